@@ -846,6 +846,15 @@ void CvManageHiddenSubwizard::addCommand(
     std::shared_ptr<std::optional<Processor::BatchResult>> outcome) {
   const auto list = commands();
   if (!list || !operation) return;
+  // The size step's commit asks about a failed sector itself: the wizard's callback stands in
+  // front of it, so that the closing message lists what the user passed over there too.
+  if (auto* sized = dynamic_cast<DaProcessor::SizeOperation*>(operation.get());
+      sized && callback_) {
+    sized->SetQuestionFront([noting = Processor::AutoRef<CvSkipNotingCallback>(callback_)] {
+      return Processor::AutoRef<DaProcessor::Callback>(
+          Processor::MakeRef<CvSkipNotingFront>(*noting));
+    });
+  }
   const auto inner =
       Processor::CreateBatchOperation(operation, Processor::Query<Processor::Interface>(commit()));
   list->Append(

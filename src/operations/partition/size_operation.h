@@ -11,6 +11,7 @@
 // Execute, takes that plan back. Once the work on the disk has begun it cannot be cancelled.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "operations/commit/operation.h"
@@ -55,6 +56,12 @@ class SizeOperation : public virtual Operation {
   // Whether the plan moves or resizes a Linux file system, whose boot loader may then need repair.
   virtual bool AffectsLinuxVolumes() = 0;
   virtual void Rollback() = 0;
+
+  // Made each time the run's own callbacks change, in front of the one attached then, so that
+  // the run's questions about failed sectors reach it before the commit that asks them: a caller
+  // that tells the user afterwards which sectors were passed over sees every answer.
+  using QuestionFront = std::function<AutoRef<Callback>()>;
+  virtual void SetQuestionFront(QuestionFront front) = 0;
 };
 
 AutoRef<SizeOperation> MakeIncreaseOperation();

@@ -97,7 +97,14 @@ bool SizeOperationImpl::Calculate() {
   });
 }
 
+void SizeOperationImpl::AttachQuestionFront(std::optional<AttachedCallback>& attached) {
+  if (!question_front_) return;
+  if (AutoRef<Callback> front = question_front_()) attached.emplace(std::move(front));
+}
+
 bool SizeOperationImpl::ApplyBatch(Commit& /*commit*/) {
+  std::optional<AttachedCallback> front;
+  AttachQuestionFront(front);
   Rollback();
   return WithLockedDisk([this](LayoutPlanner& planner) {
     {
@@ -123,7 +130,15 @@ bool SizeOperationImpl::SaveState() {
   return OperationImpl::SaveState();
 }
 
+BatchResult SizeOperationImpl::RunCommit(Commit& commit) {
+  std::optional<AttachedCallback> front;
+  AttachQuestionFront(front);
+  return OperationImpl::RunCommit(commit);
+}
+
 bool SizeOperationImpl::CompleteRun(Commit& commit) {
+  std::optional<AttachedCallback> front;
+  AttachQuestionFront(front);
   prepared_ = false;
   return CreateBootRestoreStep() && !commit.IsCancelled();
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include "operations/model/regions.h"
 #include "operations/partition/layout_planner.h"
@@ -33,6 +34,7 @@ class SizeOperationImpl : public Implements<OperationImpl, Processor::TextInterf
   String DescribeLayoutChanges() override { return layout_changes_; }
   bool AffectsLinuxVolumes() override { return affects_linux_; }
   void Rollback() override;
+  void SetQuestionFront(QuestionFront front) override { question_front_ = std::move(front); }
 
   uint32_t GetWeight() override { return kDefaultWeight / 10; }
   bool SaveState() override;
@@ -51,6 +53,7 @@ class SizeOperationImpl : public Implements<OperationImpl, Processor::TextInterf
   virtual std::optional<String> Summary() = 0;
 
   bool ApplyBatch(Commit& commit) override;
+  BatchResult RunCommit(Commit& commit) override;
   bool CompleteRun(Commit& commit) override;
   void CancelEngine() override;
   void DiscardPlan() override { Rollback(); }
@@ -64,6 +67,8 @@ class SizeOperationImpl : public Implements<OperationImpl, Processor::TextInterf
 
  private:
   bool WithLockedDisk(const std::function<bool(LayoutPlanner&)>& plan);
+  // The question front, where there is one, for the life of `attached`.
+  void AttachQuestionFront(std::optional<AttachedCallback>& attached);
 
   AutoRef<Partition> target_;
   AutoRef<Disk> target_disk_;
@@ -73,6 +78,7 @@ class SizeOperationImpl : public Implements<OperationImpl, Processor::TextInterf
   bool prepared_ = false;  // The engine holds a plan that Rollback may take back.
   bool affects_linux_ = false;
   String layout_changes_;
+  QuestionFront question_front_;
 };
 
 }  // namespace DaProcessor

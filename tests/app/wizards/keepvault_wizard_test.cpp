@@ -1021,13 +1021,7 @@ TEST_P(KeepvaultRunFaults, AFailedTransferIsAFailureAndEveryPartitionKeepsItsFil
 
 // A transfer that fails for ever from the n-th on, whose question is answered with "skip all": the
 // run goes on over what it could not read or write, and does not say that it did what it was asked.
-//
-// Its questions are not the program's boxes: where the user skips in one of those, the closing
-// message of a run that then fails does not list the skipped sectors yet.
-class KeepvaultRunSkips : public KeepvaultRunFaults {
- protected:
-  KeepvaultRunSkips() { uiSetCorvaneHooks({}); }
-};
+class KeepvaultRunSkips : public KeepvaultRunFaults {};
 
 TEST_P(KeepvaultRunSkips, ARunThatPassedOverASectorIsNoSuccess) {
   const RunFault fault = GetParam();
