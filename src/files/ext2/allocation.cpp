@@ -187,6 +187,7 @@ void FreeNamedBlocks(ext2Super& super, BlockRun run, uint32_t inode) { Free(supe
 
 InodeRef NewInode(ext2Super& super, const ext2InodeImpl& parent, FileType type) {
   super.MarkDirty();
+  super.BoundAwaitingNames();
   const bool directory = type == FileType::kDirectory;
   const GroupIndex chosen =
       directory ? ChooseGroupForDirectory(super, parent) : ChooseGroupForFile(super, parent);

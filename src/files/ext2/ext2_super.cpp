@@ -276,6 +276,20 @@ void ext2Super::StoreAll() {
     }
   }
   WriteBack();
+  StoreNamedInUse();
+}
+
+void ext2Super::BoundAwaitingNames() {
+  if (unnamed_.size() < names_bound_) return;
+  // The folders that hold the new names may have grown, and their records must reach the medium
+  // with the names.
+  for (const auto& [number, inode] : inodes_) inode.lock()->Flush();
+  WriteBack();
+  StoreNamedInUse();
+  names_bound_ = unnamed_.size() + kMostAwaitingNames;
+}
+
+void ext2Super::StoreNamedInUse() {
   if (unnamed_.empty()) return;
   // A write that failed before, of a file's data, still lets the structures of the others go out,
   // those in use among them; the caller's write-out reports it. One that fails now holds back the

@@ -61,6 +61,13 @@ class ext2Super {
   // the cache out and then stores them in use, once nothing of the volume's own is left unwritten.
   void AwaitName(uint32_t number) { unnamed_[number]; }
   bool AwaitsNames() const { return !unnamed_.empty(); }
+  size_t awaiting_names() const { return unnamed_.size(); }
+  // Before a new inode, between two changes, when there are kMostAwaitingNames of them: the open
+  // inodes' records go into the cache and a write-out stores the names of those that wait, which
+  // are then stored in use. So a volume that takes many new files between two of its own
+  // write-outs keeps a bounded record of them, at the cost of a write-out for each so many.
+  void BoundAwaitingNames();
+  static constexpr size_t kMostAwaitingNames = 8192;
 
   // Writes what the cache holds to the medium, before space that it no longer names is freed.
   ErrorRef WriteOutCache();
@@ -108,6 +115,8 @@ class ext2Super {
   Place DescriptorPlace(uint32_t group);
   Place InodePlace(uint32_t number);
   InodeRef Adopt(uint32_t number, const Inode& record);
+  // Once a write-out has put every waiting inode's names on the medium, stores them in use.
+  void StoreNamedInUse();
 
   FileSystemDriver& driver_;
   const uint64_t volume_start_;
@@ -123,6 +132,9 @@ class ext2Super {
   std::map<uint32_t, std::weak_ptr<ext2InodeImpl>> inodes_;
   // By number, the record in use of each inode that is stored as deleted, once there is one.
   std::map<uint32_t, std::optional<Inode>> unnamed_;
+  // How many may wait before BoundAwaitingNames tries again: a write-out that failed leaves them
+  // waiting, and the next try comes only after as many more.
+  size_t names_bound_ = kMostAwaitingNames;
   uint64_t held_blocks_ = 0;
   // The inodes that gave held blocks up and have not put their record into the cache since.
   std::set<uint32_t> unstored_cuts_;

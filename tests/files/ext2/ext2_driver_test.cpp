@@ -1,10 +1,13 @@
 #include "files/ext2/ext2_driver.h"
 
+#include <filesystem>
+
 #include <random>
 #include <regex>
 #include <set>
 #include <sstream>
 
+#include "files/ext2/ext2_super.h"
 #include "files/layer/entry_copy.h"
 #include "runtime/base/arithmetic.h"
 #include "support/deletion_sweep.h"
@@ -379,6 +382,35 @@ TEST(Ext2, AFullVolumeTakesTheBlocksThatACutGaveUp) {
   PutFile(root, u"folder/fresh", fresh);
   EXPECT_TRUE(GetFile(root, u"folder/fresh") == fresh);
   volume.ExpectClean();
+}
+
+// A volume that takes many new files between two write-outs of its own, as a restore of a large
+// tree does, stores the earlier ones in use as it goes, and keeps a bounded record of those that
+// wait. A copy of the medium taken before the dismount names deleted inodes only for files whose
+// records in use the cache has not written yet, which e2fsck -p clears unasked, and holds the rest
+// whole: most of the files, where it held none of them.
+TEST(Ext2, ManyNewFilesAreStoredInUseBeforeTheDismount) {
+  constexpr size_t kFiles = parter_ext2::ext2Super::kMostAwaitingNames + 50;
+  ExtVolume volume({"-b", "1024", "-N", std::to_string(kFiles + 100)}, 32 * kMiB);
+  volume.root->CreateDirectory(u"d");
+  FileTree files;
+  for (size_t number = 0; number < kFiles; ++number) {
+    const std::string name = "d/f" + std::to_string(number);
+    files[name] = RandomContent(number % 300, number);
+    PutFile(*volume.root, std::u16string(name.begin(), name.end()), files[name]);
+  }
+  const Path copy = volume.scratch / "before-dismount.img";
+  std::filesystem::copy_file(volume.image, copy);
+  volume.ExpectClean();
+  EXPECT_EQ(ExtractTree(volume.image, VolumeType::kExt2), files);
+
+  const CommandResult found = RunCommand({"e2fsck", "-fn", copy});
+  EXPECT_EQ(RunCommand({"e2fsck", "-fp", copy}).status & 4, 0) << found.out.substr(0, 2000);
+  const FileTree kept = ExtractTree(copy, VolumeType::kExt2);
+  EXPECT_GT(kept.size(), kFiles / 2);
+  for (const auto& [name, content] : kept) {
+    EXPECT_TRUE(files.contains(name) && files.at(name) == content) << name;
+  }
 }
 
 TEST(Ext2, AFailedWriteIsNeverASuccess) {
