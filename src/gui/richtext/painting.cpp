@@ -1,6 +1,7 @@
 // Painting walks the block tree front to back: what lies on top takes its part of the region
 // first, so every pixel is painted once, and painting in tiles gives what painting at once does.
 #include <algorithm>
+#include <optional>
 
 #include "gui/richtext/text_layout.h"
 #include "gui/toolkit/dc.h"
@@ -105,10 +106,11 @@ void CvTextLayout::paintBackground(const TextBlock& block, UiDC& dc, const UiReg
   // A picture's clear pixels show the background colour: the block's own, not whatever the text
   // of an earlier block left.
   dc.setBackground(back);
+  UiRegion rest = region;
   if (!(flags & PAINT_PRINTING) && !block.is(BLOCK_OPAQUE) && (water_image_ || background_image_)) {
-    paintWatermark(dc, region, flags);
+    rest -= paintWatermark(dc, region, flags);
   }
-  paintBlockPicture(block, dc, region, flags);
+  paintBlockPicture(block, dc, region, rest, flags);
 }
 
 // The block's colour, or its gradient from `back` to the gradient colour.
@@ -140,29 +142,55 @@ void CvTextLayout::paintBlockColor(const TextBlock& block, UiColor back, UiDC& d
   }
 }
 
-// The text's watermark, or its background picture, where it shows in the region.
-void CvTextLayout::paintWatermark(UiDC& dc, const UiRegion& region, uint32_t flags) {
+// The text's watermark, or its background picture, where it shows in the region. Answers the part
+// that it covers.
+UiRegion CvTextLayout::paintWatermark(UiDC& dc, const UiRegion& region, uint32_t flags) {
   UiImage* image = water_image_ ? water_image_ : background_image_;
-  if (!image->isCreated()) return;
+  if (!image->isCreated()) return {};
   UiRectangle placed = water_rect_;
   if (!(flags & BLOCK_CONSTANT_X)) placed.x += scroll_.x;
   if (!(flags & BLOCK_CONSTANT_Y)) placed.y += scroll_.y;
   const UiRectangle shown = placed * region.bounds();
-  if (!shown.empty()) dc.drawImage(shown, image, shown.x - placed.x, shown.y - placed.y);
+  if (shown.empty()) return {};
+  dc.drawImage(shown, image, shown.x - placed.x, shown.y - placed.y);
+  return region * UiRegion(shown);
 }
 
-// The block's own picture, in the state of the block: framed, tiled or placed once.
+// The block's own picture, in the state of the block. Where nothing but the block's colour lies
+// under it (`rest`, the region less the watermark) it is blended over that colour, which is quick
+// and leaves that part finished; over what the caller or the watermark painted it is blended with
+// what is there. Over a background that the caller painted, only the second way is taken.
 void CvTextLayout::paintBlockPicture(const TextBlock& block, UiDC& dc, const UiRegion& region,
-                                     uint32_t flags) {
+                                     const UiRegion& rest, uint32_t flags) {
   const bool hovered = block.is(BLOCK_HOVERED);
   const TextBlockPicture* picture = block.picture.get();
   UiImage* image =
       picture ? (hovered && picture->hover ? picture->hover : picture->image) : nullptr;
   if (!image || !image->isCreated()) return;
-  // Over a background that the caller painted the picture blends with what is there; in a paint
-  // of the text's own, over the block's colour.
   const uint32_t options = image->getOptions() & ~IMAGE_OWNED;
-  image->setOptions(flags & PAINT_TRANSPARENT ? options & ~IMAGE_OPAQUE : options | IMAGE_OPAQUE);
+  UiRegion blended = region;
+  if (!(flags & PAINT_TRANSPARENT)) {
+    const UiRegion over_colour = rest * UiRegion(picture->placed);
+    if (!over_colour.empty()) {
+      const UiClipScope clip(dc, over_colour);
+      image->setOptions(options | IMAGE_OPAQUE);
+      drawBlockPicture(block, *image, dc, over_colour.bounds(), THEMED_ALL);
+      blended -= over_colour;
+    }
+  }
+  blended *= UiRegion(picture->placed);
+  image->setOptions(options & ~IMAGE_OPAQUE);
+  if (blended.empty()) return;
+  const UiClipScope clip(dc, blended);
+  drawBlockPicture(block, *image, dc, blended.bounds(),
+                   block.is(BLOCK_OPAQUE) ? THEMED_ALL : THEMED_ALL | THEMED_COPYSTRIPS);
+}
+
+// One pass of the block's picture within `bounds`: framed, tiled or placed once.
+void CvTextLayout::drawBlockPicture(const TextBlock& block, UiImage& picture_image, UiDC& dc,
+                                    const UiRectangle& bounds_in, uint32_t frame_style) {
+  const TextBlockPicture* picture = block.picture.get();
+  UiImage* image = &picture_image;
   const UiRectangle placed = picture->placed;
   const auto* icon = dynamic_cast<const UiIcon*>(image);
   const int state_height = icon ? icon->getStateHeight() : image->getHeight();
@@ -170,17 +198,17 @@ void CvTextLayout::paintBlockPicture(const TextBlock& block, UiDC& dc, const UiR
   if (icon && state_height * 3 <= image->getHeight()) {
     if (block.is(BLOCK_DISABLED)) {
       state = 2;
-    } else if (hovered) {
+    } else if (block.is(BLOCK_HOVERED)) {
       state = 1;
     }
   }
   if (picture->placement & PICTURE_FRAME) {
     uiDrawThemedFrame(dc, placed, image, {0, state * state_height, image->getWidth(), state_height},
-                      block.is(BLOCK_OPAQUE) ? THEMED_ALL : THEMED_ALL | THEMED_COPYSTRIPS);
+                      frame_style);
   } else if (picture->placement & PICTURE_TILE) {
     const int w = std::max(image->getWidth(), 1);
     const int h = std::max(state_height, 1);
-    const UiRectangle bounds = region.bounds() * placed;
+    const UiRectangle bounds = bounds_in * placed;
     int start_x = placed.x;
     if (picture->placement & PICTURE_CENTER) start_x += (placed.w % w) / 2 - w;
     if (!(picture->placement & (PICTURE_LEFT | PICTURE_CENTER))) start_x += placed.w % w - w;
@@ -196,7 +224,7 @@ void CvTextLayout::paintBlockPicture(const TextBlock& block, UiDC& dc, const UiR
       }
     }
   } else {
-    const UiRectangle shown = placed * region.bounds();
+    const UiRectangle shown = placed * bounds_in;
     if (!shown.empty()) {
       dc.drawImage(shown, image, shown.x - placed.x, shown.y - placed.y + state * state_height);
     }
@@ -212,6 +240,13 @@ void CvTextLayout::paintBlock(TextBlock& block, UiRegion& region, UiDC& dc, uint
     region.offset(-shift.x, -shift.y);
   }
   const uint32_t own = flags | (block.flags & BLOCK_CONSTANT);
+  // A block with a picture or a gradient composes: its background is painted first and every text
+  // inside it is drawn over it. Without a background of the caller's or a picture, a block of a
+  // plain colour paints its text with its background box instead.
+  const bool composes = (own & PAINT_PICTURE) || block.picture || block.gradient_color.value() ||
+                        block.hover_gradient_color.value();
+  const bool opaque_text = !composes && !(own & PAINT_TRANSPARENT);
+  const uint32_t inner = composes ? own | PAINT_PICTURE : own;
   // What lies on top is taken out first and painted last.
   std::vector<std::pair<TextBlock*, UiRegion>> later;
   if (block.is(BLOCK_TABLE)) {
@@ -254,24 +289,32 @@ void CvTextLayout::paintBlock(TextBlock& block, UiRegion& region, UiDC& dc, uint
     if (part.empty()) continue;
     region -= part;
     const UiClipScope clip(dc, part);
-    paintBlock(child, part, dc, own);
+    paintBlock(child, part, dc, inner);
   }
   if (!region.empty()) {
-    paintBackground(block, dc, region, own);
+    if (!opaque_text) paintBackground(block, dc, region, own);
     const UiClipScope clip(dc, region);
+    UiRegion covered;
     int line = block.first_line;
     for (const auto& child : block.children) {
       if (child->is(BLOCK_INLINE | BLOCK_CONTINUATION)) continue;
-      if (child->first_line > line)
-        paintLines(block, line, std::min(child->first_line, block.end_line), dc, region, own);
+      if (child->first_line > line) {
+        covered +=
+            paintLines(block, line, std::min(child->first_line, block.end_line), dc, region, inner);
+      }
       line = std::max(line, child->end_line);
     }
-    if (line < block.end_line) paintLines(block, line, block.end_line, dc, region, own);
+    if (line < block.end_line)
+      covered += paintLines(block, line, block.end_line, dc, region, inner);
+    if (opaque_text) {
+      dc.setForeground(blockBackColor(block));
+      dc.fillRegion(region - covered);
+    }
   }
   for (auto& [child, part] : later) {
     if (part.empty()) continue;
     const UiClipScope clip(dc, part);
-    paintBlock(*child, part, dc, own);
+    paintBlock(*child, part, dc, inner);
   }
   if (shift != UiPoint{}) {
     dc.translateOrigin({-shift.x, -shift.y});
@@ -296,9 +339,11 @@ const TextBlock* boxAt(const TextBlock& block, int position) {
 
 }  // namespace
 
-void CvTextLayout::paintLines(const TextBlock& block, int first, int end, UiDC& dc,
-                              const UiRegion& region, uint32_t flags) {
+UiRegion CvTextLayout::paintLines(const TextBlock& block, int first, int end, UiDC& dc,
+                                  const UiRegion& region, uint32_t flags) {
+  const bool opaque = !(flags & (PAINT_TRANSPARENT | PAINT_PICTURE));
   const UiRectangle bounds = region.bounds();
+  UiRegion covered;
   for (int l = std::max(first, 0); l < end && l < std::ssize(lines_); ++l) {
     const TextLine& line = lines_[l];
     const int top = line.bottom - line.height;
@@ -311,26 +356,41 @@ void CvTextLayout::paintLines(const TextBlock& block, int first, int end, UiDC& 
         continue;
       }
     }
-    const int baseline = top + line.ascent;
+    std::optional<int> line_start;
+    int drawn_to = 0;
     for (int r = line.first_run; r <= line.last_run; ++r) {
       const TextRun& run = runs_[r];
       const TextBlock& owner = *boxAt(block, run.start);
-      if (run.flags & RUN_ELEMENT) {
-        paintElementRun(block, owner, run, baseline, dc, bounds);
-      } else {
-        paintTextRun(owner, run, baseline, dc);
+      if (opaque && line_start && run.x > drawn_to) {
+        // The gap before a run takes the colour that the run's text stands on.
+        dc.setForeground(textBackColor(owner, styleFor(run.start)));
+        dc.fillRectangle(drawn_to, top, run.x - drawn_to, line.height);
       }
+      int run_end = 0;
+      if (run.flags & RUN_ELEMENT) {
+        run_end = paintElementRun(block, owner, run, line, dc, bounds, opaque);
+      } else {
+        run_end = paintTextRun(owner, run, line, dc, opaque);
+      }
+      if (!line_start) line_start = run.x;
+      drawn_to = std::max(drawn_to, run_end);
+    }
+    if (opaque && line_start && drawn_to > *line_start) {
+      covered += UiRegion(UiRectangle{*line_start, top, drawn_to - *line_start, line.height});
     }
     if (!(flags & PAINT_PRINTING) && hasSelection()) paintLineSelection(line, top, dc);
   }
+  return covered;
 }
 
 // An element's run: the element in its own box, unless a block that shares the line paints it.
-void CvTextLayout::paintElementRun(const TextBlock& block, const TextBlock& owner,
-                                   const TextRun& run, int baseline, UiDC& dc,
-                                   const UiRectangle& bounds) {
+// In opaque painting the line's height around it takes the colour of its box.
+// Answers where the run ends.
+int CvTextLayout::paintElementRun(const TextBlock& block, const TextBlock& owner,
+                                  const TextRun& run, const TextLine& line, UiDC& dc,
+                                  const UiRectangle& bounds, bool opaque) {
   const auto found = elements_.find(run.start);
-  if (found == elements_.end()) return;
+  if (found == elements_.end()) return run.x + std::max(run.width, 0);
   CvTextPrimitive& element = *found->second;
   const TextBlock* element_block = element.block();
   if (element_block && element_block != &block && element_block != &owner &&
@@ -338,14 +398,20 @@ void CvTextLayout::paintElementRun(const TextBlock& block, const TextBlock& owne
     // An element of a block that shares the line is painted by that block.
     bool inside = false;
     for (const TextBlock* up = element_block; up; up = up->parent) inside |= up == &block;
-    if (!inside) return;
+    if (!inside) return run.x + std::max(run.width, 0);
   }
   int w = element.getWidth() > 0 ? element.getWidth() : run.width;
   // A rule as wide as its block measures nothing in the line.
   if (run.width < 0 || w <= 0) w = std::max(std::max(layout_width_, content_width_) - run.x, 0);
   const int h = element.getHeight() > 0 ? element.getHeight() : run.height;
+  const int baseline = line.bottom - line.height + line.ascent;
   const UiRectangle at{run.x, baseline - h, w, h};
-  if ((at * bounds).empty()) return;
+  if ((at * bounds).empty()) return at.right();
+  if (opaque) {
+    // An element may blend with what lies under it, so its whole column is filled first.
+    dc.setForeground(blockBackColor(owner));
+    dc.fillRectangle(run.x, line.bottom - line.height, w, line.height);
+  }
   const bool hovered = owner.is(BLOCK_HOVERED);
   // Rules draw in the text's colours, whatever painted last.
   dc.setForeground(firstColor({hovered ? owner.hover_text_color.value() : 0,
@@ -356,12 +422,23 @@ void CvTextLayout::paintElementRun(const TextBlock& block, const TextBlock& owne
   element.paint(dc, at, element.isOpaque(), owner.flags | block.flags);
   dc.setOrigin(origin);
   dc.setClipRegion(clip);
+  return at.right();
 }
 
-// A run of text, in stretches of one style.
-void CvTextLayout::paintTextRun(const TextBlock& owner, const TextRun& run, int baseline,
-                                UiDC& dc) {
+UiColor CvTextLayout::textBackColor(const TextBlock& owner, const TextStyle& style) const {
   const bool hovered = owner.is(BLOCK_HOVERED);
+  return firstColor({hovered ? style.hover_back_color.value() : 0,
+                     hovered ? owner.hover_back_color.value() : 0, style.back_color.value(),
+                     owner.back_color.value(), back_color_.value()});
+}
+
+// A run of text, in stretches of one style. Answers where it ends.
+int CvTextLayout::paintTextRun(const TextBlock& owner, const TextRun& run, const TextLine& line,
+                               UiDC& dc, bool opaque) {
+  const bool hovered = owner.is(BLOCK_HOVERED);
+  const int top = line.bottom - line.height;
+  const int baseline = top + line.ascent;
+  int end_x = run.x;
   for (int start = run.start; start < run.end;) {
     auto next = styles_.upper_bound(start);
     const int stop = next == styles_.end() ? run.end : std::min(run.end, next->first);
@@ -374,23 +451,37 @@ void CvTextLayout::paintTextRun(const TextBlock& owner, const TextRun& run, int 
     const UiColor text_color = firstColor(
         {hovered ? style.hover_text_color.value() : 0, hovered ? owner.hover_text_color.value() : 0,
          style.text_color.value(), owner.text_color.value(), text_color_.value()});
-    const UiColor back = firstColor(
-        {hovered ? style.hover_back_color.value() : 0, hovered ? owner.hover_back_color.value() : 0,
-         style.back_color.value(), owner.back_color.value(), back_color_.value()});
-    // Text is drawn over the block's background, which is painted first.
+    const UiColor back = textBackColor(owner, style);
     dc.setTextFont(font);
     dc.setBackground(back);
-    if (style.flags & STYLE_SHADOW) {
+    const bool shadow = (style.flags & STYLE_SHADOW) != 0;
+    if (opaque) {
+      // The text's own box is filled as it is drawn; the line's height above and below it, here.
+      // A shadow falls outside that box, so under a shadow the whole column is filled first.
+      const int box_top = baseline - font->getFontAscent();
+      const int box_bottom = shadow ? box_top : box_top + font->getFontHeight();
+      dc.setForeground(back);
+      if (box_top > top) dc.fillRectangle(x, top, width, box_top - top);
+      if (line.bottom > box_bottom)
+        dc.fillRectangle(x, box_bottom, width, line.bottom - box_bottom);
+    }
+    if (shadow) {
       dc.setForeground(shadowOf(blockBackColor(owner)));
       dc.drawText(x + 1, baseline + 1, text_.data() + start, stop - start);
     }
     dc.setForeground(text_color);
-    dc.drawText(x, baseline, text_.data() + start, stop - start);
+    if (opaque && !shadow) {
+      dc.drawImageText(x, baseline, text_.data() + start, stop - start);
+    } else {
+      dc.drawText(x, baseline, text_.data() + start, stop - start);
+    }
     if (style.flags & STYLE_UNDERLINE && (!(style.flags & STYLE_FLAT_LINK) || hovered)) {
       dc.fillRectangle(x, baseline + 1, width, 1);
     }
+    end_x = x + width;
     start = stop;
   }
+  return end_x;
 }
 
 // The selection within the line, inverted over what is painted.

@@ -128,6 +128,10 @@ class CvTextLayout : public CvVerbProcessor {
   virtual void paint(UiDC& dc, const UiRectangle& rectangle, bool opaque, uint32_t flags);
   virtual void drawBackgroundImage(const TextBlock* block, UiDC& dc, const UiRectangle& rectangle,
                                    uint32_t flags);
+  // Paints a block and its children where they meet the region, which loses what is painted.
+  // Without PAINT_TRANSPARENT and PAINT_PICTURE nothing lies behind the text: a block of a plain
+  // colour draws its text on its background box and fills the rest of its part itself.
+  void paintBlock(TextBlock& block, UiRegion& region, UiDC& dc, uint32_t flags);
   // Asks for a rectangle of layout coordinates to be painted again.
   virtual void invalidate(const UiRectangle& /*rectangle*/) {}
 
@@ -368,18 +372,23 @@ class CvTextLayout : public CvVerbProcessor {
   // Painting.
   void paintDirectly(UiDC& dc, const UiRectangle& rectangle, bool opaque, uint32_t flags);
   UiColor blockBackColor(const TextBlock& block) const;
-  void paintBlock(TextBlock& block, UiRegion& region, UiDC& dc, uint32_t flags);
   void paintBackground(const TextBlock& block, UiDC& dc, const UiRegion& region, uint32_t flags);
   // The steps of paintBackground, in their order (painting.cpp).
   void paintBlockColor(const TextBlock& block, UiColor back, UiDC& dc, const UiRegion& region);
-  void paintWatermark(UiDC& dc, const UiRegion& region, uint32_t flags);
-  void paintBlockPicture(const TextBlock& block, UiDC& dc, const UiRegion& region, uint32_t flags);
-  void paintLines(const TextBlock& block, int first, int end, UiDC& dc, const UiRegion& region,
-                  uint32_t flags);
+  UiRegion paintWatermark(UiDC& dc, const UiRegion& region, uint32_t flags);
+  void paintBlockPicture(const TextBlock& block, UiDC& dc, const UiRegion& region,
+                         const UiRegion& rest, uint32_t flags);
+  void drawBlockPicture(const TextBlock& block, UiImage& image, UiDC& dc, const UiRectangle& bounds,
+                        uint32_t frame_style);
+  // Answers, in opaque painting, the part of the region that the lines' boxes covered.
+  UiRegion paintLines(const TextBlock& block, int first, int end, UiDC& dc, const UiRegion& region,
+                      uint32_t flags);
   // The steps of painting a line's runs and its selection (painting.cpp).
-  void paintElementRun(const TextBlock& block, const TextBlock& owner, const TextRun& run,
-                       int baseline, UiDC& dc, const UiRectangle& bounds);
-  void paintTextRun(const TextBlock& owner, const TextRun& run, int baseline, UiDC& dc);
+  int paintElementRun(const TextBlock& block, const TextBlock& owner, const TextRun& run,
+                      const TextLine& line, UiDC& dc, const UiRectangle& bounds, bool opaque);
+  int paintTextRun(const TextBlock& owner, const TextRun& run, const TextLine& line, UiDC& dc,
+                   bool opaque);
+  UiColor textBackColor(const TextBlock& owner, const TextStyle& style) const;
   void paintLineSelection(const TextLine& line, int top, UiDC& dc);
 
   // Hit testing.

@@ -224,22 +224,76 @@ TEST_F(Paint, APictureWithAlphaBlendsOverWhatLiesUnderItAtEveryPaint) {
   EXPECT_EQ(first, second);
 }
 
-// A block's picture over a background that the caller painted blends with it; in a paint of the
-// text's own, with the block's colour.
-TEST_F(Paint, ABlocksPictureBlendsOverWhatTheCallerPaintedOnly) {
-  auto water = std::make_unique<UiImage>(ui.app(), std::span<const uint8_t>{}, IMAGE_OWNED, 40, 30);
-  for (int y = 0; y < 30; ++y) {
-    for (int x = 0; x < 40; ++x) water->setPixel(x, y, uiRgb(200, 0, 0));
+// A block's picture blends with what lies under it: over the caller's background or the watermark
+// with what is there, elsewhere with the block's colour. The watermark covers the picture's left
+// part only; the picture's corners are clear.
+TEST_F(Paint, ABlocksPictureBlendsOverTheWatermarkAndOverTheBlocksColourElsewhere) {
+  constexpr UiColor kRed = uiRgb(200, 0, 0) | 0xFF000000;
+  constexpr UiColor kCaller = uiRgb(1, 2, 3) | 0xFF000000;
+  auto water = std::make_unique<UiImage>(ui.app(), std::span<const uint8_t>{}, IMAGE_OWNED, 10, 10);
+  for (int y = 0; y < 10; ++y) {
+    for (int x = 0; x < 10; ++x) water->setPixel(x, y, kRed);
   }
   water->create();
   Parse(u"<bgimage src='icon_help_16.png' align=left valign=top>x");
-  layout->setViewport({0, 0, 40, 30});
   layout->setWaterImage(water.get());
-  layout->setViewport({0, 0, 40, 30});
-  // The picture's top left corner is clear.
-  EXPECT_EQ(PaintAtOnce(true)[0], uiRgb(200, 0, 0) | 0xFF000000);
-  EXPECT_EQ(PaintAtOnce(false)[0], kUiWhite | 0xFF000000);
-  EXPECT_EQ(PaintAtOnce(true)[0], uiRgb(200, 0, 0) | 0xFF000000);
+  layout->setViewport({0, 0, 10, 10});
+  const std::vector<UiColor> own = PaintAtOnce(false);
+  EXPECT_EQ(own[0], kRed);
+  EXPECT_EQ(own[15], kUiWhite | 0xFF000000);
+  const std::vector<UiColor> over_caller = PaintAtOnce(true);
+  EXPECT_EQ(over_caller[0], kRed);
+  EXPECT_EQ(over_caller[15], kCaller);
+}
+
+// Painted with nothing behind it, a block of a plain colour draws its text on the text's own
+// background box: a link's colour fills the line's whole height under it, from the end of the run
+// before it, and every other pixel of the block takes the block's colour. Over a background (every
+// paint of the view) the same link shows no colour of its own.
+TEST_F(Paint, WithNothingBehindItTheTextStandsOnItsOwnBackground) {
+  constexpr UiColor kOrange = uiRgb(255, 192, 0) | 0xFF000000;
+  constexpr UiColor kCaller = uiRgb(1, 2, 3) | 0xFF000000;
+  Parse(u"<img src='icon_help_16.png'/>  <a href=x bgcolor=#FFC000>ШШ</a> Ш");
+  ASSERT_EQ(layout->lines().size(), 1u);
+  const TextLine& line = layout->lines()[0];
+  const int top = line.bottom - line.height;
+  const std::vector<TextRun>& runs = layout->runs();
+  ASSERT_GE(line.last_run - line.first_run, 2);
+  const TextRun* link = nullptr;
+  const TextRun* before = nullptr;
+  for (int r = line.first_run; r <= line.last_run; ++r) {
+    if (layout->text().compare(runs[r].start, 2, u"ШШ") == 0) {
+      link = &runs[r];
+      break;
+    }
+    before = &runs[r];
+  }
+  ASSERT_NE(link, nullptr);
+  ASSERT_NE(before, nullptr);
+  const UiRectangle content{0, 0, kWidth, layout->getContentHeight()};
+  UiPaintDevice dc = UiPaintDevice::forDrawable(image);
+  dc.setForeground(kCaller);
+  dc.fillRectangle(0, 0, kWidth, kHeight);
+  {
+    UiRegion region(content);
+    const UiClipScope clip(dc, region);
+    layout->paintBlock(layout->root(), region, dc, 0);
+  }
+  EXPECT_EQ(CountColor(dc, kCaller, content), 0);
+  // The font is lower than the picture, so the link's box does not reach the line's top or bottom.
+  EXPECT_EQ(dc.readPixel(link->x, top) | 0xFF000000, kOrange);
+  EXPECT_EQ(dc.readPixel(link->x, line.bottom - 1) | 0xFF000000, kOrange);
+  const int before_end = before->x + std::max(before->width, 0);
+  if (before_end < link->x) {
+    EXPECT_EQ(dc.readPixel(before_end, top) | 0xFF000000, kOrange) << "the gap before the link";
+  }
+  EXPECT_EQ(dc.readPixel(kWidth - 1, top) | 0xFF000000, kUiWhite | 0xFF000000);
+  EXPECT_GT(CountColor(dc, kOrange, content), link->width * line.height / 2);
+
+  PaintAtOnce(true);
+  PaintAtOnce(false);
+  UiPaintDevice again = UiPaintDevice::forDrawable(image);
+  EXPECT_EQ(CountColor(again, kOrange, content), 0);
 }
 
 // A control embedded in the text paints itself when the text is painted into an image.
