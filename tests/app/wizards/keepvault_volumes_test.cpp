@@ -298,12 +298,21 @@ TEST_F(KeepvaultVolumesTest, MadeFromTwoPartitionsAndDeletedEveryVolumeStaysWhol
       },
       u"60 Mb"));
   Shot("create_two_summary");
+  // Both ticked partitions give room; the NTFS one between them only moves, onto whole cylinders.
+  const std::string summary = SummaryText();
+  EXPECT_THAT(summary, testing::ContainsRegex("FAT32 \\(C:\\): уменьшится с 100 Мб до [0-9.]+ Мб"));
+  EXPECT_THAT(summary, testing::ContainsRegex("Ext3 \\(E:\\): уменьшится с 119 Мб до [0-9.]+ Мб"));
+  EXPECT_THAT(summary,
+              testing::ContainsRegex("NTFS \\(D:\\): .*переместится на [0-9.]+ Мб к началу"));
+  EXPECT_THAT(summary, testing::ContainsRegex("Keepvault Corvane: новый раздел, [0-9.]+ Мб"));
   ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана.");
   uint64_t made = 0;
   ExpectSoundVolumes(true, &made);
   ExpectLittleRoomLostBy(made);
 
   ASSERT_NO_FATAL_FAILURE(PlanDeletion(resizer::FsType::kExt3));
+  EXPECT_THAT(SummaryText(),
+              testing::ContainsRegex("Ext3 \\(E:\\): увеличится с [0-9.]+ Мб до [0-9.]+ Мб"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена.");
   uint64_t deleted = 0;
   ExpectSoundVolumes(false, &deleted);
