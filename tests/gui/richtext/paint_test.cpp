@@ -225,8 +225,8 @@ TEST_F(Paint, APictureWithAlphaBlendsOverWhatLiesUnderItAtEveryPaint) {
 }
 
 // A block's picture blends with what lies under it: over the caller's background or the watermark
-// with what is there, elsewhere with the block's colour. The watermark covers the picture's left
-// part only; the picture's corners are clear.
+// with what is there, elsewhere with the block's colour. The watermark covers the top left corner
+// only; the picture's corners are clear, placed once at the top left or framing the whole block.
 TEST_F(Paint, ABlocksPictureBlendsOverTheWatermarkAndOverTheBlocksColourElsewhere) {
   constexpr UiColor kRed = uiRgb(200, 0, 0) | 0xFF000000;
   constexpr UiColor kCaller = uiRgb(1, 2, 3) | 0xFF000000;
@@ -235,15 +235,25 @@ TEST_F(Paint, ABlocksPictureBlendsOverTheWatermarkAndOverTheBlocksColourElsewher
     for (int x = 0; x < 10; ++x) water->setPixel(x, y, kRed);
   }
   water->create();
-  Parse(u"<bgimage src='icon_help_16.png' align=left valign=top>x");
-  layout->setWaterImage(water.get());
-  layout->setViewport({0, 0, 10, 10});
-  const std::vector<UiColor> own = PaintAtOnce(false);
-  EXPECT_EQ(own[0], kRed);
-  EXPECT_EQ(own[15], kUiWhite | 0xFF000000);
-  const std::vector<UiColor> over_caller = PaintAtOnce(true);
-  EXPECT_EQ(over_caller[0], kRed);
-  EXPECT_EQ(over_caller[15], kCaller);
+  const struct {
+    std::u16string_view markup;
+    int clear_beside;  // a clear pixel of the top row right of the watermark
+  } cases[] = {
+      {u"<bgimage src='icon_help_16.png' align=left valign=top>x", 15},
+      {u"<bgimage src='icon_help_16.png' align=border>x", kWidth - 1},
+  };
+  for (const auto& [markup, clear_beside] : cases) {
+    SCOPED_TRACE(std::string(clear_beside == 15 ? "placed once" : "framed"));
+    Parse(markup);
+    layout->setWaterImage(water.get());
+    layout->setViewport({0, 0, 10, 10});
+    const std::vector<UiColor> own = PaintAtOnce(false);
+    EXPECT_EQ(own[0], kRed);
+    EXPECT_EQ(own[clear_beside], kUiWhite | 0xFF000000);
+    const std::vector<UiColor> over_caller = PaintAtOnce(true);
+    EXPECT_EQ(over_caller[0], kRed);
+    EXPECT_EQ(over_caller[clear_beside], kCaller);
+  }
 }
 
 // Painted with nothing behind it, a block of a plain colour draws its text on the text's own
