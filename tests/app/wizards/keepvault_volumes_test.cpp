@@ -97,6 +97,23 @@ class KeepvaultVolumesTest : public wizards_test::WizardFixture<Wizard> {
     FAIL() << "no radio " << label;
   }
 
+  // The boot sector of a FAT32 or NTFS volume names the place of its partition and the disk's
+  // geometry, and an NTFS volume's spare, in the last sector of the partition where the checkers
+  // look for it, is the boot sector itself.
+  static void ExpectBootSectorsNamePlace(const support::Path& volume, VolumeType type,
+                                         const PartitionEntry& entry) {
+    const std::string bytes = wizards_test::Contents(volume);
+    const ConstByteSpan all(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const ConstByteSpan boot = all.first(512);
+    EXPECT_EQ(uint32_t{LoadRecord<le32>(boot, 0x1C)}, entry.start) << "hidden sectors";
+    EXPECT_EQ(uint32_t{LoadRecord<le16>(boot, 0x18)}, 63u) << "sectors per track";
+    EXPECT_EQ(uint32_t{LoadRecord<le16>(boot, 0x1A)}, 255u) << "heads";
+    if (type != VolumeType::kNtfs) return;
+    ASSERT_EQ(bytes.size(), entry.size * 512);
+    EXPECT_TRUE(bytes.compare(bytes.size() - 512, 512, bytes, 0, 512) == 0)
+        << "no spare boot sector at the end of the partition";
+  }
+
   // Each data volume in its partition, in the order of the table, and the Keepvault (when
   // `keepvault`) behind them: sound to every checker, filling its partition, with its files.
   // `unheld`, when given, receives the sectors that no partition holds.
@@ -126,6 +143,7 @@ class KeepvaultVolumesTest : public wizards_test::WizardFixture<Wizard> {
         EXPECT_THAT(fixed.out + fixed.err, testing::Not(testing::HasSubstr("BAD")))
             << fixed.out << fixed.err;
       }
+      if (type != VolumeType::kExt3) ExpectBootSectorsNamePlace(volume, type, entry);
       const uint64_t sectors = VolumeSectors(volume, type);
       EXPECT_LE(sectors, entry.size);
       EXPECT_LT(entry.size - std::min(sectors, entry.size), kFillSlack)
