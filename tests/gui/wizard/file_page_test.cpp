@@ -184,6 +184,7 @@ TEST(FilePage, EnterHeldOnANameAlreadyLookedUpActsAsNext) {
 }
 
 TEST(FilePage, ARefusedChoiceKeepsThePage) {
+  RefusingPage::refused = 0;
   FileWalk walk(&RefusingPage::metaClass);
   walk.TypeName(u"C:\\work.txt");
   ASSERT_TRUE(walk.wizard->nextButton()->isEnabled());
