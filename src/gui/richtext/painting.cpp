@@ -107,10 +107,24 @@ void CvTextLayout::paintBackground(const TextBlock& block, UiDC& dc, const UiReg
   // of an earlier block left.
   dc.setBackground(back);
   UiRegion rest = region;
-  if (!(flags & PAINT_PRINTING) && !block.is(BLOCK_OPAQUE) && (water_image_ || background_image_)) {
-    rest -= paintWatermark(dc, region, flags);
+  paintPictures(block, dc, region, rest, flags);
+}
+
+// The pictures that show behind the block's text, from the bottom up: those of the blocks around
+// it, unless it is opaque, the watermark, then its own. `rest` keeps the part where nothing but the
+// block's colour lies yet.
+void CvTextLayout::paintPictures(const TextBlock& block, UiDC& dc, const UiRegion& area,
+                                 UiRegion& rest, uint32_t flags) {
+  if (block.is(BLOCK_OPAQUE)) {
+    paintBlockPicture(block, dc, area, rest, flags);
+    return;
   }
-  paintBlockPicture(block, dc, region, rest, flags);
+  if (block.parent) paintPictures(*block.parent, dc, area, rest, flags);
+  if (!(flags & PAINT_PRINTING) && (water_image_ || background_image_) && !rest.empty()) {
+    const UiClipScope clip(dc, rest);
+    rest -= paintWatermark(dc, rest, flags);
+  }
+  paintBlockPicture(block, dc, area, rest, flags);
 }
 
 // The block's colour, or its gradient from `back` to the gradient colour.
@@ -157,11 +171,11 @@ UiRegion CvTextLayout::paintWatermark(UiDC& dc, const UiRegion& region, uint32_t
 }
 
 // The block's own picture, in the state of the block. Where nothing but the block's colour lies
-// under it (`rest`, the region less the watermark) it is blended over that colour, which is quick
-// and leaves that part finished; over what the caller or the watermark painted it is blended with
-// what is there. Over a background that the caller painted, only the second way is taken.
+// under it (`rest`, which loses that part) it is blended over that colour, which is quick; over
+// what the caller, the watermark or the pictures around it painted it is blended with what is
+// there. Over a background that the caller painted, only the second way is taken.
 void CvTextLayout::paintBlockPicture(const TextBlock& block, UiDC& dc, const UiRegion& region,
-                                     const UiRegion& rest, uint32_t flags) {
+                                     UiRegion& rest, uint32_t flags) {
   const bool hovered = block.is(BLOCK_HOVERED);
   const TextBlockPicture* picture = block.picture.get();
   UiImage* image =
@@ -176,6 +190,7 @@ void CvTextLayout::paintBlockPicture(const TextBlock& block, UiDC& dc, const UiR
       image->setOptions(options | IMAGE_OPAQUE);
       drawBlockPicture(block, *image, dc, over_colour.bounds(), THEMED_ALL);
       blended -= over_colour;
+      rest -= over_colour;
     }
   }
   blended *= UiRegion(picture->placed);

@@ -376,8 +376,10 @@ class CvTextLayout : public CvVerbProcessor {
   // The steps of paintBackground, in their order (painting.cpp).
   void paintBlockColor(const TextBlock& block, UiColor back, UiDC& dc, const UiRegion& region);
   UiRegion paintWatermark(UiDC& dc, const UiRegion& region, uint32_t flags);
-  void paintBlockPicture(const TextBlock& block, UiDC& dc, const UiRegion& region,
-                         const UiRegion& rest, uint32_t flags);
+  void paintPictures(const TextBlock& block, UiDC& dc, const UiRegion& area, UiRegion& rest,
+                     uint32_t flags);
+  void paintBlockPicture(const TextBlock& block, UiDC& dc, const UiRegion& region, UiRegion& rest,
+                         uint32_t flags);
   void drawBlockPicture(const TextBlock& block, UiImage& image, UiDC& dc, const UiRectangle& bounds,
                         uint32_t frame_style);
   // Answers, in opaque painting, the part of the region that the lines' boxes covered.

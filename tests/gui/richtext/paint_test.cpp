@@ -256,6 +256,28 @@ TEST_F(Paint, ABlocksPictureBlendsOverTheWatermarkAndOverTheBlocksColourElsewher
   }
 }
 
+// A block's picture shows behind the blocks inside it, blended under their text as under its own;
+// an opaque block hides it.
+TEST_F(Paint, ABlocksPictureShowsThroughTheBlocksInsideIt) {
+  Parse(u"<bgimage src='icon_help_16.png' align=left valign=top>x");
+  const UiColor alone = PaintAtOnce(false)[8 * kWidth + 8];
+  ASSERT_NE(alone, kUiWhite | 0xFF000000);
+  for (const bool opaque_cell : {false, true}) {
+    Parse(std::u16string(u"<table cellspacing=0px cellpadding=0px bgimage='icon_help_16.png' "
+                         u"bgimage-align=left bgimage-valign=top><tr><td width=60 height=40") +
+          (opaque_cell ? u" transparent=false" : u"") + u">x</td></tr></table>");
+    const TextBlock& table = *layout->root().children.at(0);
+    const TextBlock& cell = *table.children.at(0)->children.at(0);
+    ASSERT_TRUE(cell.rect.contains({8, 8}));
+    ASSERT_EQ(table.picture->placed.x, 0);
+    ASSERT_EQ(table.picture->placed.y, 0);
+    for (const bool opaque : {false, true}) {
+      EXPECT_EQ(PaintAtOnce(opaque)[8 * kWidth + 8], opaque_cell ? kUiWhite | 0xFF000000 : alone)
+          << "opaque cell " << opaque_cell << " opaque paint " << opaque;
+    }
+  }
+}
+
 // Painted with nothing behind it, a block of a plain colour draws its text on the text's own
 // background box: a link's colour fills the line's whole height under it, from the end of the run
 // before it, and every other pixel of the block takes the block's colour. Over a background (every
