@@ -49,6 +49,7 @@ TEST(ScriptWalk, OffersAttributesThenTextAndChildrenUntilOneFails) {
 
 TEST(ScriptWalk, TracesTheRefusedValueUnlessItIsAPassword) {
   static Lines traces;
+  traces.clear();
   const TraceTextHandler sink = [](int, int, int, const String& text) {
     traces.push_back(text.ToUtf8());
   };

@@ -60,6 +60,8 @@ TEST(Environment, KeepsTheLowByteOfEachUnit) {
   EXPECT_EQ(get_environment_variable("STELVARIN_TEST_VARIABLE"), u"");
   set_environment_variable("STELVARIN_TEST_VARIABLE", u"\u00E9\u0431");
   EXPECT_EQ(get_environment_variable("STELVARIN_TEST_VARIABLE"), u"\u00E91");
+  // Left empty, as a later run in this process finds it first.
+  set_environment_variable("STELVARIN_TEST_VARIABLE", u"");
 }
 
 }  // namespace
