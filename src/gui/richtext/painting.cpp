@@ -399,7 +399,7 @@ UiRegion CvTextLayout::paintLines(const TextBlock& block, int first, int end, Ui
 }
 
 // An element's run: the element in its own box, unless a block that shares the line paints it.
-// In opaque painting the line's height around it takes the colour of its box.
+// In opaque painting its column of the line takes the colour that text there would stand on.
 // Answers where the run ends.
 int CvTextLayout::paintElementRun(const TextBlock& block, const TextBlock& owner,
                                   const TextRun& run, const TextLine& line, UiDC& dc,
@@ -424,7 +424,7 @@ int CvTextLayout::paintElementRun(const TextBlock& block, const TextBlock& owner
   if ((at * bounds).empty()) return at.right();
   if (opaque) {
     // An element may blend with what lies under it, so its whole column is filled first.
-    dc.setForeground(blockBackColor(owner));
+    dc.setForeground(textBackColor(owner, styleFor(run.start)));
     dc.fillRectangle(run.x, line.bottom - line.height, w, line.height);
   }
   const bool hovered = owner.is(BLOCK_HOVERED);

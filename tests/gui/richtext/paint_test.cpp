@@ -326,6 +326,16 @@ TEST_F(Paint, WithNothingBehindItTheTextStandsOnItsOwnBackground) {
   PaintAtOnce(false);
   UiPaintDevice again = UiPaintDevice::forDrawable(image);
   EXPECT_EQ(CountColor(again, kOrange, content), 0);
+
+  // A picture in the link stands on the link's colour too: its clear corner shows it.
+  Parse(u"<a href=x bgcolor=#FFC000><img src='icon_help_16.png'/></a>");
+  UiPaintDevice picture = UiPaintDevice::forDrawable(image);
+  UiRegion region(UiRectangle{0, 0, kWidth, layout->getContentHeight()});
+  {
+    const UiClipScope clip(picture, region);
+    layout->paintBlock(layout->root(), region, picture, 0);
+  }
+  EXPECT_EQ(picture.readPixel(0, 0) | 0xFF000000, kOrange);
 }
 
 // A control embedded in the text paints itself when the text is painted into an image.
