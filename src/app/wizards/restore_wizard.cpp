@@ -16,6 +16,7 @@
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_place_browser.h"
 #include "app/wizards/backup_source_file_list.h"
+#include "app/wizards/check_before_restore.h"
 #include "app/wizards/check_wizard.h"
 #include "app/wizards/merged_file_page.h"
 #include "app/wizards/pits_list.h"
@@ -1894,7 +1895,7 @@ bool CvRestoreSubwizard::applySettings() {
   if (!batch || !restore) return false;
   check_before_ = nullptr;
   if (additional_->verify_before_restore == 1) {
-    const auto check = Processor::MakeRef<Stelvarin::CheckArchive>(
+    const auto check = Processor::MakeRef<CvCheckBeforeRestore>(
         corvaneApp() ? corvaneApp()->getMessenger() : nullptr);
     // Nothing goes on as checked that was not: an archive of the Keepvault that the password
     // given does not open fails the check, and the restore does not start.

@@ -87,13 +87,27 @@ void ArchiveOperationImpl::CancelEngine() {
   if (file_progress_) file_progress_->Cancel();
 }
 
-ArchiveOperationImpl::PointsSummary ArchiveOperationImpl::SummarizeFilePoints() {
+ArchiveOperationImpl::PointsSummary ArchiveOperationImpl::SummarizeFilePoints(const Uuid& last) {
   FileBackupReader* reader = GetFileReader();
+  if (!reader) return {};
   ErrorRef unreadable;
-  const AutoRef<ArchivePit> newest = reader ? reader->GetPit(kLastPit, unreadable) : nullptr;
-  if (!newest) return {};
-  const uint32_t count = reader->GetPitCount();
-  return {count == 1 ? 0 : count, PitTimeText(newest->GetTime()), newest->GetDescription()};
+  AutoRef<ArchivePit> shown;
+  uint32_t count = 0;
+  if (last.IsNil()) {
+    shown = reader->GetPit(kLastPit, unreadable);
+    count = reader->GetPitCount();
+  } else {
+    // Points count from the oldest: the number of the one sought counts those up to it.
+    const uint32_t points = reader->GetPitCount();
+    for (uint32_t number = 1; number <= points && !shown; ++number) {
+      AutoRef<ArchivePit> pit = reader->GetPit(number, unreadable);
+      if (!pit || pit->GetId() != last) continue;
+      shown = std::move(pit);
+      count = number;
+    }
+  }
+  if (!shown) return {};
+  return {count == 1 ? 0 : count, PitTimeText(shown->GetTime()), shown->GetDescription()};
 }
 
 bool ArchiveOperationImpl::GetText(int kind, String& text, uint32_t /*flags*/) {

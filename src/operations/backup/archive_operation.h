@@ -54,13 +54,15 @@ class ArchiveOperationImpl
   // with `context` if it has no message of its own.
   BatchResult RunOnFiles(const String& context, const std::function<ErrorRef(ArchProgress&)>& work);
 
-  // How a summary shows the points of an open archive of files; empty for any other.
+  // How a summary shows the points of an open archive of files; empty for any other, or when the
+  // archive holds no point `last`.
   struct PointsSummary {
     uint32_t count = 0;  // 0 if there is only one.
-    String date = {};    // These two are the newest one's.
+    String date = {};    // These two are the last one's.
     String description = {};
   };
-  PointsSummary SummarizeFilePoints();
+  // The points up to `last`, or all of them when it is nil.
+  PointsSummary SummarizeFilePoints(const Uuid& last = {});
 
  private:
   ArchProgress* file_progress_ = nullptr;  // Under the archive's lock.

@@ -26,7 +26,8 @@ String Restore::GetDescription() {
 
 String Restore::GetSummary() {
   if (GetState() == OpenResult::kClosed) OpenForRead();
-  const PointsSummary points = SummarizeFilePoints();
+  // The point that goes back, not a newer one of the archive.
+  const PointsSummary points = SummarizeFilePoints(GetSelectedPitId());
   // The summary is markup; the archive's name, its comment and the folder are shown as they are.
   return Processor::format_message(
       texts::kRestoreSummary, SummaryLiteral(GetLocationText()), String(),

@@ -301,6 +301,32 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
     ASSERT_NO_FATAL_FAILURE(ShownPoints(count, list, newest));
   }
+  // On the points page of an archive of two points, a full one described "first point" and an
+  // incremental one described "second point", the first is chosen when `first`: the times shown
+  // of the point chosen and of the other.
+  void ChooseOneOfTwoPoints(bool files, bool first, std::string* chosen, std::string* other) {
+    auto* list = FindIn<CvPitsList>(wizard_.get());
+    ASSERT_NE(list, nullptr);
+    const auto points = files ? list->filePits() : list->diskPits();
+    ASSERT_EQ(points.size(), 2u);
+    const auto time = [](const auto& point) {
+      return UiString(DaProcessor::PitTimeText(point.time)).toUtf8();
+    };
+    *chosen = time(points[first ? 0 : 1]);
+    *other = time(points[first ? 1 : 0]);
+    ASSERT_NE(*chosen, *other);
+    list->setChosenPoint(points[first ? 0 : 1].id);
+    Settle();
+  }
+  // What `told` says of the point restored: the one chosen, and nothing of the other.
+  static void ExpectOnlyThePointChosen(const std::string& told, bool first,
+                                       const std::string& chosen, const std::string& other) {
+    EXPECT_THAT(told, testing::HasSubstr("Точка восстановления:\t" + chosen));
+    EXPECT_THAT(told, testing::HasSubstr(first ? "Режим:\tПолный" : "Режим:\tИнкрементный"));
+    EXPECT_THAT(told, testing::HasSubstr(first ? "\"first point\"" : "\"second point\""));
+    EXPECT_THAT(told, testing::Not(testing::HasSubstr(first ? "second point" : "first point")));
+    EXPECT_THAT(told, testing::Not(testing::HasSubstr(other)));
+  }
   // From the welcome page over the archive and the kind of restore to the source page.
   void ToSourcePage(std::u16string_view archive,
                     std::unique_ptr<CvRestoreImageWizard> wizard = nullptr) {
@@ -1020,17 +1046,14 @@ class TwoDescribedPointsTest : public RestoreWizardTest, public testing::WithPar
 };
 
 // The restore's summary tells the point chosen and only that one: its time, kind, size and
-// description; the check before it tells the archive by its newest point.
+// description; the check before it tells the archive whole.
 TEST_P(TwoDescribedPointsTest, TheSummaryDescribesThePointChosen) {
   const bool full = GetParam();
   CvPitsList* list = nullptr;
   ASSERT_NO_FATAL_FAILURE(ToPointsPage(u"C:\\two.svb", 2, &list));
-  const auto points = list->diskPits();
-  const std::string first_time = UiString(DaProcessor::PitTimeText(points[0].time)).toUtf8();
-  const std::string second_time = UiString(DaProcessor::PitTimeText(points[1].time)).toUtf8();
-  ASSERT_NE(first_time, second_time);
-  list->setChosenPoint(points[full ? 0 : 1].id);
-  Settle();
+  std::string chosen;
+  std::string other;
+  ASSERT_NO_FATAL_FAILURE(ChooseOneOfTwoPoints(false, full, &chosen, &other));
   ASSERT_TRUE(
       EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
   ASSERT_NO_FATAL_FAILURE(ChooseTheDiskAndTheBlankOne());
@@ -1054,24 +1077,19 @@ TEST_P(TwoDescribedPointsTest, TheSummaryDescribesThePointChosen) {
   const size_t restore = summary.find("Восстановление разделов из архива");
   ASSERT_NE(restore, std::string::npos) << summary;
   const std::string told = summary.substr(restore);
-  EXPECT_THAT(told,
-              testing::HasSubstr("Точка восстановления:\t" + (full ? first_time : second_time)));
-  EXPECT_THAT(told, testing::Not(testing::HasSubstr(full ? second_time : first_time)));
-  EXPECT_THAT(told, testing::HasSubstr(full ? "Режим:\tПолный" : "Режим:\tИнкрементный"));
-  EXPECT_THAT(told, testing::HasSubstr(full ? "\"first point\"" : "\"second point\""));
-  EXPECT_THAT(told, testing::Not(testing::HasSubstr(full ? "second point" : "first point")));
+  ExpectOnlyThePointChosen(told, full, chosen, other);
   // The second disk's one partition, which both points hold whole.
   EXPECT_THAT(told, testing::HasSubstr("Размер:\t" +
                                        UiString(DaProcessor::FormatSize(16.0 * kMiB)).toUtf8()));
 
-  // The check reads the whole archive, which it tells by its newest point alone.
+  // The check reads the whole archive, which it tells by its points, and by no one point's date
+  // or description.
   const std::string check = summary.substr(0, restore);
-  EXPECT_THAT(check, testing::HasSubstr("Число инкр. архивов:\t1"));
-  EXPECT_THAT(check, testing::HasSubstr("Дата последнего инкрементного архивирования:"));
-  EXPECT_THAT(check, testing::HasSubstr(second_time));
-  EXPECT_THAT(check, testing::HasSubstr("\"second point\""));
-  EXPECT_THAT(check, testing::Not(testing::HasSubstr("first point")));
-  EXPECT_THAT(check, testing::Not(testing::HasSubstr(first_time)));
+  EXPECT_THAT(check, testing::HasSubstr("Проверка архива"));
+  EXPECT_THAT(check, testing::HasSubstr("Точек в архиве:\t2"));
+  for (const std::string& point : {chosen, other, std::string("point\"")}) {
+    EXPECT_THAT(check, testing::Not(testing::HasSubstr(point)));
+  }
   CancelAndCompareDisks();
 }
 
@@ -2560,6 +2578,65 @@ TEST_F(FileArchiveTest, FilesGoBackToTheirOldPlaceWithoutOverwritingWhatIsThere)
   EXPECT_EQ(FileOfD("docs/plan.txt"), std::string(100, 'Q'));
   EXPECT_EQ(Hashes()[2], hashes_[2]);
 }
+
+// f2.svb holds the files of D:\\docs twice: a full point described "first point" and, a second
+// later and after plan.txt changed, an incremental one described "second point".
+class TwoDescribedFilePointsTest : public RestoreWizardTest,
+                                   public testing::WithParamInterface<bool> {
+ protected:
+  TwoDescribedFilePointsTest() : RestoreWizardTest({}, &BackUpTwiceDescribed) {}
+
+  static void BackUpTwiceDescribed(const support::Path& archives) {
+    constexpr char kFiles[] =
+        "<archive><file>C:\\f2.svb</file></archive><files><include>D:\\docs</include></files>";
+    BackUpWith(archives, std::string(kFiles) + "<options description='first point'/>");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    ChangeSourceFiles(archives);
+    BackUpWith(archives,
+               std::string(kFiles) + "<options incremental='true' description='second point'/>");
+  }
+};
+
+// A restore of files tells the point chosen and no other of the archive: not the newest point's
+// time or description beside the chosen one's.
+TEST_P(TwoDescribedFilePointsTest, TheSummaryDescribesThePointChosen) {
+  const bool full = GetParam();
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\f2.svb");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
+  std::string chosen;
+  std::string other;
+  ASSERT_NO_FATAL_FAILURE(ChooseOneOfTwoPoints(true, full, &chosen, &other));
+  ASSERT_TRUE(
+      EnterThrough({CvRestoreSubwizard::kRestorePathPage, CvRestoreSubwizard::kOldPlaceFilesPage,
+                    CvRestoreSubwizard::kOptionsPage}));
+  // The additional settings follow those of the files' security.
+  const auto views = wizards_test::AllIn<CvWizardPropertyView>(wizard_.get());
+  ASSERT_EQ(views.size(), 1u);
+  ui_->Click(*views[0]->tree());
+  Settle();
+  Press(Key::kHome);
+  Press(Key::kDown);
+  for (UiCheckButton* box : wizards_test::AllIn<UiCheckButton>(wizard_.get())) {
+    if (box->getText().toUtf8().find("роверить архив перед") != std::string::npos) ui_->Click(*box);
+  }
+  Settle();
+  ASSERT_EQ(wizard_->additionalOptions().verify_before_restore, 1);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  Shot(full ? "full_file_point_summary" : "incremental_file_point_summary");
+  const std::string summary = AllTextIn(wizard_.get());
+  ExpectOnlyThePointChosen(summary, full, chosen, other);
+  // The files' own lines count the points up to the one restored.
+  EXPECT_THAT(summary, testing::HasSubstr(full ? "Архив создан:" : "Число инкр. архивов:\t2"));
+  EXPECT_THAT(summary, testing::HasSubstr("Точек в архиве:\t2"));
+  CancelAndCompareDisks();
+}
+
+INSTANTIATE_TEST_SUITE_P(, TwoDescribedFilePointsTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return info.param ? "Full" : "Incremental";
+                         });
 
 // f.svb holds the files of D:\\docs, with a large one, which has been deleted since.
 class LargeFileArchiveTest : public RestoreWizardTest {

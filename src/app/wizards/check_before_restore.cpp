@@ -1,0 +1,30 @@
+#include "app/wizards/check_before_restore.h"
+
+#include "framework/text/format_message.h"
+#include "operations/backup/summary_literal.h"
+#include "texts/restore_wizard.h"
+
+namespace {
+
+// As the check's own summary numbers the kinds of archive.
+enum class SummaryKind : int32_t { kNone = 0, kFiles = 1, kImage = 2 };
+
+}  // namespace
+
+Processor::String CvCheckBeforeRestore::GetDescription() {
+  // The Keepvault is no one archive before a point of it is chosen: the check's own summary tells
+  // it by its name alone.
+  if (IsHidden()) return CheckArchive::GetDescription();
+  if (GetState() == DaProcessor::OpenResult::kClosed) OpenForRead();
+  uint32_t points = 0;
+  for (const auto walk = CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
+    if (walk->GetCurrentItem()) ++points;
+  }
+  const SummaryKind kind = GetKind() == DaProcessor::ArchiveKind::kFiles   ? SummaryKind::kFiles
+                           : GetKind() == DaProcessor::ArchiveKind::kImage ? SummaryKind::kImage
+                                                                           : SummaryKind::kNone;
+  // The archive's name is shown as it stands, never read as markup.
+  return Processor::format_message(texts::kCheckBeforeRestoreSummary,
+                                   DaProcessor::SummaryLiteral(GetLocationText()), IsFileLocation(),
+                                   static_cast<int32_t>(kind), points);
+}
