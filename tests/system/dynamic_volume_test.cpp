@@ -60,9 +60,10 @@ TEST_F(DynamicVolumes, KeepRedundantOnesWhenADiskIsMissing) {
   list_command.push_back("list");
   const std::string list = Launch(list_command).out;
   // The simple volume, the mirror and the RAID-5 volume, whose last piece is on the last disk.
-  EXPECT_THAT(list, ContainsRegex("D:  [^\n]*секторов 2048\n[^\n]*E:  [^\n]*секторов 2048\n"
-                                  "[^\n]*F:  FAT[^\n]*секторов 1024\nДиск 3: [^\n]*\n"
-                                  "[^\n]*F:  FAT[^\n]*RAID-5[^\n]*секторов 1024\n$"))
+  EXPECT_THAT(list,
+              ContainsRegex("D:  [^\n]*секторов 2048\n[^\n]*E:  [^\n]*секторов 2048\n"
+                            "[^\n]*F:  FAT[^\n]*секторов 1024\n  Свободно: [^\n]*\nДиск 3: [^\n]*\n"
+                            "[^\n]*F:  FAT[^\n]*RAID-5[^\n]*секторов 1024\n  Свободно: [^\n]*\n$"))
       << list;
   ASSERT_TRUE(
       Succeeded(RunScript("<backup>" + ArchiveElement() + "<source letter='F'/></backup>", disks)));

@@ -2,7 +2,7 @@
 // the table sound, with its alternate at the disk's end, every partition where it was with its
 // files, and the equal disk the archived one byte for byte. So too with a damaged alternate, and
 // with the dynamic volumes of a disk group on GPT, which ldmtool and our own listing find as they
-// were.
+// were. The listing names the larger disk's new room at the end as free.
 #include "runtime/base/byte_reader.h"
 #include "sample_machine.h"
 #include "support/gpt_tools.h"
@@ -97,6 +97,33 @@ TEST_F(GptDiskRestore, OntoALargerDiskMovesTheAlternateToTheNewEnd) {
   }
 }
 
+// The listing's free room of the GPT disk, one line a stretch.
+std::vector<std::string> FreeRoomListed(const std::string& list) {
+  std::vector<std::string> lines;
+  for (size_t at = list.find("  Свободно: "); at != std::string::npos;
+       at = list.find("  Свободно: ", at + 1)) {
+    lines.push_back(list.substr(at, list.find('\n', at) - at));
+  }
+  return lines;
+}
+
+TEST_F(GptDiskRestore, OntoALargerDiskListsItsNewRoomAtTheEndAsFree) {
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  const uint64_t sectors = 2 * kSourceSectors;
+  const Path target = NewBlankDisk(sectors * 512);
+  ASSERT_TRUE(Succeeded(Restore(target)));
+  const std::string list = Launch({"--disk-ro", target, "list"}).out;
+  // Before the first partition and from the end of the last one to the last usable sector, which
+  // the alternate's array of 32 sectors and its header follow.
+  const uint64_t end_of_last = kNtfs.start + kNtfs.size;
+  const std::vector<std::string> expected = {"  Свободно: 0,983 Мб, начало 34, секторов 2014",
+                                             "  Свободно: 70,98 Мб, начало " +
+                                                 std::to_string(end_of_last) + ", секторов " +
+                                                 std::to_string(sectors - 33 - end_of_last)};
+  EXPECT_EQ(FreeRoomListed(list), expected) << list;
+  EXPECT_THAT(list, testing::EndsWith(expected.back() + "\n"));
+}
+
 TEST_F(GptDiskRestore, OntoAnEqualDiskIsTheArchivedDiskByteForByte) {
   ASSERT_TRUE(Succeeded(BackUp(source_)));
   const Path target = NewBlankDisk(kSourceSize);
@@ -178,7 +205,18 @@ TEST_F(GptDiskRestore, LeavesTheDynamicVolumesOfAGroupOnGptAsTheyWere) {
   EXPECT_EQ(LdmtoolView({target, others[0], others[1]}, group), volumes);
   const std::string listing = listed(disk);
   EXPECT_NE(listing.find("RAID-5"), std::string::npos) << listing;
-  EXPECT_EQ(listed(target), listing);
+  // But for the room that the larger disk adds past the data partition, which is the GPT's.
+  const uint64_t sectors = size / 512;
+  const std::string room =
+      ", начало " + std::to_string(sectors - 33) + ", секторов " + std::to_string(sectors) + "\n";
+  std::string restored = listed(target);
+  const size_t at = restored.find(room);
+  ASSERT_NE(at, std::string::npos) << restored;
+  const size_t line = restored.rfind('\n', at) + 1;
+  const std::string free_line = "  Свободно: ";
+  EXPECT_EQ(restored.substr(line, free_line.size()), free_line) << restored;
+  restored.erase(line, at + room.size() - line);
+  EXPECT_EQ(restored, listing);
 }
 
 }  // namespace

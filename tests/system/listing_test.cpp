@@ -1,6 +1,6 @@
 // What `list` shows is what is there: a GPT partition or a volume of dynamic disks under the disk
 // or disks that it lies on, where it lies and what its scheme calls it, never under a stand-in disk
-// of one sector; a FAT12 volume by that name.
+// of one sector; a FAT12 volume by that name; the free room of each table in its place.
 #include "sample_machine.h"
 
 namespace support {
@@ -28,7 +28,9 @@ TEST_F(Listing, AGptDiskShowsItsPartitionsWhereTheyLie) {
   ASSERT_TRUE(CommandSucceeds({"mkfs.fat", "-F", "12", "--offset", "67584", disk, "8192"}));
 
   const std::string list = Launch({"--disk-ro", disk, "list"}).out;
+  // The table's free room before the first partition is named, the reserved partition is not.
   EXPECT_THAT(list, HasSubstr("Диск 2: 64 Мб, секторов 131072 (только чтение)\n"
+                              "  Свободно: 0,983 Мб, начало 34, секторов 2014\n"
                               "  --  D:  FAT16 (DATA), раздел GPT: основной раздел данных, 16 Мб, "
                               "начало 2048, секторов 32768\n"
                               "  --  E:  FAT12, раздел GPT: раздел данных Linux, 8 Мб, "
@@ -48,6 +50,30 @@ TEST_F(Listing, AGptDiskShowsItsPartitionsWhereTheyLie) {
                                   "    1:1  E:  FAT12, 8 Мб, секторов 16384\n"))
       << archived;
   ExpectNoStandIn(archived);
+}
+
+// The engine's free room lies on whole cylinders of 16065 sectors, so these partitions are laid
+// on them: the free room is then every sector between and after them but the last part-cylinder.
+TEST_F(Listing, AnMbrDiskNamesItsFreeRoomBetweenAndAfterItsPartitions) {
+  constexpr uint64_t kCylinder = 255 * 63;
+  const Path disk =
+      NewDisk(128 * kMiB, {{{63, 2 * kCylinder - 63, 0x01}, VolumeType::kFat12, {}},
+                           {{4 * kCylinder, kCylinder, 0x01}, VolumeType::kFat12, {}}});
+  const uint64_t last_cylinder_end = 128 * kMiB / 512 / kCylinder * kCylinder;
+  const std::string list = Launch({"--disk-ro", disk, "list"}).out;
+  EXPECT_THAT(list, HasSubstr("(только чтение)\n"
+                              "  2:1  D:  FAT12, 15,66 Мб, начало 63, секторов 32067\n"
+                              "  Свободно: 15,69 Мб, начало 32130, секторов 32130\n"
+                              "  2:2  E:  FAT12, 7,844 Мб, начало 64260, секторов 16065\n"
+                              "  Свободно: 86,29 Мб, начало 80325, секторов " +
+                              std::to_string(last_cylinder_end - 5 * kCylinder) + "\n"))
+      << list;
+  // A disk without a table is free room whole; the disk of the archives is full.
+  const Path blank = NewBlankDisk(16 * kMiB);
+  EXPECT_THAT(Launch({"--disk-ro", blank, "list"}).out,
+              ContainsRegex("секторов 32768 \\(только чтение\\)\n  Свободно: [^\n]*, начало 63, "
+                            "секторов 32067\n$"));
+  EXPECT_EQ(Occurrences(list, "Свободно"), 2) << list;
 }
 
 TEST_F(Listing, AFat12VolumeIsCalledSo) {
@@ -86,6 +112,12 @@ TEST_F(Listing, ADynamicVolumeIsShownOnEachDiskThatHoldsAPieceOfIt) {
       << list;
   EXPECT_THAT(list, HasSubstr("  --  F:  FAT12, динамический том, чередующийся, 1 Мб; на этом "
                               "диске лежит его часть: начало 3135, секторов 1024\n"))
+      << list;
+  // The free room of a dynamic disk is what its public region holds past its volumes, up to the
+  // database in the last 2048 sectors.
+  EXPECT_THAT(list, ContainsRegex("RAID-5, 1 Мб; на этом диске лежит его часть: начало 6207, "
+                                  "секторов 1024\n  Свободно: [^\n]*, начало 7231, секторов " +
+                                  std::to_string(32768 - 2048 - 7231) + "\nДиск 3: "))
       << list;
   EXPECT_THAT(list, HasSubstr("динамический том, зеркальный"));
   EXPECT_THAT(list, HasSubstr("динамический том, RAID-5"));

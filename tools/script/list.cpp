@@ -3,7 +3,10 @@
 // A GPT partition or a volume of dynamic disks has no entry of its own in an MBR: the engine keeps
 // all of them on one stand-in disk. On the machine each is listed under the disk or disks that it
 // lies on, where it lies, with what its scheme calls it; in an archive, which keeps no place for
-// it, under its stand-in disk, by the number that plan-restore takes.
+// it, under its stand-in disk, by the number that plan-restore takes. Beside them on the machine
+// stands every stretch of free room: the engine's outside the tables that it shows as one block,
+// the storage model's inside them.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <iostream>
@@ -15,6 +18,7 @@
 #include "engine/plan/survey.h"
 #include "framework/text/error_format.h"
 #include "framework/text/size_format.h"
+#include "free_room.h"
 #include "inputs.h"
 #include "operations/backup/image_stream.h"
 #include "operations/model/object_texts.h"
@@ -56,6 +60,16 @@ String PartitionLine(uint32_t disk_number, uint32_t number, const plan::Extent& 
                         LetterOfSelection(), FileSystemOfSelection(partition.type),
                         SizeText(partition.size), partition.begin, partition.size);
 }
+
+String FreeLine(uint64_t begin, uint64_t size) {
+  return format_message(texts::kFreeLine, SizeText(size), begin, size);
+}
+
+// A line of a disk's listing, and where on the disk what it names begins.
+struct PlacedLine {
+  uint64_t begin;
+  String text;
+};
 
 String GuidText(const Fdisk::Guid& guid) {
   std::array<char, 40> text{};
@@ -134,16 +148,17 @@ std::vector<EasyVolume> EasyVolumesOf(uint32_t stand_in) {
 
 // The lines of the easy volumes that have a piece on `disk`, each with where that piece lies. The
 // pieces are those of the disks at hand.
-void PrintEasyVolumesOn(uint32_t disk, const std::vector<EasyVolume>& volumes) {
+void AddEasyVolumesOn(uint32_t disk, const std::vector<EasyVolume>& volumes,
+                      std::vector<PlacedLine>& lines) {
   for (const EasyVolume& volume : volumes) {
     const TextId line = volume.pieces.size() == 1 ? texts::kVolumeLine : texts::kVolumePieceLine;
     for (const DaLocation& piece : volume.pieces) {
       if (piece.disk != disk) continue;
       da_api_set(DaId::holder, volume.holder.name);
-      std::cout << format_message(line, LetterOfSelection(), FileSystemOfSelection(std::nullopt),
-                                  SchemeOfSelection(), SizeText(volume.holder.size), piece.begin,
-                                  piece.size)
-                << '\n';
+      lines.push_back(
+          {piece.begin, format_message(line, LetterOfSelection(),
+                                       FileSystemOfSelection(std::nullopt), SchemeOfSelection(),
+                                       SizeText(volume.holder.size), piece.begin, piece.size)});
     }
   }
 }
@@ -154,12 +169,33 @@ bool IsStandIn(uint32_t disk) {
   return da_api_get(DaId::easy_vol_disk).Number() != 0;
 }
 
+// Whether the engine reads the disk's partitioning. On a disk of another (GPT, dynamic, an overlay)
+// the engine's one block of free space stands for all of it, and is no free room.
+bool EngineReadsTables(uint32_t disk) {
+  const plan::KeptSelection kept;
+  da_api_set(DaId::cur_disk, disk);
+  return da_api_get(DaId::disk_unsup).Number() == 0;
+}
+
+// Partitions and free room as the engine has them, numbered as plan-restore takes them.
+void AddExtentsOf(uint32_t disk, uint32_t disk_number, std::vector<PlacedLine>& lines) {
+  const bool free_room = EngineReadsTables(disk);
+  for (uint32_t number = 0; const plan::Extent& extent : plan::ExtentsOf(disk)) {
+    if (extent.IsPartition()) {
+      lines.push_back({extent.begin, PartitionLine(disk_number, ++number, extent)});
+    } else if (extent.IsFree() && free_room) {
+      lines.push_back({extent.begin, FreeLine(extent.begin, extent.size)});
+    }
+  }
+}
+
 void PrintLocalDisks() {
   const std::vector<uint32_t> handles = plan::LocalDisks();
   std::vector<EasyVolume> easy_volumes;
   for (const uint32_t disk : handles) {
     if (IsStandIn(disk)) easy_volumes = EasyVolumesOf(disk);
   }
+  const std::vector<FreeStretch> inside_tables = FreeRoomInsideTables();
   for (uint32_t disk_number = 0; const uint32_t disk : handles) {
     ++disk_number;
     if (IsStandIn(disk)) continue;
@@ -167,10 +203,17 @@ void PrintLocalDisks() {
     const String line =
         format_message(texts::kDiskLine, disk_number, SizeText(facts.sectors), facts.sectors);
     std::cout << WithNote(line, facts.writable ? String() : String(texts::kReadOnlyNote)) << '\n';
-    for (uint32_t number = 0; const plan::Extent& partition : plan::PartitionsOf(disk)) {
-      std::cout << PartitionLine(disk_number, ++number, partition) << '\n';
+    std::vector<PlacedLine> lines;
+    AddExtentsOf(disk, disk_number, lines);
+    AddEasyVolumesOn(disk, easy_volumes, lines);
+    for (const FreeStretch& stretch : inside_tables) {
+      if (stretch.disk == disk) {
+        lines.push_back({stretch.begin, FreeLine(stretch.begin, stretch.size)});
+      }
     }
-    PrintEasyVolumesOn(disk, easy_volumes);
+    // Lines that begin at one sector keep the order above: a partition before what lies in it.
+    std::ranges::stable_sort(lines, {}, &PlacedLine::begin);
+    for (const PlacedLine& placed : lines) std::cout << placed.text << '\n';
   }
 }
 
