@@ -23,6 +23,13 @@ class DriverDevice final : public Fdisk::SimpleDisk {
     return target_->IoOp(code, first_sector, buffer, count);
   }
 
+  std::optional<Fdisk::ConcurrentRead> HandOverRead(uint64_t first_sector,
+                                                    uint64_t count) override {
+    const MutexGuard guard(mutex_);
+    if (!Target()) return std::nullopt;
+    return target_->HandOverRead(first_sector, count);
+  }
+
   // Null once the way is cut or the target has been destroyed.
   smart_op_disk* Target() const { return target_life_.expired() ? nullptr : target_; }
 

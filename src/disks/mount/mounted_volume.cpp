@@ -73,6 +73,13 @@ ErrorRef VolHandler::RawIo(Fdisk::IoCode code, uint64_t first_sector, void* buff
   return disk_->RawIo(code, GetStartSector() + first_sector, buffer, count);
 }
 
+std::optional<Fdisk::ConcurrentRead> VolHandler::RawHandOverRead(uint64_t first_sector,
+                                                                 uint64_t count) {
+  const MutexGuard guard(transfer_mutex_);
+  if (!disk_ || !RangeFits(first_sector, count, sector_count())) return std::nullopt;
+  return disk_->RawHandOverRead(GetStartSector() + first_sector, count);
+}
+
 uint64_t VolHandler::GetLockTarget() const { return disk_ ? reinterpret_cast<uintptr_t>(this) : 0; }
 
 bool VolHandler::Dismount() {

@@ -26,6 +26,8 @@ class VolumeMountManager::VolHandler final : public vol_handler,
 
   // Refuses sectors beyond the volume's end.
   ErrorRef RawIo(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+  std::optional<Fdisk::ConcurrentRead> RawHandOverRead(uint64_t first_sector,
+                                                       uint64_t count) override;
   uint64_t GetLockTarget() const override;
   uint32_t GetBriskApiNumber() const override { return GetErrorContext(); }
 

@@ -199,6 +199,18 @@ void BlockCache::ReadSectors(uint64_t first_sector, ByteSpan buffer) {
   }
 }
 
+std::optional<Fdisk::ConcurrentRead> BlockCache::HandOverRead(uint64_t first_sector,
+                                                              uint64_t sector_count) {
+  CheckRange(first_sector, sector_count);
+  const uint64_t end_sector = first_sector + sector_count;
+  // Blocks never overlap, so only the last dirty one that begins before the end can reach in.
+  auto dirty = dirty_.lower_bound(end_sector);
+  if (dirty != dirty_.begin() && std::prev(dirty)->second->end_sector() > first_sector) {
+    return std::nullopt;
+  }
+  return device_.HandOverRead(start_sector_ + first_sector, sector_count);
+}
+
 void BlockCache::WriteSectors(uint64_t first_sector, ConstByteSpan data) {
   if (data.empty()) return;
   const uint64_t end_sector = first_sector + data.size() / sector_size_;

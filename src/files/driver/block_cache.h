@@ -124,6 +124,10 @@ class BlockCache {
   // They agree with cached blocks but add none. A failed write is kWrite.
   void ReadSectors(uint64_t first_sector, ByteSpan buffer);
   void WriteSectors(uint64_t first_sector, ConstByteSpan data);
+  // Hands a read of the sectors over to another thread (see SimpleDisk::HandOverRead). Empty where
+  // the cache holds a change of some of them that the medium does not have yet, or the device
+  // declines. A read that fails there is made again with ReadSectors.
+  std::optional<Fdisk::ConcurrentRead> HandOverRead(uint64_t first_sector, uint64_t sector_count);
 
   // For freed sectors: forgets, unwritten, the unheld blocks that lie wholly inside the range.
   void DiscardBlocks(uint64_t first_sector, uint64_t sector_count);

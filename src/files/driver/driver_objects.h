@@ -28,6 +28,21 @@ class FileSystemDriver::BackupObject {
   // kind(), and returns its length. It may return 0 after it has changed the kind or the size.
   virtual size_t Produce(ByteSpan buffer) = 0;
 
+  // A read of the medium that another thread may make, and how many bytes of the piece it fills.
+  struct LaterRead {
+    Fdisk::ConcurrentRead from;
+    size_t size;
+  };
+  // In place of Produce: the next piece as reads of the medium that other threads may make, which
+  // then give the bytes that Produce would, and where the piece begins in the entry's data. False,
+  // with nothing changed, where the piece cannot be handed over: Produce must make it.
+  virtual bool HandOver(std::vector<LaterRead>& /*reads*/, uint64_t& /*position*/) { return false; }
+  // Reads bytes of a piece that HandOver gave again, as Produce would have read them, from
+  // `position` of the entry's data on: for a read that failed on the other thread.
+  virtual void ReadAgain(uint64_t /*position*/, ByteSpan /*buffer*/) {
+    throw Common::Error(FileError::kNotSupported);
+  }
+
   // kNone when there is nothing more.
   BackupStreamKind kind() const { return kind_; }
   size_t chunk_size() const { return chunk_size_; }

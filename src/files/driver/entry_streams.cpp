@@ -26,6 +26,8 @@ void CloseEntry(FileSystemDriver& driver, std::unique_ptr<OpenEntry>& entry) {
   entry.reset();
 }
 
+using LaterRead = FileSystemDriver::BackupObject::LaterRead;
+
 void ThrowIfCancelled(backup_callback* callback) {
   if (callback && callback->IsCancelled()) throw Common::Error(FileError::kCancelled);
 }
@@ -65,6 +67,32 @@ std::shared_ptr<file_backup_stream::raw_data> GetAlignedBuffer(file_backup_strea
   return buffer;
 }
 
+// Hands the reads of the producer's next piece over to the stream, where both can, and answers
+// its size; 0 where the piece must be produced here. Each read that fails on the other thread is
+// made again under the driver's mutex, before the stream is closed.
+size_t HandOverPiece(FileSystemDriver& driver, FileSystemDriver::BackupObject& producer,
+                     file_backup_stream& stream, std::vector<LaterRead>& reads) {
+  if (!stream.TakesLaterReads()) return 0;
+  uint64_t position = 0;
+  reads.clear();
+  {
+    MutexGuard guard(driver.mutex());
+    if (!producer.HandOver(reads, position)) return 0;
+  }
+  size_t size = 0;
+  for (const LaterRead& read : reads) {
+    stream.WriteLater(
+        read.size, read.from,
+        [&driver, &producer, start = position + size](uint64_t offset, ByteSpan room) {
+          MutexGuard guard(driver.mutex());
+          producer.ReadAgain(start + offset, room);
+        });
+    ThrowIfFailed(stream);
+    size += read.size;
+  }
+  return size;
+}
+
 // Writes pieces for as long as the producer stays with its present kind of stream.
 void ProduceStream(FileSystemDriver& driver, FileSystemDriver::BackupObject& producer,
                    const BackupContext& context, uint64_t& total) {
@@ -74,8 +102,14 @@ void ProduceStream(FileSystemDriver& driver, FileSystemDriver::BackupObject& pro
   ThrowIfFailed(*context.writer);
   if (!stream) throw Common::Error(FileError::kWrite);
 
+  std::vector<LaterRead> reads;
   while (producer.kind() == kind) {
     ThrowIfCancelled(context.callback);
+    if (const size_t handed_over = HandOverPiece(driver, producer, *stream, reads)) {
+      total += handed_over;
+      if (context.callback) context.callback->Progress(total);
+      continue;
+    }
     auto buffer = GetAlignedBuffer(*stream, producer.chunk_size(), producer.alignment());
     {
       MutexGuard guard(driver.mutex());

@@ -50,8 +50,10 @@ Bytes SparseBlockHeader(FileExtent extent) {
 // Everything but the file's data is captured when the object is made.
 class EntryBackupObject final : public FileSystemDriver::BackupObject {
  public:
-  EntryBackupObject(ext2InodeImpl& inode, FileSystemDriver::FileObject* file)
-      : file_(file), largest_piece_(kBlocksPerPiece * inode.super().block_size()) {
+  EntryBackupObject(ext2InodeImpl& inode, ext2FileObj* file)
+      : file_(file),
+        block_size_(inode.super().block_size()),
+        largest_piece_(kBlocksPerPiece * block_size_) {
     const Inode& record = inode.record();
     const bool directory = record.type() == FileType::kDirectory;
     segments_.push_back({BackupStreamKind::kAttributes,
@@ -77,6 +79,27 @@ class EntryBackupObject final : public FileSystemDriver::BackupObject {
     if (segment.data.length == 0) segments_.pop_front();
     AnnounceNextPiece();
     return size;
+  }
+
+  // Whole blocks of the file's data, once what comes before them is out.
+  bool HandOver(std::vector<LaterRead>& reads, uint64_t& position) override {
+    Segment& segment = segments_.front();
+    if (!file_ || !segment.head.empty() || segment.data.length == 0) return false;
+    const uint64_t size =
+        std::min<uint64_t>(segment.data.length, largest_piece_) / block_size_ * block_size_;
+    if (size == 0 || !file_->HandOverRead(segment.data.start, size, reads)) return false;
+
+    position = segment.data.start;
+    segment.data = {segment.data.start + size, segment.data.length - size};
+    if (segment.data.length == 0) segments_.pop_front();
+    AnnounceNextPiece();
+    return true;
+  }
+
+  void ReadAgain(uint64_t position, ByteSpan buffer) override {
+    size_t done = 0;
+    file_->Read(buffer, position, done);
+    if (done != buffer.size()) throw Common::Error(FileError::kRead);
   }
 
  private:
@@ -112,15 +135,16 @@ class EntryBackupObject final : public FileSystemDriver::BackupObject {
     chunk_size_ = next.head.size() + std::min<uint64_t>(next.data.length, largest_piece_);
   }
 
-  FileSystemDriver::FileObject* const file_;
+  ext2FileObj* const file_;
+  const uint32_t block_size_;
   const size_t largest_piece_;
   std::deque<Segment> segments_;
 };
 
 }  // namespace
 
-std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObjectFor(
-    ext2InodeImpl& inode, FileSystemDriver::FileObject* file) {
+std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObjectFor(ext2InodeImpl& inode,
+                                                                      ext2FileObj* file) {
   if (!file && inode.record().type() == FileType::kRegular) {
     throw Common::Error(FileError::kNotSupported);
   }

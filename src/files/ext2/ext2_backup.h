@@ -2,12 +2,13 @@
 #pragma once
 
 #include "files/driver/driver_objects.h"
+#include "files/ext2/ext2_file.h"
 #include "files/ext2/ext2_inode.h"
 
 namespace parter_ext2 {
 
 // `file` is the inode's open file, which must outlive the result, or null for any other kind.
-std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObjectFor(
-    ext2InodeImpl& inode, FileSystemDriver::FileObject* file);
+std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObjectFor(ext2InodeImpl& inode,
+                                                                      ext2FileObj* file);
 
 }  // namespace parter_ext2

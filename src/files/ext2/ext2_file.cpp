@@ -1,5 +1,7 @@
 #include "files/ext2/ext2_file.h"
 
+#include <cassert>
+
 #include "files/ext2/ext2_backup.h"
 
 namespace parter_ext2 {
@@ -61,6 +63,24 @@ size_t ext2FileObj::ReadPiece(ByteSpan buffer, uint64_t position) {
                 buffer.begin());
   }
   return buffer.size();
+}
+
+bool ext2FileObj::HandOverRead(uint64_t position, uint64_t size,
+                               std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) {
+  assert(position % block_size_ == 0 && size % block_size_ == 0);
+  reads.clear();
+  const uint64_t end = (position + size) / block_size_;
+  for (uint64_t logical = position / block_size_; logical < end;) {
+    const BlockMap::Run run = inode_->blocks().RunAt(logical, end - logical);
+    const auto read = run.first == 0 ? std::nullopt : super_.HandOverRead(run.first, run.count);
+    if (!read) {
+      reads.clear();
+      return false;
+    }
+    reads.push_back({.from = *read, .size = run.count * block_size_});
+    logical += run.count;
+  }
+  return true;
 }
 
 void ext2FileObj::Write(ConstByteSpan data, uint64_t position, size_t& done) {

@@ -132,6 +132,10 @@ void ext2Super::ReadBlocksDirect(uint32_t first, ByteSpan buffer) {
   driver_.cache().ReadSectors(SectorOfBlocks(first, buffer.size() / block_size_), buffer);
 }
 
+std::optional<Fdisk::ConcurrentRead> ext2Super::HandOverRead(uint32_t first, uint64_t count) {
+  return driver_.cache().HandOverRead(SectorOfBlocks(first, count), count * sectors_per_block_);
+}
+
 void ext2Super::WriteBlocksDirect(uint32_t first, ConstByteSpan data) {
   driver_.cache().WriteSectors(SectorOfBlocks(first, data.size() / block_size_), data);
 }

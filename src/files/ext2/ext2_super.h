@@ -4,12 +4,14 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "files/driver/file_system_driver.h"
 #include "files/ext2/attribute_blocks.h"
 #include "files/ext2/ext2_group.h"
+#include "runtime/base/simple_disk.h"
 
 namespace parter_ext2 {
 
@@ -44,6 +46,8 @@ class ext2Super {
   BlockRef ReadBlock(uint32_t block);
   BlockRef ZeroBlock(uint32_t block);
   void ReadBlocksDirect(uint32_t first, ByteSpan buffer);
+  // For another thread: see BlockCache::HandOverRead.
+  std::optional<Fdisk::ConcurrentRead> HandOverRead(uint32_t first, uint64_t count);
   void WriteBlocksDirect(uint32_t first, ConstByteSpan data);
   // Reads these blocks into the cache in one device call, up to the first one cached already.
   void ReadAhead(uint32_t first, uint32_t count);

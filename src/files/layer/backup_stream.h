@@ -5,12 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "runtime/base/bytes.h"
 #include "runtime/base/directory.h"
 #include "runtime/base/file_request.h"
+#include "runtime/base/simple_disk.h"
 
 // The values are stored in archives. Consumers skip the kinds that they do not know.
 enum class BackupStreamKind : uint8_t {
@@ -91,6 +93,17 @@ class file_backup_stream : public file_object {
   }
   // Appends the buffer's valid bytes to the stream.
   virtual void WriteBuffer(std::shared_ptr<raw_data> buffer) = 0;
+
+  // Fills `room` with the bytes of a read, from `offset` of it on, on the producer's thread. It
+  // throws what fails the read.
+  using Reread = std::function<void(uint64_t offset, ByteSpan room)>;
+  // Whether WriteLater hands its reads over to other threads now; otherwise it makes them itself.
+  virtual bool TakesLaterReads() { return false; }
+  // Appends `size` bytes that the medium holds where `read` says (see SimpleDisk::HandOverRead),
+  // which another thread may read before they are used. A read that fails there is made again by
+  // `reread`, in the order of the stream, at the latest when the stream is closed: whatever it uses
+  // must live until then, and what it throws fails the stream.
+  virtual void WriteLater(size_t size, const Fdisk::ConcurrentRead& read, Reread reread);
 };
 
 // The producer's end. At most one stream is open at a time; destroying it closes it, and an error

@@ -116,6 +116,16 @@ ErrorRef BackupEntry(i_dir* directory, const file_identifier* id, const BackupCo
   return ReturningErrors([&] { WriteSequence(*directory, id, context); });
 }
 
+void file_backup_stream::WriteLater(size_t size, const Fdisk::ConcurrentRead&, Reread reread) {
+  if (failed()) return;
+  std::shared_ptr<raw_data> buffer;
+  SetError(ReturningErrors([&] {
+    buffer = Required(GetBuffer(size), *this, FileError::kOutOfMemory);
+    reread(0, buffer->valid());
+  }));
+  if (ok()) WriteBuffer(std::move(buffer));
+}
+
 std::shared_ptr<file_backup_stream::raw_data> GetFilledBuffer(file_backup_stream& stream,
                                                               ConstByteSpan bytes) {
   auto buffer = stream.GetBuffer(bytes.size());

@@ -26,7 +26,7 @@ struct FinalStoredBlock {
 };
 static_assert(sizeof(FinalStoredBlock) == 5);
 
-void AppendStored(ConstByteSpan piece, Bytes& output) {
+void AppendStored(ConstByteSpan piece, Buffer& output) {
   const auto length = static_cast<uint16_t>(piece.size());
   const FinalStoredBlock block{.length = length, .inverted_length = static_cast<uint16_t>(~length)};
   for (const ConstByteSpan part : {BytesOf(block), piece}) {
@@ -42,7 +42,7 @@ Deflater::~Deflater() {
   if (stream_) deflateEnd(stream_.get());
 }
 
-void Deflater::Compress(ConstByteSpan piece, bool is_last, Bytes& output) {
+void Deflater::Compress(ConstByteSpan piece, bool is_last, Buffer& output) {
   if (is_last && piece.size() < kShortestCompressed) return AppendStored(piece, output);
   if (level_ == kFastLevel) {
     const size_t start = output.size();

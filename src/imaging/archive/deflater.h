@@ -4,12 +4,28 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "runtime/base/bytes.h"
 
 struct z_stream_s;
 
 namespace Archive {
+
+// Leaves the bytes that a vector grows by as they are, where Bytes would zero them: the writer's
+// buffers grow by the room that a read or the encoder fills next.
+template <class T>
+struct UninitializedAllocator : std::allocator<T> {
+  template <class U>
+  void construct(U* place) {
+    ::new (static_cast<void*>(place)) U;
+  }
+  template <class U, class... Arguments>
+  void construct(U* place, Arguments&&... arguments) {
+    ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
+  }
+};
+using Buffer = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 // May run on the compute pool.
 class Deflater {
@@ -20,7 +36,7 @@ class Deflater {
   int level() const { return level_; }
 
   // Appends the compressed piece to `output`. Throws std::bad_alloc.
-  void Compress(ConstByteSpan piece, bool is_last, Bytes& output);
+  void Compress(ConstByteSpan piece, bool is_last, Buffer& output);
 
  private:
   const int level_;

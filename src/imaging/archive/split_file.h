@@ -19,6 +19,8 @@ class BackupDataSplitter final : public DataWriter {
  private:
   void BeginStream(BackupStreamKind kind) override { WriteChunked(BytesOf(kind)); }
   void WriteToStream(ConstByteSpan bytes) override;
+  // Each chunk's check is worked out from the bytes here.
+  bool TakesLaterReads() override { return false; }
   void EndStream() override;
 
   void WriteChunked(ConstByteSpan bytes);

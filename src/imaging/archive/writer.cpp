@@ -1,8 +1,10 @@
 #include "imaging/archive/writer.h"
 
+#include <array>
 #include <optional>
 
 #include "imaging/archive/errors.h"
+#include "platform/disks.h"
 #include "runtime/base/scope_exit.h"
 
 namespace Archive {
@@ -38,7 +40,7 @@ constexpr BatchRoom kLongBatch = RoomFor(kPiecesOfALongBatch * kPieceSize);
 
 const BatchRoom& RoomOf(bool long_stream) { return long_stream ? kLongBatch : kShortBatch; }
 
-bool FitsShortBatch(const Bytes& buffer) { return buffer.capacity() <= kShortBatch.output; }
+bool FitsShortBatch(const Buffer& buffer) { return buffer.capacity() <= kShortBatch.output; }
 
 constexpr size_t kOutputSize = 256 * kKiB;
 constexpr uint32_t kBestCompression = 10;
@@ -62,18 +64,65 @@ void Writer::CreateStream(StreamKind kind) {
   piece_start_ = batch_.input.size();
 }
 
-void Writer::Write(ConstByteSpan content) {
+// Has `fill(done, part)` append the next `part` bytes of the `size` to the batch's input, in parts
+// that each stay within one piece.
+template <class Fill>
+void Writer::AddToStream(size_t size, Fill&& fill) {
   ThrowIfError(error_);
-  while (!content.empty()) {
+  ThrowIfError(read_error_);
+  for (size_t done = 0; done < size;) {
     if (batch_.input.size() - piece_start_ == kPieceSize) EndPiece(Batch::Step::kPiece);
     const size_t room = kPieceSize - (batch_.input.size() - piece_start_);
-    const ConstByteSpan part = content.first(std::min(content.size(), room));
-    if (piece_start_ > 0 && batch_.input.size() + part.size() > RoomOf(long_stream_).input) {
+    const size_t part = std::min(size - done, room);
+    if (piece_start_ > 0 && batch_.input.size() + part > RoomOf(long_stream_).input) {
       CarryOpenPiece();
     }
-    batch_.input.insert(batch_.input.end(), part.begin(), part.end());
-    content = content.subspan(part.size());
+    fill(done, part);
+    done += part;
   }
+}
+
+void Writer::Write(ConstByteSpan content) {
+  AddToStream(content.size(), [&](size_t done, size_t part) {
+    const ConstByteSpan bytes = content.subspan(done, part);
+    batch_.input.insert(batch_.input.end(), bytes.begin(), bytes.end());
+  });
+}
+
+void Writer::WriteLater(size_t size, const Fdisk::ConcurrentRead& read, Reread reread) {
+  const auto shared = std::make_shared<const Reread>(std::move(reread));
+  const uint64_t start = read.lba * platform::kDiskSectorSize;
+  AddToStream(size, [&](size_t done, size_t part) {
+    const size_t offset = batch_.input.size();
+    batch_.input.resize(offset + part);
+    AddLaterRead({.reader = read.reader,
+                  .medium_offset = start + done,
+                  .offset = offset,
+                  .size = part,
+                  .reread_offset = done},
+                 shared);
+  });
+}
+
+void Writer::AddLaterRead(Batch::LaterRead read, const std::shared_ptr<const Reread>& reread) {
+  std::vector<std::shared_ptr<const Reread>>& rereads = batch_.rereads;
+  if (rereads.empty() || rereads.back() != reread) rereads.push_back(reread);
+  read.reread = rereads.size() - 1;
+  // The parts of one read in one batch are one read.
+  if (!batch_.later_reads.empty()) {
+    Batch::LaterRead& last = batch_.later_reads.back();
+    if (last.reread == read.reread && last.offset + last.size == read.offset &&
+        last.reread_offset + last.size == read.reread_offset) {
+      last.size += read.size;
+      return;
+    }
+  }
+  batch_.later_reads.push_back(read);
+}
+
+void Writer::SettleReads() {
+  Drain();
+  ThrowIfError(std::exchange(read_error_, {}));
 }
 
 void Writer::CloseStream() {
@@ -84,7 +133,7 @@ void Writer::CloseStream() {
   batch_.segments.push_back({Batch::Step::kCheck, 0, 0});
   stream_pieces_ = 0;
   if (std::exchange(long_stream_, false)) {
-    std::erase_if(spare_, [](const Bytes& buffer) { return !FitsShortBatch(buffer); });
+    std::erase_if(spare_, [](const Buffer& buffer) { return !FitsShortBatch(buffer); });
   }
   SubmitIfFull();
   half_written.Dismiss();
@@ -128,6 +177,7 @@ void Writer::Close() {
 }
 
 Writer::Packed Writer::Pack(Batch batch, int level) {
+  if (!ReadAll(batch)) return {.unread = std::move(batch)};
   // Each core keeps its own: making one costs more than deflating a short stream.
   thread_local std::optional<Deflater> deflater;
   if (!deflater || deflater->level() != level) deflater.emplace(level);
@@ -158,14 +208,64 @@ Writer::Packed Writer::Pack(Batch batch, int level) {
   return packed;
 }
 
+namespace {
+
+// Reads `room` from the byte `offset` of the medium on: whole sectors straight into it, and the
+// sectors that it holds only a part of through one of its own.
+bool ReadBytes(const platform::ConcurrentReader& reader, uint64_t offset, ByteSpan room) {
+  constexpr size_t kSector = platform::kDiskSectorSize;
+  std::array<uint8_t, kSector> sector;
+  const auto read_part = [&](size_t skip) {
+    const size_t size = std::min(kSector - skip, room.size());
+    if (!reader.ReadAt(offset / kSector, sector)) return false;
+    std::copy_n(sector.begin() + skip, size, room.begin());
+    offset += size;
+    room = room.subspan(size);
+    return true;
+  };
+  if (offset % kSector != 0 && !read_part(offset % kSector)) return false;
+  const size_t whole = room.size() / kSector * kSector;
+  if (whole != 0 && !reader.ReadAt(offset / kSector, room.first(whole))) return false;
+  offset += whole;
+  room = room.subspan(whole);
+  return room.empty() || read_part(0);
+}
+
+}  // namespace
+
+bool Writer::ReadAll(Batch& batch) {
+  bool all = true;
+  for (Batch::LaterRead& read : batch.later_reads) {
+    read.failed = !ReadBytes(*read.reader, read.medium_offset,
+                             ByteSpan(batch.input).subspan(read.offset, read.size));
+    all = all && !read.failed;
+  }
+  return all;
+}
+
+// After a read that failed again, nothing more of the stream is read: the element that it belongs
+// to fails, and its bytes so far are left as zeros.
+Writer::Packed Writer::ReadAgain(Batch batch,
+                                 std::span<const std::shared_ptr<const Reread>> rereads) {
+  for (const Batch::LaterRead& read : batch.later_reads) {
+    const ByteSpan room = ByteSpan(batch.input).subspan(read.offset, read.size);
+    if (read.failed && !read_error_) {
+      read_error_ = ReturningErrors([&] { (*rereads[read.reread])(read.reread_offset, room); });
+    }
+    if (read_error_) std::ranges::fill(room, 0);
+  }
+  batch.later_reads.clear();
+  return Pack(std::move(batch), level_);
+}
+
 void Writer::StartBatch() {
   batch_.input = TakeSpare();
   batch_.output = TakeSpare();
   piece_start_ = 0;
 }
 
-Bytes Writer::TakeSpare() {
-  Bytes buffer;
+Buffer Writer::TakeSpare() {
+  Buffer buffer;
   if (!spare_.empty()) {
     buffer = std::move(spare_.back());
     spare_.pop_back();
@@ -175,7 +275,7 @@ Bytes Writer::TakeSpare() {
 }
 
 // Outside a long stream, the buffers of its batches go back to the host as they come back.
-void Writer::KeepSpare(Bytes buffer) {
+void Writer::KeepSpare(Buffer buffer) {
   if (!long_stream_ && !FitsShortBatch(buffer)) return;
   buffer.clear();
   spare_.push_back(std::move(buffer));
@@ -183,12 +283,35 @@ void Writer::KeepSpare(Bytes buffer) {
 
 // The open piece's bytes so far move to the start of a new batch.
 void Writer::CarryOpenPiece() {
-  Bytes carried = TakeSpare();
+  Buffer carried = TakeSpare();
   const auto open = batch_.input.begin() + static_cast<ptrdiff_t>(piece_start_);
   carried.assign(open, batch_.input.end());
   batch_.input.erase(open, batch_.input.end());
+  // Its reads, which are still to be made, go with it.
+  std::vector<Batch::LaterRead> carried_reads;
+  std::vector<std::shared_ptr<const Reread>> carried_rereads;
+  for (Batch::LaterRead& read : batch_.later_reads) {
+    if (read.offset + read.size <= piece_start_) continue;
+    // What lies before the open piece stays.
+    const size_t staying = piece_start_ > read.offset ? piece_start_ - read.offset : 0;
+    Batch::LaterRead moving = read;
+    moving.medium_offset += staying;
+    moving.offset = read.offset + staying - piece_start_;
+    moving.size -= staying;
+    moving.reread_offset += staying;
+    read.size = staying;
+    const std::shared_ptr<const Reread>& reread = batch_.rereads[read.reread];
+    if (carried_rereads.empty() || carried_rereads.back() != reread) {
+      carried_rereads.push_back(reread);
+    }
+    moving.reread = carried_rereads.size() - 1;
+    carried_reads.push_back(moving);
+  }
+  std::erase_if(batch_.later_reads, [](const Batch::LaterRead& read) { return read.size == 0; });
   Submit();
   KeepSpare(std::exchange(batch_.input, std::move(carried)));
+  batch_.later_reads = std::move(carried_reads);
+  batch_.rereads = std::move(carried_rereads);
 }
 
 // A piece ends where it has reached its size or its stream ends; it holds the batch's input from
@@ -201,7 +324,7 @@ void Writer::EndPiece(Batch::Step step) {
 }
 
 void Writer::AddRaw(ConstByteSpan bytes) {
-  Bytes& input = batch_.input;
+  Buffer& input = batch_.input;
   std::vector<Batch::Segment>& segments = batch_.segments;
   if (!segments.empty() && segments.back().step == Batch::Step::kRaw &&
       segments.back().offset + segments.back().length == input.size()) {
@@ -231,6 +354,7 @@ void Writer::Submit() {
     return segment.step != Batch::Step::kRaw && segment.step != Batch::Step::kMark;
   }));
   waiting_handlers_.push_back(std::exchange(batch_handlers_, {}));
+  waiting_rereads_.push_back(std::exchange(batch_.rereads, {}));
   packed_.Submit([level = level_, batch = std::exchange(batch_, {})]() mutable {
     return Pack(std::move(batch), level);
   });
@@ -243,6 +367,9 @@ void Writer::StoreOldest() {
   Packed packed = packed_.Take();
   const std::vector<PositionHandler> handlers = std::move(waiting_handlers_.front());
   waiting_handlers_.pop_front();
+  const std::vector<std::shared_ptr<const Reread>> rereads = std::move(waiting_rereads_.front());
+  waiting_rereads_.pop_front();
+  if (packed.unread) packed = ReadAgain(std::move(*packed.unread), rereads);
   const uint64_t start = output_position_ + output_.size();
   PutChecks(packed);
   Append(packed.output);
@@ -302,16 +429,33 @@ class DataWriter::Stream final : public file_backup_stream {
   std::shared_ptr<raw_data> GetBuffer(size_t size) override {
     return owner_.writer_.LendBuffer(size);
   }
+  // What a read handed over needs is the producer's, which may go once the stream is closed: the
+  // reads are settled even after a failure.
   ~Stream() override {
     if (owner_.ok()) owner_.SetError(ReturningErrors([this] { owner_.EndStream(); }));
+    if (!handed_over_) return;
+    const ErrorRef error = ReturningErrors([this] { owner_.writer_.SettleReads(); });
+    if (owner_.ok()) owner_.SetError(error);
   }
 
   void WriteBuffer(std::shared_ptr<raw_data> buffer) override {
     if (ok()) SetError(ReturningErrors([&] { owner_.WriteToStream(buffer->valid()); }));
   }
 
+  bool TakesLaterReads() override { return ok() && owner_.TakesLaterReads(); }
+  void WriteLater(size_t size, const Fdisk::ConcurrentRead& read, Reread reread) override {
+    if (!ok()) return;
+    if (!owner_.TakesLaterReads()) {
+      file_backup_stream::WriteLater(size, read, std::move(reread));
+      return;
+    }
+    handed_over_ = true;
+    SetError(ReturningErrors([&] { owner_.writer_.WriteLater(size, read, std::move(reread)); }));
+  }
+
  private:
   DataWriter& owner_;
+  bool handed_over_ = false;
 };
 
 std::unique_ptr<file_backup_stream> DataWriter::CreateStream(BackupStreamKind kind) {

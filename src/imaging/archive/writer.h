@@ -4,6 +4,8 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "files/layer/backup_stream.h"
@@ -19,9 +21,15 @@ namespace Archive {
 // Streams are deflated on the compute pool, many short ones to one job and a long one in pieces;
 // the jobs' output is stored in the order of the calls. So a position is known only once all that
 // comes before it has been deflated: `Position` waits for that, `AtPosition` does not.
+//
+// A long stream may leave the reads of its bytes to the jobs (`WriteLater`), as an image backup
+// does, so that the thread that feeds the pool does not pass every byte on. A read that fails in a
+// job is made again here, through the way the producer would have read it, once its batch is the
+// next to be stored: so the questions about bad sectors still come in order, on this thread.
 class Writer {
  public:
   using PositionHandler = std::function<void(uint64_t position)>;
+  using Reread = file_backup_stream::Reread;
 
   // The file stands at `position`. `compression` is that of a point record.
   Writer(o_file& archive, uint64_t position, uint32_t compression);
@@ -29,6 +37,16 @@ class Writer {
   // Ends the open stream, if there is one.
   void CreateStream(StreamKind kind);
   void Write(ConstByteSpan content);
+  // Appends `size` bytes that the stream's job reads as `read` says. One that fails there is made
+  // again by `reread`, on this thread; after a failure of that, the stream's next Write or
+  // WriteLater throws it, and so does SettleReads, once. The stream's producer must call
+  // SettleReads before whatever `reread` uses goes.
+  void WriteLater(size_t size, const Fdisk::ConcurrentRead& read, Reread reread);
+  // In a long stream: each read of a short one would cost a job more than it saves here.
+  bool TakesLaterReads() const { return in_stream_ && long_stream_ && !error_ && !read_error_; }
+  // Stores all that was written so far, and throws the failure of a read made again since the
+  // last call.
+  void SettleReads();
   void CloseStream();
   void WriteStream(StreamKind kind, ConstByteSpan content);
 
@@ -68,11 +86,24 @@ class Writer {
       size_t offset;
       size_t length;
     };
-    Bytes input;
+    // Bytes of the input that the job reads first.
+    struct LaterRead {
+      const platform::ConcurrentReader* reader;
+      uint64_t medium_offset;  // In bytes.
+      size_t offset;
+      size_t size;
+      uint64_t reread_offset;  // Where `offset` lies in the bytes of the Reread.
+      size_t reread = 0;       // In `rereads`.
+      bool failed = false;
+    };
+    Buffer input;
     std::vector<Segment> segments;
+    std::vector<LaterRead> later_reads;
+    // For this thread only: they are kept apart while the batch is in a job.
+    std::vector<std::shared_ptr<const Reread>> rereads;
     // Empty, to be filled by the job. They are made here, so that the pool's threads allocate
     // nothing that lasts beyond a job, which would leave their memory full of holes.
-    Bytes output;
+    Buffer output;
     std::vector<Check> checks;
     std::vector<size_t> marks;
   };
@@ -80,17 +111,25 @@ class Writer {
   // and the batch's input, to be used again. The writer puts each stream's CRC-32 together from
   // those of its pieces, in order.
   struct Packed {
-    Bytes output;
+    Buffer output;
     std::vector<Check> checks;
     std::vector<size_t> marks;
-    Bytes input;
+    Buffer input;
+    // A batch that the job has left as it was, since a read failed.
+    std::optional<Batch> unread;
   };
 
   static Packed Pack(Batch batch, int level);
+  // False when a read failed.
+  static bool ReadAll(Batch& batch);
+  Packed ReadAgain(Batch batch, std::span<const std::shared_ptr<const Reread>> rereads);
 
   void StartBatch();
-  Bytes TakeSpare();
-  void KeepSpare(Bytes buffer);
+  Buffer TakeSpare();
+  void KeepSpare(Buffer buffer);
+  template <class Fill>
+  void AddToStream(size_t size, Fill&& fill);
+  void AddLaterRead(Batch::LaterRead read, const std::shared_ptr<const Reread>& reread);
   void CarryOpenPiece();
   void EndPiece(Batch::Step step);
   void AddRaw(ConstByteSpan bytes);
@@ -120,10 +159,13 @@ class Writer {
   platform::OrderedResults<Packed> packed_{platform::ComputeThreadCount() + 2};
   // Those of each batch in `packed_`, in the same order.
   std::deque<std::vector<PositionHandler>> waiting_handlers_;
+  std::deque<std::vector<std::shared_ptr<const Reread>>> waiting_rereads_;
+  // A read made again that failed, for the open stream to throw.
+  ErrorRef read_error_;
 
   // The buffers of batches that have been stored. Using them again keeps the host's memory from
   // filling with holes between what lasts, such as the items of the tree.
-  std::vector<Bytes> spare_;
+  std::vector<Buffer> spare_;
 
   std::shared_ptr<file_backup_stream::raw_data> lent_;
 
@@ -142,6 +184,7 @@ class DataWriter : public file_backup_writer {
   // They throw.
   virtual void BeginStream(BackupStreamKind kind);
   virtual void WriteToStream(ConstByteSpan bytes) { writer_.Write(bytes); }
+  virtual bool TakesLaterReads() { return writer_.TakesLaterReads(); }
   virtual void EndStream() { writer_.CloseStream(); }
 
   Writer& writer_;

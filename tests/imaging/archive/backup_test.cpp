@@ -1,9 +1,14 @@
+#include <atomic>
 #include <cstdlib>
+#include <set>
 
+#include "files/factory/driver_factory.h"
 #include "imaging/archive/fixture.h"
 #include "imaging/media/multi_file_appender.h"
 #include "platform/compute.h"
+#include "platform/disks.h"
 #include "platform/memory/manual_clock.h"
+#include "runtime/base/arithmetic.h"
 #include "support/command.h"
 #include "support/memory_directory.h"
 
@@ -309,6 +314,128 @@ TEST_F(BackupTest, APasswordGuardsAllButTheCheck) {
 
 // Set in the copies of this program that the test below starts.
 constexpr char kVolumeImage[] = "SAME_FILE_ARCHIVE_VOLUME";
+// An ext2 volume in memory whose device hands its reads over to the pool, as a disk of the host
+// does. A read of a sector in `refused` fails there, and is made again through the device, which
+// may fail it too (`disk.fails`).
+class HandingOverVolume final : public MountManager::DriveHandler,
+                                public Fdisk::SimpleDisk,
+                                public platform::ConcurrentReader {
+ public:
+  explicit HandingOverVolume(Bytes image)
+      : SimpleDisk(kDefaultSectorSize, image.size() / kDefaultSectorSize, {}),
+        disk(std::move(image)) {}
+
+  std::unique_ptr<rio_dir> OpenPath(std::u16string_view driver_path) override {
+    if (!root_) root_ = create_fs_driver(*this, 0, sector_count())->GetRoot();
+    return root_->OpenDir(driver_path);
+  }
+  EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
+  ErrorRef Dismount() override { return support::Dismount(*root_); }
+
+  ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override {
+    return disk.IoOp(code, first_sector, buffer, count);
+  }
+  std::optional<Fdisk::ConcurrentRead> HandOverRead(uint64_t first_sector, uint64_t) override {
+    if (!hands_over) return std::nullopt;
+    return Fdisk::ConcurrentRead{.reader = this, .lba = first_sector};
+  }
+  bool ReadAt(uint64_t lba, std::span<uint8_t> buffer) const override {
+    const uint64_t end = lba + DivideRoundingUp(buffer.size(), kDefaultSectorSize);
+    if (refused.lower_bound(lba) != refused.lower_bound(end)) return false;
+    std::copy_n(disk.bytes.begin() + lba * kDefaultSectorSize, buffer.size(), buffer.begin());
+    handed_over += buffer.size();
+    return true;
+  }
+
+  // The sector that holds these bytes of a file.
+  uint64_t SectorOf(ConstByteSpan bytes) const {
+    const auto found = std::ranges::search(disk.bytes, bytes);
+    EXPECT_FALSE(found.empty());
+    return (found.begin() - disk.bytes.begin()) / kDefaultSectorSize;
+  }
+
+  MemoryDisk disk;
+  bool hands_over = true;
+  std::set<uint64_t> refused;
+  mutable std::atomic<uint64_t> handed_over = 0;
+
+ private:
+  std::unique_ptr<rio_dir> root_;
+};
+
+// Files larger than the pieces that a job takes, one with a hole, which it stores as sparse blocks
+// whose reads begin inside a piece.
+class HandedOverReads : public BackupTest {
+ protected:
+  HandedOverReads() {
+    tree_["dense"] = RandomContent(5 * kMiB + 1000, 1);
+    Bytes sparse = CompressibleContent(4 * kMiB + 333, 2);
+    std::fill_n(sparse.begin() + 2 * kMiB, 64 * kKiB, 0);
+    tree_["sparse"] = sparse;
+    tree_["small"] = Text("small");
+    MakeVolume(scratch_ / "volume.img", VolumeType::kExt2, 24 * kMiB, tree_);
+    volume_ = std::make_shared<HandingOverVolume>(ReadFile(scratch_ / "volume.img"));
+    drives_.SetHandler(u'C', volume_);
+  }
+
+  // Where a read of the file fails: in its last mebibytes, which a job reads.
+  uint64_t SectorInside(const std::string& name) const {
+    return volume_->SectorOf(ConstByteSpan(tree_.at(name)).subspan(3 * kMiB + 100 * kKiB, 32));
+  }
+
+  // The archive of a full backup, with what the user was asked on the way.
+  std::pair<Bytes, Paths> BackUp(std::deque<Decision> answers = {kAbort}) {
+    archive_ = NewMemoryFile();
+    Callback callback(std::move(answers));
+    EXPECT_TRUE(Succeeded(Backup({u"C:"}, &callback, PointKind::kFull)));
+    return {ArchiveBytes(), callback.asked};
+  }
+
+  const ScratchDir scratch_;
+  FileTree tree_;
+  std::shared_ptr<HandingOverVolume> volume_;
+};
+
+TEST_F(HandedOverReads, StoreTheSameBytesAsReadsMadeInOrder) {
+  const auto [handed_over, asked] = BackUp();
+  EXPECT_GT(volume_->handed_over, 4 * kMiB);
+  EXPECT_THAT(asked, testing::IsEmpty());
+  EXPECT_TRUE(SameTree(Extract(0), tree_));
+  EXPECT_TRUE(Succeeded(Verify()));
+
+  volume_->hands_over = false;
+  EXPECT_TRUE(BackUp().first == handed_over);
+}
+
+// A read that fails in the job is made again through the device, which asks about the sectors that
+// still fail, when the file's turn comes: the user meets the same questions, and the archive holds
+// the same bytes, as where every read was made in order.
+TEST_F(HandedOverReads, AReadThatFailsInTheJobIsMadeAgainInOrder) {
+  volume_->refused = {SectorInside("dense"), SectorInside("sparse")};
+  const auto [mended, asked] = BackUp();
+  EXPECT_THAT(asked, testing::IsEmpty());
+  EXPECT_TRUE(SameTree(Extract(0), tree_));
+
+  const uint64_t bad = SectorInside("sparse");
+  volume_->disk.fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    return code == Fdisk::IoCode::kRead && bad - first < count;
+  };
+  const Paths asked_twice = BackUp({kRetry, kSkip}).second;
+  EXPECT_THAT(asked_twice, ElementsAre(u"C:\\sparse", u"C:\\sparse"));
+  FileTree expected = tree_;
+  expected.erase("sparse");
+  EXPECT_TRUE(SameTree(Extract(0), expected));
+  EXPECT_TRUE(Succeeded(Verify()));
+
+  // Only where the failed file's data was cut off differs: nothing refers to it.
+  volume_->hands_over = false;
+  volume_->refused.clear();
+  EXPECT_EQ(BackUp({kRetry, kSkip}).second, asked_twice);
+  EXPECT_TRUE(SameTree(Extract(0), expected));
+  volume_->disk.fails = nullptr;
+  EXPECT_TRUE(BackUp().first == mended);
+}
+
 constexpr char kArchiveOutput[] = "SAME_FILE_ARCHIVE_OUTPUT";
 constexpr char kExpectedCores[] = "SAME_FILE_ARCHIVE_CORES";
 
