@@ -52,6 +52,16 @@ bool IsPlace(const CvBrowserItem& item) { return item.getPath().view().starts_wi
 // The item answers "." for a name without a dot.
 bool HasExtension(const CvFileBrowserItem& file) { return file.getExtension().size() > 1; }
 
+// A later volume of a set is written last, but the set is its archive's by the name under which it
+// opens: another name would add to the set through one of its middle volumes once the set grows.
+// The name of the file `name` in `folder`, or of its set's first volume.
+std::u16string ArchiveNameOf(i_dir& folder, const std::u16string& name) {
+  std::u16string archive = name;
+  uint32_t volume = 0;
+  if (backupmedia::ProbeVolumeHeader(folder, archive, volume)) return name;
+  return archive;
+}
+
 // The engine's object of what is selected; 0 for none.
 uint32_t SelectedId() {
   return da_api_error() == DaError::kNone ? da_api_get(DaId::id).As<uint32_t>() : 0;
@@ -123,9 +133,16 @@ void CvBackupFilePage::restoreLastFile() {
     const std::unique_ptr<CvBrowserItem> folder =
         cut == whole.npos ? nullptr
                           : browser()->findByName(nullptr, UiString(whole.substr(0, cut + 1)));
-    const std::unique_ptr<CvBrowserItem> found =
+    std::unique_ptr<CvBrowserItem> found =
         folder ? browser()->makeChild(*folder, UiString(whole.substr(cut + 1)), true) : nullptr;
     CvFileBrowserItem* file = AsFile(found.get());
+    if (file && file->exists() && file->isPlainFile() && file->parentDirectory()) {
+      const std::u16string archive = ArchiveNameOf(*file->parentDirectory(), file->name());
+      if (archive != file->name()) {
+        found = browser()->makeChild(*folder, UiString(archive), true);
+        file = AsFile(found.get());
+      }
+    }
     if (file && file->exists() && file->isPlainFile()) {
       browser()->setCurrentItem(file, true);
       browser()->selectItem(*file, 0, 0, true);
@@ -187,14 +204,10 @@ std::unique_ptr<CvBrowserItem> CvBackupFilePage::findDefaultFile(const CvBrowser
   // A folder holds finitely many entries, and the listing ends at its last.
   for (; entry && entry->ok(); entry->Next()) {
     if (entry->GetKind() != EntryKind::kFile) continue;
-    std::u16string name = entry->GetName();
-    UiString lowered(name);
+    const std::u16string listed = entry->GetName();
+    UiString lowered(listed);
     if (!lowered.lower().endsWith(extension)) continue;
-    // A later volume of a set is written last, but the set is its archive's by the name under
-    // which it opens: another name would add to the set through one of its middle volumes.
-    uint32_t volume = 0;
-    std::u16string archive = name;
-    if (!backupmedia::ProbeVolumeHeader(*directory, archive, volume)) name = std::move(archive);
+    const std::u16string name = ArchiveNameOf(*directory, listed);
     const uint64_t time = entry->GetWriteTime();
     if (newest.empty() || time > newest_time) {
       newest = name;

@@ -739,6 +739,16 @@ TEST_F(BareArchivePage, ASplitArchiveIsOfferedByItsFirstVolumeNotByItsLast) {
   EXPECT_EQ(files_->getCurrentPath().lower().toUtf8(), "d:\\split\\set.svb");
 }
 
+// The last file chosen was a later volume of a set, which has grown since: the set's own name is
+// offered again, and not the volume that is now one of its middle ones.
+TEST_F(BareArchivePage, ALastFileThatIsALaterVolumeIsOfferedByItsSetsName) {
+  ASSERT_TRUE(app().openLocalComputer(0));
+  Settle();
+  ui_->app()->getRegistry()->writeStringEntry(u"SETTINGS", u"LastFile", u"D:\\split\\set2.svb");
+  Show(CvBackupFilePage::SELECT_LAST_FILE);
+  EXPECT_EQ(files_->getCurrentPath().lower().toUtf8(), "d:\\split\\set.svb");
+}
+
 TEST_F(BareArchivePage, AFolderWithoutArchivesLeavesTheChoiceToTheUser) {
   ASSERT_TRUE(app().openLocalComputer(0));
   Settle();
