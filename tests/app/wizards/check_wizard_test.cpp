@@ -166,11 +166,12 @@ TEST_F(CheckWizardTest, EnterHeldOnAnArchiveNameAlreadyLookedUpActsAsNext) {
 }
 
 TEST_F(CheckWizardTest, AFlippedByteEndsWithTheDamageMessage) {
-  ToSummary(u"C:\\bad.svb");
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  // The run's messages come as the program's own boxes.
+  // The run's messages come as the program's own boxes, through the messenger that the wizard's
+  // work takes when it is made.
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ToSummary(u"C:\\bad.svb");
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   std::vector<std::string> titles;
   const std::vector<std::string> boxes =
       EnterAnsweringBoxes(Key::kEnter, "damage_", nullptr, &titles);
