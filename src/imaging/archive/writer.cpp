@@ -5,6 +5,7 @@
 
 #include "imaging/archive/errors.h"
 #include "platform/disks.h"
+#include "platform/interrupts.h"
 #include "runtime/base/scope_exit.h"
 
 namespace Archive {
@@ -39,6 +40,13 @@ constexpr size_t kPiecesOfALongBatch = 4;
 constexpr BatchRoom kLongBatch = RoomFor(kPiecesOfALongBatch * kPieceSize);
 
 const BatchRoom& RoomOf(bool long_stream) { return long_stream ? kLongBatch : kShortBatch; }
+
+// Where the jobs read a long stream's bytes themselves, the ordering thread only hands out reads
+// and writes the output, and twice as many jobs are in flight: on a busy host the core of the
+// oldest one may be taken away for a while, and the others must not run out of work meanwhile.
+size_t Depth(bool handing_over) {
+  return (handing_over ? 2 : 1) * platform::ComputeThreadCount() + 2;
+}
 
 bool FitsShortBatch(const Buffer& buffer) { return buffer.capacity() <= kShortBatch.output; }
 
@@ -90,6 +98,7 @@ void Writer::Write(ConstByteSpan content) {
 }
 
 void Writer::WriteLater(size_t size, const Fdisk::ConcurrentRead& read, Reread reread) {
+  handing_over_ = true;
   const auto shared = std::make_shared<const Reread>(std::move(reread));
   const uint64_t start = read.lba * platform::kDiskSectorSize;
   AddToStream(size, [&](size_t done, size_t part) {
@@ -132,6 +141,7 @@ void Writer::CloseStream() {
   EndPiece(Batch::Step::kLastPiece);
   batch_.segments.push_back({Batch::Step::kCheck, 0, 0});
   stream_pieces_ = 0;
+  handing_over_ = false;
   if (std::exchange(long_stream_, false)) {
     std::erase_if(spare_, [](const Buffer& buffer) { return !FitsShortBatch(buffer); });
   }
@@ -346,7 +356,15 @@ void Writer::SubmitIfFull() {
 // Only between pieces: the open one, if any, has no bytes yet.
 void Writer::Submit() {
   if (batch_.segments.empty()) return;
-  if (packed_.full()) StoreOldest();
+  while (packed_.size() >= Depth(handing_over_)) {
+    // Rather than wait for the oldest job, and on a busy host lose its processor for a while, this
+    // thread does a later one that no core has begun.
+    if (handing_over_ && !packed_.IsReady() && packed_.RunNewestUnclaimed()) {
+      platform::InterruptPoint();
+      continue;
+    }
+    StoreOldest();
+  }
   // A batch that a stream made long on the way may have begun with a short batch's room.
   batch_.output.reserve(batch_.input.size() + kOutputSlack);
   batch_.marks.reserve(batch_handlers_.size());

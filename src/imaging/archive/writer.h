@@ -149,14 +149,17 @@ class Writer {
   uint32_t stored_crc_ = 0;
   bool stored_first_piece_ = true;
   size_t piece_start_ = 0;  // In the batch's input.
-  // Of the open stream: its pieces so far, and whether they go to long batches.
+  // Of the open stream: its pieces so far, whether they go to long batches, and whether its jobs
+  // read its bytes.
   size_t stream_pieces_ = 0;
   bool long_stream_ = false;
+  bool handing_over_ = false;
   Batch batch_;
   std::vector<PositionHandler> batch_handlers_;
   // A job for each core and two more, ready for the first to finish: the thread that feeds the
-  // pool sets the pace of a file backup, and more batches would only hold more memory.
-  platform::OrderedResults<Packed> packed_{platform::ComputeThreadCount() + 2};
+  // pool sets the pace of a file backup, and more batches would only hold more memory. Twice as
+  // many where the jobs read the stream (see Submit).
+  platform::OrderedResults<Packed> packed_{2 * platform::ComputeThreadCount() + 2};
   // Those of each batch in `packed_`, in the same order.
   std::deque<std::vector<PositionHandler>> waiting_handlers_;
   std::deque<std::vector<std::shared_ptr<const Reread>>> waiting_rereads_;

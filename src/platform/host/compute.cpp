@@ -85,14 +85,15 @@ void ComputeJob::Submit(std::shared_ptr<ComputeJob> job) {
   pool->Add(std::move(job));
 }
 
-void ComputeJob::RunIfUnclaimed() {
-  if (!Claim(kRunning)) return;
+bool ComputeJob::RunIfUnclaimed() {
+  if (!Claim(kRunning)) return false;
   try {
     Run();
   } catch (...) {
     failure_ = std::current_exception();
   }
   if (state_.exchange(kDone) == kAwaited) host::FutexWake(state_);
+  return true;
 }
 
 void ComputeJob::Wait() {
