@@ -1,6 +1,9 @@
 // Finds the place of a planned partition. New places begin and end with a cylinder; the MBR, or the
 // table of a logical partition, takes the first track. An extent that is asked for as it is stays,
-// and so does the begin of a partition that is asked to keep it.
+// and so does the begin of a partition that is asked to keep it. A volume rewritten over its own
+// sectors begins on the grid of its clusters or blocks, up to one of them past the cylinder.
+#include <bit>
+
 #include "disks/holders/lookups.h"
 #include "disks/holders/partition_types.h"
 #include "disks/holders/recalculation.h"
@@ -204,6 +207,34 @@ class LayoutComputation {
         std::clamp(CylinderBelow(wishes_.begin), FirstCylinder(), layout_.free->end() - size);
     const uint32_t gap = TableGapAt(begin);
     layout_.placement = {begin + gap, static_cast<uint32_t>(size - gap), gap};
+    FollowSourceGrid();
+  }
+
+  // An NTFS or ext volume that is rewritten over its own sectors keeps the grid of its clusters or
+  // blocks there, so the copy begins up to one of them later than a cylinder does: the plan begins
+  // where the copy will, as the commit would follow it.
+  void FollowSourceGrid() {
+    if (!context_.InPlace() || context_.Formats() || IsRaw() || context_.partner ||
+        !context_.source || layout_.converted) {
+      return;
+    }
+    const Region& source = *context_.source;
+    if (source.disk != wishes_.disk || source.fs.InArchive() || source.easy_volume) return;
+    const PartitionParameters volume = source.Information();
+    const bool keeps_grid = (volume.type == FsType::kNtfs && !context_.format.DisableFitting) ||
+                            resizer::IsExt(volume.type);
+    const uint32_t grain = volume.block_size;
+    if (!keeps_grid || grain <= 1 || !std::has_single_bit(grain)) return;
+    if (context_.format.BlockSize != 0 && context_.format.BlockSize != grain) return;
+    Placement& placement = *layout_.placement;
+    const bool overlaps = placement.begin < uint64_t{source.begin} + volume.fs_sectors &&
+                          source.begin < uint64_t{placement.begin} + placement.size;
+    const uint32_t shift = (source.begin - placement.begin) & (grain - 1);
+    if (!overlaps || shift == 0 || shift >= placement.size) return;
+    // A logical entry's table stays where it was; a primary one owns only its own sectors.
+    const uint32_t gap = wishes_.primary ? 0 : placement.table_gap + shift;
+    const uint32_t begin = placement.begin + shift;
+    placement = {begin, placement.begin + placement.size - begin, gap};
   }
 
   // A partition that is asked to begin where it begins keeps that sector, on a cylinder or not:

@@ -175,11 +175,13 @@ void LayoutPlanner::Place(uint32_t id, Extent wanted, std::optional<FsType> fs) 
     return;
   }
   // One that was not chosen takes the place that its sectors would, whole cylinders, and its file
-  // system moves into it and grows to fill it. Where the file system cannot, as NTFS onto its own
+  // system moves into it and grows to fill it; moved over its own sectors, it may begin up to a
+  // cluster or block later, on its own grid. Where the file system cannot, as NTFS onto its own
   // data, the sectors are copied as they are.
   const std::optional<Extent> copied = ProbePlace(id, wanted, {}, Copy::kSectors);
   if (!copied || *copied == now->extent) return;
-  if (ProbePlace(id, *copied, {}, Copy::kFileSystem) == copied) {
+  const std::optional<Extent> moved = ProbePlace(id, *copied, {}, Copy::kFileSystem);
+  if (moved && copied->Contains(*moved) && moved->end() == copied->end()) {
     PlanPlace(id, *copied, {}, Copy::kFileSystem);
   } else {
     PlanPlace(id, wanted, {}, Copy::kSectors);
@@ -291,7 +293,13 @@ bool LayoutPlanner::IsInPlace(const PlacedPartition& partition) const {
   if (!now) return true;
   // Each move of the trial may have rounded it up, so it can need less than it got there.
   if (!now->resizable) return partition.extent.Contains(now->extent);
-  return now->extent == partition.extent && now->fs == partition.fs;
+  if (now->fs != partition.fs) return false;
+  // A volume rewritten over its own sectors begins on its own grid, which depends on where it
+  // comes from: where the trial moved it about, it may have begun a few sectors off.
+  if (now->extent == partition.extent) return true;
+  return now->extent.end() == partition.extent.end() &&
+         now->extent.begin / cylinder_ == partition.extent.begin / cylinder_ &&
+         ProbePlace(partition.id, partition.extent, {}, Copy::kFileSystem) == now->extent;
 }
 
 bool LayoutPlanner::ApplyLayout(const DiskLayout& layout) {

@@ -282,15 +282,29 @@ TEST_F(KeepvaultVolumesTest, MadeFromOnePartitionAndDeletedEveryVolumeStaysWhole
   uint64_t made = 0;
   ExpectSoundVolumes(true, &made);
   ExpectLittleRoomLostBy(made);
+  // The NTFS volume, rewritten over its own sectors, begins on the grid of its clusters, a few
+  // sectors past the cylinder: the summary told the move that the run made.
+  const auto ntfs_start_now = [&] {
+    const std::vector<PartitionEntry> table = DiskTable();
+    return std::ranges::find(table, uint8_t{0x07}, &PartitionEntry::type)->start;
+  };
+  const uint64_t ntfs_start = ntfs_start_now();
+  const uint64_t ntfs_was = Volumes().at(1).entry.start;
+  EXPECT_THAT(summary, testing::HasSubstr("NTFS (D:): уменьшится с 100 Мб до "));
+  EXPECT_THAT(summary,
+              testing::HasSubstr(", переместится на " + SizeText((ntfs_start - ntfs_was) * 512.0) +
+                                 " к концу диска"));
 
   ASSERT_NO_FATAL_FAILURE(PlanDeletion(resizer::FsType::kNtfs));
   Shot("delete_summary");
+  // It takes the room behind it and stays where it begins.
   EXPECT_THAT(SummaryText(),
-              testing::ContainsRegex("NTFS \\(D:\\): увеличится с [0-9.]+ Мб до [0-9.]+ Мб"));
+              testing::ContainsRegex("NTFS \\(D:\\): увеличится с [0-9.]+ Мб до [0-9.]+ Мб<"));
   EXPECT_THAT(SummaryText(), testing::ContainsRegex("Keepvault Corvane: удаляется, [0-9.]+ Мб"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена.");
   uint64_t deleted = 0;
   ExpectSoundVolumes(false, &deleted);
+  EXPECT_EQ(ntfs_start_now(), ntfs_start);
   // The Keepvault's whole room went to the partition chosen.
   EXPECT_LE(deleted, made);
 }
