@@ -297,9 +297,12 @@ TEST_F(KeepvaultVolumesTest, MadeFromOnePartitionAndDeletedEveryVolumeStaysWhole
 
   ASSERT_NO_FATAL_FAILURE(PlanDeletion(resizer::FsType::kNtfs));
   Shot("delete_summary");
-  // It takes the room behind it and stays where it begins.
+  // It takes the room behind it and stays where it begins; the ext3 volume behind it, which moved
+  // onto the grid of its blocks, moves again whole, neither larger nor smaller.
   EXPECT_THAT(SummaryText(),
               testing::ContainsRegex("NTFS \\(D:\\): увеличится с [0-9.]+ Мб до [0-9.]+ Мб<"));
+  EXPECT_THAT(SummaryText(),
+              testing::ContainsRegex("Ext3 \\(E:\\): переместится на [0-9.]+ Мб к концу диска<"));
   EXPECT_THAT(SummaryText(), testing::ContainsRegex("Keepvault Corvane: удаляется, [0-9.]+ Мб"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена.");
   uint64_t deleted = 0;
