@@ -520,7 +520,20 @@ TEST_P(KeepvaultWizardCancel, OnAnyPageLeavesTheDiskAsItWas) {
   }
 }
 
+// With a Keepvault on the disk or without one.
+class KeepvaultWizardStart : public KeepvaultWizardTest,
+                             public testing::WithParamInterface<bool> {};
+
+// Without its welcome page the manager begins where Next on that page would lead.
+TEST_P(KeepvaultWizardStart, WithoutTheWelcomeTheManagerBeginsWhereItsWelcomeLeads) {
+  MakeDisk(GetParam());
+  Start(std::make_unique<CvManageHiddenWizard>(ui_->shell(), Wizard::kNoWelcome));
+  EXPECT_EQ(wizard_->getCurrent(),
+            GetParam() ? Wizard::kChangeOrDeletePage : Wizard::kCreatePartitionsPage);
+}
+
 INSTANTIATE_TEST_SUITE_P(Routes, KeepvaultWizardCancel, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Routes, KeepvaultWizardStart, testing::Bool());
 
 TEST_F(KeepvaultWizardTest, TheMainWindowsVerbsHaveTheirWizards) {
   MakeDisk(false);
