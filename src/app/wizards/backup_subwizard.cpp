@@ -903,12 +903,15 @@ UiString CvBackupSubwizard::archiveSummary() {
             : nullptr;
   const bool replaced = backup_mode_ == MODE_FULL && !isPlaceSelected() && file && file->exists() &&
                         file->isPlainFile();
+  // The comment goes into the archive with the point: the user sees it as typed.
+  const UiString comment(Processor::MarkupLiteral(toString(comment_)));
   return formatMessage(
       UiString(texts::kBackupArchiveSummary),
       {VariantPtr(mode), VariantPtr(int32_t(archive->IsFileLocation() ? 1 : 0)),
        VariantPtr(literal), VariantPtr(points ? points + 1 : 0),
        VariantPtr(points ? UiString(DaProcessor::PitTimeText(newest)) : UiString()),
-       VariantPtr(int32_t(replaced ? 1 : 0))});
+       VariantPtr(int32_t(replaced ? 1 : 0)), VariantPtr(int32_t(comment_.empty() ? 0 : 1)),
+       VariantPtr(comment)});
 }
 
 bool CvBackupSubwizard::runBatch() {

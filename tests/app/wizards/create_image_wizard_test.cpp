@@ -565,6 +565,10 @@ TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean
   EXPECT_THAT(full, testing::Not(testing::HasSubstr("Добавление")));
   EXPECT_THAT(full, testing::Not(testing::HasSubstr("будет заменен")));
   EXPECT_THAT(full, testing::Not(testing::HasSubstr("Новая точка")));
+  // The comment that goes into the archive is said as typed, below where the archive goes.
+  EXPECT_THAT(full, testing::HasSubstr("Описание:\n\"Первая копия\""));
+  EXPECT_LT(full.find("Файл архива:"), full.find("Описание:")) << full;
+  EXPECT_LT(full.find("Описание:"), full.find("Создание образа раздела")) << full;
   EXPECT_EQ(wizard_->comment().toUtf8(), "Первая копия");
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
@@ -583,6 +587,11 @@ TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean
   EXPECT_TRUE(PasswordFields().empty());
   Shot("options_incremental");
   Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kCommentPage);
+  // Markup typed in a comment is text, in the summary as in the archive.
+  TakeKeys();
+  ui_->Type(u"<b>Вторая</b> копия");
+  Settle();
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   Shot("summary_incremental");
@@ -595,8 +604,18 @@ TEST_F(CreateImageWizardTest, AFullThenAnIncrementalBackupOfAPartitionCheckClean
   EXPECT_THAT(incremental, testing::HasSubstr("Новая точка:\t2-я точка архива"));
   EXPECT_THAT(incremental, testing::HasSubstr("Последняя точка:"));
   EXPECT_THAT(incremental, testing::Not(testing::HasSubstr("Создание полного архива")));
+  EXPECT_THAT(incremental, testing::HasSubstr("Описание:\n\"<b>Вторая</b> копия\""));
+  EXPECT_THAT(incremental, testing::Not(testing::HasSubstr("Первая копия")));
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   EXPECT_TRUE(Checks("C:\\full.svb"));
+
+  // A backup without a comment has no line for it.
+  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\full.svb"));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage}));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  EXPECT_THAT(wizards_test::AllTextIn(wizard_.get()), testing::Not(testing::HasSubstr("Описание")));
+  Cancel();
 
   // A full backup over the chain warns that its increments are lost; refused, the page stays.
   ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\full.svb"));
