@@ -56,7 +56,7 @@ String CheckArchive::GetSummary() {
   if (const BackupImageReader* image = GetStream() ? GetStream()->GetImageReader() : nullptr) {
     kind = SummaryKind::kImage;
     // The date, the count and the description are all of the newest point, as for an archive of
-    // files: the image's comment is that point's.
+    // files, and the count is of the same points: the image's comment is the newest point's.
     description = DecodeImageDescription(image->GetComment());
     uint32_t points = 0;
     uint32_t newest = 0;
@@ -65,7 +65,7 @@ String CheckArchive::GetSummary() {
       ++points;
       newest = item;
     }
-    added_points = points > 1 ? points - 1 : 0;
+    added_points = points == 1 ? 0 : points;
     if (const uint32_t created = points ? image->GetPointTime(newest) : 0) {
       date = PitTimeText(created);
     }

@@ -301,6 +301,16 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
     ASSERT_NO_FATAL_FAILURE(ShownPoints(count, list, newest));
   }
+  // The summary that a check of the archive chosen gives, as its run traces it and as a backup
+  // that checks its archive afterwards shows it.
+  std::string CheckSummaryOf(std::u16string_view archive) {
+    Start();
+    Press(Key::kEnter);
+    Choose(archive);
+    const auto check = Processor::MakeRef<Stelvarin::CheckArchive>(nullptr);
+    EXPECT_TRUE(wizard_->applyArchiveLocation(check.get()));
+    return check->GetSummary().ToUtf8();
+  }
   // On the points page of an archive of two points, a full one described "first point" and an
   // incremental one described "second point", the first is chosen when `first`: the times shown
   // of the point chosen and of the other.
@@ -1091,6 +1101,18 @@ TEST_P(TwoDescribedPointsTest, TheSummaryDescribesThePointChosen) {
     EXPECT_THAT(check, testing::Not(testing::HasSubstr(point)));
   }
   CancelAndCompareDisks();
+}
+
+constexpr char kTwoPointsCounted[] = "Число инкр. архивов:\t<textcolor value=\"navyblue\">2<";
+
+// A check counts an archive's points alike whatever the archive holds: those of an archive of disk
+// images as those of an archive of files, the newest of which it dates.
+TEST_F(TwoDescribedPointsTest, TheCheckCountsTheImagesPointsAsThoseOfFiles) {
+  const std::string summary = CheckSummaryOf(u"C:\\two.svb");
+  EXPECT_THAT(summary, testing::HasSubstr("Образ диска")) << summary;
+  EXPECT_THAT(summary, testing::HasSubstr(kTwoPointsCounted));
+  EXPECT_THAT(summary, testing::HasSubstr("Дата последнего инкрементного архивирования"));
+  EXPECT_THAT(summary, testing::HasSubstr("second point"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, TwoDescribedPointsTest, testing::Bool(),
@@ -2631,6 +2653,13 @@ TEST_P(TwoDescribedFilePointsTest, TheSummaryDescribesThePointChosen) {
   EXPECT_THAT(summary, testing::HasSubstr(full ? "Архив создан:" : "Число инкр. архивов:\t2"));
   EXPECT_THAT(summary, testing::HasSubstr("Точек в архиве:\t2"));
   CancelAndCompareDisks();
+}
+
+TEST_F(TwoDescribedFilePointsTest, TheCheckCountsTheFilesPointsAsThoseOfImages) {
+  const std::string summary = CheckSummaryOf(u"C:\\f2.svb");
+  EXPECT_THAT(summary, testing::HasSubstr("Файловый")) << summary;
+  EXPECT_THAT(summary, testing::HasSubstr(kTwoPointsCounted));
+  EXPECT_THAT(summary, testing::HasSubstr("second point"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, TwoDescribedFilePointsTest, testing::Bool(),
