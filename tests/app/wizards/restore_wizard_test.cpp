@@ -2655,6 +2655,33 @@ TEST_P(TwoDescribedFilePointsTest, TheSummaryDescribesThePointChosen) {
   CancelAndCompareDisks();
 }
 
+// Back from the summary to the points and another point chosen: the summary tells that one.
+TEST_F(TwoDescribedFilePointsTest, AnotherPointChosenAfterTheSummaryIsTheOneItTells) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\f2.svb");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kPointPage}));
+  const auto onwards = [this] {
+    return EnterThrough({CvRestoreSubwizard::kRestorePathPage,
+                         CvRestoreSubwizard::kOldPlaceFilesPage, CvRestoreSubwizard::kOptionsPage,
+                         CvRestoreSubwizard::kOverwritePage, kSummaryPage});
+  };
+  std::string chosen;
+  std::string other;
+  ASSERT_NO_FATAL_FAILURE(ChooseOneOfTwoPoints(true, true, &chosen, &other));
+  ASSERT_TRUE(onwards());
+  ExpectOnlyThePointChosen(AllTextIn(wizard_.get()), true, chosen, other);
+  for (int step = 0; step < 8 && wizard_->getCurrent() != CvRestoreSubwizard::kPointPage; ++step) {
+    Back();
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
+  ASSERT_NO_FATAL_FAILURE(ChooseOneOfTwoPoints(true, false, &chosen, &other));
+  ASSERT_TRUE(onwards());
+  Shot("other_point_summary");
+  ExpectOnlyThePointChosen(AllTextIn(wizard_.get()), false, chosen, other);
+  CancelAndCompareDisks();
+}
+
 TEST_F(TwoDescribedFilePointsTest, TheCheckCountsTheFilesPointsAsThoseOfImages) {
   const std::string summary = CheckSummaryOf(u"C:\\f2.svb");
   EXPECT_THAT(summary, testing::HasSubstr("Файловый")) << summary;
