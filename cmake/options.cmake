@@ -17,9 +17,10 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
                       -Wno-array-bounds -Wno-maybe-uninitialized)
 endif()
 
-# The leak checker of the asan preset ignores what the host's libraries keep until the exit.
+# The leak checker of the asan preset ignores what the host's libraries keep until the exit, and
+# says nothing of what it ignored: the window's tests hold the program to a silent error stream.
 set(STELVARIN_TEST_ENVIRONMENT
-    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/leaks.supp")
+    "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/sanitizers/leaks.supp:print_suppressions=0")
 
 # An index out of range stops the program instead of reaching a disk, in every build.
 add_compile_definitions(_GLIBCXX_ASSERTIONS)
