@@ -56,61 +56,60 @@ class StreamWindow {
 
 }  // namespace
 
+namespace {
+
 // Every folder is added once its children are read, which in the stored order is before the
 // folder's own fields.
-class BaseTree::Builder {
- public:
-  explicit Builder(BaseTree& tree) : tree_(tree) {}
-
-  FolderId ReadSlot(StreamWindow& window, Version version, uint32_t depth) {
-    uint32_t count = 0;
-    window.Take([&](ByteReader& reader) { count = reader.Read<le32>(); });
-    if (count == 0) return kNoFolder;
-    Records records;
-    for (; count > 0; --count) {
-      if (depth > kDeepestNesting) ThrowDamagedData();
-      const FolderId below = ReadSlot(window, version, depth + 1);
-      ItemFields item;
-      window.Take([&](ByteReader& reader) { ReadItemFields(item, reader, version); });
-      Add(records, below, item);
-    }
-    return AddFolder(records);
+BaseTree::FolderId ReadSlot(BaseTree::Maker& maker, StreamWindow& window, Version version,
+                            uint32_t depth) {
+  uint32_t count = 0;
+  window.Take([&](ByteReader& reader) { count = reader.Read<le32>(); });
+  BaseTree::Maker::Folder folder;
+  for (; count > 0; --count) {
+    if (depth > kDeepestNesting) ThrowDamagedData();
+    const BaseTree::FolderId below = ReadSlot(maker, window, version, depth + 1);
+    ItemFields item;
+    window.Take([&](ByteReader& reader) { ReadItemFields(item, reader, version); });
+    maker.Add(folder, below, item);
   }
+  return maker.AddFolder(folder);
+}
 
-  FolderId CopySlot(const Slot& slot) {
-    if (slot.children.empty()) return kNoFolder;
-    Records records;
-    for (const auto& child : slot.children) Add(records, CopySlot(*child), *child);
-    return AddFolder(records);
-  }
+}  // namespace
 
- private:
-  struct Records {
-    ByteWriter bytes;
-    uint64_t total_size = 0;
-  };
+BaseTree::Maker::Maker() : tree_(new BaseTree) {}
 
-  void Add(Records& records, FolderId below, const ItemFields& item) const {
-    records.bytes.Write<le32>(below);
-    WriteItemFields(item, records.bytes);
-    if (!item.Exists()) return;
-    records.total_size += item.size;
-    if (IsFolder(item.type)) records.total_size += tree_.TotalSize(below);
-  }
+BaseTree::Maker::~Maker() = default;
 
-  FolderId AddFolder(const Records& records) {
-    if (tree_.folders_.size() >= kNoFolder) ThrowDamagedData();
-    tree_.folders_.push_back({tree_.bytes_.size(), records.bytes.size(), records.total_size});
-    tree_.bytes_.Append(records.bytes.bytes());
-    return static_cast<FolderId>(tree_.folders_.size() - 1);
-  }
+void BaseTree::Maker::Add(Folder& folder, FolderId below, const ItemFields& item) const {
+  folder.bytes_.Write<le32>(below);
+  WriteItemFields(item, folder.bytes_);
+  if (!item.Exists()) return;
+  folder.total_size_ += item.size;
+  if (IsFolder(item.type)) folder.total_size_ += tree_->TotalSize(below);
+}
 
-  BaseTree& tree_;
-};
+BaseTree::FolderId BaseTree::Maker::AddFolder(const Folder& folder) {
+  if (folder.bytes_.size() == 0) return kNoFolder;
+  if (tree_->folders_.size() >= kNoFolder) ThrowDamagedData();
+  tree_->folders_.push_back({tree_->bytes_.size(), folder.bytes_.size(), folder.total_size_});
+  tree_->bytes_.Append(folder.bytes_.bytes());
+  return static_cast<FolderId>(tree_->folders_.size() - 1);
+}
+
+BaseTree::FolderId BaseTree::Maker::Copy(const Slot& slot) {
+  Folder folder;
+  for (const auto& child : slot.children) Add(folder, Copy(*child), *child);
+  return AddFolder(folder);
+}
+
+std::unique_ptr<const BaseTree> BaseTree::Maker::Finish(FolderId root) {
+  tree_->root_ = root;
+  tree_->bytes_.Finish();
+  return std::move(tree_);
+}
 
 std::unique_ptr<const BaseTree> BaseTree::Read(ri_file& archive, const PitRecord& record) {
-  auto tree = std::unique_ptr<BaseTree>(new BaseTree);
-  Builder builder(*tree);
   // The record may be a later point's copy, which has lost the version that the tree is in.
   Version version = record.version;
   Reader reader(archive);
@@ -122,20 +121,19 @@ std::unique_ptr<const BaseTree> BaseTree::Read(ri_file& archive, const PitRecord
       version = ReadRecordVersion(reader);
     } else if (kind == StreamKind::kItemTree) {
       StreamWindow window(reader);
-      tree->root_ = builder.ReadSlot(window, version, 0);
+      Maker maker;
+      const FolderId root = ReadSlot(maker, window, version, 0);
       reader.Finish();  // Which checks the stream's CRC-32.
-      tree->bytes_.Finish();
-      return tree;
+      return maker.Finish(root);
     }
   }
   ThrowDamagedData();
 }
 
 std::unique_ptr<const BaseTree> BaseTree::Of(const Slot& tree) {
-  auto copy = std::unique_ptr<BaseTree>(new BaseTree);
-  copy->root_ = Builder(*copy).CopySlot(tree);
-  copy->bytes_.Finish();
-  return copy;
+  Maker maker;
+  const FolderId root = maker.Copy(tree);
+  return maker.Finish(root);
 }
 
 uint64_t BaseTree::HeldBytes() const {

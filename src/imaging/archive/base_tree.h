@@ -31,6 +31,33 @@ class BaseTree {
   // The sizes of all items below the folder that exist, as `Slot::TotalSize` counts them.
   uint64_t TotalSize(FolderId folder) const;
 
+  // Makes a tree from the bottom up, so that only the folders on the way to the one at hand stand
+  // in memory: a folder is added once the folders below its items are.
+  class Maker {
+   public:
+    Maker();
+    ~Maker();
+
+    // The items of a folder that is not added yet.
+    class Folder {
+     private:
+      friend class Maker;
+      ByteWriter bytes_;
+      uint64_t total_size_ = 0;
+    };
+    // `below` is the folder of the item's children, added before, or kNoFolder.
+    void Add(Folder& folder, FolderId below, const ItemFields& item) const;
+    // Answers kNoFolder for a folder without items, as the stored tree has it.
+    FolderId AddFolder(const Folder& folder);
+    // Adds what lies below `slot`, as it is.
+    FolderId Copy(const Slot& slot);
+    // The tree whose root is `root`. The maker is done with.
+    std::unique_ptr<const BaseTree> Finish(FolderId root);
+
+   private:
+    std::unique_ptr<BaseTree> tree_;
+  };
+
   // Reads the tree's folders one at a time. Each walk has one of its own.
   class FolderReader {
    public:
@@ -68,7 +95,6 @@ class BaseTree {
   };
 
  private:
-  class Builder;
   struct Folder {
     uint64_t start;
     uint64_t length;

@@ -22,12 +22,20 @@ void Unpack(BaseTree::FolderReader& reader, BaseTree::FolderId folder, Slot& slo
 
 }  // namespace
 
-// The tree is read, and so checked, at once; a restore of all of it never needs it whole.
+// The tree is read, and so checked, at once; its directories unpack it a folder at a time.
 std::unique_ptr<i_dir> Pit::OpenDir(ErrorRef& error) {
   return ResultOr(error, [&] {
-    Packed();
-    return OpenPitDir(archive_, [this]() -> const Item& { return GetRoot(); });
+    if (!folders_) folders_ = MakePitTree(Packed(), RootFields());
+    return OpenPitDir(archive_, folders_);
   });
+}
+
+ItemFields Pit::RootFields() const {
+  ItemFields root;
+  root.type = EntryKind::kDirectory;
+  root.state = ItemState::kUnchanged;
+  root.point_index = record_.index;
+  return root;
 }
 
 const BaseTree& Pit::Packed() {
@@ -41,9 +49,7 @@ const Item& Pit::GetRoot() {
     auto root = std::make_unique<Item>();
     BaseTree::FolderReader reader(tree);
     Unpack(reader, tree.root(), *root);
-    root->type = EntryKind::kDirectory;
-    root->state = ItemState::kUnchanged;
-    root->point_index = record_.index;
+    static_cast<ItemFields&>(*root) = RootFields();
     root_ = std::move(root);
   }
   return *root_;

@@ -3,6 +3,7 @@
 
 #include "imaging/archive/base_tree.h"
 #include "imaging/archive/header.h"
+#include "imaging/archive/pit_dir.h"
 #include "runtime/utilities/uuid.h"
 
 namespace Archive {
@@ -20,22 +21,25 @@ class Pit {
   // The time and its complement.
   ::Uuid Uuid() const;
 
-  // The point's items as a read-only tree. Null, with `error` set, when they cannot be read; they
-  // are read whole only once the directory is first looked into.
+  // The point's items as a read-only tree, which is unpacked a folder at a time as it is looked
+  // into. Null, with `error` set, when they cannot be read.
   std::unique_ptr<i_dir> OpenDir(ErrorRef& error);
 
   const PitRecord& record() const { return record_; }
   // The item tree, deflated folder by folder, which is read from the archive at the first call.
   // Throws.
   const BaseTree& Packed();
-  // A nameless folder that holds the item tree, which is unpacked at the first call. Throws.
+  // A nameless folder that holds the whole item tree, which is unpacked at the first call. Throws.
   const Item& GetRoot();
 
  private:
+  ItemFields RootFields() const;
+
   ri_file& archive_;
   const PitRecord record_;
   std::unique_ptr<const BaseTree> packed_;
   std::unique_ptr<Item> root_;
+  std::shared_ptr<PitTree> folders_;  // Shared by the directories.
 };
 
 }  // namespace Archive

@@ -3,17 +3,20 @@
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/item_data.h"
+#include "runtime/scheduler/mutex.h"
 
 namespace Archive {
 
 namespace {
 
 using Name = std::u16string_view;
-using Items = std::span<const std::unique_ptr<Item>>;
-// The folders from the root down to one of them.
-using Chain = std::vector<const Item*>;
+using FolderId = BaseTree::FolderId;
 
 constexpr Name kSeparators = u"/\\";
+constexpr size_t kNoItem = SIZE_MAX;
+// The folders that the tree has unpacked are looked through for those that nobody holds any more
+// once there are this many, or twice as many as were held at the last look.
+constexpr size_t kFirstPrune = 64;
 
 // Of two separators the first belongs to the name, as in "C:\/Windows" or "//etc".
 std::vector<std::u16string> SplitPath(Name path) {
@@ -29,11 +32,78 @@ std::vector<std::u16string> SplitPath(Name path) {
   return names;
 }
 
-// The folder's items from the named one on; none when there is no such item.
-Items ItemsFrom(const Item& folder, Name name) {
-  const auto is_named = [&](const auto& item) { return item->Exists() && item->name == name; };
-  return {std::ranges::find_if(folder.children, is_named), folder.children.end()};
+// One folder of the tree, unpacked: its items, each with what lies below it unless it is a
+// folder, and the stored folder below each.
+struct Folder {
+  Slot items;
+  std::vector<FolderId> below;
+};
+using FolderRef = std::shared_ptr<const Folder>;
+
+// An item with the folder that holds it, which it keeps; the tree's root has none.
+struct Place {
+  FolderRef holder;
+  size_t index = kNoItem;
+  const Item* item = nullptr;
+
+  static Place In(FolderRef folder, size_t index) {
+    const Item* item =
+        index < folder->items.children.size() ? folder->items.children[index].get() : nullptr;
+    return {std::move(folder), index, item};
+  }
+};
+
+// The first item from `from` on that exists and, if a name is given, has that name.
+size_t ItemFrom(const Folder& folder, size_t from, std::optional<Name> name = std::nullopt) {
+  const auto& items = folder.items.children;
+  for (size_t index = from; index < items.size(); ++index) {
+    if (items[index]->Exists() && (!name || items[index]->name == *name)) return index;
+  }
+  return kNoItem;
 }
+
+class SharedFolders final : public PitTree {
+ public:
+  SharedFolders(const BaseTree& tree, const ItemFields& root) : tree_(tree), reader_(tree) {
+    static_cast<ItemFields&>(root_) = root;
+  }
+
+  const Item& root() const { return root_; }
+
+  size_t UnpackedFolders() override {
+    const MutexGuard guard(mutex_);
+    return std::ranges::count_if(unpacked_,
+                                 [](const auto& each) { return !each.second.expired(); });
+  }
+
+  // The folder below the item, or the root folder for the root.
+  FolderRef Below(const Place& place) {
+    return Open(place.holder ? place.holder->below.at(place.index) : tree_.root());
+  }
+
+ private:
+  FolderRef Open(FolderId id) {
+    if (id == BaseTree::kNoFolder) return std::make_shared<const Folder>();
+    const MutexGuard guard(mutex_);
+    std::weak_ptr<const Folder>& known = unpacked_[id];
+    if (FolderRef held = known.lock()) return held;
+    auto folder = std::make_shared<Folder>();
+    folder->below = reader_.Read(id, folder->items);
+    known = folder;
+    if (unpacked_.size() >= next_prune_) {
+      std::erase_if(unpacked_, [](const auto& each) { return each.second.expired(); });
+      next_prune_ = std::max(kFirstPrune, 2 * unpacked_.size());
+    }
+    return folder;
+  }
+
+  const BaseTree& tree_;
+  Mutex mutex_;  // Directories may be asked from several threads.
+  BaseTree::FolderReader reader_;
+  Item root_;
+  std::unordered_map<FolderId, std::weak_ptr<const Folder>> unpacked_;
+  size_t next_prune_ = kFirstPrune;
+};
 
 class PitDirFileIdentifier final : public file_identifier {
  public:
@@ -54,20 +124,28 @@ class PitDirFileIdentifier final : public file_identifier {
 
 class PitDirIterator final : public i_dir::iterator {
  public:
-  explicit PitDirIterator(Items items) : rest_(items) { Next(); }
-  explicit PitDirIterator(const Item& only) : item_(&only) {}
+  // Over the folder's items from `first` on.
+  PitDirIterator(FolderRef folder, size_t first) : folder_(std::move(folder)), index_(first) {
+    Show();
+  }
+  // Over one item alone.
+  explicit PitDirIterator(Place only)
+      : folder_(std::move(only.holder)), index_(only.index), only_(only.item) {}
 
-  // Null unless `at` is one of these and stands on an item.
-  static const Item* ItemOf(i_dir::iterator* at) {
+  // Nothing unless `at` is one of these and stands on an item.
+  static Place PlaceOf(i_dir::iterator* at) {
     const auto* own = dynamic_cast<PitDirIterator*>(at);
-    return own && own->ok() ? own->item_ : nullptr;
+    if (!own || !own->ok()) return {};
+    return {own->folder_, own->index_, own->item()};
   }
 
   void Next() override {
-    while (!rest_.empty() && !rest_.front()->Exists()) rest_ = rest_.subspan(1);
-    if (rest_.empty()) return SetError(FileError::kEndOfFile);
-    item_ = rest_.front().get();
-    rest_ = rest_.subspan(1);
+    if (only_) {
+      only_ = nullptr;
+      return SetError(FileError::kEndOfFile);
+    }
+    if (index_ != kNoItem) ++index_;
+    Show();
   }
   std::unique_ptr<file_identifier> GetIdentifier() override {
     return std::make_unique<PitDirFileIdentifier>(GetName());
@@ -80,52 +158,65 @@ class PitDirIterator final : public i_dir::iterator {
   uint64_t GetAccessTime() override { return Get(&Item::modified); }
 
  private:
-  template <class Value>
-  Value Get(Value ItemFields::*field) const {
-    return item_ ? item_->*field : Value();
+  void Show() {
+    if (index_ != kNoItem) index_ = ItemFrom(*folder_, index_);
+    if (index_ == kNoItem) SetError(FileError::kEndOfFile);
   }
 
-  const Item* item_ = nullptr;
-  Items rest_;
+  const Item* item() const {
+    if (only_) return only_;
+    return index_ == kNoItem ? nullptr : folder_->items.children[index_].get();
+  }
+
+  template <class Value>
+  Value Get(Value ItemFields::*field) const {
+    const Item* shown = item();
+    return shown ? shown->*field : Value();
+  }
+
+  FolderRef folder_;
+  size_t index_ = kNoItem;
+  const Item* only_ = nullptr;  // For an iterator over one item.
 };
+
+// A folder on the way from the root to a directory: its own item and its items.
+struct Level {
+  Place place;
+  FolderRef folder;
+};
+using Chain = std::vector<Level>;
 
 class PitDir final : public dir_provider<i_dir> {
  public:
-  PitDir(ri_file& archive, Chain chain) : archive_(archive), chain_(std::move(chain)) {}
-  PitDir(ri_file& archive, RootLoader root) : archive_(archive), root_(std::move(root)) {}
+  PitDir(ri_file& archive, std::shared_ptr<SharedFolders> tree, Chain chain)
+      : archive_(archive), tree_(std::move(tree)), chain_(std::move(chain)) {}
 
   std::unique_ptr<i_file> OpenFile(Name name, bool) override {
-    if (!Load()) return nullptr;
     Chain chain;
-    return OpenData(First(Resolve(name, chain)));
+    return OpenData(Resolve(name, chain).item);
   }
   std::unique_ptr<i_file> OpenFileAt(iterator* at, bool) override {
-    if (!Load()) return nullptr;
-    return OpenData(PitDirIterator::ItemOf(at));
+    return OpenData(PitDirIterator::PlaceOf(at).item);
   }
   std::unique_ptr<i_file> OpenFileById(const file_identifier* id, bool) override {
-    if (!Load()) return nullptr;
-    return OpenData(First(Identified(id)));
+    return OpenData(Identified(id).item);
   }
 
   std::unique_ptr<i_dir> OpenDir(Name name) override {
-    if (!Load()) return nullptr;
     Chain chain = chain_;
     if (name == u".." && chain.size() > 1) {
       chain.pop_back();
     } else if (name != u".") {
-      const Item* item = First(Resolve(name, chain));
-      return OpenFolder(std::move(chain), item);
+      Place item = Resolve(name, chain);
+      return OpenFolder(std::move(chain), std::move(item));
     }
     return Open(std::move(chain));
   }
   std::unique_ptr<i_dir> OpenDirAt(iterator* at) override {
-    if (!Load()) return nullptr;
-    return OpenFolder(chain_, PitDirIterator::ItemOf(at));
+    return OpenFolder(chain_, PitDirIterator::PlaceOf(at));
   }
   std::unique_ptr<i_dir> OpenDirById(const file_identifier* id) override {
-    if (!Load()) return nullptr;
-    return OpenFolder(chain_, First(Identified(id)));
+    return OpenFolder(chain_, Identified(id));
   }
   std::unique_ptr<i_dir> OpenParentDir(Name& path) override {
     const size_t name_start = path.find_last_of(kSeparators) + 1;
@@ -135,71 +226,58 @@ class PitDir final : public dir_provider<i_dir> {
   }
 
   std::unique_ptr<iterator> CreateIterator() override {
-    if (!Load()) return nullptr;
     ClearError();
-    return std::make_unique<PitDirIterator>(folder().children);
+    return std::make_unique<PitDirIterator>(chain_.back().folder, 0);
   }
   std::unique_ptr<iterator> Find(Name name) override {
-    if (!Load()) return nullptr;
     Chain chain;
     return IteratorOver(Resolve(name, chain));
   }
   std::unique_ptr<iterator> IteratorAt(const file_identifier* id) override {
-    if (!Load()) return nullptr;
     return IteratorOver(Identified(id));
   }
   std::unique_ptr<iterator> GetIdentifier() override {
-    if (!Load()) return nullptr;
-    return std::make_unique<PitDirIterator>(folder());
+    return std::make_unique<PitDirIterator>(chain_.back().place);
   }
 
   std::u16string GetPath() override {
-    if (!Load()) return {};
     std::u16string path;
-    for (const Item* item : std::span(chain_).subspan(1)) path += item->name + u'/';
+    for (const Level& level : std::span(chain_).subspan(1)) path += level.place.item->name + u'/';
     return path;
   }
   DirRelation Compare(i_dir* other) override {
     auto* const own = dynamic_cast<PitDir*>(other);
-    if (!own || !Load() || !own->Load() || std::ranges::count(own->chain_, &folder()) == 0)
+    const Item* folder = chain_.back().place.item;
+    const auto is_this = [folder](const Level& level) { return level.place.item == folder; };
+    if (!own || own->tree_ != tree_ || std::ranges::none_of(own->chain_, is_this)) {
       return DirRelation::kUnrelated;
-    return &own->folder() == &folder() ? DirRelation::kSame : DirRelation::kInside;
+    }
+    return is_this(own->chain_.back()) ? DirRelation::kSame : DirRelation::kInside;
   }
   int CompareIds(const file_identifier& a, const file_identifier& b) override {
     return PitDirFileIdentifier::NameIn(&a).compare(PitDirFileIdentifier::NameIn(&b));
   }
 
  private:
-  // Asks for the tree's root when the directory is first used.
-  bool Load() {
-    if (!root_) return true;
-    const Item* root = nullptr;
-    const ErrorRef error = ReturningErrors([&] { root = &root_(); });
-    if (error) {
-      SetError(error);
-      return false;
-    }
-    root_ = nullptr;
-    chain_ = {root};
-    return true;
+  const Folder& folder() const { return *chain_.back().folder; }
+
+  Place Identified(const file_identifier* id) const {
+    return Place::In(chain_.back().folder, ItemFrom(folder(), 0, PitDirFileIdentifier::NameIn(id)));
   }
 
-  static const Item* First(Items items) { return items.empty() ? nullptr : items.front().get(); }
-
-  const Item& folder() const { return *chain_.back(); }
-
-  Items Identified(const file_identifier* id) const {
-    return ItemsFrom(folder(), PitDirFileIdentifier::NameIn(id));
-  }
-
-  // `chain` becomes that of the folder that holds the item.
-  Items Resolve(Name path, Chain& chain) const {
+  // The first item that the path names; `chain` becomes that of the folder that holds it.
+  Place Resolve(Name path, Chain& chain) const {
     chain = chain_;
-    Items found;
+    Place found;
     for (const std::u16string& name : SplitPath(path)) {
-      if (!found.empty()) chain.push_back(First(found));
-      found = IsFolder(chain.back()->type) ? ItemsFrom(*chain.back(), name) : Items();
-      if (found.empty()) break;
+      if (found.item) {
+        if (!IsFolder(found.item->type)) return {};
+        FolderRef below = tree_->Below(found);
+        chain.push_back({std::move(found), std::move(below)});
+      }
+      const FolderRef& folder = chain.back().folder;
+      found = Place::In(folder, ItemFrom(*folder, 0, Name(name)));
+      if (!found.item) return {};
     }
     return found;
   }
@@ -219,34 +297,41 @@ class PitDir final : public dir_provider<i_dir> {
 
   std::unique_ptr<i_dir> Open(Chain chain) {
     ClearError();
-    return std::make_unique<PitDir>(archive_, std::move(chain));
+    return std::make_unique<PitDir>(archive_, tree_, std::move(chain));
   }
 
-  std::unique_ptr<i_dir> OpenFolder(Chain parent, const Item* item) {
-    if (!item || !IsFolder(item->type)) return NotFound();
-    parent.push_back(item);
+  std::unique_ptr<i_dir> OpenFolder(Chain parent, Place item) {
+    if (!item.item || !IsFolder(item.item->type)) return NotFound();
+    FolderRef below = tree_->Below(item);
+    parent.push_back({std::move(item), std::move(below)});
     return Open(std::move(parent));
   }
 
-  std::unique_ptr<iterator> IteratorOver(Items items) {
-    if (items.empty()) return NotFound();
+  // Over the items of the place's folder from it on.
+  std::unique_ptr<iterator> IteratorOver(const Place& first) {
+    if (!first.item) return NotFound();
     ClearError();
-    return std::make_unique<PitDirIterator>(items);
+    if (!first.holder) return std::make_unique<PitDirIterator>(first);
+    return std::make_unique<PitDirIterator>(first.holder, first.index);
   }
 
   ri_file& archive_;
-  Chain chain_;
-  RootLoader root_;  // Until it has given the root.
+  const std::shared_ptr<SharedFolders> tree_;
+  const Chain chain_;
 };
 
 }  // namespace
 
-std::unique_ptr<i_dir> OpenPitDir(ri_file& archive, const Item& root) {
-  return std::make_unique<PitDir>(archive, Chain{&root});
+std::shared_ptr<PitTree> MakePitTree(const BaseTree& tree, const ItemFields& root) {
+  return std::make_shared<SharedFolders>(tree, root);
 }
 
-std::unique_ptr<i_dir> OpenPitDir(ri_file& archive, RootLoader root) {
-  return std::make_unique<PitDir>(archive, std::move(root));
+std::unique_ptr<i_dir> OpenPitDir(ri_file& archive, std::shared_ptr<PitTree> tree) {
+  auto folders = std::static_pointer_cast<SharedFolders>(std::move(tree));
+  Place root{nullptr, kNoItem, &folders->root()};
+  FolderRef folder = folders->Below(root);
+  return std::make_unique<PitDir>(archive, std::move(folders),
+                                  Chain{{std::move(root), std::move(folder)}});
 }
 
 }  // namespace Archive

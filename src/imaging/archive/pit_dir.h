@@ -1,18 +1,30 @@
 // The item tree of a backup point as a read-only directory. Deleted items are invisible, names are
 // compared exactly, and either slash separates them. A drive "C:\" is also found as "C:".
+//
+// The directories unpack the deflated tree a folder at a time, as they are looked into, and share
+// what they have unpacked: only the folders that a directory or an iterator stands in, and those
+// above them, are held, so that a large tree never stands whole in memory.
 #pragma once
 
-#include <functional>
+#include <memory>
 
+#include "imaging/archive/base_tree.h"
 #include "imaging/archive/item.h"
 
 namespace Archive {
 
-// The archive and the tree must outlive the directory and all that is opened through it.
-std::unique_ptr<i_dir> OpenPitDir(ri_file& archive, const Item& root);
-// The same, with the tree's root asked for once the directory is first used. The loader throws
-// what keeps the tree from being read.
-using RootLoader = std::function<const Item&()>;
-std::unique_ptr<i_dir> OpenPitDir(ri_file& archive, RootLoader root);
+// What the directories of one point's tree share: the folders that they have unpacked.
+class PitTree {
+ public:
+  virtual ~PitTree() = default;
+  // How many folders stand unpacked for the directories and iterators that are open.
+  virtual size_t UnpackedFolders() = 0;
+};
+
+// `root` gives the fields of the tree's own nameless folder. The tree must outlive the directories.
+std::shared_ptr<PitTree> MakePitTree(const BaseTree& tree, const ItemFields& root);
+// The archive must outlive the directory and all that is opened through it. Directories opened
+// on one PitTree, and all opened through them, tell each other's folders apart (i_dir::Compare).
+std::unique_ptr<i_dir> OpenPitDir(ri_file& archive, std::shared_ptr<PitTree> tree);
 
 }  // namespace Archive

@@ -13,35 +13,45 @@ namespace Archive {
 
 namespace {
 
-// Copies the items that the selection names, in its order.
-void FilterTree(const Slot& source, i_dir& selection, Slot& copy) {
-  std::unordered_map<std::u16string_view, const Item*> by_name;
-  for (const auto& item : source.children) {
-    if (item->Exists()) by_name.emplace(item->name, item.get());
+using FolderId = BaseTree::FolderId;
+
+// Adds the items of the point's folder that the selection names, in its order, to the new tree,
+// with what the selection names below them. Only the folders on the way stand unpacked.
+FolderId FilterFolder(BaseTree::FolderReader& point, FolderId source, i_dir& selection,
+                      BaseTree::Maker& filtered) {
+  Slot items;
+  const std::vector<FolderId> below =
+      source == BaseTree::kNoFolder ? std::vector<FolderId>() : point.Read(source, items);
+  std::unordered_map<std::u16string_view, size_t> by_name;
+  for (size_t index = 0; index < below.size(); ++index) {
+    if (items.children[index]->Exists()) by_name.emplace(items.children[index]->name, index);
   }
+  BaseTree::Maker::Folder copy;
   const auto entry = Required(selection.CreateIterator(), selection, FileError::kOpen);
   for (; entry->ok(); entry->Next()) {
     const auto match = by_name.extract(entry->GetName());
     if (!match) continue;
-    const Item& item = *match.mapped();
-    Item& item_copy = copy.AddChild(item.Clone());
+    const Item& item = *items.children[match.mapped()];
     if (IsFolder(item.type)) {
       const auto folder = Required(selection.OpenDirAt(entry.get()), selection, FileError::kOpen);
-      FilterTree(item, *folder, item_copy);
+      filtered.Add(copy, FilterFolder(point, below[match.mapped()], *folder, filtered), item);
     } else {
-      item_copy.CopyChildren(item);  // The chunks of a split file.
+      filtered.Add(copy, filtered.Copy(item), item);  // The chunks of a split file.
     }
   }
   if (!entry->at_end()) ThrowIfFailed(*entry);
+  return filtered.AddFolder(copy);
 }
 
 // The items that the selection names, packed as the point's own tree is. Without a selection the
-// restore takes the point's tree, which it enters a folder at a time.
+// restore takes the point's tree. Either is entered a folder at a time.
 std::unique_ptr<const BaseTree> FilteredTree(Pit& point, i_dir* selection) {
   if (!selection) return nullptr;
-  Slot filtered;
-  FilterTree(point.GetRoot(), *selection, filtered);
-  return BaseTree::Of(filtered);
+  const BaseTree& tree = point.Packed();
+  BaseTree::FolderReader reader(tree);
+  BaseTree::Maker filtered;
+  const FolderId root = FilterFolder(reader, tree.root(), *selection, filtered);
+  return filtered.Finish(root);
 }
 
 class Restorer final : public Activity {
@@ -57,8 +67,6 @@ class Restorer final : public Activity {
         context_(*this, flags, callback) {}
 
  private:
-  using FolderId = BaseTree::FolderId;
-
   void Execute() override {
     context_.SetTotal(tree_.TotalSize(tree_.root()));
     context_.Run(target_, [this](const TargetFolder& target) {
