@@ -2,6 +2,7 @@
 
 #include "framework/text/format_message.h"
 #include "operations/backup/summary_literal.h"
+#include "runtime/base/scope_exit.h"
 #include "texts/restore_wizard.h"
 
 namespace {
@@ -27,4 +28,13 @@ Processor::String CvCheckBeforeRestore::GetDescription() {
   return Processor::format_message(texts::kCheckBeforeRestoreSummary,
                                    DaProcessor::SummaryLiteral(GetLocationText()), IsFileLocation(),
                                    static_cast<int32_t>(kind), points);
+}
+
+Processor::BatchResult CvCheckBeforeRestore::GetResult(Processor::Progress* progress) {
+  failed_ = false;
+  running_ = true;
+  const ScopeExit done([this] { running_ = false; });
+  const Processor::BatchResult result = CheckArchive::GetResult(progress);
+  failed_ = result == Processor::BatchResult::kFailed;
+  return result;
 }

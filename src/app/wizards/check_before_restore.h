@@ -1,7 +1,10 @@
 // The check that a restore runs first reads the archive whole. Its summary tells the archive by
 // where it lies, its kind and how many points it holds, never by the date and description of its
 // newest point: that need not be the point restored, which the restore's own lines name.
+// Its failure is told by the restore's closing box, in words, and not in a box of its own first.
 #pragma once
+
+#include <atomic>
 
 #include "operations/backup/product.h"
 
@@ -10,4 +13,16 @@ class CvCheckBeforeRestore : public Stelvarin::CheckArchive {
   using CheckArchive::CheckArchive;
 
   Processor::String GetDescription() override;
+  // The restore wizard's closing box tells a failed check once; its steps go to the log.
+  bool CallerTellsFailures() override { return true; }
+  Processor::BatchResult GetResult(Processor::Progress* progress) override;
+
+  // Whether the last run of the check failed, which stops the batch before the restore.
+  bool failed() const { return failed_; }
+  // Whether the check is under way.
+  bool running() const { return running_; }
+
+ private:
+  std::atomic<bool> failed_ = false;
+  std::atomic<bool> running_ = false;
 };

@@ -25,6 +25,7 @@
 #include "app/wizards/restore_point_summary.h"
 #include "app/wizards/service_pits_list.h"
 #include "disks/mount/volume_mount_manager.h"
+#include "engine/core/da_api.h"
 #include "engine/plan/marks.h"
 #include "engine/plan/survey.h"
 #include "framework/batch/batch.h"
@@ -221,6 +222,7 @@ CvImagerRestore::~CvImagerRestore() = default;
 Processor::BatchResult CvImagerRestore::GetResult(Processor::Progress* progress) {
   // Files are restored one by one, each whole or not at all; the plan of disks writes partition
   // tables and then the partitions' data as the archive is read.
+  began_ = true;
   if (!IsFileArchive()) wrote_disks_ = true;
   const auto noting = wizard_ ? wizard_->skipNoting() : nullptr;
   if (!noting) return Stelvarin::Restore::GetResult(progress);
@@ -274,7 +276,10 @@ void CvRestoreWizardCallback::ReportError(const DaProcessor::ErrorReport& report
   constexpr uint32_t kArchiveReadError = 0x70003;
   constexpr uint32_t kDiskWriteError = 0x70004;
   const QuillonApp* product = app() ? QuillonApp::of(app()) : nullptr;
-  if (!(product && const_cast<QuillonApp*>(product)->isCancelled())) {
+  // A failure of the check before the restore ends the run, and the closing box tells it in words;
+  // the operation has traced it with its code already.
+  const bool told_at_close = !report.goes_on && wizard_->checkingBeforeRestore();
+  if (!told_at_close && !(product && const_cast<QuillonApp*>(product)->isCancelled())) {
     Processor::String heading;
     Processor::String body = Processor::ErrorDisplayText(report.error);
     const uint32_t code = report.error.Code();
@@ -1980,8 +1985,10 @@ UiString CvRestoreSubwizard::captionText(int result) {
       if (!vault.empty()) text += u"\n\n" + vault;
       return text;
     }
-    case RUN_CANCELLED:
-    case RUN_FAILED: {
+    case RUN_FAILED:
+      if (const UiString why = checkBeforeFailureText(); !why.empty()) return why;
+      [[fallthrough]];
+    case RUN_CANCELLED: {
       UiString text = Text(result == RUN_CANCELLED          ? texts::kOperationCancelled
                            : keepvault && !done_over_skips_ ? texts::kKeepvaultArchiveNotOpened
                                                             : texts::kFinishedWithErrors);
@@ -2012,6 +2019,31 @@ UiString CvRestoreSubwizard::captionText(int result) {
     default:
       return {};
   }
+}
+
+// A check before the restore that failed stopped the run before the restore began: the closing
+// box says in words what the check found and that the disks were left alone. The error's code is
+// in the log. Empty for any other run.
+UiString CvRestoreSubwizard::checkBeforeFailureText() {
+  const auto operation = wizardOperation();
+  const auto* restore = dynamic_cast<const CvImagerRestore*>(operation.get());
+  // A Keepvault's check fails for the archives that its password leaves shut, which the general
+  // closing text names.
+  if (!check_before_ || !check_before_->failed() || !restore || restore->began() ||
+      isPlaceSelected()) {
+    return {};
+  }
+  const ErrorRef why = da_api_error() == DaError::kNone ? ErrorRef() : da_api_last_failure();
+  if (!why || DaProcessor::IsDamage(why)) {
+    return Text(texts::kCheckBeforeRestoreFoundDamage);
+  }
+  UiString text = Text(texts::kCheckBeforeRestoreFailed);
+  const UiString words(DaProcessor::ErrorText(why));
+  // What the engine says is shown as it stands, never read as markup.
+  if (!words.empty()) {
+    text += u"\n\n" + UiString(Processor::MarkupLiteral(Processor::String(words.view())));
+  }
+  return text;
 }
 
 UiString CvRestoreSubwizard::restoredKeepvaultText() {

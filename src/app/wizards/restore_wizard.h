@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "app/wizards/archive_subwizard.h"
+#include "app/wizards/check_before_restore.h"
 #include "app/wizards/driver_injection_page.h"
 #include "app/wizards/driver_sources_page.h"
 #include "app/wizards/product_install_drivers_op.h"
@@ -68,11 +69,17 @@ class CvImagerRestore : public Stelvarin::Restore {
   // Since the last forgetRun, a run has carried its plan out on the disks, however far it got: a
   // run cut short there may have left the targets partly written.
   bool wroteDisks() const { return wrote_disks_; }
-  void forgetRun() { wrote_disks_ = false; }
+  // Since the last forgetRun, a run has come to the restore itself, past any check before it.
+  bool began() const { return began_; }
+  void forgetRun() {
+    wrote_disks_ = false;
+    began_ = false;
+  }
 
  private:
   CvRestoreSubwizard* wizard_;  // not counted: the wizard owns the operation
   std::atomic<bool> wrote_disks_ = false;
+  std::atomic<bool> began_ = false;
 };
 
 // Put before the application's commit while a restore runs: a lock that cannot be had is refused
@@ -200,6 +207,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   Processor::AutoRef<DaProcessor::Callback> commitGuard() override;
   // The callback that notes the sectors that the user lets a run pass over.
   Processor::AutoRef<CvSkipNotingCallback> skipNoting() const;
+  // Whether the check before the restore is running now: its failures are told by the closing box.
+  bool checkingBeforeRestore() const { return check_before_ && check_before_->running(); }
 
   // The points in time of the open archive.
   int pointCount();
@@ -466,12 +475,14 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   // The paragraph about the Keepvault that the run brought back, labelled or not; empty when it
   // brought none back.
   UiString restoredKeepvaultText();
+  // The closing text of a run that the check before the restore stopped; empty for any other.
+  UiString checkBeforeFailureText();
   // Whether the last run brought a Keepvault back; asked once a run.
   std::optional<bool> restored_keepvault_;
   // Why its label could not be written back; empty when it was, or when there was none.
   UiString keepvault_label_failure_;
   // The check that the batch runs before the restore, when the options ask for one.
-  Processor::AutoRef<Stelvarin::CheckArchive> check_before_;
+  Processor::AutoRef<CvCheckBeforeRestore> check_before_;
   // The last run was carried out, but over sectors that the user let be passed over.
   bool done_over_skips_ = false;
 };

@@ -2043,6 +2043,11 @@ class DamagedArchiveTest : public PartitionRestoreTest {
 };
 
 TEST_F(DamagedArchiveTest, CheckingTheArchiveFirstEndsWithErrorsAndLeavesTheTargetAsItWas) {
+  // The run's messages come as the program's own boxes, through the messenger that the check
+  // before the restore takes when it is made.
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  const wizards_test::TraceRecorder traced;
   ToPartitionTarget();
   ChooseTarget(*TargetRegion(true));
   Press(Key::kEnter);
@@ -2051,13 +2056,20 @@ TEST_F(DamagedArchiveTest, CheckingTheArchiveFirstEndsWithErrorsAndLeavesTheTarg
   ASSERT_NO_FATAL_FAILURE(TickTheCheckBeforeTheRestore());
   Shot("verify");
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
-  std::string closing = EnterWithBox();
-  // A box of the check may come first; the closing message is the last.
-  for (int box = 0; box < 4 && ui_->app()->getModalWindow(); ++box) {
-    AnswerBox(&closing);
-    Settle();
-  }
-  EXPECT_THAT(closing, testing::HasSubstr("Операция завершена с ошибками"));
+  std::vector<std::string> titles;
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes(Key::kEnter, "damaged_check_", nullptr, &titles);
+  // One closing box tells the damage in words and that the disks were left alone; the error's
+  // code goes to the log only.
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Архив поврежден"));
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Ничего не восстановлено"));
+  EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("E000")));
+  EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("не полностью")));
+  EXPECT_EQ(titles[0], "Ошибка");
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  EXPECT_GE(wizards_test::TraceRecorder::Count("поврежден или неполон"), 1)
+      << wizards_test::TraceRecorder::text();
   EXPECT_EQ(Hashes()[2], hashes_[2]);
 }
 
