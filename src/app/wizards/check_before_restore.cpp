@@ -1,5 +1,6 @@
 #include "app/wizards/check_before_restore.h"
 
+#include "app/wizards/declined_read_stop.h"
 #include "framework/text/format_message.h"
 #include "operations/backup/summary_literal.h"
 #include "runtime/base/scope_exit.h"
@@ -34,6 +35,8 @@ Processor::BatchResult CvCheckBeforeRestore::GetResult(Processor::Progress* prog
   failed_ = false;
   running_ = true;
   const ScopeExit done([this] { running_ = false; });
+  const std::optional<DaProcessor::AttachedCallback> stop =
+      StopOnDeclinedRead(IsFileArchive(), GetCommit());
   const Processor::BatchResult result = CheckArchive::GetResult(progress);
   failed_ = result == Processor::BatchResult::kFailed;
   return result;

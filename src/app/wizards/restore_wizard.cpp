@@ -18,6 +18,7 @@
 #include "app/wizards/backup_source_file_list.h"
 #include "app/wizards/check_before_restore.h"
 #include "app/wizards/check_wizard.h"
+#include "app/wizards/declined_read_stop.h"
 #include "app/wizards/merged_file_page.h"
 #include "app/wizards/pits_list.h"
 #include "app/wizards/restore_browser.h"
@@ -224,6 +225,8 @@ Processor::BatchResult CvImagerRestore::GetResult(Processor::Progress* progress)
   // tables and then the partitions' data as the archive is read.
   began_ = true;
   if (!IsFileArchive()) wrote_disks_ = true;
+  const std::optional<DaProcessor::AttachedCallback> stop =
+      StopOnDeclinedRead(IsFileArchive(), GetCommit());
   const auto noting = wizard_ ? wizard_->skipNoting() : nullptr;
   if (!noting) return Stelvarin::Restore::GetResult(progress);
   const DaProcessor::AttachedCallback front(Processor::MakeRef<CvSkipNotingFront>(*noting));
