@@ -65,7 +65,11 @@ class CvHelpItem : public CvHelpBrowserItem {
   std::unique_ptr<CvBrowserItem> clone() const override;
   // Whether the topic has sub-topics.
   bool isContainer() const override;
-  CvChildHint getChildHint() const override { return CHILDREN_NONE; }
+  // The document is in memory, so whether a topic has sub-topics is always known. A tree that
+  // reads the item again takes its expand box from this answer.
+  CvChildHint getChildHint() const override {
+    return isContainer() ? CHILDREN_SOME : CHILDREN_NONE;
+  }
 
  private:
   CvHelpItem(const CvHelpItem& other) = default;

@@ -227,6 +227,39 @@ TEST(HelpContents, ScrollSidewaysToTheEndOfEachTitleWhenAllAreOpen) {
   EXPECT_GE(contents->getViewportWidth() - contents->getPosition().x, widest);
 }
 
+// Every topic with sub-topics shows its expand box, and the tree looks the same however often it
+// is read again from the browser: a second pass over the rows may not take the boxes away.
+TEST_F(HelpWindow, TheContentsShowAnExpandBoxOnEveryTopicWithSubTopics) {
+  ASSERT_TRUE(Open(0));
+  CvHelpContextTree* contents = view().contents();
+  const auto boxes_match_topics = [&] {
+    int topics_with_boxes = 0;
+    for (UiTreeItem* row = contents->getFirstItem()->getFirst(); row; row = row->getNext()) {
+      auto* tree_row = dynamic_cast<CvTreeItem*>(row);
+      ASSERT_TRUE(tree_row && tree_row->browserItem());
+      const bool container = tree_row->browserItem()->isContainer();
+      EXPECT_EQ(row->has(UiTreeItem::HASITEMS), container) << row->getText().toUtf8();
+      // The box's frame at its top left corner, left of the row's icon, or only the background.
+      const int middle = contents->getPosition().y + row->getY() + row->getHeight(*contents) / 2;
+      const int box_x = contents->getPosition().x + row->getX() - contents->getIndent() + 2;
+      const bool drawn = ui.ColorAt(*contents, {box_x - 4, middle - 4}) != contents->getBackColor();
+      EXPECT_EQ(drawn, container) << row->getText().toUtf8();
+      topics_with_boxes += drawn;
+    }
+    EXPECT_GE(topics_with_boxes, 5);
+  };
+  boxes_match_topics();
+  const platform::Picture first = ui.Capture();
+  ui.Screenshot("help-contents-boxes");
+
+  // The browser tells its views to read everything again, as after any change of its items.
+  browser().refreshViews();
+  Settle();
+  boxes_match_topics();
+  EXPECT_TRUE(ui.Capture() == first);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
 TEST_F(HelpWindow, TreeLinksAndButtonsMovePageAndTreeTogether) {
   ASSERT_TRUE(Open(100009));
   EXPECT_EQ(TreeCurrent(), "Мастер создания архивов");
