@@ -1,6 +1,8 @@
 #include "gui/application/keyboard_indicator.h"
 
 #include "gui/graphics/keyboard.h"
+#include "gui/toolkit/app.h"
+#include "gui/toolkit/composite.h"
 #include "texts/shell.h"
 
 namespace {
@@ -20,6 +22,17 @@ CvKeyboardIndicator::CvKeyboardIndicator(UiComposite* parent, uint32_t options)
     setText(UiString(keyboard->currentLayoutName()));
   }
   setTipText(UiString(texts::kSwitchKeyboardLayout));
+}
+
+CvKeyboardIndicator* CvKeyboardIndicator::shownOn(UiApp* app) {
+  UiComposite* root = app ? app->getRootWindow() : nullptr;
+  if (!root) return nullptr;
+  for (UiWindow* child : root->children()) {
+    if (auto* indicator = dynamic_cast<CvKeyboardIndicator*>(child);
+        indicator && indicator->shown())
+      return indicator;
+  }
+  return nullptr;
 }
 
 UiResult CvKeyboardIndicator::onKeymap(const UiMessage& message) {

@@ -12,6 +12,9 @@ class CvKeyboardIndicator : public UiLabel {
   CvKeyboardIndicator() = default;
   CvKeyboardIndicator(UiComposite* parent, uint32_t options);
 
+  // The indicator shown on the application's screen, or null. It stands over every window.
+  static CvKeyboardIndicator* shownOn(UiApp* app);
+
  private:
   UiResult onKeymap(const UiMessage& message);
 };

@@ -1,7 +1,10 @@
 #include "gui/help/help_window.h"
 
+#include <algorithm>
+
 #include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
+#include "gui/application/keyboard_indicator.h"
 #include "gui/base/keys.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/help/help_browser.h"
@@ -30,6 +33,21 @@ void showError(UiWindow* owner, const UiString& text) {
 
 UiString literal(const UiString& text) {
   return UiString(Processor::MarkupLiteral(text.unicode()));
+}
+
+// The keyboard indicator stands over every window in the screen's bottom right corner. A help
+// window centred on a screen too small for its default size would reach under it with the corner
+// of its page, the scroll bar's down arrow; so there it gives up as much of its height as keeps
+// its frame clear of the indicator, and of its width as keeps it on the screen.
+void fitBesideIndicator(CvXMLHelp& window) {
+  const UiComposite* root = window.getApp()->getRootWindow();
+  const UiRectangle content{0, 0, window.getWidth(), window.getHeight()};
+  const UiRectangle frame = window.toFrameRect(content);
+  const CvKeyboardIndicator* indicator = CvKeyboardIndicator::shownOn(window.getApp());
+  const int corner = indicator ? indicator->getHeight() : 0;
+  const int widest = root->getWidth() - (frame.w - content.w);
+  const int highest = root->getHeight() - 2 * corner - (frame.h - content.h);
+  window.resize(std::min(content.w, widest), std::max(std::min(content.h, highest), 1));
 }
 
 }  // namespace
@@ -117,6 +135,7 @@ bool cvShowHelp(UiCorvaneApp& app, const HelpRequest& request) {
     // Its frame is made around the size it has then.
     CvMessageBox::sizeToContent(*window);
     window->create();
+    fitBesideIndicator(*window);
   }
   window->show(PLACEMENT_SCREEN);
   window->raise();

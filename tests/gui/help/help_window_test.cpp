@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "gui/application/explorer_toolbar.h"
+#include "gui/application/keyboard_indicator.h"
 #include "gui/containers/tab_bar.h"
 #include "gui/desktop/desktop_theme.h"
 #include "gui/desktop/mdi.h"
@@ -19,6 +20,7 @@
 #include "gui/help/help_text_view.h"
 #include "gui/help/help_view.h"
 #include "gui/widgets/button.h"
+#include "gui/widgets/scrollbar.h"
 #include "help_files.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/ui/corvane_ui.h"
@@ -258,6 +260,39 @@ TEST_F(HelpWindow, TheContentsShowAnExpandBoxOnEveryTopicWithSubTopics) {
   boxes_match_topics();
   EXPECT_TRUE(ui.Capture() == first);
   EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+// The keyboard indicator stands over every window in the screen's corner. On the smallest screen
+// the help still opens whole and clear of it, so the page's down arrow can be clicked; where there
+// is room it opens at its full size.
+TEST(HelpPlacement, KeepsItsFrameClearOfTheKeyboardIndicator) {
+  for (const char* video : {"800x600x24", "1024x768x24"}) {
+    SCOPED_TRACE(video);
+    struct Window : HelpWindowBase {
+      explicit Window(const char* video) : HelpWindowBase(video) {}
+      using HelpWindowBase::Open;
+      using HelpWindowBase::ui;
+      using HelpWindowBase::view;
+    } help(video);
+    ASSERT_TRUE(help.Open(0));
+    const CvKeyboardIndicator* indicator = CvKeyboardIndicator::shownOn(help.ui.app());
+    ASSERT_NE(indicator, nullptr);
+    UiTopMDIChild* frame = CvXMLHelp::current()->getFrame();
+    ASSERT_NE(frame, nullptr);
+    const UiRectangle screen = help.ui.app()->getRootWindow()->bounds();
+    EXPECT_EQ(frame->bounds() * screen, frame->bounds());
+    EXPECT_FALSE(frame->bounds().overlaps(indicator->bounds()));
+    // The root's page is longer than the window: its bar's down arrow is at the bar's foot.
+    UiScrollbar* bar = help.view().page()->verticalScrollbar();
+    ASSERT_TRUE(bar->shown());
+    const UiPoint foot = bar->translateToRoot({bar->getWidth() / 2, bar->getHeight() - 4});
+    EXPECT_FALSE(indicator->bounds().contains(foot));
+    help.ui.Screenshot(std::string("help-beside-indicator-") + video);
+    if (screen.w >= 1024) {
+      EXPECT_EQ(CvXMLHelp::current()->getWidth(), CvXMLHelp::current()->getDefaultWidth());
+      EXPECT_EQ(CvXMLHelp::current()->getHeight(), CvXMLHelp::current()->getDefaultHeight(0));
+    }
+  }
 }
 
 TEST_F(HelpWindow, TreeLinksAndButtonsMovePageAndTreeTogether) {
