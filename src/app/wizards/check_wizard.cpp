@@ -1,5 +1,7 @@
 #include "app/wizards/check_wizard.h"
 
+#include <string>
+
 #include "app/wizards/archive_choice_pages.h"
 #include "app/wizards/archive_password_pages.h"
 #include "app/wizards/backup_file_page.h"
@@ -10,6 +12,7 @@
 #include "framework/text/markup_literal.h"
 #include "gui/application/variant_ptr.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/richtext/text_layout.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/image.h"
 #include "gui/wizard/page_items.h"
@@ -203,10 +206,42 @@ UiString CvCheckSubwizard::locationText() {
 UiString CvCheckSubwizard::summaryFor(const UiString& location) {
   // The location is a name from the disk: it is shown as it stands, never read as markup.
   const UiString literal(Processor::MarkupLiteral(Processor::String(location.view())));
-  return formatMessage(UiString(texts::kStepHeader),
-                       {VariantPtr(int32_t(1)), VariantPtr(int32_t(1)), VariantPtr(int32_t(0)),
-                        VariantPtr(UiString(texts::kStepCheckArchive))}) +
-         formatMessage(UiString(texts::kArchiveLocationLine), VariantPtr(literal));
+  const UiString header =
+      formatMessage(UiString(texts::kStepHeader),
+                    {VariantPtr(int32_t(1)), VariantPtr(int32_t(1)), VariantPtr(int32_t(0)),
+                     VariantPtr(UiString(texts::kStepCheckArchive))});
+  const UiString line = formatMessage(UiString(texts::kArchiveLocationLine), VariantPtr(literal));
+  const int column = locationColumn(header + line, location);
+  if (column == 0) return header + line;
+  return header + UiString::fromUtf8("<tabpoint value=" + std::to_string(column) + ">") + line +
+         UiString(u"</tabpoint>");
+}
+
+// The header sets the column of the summary's values, and the location's label is wider than
+// that column in the font of the page: its tab would take the value to the stop after next, past
+// the page's right edge and onto a line of its own. The line then gets a column of its own, at
+// least one unit past the end of its label. The answer is that column in units, or 0 where the
+// label fits.
+int CvCheckSubwizard::locationColumn(const UiString& summary, const UiString& location) {
+  CvTextLayout probe(this, 0);
+  if (!probe.parseMarkup(summary)) return 0;
+  probe.layout(kTextUnbounded, kTextUnbounded, true);
+  const std::u16string& text = probe.text();
+  const size_t value = text.rfind(location.view());
+  if (location.empty() || value == std::u16string::npos || value == 0) return 0;
+  const size_t tab = text.rfind(u'\t', value);
+  if (tab == std::u16string::npos || tab == 0) return 0;
+  int value_x = 0;
+  int value_y = 0;
+  probe.positionToPoint(static_cast<int>(value), value_x, value_y, 0);
+  int label_end = 0;
+  int label_y = 0;
+  probe.positionToPoint(static_cast<int>(tab) - 1, label_end, label_y, 1);
+  const TextStyle* style = probe.styleAt(value_x, value_y + 1);
+  const int unit = probe.unitWidth(nullptr);
+  if (!style || unit <= 0) return 0;
+  const int needed = label_end / unit + 2;
+  return needed > style->tab_interval ? needed : 0;
 }
 
 bool CvCheckSubwizard::execute() { return applySettingsAgain(); }

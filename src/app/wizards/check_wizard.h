@@ -63,6 +63,8 @@ class CvCheckSubwizard : public CvArchiveSubwizard<DaProcessor::CheckArchive> {
  private:
   // The rich text of the summary: where the archive lies, as text.
   UiString summaryFor(const UiString& location);
+  // The column, in units, that the location's line needs beyond its label; 0 where it fits.
+  int locationColumn(const UiString& summary, const UiString& location);
   UiString locationText();
 
   UiString note_;

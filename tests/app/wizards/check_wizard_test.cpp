@@ -803,3 +803,33 @@ TEST_F(CheckWizardTest, TheStageHeadingShowsTheChecksOwnStepAndNoInternalName) {
   EXPECT_EQ(described.substr(0, heading.size()), heading) << described;
   EXPECT_THAT(described, testing::Not(testing::HasSubstr("CheckImage")));
 }
+
+// The location's label is wider than the summary's column in the page's font: the value still
+// stands on the label's line, after it and inside the page.
+TEST_F(CheckWizardTest, TheSummaryShowsTheLocationBesideItsLabel) {
+  ToSummary(u"C:\\good.svb");
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  CvTextView* summary = nullptr;
+  for (CvTextView* view : wizards_test::AllIn<CvTextView>(wizard_.get())) {
+    if (UiString(view->textLayout().wholeText()).toUtf8().find("Место размещения архива") !=
+        std::string::npos) {
+      summary = view;
+    }
+  }
+  ASSERT_NE(summary, nullptr);
+  const CvTextLayout& layout = summary->textLayout();
+  const std::u16string& text = layout.text();
+  const size_t value = text.find(u"C:\\good.svb");
+  const size_t tab = text.rfind(u'\t', value);
+  ASSERT_NE(value, std::u16string::npos);
+  ASSERT_NE(tab, std::u16string::npos);
+  int label_end = 0, label_y = 0, value_x = 0, value_y = 0, last_x = 0, last_y = 0;
+  layout.positionToPoint(static_cast<int>(tab) - 1, label_end, label_y, 1);
+  layout.positionToPoint(static_cast<int>(value), value_x, value_y, 0);
+  layout.positionToPoint(static_cast<int>(value + 10), last_x, last_y, 1);
+  EXPECT_EQ(value_y, label_y);
+  EXPECT_GT(value_x, label_end);
+  EXPECT_EQ(last_y, label_y);
+  EXPECT_LE(last_x, summary->getWidth());
+  Shot("summary-location");
+}
