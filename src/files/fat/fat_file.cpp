@@ -70,6 +70,32 @@ void FATFile::Read(ByteSpan buffer, uint64_t position, size_t& done) {
   }
 }
 
+// One read a run of clusters. None where a cluster is missing from the chain, or the cache holds
+// a change of some of them: Read meets the one and serves the other.
+void FATFile::HandOverReads(HandOverReadsRequest& request) {
+  request.reads.clear();
+  const uint64_t position = request.position;
+  if (position >= size_ || position % geometry_.sector_size != 0) return;
+  const uint64_t end = position + std::min(request.size, size_ - position);
+  if (ClustersFor(end) > chain_.size()) return;
+
+  const uint64_t cluster_size = geometry_.cluster_size();
+  for (uint64_t at = position; at < end;) {
+    const ClusterRun run = chain_.RunAt(static_cast<uint32_t>(at / cluster_size));
+    const uint64_t offset = at % cluster_size;
+    const uint64_t size = std::min(end - at, run.size() * cluster_size - offset);
+    const auto read =
+        cache_.HandOverRead(geometry_.SectorOf(run.first) + offset / geometry_.sector_size,
+                            DivideRoundingUp(size, uint64_t{geometry_.sector_size}));
+    if (!read) {
+      request.reads.clear();
+      return;
+    }
+    request.reads.push_back({.from = *read, .size = static_cast<size_t>(size)});
+    at += size;
+  }
+}
+
 void FATFile::ReadAhead(uint64_t position) {
   const auto index = static_cast<uint32_t>(position / geometry_.cluster_size());
   const ClusterRun run = chain_.RunAt(index);
@@ -189,6 +215,8 @@ void FATFile::SetTimes(const FileTimes& times) {
 void FATFile::QueryExtension(FileRequest& request) {
   if (auto* defragment = request.As<DefragmentRequest>()) {
     MakeContiguous(defragment->length);
+  } else if (auto* hand_over = request.As<HandOverReadsRequest>()) {
+    HandOverReads(*hand_over);
   } else {
     FileObject::QueryExtension(request);
   }

@@ -41,6 +41,7 @@ class FATFile final : public FileSystemDriver::FileObject {
     bool direct;  // Whole clusters, and enough of them to go around the cache.
   };
 
+  void HandOverReads(HandOverReadsRequest& request);
   uint64_t SizeLimit() const;
   uint32_t ClustersFor(uint64_t size) const;
   Piece PieceAt(uint64_t position, size_t most) const;

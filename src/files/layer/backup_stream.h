@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "runtime/base/bytes.h"
 #include "runtime/base/directory.h"
@@ -161,6 +162,20 @@ struct RestoreContext {
 struct BackupRequest : TaggedRequest<RequestTag("BKUP")> {
   BackupContext context;
   const file_identifier* entry = nullptr;  // Null for the directory itself.
+};
+
+// Asks an open file for reads of the medium that another thread may make for its `size` bytes at
+// `position`, or for fewer at its end, as it would read them (see file_backup_stream::WriteLater).
+// `position` lies on a sector. No reads, or kNotSupported, where the file cannot hand them over: it
+// must then read them itself, and meets in its turn whatever stopped them.
+struct HandOverReadsRequest : TaggedRequest<RequestTag("HORD")> {
+  struct Read {
+    Fdisk::ConcurrentRead from;
+    size_t size;
+  };
+  uint64_t position = 0;
+  uint64_t size = 0;
+  std::vector<Read> reads;
 };
 
 // The same for making the named entry from a sequence. What a failure has created stays.

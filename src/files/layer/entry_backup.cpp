@@ -9,6 +9,8 @@ namespace {
 
 // A link that has data of its own, like a file.
 constexpr EntryKind kLinkFile{6};
+// Of a large file's data, what the stream's jobs read themselves at a time.
+constexpr uint64_t kHandedOverPiece = kMiB;
 
 // Has `fill` write one stream, and checks that the stream was closed well.
 template <class Fill>
@@ -26,9 +28,54 @@ void WriteRecord(file_backup_writer& writer, BackupStreamKind kind, ConstByteSpa
   });
 }
 
+// Reads the file's bytes at `position` as WriteData would have, for a read that another thread
+// could not make, and leaves the file where it stood.
+void ReadAgain(ri_file& file, uint64_t position, ByteSpan room) {
+  const uint64_t resume = file.SeekCur(0);
+  file.SeekSet(position);
+  if (ReadUpTo(file, room) != room.size()) throw Common::Error(FileError::kRead);
+  file.SeekSet(resume);
+}
+
+// Hands the reads of the file's next bytes over to the stream, where both can, and answers how
+// many bytes they are; 0 where they must be read here. `asks` is cleared for a file that hands no
+// reads over at all. The file must stay open until the stream has ended, which makes again each
+// read that failed on the other thread.
+uint64_t HandOverData(i_file& data, uint64_t position, file_backup_stream& stream, bool& asks) {
+  if (!asks || !stream.TakesLaterReads()) return 0;
+  auto* seekable = dynamic_cast<ri_file*>(&data);
+  HandOverReadsRequest request;
+  request.position = position;
+  request.size = kHandedOverPiece;
+  if (seekable) seekable->QueryExtension(request);
+  asks = seekable && seekable->ok();
+  if (!asks) {
+    data.ClearError();
+    return 0;
+  }
+  ri_file& file = *seekable;
+  uint64_t size = 0;
+  for (const HandOverReadsRequest::Read& read : request.reads) {
+    stream.WriteLater(read.size, read.from,
+                      [&file, start = position + size](uint64_t offset, ByteSpan room) {
+                        ReadAgain(file, start + offset, room);
+                      });
+    ThrowIfFailed(stream);
+    size += read.size;
+  }
+  if (size != 0) file.SeekSet(position + size);
+  return size;
+}
+
 void WriteData(i_file& file, file_backup_stream& stream, backup_callback* callback) {
+  bool asks_to_hand_over = true;
   for (uint64_t total = 0;;) {
     ThrowIfCancelled(callback);
+    if (const uint64_t handed_over = HandOverData(file, total, stream, asks_to_hand_over)) {
+      total += handed_over;
+      if (callback) callback->Progress(total);
+      continue;
+    }
     auto buffer = Required(stream.GetBuffer(kPieceSize), stream, FileError::kOutOfMemory);
     buffer->length = file.Read(buffer->valid());
     ThrowIfFailed(file);

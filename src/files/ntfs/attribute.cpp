@@ -5,6 +5,7 @@
 #include "files/ntfs/efs.h"
 #include "files/ntfs/nonres_attribute.h"
 #include "files/ntfs/ntfs_driver.h"
+#include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 
 namespace ntfs {
@@ -105,6 +106,14 @@ size_t Attribute::Read(uint64_t offset, ByteSpan buffer) const {
 
 void Attribute::ReadExact(uint64_t offset, ByteSpan buffer) const {
   if (Read(offset, buffer) != buffer.size()) throw Common::Error(FileError::kRead);
+}
+
+bool Attribute::HandOverRead(uint64_t offset, uint64_t size,
+                             std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) const {
+  reads.clear();
+  if (IsResident() || IsCompressed(entry()) || IsEncrypted()) return false;
+  if (!RangeFits(offset, size, GetDataSize())) return false;
+  return NonresAttribute(*record_, key_).HandOverRead(offset, size, reads);
 }
 
 Bytes Attribute::ReadAll(size_t limit) const {

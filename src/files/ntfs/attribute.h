@@ -6,6 +6,7 @@
 
 #pragma once
 
+#include "files/driver/driver_objects.h"
 #include "files/ntfs/base_file_record.h"
 #include "runtime/base/file_request.h"
 
@@ -42,6 +43,11 @@ class Attribute {
   void ReadExact(uint64_t offset, ByteSpan buffer) const;
   // kDamaged when the value is longer than `limit`.
   Bytes ReadAll(size_t limit) const;
+  // Reads of the `size` bytes from `offset` on, which lies on a sector, that another thread may
+  // make of the medium, giving what Read gives. False where the value is resident, compressed or
+  // encrypted, or some of its clusters cannot be handed over.
+  bool HandOverRead(uint64_t offset, uint64_t size,
+                    std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) const;
   // The undeciphered bytes; whole sectors, which may pass the end of the value.
   void ReadWhole(uint64_t offset, ByteSpan buffer) const;
 

@@ -12,6 +12,8 @@ namespace {
 using Header = WindowsStreamHeader;
 
 constexpr uint64_t kLargestDataRecord = 64 * kKiB;
+// Of the data that the compute pool's jobs read themselves.
+constexpr size_t kLargestHandedOverPiece = kMiB;
 
 struct ObjectIdRecord {
   ObjectId id;
@@ -23,19 +25,43 @@ static_assert(sizeof(ObjectIdRecord) == 64);
 
 class StreamContent final : public BackupPart {
  public:
-  StreamContent(Attribute stream, FileExtent range)
-      : BackupPart(BackupStreamKind::kWindowsData), stream_(std::move(stream)), left_(range) {}
+  StreamContent(Attribute stream, FileExtent range, bool hands_over = false)
+      : BackupPart(BackupStreamKind::kWindowsData),
+        stream_(std::move(stream)),
+        left_(range),
+        hands_over_(hands_over) {}
 
   size_t record_size() const override { return std::min(left_.length, kLargestDataRecord); }
   void ReadRecord(ByteSpan record) override {
     stream_.ReadExact(left_.start, record);
-    left_.start += record.size();
-    left_.length -= record.size();
+    Advance(record.size());
+  }
+
+  // Whatever would stop the reads, ReadRecord meets in its turn.
+  bool HandOver(size_t most, std::vector<FileSystemDriver::BackupObject::LaterRead>& reads,
+                uint64_t& position) override {
+    if (!hands_over_ || left_.length == 0) return false;
+    const uint64_t size = std::min<uint64_t>(left_.length, most);
+    try {
+      if (!stream_.HandOverRead(left_.start, size, reads)) return false;
+    } catch (const Common::Error&) {
+      reads.clear();
+      return false;
+    }
+    position = left_.start;
+    Advance(size);
+    return true;
   }
 
  private:
+  void Advance(uint64_t size) {
+    left_.start += size;
+    left_.length -= size;
+  }
+
   const Attribute stream_;
   FileExtent left_;
+  const bool hands_over_;
 };
 
 }  // namespace
@@ -119,10 +145,11 @@ void BackupObject::AddDataStream(const Attribute& stream) {
   const uint32_t id = unnamed ? Header::kData : Header::kAlternateData;
   const FileExtent whole{0, stream.GetDataSize()};
   std::vector<FileExtent> ranges = stream.GetDataRanges(0, whole.length);
+  if (unnamed) unnamed_data_ = stream;
 
   if (whole.length == 0 || ranges == std::vector{whole}) {
     AddWindowsRecord({id, 0, whole.length, 0}, name, {});
-    parts_.push_back(std::make_unique<StreamContent>(stream, whole));
+    parts_.push_back(std::make_unique<StreamContent>(stream, whole, unnamed));
     return;
   }
   AddWindowsRecord({id, Header::kIsSparse, 0, 0}, name, {});
@@ -134,7 +161,7 @@ void BackupObject::AddDataStream(const Attribute& stream) {
     const le64 offset = range.start;
     AddWindowsRecord({Header::kSparseBlock, Header::kIsSparse, sizeof offset + range.length, 0},
                      name, BytesOf(offset));
-    parts_.push_back(std::make_unique<StreamContent>(stream, range));
+    parts_.push_back(std::make_unique<StreamContent>(stream, range, unnamed));
   }
 }
 
@@ -142,6 +169,19 @@ void BackupObject::AnnounceNextRecord() {
   while (!parts_.empty() && parts_.front()->record_size() == 0) parts_.pop_front();
   kind_ = parts_.empty() ? BackupStreamKind::kNone : parts_.front()->kind();
   if (!parts_.empty()) chunk_size_ = parts_.front()->record_size();
+}
+
+bool BackupObject::HandOver(std::vector<LaterRead>& reads, uint64_t& position) {
+  if (parts_.empty() || !parts_.front()->HandOver(kLargestHandedOverPiece, reads, position)) {
+    return false;
+  }
+  AnnounceNextRecord();
+  return true;
+}
+
+void BackupObject::ReadAgain(uint64_t position, ByteSpan buffer) {
+  if (!unnamed_data_) throw Common::Error(FileError::kNotSupported);
+  unnamed_data_->ReadExact(position, buffer);
 }
 
 size_t BackupObject::Produce(ByteSpan buffer) {

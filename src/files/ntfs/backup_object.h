@@ -19,6 +19,9 @@ class BackupObject final : public FileSystemDriver::BackupObject {
   BackupObject(const NTFSFileObject& file, const BackupOptions& options);
 
   size_t Produce(ByteSpan buffer) override;
+  // Of the unnamed data stream, where it lies in clusters, neither compressed nor encrypted.
+  bool HandOver(std::vector<LaterRead>& reads, uint64_t& position) override;
+  void ReadAgain(uint64_t position, ByteSpan buffer) override;
 
  private:
   void AddAttributesAndTimes(const BackupOptions& options);
@@ -31,6 +34,8 @@ class BackupObject final : public FileSystemDriver::BackupObject {
 
   const NTFSFileObject file_;
   BackupParts parts_;
+  // The only stream whose reads are handed over.
+  std::optional<Attribute> unnamed_data_;
 };
 
 }  // namespace ntfs

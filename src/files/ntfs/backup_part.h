@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "files/driver/driver_objects.h"
 #include "files/layer/backup_stream.h"
 
 namespace ntfs {
@@ -20,6 +21,14 @@ class BackupPart {
   virtual size_t record_size() const = 0;
   // Fills `record`, which has that size.
   virtual void ReadRecord(ByteSpan record) = 0;
+  // In place of ReadRecord: the next bytes, at most `most` of them, as reads of the medium that
+  // another thread may make, and where they begin in the value that the part reads from (see
+  // FileSystemDriver::BackupObject::HandOver). False, with nothing changed, where it cannot.
+  virtual bool HandOver(size_t /*most*/,
+                        std::vector<FileSystemDriver::BackupObject::LaterRead>& /*reads*/,
+                        uint64_t& /*position*/) {
+    return false;
+  }
 
  private:
   const BackupStreamKind kind_;

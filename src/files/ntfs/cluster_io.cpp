@@ -1,6 +1,7 @@
 #include "files/ntfs/cluster_io.h"
 
 #include "files/ntfs/damage.h"
+#include "platform/disks.h"
 #include "runtime/base/arithmetic.h"
 
 namespace ntfs {
@@ -26,6 +27,17 @@ void ForEachPiece(const VolumeGeometry& geometry, const ClusterMap& map, uint64_
   }
 }
 
+// The medium of the bytes that read as zeros: a hole, or what lies beyond the initialized size.
+class ZeroReader final : public platform::ConcurrentReader {
+ public:
+  bool ReadAt(uint64_t /*lba*/, std::span<uint8_t> buffer) const override {
+    std::ranges::fill(buffer, 0);
+    return true;
+  }
+};
+
+const ZeroReader kZeros;
+
 }  // namespace
 
 ClusterIo::ClusterIo(BlockCache& cache, const VolumeGeometry& geometry)
@@ -41,6 +53,39 @@ void ClusterIo::Read(const ClusterMap& map, uint64_t offset, ByteSpan buffer) {
       std::ranges::fill(piece, 0);
     }
   });
+}
+
+bool ClusterIo::HandOverRead(const ClusterMap& map, uint64_t offset, uint64_t size,
+                             uint64_t zeros_from,
+                             std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) {
+  reads.clear();
+  if (offset % geometry_.sector_size != 0 || !RangeFits(offset, size, UINT64_MAX) ||
+      DivideRoundingUp(offset + size, geometry_.cluster_size) > map.cluster_count()) {
+    return false;
+  }
+  for (const uint64_t end = offset + size; offset < end;) {
+    const ClusterRun run = map.RunFrom(offset / geometry_.cluster_size);
+    const uint64_t skip = offset % geometry_.cluster_size;
+    uint64_t part = std::min(end - offset, geometry_.BytesIn(run.length) - skip);
+    std::optional<Fdisk::ConcurrentRead> read;
+    if (run.sparse() || offset >= zeros_from) {
+      read = Fdisk::ConcurrentRead{.reader = &kZeros};
+    } else {
+      // A run that holds the initialized size reads on from there as zeros, in a read of its own,
+      // which begins inside a sector: only the zeros can.
+      part = std::min(part, zeros_from - offset);
+      const uint64_t position = geometry_.BytesIn(run.lcn) + skip;
+      read = cache_.HandOverRead(SectorAt(position),
+                                 DivideRoundingUp(part, uint64_t{geometry_.sector_size}));
+    }
+    if (!read) {
+      reads.clear();
+      return false;
+    }
+    reads.push_back({.from = *read, .size = static_cast<size_t>(part)});
+    offset += part;
+  }
+  return true;
 }
 
 void ClusterIo::Write(const ClusterMap& map, uint64_t offset, ConstByteSpan data, Behind behind,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "files/driver/block_cache.h"
+#include "files/driver/driver_objects.h"
 #include "files/ntfs/cluster_map.h"
 #include "files/ntfs/volume_geometry.h"
 
@@ -29,6 +30,12 @@ class ClusterIo {
   // not.
   bool ReadAsOne(const ClusterMap& map, uint64_t offset, ByteSpan buffer);
   bool WriteAsOne(const ClusterMap& map, uint64_t offset, ConstByteSpan data);
+
+  // Reads of the `size` bytes from `offset` on, which lies on a sector, that another thread may
+  // make, as Read would, one a run: holes, and whatever lies from `zeros_from` on, come as zeros.
+  // False, with `reads` empty, where a run cannot be handed over or the map ends first.
+  bool HandOverRead(const ClusterMap& map, uint64_t offset, uint64_t size, uint64_t zeros_from,
+                    std::vector<FileSystemDriver::BackupObject::LaterRead>& reads);
 
   // By the position on the volume.
   void ReadAt(uint64_t position, ByteSpan buffer);

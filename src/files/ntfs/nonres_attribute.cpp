@@ -77,6 +77,12 @@ void NonresAttribute::Read(uint64_t offset, ByteSpan buffer) const {
   ReadUpTo(header().initialized_size, offset, buffer);
 }
 
+bool NonresAttribute::HandOverRead(
+    uint64_t offset, uint64_t size,
+    std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) const {
+  return io().HandOverRead(map(), offset, size, header().initialized_size, reads);
+}
+
 void NonresAttribute::ReadWhole(uint64_t offset, ByteSpan buffer) const {
   ReadUpTo(RoundUp(header().initialized_size.value(), geometry().sector_size), offset, buffer);
 }

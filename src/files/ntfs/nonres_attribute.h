@@ -34,6 +34,9 @@ class NonresAttribute {
   std::vector<FileExtent> GetDataRanges(uint64_t offset, uint64_t end,
                                         uint64_t unit_clusters) const;
   void Read(uint64_t offset, ByteSpan buffer) const;
+  // What another thread may read of the medium for Read (see ClusterIo::HandOverRead).
+  bool HandOverRead(uint64_t offset, uint64_t size,
+                    std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) const;
   // Also the rest of the last initialized sector.
   void ReadWhole(uint64_t offset, ByteSpan buffer) const;
   size_t Write(uint64_t offset, ConstByteSpan data);

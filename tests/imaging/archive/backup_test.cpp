@@ -436,6 +436,125 @@ TEST_F(HandedOverReads, AReadThatFailsInTheJobIsMadeAgainInOrder) {
   EXPECT_TRUE(BackUp().first == mended);
 }
 
+// The same on FAT32 and NTFS, whose drivers hand over the reads of a file's runs of clusters: the
+// runs of "fragmented" lie apart, since it was written by turns with "between". On NTFS, "sparse"
+// has a hole between two ranges of clusters, the second beyond the initialized size, which the
+// jobs read as zeros.
+class HandedOverRuns : public BackupTest, public testing::WithParamInterface<VolumeType> {
+ protected:
+  void SetUp() override {
+    const Path image = scratch_ / "volume.img";
+    tree_["small"] = Text("small");
+    MakeVolume(image, GetParam(), 40 * kMiB, tree_);
+    WriteByTurns(image);
+    if (GetParam() == VolumeType::kNtfs) AddSparseFile(image);
+    ASSERT_TRUE(VolumeIsClean(image, GetParam()));
+    volume_ = std::make_shared<HandingOverVolume>(ReadFile(image));
+    drives_.SetHandler(u'C', volume_);
+  }
+
+  void WriteByTurns(const Path& image) {
+    tree_["fragmented"] = RandomContent(6 * kMiB + 1000, 1);
+    tree_["between"] = RandomContent(kMiB + 3000, 3);
+    FileDisk disk(image);
+    const auto root = create_fs_driver(disk, 0, disk.sector_count())->GetRoot();
+    {
+      const auto fragmented = root->CreateFile(u"fragmented", false);
+      const auto between = root->CreateFile(u"between", false);
+      ThrowIfFailed(*root);
+      ConstByteSpan first = tree_["fragmented"];
+      ConstByteSpan second = tree_["between"];
+      while (!first.empty()) {
+        const size_t part = std::min<size_t>(first.size(), 700 * kKiB);
+        EXPECT_TRUE(stream_write_exact(*fragmented, first.first(part)));
+        first = first.subspan(part);
+        const size_t other = std::min<size_t>(second.size(), 150 * kKiB);
+        EXPECT_TRUE(stream_write_exact(*between, second.first(other)));
+        second = second.subspan(other);
+      }
+    }
+    EXPECT_TRUE(Succeeded(Dismount(*root)));
+  }
+
+  // Its data, then a hole of 1 MiB, then 2 MiB of clusters that were never written.
+  void AddSparseFile(const Path& image) {
+    Bytes& sparse = tree_["sparse"] = RandomContent(2 * kMiB, 4);
+    WriteFile(scratch_ / "sparse", sparse);
+    sparse.resize(5 * kMiB);
+    OutputOf({"ntfscp", "-q", image, scratch_ / "sparse", "sparse"});
+    const std::string dump = OutputOf({"ntfsinfo", "-F", "/sparse", image});
+    const size_t number = dump.find("Inode ") + 6;
+    const std::string record = dump.substr(number, dump.find(' ', number) - number);
+    OutputOf({"ntfstruncate", "-q", image, record, std::to_string(3 * kMiB)});
+    OutputOf({"ntfsfallocate", "-o", std::to_string(3 * kMiB), "-l", std::to_string(2 * kMiB),
+              image, "/sparse"});
+    EXPECT_THAT(OutputOf({"ntfsinfo", "-v", "-F", "/sparse", image}), HasSubstr("<HOLE>"));
+  }
+
+  // Past the first mebibyte of the file, which a job reads.
+  uint64_t SectorInside(const std::string& name, uint64_t offset = 3 * kMiB + 100 * kKiB) const {
+    return volume_->SectorOf(ConstByteSpan(tree_.at(name)).subspan(offset, 32));
+  }
+
+  std::pair<Bytes, Paths> BackUp(std::deque<Decision> answers = {kAbort}) {
+    archive_ = NewMemoryFile();
+    Callback callback(std::move(answers));
+    EXPECT_TRUE(Succeeded(Backup({u"C:"}, &callback, PointKind::kFull)));
+    return {ArchiveBytes(), callback.asked};
+  }
+
+  const ScratchDir scratch_;
+  FileTree tree_;
+  std::shared_ptr<HandingOverVolume> volume_;
+};
+
+TEST_P(HandedOverRuns, StoreTheSameBytesAsReadsMadeInOrder) {
+  const ConstByteSpan fragmented = tree_.at("fragmented");
+  const uint64_t start = volume_->SectorOf(fragmented.first(32));
+  ASSERT_NE(SectorInside("fragmented"), start + (3 * kMiB + 100 * kKiB) / kDefaultSectorSize);
+
+  const auto [handed_over, asked] = BackUp();
+  EXPECT_GT(volume_->handed_over, 4 * kMiB);
+  EXPECT_THAT(asked, testing::IsEmpty());
+  EXPECT_TRUE(SameTree(Extract(0), tree_));
+  EXPECT_TRUE(Succeeded(Verify()));
+
+  volume_->hands_over = false;
+  EXPECT_TRUE(BackUp().first == handed_over);
+}
+
+// As on ext2: the same questions in the same order, and the same archive, as where every read was
+// made in order.
+TEST_P(HandedOverRuns, AReadThatFailsInTheJobIsMadeAgainInOrder) {
+  volume_->refused = {SectorInside("fragmented"), SectorInside("fragmented", 4 * kMiB + 7)};
+  if (GetParam() == VolumeType::kNtfs)
+    volume_->refused.insert(SectorInside("sparse", 3 * kMiB / 2));
+  const auto [mended, asked] = BackUp();
+  EXPECT_THAT(asked, testing::IsEmpty());
+  EXPECT_TRUE(SameTree(Extract(0), tree_));
+
+  const uint64_t bad = SectorInside("fragmented");
+  volume_->disk.fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    return code == Fdisk::IoCode::kRead && bad - first < count;
+  };
+  const Paths asked_twice = BackUp({kRetry, kSkip}).second;
+  EXPECT_THAT(asked_twice, ElementsAre(u"C:\\fragmented", u"C:\\fragmented"));
+  FileTree expected = tree_;
+  expected.erase("fragmented");
+  EXPECT_TRUE(SameTree(Extract(0), expected));
+  EXPECT_TRUE(Succeeded(Verify()));
+
+  volume_->hands_over = false;
+  volume_->refused.clear();
+  EXPECT_EQ(BackUp({kRetry, kSkip}).second, asked_twice);
+  EXPECT_TRUE(SameTree(Extract(0), expected));
+  volume_->disk.fails = nullptr;
+  EXPECT_TRUE(BackUp().first == mended);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverRuns,
+                         testing::Values(VolumeType::kFat32, VolumeType::kNtfs));
+
 constexpr char kArchiveOutput[] = "SAME_FILE_ARCHIVE_OUTPUT";
 constexpr char kExpectedCores[] = "SAME_FILE_ARCHIVE_CORES";
 
