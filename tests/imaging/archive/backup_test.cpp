@@ -363,24 +363,18 @@ class HandingOverVolume final : public MountManager::DriveHandler,
   std::unique_ptr<rio_dir> root_;
 };
 
-// Files larger than the pieces that a job takes, one with a hole, which it stores as sparse blocks
-// whose reads begin inside a piece.
-class HandedOverReads : public BackupTest {
+// A volume of `tree_` under C: whose device hands its reads over, and what the tests of each file
+// system check of it.
+class HandingOverBackup : public BackupTest {
  protected:
-  HandedOverReads() {
-    tree_["dense"] = RandomContent(5 * kMiB + 1000, 1);
-    Bytes sparse = CompressibleContent(4 * kMiB + 333, 2);
-    std::fill_n(sparse.begin() + 2 * kMiB, 64 * kKiB, 0);
-    tree_["sparse"] = sparse;
-    tree_["small"] = Text("small");
-    MakeVolume(scratch_ / "volume.img", VolumeType::kExt2, 24 * kMiB, tree_);
-    volume_ = std::make_shared<HandingOverVolume>(ReadFile(scratch_ / "volume.img"));
+  void Use(const Path& image) {
+    volume_ = std::make_shared<HandingOverVolume>(ReadFile(image));
     drives_.SetHandler(u'C', volume_);
   }
 
-  // Where a read of the file fails: in its last mebibytes, which a job reads.
-  uint64_t SectorInside(const std::string& name) const {
-    return volume_->SectorOf(ConstByteSpan(tree_.at(name)).subspan(3 * kMiB + 100 * kKiB, 32));
+  // Past the first mebibyte of the file, which a job reads.
+  uint64_t SectorInside(const std::string& name, uint64_t offset = 3 * kMiB + 100 * kKiB) const {
+    return volume_->SectorOf(ConstByteSpan(tree_.at(name)).subspan(offset, 32));
   }
 
   // The archive of a full backup, with what the user was asked on the way.
@@ -391,56 +385,81 @@ class HandedOverReads : public BackupTest {
     return {ArchiveBytes(), callback.asked};
   }
 
+  void ExpectTheSameBytesAsReadsMadeInOrder() {
+    const auto [handed_over, asked] = BackUp();
+    EXPECT_GT(volume_->handed_over, 4 * kMiB);
+    EXPECT_THAT(asked, testing::IsEmpty());
+    EXPECT_TRUE(SameTree(Extract(0), tree_));
+    EXPECT_TRUE(Succeeded(Verify()));
+
+    volume_->hands_over = false;
+    EXPECT_TRUE(BackUp().first == handed_over);
+  }
+
+  // A read that fails in the job (`refused`) is made again through the device, which asks about
+  // the sectors that still fail, here one of `failing`, when the file's turn comes: the user meets
+  // the same questions, and the archive holds the same bytes, as where every read was made in
+  // order.
+  void ExpectAFailedReadMadeAgainInOrder(const std::string& failing) {
+    const auto [mended, asked] = BackUp();
+    EXPECT_THAT(asked, testing::IsEmpty());
+    EXPECT_TRUE(SameTree(Extract(0), tree_));
+
+    const uint64_t bad = SectorInside(failing);
+    volume_->disk.fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+      return code == Fdisk::IoCode::kRead && bad - first < count;
+    };
+    const Paths asked_twice = BackUp({kRetry, kSkip}).second;
+    const std::u16string path = u"C:\\" + std::u16string(failing.begin(), failing.end());
+    EXPECT_THAT(asked_twice, ElementsAre(path, path));
+    FileTree expected = tree_;
+    expected.erase(failing);
+    EXPECT_TRUE(SameTree(Extract(0), expected));
+    EXPECT_TRUE(Succeeded(Verify()));
+
+    // Only where the failed file's data was cut off differs: nothing refers to it.
+    volume_->hands_over = false;
+    volume_->refused.clear();
+    EXPECT_EQ(BackUp({kRetry, kSkip}).second, asked_twice);
+    EXPECT_TRUE(SameTree(Extract(0), expected));
+    volume_->disk.fails = nullptr;
+    EXPECT_TRUE(BackUp().first == mended);
+  }
+
   const ScratchDir scratch_;
   FileTree tree_;
   std::shared_ptr<HandingOverVolume> volume_;
 };
 
-TEST_F(HandedOverReads, StoreTheSameBytesAsReadsMadeInOrder) {
-  const auto [handed_over, asked] = BackUp();
-  EXPECT_GT(volume_->handed_over, 4 * kMiB);
-  EXPECT_THAT(asked, testing::IsEmpty());
-  EXPECT_TRUE(SameTree(Extract(0), tree_));
-  EXPECT_TRUE(Succeeded(Verify()));
+// Files larger than the pieces that a job takes, one with a hole, which it stores as sparse blocks
+// whose reads begin inside a piece.
+class HandedOverReads : public HandingOverBackup {
+ protected:
+  HandedOverReads() {
+    tree_["dense"] = RandomContent(5 * kMiB + 1000, 1);
+    Bytes sparse = CompressibleContent(4 * kMiB + 333, 2);
+    std::fill_n(sparse.begin() + 2 * kMiB, 64 * kKiB, 0);
+    tree_["sparse"] = sparse;
+    tree_["small"] = Text("small");
+    MakeVolume(scratch_ / "volume.img", VolumeType::kExt2, 24 * kMiB, tree_);
+    Use(scratch_ / "volume.img");
+  }
+};
 
-  volume_->hands_over = false;
-  EXPECT_TRUE(BackUp().first == handed_over);
+TEST_F(HandedOverReads, StoreTheSameBytesAsReadsMadeInOrder) {
+  ExpectTheSameBytesAsReadsMadeInOrder();
 }
 
-// A read that fails in the job is made again through the device, which asks about the sectors that
-// still fail, when the file's turn comes: the user meets the same questions, and the archive holds
-// the same bytes, as where every read was made in order.
 TEST_F(HandedOverReads, AReadThatFailsInTheJobIsMadeAgainInOrder) {
   volume_->refused = {SectorInside("dense"), SectorInside("sparse")};
-  const auto [mended, asked] = BackUp();
-  EXPECT_THAT(asked, testing::IsEmpty());
-  EXPECT_TRUE(SameTree(Extract(0), tree_));
-
-  const uint64_t bad = SectorInside("sparse");
-  volume_->disk.fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
-    return code == Fdisk::IoCode::kRead && bad - first < count;
-  };
-  const Paths asked_twice = BackUp({kRetry, kSkip}).second;
-  EXPECT_THAT(asked_twice, ElementsAre(u"C:\\sparse", u"C:\\sparse"));
-  FileTree expected = tree_;
-  expected.erase("sparse");
-  EXPECT_TRUE(SameTree(Extract(0), expected));
-  EXPECT_TRUE(Succeeded(Verify()));
-
-  // Only where the failed file's data was cut off differs: nothing refers to it.
-  volume_->hands_over = false;
-  volume_->refused.clear();
-  EXPECT_EQ(BackUp({kRetry, kSkip}).second, asked_twice);
-  EXPECT_TRUE(SameTree(Extract(0), expected));
-  volume_->disk.fails = nullptr;
-  EXPECT_TRUE(BackUp().first == mended);
+  ExpectAFailedReadMadeAgainInOrder("sparse");
 }
 
 // The same on FAT32 and NTFS, whose drivers hand over the reads of a file's runs of clusters: the
 // runs of "fragmented" lie apart, since it was written by turns with "between". On NTFS, "sparse"
 // has a hole between two ranges of clusters, the second beyond the initialized size, which the
 // jobs read as zeros.
-class HandedOverRuns : public BackupTest, public testing::WithParamInterface<VolumeType> {
+class HandedOverRuns : public HandingOverBackup, public testing::WithParamInterface<VolumeType> {
  protected:
   void SetUp() override {
     const Path image = scratch_ / "volume.img";
@@ -449,8 +468,7 @@ class HandedOverRuns : public BackupTest, public testing::WithParamInterface<Vol
     WriteByTurns(image);
     if (GetParam() == VolumeType::kNtfs) AddSparseFile(image);
     ASSERT_TRUE(VolumeIsClean(image, GetParam()));
-    volume_ = std::make_shared<HandingOverVolume>(ReadFile(image));
-    drives_.SetHandler(u'C', volume_);
+    Use(image);
   }
 
   void WriteByTurns(const Path& image) {
@@ -490,66 +508,21 @@ class HandedOverRuns : public BackupTest, public testing::WithParamInterface<Vol
               image, "/sparse"});
     EXPECT_THAT(OutputOf({"ntfsinfo", "-v", "-F", "/sparse", image}), HasSubstr("<HOLE>"));
   }
-
-  // Past the first mebibyte of the file, which a job reads.
-  uint64_t SectorInside(const std::string& name, uint64_t offset = 3 * kMiB + 100 * kKiB) const {
-    return volume_->SectorOf(ConstByteSpan(tree_.at(name)).subspan(offset, 32));
-  }
-
-  std::pair<Bytes, Paths> BackUp(std::deque<Decision> answers = {kAbort}) {
-    archive_ = NewMemoryFile();
-    Callback callback(std::move(answers));
-    EXPECT_TRUE(Succeeded(Backup({u"C:"}, &callback, PointKind::kFull)));
-    return {ArchiveBytes(), callback.asked};
-  }
-
-  const ScratchDir scratch_;
-  FileTree tree_;
-  std::shared_ptr<HandingOverVolume> volume_;
 };
 
 TEST_P(HandedOverRuns, StoreTheSameBytesAsReadsMadeInOrder) {
   const ConstByteSpan fragmented = tree_.at("fragmented");
   const uint64_t start = volume_->SectorOf(fragmented.first(32));
   ASSERT_NE(SectorInside("fragmented"), start + (3 * kMiB + 100 * kKiB) / kDefaultSectorSize);
-
-  const auto [handed_over, asked] = BackUp();
-  EXPECT_GT(volume_->handed_over, 4 * kMiB);
-  EXPECT_THAT(asked, testing::IsEmpty());
-  EXPECT_TRUE(SameTree(Extract(0), tree_));
-  EXPECT_TRUE(Succeeded(Verify()));
-
-  volume_->hands_over = false;
-  EXPECT_TRUE(BackUp().first == handed_over);
+  ExpectTheSameBytesAsReadsMadeInOrder();
 }
 
-// As on ext2: the same questions in the same order, and the same archive, as where every read was
-// made in order.
 TEST_P(HandedOverRuns, AReadThatFailsInTheJobIsMadeAgainInOrder) {
   volume_->refused = {SectorInside("fragmented"), SectorInside("fragmented", 4 * kMiB + 7)};
-  if (GetParam() == VolumeType::kNtfs)
+  if (GetParam() == VolumeType::kNtfs) {
     volume_->refused.insert(SectorInside("sparse", 3 * kMiB / 2));
-  const auto [mended, asked] = BackUp();
-  EXPECT_THAT(asked, testing::IsEmpty());
-  EXPECT_TRUE(SameTree(Extract(0), tree_));
-
-  const uint64_t bad = SectorInside("fragmented");
-  volume_->disk.fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
-    return code == Fdisk::IoCode::kRead && bad - first < count;
-  };
-  const Paths asked_twice = BackUp({kRetry, kSkip}).second;
-  EXPECT_THAT(asked_twice, ElementsAre(u"C:\\fragmented", u"C:\\fragmented"));
-  FileTree expected = tree_;
-  expected.erase("fragmented");
-  EXPECT_TRUE(SameTree(Extract(0), expected));
-  EXPECT_TRUE(Succeeded(Verify()));
-
-  volume_->hands_over = false;
-  volume_->refused.clear();
-  EXPECT_EQ(BackUp({kRetry, kSkip}).second, asked_twice);
-  EXPECT_TRUE(SameTree(Extract(0), expected));
-  volume_->disk.fails = nullptr;
-  EXPECT_TRUE(BackUp().first == mended);
+  }
+  ExpectAFailedReadMadeAgainInOrder("fragmented");
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverRuns,
