@@ -8,6 +8,8 @@ namespace disks {
 class SpeedMeter {
  public:
   static constexpr uint32_t kUnmeasured = 1000;
+  // What a disk's speed reads while it is being measured.
+  static constexpr uint32_t kMeasuring = kUnmeasured + 1;
 
   void StartWindow();
   void CountRead(uint64_t sectors) { window_sectors_ += sectors; }

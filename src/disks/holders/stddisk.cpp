@@ -31,6 +31,12 @@ ErrorRef stddisk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_
   return smart_op_disk::IoOp(code, first_sector, buffer, count);
 }
 
+ErrorRef stddisk::SpeedProbe(uint64_t first_sector, void* buffer, uint64_t count) {
+  ErrorRef error = RawIo(IoCode::kRead, first_sector, buffer, count);
+  if (!error) speed_.CountRead(count);
+  return error;
+}
+
 std::optional<Fdisk::ConcurrentRead> stddisk::HandOverRead(uint64_t first_sector, uint64_t count) {
   std::optional<Fdisk::ConcurrentRead> read = smart_op_disk::HandOverRead(first_sector, count);
   if (read) {

@@ -149,6 +149,9 @@ class stddisk : public smart_op_disk {
   // Start a window, read until UpdateSpeed answers true, then call it with `stop`.
   void StartSpeedWindow() { speed_.StartWindow(); }
   bool UpdateSpeed(bool stop) { return speed_.Update(stop, sector_size_); }
+  // One read for the window: a single attempt and no question, since a bad sector met while
+  // timing the disk is no concern of the user's.
+  ErrorRef SpeedProbe(uint64_t first_sector, void* buffer, uint64_t count);
   // Bytes a second; SpeedMeter::kUnmeasured at first.
   uint32_t GetSpeed() const { return speed_.speed(); }
   void SetSpeed(uint32_t speed) { speed_.set_speed(speed); }

@@ -20,8 +20,18 @@ constexpr uint64_t kLeastMovedShare = 10;
 // For disks that cannot be read at will, such as those of an archive.
 constexpr uint32_t kAssumedSpeed = 20 * kMiB;
 constexpr size_t kProbeBytes = 256 * kKiB;
-constexpr int kProbes = 16;
+// The disk's speed window says when the reads have taken long enough to tell. These end them on a
+// disk so fast that the window would ask for more than is worth reading, and under a clock that
+// has not moved at all over the first reads: the rate is then that of the reads made.
+constexpr uint64_t kMostProbes = 64;
+constexpr uint64_t kProbesForAStandingClock = 16;
 
+uint32_t ClampSpeed(uint64_t speed) {
+  return static_cast<uint32_t>(
+      std::clamp<uint64_t>(speed, disks::SpeedMeter::kMeasuring, UINT32_MAX));
+}
+
+// Reads blocks at random places until the disk's speed window is long enough.
 uint32_t MeasureSpeed(stddisk& disk) {
   if (!disk.Tables()) return kAssumedSpeed;
   const uint64_t count = std::min<uint64_t>(kProbeBytes / disk.sector_size(), disk.sector_count());
@@ -29,17 +39,25 @@ uint32_t MeasureSpeed(stddisk& disk) {
   std::minstd_rand generator;
   std::uniform_int_distribution<uint64_t> position(0, disk.sector_count() - count);
 
+  disk.SetSpeed(disks::SpeedMeter::kMeasuring);
+  disk.StartSpeedWindow();
   const auto start = platform::Uptime();
-  for (int probe = 0; probe < kProbes; ++probe) {
-    // One attempt and no question: a bad sector here is no concern of the user's.
-    if (disk.RawIo(Fdisk::IoCode::kRead, position(generator), buffer.data(), count)) {
+  uint64_t probes = 0;
+  bool measured = false;
+  while (!measured && probes < kMostProbes) {
+    if (disk.SpeedProbe(position(generator), buffer.data(), count)) {
+      disk.UpdateSpeed(true);
       return kAssumedSpeed;
     }
+    ++probes;
+    measured = disk.UpdateSpeed(false);
+    if (!measured && probes == kProbesForAStandingClock && platform::Uptime() == start) break;
   }
+  // Closing the window counts it once more, which leaves the rate as it was.
+  if (disk.UpdateSpeed(true) || measured) return ClampSpeed(disk.GetSpeed());
   const auto elapsed = std::chrono::ceil<std::chrono::milliseconds>(platform::Uptime() - start);
-  const uint64_t speed =
-      kProbes * buffer.size() * kMsPerSecond / std::max<int64_t>(elapsed.count(), 1);
-  return std::clamp<uint64_t>(speed, disks::SpeedMeter::kUnmeasured + 1, UINT32_MAX);
+  return ClampSpeed(probes * buffer.size() * kMsPerSecond /
+                    static_cast<uint64_t>(std::max<int64_t>(elapsed.count(), 1)));
 }
 
 // One region's share in the estimate, in sectors.
