@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "framework/verb/verb_processor_impl.h"
+#include "framework/verb/verb_processor.h"
 #include "gui/application/application.h"
 
 namespace {
@@ -64,7 +64,7 @@ UI_DEFINE_CLASS(CvVerbProcessorCore, UiObject,
 CvVerbProcessorCore::CvVerbProcessorCore() : CvVerbProcessorCore(nullptr) {}
 
 CvVerbProcessorCore::CvVerbProcessorCore(UiApp* app)
-    : app_(app), processor_(Processor::MakeRef<Processor::VerbProcessorImpl>()) {}
+    : app_(app), processor_(Processor::CreateVerbProcessor()) {}
 
 CvVerbProcessorCore::~CvVerbProcessorCore() = default;
 
