@@ -35,9 +35,14 @@ Processor::BatchResult CvCheckBeforeRestore::GetResult(Processor::Progress* prog
   failed_ = false;
   running_ = true;
   const ScopeExit done([this] { running_ = false; });
-  const std::optional<DaProcessor::AttachedCallback> stop =
-      StopOnDeclinedRead(IsFileArchive(), GetCommit());
+  const CvRunQuestions questions(GetCommit(), noting_, IsFileArchive());
   const Processor::BatchResult result = CheckArchive::GetResult(progress);
   failed_ = result == Processor::BatchResult::kFailed;
   return result;
+}
+
+bool CvCheckBeforeRestore::ApplyBatch(DaProcessor::Commit& commit) {
+  const CvRunQuestions questions(Processor::AutoRef<DaProcessor::Commit>(&commit), noting_,
+                                 IsFileArchive());
+  return CheckArchive::ApplyBatch(commit);
 }

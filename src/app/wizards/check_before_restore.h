@@ -6,11 +6,16 @@
 
 #include <atomic>
 
+#include "app/wizards/skip_noting_callback.h"
 #include "operations/backup/product.h"
 
 class CvCheckBeforeRestore : public Stelvarin::CheckArchive {
  public:
-  using CheckArchive::CheckArchive;
+  // `noting` is the restore wizard's: a sector that the check passes over is passed over by the
+  // restore again, unasked, and the closing message lists it.
+  CvCheckBeforeRestore(Processor::AutoRef<Processor::Messenger> messenger,
+                       Processor::AutoRef<CvSkipNotingCallback> noting)
+      : CheckArchive(std::move(messenger)), noting_(std::move(noting)) {}
 
   Processor::String GetDescription() override;
   // The restore wizard's closing box tells a failed check once; its steps go to the log.
@@ -22,7 +27,12 @@ class CvCheckBeforeRestore : public Stelvarin::CheckArchive {
   // Whether the check is under way.
   bool running() const { return running_; }
 
+ protected:
+  // Opening the archive reads it already: a read declined there stops the run too.
+  bool ApplyBatch(DaProcessor::Commit& commit) override;
+
  private:
+  Processor::AutoRef<CvSkipNotingCallback> noting_;
   std::atomic<bool> failed_ = false;
   std::atomic<bool> running_ = false;
 };

@@ -1,5 +1,6 @@
 #include "app/wizards/imager_operations.h"
 
+#include "app/wizards/declined_read_stop.h"
 #include "app/wizards/subwizard_dialog.h"
 #include "gui/application/application.h"
 
@@ -25,14 +26,20 @@ bool CvImagerBackup::Execute(Processor::Progress* progress) {
 
 Processor::BatchResult CvImagerBackup::GetResult(Processor::Progress* progress) {
   Processor::BatchResult result;
-  if (noting_) {
-    const DaProcessor::AttachedCallback front(Processor::MakeRef<CvSkipNotingFront>(*noting_));
-    result = Stelvarin::Backup::GetResult(progress);
-  } else {
+  {
+    // A file system that cannot be read would be offered to be imaged sector by sector, after the
+    // user had said to stop.
+    const CvRunQuestions questions(GetCommit(), noting_, IsFileArchive());
     result = Stelvarin::Backup::GetResult(progress);
   }
   wrote_archive_ = result == Processor::BatchResult::kSucceeded;
   return result;
+}
+
+bool CvImagerBackup::ApplyBatch(DaProcessor::Commit& commit) {
+  const CvRunQuestions questions(Processor::AutoRef<DaProcessor::Commit>(&commit), noting_,
+                                 IsFileArchive());
+  return Stelvarin::Backup::ApplyBatch(commit);
 }
 
 // While the wizard probes a file, an error ends the probe unasked.
@@ -62,3 +69,14 @@ CvImagerCheckArchive::CvImagerCheckArchive(CvDaSubwizardDialog* wizard)
     : Stelvarin::CheckArchive(messengerOf(wizard)), wizard_(wizard) {}
 
 CvImagerCheckArchive::~CvImagerCheckArchive() = default;
+
+Processor::BatchResult CvImagerCheckArchive::GetResult(Processor::Progress* progress) {
+  const CvRunQuestions questions(GetCommit(), nullptr, IsFileArchive());
+  return Stelvarin::CheckArchive::GetResult(progress);
+}
+
+bool CvImagerCheckArchive::ApplyBatch(DaProcessor::Commit& commit) {
+  const CvRunQuestions questions(Processor::AutoRef<DaProcessor::Commit>(&commit), nullptr,
+                                 IsFileArchive());
+  return Stelvarin::CheckArchive::ApplyBatch(commit);
+}

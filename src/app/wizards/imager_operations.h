@@ -9,6 +9,7 @@
 
 #include "app/wizards/skip_noting_callback.h"
 #include "operations/backup/product.h"
+#include "operations/commit/commit.h"
 
 class CvDaSubwizardDialog;
 
@@ -31,6 +32,11 @@ class CvImagerBackup : public Processor::Iface<CvImagerBackup, 0xA40D1174, Stelv
   // Through the wizard, under the display lock; false unless the wizard answered 1.
   bool OpenLocalComputer() override;
 
+ protected:
+  // Cancel at the question about a sector that could not be read stops the backup, in its plan
+  // as in its run.
+  bool ApplyBatch(DaProcessor::Commit& commit) override;
+
  private:
   CvDaSubwizardDialog* wizard_;  // not counted: the wizard owns the operation
   Processor::AutoRef<CvSkipNotingCallback> noting_;
@@ -51,6 +57,12 @@ class CvImagerCheckArchive : public Stelvarin::CheckArchive {
   // rather than show each in a box of its own, which would say the same a second time.
   void setCallerTellsFailures(bool tells) { caller_tells_failures_ = tells; }
   bool CallerTellsFailures() override { return caller_tells_failures_; }
+  // Cancel at the question about a sector that could not be read stops the check, whether it
+  // comes while the archive is opened or while it is read.
+  Processor::BatchResult GetResult(Processor::Progress* progress) override;
+
+ protected:
+  bool ApplyBatch(DaProcessor::Commit& commit) override;
 
  private:
   CvDaSubwizardDialog* wizard_;

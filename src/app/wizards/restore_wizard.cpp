@@ -225,12 +225,15 @@ Processor::BatchResult CvImagerRestore::GetResult(Processor::Progress* progress)
   // tables and then the partitions' data as the archive is read.
   began_ = true;
   if (!IsFileArchive()) wrote_disks_ = true;
-  const std::optional<DaProcessor::AttachedCallback> stop =
-      StopOnDeclinedRead(IsFileArchive(), GetCommit());
-  const auto noting = wizard_ ? wizard_->skipNoting() : nullptr;
-  if (!noting) return Stelvarin::Restore::GetResult(progress);
-  const DaProcessor::AttachedCallback front(Processor::MakeRef<CvSkipNotingFront>(*noting));
+  const CvRunQuestions questions(GetCommit(), wizard_ ? wizard_->skipNoting() : nullptr,
+                                 IsFileArchive());
   return Stelvarin::Restore::GetResult(progress);
+}
+
+bool CvImagerRestore::ApplyBatch(DaProcessor::Commit& commit) {
+  const CvRunQuestions questions(Processor::AutoRef<DaProcessor::Commit>(&commit),
+                                 wizard_ ? wizard_->skipNoting() : nullptr, IsFileArchive());
+  return Stelvarin::Restore::ApplyBatch(commit);
 }
 
 // ---- The callback.
@@ -1904,7 +1907,7 @@ bool CvRestoreSubwizard::applySettings() {
   check_before_ = nullptr;
   if (additional_->verify_before_restore == 1) {
     const auto check = Processor::MakeRef<CvCheckBeforeRestore>(
-        corvaneApp() ? corvaneApp()->getMessenger() : nullptr);
+        corvaneApp() ? corvaneApp()->getMessenger() : nullptr, skipNoting());
     // Nothing goes on as checked that was not: an archive of the Keepvault that the password
     // given does not open fails the check, and the restore does not start.
     check->RequireEveryArchive(true);
@@ -1989,7 +1992,13 @@ UiString CvRestoreSubwizard::captionText(int result) {
       return text;
     }
     case RUN_FAILED:
-      if (const UiString why = checkBeforeFailureText(); !why.empty()) return why;
+      if (UiString why = checkBeforeFailureText(); !why.empty()) {
+        // What the check read as zeros may be what it found wrong.
+        if (callback_ && callback_->sectorsSkipped()) {
+          why += u"\n\n" + callback_->skippedSectors().text();
+        }
+        return why;
+      }
       [[fallthrough]];
     case RUN_CANCELLED: {
       UiString text = Text(result == RUN_CANCELLED          ? texts::kOperationCancelled

@@ -76,6 +76,10 @@ class CvImagerRestore : public Stelvarin::Restore {
     began_ = false;
   }
 
+ protected:
+  // The plan reads the archive already: a read declined there stops the run too.
+  bool ApplyBatch(DaProcessor::Commit& commit) override;
+
  private:
   CvRestoreSubwizard* wizard_;  // not counted: the wizard owns the operation
   std::atomic<bool> wrote_disks_ = false;

@@ -1036,51 +1036,6 @@ TEST_F(DescribedArchiveTest, TheSummarySaysWhatIsRestoredFromWhereAndCancelWrite
   CancelAndCompareDisks();
 }
 
-// Every sector of the archives' volume fails to read once the summary is shown, after the archive
-// was read, and the run asks about a sector that a probe of that volume reads. Cancel there stops
-// the run, which closes as cancelled, never with the success: with the check first, before the
-// restore begins, the target as it was; else the close says that the disks were being written.
-class CancelledReadTest : public DescribedArchiveTest, public testing::WithParamInterface<bool> {};
-
-TEST_P(CancelledReadTest, CancelOnTheQuestionStopsTheRun) {
-  const bool checked_first = GetParam();
-  cvInstallDialogHooks();
-  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  ToSourcePage(u"C:\\d.svb");
-  ASSERT_NO_FATAL_FAILURE(ChooseTheDiskAndTheBlankOne());
-  Press(Key::kEnter);
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage}));
-  if (checked_first) {
-    ASSERT_NO_FATAL_FAILURE(TickTheCheckBeforeTheRestore());
-  }
-  ASSERT_TRUE(EnterThrough({kSummaryPage}));
-  const support::PartitionEntry drive = support::ReadPartitionTable(archives_).at(0);
-  archives_device_->FailSectors(platform::memory::Transfers::kReads, drive.start, drive.size);
-  std::vector<std::string> titles;
-  const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      Key::kEscape, checked_first ? "cancelled_check_read_" : "cancelled_read_", nullptr, &titles);
-  archives_device_->Repair();
-  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
-  EXPECT_THAT(boxes[0], testing::HasSubstr("Ошибка при чтении сектора"));
-  EXPECT_THAT(boxes[1], testing::HasSubstr("Операция отменена.")) << boxes[1];
-  EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("успешно")));
-  EXPECT_EQ(wizard_->lastRunResult(), RUN_CANCELLED);
-  if (checked_first) {
-    EXPECT_EQ(titles[1], "Ошибка");
-    EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("не полностью")));
-    EXPECT_EQ(Hashes()[2], hashes_[2]);
-  } else {
-    // A restore cut short once it wrote leaves its disks unfit for use, which the warning says.
-    EXPECT_EQ(titles[1], "Предупреждение!");
-    EXPECT_THAT(boxes[1], testing::HasSubstr("не полностью"));
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(, CancelledReadTest, testing::Bool(),
-                         [](const testing::TestParamInfo<bool>& info) {
-                           return info.param ? "CheckedFirst" : "RestoreAlone";
-                         });
-
 // two.svb holds the second disk twice: a full point described "first point" and, a second later and
 // after plan.txt changed, an incremental one described "second point".
 class TwoDescribedPointsTest : public RestoreWizardTest, public testing::WithParamInterface<bool> {

@@ -1,0 +1,226 @@
+// The archive wizards' runs when a sector of the archive's disk cannot be read, with the program's
+// own boxes asking: Cancel at the question stops the run, which closes as cancelled and never as a
+// success, and sectors that the user passes over are listed by the closing message.
+#include <gmock/gmock.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/disks/da_browser.h"
+#include "app/wizards/check_wizard.h"
+#include "app/wizards/create_image_wizard.h"
+#include "app/wizards/restore_browser.h"
+#include "app/wizards/restore_wizard.h"
+#include "gui/base/settings.h"
+#include "gui/dialogs/dialog_hooks.h"
+#include "runtime/base/scope_exit.h"
+#include "support/command.h"
+#include "support/disk_images.h"
+#include "wizard_test_fixture.h"
+
+namespace {
+
+using platform::Key;
+using wizards_test::DiskItem;
+
+// The run and what the user answers at the question about a sector.
+enum class Wizard { kCheck, kRestore, kRestoreCheckedFirst, kImageBackup };
+enum class Answer { kCancel, kSkipAll };
+
+struct ReadRun {
+  const char* name;
+  Wizard wizard;
+  Answer answer;
+  // What the closing message holds, and the run's result.
+  std::vector<std::string> closing;
+  int result;
+  // Whether the restore's target may have been written: a run stopped before that leaves it as
+  // it was, and its close does not say that the disks may be written in part.
+  bool target_written;
+  std::string title = "Ошибка";
+};
+
+void PrintTo(const ReadRun& run, std::ostream* out) { *out << run.name; }
+
+const support::FileTree kSourceFiles = {{"readme.txt", Bytes(1200, 0x41)},
+                                        {"docs/plan.txt", Bytes(70000, 0x5A)}};
+
+class CancelledRead : public wizards_test::WizardFixture<CvArchiveSubwizardBase>,
+                      public testing::WithParamInterface<ReadRun> {
+ protected:
+  // The first disk's C: holds d.svb, the image of the second disk; the third disk is blank.
+  CancelledRead() : WizardFixture("cancelled_read_") {
+    const support::Path folder = machine_.scratch().path();
+    const support::Path archives = folder / "archives.img";
+    const support::Path source = folder / "source.img";
+    const support::Path target = folder / "target.img";
+    support::MakeDisk(archives, 65 * kMiB, 0x5EED3001,
+                      {{{2048, 64 * kMiB / 512, 0x0C}, support::VolumeType::kFat32, {}}});
+    support::MakeDisk(source, 17 * kMiB + kMiB, 0x5EED3002,
+                      {{{2048, 16 * kMiB / 512, 0x06}, support::VolumeType::kFat16, kSourceFiles}});
+    support::MakeDisk(target, 40 * kMiB, 0x5EED3003, {});
+    const support::Path script = folder / "backup.xml";
+    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\d.svb</file></archive>"
+                                         "<source disk='2'/></backup>"));
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
+                             source, "run", script});
+    EXPECT_EQ(made.status, 0) << made.err;
+    archives_device_ = &machine_.Attach(archives);
+    source_device_ = &machine_.Attach(source);
+    machine_.Attach(target);
+    archives_ = archives;
+    source_ = source;
+    target_ = target;
+    OpenUi();
+    // The archive page's tip is a test of its own.
+    if (UiRegistry* settings = ui_->app()->getRegistry()) {
+      settings->writeIntEntry(u"DontShow", u"IncrementalTip", 1);
+    }
+  }
+  ~CancelledRead() override {
+    CloseWizard();
+    app().destroy();
+    ui_.reset();
+  }
+
+  // From the welcome page to the summary of the run, over C:\d.svb; a backup of the second disk
+  // into C:\new.svb.
+  void ToSummary(Wizard wizard) {
+    if (wizard == Wizard::kImageBackup) {
+      Start(std::make_unique<CvCreateImageWizard>(ui_->shell()));
+      ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage, CvBackupSubwizard::kDisksPage}));
+      CvDaBrowser& disks = *wizard_->diskBrowser();
+      disks.checkItem(*DiskItem(disks, 1), 0, true, CvBrowser::CHECK_ON);
+      Settle();
+      ASSERT_TRUE(EnterThrough({kArchivePage}));
+      Choose(u"C:\\new.svb");
+      ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
+                                CvBackupSubwizard::kCommentPage}));
+      Next();
+      ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+      return;
+    }
+    if (wizard == Wizard::kCheck) {
+      Start(std::make_unique<CvCheckImageWizard>(ui_->shell()));
+      Press(Key::kEnter);
+      Choose(u"C:\\d.svb");
+      ASSERT_TRUE(EnterThrough({kSummaryPage}));
+      return;
+    }
+    auto owned = std::make_unique<CvRestoreImageWizard>(ui_->shell());
+    CvRestoreImageWizard* restore = owned.get();
+    Start(std::move(owned));
+    Press(Key::kEnter);
+    Choose(u"C:\\d.svb");
+    Press(Key::kEnter);
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSourcePage}));
+    // The archive's disk onto the blank third disk.
+    CvDaRestoreBrowser* sources = restore->sourceView();
+    sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
+    Settle();
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
+    CvDaRestoreBrowser* targets = restore->targetView();
+    targets->mark(CvBrowser::MARK_SELECTED, *DiskItem(*targets, 2), true, true);
+    Settle();
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage}));
+    if (wizard == Wizard::kRestoreCheckedFirst) {
+      for (int tab = 0; tab < 12 && !dynamic_cast<UiCheckButton*>(Focused()); ++tab) {
+        Press(Key::kTab);
+      }
+      ASSERT_TRUE(dynamic_cast<UiCheckButton*>(Focused()));
+      Press(Key::kSpace);
+      ASSERT_EQ(restore->additionalOptions().verify_before_restore, 1);
+    }
+    ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  }
+
+  support::Path archives_;
+  support::Path source_;
+  support::Path target_;
+  support::TestMachine::Device* archives_device_ = nullptr;
+  support::TestMachine::Device* source_device_ = nullptr;
+};
+
+// Every sector of C: fails to read once the summary is shown, after the wizard read the archive.
+TEST_P(CancelledRead, TheRunStopsOrListsWhatItPassedOver) {
+  const ReadRun& run = GetParam();
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToSummary(run.wizard));
+  const std::string target_before = support::OutputOf({"sha256sum", target_});
+  // A backup reads the second disk, the others the archive on the first.
+  const bool backup = run.wizard == Wizard::kImageBackup;
+  support::TestMachine::Device& failing = backup ? *source_device_ : *archives_device_;
+  const support::PartitionEntry drive =
+      support::ReadPartitionTable(backup ? source_ : archives_).at(0);
+  failing.FailSectors(platform::memory::Transfers::kReads, drive.start, drive.size);
+  int questions = 0;
+  // Cancel is the question's last button, Skip all the third.
+  std::vector<std::string> titles;
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes(Answering("Ошибка при чтении сектора",
+                                    run.answer == Answer::kCancel ? 3 : 2, Key::kEnter, questions),
+                          std::string(run.name) + "_", nullptr, &titles);
+  failing.Repair();
+  ASSERT_FALSE(boxes.empty());
+  // One question: after Cancel the run reads no more, after Skip all nothing more is asked.
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  const std::string& closing = boxes.back();
+  for (const std::string& part : run.closing) {
+    EXPECT_THAT(closing, testing::HasSubstr(part)) << closing;
+  }
+  EXPECT_THAT(closing, testing::Not(testing::HasSubstr("успешно"))) << closing;
+  // The archive is not damaged: it could not be read.
+  EXPECT_THAT(closing, testing::Not(testing::HasSubstr("поврежден"))) << closing;
+  EXPECT_EQ(titles.back(), run.title);
+  EXPECT_EQ(wizard_->lastRunResult(), run.result);
+  if (!run.target_written) {
+    EXPECT_THAT(closing, testing::Not(testing::HasSubstr("не полностью"))) << closing;
+    EXPECT_EQ(support::OutputOf({"sha256sum", target_}), target_before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CancelledRead,
+    testing::Values(
+        ReadRun{
+            "Check", Wizard::kCheck, Answer::kCancel, {"Операция отменена."}, RUN_CANCELLED, false},
+        // Cut short once it wrote, a restore leaves its disks unfit for use, which the close says.
+        ReadRun{"Restore",
+                Wizard::kRestore,
+                Answer::kCancel,
+                {"Операция отменена.", "не полностью"},
+                RUN_CANCELLED,
+                true,
+                "Предупреждение!"},
+        ReadRun{"RestoreCheckedFirst",
+                Wizard::kRestoreCheckedFirst,
+                Answer::kCancel,
+                {"Операция отменена."},
+                RUN_CANCELLED,
+                false},
+        // The sectors that the check passed over are passed over by the restore again, and both
+        // go on: no success is told, and the sectors are named.
+        ReadRun{
+            "RestoreCheckedFirstOverSkips",
+            Wizard::kRestoreCheckedFirst,
+            Answer::kSkipAll,
+            {"Операция завершена с ошибками.", "Пропущены секторы, которые не удалось прочитать: ",
+             "все следующие сбойные секторы диска 1"},
+            RUN_FAILED,
+            true},
+        // Cancel where the file system could not be read stops the backup: it does not go on to
+        // image the partition sector by sector.
+        ReadRun{"ImageBackup",
+                Wizard::kImageBackup,
+                Answer::kCancel,
+                {"Операция отменена."},
+                RUN_CANCELLED,
+                false}),
+    testing::PrintToStringParamName());
+
+}  // namespace
