@@ -132,7 +132,10 @@ class EntryBackupObject final : public FileSystemDriver::BackupObject {
     }
     const Segment& next = segments_.front();
     kind_ = next.kind;
-    chunk_size_ = next.head.size() + std::min<uint64_t>(next.data.length, largest_piece_);
+    // A head goes out alone, so that the range after it can still be handed over: a large file
+    // with holes is a run of sparse blocks, each with its head.
+    chunk_size_ =
+        next.head.empty() ? std::min<uint64_t>(next.data.length, largest_piece_) : next.head.size();
   }
 
   ext2FileObj* const file_;

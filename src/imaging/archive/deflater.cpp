@@ -29,9 +29,7 @@ static_assert(sizeof(FinalStoredBlock) == 5);
 void AppendStored(ConstByteSpan piece, Buffer& output) {
   const auto length = static_cast<uint16_t>(piece.size());
   const FinalStoredBlock block{.length = length, .inverted_length = static_cast<uint16_t>(~length)};
-  for (const ConstByteSpan part : {BytesOf(block), piece}) {
-    output.insert(output.end(), part.begin(), part.end());
-  }
+  for (const ConstByteSpan part : {BytesOf(block), piece}) AppendBytes(output, part);
 }
 
 }  // namespace

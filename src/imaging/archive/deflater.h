@@ -3,6 +3,7 @@
 // of image backups, the others zlib's levels.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,13 @@ struct UninitializedAllocator : std::allocator<T> {
   }
 };
 using Buffer = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
+
+// Appends as one copy: the vector's own insert constructs through the allocator byte by byte.
+inline void AppendBytes(Buffer& buffer, ConstByteSpan bytes) {
+  const size_t size = buffer.size();
+  buffer.resize(size + bytes.size());
+  std::ranges::copy(bytes, buffer.begin() + static_cast<ptrdiff_t>(size));
+}
 
 // May run on the compute pool.
 class Deflater {

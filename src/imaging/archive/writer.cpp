@@ -92,8 +92,7 @@ void Writer::AddToStream(size_t size, Fill&& fill) {
 
 void Writer::Write(ConstByteSpan content) {
   AddToStream(content.size(), [&](size_t done, size_t part) {
-    const ConstByteSpan bytes = content.subspan(done, part);
-    batch_.input.insert(batch_.input.end(), bytes.begin(), bytes.end());
+    AppendBytes(batch_.input, content.subspan(done, part));
   });
 }
 
@@ -198,7 +197,7 @@ Writer::Packed Writer::Pack(Batch batch, int level) {
     const ConstByteSpan bytes = ConstByteSpan(batch.input).subspan(segment.offset, segment.length);
     switch (segment.step) {
       case Batch::Step::kRaw:
-        packed.output.insert(packed.output.end(), bytes.begin(), bytes.end());
+        AppendBytes(packed.output, bytes);
         break;
       case Batch::Step::kPiece:
       case Batch::Step::kLastPiece:
@@ -294,9 +293,8 @@ void Writer::KeepSpare(Buffer buffer) {
 // The open piece's bytes so far move to the start of a new batch.
 void Writer::CarryOpenPiece() {
   Buffer carried = TakeSpare();
-  const auto open = batch_.input.begin() + static_cast<ptrdiff_t>(piece_start_);
-  carried.assign(open, batch_.input.end());
-  batch_.input.erase(open, batch_.input.end());
+  AppendBytes(carried, ConstByteSpan(batch_.input).subspan(piece_start_));
+  batch_.input.resize(piece_start_);
   // Its reads, which are still to be made, go with it.
   std::vector<Batch::LaterRead> carried_reads;
   std::vector<std::shared_ptr<const Reread>> carried_rereads;
@@ -342,7 +340,7 @@ void Writer::AddRaw(ConstByteSpan bytes) {
   } else {
     segments.push_back({Batch::Step::kRaw, input.size(), bytes.size()});
   }
-  input.insert(input.end(), bytes.begin(), bytes.end());
+  AppendBytes(input, bytes);
   SubmitIfFull();
 }
 

@@ -440,14 +440,31 @@ class HandedOverReads : public HandingOverBackup {
     Bytes sparse = CompressibleContent(4 * kMiB + 333, 2);
     std::fill_n(sparse.begin() + 2 * kMiB, 64 * kKiB, 0);
     tree_["sparse"] = sparse;
+    Bytes holes = CompressibleContent(4 * kMiB, 3);
+    for (size_t hole = kHoleSpacing - kHoleSize; hole < holes.size(); hole += kHoleSpacing) {
+      std::fill_n(holes.begin() + hole, kHoleSize, 0);
+    }
+    tree_["holes"] = holes;
     tree_["small"] = Text("small");
     MakeVolume(scratch_ / "volume.img", VolumeType::kExt2, 24 * kMiB, tree_);
     Use(scratch_ / "volume.img");
   }
+
+  static constexpr size_t kHoleSize = 64 * kKiB;
+  static constexpr size_t kHoleSpacing = 512 * kKiB;
 };
 
 TEST_F(HandedOverReads, StoreTheSameBytesAsReadsMadeInOrder) {
   ExpectTheSameBytesAsReadsMadeInOrder();
+}
+
+// Each of its runs of data begins with the head of a sparse block, which goes in order; the jobs
+// still read all but the stream's first pieces.
+TEST_F(HandedOverReads, OfAFileWithManyHolesTakeAllButItsFirstPieces) {
+  volume_->handed_over = 0;
+  ASSERT_TRUE(Succeeded(Backup({u"C:\\holes"})));
+  const size_t data = tree_.at("holes").size() / kHoleSpacing * (kHoleSpacing - kHoleSize);
+  EXPECT_GE(volume_->handed_over, data - 3 * kHoleSpacing);
 }
 
 TEST_F(HandedOverReads, AReadThatFailsInTheJobIsMadeAgainInOrder) {
