@@ -70,8 +70,6 @@ class [[nodiscard]] Future {
 
   bool valid() const { return job_ != nullptr; }
   bool IsReady() const { return job_->IsDone(); }
-  // Does the job here if no core has begun it; false otherwise.
-  bool RunIfUnclaimed() { return job_->RunIfUnclaimed(); }
 
   // Waits for the result, or rethrows what the job threw. The future is not valid afterwards.
   T Get() {
@@ -129,15 +127,6 @@ class OrderedResults {
   template <std::invocable Work>
   void Submit(Work work) {
     jobs_.emplace_back(std::move(work));
-  }
-
-  // Does on this thread the newest job that no core has begun; false where there is none. For a
-  // thread that would otherwise wait for the oldest.
-  bool RunNewestUnclaimed() {
-    for (auto job = jobs_.rbegin(); job != jobs_.rend(); ++job) {
-      if (job->RunIfUnclaimed()) return true;
-    }
-    return false;
   }
 
   T Take() {

@@ -54,33 +54,6 @@ TEST(Compute, PoolThreadsGiveWayToTheThreadThatFeedsThem) {
   for (const auto& [thread, value] : niceness) EXPECT_EQ(value, std::min(own + 10, 19)) << thread;
 }
 
-// While every core is held, a thread that would wait does the newest job itself, and only one that
-// nobody has begun.
-TEST(Compute, AWaiterDoesTheNewestJobThatNoCoreHasBegun) {
-  std::latch all_running(ComputeThreadCount());
-  std::latch release(1);
-  OrderedResults<void> jobs(ComputeThreadCount() + 2);
-  while (jobs.size() < ComputeThreadCount()) {
-    jobs.Submit([&] {
-      all_running.count_down();
-      release.wait();
-    });
-  }
-  all_running.wait();
-  std::thread::id ran_on[2];
-  for (std::thread::id& thread : ran_on) {
-    jobs.Submit([&thread] { thread = std::this_thread::get_id(); });
-  }
-  EXPECT_TRUE(jobs.RunNewestUnclaimed());
-  EXPECT_EQ(ran_on[1], std::this_thread::get_id());
-  EXPECT_EQ(ran_on[0], std::thread::id());
-  EXPECT_TRUE(jobs.RunNewestUnclaimed());
-  EXPECT_EQ(ran_on[0], std::this_thread::get_id());
-  EXPECT_FALSE(jobs.RunNewestUnclaimed());
-  release.count_down();
-  while (!jobs.empty()) jobs.Take();
-}
-
 TEST(Compute, AFailureReachesTheWaiter) {
   auto future = Compute([]() -> int { throw std::bad_alloc(); });
   EXPECT_THROW(future.Get(), std::bad_alloc);

@@ -5,7 +5,6 @@
 
 #include "imaging/archive/errors.h"
 #include "platform/disks.h"
-#include "platform/interrupts.h"
 #include "runtime/base/scope_exit.h"
 
 namespace Archive {
@@ -42,10 +41,15 @@ constexpr BatchRoom kLongBatch = RoomFor(kPiecesOfALongBatch * kPieceSize);
 const BatchRoom& RoomOf(bool long_stream) { return long_stream ? kLongBatch : kShortBatch; }
 
 // Where the jobs read a long stream's bytes themselves, the ordering thread only hands out reads
-// and writes the output, and twice as many jobs are in flight: on a busy host the core of the
-// oldest one may be taken away for a while, and the others must not run out of work meanwhile.
+// and writes the output, and this much of the stream is in flight for each core: on a busy host
+// the core of the oldest job may be taken away for a while, and the others must not run out of
+// work meanwhile, nor sleep and lose their share of the host to other programs. A batch in flight
+// holds one buffer (see Pack).
+constexpr size_t kHandedOverBytesPerCore = 4 * kMiB;
+
 size_t Depth(bool handing_over) {
-  return (handing_over ? 2 : 1) * platform::ComputeThreadCount() + 2;
+  const size_t per_core = handing_over ? kHandedOverBytesPerCore / kLongBatch.size : 1;
+  return per_core * platform::ComputeThreadCount() + 2;
 }
 
 bool FitsShortBatch(const Buffer& buffer) { return buffer.capacity() <= kShortBatch.output; }
@@ -190,30 +194,36 @@ Writer::Packed Writer::Pack(Batch batch, int level) {
   // Each core keeps its own: making one costs more than deflating a short stream.
   thread_local std::optional<Deflater> deflater;
   if (!deflater || deflater->level() != level) deflater.emplace(level);
-  Packed packed{.output = std::move(batch.output),
-                .checks = std::move(batch.checks),
-                .marks = std::move(batch.marks)};
+  // The batch is deflated into this core's own buffer, which is then copied over the input that it
+  // no longer needs: so a batch holds one buffer from the ordering thread to its store, and the
+  // cores keep as many more as there are of them.
+  thread_local Buffer output;
+  output.clear();
+  output.reserve(kLongBatch.output);
+  Packed packed{.checks = std::move(batch.checks), .marks = std::move(batch.marks)};
   for (const Batch::Segment& segment : batch.segments) {
     const ConstByteSpan bytes = ConstByteSpan(batch.input).subspan(segment.offset, segment.length);
     switch (segment.step) {
       case Batch::Step::kRaw:
-        AppendBytes(packed.output, bytes);
+        AppendBytes(output, bytes);
         break;
       case Batch::Step::kPiece:
       case Batch::Step::kLastPiece:
         packed.checks.push_back({.crc = Crc32(bytes), .length = bytes.size()});
-        deflater->Compress(bytes, segment.step == Batch::Step::kLastPiece, packed.output);
+        deflater->Compress(bytes, segment.step == Batch::Step::kLastPiece, output);
         break;
       case Batch::Step::kCheck:
-        packed.checks.push_back({.ends_stream = true, .place = packed.output.size()});
-        packed.output.resize(packed.output.size() + sizeof(le32));
+        packed.checks.push_back({.ends_stream = true, .place = output.size()});
+        output.resize(output.size() + sizeof(le32));
         break;
       case Batch::Step::kMark:
-        packed.marks.push_back(packed.output.size());
+        packed.marks.push_back(output.size());
         break;
     }
   }
-  packed.input = std::move(batch.input);
+  batch.input.clear();
+  AppendBytes(batch.input, output);
+  packed.output = std::move(batch.input);
   return packed;
 }
 
@@ -269,7 +279,6 @@ Writer::Packed Writer::ReadAgain(Batch batch,
 
 void Writer::StartBatch() {
   batch_.input = TakeSpare();
-  batch_.output = TakeSpare();
   piece_start_ = 0;
 }
 
@@ -354,17 +363,10 @@ void Writer::SubmitIfFull() {
 // Only between pieces: the open one, if any, has no bytes yet.
 void Writer::Submit() {
   if (batch_.segments.empty()) return;
-  while (packed_.size() >= Depth(handing_over_)) {
-    // Rather than wait for the oldest job, and on a busy host lose its processor for a while, this
-    // thread does a later one that no core has begun.
-    if (handing_over_ && !packed_.IsReady() && packed_.RunNewestUnclaimed()) {
-      platform::InterruptPoint();
-      continue;
-    }
-    StoreOldest();
-  }
-  // A batch that a stream made long on the way may have begun with a short batch's room.
-  batch_.output.reserve(batch_.input.size() + kOutputSlack);
+  while (packed_.size() >= Depth(handing_over_)) StoreOldest();
+  // The output takes the input's buffer. A batch that a stream made long on the way may have begun
+  // with a short batch's room.
+  batch_.input.reserve(batch_.input.size() + kOutputSlack);
   batch_.marks.reserve(batch_handlers_.size());
   batch_.checks.reserve(std::ranges::count_if(batch_.segments, [](const Batch::Segment& segment) {
     return segment.step != Batch::Step::kRaw && segment.step != Batch::Step::kMark;
@@ -392,7 +394,6 @@ void Writer::StoreOldest() {
   for (size_t index = 0; index < handlers.size(); ++index) {
     handlers[index](start + packed.marks[index]);
   }
-  KeepSpare(std::move(packed.input));
   KeepSpare(std::move(packed.output));
 }
 

@@ -103,18 +103,16 @@ class Writer {
     std::vector<std::shared_ptr<const Reread>> rereads;
     // Empty, to be filled by the job. They are made here, so that the pool's threads allocate
     // nothing that lasts beyond a job, which would leave their memory full of holes.
-    Buffer output;
     std::vector<Check> checks;
     std::vector<size_t> marks;
   };
-  // What a job makes of a batch: its bytes, the checks of its pieces and where its marks fall,
-  // and the batch's input, to be used again. The writer puts each stream's CRC-32 together from
-  // those of its pieces, in order.
+  // What a job makes of a batch: its bytes, in the buffer of the batch's input, the checks of its
+  // pieces and where its marks fall. The writer puts each stream's CRC-32 together from those of
+  // its pieces, in order.
   struct Packed {
     Buffer output;
     std::vector<Check> checks;
     std::vector<size_t> marks;
-    Buffer input;
     // A batch that the job has left as it was, since a read failed.
     std::optional<Batch> unread;
   };
@@ -157,8 +155,8 @@ class Writer {
   Batch batch_;
   std::vector<PositionHandler> batch_handlers_;
   // A job for each core and two more, ready for the first to finish: the thread that feeds the
-  // pool sets the pace of a file backup, and more batches would only hold more memory. Twice as
-  // many where the jobs read the stream (see Submit).
+  // pool sets the pace of a file backup, and more batches would only hold more memory. More where
+  // the jobs read the stream (see Depth).
   platform::OrderedResults<Packed> packed_{2 * platform::ComputeThreadCount() + 2};
   // Those of each batch in `packed_`, in the same order.
   std::deque<std::vector<PositionHandler>> waiting_handlers_;
