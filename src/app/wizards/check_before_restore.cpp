@@ -35,14 +35,13 @@ Processor::BatchResult CvCheckBeforeRestore::GetResult(Processor::Progress* prog
   failed_ = false;
   running_ = true;
   const ScopeExit done([this] { running_ = false; });
-  const CvRunQuestions questions(GetCommit(), noting_, IsFileArchive());
+  const CvRunQuestions questions(GetCommit(), noting_);
   const Processor::BatchResult result = CheckArchive::GetResult(progress);
   failed_ = result == Processor::BatchResult::kFailed;
   return result;
 }
 
 bool CvCheckBeforeRestore::ApplyBatch(DaProcessor::Commit& commit) {
-  const CvRunQuestions questions(Processor::AutoRef<DaProcessor::Commit>(&commit), noting_,
-                                 IsFileArchive());
+  const CvRunQuestions questions(Processor::AutoRef<DaProcessor::Commit>(&commit), noting_);
   return CheckArchive::ApplyBatch(commit);
 }

@@ -26,6 +26,11 @@ class CvCheckBeforeRestore : public Stelvarin::CheckArchive {
   bool failed() const { return failed_; }
   // Whether the check is under way.
   bool running() const { return running_; }
+  // Whether the check under way, or the last one, is cancelled.
+  bool cancelled() const {
+    const auto commit = GetCommit();
+    return commit && commit->IsCancelled();
+  }
 
  protected:
   // Opening the archive reads it already: a read declined there stops the run too.

@@ -71,12 +71,11 @@ CvImagerCheckArchive::CvImagerCheckArchive(CvDaSubwizardDialog* wizard)
 CvImagerCheckArchive::~CvImagerCheckArchive() = default;
 
 Processor::BatchResult CvImagerCheckArchive::GetResult(Processor::Progress* progress) {
-  const CvRunQuestions questions(GetCommit(), nullptr, IsFileArchive());
+  const CvRunQuestions questions(GetCommit(), nullptr);
   return Stelvarin::CheckArchive::GetResult(progress);
 }
 
 bool CvImagerCheckArchive::ApplyBatch(DaProcessor::Commit& commit) {
-  const CvRunQuestions questions(Processor::AutoRef<DaProcessor::Commit>(&commit), nullptr,
-                                 IsFileArchive());
+  const CvRunQuestions questions(Processor::AutoRef<DaProcessor::Commit>(&commit), nullptr);
   return Stelvarin::CheckArchive::ApplyBatch(commit);
 }

@@ -285,7 +285,8 @@ void CvRestoreWizardCallback::ReportError(const DaProcessor::ErrorReport& report
   // A failure of the check before the restore ends the run, and the closing box tells it in words;
   // the operation has traced it with its code already.
   const bool told_at_close = !report.goes_on && wizard_->checkingBeforeRestore();
-  if (!told_at_close && !(product && const_cast<QuillonApp*>(product)->isCancelled())) {
+  if (!told_at_close && !(product && const_cast<QuillonApp*>(product)->isCancelled()) &&
+      !wizard_->runCancelled()) {
     Processor::String heading;
     Processor::String body = Processor::ErrorDisplayText(report.error);
     const uint32_t code = report.error.Code();
@@ -600,6 +601,12 @@ Processor::AutoRef<CvDaBrowser> CvRestoreSubwizard::archiveBrowser() {
 
 Processor::AutoRef<DaProcessor::Callback> CvRestoreSubwizard::commitGuard() {
   return Processor::Query<DaProcessor::Callback>(callback_);
+}
+
+bool CvRestoreSubwizard::runCancelled() {
+  const auto operation = wizardOperation();
+  const auto* restore = dynamic_cast<CvImagerRestore*>(operation.get());
+  return (restore && restore->cancelled()) || (check_before_ && check_before_->cancelled());
 }
 
 Processor::AutoRef<CvSkipNotingCallback> CvRestoreSubwizard::skipNoting() const {
@@ -2046,6 +2053,12 @@ UiString CvRestoreSubwizard::checkBeforeFailureText() {
     return {};
   }
   const ErrorRef why = da_api_error() == DaError::kNone ? ErrorRef() : da_api_last_failure();
+  // Zeros read in place of sectors passed over are no damage of the archive; the closing message
+  // lists those sectors.
+  if (callback_ && callback_->sectorsSkipped() &&
+      (!why || callback_->skippedSectors().mayExplain(why))) {
+    return Text(texts::kCheckBeforeRestoreFailed);
+  }
   if (!why || DaProcessor::IsDamage(why)) {
     return Text(texts::kCheckBeforeRestoreFoundDamage);
   }

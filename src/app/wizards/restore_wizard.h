@@ -71,6 +71,11 @@ class CvImagerRestore : public Stelvarin::Restore {
   bool wroteDisks() const { return wrote_disks_; }
   // Since the last forgetRun, a run has come to the restore itself, past any check before it.
   bool began() const { return began_; }
+  // Whether the run under way, or the last one, is cancelled.
+  bool cancelled() const {
+    const auto commit = GetCommit();
+    return commit && commit->IsCancelled();
+  }
   void forgetRun() {
     wrote_disks_ = false;
     began_ = false;
@@ -213,6 +218,9 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   Processor::AutoRef<CvSkipNotingCallback> skipNoting() const;
   // Whether the check before the restore is running now: its failures are told by the closing box.
   bool checkingBeforeRestore() const { return check_before_ && check_before_->running(); }
+  // Whether the run, or the check before it, is cancelled: a failure that follows, as that of the
+  // read that the user declined, is no news to tell in a box of its own.
+  bool runCancelled();
 
   // The points in time of the open archive.
   int pointCount();

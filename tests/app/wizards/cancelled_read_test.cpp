@@ -25,7 +25,7 @@ using platform::Key;
 using wizards_test::DiskItem;
 
 // The run and what the user answers at the question about a sector.
-enum class Wizard { kCheck, kRestore, kRestoreCheckedFirst, kImageBackup };
+enum class Wizard { kCheck, kCheckFiles, kRestore, kRestoreCheckedFirst, kImageBackup };
 enum class Answer { kCancel, kSkipAll };
 
 struct ReadRun {
@@ -43,13 +43,15 @@ struct ReadRun {
 
 void PrintTo(const ReadRun& run, std::ostream* out) { *out << run.name; }
 
+// Larger than the volumes' cache, so that the run reads the archive's disk.
 const support::FileTree kSourceFiles = {{"readme.txt", Bytes(1200, 0x41)},
-                                        {"docs/plan.txt", Bytes(70000, 0x5A)}};
+                                        {"docs/plan.txt", Bytes(70000, 0x5A)},
+                                        {"docs/large.bin", support::RandomContent(6 * kMiB, 5)}};
 
 class CancelledRead : public wizards_test::WizardFixture<CvArchiveSubwizardBase>,
                       public testing::WithParamInterface<ReadRun> {
  protected:
-  // The first disk's C: holds d.svb, the image of the second disk; the third disk is blank.
+  // The first disk's C: holds the archives of the second disk; the third disk is blank.
   CancelledRead() : WizardFixture("cancelled_read_") {
     const support::Path folder = machine_.scratch().path();
     const support::Path archives = folder / "archives.img";
@@ -61,12 +63,16 @@ class CancelledRead : public wizards_test::WizardFixture<CvArchiveSubwizardBase>
                       {{{2048, 16 * kMiB / 512, 0x06}, support::VolumeType::kFat16, kSourceFiles}});
     support::MakeDisk(target, 40 * kMiB, 0x5EED3003, {});
     const support::Path script = folder / "backup.xml";
-    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\d.svb</file></archive>"
-                                         "<source disk='2'/></backup>"));
-    const support::CommandResult made =
-        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
-                             source, "run", script});
-    EXPECT_EQ(made.status, 0) << made.err;
+    // d.svb holds the image of the second disk, f.svb its folder docs.
+    for (const char* backup :
+         {"<archive><file>C:\\d.svb</file></archive><source disk='2'/>",
+          "<archive><file>C:\\f.svb</file></archive><files><include>D:\\docs</include></files>"}) {
+      support::WriteFile(script, TextBytes(std::string("<backup>") + backup + "</backup>"));
+      const support::CommandResult made =
+          support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
+                               source, "run", script});
+      EXPECT_EQ(made.status, 0) << made.err;
+    }
     archives_device_ = &machine_.Attach(archives);
     source_device_ = &machine_.Attach(source);
     machine_.Attach(target);
@@ -102,10 +108,10 @@ class CancelledRead : public wizards_test::WizardFixture<CvArchiveSubwizardBase>
       ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
       return;
     }
-    if (wizard == Wizard::kCheck) {
+    if (wizard == Wizard::kCheck || wizard == Wizard::kCheckFiles) {
       Start(std::make_unique<CvCheckImageWizard>(ui_->shell()));
       Press(Key::kEnter);
-      Choose(u"C:\\d.svb");
+      Choose(wizard == Wizard::kCheck ? u"C:\\d.svb" : u"C:\\f.svb");
       ASSERT_TRUE(EnterThrough({kSummaryPage}));
       return;
     }
@@ -189,6 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ReadRun{
             "Check", Wizard::kCheck, Answer::kCancel, {"Операция отменена."}, RUN_CANCELLED, false},
+        // A check of files took the read declined for damage of the archive as well.
+        ReadRun{"CheckFiles",
+                Wizard::kCheckFiles,
+                Answer::kCancel,
+                {"Операция отменена."},
+                RUN_CANCELLED,
+                false},
         // Cut short once it wrote, a restore leaves its disks unfit for use, which the close says.
         ReadRun{"Restore",
                 Wizard::kRestore,
@@ -203,16 +216,17 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Операция отменена."},
                 RUN_CANCELLED,
                 false},
-        // The sectors that the check passed over are passed over by the restore again, and both
-        // go on: no success is told, and the sectors are named.
-        ReadRun{
-            "RestoreCheckedFirstOverSkips",
-            Wizard::kRestoreCheckedFirst,
-            Answer::kSkipAll,
-            {"Операция завершена с ошибками.", "Пропущены секторы, которые не удалось прочитать: ",
-             "все следующие сбойные секторы диска 1"},
-            RUN_FAILED,
-            true},
+        // The check reads zeros for the sectors passed over, and the restore does not begin: the
+        // close says that the archive could not be checked, never that it is damaged, and names
+        // the sectors.
+        ReadRun{"RestoreCheckedFirstOverSkips",
+                Wizard::kRestoreCheckedFirst,
+                Answer::kSkipAll,
+                {"Архив не удалось проверить перед восстановлением. Ничего не восстановлено",
+                 "Пропущены секторы, которые не удалось прочитать: ",
+                 "все следующие сбойные секторы диска 1"},
+                RUN_FAILED,
+                false},
         // Cancel where the file system could not be read stops the backup: it does not go on to
         // image the partition sector by sector.
         ReadRun{"ImageBackup",
