@@ -38,12 +38,17 @@ class Words {
   explicit Words(std::string_view text) : rest_(text) {}
 
   std::string_view Next() {
+    const std::string_view word = Peek();
+    Expect(!word.empty(), Result::kEndedEarly);
+    rest_ = {word.end(), rest_.end()};
+    return word;
+  }
+
+  // The next word, left to be read; empty at the end.
+  std::string_view Peek() const {
     const auto separates = [](char c) { return static_cast<uint8_t>(c) <= ' ' || c == '='; };
     const auto begin = std::ranges::find_if_not(rest_, separates);
-    const auto end = std::find_if(begin, rest_.end(), separates);
-    Expect(begin != end, Result::kEndedEarly);
-    rest_ = {end, rest_.end()};
-    return {begin, end};
+    return {begin, std::find_if(begin, rest_.end(), separates)};
   }
 
   static uint32_t ToNumber(std::string_view word) {
@@ -143,23 +148,40 @@ class JournalReader {
     throw Stop{Result::kDiskNotFound};
   }
 
+  // The plan could be carried out on either of two disks that it cannot tell apart, and would
+  // write whichever came first: the user is told, and nothing is done.
+  [[noreturn]] void AmbiguousDisk(uint32_t id) {
+    error_ = make_error_wtext(Fdisk::DeviceError::kNoDevice,
+                              Processor::format_message(texts::kPlannedDiskAmbiguous, id));
+    throw Stop{Result::kDiskNotFound};
+  }
+
+  // A local disk is known by its first sector and, unless the journal is older, its size: a clone
+  // has the first sector of its original, as have two empty disks.
   void ReadDisk(bool easy) {
     const uint32_t id = words_.Number();
     disk_id_ = id;
     const uint32_t sector_size = easy ? 0 : words_.Number();
     const uint32_t identity = easy && !in_archive_ ? 0 : words_.Number();
+    std::optional<uint32_t> sectors;
+    if (!easy && !in_archive_ && words_.Peek() == journal::kDiskSectors) {
+      words_.Next();
+      sectors = words_.Number();
+    }
     const auto matches = [&](stddisk* disk) {
       if (disks_.IsTaken(disk->GetOrdinal()) || disk->IsEasyVolDisk() != easy) return false;
       if (!easy && disk->sector_size() != sector_size) return false;
       if (in_archive_) return AsArchive(disk)->Item() == identity;
-      if (!easy) disk->marks.data = disks::SectorZeroCrc32(*disk);
-      return easy || disk->marks.data == identity;
+      if (easy) return true;
+      if (sectors && disk->sector_count() != *sectors) return false;
+      disk->marks.data = disks::SectorZeroCrc32(*disk);
+      return disk->marks.data == identity;
     };
-    const std::vector<stddisk*> candidates =
-        computer_ ? computer_->Disks() : std::vector<stddisk*>{};
-    const auto found = std::ranges::find_if(candidates, matches);
+    std::vector<stddisk*> candidates = computer_ ? computer_->Disks() : std::vector<stddisk*>{};
+    std::erase_if(candidates, std::not_fn(matches));
+    if (candidates.size() > 1) AmbiguousDisk(id);
     on_easy_disk_ = easy;
-    disk_ = found == candidates.end() ? nullptr : *found;
+    disk_ = candidates.empty() ? nullptr : candidates.front();
     disks_.Bind(id, disk_ ? disk_->GetOrdinal() : kNoSuchObject);
   }
 

@@ -5,6 +5,7 @@
 //   id_new 218                      partitions that the commands create have the ids above this
 //   computer 1                      or: archive 2
 //   disk 1 512 CRC                  of sector 0; in an archive, the item number
+//   disk_sectors 262144             of a local disk; older journals lack it
 //   lock_mbr
 //   219 6 2048 65536 C 0 3          id, type, begin, size, letter, lock state or item, check flags
 //   easy_volumes 3                  its partitions have a GUID in place of type, begin and size
@@ -29,6 +30,7 @@ namespace engine::journal {
 
 inline constexpr uint32_t kVersion = 1;
 inline constexpr char kNoLetter = '*';
+inline constexpr std::string_view kDiskSectors = "disk_sectors";
 
 // The check flags of a partition.
 inline constexpr uint32_t kWasChecked = 1;

@@ -82,7 +82,8 @@ class JournalWriter {
     if (const archive_disk* archived = AsArchive(&disk)) {
       text_ << archived->Item();
     } else if (!disk.IsEasyVolDisk()) {
-      text_ << disks::SectorZeroCrc32(disk);
+      text_ << disks::SectorZeroCrc32(disk) << '\n'
+            << journal::kDiskSectors << ' ' << disk.sector_count();
     }
     text_ << '\n';
   }
