@@ -130,25 +130,35 @@ TEST_F(SampleMachine, APlanCommandOnADiskThePlanDoesNotDescribeIsRefused) {
 }
 
 // Two empty disks have one first sector, as a clone and its original have. A plan for the second
-// is carried out on it wherever it is attached; one that cannot tell the two apart is refused and
-// changes neither.
+// is carried out on it, wherever it is attached where their sizes differ; where they are alike in
+// size too and the disks before them are not those of the plan, it is refused and changes neither.
 TEST_F(SampleMachine, APlanForOneOfTwoDisksWithOneFirstSectorGoesToThatOneOrToNone) {
   const PartitionContent fat{{2048, 40960, 0x06}, VolumeType::kFat16, SeededTree(4, 3)};
   ASSERT_TRUE(Succeeded(BackUp(NewDisk(32 * kMiB, {fat}))));
   for (const uint64_t other_size : {40 * kMiB, 48 * kMiB}) {
     const Path other = NewBlankDisk(other_size);
     const Path target = NewBlankDisk(48 * kMiB);
-    const CommandResult plan = Launch({"--disk", other, "--disk", target, "plan-restore",
-                                       kArchivePath, "--from", "1:1", "--to", "3"});
-    ASSERT_TRUE(Succeeded(plan));
+    const uint64_t blank = FileChecksum(target);
     const uint64_t untouched = FileChecksum(other);
-    const CommandResult run = RunScript(plan.out, {"--disk", target, "--disk", other});
-    if (other_size != 48 * kMiB) {
+    const bool alike = other_size == 48 * kMiB;
+    // Alike disks are planned for behind one that is then left out; the others change places.
+    Command planned =
+        alike ? Command{"--disk", NewBlankDisk(24 * kMiB), "--disk", other, "--disk", target}
+              : Command{"--disk", other, "--disk", target};
+    for (const char* word : {"plan-restore", kArchivePath.c_str(), "--from", "1:1", "--to"}) {
+      planned.push_back(word);
+    }
+    planned.push_back(alike ? "4" : "3");
+    const CommandResult plan = Launch(planned);
+    ASSERT_TRUE(Succeeded(plan)) << plan.err;
+    const CommandResult run =
+        RunScript(plan.out, {"--disk", alike ? other : target, "--disk", alike ? target : other});
+    if (!alike) {
       EXPECT_TRUE(Succeeded(run));
       EXPECT_TRUE(DiskHolds(target, {fat}));
     } else {
       EXPECT_TRUE(FailedWith(run, "нельзя отличить от другого подключённого диска"));
-      EXPECT_EQ(FileChecksum(target), untouched);
+      EXPECT_EQ(FileChecksum(target), blank);
     }
     EXPECT_EQ(FileChecksum(other), untouched) << other_size;
   }

@@ -108,6 +108,7 @@ class JournalReader {
   };
 
   void ReadState() {
+    keeps_places_ = KeepsPlaces(words_);
     bool has_version = false;
     for (std::string_view word = words_.Next(); word != "[commands]"; word = words_.Next()) {
       if (word == "version") {
@@ -156,33 +157,83 @@ class JournalReader {
     throw Stop{Result::kDiskNotFound};
   }
 
-  // A local disk is known by its first sector and, unless the journal is older, its size: a clone
-  // has the first sector of its original, as have two empty disks.
-  void ReadDisk(bool easy) {
-    const uint32_t id = words_.Number();
-    disk_id_ = id;
-    const uint32_t sector_size = easy ? 0 : words_.Number();
-    const uint32_t identity = easy && !in_archive_ ? 0 : words_.Number();
-    std::optional<uint32_t> sectors;
-    if (!easy && !in_archive_ && words_.Peek() == journal::kDiskSectors) {
-      words_.Next();
-      sectors = words_.Number();
+  // What the line of a local disk says of it.
+  struct DiskLine {
+    uint32_t id = 0;
+    uint32_t sector_size = 0;
+    uint32_t crc = 0;                 // Of sector 0.
+    std::optional<uint32_t> sectors;  // Older journals lack it.
+  };
+
+  static DiskLine ReadLocalDisk(Words& words) {
+    DiskLine line{.id = words.Number(), .sector_size = words.Number(), .crc = words.Number()};
+    if (words.Peek() == journal::kDiskSectors) {
+      words.Next();
+      line.sectors = words.Number();
     }
+    return line;
+  }
+
+  // A local disk is known by its first sector and, unless the journal is older, its size.
+  static bool Describes(const DiskLine& line, stddisk& disk) {
+    if (disk.IsEasyVolDisk() || disk.sector_size() != line.sector_size) return false;
+    if (line.sectors && disk.sector_count() != *line.sectors) return false;
+    disk.marks.data = disks::SectorZeroCrc32(disk);
+    return disk.marks.data == line.crc;
+  }
+
+  // Whether each local disk that the plan describes is where it was when the plan was made: only
+  // then does its place tell it from a disk that is alike, as a clone and its original are, or two
+  // empty disks. A disk that went or came before it would shift the places. Damage is left to the
+  // reading proper.
+  static bool KeepsPlaces(Words words) {
+    try {
+      bool archive = false;
+      for (std::string_view word = words.Next(); word != "[commands]"; word = words.Next()) {
+        if (word == "computer" || word == "archive") archive = word == "archive";
+        if (word != "disk" || archive) continue;
+        const DiskLine line = ReadLocalDisk(words);
+        stddisk* there = nullptr;
+        if (const da_computer* local = disks::GetDefaultComputer()) {
+          const std::vector<stddisk*> attached = local->Disks();
+          const auto found = std::ranges::find(attached, line.id, &stddisk::GetOrdinal);
+          if (found != attached.end()) there = *found;
+        }
+        if (!there || !Describes(line, *there)) return false;
+      }
+      return true;
+    } catch (const Stop&) {
+      return false;
+    }
+  }
+
+  void ReadDisk(bool easy) {
+    DiskLine line;
+    uint32_t item = 0;
+    if (easy || in_archive_) {
+      line.id = words_.Number();
+      line.sector_size = easy ? 0 : words_.Number();
+      item = easy && !in_archive_ ? 0 : words_.Number();
+    } else {
+      line = ReadLocalDisk(words_);
+    }
+    disk_id_ = line.id;
     const auto matches = [&](stddisk* disk) {
       if (disks_.IsTaken(disk->GetOrdinal()) || disk->IsEasyVolDisk() != easy) return false;
-      if (!easy && disk->sector_size() != sector_size) return false;
-      if (in_archive_) return AsArchive(disk)->Item() == identity;
-      if (easy) return true;
-      if (sectors && disk->sector_count() != *sectors) return false;
-      disk->marks.data = disks::SectorZeroCrc32(*disk);
-      return disk->marks.data == identity;
+      if (in_archive_)
+        return (easy || disk->sector_size() == line.sector_size) && AsArchive(disk)->Item() == item;
+      return easy || Describes(line, *disk);
     };
     std::vector<stddisk*> candidates = computer_ ? computer_->Disks() : std::vector<stddisk*>{};
     std::erase_if(candidates, std::not_fn(matches));
-    if (candidates.size() > 1) AmbiguousDisk(id);
+    if (candidates.size() > 1) {
+      const auto placed = std::ranges::find(candidates, line.id, &stddisk::GetOrdinal);
+      if (!keeps_places_ || placed == candidates.end()) AmbiguousDisk(line.id);
+      candidates = {*placed};
+    }
     on_easy_disk_ = easy;
     disk_ = candidates.empty() ? nullptr : candidates.front();
-    disks_.Bind(id, disk_ ? disk_->GetOrdinal() : kNoSuchObject);
+    disks_.Bind(line.id, disk_ ? disk_->GetOrdinal() : kNoSuchObject);
   }
 
   // Reads what tells a partition from the others on its disk.
@@ -339,6 +390,7 @@ class JournalReader {
   std::map<uint32_t, uint32_t> on_missing_disk_;
   bool in_archive_ = false;
   bool on_easy_disk_ = false;
+  bool keeps_places_ = false;
 };
 
 }  // namespace

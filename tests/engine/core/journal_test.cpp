@@ -90,28 +90,34 @@ TEST_F(EngineJournal, KeepsLabelsAndFreeSpace) {
 }
 
 // Two disks with one first sector, as a clone and its original have: a plan for one of them is
-// carried out on that one only, wherever it is attached, or on none.
+// carried out on that one only, or on none.
 class ClonedDisks : public EngineTest {
  protected:
   static constexpr uint32_t kCloneSignature = 0x0C10E000;
   const PartitionEntry partition_{2048, 40960, 0x06};
 
-  ClonedDisks(uint64_t second_size = 80 * kMiB) {
+  explicit ClonedDisks(uint64_t second_size = 80 * kMiB) {
     for (const uint64_t size : {64 * kMiB, second_size}) {
-      const support::Path image = machine_.scratch() / ("clone" + std::to_string(size) + ".img");
+      const support::Path image =
+          machine_.scratch() / ("clone" + std::to_string(devices_.size()) + ".img");
       support::MakeDisk(image, size, kCloneSignature, {{partition_, VolumeType::kFat16, tree_}});
       devices_.push_back(&machine_.Attach(image));
     }
     Open();
   }
 
-  // A plan that deletes the partition of the second disk, as a script keeps it, with the disks in
-  // the other order, as if they had been attached so.
+  // A plan that deletes the partition of the second disk, as the window keeps it.
   std::string PlanForSecond() {
     EXPECT_EQ(disks::SectorZeroCrc32(machine_.Disk(0)), disks::SectorZeroCrc32(machine_.Disk(1)));
     Plan({{DaId::id, Id(1, 1)}, {DaId::delete_, 0}});
     std::string journal;
     EXPECT_EQ(da_api_write_state(journal, false), kDone);
+    return journal;
+  }
+
+  // The same with the second disk's lines first, where a machine that had it first would put them.
+  std::string SecondFirst() {
+    const std::string journal = PlanForSecond();
     const size_t first = journal.find("\ndisk ");
     const size_t second = journal.find("\ndisk ", first + 1);
     const size_t end = journal.find("\ntrace ", second);
@@ -120,58 +126,68 @@ class ClonedDisks : public EngineTest {
            journal.substr(first, second - first) + journal.substr(end);
   }
 
-  uint64_t Writes() const {
-    return devices_[0]->counters().writes + devices_[1]->counters().writes;
+  // The same made when another disk came before these two, and perhaps by an older program, which
+  // kept no sizes.
+  std::string WithOtherDisksBefore(bool with_sizes) {
+    std::string journal = PlanForSecond();
+    for (const auto& [from, to] :
+         {std::pair{"\ndisk 2 ", "\ndisk 3 "}, {"\ndisk 1 ", "\ndisk 2 "}}) {
+      const size_t at = journal.find(from);
+      EXPECT_NE(at, journal.npos) << journal;
+      if (at != journal.npos) journal.replace(at, std::string_view(from).size(), to);
+    }
+    for (size_t at = journal.find("\ndisk_sectors "); !with_sizes && at != journal.npos;
+         at = journal.find("\ndisk_sectors ")) {
+      journal.erase(at, journal.find('\n', at + 1) - at);
+    }
+    return journal;
+  }
+
+  // Changes only the second disk.
+  void Carry(const std::string& journal) {
+    const uint64_t first = Checksum(0);
+    ErrorRef reason;
+    ASSERT_EQ(da_api_read_state(journal.c_str(), reason), kDone) << journal << reason;
+    ASSERT_EQ(Commit(), DaError::kNone);
+    EXPECT_EQ(Checksum(0), first);
+    EXPECT_THAT(Table(0), ElementsAre(partition_));
+    EXPECT_THAT(Table(1), testing::Each(testing::Field(&PartitionEntry::size, 0)));
+  }
+
+  void Refuse(const std::string& journal) {
+    ErrorRef reason;
+    EXPECT_EQ(da_api_read_state(journal.c_str(), reason), kDiskNotFound) << journal;
+    EXPECT_THAT(reason.GetText().ToUtf8(), HasSubstr("нельзя отличить от другого подключённого"));
+    EXPECT_EQ(da_api_get(DaId::history_len), 0);
+    EXPECT_EQ(Commit(), DaError::kNone);
+    EXPECT_EQ(devices_[0]->counters().writes + devices_[1]->counters().writes, 0u);
   }
 
   std::vector<Device*> devices_;
 };
 
-TEST_F(ClonedDisks, APlanForTheSecondChangesOnlyTheSecond) {
-  const std::string journal = PlanForSecond();
-  const uint64_t first = Checksum(0);
-  ErrorRef reason;
-  ASSERT_EQ(da_api_read_state(journal.c_str(), reason), kDone) << journal << reason;
-  ASSERT_EQ(Commit(), DaError::kNone);
-  EXPECT_EQ(Checksum(0), first);
-  EXPECT_THAT(Table(0), ElementsAre(partition_));
-  EXPECT_THAT(Table(1), testing::Each(testing::Field(&PartitionEntry::size, 0)));
-}
-
-struct Indistinct {
-  const char* name;
-  uint64_t second_size;
-  bool old_journal;  // One written before journals kept the disks' sizes.
-};
-
-void PrintTo(const Indistinct& indistinct, std::ostream* out) { *out << indistinct.name; }
-
-class IndistinctDisks : public ClonedDisks, public testing::WithParamInterface<Indistinct> {
+class SameClones : public ClonedDisks {
  protected:
-  IndistinctDisks() : ClonedDisks(GetParam().second_size) {}
+  SameClones() : ClonedDisks(64 * kMiB) {}
 };
 
-TEST_P(IndistinctDisks, RefuseThePlanAndSaySo) {
-  std::string journal = PlanForSecond();
-  if (GetParam().old_journal) {
-    for (size_t at = journal.find("disk_sectors"); at != journal.npos;
-         at = journal.find("disk_sectors")) {
-      journal.erase(at, journal.find('\n', at) + 1 - at);
-    }
-  }
-  ErrorRef reason;
-  EXPECT_EQ(da_api_read_state(journal.c_str(), reason), kDiskNotFound) << journal;
-  EXPECT_THAT(reason.GetText().ToUtf8(), HasSubstr("нельзя отличить от другого подключённого"));
-  EXPECT_EQ(da_api_get(DaId::history_len), 0);
-  EXPECT_EQ(Commit(), DaError::kNone);
-  EXPECT_EQ(Writes(), 0u);
-}
+// The window keeps its operations' plans as journals, and a script keeps one.
+TEST_F(ClonedDisks, APlanForTheSecondChangesOnlyTheSecond) { Carry(PlanForSecond()); }
+TEST_F(SameClones, APlanForTheSecondChangesOnlyTheSecond) { Carry(PlanForSecond()); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IndistinctDisks,
-                         testing::Values(Indistinct{"OfOneSize", 64 * kMiB, false},
-                                         Indistinct{"InAnOldJournal", 80 * kMiB, true}),
-                         [](const testing::TestParamInfo<Indistinct>& info) {
-                           return std::string(info.param.name);
-                         });
+// Disks of different sizes are told apart wherever they are attached; disks alike in size too are
+// known by their place.
+TEST_F(ClonedDisks, APlanForTheSecondFindsItByItsSize) { Carry(SecondFirst()); }
+TEST_F(ClonedDisks, APlanWithOtherDisksBeforeFindsTheSecondByItsSize) {
+  Carry(WithOtherDisksBefore(true));
+}
+TEST_F(SameClones, APlanForTheSecondFindsItByItsPlace) { Carry(SecondFirst()); }
+
+TEST_F(SameClones, APlanThatCannotTellThemApartIsRefusedAndSaysSo) {
+  Refuse(WithOtherDisksBefore(true));
+}
+TEST_F(ClonedDisks, AnOlderPlanThatCannotTellThemApartIsRefused) {
+  Refuse(WithOtherDisksBefore(false));
+}
 
 }  // namespace
