@@ -149,8 +149,8 @@ class JournalReader {
     throw Stop{Result::kDiskNotFound};
   }
 
-  // The plan could be carried out on either of two disks that it cannot tell apart, and would
-  // write whichever came first: the user is told, and nothing is done.
+  // The plan could be carried out on either of two disks that it cannot tell apart: the user is
+  // told, and nothing is done.
   [[noreturn]] void AmbiguousDisk(uint32_t id) {
     error_ = make_error_wtext(Fdisk::DeviceError::kNoDevice,
                               Processor::format_message(texts::kPlannedDiskAmbiguous, id));
@@ -220,8 +220,9 @@ class JournalReader {
     disk_id_ = line.id;
     const auto matches = [&](stddisk* disk) {
       if (disks_.IsTaken(disk->GetOrdinal()) || disk->IsEasyVolDisk() != easy) return false;
-      if (in_archive_)
+      if (in_archive_) {
         return (easy || disk->sector_size() == line.sector_size) && AsArchive(disk)->Item() == item;
+      }
       return easy || Describes(line, *disk);
     };
     std::vector<stddisk*> candidates = computer_ ? computer_->Disks() : std::vector<stddisk*>{};
