@@ -1,6 +1,7 @@
-// The archive wizards' runs when a sector of the archive's disk cannot be read, with the program's
-// own boxes asking: Cancel at the question stops the run, which closes as cancelled and never as a
-// success, and sectors that the user passes over are listed by the closing message.
+// The archive wizards' runs when the sectors that they read cannot be read, with the program's own
+// boxes asking: Cancel at the question stops the run, which closes as cancelled, or as failed where
+// it works on files one by one, never as a success nor saying that the archive is damaged; the
+// sectors that the user passes over are listed by the closing message.
 #include <gmock/gmock.h>
 
 #include <memory>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "app/disks/da_browser.h"
+#include "app/wizards/backup_source_file_list.h"
 #include "app/wizards/check_wizard.h"
 #include "app/wizards/create_image_wizard.h"
 #include "app/wizards/restore_browser.h"
@@ -25,7 +27,15 @@ using platform::Key;
 using wizards_test::DiskItem;
 
 // The run and what the user answers at the question about a sector.
-enum class Wizard { kCheck, kCheckFiles, kRestore, kRestoreCheckedFirst, kImageBackup };
+enum class Wizard {
+  kCheck,
+  kCheckFiles,
+  kRestore,
+  kRestoreCheckedFirst,
+  kRestoreImageFiles,
+  kImageBackup,
+  kFileBackup
+};
 enum class Answer { kCancel, kSkipAll };
 
 struct ReadRun {
@@ -39,6 +49,9 @@ struct ReadRun {
   // it was, and its close does not say that the disks may be written in part.
   bool target_written;
   std::string title = "Ошибка";
+  // The boxes up to the closing one, each answered with Escape but the question: a backup of
+  // files still asks about the file that it could not read, which it may leave out.
+  size_t boxes = 2;
 };
 
 void PrintTo(const ReadRun& run, std::ostream* out) { *out << run.name; }
@@ -94,13 +107,30 @@ class CancelledRead : public wizards_test::WizardFixture<CvArchiveSubwizardBase>
   // From the welcome page to the summary of the run, over C:\d.svb; a backup of the second disk
   // into C:\new.svb.
   void ToSummary(Wizard wizard) {
-    if (wizard == Wizard::kImageBackup) {
-      Start(std::make_unique<CvCreateImageWizard>(ui_->shell()));
-      ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage, CvBackupSubwizard::kDisksPage}));
-      CvDaBrowser& disks = *wizard_->diskBrowser();
-      disks.checkItem(*DiskItem(disks, 1), 0, true, CvBrowser::CHECK_ON);
-      Settle();
-      ASSERT_TRUE(EnterThrough({kArchivePage}));
+    if (wizard == Wizard::kImageBackup || wizard == Wizard::kFileBackup) {
+      auto owned = std::make_unique<CvCreateImageWizard>(ui_->shell());
+      CvCreateImageWizard* backup = owned.get();
+      Start(std::move(owned));
+      ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+      if (wizard == Wizard::kImageBackup) {
+        ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kDisksPage}));
+        CvDaBrowser& disks = *wizard_->diskBrowser();
+        disks.checkItem(*DiskItem(disks, 1), 0, true, CvBrowser::CHECK_ON);
+        Settle();
+        ASSERT_TRUE(EnterThrough({kArchivePage}));
+      } else {
+        ClickRadio("Мои данные");
+        ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+        const auto sources = backup->sourceBrowser();
+        const auto folder = itemForPath(*sources, u"D:\\DOCS");
+        ASSERT_NE(folder, nullptr);
+        sources->checkItem(*folder, 0, true, CvBrowser::CHECK_ON);
+        Settle();
+        Next();
+        ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+        Next();
+        ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+      }
       Choose(u"C:\\new.svb");
       ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
                                 CvBackupSubwizard::kCommentPage}));
@@ -121,6 +151,23 @@ class CancelledRead : public wizards_test::WizardFixture<CvArchiveSubwizardBase>
     Press(Key::kEnter);
     Choose(u"C:\\d.svb");
     Press(Key::kEnter);
+    if (wizard == Wizard::kRestoreImageFiles) {
+      // The image's files, all of them, into a folder of C:.
+      ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+      for (int tab = 0; tab < 12 && !dynamic_cast<UiRadioButton*>(Focused()); ++tab) {
+        Press(Key::kTab);
+      }
+      Press(Key::kDown);
+      ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
+      BackupSourceFileList* folders = restore->folderView();
+      const std::unique_ptr<CvBrowserItem> drive = folders->findByName(folders->getRoot(), u"C:");
+      ASSERT_TRUE(drive);
+      folders->setCurrentItem(drive.get(), true);
+      Settle();
+      ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFilesPage, CvRestoreSubwizard::kOptionsPage,
+                                CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+      return;
+    }
     ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSourcePage}));
     // The archive's disk onto the blank third disk.
     CvDaRestoreBrowser* sources = restore->sourceView();
@@ -158,7 +205,7 @@ TEST_P(CancelledRead, TheRunStopsOrListsWhatItPassedOver) {
   ASSERT_NO_FATAL_FAILURE(ToSummary(run.wizard));
   const std::string target_before = support::OutputOf({"sha256sum", target_});
   // A backup reads the second disk, the others the archive on the first.
-  const bool backup = run.wizard == Wizard::kImageBackup;
+  const bool backup = run.wizard == Wizard::kImageBackup || run.wizard == Wizard::kFileBackup;
   support::TestMachine::Device& failing = backup ? *source_device_ : *archives_device_;
   const support::PartitionEntry drive =
       support::ReadPartitionTable(backup ? source_ : archives_).at(0);
@@ -168,13 +215,13 @@ TEST_P(CancelledRead, TheRunStopsOrListsWhatItPassedOver) {
   std::vector<std::string> titles;
   const std::vector<std::string> boxes =
       EnterAnsweringBoxes(Answering("Ошибка при чтении сектора",
-                                    run.answer == Answer::kCancel ? 3 : 2, Key::kEnter, questions),
+                                    run.answer == Answer::kCancel ? 3 : 2, Key::kEscape, questions),
                           std::string(run.name) + "_", nullptr, &titles);
   failing.Repair();
   ASSERT_FALSE(boxes.empty());
   // One question: after Cancel the run reads no more, after Skip all nothing more is asked.
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
-  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  ASSERT_EQ(boxes.size(), run.boxes) << testing::PrintToString(boxes);
   const std::string& closing = boxes.back();
   for (const std::string& part : run.closing) {
     EXPECT_THAT(closing, testing::HasSubstr(part)) << closing;
@@ -216,6 +263,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Операция отменена."},
                 RUN_CANCELLED,
                 false},
+        // Files are restored one by one, each whole or not at all: the read declined fails the
+        // run, which asks nothing more.
+        ReadRun{"RestoreImageFiles",
+                Wizard::kRestoreImageFiles,
+                Answer::kCancel,
+                {"Операция завершена с ошибками."},
+                RUN_FAILED,
+                false},
         // The check reads zeros for the sectors passed over, and the restore does not begin: the
         // close says that the archive could not be checked, never that it is damaged, and names
         // the sectors.
@@ -234,7 +289,15 @@ INSTANTIATE_TEST_SUITE_P(
                 Answer::kCancel,
                 {"Операция отменена."},
                 RUN_CANCELLED,
-                false}),
+                false},
+        ReadRun{"FileBackup",
+                Wizard::kFileBackup,
+                Answer::kCancel,
+                {"В процессе создания архива произошла ошибка."},
+                RUN_FAILED,
+                false,
+                "Ошибка",
+                3}),
     testing::PrintToStringParamName());
 
 }  // namespace
