@@ -307,7 +307,7 @@ TEST_F(BackupTest, APasswordGuardsAllButTheCheck) {
   EXPECT_EQ(essence->GetPointCount(error), 0u);
   ASSERT_TRUE(essence->Unlock(u"пароль"));
   EXPECT_EQ(essence->GetPointCount(error), 2u);
-  EXPECT_EQ(essence->GetPoint(1, error)->Time(), uint64_t{clock_.kDefaultStartMs});
+  EXPECT_EQ(essence->GetPoint(1, error)->Time(), static_cast<uint64_t>(clock_.kDefaultStartMs));
   EXPECT_FALSE(essence->GetPoint(2, error));
   EXPECT_TRUE(FailedWith(error, ErrorCode::kPointNotFound));
 }
