@@ -431,6 +431,13 @@ class HandingOverBackup : public BackupTest {
   std::shared_ptr<HandingOverVolume> volume_;
 };
 
+// The number of the file record of the file at `path` of an NTFS image, as the tools take it.
+std::string RecordOf(const Path& image, const std::string& path) {
+  const std::string dump = OutputOf({"ntfsinfo", "-F", path, image});
+  const size_t number = dump.find("Inode ") + 6;
+  return dump.substr(number, dump.find(' ', number) - number);
+}
+
 // Files larger than the pieces that a job takes, one with a hole, which it stores as sparse blocks
 // whose reads begin inside a piece.
 class HandedOverReads : public HandingOverBackup {
@@ -517,10 +524,7 @@ class HandedOverRuns : public HandingOverBackup, public testing::WithParamInterf
     WriteFile(scratch_ / "sparse", sparse);
     sparse.resize(5 * kMiB);
     OutputOf({"ntfscp", "-q", image, scratch_ / "sparse", "sparse"});
-    const std::string dump = OutputOf({"ntfsinfo", "-F", "/sparse", image});
-    const size_t number = dump.find("Inode ") + 6;
-    const std::string record = dump.substr(number, dump.find(' ', number) - number);
-    OutputOf({"ntfstruncate", "-q", image, record, std::to_string(3 * kMiB)});
+    OutputOf({"ntfstruncate", "-q", image, RecordOf(image, "/sparse"), std::to_string(3 * kMiB)});
     OutputOf({"ntfsfallocate", "-o", std::to_string(3 * kMiB), "-l", std::to_string(2 * kMiB),
               image, "/sparse"});
     EXPECT_THAT(OutputOf({"ntfsinfo", "-v", "-F", "/sparse", image}), HasSubstr("<HOLE>"));
@@ -544,6 +548,348 @@ TEST_P(HandedOverRuns, AReadThatFailsInTheJobIsMadeAgainInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverRuns,
                          testing::Values(VolumeType::kFat32, VolumeType::kNtfs));
+
+// What each driver that hands its reads over meets in a volume made by its own hand or by the
+// tools: its reads must give what the file's own reads give, wherever its data lies.
+class HandedOverFiles : public HandingOverBackup, public testing::WithParamInterface<VolumeType> {
+ protected:
+  void SetUp() override {
+    image_ = scratch_ / "volume.img";
+    tree_["small"] = Text("small");
+    const bool ext = GetParam() == VolumeType::kExt2;
+    MakeVolume(image_, GetParam(), 48 * kMiB, tree_, ext ? Command{"-b", "1024"} : Command{});
+  }
+
+  // Changes the volume through our own driver.
+  template <class Change>
+  void ChangeVolume(Change&& change) {
+    FileDisk disk(image_);
+    const auto root = create_fs_driver(disk, 0, disk.sector_count())->GetRoot();
+    change(*root);
+    EXPECT_TRUE(Succeeded(Dismount(*root)));
+  }
+
+  static void Put(rio_dir& root, const std::string& name, ConstByteSpan content) {
+    const auto file = root.CreateFile(std::u16string(name.begin(), name.end()), false);
+    ThrowIfFailed(root);
+    EXPECT_TRUE(stream_write_exact(*file, content));
+  }
+
+  // The same questions and the same archive whether the jobs read the data or the file does,
+  // where the file "damaged" cannot be read: the user is asked about it alone, and the archive
+  // holds every other file.
+  void ExpectTheSameArchiveEitherWay() {
+    volume_->hands_over = true;
+    const auto [handed_over, asked] = BackUp({kSkip, kSkip});
+    EXPECT_THAT(asked, ElementsAre(u"C:\\damaged"));
+    FileTree expected = tree_;
+    expected.erase("damaged");
+    EXPECT_TRUE(SameTree(Extract(0), expected));
+
+    volume_->hands_over = false;
+    const auto [in_order, asked_in_order] = BackUp({kSkip, kSkip});
+    EXPECT_EQ(asked_in_order, asked);
+    EXPECT_TRUE(in_order == handed_over);
+  }
+
+  // A volume of "small" and "damaged", which the caller then damages.
+  void UseVolumeWithDamagedFile(const Command& options = {}) {
+    tree_ = {{"small", Text("small")}, {"damaged", RandomContent(6 * kMiB + 99, 8)}};
+    MakeVolume(image_, GetParam(), 48 * kMiB, tree_, options);
+    Use(image_);
+  }
+
+  Path image_;
+};
+
+// Free space cut into small gaps, which the file then fills: its data lies in hundreds of runs, on
+// NTFS more than its file record holds, so that the runs go on in records of their own.
+TEST_P(HandedOverFiles, OfAFileInHundredsOfRuns) {
+  ChangeVolume([&](rio_dir& root) {
+    root.CreateDirectory(u"gaps");
+    const auto gaps = root.OpenDir(u"gaps");
+    ThrowIfFailed(root);
+    constexpr int kFiles = 800;
+    for (int index = 0; index < kFiles; ++index) {
+      const std::string name = std::to_string(index);
+      Put(*gaps, name, RandomContent(4 * kKiB, 100 + index));
+      if (index % 2 == 0) tree_["gaps/" + name] = RandomContent(4 * kKiB, 100 + index);
+    }
+    for (int index = 1; index < kFiles; index += 2) {
+      const std::string name = std::to_string(index);
+      gaps->DeleteFile(std::u16string(name.begin(), name.end()));
+      ThrowIfFailed(*gaps);
+    }
+    Put(root, "scattered", tree_["scattered"] = RandomContent(6 * kMiB + 777, 5));
+  });
+  ASSERT_TRUE(VolumeIsClean(image_, GetParam()));
+  if (GetParam() == VolumeType::kNtfs) {
+    EXPECT_THAT(OutputOf({"ntfsinfo", "-v", "-F", "/scattered", image_}),
+                HasSubstr("$ATTRIBUTE_LIST"));
+  }
+  Use(image_);
+  ExpectTheSameBytesAsReadsMadeInOrder();
+}
+
+// Bytes that the driver's cache has changed and not yet written come from the cache, not from
+// the medium, which still holds the old ones.
+TEST_P(HandedOverFiles, OfAFileWhoseChangeIsNotYetWritten) {
+  ChangeVolume([&](rio_dir& root) {
+    Put(root, "changed", tree_["changed"] = RandomContent(6 * kMiB + 333, 6));
+  });
+  Use(image_);
+  const uint64_t at = 3 * kMiB + 100 * kKiB;
+  const Bytes change = RandomContent(3000, 7);
+  {
+    const auto file = Open(u"C:\\")->OpenFileReadWrite(u"changed", false);
+    ASSERT_TRUE(file);
+    file->SeekSet(at);
+    EXPECT_TRUE(stream_write_exact(*file, change));
+  }
+  std::ranges::copy(change, tree_["changed"].begin() + at);
+  ASSERT_TRUE(std::ranges::search(volume_->disk.bytes, change).empty());
+  ExpectTheSameBytesAsReadsMadeInOrder();
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverFiles,
+                         testing::Values(VolumeType::kFat12, VolumeType::kFat16, VolumeType::kFat32,
+                                         VolumeType::kNtfs, VolumeType::kExt2),
+                         testing::PrintToStringParamName());
+
+// The byte of the volume image at which `value` stands, alone, as a le32 on a multiple of 4.
+size_t PlaceOfWord(ConstByteSpan image, uint32_t value) {
+  std::vector<size_t> places;
+  for (size_t offset = 0; offset + 4 <= image.size(); offset += 4) {
+    if (LoadRecord<le32>(image, offset) == value) places.push_back(offset);
+  }
+  EXPECT_EQ(places.size(), 1u);
+  return places.empty() ? 0 : places.front();
+}
+
+class HandedOverExt2Files : public HandedOverFiles {
+ protected:
+  static constexpr uint32_t kBlockSize = 1024;
+  static constexpr uint32_t kPastTheVolume = 0x7FFFFF00;
+};
+
+// Data in the trees of two and of three levels of pointers, and holes between, where tables of
+// pointers are missing or hold zeros.
+TEST_P(HandedOverExt2Files, OfASparseFileDeepInItsTreeOfPointers) {
+  Bytes& sparse = tree_["sparse"];
+  sparse.resize(68 * kMiB + 555);
+  const std::vector<FileExtent> parts = {
+      {2 * kMiB, 3 * kMiB},
+      {65 * kMiB, kMiB},
+      {66 * kMiB + kMiB / 4, sparse.size() - 66 * kMiB - kMiB / 4}};
+  for (const FileExtent& part : parts) {
+    const Bytes data = RandomContent(part.length, part.start);
+    std::ranges::copy(data, sparse.begin() + part.start);
+  }
+  ChangeVolume([&](rio_dir& root) {
+    const auto file = root.CreateFile(u"sparse", false);
+    ThrowIfFailed(root);
+    for (const FileExtent& part : parts) {
+      file->SeekSet(part.start);
+      EXPECT_TRUE(
+          stream_write_exact(*file, ConstByteSpan(sparse).subspan(part.start, part.length)));
+    }
+  });
+  ASSERT_TRUE(VolumeIsClean(image_, GetParam()));
+  Use(image_);
+  ExpectTheSameBytesAsReadsMadeInOrder();
+}
+
+// A pointer past the volume's end, to a block of data or to a table of pointers, in the part of
+// the file that the jobs read: they read nothing that the file's own reads refuse, and the user
+// is asked about it as in order.
+TEST_P(HandedOverExt2Files, OfAFileWithAPointerPastTheVolume) {
+  for (const bool table : {false, true}) {
+    SCOPED_TRACE(table);
+    UseVolumeWithDamagedFile({"-b", "1024"});
+    const uint64_t block = SectorInside("damaged") * kDefaultSectorSize / kBlockSize;
+    ByteSpan image = volume_->disk.bytes;
+    size_t entry = PlaceOfWord(image, static_cast<uint32_t>(block));
+    if (table) entry = PlaceOfWord(image, static_cast<uint32_t>(entry / kBlockSize));
+    StoreRecord<le32>(image, entry, kPastTheVolume);
+    ExpectTheSameArchiveEitherWay();
+    // A table that cannot be read fails the file before any of its data is read.
+    if (!table) {
+      EXPECT_GT(volume_->handed_over, kMiB);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverExt2Files, testing::Values(VolumeType::kExt2),
+                         testing::PrintToStringParamName());
+
+class HandedOverFatFiles : public HandedOverFiles {
+ protected:
+  // Sets the entry of the table that follows the cluster which holds `sector`, in every copy.
+  void SetNextCluster(uint64_t sector, uint32_t next) {
+    ByteSpan image = volume_->disk.bytes;
+    const uint32_t per_cluster = image[13];
+    const uint32_t reserved = LoadRecord<le16>(image, 14);
+    const uint32_t copies = image[16];
+    const uint32_t root_sectors = LoadRecord<le16>(image, 17) * 32 / kDefaultSectorSize;
+    uint32_t table_sectors = LoadRecord<le16>(image, 22);
+    if (table_sectors == 0) table_sectors = LoadRecord<le32>(image, 36);
+    const uint64_t data = reserved + copies * table_sectors + root_sectors;
+    const auto cluster = static_cast<uint32_t>((sector - data) / per_cluster + 2);
+    for (uint32_t copy = 0; copy < copies; ++copy) {
+      const ByteSpan table = image.subspan((reserved + copy * table_sectors) * kDefaultSectorSize);
+      switch (GetParam()) {
+        case VolumeType::kFat12: {
+          const size_t place = cluster * 3 / 2;
+          const uint16_t word = LoadRecord<le16>(table, place);
+          const auto value = static_cast<uint16_t>(
+              cluster % 2 == 0 ? (word & 0xF000) | next : (word & 0x000F) | (next << 4));
+          StoreRecord<le16>(table, place, value);
+          break;
+        }
+        case VolumeType::kFat16:
+          StoreRecord<le16>(table, cluster * 2, static_cast<uint16_t>(next));
+          break;
+        default:
+          StoreRecord<le32>(table, cluster * 4, next);
+      }
+    }
+  }
+
+  // The number of the first cluster past the volume's end, and the end mark of a chain.
+  uint32_t PastTheVolume() const {
+    const ConstByteSpan image = volume_->disk.bytes;
+    return static_cast<uint32_t>(volume_->disk.bytes.size() / kDefaultSectorSize / image[13] + 2);
+  }
+  uint32_t EndOfChain() const {
+    switch (GetParam()) {
+      case VolumeType::kFat12:
+        return 0xFFF;
+      case VolumeType::kFat16:
+        return 0xFFFF;
+      default:
+        return 0x0FFFFFFF;
+    }
+  }
+};
+
+// The chain of a file cut short in the part that the jobs read, by an end, a cluster past the
+// volume or a free one: they read nothing that the file's own reads refuse.
+TEST_P(HandedOverFatFiles, OfAFileWhoseChainEndsBeforeItsSize) {
+  for (const int cut : {0, 1, 2}) {
+    SCOPED_TRACE(cut);
+    UseVolumeWithDamagedFile();
+    SetNextCluster(SectorInside("damaged"), std::array{EndOfChain(), PastTheVolume(), 0u}[cut]);
+    ExpectTheSameArchiveEitherWay();
+    EXPECT_GT(volume_->handed_over, kMiB);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverFatFiles,
+                         testing::Values(VolumeType::kFat12, VolumeType::kFat16,
+                                         VolumeType::kFat32),
+                         testing::PrintToStringParamName());
+
+class HandedOverNtfsFiles : public HandedOverFiles {
+ protected:
+  // The run list of the unnamed data of the file record that names `name`, in the image.
+  static ByteSpan RunListOf(ByteSpan image, std::u16string_view name) {
+    const ConstByteSpan wanted(reinterpret_cast<const uint8_t*>(name.data()),
+                               name.size() * sizeof(char16_t));
+    constexpr std::string_view kMagic = "FILE";
+    for (auto found = std::ranges::search(image, wanted); !found.empty();
+         found = std::ranges::search(image.subspan(found.end() - image.begin()), wanted)) {
+      const size_t record = (found.begin() - image.begin()) / kKiB * kKiB;
+      if (!std::ranges::equal(image.subspan(record, 4),
+                              ConstByteSpan(reinterpret_cast<const uint8_t*>(kMagic.data()), 4))) {
+        continue;
+      }
+      for (size_t at = record + LoadRecord<le16>(image, record + 0x14);
+           LoadRecord<le32>(image, at) != 0xFFFFFFFF; at += LoadRecord<le32>(image, at + 4)) {
+        if (LoadRecord<le32>(image, at) == 0x80 && image[at + 8] == 1 && image[at + 9] == 0) {
+          return image.subspan(at + LoadRecord<le16>(image, at + 0x20),
+                               record + kKiB - (at + LoadRecord<le16>(image, at + 0x20)));
+        }
+      }
+    }
+    ADD_FAILURE() << "no run list";
+    return {};
+  }
+};
+
+// A run of the file's data that lies past the volume's end, in the part that the jobs would read:
+// the driver refuses the file's map as it reads it, and hands nothing over that it refuses.
+TEST_P(HandedOverNtfsFiles, OfAFileWithARunPastTheVolume) {
+  tree_ = {{"small", Text("small")}};
+  MakeVolume(image_, GetParam(), 48 * kMiB, tree_);
+  // Written by turns with "between", its runs lie apart.
+  const ConstByteSpan damaged = tree_["damaged"] = RandomContent(6 * kMiB + 99, 8);
+  const ConstByteSpan between = tree_["between"] = RandomContent(9 * 200 * kKiB, 9);
+  ChangeVolume([&](rio_dir& root) {
+    const auto first = root.CreateFile(u"damaged", false);
+    const auto second = root.CreateFile(u"between", false);
+    ThrowIfFailed(root);
+    for (size_t turn = 0; turn * 700 * kKiB < damaged.size(); ++turn) {
+      const size_t done = turn * 700 * kKiB;
+      EXPECT_TRUE(stream_write_exact(
+          *first, damaged.subspan(done, std::min(700 * kKiB, damaged.size() - done))));
+      EXPECT_TRUE(stream_write_exact(*second, between.subspan(turn * 200 * kKiB, 200 * kKiB)));
+    }
+  });
+  ASSERT_TRUE(VolumeIsClean(image_, GetParam()));
+  Use(image_);
+
+  // The first run that begins past 2 MiB moves far past the volume's end, with those after it.
+  const uint64_t cluster_size =
+      volume_->disk.bytes[13] * uint64_t{LoadRecord<le16>(volume_->disk.bytes, 11)};
+  const ByteSpan runs = RunListOf(volume_->disk.bytes, u"damaged");
+  uint64_t vcn = 0;
+  for (size_t at = 0; at < runs.size() && runs[at] != 0;) {
+    const size_t length_size = runs[at] & 0xF;
+    const size_t offset_size = runs[at] >> 4;
+    if (vcn * cluster_size >= 2 * kMiB) {
+      ASSERT_GE(offset_size, 2u);
+      std::fill_n(runs.begin() + at + 1 + length_size, offset_size, 0xFF);
+      runs[at + length_size + offset_size] = 0x7F;
+      break;
+    }
+    uint64_t length = 0;
+    for (size_t byte = 0; byte < length_size; ++byte) {
+      length |= uint64_t{runs[at + 1 + byte]} << (8 * byte);
+    }
+    vcn += length;
+    at += 1 + length_size + offset_size;
+  }
+  ASSERT_GE(vcn * cluster_size, 2 * kMiB);
+  ExpectTheSameArchiveEitherWay();
+}
+
+// An initialized size inside a sector of a run, which goes on as clusters that were never written
+// and a hole: what the medium holds past that size, here not zeros, reads as zeros.
+TEST_P(HandedOverNtfsFiles, OfAFileInitializedToInsideASector) {
+  tree_ = {{"small", Text("small")}};
+  MakeVolume(image_, GetParam(), 48 * kMiB, tree_);
+  constexpr uint64_t kInitialized = 6 * kMiB + 777;
+  Bytes& content = tree_["initialized"] = RandomContent(kInitialized, 10);
+  WriteFile(scratch_ / "initialized", content);
+  OutputOf({"ntfscp", "-q", image_, scratch_ / "initialized", "initialized"});
+  OutputOf(
+      {"ntfstruncate", "-q", image_, RecordOf(image_, "/initialized"), std::to_string(9 * kMiB)});
+  EXPECT_THAT(OutputOf({"ntfsinfo", "-v", "-F", "/initialized", image_}),
+              HasSubstr("Initialized size:\t " + std::to_string(kInitialized)));
+  content.resize(9 * kMiB);
+  ASSERT_TRUE(VolumeIsClean(image_, GetParam()));
+  Use(image_);
+
+  const ConstByteSpan last = ConstByteSpan(content).subspan(kInitialized - 32, 32);
+  const uint64_t end = volume_->SectorOf(last) * kDefaultSectorSize + 777 % kDefaultSectorSize;
+  const uint64_t cluster_end = RoundUp(end, 4 * kKiB);
+  ASSERT_EQ(cluster_end - end, 4 * kKiB - 777);
+  std::fill(volume_->disk.bytes.begin() + end, volume_->disk.bytes.begin() + cluster_end, 0xA5);
+  ExpectTheSameBytesAsReadsMadeInOrder();
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverNtfsFiles, testing::Values(VolumeType::kNtfs),
+                         testing::PrintToStringParamName());
 
 constexpr char kArchiveOutput[] = "SAME_FILE_ARCHIVE_OUTPUT";
 constexpr char kExpectedCores[] = "SAME_FILE_ARCHIVE_CORES";
