@@ -1,7 +1,5 @@
 #include "files/ext2/ext2_file.h"
 
-#include <cassert>
-
 #include "files/ext2/ext2_backup.h"
 
 namespace parter_ext2 {
@@ -67,8 +65,12 @@ size_t ext2FileObj::ReadPiece(ByteSpan buffer, uint64_t position) {
 
 bool ext2FileObj::HandOverRead(uint64_t position, uint64_t size,
                                std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) {
-  assert(position % block_size_ == 0 && size % block_size_ == 0);
   reads.clear();
+  // Read cuts at the file's end and takes a part of a block from the cache: both are its own.
+  if (position % block_size_ != 0 || size % block_size_ != 0 || size > GetSize() ||
+      position > GetSize() - size) {
+    return false;
+  }
   const uint64_t end = (position + size) / block_size_;
   for (uint64_t logical = position / block_size_; logical < end;) {
     const BlockMap::Run run = inode_->blocks().RunAt(logical, end - logical);

@@ -25,7 +25,8 @@ class ext2FileObj final : public FileSystemDriver::FileObject {
 
   std::vector<FileExtent> QueryAllocation(uint64_t offset, uint64_t length) override;
   // Reads of the `size` bytes at `position`, both whole blocks, that another thread may make of the
-  // medium, one a run of blocks. False where a block is a hole, or a run cannot be handed over.
+  // medium, one a run of blocks. False where either lies inside a block, the bytes pass the file's
+  // end, a block is a hole, or a run cannot be handed over.
   bool HandOverRead(uint64_t position, uint64_t size,
                     std::vector<FileSystemDriver::BackupObject::LaterRead>& reads);
   std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObject(const BackupOptions&) override;
