@@ -24,15 +24,8 @@ constexpr UiColor kLinkColor = 0xFFFFFFFF;
 // The keyboard layout's indicator stands over the screen's bottom right corner, where the status
 // bar of the maximised window ends; its width, or 0 without one.
 int IndicatorWidth(UiApp* app) {
-  UiComposite* root = app ? app->getRootWindow() : nullptr;
-  if (!root) return 0;
-  for (UiWindow* child = root->getFirst(); child; child = child->getNext()) {
-    if (auto* indicator = dynamic_cast<CvKeyboardIndicator*>(child);
-        indicator && indicator->shown()) {
-      return indicator->getWidth();
-    }
-  }
-  return 0;
+  const CvKeyboardIndicator* indicator = CvKeyboardIndicator::shownOn(app);
+  return indicator ? indicator->getWidth() : 0;
 }
 
 }  // namespace
