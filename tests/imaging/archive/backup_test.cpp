@@ -556,7 +556,7 @@ class HandedOverFiles : public HandingOverBackup, public testing::WithParamInter
   void SetUp() override {
     image_ = scratch_ / "volume.img";
     tree_["small"] = Text("small");
-    const bool ext = GetParam() == VolumeType::kExt2;
+    const bool ext = GetParam() == VolumeType::kExt2 || GetParam() == VolumeType::kExt3;
     MakeVolume(image_, GetParam(), 48 * kMiB, tree_, ext ? Command{"-b", "1024"} : Command{});
   }
 
@@ -653,7 +653,7 @@ TEST_P(HandedOverFiles, OfAFileWhoseChangeIsNotYetWritten) {
 
 INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverFiles,
                          testing::Values(VolumeType::kFat12, VolumeType::kFat16, VolumeType::kFat32,
-                                         VolumeType::kNtfs, VolumeType::kExt2),
+                                         VolumeType::kNtfs, VolumeType::kExt2, VolumeType::kExt3),
                          testing::PrintToStringParamName());
 
 // The byte of the volume image at which `value` stands, alone, as a le32 on a multiple of 4.
