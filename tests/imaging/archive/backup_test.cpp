@@ -888,6 +888,26 @@ TEST_P(HandedOverNtfsFiles, OfAFileInitializedToInsideASector) {
   ExpectTheSameBytesAsReadsMadeInOrder();
 }
 
+// A compressed file, whose clusters do not hold its bytes as they are: nothing of it is handed
+// over.
+TEST_P(HandedOverNtfsFiles, OfACompressedFile) {
+  Bytes content = CompressibleContent(3 * kMiB, 11);
+  for (const Bytes& part :
+       {RandomContent(2 * kMiB, 12), Bytes(kMiB), CompressibleContent(kMiB + 555, 13)}) {
+    content.insert(content.end(), part.begin(), part.end());
+  }
+  tree_ = {{"small", Text("small")}, {"compressed", content}};
+  MakeVolume(image_, GetParam(), 48 * kMiB, tree_, {"-C"});
+  ASSERT_THAT(OutputOf({"ntfsinfo", "-v", "-F", "/compressed", image_}),
+              HasSubstr("Compression unit:\t 4"));
+  Use(image_);
+  const Bytes handed_over = BackUp().first;
+  EXPECT_EQ(volume_->handed_over, 0u);
+  EXPECT_TRUE(SameTree(Extract(0), tree_));
+  volume_->hands_over = false;
+  EXPECT_TRUE(BackUp().first == handed_over);
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverNtfsFiles, testing::Values(VolumeType::kNtfs),
                          testing::PrintToStringParamName());
 
