@@ -1,5 +1,7 @@
 #include "imaging/archive/base_tree.h"
 
+#include <new>
+
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/reader.h"
@@ -12,6 +14,8 @@ namespace {
 constexpr size_t kWindowStep = 256 * kKiB;
 // No item's record is near this large; a larger one is damage.
 constexpr size_t kLargestItem = 4 * kMiB;
+// The records of a folder are unpacked this much at a time.
+constexpr size_t kFolderWindow = 64 * kKiB;
 
 struct WindowShort {};
 
@@ -145,21 +149,44 @@ uint64_t BaseTree::TotalSize(FolderId folder) const {
 }
 
 std::vector<BaseTree::FolderId> BaseTree::FolderReader::Read(FolderId folder, Slot& slot) {
-  const Folder& stored = tree_.folders_.at(folder);
-  Bytes records;
-  cursor_.Read(stored.start, stored.length, records);
-  ByteReader reader(records);
   std::vector<FolderId> folders;
-  while (!reader.AtEnd()) {
-    const FolderId below = reader.Read<le32>();
-    Item& item = slot.AddChild(std::make_unique<Item>());
-    ReadItemFields(item, reader, kCurrentVersion);
-    // Only folders are entered; what other items hold comes along.
-    const bool along = below != kNoFolder && !IsFolder(item.type);
-    if (along) Read(below, item);
-    folders.push_back(along ? kNoFolder : below);
-  }
+  ForEach(folder, [&](std::unique_ptr<Item> item, FolderId below) {
+    slot.AddChild(std::move(item));
+    folders.push_back(below);
+  });
   return folders;
+}
+
+// The folder's records are unpacked a window at a time.
+void BaseTree::FolderReader::ForEach(FolderId folder, const Visit& visit) {
+  const Folder& stored = tree_.folders_.at(folder);
+  const uint64_t end = stored.start + stored.length;
+  uint64_t next = stored.start;  // Of the bytes not yet in the window.
+  Bytes window;
+  size_t start = 0;
+  while (start < window.size() || next < end) {
+    auto item = std::make_unique<Item>();
+    FolderId below = kNoFolder;
+    try {
+      ByteReader reader(ConstByteSpan(window).subspan(start), ThrowWindowShort);
+      below = reader.Read<le32>();
+      ReadItemFields(*item, reader, kCurrentVersion);
+      start += reader.position();
+    } catch (const WindowShort&) {
+      // The store made the records itself, so one that it does not hold whole is a fault.
+      if (next == end) throw std::bad_alloc();
+      window.erase(window.begin(), window.begin() + static_cast<ptrdiff_t>(start));
+      start = 0;
+      const uint64_t part = std::min<uint64_t>(kFolderWindow, end - next);
+      cursor_.Read(next, part, window);
+      next += part;
+      continue;
+    }
+    // Only folders are entered; what other items hold comes along.
+    const bool along = below != kNoFolder && !IsFolder(item->type);
+    if (along) Read(below, *item);
+    visit(std::move(item), along ? kNoFolder : below);
+  }
 }
 
 namespace {

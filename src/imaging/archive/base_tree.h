@@ -8,6 +8,7 @@
 // This is a form of the running backup's alone; it is never stored.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "imaging/archive/header.h"
@@ -67,6 +68,11 @@ class BaseTree {
     // unless it is a folder, such as a split file's chunks. Answers the folder below each added
     // item, or kNoFolder where nothing lies below it or it was read along.
     std::vector<FolderId> Read(FolderId folder, Slot& slot);
+    // Hands the items of `folder` to `visit` one at a time, as Read would add them, with the
+    // folder below each, so that no more of a large folder stands unpacked than one item. `visit`
+    // may read other folders meanwhile.
+    using Visit = std::function<void(std::unique_ptr<Item> item, FolderId below)>;
+    void ForEach(FolderId folder, const Visit& visit);
 
    private:
     const BaseTree& tree_;

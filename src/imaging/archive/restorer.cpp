@@ -79,12 +79,10 @@ class Restorer final : public Activity {
   void RestoreFolder(FolderId id, const TargetFolder& target, std::u16string_view path,
                      std::optional<std::string_view> descriptor) {
     if (id == BaseTree::kNoFolder) return;
-    Slot folder;
-    const std::vector<FolderId> below = folders_.Read(id, folder);
-    for (size_t index = 0; index < below.size(); ++index) {
-      const Item& item = *folder.children[index];
-      RestoreItem(item, below[index], target, path, descriptor.value_or(item.extra));
-    }
+    // One item at a time, however many the folder holds.
+    folders_.ForEach(id, [&](std::unique_ptr<Item> item, FolderId below) {
+      RestoreItem(*item, below, target, path, descriptor.value_or(item->extra));
+    });
   }
 
   void RestoreItem(const Item& item, FolderId below, const TargetFolder& folder,
