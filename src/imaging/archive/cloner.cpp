@@ -9,15 +9,32 @@ namespace Archive {
 
 namespace {
 
-constexpr size_t kBufferSize = 64 * kKiB;
+using FolderId = BaseTree::FolderId;
 
-// The sizes of the items that exist, by the positions of their data.
-void CollectPositions(const Slot& slot, std::map<uint64_t, uint64_t>& positions) {
+constexpr size_t kBufferSize = 64 * kKiB;
+// Bytes of a copied tree that are gathered before they go to the writer.
+constexpr size_t kGathered = 64 * kKiB;
+
+// Hands `visit` the position of the data of each item that exists below the folder, and its size,
+// in the order of the tree.
+template <class Visit>
+void VisitPositions(const Slot& slot, const Visit& visit) {
   for (const auto& item : slot.children) {
     if (!item->Exists()) continue;
-    positions.emplace(item->data_start, item->size);
-    CollectPositions(*item, positions);
+    visit(item->data_start, item->size);
+    VisitPositions(*item, visit);
   }
+}
+
+template <class Visit>
+void VisitPositions(BaseTree::FolderReader& tree, FolderId folder, const Visit& visit) {
+  if (folder == BaseTree::kNoFolder) return;
+  tree.ForEach(folder, [&](std::unique_ptr<Item> item, FolderId below) {
+    if (!item->Exists()) return;
+    visit(item->data_start, item->size);
+    VisitPositions(*item, visit);  // What was read along, such as a split file's chunks.
+    VisitPositions(tree, below, visit);
+  });
 }
 
 uint32_t Normalized(uint32_t compression) { return std::max(compression, 1u); }
@@ -50,34 +67,62 @@ void Cloner::Execute() {
 
 // Items refer only backwards, so going from the newest point finds every need before its data.
 void Cloner::Plan() {
-  std::map<uint64_t, uint64_t> wanted;
+  Positions wanted;
   for (uint32_t index = *selection_.rbegin() + 1; index-- > 0;) {
     ThrowIfCancelled();
     if (wanted.empty() && index < *selection_.begin()) break;
     PlanPoint(source_.GetPoint(index), selection_.contains(index), wanted);
   }
   if (!wanted.empty()) ThrowDamagedData();
+  // Each point has added the pieces of its own area, which lies below those of the points after
+  // it. Only areas that overlap, in a damaged archive, could give two pieces one offset.
+  std::ranges::sort(pieces_, {}, &Piece::offset);
+  if (std::ranges::adjacent_find(pieces_, {}, &Piece::offset) != pieces_.end()) ThrowDamagedData();
 }
 
-void Cloner::PlanPoint(Pit& point, bool selected, std::map<uint64_t, uint64_t>& wanted) {
+void Cloner::PlanPoint(Pit& point, bool selected, Positions& wanted) {
   const PitRecord& record = point.record();
-  if (selected) CollectPositions(point.GetRoot(), wanted);
-  const auto first = wanted.lower_bound(record.data_start);
+  const auto by_position = &Positions::value_type::first;
+  const auto earlier = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (selected) {
+    // Most positions of a point are those of the points after it again, which are known already.
+    const auto known = static_cast<ptrdiff_t>(wanted.size());
+    BaseTree::FolderReader tree(point.Packed());
+    VisitPositions(tree, point.Packed().root(), [&](uint64_t position, uint64_t size) {
+      const std::pair<uint64_t, uint64_t> found(position, size);
+      if (!std::binary_search(wanted.begin(), wanted.begin() + known, found, earlier)) {
+        wanted.push_back(found);
+      }
+    });
+    // Of the new ones, the first of each position, then all in order.
+    std::stable_sort(wanted.begin() + known, wanted.end(), earlier);
+    const auto [last, end] =
+        std::ranges::unique(wanted.begin() + known, wanted.end(), {}, by_position);
+    wanted.erase(last, end);
+    std::inplace_merge(wanted.begin(), wanted.begin() + known, wanted.end(), earlier);
+  }
+  const auto first = std::ranges::lower_bound(wanted, record.data_start, {}, by_position);
   if (first == wanted.end()) return;
-  if (wanted.rbegin()->first >= record.header_offset) ThrowDamagedData();
+  if (wanted.back().first >= record.header_offset) ThrowDamagedData();
 
   if (Normalized(record.compression) != Normalized(settings_.compression)) {
     for (const auto& [position, size] : std::ranges::subrange(first, wanted.end())) {
-      pieces_[position] = {.recode = true, .size = size};
+      pieces_.push_back({.offset = position, .size = size, .recode = true});
     }
   } else if (selected) {
-    pieces_[first->first] = {.size = record.header_offset - first->first};
+    pieces_.push_back({.offset = first->first, .size = record.header_offset - first->first});
   } else {
-    std::map<uint64_t, uint64_t> boundaries = {{record.header_offset, 0}};
-    CollectPositions(point.GetRoot(), boundaries);
+    // The positions of the point's own items, where its pieces end.
+    std::deque<uint64_t> boundaries = {record.header_offset};
+    BaseTree::FolderReader tree(point.Packed());
+    VisitPositions(tree, point.Packed().root(), [&](uint64_t position, uint64_t) {
+      if (position >= record.data_start) boundaries.push_back(position);
+    });
+    std::ranges::sort(boundaries);
     for (const auto& [position, size] : std::ranges::subrange(first, wanted.end())) {
-      if (!boundaries.contains(position)) ThrowDamagedData();
-      pieces_[position] = {.size = boundaries.upper_bound(position)->first - position};
+      const auto boundary = std::ranges::upper_bound(boundaries, position);
+      if (boundary == boundaries.begin() || *std::prev(boundary) != position) ThrowDamagedData();
+      pieces_.push_back({.offset = position, .size = *boundary - position});
     }
   }
   wanted.erase(first, wanted.end());
@@ -85,7 +130,7 @@ void Cloner::PlanPoint(Pit& point, bool selected, std::map<uint64_t, uint64_t>& 
 
 void Cloner::ClonePoints(Writer& writer) {
   uint64_t total = 1;  // For the headers.
-  for (const auto& [offset, piece] : pieces_) total += piece.size;
+  for (const Piece& piece : pieces_) total += piece.size;
   Slider slider(*this, callback_);
   slider.SetTotal(total);
 
@@ -101,17 +146,21 @@ void Cloner::ClonePoints(Writer& writer) {
                            .password_check = PasswordCheck(settings_.password),
                            .compression = Normalized(settings_.compression),
                            .data_start = writer.Position()};
-    for (; next != pieces_.end() && next->first < point.record().header_offset; ++next) {
-      auto& [offset, piece] = *next;
+    for (; next != pieces_.end() && next->offset < point.record().header_offset; ++next) {
+      Piece& piece = *next;
       slider.BeginItem(piece.size);
-      piece.recode ? Recode(offset, piece, reader, writer, slider)
-                   : CopyRange(offset, piece, reader, writer, slider);
+      piece.recode ? Recode(piece, reader, writer, slider)
+                   : CopyRange(piece, reader, writer, slider);
       slider.EndItem();
     }
-    Slot tree;
-    CopyTree(point.GetRoot(), tree);
     ThrowIfCancelled();
-    WriteHeaderBlock(writer, record, {}, tree);
+    const BaseTree& tree = point.Packed();
+    WriteHeaderBlock(writer, record, {}, [&](const auto& sink) {
+      BaseTree::FolderReader folders(tree);
+      ByteWriter bytes;
+      CopyFolder(folders, tree.root(), sink, bytes);
+      sink(bytes.bytes());
+    });
   }
   writer.Close();
   slider.SetDone(total);
@@ -119,14 +168,13 @@ void Cloner::ClonePoints(Writer& writer) {
 
 // Bytes that are skipped become zeros: the items around them keep their places, and those in them
 // are as damaged in the clone as they are in the source.
-void Cloner::CopyRange(uint64_t offset, Piece& piece, Reader& reader, Writer& writer,
-                       Slider& slider) {
+void Cloner::CopyRange(Piece& piece, Reader& reader, Writer& writer, Slider& slider) {
   piece.new_offset = writer.Position();
   for (uint64_t done = 0; done < piece.size;) {
     const ByteSpan part = ByteSpan(buffer_).first(std::min(buffer_.size(), piece.size - done));
     const bool was_read = Attempt(writer, [&] {
       ThrowIfCancelled();
-      reader.Seek(offset + done);
+      reader.Seek(piece.offset + done);
       reader.ReadExact(part);
       if (done == 0 && StreamKind{part[0]} != StreamKind::kIdentifier) ThrowDamagedData();
     });
@@ -136,7 +184,7 @@ void Cloner::CopyRange(uint64_t offset, Piece& piece, Reader& reader, Writer& wr
   }
 }
 
-void Cloner::Recode(uint64_t offset, Piece& piece, Reader& reader, Writer& writer, Slider& slider) {
+void Cloner::Recode(Piece& piece, Reader& reader, Writer& writer, Slider& slider) {
   Attempt(writer, [&] {
     const uint64_t new_offset = writer.Position();
     uint64_t done = 0;
@@ -148,7 +196,7 @@ void Cloner::Recode(uint64_t offset, Piece& piece, Reader& reader, Writer& write
         slider.Progress(done += count);
       }
     };
-    reader.Seek(offset);
+    reader.Seek(piece.offset);
     if (reader.OpenData() != StreamKind::kIdentifier) ThrowDamagedData();
     copy_stream(StreamKind::kIdentifier);
     while (const auto kind = NextEntryStream(reader)) copy_stream(static_cast<StreamKind>(*kind));
@@ -156,29 +204,64 @@ void Cloner::Recode(uint64_t offset, Piece& piece, Reader& reader, Writer& write
   });
 }
 
+// The folder's slot, as the format has it: its count, and each item's slot before its fields. The
+// folder is read twice, for the count and for its items, so that only one of its items and the
+// folders on the way stand unpacked.
+void Cloner::CopyFolder(BaseTree::FolderReader& tree, FolderId folder,
+                        const std::function<void(ConstByteSpan bytes)>& sink,
+                        ByteWriter& bytes) const {
+  uint32_t count = 0;
+  if (folder != BaseTree::kNoFolder) {
+    tree.ForEach(folder, [&](std::unique_ptr<Item> item, FolderId) {
+      Slot copy;
+      count += CopyItem(*item, copy);
+    });
+  }
+  bytes.Write<le32>(count);
+  if (count == 0) return;
+  tree.ForEach(folder, [&](std::unique_ptr<Item> item, FolderId below) {
+    Slot copy;
+    if (!CopyItem(*item, copy)) return;
+    const Item& item_copy = *copy.children.front();
+    if (below == BaseTree::kNoFolder) {
+      item_copy.Write(bytes);  // What was read along, if anything.
+    } else {
+      CopyFolder(tree, below, sink, bytes);
+    }
+    WriteItemFields(item_copy, bytes);
+    if (bytes.size() >= kGathered) {
+      sink(bytes.bytes());
+      bytes = {};
+    }
+  });
+}
+
+void Cloner::CopyTree(const Slot& source, Slot& copy) const {
+  for (const auto& item : source.children) CopyItem(*item, copy);
+}
+
 // A file whose data was skipped is left out. A folder stays for the sake of what is in it, but with
 // an offset at which nothing can be read.
-void Cloner::CopyTree(const Slot& source, Slot& copy) const {
-  for (const auto& item : source.children) {
-    const std::optional<uint64_t> offset = Translate(item->data_start);
-    if (item->Exists() && !offset && !IsFolder(item->type)) continue;
-    Item& item_copy = copy.AddChild(item->Clone());
-    item_copy.data_start = offset.value_or(UINT64_MAX);
-    item_copy.link_id = item->link_id;
-    CopyTree(*item, item_copy);
-    const bool lost_a_chunk =
-        item->state == ItemState::kSplit && item_copy.children.size() < item->children.size();
-    if (lost_a_chunk) copy.children.pop_back();
-  }
+bool Cloner::CopyItem(const Item& item, Slot& copy) const {
+  const std::optional<uint64_t> offset = Translate(item.data_start);
+  if (item.Exists() && !offset && !IsFolder(item.type)) return false;
+  Item& item_copy = copy.AddChild(item.Clone());
+  item_copy.data_start = offset.value_or(UINT64_MAX);
+  item_copy.link_id = item.link_id;
+  CopyTree(item, item_copy);
+  const bool lost_a_chunk =
+      item.state == ItemState::kSplit && item_copy.children.size() < item.children.size();
+  if (lost_a_chunk) copy.children.pop_back();
+  return !lost_a_chunk;
 }
 
 std::optional<uint64_t> Cloner::Translate(uint64_t offset) const {
-  const auto behind = pieces_.upper_bound(offset);
+  const auto behind = std::ranges::upper_bound(pieces_, offset, {}, &Piece::offset);
   if (behind == pieces_.begin()) return std::nullopt;
-  const auto& [start, piece] = *std::prev(behind);
-  const bool inside = piece.recode ? offset == start : offset - start < piece.size;
-  if (!inside || !piece.new_offset) return std::nullopt;
-  return *piece.new_offset + (offset - start);
+  const Piece& piece = *std::prev(behind);
+  const bool inside = piece.recode ? offset == piece.offset : offset - piece.offset < piece.size;
+  if (!inside || piece.new_offset == kNotCopied) return std::nullopt;
+  return piece.new_offset + (offset - piece.offset);
 }
 
 bool Cloner::Attempt(Writer& writer, const std::function<void()>& step) {

@@ -29,8 +29,6 @@ class Pit {
   // The item tree, deflated folder by folder, which is read from the archive at the first call.
   // Throws.
   const BaseTree& Packed();
-  // A nameless folder that holds the whole item tree, which is unpacked at the first call. Throws.
-  const Item& GetRoot();
 
  private:
   ItemFields RootFields() const;
@@ -38,7 +36,6 @@ class Pit {
   ri_file& archive_;
   const PitRecord record_;
   std::unique_ptr<const BaseTree> packed_;
-  std::unique_ptr<Item> root_;
   std::shared_ptr<PitTree> folders_;  // Shared by the directories.
 };
 

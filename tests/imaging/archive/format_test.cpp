@@ -186,6 +186,88 @@ TEST_F(CloneTest, NeverFinishesWhatIsNotWhole) {
   EXPECT_TRUE(SameTree(Extract(0), points_[3]));
 }
 
+// The bytes of a copy stay as they were made when each point's tree was read whole: nested folders,
+// deleted entries, data shared with a point left behind, copied as it is or compressed again, and a
+// file whose data was skipped left out.
+TEST_F(CloneTest, WritesTheBytesThatItAlwaysWrote) {
+  const Bytes flat = source_;
+  archive_ = NewMemoryFile();
+  Mount(u'D', VolumeType::kFat16);
+  root().CreateDirectory(u"D:\\top");
+  root().CreateDirectory(u"D:\\top\\inner");
+  root().CreateDirectory(u"D:\\top\\inner\\deep");
+  root().CreateDirectory(u"D:\\gone");
+  root().CreateDirectory(u"D:\\gone\\below");
+  const std::vector<std::pair<std::u16string, char>> files = {{u"D:\\e", 'e'},
+                                                              {u"D:\\top\\a", 'a'},
+                                                              {u"D:\\top\\inner\\b", 'b'},
+                                                              {u"D:\\top\\inner\\deep\\c", 'c'},
+                                                              {u"D:\\gone\\d", 'd'},
+                                                              {u"D:\\gone\\below\\g", 'g'}};
+  for (const auto& [path, seed] : files)
+    PutFile(root(), path, CompressibleContent(40 * kKiB, seed));
+  ASSERT_TRUE(Succeeded(Backup({u"D:"}, nullptr, PointKind::kFull, {.compression = 2})));
+  clock_.Advance(std::chrono::minutes(1));
+  ASSERT_TRUE(Succeeded(DeleteTree(*Open(u"D:\\gone"))));
+  root().RemoveDirectory(u"D:\\gone");
+  PutFile(root(), u"D:\\top\\a", CompressibleContent(30 * kKiB, 'A'));
+  PutFile(root(), u"D:\\top\\inner\\f", CompressibleContent(20 * kKiB, 'f'));
+  ASSERT_TRUE(Succeeded(Backup({u"D:"}, nullptr, PointKind::kIncremental, {.compression = 4})));
+  clock_.Advance(std::chrono::minutes(1));
+  PutFile(root(), u"D:\\e", CompressibleContent(10 * kKiB, 'E'));
+  ASSERT_TRUE(Succeeded(Backup({u"D:"}, nullptr, PointKind::kIncremental, {.compression = 2})));
+  const Bytes nested = ArchiveBytes();
+  WriteForeignArchive("split", kFiles);
+  const Bytes split = ArchiveBytes();
+
+  struct Case {
+    const Bytes* source;
+    std::vector<uint32_t> indexes;
+    uint32_t compression;
+    bool damaged;
+    uint32_t crc;
+    size_t size;
+  };
+  const Case cases[] = {
+      {&nested, {2}, 2, false, 0xff3fbf83, 46935},
+      {&nested, {2}, 4, false, 0xba42b6b7, 38505},
+      {&nested, {1, 2}, 2, false, 0xff4fa139, 59473},
+      {&nested, {0, 2}, 4, false, 0xcb9518c4, 77847},
+      {&nested, {0, 1, 2}, 2, false, 0x623c5ea1, 96590},
+      {&nested, {1}, 4, true, 0xbb9f8a1f, 34156},
+      {&flat, {1, 3}, 2, false, 0xe668f4d4, 233364},
+      {&flat, {0, 1, 2, 3}, 4, false, 0xc46830cb, 237068},
+      {&flat, {3}, 4, true, 0x42d7e0d8, 143357},
+      {&split, {0}, 2, false, 0xa9451e52, 308009},
+      {&split, {0}, 10, false, 0x49557de3, 308017},
+  };
+  // Each point as it is browsed.
+  const auto browse = [](ConstByteSpan bytes, uint32_t index) {
+    ErrorRef error;
+    const auto file = NewMemoryFile(bytes);
+    const auto essence = OpenEssence(*file, error);
+    Pit* const point = essence ? essence->GetPoint(index, error) : nullptr;
+    const auto folder = point ? point->OpenDir(error) : nullptr;
+    return folder ? GetTree(*folder) : FileTree{{"error", {}}};
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(testing::PrintToString(test.indexes) + " at " + std::to_string(test.compression) +
+                 (test.damaged ? ", damaged" : ""));
+    source_ = *test.source;
+    if (test.damaged) source_[1000] ^= 1;
+    Callback skip({kSkip});
+    ASSERT_TRUE(Succeeded(Clone(test.indexes, test.compression, &skip)));
+    EXPECT_TRUE(Succeeded(Verify()));
+    EXPECT_EQ(!!skip.last_error, test.damaged);
+    const Bytes copy = ArchiveBytes();
+    for (uint32_t index = 0; index < test.indexes.size() && !test.damaged; ++index) {
+      EXPECT_EQ(browse(copy, index), browse(*test.source, test.indexes[index]));
+    }
+    EXPECT_EQ(Crc32(copy), test.crc);
+    EXPECT_EQ(copy.size(), test.size);
+  }
+}
+
 // A medium that takes the bytes before `at` and then ends: with a short count, as a full volume
 // does, or with a failed write; or that takes every write and fails to store them.
 class EndingFile final : public o_file {
