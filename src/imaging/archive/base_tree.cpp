@@ -14,7 +14,7 @@ namespace {
 constexpr size_t kWindowStep = 256 * kKiB;
 // No item's record is near this large; a larger one is damage.
 constexpr size_t kLargestItem = 4 * kMiB;
-// The records of a folder are unpacked this much at a time.
+// The records of a folder go to the store, and are unpacked, this much at a time.
 constexpr size_t kFolderWindow = 64 * kKiB;
 
 struct WindowShort {};
@@ -85,20 +85,41 @@ BaseTree::Maker::Maker() : tree_(new BaseTree) {}
 
 BaseTree::Maker::~Maker() = default;
 
-void BaseTree::Maker::Add(Folder& folder, FolderId below, const ItemFields& item) const {
+void BaseTree::Maker::Add(Folder& folder, FolderId below, const ItemFields& item) {
   folder.bytes_.Write<le32>(below);
   WriteItemFields(item, folder.bytes_);
+  if (folder.bytes_.size() >= kFolderWindow) Spill(folder);
   if (!item.Exists()) return;
   folder.total_size_ += item.size;
   if (IsFolder(item.type)) folder.total_size_ += tree_->TotalSize(below);
 }
 
-BaseTree::FolderId BaseTree::Maker::AddFolder(const Folder& folder) {
-  if (folder.bytes_.size() == 0) return kNoFolder;
-  if (tree_->folders_.size() >= kNoFolder) ThrowDamagedData();
-  tree_->folders_.push_back({tree_->bytes_.size(), folder.bytes_.size(), folder.total_size_});
+void BaseTree::Maker::Spill(Folder& folder) {
+  const uint64_t start = tree_->bytes_.size();
+  const uint64_t length = folder.bytes_.size();
   tree_->bytes_.Append(folder.bytes_.bytes());
-  return static_cast<FolderId>(tree_->folders_.size() - 1);
+  folder.bytes_ = {};
+  // Where no other folder came between, the run goes on.
+  auto& extents = folder.extents_;
+  if (!extents.empty() && extents.back().start + extents.back().length == start) {
+    extents.back().length += length;
+  } else {
+    extents.push_back({start, length});
+  }
+}
+
+BaseTree::FolderId BaseTree::Maker::AddFolder(Folder& folder) {
+  if (folder.bytes_.size() > 0) Spill(folder);
+  if (folder.extents_.empty()) return kNoFolder;
+  if (tree_->folders_.size() >= kNoFolder) ThrowDamagedData();
+  const auto id = static_cast<FolderId>(tree_->folders_.size());
+  tree_->folders_.push_back({folder.extents_.front(), folder.total_size_});
+  if (folder.extents_.size() > 1) {
+    folder.extents_.erase(folder.extents_.begin());
+    tree_->continued_.emplace(id, std::move(folder.extents_));
+  }
+  folder.extents_ = {};
+  return id;
 }
 
 BaseTree::FolderId BaseTree::Maker::Copy(const Slot& slot) {
@@ -141,7 +162,9 @@ std::unique_ptr<const BaseTree> BaseTree::Of(const Slot& tree) {
 }
 
 uint64_t BaseTree::HeldBytes() const {
-  return bytes_.HeldBytes() + folders_.capacity() * sizeof(Folder);
+  uint64_t continued = 0;
+  for (const auto& [id, extents] : continued_) continued += extents.capacity() * sizeof(Extent);
+  return bytes_.HeldBytes() + folders_.capacity() * sizeof(Folder) + continued;
 }
 
 uint64_t BaseTree::TotalSize(FolderId folder) const {
@@ -159,12 +182,14 @@ std::vector<BaseTree::FolderId> BaseTree::FolderReader::Read(FolderId folder, Sl
 
 // The folder's records are unpacked a window at a time.
 void BaseTree::FolderReader::ForEach(FolderId folder, const Visit& visit) {
-  const Folder& stored = tree_.folders_.at(folder);
-  const uint64_t end = stored.start + stored.length;
-  uint64_t next = stored.start;  // Of the bytes not yet in the window.
+  std::vector<Extent> extents = {tree_.folders_.at(folder).first};
+  if (const auto more = tree_.continued_.find(folder); more != tree_.continued_.end()) {
+    extents.insert(extents.end(), more->second.begin(), more->second.end());
+  }
+  size_t extent = 0;
   Bytes window;
   size_t start = 0;
-  while (start < window.size() || next < end) {
+  while (start < window.size() || extent < extents.size()) {
     auto item = std::make_unique<Item>();
     FolderId below = kNoFolder;
     try {
@@ -174,12 +199,15 @@ void BaseTree::FolderReader::ForEach(FolderId folder, const Visit& visit) {
       start += reader.position();
     } catch (const WindowShort&) {
       // The store made the records itself, so one that it does not hold whole is a fault.
-      if (next == end) throw std::bad_alloc();
+      if (extent == extents.size()) throw std::bad_alloc();
       window.erase(window.begin(), window.begin() + static_cast<ptrdiff_t>(start));
       start = 0;
-      const uint64_t part = std::min<uint64_t>(kFolderWindow, end - next);
-      cursor_.Read(next, part, window);
-      next += part;
+      Extent& next = extents[extent];
+      const uint64_t part = std::min<uint64_t>(kFolderWindow, next.length);
+      cursor_.Read(next.start, part, window);
+      next.start += part;
+      next.length -= part;
+      extent += next.length == 0;
       continue;
     }
     // Only folders are entered; what other items hold comes along.

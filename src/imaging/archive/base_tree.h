@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
 #include "imaging/archive/header.h"
 #include "imaging/archive/packed_bytes.h"
@@ -21,6 +22,11 @@ class BaseTree {
  public:
   using FolderId = uint32_t;
   static constexpr FolderId kNoFolder = UINT32_MAX;
+  // A run of a folder's records in the bytes.
+  struct Extent {
+    uint64_t start;
+    uint64_t length;
+  };
 
   // Reads the point's tree. Throws what is wrong with the archive.
   static std::unique_ptr<const BaseTree> Read(ri_file& archive, const PitRecord& record);
@@ -39,23 +45,27 @@ class BaseTree {
     Maker();
     ~Maker();
 
-    // The items of a folder that is not added yet.
+    // The items of a folder that is not added yet. Those of a large one go to the tree as they
+    // come, between the folders below them, so that it never stands whole in memory.
     class Folder {
      private:
       friend class Maker;
       ByteWriter bytes_;
       uint64_t total_size_ = 0;
+      std::vector<Extent> extents_;  // Of what went to the tree.
     };
     // `below` is the folder of the item's children, added before, or kNoFolder.
-    void Add(Folder& folder, FolderId below, const ItemFields& item) const;
+    void Add(Folder& folder, FolderId below, const ItemFields& item);
     // Answers kNoFolder for a folder without items, as the stored tree has it.
-    FolderId AddFolder(const Folder& folder);
+    FolderId AddFolder(Folder& folder);
     // Adds what lies below `slot`, as it is.
     FolderId Copy(const Slot& slot);
     // The tree whose root is `root`. The maker is done with.
     std::unique_ptr<const BaseTree> Finish(FolderId root);
 
    private:
+    void Spill(Folder& folder);
+
     std::unique_ptr<BaseTree> tree_;
   };
 
@@ -102,13 +112,14 @@ class BaseTree {
 
  private:
   struct Folder {
-    uint64_t start;
-    uint64_t length;
+    Extent first;
     uint64_t total_size;  // Of what exists below it.
   };
 
   PackedBytes bytes_;
   std::vector<Folder> folders_;
+  // The rest of the folders that did not fit into one run of the bytes.
+  std::unordered_map<FolderId, std::vector<Extent>> continued_;
   FolderId root_ = kNoFolder;
 };
 

@@ -55,7 +55,8 @@ Item& Add(Slot& folder, const char16_t* name, EntryKind type, uint64_t size,
 }
 
 // A restore takes the tree a folder at a time: every item comes back with its data and link, a
-// split file with its chunks, and the totals count what exists, as the whole tree's would.
+// split file with its chunks, and the totals count what exists, as the whole tree's would; a large
+// folder comes back whole although folders below it were stored amid its records.
 TEST(BaseTree, GivesBackEachFolderWithItsItemsAndTotal) {
   Slot tree;
   Item& top = Add(tree, u"top", EntryKind::kDirectory, 0);
@@ -66,6 +67,20 @@ TEST(BaseTree, GivesBackEachFolderWithItsItemsAndTotal) {
   Add(split, u"1", EntryKind::kFile, 100);
   Item& inner = Add(top, u"inner", EntryKind::kDirectory, 4);
   Add(inner, u"b", EntryKind::kFile, 21);
+  // A folder larger than the runs in which its records are stored, with folders between them.
+  for (uint64_t number = 0; number < 3000; ++number) {
+    const std::string name = "many " + std::to_string(number);
+    const std::u16string wide(name.begin(), name.end());
+    if (number % 700 != 0) {
+      Add(top, wide.c_str(), EntryKind::kFile, number);
+      continue;
+    }
+    Item& between = Add(top, wide.c_str(), EntryKind::kDirectory, 1);
+    for (uint64_t inside = 0; inside < 800; ++inside) {
+      Add(between, (wide + std::u16string(1, u'a' + inside % 26)).c_str(), EntryKind::kFile,
+          inside);
+    }
+  }
   Add(top, u"empty", EntryKind::kDirectory, 0);
   Item& old = Add(tree, u"old", EntryKind::kDirectory, 0, ItemState::kDeletedEarlier);
   Add(old, u"c", EntryKind::kFile, 5000);
