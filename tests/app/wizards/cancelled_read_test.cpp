@@ -190,6 +190,12 @@ class CancelledRead : public wizards_test::WizardFixture<CvArchiveSubwizardBase>
     ASSERT_TRUE(EnterThrough({kSummaryPage}));
   }
 
+  // The files in the root of C:, with their sizes.
+  std::string RootOfC() const {
+    return support::OutputOf(
+        {"mdir", "-a", "-i", archives_.string() + "@@" + std::to_string(2048 * 512), "::/"});
+  }
+
   support::Path archives_;
   support::Path source_;
   support::Path target_;
@@ -204,6 +210,7 @@ TEST_P(CancelledRead, TheRunStopsOrListsWhatItPassedOver) {
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(ToSummary(run.wizard));
   const std::string target_before = support::OutputOf({"sha256sum", target_});
+  const std::string archives_before = RootOfC();
   // A backup reads the second disk, the others the archive on the first.
   const bool backup = run.wizard == Wizard::kImageBackup || run.wizard == Wizard::kFileBackup;
   support::TestMachine::Device& failing = backup ? *source_device_ : *archives_device_;
@@ -234,6 +241,10 @@ TEST_P(CancelledRead, TheRunStopsOrListsWhatItPassedOver) {
   if (!run.target_written) {
     EXPECT_THAT(closing, testing::Not(testing::HasSubstr("не полностью"))) << closing;
     EXPECT_EQ(support::OutputOf({"sha256sum", target_}), target_before);
+  }
+  // A backup stopped leaves no part of its archive behind, to be taken later for a whole one.
+  if (backup) {
+    EXPECT_EQ(RootOfC(), archives_before);
   }
 }
 

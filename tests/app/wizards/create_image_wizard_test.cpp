@@ -1617,6 +1617,39 @@ TEST_F(CreateImageOverAnArchive, ACancelAtAnyStepSaysWhatBecameOfTheArchiveItRep
   EXPECT_EQ(endings.size(), 2u) << testing::PrintToString(endings);
 }
 
+// An increment cancelled at any step leaves the archive as it was, its point checkable; one that
+// goes through adds its point to those before. Under the sanitizers every seventh step alone.
+TEST_F(CreateImageOverAnArchive, AnIncrementCancelledAtAnyStepLeavesTheArchiveAsItWas) {
+  ASSERT_NO_FATAL_FAILURE(ToSummary(false));
+  ASSERT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  std::map<std::string, int> endings;
+  for (int at = 1;; at += static_cast<int>(support::SweepStride(7))) {
+    const std::string before = ArchiveHash();
+    const std::string files = RootOfC();
+    ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\old.svb"));
+    Press(Key::kEnter);
+    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kCommentPage}));
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+    ASSERT_THAT(wizards_test::AllTextIn(wizard_.get()),
+                testing::HasSubstr("Добавление инкрементной точки в архив"));
+    const std::string closing = ProceedCancellingAt(at, "increment_closing");
+    if (placement.steps < at) break;
+    ASSERT_TRUE(placement.placed) << "step " << at;
+    ++endings[closing];
+    if (closing == "Операция отменена.") {
+      ASSERT_EQ(ArchiveHash(), before) << "step " << at << " of " << placement.steps;
+      ASSERT_EQ(RootOfC(), files) << "step " << at;
+    } else {
+      ASSERT_EQ(closing, "Процесс создания архива успешно завершен.") << "step " << at;
+      ASSERT_NE(RootOfC(), files) << "step " << at;
+    }
+    ASSERT_TRUE(Checks("C:\\old.svb")) << "step " << at;
+  }
+  EXPECT_EQ(endings.size(), 2u) << testing::PrintToString(endings);
+}
+
 // A Cancel confirmed while the check after the backup reads the new archive back ends the check,
 // not the backup: the closing message says that the archive was made, and it is there, whole.
 TEST_F(CreateImageOverAnArchive, ACancelInTheCheckAfterTheBackupSaysThatTheArchiveWasMade) {

@@ -288,6 +288,41 @@ TEST_F(FileRoad, ACancelKeepsTheEarlierPoints) {
   EXPECT_EQ(ListPoints(Archive()).size(), 2u);
 }
 
+// Cut off halfway through its files, a new archive leaves no file behind, and an increment leaves
+// the archive with its earlier point, whole.
+TEST_F(FileRoad, ABackupCancelledHalfwayLeavesNoPartOfItsPoint) {
+  struct Canceller : Processor::ProgressCommitImpl {
+    using ProgressCommitImpl::Update;
+    void Update(const Processor::ProgressState& report) override {
+      if (report.step_total > 0 && report.step_position * 2 >= report.step_total &&
+          report.step_position < report.step_total) {
+        operation->Cancel();
+      }
+    }
+    Processor::Operation* operation;
+  };
+  Start(Named({"a"}));
+  for (const char* name : {"D:\\b", "D:\\c", "D:\\d"})
+    Put(name, support::RandomContent(6 * kMiB, 1));
+  const auto cancelled = [&](const std::string& script) {
+    const auto backup = MakeRef<Stelvarin::Backup>();
+    Read(Stelvarin::BackupScript(*backup), script);
+    const auto canceller = MakeRef<Canceller>();
+    canceller->operation = backup.get();
+    return Run(*backup, canceller.get());
+  };
+  const std::string split = R"(<options split="2000000"/>)";
+  EXPECT_EQ(cancelled(Archive() + Files("D:\\") + split), kCancelled);
+  EXPECT_THAT(support::ListNames(*Root().OpenDir(u"C:\\")), testing::IsEmpty());
+
+  ASSERT_EQ(BackUp(Archive() + Files("D:\\a") + split), kSucceeded);
+  const std::vector<std::u16string> volumes = support::ListNames(*Root().OpenDir(u"C:\\"));
+  EXPECT_EQ(cancelled(Archive() + Files("D:\\") + kIncrement + split), kCancelled);
+  EXPECT_EQ(support::ListNames(*Root().OpenDir(u"C:\\")), volumes);
+  EXPECT_EQ(ListPoints(Archive()).size(), 1u);
+  EXPECT_EQ(Check(Archive()), kSucceeded);
+}
+
 TEST_F(FileRoad, AFileInUseIsReplacedOnlyIfTheUserAgrees) {
   struct Releaser : FakeMessenger {
     MessageFlags Ask(const Processor::MessageRequest& request) override {

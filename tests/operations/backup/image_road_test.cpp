@@ -192,18 +192,46 @@ TEST_F(ImageRoad, ABackupThatCannotStartLeavesTheArchiveAlone) {
 
 class CancellingProgress : public Processor::ProgressCommitImpl {
  public:
-  explicit CancellingProgress(Processor::Operation& operation) : operation_(operation) {}
+  // Cancels at the first step of the work, or halfway through its copy, the second step.
+  explicit CancellingProgress(Processor::Operation& operation, bool halfway = false)
+      : operation_(operation), halfway_(halfway) {}
 
   void Update(const Processor::ProgressState& report) override {
-    if (report.step_kind == Processor::StepKind::kWorking && report.step_position > 0 &&
-        report.step_position < report.step_total) {
+    if (report.step_kind != Processor::StepKind::kWorking) return;
+    if (report.step_total != 0 && report.step_total != step_total_) {
+      step_total_ = report.step_total;
+      ++steps_;
+    }
+    if (report.step_position > 0 && report.step_position < report.step_total &&
+        (!halfway_ || (steps_ == 2 && report.step_position * 2 >= report.step_total))) {
       operation_.Cancel();
     }
   }
 
  private:
   Processor::Operation& operation_;
+  bool halfway_;
+  uint64_t step_total_ = 0;
+  int steps_ = 0;
 };
+
+// A new archive of many volumes, cut off halfway or by the full disk, leaves none of them behind.
+TEST_F(ImageRoad, ACancelledOrFailedNewArchiveLeavesNoVolumeBehind) {
+  Start({{kFat, VolumeType::kFat16, tree_}}, 12);
+  AddToSource("large", support::RandomContent(14 * kMiB, 2));
+  const std::string script = Archive() + kSource + R"(<options split="1000000"/>)";
+
+  const auto backup = MakeRef<Stelvarin::Backup>(messenger_);
+  Read(Stelvarin::BackupScript(*backup), script);
+  EXPECT_EQ(Run(*backup, MakeRef<CancellingProgress>(*backup, true).get()), kCancelled);
+  EXPECT_THAT(Stored(), testing::IsEmpty());
+  EXPECT_THAT(ListPoints(Archive()), testing::IsEmpty());
+
+  EXPECT_EQ(BackUp(script + R"(<quiet message="all"/>)"), kFailed) << "disk full";
+  EXPECT_THAT(Stored(), testing::IsEmpty());
+  EXPECT_THAT(ListPoints(Archive()), testing::IsEmpty());
+  EXPECT_EQ(Check(Archive()), kFailed);
+}
 
 TEST_F(ImageRoad, ACancelledOrFailedIncrementLeavesTheEarlierPoints) {
   Start({{kFat, VolumeType::kFat16, tree_}}, 12);
@@ -224,6 +252,22 @@ TEST_F(ImageRoad, ACancelledOrFailedIncrementLeavesTheEarlierPoints) {
   Root().DeleteFile(u"D:\\large");
   EXPECT_EQ(Run(*backup), kSucceeded);
   EXPECT_EQ(ListPoints(Archive()).size(), 2u);
+}
+
+TEST_F(ImageRoad, AnIncrementCancelledHalfwayKeepsEveryVolumeOfASplitArchive) {
+  Start();
+  const std::string split = R"(<options split="1000000"/>)";
+  ASSERT_EQ(BackUp(Archive() + kSource + split), kSucceeded);
+  const FileTree before = Stored();
+  ASSERT_GT(before.size(), 1u);
+  AddToSource("large", support::RandomContent(24 * kMiB, 3));
+
+  const auto backup = MakeRef<Stelvarin::Backup>(messenger_);
+  Read(Stelvarin::BackupScript(*backup), Archive() + kIncrement + split);
+  EXPECT_EQ(Run(*backup, MakeRef<CancellingProgress>(*backup, true).get()), kCancelled);
+  EXPECT_TRUE(support::SameTree(Stored(), before));
+  EXPECT_EQ(ListPoints(Archive()).size(), 1u);
+  EXPECT_EQ(Check(Archive()), kSucceeded);
 }
 
 TEST_F(ImageRoad, NoDiskFailureEndsInSuccess) {
