@@ -76,42 +76,6 @@ TEST_F(Listing, AnMbrDiskNamesItsFreeRoomBetweenAndAfterItsPartitions) {
   EXPECT_EQ(Occurrences(list, "Свободно"), 2) << list;
 }
 
-// The free room behind the last logical partition is the extended partition's, and that behind
-// the extended partition the disk's: two stretches, and what is restored into either goes where it
-// may, a logical partition into the first and a primary one into the second.
-TEST_F(Listing, TheFreeRoomOfAnExtendedPartitionIsApartFromTheRoomBehindIt) {
-  constexpr uint64_t kCylinder = 255 * 63;
-  const PartitionContent primary{
-      {63, 2 * kCylinder - 63, 0x06}, VolumeType::kFat16, SeededTree(1, 3)};
-  const PartitionEntry extended{2 * kCylinder, 4 * kCylinder, 0x05};
-  const PartitionContent logical{
-      {2 * kCylinder + 63, 2 * kCylinder - 63, 0x06}, VolumeType::kFat16, SeededTree(2, 3)};
-  const Path disk = NewDisk(128 * kMiB, {primary, {extended}, logical});
-  EXPECT_THAT(Launch({"--disk-ro", disk, "list"}).out,
-              HasSubstr("начало 32193, секторов 32067\n"
-                        "  Свободно: 15,69 Мб, начало 64260, секторов 32130\n"
-                        "  Свободно: 78,44 Мб, начало 96390, секторов 160650\n"));
-
-  const PartitionContent source{{2048, 40960, 0x06}, VolumeType::kFat16, SeededTree(3, 3)};
-  ASSERT_TRUE(Succeeded(BackUp(NewDisk(32 * kMiB, {source}))));
-  for (const uint64_t size : {kCylinder, 3 * kCylinder}) {
-    ASSERT_TRUE(
-        Succeeded(Restore(disk, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)})));
-  }
-  EXPECT_TRUE(DiskHolds(disk, {primary, logical, source, source}));
-  EXPECT_THAT(
-      ReadPartitionTable(disk),
-      testing::UnorderedElementsAre(primary.entry, extended, logical.entry,
-                                    testing::Field(&PartitionEntry::start, 4 * kCylinder + 63),
-                                    testing::Field(&PartitionEntry::start, 6 * kCylinder)));
-  const std::string list = Launch({"--disk-ro", disk, "list"}).out;
-  EXPECT_THAT(list, ContainsRegex("начало 64323, секторов [0-9]+\n"
-                                  "  Свободно: [^\n]*, начало 80325, секторов 16065\n"
-                                  "  [^\n]*, начало 96390, секторов [0-9]+\n"
-                                  "  Свободно: "))
-      << list;
-}
-
 TEST_F(Listing, AFat12VolumeIsCalledSo) {
   const Path disk = NewDisk(16 * kMiB, {{{2048, 16384, 0x01}, VolumeType::kFat12, {}}});
   EXPECT_THAT(Launch({"--disk-ro", disk, "list"}).out,

@@ -64,25 +64,9 @@ void FitLink(table_holder& table, uint32_t base, uint64_t end) {
   }
 }
 
-uint64_t EndOfTree(const table_holder& table) {
-  uint64_t end = table.End();
-  for (const TableEntry& entry : table.Entries()) {
-    if (!entry.child) continue;
-    end = std::max(end, entry.Table() ? EndOfTree(*entry.Table()) : entry.child->End());
-  }
-  return end;
-}
-
-uint64_t EndOfEntry(const PartitionEntry& entry, uint64_t base) {
-  return base + entry.first_sector + entry.sector_count;
-}
-
-// The entry in the MBR spans the whole chain, and no less than it did; a link spans one EBR and its
-// partitions.
+// The entry in the MBR spans the whole chain; a link spans one EBR and its partitions.
 void RefitChain(table_holder& first_ebr) {
-  const uint64_t kept_end = std::min<uint64_t>(EndOfEntry(first_ebr.Entry()->stored, 0),
-                                               first_ebr.OwnerDisk()->TableSectorLimit());
-  uint64_t chain_end = kept_end;
+  uint64_t chain_end = 0;
   for (holder* item : TreeHolders(&first_ebr)) {
     chain_end = std::max(chain_end, item->End());
     if (!item->IsTable() || item == &first_ebr) continue;
@@ -168,20 +152,6 @@ void RefitLinks(table_holder& root) {
   for (const TableEntry& entry : root.Entries()) {
     if (table_holder* first_ebr = SoundChainAt(entry)) RefitChain(*first_ebr);
   }
-}
-
-std::vector<SectorSpan> ExtendedPartitions(const stddisk& disk) {
-  std::vector<SectorSpan> spans;
-  const table_holder* root = disk.GetRootTableHolder();
-  if (!root) return spans;
-  for (const TableEntry& entry : root->Entries()) {
-    const table_holder* first_ebr = entry.Table();
-    if (!first_ebr || first_ebr->hide_state != HideState::kVisible) continue;
-    // A chain that was not refitted may reach further than its entry says.
-    const uint64_t end = std::min<uint64_t>(EndOfEntry(entry.stored, 0), disk.TableSectorLimit());
-    spans.push_back({first_ebr->Begin(), std::max(end, EndOfTree(*first_ebr))});
-  }
-  return spans;
 }
 
 bool FitEntry(PartitionEntry& entry, uint32_t base, uint32_t begin, uint64_t end,

@@ -37,19 +37,8 @@ ChainHealth HealthOf(table_holder& first_ebr);
 // These two change sound chains only: in any other, what the links lead to is not fully known.
 // Unlinks the EBRs that describe no partition.
 void DropEmptyTables(table_holder& root);
-// Makes the place and size in every extended entry fit what lies behind it. An extended partition
-// of the MBR keeps the room that it has behind its last logical partition: that room is where the
-// next logical partitions go, and other systems show it so.
+// Makes the place and size in every extended entry fit what lies behind it.
 void RefitLinks(table_holder& root);
-
-// The sectors from `begin` up to `end`.
-struct SectorSpan {
-  uint64_t begin;
-  uint64_t end;
-};
-
-// What each visible extended partition of the disk's MBR spans, within the disk.
-std::vector<SectorSpan> ExtendedPartitions(const stddisk& disk);
 
 // Points an entry at the sectors from `begin` up to `end`, counted from `base`; true if it changed.
 bool FitEntry(PartitionEntry& entry, uint32_t base, uint32_t begin, uint64_t end,

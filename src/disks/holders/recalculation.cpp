@@ -81,30 +81,14 @@ void AddFreeSpace(stddisk& disk, Extent gap) {
   disk.AdoptHolder(std::make_unique<holder>(&disk, *first, *last - *first + 1));
 }
 
-// Free room inside an extended partition takes only logical partitions, and the room outside it
-// takes primary ones too: the two are never one stretch.
-void AddFreeSpaceOnEachSide(stddisk& disk, Extent gap, const std::vector<uint64_t>& fences) {
-  for (const uint64_t fence : fences) {
-    if (fence <= gap.begin || fence >= gap.end) continue;
-    AddFreeSpace(disk, {gap.begin, fence});
-    gap.begin = fence;
-  }
-  AddFreeSpace(disk, gap);
-}
-
 void FindFreeSpace(stddisk& disk) {
   const uint64_t disk_end = disk.TableSectorLimit();
-  std::vector<uint64_t> fences;
-  for (const SectorSpan& extended : ExtendedPartitions(disk)) {
-    fences.insert(fences.end(), {extended.begin, extended.end});
-  }
-  std::ranges::sort(fences);
   uint64_t covered = 0;
   for (const Extent& extent : OccupiedExtents(disk)) {
-    AddFreeSpaceOnEachSide(disk, {covered, std::min(extent.begin, disk_end)}, fences);
+    AddFreeSpace(disk, {covered, std::min(extent.begin, disk_end)});
     covered = std::max(covered, extent.end);
   }
-  AddFreeSpaceOnEachSide(disk, {covered, disk_end}, fences);
+  AddFreeSpace(disk, {covered, disk_end});
 }
 
 bool FitsLogical(const holder* item) {
@@ -187,29 +171,12 @@ bool NotifyChanged(da_computer* computer, bool modified, stddisk* disk, bool str
   return Recalculate(computer, flags, disk);
 }
 
-// An extended partition is one run of sectors: no primary partition goes into it, and it grows to
-// take a logical one only over free room, not past a primary partition.
 bool IsCreatablePrimary(const holder& item) {
-  if (!item.IsFree() || !item.OwnerDisk() || !item.OwnerDisk()->GetCreationFlags().primary) {
-    return false;
-  }
-  return std::ranges::none_of(ExtendedPartitions(*item.OwnerDisk()), [&](const SectorSpan& span) {
-    return item.Overlaps(span.begin, span.end - span.begin);
-  });
+  return item.IsFree() && item.OwnerDisk() && item.OwnerDisk()->GetCreationFlags().primary;
 }
 
 bool IsCreatableLogical(const holder& item) {
-  if (!FitsLogical(&item) || !item.OwnerDisk()->GetCreationFlags().logical) return false;
-  const std::vector<SectorSpan> chains = ExtendedPartitions(*item.OwnerDisk());
-  if (chains.empty()) return true;
-  const std::vector<holder*>& items = item.OwnerDisk()->Holders();
-  return std::ranges::any_of(chains, [&](const SectorSpan& span) {
-    const uint64_t begin = std::min<uint64_t>(span.begin, item.Begin());
-    const uint64_t end = std::max(span.end, item.End());
-    return std::ranges::none_of(items, [&](const holder* other) {
-      return other->IsPartition() && other->IsPrimary() && other->Overlaps(begin, end - begin);
-    });
-  });
+  return FitsLogical(&item) && item.OwnerDisk()->GetCreationFlags().logical;
 }
 
 }  // namespace disks

@@ -38,9 +38,28 @@ void RequireSound(const Region& region) {
   RequireSuccess(error, cancelled ? DaError::kNone : DaError::kFileSystemError);
 }
 
+// The extended partition is one run of sectors: no primary goes into it, and no logical beyond a
+// primary that lies beside it.
 FreeRegion Describe(const holder& space) {
-  return {space.Begin(), space.Size(), disks::IsCreatablePrimary(space),
-          disks::IsCreatableLogical(space)};
+  FreeRegion region{space.Begin(), space.Size(), disks::IsCreatablePrimary(space),
+                    disks::IsCreatableLogical(space)};
+  const std::vector<holder*>& items = space.OwnerDisk()->Holders();
+  uint64_t chain_begin = UINT64_MAX;
+  uint64_t chain_end = 0;
+  for (const holder* item : items) {
+    if (!item->Parent() || (item->IsPartition() && item->IsPrimary())) continue;
+    chain_begin = std::min<uint64_t>(chain_begin, item->Begin());
+    chain_end = std::max(chain_end, item->End());
+  }
+  if (chain_end == 0) return region;
+
+  region.takes_primary &= !space.Overlaps(chain_begin, chain_end - chain_begin);
+  const uint64_t begin = std::min<uint64_t>(chain_begin, space.Begin());
+  const uint64_t end = std::max(chain_end, space.End());
+  region.takes_logical &= std::ranges::none_of(items, [&](const holder* item) {
+    return item->IsPartition() && item->IsPrimary() && item->Overlaps(begin, end - begin);
+  });
+  return region;
 }
 
 class LayoutComputation {

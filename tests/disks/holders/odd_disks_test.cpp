@@ -176,10 +176,7 @@ TEST_F(OddDisks, ExtendedPartitionWithoutAnEbrTakesALogical) {
                                        .table_offset = 63,
                                        .write_through = true}));
   using Entry = support::PartitionEntry;
-  // The extended partition keeps its end.
-  const uint64_t extended_end = kExtended.start + kExtended.size;
-  EXPECT_THAT(Stored(), ElementsAre(kPrimary, Entry{50000, extended_end - 50000, 0x0F},
-                                    Entry{50063, 937, 7}));
+  EXPECT_THAT(Stored(), ElementsAre(kPrimary, Entry{50000, 1000, 0x0F}, Entry{50063, 937, 7}));
 }
 
 TEST_F(OddDisks, OverlayWithATableInSectorOneIsRelocated) {

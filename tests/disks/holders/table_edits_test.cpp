@@ -19,6 +19,10 @@ using testing::ElementsAre;
 
 constexpr RemoveOptions kNow{.write_through = true};
 
+support::PartitionEntry Spanning(uint64_t first, const support::PartitionEntry& last) {
+  return {first, last.start + last.size - first, kExtended.type};
+}
+
 Entries Modelled(const stddisk& disk) {
   Entries entries;
   for (const holder* item : disk.Holders()) {
@@ -40,18 +44,10 @@ TEST_F(TableEdits, ReadsWhatSfdiskWrote) {
   EXPECT_EQ(Partition(7).Number(2), 4u);
   EXPECT_EQ(Disk().GetNtSignature(), machine_.kFirstSignature);
 
-  // The free room behind the last logical partition is the extended partition's, and that behind
-  // the extended partition is the disk's: each from the next track up to the last whole cylinder.
-  const std::vector<holder*>& holders = Disk().Holders();
-  ASSERT_GE(holders.size(), 2u);
-  const holder& inside = *holders[holders.size() - 2];
-  const holder& outside = *holders.back();
-  EXPECT_EQ(inside.Begin(), 161847u);
-  EXPECT_EQ(inside.End(), 20u * 16065);
-  EXPECT_TRUE(!IsCreatablePrimary(inside) && IsCreatableLogical(inside));
-  EXPECT_EQ(outside.Begin(), 332829u);
-  EXPECT_EQ(outside.End(), 32u * 16065);
-  EXPECT_TRUE(IsCreatablePrimary(outside) && IsCreatableLogical(outside));
+  const holder& free = *Disk().Holders().back();
+  EXPECT_EQ(free.Begin(), 161847u);    // The next track,
+  EXPECT_EQ(free.End(), 32u * 16065);  // up to the last whole cylinder.
+  EXPECT_TRUE(IsCreatablePrimary(free) && IsCreatableLogical(free));
 
   std::vector<uint32_t> begins;
   for (const holder* item :
@@ -74,9 +70,9 @@ TEST_F(TableEdits, EditsReachTheDiskAndKeepItsBootCode) {
   EXPECT_EQ(added->Id(), 220u);
 
   using Entry = support::PartitionEntry;
-  EXPECT_THAT(Stored(),
-              ElementsAre(Entry{400000, 999, 0x0C, true}, Entry{2048, 30720, 0x06}, kExtended,
-                          kFirst, Entry{77824, 40960, 0x82}, Entry{120832, 40960, 0x1B}));
+  EXPECT_THAT(Stored(), ElementsAre(Entry{400000, 999, 0x0C, true}, Entry{2048, 30720, 0x06},
+                                    Spanning(32768, kThird), kFirst, Entry{77824, 40960, 0x82},
+                                    Entry{120832, 40960, 0x1B}));
   const TableSector after = Sector(0);
   EXPECT_TRUE(std::ranges::equal(BytesOf(after).first(446), BytesOf(before).first(446)));
   EXPECT_EQ(after.entries[1].last_chs, before.entries[0].last_chs);
@@ -108,13 +104,8 @@ TEST_F(TableEdits, ChainStaysWholeWhenItsFirstEbrIsEmpty) {
   EXPECT_THAT(StructureSectors(Disk(), Structure::kTables),
               testing::Contains(SectorRange{kExtended.start, 1}));
   ASSERT_TRUE(SetEntryType(Partition(5), kSecond.type, true));
-  // It keeps its end, and the room behind its last partition.
-  const uint64_t extended_end = kExtended.start + kExtended.size;
-  const uint64_t first_ebr = kSecond.start - kEbrOffset;
-  EXPECT_THAT(Stored(), ElementsAre(kPrimary,
-                                    support::PartitionEntry{first_ebr, extended_end - first_ebr,
-                                                            kExtended.type},
-                                    kSecond, kThird));
+  EXPECT_THAT(Stored(),
+              ElementsAre(kPrimary, Spanning(kSecond.start - kEbrOffset, kThird), kSecond, kThird));
 }
 
 TEST_F(TableEdits, ChainOutOfDiskOrderKeepsItsFirstEbr) {
@@ -130,7 +121,7 @@ TEST_F(TableEdits, ChainOutOfDiskOrderKeepsItsFirstEbr) {
   Patch(kSecond.start - kEbrOffset, [](TableSector& ebr) { ebr.entries[1] = {}; });
   machine_.Open();
   ASSERT_TRUE(Partition(5).Remove(kNow));
-  EXPECT_THAT(Stored(), ElementsAre(kPrimary, kExtended, kThird, kSecond));
+  EXPECT_THAT(Stored(), ElementsAre(kPrimary, Spanning(kExtended.start, kThird), kThird, kSecond));
 }
 
 TEST_F(TableEdits, RandomEditsAgreeWithSfdisk) {
@@ -292,7 +283,7 @@ TEST_F(TableEdits, CopiesALayoutToAnotherDisk) {
   EXPECT_FALSE(ReplaceHolderTree(machine_.Disk(2), Disk(), true));
   ASSERT_TRUE(ReplaceHolderTree(machine_.Disk(1), Disk(), true) && MarkMbrDirty(machine_.Disk(1)));
   EXPECT_THAT(support::ReadPartitionTable(machine_.Image(1)),
-              ElementsAre(kPrimary, kExtended, kFirst, kSecond, kThird));
+              ElementsAre(kPrimary, Spanning(kExtended.start, kThird), kFirst, kSecond, kThird));
   EXPECT_EQ(machine_.Partition(1, 1).Id() % 2, 0u);
 }
 

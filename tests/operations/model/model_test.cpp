@@ -55,8 +55,8 @@ TEST_F(DiskModel, BrowsesDisksAndRegionsWithoutATrace) {
   const Items disks = ChildrenOf(nullptr);
   ASSERT_THAT(TypesOf(disks), ElementsAre(kDisk, kDisk, kGptDisk));
   const Items regions = ChildrenOf(disks[0]);
-  EXPECT_THAT(TypesOf(regions), ElementsAre(kMbr, kPrimaryPartition, kTable, kLogicalPartition,
-                                            kFreeSpace, kFreeSpace));
+  EXPECT_THAT(TypesOf(regions),
+              ElementsAre(kMbr, kPrimaryPartition, kTable, kLogicalPartition, kFreeSpace));
   EXPECT_THAT(TypesOf(ChildrenOf(regions.back())), ElementsAre(kFreeSpace));
   EXPECT_EQ(TextOf(ChildrenOf(disks[2]).back(), kColumnName), "Таблица разделов GUID");
 
