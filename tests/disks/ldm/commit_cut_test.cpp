@@ -109,7 +109,10 @@ LdmOpRequest Op(int disk, uint64_t size = 0) { return {ObjectId(100 + disk), siz
 // What ldmtool shows of a group with disk `first` named first: ldmtool takes the database of the
 // first disk whose copy it can read, so each order shows another copy. GUIDs, which the change
 // draws afresh at each run, are left out. One ldmtool reads the disks and answers every question,
-// on the volumes seen in any view of the group so far; a volume new to it takes one more.
+// on the volumes seen in any view of the group so far; a volume new to it takes one more. Read
+// from its standard input, ldmtool keeps what it was asked in a history file in its home folder,
+// which it reads whole at each start: its home is the scratch folder, so that runs do not slow
+// one another down nor leave the file behind.
 class Ldmtool {
  public:
   std::string View(const std::vector<Bytes>& images, size_t first,
@@ -135,8 +138,8 @@ class Ldmtool {
         }
         questions += 1 + volumes_[guid].size();
       }
-      const std::vector<std::string> replies =
-          Replies(support::RunCommand({"ldmtool"}, script).out);
+      const std::vector<std::string> replies = Replies(
+          support::RunCommand({"env", "HOME=" + dir_.path().string(), "ldmtool"}, script).out);
       if (replies.size() != questions) {
         ADD_FAILURE() << "ldmtool answered " << replies.size() << " of " << questions;
         return std::vector<std::string>(group_guids.size(), "no answer\n");
