@@ -119,15 +119,7 @@ class CancelledRead : public wizards_test::WizardFixture<CvArchiveSubwizardBase>
         Settle();
         ASSERT_TRUE(EnterThrough({kArchivePage}));
       } else {
-        ClickRadio("Мои данные");
-        ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
-        const auto sources = backup->sourceBrowser();
-        const auto folder = itemForPath(*sources, u"D:\\DOCS");
-        ASSERT_NE(folder, nullptr);
-        sources->checkItem(*folder, 0, true, CvBrowser::CHECK_ON);
-        Settle();
-        Next();
-        ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+        ASSERT_NO_FATAL_FAILURE(TickDocsThroughToExclusion(*backup));
         Next();
         ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
       }
@@ -170,14 +162,7 @@ class CancelledRead : public wizards_test::WizardFixture<CvArchiveSubwizardBase>
     }
     ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSourcePage}));
     // The archive's disk onto the blank third disk.
-    CvDaRestoreBrowser* sources = restore->sourceView();
-    sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
-    Settle();
-    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
-    CvDaRestoreBrowser* targets = restore->targetView();
-    targets->mark(CvBrowser::MARK_SELECTED, *DiskItem(*targets, 2), true, true);
-    Settle();
-    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+    ASSERT_NO_FATAL_FAILURE(DiskOntoDisk(*restore, 0, 2));
     ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage}));
     if (wizard == Wizard::kRestoreCheckedFirst) {
       for (int tab = 0; tab < 12 && !dynamic_cast<UiCheckButton*>(Focused()); ++tab) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <functional>
 #include <limits>
 #include <map>
 #include <thread>
@@ -138,15 +139,7 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
   void ToExclusionPageWithDocs() {
     Start();
     ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
-    ClickRadio("Мои данные");
-    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
-    const auto sources = wizard_->sourceBrowser();
-    const auto folder = itemForPath(*sources, u"D:\\DOCS");
-    ASSERT_NE(folder, nullptr);
-    sources->checkItem(*folder, 0, true, CvBrowser::CHECK_ON);
-    Settle();
-    Next();
-    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+    TickDocsThroughToExclusion(*wizard_);
   }
   // Ticks the partition of the letter in the disk page's table.
   void Tick(char letter) { SetTick(letter, true); }
@@ -1587,6 +1580,33 @@ class CreateImageOverAnArchive : public CreateImageWizardTest {
     Next();
     ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   }
+  // Runs the backup that `to_summary` leads up to, with a Cancel confirmed at each step of its run
+  // in turn (every seventh alone under the sanitizers, since each step is a whole backup), until a
+  // step lies past the run's end. A run that closes cancelled leaves the archive and C: as they
+  // were; `went_through` judges one that closed otherwise, from the archive's hash and C:'s root
+  // before it. The early steps must stop the backup and the last ones find it written.
+  void CancelAtEveryStep(
+      const std::function<void()>& to_summary, const std::string& shot,
+      const std::function<void(int, const std::string&, const std::string&)>& went_through) {
+    std::map<std::string, int> endings;
+    for (int at = 1;; at += static_cast<int>(support::SweepStride(7))) {
+      const std::string before = ArchiveHash();
+      const std::string files = RootOfC();
+      ASSERT_NO_FATAL_FAILURE(to_summary());
+      const std::string closing = ProceedCancellingAt(at, shot);
+      if (placement.steps < at) break;
+      ASSERT_TRUE(placement.placed) << "step " << at;
+      ++endings[closing];
+      if (closing == "Операция отменена.") {
+        ASSERT_EQ(ArchiveHash(), before) << "step " << at << " of " << placement.steps;
+        ASSERT_EQ(RootOfC(), files) << "step " << at;
+      } else {
+        ASSERT_EQ(closing, "Процесс создания архива успешно завершен.") << "step " << at;
+        ASSERT_NO_FATAL_FAILURE(went_through(at, before, files));
+      }
+    }
+    EXPECT_EQ(endings.size(), 2u) << testing::PrintToString(endings);
+  }
 };
 
 // A Cancel confirmed at any step of the run: the closing message tells what became of the archive
@@ -1595,26 +1615,11 @@ class CreateImageOverAnArchive : public CreateImageWizardTest {
 TEST_F(CreateImageOverAnArchive, ACancelAtAnyStepSaysWhatBecameOfTheArchiveItReplaces) {
   ASSERT_NO_FATAL_FAILURE(ToSummary(false));
   ASSERT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
-  std::map<std::string, int> endings;
-  for (int at = 1;; at += static_cast<int>(support::SweepStride(7))) {
-    const std::string before = ArchiveHash();
-    const std::string files = RootOfC();
-    ASSERT_NO_FATAL_FAILURE(ToSummary(true));
-    const std::string closing = ProceedCancellingAt(at);
-    if (placement.steps < at) break;
-    ASSERT_TRUE(placement.placed) << "step " << at;
-    ++endings[closing];
-    if (closing == "Операция отменена.") {
-      ASSERT_EQ(ArchiveHash(), before) << "step " << at << " of " << placement.steps;
-      ASSERT_EQ(RootOfC(), files) << "step " << at;
-    } else {
-      ASSERT_EQ(closing, "Процесс создания архива успешно завершен.") << "step " << at;
-      ASSERT_NE(ArchiveHash(), before) << "step " << at;
-      ASSERT_TRUE(Checks("C:\\old.svb")) << "step " << at;
-    }
-  }
-  // The early steps stop the backup; the last ones find it written.
-  EXPECT_EQ(endings.size(), 2u) << testing::PrintToString(endings);
+  CancelAtEveryStep([this] { ToSummary(true); }, "closing",
+                    [this](int at, const std::string& before, const std::string&) {
+                      ASSERT_NE(ArchiveHash(), before) << "step " << at;
+                      ASSERT_TRUE(Checks("C:\\old.svb")) << "step " << at;
+                    });
 }
 
 // An increment cancelled at any step leaves the archive as it was, its point checkable; one that
@@ -1622,10 +1627,7 @@ TEST_F(CreateImageOverAnArchive, ACancelAtAnyStepSaysWhatBecameOfTheArchiveItRep
 TEST_F(CreateImageOverAnArchive, AnIncrementCancelledAtAnyStepLeavesTheArchiveAsItWas) {
   ASSERT_NO_FATAL_FAILURE(ToSummary(false));
   ASSERT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
-  std::map<std::string, int> endings;
-  for (int at = 1;; at += static_cast<int>(support::SweepStride(7))) {
-    const std::string before = ArchiveHash();
-    const std::string files = RootOfC();
+  const auto to_summary = [this] {
     ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\old.svb"));
     Press(Key::kEnter);
     ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
@@ -1634,20 +1636,15 @@ TEST_F(CreateImageOverAnArchive, AnIncrementCancelledAtAnyStepLeavesTheArchiveAs
     ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
     ASSERT_THAT(wizards_test::AllTextIn(wizard_.get()),
                 testing::HasSubstr("Добавление инкрементной точки в архив"));
-    const std::string closing = ProceedCancellingAt(at, "increment_closing");
-    if (placement.steps < at) break;
-    ASSERT_TRUE(placement.placed) << "step " << at;
-    ++endings[closing];
-    if (closing == "Операция отменена.") {
-      ASSERT_EQ(ArchiveHash(), before) << "step " << at << " of " << placement.steps;
-      ASSERT_EQ(RootOfC(), files) << "step " << at;
-    } else {
-      ASSERT_EQ(closing, "Процесс создания архива успешно завершен.") << "step " << at;
-      ASSERT_NE(RootOfC(), files) << "step " << at;
-    }
-    ASSERT_TRUE(Checks("C:\\old.svb")) << "step " << at;
-  }
-  EXPECT_EQ(endings.size(), 2u) << testing::PrintToString(endings);
+  };
+  CancelAtEveryStep(to_summary, "increment_closing",
+                    [this](int at, const std::string&, const std::string& files) {
+                      ASSERT_NE(RootOfC(), files) << "step " << at;
+                      // The point added checks with those before it.
+                      ASSERT_TRUE(Checks("C:\\old.svb")) << "step " << at;
+                    });
+  // And a cancelled one leaves the archive checkable as it was.
+  EXPECT_TRUE(Checks("C:\\old.svb"));
 }
 
 // A Cancel confirmed while the check after the backup reads the new archive back ends the check,

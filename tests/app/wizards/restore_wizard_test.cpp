@@ -2880,14 +2880,7 @@ TEST_P(KeepvaultDiskRestoreTest, ARunOverASkippedSectorStillLabelsTheKeepvault) 
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(ToSourcePage(u"C:\\a.svb"));
-  CvDaRestoreBrowser* sources = wizard_->sourceView();
-  sources->checkItem(*DiskItem(*sources, 0), 0, true, CvBrowser::CHECK_ON);
-  Settle();
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
-  CvDaRestoreBrowser* targets = wizard_->targetView();
-  targets->mark(CvBrowser::MARK_SELECTED, *DiskItem(*targets, 2), true, true);
-  Settle();
-  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+  ASSERT_NO_FATAL_FAILURE(DiskOntoDisk(*wizard_, 0, 2));
   Press(Key::kEnter);
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   source_device_->FailSectors(platform::memory::Transfers::kReads, 0);

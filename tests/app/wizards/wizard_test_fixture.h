@@ -21,7 +21,10 @@
 #include "app/shell/quillon_app.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_place_browser.h"
+#include "app/wizards/backup_source_file_list.h"
+#include "app/wizards/backup_subwizard.h"
 #include "app/wizards/product_wizards.h"
+#include "app/wizards/restore_wizard.h"
 #include "app/wizards/subwizard_dialog.h"
 #include "engine/core/da_api.h"
 #include "framework/text/trace_dispatcher.h"
@@ -469,6 +472,34 @@ class WizardFixture : public testing::Test {
     ASSERT_NE(radio, nullptr) << caption;
     ui_->Click(*radio);
     Settle();
+  }
+  // From a backup's kind page: a backup of the user's files with D:\\DOCS ticked, on to the
+  // exclusion page.
+  template <class Backup>
+  void TickDocsThroughToExclusion(Backup& backup) {
+    ClickRadio("Мои данные");
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+    const auto sources = backup.sourceBrowser();
+    const auto folder = itemForPath(*sources, u"D:\\DOCS");
+    ASSERT_NE(folder, nullptr);
+    sources->checkItem(*folder, 0, true, CvBrowser::CHECK_ON);
+    Settle();
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+  }
+
+  // From a disk restore's source page: the archive's disk `source` onto the disk `target`, on to
+  // the page that offers another item.
+  template <class Restore>
+  void DiskOntoDisk(Restore& restore, size_t source, size_t target) {
+    auto* sources = restore.sourceView();
+    sources->checkItem(*DiskItem(*sources, source), 0, true, CvBrowser::CHECK_ON);
+    Settle();
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
+    auto* targets = restore.targetView();
+    targets->mark(CvBrowser::MARK_SELECTED, *DiskItem(*targets, target), true, true);
+    Settle();
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
   }
 
   std::string shots_;
