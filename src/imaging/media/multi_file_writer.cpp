@@ -11,6 +11,8 @@ namespace backupmedia {
 namespace {
 
 constexpr uint32_t kPlain = ArchiveNameGenerator::kPlain;
+// The file of the first volume of a whole new set that a failed run has left beside its name.
+constexpr std::string_view kLeftInParameter = "NewArchiveFile";
 
 ErrorRef NoRoomBesideNamesake() {
   return make_error_wtext(FileError::kDiskFull, texts::kErrorNoRoomBesideOldArchive);
@@ -270,7 +272,10 @@ ErrorRef MultiFileArchiveWriter::ClearStagedNames(const ArchiveNameGenerator& st
 // the set stays, under the names that it has reached, should this fail or be cut short.
 void MultiFileArchiveWriter::ReplaceNamesake() {
   const ErrorRef error = guard_.RemoveReplacedArchive();
-  if (guard_.removed_any()) kept_volumes_ = sizes_.size();
+  if (error && guard_.removed_any()) {
+    kept_volumes_ = sizes_.size();
+    return SetError(LeftBesideName(texts::kErrorNewArchiveLeftBesideRemoval, error));
+  }
   if (error) return SetError(error);
   kept_volumes_ = sizes_.size();
   for (uint32_t volume = 1; volume <= sizes_.size(); ++volume) {
@@ -282,15 +287,21 @@ void MultiFileArchiveWriter::ReplaceNamesake() {
       space_->RenameFile(names_.GetName(NameIndex(volume)), FileName(NameIndex(volume)));
       space_->ClearError();
     }
-    const std::u16string lying_in = FileName(NameIndex(1));
-    const Processor::String text = Processor::String(texts::kErrorNewArchiveLeftBesideName)
-                                       .findAndReplace(u"{0}", Processor::String(lying_in));
-    // The code stays that of the rename, for callers that look at it.
-    return SetError(make_error_wtext(rename_error.Code(), text).CausedBy(rename_error));
+    return SetError(LeftBesideName(texts::kErrorNewArchiveLeftBesideName, rename_error));
   }
   staged_names_.reset();
   space_->Dismount();
   TakeSpaceError();
+}
+
+// The run fails, but the user must learn that the new set is whole, and which file to look for.
+// The code stays that of the failure, for callers that look at it.
+ErrorRef MultiFileArchiveWriter::LeftBesideName(TextId text, const ErrorRef& failure) const {
+  const std::u16string lying_in = FileName(NameIndex(1));
+  const Processor::String said =
+      Processor::String(text).findAndReplace(u"{0}", Processor::String(lying_in));
+  return make_error_wtext(failure.Code(), said, {{std::string(kLeftInParameter), lying_in}})
+      .CausedBy(failure);
 }
 
 MultiFileArchiveWriter::Outcome MultiFileArchiveWriter::FillVolume(bool final) {
@@ -463,6 +474,13 @@ void MultiFileArchiveWriter::QueryExtension(FileRequest& request) {
       SetError(window_.QueryDirectory(request));
     }
   }
+}
+
+ErrorRef NewArchiveLeftBeside(const ErrorRef& error) {
+  for (ErrorRef link = error; link; link = link.Cause()) {
+    if (link.Record()->GetTextW(kLeftInParameter) != nullptr) return link;
+  }
+  return {};
 }
 
 std::unique_ptr<MultiFileArchiveWriter> CreateMultiFileArchiveWriter(

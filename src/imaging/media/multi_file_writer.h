@@ -72,6 +72,8 @@ class MultiFileArchiveWriter final : public o_file {
   ErrorRef ReuniteCutRenames(const ArchiveNameGenerator& staged);
   ErrorRef ClearStagedNames(const ArchiveNameGenerator& staged);
   void ReplaceNamesake();
+  // `failure` with `text`, which names the file of the new set's first volume as {0}.
+  ErrorRef LeftBesideName(TextId text, const ErrorRef& failure) const;
   Outcome FillVolume(bool final);
   size_t WriteOut(size_t header_size, size_t length, bool final);
   size_t WriteLocked(ConstByteSpan data);
@@ -107,6 +109,10 @@ class MultiFileArchiveWriter final : public o_file {
   bool no_prompt_;
   bool mounted_ = false;
 };
+
+// The error of `error`'s chain that says that a run failed after its new archive was whole, and
+// names the file where it lies; none if there is no such error.
+ErrorRef NewArchiveLeftBeside(const ErrorRef& error);
 
 // Starts a new archive, which replaces any of that name when it is finished. Returns null, with
 // `error` set, when the name does not lie in a writable directory.

@@ -1,6 +1,7 @@
 #include "operations/backup/backup_callback.h"
 
 #include "framework/text/format_message.h"
+#include "imaging/media/multi_file_writer.h"
 #include "imaging/volume/errors.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/model/object_texts.h"
@@ -61,6 +62,10 @@ MessageRequest BackupCallback::Describe(const ErrorReport& report) const {
   } else if (error.Is(ErrorCode::kDiskFull) && operation_->IsHidden()) {
     request.message = texts::kKeepvaultFull;
     request.details = texts::kKeepvaultFullAdvice;
+  } else if (const ErrorRef left = backupmedia::NewArchiveLeftBeside(error)) {
+    // Every byte reached the archive: the run failed in replacing the old one, as the text says.
+    request.message = left.GetText();
+    request.details = DaProcessor::ErrorText(left.Cause());
   } else if (error.Is(ErrorCode::kWrite) && operation_->WritesArchive()) {
     request.message = texts::kArchiveWriteFailed;
     request.details = texts::kArchiveWriteFailedCause;

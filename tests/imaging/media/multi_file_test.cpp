@@ -33,6 +33,11 @@ std::unique_ptr<MultiFileArchiveCallBack> Asking(Question question) {
   return callback;
 }
 
+// The reason that a run gives when it leaves a whole new archive in the file `lying_in`.
+Processor::String LeftBeside(TextId text, Name lying_in) {
+  return Processor::String(text).findAndReplace(u"{0}", Processor::String(lying_in));
+}
+
 Bytes Joined(Bytes first, const Bytes& second) {
   first.insert(first.end(), second.begin(), second.end());
   return first;
@@ -316,12 +321,14 @@ TEST_F(MultiFile, ANewArchiveTakesTheNameOnlyOnceItIsWhole) {
         const std::vector<std::u16string> names = medium.Names();
         const auto beside = [](Name name) { return name.ends_with(u".partial"); };
         if (std::ranges::any_of(names, beside) && state == data) {
-          // Only a failed rename leaves the new archive with no old one beside it.
-          if (!power_cut && std::ranges::all_of(names, beside)) {
-            const Processor::String expected =
-                Processor::String(texts::kErrorNewArchiveLeftBesideName)
-                    .findAndReplace(u"{0}", Processor::String(names.front()));
-            EXPECT_EQ(error.GetText(), expected) << failing;
+          // The run fails, and says where the whole new archive lies: only a failed rename
+          // leaves it with no old file beside it, a failed removal what is left of the old one.
+          if (!power_cut) {
+            const TextId said = std::ranges::all_of(names, beside)
+                                    ? texts::kErrorNewArchiveLeftBesideName
+                                    : texts::kErrorNewArchiveLeftBesideRemoval;
+            const Name lying_in = *std::ranges::find_if(names, beside);
+            EXPECT_EQ(error.GetText(), LeftBeside(said, lying_in)) << failing;
             EXPECT_TRUE(error.Cause()) << failing;
           }
           EXPECT_TRUE(power_cut || Read(u"a.vaz.partial") == data) << failing;
@@ -400,7 +407,11 @@ TEST_F(MultiFile, ADeleteThatFailsAfterTheEntryIsGoneKeepsTheNewArchive) {
         medium.fails_once_deleted = [&](Name) { return ++deletes == failing; };
         const ErrorRef error = Create(u"a.vaz", data, limit);
         medium.fails_once_deleted = nullptr;
-        EXPECT_TRUE(error) << what;
+        EXPECT_TRUE(error.Is(FileError::kWrite)) << what;
+        EXPECT_EQ(error.GetText(),
+                  LeftBeside(texts::kErrorNewArchiveLeftBesideRemoval,
+                             limit == kNoSizeLimit ? u"a.vaz.partial" : u"a.vaz1.partial"))
+            << what;
         EXPECT_TRUE(Read(u"a.vaz") == data) << what;
         ASSERT_TRUE(Succeeded(Create(u"a.vaz", small))) << what;
         EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz")) << what;
