@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <csignal>
-#include <regex>
-#include <sstream>
 
 #include "sample_machine.h"
 
@@ -65,47 +63,14 @@ TEST_P(PowerCut, AnAppendKilledAfterAnyWriteLeavesTheEarlierPointsWhole) {
   }
 }
 
-// What fsck.fat may find on the Keepvault's volume right after a cut: the mark of a volume in use,
-// which the driver sets before its first write and takes off as its last, and under it what a
-// flush cut short leaves, as there is no order of the table, its second copy, the free count and
-// the directory entries whose cut leaves the volume sound: a second copy behind the first, the
-// chain of a new volume whose directory entry was not yet written (lost clusters), and a free
-// count written ahead of the table. The next run repairs all of that before it writes anything
-// else, and leaves nothing at all. Any other finding is a fault of its own.
-const std::vector<std::regex> kLeftByACutFlush = {
-    std::regex(
-        R"(Dirty bit is set\. Fs was not properly unmounted and some data may be corrupt\.)"),
-    std::regex(R"( Automatically removing dirty bit\.)"),
-    std::regex(R"(FATs differ but appear to be intact\.|  Using first FAT\.)"),
-    std::regex(R"(Reclaimed [0-9]+ unused clusters \([0-9]+ bytes\)\.)"),
-    std::regex(R"(Free cluster summary wrong \([0-9]+ vs\. really [0-9]+\)|  Auto-correcting\.)"),
-};
-
 // fsck.fat's report on the Keepvault's volume, copied out to `copy`.
 CommandResult CheckVolume(const Path& vault, const PartitionEntry& entry, const Path& copy) {
   ExtractPartition(vault, entry, copy);
   return RunCommand({"fsck.fat", "-n", copy.string()});
 }
 
-// The lines of that report that are none of kLeftByACutFlush.
-std::string KeepvaultFaults(const Path& vault, const PartitionEntry& entry, const Path& copy) {
-  const CommandResult fsck = CheckVolume(vault, entry, copy);
-  std::istringstream report(fsck.out + fsck.err);
-  std::string faults;
-  for (std::string line; std::getline(report, line);) {
-    const bool known = std::ranges::any_of(kLeftByACutFlush, [&](const std::regex& pattern) {
-      return std::regex_match(line, pattern);
-    });
-    const bool summary = line.empty() || line.starts_with("fsck.fat ") ||
-                         line == "Leaving filesystem unchanged." ||
-                         line.starts_with(copy.string() + ": ");
-    if (!known && !summary) faults += line + "\n";
-  }
-  return faults;
-}
-
 // The same into the Keepvault, which adds a volume to its newest archive: the earlier point stays
-// whole, the volume holds nothing worse than kLeftByACutFlush, and the next run appends and
+// whole, the volume holds nothing worse than a cut flush leaves, and the next run appends and
 // leaves it sound.
 TEST_P(PowerCut, AKeepvaultAppendKilledAfterAnyWriteLeavesTheEarlierPointAndTheVolumeSound) {
   const PartitionEntry entry{2048, 100000, 0xBC};
@@ -155,7 +120,8 @@ TEST_P(PowerCut, AKeepvaultAppendKilledAfterAnyWriteLeavesTheEarlierPointAndTheV
     const WatchedRun cut = LaunchWatched(run, vault, {{"STELVARIN_CUT_AFTER", std::to_string(n)}});
     EXPECT_EQ(cut.result.status, 128 + SIGKILL) << cut.result.err;
     EXPECT_EQ(cut.writes, n);
-    EXPECT_EQ(KeepvaultFaults(vault, entry, copy), "") << "after the cut";
+    ExtractPartition(vault, entry, copy);
+    EXPECT_EQ(FatFaultsBeyondACut(copy), "") << "after the cut";
     EXPECT_TRUE(Succeeded(Launch(check)));
     EXPECT_TRUE(restores(1, first));
 

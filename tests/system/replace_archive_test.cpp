@@ -1,8 +1,10 @@
 // A full backup under the name of an archive that is there: the old archive is written over only
 // once the new one is whole, so a run that fails, is killed or finds no room for both keeps it.
 #include <csignal>
+#include <map>
 
 #include "sample_machine.h"
+#include "support/sweep_stride.h"
 
 namespace support {
 namespace {
@@ -177,6 +179,60 @@ TEST_F(SampleMachine, AnOldArchiveCutShortByItsRemovalGivesWayToTheNewOne) {
 
 INSTANTIATE_TEST_SUITE_P(Fat, ReplaceArchiveOnFat,
                          testing::Values(ArchivePlace{VolumeType::kFat32, false},
+                                         ArchivePlace{VolumeType::kFat32, true}));
+
+class ReplaceArchiveCut : public ReplaceArchive {};
+
+// A power cut after any write of the run's last ones, where the new archive's entries are written,
+// the old archive goes and the new one takes its name, leaves one of the two whole, which the
+// check and the restore find under the name, and a volume with nothing worse than a cut flush
+// leaves. The next run replaces it, though the chain of the new archive that the cut left to no
+// file still takes room until that run's first change frees it, and leaves the volume clean.
+TEST_P(ReplaceArchiveCut, AtAnyWriteOfTheFinishLeavesOneArchiveWholeOnASoundVolume) {
+  // More than the finish takes on FAT16 and FAT32, with one volume or several.
+  constexpr uint64_t kLastWrites = 32;
+  const auto [first_disk, first] = Source(12 * kMiB, 1);
+  ASSERT_TRUE(Succeeded(BackUp(first_disk, Options())));
+  const Bytes before = ReadFile(archives_);
+  const auto [second_disk, second] = Source(9 * kMiB, 2);
+  const Path script =
+      NewFile("<backup>" + ArchiveElement() + "<source disk='2'/>" + Options() + "</backup>");
+  const Command run = {"--disk-ro", second_disk, "run", script};
+  const WatchedRun whole = LaunchWatched(run, archives_, {});
+  ASSERT_TRUE(Succeeded(whole.result));
+  ASSERT_GT(whole.writes, kLastWrites);
+
+  const Path target = NewBlankDisk(64 * kMiB);
+  const ScratchDir folder;
+  std::map<std::string, int> left;
+  for (uint64_t cut = whole.writes - kLastWrites; cut < whole.writes; cut += SweepStride(5)) {
+    SCOPED_TRACE(testing::Message() << "cut after write " << cut << " of " << whole.writes);
+    WriteFile(archives_, before);
+    const WatchedRun killed =
+        LaunchWatched(run, archives_, {{"STELVARIN_CUT_AFTER", std::to_string(cut)}});
+    ASSERT_EQ(killed.result.status, 128 + SIGKILL) << killed.result.err;
+    ExtractPartition(archives_, DataPartitions(archives_).front(), folder / "volume");
+    EXPECT_EQ(FatFaultsBeyondACut(folder / "volume"), "");
+    ASSERT_TRUE(Succeeded(Check()));
+    ASSERT_TRUE(Succeeded(Restore(target)));
+    const bool old_one = DiskHolds(target, {first});
+    ASSERT_TRUE(old_one || DiskHolds(target, {second}));
+    ++left[old_one ? "old" : "new"];
+
+    ASSERT_TRUE(Succeeded(Launch(run)));
+    for (const auto& [name, bytes] : ArchiveFiles()) {
+      EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+    }
+    ASSERT_TRUE(Succeeded(Check()));
+  }
+  // The cuts span the finish: the early ones keep the old archive, the late ones the new.
+  EXPECT_EQ(left.size(), 2u) << testing::PrintToString(left);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fat, ReplaceArchiveCut,
+                         testing::Values(ArchivePlace{VolumeType::kFat16, false},
+                                         ArchivePlace{VolumeType::kFat16, true},
+                                         ArchivePlace{VolumeType::kFat32, false},
                                          ArchivePlace{VolumeType::kFat32, true}));
 
 // The new archive takes the name as the user wrote it.

@@ -1,6 +1,9 @@
 #include "sample_machine.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <regex>
+#include <sstream>
 
 namespace support {
 
@@ -16,7 +19,39 @@ Command Joined(Command first, const Command& second) {
   return first;
 }
 
+// What fsck.fat may find right after a cut: the mark of a volume in use, which the driver sets
+// before its first write and takes off as its last, and under it what a flush cut short leaves, as
+// there is no order of the table, its second copy, the free count and the directory entries whose
+// cut leaves the volume sound: a second copy behind the first, the chain of a new file whose
+// directory entry was not yet written or of a removed one that was not yet freed (lost clusters),
+// and a free count written ahead of the table. The next run repairs all of that before it writes
+// anything else. Any other finding is a fault of its own.
+const std::vector<std::regex> kLeftByACutFlush = {
+    std::regex(
+        R"(Dirty bit is set\. Fs was not properly unmounted and some data may be corrupt\.)"),
+    std::regex(R"( Automatically removing dirty bit\.)"),
+    std::regex(R"(FATs differ but appear to be intact\.|  Using first FAT\.)"),
+    std::regex(R"(Reclaimed [0-9]+ unused clusters \([0-9]+ bytes\)\.)"),
+    std::regex(R"(Free cluster summary wrong \([0-9]+ vs\. really [0-9]+\)|  Auto-correcting\.)"),
+};
+
 }  // namespace
+
+std::string FatFaultsBeyondACut(const Path& image) {
+  const CommandResult fsck = RunCommand({"fsck.fat", "-n", image.string()});
+  std::istringstream report(fsck.out + fsck.err);
+  std::string faults;
+  for (std::string line; std::getline(report, line);) {
+    const bool known = std::ranges::any_of(kLeftByACutFlush, [&](const std::regex& pattern) {
+      return std::regex_match(line, pattern);
+    });
+    const bool summary = line.empty() || line.starts_with("fsck.fat ") ||
+                         line == "Leaving filesystem unchanged." ||
+                         line.starts_with(image.string() + ": ");
+    if (!known && !summary) faults += line + "\n";
+  }
+  return faults;
+}
 
 std::string ArchiveElement(const std::string& more) {
   return "<archive><file>" + kArchivePath + "</file>" + more + "</archive>";

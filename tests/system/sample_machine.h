@@ -18,6 +18,10 @@ testing::AssertionResult Succeeded(const CommandResult& result);
 // With status 1 and a reason that contains `reason`.
 testing::AssertionResult FailedWith(const CommandResult& result, const std::string& reason);
 
+// What fsck.fat finds on the FAT volume `image` beyond what a power cut in the middle of a flush
+// may leave there without losing a byte, one finding a line; empty if nothing.
+std::string FatFaultsBeyondACut(const Path& image);
+
 // How many times `part` is found in `text`, overlapping or not.
 size_t Occurrences(const std::string& text, const std::string& part);
 

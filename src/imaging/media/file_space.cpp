@@ -74,12 +74,19 @@ class FileSpaceWrapper : public ExtendedFileSpace {
       SetError(FileError::kCreate);
       return nullptr;
     }
-    const uint64_t room = RoundDown(GetFreeSpace(), GetBlockSize());
-    if (ok() && minimum > room) SetError(FileError::kDiskFull);
-    if (failed()) return nullptr;
-
     std::unique_ptr<o_file> file = CreateRawFile(name);
     if (!file) return nullptr;
+    // Measured once the file is there: its entry may be the volume's first change, before which a
+    // volume that a cut left in use counts as taken the clusters that the cut left to no file.
+    const uint64_t room = RoundDown(GetFreeSpace(), GetBlockSize());
+    if (ok() && minimum > room) SetError(FileError::kDiskFull);
+    if (failed()) {
+      const ErrorRef error = last_error();
+      file.reset();
+      DeleteFile(name);
+      SetError(error);
+      return nullptr;
+    }
     const uint64_t limit = std::max(SizeLimit(), minimum);
     return std::make_unique<SizeLimitator>(std::move(file), std::min(room, limit), room > limit);
   }
