@@ -1,0 +1,103 @@
+// A backup through the wizard onto media that the user changes when asked, as discs are.
+#include <gmock/gmock.h>
+
+#include "app/wizards/create_image_wizard.h"
+#include "gui/dialogs/dialog_hooks.h"
+#include "operations/backup/product.h"
+#include "operations/model/regions.h"
+#include "support/memory_directory.h"
+#include "wizard_test_fixture.h"
+
+namespace {
+
+using platform::Key;
+
+// Writes its archive onto the discs of a drive, whatever file the archive page names.
+class DiscWizard : public CvCreateImageWizard {
+ public:
+  using CvCreateImageWizard::CvCreateImageWizard;
+
+  bool isOtherTargetSelected() override { return true; }
+  bool applyArchiveLocation(DaProcessor::ImageArchive* target) override {
+    const Processor::AutoRef<DaProcessor::ImageArchive> own = target ? nullptr : getArchive();
+    if (!target) target = own.get();
+    return target && target->SetFileLocation(u"a.svb", support::OpenDirectory(*drive).get());
+  }
+
+  support::Medium* drive = nullptr;
+};
+
+class DiscBackup : public wizards_test::WizardFixture<CvCreateImageWizard> {
+ protected:
+  DiscBackup() : WizardFixture("disc_backup_") {
+    machine_.AddDisk(96 * kMiB, {{{2048, 98304, 0x06}, support::VolumeType::kFat16, {}},
+                                 {{100352, 61440, 0x06},
+                                  support::VolumeType::kFat16,
+                                  {{"DATA.BIN", support::RandomContent(3 * kMiB, 7)}}}});
+    OpenUi();
+    // The operation asks for each disc in a box, as the program's start-up has it.
+    cvInstallDialogHooks();
+    if (UiRegistry* settings = ui_->app()->getRegistry()) {
+      settings->writeIntEntry(u"DontShow", u"IncrementalTip", 1);
+    }
+  }
+
+  ~DiscBackup() override { uiSetCorvaneHooks({}); }
+
+  // From the welcome page, D: ticked, to the summary of a new archive on the discs.
+  void ToSummary() {
+    auto wizard = std::make_unique<DiscWizard>(ui_->shell());
+    wizard->drive = &drive_;
+    Start(std::move(wizard));
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage, CvBackupSubwizard::kDisksPage}));
+    ASSERT_NO_FATAL_FAILURE(TickD());
+    ASSERT_TRUE(EnterThrough({kArchivePage}));
+    Choose(u"C:\\a.svb");
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
+                              CvBackupSubwizard::kCommentPage}));
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  }
+
+  void TickD() {
+    CvDaBrowser& disks = *wizard_->diskBrowser();
+    for (auto disk = disks.createIterator(nullptr); disk && disk->isValid(); disk->next()) {
+      const std::unique_ptr<CvBrowserItem> owner = disk->current()->clone();
+      for (auto part = disks.createIterator(owner.get()); part && part->isValid(); part->next()) {
+        const auto partition =
+            Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*part->current()));
+        if (partition && partition->GetLetter() == 'D') {
+          disks.checkItem(*part->current(), 0, true, CvBrowser::CHECK_ON);
+          Settle();
+          return;
+        }
+      }
+    }
+    FAIL() << "no D:";
+  }
+
+  // Each disc takes some 1.5 MiB of the archive.
+  support::Medium drive_{.capacity = 2 * kMiB, .kind = static_cast<EntryKind>(134)};
+};
+
+// A Cancel where the wizard asks for the next disc ends the run as cancelled, with no error said,
+// and takes back the volume on the disc in the drive, which would be no archive of its own.
+TEST_F(DiscBackup, ACancelAtTheQuestionForTheNextDiscEndsTheRunAsCancelled) {
+  ASSERT_NO_FATAL_FAILURE(ToSummary());
+  wizards_test::TraceRecorder trace;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [](const std::string& text) {
+        return text.find("Вставьте следующий том") != std::string::npos ? Key::kEscape
+                                                                        : Key::kEnter;
+      },
+      "cancel_");
+  ASSERT_EQ(boxes.size(), 3u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Вставьте чистый диск."));
+  EXPECT_THAT(boxes[1], testing::HasSubstr("пометьте его как том 1 и вставьте следующий."));
+  EXPECT_EQ(boxes[2], "Операция отменена.\n");
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_CANCELLED);
+  EXPECT_THAT(trace.text(), testing::Not(testing::HasSubstr("Не удалось"))) << trace.text();
+  EXPECT_THAT(drive_.Names(), testing::IsEmpty());
+}
+
+}  // namespace
