@@ -45,8 +45,12 @@ class Backuper::Spooler final : public BaseTree::Lender {
         backuper_(backuper) {}
 
   void TakeBack(Slot& folder) override {
-    Forget(folder);
+    Forget(folder.children);
     backuper_.Finish(folder);
+  }
+  void TakeBackPassed(Slot& folder, std::vector<std::unique_ptr<Item>> passed) override {
+    Forget(passed);
+    backuper_.FinishRun(folder, std::move(passed));
   }
   // A new point keeps what it no longer finds, with all below it.
   bool LendsSettled() const override { return true; }
@@ -113,20 +117,30 @@ void Backuper::Finish(Slot& folder) {
   finished_items_ += folder.children.size();
 }
 
+void Backuper::FinishRun(Slot& folder, std::vector<std::unique_ptr<Item>> run) {
+  finished_items_ += run.size();
+  finished_.push_back({&folder, tickets_, run.size(), std::move(run)});
+}
+
 void Backuper::StoreFinished(Writer& writer, bool drain) {
   if (drain) writer.Drain();
   while (!finished_.empty() && finished_.front().ticket <= settled_) {
-    const Finished folder = finished_.front();
-    GiveLinksTheirData(*folder.folder);
-    spool_.Store(*folder.folder);
+    const Finished& folder = finished_.front();
+    if (folder.run) {
+      GiveLinksTheirData(*folder.run);
+      spool_.StoreRun(*folder.folder, *folder.run);
+    } else {
+      GiveLinksTheirData(folder.folder->children);
+      spool_.Store(*folder.folder);
+    }
     finished_items_ -= folder.items;
     finished_.pop_front();
   }
 }
 
 // A later link's record tells where the first one's data lies.
-void Backuper::GiveLinksTheirData(Slot& folder) {
-  for (const auto& child : folder.children) {
+void Backuper::GiveLinksTheirData(std::span<const std::unique_ptr<Item>> items) {
+  for (const auto& child : items) {
     if (child->link_id == 0 || child->link_id > first_links_.size()) continue;
     FirstLink& first = first_links_[child->link_id - 1];
     if (child->is_later_link) {

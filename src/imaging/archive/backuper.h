@@ -38,12 +38,14 @@ class Backuper final : public Activity {
     uint64_t data_start = 0;
     uint64_t data_length = 0;
   };
-  // A folder that the walk has finished, which is stored once the writer has given its items
-  // their places: once the handler of `ticket` has run.
+  // A folder that the walk has finished, or a run of the first children of one that it is still
+  // in, which is stored once the writer has given its items their places: once the handler of
+  // `ticket` has run.
   struct Finished {
     Slot* folder;
     uint64_t ticket;
     size_t items;
+    std::optional<std::vector<std::unique_ptr<Item>>> run = std::nullopt;
   };
   class Spooler;
 
@@ -60,9 +62,10 @@ class Backuper final : public Activity {
   Decision AskOnError(std::u16string_view path, const ErrorRef& error);
 
   void Finish(Slot& folder);
+  void FinishRun(Slot& folder, std::vector<std::unique_ptr<Item>> run);
   // Stores the finished folders that are ready; with `drain`, all of them.
   void StoreFinished(Writer& writer, bool drain);
-  void GiveLinksTheirData(Slot& folder);
+  void GiveLinksTheirData(std::span<const std::unique_ptr<Item>> items);
 
   o_file& archive_;
   NewPoint point_;

@@ -252,8 +252,12 @@ void BaseTree::Lender::Lend(Slot& folder) {
 }
 
 void BaseTree::Lender::TakeBack(Slot& folder) {
-  Forget(folder);
+  Forget(folder.children);
   folder.children.clear();
+}
+
+void BaseTree::Lender::TakeBackPassed(Slot&, std::vector<std::unique_ptr<Item>> passed) {
+  Forget(passed);
 }
 
 BaseTree::FolderId BaseTree::Lender::Below(const Slot& item) const {
@@ -262,8 +266,8 @@ BaseTree::FolderId BaseTree::Lender::Below(const Slot& item) const {
 }
 
 // A copy that was never entered must not leave its address behind for a later one.
-void BaseTree::Lender::Forget(const Slot& folder) {
-  for (const auto& child : folder.children) waiting_.erase(child.get());
+void BaseTree::Lender::Forget(std::span<const std::unique_ptr<Item>> items) {
+  for (const auto& item : items) waiting_.erase(item.get());
 }
 
 }  // namespace Archive

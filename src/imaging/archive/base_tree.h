@@ -97,13 +97,14 @@ class BaseTree {
 
     void Lend(Slot& folder) override;
     void TakeBack(Slot& folder) override;
+    void TakeBackPassed(Slot& folder, std::vector<std::unique_ptr<Item>> passed) override;
 
     // The base folder that an item not yet entered would be lent.
     FolderId Below(const Slot& item) const;
 
    protected:
-    // Forgets what the folder's children would have been lent.
-    void Forget(const Slot& folder);
+    // Forgets what the items would have been lent.
+    void Forget(std::span<const std::unique_ptr<Item>> items);
 
    private:
     std::optional<FolderReader> folders_;

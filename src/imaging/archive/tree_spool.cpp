@@ -8,14 +8,42 @@ namespace {
 
 // Bytes of a folder that are gathered before they go to the store.
 constexpr size_t kGathered = 64 * kKiB;
+// Bytes of a stored folder that are read at a time as it is handed on.
+constexpr uint64_t kWindow = 256 * kKiB;
 
 }  // namespace
 
 void TreeSpool::Store(Slot& folder) {
-  StoredFolder stored{.start = bytes_.size()};
+  Append(Open(folder), folder.children);
+  folder.children.clear();
+  waiting_.emplace(&folder, open_.extract(&folder).mapped());
+}
+
+void TreeSpool::StoreRun(const Slot& folder, std::span<const std::unique_ptr<Item>> items) {
+  Append(Open(folder), items);
+}
+
+TreeSpool::StoredFolder& TreeSpool::Open(const Slot& folder) {
+  const auto [opened, is_new] = open_.emplace(&folder, static_cast<uint32_t>(folders_.size()));
+  if (is_new) folders_.emplace_back();
+  return folders_[opened->second];
+}
+
+void TreeSpool::Append(StoredFolder& stored, std::span<const std::unique_ptr<Item>> items) {
   ByteWriter writer;
-  writer.Write<le32>(static_cast<uint32_t>(folder.children.size()));
-  for (const auto& child : folder.children) {
+  const auto flush = [&] {
+    const uint64_t start = bytes_.size();
+    bytes_.Append(writer.bytes());
+    if (!stored.pieces.empty() &&
+        stored.pieces.back().start + stored.pieces.back().length == start) {
+      stored.pieces.back().length += writer.size();
+    } else {
+      stored.pieces.push_back({start, writer.size()});
+    }
+    stored.length += writer.size();
+    writer = {};
+  };
+  for (const auto& child : items) {
     if (const auto below = waiting_.extract(child.get())) {
       assert(child->children.empty());
       stored.nested.push_back({stored.length + writer.size(), below.mapped()});
@@ -23,17 +51,10 @@ void TreeSpool::Store(Slot& folder) {
       child->Write(writer);  // Such as the chunks of a split file.
     }
     WriteItemFields(*child, writer);
-    if (writer.size() >= kGathered) {
-      bytes_.Append(writer.bytes());
-      stored.length += writer.size();
-      writer = {};
-    }
+    if (writer.size() >= kGathered) flush();
   }
-  bytes_.Append(writer.bytes());
-  stored.length += writer.size();
-  folder.children.clear();
-  folders_.push_back(std::move(stored));
-  waiting_.emplace(&folder, static_cast<uint32_t>(folders_.size() - 1));
+  if (writer.size() > 0) flush();
+  stored.count += static_cast<uint32_t>(items.size());
 }
 
 void TreeSpool::Emit(const Slot& folder, const Sink& sink) {
@@ -49,20 +70,43 @@ void TreeSpool::Emit(const Slot& folder, const Sink& sink) {
   EmitStored(stored.mapped(), cursor, sink);
 }
 
-// A folder's bytes are read whole before the folders below it, which lie before them in the
-// store, so that each block is unpacked about once.
+// A folder's bytes are read a window at a time, and the folders below it, which lie before them in
+// the store, are handed on between them. A window holds many small folders' places, so that each
+// block is unpacked about once.
 void TreeSpool::EmitStored(uint32_t index, PackedBytes::Cursor& cursor, const Sink& sink) {
   const StoredFolder stored = std::move(folders_[index]);
-  Bytes bytes;
-  cursor.Read(stored.start, stored.length, bytes);
-  const ConstByteSpan all(bytes);
-  uint64_t done = 0;
-  for (const Nested& nested : stored.nested) {
-    sink(all.subspan(done, nested.offset - done));
-    done = nested.offset;
-    EmitStored(nested.folder, cursor, sink);
+  const le32 count = stored.count;
+  sink(BytesOf(count));
+  uint64_t done = 0;  // Of the folder's bytes.
+  size_t next_nested = 0;
+  const auto emit_nested = [&] {
+    for (; next_nested < stored.nested.size() && stored.nested[next_nested].offset == done;
+         ++next_nested) {
+      EmitStored(stored.nested[next_nested].folder, cursor, sink);
+    }
+  };
+  emit_nested();
+  Bytes window;
+  for (const Piece& piece : stored.pieces) {
+    for (uint64_t read = 0; read < piece.length;) {
+      window.clear();
+      const uint64_t length = std::min<uint64_t>(piece.length - read, kWindow);
+      cursor.Read(piece.start + read, length, window);
+      const ConstByteSpan all(window);
+      const uint64_t window_start = done;
+      for (uint64_t at = 0; at < length;) {
+        uint64_t part = length - at;
+        if (next_nested < stored.nested.size()) {
+          part = std::min(part, stored.nested[next_nested].offset - done);
+        }
+        sink(all.subspan(at, part));
+        at += part;
+        done = window_start + at;
+        emit_nested();
+      }
+      read += length;
+    }
   }
-  sink(all.subspan(done));
 }
 
 }  // namespace Archive

@@ -66,7 +66,12 @@ void UpdateState(Item& item, const SourceEntry& entry) {
   item.check_value = entry.checksum;
 }
 
+// The children that the walk hands on at a time, once it is done with them.
+constexpr size_t kPassedRun = 4096;
+
 }  // namespace
+
+void FolderLender::TakeBackPassed(Slot&, std::vector<std::unique_ptr<Item>>) {}
 
 TreeWalk::TreeWalk(Slot& tree, i_dir& source, ErrorHandler on_error, FolderLender* lender)
     : on_error_(std::move(on_error)), lender_(lender) {
@@ -116,29 +121,61 @@ void TreeWalk::Enter(Slot& parent, std::u16string path,
   WalkLevel level;
   level.parent = &parent;
   level.path = std::move(path);
+  level.entry = std::make_unique<SourceEntry>();
   for (const auto& child : parent.children) level.unmatched.emplace(child->name, child.get());
-
-  // The errors of single entries are put to the handler one by one; its abort must pass through.
-  ErrorRef aborted;
-  const bool listed = Attempt(level.path, [&] {
-    level.entries.clear();
+  const bool opened = Attempt(level.path, [&] {
     level.folder = open();
-    const auto at = Required(level.folder->CreateIterator(), *level.folder, FileError::kOpen);
-    aborted = ReturningErrors([&] { List(level, *at); });
-    if (!aborted && !at->at_end()) ThrowIfFailed(*at);
+    level.listing = Required(level.folder->CreateIterator(), *level.folder, FileError::kOpen);
   });
-  ThrowIfError(aborted);
-  level.listed_whole &= listed;
+  if (!opened) {
+    level.listing.reset();
+    level.listed_whole = false;
+  }
   levels_.push_back(std::move(level));
 }
 
-void TreeWalk::List(WalkLevel& level, i_dir::iterator& at) {
-  level.listed_whole = true;
-  for (; at.ok(); at.Next()) {
-    level.listed_whole &= Attempt(JoinName(level.path, at.GetName()), [&] {
-      level.entries.push_back(Describe(*level.folder, at, /*top_level=*/levels_.empty()));
-    });
+// The errors of single entries are put to the handler one by one, and an entry that is skipped
+// only makes the listing count as not whole.
+bool TreeWalk::ListNext(WalkLevel& level) {
+  const bool top_level = &level == &levels_.front();
+  while (level.listing) {
+    i_dir::iterator& at = *level.listing;
+    if (std::exchange(level.listing_moved, true)) at.Next();
+    if (!at.ok()) {
+      EndListing(level);
+      continue;
+    }
+    ++level.listed;
+    const bool described = Attempt(JoinName(level.path, at.GetName()),
+                                   [&] { *level.entry = Describe(*level.folder, at, top_level); });
     at.ClearError();
+    if (described) return true;
+    level.listed_whole = false;
+  }
+  return false;
+}
+
+// A listing that failed before its end is begun again on a retry, past the entries that it has
+// already given, which the walk has passed.
+void TreeWalk::EndListing(WalkLevel& level) {
+  if (level.listing->at_end()) {
+    level.listing.reset();
+    return;
+  }
+  bool first_attempt = true;
+  const bool resumed = Attempt(level.path, [&] {
+    if (std::exchange(first_attempt, false)) ThrowIfFailed(*level.listing);
+    auto folder = Required(level.folder->OpenDir(u"."), *level.folder, FileError::kOpen);
+    auto at = Required(folder->CreateIterator(), *folder, FileError::kOpen);
+    for (size_t skipped = 0; skipped < level.listed && at->ok(); ++skipped) at->Next();
+    if (!at->ok() && !at->at_end()) ThrowIfFailed(*at);
+    level.folder = std::move(folder);
+    level.listing = std::move(at);
+    level.listing_moved = false;
+  });
+  if (!resumed) {
+    level.listing.reset();
+    level.listed_whole = false;
   }
 }
 
@@ -150,8 +187,8 @@ void TreeWalk::SettleUnlisted(WalkLevel& level) {
     Settle(*item, is_found || !level.listed_whole);
     if (!is_found || item->state != ItemState::kSplit || IsFolder(found->GetKind())) continue;
     Attempt(JoinName(level.path, name), [&] {
-      level.entries.push_back(Describe(*level.folder, *found, /*top_level=*/false));
-      level.entries.back().stays_split = true;
+      level.found.push_back(Describe(*level.folder, *found, /*top_level=*/false));
+      level.found.back().stays_split = true;
       level.unmatched.emplace(name, item);
     });
   }
@@ -174,12 +211,33 @@ void TreeWalk::Settle(Item& item, bool still_there) {
   if (lends) lender_->TakeBack(item);
 }
 
+// Hands the lender the folder's first children once there are enough of them that the walk is done
+// with: all but those that it may still match or settle, and the one that it is at.
+void TreeWalk::HandOverPassed(WalkLevel& level) {
+  if (!lender_) return;
+  auto& children = level.parent->children;
+  const auto waits = [&level](const Item& child) {
+    const auto unmatched = level.unmatched.find(child.name);
+    return unmatched != level.unmatched.end() && unmatched->second == &child;
+  };
+  while (level.passed < children.size() && !waits(*children[level.passed])) ++level.passed;
+  if (level.passed < kPassedRun) return;
+  const auto end = children.begin() + static_cast<std::ptrdiff_t>(level.passed);
+  std::vector<std::unique_ptr<Item>> passed(std::make_move_iterator(children.begin()),
+                                            std::make_move_iterator(end));
+  children.erase(children.begin(), end);
+  level.passed = 0;
+  lender_->TakeBackPassed(*level.parent, std::move(passed));
+}
+
 void TreeWalk::FindNextElement() {
   while (!levels_.empty()) {
     WalkLevel& level = levels_.back();
-    if (level.next_entry == level.entries.size()) SettleUnlisted(level);
-    if (level.next_entry < level.entries.size()) {
-      return Match(level, level.entries[level.next_entry++]);
+    HandOverPassed(level);
+    if (ListNext(level)) return Match(level, *level.entry);
+    if (!std::exchange(level.unlisted_settled, true)) SettleUnlisted(level);
+    if (level.next_found < level.found.size()) {
+      return Match(level, level.found[level.next_found++]);
     }
     if (lender_) lender_->TakeBack(*level.parent);
     levels_.pop_back();

@@ -48,12 +48,18 @@ class FolderLender {
   virtual ~FolderLender() = default;
   virtual void Lend(Slot& folder) = 0;
   virtual void TakeBack(Slot& folder) = 0;
+  // Takes the first children of a folder that the walk is still in, once it is done with them, so
+  // that a large folder is not held whole: they have been cut from the folder and leave it in
+  // their order. What the walk still has to settle is never among them. The default drops them.
+  virtual void TakeBackPassed(Slot& folder, std::vector<std::unique_ptr<Item>> passed);
   // Whether an item that the walk settles without entering it is lent its children, and they are
   // settled too, as a new point keeps them. Else the walk settles only what the item holds.
   virtual bool LendsSettled() const { return false; }
 };
 
-// Throws the error for which the handler answers kAbort.
+// A folder's entries are taken from its listing one at a time as the walk reaches them, so the walk
+// holds only the entry that it is at in each folder on its way. Throws the error for which the
+// handler answers kAbort.
 class TreeWalk {
  public:
   using ErrorHandler = std::function<Decision(std::u16string_view path, const ErrorRef& error)>;
@@ -76,19 +82,28 @@ class TreeWalk {
     Slot* parent = nullptr;
     std::u16string path;
     std::unique_ptr<i_dir> folder;
-    std::vector<SourceEntry> entries;
-    size_t next_entry = 0;
+    std::unique_ptr<i_dir::iterator> listing;  // Null once it has ended.
+    bool listing_moved = false;                // Whether it has given the entry that it is at.
+    size_t listed = 0;                         // The entries that it has given.
+    std::unique_ptr<SourceEntry> entry;        // The one that it gave last.
+    // Split items that the listing left out but that were found by name, walked after it.
+    std::vector<SourceEntry> found;
+    size_t next_found = 0;
+    bool unlisted_settled = false;
     std::unordered_map<std::u16string, Item*> unmatched;
-    bool listed_whole = false;
+    bool listed_whole = true;
+    size_t passed = 0;  // The first children, which the walk is done with.
   };
 
   // False when the step was skipped.
   bool Attempt(std::u16string_view path, const std::function<void()>& step);
   void Enter(Slot& parent, std::u16string path,
              const std::function<std::unique_ptr<i_dir>()>& open);
-  void List(WalkLevel& level, i_dir::iterator& at);
+  bool ListNext(WalkLevel& level);
+  void EndListing(WalkLevel& level);
   void SettleUnlisted(WalkLevel& level);
   void Settle(Item& item, bool still_there);
+  void HandOverPassed(WalkLevel& level);
   void FindNextElement();
   void Match(WalkLevel& level, const SourceEntry& entry);
 

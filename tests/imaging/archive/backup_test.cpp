@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstdlib>
+#include <regex>
 #include <set>
 
 #include "files/factory/driver_factory.h"
@@ -155,6 +156,100 @@ TEST_F(BackupTest, ALinkInAnotherFolderSharesTheFirstOnesData) {
   ASSERT_TRUE(Succeeded(Restore(1, u"")));
   c.ExpectHolds(expected);
   EXPECT_THAT(OutputOf({"debugfs", "-R", "stat y/z/b", c.image}), HasSubstr("Links: 2"));
+}
+
+// More entries in one folder than the walk holds at a time, with a folder among them and the
+// second link of a file that is long stored when the walk reaches it.
+class LargeFolder : public BackupTest {
+ protected:
+  static constexpr int kFiles = 9000;
+
+  LargeFolder() {
+    for (int number = 0; number < kFiles; ++number) {
+      tree_[Name(number)] = number % 97 == 0 ? Text(std::to_string(number)) : Bytes();
+    }
+    tree_["big/f04500-folder/inner"] = Text("inner");
+    volume_ = &Mount(u'C', VolumeType::kExt2, tree_, 64 * kMiB);
+    root().CreateHardLink(u"C:\\big\\z-link", u"C:\\big\\f00000");
+    tree_["big/z-link"] = tree_["big/f00000"];
+  }
+
+  static std::string Name(int number) {
+    const std::string digits = std::to_string(number);
+    return "big/f" + std::string(5 - digits.size(), '0') + digits;
+  }
+
+  // The sector of the inode table that holds the entry's inode.
+  uint64_t InodeSector(std::u16string_view path) {
+    const uint64_t inode = root().OpenDir(u"C:\\big")->Find(path)->GetFileId();
+    const std::string where =
+        OutputOf({"debugfs", "-R", "imap <" + std::to_string(inode) + ">", volume_->image});
+    const std::string block_size = OutputOf({"dumpe2fs", "-h", volume_->image});
+    std::smatch place;
+    std::smatch size;
+    const bool found =
+        std::regex_search(where, place, std::regex("block (\\d+), offset 0x([0-9a-f]+)")) &&
+        std::regex_search(block_size, size, std::regex("Block size: +(\\d+)"));
+    if (!found) throw std::runtime_error("no place for the inode");
+    return (std::stoull(place[1]) * std::stoull(size[1]) + std::stoull(place[2], nullptr, 16)) /
+           kDefaultSectorSize;
+  }
+
+  static size_t Count(std::string_view text, std::string_view part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != text.npos; at = text.find(part, at + 1)) ++count;
+    return count;
+  }
+
+  FileTree tree_;
+  Volume* volume_ = nullptr;
+};
+
+TEST_F(LargeFolder, IsStoredWholeAndComparedWithItsBasePoint) {
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, nullptr, PointKind::kFull)));
+  const FileTree first = tree_;
+  LetTimePass();
+  PutFile(root(), u"C:\\big\\f08000", tree_["big/f08000"] = Text("changed"));
+  PutFile(root(), u"C:\\big\\f-new", tree_["big/f-new"] = Text("new"));
+  root().DeleteFile(u"C:\\big\\f00100");
+  tree_.erase("big/f00100");
+  ASSERT_TRUE(Succeeded(Backup({u"C:"})));
+
+  EXPECT_TRUE(Succeeded(Verify()));
+  EXPECT_TRUE(SameTree(Extract(0), first));
+  EXPECT_TRUE(SameTree(Extract(1), tree_));
+  const std::string listing = Listing();
+  const std::string increment = listing.substr(listing.find("point 1"));
+  for (const auto* line : {"\n3 C:/big/f00100\n", "\n2 C:/big/f08000\n", "\n1 C:/big/f-new\n",
+                           "\n0 C:/big/f08001\n", "\n0 C:/big/f04500-folder/inner\n"}) {
+    EXPECT_THAT(increment, HasSubstr(line));
+  }
+  const Volume& target = Mount(u'C', VolumeType::kExt2, {}, 64 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(1, u"")));
+  target.ExpectHolds(tree_);
+  EXPECT_THAT(OutputOf({"debugfs", "-R", "stat big/z-link", target.image}), HasSubstr("Links: 2"));
+}
+
+// The listing fails on the inode of an entry halfway through the folder, a few times.
+TEST_F(LargeFolder, AListingThatFailsHalfwayGoesOnPastWhatItGaveOnARetry) {
+  const uint64_t sector = InodeSector(u"f06000");
+  volume_->FailReadsOf(sector, 3);
+  Callback retry({kRetry});
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, &retry)));
+  EXPECT_THAT(retry.asked, testing::Contains(u"C:\\big"));
+  EXPECT_TRUE(SameTree(Extract(0), tree_));
+  // Each entry once: the files and the folder among them.
+  const std::string listing = Listing();
+  EXPECT_EQ(Count(listing, "\n1 C:/big/"), tree_.size() + 1);
+  EXPECT_TRUE(Succeeded(Verify()));
+
+  // Skipped, the rest of the listing is not taken for deleted.
+  LetTimePass();
+  volume_->FailReadsOf(sector);
+  Callback skip({kSkip});
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, &skip)));
+  EXPECT_TRUE(SameTree(Extract(1), tree_));
+  EXPECT_THAT(Listing(), HasSubstr("\n0 C:/big/f08999\n"));
 }
 
 // A volume whose files' data cannot be read: a backup that reads no data still succeeds.
