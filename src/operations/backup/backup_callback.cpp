@@ -1,5 +1,6 @@
 #include "operations/backup/backup_callback.h"
 
+#include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "imaging/media/multi_file_writer.h"
 #include "imaging/volume/errors.h"
@@ -65,7 +66,7 @@ MessageRequest BackupCallback::Describe(const ErrorReport& report) const {
   } else if (const ErrorRef left = backupmedia::NewArchiveLeftBeside(error)) {
     // Every byte reached the archive: the run failed in replacing the old one, as the text says.
     request.message = left.GetText();
-    request.details = DaProcessor::ErrorText(left.Cause());
+    request.details = Processor::ErrorDisplayText(left.Cause());
   } else if (error.Is(ErrorCode::kWrite) && operation_->WritesArchive()) {
     request.message = texts::kArchiveWriteFailed;
     request.details = texts::kArchiveWriteFailedCause;

@@ -67,6 +67,7 @@ TEST_F(ReplacedArchive, AReplacementThatFailsOnceTheOldArchiveIsGoneSaysWhereThe
     EXPECT_THAT(box, HasSubstr(std::string("Новый архив записан полностью, но ") + test.said));
     EXPECT_THAT(box, HasSubstr("Новый архив находится в файле a.svb.partial."));
     EXPECT_THAT(box, testing::Not(HasSubstr("Не удалось записать данные в архив")));
+    EXPECT_THAT(box, HasSubstr("Ошибка записи файла."));
   }
 }
 

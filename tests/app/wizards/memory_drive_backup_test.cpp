@@ -1,4 +1,5 @@
-// A backup through the wizard onto media that the user changes when asked, as discs are.
+// A backup through the wizard onto a drive that the test holds in memory: discs that the user
+// changes when asked, or a disk whose file system fails where the test says.
 #include <gmock/gmock.h>
 
 #include "app/wizards/create_image_wizard.h"
@@ -12,12 +13,12 @@ namespace {
 
 using platform::Key;
 
-// Writes its archive onto the discs of a drive, whatever file the archive page names.
-class DiscWizard : public CvCreateImageWizard {
+// Writes its archive onto the drive, whatever file the archive page names.
+class DriveWizard : public CvCreateImageWizard {
  public:
   using CvCreateImageWizard::CvCreateImageWizard;
 
-  bool isOtherTargetSelected() override { return true; }
+  bool isOtherTargetSelected() override { return drive->kind != EntryKind::kOther; }
   bool applyArchiveLocation(DaProcessor::ImageArchive* target) override {
     const Processor::AutoRef<DaProcessor::ImageArchive> own = target ? nullptr : getArchive();
     if (!target) target = own.get();
@@ -27,34 +28,42 @@ class DiscWizard : public CvCreateImageWizard {
   support::Medium* drive = nullptr;
 };
 
-class DiscBackup : public wizards_test::WizardFixture<CvCreateImageWizard> {
+class DriveBackup : public wizards_test::WizardFixture<CvCreateImageWizard> {
  protected:
-  DiscBackup() : WizardFixture("disc_backup_") {
+  DriveBackup() : WizardFixture("drive_backup_") {
     machine_.AddDisk(96 * kMiB, {{{2048, 98304, 0x06}, support::VolumeType::kFat16, {}},
                                  {{100352, 61440, 0x06},
                                   support::VolumeType::kFat16,
                                   {{"DATA.BIN", support::RandomContent(3 * kMiB, 7)}}}});
     OpenUi();
-    // The operation asks for each disc in a box, as the program's start-up has it.
+    // The operation asks its questions in boxes, as the program's start-up has it.
     cvInstallDialogHooks();
     if (UiRegistry* settings = ui_->app()->getRegistry()) {
       settings->writeIntEntry(u"DontShow", u"IncrementalTip", 1);
     }
   }
 
-  ~DiscBackup() override { uiSetCorvaneHooks({}); }
+  ~DriveBackup() override { uiSetCorvaneHooks({}); }
 
-  // From the welcome page, D: ticked, to the summary of a new archive on the discs.
+  // From the welcome page, D: ticked, to the summary of a full backup into the drive's archive.
   void ToSummary() {
-    auto wizard = std::make_unique<DiscWizard>(ui_->shell());
+    auto wizard = std::make_unique<DriveWizard>(ui_->shell());
     wizard->drive = &drive_;
     Start(std::move(wizard));
     ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage, CvBackupSubwizard::kDisksPage}));
     ASSERT_NO_FATAL_FAILURE(TickD());
     ASSERT_TRUE(EnterThrough({kArchivePage}));
     Choose(u"C:\\a.svb");
-    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
-                              CvBackupSubwizard::kCommentPage}));
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage}));
+    if (!drive_.files.empty()) {
+      ClickRadio("Создание полного архива");
+      ASSERT_THAT(EnterWithBox("overwrite", Key::kEnter),
+                  testing::HasSubstr("Перезаписать выбранный файл?"));
+    } else {
+      Press(Key::kEnter);
+    }
+    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kCommentPage}));
     Next();
     ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   }
@@ -76,8 +85,13 @@ class DiscBackup : public wizards_test::WizardFixture<CvCreateImageWizard> {
     FAIL() << "no D:";
   }
 
+  support::Medium drive_;
+};
+
+class DiscBackup : public DriveBackup {
+ protected:
   // Each disc takes some 1.5 MiB of the archive.
-  support::Medium drive_{.capacity = 2 * kMiB, .kind = static_cast<EntryKind>(134)};
+  DiscBackup() { drive_ = {.capacity = 2 * kMiB, .kind = static_cast<EntryKind>(134)}; }
 };
 
 // A Cancel where the wizard asks for the next disc ends the run as cancelled, with no error said,
@@ -98,6 +112,24 @@ TEST_F(DiscBackup, ACancelAtTheQuestionForTheNextDiscEndsTheRunAsCancelled) {
   EXPECT_EQ(wizard_->lastRunResult(), RUN_CANCELLED);
   EXPECT_THAT(trace.text(), testing::Not(testing::HasSubstr("Не удалось"))) << trace.text();
   EXPECT_THAT(drive_.Names(), testing::IsEmpty());
+}
+
+// The old archive's delete fails once its file is gone, as one does whose allocation table cannot
+// be written: the box tells that the new archive is whole and where it lies, and the run fails.
+TEST_F(DriveBackup, AFailedRemovalOfTheArchiveReplacedSaysWhereTheNewOneLies) {
+  ASSERT_NO_FATAL_FAILURE(ToSummary());
+  ASSERT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  ASSERT_NO_FATAL_FAILURE(ToSummary());
+  drive_.fails_once_deleted = [](std::u16string_view name) { return name == u"a.svb"; };
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "removal_failed_");
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Новый архив записан полностью"));
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Новый архив находится в файле a.svb.partial."));
+  // And why.
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Ошибка записи файла."));
+  EXPECT_THAT(boxes[1], testing::HasSubstr("В процессе создания архива произошла ошибка."));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  EXPECT_THAT(drive_.Names(), testing::ElementsAre(u"a.svb.partial"));
 }
 
 }  // namespace
