@@ -72,21 +72,21 @@ void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
   if (name == "." || name == "..") return;
   std::optional<std::u16string> text = FromCodePage(name);
   if (!text || text->empty()) ThrowDamagedData();
-  names_.emplace(std::move(*text), place);
+  names_.Insert(*text, place);
 }
 
 std::optional<uint32_t> ext2InodeDirImpl::FindEntry(std::u16string_view name) {
   LoadIndex();
-  const auto found = names_.find(name);
-  return found == names_.end() ? std::nullopt : std::optional(found->second.inode);
+  const std::optional<Place> found = names_.Find(name);
+  return found ? std::optional(found->inode) : std::nullopt;
 }
 
 std::optional<ext2InodeDirImpl::Entry> ext2InodeDirImpl::EntryAfter(
     std::optional<std::u16string_view> name) {
   LoadIndex();
-  const auto next = name ? names_.upper_bound(*name) : names_.begin();
-  if (next == names_.end()) return std::nullopt;
-  return Entry{next->first, next->second.inode};
+  auto next = names_.After(name);
+  if (!next) return std::nullopt;
+  return Entry{std::move(next->first), next->second.inode};
 }
 
 void ext2InodeDirImpl::Link(std::u16string_view name, ext2InodeImpl& inode) {
@@ -178,10 +178,10 @@ uint32_t ext2InodeDirImpl::InsertEntry(std::string_view name, const ext2InodeImp
 }
 
 void ext2InodeDirImpl::RemoveName(std::u16string_view name) {
-  const auto found = names_.find(name);
-  if (found == names_.end()) throw Common::Error(FileError::kNotFound);
-  const uint32_t index = found->second.offset / super().block_size();
-  const size_t offset = found->second.offset % super().block_size();
+  const std::optional<Place> found = names_.Find(name);
+  if (!found) throw Common::Error(FileError::kNotFound);
+  const uint32_t index = found->offset / super().block_size();
+  const size_t offset = found->offset % super().block_size();
   const BlockRef block = ChangeBlock(index);
   const ByteSpan bytes = block.Modify();
 
@@ -194,7 +194,7 @@ void ext2InodeDirImpl::RemoveName(std::u16string_view name) {
   }
   removed.inode = 0;
   room_[index] = RoomIn(bytes);
-  names_.erase(found);
+  names_.Erase(name);
 }
 
 // A block that is new, or was a hole, starts as one unused record.

@@ -1,10 +1,10 @@
 // The entries of a directory, with an index of their names in memory.
 #pragma once
 
-#include <map>
 #include <optional>
 
 #include "files/ext2/ext2_inode.h"
+#include "files/ext2/name_index.h"
 
 namespace parter_ext2 {
 
@@ -34,10 +34,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
             std::u16string_view new_name);
 
  private:
-  struct Place {
-    uint32_t inode;
-    uint32_t offset;  // In the directory.
-  };
+  using Place = NameIndex::Place;
 
   void LoadIndex();
   void IndexEntry(std::string_view name, Place place);
@@ -46,7 +43,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   uint32_t InsertEntry(std::string_view name, const ext2InodeImpl& inode);
   BlockRef ChangeBlock(uint32_t index);
 
-  std::map<std::u16string, Place, std::less<>> names_;
+  NameIndex names_;
   std::optional<Place> parent_entry_;
   std::vector<uint16_t> room_;  // For each indexed block, the longest entry that it can take.
 };

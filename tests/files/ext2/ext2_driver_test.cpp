@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include <numeric>
 #include <random>
 #include <regex>
 #include <set>
@@ -283,6 +284,55 @@ TEST(Ext2, ChangesHashedDirectoriesAndReusesAbandonedInodes) {
   volume.root->MoveDirectory(u"d", u"outer/d");
   volume.ExpectClean();
   EXPECT_TRUE(SameTree(GetTree(*volume.root->OpenDir(u"outer")), tree));
+}
+
+// A folder of thousands of names linked, unlinked and renamed in mixed order lists them in the
+// order of their code units, finds each of them and none other, and satisfies e2fsck, before and
+// after it is read again from the volume.
+TEST(Ext2, AFolderOfManyNamesChangedInMixedOrderStaysSound) {
+  ExtVolume volume({"-b", "1024", "-N", "8192"});
+  volume.root->CreateDirectory(u"many");
+  std::set<std::u16string> names;
+  const auto name_for = [](uint32_t n) {
+    const std::string digits = std::to_string(n);
+    const std::u16string number(digits.begin(), digits.end());
+    return (n % 2 ? u"\u0444\u0430\u0439\u043B " : u"file ") + number;
+  };
+  std::vector<uint32_t> numbers(3000);
+  std::iota(numbers.begin(), numbers.end(), 0);
+  std::ranges::shuffle(numbers, std::mt19937(1));
+  for (const uint32_t n : numbers) {
+    PutFile(*volume.root, u"many/" + name_for(n), {});
+    names.insert(name_for(n));
+  }
+  for (const uint32_t n : numbers) {
+    if (n % 3 == 0) {
+      volume.root->DeleteFile(u"many/" + name_for(n));
+      names.erase(name_for(n));
+    } else if (n % 7 == 0) {
+      volume.root->MoveDirectory(u"many/" + name_for(n), u"many/" + name_for(n + 5000));
+      names.erase(name_for(n));
+      names.insert(name_for(n + 5000));
+    }
+  }
+  for (uint32_t n = 9000; n > 8000; --n) {
+    PutFile(*volume.root, u"many/" + name_for(n), {});
+    names.insert(name_for(n));
+  }
+  const std::vector<std::u16string> expected(names.begin(), names.end());
+  const auto expect_names = [&] {
+    const std::unique_ptr<i_dir> many = volume.root->OpenDir(u"many");
+    ASSERT_TRUE(many);
+    EXPECT_EQ(ListNames(*many), expected);
+    for (uint32_t n = 0; n < 9000; n += 13) {
+      const std::unique_ptr<i_dir::iterator> found = many->Find(name_for(n));
+      EXPECT_EQ(found && found->ok(), names.contains(name_for(n))) << n;
+    }
+  };
+  expect_names();
+  volume.ExpectClean();
+  volume.Mount();
+  expect_names();
 }
 
 TEST(Ext2, EqualAttributeImagesShareABlock) {

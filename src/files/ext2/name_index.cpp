@@ -1,0 +1,219 @@
+#include "files/ext2/name_index.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace parter_ext2 {
+namespace {
+
+// A run takes new records up to this size, then splits; a record is at most 775 bytes.
+constexpr size_t kRunBytes = 4096;
+constexpr size_t kPlaceBytes = 8;
+constexpr size_t kLongKey = 0x80;
+constexpr size_t kMaxKey = 0x7FFF;
+
+std::string KeyOf(std::u16string_view name) {
+  std::string key;
+  key.reserve(name.size());
+  for (const char16_t unit : name) {
+    if (unit < 0x80) {
+      key += static_cast<char>(unit);
+    } else if (unit < 0x800) {
+      key += static_cast<char>(0xC0 | unit >> 6);
+      key += static_cast<char>(0x80 | (unit & 0x3F));
+    } else {
+      key += static_cast<char>(0xE0 | unit >> 12);
+      key += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      key += static_cast<char>(0x80 | (unit & 0x3F));
+    }
+  }
+  return key;
+}
+
+std::u16string NameOf(std::string_view key) {
+  std::u16string name;
+  name.reserve(key.size());
+  const auto at = [&](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(key[i])); };
+  for (size_t i = 0; i < key.size();) {
+    const unsigned lead = at(i);
+    if (lead < 0x80) {
+      name += static_cast<char16_t>(lead);
+      i += 1;
+    } else if (lead < 0xE0) {
+      name += static_cast<char16_t>((lead & 0x1F) << 6 | (at(i + 1) & 0x3F));
+      i += 2;
+    } else {
+      name +=
+          static_cast<char16_t>((lead & 0x0F) << 12 | (at(i + 1) & 0x3F) << 6 | (at(i + 2) & 0x3F));
+      i += 3;
+    }
+  }
+  return name;
+}
+
+struct Record {
+  std::string_view key;
+  size_t size;  // Of the whole record.
+};
+
+Record RecordAt(std::string_view run, size_t offset) {
+  size_t length = static_cast<uint8_t>(run[offset]);
+  size_t head = 1;
+  if (length >= kLongKey) {
+    length = (length - kLongKey) << 8 | static_cast<uint8_t>(run[offset + 1]);
+    head = 2;
+  }
+  return {run.substr(offset + head, length), head + length + kPlaceBytes};
+}
+
+NameIndex::Place PlaceAt(std::string_view run, size_t offset, const Record& record) {
+  NameIndex::Place place;
+  const char* stored = run.data() + offset + record.size - kPlaceBytes;
+  std::memcpy(&place.inode, stored, sizeof(place.inode));
+  std::memcpy(&place.offset, stored + sizeof(place.inode), sizeof(place.offset));
+  return place;
+}
+
+std::string MakeRecord(std::string_view key, NameIndex::Place place) {
+  if (key.size() > kMaxKey) throw std::length_error("name too long for the index");
+  std::string record;
+  if (key.size() >= kLongKey) record += static_cast<char>(kLongKey | key.size() >> 8);
+  record += static_cast<char>(key.size() & 0xFF);
+  record += key;
+  char stored[kPlaceBytes];
+  std::memcpy(stored, &place.inode, sizeof(place.inode));
+  std::memcpy(stored + sizeof(place.inode), &place.offset, sizeof(place.offset));
+  record.append(stored, kPlaceBytes);
+  return record;
+}
+
+// Every run is allocated at its full size once, so that it never grows by copying.
+std::string NewRun() {
+  std::string run;
+  run.reserve(kRunBytes);
+  return run;
+}
+
+}  // namespace
+
+NameIndex::Position NameIndex::LowerBound(std::string_view key) const {
+  if (runs_.empty()) return {0, 0};
+  const auto above = std::ranges::upper_bound(
+      runs_, key, std::less<>{}, [](const std::string& run) { return RecordAt(run, 0).key; });
+  Position position{above == runs_.begin() ? 0 : static_cast<size_t>(above - runs_.begin()) - 1, 0};
+  const std::string_view run = runs_[position.run];
+  while (position.offset < run.size()) {
+    const Record record = RecordAt(run, position.offset);
+    if (record.key >= key) break;
+    position.offset += record.size;
+  }
+  return position;
+}
+
+std::optional<NameIndex::Place> NameIndex::Find(std::u16string_view name) const {
+  const std::string key = KeyOf(name);
+  const Position position = LowerBound(key);
+  if (runs_.empty() || position.offset == runs_[position.run].size()) return std::nullopt;
+  const std::string_view run = runs_[position.run];
+  const Record record = RecordAt(run, position.offset);
+  if (record.key != key) return std::nullopt;
+  return PlaceAt(run, position.offset, record);
+}
+
+bool NameIndex::Insert(std::u16string_view name, Place place) {
+  const std::string key = KeyOf(name);
+  const std::string record = MakeRecord(key, place);
+  if (runs_.empty()) {
+    runs_.push_back(NewRun());
+    runs_.back() += record;
+    size_ = 1;
+    return true;
+  }
+  Position position = LowerBound(key);
+  std::string* run = &runs_[position.run];
+  if (position.offset < run->size() && RecordAt(*run, position.offset).key == key) return false;
+
+  if (run->size() + record.size() > kRunBytes) {
+    const bool at_end = position.offset == run->size();
+    if (at_end && position.run + 1 == runs_.size()) {
+      // Names that come in order leave every run full behind them.
+      runs_.push_back(NewRun());
+      position = {position.run + 1, 0};
+    } else if (at_end && runs_[position.run + 1].size() + record.size() <= kRunBytes) {
+      position = {position.run + 1, 0};
+    } else {
+      size_t middle = 0;
+      while (middle < run->size() / 2) middle += RecordAt(*run, middle).size;
+      std::string upper = NewRun();
+      upper.append(*run, middle);
+      run->resize(middle);
+      runs_.insert(runs_.begin() + static_cast<ptrdiff_t>(position.run) + 1, std::move(upper));
+      if (position.offset >= middle) position = {position.run + 1, position.offset - middle};
+    }
+  }
+  runs_[position.run].insert(position.offset, record);
+  ++size_;
+  return true;
+}
+
+std::optional<NameIndex::Place> NameIndex::Erase(std::u16string_view name) {
+  const std::string key = KeyOf(name);
+  const Position position = LowerBound(key);
+  if (runs_.empty() || position.offset == runs_[position.run].size()) return std::nullopt;
+  std::string& run = runs_[position.run];
+  const Record record = RecordAt(run, position.offset);
+  if (record.key != key) return std::nullopt;
+  const Place place = PlaceAt(run, position.offset, record);
+  run.erase(position.offset, record.size);
+  --size_;
+  if (run.empty()) {
+    runs_.erase(runs_.begin() + static_cast<ptrdiff_t>(position.run));
+  } else if (run.size() < kRunBytes / 4) {
+    MergeSmall(position.run);
+  }
+  return place;
+}
+
+// Keeps runs that lost most of their records from holding their room.
+void NameIndex::MergeSmall(size_t run) {
+  const auto merge_into = [&](size_t lower) {
+    runs_[lower].append(runs_[lower + 1]);
+    runs_.erase(runs_.begin() + static_cast<ptrdiff_t>(lower) + 1);
+  };
+  if (run + 1 < runs_.size() && runs_[run].size() + runs_[run + 1].size() <= kRunBytes) {
+    merge_into(run);
+  } else if (run > 0 && runs_[run - 1].size() + runs_[run].size() <= kRunBytes) {
+    merge_into(run - 1);
+  }
+}
+
+std::optional<std::pair<std::u16string, NameIndex::Place>> NameIndex::After(
+    std::optional<std::u16string_view> name) const {
+  if (runs_.empty()) return std::nullopt;
+  Position position{0, 0};
+  if (name) {
+    const std::string key = KeyOf(*name);
+    position = LowerBound(key);
+    const std::string_view run = runs_[position.run];
+    if (position.offset < run.size()) {
+      const Record record = RecordAt(run, position.offset);
+      if (record.key == key) position.offset += record.size;
+    }
+  }
+  if (position.offset == runs_[position.run].size()) {
+    position = {position.run + 1, 0};
+    if (position.run == runs_.size()) return std::nullopt;
+  }
+  const std::string_view run = runs_[position.run];
+  const Record record = RecordAt(run, position.offset);
+  return std::pair(NameOf(record.key), PlaceAt(run, position.offset, record));
+}
+
+size_t NameIndex::Capacity() const {
+  size_t bytes = runs_.capacity() * sizeof(std::string);
+  for (const std::string& run : runs_) bytes += run.capacity() + 1;
+  return bytes;
+}
+
+}  // namespace parter_ext2

@@ -1,0 +1,56 @@
+// The names of a directory in memory, packed: a folder of a million names takes tens of bytes a
+// name, where a tree of strings took over a hundred.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace parter_ext2 {
+
+// Names are ordered by their UTF-16 code units and compared exactly. Each is kept as its units
+// written the way UTF-8 writes characters, unit by unit, so that bytes compare as the units do, in
+// runs of about a block of such records in order:
+//
+//   key length (1 byte, or 2 with the top bit set) | key | inode (4) | offset (4)
+//
+// Names that come in order fill each run; others split a run in two where they fall.
+class NameIndex {
+ public:
+  struct Place {
+    uint32_t inode;
+    uint32_t offset;  // In the directory.
+    bool operator==(const Place&) const = default;
+  };
+
+  // False, keeping the place that it holds, when the name is there already.
+  bool Insert(std::u16string_view name, Place place);
+  // Returns what the name held.
+  std::optional<Place> Erase(std::u16string_view name);
+  std::optional<Place> Find(std::u16string_view name) const;
+  // The first name above `name`; for none, the first of all.
+  std::optional<std::pair<std::u16string, Place>> After(
+      std::optional<std::u16string_view> name) const;
+
+  size_t size() const { return size_; }
+  // The bytes that the runs take.
+  size_t Capacity() const;
+
+ private:
+  struct Position {
+    size_t run;
+    size_t offset;  // In the run.
+  };
+
+  // The first record whose key is not below `key`; its offset may be the run's end.
+  Position LowerBound(std::string_view key) const;
+  void MergeSmall(size_t run);
+
+  std::vector<std::string> runs_;
+  size_t size_ = 0;
+};
+
+}  // namespace parter_ext2
