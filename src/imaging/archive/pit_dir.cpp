@@ -69,6 +69,7 @@ class SharedFolders final : public PitTree {
   }
 
   const Item& root() const { return root_; }
+  const BaseTree& tree() const { return tree_; }
 
   size_t UnpackedFolders() override {
     const MutexGuard guard(mutex_);
@@ -125,12 +126,13 @@ class PitDirFileIdentifier final : public file_identifier {
 class PitDirIterator final : public i_dir::iterator {
  public:
   // Over the folder's items from `first` on.
-  PitDirIterator(FolderRef folder, size_t first) : folder_(std::move(folder)), index_(first) {
+  PitDirIterator(const BaseTree& tree, FolderRef folder, size_t first)
+      : tree_(tree), folder_(std::move(folder)), index_(first) {
     Show();
   }
   // Over one item alone.
-  explicit PitDirIterator(Place only)
-      : folder_(std::move(only.holder)), index_(only.index), only_(only.item) {}
+  PitDirIterator(const BaseTree& tree, Place only)
+      : tree_(tree), folder_(std::move(only.holder)), index_(only.index), only_(only.item) {}
 
   // Nothing unless `at` is one of these and stands on an item.
   static Place PlaceOf(i_dir::iterator* at) {
@@ -157,6 +159,15 @@ class PitDirIterator final : public i_dir::iterator {
   uint64_t GetWriteTime() override { return Get(&Item::modified); }
   uint64_t GetAccessTime() override { return Get(&Item::modified); }
 
+  void QueryExtension(FileRequest& request) override {
+    auto* const asked = request.As<PitItemRequest>();
+    if (!asked || failed() || !item()) return i_dir::iterator::QueryExtension(request);
+    asked->tree = &tree_;
+    asked->item = item();
+    // The tree's root stands in no folder, and what lies below it is the tree's own root.
+    asked->below = folder_ ? folder_->below.at(index_) : tree_.root();
+  }
+
  private:
   void Show() {
     if (index_ != kNoItem) index_ = ItemFrom(*folder_, index_);
@@ -174,6 +185,7 @@ class PitDirIterator final : public i_dir::iterator {
     return shown ? shown->*field : Value();
   }
 
+  const BaseTree& tree_;
   FolderRef folder_;
   size_t index_ = kNoItem;
   const Item* only_ = nullptr;  // For an iterator over one item.
@@ -227,7 +239,7 @@ class PitDir final : public dir_provider<i_dir> {
 
   std::unique_ptr<iterator> CreateIterator() override {
     ClearError();
-    return std::make_unique<PitDirIterator>(chain_.back().folder, 0);
+    return std::make_unique<PitDirIterator>(tree_->tree(), chain_.back().folder, 0);
   }
   std::unique_ptr<iterator> Find(Name name) override {
     Chain chain;
@@ -237,7 +249,7 @@ class PitDir final : public dir_provider<i_dir> {
     return IteratorOver(Identified(id));
   }
   std::unique_ptr<iterator> GetIdentifier() override {
-    return std::make_unique<PitDirIterator>(chain_.back().place);
+    return std::make_unique<PitDirIterator>(tree_->tree(), chain_.back().place);
   }
 
   std::u16string GetPath() override {
@@ -311,8 +323,8 @@ class PitDir final : public dir_provider<i_dir> {
   std::unique_ptr<iterator> IteratorOver(const Place& first) {
     if (!first.item) return NotFound();
     ClearError();
-    if (!first.holder) return std::make_unique<PitDirIterator>(first);
-    return std::make_unique<PitDirIterator>(first.holder, first.index);
+    if (!first.holder) return std::make_unique<PitDirIterator>(tree_->tree(), first);
+    return std::make_unique<PitDirIterator>(tree_->tree(), first.holder, first.index);
   }
 
   ri_file& archive_;

@@ -21,6 +21,15 @@ class PitTree {
   virtual size_t UnpackedFolders() = 0;
 };
 
+// To an iterator of a point's directory: the item that it stands on, as the point holds it, and
+// the stored folder below it. The item stays while the iterator stays where it is. Left empty, with
+// kNotSupported, by any other iterator.
+struct PitItemRequest : TaggedRequest<RequestTag("PITM")> {
+  const BaseTree* tree = nullptr;  // That the point's directories unpack.
+  const Item* item = nullptr;
+  BaseTree::FolderId below = BaseTree::kNoFolder;
+};
+
 // `root` gives the fields of the tree's own nameless folder. The tree must outlive the directories.
 std::shared_ptr<PitTree> MakePitTree(const BaseTree& tree, const ItemFields& root);
 // The archive must outlive the directory and all that is opened through it. Directories opened

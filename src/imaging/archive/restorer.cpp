@@ -7,6 +7,7 @@
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/item_data.h"
+#include "imaging/archive/pit_dir.h"
 #include "imaging/archive/restore_context.h"
 
 namespace Archive {
@@ -15,28 +16,61 @@ namespace {
 
 using FolderId = BaseTree::FolderId;
 
-// Adds the items of the point's folder that the selection names, in its order, to the new tree,
-// with what the selection names below them. Only the folders on the way stand unpacked.
-FolderId FilterFolder(BaseTree::FolderReader& point, FolderId source, i_dir& selection,
-                      BaseTree::Maker& filtered) {
-  Slot items;
-  const std::vector<FolderId> below =
-      source == BaseTree::kNoFolder ? std::vector<FolderId>() : point.Read(source, items);
-  std::unordered_map<std::u16string_view, size_t> by_name;
-  for (size_t index = 0; index < below.size(); ++index) {
-    if (items.children[index]->Exists()) by_name.emplace(items.children[index]->name, index);
+// The point's items of one folder by their names, for a selection whose entries do not lead to
+// them. It is unpacked only when such an entry comes.
+class ItemsByName {
+ public:
+  ItemsByName(BaseTree::FolderReader& point, FolderId source) : point_(point), source_(source) {}
+
+  // The item of that name that exists, with the folder below it, once at most.
+  std::optional<std::pair<const Item*, FolderId>> Take(std::u16string_view name) {
+    if (!unpacked_) {
+      unpacked_ = true;
+      if (source_ != BaseTree::kNoFolder) below_ = point_.Read(source_, items_);
+      for (size_t index = 0; index < below_.size(); ++index) {
+        if (items_.children[index]->Exists()) by_name_.emplace(items_.children[index]->name, index);
+      }
+    }
+    const auto match = by_name_.extract(name);
+    if (!match) return std::nullopt;
+    return std::pair(items_.children[match.mapped()].get(), below_[match.mapped()]);
   }
+
+ private:
+  BaseTree::FolderReader& point_;
+  const FolderId source_;
+  bool unpacked_ = false;
+  Slot items_;
+  std::vector<FolderId> below_;
+  std::unordered_map<std::u16string_view, size_t> by_name_;
+};
+
+// Adds the items of the point's folder that the selection names, in its order, to the new tree,
+// with what the selection names below them. A selection made over the point's own directories
+// leads to each item, which its folder holds unpacked already; another is matched by name, and
+// only the folders on the way then stand unpacked.
+FolderId FilterFolder(BaseTree::FolderReader& point, const BaseTree& tree, FolderId source,
+                      i_dir& selection, BaseTree::Maker& filtered) {
+  ItemsByName by_name(point, source);
   BaseTree::Maker::Folder copy;
   const auto entry = Required(selection.CreateIterator(), selection, FileError::kOpen);
   for (; entry->ok(); entry->Next()) {
-    const auto match = by_name.extract(entry->GetName());
-    if (!match) continue;
-    const Item& item = *items.children[match.mapped()];
-    if (IsFolder(item.type)) {
-      const auto folder = Required(selection.OpenDirAt(entry.get()), selection, FileError::kOpen);
-      filtered.Add(copy, FilterFolder(point, below[match.mapped()], *folder, filtered), item);
+    PitItemRequest asked;
+    entry->QueryExtension(asked);
+    std::optional<std::pair<const Item*, FolderId>> match;
+    if (asked.item && asked.tree == &tree) {
+      match.emplace(asked.item, asked.below);
     } else {
-      filtered.Add(copy, filtered.Copy(item), item);  // The chunks of a split file.
+      entry->ClearError();
+      match = by_name.Take(entry->GetName());
+    }
+    if (!match) continue;
+    const auto [item, below] = *match;
+    if (IsFolder(item->type)) {
+      const auto folder = Required(selection.OpenDirAt(entry.get()), selection, FileError::kOpen);
+      filtered.Add(copy, FilterFolder(point, tree, below, *folder, filtered), *item);
+    } else {
+      filtered.Add(copy, filtered.Copy(*item), *item);  // The chunks of a split file.
     }
   }
   if (!entry->at_end()) ThrowIfFailed(*entry);
@@ -50,7 +84,7 @@ std::unique_ptr<const BaseTree> FilteredTree(Pit& point, i_dir* selection) {
   const BaseTree& tree = point.Packed();
   BaseTree::FolderReader reader(tree);
   BaseTree::Maker filtered;
-  const FolderId root = FilterFolder(reader, tree.root(), *selection, filtered);
+  const FolderId root = FilterFolder(reader, tree, tree.root(), *selection, filtered);
   return filtered.Finish(root);
 }
 

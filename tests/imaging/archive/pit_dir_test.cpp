@@ -112,5 +112,40 @@ TEST_F(PitDirTest, FindsByPathAndTellsItsFoldersApart) {
   EXPECT_FALSE(root->OpenDir(u"d3/f1"));
 }
 
+// An iterator leads to the item that it stands on and to the stored folder below it, which holds
+// what the directory of that folder lists; past the end it leads nowhere.
+TEST_F(PitDirTest, AnIteratorLeadsToItsItemAndTheFolderBelowIt) {
+  const auto folder = Open()->OpenDir(u"d3");
+  const auto entry = folder->Find(u"e4");
+  ASSERT_TRUE(entry);
+  PitItemRequest asked;
+  entry->QueryExtension(asked);
+  ASSERT_TRUE(entry->ok() && asked.item);
+  EXPECT_EQ(asked.tree, packed_.get());
+  EXPECT_EQ(asked.item->name, u"e4");
+  Slot below;
+  BaseTree::FolderReader(*packed_).Read(asked.below, below);
+  const auto names = [](const Slot& folder) {
+    std::u16string names;
+    for (const auto& item : folder.children) names += item->name + u' ';
+    return names;
+  };
+  EXPECT_EQ(names(below), names(*tree_.children[13]->children[14]));
+
+  PitItemRequest file;
+  folder->Find(u"f2")->QueryExtension(file);
+  EXPECT_EQ(file.item->name, u"f2");
+  EXPECT_EQ(file.below, BaseTree::kNoFolder);
+
+  PitItemRequest root;
+  Open()->GetIdentifier()->QueryExtension(root);
+  EXPECT_EQ(root.below, packed_->root());
+
+  while (entry->ok()) entry->Next();
+  PitItemRequest past;
+  entry->QueryExtension(past);
+  EXPECT_FALSE(past.item);
+}
+
 }  // namespace
 }  // namespace Archive

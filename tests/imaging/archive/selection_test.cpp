@@ -83,6 +83,26 @@ TEST_F(SelectionTest, APointIsBrowsedAndRestoredInPart) {
   target.ExpectHolds({{"a/y", Text("2")}, {"a/b/z", Text("3")}});
 }
 
+// A selection made over the restore's own point leads to its items; one made over another opening
+// of the point has them found by name. Both restore what they name.
+TEST_F(SelectionTest, ASelectionOverAnotherOpeningOfThePointRestoresTheSame) {
+  ASSERT_TRUE(Succeeded(Backup({u"C:"})));
+  ErrorRef error;
+  const auto restoring = OpenEssence(*archive_, error);
+  const auto browsed = OpenEssence(*archive_, error);
+  ASSERT_TRUE(restoring && browsed);
+  for (Essence* over : {restoring.get(), browsed.get()}) {
+    const Volume& target = Mount(u'C', VolumeType::kFat16);
+    const auto selection =
+        Select(*over->GetPoint(0, error)->OpenDir(error), {u"C:\\a\\y", u"C:\\a\\b", u"C:\\top"});
+    const auto folder = Open(u".");
+    ASSERT_TRUE(Succeeded(Run(
+        restoring->CreateRestorer(0, *folder, RestoreFlags::kNone, selection.get(), nullptr, error),
+        error, nullptr)));
+    target.ExpectHolds({{"a/y", Text("2")}, {"a/b/z", Text("3")}, {"top", Text("4")}});
+  }
+}
+
 TEST(Slider, ShowsFoldersAndSlowFiles) {
   struct : Activity, Progress {
     void Execute() override {}
