@@ -5,62 +5,18 @@
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/reader.h"
+#include "imaging/archive/stream_window.h"
 
 namespace Archive {
 
 namespace {
 
-// The stored tree is read through a window of this size.
-constexpr size_t kWindowStep = 256 * kKiB;
-// No item's record is near this large; a larger one is damage.
-constexpr size_t kLargestItem = 4 * kMiB;
 // The records of a folder go to the store, and are unpacked, this much at a time.
 constexpr size_t kFolderWindow = 64 * kKiB;
 
 struct WindowShort {};
 
 [[noreturn]] void ThrowWindowShort() { throw WindowShort{}; }
-
-// Parses the open stream of a reader in steps, each within the window, which grows and moves on
-// as a step needs it.
-class StreamWindow {
- public:
-  explicit StreamWindow(Reader& reader) : reader_(reader) {}
-
-  template <typename Step>
-  void Take(const Step& step) {
-    while (true) {
-      ByteReader within(ConstByteSpan(window_).subspan(start_), ThrowWindowShort);
-      try {
-        step(within);
-        start_ += within.position();
-        return;
-      } catch (const WindowShort&) {
-        if (!Extend()) ThrowDamagedData();
-      }
-    }
-  }
-
- private:
-  bool Extend() {
-    window_.erase(window_.begin(), window_.begin() + static_cast<ptrdiff_t>(start_));
-    start_ = 0;
-    if (window_.size() > kLargestItem) return false;
-    const size_t held = window_.size();
-    window_.resize(held + kWindowStep);
-    const size_t read = reader_.Read(ByteSpan(window_).subspan(held));
-    window_.resize(held + read);
-    return read > 0;
-  }
-
-  Reader& reader_;
-  Bytes window_;
-  size_t start_ = 0;
-};
-
-}  // namespace
-
-namespace {
 
 // Every folder is added once its children are read, which in the stored order is before the
 // folder's own fields.

@@ -16,20 +16,30 @@ ConstByteSpan CachedFile::Window(uint64_t position) {
   for (const CachedRange& window : windows_) {
     if (window.Holds(position)) return ConstByteSpan(window.bytes).subspan(position - window.start);
   }
-  if (position >= kLargestOffset) return {};
+  CachedRange& victim = windows_.front();
+  victim.start = position;
+  victim.bytes.resize(kWindowSize);
+  size_t count = 0;
+  try {
+    count = Read(position, victim.bytes);
+  } catch (...) {
+    victim.bytes.clear();
+    throw;
+  }
+  victim.bytes.resize(count);
+  return victim.bytes;
+}
 
+size_t CachedFile::Read(uint64_t position, ByteSpan room) {
+  if (position >= kLargestOffset) return 0;
   source_.SeekSet(position);
   ThrowIfError(stream_take_error(source_));
   const uint64_t volume_end = VolumeEndAt(position);
-  const uint64_t left = volume_end > position ? volume_end - position : kWindowSize;
-
-  CachedRange& victim = windows_.front();
-  victim.start = position;
-  victim.bytes.resize(std::min(left, kWindowSize));
-  const size_t count = source_.Read(victim.bytes);
-  victim.bytes.resize(source_.ok() ? count : 0);
+  const uint64_t left = volume_end > position ? volume_end - position : room.size();
+  const size_t count = source_.Read(room.first(std::min<uint64_t>(left, room.size())));
+  const bool whole = source_.ok();
   ThrowIfError(stream_take_error(source_));
-  return victim.bytes;
+  return whole ? count : 0;
 }
 
 void CachedFile::Hint(uint64_t position) {

@@ -18,6 +18,10 @@ class CachedFile {
   // Tells that `position` was sought. A file that is read front to back keeps reusing one window,
   // while a window that was sought into is recycled last.
   void Hint(uint64_t position);
+  // Reads from `position` into `room`, past the windows and no further than the volumes that are
+  // open, or the next one where `position` is its start; answers how many bytes, 0 at the end of
+  // the file. Throws the file's error, and leaves the file without it.
+  size_t Read(uint64_t position, ByteSpan room);
 
  private:
   struct CachedRange {

@@ -1,5 +1,6 @@
 #include "imaging/archive/verifier.h"
 
+#include "imaging/archive/range_feed.h"
 #include "imaging/archive/reader.h"
 #include "imaging/archive/slider.h"
 
@@ -27,9 +28,32 @@ bool MayFollow(std::optional<StreamKind> previous, StreamKind kind) {
   return IsEntryStream(kind) && in_data;
 }
 
+// What the streams of a point have shown so far.
+struct PointState {
+  uint64_t position = 0;  // Where the next stream begins.
+  std::optional<StreamKind> previous;
+  std::optional<uint64_t> header_offset;
+
+  bool Ended() const {
+    return previous == StreamKind::kEnd || previous == StreamKind::kLegacyHeader;
+  }
+  void Accept(StreamKind kind, uint64_t start) {
+    if (!MayFollow(previous, kind)) ThrowDamagedData();
+    if (kind == StreamKind::kPointRecord || kind == StreamKind::kLegacyHeader) {
+      header_offset = header_offset.value_or(start);
+    }
+    previous = kind;
+  }
+};
+
+// The compute pool checks the archive's streams in ranges ahead of this thread, which takes what
+// they found in order, and checks each stream itself where no range began just where it stands,
+// or a range could not settle a stream: so damage is met where a check in order would meet it,
+// and reported as that check reports it.
 class Verifier final : public Activity {
  public:
-  Verifier(ri_file& archive, Progress* progress) : archive_(archive), progress_(progress) {}
+  Verifier(ri_file& archive, Progress* progress, bool ahead)
+      : archive_(archive), progress_(progress), ahead_(ahead) {}
 
  private:
   void Execute() override {
@@ -39,45 +63,106 @@ class Verifier final : public Activity {
     Reader reader(archive_);
     if (!ReadTrailer(reader, size)) ThrowDamagedData();
 
-    reader.Seek(0);
-    while (reader.GetPosition() < size) {
-      const uint64_t header_offset = CheckStreamsOfPoint(reader, slider);
-      if (!RangeFits(reader.GetPosition(), sizeof(Trailer), size)) ThrowDamagedData();
-      const auto trailer = ReadTrailer(reader, reader.GetPosition() + sizeof(Trailer));
-      if (!trailer || trailer->header_offset != header_offset) ThrowDamagedData();
+    RangeFeed feed(archive_, ahead_ ? ReadCheckPlan(archive_, size, *this) : CheckPlan());
+    uint64_t position = 0;
+    while (position < size) {
+      const PointState point = CheckStreamsOfPoint(reader, feed, slider, position);
+      position = point.position;
+      if (!RangeFits(position, sizeof(Trailer), size)) ThrowDamagedData();
+      const auto trailer = ReadTrailer(reader, position + sizeof(Trailer));
+      if (!trailer || trailer->header_offset != *point.header_offset) ThrowDamagedData();
+      position += sizeof(Trailer);
     }
     slider.SetDone(size);
   }
 
-  // Answers where the header block began.
-  uint64_t CheckStreamsOfPoint(Reader& reader, Slider& slider) {
-    std::optional<uint64_t> header_offset;
-    std::optional<StreamKind> previous;
-    while (previous != StreamKind::kEnd && previous != StreamKind::kLegacyHeader) {
-      const uint64_t start = reader.GetPosition();
-      const std::optional<StreamKind> kind = reader.OpenData();
-      if (!kind || !MayFollow(previous, *kind)) ThrowDamagedData();
-      if (kind == StreamKind::kPointRecord || kind == StreamKind::kLegacyHeader) {
-        header_offset = header_offset.value_or(start);
-      }
-      do {
-        ThrowIfCancelled();
-        slider.SetDone(reader.GetPosition());
-      } while (reader.Read(buffer_) == buffer_.size());
-      previous = kind;
+  PointState CheckStreamsOfPoint(Reader& reader, RangeFeed& feed, Slider& slider,
+                                 uint64_t position) {
+    PointState point{.position = position};
+    while (!point.Ended()) {
+      ThrowIfCancelled();
+      slider.SetDone(point.position);
+      if (!TakeChecked(feed, point)) CheckStream(reader, slider, point);
     }
-    return *header_offset;
+    return point;
+  }
+
+  // Takes what the ranges found from the point's position on; false where that is nothing.
+  bool TakeChecked(RangeFeed& feed, PointState& point) {
+    const uint64_t from = point.position;
+    std::optional<RangeCheck> check = feed.TakeAt(from, false);
+    while (check) {
+      TakeStreams(*check, point);
+      if (!check->settled || !check->tail || point.Ended()) break;
+      const StreamKind kind = check->kinds.back();
+      if (!MayFollow(point.previous, kind)) ThrowDamagedData();
+      const RangeCheck::Tail tail = *check->tail;
+      check = FollowStream(feed, tail, check->end);
+      if (!check) break;
+      point.Accept(kind, tail.start);
+      point.position = check->head_end;
+      if (point.Ended()) break;
+    }
+    return point.position != from || point.Ended();
+  }
+
+  // The streams that the range checked whole; the point then stands where the rest begins.
+  static void TakeStreams(const RangeCheck& check, PointState& point) {
+    const size_t whole = check.kinds.size() - (check.tail ? 1 : 0);
+    for (size_t index = 0; index < whole && !point.Ended(); ++index) {
+      point.Accept(check.kinds[index], check.first_header_start.value_or(0));
+    }
+    point.position = check.tail ? check.tail->start : check.end;
+  }
+
+  // The rest of a stream that a range left open, from the ranges cut inside it: the range in
+  // which it ends, or nothing where they do not follow on or the stream's CRC-32 is wrong.
+  std::optional<RangeCheck> FollowStream(RangeFeed& feed, RangeCheck::Tail tail, uint64_t at) {
+    StreamPart part = tail.part;
+    while (true) {
+      ThrowIfCancelled();
+      std::optional<RangeCheck> next = feed.TakeAt(at, true);
+      if (!next) return std::nullopt;
+      part.crc = Crc32Combine(part.crc, next->head.crc, next->head.length);
+      part.length += next->head.length;
+      if (next->head_stored_crc) {
+        if (*next->head_stored_crc == part.crc) return next;
+        break;
+      }
+      if (!next->settled) break;
+      at = next->end;
+    }
+    feed.CutOnlyAtStreams();
+    return std::nullopt;
+  }
+
+  void CheckStream(Reader& reader, Slider& slider, PointState& point) {
+    const uint64_t start = point.position;
+    reader.Seek(start);
+    const std::optional<StreamKind> kind = reader.OpenData();
+    if (!kind || !MayFollow(point.previous, *kind)) ThrowDamagedData();
+    do {
+      ThrowIfCancelled();
+      slider.SetDone(reader.GetPosition());
+    } while (reader.Read(buffer_) == buffer_.size());
+    point.Accept(*kind, start);
+    point.position = reader.GetPosition();
   }
 
   ri_file& archive_;
   Progress* const progress_;
+  const bool ahead_;
   Bytes buffer_ = Bytes(kBufferSize);
 };
 
 }  // namespace
 
 std::unique_ptr<Activity> MakeVerifier(ri_file& archive, Progress* progress) {
-  return std::make_unique<Verifier>(archive, progress);
+  return std::make_unique<Verifier>(archive, progress, true);
+}
+
+std::unique_ptr<Activity> MakeVerifierInOrder(ri_file& archive, Progress* progress) {
+  return std::make_unique<Verifier>(archive, progress, false);
 }
 
 }  // namespace Archive

@@ -1,0 +1,166 @@
+// A check inflates an archive's streams on the compute pool, in ranges cut ahead of the thread that
+// takes what they found in order. Whatever it meets must be what a check of every stream in order
+// meets, wherever the damage lies against the cuts.
+#include <sstream>
+
+#include "imaging/archive/fixture.h"
+#include "imaging/archive/header.h"
+#include "imaging/archive/reader.h"
+#include "imaging/archive/verifier.h"
+
+namespace Archive {
+namespace {
+
+// Where a range may begin inside a long stream: behind the empty stored block that ends a piece,
+// and at a full stored block.
+const Bytes kPieceEnd = {0x00, 0x00, 0xFF, 0xFF};
+const Bytes kFullStoredBlock = {0x00, 0xFF, 0xFF, 0x00, 0x00};
+
+// Fails every read that would take the byte at `bad`, as a medium does with a bad sector.
+class UnreadableByte final : public ri_file {
+ public:
+  UnreadableByte(ConstByteSpan bytes, uint64_t bad) : file_(NewMemoryFile(bytes)), bad_(bad) {}
+
+  size_t Read(ByteSpan buffer) override {
+    if (failed()) return 0;
+    const uint64_t at = file_->SeekCur(0);
+    if (at <= bad_ && bad_ - at < buffer.size()) {
+      SetError(FileError::kRead);
+      return 0;
+    }
+    return file_->Read(buffer);
+  }
+  uint64_t Rewind() override { return file_->Rewind(); }
+  uint64_t GetSize() override { return file_->GetSize(); }
+  uint64_t SeekSet(uint64_t position) override { return file_->SeekSet(position); }
+  uint64_t SeekCur(int64_t offset) override { return file_->SeekCur(offset); }
+  uint64_t SeekEnd(int64_t offset) override { return file_->SeekEnd(offset); }
+
+ private:
+  const std::unique_ptr<rio_file> file_;
+  const uint64_t bad_;
+};
+
+std::string Outcome(const ErrorRef& error) {
+  std::ostringstream text;
+  text << error;
+  return text.str();
+}
+
+void CollectStarts(const Slot& slot, std::vector<uint64_t>& starts) {
+  for (const auto& child : slot.children) {
+    starts.push_back(child->data_start);
+    if (child->data_length != 0) starts.push_back(child->data_start + child->data_length);
+    CollectStarts(*child, starts);
+  }
+}
+
+// At a compression: normal, the image backups' encoder, and the others zlib's.
+class CheckTest : public ArchiveTest, public testing::WithParamInterface<uint32_t> {
+ protected:
+  // Two points of many small files and long ones that shrink or do not: more ranges than the pool
+  // has cores, and long streams cut inside.
+  CheckTest() {
+    FileTree tree;
+    for (int number = 0; number < 300; ++number) {
+      tree["small/" + std::to_string(number)] =
+          CompressibleContent((number * 37) % (6 * kKiB), number);
+    }
+    tree["long"] = CompressibleContent(2 * kMiB, 1);
+    tree["random"] = RandomContent(kMiB + 1000, 2);
+    Mount(u'C', VolumeType::kFat16, tree, 24 * kMiB);
+    const PointSettings settings{.compression = GetParam()};
+    ThrowIfError(Backup({u"C:"}, nullptr, PointKind::kFull, settings));
+    PutFile(root(), u"C:\\small\\7", RandomContent(5 * kKiB, 7));
+    PutFile(root(), u"C:\\later", CompressibleContent(kMiB, 8));
+    ThrowIfError(Backup({u"C:"}, nullptr, PointKind::kIncremental, settings));
+    whole_ = ArchiveBytes();
+  }
+
+  // Where the ranges may be cut: where the items' data regions begin and end, and inside long
+  // streams.
+  std::vector<uint64_t> Cuts() {
+    Reader reader(*archive_);
+    const std::optional<Trailer> trailer = ReadTrailer(reader, whole_.size());
+    reader.Seek(trailer->header_offset);
+    const std::optional<PitRecord> record = ReadNextRecord(reader);
+    std::vector<uint64_t> cuts;
+    CollectStarts(ReadItemTree(reader, *record), cuts);
+    for (const Bytes& pattern : {kPieceEnd, kFullStoredBlock}) {
+      for (auto at = whole_.begin();
+           (at = std::search(at, whole_.end(), pattern.begin(), pattern.end())) != whole_.end();
+           ++at) {
+        cuts.push_back((at - whole_.begin()) + (pattern == kPieceEnd ? pattern.size() : 0));
+      }
+    }
+    std::erase_if(cuts, [&](uint64_t cut) { return cut == 0 || cut >= whole_.size(); });
+    std::ranges::sort(cuts);
+    cuts.erase(std::ranges::unique(cuts).begin(), cuts.end());
+    return cuts;
+  }
+
+  static void ExpectSameAsInOrder(ri_file& archive) {
+    const std::string ahead = Outcome(MakeVerifier(archive, nullptr)->Run());
+    const std::string in_order = Outcome(MakeVerifierInOrder(archive, nullptr)->Run());
+    EXPECT_EQ(ahead, in_order);
+  }
+
+  Bytes whole_;
+};
+
+TEST_P(CheckTest, FindsWhatACheckInOrderFinds) {
+  EXPECT_TRUE(Succeeded(Verify()));
+  const std::vector<uint64_t> cuts = Cuts();
+  ASSERT_GT(cuts.size(), 50u);
+
+  // Damage in the last stream of a range, in its first, and in a stream that ranges share; then
+  // elsewhere, every so often.
+  std::vector<uint64_t> damaged;
+  for (size_t index = 0; index < cuts.size(); index += cuts.size() / 40) {
+    damaged.insert(damaged.end(), {cuts[index] - 1, cuts[index], cuts[index] + 2});
+  }
+  for (uint64_t at = 1; at < whole_.size(); at += whole_.size() / 31) damaged.push_back(at);
+  size_t refused = 0;
+  for (const uint64_t at : damaged) {
+    if (at >= whole_.size()) continue;
+    SCOPED_TRACE(at);
+    Bytes flipped = whole_;
+    flipped[at] ^= 1 << at % 8;
+    SetArchive(flipped);
+    ExpectSameAsInOrder(*archive_);
+    refused += !Succeeded(Verify());
+  }
+  // Neither checks the kinds of an entry's streams, nor the padding bits of deflate.
+  EXPECT_GT(refused, damaged.size() * 3 / 4);
+
+  // Read errors of the archive, a stream cut short, and a stream's check value replaced.
+  for (const uint64_t at : {cuts[cuts.size() / 3], cuts[cuts.size() / 2] + 100, cuts.back() - 1}) {
+    SCOPED_TRACE(at);
+    UnreadableByte unreadable(whole_, at);
+    ExpectSameAsInOrder(unreadable);
+    EXPECT_TRUE(FailedWith(MakeVerifier(unreadable, nullptr)->Run(), FileError::kRead));
+
+    Bytes cut_short = whole_;
+    cut_short.erase(cut_short.begin() + static_cast<ptrdiff_t>(at),
+                    cut_short.begin() + static_cast<ptrdiff_t>(at + 1));
+    SetArchive(cut_short);
+    ExpectSameAsInOrder(*archive_);
+  }
+}
+
+TEST_P(CheckTest, IsCancelledWhileRangesAreInFlight) {
+  for (const int percent : {-1, 10, 60}) {
+    Callback cancel;
+    cancel.cancel_at = percent;
+    ErrorRef error;
+    const auto essence = OpenEssence(*archive_, error);
+    ASSERT_TRUE(essence) << error;
+    EXPECT_TRUE(
+        FailedWith(Run(essence->CreateVerifier(&cancel), {}, &cancel), FileError::kCancelled));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, CheckTest, testing::Values(2u, 4u, 10u));
+
+}  // namespace
+}  // namespace Archive
