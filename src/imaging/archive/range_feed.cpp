@@ -14,6 +14,9 @@ namespace {
 // Large enough that handing a range to another core costs little against inflating it, small
 // enough that the ranges in flight hold a few tens of MiB.
 constexpr uint64_t kRangeSize = 512 * kKiB;
+// Two ranges a core and two more keep every core busy while the oldest is taken; a host of many
+// cores gets no more than this, 32 MiB.
+constexpr size_t kMostInFlight = 64;
 // The starts that a plan keeps are at least this far apart, so that a tree of millions of items
 // leaves a few thousand of them.
 constexpr uint64_t kStartSpacing = 16 * kKiB;
@@ -144,7 +147,7 @@ RangeFeed::RangeFeed(ri_file& archive, CheckPlan plan)
     : file_(archive),
       plan_(std::move(plan)),
       ended_(plan_.points.empty()),
-      checks_(2 * platform::ComputeThreadCount() + 2) {
+      checks_(std::min<size_t>(2 * platform::ComputeThreadCount() + 2, kMostInFlight)) {
   if (!ended_) cut_ = plan_.points.front().data_start;
 }
 

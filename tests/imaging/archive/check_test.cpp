@@ -1,12 +1,17 @@
 // A check inflates an archive's streams on the compute pool, in ranges cut ahead of the thread that
 // takes what they found in order. Whatever it meets must be what a check of every stream in order
 // meets, wherever the damage lies against the cuts.
+#include <zlib.h>
+
+#include <cstdlib>
 #include <sstream>
 
 #include "imaging/archive/fixture.h"
 #include "imaging/archive/header.h"
 #include "imaging/archive/reader.h"
 #include "imaging/archive/verifier.h"
+#include "imaging/archive/writer.h"
+#include "support/command.h"
 
 namespace Archive {
 namespace {
@@ -15,6 +20,9 @@ namespace {
 // and at a full stored block.
 const Bytes kPieceEnd = {0x00, 0x00, 0xFF, 0xFF};
 const Bytes kFullStoredBlock = {0x00, 0xFF, 0xFF, 0x00, 0x00};
+
+// Set in the copy of the test that runs on one core.
+constexpr char kOnOneCore[] = "STELVARIN_CHECK_ON_ONE_CORE";
 
 // Fails every read that would take the byte at `bad`, as a medium does with a bad sector.
 class UnreadableByte final : public ri_file {
@@ -146,6 +154,11 @@ TEST_P(CheckTest, FindsWhatACheckInOrderFinds) {
     SetArchive(cut_short);
     ExpectSameAsInOrder(*archive_);
   }
+
+  // On one core the pool's ranges are fewer, and this thread checks some of them itself.
+  if (GetParam() == 2 && !std::getenv(kOnOneCore)) {
+    EXPECT_TRUE(CurrentTestSucceeds("0", {std::string(kOnOneCore) + "=1"}));
+  }
 }
 
 TEST_P(CheckTest, IsCancelledWhileRangesAreInFlight) {
@@ -161,6 +174,59 @@ TEST_P(CheckTest, IsCancelledWhileRangesAreInFlight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, CheckTest, testing::Values(2u, 4u, 10u));
+
+// Deflated in one stream with a sync flush after each piece, as zlib's level 1 made archives
+// before, whose pieces refer back past the empty stored block that ends each.
+Bytes SyncFlushed(ConstByteSpan content) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes deflated(deflateBound(&stream, content.size()) + content.size() / 1000 + 64);
+  stream.next_out = deflated.data();
+  stream.avail_out = static_cast<uInt>(deflated.size());
+  constexpr size_t kPiece = 256 * kKiB;
+  for (size_t at = 0; at < content.size(); at += kPiece) {
+    const size_t piece = std::min(kPiece, content.size() - at);
+    stream.next_in = const_cast<uint8_t*>(content.data() + at);
+    stream.avail_in = static_cast<uInt>(piece);
+    EXPECT_NE(deflate(&stream, at + piece < content.size() ? Z_SYNC_FLUSH : Z_FINISH),
+              Z_STREAM_ERROR);
+  }
+  deflated.resize(stream.total_out);
+  deflateEnd(&stream);
+  return deflated;
+}
+
+TEST_F(ArchiveTest, ACheckTakesPiecesThatReferBackInOrder) {
+  const Bytes content = CompressibleContent(8 * kMiB, 5);
+  Writer writer(*archive_, 0, 2);
+  Item item;
+  item.name = u"long";
+  writer.WriteStream(StreamKind::kIdentifier, IdentifierRecord(item, 0));
+  ByteWriter stream;
+  stream.Write(static_cast<uint8_t>(BackupStreamKind::kData));
+  stream.WriteBytes(SyncFlushed(content));
+  stream.Write<le32>(Crc32(content));
+  writer.WriteRaw(stream.bytes());
+  item.data_length = writer.Position();
+  Slot tree;
+  tree.AddChild(item.Clone()).data_length = item.data_length;
+  WriteHeaderBlock(writer, PitRecord{}, {}, tree);
+  writer.Close();
+  ASSERT_TRUE(Succeeded(writer.error()));
+
+  const Bytes whole = ArchiveBytes();
+  ASSERT_NE(std::search(whole.begin(), whole.end(), kPieceEnd.begin(), kPieceEnd.end()),
+            whole.end());
+  EXPECT_TRUE(Succeeded(Verify()));
+  for (uint64_t at = 1; at < whole.size(); at += whole.size() / 23) {
+    SCOPED_TRACE(at);
+    Bytes flipped = whole;
+    flipped[at] ^= 0x10;
+    SetArchive(flipped);
+    EXPECT_EQ(Outcome(MakeVerifier(*archive_, nullptr)->Run()),
+              Outcome(MakeVerifierInOrder(*archive_, nullptr)->Run()));
+  }
+}
 
 }  // namespace
 }  // namespace Archive
