@@ -90,7 +90,8 @@ class TreeWalk {
     std::vector<SourceEntry> found;
     size_t next_found = 0;
     bool unlisted_settled = false;
-    std::unordered_map<std::u16string, Item*> unmatched;
+    // By the items' own names, which stay while they are here.
+    std::unordered_map<std::u16string_view, Item*> unmatched;
     bool listed_whole = true;
     size_t passed = 0;  // The first children, which the walk is done with.
   };
