@@ -1,6 +1,7 @@
 #include "imaging/archive/range_feed.h"
 
 #include <algorithm>
+#include <array>
 
 #include "imaging/archive/errors.h"
 #include "imaging/archive/header.h"
@@ -17,8 +18,8 @@ constexpr uint64_t kRangeSize = 512 * kKiB;
 // Two ranges a core and two more keep every core busy while the oldest is taken; a host of many
 // cores gets no more than this, 32 MiB.
 constexpr size_t kMostInFlight = 64;
-// The starts that a plan keeps are at least this far apart, so that a tree of millions of items
-// leaves a few thousand of them.
+// The starts that a plan keeps are at least this far apart: a range needs one every few hundred
+// KiB, and a tree of millions of items then leaves one for each 16 KiB of the archive at most.
 constexpr uint64_t kStartSpacing = 16 * kKiB;
 constexpr size_t kFewestThinned = size_t{1} << 20;
 // More records than this in a header block are damage.

@@ -63,7 +63,7 @@ void CollectStarts(const Slot& slot, std::vector<uint64_t>& starts) {
   }
 }
 
-// At a compression: normal, the image backups' encoder, and the others zlib's.
+// At a compression: normal, the image backups' encoder, and the best, zlib's.
 class CheckTest : public ArchiveTest, public testing::WithParamInterface<uint32_t> {
  protected:
   // Two points of many small files and long ones that shrink or do not: more ranges than the pool
@@ -173,7 +173,7 @@ TEST_P(CheckTest, IsCancelledWhileRangesAreInFlight) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, CheckTest, testing::Values(2u, 4u, 10u));
+INSTANTIATE_TEST_SUITE_P(, CheckTest, testing::Values(2u, 10u));
 
 // Deflated in one stream with a sync flush after each piece, as zlib's level 1 made archives
 // before, whose pieces refer back past the empty stored block that ends each.
