@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -28,11 +29,13 @@ struct UninitializedAllocator : std::allocator<T> {
 };
 using Buffer = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
-// Appends as one copy: the vector's own insert constructs through the allocator byte by byte.
+// Appends as one copy: the vector's own insert constructs through the allocator byte by byte, and
+// a copy between its iterators compiles to a loop of single bytes as well.
 inline void AppendBytes(Buffer& buffer, ConstByteSpan bytes) {
+  if (bytes.empty()) return;
   const size_t size = buffer.size();
   buffer.resize(size + bytes.size());
-  std::ranges::copy(bytes, buffer.begin() + static_cast<ptrdiff_t>(size));
+  std::memcpy(buffer.data() + size, bytes.data(), bytes.size());
 }
 
 // May run on the compute pool.
