@@ -377,8 +377,13 @@ void Writer::Submit() {
     return Pack(std::move(batch), level);
   });
   StartBatch();
-  // What is ready already goes out now, so that the output keeps pace with the jobs.
-  while (packed_.IsReady()) StoreOldest();
+  // What is ready already goes out now, so that the output keeps pace with the jobs. Not where the
+  // jobs read the stream: this thread then keeps up with the pool easily, but once the oldest job
+  // has held it up, the others are done too, and writing out all of them before the next job is
+  // handed over left the pool without work.
+  if (!handing_over_) {
+    while (packed_.IsReady()) StoreOldest();
+  }
 }
 
 void Writer::StoreOldest() {
