@@ -289,21 +289,24 @@ TEST_F(FileRoad, ACancelKeepsTheEarlierPoints) {
 }
 
 // Cut off halfway through its files, a new archive leaves no file behind, and an increment leaves
-// the archive with its earlier point, whole.
+// the archive with its earlier point, whole. The run is cancelled as it shows the folder of its
+// last two files, after the first has gone into the archive: the percentage cannot say when that
+// is, since the count of what is to come runs beside the backup and may end after it.
 TEST_F(FileRoad, ABackupCancelledHalfwayLeavesNoPartOfItsPoint) {
   struct Canceller : Processor::ProgressCommitImpl {
     using ProgressCommitImpl::Update;
     void Update(const Processor::ProgressState& report) override {
-      if (report.step_total > 0 && report.step_position * 2 >= report.step_total &&
-          report.step_position < report.step_total) {
+      if (report.Has(Processor::ProgressMask::kCaptionText) &&
+          report.caption_text.View().find(u"later") != std::u16string_view::npos) {
         operation->Cancel();
       }
     }
     Processor::Operation* operation;
   };
-  Start(Named({"a"}));
-  for (const char* name : {"D:\\b", "D:\\c", "D:\\d"})
-    Put(name, support::RandomContent(6 * kMiB, 1));
+  FileTree tree = Named({"a"});
+  for (const char* name : {"first/b", "later/c", "later/d"})
+    tree[name] = support::RandomContent(6 * kMiB, 1);
+  Start(tree);
   const auto cancelled = [&](const std::string& script) {
     const auto backup = MakeRef<Stelvarin::Backup>();
     Read(Stelvarin::BackupScript(*backup), script);
