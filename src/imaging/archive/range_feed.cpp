@@ -24,6 +24,8 @@ constexpr uint64_t kStartSpacing = 16 * kKiB;
 constexpr size_t kFewestThinned = size_t{1} << 20;
 // More records than this in a header block are damage.
 constexpr size_t kMostPoints = size_t{1} << 16;
+// Ranges cut inside streams that did not follow on, before no more are cut there.
+constexpr uint32_t kMostMissesInsideStreams = 4;
 // How often the scan of a tree looks whether it was cancelled.
 constexpr uint32_t kItemsBetweenLooks = 4096;
 
@@ -173,6 +175,8 @@ std::optional<RangeCheck> RangeFeed::TakeAt(uint64_t start, bool inside_stream) 
   return check;
 }
 
+void RangeFeed::MissedInsideStream() { ++misses_inside_streams_; }
+
 void RangeFeed::Fill() {
   try {
     while (!ended_ && !checks_.full()) CutNext();
@@ -211,7 +215,7 @@ void RangeFeed::CutNext() {
   }
 
   // A long stream, which is cut where a block begins.
-  if (cuts_inside_streams_) {
+  if (misses_inside_streams_ < kMostMissesInsideStreams) {
     Buffer bytes = ReadFromCut(limit - cut_);
     if (bytes.size() != limit - cut_) {
       ended_ = true;

@@ -38,9 +38,10 @@ class RangeFeed {
   // The check of the range cut at `start`, which begins in the state given; nothing if no range was
   // cut so. Drops the checks of ranges cut before `start`.
   std::optional<RangeCheck> TakeAt(uint64_t start, bool inside_stream);
-  // Where ranges inside a stream do not follow on from the range before, the archive's pieces
-  // refer back to each other: it is cut only where streams begin from then on.
-  void CutOnlyAtStreams() { cuts_inside_streams_ = false; }
+  // Tells that a range cut inside a stream did not follow on from the one before: a cut where
+  // the bytes only looked like the end of a piece, or pieces that refer back to each other, as
+  // zlib's sync flush made them. After a few, the archive is cut only where streams begin.
+  void MissedInsideStream();
 
  private:
   struct Cut {
@@ -62,7 +63,7 @@ class RangeFeed {
   uint64_t cut_ = 0;
   bool inside_stream_ = false;
   Buffer carried_;  // From `cut_` on.
-  bool cuts_inside_streams_ = true;
+  uint32_t misses_inside_streams_ = 0;
   bool ended_ = false;
 
   platform::OrderedResults<RangeCheck> checks_;

@@ -132,7 +132,7 @@ class Verifier final : public Activity {
       if (!next->settled) break;
       at = next->end;
     }
-    feed.CutOnlyAtStreams();
+    feed.MissedInsideStream();
     return std::nullopt;
   }
 
