@@ -13,6 +13,8 @@ namespace {
 
 // The records of a folder go to the store, and are unpacked, this much at a time.
 constexpr size_t kFolderWindow = 64 * kKiB;
+// An item read alone is looked for in this much first, which holds most records.
+constexpr size_t kFirstRecordRead = 512;
 
 struct WindowShort {};
 
@@ -136,18 +138,26 @@ std::vector<BaseTree::FolderId> BaseTree::FolderReader::Read(FolderId folder, Sl
   return folders;
 }
 
-// The folder's records are unpacked a window at a time.
 void BaseTree::FolderReader::ForEach(FolderId folder, const Visit& visit) {
+  ForEachRecord(folder, [&visit](uint64_t, std::unique_ptr<Item> item, FolderId below) {
+    visit(std::move(item), below);
+  });
+}
+
+// The folder's records are unpacked a window at a time. A record lies whole in one run of them.
+void BaseTree::FolderReader::ForEachRecord(FolderId folder, const VisitRecord& visit) {
   std::vector<Extent> extents = {tree_.folders_.at(folder).first};
   if (const auto more = tree_.continued_.find(folder); more != tree_.continued_.end()) {
     extents.insert(extents.end(), more->second.begin(), more->second.end());
   }
   size_t extent = 0;
   Bytes window;
+  uint64_t window_start = 0;  // Where the window's first byte lies in the tree's bytes.
   size_t start = 0;
   while (start < window.size() || extent < extents.size()) {
     auto item = std::make_unique<Item>();
     FolderId below = kNoFolder;
+    const uint64_t record = window_start + start;
     try {
       ByteReader reader(ConstByteSpan(window).subspan(start), ThrowWindowShort);
       below = reader.Read<le32>();
@@ -157,8 +167,10 @@ void BaseTree::FolderReader::ForEach(FolderId folder, const Visit& visit) {
       // The store made the records itself, so one that it does not hold whole is a fault.
       if (extent == extents.size()) throw std::bad_alloc();
       window.erase(window.begin(), window.begin() + static_cast<ptrdiff_t>(start));
+      window_start += start;
       start = 0;
       Extent& next = extents[extent];
+      if (window.empty()) window_start = next.start;
       const uint64_t part = std::min<uint64_t>(kFolderWindow, next.length);
       cursor_.Read(next.start, part, window);
       next.start += part;
@@ -169,7 +181,29 @@ void BaseTree::FolderReader::ForEach(FolderId folder, const Visit& visit) {
     // Only folders are entered; what other items hold comes along.
     const bool along = below != kNoFolder && !IsFolder(item->type);
     if (along) Read(below, *item);
-    visit(std::move(item), along ? kNoFolder : below);
+    visit(record, std::move(item), along ? kNoFolder : below);
+  }
+}
+
+std::unique_ptr<Item> BaseTree::FolderReader::ReadAt(uint64_t record) {
+  const uint64_t end = tree_.bytes_.size();
+  if (record >= end) throw std::bad_alloc();
+  for (uint64_t length = kFirstRecordRead;; length *= 4) {
+    length = std::min(length, end - record);
+    Bytes window;
+    cursor_.Read(record, length, window);
+    auto item = std::make_unique<Item>();
+    FolderId below = kNoFolder;
+    try {
+      ByteReader reader(window, ThrowWindowShort);
+      below = reader.Read<le32>();
+      ReadItemFields(*item, reader, kCurrentVersion);
+    } catch (const WindowShort&) {
+      if (length == end - record) throw std::bad_alloc();
+      continue;
+    }
+    if (below != kNoFolder && !IsFolder(item->type)) Read(below, *item);
+    return item;
   }
 }
 

@@ -83,6 +83,12 @@ class BaseTree {
     // may read other folders meanwhile.
     using Visit = std::function<void(std::unique_ptr<Item> item, FolderId below)>;
     void ForEach(FolderId folder, const Visit& visit);
+    // As ForEach, with where each item's record starts in the tree's bytes.
+    using VisitRecord =
+        std::function<void(uint64_t record, std::unique_ptr<Item> item, FolderId below)>;
+    void ForEachRecord(FolderId folder, const VisitRecord& visit);
+    // The item whose record starts there, as ForEach hands it.
+    std::unique_ptr<Item> ReadAt(uint64_t record);
 
    private:
     const BaseTree& tree_;

@@ -32,43 +32,47 @@ std::vector<std::u16string> SplitPath(Name path) {
   return names;
 }
 
-// One folder of the tree, unpacked: its items, each with what lies below it unless it is a
-// folder, and the stored folder below each.
+// One folder of the tree as its directories see it: for each item that exists, where its record
+// starts in the tree, the stored folder below it and a hash of its name. The items are read again
+// from their records as they are looked at, so that a folder of a million entries takes a few
+// megabytes where its items took hundreds.
 struct Folder {
-  Slot items;
+  FolderId id = BaseTree::kNoFolder;
+  std::vector<uint64_t> records;
   std::vector<FolderId> below;
+  std::vector<uint32_t> name_hashes;
+
+  size_t size() const { return records.size(); }
 };
 using FolderRef = std::shared_ptr<const Folder>;
+using ItemRef = std::shared_ptr<const Item>;
+
+uint32_t NameHash(Name name) { return static_cast<uint32_t>(std::hash<Name>{}(name)); }
 
 // An item with the folder that holds it, which it keeps; the tree's root has none.
 struct Place {
   FolderRef holder;
   size_t index = kNoItem;
-  const Item* item = nullptr;
+  ItemRef item;
 
-  static Place In(FolderRef folder, size_t index) {
-    const Item* item =
-        index < folder->items.children.size() ? folder->items.children[index].get() : nullptr;
-    return {std::move(folder), index, item};
+  // Whether both stand for one item of the tree.
+  bool Same(const Place& other) const {
+    const auto folder = [](const Place& place) {
+      return place.holder ? place.holder->id : BaseTree::kNoFolder;
+    };
+    return index == other.index && folder(*this) == folder(other);
   }
 };
-
-// The first item from `from` on that exists and, if a name is given, has that name.
-size_t ItemFrom(const Folder& folder, size_t from, std::optional<Name> name = std::nullopt) {
-  const auto& items = folder.items.children;
-  for (size_t index = from; index < items.size(); ++index) {
-    if (items[index]->Exists() && (!name || items[index]->name == *name)) return index;
-  }
-  return kNoItem;
-}
 
 class SharedFolders final : public PitTree {
  public:
   SharedFolders(const BaseTree& tree, const ItemFields& root) : tree_(tree), reader_(tree) {
-    static_cast<ItemFields&>(root_) = root;
+    auto item = std::make_shared<Item>();
+    static_cast<ItemFields&>(*item) = root;
+    root_ = std::move(item);
   }
 
-  const Item& root() const { return root_; }
+  const ItemRef& root() const { return root_; }
   const BaseTree& tree() const { return tree_; }
 
   size_t UnpackedFolders() override {
@@ -82,6 +86,27 @@ class SharedFolders final : public PitTree {
     return Open(place.holder ? place.holder->below.at(place.index) : tree_.root());
   }
 
+  // The item at `index`, read again from the tree; none there past the folder's end.
+  Place In(FolderRef folder, size_t index) {
+    if (index >= folder->size()) return {std::move(folder), kNoItem, nullptr};
+    ItemRef item = ItemAt(*folder, index);
+    return {std::move(folder), index, std::move(item)};
+  }
+
+  ItemRef ItemAt(const Folder& folder, size_t index) {
+    const MutexGuard guard(mutex_);
+    return reader_.ReadAt(folder.records.at(index));
+  }
+
+  // The first item from `from` on that has the name.
+  size_t Find(const Folder& folder, size_t from, Name name) {
+    const uint32_t hash = NameHash(name);
+    for (size_t index = from; index < folder.size(); ++index) {
+      if (folder.name_hashes[index] == hash && ItemAt(folder, index)->name == name) return index;
+    }
+    return kNoItem;
+  }
+
  private:
   FolderRef Open(FolderId id) {
     if (id == BaseTree::kNoFolder) return std::make_shared<const Folder>();
@@ -89,7 +114,16 @@ class SharedFolders final : public PitTree {
     std::weak_ptr<const Folder>& known = unpacked_[id];
     if (FolderRef held = known.lock()) return held;
     auto folder = std::make_shared<Folder>();
-    folder->below = reader_.Read(id, folder->items);
+    folder->id = id;
+    reader_.ForEachRecord(id, [&](uint64_t record, std::unique_ptr<Item> item, FolderId below) {
+      if (!item->Exists()) return;
+      folder->records.push_back(record);
+      folder->below.push_back(below);
+      folder->name_hashes.push_back(NameHash(item->name));
+    });
+    folder->records.shrink_to_fit();
+    folder->below.shrink_to_fit();
+    folder->name_hashes.shrink_to_fit();
     known = folder;
     if (unpacked_.size() >= next_prune_) {
       std::erase_if(unpacked_, [](const auto& each) { return each.second.expired(); });
@@ -101,9 +135,27 @@ class SharedFolders final : public PitTree {
   const BaseTree& tree_;
   Mutex mutex_;  // Directories may be asked from several threads.
   BaseTree::FolderReader reader_;
-  Item root_;
+  ItemRef root_;
   std::unordered_map<FolderId, std::weak_ptr<const Folder>> unpacked_;
   size_t next_prune_ = kFirstPrune;
+};
+
+// The data of an item that was read for it alone, which it keeps: a split file's reader holds its
+// chunks.
+class HeldItemData final : public i_file {
+ public:
+  HeldItemData(ItemRef item, std::unique_ptr<i_file> data)
+      : item_(std::move(item)), data_(std::move(data)) {}
+
+  size_t Read(ByteSpan buffer) override {
+    const size_t count = data_->Read(buffer);
+    SetError(data_->last_error());
+    return count;
+  }
+
+ private:
+  const ItemRef item_;
+  const std::unique_ptr<i_file> data_;
 };
 
 class PitDirFileIdentifier final : public file_identifier {
@@ -126,24 +178,28 @@ class PitDirFileIdentifier final : public file_identifier {
 class PitDirIterator final : public i_dir::iterator {
  public:
   // Over the folder's items from `first` on.
-  PitDirIterator(const BaseTree& tree, FolderRef folder, size_t first)
-      : tree_(tree), folder_(std::move(folder)), index_(first) {
+  PitDirIterator(std::shared_ptr<SharedFolders> tree, FolderRef folder, size_t first)
+      : tree_(std::move(tree)), folder_(std::move(folder)), index_(first) {
     Show();
   }
   // Over one item alone.
-  PitDirIterator(const BaseTree& tree, Place only)
-      : tree_(tree), folder_(std::move(only.holder)), index_(only.index), only_(only.item) {}
+  PitDirIterator(std::shared_ptr<SharedFolders> tree, Place only)
+      : tree_(std::move(tree)),
+        folder_(std::move(only.holder)),
+        index_(only.index),
+        shown_(std::move(only.item)),
+        alone_(true) {}
 
   // Nothing unless `at` is one of these and stands on an item.
   static Place PlaceOf(i_dir::iterator* at) {
     const auto* own = dynamic_cast<PitDirIterator*>(at);
-    if (!own || !own->ok()) return {};
-    return {own->folder_, own->index_, own->item()};
+    if (!own || !own->ok() || !own->shown_) return {};
+    return {own->folder_, own->index_, own->shown_};
   }
 
   void Next() override {
-    if (only_) {
-      only_ = nullptr;
+    if (alone_) {
+      shown_.reset();
       return SetError(FileError::kEndOfFile);
     }
     if (index_ != kNoItem) ++index_;
@@ -161,34 +217,34 @@ class PitDirIterator final : public i_dir::iterator {
 
   void QueryExtension(FileRequest& request) override {
     auto* const asked = request.As<PitItemRequest>();
-    if (!asked || failed() || !item()) return i_dir::iterator::QueryExtension(request);
-    asked->tree = &tree_;
-    asked->item = item();
+    if (!asked || failed() || !shown_) return i_dir::iterator::QueryExtension(request);
+    asked->tree = &tree_->tree();
+    asked->item = shown_.get();
     // The tree's root stands in no folder, and what lies below it is the tree's own root.
-    asked->below = folder_ ? folder_->below.at(index_) : tree_.root();
+    asked->below = folder_ ? folder_->below.at(index_) : tree_->tree().root();
   }
 
  private:
   void Show() {
-    if (index_ != kNoItem) index_ = ItemFrom(*folder_, index_);
-    if (index_ == kNoItem) SetError(FileError::kEndOfFile);
-  }
-
-  const Item* item() const {
-    if (only_) return only_;
-    return index_ == kNoItem ? nullptr : folder_->items.children[index_].get();
+    shown_.reset();
+    if (index_ != kNoItem && index_ < folder_->size()) {
+      shown_ = tree_->ItemAt(*folder_, index_);
+    } else {
+      index_ = kNoItem;
+      SetError(FileError::kEndOfFile);
+    }
   }
 
   template <class Value>
   Value Get(Value ItemFields::*field) const {
-    const Item* shown = item();
-    return shown ? shown->*field : Value();
+    return shown_ ? shown_.get()->*field : Value();
   }
 
-  const BaseTree& tree_;
+  const std::shared_ptr<SharedFolders> tree_;
   FolderRef folder_;
   size_t index_ = kNoItem;
-  const Item* only_ = nullptr;  // For an iterator over one item.
+  ItemRef shown_;  // Read as the iterator comes to it.
+  bool alone_ = false;
 };
 
 // A folder on the way from the root to a directory: its own item and its items.
@@ -239,7 +295,7 @@ class PitDir final : public dir_provider<i_dir> {
 
   std::unique_ptr<iterator> CreateIterator() override {
     ClearError();
-    return std::make_unique<PitDirIterator>(tree_->tree(), chain_.back().folder, 0);
+    return std::make_unique<PitDirIterator>(tree_, chain_.back().folder, 0);
   }
   std::unique_ptr<iterator> Find(Name name) override {
     Chain chain;
@@ -249,7 +305,7 @@ class PitDir final : public dir_provider<i_dir> {
     return IteratorOver(Identified(id));
   }
   std::unique_ptr<iterator> GetIdentifier() override {
-    return std::make_unique<PitDirIterator>(tree_->tree(), chain_.back().place);
+    return std::make_unique<PitDirIterator>(tree_, chain_.back().place);
   }
 
   std::u16string GetPath() override {
@@ -259,8 +315,8 @@ class PitDir final : public dir_provider<i_dir> {
   }
   DirRelation Compare(i_dir* other) override {
     auto* const own = dynamic_cast<PitDir*>(other);
-    const Item* folder = chain_.back().place.item;
-    const auto is_this = [folder](const Level& level) { return level.place.item == folder; };
+    const Place& folder = chain_.back().place;
+    const auto is_this = [&folder](const Level& level) { return level.place.Same(folder); };
     if (!own || own->tree_ != tree_ || std::ranges::none_of(own->chain_, is_this)) {
       return DirRelation::kUnrelated;
     }
@@ -271,10 +327,9 @@ class PitDir final : public dir_provider<i_dir> {
   }
 
  private:
-  const Folder& folder() const { return *chain_.back().folder; }
-
   Place Identified(const file_identifier* id) const {
-    return Place::In(chain_.back().folder, ItemFrom(folder(), 0, PitDirFileIdentifier::NameIn(id)));
+    const FolderRef& folder = chain_.back().folder;
+    return tree_->In(folder, tree_->Find(*folder, 0, PitDirFileIdentifier::NameIn(id)));
   }
 
   // The first item that the path names; `chain` becomes that of the folder that holds it.
@@ -288,7 +343,7 @@ class PitDir final : public dir_provider<i_dir> {
         chain.push_back({std::move(found), std::move(below)});
       }
       const FolderRef& folder = chain.back().folder;
-      found = Place::In(folder, ItemFrom(*folder, 0, Name(name)));
+      found = tree_->In(folder, tree_->Find(*folder, 0, name));
       if (!found.item) return {};
     }
     return found;
@@ -299,12 +354,13 @@ class PitDir final : public dir_provider<i_dir> {
     return nullptr;
   }
 
-  std::unique_ptr<i_file> OpenData(const Item* item) {
+  std::unique_ptr<i_file> OpenData(ItemRef item) {
     if (!item) return NotFound();
     ErrorRef error;
     auto data = OpenItemData(archive_, *item, error);
     SetError(error);
-    return data;
+    if (!data) return nullptr;
+    return std::make_unique<HeldItemData>(std::move(item), std::move(data));
   }
 
   std::unique_ptr<i_dir> Open(Chain chain) {
@@ -320,11 +376,11 @@ class PitDir final : public dir_provider<i_dir> {
   }
 
   // Over the items of the place's folder from it on.
-  std::unique_ptr<iterator> IteratorOver(const Place& first) {
+  std::unique_ptr<iterator> IteratorOver(Place first) {
     if (!first.item) return NotFound();
     ClearError();
-    if (!first.holder) return std::make_unique<PitDirIterator>(tree_->tree(), first);
-    return std::make_unique<PitDirIterator>(tree_->tree(), first.holder, first.index);
+    if (!first.holder) return std::make_unique<PitDirIterator>(tree_, std::move(first));
+    return std::make_unique<PitDirIterator>(tree_, first.holder, first.index);
   }
 
   ri_file& archive_;
@@ -340,7 +396,7 @@ std::shared_ptr<PitTree> MakePitTree(const BaseTree& tree, const ItemFields& roo
 
 std::unique_ptr<i_dir> OpenPitDir(ri_file& archive, std::shared_ptr<PitTree> tree) {
   auto folders = std::static_pointer_cast<SharedFolders>(std::move(tree));
-  Place root{nullptr, kNoItem, &folders->root()};
+  Place root{nullptr, kNoItem, folders->root()};
   FolderRef folder = folders->Below(root);
   return std::make_unique<PitDir>(archive, std::move(folders),
                                   Chain{{std::move(root), std::move(folder)}});

@@ -133,7 +133,8 @@ TEST_F(PitDirTest, AnIteratorLeadsToItsItemAndTheFolderBelowIt) {
   EXPECT_EQ(names(below), names(*tree_.children[13]->children[14]));
 
   PitItemRequest file;
-  folder->Find(u"f2")->QueryExtension(file);
+  const auto file_entry = folder->Find(u"f2");
+  file_entry->QueryExtension(file);
   EXPECT_EQ(file.item->name, u"f2");
   EXPECT_EQ(file.below, BaseTree::kNoFolder);
 
