@@ -7,8 +7,9 @@
 namespace parter_ext2 {
 namespace {
 
-// A run takes new records up to this size, then splits; a record is at most 775 bytes.
-constexpr size_t kRunBytes = 4096;
+// A run takes new records up to this size, then splits; a record is at most 775 bytes, and a run
+// of one such record takes no other.
+constexpr size_t kRunBytes = 1024;
 constexpr size_t kPlaceBytes = 8;
 constexpr size_t kLongKey = 0x80;
 constexpr size_t kMaxKey = 0x7FFF;
@@ -143,8 +144,21 @@ bool NameIndex::Insert(std::u16string_view name, Place place) {
     } else if (at_end && runs_[position.run + 1].size() + record.size() <= kRunBytes) {
       position = {position.run + 1, 0};
     } else {
+      // Between records, nearest the middle; a run of one long record has no such place.
       size_t middle = 0;
-      while (middle < run->size() / 2) middle += RecordAt(*run, middle).size;
+      const auto off_middle = [&](size_t at) {
+        return at > run->size() / 2 ? at - run->size() / 2 : run->size() / 2 - at;
+      };
+      for (size_t at = RecordAt(*run, 0).size; at < run->size(); at += RecordAt(*run, at).size) {
+        if (middle == 0 || off_middle(at) < off_middle(middle)) middle = at;
+      }
+      if (middle == 0) {
+        const size_t beside = position.run + (position.offset == 0 ? 0 : 1);
+        runs_.insert(runs_.begin() + static_cast<ptrdiff_t>(beside), NewRun());
+        runs_[beside] += record;
+        ++size_;
+        return true;
+      }
       std::string upper = NewRun();
       upper.append(*run, middle);
       run->resize(middle);

@@ -30,15 +30,17 @@ void ExpectSame(const NameIndex& index, const Model& model) {
 std::u16string NameFor(uint32_t n, int shape) {
   std::u16string digits;
   for (const char c : std::to_string(n)) digits += static_cast<char16_t>(c);
-  switch (shape % 4) {
+  switch (shape % 5) {
     case 0:
       return u"file " + digits;
     case 1:
       return u"\u0444\u0430\u0439\u043B " + digits;  // Cyrillic: two bytes a unit.
     case 2:
       return digits + u"\uF8A0\uFF01";  // Above the surrogates: three bytes a unit.
-    default:                            // Long names, and names that are a prefix of another.
+    case 3:                             // Long names, and names that are a prefix of another.
       return std::u16string(100 + n % 155, u'a') + (n % 2 ? u"\u00E9" : u"") + digits;
+    default:  // Names as long as a folder takes, of three bytes a unit: one fills a run.
+      return std::u16string(248, static_cast<char16_t>(0x4E00 + n % 3)) + digits;
   }
 }
 
@@ -59,7 +61,7 @@ class NameIndexOrders : public testing::TestWithParam<Order> {};
 // absent names and the places agree with the model at every stage.
 TEST_P(NameIndexOrders, AnswersAsATreeOfStrings) {
   std::mt19937 random(7);
-  for (const int shape : {0, 1, 2, 3}) {
+  for (const int shape : {0, 1, 2, 3, 4}) {
     SCOPED_TRACE(shape);
     NameIndex index;
     Model model;
