@@ -29,6 +29,24 @@ TEST_P(OlderForm, IsReadAndAppendedTo) {
 
 INSTANTIATE_TEST_SUITE_P(, OlderForm, testing::Values("legacy", "1.0", "1.2", "split"));
 
+// A file opened from a point by its path reads all of its data, a split file's chunks too, after
+// the point's directory and the folders on the way are gone.
+TEST_F(ArchiveTest, AFileOpenedFromAPointOutlivesItsDirectory) {
+  WriteForeignArchive("split", kFiles);
+  ErrorRef error;
+  const auto essence = OpenEssence(*archive_, error);
+  ASSERT_TRUE(essence);
+  std::unique_ptr<i_dir> point = essence->GetPoint(0, error)->OpenDir(error);
+  ASSERT_TRUE(point);
+  const std::unique_ptr<i_file> file = point->OpenFile(u"C:\\large", false);
+  ASSERT_TRUE(file);
+  point.reset();
+  Bytes read(kFiles.at("large").size() + 1);
+  read.resize(file->Read(read));
+  EXPECT_TRUE(file->ok());
+  EXPECT_EQ(read, kFiles.at("large"));
+}
+
 TEST_F(ArchiveTest, ANewerVersionIsRefused) {
   WriteForeignArchive("3.0", kFiles);
   const ErrorRef error = Verify();
