@@ -16,6 +16,9 @@ enum class ErrorCode : uint32_t {
   kBadCloneSelection = 0x17000A,
   kCloneAborted = 0x17000B,
   kCloneStepFailed = 0x17000C,  // Only put to the callback; its cause tells what failed.
+  // A restored file could not take the place of the old one, which has lost its name: the whole
+  // copy keeps its temporary name, which the error's text tells, and must not be discarded.
+  kCopyKeptAside = 0x17000D,
 };
 
 // An error with the parameter "Path".

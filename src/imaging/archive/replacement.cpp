@@ -2,7 +2,9 @@
 
 #include <unicode/utf16.h>
 
+#include "imaging/archive/errors.h"
 #include "runtime/utilities/random_bytes.h"
+#include "texts/file_errors.h"
 
 namespace Archive {
 
@@ -28,6 +30,34 @@ ErrorRef ForceDelete(rio_dir& folder, Name name) {
   return error;
 }
 
+// The names of one replacement.
+struct Names {
+  Name from;
+  Name to;
+  Name aside;  // Where the old copy waits.
+};
+
+bool Exists(rio_dir& folder, Name name) {
+  const bool found = folder.Find(name) != nullptr;
+  folder.ClearError();
+  return found;
+}
+
+// Gives the old copy its name back after the new one has failed to take it. Where the old copy
+// cannot have it, the new one takes it after all; where neither can, both stay where they are.
+ErrorRef PutBack(rio_dir& folder, const Names& names, const ErrorRef& error) {
+  const ErrorRef stuck = Rename(folder, names.aside, names.to);
+  if (!stuck) return error;
+  if (!Rename(folder, names.from, names.to)) return NoError;
+  const std::u16string path = folder.GetPath();
+  const Processor::String text =
+      Processor::String(texts::kCopyKeptAside)
+          .findAndReplace(u"{0}", Processor::String(path + std::u16string(names.to)))
+          .findAndReplace(u"{1}", Processor::String(path + std::u16string(names.aside)))
+          .findAndReplace(u"{2}", Processor::String(path + std::u16string(names.from)));
+  return make_error_wtext(ErrorCode::kCopyKeptAside, text).CausedBy(stuck.CausedBy(error));
+}
+
 }  // namespace
 
 std::u16string TemporaryName(Name name) {
@@ -47,21 +77,25 @@ ErrorRef Rename(rio_dir& folder, Name from, Name to) {
   return stream_take_error(folder);
 }
 
+// The old copy is set aside and the new one takes its name; the old one goes last. Whatever step
+// fails, one whole copy keeps the name, or both keep names that the error tells: a copy that the
+// caller then discards must never be the only one.
 ErrorRef RenameReplacing(rio_dir& folder, Name from, Name to) {
   const ErrorRef name_taken = Rename(folder, from, to);
   if (!name_taken.Is(FileError::kAlreadyExists)) return name_taken;
 
   const std::u16string aside = TemporaryName(to);
   if (const ErrorRef error = Rename(folder, to, aside)) return error;
-  ErrorRef error = Rename(folder, from, to);
-  if (!error) {
-    const ErrorRef not_deleted = ForceDelete(folder, aside);
-    if (!not_deleted) return NoError;
-    error = name_taken.CausedBy(not_deleted);
-    if (const ErrorRef stuck = Rename(folder, to, from)) return stuck.CausedBy(error);
+  if (const ErrorRef error = Rename(folder, from, to)) {
+    return PutBack(folder, {.from = from, .to = to, .aside = aside}, error);
   }
-  const ErrorRef stuck = Rename(folder, aside, to);
-  return stuck ? stuck.CausedBy(error) : error;
+  const ErrorRef not_deleted = ForceDelete(folder, aside);
+  // A delete that fails after the entry has gone leaves the new copy the only one: it stays.
+  if (!not_deleted || !Exists(folder, aside)) return NoError;
+  // Nor is the new copy taken from its place where the old one could not have it back.
+  if (Rename(folder, to, from)) return NoError;
+  return PutBack(folder, {.from = from, .to = to, .aside = aside},
+                 name_taken.CausedBy(not_deleted));
 }
 
 void Discard(rio_dir& folder, Name name) {

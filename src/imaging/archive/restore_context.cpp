@@ -253,20 +253,24 @@ void RestoreContext::CommitReplacements() {
   immediate_ = was_immediate;
 }
 
-void RestoreContext::ExecuteReplacement(const Replacement& replacement) {
-  const auto& [copy, place] = replacement;
+void RestoreContext::ExecuteReplacement(Replacement& replacement) {
+  const std::u16string& copy = replacement.copy;
+  const Place& place = replacement.place;
   rio_dir& folder = *place.folder;
   ErrorRef error;
   const bool settled = Attempt(&folder, place.name, [&] {
     // A name that was free, and is not now, belongs to another file of this restore.
     error = (place.taken ? RenameReplacing : Rename)(folder, copy, place.name);
-    if (error && place.taken && callback_ && callback_->OnRenameFailed(folder, copy, place.name)) {
+    // Left for later only while the old file still has its name.
+    replacement.alone = replacement.alone || error.Is(ErrorCode::kCopyKeptAside);
+    if (error && place.taken && !replacement.alone && callback_ &&
+        callback_->OnRenameFailed(folder, copy, place.name)) {
       return;
     }
     ThrowIfError(error);
   });
   if (error) not_replaced_.insert(place.Path());
-  if (!settled) Discard(folder, copy);
+  if (!settled && !replacement.alone) Discard(folder, copy);
 }
 
 void RestoreContext::CreateLink(const Link& link) {
@@ -278,14 +282,16 @@ void RestoreContext::CreateLink(const Link& link) {
     ThrowIfError(stream_take_error(folder));
     const ErrorRef error =
         (link.place.taken ? RenameReplacing : Rename)(folder, temporary, link.place.name);
-    if (error) Discard(folder, temporary);
+    if (error && !error.Is(ErrorCode::kCopyKeptAside)) Discard(folder, temporary);
     ThrowIfError(error);
   });
   AddDone(kStepWeight);
 }
 
 void RestoreContext::DropReplacements() {
-  for (const auto& [copy, place] : std::exchange(replacements_, {})) Discard(*place.folder, copy);
+  for (const auto& [copy, place, alone] : std::exchange(replacements_, {})) {
+    if (!alone) Discard(*place.folder, copy);
+  }
 }
 
 void RestoreContext::FlushVolumes() {

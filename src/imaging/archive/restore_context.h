@@ -64,6 +64,8 @@ class RestoreContext final : public Slider {
   struct Replacement {
     std::u16string copy;
     Place place;
+    // The old file has lost its name: the copy, named to the user, is the one that is left.
+    bool alone = false;
   };
   struct Link {
     std::u16string existing;
@@ -81,7 +83,7 @@ class RestoreContext final : public Slider {
   void Claim(const Place& place);
   void ReplaceLater(Replacement replacement);
   void CommitReplacements();
-  void ExecuteReplacement(const Replacement& replacement);
+  void ExecuteReplacement(Replacement& replacement);
   void CreateLink(const Link& link);
   void DropReplacements();
   void FlushVolumes();

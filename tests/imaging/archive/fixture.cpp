@@ -14,7 +14,9 @@ Volume::Volume(VolumeType volume_type, const FileTree& tree, uint64_t size) : ty
 }
 
 std::unique_ptr<rio_dir> Volume::OpenPath(std::u16string_view driver_path) {
-  return root_->OpenDir(driver_path);
+  std::unique_ptr<rio_dir> folder = root_->OpenDir(driver_path);
+  if (!faults || !folder) return folder;
+  return std::make_unique<FaultyDir>(std::move(folder), faults);
 }
 
 void Volume::Remount() {

@@ -12,6 +12,7 @@
 #include "runtime/base/memory_file.h"
 #include "support/directory_access.h"
 #include "support/errors.h"
+#include "support/faulty_dir.h"
 #include "support/test_disk.h"
 #include "support/volumes.h"
 
@@ -40,6 +41,8 @@ class Volume final : public MountManager::DriveHandler {
   const ScratchDir scratch;
   const Path image = scratch / "volume.img";
   std::optional<FileDisk> disk;
+  // Fails the operations of the folders opened after it is set.
+  Faults faults;
 
  private:
   std::unique_ptr<rio_dir> root_;
