@@ -764,20 +764,9 @@ TEST_F(BareArchivePage, AFolderWithoutArchivesLeavesTheChoiceToTheUser) {
 TEST_F(BareArchivePage, AnArchiveIsNotWrittenOntoAPartitionThatIsImaged) {
   ASSERT_TRUE(app().openLocalComputer(0));
   const auto sources = CvDaBrowser::create(ui_->app());
-  bool ticked = false;
-  for (auto disk = sources->createIterator(nullptr); disk && disk->isValid(); disk->next()) {
-    const std::unique_ptr<CvBrowserItem> owner = disk->current()->clone();
-    for (auto part = sources->createIterator(owner.get()); part && part->isValid(); part->next()) {
-      const auto partition =
-          Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*part->current()));
-      if (partition && partition->GetLetter() == 'C') {
-        const std::unique_ptr<CvBrowserItem> item = part->current()->clone();
-        sources->checkItem(*item, 0, true, CvBrowser::CHECK_ON);
-        ticked = true;
-      }
-    }
-  }
-  ASSERT_TRUE(ticked);
+  const std::unique_ptr<CvBrowserItem> c = wizards_test::PartitionItem(*sources, 'C');
+  ASSERT_NE(c, nullptr);
+  sources->checkItem(*c, 0, true, CvBrowser::CHECK_ON);
   Show(CvBackupFilePage::CHECK_AGAINST_SOURCES, sources.get());
   Type(u"C:\\на_себя.svb");
   EXPECT_EQ(Next(),

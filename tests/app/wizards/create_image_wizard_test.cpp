@@ -145,19 +145,8 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
   void Tick(char letter) { SetTick(letter, true); }
   // The first disk's item (0) and the partitions' items, by letter ('*' for the Keepvault).
   static std::unique_ptr<CvBrowserItem> ItemIn(CvDaBrowser& disks, char letter) {
-    for (auto disk = disks.createIterator(nullptr); disk && disk->isValid(); disk->next()) {
-      if (letter == 0) return disk->current()->clone();
-      const std::unique_ptr<CvBrowserItem> owner = disk->current()->clone();
-      for (auto part = disks.createIterator(owner.get()); part && part->isValid(); part->next()) {
-        const auto partition =
-            Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*part->current()));
-        if (!partition) continue;
-        if ((letter == '*' && partition->IsKeepvault()) || partition->GetLetter() == letter) {
-          return part->current()->clone();
-        }
-      }
-    }
-    return nullptr;
+    if (letter == 0) return wizards_test::DiskItem(disks, 0);
+    return wizards_test::PartitionItem(disks, letter);
   }
   std::unique_ptr<CvBrowserItem> Item(char letter) {
     return ItemIn(*wizard_->diskBrowser(), letter);
@@ -1568,17 +1557,7 @@ class CreateImageOverAnArchive : public CreateImageWizardTest {
   // that stands there when there is one.
   void ToSummary(bool over_archive) {
     ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\old.svb"));
-    if (over_archive) {
-      ClickRadio("Создание полного архива");
-      std::string question = EnterWithBox("late_overwrite", Key::kEnter);
-      ASSERT_THAT(question, testing::HasSubstr("Перезаписать выбранный файл?"));
-    } else {
-      Press(Key::kEnter);
-    }
-    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
-    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kCommentPage}));
-    Next();
-    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+    ASSERT_NO_FATAL_FAILURE(ModeThroughToSummary(over_archive, "late_overwrite"));
   }
   // Runs the backup that `to_summary` leads up to, with a Cancel confirmed at each step of its run
   // in turn (every seventh alone under the sanitizers, since each step is a whole backup), until a

@@ -70,22 +70,7 @@ class KeepvaultOnTheWay : public wizards_test::WizardFixture<CvCreateImageWizard
   Keepvault* Hosted() { return wizard_->keepvaultWizard(); }
 
   // Ticks D: on the disk page.
-  void TickD() {
-    const auto disks = wizard_->diskBrowser();
-    for (auto disk = disks->createIterator(nullptr); disk && disk->isValid(); disk->next()) {
-      const std::unique_ptr<CvBrowserItem> owner = disk->current()->clone();
-      for (auto part = disks->createIterator(owner.get()); part && part->isValid(); part->next()) {
-        const auto partition =
-            Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*part->current()));
-        if (partition && partition->GetLetter() == 'D') {
-          disks->checkItem(*part->current(), 0, true, CvBrowser::CHECK_ON);
-          Settle();
-          return;
-        }
-      }
-    }
-    FAIL() << "no D:";
-  }
+  void TickD() { TickPartition(*wizard_, 'D'); }
   // The Keepvault's entry among the drives, which stands for it while it does not exist.
   void ChooseEntry() {
     Settle();

@@ -51,38 +51,11 @@ class DriveBackup : public wizards_test::WizardFixture<CvCreateImageWizard> {
     wizard->drive = &drive_;
     Start(std::move(wizard));
     ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage, CvBackupSubwizard::kDisksPage}));
-    ASSERT_NO_FATAL_FAILURE(TickD());
+    ASSERT_NO_FATAL_FAILURE(TickPartition(*wizard_, 'D'));
     ASSERT_TRUE(EnterThrough({kArchivePage}));
     Choose(u"C:\\a.svb");
     ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage}));
-    if (!drive_.files.empty()) {
-      ClickRadio("Создание полного архива");
-      ASSERT_THAT(EnterWithBox("overwrite", Key::kEnter),
-                  testing::HasSubstr("Перезаписать выбранный файл?"));
-    } else {
-      Press(Key::kEnter);
-    }
-    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
-    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kCommentPage}));
-    Next();
-    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  }
-
-  void TickD() {
-    CvDaBrowser& disks = *wizard_->diskBrowser();
-    for (auto disk = disks.createIterator(nullptr); disk && disk->isValid(); disk->next()) {
-      const std::unique_ptr<CvBrowserItem> owner = disk->current()->clone();
-      for (auto part = disks.createIterator(owner.get()); part && part->isValid(); part->next()) {
-        const auto partition =
-            Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*part->current()));
-        if (partition && partition->GetLetter() == 'D') {
-          disks.checkItem(*part->current(), 0, true, CvBrowser::CHECK_ON);
-          Settle();
-          return;
-        }
-      }
-    }
-    FAIL() << "no D:";
+    ASSERT_NO_FATAL_FAILURE(ModeThroughToSummary(!drive_.files.empty(), "overwrite"));
   }
 
   support::Medium drive_;

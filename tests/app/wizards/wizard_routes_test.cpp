@@ -96,18 +96,7 @@ class BackupRoutes : public wizards_test::WizardFixture<CvCreateImageWizard>,
 
   // The item of the partition of the letter, or with `whole` that of its disk.
   std::unique_ptr<CvBrowserItem> Item(char letter, bool whole = false) {
-    CvDaBrowser& disks = *wizard_->diskBrowser();
-    for (auto disk = disks.createIterator(nullptr); disk && disk->isValid(); disk->next()) {
-      const std::unique_ptr<CvBrowserItem> owner = disk->current()->clone();
-      for (auto part = disks.createIterator(owner.get()); part && part->isValid(); part->next()) {
-        const auto partition =
-            Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*part->current()));
-        if (partition && partition->GetLetter() == letter) {
-          return whole ? owner->clone() : part->current()->clone();
-        }
-      }
-    }
-    return nullptr;
+    return wizards_test::PartitionItem(*wizard_->diskBrowser(), letter, whole);
   }
   void Tick(const std::unique_ptr<CvBrowserItem>& item) {
     ASSERT_NE(item, nullptr);

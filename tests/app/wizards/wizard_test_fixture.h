@@ -38,6 +38,7 @@
 #include "gui/wizard/wizard_button.h"
 #include "operations/backup/helpers.h"
 #include "operations/backup/keepvault_password.h"
+#include "operations/model/regions.h"
 #include "product_ui.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
@@ -120,6 +121,24 @@ inline std::unique_ptr<CvBrowserItem> DiskItem(CvBrowser& view, size_t index) {
   for (auto walk = view.createIterator(nullptr); walk && walk->isValid(); walk->next()) {
     if (!CvDaBrowser::isDisk(*walk->current())) continue;
     if (seen++ == index) return walk->current()->clone();
+  }
+  return nullptr;
+}
+
+// The item of the partition of a disk view that has the letter ('*' for the Keepvault), or with
+// `whole` that of its disk.
+inline std::unique_ptr<CvBrowserItem> PartitionItem(CvDaBrowser& disks, char letter,
+                                                    bool whole = false) {
+  for (auto disk = disks.createIterator(nullptr); disk && disk->isValid(); disk->next()) {
+    const std::unique_ptr<CvBrowserItem> owner = disk->current()->clone();
+    for (auto part = disks.createIterator(owner.get()); part && part->isValid(); part->next()) {
+      const auto partition =
+          Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*part->current()));
+      if (!partition) continue;
+      if ((letter == '*' && partition->IsKeepvault()) || partition->GetLetter() == letter) {
+        return whole ? owner->clone() : part->current()->clone();
+      }
+    }
   }
   return nullptr;
 }
@@ -466,6 +485,30 @@ class WizardFixture : public testing::Test {
     const support::Path volume = machine_.scratch().path() / "volume.img";
     support::ExtractPartition(machine_.Image(0), entry, volume);
     return support::CommandSucceeds({"fsck.fat", "-n", volume.string()});
+  }
+  // Ticks the partition of the letter in a backup's disk page.
+  template <class Backup>
+  void TickPartition(Backup& backup, char letter) {
+    CvDaBrowser& disks = *backup.diskBrowser();
+    const std::unique_ptr<CvBrowserItem> item = PartitionItem(disks, letter);
+    ASSERT_NE(item, nullptr) << "no " << letter << ':';
+    disks.checkItem(*item, 0, true, CvBrowser::CHECK_ON);
+    Settle();
+  }
+  // From a backup's mode page to its summary, a full backup over the archive that stands there
+  // when `over_archive`, the question about it shot as `shot`.
+  void ModeThroughToSummary(bool over_archive, const std::string& shot) {
+    if (over_archive) {
+      ClickRadio("Создание полного архива");
+      ASSERT_THAT(EnterWithBox(shot, platform::Key::kEnter),
+                  testing::HasSubstr("Перезаписать выбранный файл?"));
+    } else {
+      Press(platform::Key::kEnter);
+    }
+    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kOptionsPage);
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kCommentPage}));
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   }
   void ClickRadio(const std::string& caption) {
     UiRadioButton* radio = RadioIn(wizard_.get(), caption);
