@@ -2,6 +2,7 @@
 // once the new one is whole, so a run that fails, is killed or finds no room for both keeps it.
 #include <csignal>
 #include <map>
+#include <tuple>
 
 #include "sample_machine.h"
 #include "support/sweep_stride.h"
@@ -27,6 +28,28 @@ class ReplaceArchive : public SampleMachine, public testing::WithParamInterface<
   std::string Options() const {
     return std::string("<options compression='none'") +
            (GetParam().split ? " split='8000000'" : "") + "/>";
+  }
+
+  // An archive of 12 MiB of data, and a run watched that replaces it with one of 9 MiB of other
+  // data: its command, its count of writes, and the archive disk as it stood before it.
+  struct Replacement {
+    PartitionContent first, second;
+    Bytes before;
+    Command run;
+    WatchedRun whole;
+  };
+  Replacement ReplaceWatched() {
+    Replacement made;
+    Path first_disk, second_disk;
+    std::tie(first_disk, made.first) = Source(12 * kMiB, 1);
+    EXPECT_TRUE(Succeeded(BackUp(first_disk, Options())));
+    made.before = ReadFile(archives_);
+    std::tie(second_disk, made.second) = Source(9 * kMiB, 2);
+    const Path script =
+        NewFile("<backup>" + ArchiveElement() + "<source disk='2'/>" + Options() + "</backup>");
+    made.run = {"--disk-ro", second_disk, "run", script};
+    made.whole = LaunchWatched(made.run, archives_, {});
+    return made;
   }
 
   // The archive checks and restores `content`. Unless a fault has left the volume unfinished, its
@@ -67,15 +90,7 @@ class ReplaceArchiveOnFat : public ReplaceArchive {};
 // A run that loses a write or is killed after any of a spread of its writes leaves the old
 // archive or the new one whole, and the next run replaces it.
 TEST_P(ReplaceArchiveOnFat, AFailingOrKilledRunLeavesAWholeArchive) {
-  const auto [first_disk, first] = Source(12 * kMiB, 1);
-  ASSERT_TRUE(Succeeded(BackUp(first_disk, Options())));
-  const Bytes before = ReadFile(archives_);
-  const auto [second_disk, second] = Source(9 * kMiB, 2);
-  const Path script =
-      NewFile("<backup>" + ArchiveElement() + "<source disk='2'/>" + Options() + "</backup>");
-  const Command run = {"--disk-ro", second_disk, "run", script};
-
-  const WatchedRun whole = LaunchWatched(run, archives_, {});
+  const auto [first, second, before, run, whole] = ReplaceWatched();
   ASSERT_TRUE(Succeeded(whole.result));
   ASSERT_GT(whole.writes, 16u);
   ExpectArchiveHolds(second);
@@ -191,14 +206,7 @@ class ReplaceArchiveCut : public ReplaceArchive {};
 TEST_P(ReplaceArchiveCut, AtAnyWriteOfTheFinishLeavesOneArchiveWholeOnASoundVolume) {
   // More than the finish takes on FAT16 and FAT32, with one volume or several.
   constexpr uint64_t kLastWrites = 32;
-  const auto [first_disk, first] = Source(12 * kMiB, 1);
-  ASSERT_TRUE(Succeeded(BackUp(first_disk, Options())));
-  const Bytes before = ReadFile(archives_);
-  const auto [second_disk, second] = Source(9 * kMiB, 2);
-  const Path script =
-      NewFile("<backup>" + ArchiveElement() + "<source disk='2'/>" + Options() + "</backup>");
-  const Command run = {"--disk-ro", second_disk, "run", script};
-  const WatchedRun whole = LaunchWatched(run, archives_, {});
+  const auto [first, second, before, run, whole] = ReplaceWatched();
   ASSERT_TRUE(Succeeded(whole.result));
   ASSERT_GT(whole.writes, kLastWrites);
 
