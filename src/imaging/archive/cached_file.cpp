@@ -42,6 +42,19 @@ size_t CachedFile::Read(uint64_t position, ByteSpan room) {
   return whole ? count : 0;
 }
 
+std::optional<size_t> CachedFile::ReadAtHand(uint64_t position, ByteSpan room) {
+  const uint64_t size = source_.GetSize();
+  ThrowIfError(stream_take_error(source_));
+  if (position >= size) return 0;
+  backupmedia::PreloadRequest preload;
+  preload.start = position;
+  preload.length = std::min<uint64_t>(room.size(), size - position);
+  source_.QueryExtension(preload);
+  const ErrorRef error = stream_take_error(source_);
+  if (error && !error.Is(FileError::kNotSupported)) return std::nullopt;
+  return Read(position, room.first(preload.length));
+}
+
 void CachedFile::Hint(uint64_t position) {
   const auto window = std::ranges::find_if(windows_, [&](auto& w) { return w.Holds(position); });
   if (window != windows_.end()) std::rotate(window, window + 1, windows_.end());

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "runtime/base/file.h"
 
@@ -22,6 +23,10 @@ class CachedFile {
   // open, or the next one where `position` is its start; answers how many bytes, 0 at the end of
   // the file. Throws the file's error, and leaves the file without it.
   size_t Read(uint64_t position, ByteSpan room);
+  // The same read, of volumes that are at hand only: it opens them without asking the user for
+  // any, and answers nothing where one is missing, leaving the file without the error. So a read
+  // ahead of the one that needs a volume asks for none.
+  std::optional<size_t> ReadAtHand(uint64_t position, ByteSpan room);
 
  private:
   struct CachedRange {

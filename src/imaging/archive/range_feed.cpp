@@ -7,6 +7,7 @@
 #include "imaging/archive/header.h"
 #include "imaging/archive/reader.h"
 #include "imaging/archive/stream_window.h"
+#include "imaging/media/media_request.h"
 
 namespace Archive {
 
@@ -84,7 +85,16 @@ class TreeScan {
 CheckPlan ReadPlan(ri_file& archive, uint64_t size, const Activity& activity) {
   Reader reader(archive);
   const std::optional<Trailer> trailer = ReadTrailer(reader, size);
-  if (!trailer) return {};
+  if (!trailer || trailer->header_offset >= size) return {};
+  // The user is asked for a volume of the block only where the check comes to it.
+  backupmedia::PreloadRequest preload;
+  preload.start = trailer->header_offset;
+  preload.length = size - trailer->header_offset;
+  archive.QueryExtension(preload);
+  if (const ErrorRef error = stream_take_error(archive);
+      error && !error.Is(FileError::kNotSupported)) {
+    return {};
+  }
   reader.Seek(trailer->header_offset);
   std::vector<PitRecord> records;
   while (std::optional<PitRecord> record = ReadNextRecord(reader)) {
@@ -163,6 +173,8 @@ std::optional<RangeCheck> RangeFeed::TakeAt(uint64_t start, bool inside_stream) 
       // Of a range that is no longer needed.
     }
   }
+  // The ordering thread has read up to here itself, and asked for the volume where one was wanted.
+  if (waiting_ && start >= cut_) waiting_ = false;
   if (cuts_.empty()) SkipTo(start);
   Fill();
   if (cuts_.empty() || cuts_.front().start != start ||
@@ -179,7 +191,7 @@ void RangeFeed::MissedInsideStream() { ++misses_inside_streams_; }
 
 void RangeFeed::Fill() {
   try {
-    while (!ended_ && !checks_.full()) CutNext();
+    while (!ended_ && !waiting_ && !checks_.full()) CutNext();
   } catch (const Common::Error&) {
     // The ordering thread reads on alone, and meets the error where it lies.
     ended_ = true;
@@ -203,12 +215,13 @@ void RangeFeed::CutNext() {
   const auto after = std::ranges::upper_bound(plan_.starts, limit);
   if (after != plan_.starts.begin() && *std::prev(after) > cut_) {
     const uint64_t next = *std::prev(after);
-    Buffer bytes = ReadFromCut(next - cut_);
-    if (bytes.size() != next - cut_) {
+    std::optional<Buffer> bytes = ReadFromCut(next - cut_);
+    if (!bytes) return;
+    if (bytes->size() != next - cut_) {
       ended_ = true;
       return;
     }
-    Submit(std::move(bytes));
+    Submit(std::move(*bytes));
     cut_ = next;
     inside_stream_ = false;
     return;
@@ -216,15 +229,16 @@ void RangeFeed::CutNext() {
 
   // A long stream, which is cut where a block begins.
   if (misses_inside_streams_ < kMostMissesInsideStreams) {
-    Buffer bytes = ReadFromCut(limit - cut_);
-    if (bytes.size() != limit - cut_) {
+    std::optional<Buffer> bytes = ReadFromCut(limit - cut_);
+    if (!bytes) return;
+    if (bytes->size() != limit - cut_) {
       ended_ = true;
       return;
     }
-    if (const size_t end = LastCut(bytes); end > 0) {
-      carried_.assign(bytes.begin() + static_cast<ptrdiff_t>(end), bytes.end());
-      bytes.resize(end);
-      Submit(std::move(bytes));
+    if (const size_t end = LastCut(*bytes); end > 0) {
+      carried_.assign(bytes->begin() + static_cast<ptrdiff_t>(end), bytes->end());
+      bytes->resize(end);
+      Submit(std::move(*bytes));
       cut_ += end;
       inside_stream_ = true;
       return;
@@ -251,7 +265,7 @@ void RangeFeed::SkipTo(uint64_t position) {
   cut_ = next == plan_.starts.end() ? UINT64_MAX : *next;
 }
 
-Buffer RangeFeed::ReadFromCut(uint64_t length) {
+std::optional<Buffer> RangeFeed::ReadFromCut(uint64_t length) {
   Buffer bytes = std::exchange(carried_, {});
   if (bytes.size() > length) {
     AppendBytes(carried_, ConstByteSpan(bytes).subspan(length));
@@ -261,9 +275,15 @@ Buffer RangeFeed::ReadFromCut(uint64_t length) {
   size_t held = bytes.size();
   bytes.resize(length);
   while (held < length) {
-    const size_t count = file_.Read(cut_ + held, ByteSpan(bytes).subspan(held));
-    if (count == 0) break;
-    held += count;
+    const std::optional<size_t> count =
+        file_.ReadAtHand(cut_ + held, ByteSpan(bytes).subspan(held));
+    if (!count) {
+      // Read again from the cut once the ordering thread has opened the volume.
+      waiting_ = true;
+      return std::nullopt;
+    }
+    if (*count == 0) break;
+    held += *count;
   }
   bytes.resize(held);
   return bytes;

@@ -1,7 +1,9 @@
 // Cuts an archive into ranges and has the compute pool check them ahead of the ordering thread,
 // which takes their checks in order (range_check.h). It cuts where the archive's last header block
 // says that streams begin, and inside a long stream where a piece ends on a byte; a stretch where
-// it finds neither is left to the ordering thread.
+// it finds neither is left to the ordering thread. It reads only the volumes at hand: where the
+// next one is missing, it waits until the ordering thread has read past the cut, so that the user
+// is asked for that volume once, by the read that needs it, as a check in order asks.
 #pragma once
 
 #include <deque>
@@ -55,7 +57,8 @@ class RangeFeed {
   // Moves the next cut to the first start from `position` on, if it lies before.
   void SkipTo(uint64_t position);
   // The archive's bytes from the next cut on, fewer at its end; those read beyond are kept.
-  Buffer ReadFromCut(uint64_t length);
+  // Nothing where they lie in part on a volume that is not at hand.
+  std::optional<Buffer> ReadFromCut(uint64_t length);
 
   CachedFile file_;
   const CheckPlan plan_;
@@ -65,6 +68,8 @@ class RangeFeed {
   Buffer carried_;  // From `cut_` on.
   uint32_t misses_inside_streams_ = 0;
   bool ended_ = false;
+  // Since the bytes from `cut_` on were not at hand.
+  bool waiting_ = false;
 
   platform::OrderedResults<RangeCheck> checks_;
   std::deque<Cut> cuts_;  // Of `checks_`, in the same order.

@@ -11,7 +11,10 @@
 #include "imaging/archive/reader.h"
 #include "imaging/archive/verifier.h"
 #include "imaging/archive/writer.h"
+#include "imaging/media/multi_file_reader.h"
+#include "imaging/media/multi_file_writer.h"
 #include "support/command.h"
+#include "support/memory_directory.h"
 
 namespace Archive {
 namespace {
@@ -170,6 +173,77 @@ TEST_P(CheckTest, IsCancelledWhileRangesAreInFlight) {
     ASSERT_TRUE(essence) << error;
     EXPECT_TRUE(
         FailedWith(Run(essence->CreateVerifier(&cancel), {}, &cancel), FileError::kCancelled));
+  }
+}
+
+// A set of volumes whose third is taken away once it is open, as from a set on several media. The
+// check asks for it once, where the check in order asks, and never from the pool; a Cancel there
+// ends it as cancelled, and the volume put back lets it check the rest.
+TEST_P(CheckTest, AsksOnceForAMissingVolumeWhereACheckInOrderAsks) {
+  using namespace backupmedia;
+  Medium medium;
+  const std::unique_ptr<rio_dir> root = OpenDirectory(medium);
+  ErrorRef error;
+  const auto writer = CreateMultiFileArchiveWriter(
+      *root, u"a.svb", std::make_unique<DummyMultiFileArchiveCallBack>(),
+      {.size_limit = 400 * kKiB}, error);
+  ASSERT_TRUE(writer) << error;
+  if (stream_write_exact(*writer, whole_)) writer->Flush();
+  ASSERT_TRUE(Succeeded(writer->last_error()));
+  const std::u16string third = ArchiveNameGenerator(u"a.svb").GetName(3);
+  ASSERT_TRUE(medium.files.contains(third));
+  ASSERT_GT(medium.files.size(), 5u);
+
+  struct Asking final : MultiFileArchiveCallBack {
+    ErrorRef RequestVolume(uint32_t volume, const ErrorRef& reason) override {
+      asked.push_back(volume);
+      at = reader->SeekCur(0);
+      elsewhere += std::this_thread::get_id() != thread;
+      EXPECT_TRUE(reason.Is(FileError::kNotFound)) << reason;
+      if (!put_back) return make_error(FileError::kCancelled);
+      medium->files.insert(std::move(*put_back));
+      put_back.reset();
+      return NoError;
+    }
+    Medium* medium = nullptr;
+    ri_file* reader = nullptr;
+    uint64_t at = 0;  // Where the read that asked begins.
+    std::optional<std::pair<const std::u16string, Bytes>> put_back;
+    std::vector<uint32_t> asked;
+    const std::thread::id thread = std::this_thread::get_id();
+    int elsewhere = 0;  // Questions asked from another thread.
+  };
+  for (const bool retry : {false, true}) {
+    uint64_t asked_at = 0;
+    for (const bool ahead : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (retry ? "retry" : "cancel") << (ahead ? " ahead" : ""));
+      auto owned = std::make_unique<Asking>();
+      Asking& asking = *owned;
+      asking.medium = &medium;
+      const auto reader = MultiFileArchiveReader::Open(*root, u"a.svb", std::move(owned), error);
+      ASSERT_TRUE(reader) << error;
+      asking.reader = reader.get();
+      auto taken = medium.files.extract(third);
+      if (retry) asking.put_back.emplace(taken.key(), std::move(taken.mapped()));
+      reader->CloseVolumes();
+
+      const ErrorRef outcome =
+          (ahead ? MakeVerifier : MakeVerifierInOrder)(*reader, nullptr)->Run();
+      if (retry) {
+        EXPECT_TRUE(Succeeded(outcome));
+      } else {
+        EXPECT_TRUE(FailedWith(outcome, FileError::kCancelled));
+        medium.files.insert(std::move(taken));
+      }
+      EXPECT_THAT(asking.asked, testing::ElementsAre(3u));
+      EXPECT_EQ(asking.elsewhere, 0);
+      if (ahead) {
+        asked_at = asking.at;
+      } else {
+        EXPECT_EQ(asking.at, asked_at);
+      }
+      ASSERT_TRUE(medium.files.contains(third));
+    }
   }
 }
 
