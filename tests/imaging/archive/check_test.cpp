@@ -176,24 +176,13 @@ TEST_P(CheckTest, IsCancelledWhileRangesAreInFlight) {
   }
 }
 
-// A set of volumes whose third is taken away once it is open, as from a set on several media. The
-// check asks for it once, where the check in order asks, and never from the pool; a Cancel there
-// ends it as cancelled, and the volume put back lets it check the rest.
+// A set of volumes, one of which is taken away once it is open, as from a set on several media:
+// one in the middle of the data, and the one where the last header block begins, which the plan of
+// the ranges reads first. The check asks for it once, where the check in order asks, and never
+// from the pool; a Cancel there ends it as cancelled, and the volume put back lets it check the
+// rest.
 TEST_P(CheckTest, AsksOnceForAMissingVolumeWhereACheckInOrderAsks) {
   using namespace backupmedia;
-  Medium medium;
-  const std::unique_ptr<rio_dir> root = OpenDirectory(medium);
-  ErrorRef error;
-  const auto writer = CreateMultiFileArchiveWriter(
-      *root, u"a.svb", std::make_unique<DummyMultiFileArchiveCallBack>(),
-      {.size_limit = 400 * kKiB}, error);
-  ASSERT_TRUE(writer) << error;
-  if (stream_write_exact(*writer, whole_)) writer->Flush();
-  ASSERT_TRUE(Succeeded(writer->last_error()));
-  const std::u16string third = ArchiveNameGenerator(u"a.svb").GetName(3);
-  ASSERT_TRUE(medium.files.contains(third));
-  ASSERT_GT(medium.files.size(), 5u);
-
   struct Asking final : MultiFileArchiveCallBack {
     ErrorRef RequestVolume(uint32_t volume, const ErrorRef& reason) override {
       asked.push_back(volume);
@@ -213,36 +202,57 @@ TEST_P(CheckTest, AsksOnceForAMissingVolumeWhereACheckInOrderAsks) {
     const std::thread::id thread = std::this_thread::get_id();
     int elsewhere = 0;  // Questions asked from another thread.
   };
-  for (const bool retry : {false, true}) {
-    uint64_t asked_at = 0;
-    for (const bool ahead : {true, false}) {
-      SCOPED_TRACE(testing::Message() << (retry ? "retry" : "cancel") << (ahead ? " ahead" : ""));
-      auto owned = std::make_unique<Asking>();
-      Asking& asking = *owned;
-      asking.medium = &medium;
-      const auto reader = MultiFileArchiveReader::Open(*root, u"a.svb", std::move(owned), error);
-      ASSERT_TRUE(reader) << error;
-      asking.reader = reader.get();
-      auto taken = medium.files.extract(third);
-      if (retry) asking.put_back.emplace(taken.key(), std::move(taken.mapped()));
-      reader->CloseVolumes();
 
-      const ErrorRef outcome =
-          (ahead ? MakeVerifier : MakeVerifierInOrder)(*reader, nullptr)->Run();
-      if (retry) {
-        EXPECT_TRUE(Succeeded(outcome));
-      } else {
-        EXPECT_TRUE(FailedWith(outcome, FileError::kCancelled));
-        medium.files.insert(std::move(taken));
+  Reader trailer_reader(*archive_);
+  const uint64_t header_offset = ReadTrailer(trailer_reader, whole_.size())->header_offset;
+  // The block then begins at the end of the second volume of three.
+  const uint64_t header_share = header_offset / 2 + 1;
+  for (const auto& [share, missing] : {std::pair(400 * kKiB, 3u), std::pair(header_share, 2u)}) {
+    Medium medium;
+    const std::unique_ptr<rio_dir> root = OpenDirectory(medium);
+    ErrorRef error;
+    const auto writer = CreateMultiFileArchiveWriter(
+        *root, u"a.svb", std::make_unique<DummyMultiFileArchiveCallBack>(),
+        {.size_limit = share + sizeof(VolumeHeader)}, error);
+    ASSERT_TRUE(writer) << error;
+    if (stream_write_exact(*writer, whole_)) writer->Flush();
+    ASSERT_TRUE(Succeeded(writer->last_error()));
+    const std::u16string name = ArchiveNameGenerator(u"a.svb").GetName(missing);
+    ASSERT_TRUE(medium.files.contains(name));
+    ASSERT_GT(medium.files.size(), missing);
+
+    for (const bool retry : {false, true}) {
+      uint64_t asked_at = 0;
+      for (const bool ahead : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "volume " << missing << (retry ? " retry" : " cancel")
+                                        << (ahead ? " ahead" : ""));
+        auto owned = std::make_unique<Asking>();
+        Asking& asking = *owned;
+        asking.medium = &medium;
+        const auto reader = MultiFileArchiveReader::Open(*root, u"a.svb", std::move(owned), error);
+        ASSERT_TRUE(reader) << error;
+        asking.reader = reader.get();
+        auto taken = medium.files.extract(name);
+        if (retry) asking.put_back.emplace(taken.key(), std::move(taken.mapped()));
+        reader->CloseVolumes();
+
+        const ErrorRef outcome =
+            (ahead ? MakeVerifier : MakeVerifierInOrder)(*reader, nullptr)->Run();
+        if (retry) {
+          EXPECT_TRUE(Succeeded(outcome));
+        } else {
+          EXPECT_TRUE(FailedWith(outcome, FileError::kCancelled));
+          medium.files.insert(std::move(taken));
+        }
+        EXPECT_THAT(asking.asked, testing::ElementsAre(missing));
+        EXPECT_EQ(asking.elsewhere, 0);
+        if (ahead) {
+          asked_at = asking.at;
+        } else {
+          EXPECT_EQ(asking.at, asked_at);
+        }
+        ASSERT_TRUE(medium.files.contains(name));
       }
-      EXPECT_THAT(asking.asked, testing::ElementsAre(3u));
-      EXPECT_EQ(asking.elsewhere, 0);
-      if (ahead) {
-        asked_at = asking.at;
-      } else {
-        EXPECT_EQ(asking.at, asked_at);
-      }
-      ASSERT_TRUE(medium.files.contains(third));
     }
   }
 }
