@@ -1,5 +1,6 @@
 #include "imaging/archive/base_tree.h"
 
+#include <algorithm>
 #include <new>
 
 #include "imaging/archive/entry_kinds.h"
@@ -144,45 +145,58 @@ void BaseTree::FolderReader::ForEach(FolderId folder, const Visit& visit) {
   });
 }
 
-// The folder's records are unpacked a window at a time. A record lies whole in one run of them.
 void BaseTree::FolderReader::ForEachRecord(FolderId folder, const VisitRecord& visit) {
-  std::vector<Extent> extents = {tree_.folders_.at(folder).first};
-  if (const auto more = tree_.continued_.find(folder); more != tree_.continued_.end()) {
-    extents.insert(extents.end(), more->second.begin(), more->second.end());
+  Records records(*this, folder);
+  uint64_t record = 0;
+  std::unique_ptr<Item> item;
+  FolderId below = kNoFolder;
+  while (records.Next(record, item, below)) visit(record, std::move(item), below);
+}
+
+BaseTree::FolderReader::Records::Records(FolderReader& reader, FolderId folder)
+    : reader_(reader), extents_{reader.tree_.folders_.at(folder).first} {
+  const auto& continued = reader.tree_.continued_;
+  if (const auto more = continued.find(folder); more != continued.end()) {
+    extents_.insert(extents_.end(), more->second.begin(), more->second.end());
   }
-  size_t extent = 0;
-  Bytes window;
-  uint64_t window_start = 0;  // Where the window's first byte lies in the tree's bytes.
-  size_t start = 0;
-  while (start < window.size() || extent < extents.size()) {
-    auto item = std::make_unique<Item>();
-    FolderId below = kNoFolder;
-    const uint64_t record = window_start + start;
+}
+
+// The folder's records are unpacked a window at a time. A record lies whole in one run of them.
+bool BaseTree::FolderReader::Records::Next(uint64_t& record, std::unique_ptr<Item>& item,
+                                           FolderId& below) {
+  while (start_ < window_.size() || extent_ < extents_.size()) {
+    item = std::make_unique<Item>();
+    below = kNoFolder;
+    record = window_start_ + start_;
     try {
-      ByteReader reader(ConstByteSpan(window).subspan(start), ThrowWindowShort);
+      ByteReader reader(ConstByteSpan(window_).subspan(start_), ThrowWindowShort);
       below = reader.Read<le32>();
       ReadItemFields(*item, reader, kCurrentVersion);
-      start += reader.position();
+      start_ += reader.position();
     } catch (const WindowShort&) {
       // The store made the records itself, so one that it does not hold whole is a fault.
-      if (extent == extents.size()) throw std::bad_alloc();
-      window.erase(window.begin(), window.begin() + static_cast<ptrdiff_t>(start));
-      window_start += start;
-      start = 0;
-      Extent& next = extents[extent];
-      if (window.empty()) window_start = next.start;
+      if (extent_ == extents_.size()) throw std::bad_alloc();
+      window_.erase(window_.begin(), window_.begin() + static_cast<ptrdiff_t>(start_));
+      window_start_ += start_;
+      start_ = 0;
+      Extent& next = extents_[extent_];
+      if (window_.empty()) window_start_ = next.start;
       const uint64_t part = std::min<uint64_t>(kFolderWindow, next.length);
-      cursor_.Read(next.start, part, window);
+      reader_.cursor_.Read(next.start, part, window_);
       next.start += part;
       next.length -= part;
-      extent += next.length == 0;
+      extent_ += next.length == 0;
       continue;
     }
     // Only folders are entered; what other items hold comes along.
-    const bool along = below != kNoFolder && !IsFolder(item->type);
-    if (along) Read(below, *item);
-    visit(record, std::move(item), along ? kNoFolder : below);
+    if (below != kNoFolder && !IsFolder(item->type)) {
+      reader_.Read(below, *item);
+      below = kNoFolder;
+    }
+    return true;
   }
+  item.reset();
+  return false;
 }
 
 std::unique_ptr<Item> BaseTree::FolderReader::ReadAt(uint64_t record) {
@@ -227,18 +241,74 @@ BaseTree::Lender::Lender(const BaseTree* base, FolderId folder, const Slot& root
 }
 
 // The copies have no data length and no link.
+void BaseTree::Lender::Lent(Item& copy, FolderId below) {
+  copy.data_length = 0;
+  copy.link_id = 0;
+  ClearData(copy);
+  if (below != kNoFolder) waiting_.emplace(&copy, below);
+}
+
 void BaseTree::Lender::Lend(Slot& folder) {
   const auto waiting = waiting_.extract(&folder);
   if (waiting.empty()) return;
   const size_t first = folder.children.size();
   const std::vector<FolderId> below = folders_->Read(waiting.mapped(), folder);
   for (size_t index = 0; index < below.size(); ++index) {
-    Item& copy = *folder.children[first + index];
-    copy.data_length = 0;
-    copy.link_id = 0;
-    ClearData(copy);
-    if (below[index] != kNoFolder) waiting_.emplace(&copy, below[index]);
+    Lent(*folder.children[first + index], below[index]);
   }
+}
+
+// Each item is read twice, in the folder's order: once for its name's hash, and again as it is
+// lent. Only the hashes are held, 8 bytes an item.
+class BaseTree::Lender::InTurn final : public LentItems {
+ public:
+  InTurn(Lender& lender, FolderId folder) : lender_(lender), records_(*lender.folders_, folder) {
+    uint64_t index = 0;
+    lender.folders_->ForEach(folder, [&](std::unique_ptr<Item> item, FolderId) {
+      if (index > UINT32_MAX) ThrowDamagedData();
+      by_hash_.push_back(uint64_t{HashOf(item->name)} << 32 | index++);
+    });
+    by_hash_.shrink_to_fit();
+    std::ranges::sort(by_hash_);
+    count_ = index;
+  }
+
+  bool AtEnd() const override { return next_ == count_; }
+
+  std::optional<size_t> Find(std::u16string_view name) override {
+    const uint64_t hash = HashOf(name);
+    const auto found = std::ranges::lower_bound(by_hash_, hash << 32 | next_);
+    if (found == by_hash_.end() || *found >> 32 != hash) return std::nullopt;
+    return (*found & UINT32_MAX) - next_;
+  }
+
+  std::unique_ptr<Item> Next() override {
+    uint64_t record = 0;
+    std::unique_ptr<Item> item;
+    FolderId below = kNoFolder;
+    // The folder's records stay as they were counted.
+    if (!records_.Next(record, item, below)) throw std::bad_alloc();
+    lender_.Lent(*item, below);
+    if (++next_ == count_) by_hash_ = {};
+    return item;
+  }
+
+ private:
+  static uint32_t HashOf(std::u16string_view name) {
+    return static_cast<uint32_t>(std::hash<std::u16string_view>{}(name));
+  }
+
+  Lender& lender_;
+  FolderReader::Records records_;
+  std::vector<uint64_t> by_hash_;  // Each item's name's hash above its index.
+  uint64_t count_ = 0;
+  uint64_t next_ = 0;
+};
+
+std::unique_ptr<FolderLender::LentItems> BaseTree::Lender::LendInTurn(Slot& folder) {
+  const auto waiting = waiting_.extract(&folder);
+  if (waiting.empty()) return nullptr;
+  return std::make_unique<InTurn>(*this, waiting.mapped());
 }
 
 void BaseTree::Lender::TakeBack(Slot& folder) {

@@ -90,6 +90,24 @@ class BaseTree {
     // The item whose record starts there, as ForEach hands it.
     std::unique_ptr<Item> ReadAt(uint64_t record);
 
+    // Reads a folder's records in order, one at a time, as far as its owner wants, a window of
+    // them at a time. The reader must outlive it.
+    class Records {
+     public:
+      Records(FolderReader& reader, FolderId folder);
+      // False at the end. `item` holds what lies below it unless it is a folder, and `below` is
+      // then kNoFolder.
+      bool Next(uint64_t& record, std::unique_ptr<Item>& item, FolderId& below);
+
+     private:
+      FolderReader& reader_;
+      std::vector<Extent> extents_;
+      size_t extent_ = 0;
+      Bytes window_;
+      uint64_t window_start_ = 0;  // Where the window's first byte lies in the tree's bytes.
+      size_t start_ = 0;
+    };
+
    private:
     const BaseTree& tree_;
     PackedBytes::Cursor cursor_;
@@ -102,6 +120,8 @@ class BaseTree {
     Lender(const BaseTree* base, FolderId folder, const Slot& root);
 
     void Lend(Slot& folder) override;
+    // Holds 8 bytes an item until the walk comes to it.
+    std::unique_ptr<LentItems> LendInTurn(Slot& folder) override;
     void TakeBack(Slot& folder) override;
     void TakeBackPassed(Slot& folder, std::vector<std::unique_ptr<Item>> passed) override;
 
@@ -113,6 +133,11 @@ class BaseTree {
     void Forget(std::span<const std::unique_ptr<Item>> items);
 
    private:
+    class InTurn;
+
+    // Makes the item as a copy is lent.
+    void Lent(Item& copy, FolderId below);
+
     std::optional<FolderReader> folders_;
     std::unordered_map<const Slot*, FolderId> waiting_;  // Of the copies not yet entered.
   };

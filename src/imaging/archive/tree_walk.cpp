@@ -101,7 +101,9 @@ void TreeWalk::Skip() {
     if (!IsFolder(element_.entry->kind)) item.children = std::move(displaced_.children);
     Settle(item, /*still_there=*/true);
   } else {
-    levels_.back().parent->children.pop_back();
+    WalkLevel& level = levels_.back();
+    const bool added = !level.added.empty() && level.added.back().get() == element_.item;
+    (added ? level.added : level.parent->children).pop_back();
   }
   FindNextElement();
 }
@@ -117,8 +119,9 @@ bool TreeWalk::Attempt(std::u16string_view path, const std::function<void()>& st
 
 void TreeWalk::Enter(Slot& parent, std::u16string path,
                      const std::function<std::unique_ptr<i_dir>()>& open) {
-  if (lender_) lender_->Lend(parent);
   WalkLevel level;
+  if (lender_) level.lent = lender_->LendInTurn(parent);
+  if (level.lent && level.lent->AtEnd()) level.lent.reset();
   level.parent = &parent;
   level.path = std::move(path);
   level.entry = std::make_unique<SourceEntry>();
@@ -181,7 +184,14 @@ void TreeWalk::EndListing(WalkLevel& level) {
 
 // A selection does not list what was left out this time, but it finds it, and the item stays.
 void TreeWalk::SettleUnlisted(WalkLevel& level) {
-  for (const auto& [name, item] : std::exchange(level.unmatched, {})) {
+  while (level.lent) TakeLent(level);
+  // In the folder's order, so that the split items found are stored in it.
+  const auto unmatched = std::exchange(level.unmatched, {});
+  for (const auto& child : level.parent->children) {
+    const auto waiting = unmatched.find(child->name);
+    if (waiting == unmatched.end() || waiting->second != child.get()) continue;
+    Item* const item = child.get();
+    const std::u16string_view name = item->name;
     const auto found = level.listed_whole && item->Exists() ? level.folder->Find(name) : nullptr;
     const bool is_found = found && found->GetName() == name;
     Settle(*item, is_found || !level.listed_whole);
@@ -244,13 +254,35 @@ void TreeWalk::FindNextElement() {
   }
 }
 
+void TreeWalk::TakeLent(WalkLevel& level) {
+  Item& item = level.parent->AddChild(level.lent->Next());
+  level.unmatched.emplace(item.name, &item);
+  if (!level.lent->AtEnd()) return;
+  level.lent.reset();
+  for (auto& added : std::exchange(level.added, {})) level.parent->AddChild(std::move(added));
+}
+
 void TreeWalk::Match(WalkLevel& level, const SourceEntry& entry) {
+  auto match = level.unmatched.extract(entry.name);
+  // Those before it are read too, so that the folder keeps its order.
+  while (match.empty() && level.lent) {
+    const std::optional<size_t> ahead = level.lent->Find(entry.name);
+    if (!ahead) break;
+    for (size_t taken = 0; taken <= *ahead; ++taken) TakeLent(level);
+    match = level.unmatched.extract(entry.name);
+  }
   Item* item = nullptr;
-  if (const auto match = level.unmatched.extract(entry.name)) {
+  if (match) {
     item = match.mapped();
     base_fields_ = *item;
   } else {
-    item = &level.parent->AddChild(std::make_unique<Item>());
+    auto added = std::make_unique<Item>();
+    item = added.get();
+    if (level.lent) {
+      level.added.push_back(std::move(added));
+    } else {
+      level.parent->AddChild(std::move(added));
+    }
     item->name = entry.name;
     item->extra = entry.origin;
     item->state = ItemState::kDeleted;

@@ -45,8 +45,26 @@ struct WalkElement {
 // them, so that a walk over a large tree holds only the folders on its way.
 class FolderLender {
  public:
+  // A folder's items that are read as the walk comes to them, in their order, so that a large
+  // folder never stands whole: until then only a hash of each one's name is held.
+  class LentItems {
+   public:
+    virtual ~LentItems() = default;
+    virtual bool AtEnd() const = 0;
+    // How many items come before the next of those left that may have the name, or nothing if
+    // none of them has it.
+    virtual std::optional<size_t> Find(std::u16string_view name) = 0;
+    // The next item, lent as Lend lends one.
+    virtual std::unique_ptr<Item> Next() = 0;
+  };
+
   virtual ~FolderLender() = default;
   virtual void Lend(Slot& folder) = 0;
+  // Lends the folder's items as the walk asks for them, or null if it has lent them all at once.
+  virtual std::unique_ptr<LentItems> LendInTurn(Slot& folder) {
+    Lend(folder);
+    return nullptr;
+  }
   virtual void TakeBack(Slot& folder) = 0;
   // Takes the first children of a folder that the walk is still in, once it is done with them, so
   // that a large folder is not held whole: they have been cut from the folder and leave it in
@@ -92,6 +110,9 @@ class TreeWalk {
     bool unlisted_settled = false;
     // By the items' own names, which stay while they are here.
     std::unordered_map<std::u16string_view, Item*> unmatched;
+    // The folder's items that are still to be read, which come before any new one.
+    std::unique_ptr<FolderLender::LentItems> lent;
+    std::vector<std::unique_ptr<Item>> added;  // New items, while some are still to be read.
     bool listed_whole = true;
     size_t passed = 0;  // The first children, which the walk is done with.
   };
@@ -107,6 +128,8 @@ class TreeWalk {
   void HandOverPassed(WalkLevel& level);
   void FindNextElement();
   void Match(WalkLevel& level, const SourceEntry& entry);
+  // Reads the next of the folder's lent items into it, as yet unmatched.
+  void TakeLent(WalkLevel& level);
 
   const ErrorHandler on_error_;
   FolderLender* const lender_;

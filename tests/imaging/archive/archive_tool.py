@@ -204,6 +204,10 @@ def main(command, *arguments):
     archive = pathlib.Path(arguments[0]).read_bytes()
     if command == "list":
         return list_points(archive)
+    if command == "order":
+        for path, _ in walk(read_points(archive)[int(arguments[1])][1]):
+            print(path)
+        return None
     return extract(archive, int(arguments[1]), pathlib.Path(arguments[2]))
 
 

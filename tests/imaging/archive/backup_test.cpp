@@ -213,6 +213,8 @@ TEST_F(LargeFolder, IsStoredWholeAndComparedWithItsBasePoint) {
   PutFile(root(), u"C:\\big\\f-new", tree_["big/f-new"] = Text("new"));
   root().DeleteFile(u"C:\\big\\f00100");
   tree_.erase("big/f00100");
+  // Listed where the deleted one was, before most of the folder.
+  PutFile(root(), u"C:\\big\\f-mid", tree_["big/f-mid"] = Text("mid"));
   ASSERT_TRUE(Succeeded(Backup({u"C:"})));
 
   EXPECT_TRUE(Succeeded(Verify()));
@@ -220,10 +222,30 @@ TEST_F(LargeFolder, IsStoredWholeAndComparedWithItsBasePoint) {
   EXPECT_TRUE(SameTree(Extract(1), tree_));
   const std::string listing = Listing();
   const std::string increment = listing.substr(listing.find("point 1"));
-  for (const auto* line : {"\n3 C:/big/f00100\n", "\n2 C:/big/f08000\n", "\n1 C:/big/f-new\n",
-                           "\n0 C:/big/f08001\n", "\n0 C:/big/f04500-folder/inner\n"}) {
+  for (const auto* line :
+       {"\n3 C:/big/f00100\n", "\n2 C:/big/f08000\n", "\n1 C:/big/f-new\n", "\n0 C:/big/f08001\n",
+        "\n0 C:/big/f04500-folder/inner\n", "\n1 C:/big/f-mid\n"}) {
     EXPECT_THAT(increment, HasSubstr(line));
   }
+  // The base point's items keep their order, and the new ones follow them in the listing's.
+  const std::string order = TreeOrder(1);
+  const std::string base = TreeOrder(0);
+  const auto paths = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end = 0; at < text.size(); at = end + 1) {
+      end = text.find('\n', at);
+      lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+  };
+  std::vector<std::string> stored = paths(order);
+  const auto at = [&stored](std::string_view path) { return std::ranges::find(stored, path); };
+  for (const auto* added : {"C:/big/f-new", "C:/big/f-mid"}) {
+    EXPECT_GT(at(added), at("C:/big/z-link"));
+    EXPECT_GT(at(added), at("C:/big/f08999"));
+  }
+  std::erase_if(stored, [](const std::string& path) { return path.starts_with("C:/big/f-"); });
+  EXPECT_EQ(stored, paths(base));
   const Volume& target = Mount(u'C', VolumeType::kExt2, {}, 64 * kMiB);
   ASSERT_TRUE(Succeeded(Restore(1, u"")));
   target.ExpectHolds(tree_);

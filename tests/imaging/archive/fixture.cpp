@@ -121,6 +121,12 @@ std::string ArchiveTest::Listing() {
   return OutputOf({kPython, ARCHIVE_TOOL, "list", scratch / "archive"});
 }
 
+std::string ArchiveTest::TreeOrder(uint32_t index) {
+  const ScratchDir scratch;
+  WriteFile(scratch / "archive", ArchiveBytes());
+  return OutputOf({kPython, ARCHIVE_TOOL, "order", scratch / "archive", std::to_string(index)});
+}
+
 FileTree ArchiveTest::Extract(uint32_t index) {
   const ScratchDir scratch;
   const ScratchDir files;

@@ -92,6 +92,8 @@ class ArchiveTest : public testing::Test {
   void SetArchive(ConstByteSpan bytes) { archive_ = NewMemoryFile(bytes); }
   // Through the second implementation.
   std::string Listing();
+  // The paths of a point's items, one a line, in the order in which its tree holds them.
+  std::string TreeOrder(uint32_t index);
   FileTree Extract(uint32_t index);
   void WriteForeignArchive(const std::string& form, const FileTree& files,
                            const Command& first_name = {});
