@@ -21,6 +21,10 @@ class DataReader : public file_backup_reader {
 
  protected:
   DataReader(Reader& reader, const Item& item) : reader_(reader) { OpenDataRegion(reader, item); }
+  // For streams that are read from elsewhere.
+  struct Unopened {};
+  static constexpr Unopened kUnopened{};
+  DataReader(Reader& reader, Unopened) : reader_(reader) {}
 
   // They throw.
   virtual std::optional<BackupStreamKind> OpenStream() { return NextEntryStream(reader_); }

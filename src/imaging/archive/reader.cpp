@@ -84,6 +84,11 @@ void Reader::ReadExact(ByteSpan buffer) {
   }
 }
 
+void Reader::PassOver(uint64_t position, uint64_t length) {
+  Seek(position, length);
+  while (position_ < limit_) position_ += ReadWindow().size();
+}
+
 ConstByteSpan Reader::ReadWindow() {
   const ConstByteSpan window = position_ < limit_ ? cache_.Window(position_) : ConstByteSpan();
   if (window.empty()) throw Common::Error(FileError::kEndOfFile);

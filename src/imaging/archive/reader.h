@@ -37,6 +37,9 @@ class Reader {
 
   // Bytes as they are stored, outside any stream.
   void ReadExact(ByteSpan buffer);
+  // Reads the region as reading its streams to its end would, without inflating them: the reads
+  // of the archive and their errors are those of that reader, but no stream is open afterwards.
+  void PassOver(uint64_t position, uint64_t length);
 
  private:
   // Never empty.

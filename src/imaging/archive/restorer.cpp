@@ -4,6 +4,7 @@
 
 #include "files/layer/entry_restore.h"
 #include "imaging/archive/base_tree.h"
+#include "imaging/archive/data_ahead.h"
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/item_data.h"
@@ -91,8 +92,10 @@ std::unique_ptr<const BaseTree> FilteredTree(Pit& point, i_dir* selection) {
 class Restorer final : public Activity {
  public:
   Restorer(ri_file& archive, Pit& point, rio_dir& target, RestoreFlags flags, i_dir* selection,
-           RestoreCallback* callback)
-      : reader_(archive),
+           RestoreCallback* callback, bool ahead)
+      : archive_(archive),
+        ahead_(ahead),
+        reader_(archive),
         version_(point.record().version),
         filtered_(FilteredTree(point, selection)),
         tree_(filtered_ ? *filtered_ : point.Packed()),
@@ -104,9 +107,21 @@ class Restorer final : public Activity {
   void Execute() override {
     context_.SetTotal(tree_.TotalSize(tree_.root()));
     context_.Run(target_, [this](const TargetFolder& target) {
+      // Gone with the walk, whichever way it ends, so that a Cancel frees what is in flight.
+      std::optional<DataAhead> data_ahead;
+      if (ahead_) data_ahead.emplace(archive_, tree_);
+      const ScopedAhead scoped(data_, data_ahead ? &*data_ahead : nullptr);
       RestoreFolder(tree_.root(), target, {}, std::nullopt);
     });
   }
+
+  struct ScopedAhead {
+    ScopedAhead(DataAhead*& slot, DataAhead* ahead) : slot(slot) { slot = ahead; }
+    ~ScopedAhead() { slot = nullptr; }
+    ScopedAhead(const ScopedAhead&) = delete;
+    ScopedAhead& operator=(const ScopedAhead&) = delete;
+    DataAhead*& slot;
+  };
 
   // The items of a volume container are found on its volume by the container's descriptor; those
   // at the top of the tree each by their own.
@@ -114,7 +129,8 @@ class Restorer final : public Activity {
                      std::optional<std::string_view> descriptor) {
     if (id == BaseTree::kNoFolder) return;
     // One item at a time, however many the folder holds.
-    folders_.ForEach(id, [&](std::unique_ptr<Item> item, FolderId below) {
+    folders_.ForEachRecord(id, [&](uint64_t record, std::unique_ptr<Item> item, FolderId below) {
+      if (data_) data_->Visit(record);
       RestoreItem(*item, below, target, path, descriptor.value_or(item->extra));
     });
   }
@@ -135,7 +151,10 @@ class Restorer final : public Activity {
     if (item.type == kVolumeContainer) inside = context_.OpenVolume(descriptor, version_);
     if (!inside) inside = context_.PlaceFolder(folder, EntryOf(item));
     context_.EndItem();
-    if (!inside) return context_.AddDone(tree_.TotalSize(below));
+    if (!inside) {
+      if (data_) data_->PassBelow();
+      return context_.AddDone(tree_.TotalSize(below));
+    }
     RestoreFolder(below, *inside, path, descriptor);
   }
 
@@ -150,13 +169,17 @@ class Restorer final : public Activity {
 
   EntryToRestore EntryOf(const Item& item) {
     const auto write = [this, &item](rio_dir& folder, std::u16string_view name) {
-      const auto data = DataReader::Open(reader_, item);
+      std::unique_ptr<DataReader> data = data_ ? data_->TakeData(reader_, item) : nullptr;
+      if (!data) data = DataReader::Open(reader_, item);
       ThrowIfError(RestoreEntry(&folder, name, {data.get(), &context_, context_.options()}));
       ThrowIfFailed(*data);
     };
     return {item.name, item.display_name, item.type, item.modified, write};
   }
 
+  ri_file& archive_;
+  const bool ahead_;
+  DataAhead* data_ = nullptr;  // While the walk goes on.
   Reader reader_;
   const Version version_;
   const std::unique_ptr<const BaseTree> filtered_;
@@ -172,7 +195,13 @@ class Restorer final : public Activity {
 std::unique_ptr<Activity> MakeRestorer(ri_file& archive, Pit& point, rio_dir& target,
                                        RestoreFlags flags, i_dir* selection,
                                        RestoreCallback* callback) {
-  return std::make_unique<Restorer>(archive, point, target, flags, selection, callback);
+  return std::make_unique<Restorer>(archive, point, target, flags, selection, callback, true);
+}
+
+std::unique_ptr<Activity> MakeRestorerInOrder(ri_file& archive, Pit& point, rio_dir& target,
+                                              RestoreFlags flags, i_dir* selection,
+                                              RestoreCallback* callback) {
+  return std::make_unique<Restorer>(archive, point, target, flags, selection, callback, false);
 }
 
 }  // namespace Archive

@@ -6,9 +6,15 @@
 
 namespace Archive {
 
-// `selection` and `callback` may be null. Throws when the tree or the selection cannot be read.
+// `selection` and `callback` may be null. The compute pool inflates the data of the items ahead of
+// the restore's writes. Throws when the tree or the selection cannot be read.
 std::unique_ptr<Activity> MakeRestorer(ri_file& archive, Pit& point, rio_dir& target,
                                        RestoreFlags flags, i_dir* selection,
                                        RestoreCallback* callback);
+// The same restore with every item's data inflated on the calling thread in order, which the one
+// above must agree with: for tests.
+std::unique_ptr<Activity> MakeRestorerInOrder(ri_file& archive, Pit& point, rio_dir& target,
+                                              RestoreFlags flags, i_dir* selection,
+                                              RestoreCallback* callback);
 
 }  // namespace Archive

@@ -27,31 +27,6 @@ const Bytes kFullStoredBlock = {0x00, 0xFF, 0xFF, 0x00, 0x00};
 // Set in the copy of the test that runs on one core.
 constexpr char kOnOneCore[] = "STELVARIN_CHECK_ON_ONE_CORE";
 
-// Fails every read that would take the byte at `bad`, as a medium does with a bad sector.
-class UnreadableByte final : public ri_file {
- public:
-  UnreadableByte(ConstByteSpan bytes, uint64_t bad) : file_(NewMemoryFile(bytes)), bad_(bad) {}
-
-  size_t Read(ByteSpan buffer) override {
-    if (failed()) return 0;
-    const uint64_t at = file_->SeekCur(0);
-    if (at <= bad_ && bad_ - at < buffer.size()) {
-      SetError(FileError::kRead);
-      return 0;
-    }
-    return file_->Read(buffer);
-  }
-  uint64_t Rewind() override { return file_->Rewind(); }
-  uint64_t GetSize() override { return file_->GetSize(); }
-  uint64_t SeekSet(uint64_t position) override { return file_->SeekSet(position); }
-  uint64_t SeekCur(int64_t offset) override { return file_->SeekCur(offset); }
-  uint64_t SeekEnd(int64_t offset) override { return file_->SeekEnd(offset); }
-
- private:
-  const std::unique_ptr<rio_file> file_;
-  const uint64_t bad_;
-};
-
 std::string Outcome(const ErrorRef& error) {
   std::ostringstream text;
   text << error;
@@ -183,26 +158,6 @@ TEST_P(CheckTest, IsCancelledWhileRangesAreInFlight) {
 // rest.
 TEST_P(CheckTest, AsksOnceForAMissingVolumeWhereACheckInOrderAsks) {
   using namespace backupmedia;
-  struct Asking final : MultiFileArchiveCallBack {
-    ErrorRef RequestVolume(uint32_t volume, const ErrorRef& reason) override {
-      asked.push_back(volume);
-      at = reader->SeekCur(0);
-      elsewhere += std::this_thread::get_id() != thread;
-      EXPECT_TRUE(reason.Is(FileError::kNotFound)) << reason;
-      if (!put_back) return make_error(FileError::kCancelled);
-      medium->files.insert(std::move(*put_back));
-      put_back.reset();
-      return NoError;
-    }
-    Medium* medium = nullptr;
-    ri_file* reader = nullptr;
-    uint64_t at = 0;  // Where the read that asked begins.
-    std::optional<std::pair<const std::u16string, Bytes>> put_back;
-    std::vector<uint32_t> asked;
-    const std::thread::id thread = std::this_thread::get_id();
-    int elsewhere = 0;  // Questions asked from another thread.
-  };
-
   Reader trailer_reader(*archive_);
   const uint64_t header_offset = ReadTrailer(trailer_reader, whole_.size())->header_offset;
   // The block then begins at the end of the second volume of three.
@@ -210,13 +165,8 @@ TEST_P(CheckTest, AsksOnceForAMissingVolumeWhereACheckInOrderAsks) {
   for (const auto& [share, missing] : {std::pair(400 * kKiB, 3u), std::pair(header_share, 2u)}) {
     Medium medium;
     const std::unique_ptr<rio_dir> root = OpenDirectory(medium);
+    WriteVolumes(*root, whole_, share);
     ErrorRef error;
-    const auto writer = CreateMultiFileArchiveWriter(
-        *root, u"a.svb", std::make_unique<DummyMultiFileArchiveCallBack>(),
-        {.size_limit = share + sizeof(VolumeHeader)}, error);
-    ASSERT_TRUE(writer) << error;
-    if (stream_write_exact(*writer, whole_)) writer->Flush();
-    ASSERT_TRUE(Succeeded(writer->last_error()));
     const std::u16string name = ArchiveNameGenerator(u"a.svb").GetName(missing);
     ASSERT_TRUE(medium.files.contains(name));
     ASSERT_GT(medium.files.size(), missing);
@@ -226,8 +176,8 @@ TEST_P(CheckTest, AsksOnceForAMissingVolumeWhereACheckInOrderAsks) {
       for (const bool ahead : {true, false}) {
         SCOPED_TRACE(testing::Message() << "volume " << missing << (retry ? " retry" : " cancel")
                                         << (ahead ? " ahead" : ""));
-        auto owned = std::make_unique<Asking>();
-        Asking& asking = *owned;
+        auto owned = std::make_unique<VolumeAsking>();
+        VolumeAsking& asking = *owned;
         asking.medium = &medium;
         const auto reader = MultiFileArchiveReader::Open(*root, u"a.svb", std::move(owned), error);
         ASSERT_TRUE(reader) << error;

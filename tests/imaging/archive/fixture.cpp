@@ -1,6 +1,7 @@
 #include "imaging/archive/fixture.h"
 
 #include "files/factory/driver_factory.h"
+#include "imaging/media/multi_file_writer.h"
 
 namespace Archive {
 
@@ -152,5 +153,27 @@ FileTree Below(const std::string& folder, const FileTree& tree) {
 }
 
 Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
+
+ErrorRef VolumeAsking::RequestVolume(uint32_t volume, const ErrorRef& reason) {
+  asked.push_back(volume);
+  at = reader->SeekCur(0);
+  elsewhere += std::this_thread::get_id() != thread;
+  EXPECT_TRUE(reason.Is(FileError::kNotFound)) << reason;
+  if (!put_back) return make_error(FileError::kCancelled);
+  medium->files.insert(std::move(*put_back));
+  put_back.reset();
+  return NoError;
+}
+
+void WriteVolumes(rio_dir& folder, ConstByteSpan archive, uint64_t share) {
+  using namespace backupmedia;
+  ErrorRef error;
+  const auto writer = CreateMultiFileArchiveWriter(
+      folder, u"a.svb", std::make_unique<DummyMultiFileArchiveCallBack>(),
+      {.size_limit = share + sizeof(VolumeHeader)}, error);
+  ThrowIfError(error);
+  if (stream_write_exact(*writer, archive)) writer->Flush();
+  ThrowIfError(writer->last_error());
+}
 
 }  // namespace Archive

@@ -4,15 +4,18 @@
 #include <gmock/gmock.h>
 
 #include <deque>
+#include <thread>
 
 #include "files/driver/mount_manager.h"
 #include "imaging/archive/archive.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/selection.h"
+#include "imaging/media/multi_file_reader.h"
 #include "runtime/base/memory_file.h"
 #include "support/directory_access.h"
 #include "support/errors.h"
 #include "support/faulty_dir.h"
+#include "support/memory_directory.h"
 #include "support/test_disk.h"
 #include "support/volumes.h"
 
@@ -101,6 +104,57 @@ class ArchiveTest : public testing::Test {
   MountManager drives_;
   std::unique_ptr<rio_file> archive_ = NewMemoryFile();
 };
+
+// An archive in memory whose reads a test changes.
+class ArchiveInMemory : public ri_file {
+ public:
+  explicit ArchiveInMemory(ConstByteSpan bytes) : file_(NewMemoryFile(bytes)) {}
+
+  uint64_t Rewind() override { return file_->Rewind(); }
+  uint64_t GetSize() override { return file_->GetSize(); }
+  uint64_t SeekSet(uint64_t position) override { return file_->SeekSet(position); }
+  uint64_t SeekCur(int64_t offset) override { return file_->SeekCur(offset); }
+  uint64_t SeekEnd(int64_t offset) override { return file_->SeekEnd(offset); }
+
+ protected:
+  const std::unique_ptr<rio_file> file_;
+};
+
+// Fails every read that would take the byte at `bad`, as a medium does with a bad sector.
+class UnreadableByte final : public ArchiveInMemory {
+ public:
+  UnreadableByte(ConstByteSpan bytes, uint64_t bad) : ArchiveInMemory(bytes), bad_(bad) {}
+
+  size_t Read(ByteSpan buffer) override {
+    if (failed()) return 0;
+    const uint64_t at = file_->SeekCur(0);
+    if (at <= bad_ && bad_ - at < buffer.size()) {
+      SetError(FileError::kRead);
+      return 0;
+    }
+    return file_->Read(buffer);
+  }
+
+ private:
+  const uint64_t bad_;
+};
+
+// Of a set of volumes from which one was taken away once it was open, as from a set on several
+// media: puts it back when it is asked for, if it is to, and cancels otherwise.
+struct VolumeAsking final : backupmedia::MultiFileArchiveCallBack {
+  ErrorRef RequestVolume(uint32_t volume, const ErrorRef& reason) override;
+
+  Medium* medium = nullptr;
+  ri_file* reader = nullptr;
+  uint64_t at = 0;  // Where the read that asked begins.
+  std::optional<std::pair<const std::u16string, Bytes>> put_back;
+  std::vector<uint32_t> asked;
+  const std::thread::id thread = std::this_thread::get_id();
+  int elsewhere = 0;  // Questions asked from another thread.
+};
+
+// Writes the archive as a set of volumes of `share` bytes each. Throws.
+void WriteVolumes(rio_dir& folder, ConstByteSpan archive, uint64_t share);
 
 FileTree Below(const std::string& folder, const FileTree& tree);
 Bytes Text(std::string_view text);

@@ -1,0 +1,254 @@
+// A restore takes the items' data inflated on the compute pool ahead of its writes. Whatever it
+// meets must be what a restore that inflates every item in order meets: the same files, the same
+// outcome and the same questions, wherever the damage lies.
+#include <cstdlib>
+#include <sstream>
+
+#include "imaging/archive/depository.h"
+#include "imaging/archive/fixture.h"
+#include "imaging/archive/header.h"
+#include "imaging/archive/reader.h"
+#include "imaging/archive/restorer.h"
+#include "imaging/media/multi_file_writer.h"
+#include "runtime/base/unit_text.h"
+#include "support/command.h"
+
+namespace Archive {
+namespace {
+
+using enum Decision;
+
+// Set in the copy of the test that runs on one core.
+constexpr char kOnOneCore[] = "STELVARIN_RESTORE_ON_ONE_CORE";
+
+// Reads that reach `cut` end there, as the file would, and those from it on find nothing up to
+// `resume`: a stream that the archive cuts short, followed by the rest of the archive.
+class CutShort final : public ArchiveInMemory {
+ public:
+  CutShort(ConstByteSpan bytes, uint64_t cut, uint64_t resume)
+      : ArchiveInMemory(bytes), cut_(cut), resume_(resume) {}
+
+  size_t Read(ByteSpan buffer) override {
+    const uint64_t at = file_->SeekCur(0);
+    if (at >= cut_ && at < resume_) return 0;
+    if (at < cut_) buffer = buffer.first(std::min<uint64_t>(buffer.size(), cut_ - at));
+    return file_->Read(buffer);
+  }
+
+ private:
+  const uint64_t cut_;
+  const uint64_t resume_;
+};
+
+// Counts the bytes read.
+class CountedReads final : public ArchiveInMemory {
+ public:
+  using ArchiveInMemory::ArchiveInMemory;
+
+  size_t Read(ByteSpan buffer) override {
+    const size_t count = file_->Read(buffer);
+    read += count;
+    return count;
+  }
+
+  uint64_t read = 0;
+};
+
+struct Region {
+  uint64_t start;
+  uint64_t length;
+};
+
+void CollectRegions(const Slot& slot, std::vector<Region>& regions) {
+  for (const auto& child : slot.children) {
+    if (child->data_length != 0) regions.push_back({child->data_start, child->data_length});
+    CollectRegions(*child, regions);
+  }
+}
+
+class RestoreAheadTest : public ArchiveTest {
+ protected:
+  // More batches than the pool takes at once, in folders within folders; files larger than the
+  // pool reads ahead; and a folder apart, for the restore of a selection.
+  RestoreAheadTest() {
+    for (int number = 0; number < 400; ++number) {
+      const std::string folder = number % 3 == 0 ? "a/deep/er/" : "a/";
+      tree_[folder + std::to_string(number)] =
+          CompressibleContent((number * 37) % (6 * kKiB), number);
+    }
+    tree_["a/random"] = RandomContent(300 * kKiB, 1);
+    tree_["a/empty"] = {};
+    tree_["big"] = CompressibleContent(5 * kMiB, 2);
+    for (int number = 0; number < 8; ++number) {
+      tree_["b/" + std::to_string(number)] = RandomContent(200 * kKiB, 10 + number);
+    }
+    Mount(u'C', VolumeType::kFat16, tree_, 24 * kMiB);
+    ThrowIfError(Backup({u"C:"}, nullptr, PointKind::kFull));
+    whole_ = ArchiveBytes();
+
+    Reader reader(*archive_);
+    reader.Seek(ReadTrailer(reader, whole_.size())->header_offset);
+    CollectRegions(ReadItemTree(reader, *ReadNextRecord(reader)), regions_);
+    std::ranges::sort(regions_, {}, &Region::start);
+  }
+
+  // What the user would see of a restore into an empty volume: its outcome, the questions that it
+  // asked, and the files that it left.
+  std::string Restored(ri_file& archive, bool ahead, Callback& callback, const Paths& paths = {}) {
+    target_ = &Mount(u'D', VolumeType::kFat16, {}, 24 * kMiB);
+    std::ostringstream seen;
+    outcome_ = ReturningErrors([&] {
+      Depository depository(archive);
+      ErrorRef error;
+      std::unique_ptr<i_dir> selection;
+      if (!paths.empty()) {
+        const auto essence = OpenEssence(archive, error);
+        ThrowIfError(error);
+        selection = Select(*essence->GetPoint(0, error)->OpenDir(error), paths);
+      }
+      const auto target = Open(u"D:\\");
+      ThrowIfError(Run((ahead ? MakeRestorer : MakeRestorerInOrder)(archive, depository.GetPoint(0),
+                                                                    *target, RestoreFlags::kNone,
+                                                                    selection.get(), &callback),
+                       NoError, &callback));
+    });
+    seen << "outcome: " << outcome_ << "\n";
+    for (const std::u16string& path : callback.asked)
+      seen << "asked: " << Utf16ToUtf8(path) << "\n";
+    for (const auto& [path, content] : GetTree(*Open(u"D:\\"))) {
+      seen << path << " " << content.size() << " " << Crc32(content) << "\n";
+    }
+    return seen.str();
+  }
+
+  void ExpectSameAsInOrder(ri_file& archive, std::deque<Decision> answers) {
+    Callback ahead(answers);
+    Callback in_order(answers);
+    EXPECT_EQ(Restored(archive, true, ahead), Restored(archive, false, in_order));
+  }
+
+  // The middle of every so many items' regions.
+  std::vector<uint64_t> Middles(size_t count) const {
+    std::vector<uint64_t> middles;
+    for (size_t index = 1; index < regions_.size(); index += regions_.size() / count) {
+      middles.push_back(regions_[index].start + regions_[index].length / 2);
+    }
+    return middles;
+  }
+
+  FileTree tree_;
+  Volume* target_ = nullptr;
+  ErrorRef outcome_;
+  Bytes whole_;
+  std::vector<Region> regions_;
+};
+
+TEST_F(RestoreAheadTest, MeetsWhatARestoreInOrderMeets) {
+  Callback callback;
+  const std::string restored = Restored(*archive_, true, callback);
+  ASSERT_TRUE(Succeeded(outcome_));
+  target_->ExpectHolds(Below("Drive(C)", tree_));
+  Callback in_order;
+  EXPECT_EQ(restored, Restored(*archive_, false, in_order));
+
+  // Flipped bits in several items' streams, given up at the first, skipped, and tried again.
+  const std::vector<uint64_t> middles = Middles(5);
+  Bytes flipped = whole_;
+  for (const uint64_t at : middles) flipped[at] ^= 0x08;
+  SetArchive(flipped);
+  for (const auto& answers : {std::deque{kAbort}, std::deque{kSkip}, std::deque{kRetry, kSkip}}) {
+    SCOPED_TRACE(static_cast<int>(answers.front()));
+    ExpectSameAsInOrder(*archive_, answers);
+  }
+
+  // A read error of the archive, and a stream that it cuts short.
+  for (const uint64_t at : {middles[1], middles[3]}) {
+    SCOPED_TRACE(at);
+    UnreadableByte unreadable(whole_, at);
+    ExpectSameAsInOrder(unreadable, {kRetry, kSkip});
+    CutShort cut(whole_, at, at + 3000);
+    ExpectSameAsInOrder(cut, {kSkip});
+    ExpectSameAsInOrder(cut, {kAbort});
+  }
+
+  // On one core the pool takes its batches one at a time, on this thread too.
+  if (!std::getenv(kOnOneCore)) {
+    EXPECT_TRUE(CurrentTestSucceeds("0", {std::string(kOnOneCore) + "=1"}));
+  }
+}
+
+TEST_F(RestoreAheadTest, IsCancelledWhileBatchesAreInFlight) {
+  for (const int percent : {5, 40, 90}) {
+    SCOPED_TRACE(percent);
+    Callback ahead;
+    ahead.cancel_at = percent;
+    Callback in_order;
+    in_order.cancel_at = percent;
+    EXPECT_EQ(Restored(*archive_, true, ahead), Restored(*archive_, false, in_order));
+    EXPECT_TRUE(FailedWith(outcome_, FileError::kCancelled));
+  }
+}
+
+// A selection's items are read ahead, and none of the others: the restore reads the chosen items'
+// regions once more than a restore in order does, and nothing of the large files left out.
+TEST_F(RestoreAheadTest, ReadsAheadOnlyTheChosenItems) {
+  for (const Paths& paths : {Paths{u"C:\\a\\deep"}, Paths{u"C:\\a\\1", u"C:\\b\\3"}}) {
+    CountedReads ahead_reads(whole_);
+    CountedReads in_order_reads(whole_);
+    Callback ahead;
+    Callback in_order;
+    EXPECT_EQ(Restored(ahead_reads, true, ahead, paths),
+              Restored(in_order_reads, false, in_order, paths));
+    EXPECT_TRUE(Succeeded(outcome_));
+    EXPECT_LE(ahead_reads.read, 2 * in_order_reads.read);
+  }
+}
+
+// A set of volumes, one of which is taken away once it is open, as from a set on several media.
+// The restore asks for it once, from its own thread, at the item where the restore in order asks;
+// a Cancel there ends it as in order, and the volume put back lets it restore the rest.
+TEST_F(RestoreAheadTest, AsksOnceForAMissingVolumeWhereARestoreInOrderAsks) {
+  using namespace backupmedia;
+  Medium medium;
+  const std::unique_ptr<rio_dir> root = OpenDirectory(medium);
+  WriteVolumes(*root, whole_, 700 * kKiB);
+  ErrorRef error;
+  const std::u16string name = ArchiveNameGenerator(u"a.svb").GetName(2);
+  ASSERT_GT(medium.files.size(), 3u);
+
+  for (const bool retry : {false, true}) {
+    std::string restored_in_order;
+    uint64_t asked_at = 0;
+    for (const bool ahead : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (retry ? "retry" : "cancel") << (ahead ? " ahead" : ""));
+      auto owned = std::make_unique<VolumeAsking>();
+      VolumeAsking& asking = *owned;
+      asking.medium = &medium;
+      const auto reader = MultiFileArchiveReader::Open(*root, u"a.svb", std::move(owned), error);
+      ASSERT_TRUE(reader) << error;
+      asking.reader = reader.get();
+      auto taken = medium.files.extract(name);
+      if (retry) asking.put_back.emplace(taken.key(), std::move(taken.mapped()));
+      reader->CloseVolumes();
+
+      Callback callback;
+      const std::string restored = Restored(*reader, ahead, callback);
+      EXPECT_TRUE(retry ? Succeeded(outcome_) : FailedWith(outcome_, FileError::kCancelled))
+          << outcome_;
+      EXPECT_THAT(asking.asked, testing::ElementsAre(2u));
+      EXPECT_EQ(asking.elsewhere, 0);
+      if (!ahead) {
+        restored_in_order = restored;
+        asked_at = asking.at;
+      } else {
+        EXPECT_EQ(restored, restored_in_order);
+        EXPECT_EQ(asking.at, asked_at);
+      }
+      if (!retry) medium.files.insert(std::move(taken));
+      ASSERT_TRUE(medium.files.contains(name));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Archive
