@@ -109,8 +109,8 @@ std::unique_ptr<DataReader> DataAhead::TakeData(Reader& reader, const Item& item
       std::shared_ptr<Inflated> batch;
       try {
         batch = batches_.Take();
-      } catch (const std::bad_alloc&) {
-        // Its items are read in order.
+      } catch (...) {
+        // A job that ran out of memory: its items are read in order.
       }
       if (taken == number) {
         held_ = std::move(batch);
