@@ -100,9 +100,11 @@ class RestoreAheadTest : public ArchiveTest {
     outcome_ = ReturningErrors([&] {
       Depository depository(archive);
       ErrorRef error;
+      // The selection is made over the browsed point, which must outlive it.
+      std::unique_ptr<Essence> essence;
       std::unique_ptr<i_dir> selection;
       if (!paths.empty()) {
-        const auto essence = OpenEssence(archive, error);
+        essence = OpenEssence(archive, error);
         ThrowIfError(error);
         selection = Select(*essence->GetPoint(0, error)->OpenDir(error), paths);
       }
