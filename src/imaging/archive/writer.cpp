@@ -101,7 +101,7 @@ void Writer::Write(ConstByteSpan content) {
 }
 
 void Writer::WriteLater(size_t size, const Fdisk::ConcurrentRead& read, Reread reread) {
-  handing_over_ = true;
+  if (!std::exchange(handing_over_, true)) MakeHandOverBuffers();
   const auto shared = std::make_shared<const Reread>(std::move(reread));
   const uint64_t start = read.lba * platform::kDiskSectorSize;
   AddToStream(size, [&](size_t done, size_t part) {
@@ -190,16 +190,18 @@ void Writer::Close() {
 }
 
 Writer::Packed Writer::Pack(Batch batch, int level) {
-  if (!ReadAll(batch)) return {.unread = std::move(batch)};
   // Each core keeps its own: making one costs more than deflating a short stream.
   thread_local std::optional<Deflater> deflater;
   if (!deflater || deflater->level() != level) deflater.emplace(level);
   // The batch is deflated into this core's own buffer, which is then copied over the input that it
   // no longer needs: so a batch holds one buffer from the ordering thread to its store, and the
-  // cores keep as many more as there are of them.
+  // cores keep as many more as there are of them. Both are made before the reads: making them
+  // changes the program's map of its memory, which holds up the page faults of the other cores'
+  // reads into their new batches meanwhile.
   thread_local Buffer output;
   output.clear();
   output.reserve(kLongBatch.output);
+  if (!ReadAll(batch)) return {.unread = std::move(batch)};
   Packed packed{.checks = std::move(batch.checks), .marks = std::move(batch.marks)};
   for (const Batch::Segment& segment : batch.segments) {
     const ConstByteSpan bytes = ConstByteSpan(batch.input).subspan(segment.offset, segment.length);
@@ -280,6 +282,21 @@ Writer::Packed Writer::ReadAgain(Batch batch,
 void Writer::StartBatch() {
   batch_.input = TakeSpare();
   piece_start_ = 0;
+}
+
+// The jobs that read a stream are the first to touch their batches' pages. Made one by one as the
+// batches were, each new buffer changed the program's map of its memory while the jobs before were
+// reading into theirs, and held up all of their page faults: a long stream's first batches took
+// five to ten times as long to read as the later ones. So the whole depth is made before its jobs
+// begin; the pages are still first touched where the jobs fill them.
+void Writer::MakeHandOverBuffers() {
+  const auto is_long = [](const Buffer& buffer) { return buffer.capacity() >= kLongBatch.output; };
+  // The open batch takes one too. TakeSpare takes the last ones first.
+  const size_t wanted = Depth(/*handing_over=*/true) + 1;
+  for (auto made = static_cast<size_t>(std::ranges::count_if(spare_, is_long)); made < wanted;
+       ++made) {
+    spare_.emplace_back().reserve(kLongBatch.output);
+  }
 }
 
 Buffer Writer::TakeSpare() {

@@ -123,6 +123,7 @@ class Writer {
   Packed ReadAgain(Batch batch, std::span<const std::shared_ptr<const Reread>> rereads);
 
   void StartBatch();
+  void MakeHandOverBuffers();
   Buffer TakeSpare();
   void KeepSpare(Buffer buffer);
   template <class Fill>
