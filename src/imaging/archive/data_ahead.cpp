@@ -14,8 +14,10 @@ constexpr uint64_t kBatchBytes = 256 * kKiB;
 constexpr size_t kBatchRegions = 256;
 // Two batches a core and two more keep every core busy while the oldest is taken.
 constexpr size_t kMostBatches = 32;
-// What the batches in flight may hold, their bytes and the most that their content may grow to.
-constexpr uint64_t kBudget = 16 * kMiB;
+// What the batches in flight may hold, their bytes and the most that their content may grow to:
+// enough to keep the restore's writes fed, where half of it left them waiting, and twice as much
+// was no faster and took 7 MiB more.
+constexpr uint64_t kBudget = 8 * kMiB;
 // Longer regions, and the items of larger files, are read in order: their content would take a
 // large share of the budget, and a few of them keep the restore's writes busy for long enough.
 constexpr uint64_t kLargestRegion = 4 * kMiB;
