@@ -53,6 +53,8 @@ std::u16string DriverDirReference::EntryPath(std::u16string_view name,
 
 DriverDirReference::Entry DriverDirReference::Locate(std::u16string_view name,
                                                      ErrorOrigin if_invalid) {
+  // The calls of a restore, one entry after another, name entries of this very directory.
+  if (IsPlainEntryName(name)) return {Resolve(), std::u16string(name)};
   const std::u16string path = EntryPath(name, if_invalid);
   const SplitPath split = SplitDriverPath(path);
   return {driver_->ResolvePath(split.parent), std::u16string(split.leaf)};
@@ -177,7 +179,10 @@ std::unique_ptr<i_dir::iterator> DriverDirReference::Find(std::u16string_view na
   return CallDriver([&] {
     if (!IsEntryName(name)) throw Common::Error(FileError::kOpen);
     const Entry entry = Locate(name, FileError::kOpen);
-    return Refer(entry.parent->FindName(entry.name));
+    ErrorRef missing;
+    auto found = entry.parent->FindNameIfPresent(entry.name, missing);
+    if (!found) SetError(missing);
+    return found ? Refer(std::move(found)) : nullptr;
   });
 }
 
@@ -225,9 +230,13 @@ void DriverDirReference::QueryExtension(FileRequest& request) {
   RecordingErrors(*this, [&] {
     if (auto* backup = request.As<BackupRequest>()) {
       BackupEntryToStream(*driver_, driver_path_, backup->entry, backup->context);
+    } else if (request.Is<EntryDirectoryRequest>()) {
+      SetError(FileError::kNotSupported);  // It makes its calls on the volume itself.
     } else if (auto* restore = request.As<RestoreRequest>()) {
       if (!IsEntryName(restore->name)) throw FileNotFound();
       const std::u16string path = EntryPath(restore->name, FileError::kNotFound);
+      // Most drivers leave every entry to the generic consumer, which asks for each of them.
+      if (!driver_->CanRestore()) return SetError(FileError::kNotSupported);
       RestoreEntryFromStream(*driver_, path, restore->context);
     } else {
       MutexGuard guard(driver_->mutex());
@@ -305,20 +314,20 @@ void DriverDirReference::MakeNode(std::u16string_view name, EntryKind kind, uint
 void DriverDirReference::SetAttributes(std::u16string_view name, uint32_t attributes) {
   CallDriver([&] {
     const Entry entry = Locate(name, FileError::kOpen);
-    entry.parent->SetAttributes(entry.name, attributes);
+    if (!entry.parent->SetAttributes(entry.name, attributes)) SetError(FileError::kNotSupported);
   });
 }
 
 void DriverDirReference::SetMode(std::u16string_view name, uint32_t mode) {
   CallDriver([&] {
     const Entry entry = Locate(name, FileError::kOpen);
-    entry.parent->SetMode(entry.name, mode);
+    if (!entry.parent->SetMode(entry.name, mode)) SetError(FileError::kNotSupported);
   });
 }
 
 void DriverDirReference::SetOwner(std::u16string_view name, uint32_t user, uint32_t group) {
   CallDriver([&] {
     const Entry entry = Locate(name, FileError::kOpen);
-    entry.parent->SetOwner(entry.name, user, group);
+    if (!entry.parent->SetOwner(entry.name, user, group)) SetError(FileError::kNotSupported);
   });
 }

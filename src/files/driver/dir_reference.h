@@ -58,6 +58,9 @@ class DriverDirReference : public rio_dir {
   virtual std::optional<std::u16string> ToDriverPath(std::u16string_view name) const = 0;
   // Whether the name is one component.
   virtual bool IsEntryName(std::u16string_view name) const = 0;
+  // Whether ToDriverPath takes the name for the entry of exactly that name in this directory, so
+  // that no path need be made for it.
+  virtual bool IsPlainEntryName(std::u16string_view name) const = 0;
   virtual std::unique_ptr<rio_dir> OpenDriverPath(std::u16string driver_path) const = 0;
   virtual std::u16string RootName() const = 0;
   // What CreateFile reports when the file's directory does not exist.

@@ -37,6 +37,25 @@ std::unique_ptr<RestoreObject> FileObject::CreateRestoreObject(const RestoreOpti
   throw Common::Error(FileError::kNotSupported);
 }
 
+std::unique_ptr<FileSystemDriver::IteratorObject> DirectoryObject::FindName(
+    std::u16string_view name) {
+  ErrorRef missing;
+  auto found = FindNameIfPresent(name, missing);
+  if (!found) throw Common::Error(missing);
+  return found;
+}
+
+std::unique_ptr<FileSystemDriver::IteratorObject> DirectoryObject::FindNameIfPresent(
+    std::u16string_view name, ErrorRef& missing) {
+  try {
+    return FindName(name);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kNotFound)) throw;
+    missing = error;
+    return nullptr;
+  }
+}
+
 void DirectoryObject::CreateHardLink(std::u16string_view, DirectoryObject&, std::u16string_view) {
   throw Common::Error(FileError::kNotSupported);
 }
@@ -53,17 +72,11 @@ void DirectoryObject::SetSecurityData(std::u16string_view, ConstByteSpan) {
   throw Common::Error(FileError::kNotSupported);
 }
 
-void DirectoryObject::SetAttributes(std::u16string_view, uint32_t) {
-  throw Common::Error(FileError::kNotSupported);
-}
+bool DirectoryObject::SetAttributes(std::u16string_view, uint32_t) { return false; }
 
-void DirectoryObject::SetMode(std::u16string_view, uint32_t) {
-  throw Common::Error(FileError::kNotSupported);
-}
+bool DirectoryObject::SetMode(std::u16string_view, uint32_t) { return false; }
 
-void DirectoryObject::SetOwner(std::u16string_view, uint32_t, uint32_t) {
-  throw Common::Error(FileError::kNotSupported);
-}
+bool DirectoryObject::SetOwner(std::u16string_view, uint32_t, uint32_t) { return false; }
 
 void DirectoryObject::SetShortName(std::u16string_view, std::u16string_view) {
   throw Common::Error(FileError::kNotSupported);

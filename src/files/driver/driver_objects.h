@@ -15,8 +15,8 @@
 
 class FileNotFound : public Common::Error {
  public:
-  explicit FileNotFound(ErrorLocation location = std::source_location::current())
-      : Common::Error(ErrorOrigin(FileError::kNotFound, location)) {}
+  explicit FileNotFound(ErrorSite site = std::source_location::current())
+      : Common::Error(ErrorOrigin(FileError::kNotFound, site)) {}
 };
 
 // Produces the stream sequence of one entry, piece by piece.
@@ -146,7 +146,12 @@ class FileSystemDriver::DirectoryObject : public std::enable_shared_from_this<Di
 
   // Stands on the first entry; throws kEndOfFile when there is none.
   virtual std::unique_ptr<IteratorObject> CreateIterator() = 0;
-  virtual std::unique_ptr<IteratorObject> FindName(std::u16string_view name) = 0;
+  // A driver implements one of these two, each of which the other defaults to. The second serves
+  // callers that ask whether a name is there, as a restore does for each new entry: a name that is
+  // not gives null, and the error that the first would throw in `missing`.
+  virtual std::unique_ptr<IteratorObject> FindName(std::u16string_view name);
+  virtual std::unique_ptr<IteratorObject> FindNameIfPresent(std::u16string_view name,
+                                                            ErrorRef& missing);
   virtual std::unique_ptr<IteratorObject> FindIdentifier(const the_identifier& id) = 0;
   // Throws kOpen when the entry is no directory.
   virtual DirectoryId GetDirId(std::u16string_view name) = 0;
@@ -172,9 +177,11 @@ class FileSystemDriver::DirectoryObject : public std::enable_shared_from_this<Di
   virtual void MakeNode(std::u16string_view name, EntryKind kind, uint32_t mode, uint32_t major,
                         uint32_t minor);
   virtual void SetSecurityData(std::u16string_view name, ConstByteSpan data);
-  virtual void SetAttributes(std::u16string_view name, uint32_t attributes);
-  virtual void SetMode(std::u16string_view name, uint32_t mode);
-  virtual void SetOwner(std::u16string_view name, uint32_t user, uint32_t group);
+  // These answer false, having looked at nothing, where the file system keeps no such property:
+  // the framework reports kNotSupported then, which a restore meets for every entry.
+  virtual bool SetAttributes(std::u16string_view name, uint32_t attributes);
+  virtual bool SetMode(std::u16string_view name, uint32_t mode);
+  virtual bool SetOwner(std::u16string_view name, uint32_t user, uint32_t group);
   virtual void SetShortName(std::u16string_view name, std::u16string_view short_name);
 
   // Of an entry that is neither a file nor a directory or, for null, of this directory itself.

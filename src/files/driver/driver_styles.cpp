@@ -29,6 +29,7 @@ class FileSystemDriverWindows::DirReference final : public DriverDirReference {
   bool IsEntryName(std::u16string_view name) const override {
     return IsDriveSpecOrValidName(name, /*drive=*/false);
   }
+  bool IsPlainEntryName(std::u16string_view name) const override { return IsPlainComponent(name); }
   std::unique_ptr<rio_dir> OpenDriverPath(std::u16string driver_path) const override {
     return std::make_unique<DirReference>(*driver_, std::move(driver_path));
   }
@@ -66,6 +67,7 @@ class FileSystemDriverPosix::DirReference final : public DriverDirReference {
     return AppendToDriverPath(driver_path_, name);
   }
   bool IsEntryName(std::u16string_view name) const override { return IsSingleComponent(name); }
+  bool IsPlainEntryName(std::u16string_view name) const override { return IsSingleComponent(name); }
   std::unique_ptr<rio_dir> OpenDriverPath(std::u16string driver_path) const override {
     return std::make_unique<DirReference>(*driver_, std::move(driver_path));
   }

@@ -137,7 +137,10 @@ std::vector<FileSystemDriver::DirectoryId> FileSystemDriver::WalkPath(std::u16st
 
 std::shared_ptr<FileSystemDriver::DirectoryObject> FileSystemDriver::ResolvePath(
     std::u16string_view path) {
-  return GetDirectoryObject(WalkPath(path).back());
+  if (last_path_ && last_path_->path == path) return GetDirectoryObject(last_path_->id);
+  const DirectoryId id = WalkPath(path).back();
+  last_path_ = ResolvedPath{std::u16string(path), id};
+  return GetDirectoryObject(id);
 }
 
 void FileSystemDriver::RenamePath(std::u16string_view old_path, std::u16string_view new_path) {
@@ -166,6 +169,7 @@ void FileSystemDriver::RemoveDirectoryPath(std::u16string_view path) {
     }
     directories_.remove(directory);
     std::erase_if(path_cache_, [&](const auto& known) { return known.second == directory->id(); });
+    last_path_.reset();
   }
   ResolvePath(split.parent)->RemoveDirectory(split.leaf);
 }

@@ -12,6 +12,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -99,7 +100,10 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   std::shared_ptr<DirectoryObject> ResolvePath(std::u16string_view path);
   void RenamePath(std::u16string_view old_path, std::u16string_view new_path);
   void RemoveDirectoryPath(std::u16string_view path);
-  void ClearPathCache() { path_cache_.clear(); }
+  void ClearPathCache() {
+    path_cache_.clear();
+    last_path_.reset();
+  }
 
  protected:
   // The device must outlive the driver. Nothing is read here.
@@ -146,6 +150,13 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   BlockCache cache_;
   std::list<std::shared_ptr<DirectoryObject>> directories_;  // The longest unused first.
   std::map<std::pair<DirectoryId, std::u16string>, DirectoryId> path_cache_;
+  // The whole path resolved last, which the calls on one directory's entries ask for in turn. It
+  // holds no more than path_cache_ does and goes with it.
+  struct ResolvedPath {
+    std::u16string path;
+    DirectoryId id;
+  };
+  std::optional<ResolvedPath> last_path_;
   std::set<FileObject*> written_files_;
 };
 

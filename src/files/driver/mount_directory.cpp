@@ -280,6 +280,7 @@ std::u16string Directory::GetVolumeLabel() {
 }
 
 void Directory::QueryExtension(FileRequest& request) {
+  if (auto* entry = request.As<EntryDirectoryRequest>()) return Answer(*entry);
   const std::optional<Place> place = FindHandler(path_);
   if (request.Is<DismountRequest>()) {
     return SetError(place ? place->handler->Dismount() : NoError);
@@ -295,6 +296,17 @@ void Directory::QueryExtension(FileRequest& request) {
     return SetError(FileError::kNotFound);
   }
   OnDrive([&](rio_dir& own) { own.QueryExtension(request); }, FileError::kNotSupported);
+}
+
+// The volume's directory that OnParent would give for the name, where the entry keeps that name.
+void Directory::Answer(EntryDirectoryRequest& request) {
+  const std::optional<Place> place = request.asked == this ? FindEntry(request.name) : std::nullopt;
+  const SplitPath split = place ? SplitDriverPath(place->driver_path) : SplitPath();
+  if (place && split.leaf == request.name) {
+    request.directory = place->handler->OpenPath(split.parent);
+  }
+  if (request.directory) return ClearError();
+  SetError(FileError::kNotSupported);
 }
 
 void Directory::DeleteFile(Name name) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "files/driver/mount_manager.h"
+#include "files/layer/backup_stream.h"
 
 class MountManager::Directory final : public rio_dir {
  public:
@@ -69,6 +70,7 @@ class MountManager::Directory final : public rio_dir {
   std::optional<Place> FindEntry(std::u16string_view name) const;
   std::unique_ptr<rio_dir> OpenAt(std::u16string path);
   std::unique_ptr<iterator> IteratorAtDrive(std::u16string_view name);
+  void Answer(EntryDirectoryRequest& request);
 
   template <class Action>
   auto Forward(std::unique_ptr<rio_dir> directory, ErrorOrigin if_missing, Action&& action);

@@ -116,6 +116,11 @@ std::optional<std::u16string> FullPath(std::u16string_view base, std::u16string_
   return std::move(result);
 }
 
+bool IsPlainComponent(std::u16string_view name) {
+  return name.size() <= kMaxComponentLength && !name.ends_with(u'.') && !name.ends_with(u' ') &&
+         IsDriveSpecOrValidName(name, /*drive=*/false);
+}
+
 bool IsDrivePath(std::u16string_view full_path) {
   return full_path.size() >= kDriveRootLength && full_path[0] >= u'A' && full_path[0] <= u'Z' &&
          full_path.substr(1).starts_with(u":\\");

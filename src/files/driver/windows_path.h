@@ -14,6 +14,10 @@
 // accepted, "." and ".." are followed, and components lose their trailing dots and blanks.
 std::optional<std::u16string> FullPath(std::u16string_view base, std::u16string_view path);
 
+// Whether FullPath follows the name from any directory to the entry of just that name: one valid
+// component, short enough, without dots or blanks at its end to lose.
+bool IsPlainComponent(std::u16string_view name);
+
 // Whether a full path lies on a drive: it begins with an upper-case letter, ":" and "\".
 bool IsDrivePath(std::u16string_view full_path);
 

@@ -75,10 +75,15 @@ std::unique_ptr<FileSystemDriver::IteratorObject> ext2DirectoryObj::CreateIterat
   return std::make_unique<ext2IteratorObj>(inode_, inode_->EntryAfter(std::nullopt));
 }
 
-std::unique_ptr<FileSystemDriver::IteratorObject> ext2DirectoryObj::FindName(
-    std::u16string_view name) {
-  return std::make_unique<ext2IteratorObj>(
-      inode_, ext2InodeDirImpl::Entry{std::u16string(name), NumberOf(name)});
+std::unique_ptr<FileSystemDriver::IteratorObject> ext2DirectoryObj::FindNameIfPresent(
+    std::u16string_view name, ErrorRef& missing) {
+  const std::optional<uint32_t> number = inode_->FindEntry(name);
+  if (!number) {
+    missing = make_error(FileError::kNotFound);
+    return nullptr;
+  }
+  return std::make_unique<ext2IteratorObj>(inode_,
+                                           ext2InodeDirImpl::Entry{std::u16string(name), *number});
 }
 
 std::unique_ptr<FileSystemDriver::IteratorObject> ext2DirectoryObj::FindIdentifier(
@@ -189,12 +194,14 @@ void ext2DirectoryObj::SetSecurityData(std::u16string_view name, ConstByteSpan d
   super_.attribute_blocks().SetBlock(*GetInodeByName(name), data);
 }
 
-void ext2DirectoryObj::SetMode(std::u16string_view name, uint32_t mode) {
+bool ext2DirectoryObj::SetMode(std::u16string_view name, uint32_t mode) {
   GetInodeByName(name)->SetPermissions(mode);
+  return true;
 }
 
-void ext2DirectoryObj::SetOwner(std::u16string_view name, uint32_t user, uint32_t group) {
+bool ext2DirectoryObj::SetOwner(std::u16string_view name, uint32_t user, uint32_t group) {
   GetInodeByName(name)->SetOwner(user, group);
+  return true;
 }
 
 std::unique_ptr<FileSystemDriver::BackupObject> ext2DirectoryObj::CreateBackupObject(

@@ -14,7 +14,8 @@ class ext2DirectoryObj final : public FileSystemDriver::DirectoryObject {
   ext2DirectoryObj(ext2Super& super, FileSystemDriver::DirectoryId id);
 
   std::unique_ptr<IteratorObject> CreateIterator() override;
-  std::unique_ptr<IteratorObject> FindName(std::u16string_view name) override;
+  std::unique_ptr<IteratorObject> FindNameIfPresent(std::u16string_view name,
+                                                    ErrorRef& missing) override;
   std::unique_ptr<IteratorObject> FindIdentifier(const the_identifier& id) override;
   FileSystemDriver::DirectoryId GetDirId(std::u16string_view name) override;
 
@@ -35,8 +36,8 @@ class ext2DirectoryObj final : public FileSystemDriver::DirectoryObject {
                 uint32_t minor) override;
 
   void SetSecurityData(std::u16string_view name, ConstByteSpan data) override;
-  void SetMode(std::u16string_view name, uint32_t mode) override;
-  void SetOwner(std::u16string_view name, uint32_t user, uint32_t group) override;
+  bool SetMode(std::u16string_view name, uint32_t mode) override;
+  bool SetOwner(std::u16string_view name, uint32_t user, uint32_t group) override;
 
   std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObject(IteratorObject* entry,
                                                                      const BackupOptions&) override;

@@ -86,8 +86,14 @@ std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::CreateIterator() {
   return std::make_unique<FATIterator>(Self(), 0);
 }
 
-std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::FindName(std::u16string_view name) {
-  return std::make_unique<FATIterator>(Self(), SlotOf(name));
+std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::FindNameIfPresent(
+    std::u16string_view name, ErrorRef& missing) {
+  const std::optional<Slot> slot = entries_.FindEntry(name);
+  if (!slot) {
+    missing = make_error(FileError::kNotFound);
+    return nullptr;
+  }
+  return std::make_unique<FATIterator>(Self(), *slot);
 }
 
 std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::FindIdentifier(
@@ -207,11 +213,12 @@ void FATDirectory::FollowMoves(const std::map<Slot, Slot>& moves) {
   }
 }
 
-void FATDirectory::SetAttributes(std::u16string_view name, uint32_t attributes) {
+bool FATDirectory::SetAttributes(std::u16string_view name, uint32_t attributes) {
   const Slot slot = SlotOf(name);
   const uint8_t old_value = entries_[slot].attributes;
   const uint8_t value = (old_value & ~kSettableAttributes) | (attributes & kSettableAttributes);
   if (value != old_value) entries_.Modify(slot).attributes = value;
+  return true;
 }
 
 // Whether the entry's short name was made up, and is not its real name in upper case.

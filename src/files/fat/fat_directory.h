@@ -22,7 +22,8 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   FATDirectory(FATDriver& driver, DirectoryId id);
 
   std::unique_ptr<IteratorObject> CreateIterator() override;
-  std::unique_ptr<IteratorObject> FindName(std::u16string_view name) override;
+  std::unique_ptr<IteratorObject> FindNameIfPresent(std::u16string_view name,
+                                                    ErrorRef& missing) override;
   std::unique_ptr<IteratorObject> FindIdentifier(const the_identifier& id) override;
   DirectoryId GetDirId(std::u16string_view name) override;
 
@@ -37,7 +38,7 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   void CreateDirectory(std::u16string_view name) override;
   void Rename(std::u16string_view name, DirectoryObject& target,
               std::u16string_view new_name) override;
-  void SetAttributes(std::u16string_view name, uint32_t attributes) override;
+  bool SetAttributes(std::u16string_view name, uint32_t attributes) override;
   // An entry that has that short name only as its alias is given another one.
   void SetShortName(std::u16string_view name, std::u16string_view short_name) override;
 

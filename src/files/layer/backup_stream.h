@@ -183,3 +183,14 @@ struct RestoreRequest : TaggedRequest<RequestTag("RSTR")> {
   RestoreContext context;
   std::u16string_view name;
 };
+
+// Asks a directory that passes each call on to another one, as a drive's passes it to its volume's,
+// for that other directory where it holds the named entry under the very same name: the several
+// calls that make one entry then go there straight. kNotSupported, and no directory, elsewhere.
+// Only the directory `asked` answers, and not one to which a union or a wrapper passes it on, whose
+// calls would not all have gone there.
+struct EntryDirectoryRequest : TaggedRequest<RequestTag("EDIR")> {
+  const i_dir* asked = nullptr;
+  std::u16string_view name;
+  std::unique_ptr<rio_dir> directory;
+};

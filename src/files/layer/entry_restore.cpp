@@ -205,14 +205,22 @@ ErrorRef RestoreEntry(rio_dir* directory, std::u16string_view name, const Restor
   if (!directory) return make_error(FileError::kCreate);
   if (!context.reader) return make_error(FileError::kRead);
 
+  // Each call on a drive's directory would find the volume's directory again.
+  EntryDirectoryRequest place;
+  place.asked = directory;
+  place.name = name;
+  directory->QueryExtension(place);
+  rio_dir& target = place.directory ? *place.directory : *directory;
+
   RestoreRequest request;
   request.context = context;
   request.name = name;
-  directory->ClearError();
-  directory->QueryExtension(request);
-  if (!directory->failed_with(FileError::kNotSupported)) return directory->last_error();
+  target.ClearError();
+  target.QueryExtension(request);
+  if (!target.failed_with(FileError::kNotSupported)) return target.last_error();
 
+  // By the rules of the directory that the caller named it in.
   if (!NamesOneEntry(*directory, name)) return make_error(FileError::kNotFound);
-  directory->ClearError();
-  return EntryConsumer(*directory, name, context).Run();
+  target.ClearError();
+  return EntryConsumer(target, name, context).Run();
 }

@@ -80,12 +80,15 @@ std::unique_ptr<FileSystemDriver::IteratorObject> NTFSDirectory::CreateIterator(
   return NTFSIterator::AtFirst(std::static_pointer_cast<NTFSDirectory>(shared_from_this()));
 }
 
-std::unique_ptr<FileSystemDriver::IteratorObject> NTFSDirectory::FindName(
-    std::u16string_view name) {
-  DirectoryEntry entry = LookupEntry(name);
-  if (entry.IsHidden()) throw FileNotFound();
+std::unique_ptr<FileSystemDriver::IteratorObject> NTFSDirectory::FindNameIfPresent(
+    std::u16string_view name, ErrorRef& missing) {
+  std::optional<DirectoryEntry> entry = names_.Find(name);
+  if (!entry || entry->IsHidden()) {
+    missing = make_error(FileError::kNotFound);
+    return nullptr;
+  }
   return std::make_unique<NTFSIterator>(std::static_pointer_cast<NTFSDirectory>(shared_from_this()),
-                                        std::move(entry));
+                                        std::move(*entry));
 }
 
 std::unique_ptr<FileSystemDriver::IteratorObject> NTFSDirectory::FindIdentifier(
@@ -403,8 +406,9 @@ void NTFSDirectory::SetSecurityData(std::u16string_view name, ConstByteSpan data
   NTFSFileObject(OpenEntry(LookupUserEntry(name))).SetSecurity(data);
 }
 
-void NTFSDirectory::SetAttributes(std::u16string_view name, uint32_t attributes) {
+bool NTFSDirectory::SetAttributes(std::u16string_view name, uint32_t attributes) {
   NTFSFileObject(OpenEntry(LookupUserEntry(name))).SetAttributes(attributes);
+  return true;
 }
 
 void NTFSDirectory::SetShortName(std::u16string_view name, std::u16string_view short_name) {

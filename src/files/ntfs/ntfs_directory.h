@@ -21,7 +21,8 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   explicit NTFSDirectory(const RecordPtr& record);
 
   std::unique_ptr<IteratorObject> CreateIterator() override;
-  std::unique_ptr<IteratorObject> FindName(std::u16string_view name) override;
+  std::unique_ptr<IteratorObject> FindNameIfPresent(std::u16string_view name,
+                                                    ErrorRef& missing) override;
   std::unique_ptr<IteratorObject> FindIdentifier(const the_identifier& id) override;
   FileSystemDriver::DirectoryId GetDirId(std::u16string_view name) override;
 
@@ -38,7 +39,7 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   void CreateHardLink(std::u16string_view name, DirectoryObject& source,
                       std::u16string_view source_name) override;
   void SetSecurityData(std::u16string_view name, ConstByteSpan data) override;
-  void SetAttributes(std::u16string_view name, uint32_t attributes) override;
+  bool SetAttributes(std::u16string_view name, uint32_t attributes) override;
   void SetShortName(std::u16string_view name, std::u16string_view short_name) override;
 
   std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObject(

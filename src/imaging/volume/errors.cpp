@@ -66,7 +66,8 @@ ErrorCode MeaningOfFileError(const ErrorRef& file_error, ErrorCode fallback) {
 ErrorRef MakeError(ErrorCode code, SourcePlace place) {
   for (const Definition& definition : kDefinitions) {
     if (definition.code == code)
-      return make_error_wtext({code, place}, Processor::String(CatalogueText(definition.text)));
+      return make_error_wtext({code, ErrorLocation(place)},
+                              Processor::String(CatalogueText(definition.text)));
   }
   return MakeInternalError("unknown error", place);
 }
@@ -80,7 +81,7 @@ const char16_t* CatalogueTextOf(const ErrorRef& error) {
 
 ErrorRef MakeInternalError(std::string_view detail, SourcePlace place) {
   const std::string text = "Internal error: " + std::string(detail);
-  return make_error_text({ErrorCode::kInternal, place}, text.c_str());
+  return make_error_text({ErrorCode::kInternal, ErrorLocation(place)}, text.c_str());
 }
 
 ErrorRef ErrorFromCode(uint32_t index) {

@@ -46,13 +46,27 @@ class ErrorLocation {
   uint64_t id_;
 };
 
+// The place for an ErrorOrigin: the caller's own, hashed while the program is built, since errors
+// that callers expect are made by the thousand; or a location made at run time from a place that a
+// caller passed on, which must be converted explicitly.
+class ErrorSite {
+ public:
+  consteval ErrorSite(const std::source_location& place) : location_(place) {}
+  constexpr ErrorSite(ErrorLocation location) : location_(location) {}
+
+  constexpr ErrorLocation location() const { return location_; }
+
+ private:
+  ErrorLocation location_;
+};
+
 // An error code together with the place that names it. Each area keeps its codes in an enum of its
 // own; passing one where an ErrorOrigin is expected records the caller's place.
 struct ErrorOrigin {
   template <typename Code>
   requires std::is_enum_v<Code> || std::is_integral_v<Code>
-  constexpr ErrorOrigin(Code code, ErrorLocation location = std::source_location::current())
-      : code(static_cast<uint32_t>(code)), location(location) {}
+  constexpr ErrorOrigin(Code code, ErrorSite site = std::source_location::current())
+      : code(static_cast<uint32_t>(code)), location(site.location()) {}
 
   uint32_t code;
   ErrorLocation location;

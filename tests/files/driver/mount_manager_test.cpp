@@ -5,6 +5,7 @@
 #include "files/driver/driver_registry.h"
 #include "files/fat/create_fat_driver.h"
 #include "files/layer/backup_stream.h"
+#include "support/backup_streams.h"
 #include "support/directory_access.h"
 #include "support/errors.h"
 #include "support/test_disk.h"
@@ -100,6 +101,26 @@ TEST_F(NameSpace, AStoredNameCannotLeaveTheTargetOfARestore) {
     EXPECT_EQ(target->failed_with(FileError::kNotSupported), name == u"plain");
     EXPECT_TRUE(target->failed());
   }
+}
+
+// The entry's calls go to the volume's folder straight where the entry keeps its name there, and
+// through the drive's folder where the drive's rules change the name.
+TEST_F(NameSpace, ARestoreThroughADriveMakesWhatTheDriveWould) {
+  const auto target = root.OpenDir(u"E:\\dir");
+  const Streams file = {{BackupStreamKind::kAttributes, Words({DosAttribute::kReadOnly})},
+                        {BackupStreamKind::kData, kContent}};
+  EXPECT_TRUE(Succeeded(Restore(*target, u"plain", file)));
+  EXPECT_TRUE(Succeeded(Restore(*target, u"dots. .", file)));
+  Streams damaged = file;
+  damaged.push_back({BackupStreamKind::kData, kContent});
+  EXPECT_TRUE(FailedWith(Restore(*target, u"twice", damaged), FileError::kDamaged));
+
+  EXPECT_TRUE(
+      SameTree(GetTree(*target), {{"f", kContent}, {"plain", kContent}, {"dots", kContent}}));
+  EXPECT_EQ(target->Find(u"plain")->GetAttributes() & DosAttribute::kReadOnly,
+            uint32_t{DosAttribute::kReadOnly});
+  EXPECT_EQ(target->Find(u"dots")->GetAttributes() & DosAttribute::kReadOnly,
+            uint32_t{DosAttribute::kReadOnly});
 }
 
 TEST_F(NameSpace, DismountReportsAFileThatWasClosedButNeverStored) {
