@@ -36,6 +36,19 @@ struct FatDrive : MountManager::DriveHandler {
   std::shared_ptr<FileSystemDriver> driver = CreateFATDriver(disk, 0, disk.sector_count());
 };
 
+// A second letter for the volume of another drive.
+struct AliasDrive : MountManager::DriveHandler {
+  explicit AliasDrive(std::shared_ptr<FatDrive> drive) : of(std::move(drive)) {}
+  std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
+    return of->OpenPath(path);
+  }
+  EntryKind GetKind() override { return of->GetKind(); }
+  uint32_t GetHolderKey() override { return of->GetHolderKey(); }
+  ErrorRef Dismount() override { return of->Dismount(); }
+
+  const std::shared_ptr<FatDrive> of;
+};
+
 class NameSpace : public testing::Test {
  protected:
   NameSpace() {
@@ -121,6 +134,24 @@ TEST_F(NameSpace, ARestoreThroughADriveMakesWhatTheDriveWould) {
             uint32_t{DosAttribute::kReadOnly});
   EXPECT_EQ(target->Find(u"dots")->GetAttributes() & DosAttribute::kReadOnly,
             uint32_t{DosAttribute::kReadOnly});
+}
+
+// A restore through one letter goes where its folder's path leads now, once the folder has been
+// moved away and made again, in another case, through another letter onto the same volume.
+TEST_F(NameSpace, ARestoreFollowsAFolderChangedThroughAnotherLetter) {
+  manager.SetHandler(u'F', std::make_shared<AliasDrive>(drive_e));
+  const auto target = root.OpenDir(u"F:\\dir");
+  const Streams file = {{BackupStreamKind::kData, kContent}};
+  EXPECT_TRUE(Succeeded(Restore(*target, u"one", file)));
+  root.MoveDirectory(u"E:\\dir", u"E:\\old");
+  ASSERT_TRUE(root.ok());
+  EXPECT_FALSE(Succeeded(Restore(*target, u"lost", file)));
+  root.CreateDirectory(u"E:\\Dir");
+  ASSERT_TRUE(root.ok());
+  EXPECT_TRUE(Succeeded(Restore(*target, u"two", file)));
+
+  EXPECT_TRUE(SameTree(GetTree(*root.OpenDir(u"E:")),
+                       {{"old/f", kContent}, {"old/one", kContent}, {"Dir/two", kContent}}));
 }
 
 TEST_F(NameSpace, DismountReportsAFileThatWasClosedButNeverStored) {

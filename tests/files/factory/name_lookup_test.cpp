@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 
 #include "files/factory/driver_factory.h"
@@ -40,6 +41,7 @@ struct Case {
   const char* name;
   VolumeType type;
   std::string too_long;  // What a name of 300 characters meets.
+  bool folds_case;
 };
 
 class NameLookup : public testing::TestWithParam<Case> {};
@@ -91,10 +93,63 @@ TEST_P(NameLookup, FollowsTheFoldersThatChange) {
   EXPECT_TRUE(VolumeIsClean(volume.image, GetParam().type));
 }
 
+// A folder's handle names it by its path: once the folder has moved away, the handle leads to the
+// one made in its place, and never to the moved one, however often the path was looked up; also
+// where the handle spells the name in another case than the calls that changed it.
+TEST_P(NameLookup, LeadsAPathToWhatHoldsItNow) {
+  Volume volume(GetParam().type);
+  rio_dir& root = *volume.root;
+  auto folder = root.OpenDir(u"folder");
+  ASSERT_NE(folder, nullptr);
+  folder->CreateDirectory(u"deep");
+  ASSERT_TRUE(folder->ok());
+  auto deep = folder->OpenDir(u"deep");
+  PutFile(*deep, u"old", Bytes(2, 5));
+  auto other_case = root.OpenDir(u"FOLDER");
+  ASSERT_NE(other_case, nullptr);
+  const std::string through_other_case = GetParam().folds_case ? "inner" : kNotFound;
+  EXPECT_EQ(Lookup(*other_case, u"inner"), through_other_case);
+
+  root.MoveDirectory(u"folder", u"moved");
+  ASSERT_TRUE(root.ok());
+  EXPECT_EQ(Lookup(*folder, u"inner"), kNotFound);
+  EXPECT_EQ(Lookup(*deep, u"old"), kNotFound);
+  EXPECT_EQ(Lookup(*other_case, u"inner"), kNotFound);
+  deep->CreateDirectory(u"lost");
+  EXPECT_TRUE(deep->failed());
+
+  root.CreateDirectory(GetParam().folds_case ? u"Folder" : u"folder");
+  ASSERT_TRUE(root.ok());
+  PutFile(*folder, u"second", Bytes(3, 6));
+  EXPECT_EQ(ListNames(*folder), std::vector<std::u16string>{u"second"});
+  EXPECT_EQ(Lookup(*other_case, u"second"), GetParam().folds_case ? "second" : kNotFound);
+  std::vector<std::u16string> moved = ListNames(*root.OpenDir(u"moved"));
+  std::ranges::sort(moved);
+  EXPECT_EQ(moved, (std::vector<std::u16string>{u"deep", u"inner"}));
+  EXPECT_EQ(ListNames(*root.OpenDir(u"moved")->OpenDir(u"deep")),
+            std::vector<std::u16string>{u"old"});
+
+  if (GetParam().folds_case) {
+    other_case->DeleteFile(u"second");
+    ASSERT_TRUE(other_case->ok());
+    root.RemoveDirectory(u"FOLDER");
+    ASSERT_TRUE(root.ok());
+    EXPECT_EQ(Lookup(*folder, u"second"), kNotFound);
+    root.CreateDirectory(u"folder");
+    PutFile(*other_case, u"third", Bytes(1, 7));
+    EXPECT_EQ(ListNames(*folder), std::vector<std::u16string>{u"third"});
+  }
+  EXPECT_EQ(Utf16ToUtf8(root.OpenDir(u"moved")->Find(u"inner")->GetName()), "inner");
+  for (auto* handle : {&folder, &deep, &other_case}) handle->reset();
+  volume.root.reset();
+  volume.driver.reset();
+  EXPECT_TRUE(VolumeIsClean(volume.image, GetParam().type));
+}
+
 INSTANTIATE_TEST_SUITE_P(Drivers, NameLookup,
-                         testing::Values(Case{"Fat16", VolumeType::kFat16, kOpen},
-                                         Case{"Ntfs", VolumeType::kNtfs, kOpen},
-                                         Case{"Ext2", VolumeType::kExt2, kNotFound}),
+                         testing::Values(Case{"Fat16", VolumeType::kFat16, kOpen, true},
+                                         Case{"Ntfs", VolumeType::kNtfs, kOpen, true},
+                                         Case{"Ext2", VolumeType::kExt2, kNotFound, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
