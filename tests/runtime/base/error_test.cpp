@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <source_location>
+#include <utility>
+
 namespace {
 
 TEST(Error, CodeZeroIsNoError) {
@@ -28,6 +31,18 @@ TEST(Error, PlacesOfOneFileShareTheHighWord) {
   const Processor::Error second(1);
   EXPECT_NE(first.Location(), second.Location());
   EXPECT_EQ(first.Location() >> 32, second.Location() >> 32);
+}
+
+std::pair<uint64_t, uint64_t> BothHashes(ErrorSite built = std::source_location::current(),
+                                         ErrorLocation run = std::source_location::current()) {
+  return {built.location().id(), run.id()};
+}
+
+// The tag of a place, which logs and stored errors keep, is the same whether it is hashed while the
+// program is built or as it runs.
+TEST(Error, APlaceIsHashedAlikeWhenBuiltAndWhenRun) {
+  const auto [built, run] = BothHashes();
+  EXPECT_EQ(built, run);
 }
 
 TEST(Error, ParametersAnswerOnlyTheirOwnType) {
