@@ -34,6 +34,14 @@ std::string Lookup(i_dir& directory, std::u16string_view name) {
   return Utf16ToUtf8(found->GetName());
 }
 
+// Whether the error or one of its causes has that code.
+bool ComesOf(ErrorRef error, uint32_t code) {
+  for (; error; error = error.Cause()) {
+    if (error.Code() == code) return true;
+  }
+  return false;
+}
+
 const std::string kNotFound = "error " + std::to_string(uint32_t(FileError::kNotFound));
 const std::string kOpen = "error " + std::to_string(uint32_t(FileError::kOpen));
 
@@ -144,6 +152,25 @@ TEST_P(NameLookup, LeadsAPathToWhatHoldsItNow) {
   volume.root.reset();
   volume.driver.reset();
   EXPECT_TRUE(VolumeIsClean(volume.image, GetParam().type));
+}
+
+// A folder that cannot be read answers no name as absent: each look-up fails with the read's error,
+// the first as well as those after it.
+TEST_P(NameLookup, AFolderThatCannotBeReadHoldsNoAnswer) {
+  Volume volume(GetParam().type);
+  const auto folder = volume.root->OpenDir(u"folder");
+  ASSERT_NE(folder, nullptr);
+  volume.disk->fails = [](Fdisk::IoCode code, uint64_t, uint64_t) {
+    return code == Fdisk::IoCode::kRead;
+  };
+  for (const auto name : {u"inner", u"absent", u"inner"}) {
+    EXPECT_EQ(folder->Find(name), nullptr);
+    EXPECT_FALSE(folder->failed_with(FileError::kNotFound)) << Utf16ToUtf8(name);
+    EXPECT_TRUE(ComesOf(folder->last_error(), kInjectedDiskError)) << folder->last_error();
+  }
+  volume.disk->fails = nullptr;
+  EXPECT_EQ(Lookup(*folder, u"inner"), "inner");
+  EXPECT_EQ(Lookup(*folder, u"absent"), kNotFound);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, NameLookup,
