@@ -154,6 +154,21 @@ TEST_F(NameSpace, ARestoreFollowsAFolderChangedThroughAnotherLetter) {
                        {{"old/f", kContent}, {"old/one", kContent}, {"Dir/two", kContent}}));
 }
 
+// A medium that refuses writing refuses each entry that a restore would make through the drive, by
+// the straight way and the drive's own alike, and the folder stays as it was.
+TEST_F(NameSpace, ARestoreThroughADriveOntoAProtectedMediumMakesNothing) {
+  const auto target = root.OpenDir(u"E:\\dir");
+  drive_e->disk.failure = static_cast<uint32_t>(Fdisk::DeviceError::kWriteProtected);
+  drive_e->disk.fails = [](Fdisk::IoCode code, uint64_t, uint64_t) {
+    return code == Fdisk::IoCode::kWrite;
+  };
+  const Streams file = {{BackupStreamKind::kData, kContent}};
+  for (const std::u16string_view name : {u"plain", u"dots. ."}) {
+    EXPECT_TRUE(FailedWith(Restore(*target, name, file), FileError::kReadOnly));
+  }
+  EXPECT_TRUE(SameTree(GetTree(*target), {{"f", kContent}}));
+}
+
 TEST_F(NameSpace, DismountReportsAFileThatWasClosedButNeverStored) {
   PutFile(root, u"E:\\g", kContent);
   drive_e->disk.fails = [](Fdisk::IoCode, uint64_t, uint64_t) { return true; };
