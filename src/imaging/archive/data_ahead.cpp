@@ -123,10 +123,17 @@ std::unique_ptr<DataReader> DataAhead::TakeData(Reader& reader, const Item& item
   }
   const InflatedRegions::Region& region = held_->regions.regions.at(visited_->region);
   if (!region.sound) return nullptr;
+  const RegionToInflate& placed = held_->placed.at(visited_->region);
+  if (placed.length != item.data_length) return nullptr;
   // The reader reads what it would read to inflate the item, so that an error of the archive's
   // reads, such as a bad sector, reaches the items that it reaches in order. It throws as the
-  // opening of the item does.
-  reader.PassOver(item.data_start, item.data_length);
+  // opening of the item does. The content counts only where it finds the very bytes that were
+  // inflated: a medium that changed since, or a volume put in place of another, is met in order.
+  if (!reader.PassOver(item.data_start,
+                       ConstByteSpan(held_->bytes).subspan(placed.offset, placed.length))) {
+    Stop();
+    return nullptr;
+  }
   return std::make_unique<InflatedData>(reader, held_, region);
 }
 
@@ -222,7 +229,8 @@ void DataAhead::SubmitOpen() {
     inflated->reserved = reserved;
     if (bytes) {
       inflated->regions = InflateRegions(*bytes, regions);
-      Buffer().swap(*bytes);  // Not held until the restore takes the content.
+      inflated->bytes = std::move(*bytes);
+      inflated->placed = std::move(regions);
     } else {
       inflated->regions.regions.resize(regions.size());  // None of them sound.
     }

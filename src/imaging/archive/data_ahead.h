@@ -62,6 +62,10 @@ class DataAhead {
   struct Inflated {
     uint32_t number = 0;
     uint64_t reserved = 0;
+    // The bytes that were inflated, which the restore's own reads must find again: the budget
+    // holds them with the content.
+    Buffer bytes;
+    std::vector<RegionToInflate> placed;
     InflatedRegions regions;
   };
   class InflatedData;

@@ -2,6 +2,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+
 #include "runtime/scheduler/scheduler.h"
 
 namespace Archive {
@@ -84,9 +86,15 @@ void Reader::ReadExact(ByteSpan buffer) {
   }
 }
 
-void Reader::PassOver(uint64_t position, uint64_t length) {
-  Seek(position, length);
-  while (position_ < limit_) position_ += ReadWindow().size();
+bool Reader::PassOver(uint64_t position, ConstByteSpan expected) {
+  Seek(position, expected.size());
+  for (size_t at = 0; at < expected.size();) {
+    const ConstByteSpan window = ReadWindow();
+    if (!std::ranges::equal(window, expected.subspan(at, window.size()))) return false;
+    at += window.size();
+    position_ += window.size();
+  }
+  return true;
 }
 
 ConstByteSpan Reader::ReadWindow() {

@@ -39,7 +39,8 @@ class Reader {
   void ReadExact(ByteSpan buffer);
   // Reads the region as reading its streams to its end would, without inflating them: the reads
   // of the archive and their errors are those of that reader, but no stream is open afterwards.
-  void PassOver(uint64_t position, uint64_t length);
+  // False, from the first byte that differs, where the region does not hold `expected`.
+  bool PassOver(uint64_t position, ConstByteSpan expected);
 
  private:
   // Never empty.

@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "imaging/archive/data_ahead.h"
 #include "imaging/archive/depository.h"
+#include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/fixture.h"
 #include "imaging/archive/header.h"
+#include "imaging/archive/item_data.h"
 #include "imaging/archive/reader.h"
 #include "imaging/archive/restorer.h"
 #include "imaging/media/multi_file_writer.h"
@@ -53,6 +56,47 @@ class CountedReads final : public ArchiveInMemory {
 
   uint64_t read = 0;
 };
+
+// Flips a bit of the byte at `at` in every read made once `changed` is set, as a medium that
+// changed under the restore, or a volume put in place of another, would give.
+class ChangedLater final : public ArchiveInMemory {
+ public:
+  using ArchiveInMemory::ArchiveInMemory;
+
+  size_t Read(ByteSpan buffer) override {
+    const uint64_t start = file_->SeekCur(0);
+    const size_t count = file_->Read(buffer);
+    if (at >= start && at - start < count) {
+      if (changed) buffer[at - start] ^= 0x08;
+      read_before |= !changed;
+    }
+    return count;
+  }
+
+  bool changed = false;
+  bool read_before = false;  // The byte, before it changed.
+  uint64_t at = UINT64_MAX;
+};
+
+// The streams of an item's data as the restore writes them: their kinds and content, and how they
+// end.
+std::string Described(DataReader& data) {
+  std::ostringstream out;
+  const ErrorRef error = ReturningErrors([&] {
+    BackupStreamKind kind{};
+    while (const std::unique_ptr<i_file> stream = data.NextStream(kind)) {
+      Bytes content;
+      uint8_t piece[4096];
+      while (const size_t count = stream->Read(piece))
+        content.insert(content.end(), piece, piece + count);
+      ThrowIfFailed(*stream);
+      out << static_cast<int>(kind) << ":" << content.size() << ":" << Crc32(content) << " ";
+    }
+    ThrowIfFailed(data);
+  });
+  out << error;
+  return out.str();
+}
 
 struct Region {
   uint64_t start;
@@ -250,6 +294,70 @@ TEST_F(RestoreAheadTest, AsksOnceForAMissingVolumeWhereARestoreInOrderAsks) {
       ASSERT_TRUE(medium.files.contains(name));
     }
   }
+}
+
+// The walk ahead read an item's bytes, and the restore's own reader finds others there when it
+// comes to the item: the restore must not take the content inflated from the bytes read before,
+// but meet the item as it stands now, as a restore in order does.
+TEST_F(RestoreAheadTest, TakesNoContentWhoseBytesChangedSinceTheyWereRead) {
+  ChangedLater archive(whole_);
+  Depository depository(archive);
+  const BaseTree& tree = depository.GetPoint(0).Packed();
+  // Visits the tree as the restore does, and hands `each` every item with data, with its content
+  // where the walk ahead gives it.
+  const auto walk = [&](const std::function<void(const Item&, Reader&, DataReader*)>& each) {
+    DataAhead ahead(archive, tree);
+    Reader reader(archive);
+    BaseTree::FolderReader folders(tree);
+    const std::function<void(BaseTree::FolderId)> visit = [&](BaseTree::FolderId id) {
+      folders.ForEachRecord(
+          id, [&](uint64_t record, std::unique_ptr<Item> item, BaseTree::FolderId below) {
+            ahead.Visit(record);
+            if (!item->Exists()) return;
+            if (item->data_length != 0) {
+              std::unique_ptr<DataReader> data = ahead.TakeData(reader, *item);
+              each(*item, reader, data.get());
+            }
+            if (IsFolder(item->type) && below != BaseTree::kNoFolder) visit(below);
+          });
+    };
+    visit(tree.root());
+  };
+
+  // An item whose bytes lie beyond the window that the restore's reader holds once it has taken
+  // the first content, and within the batches that the walk reads at once.
+  std::vector<std::pair<const Region, std::string>> taken;
+  walk([&](const Item& item, Reader&, DataReader* data) {
+    if (data) taken.emplace_back(Region{item.data_start, item.data_length}, Described(*data));
+  });
+  ASSERT_FALSE(taken.empty());
+  const auto beyond = std::ranges::find_if(taken, [&](const auto& entry) {
+    return entry.first.start >= taken.front().first.start + 80 * kKiB;
+  });
+  ASSERT_NE(beyond, taken.end());
+  const auto& [changed, sound] = *beyond;
+  archive.at = changed.start + changed.length / 2;
+
+  bool met = false;
+  walk([&](const Item& item, Reader& reader, DataReader* data) {
+    SCOPED_TRACE(Utf16ToUtf8(item.name));
+    const std::string ahead = data ? Described(*data) : "";
+    // What the restore's reader, with what it holds, finds there.
+    std::string in_order = "not opened";
+    (void)ReturningErrors([&] { in_order = Described(*DataReader::Open(reader, item)); });
+    if (data) {
+      EXPECT_EQ(ahead, in_order);
+    }
+    if (item.data_start == changed.start) {
+      met = true;
+      EXPECT_EQ(data, nullptr);
+      EXPECT_NE(in_order, sound);
+    }
+    // From here on the walk has read the batch, and the restore finds the changed bytes.
+    archive.changed = true;
+  });
+  EXPECT_TRUE(met);
+  EXPECT_TRUE(archive.read_before);
 }
 
 }  // namespace
