@@ -101,11 +101,13 @@ std::string Described(DataReader& data) {
 struct Region {
   uint64_t start;
   uint64_t length;
+  uint64_t size = 0;  // Of the item's content.
 };
 
 void CollectRegions(const Slot& slot, std::vector<Region>& regions) {
   for (const auto& child : slot.children) {
-    if (child->data_length != 0) regions.push_back({child->data_start, child->data_length});
+    if (child->data_length != 0)
+      regions.push_back({child->data_start, child->data_length, child->size});
     CollectRegions(*child, regions);
   }
 }
@@ -294,6 +296,29 @@ TEST_F(RestoreAheadTest, AsksOnceForAMissingVolumeWhereARestoreInOrderAsks) {
       ASSERT_TRUE(medium.files.contains(name));
     }
   }
+}
+
+// A bad sector just behind a long item that is read ahead, at the start of one that is read in
+// order: the walk never reads it, but the restore's reader, which reads a window at a time, meets
+// it within the long item, while writing it.
+TEST_F(RestoreAheadTest, MeetsABadSectorBehindAnItemReadAheadWhereARestoreInOrderMeetsIt) {
+  bool tried = false;
+  for (size_t index = 1; index < regions_.size(); ++index) {
+    const Region& before = regions_[index - 1];
+    if (regions_[index].size <= 4 * kMiB || before.length <= 64 * kKiB) continue;
+    ASSERT_EQ(before.start + before.length, regions_[index].start);
+    for (const uint64_t past : {1, 4000}) {
+      SCOPED_TRACE(past);
+      tried = true;
+      UnreadableByte unreadable(whole_, regions_[index].start + past);
+      for (const auto& answers :
+           {std::deque{kAbort}, std::deque{kSkip}, std::deque{kRetry, kSkip}}) {
+        SCOPED_TRACE(static_cast<int>(answers.front()));
+        ExpectSameAsInOrder(unreadable, answers);
+      }
+    }
+  }
+  EXPECT_TRUE(tried);
 }
 
 // The walk ahead read an item's bytes, and the restore's own reader finds others there when it
