@@ -86,6 +86,9 @@ void DataAhead::Visit(uint64_t record) {
   entries_.pop_front();
   taken_ = false;
   if (waiting_for_ && visited_->sequence >= *waiting_for_) waiting_for_.reset();
+  // Batches whose items the restore passed without taking them, as files that the target keeps,
+  // would otherwise hold the budget, and nothing more would be read ahead.
+  while (!numbers_.empty() && numbers_.front().last_sequence < visited_->sequence) TakeOldest();
 }
 
 void DataAhead::PassBelow() {
@@ -104,16 +107,9 @@ std::unique_ptr<DataReader> DataAhead::TakeData(Reader& reader, const Item& item
   const uint32_t number = visited_->batch;
   if (!held_ || held_->number != number) {
     // Those before it hold only items that the restore has passed.
-    while (!numbers_.empty() && numbers_.front().first <= number) {
-      const auto [taken, reserved] = numbers_.front();
-      numbers_.pop_front();
-      reserved_ -= reserved;
-      std::shared_ptr<Inflated> batch;
-      try {
-        batch = batches_.Take();
-      } catch (...) {
-        // A job that ran out of memory: its items are read in order.
-      }
+    while (!numbers_.empty() && numbers_.front().number <= number) {
+      const uint32_t taken = numbers_.front().number;
+      std::shared_ptr<Inflated> batch = TakeOldest();
       if (taken == number) {
         held_ = std::move(batch);
         break;
@@ -135,6 +131,17 @@ std::unique_ptr<DataReader> DataAhead::TakeData(Reader& reader, const Item& item
     return nullptr;
   }
   return std::make_unique<InflatedData>(reader, held_, region);
+}
+
+std::shared_ptr<DataAhead::Inflated> DataAhead::TakeOldest() {
+  reserved_ -= numbers_.front().reserved;
+  numbers_.pop_front();
+  try {
+    return batches_.Take();
+  } catch (...) {
+    // A job that ran out of memory: its items are read in order.
+    return nullptr;
+  }
 }
 
 void DataAhead::Fill() {
@@ -197,6 +204,7 @@ void DataAhead::AddData(Entry& entry, const Item& item) {
     open_.number = next_batch_++;
     open_.first_sequence = entry.sequence;
   }
+  open_.last_sequence = entry.sequence;
   entry.batch = open_.number;
   entry.region = static_cast<uint32_t>(open_.regions.size());
   entry.data_start = item.data_start;
@@ -220,7 +228,8 @@ void DataAhead::SubmitOpen() {
     // The restore meets the error in its place, and reads on alone.
     reading_ended_ = true;
   }
-  numbers_.emplace_back(batch.number, batch.reserved);
+  numbers_.push_back(
+      {.number = batch.number, .reserved = batch.reserved, .last_sequence = batch.last_sequence});
   reserved_ += batch.reserved;
   batches_.Submit([bytes = std::move(bytes), regions = std::move(batch.regions),
                    number = batch.number, reserved = batch.reserved]() mutable {

@@ -54,6 +54,7 @@ class DataAhead {
   struct Batch {
     uint32_t number = 0;
     uint64_t first_sequence = 0;
+    uint64_t last_sequence = 0;
     uint64_t bytes = 0;
     uint64_t reserved = 0;  // Of the budget, for its bytes and the content it may grow to.
     std::vector<RegionToInflate> regions;
@@ -74,6 +75,8 @@ class DataAhead {
   void WalkOne();
   void AddData(Entry& entry, const Item& item);
   void SubmitOpen();
+  // The oldest of `batches_`, with its share of the budget; null where its job failed.
+  std::shared_ptr<Inflated> TakeOldest();
   // The batch's bytes, read from the volumes at hand; nothing where one is missing. A region that
   // the archive cuts short is cut short in the batch.
   std::optional<Buffer> ReadBatch(Batch& batch);
@@ -102,8 +105,13 @@ class DataAhead {
 
   const size_t depth_;
   platform::OrderedResults<std::shared_ptr<Inflated>> batches_;
-  // The number and the reserved bytes of each of `batches_`, in the same order.
-  std::deque<std::pair<uint32_t, uint64_t>> numbers_;
+  // What the walk keeps of each of `batches_`, in the same order.
+  struct InFlight {
+    uint32_t number = 0;
+    uint64_t reserved = 0;
+    uint64_t last_sequence = 0;  // Of its items.
+  };
+  std::deque<InFlight> numbers_;
   std::shared_ptr<Inflated> held_;  // The batch of the items being visited.
 };
 

@@ -3,6 +3,7 @@
 // outcome and the same questions, wherever the damage lies.
 #include <cstdlib>
 #include <sstream>
+#include <unordered_set>
 
 #include "imaging/archive/data_ahead.h"
 #include "imaging/archive/depository.h"
@@ -96,6 +97,29 @@ std::string Described(DataReader& data) {
   });
   out << error;
   return out.str();
+}
+
+// Visits the tree as the restore does, and hands `each` every item with data that the restore
+// `writes`, with its content where the walk ahead gives it.
+using EachItem = std::function<void(const Item&, Reader&, DataReader*)>;
+void WalkAsTheRestore(ri_file& archive, const BaseTree& tree, const EachItem& each,
+                      const std::function<bool(const Item&)>& writes = {}) {
+  DataAhead ahead(archive, tree);
+  Reader reader(archive);
+  BaseTree::FolderReader folders(tree);
+  const std::function<void(BaseTree::FolderId)> visit = [&](BaseTree::FolderId id) {
+    folders.ForEachRecord(
+        id, [&](uint64_t record, std::unique_ptr<Item> item, BaseTree::FolderId below) {
+          ahead.Visit(record);
+          if (!item->Exists()) return;
+          if (item->data_length != 0 && (!writes || writes(*item))) {
+            const std::unique_ptr<DataReader> data = ahead.TakeData(reader, *item);
+            each(*item, reader, data.get());
+          }
+          if (IsFolder(item->type) && below != BaseTree::kNoFolder) visit(below);
+        });
+  };
+  visit(tree.root());
 }
 
 struct Region {
@@ -321,6 +345,30 @@ TEST_F(RestoreAheadTest, MeetsABadSectorBehindAnItemReadAheadWhereARestoreInOrde
   EXPECT_TRUE(tried);
 }
 
+// The restore passes many items without writing them, as files that the target holds already and
+// keeps: the batches of those items are let go, and the items after them are read ahead again.
+TEST_F(RestoreAheadTest, ReadsAheadAgainAfterManyItemsLeftUnwritten) {
+  Depository depository(*archive_);
+  const BaseTree& tree = depository.GetPoint(0).Packed();
+  std::vector<uint64_t> with_data;
+  WalkAsTheRestore(*archive_, tree, [&](const Item& item, Reader&, DataReader* data) {
+    if (data) with_data.push_back(item.data_start);
+  });
+  ASSERT_GT(with_data.size(), 100u);
+  const std::unordered_set<uint64_t> kept(with_data.begin(),
+                                          with_data.end() - static_cast<ptrdiff_t>(10));
+  size_t taken = 0;
+  WalkAsTheRestore(
+      *archive_, tree, [&](const Item&, Reader&, DataReader* data) { taken += data != nullptr; },
+      [&](const Item& item) { return !kept.contains(item.data_start); });
+  EXPECT_GT(taken, 0u);
+
+  // On one core the pool holds fewer batches, which the items left unwritten fill.
+  if (!std::getenv(kOnOneCore)) {
+    EXPECT_TRUE(CurrentTestSucceeds("0", {std::string(kOnOneCore) + "=1"}));
+  }
+}
+
 // The walk ahead read an item's bytes, and the restore's own reader finds others there when it
 // comes to the item: the restore must not take the content inflated from the bytes read before,
 // but meet the item as it stands now, as a restore in order does.
@@ -328,26 +376,7 @@ TEST_F(RestoreAheadTest, TakesNoContentWhoseBytesChangedSinceTheyWereRead) {
   ChangedLater archive(whole_);
   Depository depository(archive);
   const BaseTree& tree = depository.GetPoint(0).Packed();
-  // Visits the tree as the restore does, and hands `each` every item with data, with its content
-  // where the walk ahead gives it.
-  const auto walk = [&](const std::function<void(const Item&, Reader&, DataReader*)>& each) {
-    DataAhead ahead(archive, tree);
-    Reader reader(archive);
-    BaseTree::FolderReader folders(tree);
-    const std::function<void(BaseTree::FolderId)> visit = [&](BaseTree::FolderId id) {
-      folders.ForEachRecord(
-          id, [&](uint64_t record, std::unique_ptr<Item> item, BaseTree::FolderId below) {
-            ahead.Visit(record);
-            if (!item->Exists()) return;
-            if (item->data_length != 0) {
-              std::unique_ptr<DataReader> data = ahead.TakeData(reader, *item);
-              each(*item, reader, data.get());
-            }
-            if (IsFolder(item->type) && below != BaseTree::kNoFolder) visit(below);
-          });
-    };
-    visit(tree.root());
-  };
+  const auto walk = [&](const EachItem& each) { WalkAsTheRestore(archive, tree, each); };
 
   // An item whose bytes lie beyond the window that the restore's reader holds once it has taken
   // the first content, and within the batches that the walk reads at once.
