@@ -1,6 +1,8 @@
 // A restore takes the items' data inflated on the compute pool ahead of its writes. Whatever it
 // meets must be what a restore that inflates every item in order meets: the same files, the same
 // outcome and the same questions, wherever the damage lies.
+#include <zlib.h>
+
 #include <cstdlib>
 #include <sstream>
 #include <unordered_set>
@@ -319,6 +321,52 @@ TEST_F(RestoreAheadTest, AsksOnceForAMissingVolumeWhereARestoreInOrderAsks) {
       if (!retry) medium.files.insert(std::move(taken));
       ASSERT_TRUE(medium.files.contains(name));
     }
+  }
+}
+
+// Where the stream that begins at `at` ends, with its check value.
+uint64_t StreamEnd(ConstByteSpan bytes, uint64_t at) {
+  z_stream stream{};
+  EXPECT_EQ(inflateInit2(&stream, -MAX_WBITS), Z_OK);
+  stream.next_in = const_cast<uint8_t*>(bytes.data() + at);
+  stream.avail_in = static_cast<uInt>(bytes.size() - at);
+  uint8_t out[16 * 1024];
+  int status = Z_OK;
+  while (status == Z_OK) {
+    stream.next_out = out;
+    stream.avail_out = sizeof(out);
+    status = inflate(&stream, Z_NO_FLUSH);
+  }
+  EXPECT_EQ(status, Z_STREAM_END);
+  const uint64_t end = at + stream.total_in + sizeof(le32);
+  inflateEnd(&stream);
+  return end;
+}
+
+// A kind byte of an item's last stream that names no stream of an entry: the restore in order finds
+// the item damaged, and so must the restore that read it ahead, not write the streams before it.
+TEST_F(RestoreAheadTest, FindsAWrongKindOfTheLastStreamAsARestoreInOrderDoes) {
+  Bytes changed = whole_;
+  size_t count = 0;
+  for (const Region& region : regions_) {
+    if (region.size == 0 || region.size > 4 * kMiB || ++count % 50 != 0) continue;
+    ASSERT_EQ(changed[region.start], static_cast<uint8_t>(StreamKind::kIdentifier));
+    // The kind of the last stream, behind those that are written before it.
+    const uint64_t end = region.start + region.length;
+    uint64_t kind = StreamEnd(whole_, region.start + 1);
+    ASSERT_LT(kind, end);
+    while (const uint64_t next = StreamEnd(whole_, kind + 1)) {
+      if (next >= end) break;
+      kind = next;
+    }
+    changed[kind] =
+        static_cast<uint8_t>(count % 100 == 0 ? StreamKind::kItemTree : StreamKind::kEnd);
+  }
+  ASSERT_GT(count, 100u);
+  SetArchive(changed);
+  for (const auto& answers : {std::deque{kSkip}, std::deque{kRetry, kSkip}}) {
+    SCOPED_TRACE(static_cast<int>(answers.front()));
+    ExpectSameAsInOrder(*archive_, answers);
   }
 }
 
