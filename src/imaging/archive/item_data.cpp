@@ -41,7 +41,9 @@ std::optional<BackupStreamKind> NextEntryStream(Reader& reader) {
   const std::optional<StreamKind> kind = reader.OpenData();
   if (kind && IsEntryStream(*kind)) return static_cast<BackupStreamKind>(*kind);
   // No check value covers a kind byte, and a wrong one here would cut the entry short unnoticed.
-  if (kind && *kind > StreamKind::kIdentifier) ThrowDamagedData();
+  // Where the tree gives the region's length, the entry ends only there; only a region without one
+  // ends at the next point's or item's first stream.
+  if (kind && (*kind > StreamKind::kIdentifier || reader.Bounded())) ThrowDamagedData();
   return std::nullopt;
 }
 

@@ -25,6 +25,8 @@ class Reader {
   void Seek(uint64_t position, uint64_t length = 0);
   // Behind what has been read; behind its check value once a stream has ended.
   uint64_t GetPosition() const { return position_; }
+  // Whether the last Seek gave a length, so that the streams end exactly there.
+  bool Bounded() const { return limit_ != UINT64_MAX; }
 
   // Finishes the open stream and opens the next. Nothing at the end of the length that was set.
   std::optional<StreamKind> OpenData();

@@ -64,10 +64,9 @@ bool InflateRegion(RegionInflater& inflater, ConstByteSpan bytes, size_t most_co
   bool first = true;
   while (at < bytes.size()) {
     const auto kind = static_cast<StreamKind>(bytes[at++]);
-    if (first ? kind != StreamKind::kIdentifier : !IsEntryStream(kind)) {
-      // Another kind ends the entry, unless it is none that an archive holds.
-      return !first && kind <= StreamKind::kIdentifier;
-    }
+    // A region read ahead has its length, up to which the entry's own streams go: any other kind
+    // within it is damage, as it is to the reader in order.
+    if (first ? kind != StreamKind::kIdentifier : !IsEntryStream(kind)) return false;
     const size_t offset = inflated.content.size();
     const std::optional<size_t> used =
         inflater.Inflate(bytes.subspan(at), first ? nullptr : &inflated.content, most_content);

@@ -343,30 +343,40 @@ uint64_t StreamEnd(ConstByteSpan bytes, uint64_t at) {
   return end;
 }
 
-// A kind byte of an item's last stream that names no stream of an entry: the restore in order finds
-// the item damaged, and so must the restore that read it ahead, not write the streams before it.
+// A kind byte of an item's last stream that names no stream of an entry, be it one that only the
+// archive's other streams have, the kind of the next item's first stream, or none at all: no check
+// value covers it, and the region's length is all that shows the entry cut short. The restore in
+// order finds every such item damaged, and so must the restore that read it ahead, not write the
+// streams before it and report the item restored.
 TEST_F(RestoreAheadTest, FindsAWrongKindOfTheLastStreamAsARestoreInOrderDoes) {
-  Bytes changed = whole_;
-  size_t count = 0;
-  for (const Region& region : regions_) {
-    if (region.size == 0 || region.size > 4 * kMiB || ++count % 50 != 0) continue;
-    ASSERT_EQ(changed[region.start], static_cast<uint8_t>(StreamKind::kIdentifier));
-    // The kind of the last stream, behind those that are written before it.
-    const uint64_t end = region.start + region.length;
-    uint64_t kind = StreamEnd(whole_, region.start + 1);
-    ASSERT_LT(kind, end);
-    while (const uint64_t next = StreamEnd(whole_, kind + 1)) {
-      if (next >= end) break;
-      kind = next;
+  for (const StreamKind wrong :
+       {StreamKind::kLegacyHeader, StreamKind::kPointRecord, StreamKind::kIdentifier,
+        StreamKind::kItemTree, StreamKind::kEnd}) {
+    SCOPED_TRACE(static_cast<int>(wrong));
+    Bytes changed = whole_;
+    size_t count = 0;
+    for (const Region& region : regions_) {
+      if (region.size == 0 || region.size > 4 * kMiB || ++count % 50 != 0) continue;
+      ASSERT_EQ(changed[region.start], static_cast<uint8_t>(StreamKind::kIdentifier));
+      // The kind of the last stream, behind those that are written before it.
+      const uint64_t end = region.start + region.length;
+      uint64_t kind = StreamEnd(whole_, region.start + 1);
+      ASSERT_LT(kind, end);
+      while (const uint64_t next = StreamEnd(whole_, kind + 1)) {
+        if (next >= end) break;
+        kind = next;
+      }
+      changed[kind] = static_cast<uint8_t>(wrong);
     }
-    changed[kind] =
-        static_cast<uint8_t>(count % 100 == 0 ? StreamKind::kItemTree : StreamKind::kEnd);
-  }
-  ASSERT_GT(count, 100u);
-  SetArchive(changed);
-  for (const auto& answers : {std::deque{kSkip}, std::deque{kRetry, kSkip}}) {
-    SCOPED_TRACE(static_cast<int>(answers.front()));
-    ExpectSameAsInOrder(*archive_, answers);
+    ASSERT_GT(count, 100u);
+    SetArchive(changed);
+    Callback skipping({kSkip});
+    Restored(*archive_, false, skipping);
+    EXPECT_EQ(skipping.asked.size(), count / 50);
+    for (const auto& answers : {std::deque{kSkip}, std::deque{kRetry, kSkip}}) {
+      SCOPED_TRACE(static_cast<int>(answers.front()));
+      ExpectSameAsInOrder(*archive_, answers);
+    }
   }
 }
 
