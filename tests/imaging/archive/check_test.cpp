@@ -176,15 +176,10 @@ TEST_P(CheckTest, AsksOnceForAMissingVolumeWhereACheckInOrderAsks) {
       for (const bool ahead : {true, false}) {
         SCOPED_TRACE(testing::Message() << "volume " << missing << (retry ? " retry" : " cancel")
                                         << (ahead ? " ahead" : ""));
-        auto owned = std::make_unique<VolumeAsking>();
-        VolumeAsking& asking = *owned;
-        asking.medium = &medium;
-        const auto reader = MultiFileArchiveReader::Open(*root, u"a.svb", std::move(owned), error);
+        VolumeAsking* asked = nullptr;
+        const auto reader = OpenWithoutVolume(medium, *root, name, retry, asked, error);
         ASSERT_TRUE(reader) << error;
-        asking.reader = reader.get();
-        auto taken = medium.files.extract(name);
-        if (retry) asking.put_back.emplace(taken.key(), std::move(taken.mapped()));
-        reader->CloseVolumes();
+        VolumeAsking& asking = *asked;
 
         const ErrorRef outcome =
             (ahead ? MakeVerifier : MakeVerifierInOrder)(*reader, nullptr)->Run();
@@ -192,7 +187,7 @@ TEST_P(CheckTest, AsksOnceForAMissingVolumeWhereACheckInOrderAsks) {
           EXPECT_TRUE(Succeeded(outcome));
         } else {
           EXPECT_TRUE(FailedWith(outcome, FileError::kCancelled));
-          medium.files.insert(std::move(taken));
+          medium.files.insert(std::move(*asking.kept));
         }
         EXPECT_THAT(asking.asked, testing::ElementsAre(missing));
         EXPECT_EQ(asking.elsewhere, 0);

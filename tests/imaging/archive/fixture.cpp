@@ -165,6 +165,21 @@ ErrorRef VolumeAsking::RequestVolume(uint32_t volume, const ErrorRef& reason) {
   return NoError;
 }
 
+std::unique_ptr<backupmedia::MultiFileArchiveReader> OpenWithoutVolume(
+    Medium& medium, rio_dir& root, const std::u16string& name, bool put_back, VolumeAsking*& asking,
+    ErrorRef& error) {
+  auto owned = std::make_unique<VolumeAsking>();
+  asking = owned.get();
+  asking->medium = &medium;
+  auto reader = backupmedia::MultiFileArchiveReader::Open(root, u"a.svb", std::move(owned), error);
+  if (!reader) return nullptr;
+  asking->reader = reader.get();
+  auto taken = medium.files.extract(name);
+  (put_back ? asking->put_back : asking->kept).emplace(taken.key(), std::move(taken.mapped()));
+  reader->CloseVolumes();
+  return reader;
+}
+
 void WriteVolumes(rio_dir& folder, ConstByteSpan archive, uint64_t share) {
   using namespace backupmedia;
   ErrorRef error;

@@ -148,10 +148,18 @@ struct VolumeAsking final : backupmedia::MultiFileArchiveCallBack {
   ri_file* reader = nullptr;
   uint64_t at = 0;  // Where the read that asked begins.
   std::optional<std::pair<const std::u16string, Bytes>> put_back;
+  std::optional<std::pair<const std::u16string, Bytes>> kept;  // Taken away, never put back.
   std::vector<uint32_t> asked;
   const std::thread::id thread = std::this_thread::get_id();
   int elsewhere = 0;  // Questions asked from another thread.
 };
+
+// The set of volumes "a.svb" in `root` on `medium`, opened and then without its volume `name`,
+// which is put back when it is asked for where `put_back`; `asking` is the set's callback. Null,
+// with `error` set, where the set does not open.
+std::unique_ptr<backupmedia::MultiFileArchiveReader> OpenWithoutVolume(
+    Medium& medium, rio_dir& root, const std::u16string& name, bool put_back, VolumeAsking*& asking,
+    ErrorRef& error);
 
 // Writes the archive as a set of volumes of `share` bytes each. Throws.
 void WriteVolumes(rio_dir& folder, ConstByteSpan archive, uint64_t share);

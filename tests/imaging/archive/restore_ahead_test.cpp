@@ -295,15 +295,10 @@ TEST_F(RestoreAheadTest, AsksOnceForAMissingVolumeWhereARestoreInOrderAsks) {
     uint64_t asked_at = 0;
     for (const bool ahead : {false, true}) {
       SCOPED_TRACE(testing::Message() << (retry ? "retry" : "cancel") << (ahead ? " ahead" : ""));
-      auto owned = std::make_unique<VolumeAsking>();
-      VolumeAsking& asking = *owned;
-      asking.medium = &medium;
-      const auto reader = MultiFileArchiveReader::Open(*root, u"a.svb", std::move(owned), error);
+      VolumeAsking* asked = nullptr;
+      const auto reader = OpenWithoutVolume(medium, *root, name, retry, asked, error);
       ASSERT_TRUE(reader) << error;
-      asking.reader = reader.get();
-      auto taken = medium.files.extract(name);
-      if (retry) asking.put_back.emplace(taken.key(), std::move(taken.mapped()));
-      reader->CloseVolumes();
+      VolumeAsking& asking = *asked;
 
       Callback callback;
       const std::string restored = Restored(*reader, ahead, callback);
@@ -318,7 +313,7 @@ TEST_F(RestoreAheadTest, AsksOnceForAMissingVolumeWhereARestoreInOrderAsks) {
         EXPECT_EQ(restored, restored_in_order);
         EXPECT_EQ(asking.at, asked_at);
       }
-      if (!retry) medium.files.insert(std::move(taken));
+      if (!retry) medium.files.insert(std::move(*asking.kept));
       ASSERT_TRUE(medium.files.contains(name));
     }
   }
