@@ -99,8 +99,8 @@ UiWindow* CvShellLayoutBase::createPreview(UiComposite* parent, UiObject* browse
   auto* model = dynamic_cast<CvBrowser*>(browser);
   if (!model) return nullptr;
   auto* panel = new CvPreviewPanel(parent, model, kPreviewOptions, kPreviewBounds);
-  // Its links hand their verbs over as text objects, which the window runs by that command.
+  // Its links hand their verbs over as text objects, which the window runs by their UTF-8 names.
   panel->setTarget(owner_);
-  panel->setMessage(CvShellWindow::ID_RUN_VERB_TEXT);
+  panel->setMessage(CvShellWindow::ID_RUN_VERB);
   return panel;
 }

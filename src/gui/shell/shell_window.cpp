@@ -605,7 +605,7 @@ UiResult CvShellWindow::onCmdExit() {
 
 UiResult CvShellWindow::onCmdRunVerb(const UiMessage& message) {
   if (!message.data) return 1;
-  runVerb(UiString(static_cast<const char16_t*>(message.data)).toUtf8());
+  runVerb(message.as<UiString>().toUtf8());
   return 1;
 }
 

@@ -99,8 +99,10 @@ class CvShellWindow : public UiMainWindow {
     ID_WEB_PRODUCT,
     ID_USER_MANUAL,
     ID_EXIT,
-    ID_RUN_VERB,               // data: the verb's name, a zero-terminated UTF-16 text
-    ID_RUN_VERB_TEXT = 20080,  // data: the verb's name, a UiString
+    // data: the verb's name, a UiString, run by its UTF-8 form (the preview panel's links)
+    ID_RUN_VERB,
+    // data: the verb's name, a UiString, run by the low byte of each unit
+    ID_RUN_VERB_TEXT = 20080,
   };
   // The view modes that a program may offer its category view, and the icon list's view style
   // that each stands for.

@@ -9,6 +9,7 @@
 #include "gui/browser/simple_browser_item.h"
 #include "gui/menus/menu_command.h"
 #include "gui/menus/menu_pane.h"
+#include "gui/richtext/text_view.h"
 #include "gui/shell/shell_category_view.h"
 #include "gui/shell/xml_shell_window.h"
 #include "gui/widgets/label.h"
@@ -322,6 +323,32 @@ TEST_F(CategoryView, ThePreviewBesideTheViewDescribesTheSelectedTask) {
   // Made into a group whose children have no windows of their own, and drawn all the same.
   EXPECT_TRUE(preview->titleLabel()->hasFlag(FLAG_CREATED));
   ui.Screenshot("shell-category-preview");
+}
+
+TEST_F(CategoryView, ALinkOfThePreviewRunsItsVerbByItsUtf8Name) {
+  Open();
+  // A name outside Latin-1 reaches the verb only through its UTF-8 form.
+  window->getVerbProcessor()->setHandler(
+      "пуск", std::make_unique<Verb>(true, [this] { ran.push_back("пуск"); }));
+  Show();
+  const std::vector<CvPreviewPanel*> panels =
+      support::AllWindows<CvPreviewPanel>(window->getPreviewGroup());
+  ASSERT_EQ(panels.size(), 1u);
+  EXPECT_EQ(panels[0]->getMessage(), CvShellWindow::ID_RUN_VERB);
+  CvShellCategoryView* view = window->view();
+  CvIconItem* go = view->addTask(view->getGroup("Задачи"), "go", 1);
+  ui.RunToIdle();
+  ui.Click(*view, go->toWindow({go->getWidth() / 2, go->getHeight() / 2}));
+  ui.RunToIdle();
+  auto* preview = dynamic_cast<CvSimplePreview*>(panels[0]->preview());
+  ASSERT_NE(preview, nullptr);
+  UiString link = u"пуск";
+  preview->handle(preview->textView(), uiSelector(SEL_COMMAND, CvSimplePreview::ID_TEXT), &link);
+  EXPECT_THAT(ran, ElementsAre("пуск"));
+  // Without a name the command does nothing and is handled.
+  EXPECT_EQ(window->handle(nullptr, uiSelector(SEL_COMMAND, CvShellWindow::ID_RUN_VERB), nullptr),
+            1);
+  EXPECT_THAT(ran, ElementsAre("пуск"));
 }
 
 TEST_F(CategoryView, ATaskWithAPreviewObjectIsAnsweredAndFollowedByTheDetailsSource) {
