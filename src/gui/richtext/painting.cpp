@@ -127,23 +127,31 @@ void CvTextLayout::paintPictures(const TextBlock& block, UiDC& dc, const UiRegio
   paintBlockPicture(block, dc, area, rest, flags);
 }
 
-// The block's colour, or its gradient from `back` to the gradient colour.
+// The block's colour, or a gradient from the gradient colour to `back`: the block's own, or that
+// of the nearest block around it below the root, so that the cells of a table with a gradient
+// show it as one band over the whole table.
 void CvTextLayout::paintBlockColor(const TextBlock& block, UiColor back, UiDC& dc,
                                    const UiRegion& region) {
-  const UiColor gradient = block.is(BLOCK_HOVERED) && block.hover_gradient_color.value()
-                               ? block.hover_gradient_color.value()
-                               : block.gradient_color.value();
+  const auto gradientOf = [](const TextBlock& at) {
+    return at.is(BLOCK_HOVERED) && at.hover_gradient_color.value() ? at.hover_gradient_color.value()
+                                                                   : at.gradient_color.value();
+  };
+  const TextBlock* source = &block;
+  while (gradientOf(*source) == 0 && source->parent && source->parent->parent) {
+    source = source->parent;
+  }
+  const UiColor gradient = gradientOf(*source);
   if (gradient == 0) {
     dc.setForeground(back);
     dc.fillRegion(region);
     return;
   }
   // One band a row or column, so that any part of the block has the colours it has whole.
-  const UiRectangle r = block.rect;
+  const UiRectangle r = source->rect;
   const UiRectangle bounds = region.bounds() * r;
   dc.setForeground(back);
   dc.fillRegion(region - UiRegion(r));
-  if (block.is(BLOCK_VERTICAL_GRADIENT)) {
+  if (source->is(BLOCK_VERTICAL_GRADIENT)) {
     for (int y = bounds.y; y < bounds.bottom(); ++y) {
       dc.setForeground(blend(gradient, back, y - r.y, r.h));
       dc.fillRectangle(bounds.x, y, bounds.w, 1);

@@ -19,6 +19,7 @@
 #include "gui/help/help_processor.h"
 #include "gui/help/help_text_view.h"
 #include "gui/help/help_view.h"
+#include "gui/richtext/text_layout.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/scrollbar.h"
 #include "help_files.h"
@@ -155,6 +156,46 @@ TEST_P(HelpWindowDepth, ShowsItsPagesAtEveryDepth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, HelpWindowDepth, testing::Values("1024x768x24", "1024x768x8"));
+
+// The banner's table carries the gradient and its cells none of their own: the whole band runs
+// from #1D49A1 at its left edge to #3A74E8 at its right, a column at a time.
+TEST_F(HelpWindow, TheBannerIsOneHorizontalGradient) {
+  ASSERT_TRUE(Open(0));
+  browser().selectItem(*browser().findById(u"WIZARDS"), 0, 0, true);
+  Settle();
+  CvHelpTextView* page = view().page();
+  const TextBlock* banner = nullptr;
+  std::vector<const TextBlock*> open{&page->textLayout().root()};
+  while (!open.empty() && !banner) {
+    const TextBlock* at = open.back();
+    open.pop_back();
+    if (at->gradient_color.value() == uiRgb(0x1D, 0x49, 0xA1)) banner = at;
+    for (const auto& child : at->children) open.push_back(child.get());
+  }
+  ASSERT_NE(banner, nullptr);
+  ASSERT_FALSE(banner->is(BLOCK_VERTICAL_GRADIENT));
+  const UiRectangle r = banner->rect;
+  ASSERT_GT(r.w, 200);
+  const auto model = [&](int x) {
+    const auto channel = [&](int from, int to) { return from + (to - from) * x / r.w; };
+    return uiRgb(channel(0x1D, 0x3A), channel(0x49, 0x74), channel(0xA1, 0xE8));
+  };
+  // Along the banner's top row, above its text and pictures.
+  int wrong = 0;
+  int shown = 0;
+  for (int x = 0; x < r.w; ++x) {
+    int wx = r.x + x, wy = r.y + 2;
+    page->contentToWindow(wx, wy);
+    if (wx < 0 || wx >= page->getWidth() - 20) continue;  // under the scroll bar
+    ++shown;
+    const UiColor seen = ui.ColorAt(*page, {wx, wy}) | 0xFF000000;
+    if (seen != model(x) && wrong++ < 3) {
+      ADD_FAILURE() << "at " << x << " " << std::hex << seen << " not " << model(x);
+    }
+  }
+  EXPECT_GT(shown, 200);
+  EXPECT_EQ(wrong, 0);
+}
 
 TEST_F(HelpWindow, OpensAtTheRootAndAtADeepTopicWithTheContentsFollowing) {
   ASSERT_TRUE(Open(0));

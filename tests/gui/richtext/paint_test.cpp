@@ -132,6 +132,33 @@ TEST_F(Paint, AVerticalGradientClippedToItsLowerHalfStartsHalfway) {
   EXPECT_EQ(dc.readPixel(lower.x + 5, lower.bottom() - 1) | 0xFF000000, uiRgb(4, 4, 4));
 }
 
+// The banner of a help page: its table has the gradient, its cells no colour of their own.
+TEST_F(Paint, CellsWithoutAColourOfTheirOwnShowTheirTablesGradientAsOneBand) {
+  Parse(
+      u"<table width=100% cellspacing=0px cellpadding=8px bgcolor-gradient-1=#3A74E8 "
+      u"bgcolor-gradient-2=#1D49A1 gradient=horizontal><tr><td>Заголовок</td>"
+      u"<td align=right>логотип</td></tr></table>");
+  const TextBlock& table = *layout->root().children.at(0);
+  ASSERT_GT(table.rect.w, 100);
+  UiPaintDevice dc = UiPaintDevice::forDrawable(image);
+  layout->paint(dc, {0, 0, kWidth, kHeight}, true, 0);
+  // Each channel from the second colour at the left edge to the first at the right, truncated.
+  const auto model = [&](int x) {
+    const auto channel = [&](int from, int to) { return from + (to - from) * x / table.rect.w; };
+    return uiRgb(channel(0x1D, 0x3A), channel(0x49, 0x74), channel(0xA1, 0xE8));
+  };
+  int wrong = 0;
+  for (const int y : {table.rect.y + 1, table.rect.bottom() - 2}) {
+    for (int x = 0; x < table.rect.w; ++x) {
+      const UiColor seen = dc.readPixel(table.rect.x + x, y) | 0xFF000000;
+      if (seen != model(x) && wrong++ < 3) {
+        ADD_FAILURE() << "at " << x << "," << y << " " << std::hex << seen << " not " << model(x);
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(Paint, AFlatLinkIsUnderlinedOnlyUnderThePointer) {
   Parse(u"<a style=flat href=x>ссылка</a>");
   const auto underline = [&] {
