@@ -9,16 +9,16 @@ namespace Fdisk::DM {
 namespace {
 
 std::unique_ptr<PlexIO> MakePlexIO(const NamedVars::VarContainer& properties,
-                                   const Members& members, uint32_t plex_id) {
+                                   const Members& members) {
   switch (properties.GetRequired(keys::PlexTypeName)) {
     case PlexType::kConcatenated:
-      return std::make_unique<SimplePlexIO>(properties, members, plex_id);
+      return std::make_unique<SimplePlexIO>(properties, members);
     case PlexType::kStriped:
-      return std::make_unique<Raid0PlexIO>(properties, members, plex_id);
+      return std::make_unique<Raid0PlexIO>(properties, members);
     case PlexType::kRaid4:
-      return std::make_unique<Raid4PlexIO>(properties, members, plex_id);
+      return std::make_unique<Raid4PlexIO>(properties, members);
     case PlexType::kRaid5:
-      return std::make_unique<Raid5PlexIO>(properties, members, plex_id);
+      return std::make_unique<Raid5PlexIO>(properties, members);
   }
   return nullptr;
 }
@@ -29,7 +29,7 @@ uint32_t NextObjectId() { return static_cast<uint32_t>(NewId()); }
 
 SimplePlex::SimplePlex(const NamedVars::VarContainer& properties, const MemberDisks& disks)
     : disks_(&disks) {
-  SetIO(MakePlexIO(properties, members_, GetId()));
+  SetIO(MakePlexIO(properties, members_));
 }
 
 void SimplePlex::AddSubDisk(uint32_t column, uint64_t offset, uint64_t length, uint32_t member_key,

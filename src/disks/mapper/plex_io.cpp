@@ -2,8 +2,8 @@
 
 namespace Fdisk::DM {
 
-PlexIO::PlexIO(const NamedVars::VarContainer& properties, uint32_t plex_id)
-    : status_(properties.GetOr(keys::PlexStatus, PlexStatus::kHealthy)), plex_id_(plex_id) {}
+PlexIO::PlexIO(const NamedVars::VarContainer& properties)
+    : status_(properties.GetOr(keys::PlexStatus, PlexStatus::kHealthy)) {}
 
 const std::set<uint32_t>& PlexIO::StaleColumns() const {
   static const std::set<uint32_t> none;
@@ -34,9 +34,8 @@ ErrorRef SimplePlexIO::IoOp(IoCode code, uint64_t first_sector, void* buffer, ui
   return NoError;
 }
 
-Raid0PlexIO::Raid0PlexIO(const NamedVars::VarContainer& properties, const Members& members,
-                         uint32_t plex_id)
-    : PlexIO(properties, plex_id),
+Raid0PlexIO::Raid0PlexIO(const NamedVars::VarContainer& properties, const Members& members)
+    : PlexIO(properties),
       members_(&members),
       chunk_size_(properties.GetOr(keys::ChunkSize, kDefaultChunkSize)) {}
 

@@ -38,21 +38,20 @@ class PlexIO : public DeviceMapperIO {
 
  protected:
   // Reads "PlexStatus".
-  PlexIO(const NamedVars::VarContainer& properties, uint32_t plex_id);
+  explicit PlexIO(const NamedVars::VarContainer& properties);
 
   // Hands a flush to every column.
   static ErrorRef FlushMembers(const Members& members);
 
  private:
   PlexStatus status_;
-  uint32_t plex_id_;
 };
 
 // The sub-disks of the first column, end to end.
 class SimplePlexIO final : public PlexIO {
  public:
-  SimplePlexIO(const NamedVars::VarContainer& properties, const Members& members, uint32_t plex_id)
-      : PlexIO(properties, plex_id), members_(&members) {}
+  SimplePlexIO(const NamedVars::VarContainer& properties, const Members& members)
+      : PlexIO(properties), members_(&members) {}
 
   ErrorRef IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
   void Accept(PlexIoVisitor& visitor) override { visitor.VisitSimple(*this); }
@@ -65,7 +64,7 @@ class SimplePlexIO final : public PlexIO {
 class Raid0PlexIO final : public PlexIO {
  public:
   // Reads "ChunkSize".
-  Raid0PlexIO(const NamedVars::VarContainer& properties, const Members& members, uint32_t plex_id);
+  Raid0PlexIO(const NamedVars::VarContainer& properties, const Members& members);
 
   ErrorRef IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
   void Accept(PlexIoVisitor& visitor) override { visitor.VisitRaid0(*this); }

@@ -8,7 +8,7 @@ namespace Fdisk::DM {
 Plextor::Plextor(const NamedVars::VarContainer& properties)
     : id_(NextObjectId()),
       io_(std::make_unique<FastPlextorIO>(
-          properties.GetOr(keys::VolumeStatus, VolumeStatus::kHealthy), id_, plexes_)) {}
+          properties.GetOr(keys::VolumeStatus, VolumeStatus::kHealthy), plexes_)) {}
 
 uint32_t Plextor::AddPlex(const NamedVars::VarContainer& properties, const MemberDisks& disks) {
   auto plex = std::make_unique<SimplePlex>(properties, disks);

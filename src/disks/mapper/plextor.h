@@ -27,11 +27,10 @@ class PlextorIO : public DeviceMapperIO {
   virtual ErrorRef RecalculateParity(uint32_t plex_id, uint64_t size) = 0;
 
  protected:
-  PlextorIO(VolumeStatus status, uint32_t plextor_id) : status_(status), plextor_id_(plextor_id) {}
+  explicit PlextorIO(VolumeStatus status) : status_(status) {}
 
  private:
   VolumeStatus status_;
-  uint32_t plextor_id_;
 };
 
 // Stores, where the volume's own format keeps it, that a plex or a column of a parity plex missed
@@ -51,8 +50,7 @@ class FastPlextorIO final : public PlextorIO {
  public:
   static constexpr uint64_t kCopyStep = 0x10000;  // Sectors.
 
-  FastPlextorIO(VolumeStatus status, uint32_t plextor_id, const Plexes& plexes)
-      : PlextorIO(status, plextor_id), plexes_(&plexes) {}
+  FastPlextorIO(VolumeStatus status, const Plexes& plexes) : PlextorIO(status), plexes_(&plexes) {}
 
   // Reads and writes; a flush reaches every member; a read without a buffer transfers nothing;
   // other codes do nothing.

@@ -74,8 +74,8 @@ std::vector<bool> StripeCache::DirtyRows() const {
 }
 
 RaidParityBase::RaidParityBase(const NamedVars::VarContainer& properties, const Members& members,
-                               uint32_t plex_id, std::unique_ptr<ChunkIndex> index, bool rotates)
-    : PlexIO(properties, plex_id),
+                               std::unique_ptr<ChunkIndex> index, bool rotates)
+    : PlexIO(properties),
       members_(&members),
       chunk_size_(properties.GetOr(keys::ChunkSize, kDefaultChunkSize)),
       layout_(properties.GetOr(keys::LayoutName, LayoutType::kLeftAsymmetric)),

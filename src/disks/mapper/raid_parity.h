@@ -75,7 +75,7 @@ class RaidParityBase : public PlexIO {
  protected:
   // Reads "ChunkSize" and "LayoutName".
   RaidParityBase(const NamedVars::VarContainer& properties, const Members& members,
-                 uint32_t plex_id, std::unique_ptr<ChunkIndex> index, bool rotates);
+                 std::unique_ptr<ChunkIndex> index, bool rotates);
 
  private:
   using Rows = std::vector<bool>;
@@ -120,15 +120,15 @@ class RaidParityBase : public PlexIO {
 
 class Raid4PlexIO final : public RaidParityBase {
  public:
-  Raid4PlexIO(const NamedVars::VarContainer& properties, const Members& members, uint32_t plex_id)
-      : RaidParityBase(properties, members, plex_id, std::make_unique<ChunkIndex4>(), false) {}
+  Raid4PlexIO(const NamedVars::VarContainer& properties, const Members& members)
+      : RaidParityBase(properties, members, std::make_unique<ChunkIndex4>(), false) {}
   void Accept(PlexIoVisitor& visitor) override { visitor.VisitRaid4(*this); }
 };
 
 class Raid5PlexIO final : public RaidParityBase {
  public:
-  Raid5PlexIO(const NamedVars::VarContainer& properties, const Members& members, uint32_t plex_id)
-      : RaidParityBase(properties, members, plex_id, std::make_unique<ChunkIndex5>(), true) {}
+  Raid5PlexIO(const NamedVars::VarContainer& properties, const Members& members)
+      : RaidParityBase(properties, members, std::make_unique<ChunkIndex5>(), true) {}
   void Accept(PlexIoVisitor& visitor) override { visitor.VisitRaid5(*this); }
 };
 
