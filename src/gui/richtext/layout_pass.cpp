@@ -335,8 +335,10 @@ void CvTextLayout::secondPass(int width, int height) {
       }
     }
   }
-  alignHorizontally(root_);
+  // A block laid out at the unbounded width has no right edge until its content gives it one: a
+  // right or centred table would go to the end of the int range.
   boundWidths(root_, std::max(content_width_, width == kTextUnbounded ? 0 : width));
+  alignHorizontally(root_);
   growParents(root_);
   placeBackgroundImages(root_);
   min_width_ = std::min(min_width_, content_width_);

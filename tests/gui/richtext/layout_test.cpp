@@ -227,6 +227,28 @@ TEST_F(Layout, TablesInPixelsTakeTheRectanglesWorkedOutByHand) {
             rows.children.at(0)->rect.bottom() + hidden.unitHeight(&rows));
 }
 
+// Laid out at the unbounded width, a right or centred table aligns in the width that the content
+// takes, not at the end of the int range.
+// Laid out at the unbounded width, a cell's right or centred tables align in the width that its
+// content takes, not at the end of the int range.
+TEST_F(Layout, TablesAlignInTheContentsWidthWhenTheRoomIsUnbounded) {
+  const std::pair<std::u16string_view, int> aligns[] = {{u"right", 1}, {u"center", 2}};
+  for (const auto& [align, divisor] : aligns) {
+    SCOPED_TRACE(divisor);
+    CvTextLayout& text = Parse(u"<td align=" + std::u16string(align) +
+                               u"><table>a</table><table>a much wider line</table></td>");
+    const UiRectangle bounds = text.layout(kTextUnbounded, 0, false);
+    EXPECT_EQ(richtext_checks::checkBlocks(text.root()), "");
+    const TextBlock& cell = *text.root().children.at(0);
+    ASSERT_EQ(cell.children.size(), 2u);
+    const UiRectangle narrow = cell.children.at(0)->rect;
+    const UiRectangle wide = cell.children.at(1)->rect;
+    EXPECT_EQ(bounds.w, wide.right());
+    EXPECT_GT(wide.w, narrow.w);
+    EXPECT_EQ(narrow.x - wide.x, (wide.w - narrow.w) / divisor);
+  }
+}
+
 TEST_F(Layout, ElementsMeasureInTheirBlocksUnits) {
   CvTextLayout& text = Parse(
       u"<table cellspacing=0px><tr><td>x</td></tr></table><vpad height=3px/>"
