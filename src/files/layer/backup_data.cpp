@@ -82,8 +82,11 @@ void WriteDataBlocks(i_file& stream, ro_file& file, backup_callback* callback) {
       if (callback) callback->Progress(total);
     });
   }
-  // A file that ends in a hole gets its size from its last byte.
-  if (file_size > position) write_at(file_size - 1, BytesOf(uint8_t{0}));
+  // Where the file system keeps holes, a file that ends in one takes no block for it.
+  if (file_size > position) {
+    file.SetSize(file_size);
+    ThrowIfFailed(file);
+  }
 }
 
 }  // namespace

@@ -73,6 +73,11 @@ uint64_t Attribute::GetAllocatedSize() const {
   return first.extent().allocated_size;
 }
 
+uint64_t Attribute::GetStoredSize() const {
+  if (!IsPacked()) return GetAllocatedSize();
+  return entry().stored_size().value_or(GetAllocatedSize());
+}
+
 std::vector<FileExtent> Attribute::GetDataRanges(uint64_t offset, uint64_t length) const {
   const uint64_t size = GetDataSize();
   if (offset >= size || length == 0) return {};

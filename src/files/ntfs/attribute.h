@@ -1,8 +1,9 @@
 // The value of an attribute, whichever way it is stored. This is a handle: it stays good while the
 // value moves between the record and clusters, and for as long as the record lives.
 //
-// Compressed and sparse values can only be read, or cut to nothing, which makes them plain.
-// Encrypted ones can only be read as they are stored.
+// Compressed and sparse values can only be read, or cut to nothing, which makes them plain; a
+// restore writes them anew, from their start on, through a PackedStream. Encrypted ones can only be
+// read as they are stored.
 
 #pragma once
 
@@ -32,6 +33,8 @@ class Attribute {
   bool IsEncrypted() const;
   uint64_t GetDataSize() const;
   uint64_t GetAllocatedSize() const;
+  // What the clusters that are no holes hold: for a packed value less than it is allocated.
+  uint64_t GetStoredSize() const;
   // The parts of the range that are no holes.
   std::vector<FileExtent> GetDataRanges(uint64_t offset, uint64_t length) const;
   // The sector of the volume that holds the byte.

@@ -7,12 +7,21 @@
 namespace ntfs {
 namespace {
 
+template <class Header>
+AttributeHeader& CommonOf(Header& header) {
+  if constexpr (requires { header.extent; }) {
+    return header.extent.common;
+  } else {
+    return header.common;
+  }
+}
+
 // The header and the name, up to where the value or the runs begin.
 template <class Header>
 Bytes MakeHead(const AttributeKey& key, Header header) {
-  header.common.type = key.type;
-  header.common.name_length = key.name.size();
-  header.common.name_offset = sizeof(Header);
+  CommonOf(header).type = key.type;
+  CommonOf(header).name_length = key.name.size();
+  CommonOf(header).name_offset = sizeof(Header);
   ByteWriter writer;
   writer.Write(header);
   writer.WriteUtf16(key.name);
@@ -67,6 +76,33 @@ AttributeEntry AttributeEntry::MakeExtent(AttributeKey key, uint64_t lowest_vcn)
   AttributeEntry entry(std::move(key), std::move(head));
   entry.SetRuns({});
   return entry;
+}
+
+AttributeEntry AttributeEntry::MakePackedExtent(AttributeKey key, uint16_t flags,
+                                                uint8_t compression_shift) {
+  PackedExtentHeader header{};
+  header.extent.common.non_resident = 1;
+  header.extent.common.flags = flags;
+  header.extent.compression_shift = compression_shift;
+  RequireSound(header.extent.common.HasCompressedSize());
+  Bytes head = MakeHead(key, header);
+  RecordAt<NonResidentHeader>(head).pairs_offset = head.size();
+  AttributeEntry entry(std::move(key), std::move(head));
+  entry.SetRuns({});
+  return entry;
+}
+
+std::optional<uint64_t> AttributeEntry::stored_size() const {
+  if (!extent().common.HasCompressedSize() || lowest_vcn() != 0 ||
+      extent().pairs_offset < sizeof(PackedExtentHeader)) {
+    return std::nullopt;
+  }
+  return LoadRecord<PackedExtentHeader>(bytes_).stored_size;
+}
+
+void AttributeEntry::SetStoredSize(uint64_t size) {
+  RequireSound(stored_size().has_value());
+  RecordAt<PackedExtentHeader>(bytes_).stored_size = size;
 }
 
 const AttributeHeader& AttributeEntry::header() const {

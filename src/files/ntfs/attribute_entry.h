@@ -25,6 +25,9 @@ class AttributeEntry {
   static AttributeEntry MakeResident(AttributeKey key, ConstByteSpan value);
   // Without runs, flags or sizes.
   static AttributeEntry MakeExtent(AttributeKey key, uint64_t lowest_vcn);
+  // The first extent of an empty compressed or sparse value, with `flags` of AttributeHeader.
+  static AttributeEntry MakePackedExtent(AttributeKey key, uint16_t flags,
+                                         uint8_t compression_shift);
 
   const AttributeKey& key() const { return key_; }
   AttributeType type() const { return key_.type; }
@@ -50,6 +53,9 @@ class AttributeEntry {
   // kDamaged unless they lie within `volume_clusters` and cover the extent exactly.
   ClusterRuns Runs(uint32_t volume_clusters) const;
   void SetRuns(std::span<const ClusterRun> runs);
+  // Of the first extent of a packed value; nothing where the extent has no such field.
+  std::optional<uint64_t> stored_size() const;
+  void SetStoredSize(uint64_t size);
 
  private:
   AttributeEntry(AttributeKey key, Bytes bytes) : key_(std::move(key)), bytes_(std::move(bytes)) {}

@@ -196,6 +196,39 @@ void NonresAttribute::MoveToOtherClusters(uint64_t size, bool behind) {
   EditHeader().allocated_size = geometry().BytesIn(ClustersIn(runs));
 }
 
+void NonresAttribute::AppendHole(uint64_t count) {
+  ClusterRuns hole;
+  for (uint64_t left = count; left > 0;) {
+    const auto length = static_cast<uint32_t>(std::min<uint64_t>(left, UINT32_MAX - 1));
+    hole.push_back({.length = length});
+    left -= length;
+  }
+  if (!hole.empty()) AddRuns(hole);
+  EditHeader().allocated_size = geometry().BytesIn(map().cluster_count());
+}
+
+std::optional<uint64_t> NonresAttribute::AppendStored(ConstByteSpan data,
+                                                      std::optional<uint64_t> after) {
+  const uint64_t count = data.size() / geometry().cluster_size;
+  RequireSound(count * geometry().cluster_size == data.size());
+  if (count == 0) return after;
+  const uint64_t vcn = map().cluster_count();
+  const ClusterRuns added = record_.TakeClusters(count, vcn, after);
+  if (ClustersIn(added) < count) throw Common::Error(FileError::kDiskFull);
+  AddRuns(added);
+  EditHeader().allocated_size = geometry().BytesIn(map().cluster_count());
+  io().Write(map(), geometry().BytesIn(vcn), data, ClusterIo::Behind::kNothing, DataOwner());
+  return uint64_t{added.back().lcn} + added.back().length;
+}
+
+void NonresAttribute::SetPackedSizes(uint64_t data_size, uint64_t stored_size) {
+  RequireSound(data_size <= header().allocated_size);
+  AttributeEntry& first = record_.Edit(this->first());
+  first.extent().data_size = data_size;
+  first.extent().initialized_size = data_size;
+  first.SetStoredSize(stored_size);
+}
+
 void NonresAttribute::AddRuns(const ClusterRuns& added) {
   ClusterMap& clusters = record_.MapOf(key_);
   // The MFT is read through the runs that its own record names, which holds its sizes too: an

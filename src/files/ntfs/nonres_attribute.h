@@ -55,6 +55,14 @@ class NonresAttribute {
   // the extent.
   void MoveToOtherClusters(uint64_t size, bool behind);
 
+  // Inside a change, for a packed value that is written from its start on (see PackedStream):
+  // appends a hole of `count` clusters, or new clusters that hold `data`, whole ones, if it can
+  // behind `after`; the sizes follow with SetPackedSizes. AppendStored returns the cluster behind
+  // those that it took.
+  void AppendHole(uint64_t count);
+  std::optional<uint64_t> AppendStored(ConstByteSpan data, std::optional<uint64_t> after);
+  void SetPackedSizes(uint64_t data_size, uint64_t stored_size);
+
  private:
   const AttributeEntry& first() const { return *record_.Find(key_); }
   NonResidentHeader& EditHeader() { return record_.Edit(first()).extent(); }

@@ -102,26 +102,34 @@ void NTFSFile::SetTimes(const ::FileTimes& times) {
           .access_time = TicksIfKnown(times.access)});
 }
 
-// Contents that were replaced are stored plainly, and the file's attributes must say so.
-uint32_t NTFSFile::StalePackingAttributes() const {
-  uint32_t stale = file_attribute::kSparse | file_attribute::kCompressed;
+// Contents that were replaced are stored plainly, and restored ones may be packed.
+uint32_t NTFSFile::PackingAttributes() const {
+  uint32_t packing = 0;
   for (const AttributeKey& key : record().Keys()) {
     const AttributeEntry* stream = key.type == AttributeType::kData ? record().Find(key) : nullptr;
     if (!stream) continue;
     const uint16_t flags = stream->header().flags;
-    if ((flags & AttributeHeader::kSparse) != 0) stale &= ~file_attribute::kSparse;
-    if ((flags & AttributeHeader::kCompressionMask) != 0) stale &= ~file_attribute::kCompressed;
+    if ((flags & AttributeHeader::kSparse) != 0) packing |= file_attribute::kSparse;
+    if ((flags & AttributeHeader::kCompressionMask) != 0) packing |= file_attribute::kCompressed;
   }
-  return stale;
+  return packing;
+}
+
+void NTFSFile::NoteWrite(bool keeping_times) {
+  RequireUserFile();
+  if (!changed_) PrepareUpdate();
+  changed_ = true;
+  if (!keeping_times) written_at_ = CurrentTicks();
 }
 
 void NTFSFile::Flush() {
   if (!changed_) return;
   Update({.write_time = written_at_,
           .access_time = written_at_,
-          .attribute_mask = StalePackingAttributes(),
+          .attributes = PackingAttributes(),
+          .attribute_mask = file_attribute::kSparse | file_attribute::kCompressed,
           .data_size = data_.GetDataSize(),
-          .allocated_size = data_.GetAllocatedSize()});
+          .allocated_size = data_.GetStoredSize()});
   changed_ = false;
   written_at_.reset();
 }

@@ -34,10 +34,14 @@ class NTFSFile final : public FileSystemDriver::FileObject, public NTFSFileObjec
   const Attribute& data() const { return data_; }
   // As Write, but the file's times stay.
   size_t WriteKeepingTimes(uint64_t position, ConstByteSpan data);
+  // For a write that goes round the file, as a restore's packed one: the record and the names
+  // follow at Flush.
+  void NoteWrite(bool keeping_times);
 
  private:
   void RequireUserFile() const;
-  uint32_t StalePackingAttributes() const;
+  // Of the streams as they are stored, which the attributes must tell.
+  uint32_t PackingAttributes() const;
 
   const Attribute data_;
   bool changed_ = false;

@@ -63,6 +63,7 @@ void RestoreObject::Consume(BackupStreamKind kind, ConstByteSpan piece) {
 
 void RestoreObject::Finish() {
   RequireSound(header_.empty() && !stream_);
+  EndPacked();
   RequireSound(attributes_.size() % sizeof(le32) == 0);
   RequireSound(times_.size() % sizeof(BackupTimesRecord) == 0);
   if (file_) file_->Flush();
@@ -74,8 +75,10 @@ void RestoreObject::Finish() {
 }
 
 void RestoreObject::RestoreAttributes(ConstByteSpan piece) {
-  if (const auto attributes = Complete<le32>(attributes_, piece))
+  if (const auto attributes = Complete<le32>(attributes_, piece)) {
+    file_attributes_ = *attributes;
     target_.SetAttributes(*attributes);
+  }
 }
 
 void RestoreObject::RestoreTimes(ConstByteSpan piece) {
@@ -108,11 +111,14 @@ void RestoreObject::BeginStream() {
   switch (header.id) {
     case Header::kData:
     case Header::kAlternateData:
+      EndPacked();
       data_name_ = AttributeNameOf(stream_->name);
+      data_written_ = false;
       // Nothing of an older stream may show behind the new one, or through its holes.
       if (!data_name_.empty()) {
         Attribute::FindOrCreate(target_.record(), {AttributeType::kData, data_name_}).SetSize(0);
       }
+      BeginPacked((header.attributes & Header::kIsSparse) != 0);
       return;
     case Header::kSparseBlock:
       RequireSound(header.size >= sizeof(le64));
@@ -137,6 +143,10 @@ void RestoreObject::TakeContent(ConstByteSpan content) {
       if (!Collect(stream_->collected, sizeof(le64), content)) return;
       const uint64_t block = LoadRecord<le64>(stream_->collected);
       RequireSound(RangeFits(block, stream_->header.size, INT64_MAX));
+      // Blocks without the stream's header before them come from a file system with holes; an
+      // empty block at 0 alone is an empty file.
+      const bool holds_something = block > 0 || stream_->header.size > sizeof(le64);
+      if (!packed_ && !data_written_ && holds_something) BeginPacked(true);
       return WriteData(block + (end - content.size() - sizeof(le64)), content);
     }
     case Header::kSecurity:
@@ -155,7 +165,24 @@ void RestoreObject::EndStream() {
   }
 }
 
+void RestoreObject::BeginPacked(bool sparse) {
+  const bool compress = file_ && (file_attributes_ & file_attribute::kCompressed) != 0 &&
+                        PackedStream::CanCompress(target_.record());
+  if (!sparse && !compress) return;
+  if (file_) file_->NoteWrite(/*keeping_times=*/!options_.omit_times);
+  packed_.emplace(target_.record(), AttributeKey{AttributeType::kData, data_name_},
+                  compress ? PackedStream::Packing::kCompressed : PackedStream::Packing::kSparse);
+}
+
+void RestoreObject::EndPacked() {
+  if (!packed_) return;
+  packed_->Finish(packed_->end());
+  packed_.reset();
+}
+
 void RestoreObject::WriteData(uint64_t offset, ConstByteSpan data) {
+  if (packed_) return packed_->Write(offset, data);
+  data_written_ |= !data.empty();
   if (data_name_.empty()) return WriteContents(offset, data);
   const NTFSDriver::ChangeScope scope(target_.driver(), offset + data.size());
   Attribute::FindOrCreate(target_.record(), {AttributeType::kData, data_name_})

@@ -1,10 +1,13 @@
 // Applies a backup (see backup_object.h) to a file or directory that exists. The pieces may be cut
-// anywhere. Object ids are not restored, holes become zeros, and encrypted data is kCreate.
+// anywhere. Object ids are not restored, and encrypted data is kCreate. A stream with holes is
+// written sparse, with the same holes, and the streams of a compressed file are compressed where
+// the volume allows it.
 
 #pragma once
 
 #include "files/driver/driver_objects.h"
 #include "files/ntfs/ntfs_file.h"
+#include "files/ntfs/packed_stream.h"
 
 namespace ntfs {
 
@@ -36,6 +39,8 @@ class RestoreObject final : public FileSystemDriver::RestoreObject {
   void EndStream();
   void WriteData(uint64_t offset, ConstByteSpan data);
   void WriteContents(uint64_t offset, ConstByteSpan data);
+  void BeginPacked(bool sparse);
+  void EndPacked();
 
   const NTFSFileObject target_;
   NTFSFile* const file_;
@@ -47,6 +52,9 @@ class RestoreObject final : public FileSystemDriver::RestoreObject {
   std::optional<Stream> stream_;
   std::u16string data_name_;  // The attribute to which data goes.
   uint64_t plain_position_ = 0;
+  uint32_t file_attributes_ = 0;        // As the backup has them.
+  bool data_written_ = false;           // To the present stream, plainly.
+  std::optional<PackedStream> packed_;  // Of the stream that data goes to.
 };
 
 }  // namespace ntfs

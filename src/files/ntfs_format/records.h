@@ -185,6 +185,13 @@ struct NonResidentHeader {
 };
 static_assert(sizeof(NonResidentHeader) == 0x40);
 
+// The first extent of a compressed or sparse value.
+struct PackedExtentHeader {
+  NonResidentHeader extent;
+  le64 stored_size;  // Of the clusters that are no holes.
+};
+static_assert(sizeof(PackedExtentHeader) == 0x48);
+
 struct AttributeListEntry {
   StoredAttributeType type;
   le16 length;

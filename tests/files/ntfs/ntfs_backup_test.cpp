@@ -1,3 +1,5 @@
+#include <regex>
+
 #include "files/layer/entry_backup.h"
 #include "files/ntfs/ntfs_volume.h"
 #include "runtime/base/byte_reader.h"
@@ -40,6 +42,13 @@ Bytes SecurityOf(rio_dir& directory, std::u16string_view name) {
   return request.data;
 }
 
+// Of the first stream that ntfsinfo describes with one.
+uint64_t StoredSize(const std::string& description) {
+  std::smatch match;
+  if (!std::regex_search(description, match, std::regex("Compressed size:\\s+(\\d+)"))) return 0;
+  return std::stoull(match[1]);
+}
+
 void MakeSparse(NtfsVolume& volume, std::u16string_view name, uint64_t size) {
   const std::string number = std::to_string(volume.Record(name)->number());
   volume.RunTool({"ntfstruncate", "-q", volume.image, number, std::to_string(size)});
@@ -69,9 +78,15 @@ TEST(NtfsBackup, PackedFilesAndNamedStreamsArriveWhole) {
   target.ExpectHolds({{"sparse", sparse}, {"empty", {}}, {"compressed", mixed}});
   EXPECT_TRUE(target.Cat("sparse", {"-n", "x"}) == named);
 
+  // The copies are packed as the originals are, the compressed one as tightly as the tool did.
+  EXPECT_THAT(target.Describe("sparse"), ContainsRegex("flags:\\s+0x8000"));
+  EXPECT_THAT(target.Describe("sparse"), ContainsRegex("Compressed size:\\s+8192 "));
+  EXPECT_THAT(target.Describe("compressed"), ContainsRegex("flags:\\s+0x0001"));
+  EXPECT_EQ(StoredSize(target.Describe("compressed")), StoredSize(packed.Describe("compressed")));
+
   const auto original = plain.root->Find(u"sparse");
   const auto copy = target.root->Find(u"sparse");
-  EXPECT_EQ(copy->GetAttributes(), DosAttribute::kHidden);
+  EXPECT_EQ(copy->GetAttributes(), DosAttribute::kHidden | ntfs::file_attribute::kSparse);
   EXPECT_EQ(copy->GetSize(), kMiB);
   EXPECT_EQ(copy->GetWriteTime(), original->GetWriteTime());
   EXPECT_EQ(SecurityOf(*target.root, u"sparse"), SecurityOf(*plain.root, u"sparse"));
@@ -115,6 +130,25 @@ TEST(NtfsBackup, ASparseStreamIsARowOfBlocks) {
                                          start, Words({9, 8, 8, 0, 0, kMiB, 0})}));
 }
 
+// As an ext2 or ext3 file with holes arrives: blocks without a stream's header before them. The
+// holes take no clusters, so that the file fits a volume smaller than itself.
+TEST(NtfsRestore, KeepsHolesAsHoles) {
+  NtfsVolume volume({}, {}, 4 * kMiB);
+  const Bytes head = RandomContent(5000, 1);
+  const Bytes middle = RandomContent(3, 2);
+  ASSERT_TRUE(
+      Succeeded(Restore(*volume.root, u"file",
+                        {{kWindowsData, Join({SparseBlock(0, head), SparseBlock(32 * kMiB, middle),
+                                              SparseBlock(64 * kMiB, {})})}})));
+  Bytes whole(64 * kMiB);
+  std::ranges::copy(head, whole.begin());
+  std::ranges::copy(middle, whole.begin() + 32 * kMiB);
+  volume.ExpectHolds({{"file", whole}});
+  const std::string description = volume.Describe("file");
+  EXPECT_THAT(description, ContainsRegex("SPARSE_FILE"));
+  EXPECT_EQ(StoredSize(description), 3 * volume.driver->geometry().cluster_size);
+}
+
 TEST(NtfsRestore, TakesRecordsCutAnywhereAndReplacesOldStreams) {
   NtfsVolume volume;
   const Bytes name = Utf16(u":x:$DATA");
@@ -138,7 +172,7 @@ TEST(NtfsRestore, RefusesWhatItCannotStore) {
   const std::tuple<BackupStreamKind, Bytes, FileError> cases[] = {
       {kData, too_much, FileError::kDiskFull},
       {kWindowsData, Record(1, too_much), FileError::kDiskFull},
-      {kWindowsData, SparseBlock(kGiB, {}), FileError::kDiskFull},
+      {kWindowsData, SparseBlock(kMiB, too_much), FileError::kDiskFull},
       {kWindowsData, Words({1, 0, 9, 0, 0, 1}), FileError::kDamaged},
       {kWindowsData, Words({4, 0, 0, 0, 0xFFFFFFFE}), FileError::kDamaged},
       {kWindowsData, Words({3, 0, 0xFFFFFFFF, 0, 0}), FileError::kDamaged},

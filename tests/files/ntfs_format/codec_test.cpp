@@ -56,5 +56,35 @@ TEST(Lznt1, ExpandsMatchesAndPadsChunks) {
   EXPECT_FALSE(DecompressLznt1(stored, unit));
 }
 
+// Compressed data comes back as it was, and data that does not shrink does not fit less room.
+TEST(Lznt1, CompressesWhatItExpandsAgain) {
+  uint32_t state = 1;
+  const auto noise = [&](size_t size) {
+    Bytes bytes(size);
+    for (uint8_t& byte : bytes) byte = (state = state * 1103515245 + 12345) >> 24;
+    return bytes;
+  };
+  Bytes text;
+  while (text.size() < 20000) {
+    const ConstByteSpan word = TextBytes(state % 3 == 0 ? "ab " : "alpha beta gamma ");
+    text.insert(text.end(), word.begin(), word.end());
+    state = state * 1103515245 + 12345;
+  }
+  const Bytes random = noise(3 * kLznt1ChunkSize + 5);
+  const Bytes cases[] = {Bytes(65536, 7), text, random, noise(1000), Bytes(1, 1), Bytes(4095, 0)};
+  for (const Bytes& data : cases) {
+    Bytes room(65536, 0);
+    const auto size = CompressLznt1(data, room);
+    ASSERT_TRUE(size.has_value()) << data.size();
+    Bytes unit(65536, 0xEE);
+    ASSERT_TRUE(DecompressLznt1(ConstByteSpan(room).first(*size + 2), unit)) << data.size();
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), unit.begin())) << data.size();
+  }
+  Bytes room(random.size() - 1);
+  EXPECT_FALSE(CompressLznt1(random, room).has_value());
+  room.resize(512);
+  ASSERT_TRUE(CompressLznt1(Bytes(65536, 7), room).has_value());
+}
+
 }  // namespace
 }  // namespace ntfs
