@@ -24,6 +24,7 @@ enum class BackupStreamKind : uint8_t {
   kData = 4,           // The file's bytes.
   kTimes = 5,          // BackupTimesRecord.
   kPosix = 6,          // BackupPosixHeader and its payload.
+  kExtendedAttributes = 7,  // A row of BackupAttributeHeader, each with its name and value.
 };
 
 // Milliseconds since 1970.
@@ -43,6 +44,17 @@ struct BackupPosixHeader {
   le32 mode;
 };
 static_assert(sizeof(BackupPosixHeader) == 20);
+
+// An extended attribute of a Linux file system, followed by its name without the prefix that
+// `name_space` stands for, and by its value. The numbers are ext2's: 1 "user.", 2 the POSIX access
+// list, 3 the default one, 4 "trusted.", 6 "security.", 7 "system.".
+struct BackupAttributeHeader {
+  uint8_t name_space;
+  uint8_t name_size;
+  le16 reserved;
+  le32 value_size;
+};
+static_assert(sizeof(BackupAttributeHeader) == 8);
 
 // A kWindowsData stream is a row of these, each followed by its name and then its data.
 struct WindowsStreamHeader {

@@ -75,6 +75,13 @@ struct SetSecurityRequest : TaggedRequest<RequestTag("SRSQ")> {
   ConstByteSpan data;
 };
 
+// Gives an entry the extended attributes of a kExtendedAttributes stream (see backup_stream.h) in
+// place of those that it has. kNotSupported where the volume keeps none.
+struct SetExtendedAttributesRequest : TaggedRequest<RequestTag("SXAT")> {
+  std::u16string_view name;
+  ConstByteSpan attributes;
+};
+
 // Requests to an iterator.
 
 // Asks for the entry's raw access-control block; it is empty when the entry has none.
