@@ -148,5 +148,16 @@ TEST_F(DiskRestore, ModernExtVolumesGoSectorBySectorAndKeepTheirSize) {
   }
 }
 
+// Such a volume takes exactly the sectors that it was imaged from, and a disk too small for them is
+// refused with that reason.
+TEST_F(DiskRestore, ASectorCopyThatDoesNotFitIsRefusedSayingWhy) {
+  const Path source = NewDisk(
+      24 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt3, SeededTree(6, 10), {"-I", "256"}}});
+  ASSERT_TRUE(Succeeded(BackUp(source, "<quiet message='all'/>")));
+  EXPECT_TRUE(FailedWith(Restore(NewBlankDisk(16 * kMiB)),
+                         "раздел, сохранённый посекторно (например, ext4 или ext3 с индексными "
+                         "дескрипторами по 256 байт), восстанавливается только в прежнем размере"));
+}
+
 }  // namespace
 }  // namespace support

@@ -63,6 +63,9 @@ void PlanDisk(uint32_t source, uint32_t target, const plan::ArchiveLocation& loc
   if (result) return;
   if (result.code == kNotLocked) throw Failure(texts::kInUse);
   if (result.code == kNothingToCopy) throw Failure(texts::kCannotResizeDisk);
+  if (result.holds_sector_copy) {
+    throw Failure(texts::kSectorCopyDoesNotFit);
+  }
   if (result.code == kDoesNotFit || result.error == DaError::kDoesNotFit ||
       result.error == DaError::kNoTableSlot) {
     throw Failure(texts::kDoesNotFitDisk);

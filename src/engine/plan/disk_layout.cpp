@@ -37,6 +37,16 @@ bool HasTrustworthyPartitions(uint32_t disk) {
   return da_api_current_disk() && !disks::MustBeImagedWhole(*da_api_current_disk());
 }
 
+LayoutResult DoesNotFit(std::span<const LayoutRegion> regions) {
+  // Such a copy takes exactly the sectors that were imaged.
+  const auto is_sector_copy = [](const LayoutRegion& region) {
+    return region.IsPartition() && region.fixed && region.minimum == region.maximum;
+  };
+  return {.code = kDoesNotFit,
+          .needed_sectors = FixedSectors(regions),
+          .holds_sector_copy = std::ranges::any_of(regions, is_sector_copy)};
+}
+
 uint32_t WholeCylinders(uint32_t sectors, uint32_t cylinder) {
   const uint64_t rounded = (uint64_t{sectors} + cylinder - 1) / cylinder * cylinder;
   return std::min<uint64_t>(rounded, UINT32_MAX);
@@ -71,7 +81,7 @@ LayoutResult DiskLayout::sizeRegions(Sizes sizes) {
 
   if (sizes == Sizes::kProportional &&
       !ShareProportionally(regions_, target_.sectors, target_.CylinderSize())) {
-    return {.code = kDoesNotFit, .needed_sectors = FixedSectors(regions_)};
+    return DoesNotFit(regions_);
   }
   return {};
 }
@@ -80,7 +90,10 @@ LayoutResult DiskLayout::FindLimits(LayoutRegion& region, bool keepvault) const 
   const Trial trial;
   OpenCopy(region);
   DaError error = DaError::kNone;
+  // A file system that the engine cannot copy as such, without a fault, goes sector by sector.
+  bool as_sectors = region.fs == FsType::kNone;
   if (!IsFilled()) {
+    as_sectors = as_sectors || da_api_error() == DaError::kNone;
     region.fs = FsType::kNone;
     da_api_set(DaId::fs, region.fs);
     error = da_api_error();
@@ -89,7 +102,12 @@ LayoutResult DiskLayout::FindLimits(LayoutRegion& region, bool keepvault) const 
   region.minimum = da_api_get(DaId::minimum);
   region.maximum = da_api_get(DaId::maximum);
   da_api_set(DaId::flush);
-  if (!filled) return {.code = kRefused, .error = error, .refused_partition = region.partition};
+  if (!filled) {
+    return {.code = kRefused,
+            .holds_sector_copy = as_sectors && error == DaError::kDoesNotFit,
+            .error = error,
+            .refused_partition = region.partition};
+  }
 
   region.fixed = keepvault || region.fs == FsType::kNone || region.fs == FsType::kLinuxSwap ||
                  region.minimum == region.maximum;
@@ -146,7 +164,7 @@ LayoutResult DiskLayout::PlaceRegions(const std::function<void()>& start_over) {
         result.error == DaError::kDoesNotFit || result.error == DaError::kNoFreeRegion;
     if (result ? !LastLostRoomNeedlessly() : !too_tight) return result;
     if (!shrinkOne(shrinkable, position, target_.CylinderSize())) {
-      return result ? result : LayoutResult{kDoesNotFit, FixedSectors(regions_)};
+      return result ? result : DoesNotFit(regions_);
     }
   }
 }

@@ -23,7 +23,10 @@ struct [[nodiscard]] LayoutResult {
   explicit operator bool() const { return code == Code::kDone; }
 
   Code code = Code::kDone;
-  uint64_t needed_sectors = 0;     // With kDoesNotFit: what the fixed partitions take.
+  uint64_t needed_sectors = 0;  // With kDoesNotFit: what the fixed partitions take.
+  // With kDoesNotFit or kRefused: among what does not fit is a partition that is copied sector by
+  // sector, and so cannot shrink.
+  bool holds_sector_copy = false;
   DaError error = DaError::kNone;  // With kRefused,
   uint32_t refused_partition = 0;  // and the `id` of the source, where it was about one.
 };
