@@ -249,6 +249,9 @@ void DriverDirReference::Answer(FileRequest& request) {
   if (auto* security = request.As<SetSecurityRequest>()) {
     const Entry entry = Locate(security->name, FileError::kOpen);
     entry.parent->SetSecurityData(entry.name, security->data);
+  } else if (auto* extended = request.As<SetExtendedAttributesRequest>()) {
+    const Entry entry = Locate(extended->name, FileError::kOpen);
+    entry.parent->SetExtendedAttributes(entry.name, extended->attributes);
   } else if (auto* alias = request.As<SetShortNameRequest>()) {
     if (!IsEntryName(alias->name) || !IsEntryName(alias->short_name)) {
       throw Common::Error(FileError::kRename);

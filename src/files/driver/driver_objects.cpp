@@ -72,6 +72,10 @@ void DirectoryObject::SetSecurityData(std::u16string_view, ConstByteSpan) {
   throw Common::Error(FileError::kNotSupported);
 }
 
+void DirectoryObject::SetExtendedAttributes(std::u16string_view, ConstByteSpan) {
+  throw Common::Error(FileError::kNotSupported);
+}
+
 bool DirectoryObject::SetAttributes(std::u16string_view, uint32_t) { return false; }
 
 bool DirectoryObject::SetMode(std::u16string_view, uint32_t) { return false; }

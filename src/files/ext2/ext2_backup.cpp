@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "files/ext2/extended_attributes.h"
 #include "runtime/base/byte_writer.h"
 
 namespace parter_ext2 {
@@ -63,6 +64,10 @@ class EntryBackupObject final : public FileSystemDriver::BackupObject {
                                                        ToMilliseconds(record.change_time)})});
     if (file_) AddData();
     segments_.push_back({BackupStreamKind::kPosix, PosixRecord(inode)});
+    // Last, where readers that do not know them pass them over.
+    if (Bytes attributes = ExtendedAttributesOf(inode); !attributes.empty()) {
+      segments_.push_back({BackupStreamKind::kExtendedAttributes, std::move(attributes)});
+    }
     AnnounceNextPiece();
   }
 

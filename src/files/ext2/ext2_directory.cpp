@@ -4,6 +4,7 @@
 #include "files/ext2/ext2_backup.h"
 #include "files/ext2/ext2_file.h"
 #include "files/ext2/ext2_iterator.h"
+#include "files/ext2/extended_attributes.h"
 #include "files/layer/file_names.h"
 
 namespace parter_ext2 {
@@ -192,6 +193,12 @@ void ext2DirectoryObj::MakeNode(std::u16string_view name, EntryKind kind, uint32
 
 void ext2DirectoryObj::SetSecurityData(std::u16string_view name, ConstByteSpan data) {
   super_.attribute_blocks().SetBlock(*GetInodeByName(name), data);
+}
+
+void ext2DirectoryObj::SetExtendedAttributes(std::u16string_view name, ConstByteSpan attributes) {
+  const InodeRef inode = GetInodeByName(name);
+  if (attributes.empty()) return super_.attribute_blocks().DropBlock(*inode);
+  super_.attribute_blocks().SetBlock(*inode, AttributeBlockOf(attributes, super_.block_size()));
 }
 
 bool ext2DirectoryObj::SetMode(std::u16string_view name, uint32_t mode) {

@@ -36,6 +36,7 @@ class ext2DirectoryObj final : public FileSystemDriver::DirectoryObject {
                 uint32_t minor) override;
 
   void SetSecurityData(std::u16string_view name, ConstByteSpan data) override;
+  void SetExtendedAttributes(std::u16string_view name, ConstByteSpan attributes) override;
   bool SetMode(std::u16string_view name, uint32_t mode) override;
   bool SetOwner(std::u16string_view name, uint32_t user, uint32_t group) override;
 

@@ -179,6 +179,14 @@ InodeRef ext2Super::GetInode(uint32_t number) {
   return Adopt(number, LoadRecord<Inode>(place.block.bytes(), place.offset));
 }
 
+Bytes ext2Super::ReadInodeRoom(uint32_t number) {
+  if (superblock_.inode_size == sizeof(Inode)) return {};
+  const Place place = InodePlace(number);
+  const ConstByteSpan room = place.block.bytes().subspan(place.offset + sizeof(Inode),
+                                                         superblock_.inode_size - sizeof(Inode));
+  return {room.begin(), room.end()};
+}
+
 InodeRef ext2Super::InitialiseInode(uint32_t number, const Inode& record) {
   Require(!inodes_.contains(number));
   const Place place = InodePlace(number);

@@ -55,6 +55,8 @@ class ext2Super {
 
   // The one object of that inode. It stores itself, or is deleted, when its last user lets it go.
   InodeRef GetInode(uint32_t number);
+  // What the stored inode holds behind its 128-byte record; empty for inodes of 128 bytes.
+  Bytes ReadInodeRoom(uint32_t number);
   // Gives a free inode its first content. Nothing of the slot's earlier life survives.
   InodeRef InitialiseInode(uint32_t number, const Inode& record);
   void WriteInode(uint32_t number, const Inode& record);

@@ -26,6 +26,19 @@ Bytes ReadPosixPayload(i_file& stream, uint32_t record_size) {
   return payload;
 }
 
+// Larger than the attributes of any file system.
+constexpr size_t kLargestAttributeStream = 1 << 20;
+
+Bytes ReadWholeStream(i_file& stream) {
+  Bytes bytes;
+  uint8_t piece[kPieceSize];
+  while (const size_t count = ReadUpTo(stream, piece)) {
+    if (bytes.size() + count > kLargestAttributeStream) throw Common::Error(FileError::kDamaged);
+    bytes.insert(bytes.end(), piece, piece + count);
+  }
+  return bytes;
+}
+
 std::u16string LinkTargetIn(ConstByteSpan payload) {
   ByteReader reader(payload);
   reader.Skip(sizeof(le16));  // Producers differ on the length; the terminator counts.
@@ -91,6 +104,9 @@ class EntryConsumer {
       case BackupStreamKind::kPosix:
         TakePosixRecord(stream);
         break;
+      case BackupStreamKind::kExtendedAttributes:
+        extended_attributes_ = ReadWholeStream(stream);
+        break;
       default:
         break;
     }
@@ -147,6 +163,7 @@ class EntryConsumer {
 
   // The attributes come last: they may forbid writing, and writing may change them.
   void Finish() {
+    if (!extended_attributes_.empty() && state_ != State::kUnsupported) SetExtendedAttributes();
     if (!NeedsNoData() && !IsAllZero(BytesOf(times_))) SetTimes();
     if (file_) {
       if (context_.options.caller_flushes) {
@@ -164,6 +181,15 @@ class EntryConsumer {
       directory_.SetAttributes(name_, *attributes_);
       WasSupported(directory_);
     }
+  }
+
+  // A volume that keeps none leaves them out, as one whose block cannot hold them all.
+  void SetExtendedAttributes() {
+    SetExtendedAttributesRequest request;
+    request.name = name_;
+    request.attributes = extended_attributes_;
+    directory_.QueryExtension(request);
+    WasSupported(directory_);
   }
 
   void SetTimes() {
@@ -186,6 +212,7 @@ class EntryConsumer {
   std::unique_ptr<ro_file> file_;
   std::optional<uint32_t> attributes_;
   BackupTimesRecord times_{};
+  Bytes extended_attributes_;
 };
 
 }  // namespace

@@ -355,6 +355,36 @@ TEST(Ext2, EqualAttributeImagesShareABlock) {
   EXPECT_THAT(volume.Debug("ea_list b"), HasSubstr("blue"));
 }
 
+// The attributes of a backup become one block of them, hashed as the checker wants them, or none
+// where a block cannot hold them all; a malformed row is damage, and changes nothing.
+TEST(Ext2, ExtendedAttributesOfABackupTakeOneBlockOrNone) {
+  ExtVolume volume;
+  PutFile(*volume.root, u"file", {});
+  const auto attribute = [](std::string_view name, size_t size) {
+    Bytes row = {1, uint8_t(name.size()), 0, 0, uint8_t(size), uint8_t(size >> 8), 0, 0};
+    row.insert(row.end(), name.begin(), name.end());
+    row.resize(row.size() + size, 'v');
+    return row;
+  };
+  const auto set = [&](const std::vector<Bytes>& rows) {
+    Bytes attributes;
+    for (const Bytes& row : rows) attributes.insert(attributes.end(), row.begin(), row.end());
+    SetExtendedAttributesRequest request;
+    request.name = u"file";
+    request.attributes = attributes;
+    volume.root->QueryExtension(request);
+    return volume.root->last_error();
+  };
+  EXPECT_TRUE(Succeeded(set({attribute("zeta", 10), attribute("alpha", 3), attribute("b", 0)})));
+  EXPECT_TRUE(FailedWith(set({attribute("big", 1000)}), FileError::kNotSupported));
+  EXPECT_TRUE(FailedWith(set({Bytes{1, 5, 0, 0, 0, 0, 0, 0, 'a'}}), FileError::kDamaged));
+  volume.ExpectClean();
+  const std::string listing = volume.Debug("ea_list file");
+  for (const char* shown : {"user.b (0)", "user.alpha (3) = \"vvv\"", "user.zeta (10)"}) {
+    EXPECT_THAT(listing, HasSubstr(shown));
+  }
+}
+
 // A block of attributes on the medium that one more inode comes to share counts it there before the
 // inode names it: a write-back that stops anywhere leaves the count too large at worst, never too
 // small, which would let the block be freed under an inode that still names it.

@@ -1,0 +1,24 @@
+// The extended attributes of an inode, which lie in the room that an inode of more than 128 bytes
+// has behind its record, and in its attribute block:
+//
+//   room   le16 extra record size | extra record | magic | entries, up to a zero word | values
+//   block  AttributeHeader | entries, up to a zero word | ... | values
+//
+// An entry's value lies at its offset from the first entry in the room, and from the start of the
+// block in a block. A block's entries are sorted, for the kernel stops looking at the first that
+// sorts after the one it seeks. They travel as a kExtendedAttributes stream (backup_stream.h).
+#pragma once
+
+#include "files/ext2/ext2_inode.h"
+
+namespace parter_ext2 {
+
+// As a kExtendedAttributes stream; empty where the inode has none. The attributes of a room or a
+// block that is malformed, and values that lie in inodes of their own, are left out.
+Bytes ExtendedAttributesOf(ext2InodeImpl& inode);
+
+// An attribute block that holds the attributes of a stream, with its hashes. kDamaged for a
+// malformed stream, kNotSupported where one block cannot hold them.
+Bytes AttributeBlockOf(ConstByteSpan attributes, uint32_t block_size);
+
+}  // namespace parter_ext2
