@@ -1,8 +1,9 @@
 // The built program on a machine without a disk, in a window of a virtual X server driven by
-// xdotool: each wizard that needs a disk says that there is none, in one box, and the window goes
-// on as before.
+// xdotool: the window says at its start that there is no disk, each wizard that needs one says it
+// again, in one box, and the window goes on as before.
 #include <gmock/gmock.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "support/scratch.h"
@@ -15,7 +16,12 @@ TEST(StelvarinWithoutADisk, EachWizardSaysThereIsNoDiskAndTheWindowGoesOn) {
   const std::filesystem::path program = xsession::CopyProgram(folder.path());
   const xsession::VirtualScreen screen;
   xsession::Run run({program.string(), "--report-idle"}, "no-disk");
-  run.Shot("main-page");
+  // The window opens the computer as soon as it shows, and the computer's check says at once that
+  // there is nothing to work on.
+  run.app().WaitFor("box", std::chrono::minutes(5));
+  EXPECT_EQ(run.app().ReadLine(), "says Не найдено ни одного жесткого диска.");
+  run.Shot("start-box");
+  run.Step("Return", "modal none", "main-page");
 
   // "Восстановить" among the operations of the page: its first Next opens the computer.
   run.Click(356, 293, "wizard 1 next", "restore-welcome");

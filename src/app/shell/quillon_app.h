@@ -8,7 +8,8 @@
 //   app.run();              // the main window, maximised, until it closes
 //   app.destroy();
 //
-// The disk model is opened silently: the local computer is opened when a wizard first asks for it.
+// The disk model is opened silently; the main window opens the local computer in the background
+// as soon as it shows, and a wizard that comes earlier waits for that.
 // A refused volume request (QuillonArchiveCallBack) makes isCancelled true until the next run of
 // a commit or wizard begins (beginRun).
 #pragma once

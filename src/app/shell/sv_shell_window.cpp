@@ -6,16 +6,21 @@
 #include "app/disks/da_app.h"
 #include "app/shell/sv_shell_layout.h"
 #include "files/layer/resource_opener.h"
+#include "framework/object/auto_ref.h"
+#include "framework/text/trace.h"
 #include "gui/application/application.h"
 #include "gui/desktop/top_window.h"
 #include "gui/dialogs/about_dialog.h"
 #include "gui/toolkit/font.h"
+#include "runtime/base/scope_exit.h"
 #include "texts/product.h"
 #include "texts/shell.h"
 
 UI_DEFINE_CLASS(CvSVShellWindow, CvXMLShellWindow,
                 on<&CvSVShellWindow::onCmdShowPending>(SEL_COMMAND,
-                                                       CvSVShellWindow::ID_SHOW_PENDING));
+                                                       CvSVShellWindow::ID_SHOW_PENDING),
+                on<&CvSVShellWindow::onComputerOpened>(SEL_CHORE,
+                                                       CvSVShellWindow::ID_COMPUTER_OPENED));
 
 namespace {
 
@@ -70,6 +75,7 @@ CvDaApp* daAppOf(CvSVShellWindow* shell) { return shell ? CvDaApp::of(shell->get
 // ---- Handlers.
 
 int32_t CvSVVerbHandler::execute(void* argument) {
+  shell_->awaitBackgroundOpen();
   CvDaApp* app = daAppOf(shell_);
   if (app) app->setRefreshAllowed(false);
   const int32_t result = perform(argument);
@@ -187,7 +193,82 @@ CvSVShellWindow::CvSVShellWindow(UiApp* app)
   registerVerbs();
 }
 
-CvSVShellWindow::~CvSVShellWindow() = default;
+CvSVShellWindow::~CvSVShellWindow() {
+  // A window destroyed without destroy() still outlives its thread.
+  if (background_) background_->Join();
+  if (auto* app = UiCorvaneApp::of(getApp())) app->cancelAsync(this, ID_COMPUTER_OPENED);
+}
+
+// ---- The background start.
+
+bool CvSVShellWindow::startBackgroundCall(Processor::Thread& thread, CvSVShellWindow* object,
+                                          BackgroundMember member, bool flag) {
+  auto call = std::make_unique<BackgroundCall>(BackgroundCall{object, member, flag});
+  try {
+    // std::function copies what it holds: the record travels by a pointer that the body owns.
+    thread.Start([raw = call.get()] { runBackgroundCall(std::unique_ptr<BackgroundCall>(raw)); });
+  } catch (const Common::Error& refused) {
+    Processor::trace_error(Processor::kTraceError, refused);
+    return false;
+  }
+  call.release();
+  return true;
+}
+
+int CvSVShellWindow::runBackgroundCall(std::unique_ptr<BackgroundCall> call) {
+  try {
+    if (!call->object || !call->member) Processor::ThrowNullReference();
+    (call->object->*call->member)(call->flag);
+  } catch (const Common::Error& failure) {
+    Processor::trace_error(Processor::kTraceError, failure);
+  }
+  return 0;
+}
+
+void CvSVShellWindow::startBackgroundOpen() {
+  if (!CvDaApp::of(getApp()) || (background_ && !background_done_)) return;
+  if (background_) background_->Join();
+  background_done_ = false;
+  background_ = Processor::Thread::Create();
+  if (!startBackgroundCall(*background_, this, &CvSVShellWindow::openInBackground, false)) {
+    background_.reset();
+    background_done_ = true;
+  }
+}
+
+void CvSVShellWindow::openInBackground(bool /*flag*/) {
+  struct Done {
+    std::atomic<bool>& done;
+    ~Done() { done = true; }
+  } done{background_done_};
+  CvDaApp* app = CvDaApp::of(getApp());
+  app->openComputerWithStatus({}, 0);
+  // Done before the word that wakes a window waiting for it.
+  background_done_ = true;
+  app->executeAsync(this, ID_COMPUTER_OPENED);
+}
+
+void CvSVShellWindow::awaitBackgroundOpen() {
+  if (!background_) return;
+  auto* app = UiCorvaneApp::of(getApp());
+  if (!background_done_ && app && app->isGuiThread()) {
+    // A verb that comes while the first waits waits for the end too, and leaves the thread to it.
+    if (awaiting_background_) {
+      while (!background_done_) app->runOneEvent();
+      return;
+    }
+    // The open may ask its box on its thread, which needs the events that run here meanwhile.
+    awaiting_background_ = true;
+    const ScopeExit awaited([this] { awaiting_background_ = false; });
+    Processor::Thread* thread = background_.get();
+    app->runOnWorker([thread] {
+      thread->Join();
+      return intptr_t(0);
+    });
+  }
+  background_->Join();
+  background_.reset();
+}
 
 void CvSVShellWindow::registerVerbs() {
   CvVerbProcessor* verbs = getVerbProcessor();
@@ -222,7 +303,12 @@ void CvSVShellWindow::create() {
   showPage(kFirstPage, false, false);
 }
 
-void CvSVShellWindow::destroy() { CvXMLShellWindow::destroy(); }
+void CvSVShellWindow::destroy() {
+  // Closed while the computer opens: the open ends first, and its word to the window is dropped.
+  awaitBackgroundOpen();
+  if (auto* app = UiCorvaneApp::of(getApp())) app->cancelAsync(this, ID_COMPUTER_OPENED);
+  CvXMLShellWindow::destroy();
+}
 
 int CvSVShellWindow::run() {
   create();
@@ -230,6 +316,7 @@ int CvSVShellWindow::run() {
   setFocus();
   CvDaApp* app = CvDaApp::of(getApp());
   if (app) app->setRefreshAllowed(true);
+  startBackgroundOpen();
   return getApp()->runModalWhileShown(this);
 }
 
@@ -281,6 +368,9 @@ void CvSVShellWindow::onAbout() {
   const int width = 35 * (font ? font->getFontHeight() : 13);
   showAboutDialog(this, aboutName(), kAboutFlags, 1, 0, 1, nullptr, {}, width);
 }
+
+// Taken, so that it does not go round the queue: the open changes nothing in the window.
+UiResult CvSVShellWindow::onComputerOpened() { return 1; }
 
 UiResult CvSVShellWindow::onCmdShowPending(const UiMessage& /*message*/) {
   getApp()->handle(this, uiSelector(SEL_COMMAND, CvDaApp::ID_SHOW_PENDING), uiToData(1));

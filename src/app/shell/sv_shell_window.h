@@ -6,6 +6,7 @@
 // registered does nothing and answers 0, as "explore" always does.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <string_view>
 
 #include "gui/shell/xml_shell_window.h"
+#include "runtime/scheduler/thread.h"
 
 class UiDialogBox;
 class CvSVShellWindow;
@@ -113,8 +115,23 @@ class CvSVShellWindow : public CvXMLShellWindow {
   // The pages in the order of the page-switch handlers' indexes.
   static constexpr const char* kPages[] = {"main", "category_backup_tools",
                                            "category_backup_archives", "category_disk_tools"};
-  // Of the commands: the application shows its pending-operations dialog.
-  enum : UiMessageId { ID_SHOW_PENDING = 20084 };
+  // Of the commands: the application shows its pending-operations dialog. The background start
+  // tells the window that the local computer is open; nothing answers it.
+  enum : UiMessageId { ID_COMPUTER_OPENED = 20082, ID_SHOW_PENDING = 20084 };
+
+  // A call of the window carried to a thread of its own.
+  using BackgroundMember = void (CvSVShellWindow::*)(bool);
+  struct BackgroundCall {
+    CvSVShellWindow* object = nullptr;
+    BackgroundMember member = nullptr;
+    bool flag = false;
+  };
+  // Starts the member on the thread. False when the thread refused, and then nothing is left.
+  static bool startBackgroundCall(Processor::Thread& thread, CvSVShellWindow* object,
+                                  BackgroundMember member, bool flag);
+  // The thread's body: calls the member and frees the record. A null object is the framework's
+  // null reference; that error, as any other, is traced and ends the call, never the program.
+  static int runBackgroundCall(std::unique_ptr<BackgroundCall> call);
 
   // Makes the wizard of a verb, not yet created, owned by the window; null when it cannot be made.
   using WizardFactory = std::function<std::unique_ptr<UiDialogBox>(CvSVShellWindow&)>;
@@ -138,8 +155,19 @@ class CvSVShellWindow : public CvXMLShellWindow {
   void buildContents() override;
   void onAbout() override;
 
-  // Creates and shows the window maximised and runs it until it closes.
+  // Creates and shows the window maximised, opens the local computer in the background and runs
+  // the window until it closes.
   virtual int run();
+
+  // Opens the local computer on a thread of the window's own, with the computer's check and its
+  // box, so that the first wizard finds it open. A start that is still running is left to run.
+  void startBackgroundOpen();
+  // Runs events until the background open has ended; at once when none runs. Every verb waits for
+  // it, for the disk model serves one caller at a time.
+  void awaitBackgroundOpen();
+  bool isBackgroundOpenDone() const { return background_done_.load(); }
+  // The background member: opens the local computer and tells the window.
+  virtual void openInBackground(bool flag);
 
   // Switches to the page; `remember` puts the current one on the back history, `clear_forward`
   // empties the forward history.
@@ -159,11 +187,16 @@ class CvSVShellWindow : public CvXMLShellWindow {
   bool hasPage(std::string_view name) const;
 
   UiResult onCmdShowPending(const UiMessage& message);
+  UiResult onComputerOpened();
 
  private:
   CvSVShellWindow() = default;
   void registerVerbs();
 
+  std::unique_ptr<Processor::Thread> background_;
+  // Cleared while the background open runs.
+  std::atomic<bool> background_done_ = true;
+  bool awaiting_background_ = false;
   std::deque<std::string> back_pages_;
   std::deque<std::string> forward_pages_;
   std::set<std::string, std::less<>> pages_;

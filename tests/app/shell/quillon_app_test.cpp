@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 
 #include "app/shell/archive_opener.h"
+#include "app/shell/sv_shell_window.h"
 #include "engine/core/da_api.h"
+#include "framework/object/framework_error.h"
+#include "gui/dialogs/dialog_hooks.h"
+#include "gui/dialogs/message_box.h"
 #include "imaging/image/image_builder.h"
 #include "imaging/media/multi_file_writer.h"
 #include "imaging/resizer/operations.h"
@@ -162,5 +166,137 @@ TEST_F(OnAMachine, WithoutAKeepvaultThereIsNothingToRemove) {
   EXPECT_FALSE(app().deleteHiddenPartition());
   EXPECT_FALSE(removal_ran);
 }
+
+// The program's run on a machine with one disk, or with none, whose check then says so in a box.
+class BackgroundStart : public testing::TestWithParam<bool> {
+ protected:
+  BackgroundStart() {
+    cvInstallDialogHooks();
+    da_api_init();
+    if (GetParam()) {
+      machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x06}, support::VolumeType::kFat16}});
+    }
+    ui_ = std::make_unique<support::TestUi>(support::TestUiOptions{
+        .make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+          return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
+        }});
+    app().create();
+  }
+  ~BackgroundStart() override {
+    CvSVShellWindow::setWizardFactory("create_image", {});
+    app().destroy();
+    ui_.reset();
+  }
+
+  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
+  bool WindowShown() {
+    CvSVShellWindow* window = app().shellWindow();
+    return window && window->isCreated() && window->shown();
+  }
+  // Runs `step` at each idle turn until it answers false; a box that comes is answered with
+  // Enter and noted.
+  void EachTurn(std::function<bool()> step) {
+    const auto turn = std::make_shared<std::function<void()>>();
+    *turn = [this, step, weak = std::weak_ptr<std::function<void()>>(turn)] {
+      const auto held = weak.lock();
+      if (!held || ++turns_ > 100) return;
+      if (dynamic_cast<CvMessageBox*>(app().getModalWindow())) {
+        seen_.push_back("box");
+        ui_->WhenIdle(*held);
+        ui_->Press(platform::Key::kEnter);
+        return;
+      }
+      ui_->WhenIdle(*held);
+      if (!step()) ui_->WhenIdle([] {});
+    };
+    turns_ = 0;
+    ui_->WhenIdle(*turn);
+    steps_.push_back(turn);
+  }
+
+  support::TestMachine machine_;
+  std::unique_ptr<support::TestUi> ui_;
+  std::vector<std::string> seen_;
+  std::vector<std::shared_ptr<std::function<void()>>> steps_;
+  int turns_ = 0;
+};
+
+TEST_P(BackgroundStart, TheComputerIsOpenAndCheckedBeforeTheFirstWizard) {
+  CvSVShellWindow::setWizardFactory("create_image", [this](CvSVShellWindow&) {
+    seen_.push_back("wizard " + std::to_string(app().computerState()));
+    return std::unique_ptr<UiDialogBox>();
+  });
+  int stage = 0;
+  EachTurn([&] {
+    if (!WindowShown()) return true;
+    // The user asks for a wizard at the first moment, then closes the window.
+    if (stage == 0) {
+      stage = 1;
+      EXPECT_FALSE(app().shellWindow()->isBackgroundOpenDone());
+      app().shellWindow()->runVerb("create_image");
+      return true;
+    }
+    if (stage == 1) {
+      stage = 2;
+      app().shellWindow()->runVerb("exit");
+    }
+    return false;
+  });
+  EXPECT_EQ(app().run(), 0);
+  if (GetParam()) {
+    EXPECT_THAT(seen_, testing::ElementsAre("wizard " + std::to_string(QuillonApp::kOpen)));
+  } else {
+    EXPECT_THAT(seen_,
+                testing::ElementsAre("box", "wizard " + std::to_string(QuillonApp::kOpenFailed)));
+  }
+}
+
+TEST_P(BackgroundStart, ClosingTheWindowWhileTheComputerOpensEndsCleanly) {
+  bool closed = false;
+  EachTurn([&] {
+    if (!WindowShown()) return true;
+    if (!closed) {
+      closed = true;
+      EXPECT_FALSE(app().shellWindow()->isBackgroundOpenDone());
+      app().shellWindow()->runVerb("exit");
+    }
+    return false;
+  });
+  EXPECT_EQ(app().run(), 0);
+  EXPECT_TRUE(closed);
+  // The open ran to its end before the window went, box and all.
+  EXPECT_EQ(app().computerState(), GetParam() ? QuillonApp::kOpen : QuillonApp::kOpenFailed);
+  if (!GetParam()) {
+    EXPECT_THAT(seen_, testing::ElementsAre("box"));
+  }
+}
+
+// A thread that cannot be had.
+class RefusingThread : public Processor::Thread {
+ public:
+  void Start(std::function<void()>) override {
+    throw Common::Error(Processor::FrameworkError::kInternal, "No thread to be had.");
+  }
+  void Join() override {}
+  void Stop(uint32_t) override {}
+  ThreadHandle Handle() const override { return nullptr; }
+  void SetPriority(PriorityLevel) override {}
+};
+
+// Under the address sanitizer, a record left behind would be a leak.
+TEST(BackgroundCall, ARefusedStartLeavesNothingAndANullWindowIsNoCrash) {
+  RefusingThread refusing;
+  EXPECT_FALSE(CvSVShellWindow::startBackgroundCall(refusing, nullptr,
+                                                    &CvSVShellWindow::openInBackground, false));
+  const std::unique_ptr<Processor::Thread> thread = Processor::Thread::Create();
+  EXPECT_TRUE(CvSVShellWindow::startBackgroundCall(*thread, nullptr,
+                                                   &CvSVShellWindow::openInBackground, false));
+  thread->Join();
+}
+
+INSTANTIATE_TEST_SUITE_P(Machines, BackgroundStart, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "one_disk" : "no_disk");
+                         });
 
 }  // namespace
