@@ -1,6 +1,6 @@
 // The Keepvault wizard of the built program, in a window of a virtual X server driven by xdotool:
 // made on a disk with no free room, from two partitions ticked in their rows, and deleted again,
-// every volume left whole and filling its partition as the checkers see it.
+// every volume left whole and filling its partition as the checkers see it, and no room lost.
 #include <gmock/gmock.h>
 
 #include "runtime/base/byte_reader.h"
@@ -72,6 +72,13 @@ void ExpectSoundVolumes(const std::filesystem::path& disk, size_t partitions) {
   }
 }
 
+// The sectors of the disk that sfdisk finds in no partition.
+uint64_t Unallocated(const std::filesystem::path& disk) {
+  const std::string verdict = support::OutputOf({"sfdisk", "-V", disk.string()});
+  const size_t at = verdict.find("Remaining ");
+  return at == std::string::npos ? 0 : std::stoull(verdict.substr(at + 10));
+}
+
 uint64_t NtfsSectors(const std::filesystem::path& disk) {
   for (const PartitionEntry& entry : support::ReadPartitionTable(disk)) {
     if (entry.type == kNtfs.type) return entry.size;
@@ -87,6 +94,7 @@ TEST(StelvarinKeepvault, MadeFromTwoTickedPartitionsAndDeletedLeavesEveryVolumeW
                      {kNtfs, kTypes[1], Files(2)},
                      {kExtended},
                      {kExt3, kTypes[2], Files(3)}});
+  const uint64_t unallocated = Unallocated(disk);
   const std::filesystem::path program = xsession::CopyProgram(folder.path());
   const xsession::VirtualScreen screen;
   xsession::Run run({program.string(), "--report-idle", "--disk", disk.string()},
@@ -121,6 +129,11 @@ TEST(StelvarinKeepvault, MadeFromTwoTickedPartitionsAndDeletedLeavesEveryVolumeW
   EXPECT_EQ(run.Quit(), 0);
   ExpectSoundVolumes(disk, 3);
   EXPECT_GT(NtfsSectors(disk), ntfs_made);
+  // The deletion gave back all the room that the creation took: what no partition holds now is
+  // what it was, but for what lies behind the last whole cylinder and the few sectors by which a
+  // moved volume keeps the grid of its clusters or blocks.
+  constexpr uint64_t kCylinder = 255 * 63;
+  EXPECT_LE(Unallocated(disk), unallocated + (321 << 11) % kCylinder + 2 * 8);
 }
 
 }  // namespace

@@ -178,17 +178,23 @@ class LayoutComputation {
 
   void ComputeLimits() {
     ChooseRegion(ChooseFreeSpace());
-    const uint64_t first = FirstCylinder();
-    const uint32_t gap = TableGapAt(first);
+    // One that keeps a begin before the first cylinder of its room ends on a cylinder: its sizes
+    // are counted from that begin.
+    const bool before_first = KeepsOwnBegin() && ReplacedExtent().full_begin() < FirstCylinder();
+    const uint64_t first = before_first ? ReplacedExtent().full_begin() : FirstCylinder();
+    const uint32_t gap = before_first ? ReplacedExtent().table_gap : TableGapAt(first);
     Require(first + gap < layout_.free->end(), DaError::kDoesNotFit);
     const uint32_t room = layout_.free->end() - first;
+    const auto on_cylinders = [&](uint64_t sectors) {
+      return CylinderAbove(first + sectors) - first;
+    };
 
     PartitionParameters smallest;
     PartitionParameters largest;
     RequireSuccess(Calculate(room - gap, true, smallest), DaError::kDoesNotFit);
     RequireSuccess(Calculate(room - gap, false, largest), DaError::kDoesNotFit);
-    const uint64_t minimum = CylinderAbove(smallest.fs_sectors + gap);
-    uint64_t maximum = std::max(minimum, CylinderAbove(largest.fs_sectors + gap));
+    const uint64_t minimum = on_cylinders(smallest.fs_sectors + gap);
+    uint64_t maximum = std::max(minimum, on_cylinders(largest.fs_sectors + gap));
     const bool has_slack = maximum - gap - largest.fs_sectors > largest.block_size;
     if (largest.type == FsType::kFat16 && !context_.big_end && has_slack && maximum > minimum) {
       maximum -= cylinder_;
@@ -246,9 +252,11 @@ class LayoutComputation {
         resizer::IsFat(context_.source->Information().type)) {
       return false;
     }
+    // The model's free space begins on a track, which a begin off the tracks lies just before.
     const Placement own = ReplacedExtent();
     return (wishes_.begin == own.begin || wishes_.begin == own.full_begin()) &&
-           own.full_begin() >= layout_.free->begin && own.full_begin() < layout_.free->end();
+           uint64_t{own.full_begin()} + track_ > layout_.free->begin &&
+           own.full_begin() < layout_.free->end();
   }
 
   // Whether the file system is rewritten over its own partition from its own first sector on.

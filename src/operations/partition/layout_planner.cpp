@@ -154,9 +154,15 @@ std::optional<Leeway> LayoutPlanner::Measure(uint32_t id, std::optional<FsType> 
   const bool resizable = OpenContext(id);
   if (fs) da_api_set(DaId::fs, *fs);
   if (!da_api_get(DaId::is_context_filled)) return std::nullopt;
-  return Leeway{.extent = PlannedExtent(),
-                .room = WholeCylinders({da_api_get(DaId::free_begin), da_api_get(DaId::free_size)},
-                                       da_api_get(DaId::primary) != 0),
+  const Extent extent = PlannedExtent();
+  Extent room = WholeCylinders({da_api_get(DaId::free_begin), da_api_get(DaId::free_size)},
+                               da_api_get(DaId::primary) != 0);
+  // Its own sectors are its room too, where it begins off the cylinders.
+  if (extent.begin < room.begin && extent.end() > room.begin) {
+    room = {extent.begin, static_cast<uint32_t>(room.end() - extent.begin)};
+  }
+  return Leeway{.extent = extent,
+                .room = room,
                 .minimum = da_api_get(DaId::minimum),
                 .maximum = da_api_get(DaId::maximum),
                 .fs = SelectedFs(),
@@ -204,16 +210,26 @@ void LayoutPlanner::PlanPlace(uint32_t id, Extent wanted, std::optional<FsType> 
   da_api_set(DaId::flush);
 }
 
+// A partition goes towards the start only where that gains a cylinder: the room's first cylinder
+// can lie behind a begin that is not on one, and one that is not chosen is not moved to line up.
 void LayoutPlanner::MoveToStart(uint32_t id, std::optional<uint32_t> size) {
   const std::optional<Leeway> now = Measure(id);
-  if (now) Place(id, {now->room.begin, size.value_or(now->extent.size)});
+  if (!now) return;
+  const bool gains = uint64_t{now->room.begin} + cylinder_ <= now->extent.begin;
+  const bool lines_up = now->resizable && now->room.begin < now->extent.begin;
+  const uint32_t begin = gains || lines_up ? now->room.begin : now->extent.begin;
+  Place(id, {begin, size.value_or(now->extent.size)});
 }
 
+// The same towards the end: a partition never goes back from where it begins to make way.
 void LayoutPlanner::MoveToEnd(uint32_t id, std::optional<uint32_t> size) {
   const std::optional<Leeway> now = Measure(id);
   if (!now) return;
   const uint32_t length = now->resizable ? size.value_or(now->extent.size) : now->extent.size;
-  Place(id, {now->room.BeginOfLast(length), length});
+  const uint32_t last = now->room.BeginOfLast(length);
+  const bool gains = uint64_t{now->extent.begin} + cylinder_ <= last;
+  const bool lines_up = now->resizable && now->extent.begin < last;
+  Place(id, {gains || lines_up ? last : now->extent.begin, length});
 }
 
 std::optional<uint32_t> LayoutPlanner::PackingSize(uint32_t id, Shrink shrink) const {
@@ -279,9 +295,10 @@ void LayoutPlanner::ShareSurplus(uint32_t freed) {
   }
   const std::vector<uint32_t> taken = Apportion(freed / cylinder_, weights);
 
-  // Those from the first taker on make way, and then come back one by one.
+  // Those behind the first taker make way, and then come back one by one. The first taker itself
+  // keeps its begin, which a move could only take to the cylinder after it.
   const auto first_taker = std::ranges::find_if(taken, [](uint32_t part) { return part != 0; });
-  PackPartitions(first_taker - taken.begin(), Shrink::kNothing);
+  PackPartitions(std::min<size_t>(first_taker - taken.begin() + 1, taken.size()), Shrink::kNothing);
   for (size_t i = 0; i < layout.size(); ++i) {
     MoveToStart(layout[i].id, layout[i].extent.size + taken[i] * cylinder_);
   }
