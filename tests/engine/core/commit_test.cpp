@@ -26,9 +26,10 @@ class EngineCommit : public EngineTest {
 };
 
 TEST_F(EngineCommit, MovesAndResizesInPlace) {
-  // The logical partition grows over the place of its own table. The ext3 volume keeps its blocks
-  // in step, so it begins a sector late.
+  // The logical partition grows over the place of its own table. The ext3 volume, moved onto a
+  // cylinder, keeps its blocks in step, so it begins a sector late.
   Plan({{id, Id(0, 2)},
+        {begin, 5 * kCylinder},
         {size, 3 * kCylinder},
         {id, Id(0, 5)},
         {begin, 8 * kCylinder},
