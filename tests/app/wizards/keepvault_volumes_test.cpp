@@ -282,18 +282,15 @@ TEST_F(KeepvaultVolumesTest, MadeFromOnePartitionAndDeletedEveryVolumeStaysWhole
   uint64_t made = 0;
   ExpectSoundVolumes(true, &made);
   ExpectLittleRoomLostBy(made);
-  // The NTFS volume, rewritten over its own sectors, begins on the grid of its clusters, a few
-  // sectors past the cylinder: the summary told the move that the run made.
+  // The NTFS volume shrinks where it begins, on no cylinder: it does not move to the next one, and
+  // the summary tells no move.
   const auto ntfs_start_now = [&] {
     const std::vector<PartitionEntry> table = DiskTable();
     return std::ranges::find(table, uint8_t{0x07}, &PartitionEntry::type)->start;
   };
   const uint64_t ntfs_start = ntfs_start_now();
-  const uint64_t ntfs_was = Volumes().at(1).entry.start;
-  EXPECT_THAT(summary, testing::HasSubstr("NTFS (D:): уменьшится с 100 Мб до "));
-  EXPECT_THAT(summary,
-              testing::HasSubstr(", переместится на " + SizeText((ntfs_start - ntfs_was) * 512.0) +
-                                 " к концу диска"));
+  EXPECT_EQ(ntfs_start, Volumes().at(1).entry.start);
+  EXPECT_THAT(summary, testing::ContainsRegex("NTFS \\(D:\\): уменьшится с 100 Мб до [0-9.]+ Мб<"));
 
   ASSERT_NO_FATAL_FAILURE(PlanDeletion(resizer::FsType::kNtfs));
   Shot("delete_summary");
