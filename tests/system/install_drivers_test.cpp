@@ -29,6 +29,34 @@ TEST_F(InstallDrivers, AScriptWithoutTargetsTreatsNothingAndFails) {
   EXPECT_NE(result.status, 0);
 }
 
+// A script that cannot be carried out says what in it is wrong, and with what, also with -v.
+TEST_F(InstallDrivers, AFailingScriptSaysWhatIsWrongAndWithWhat) {
+  const struct {
+    const char* script;
+    const char* line;
+  } kCases[] = {
+      {"<install_drivers/>", "Сценарий install_drivers не называет, куда ставить драйверы"},
+      {"<install_drivers><targets/></install_drivers>",
+       "Не указаны разделы для установки драйверов"},
+      {"<install_drivers><targets><target/></targets></install_drivers>",
+       "атрибута strid элемента <target>: \"\"; допустим адрес"},
+      {"<install_drivers><targets/><drivers><device><folder file_name='..'/></device></drivers>"
+       "</install_drivers>",
+       "атрибута file_name элемента <folder>: \"..\"; допустимо имя"},
+      {"<install_drivers><targets/><drivers><device><folder file_name='d'>"
+       "<file file_name='../../x.inf'>QUJD</file></folder></device></drivers></install_drivers>",
+       "атрибута file_name элемента <file>: \"../../x.inf\"; допустимо имя"},
+      {"<install_drivers><targets/><storage_list><storage_list_entry drv_dir_path=''/>"
+       "</storage_list></install_drivers>",
+       "атрибута drv_dir_path элемента <storage_list_entry>: \"\"; допустим путь"},
+  };
+  for (const auto& [script, line] : kCases) {
+    const CommandResult result = RunScript(script, {"-v"});
+    EXPECT_EQ(result.status, 1) << script;
+    EXPECT_THAT(result.err, testing::HasSubstr(line)) << result.err;
+  }
+}
+
 std::string Base64(const std::string& text) { return OutputOf({"base64", "-w", "0"}, text); }
 
 class InstallDriversRun : public SampleMachine {

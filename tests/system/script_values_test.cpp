@@ -10,7 +10,7 @@ using testing::HasSubstr;
 struct BadValue {
   const char* root;   // what the script's root element holds beside the archive
   const char* where;  // as the refusal names it: the attribute, or the element for a text
-  const char* value;  // null where the attribute is one that the element does not take
+  const char* value;
 };
 
 std::ostream& operator<<(std::ostream& stream, const BadValue& bad) { return stream << bad.root; }
@@ -68,8 +68,6 @@ constexpr BadValue kBadValues[] = {
      "</backup>",
      "<pit>", "первая"},
     {"<check><archive><file>C:\\a.svb</file><pit>0123</pit></archive></check>", "<pit>", "0123"},
-    {"<check><archive><file mode='x'>C:\\a.svb</file></archive></check>",
-     "<file> нет атрибута mode", nullptr},
     {"<restore>ARCHIVE<files><include/></files><destination>D:\\</destination>"
      "<file_restoring overwrite_new='Always'/></restore>",
      "overwrite_new", "Always"},
@@ -87,8 +85,8 @@ constexpr BadValue kBadValues[] = {
      "dont_close", "ok"},
     {"<install_drivers><options search_ms_drivers='yes'/><targets/></install_drivers>",
      "search_ms_drivers", "yes"},
-    {"<install_drivers><options search_removable='1' search_ms_drivers='0'/>"
-     "<options search_removable='2'/><targets/></install_drivers>",
+    {"<install_drivers><options search_removable='2' search_ms_drivers='0'/><targets/>"
+     "</install_drivers>",
      "search_removable", "2"},
 };
 
@@ -107,17 +105,12 @@ TEST_P(ScriptValues, OneOutOfRangeOrNotAWordEndsTheRunBeforeItDoesAnything) {
 
   const CommandResult result = RunScript(script, {"--disk", source});
   EXPECT_EQ(result.status, 1) << result.err;
-  if (bad.value == nullptr) {
-    EXPECT_THAT(result.err, HasSubstr("Сценарий: у элемента " + std::string(bad.where) + ".\n"))
-        << result.err;
-  } else {
-    const std::string named = std::string(bad.where).starts_with('<')
-                                  ? "текст элемента " + std::string(bad.where) + ": \""
-                                  : "атрибута " + std::string(bad.where) + " ";
-    EXPECT_THAT(result.err, HasSubstr(named)) << result.err;
-    EXPECT_THAT(result.err, HasSubstr("\"" + std::string(bad.value) + "\"; допуст")) << result.err;
-    EXPECT_EQ(Occurrences(result.err, "Сценарий: недопустим"), 1u) << result.err;
-  }
+  const std::string named = std::string(bad.where).starts_with('<')
+                                ? "текст элемента " + std::string(bad.where) + ": \""
+                                : "атрибута " + std::string(bad.where) + " ";
+  EXPECT_THAT(result.err, HasSubstr(named)) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("\"" + std::string(bad.value) + "\"; допуст")) << result.err;
+  EXPECT_EQ(Occurrences(result.err, "Сценарий: недопустим"), 1u) << result.err;
   EXPECT_EQ(FileChecksum(archives_), archives);
   EXPECT_EQ(FileChecksum(source), disk);
 }

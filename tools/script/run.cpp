@@ -2,6 +2,7 @@
 #include "commands.h"
 #include "console.h"
 #include "framework/batch/progress_line.h"
+#include "framework/text/error_format.h"
 #include "inputs.h"
 #include "installed/drivers/inst_drivers_script.h"
 #include "operations/backup/product.h"
@@ -24,8 +25,16 @@ std::unique_ptr<tag> LoadScript(const std::string& path) {
   return root;
 }
 
+// A name that the script's root does not take is refused before anything is read from it.
+void RequireVocabulary(const tag& root, const Processor::Vocabulary& vocabulary) {
+  if (Processor::CheckVocabulary(root, vocabulary) == Processor::ScriptResult::kFailed) {
+    throw Failure(texts::kScriptRefused);
+  }
+}
+
 template <typename Operation, typename Script>
 AutoRef<Operation> ReadOperation(const tag& root, const AutoRef<Processor::Messenger>& messenger) {
+  RequireVocabulary(root, Script::Vocabulary());
   const auto operation = Processor::MakeRef<Operation>(messenger);
   const int errors_before = ErrorPrinter::PrintedCount();
   // A script only traces the files that it cannot find.
@@ -62,10 +71,19 @@ void PrintSkippedEntries() {
   PrintMessage(list);
 }
 
+// What stopped a driver injection: the operation's own error, unless it has been said already.
+Failure DriverFailure(ZazedadOzudedur::InstallDriversOp& operation, TextId otherwise) {
+  const ErrorRef error = Query<ZazedadOzudedur::InstallResult>(&operation)->GetError();
+  if (!error) return Failure(otherwise);
+  const String text = Processor::ErrorDisplayText(error);
+  return WasSaid(text) ? Failure(texts::kOperationFailed) : Failure(text);
+}
+
 // Gives a restored Windows the drivers it needs here. Questions are answered with Skip all, but a
 // file left out of a driver's copy is skipped alone and listed, and the run then ends with 1.
 void InstallDrivers(const tag& root, const AutoRef<Processor::Messenger>& messenger) {
   using namespace ZazedadOzudedur;
+  RequireVocabulary(root, InstDriversScript::Vocabulary());
   const auto operation = CreateInstallDriversOp(CreateInfProcessor);
   const int errors_before = ErrorPrinter::PrintedCount();
   if (InstDriversScript(operation).Process(root) == Processor::ScriptResult::kFailed ||
@@ -75,14 +93,15 @@ void InstallDrivers(const tag& root, const AutoRef<Processor::Messenger>& messen
   constexpr uint32_t kPercent = 100;
   const auto progress = CreateProgressBar(kPercent, messenger);
   const ScopeExit erase_bar(EraseProgressBar);
-  if (!operation->Execute(progress.get())) throw Failure(texts::kOperationFailed);
+  // Without an error, no element named a target.
+  if (!operation->Execute(progress.get())) throw DriverFailure(*operation, texts::kNoDriverTargets);
   operation->GetResult(progress.get());
   operation->Finish();
   // What was skipped is listed however the run ends, above the line that says how.
   PrintSkippedEntries();
   // A target without a Windows to treat is no success either.
   if (operation->GetResultCode() != 0 || Query<InstallResult>(operation)->GetError()) {
-    throw Failure(texts::kOperationFailed);
+    throw DriverFailure(*operation, texts::kOperationFailed);
   }
   if (const size_t skipped = SkippedEntries().size(); skipped != 0) {
     throw Failure(texts::kEntriesSkipped, static_cast<int64_t>(skipped));

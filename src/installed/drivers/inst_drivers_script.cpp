@@ -3,9 +3,11 @@
 #include <optional>
 
 #include "engine/core/da_api.h"
+#include "framework/script/value_check.h"
 #include "framework/text/trace.h"
 #include "installed/boot/engine_views.h"
 #include "texts/backup.h"
+#include "texts/scripts.h"
 
 namespace ZazedadOzudedur {
 namespace {
@@ -17,6 +19,14 @@ using Processor::ScriptResult;
 using Processor::String;
 
 constexpr int kTraceTargets = 1004;
+
+// The restore wizard's script marks its targets "previously_restored"; this one takes the mark and
+// has no use for it.
+constexpr Processor::ElementRule kRules[] = {
+    {"install_drivers", "", "targets drivers storage_list options"},
+    {"targets", "previously_restored", "target*"},
+    {"target", "strid"},
+};
 
 // What that identifier names: a partition, else a disk, else a computer; no target when nothing.
 std::optional<DriverTarget> TargetOfStrid(const String& strid) {
@@ -69,6 +79,10 @@ String StridOfTarget(const DriverTarget& target) {
 
 }  // namespace
 
+Processor::Vocabulary InstDriversScript::Vocabulary() {
+  return Processor::JoinRules({kRules, InstallDriversScriptBase::Rules()});
+}
+
 InstDriversScript::InstDriversScript(AutoRef<InstallDriversOp> operation)
     : operation_(std::move(operation)) {}
 
@@ -82,6 +96,9 @@ ScriptResult InstDriversScript::ProcessTargets(const tag& element) {
   std::vector<DriverTarget> targets;
   for (const tag& child : element.children()) {
     const String strid = child.GetAttribute("strid");
+    if (String(strid).trim().isEmpty()) {
+      return Processor::RefuseValue(child, "strid", strid, String(texts::kExpectedStrid));
+    }
     const std::optional<DriverTarget> target = TargetOfStrid(strid);
     if (!target) {
       Processor::trace_format(Processor::kTraceError, Processor::kTraceFramework, kTraceTargets,

@@ -16,6 +16,9 @@ class InstDriversScript : public InstallDriversScriptBase {
   Processor::ScriptResult Process(const CvXMLParser::tag& element) override;
   bool Unparse(Processor::XMLScript& writer) override;
 
+  // What a script of the root "install_drivers" may hold.
+  static Processor::Vocabulary Vocabulary();
+
   bool SetDrivers(Processor::AutoRef<DriverList> drivers) override;
   Processor::AutoRef<DriverList> GetDrivers() override;
   bool SetStorageList(const DriverStorageList& storages) override;

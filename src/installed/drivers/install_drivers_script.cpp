@@ -11,6 +11,7 @@
 #include "platform/random.h"
 #include "runtime/base/directory.h"
 #include "runtime/base/file_request.h"
+#include "texts/scripts.h"
 
 namespace ZazedadOzudedur {
 namespace {
@@ -26,6 +27,20 @@ constexpr uint32_t kPrivateFolderMode = 0700;
 constexpr int kFolderAttempts = 100;
 constexpr size_t kCopyChunk = 64 * 1024;
 constexpr char kHexDigits[] = "0123456789abcdef";
+
+using Processor::ElementRule;
+using Processor::TextRule;
+
+// A device is read from its first folder alone.
+constexpr ElementRule kRules[] = {
+    {"drivers", "", "device*"},
+    {"device", "", "folder"},
+    {"folder", "file_name", "file* folder*"},
+    {"file", "file_name", "", TextRule::kRead},
+    {"storage_list", "", "storage_list_entry*"},
+    {"storage_list_entry", "drv_dir_path username passwd"},
+    {"options", "search_ms_drivers search_removable"},
+};
 
 String Unprotected(const String& text) {
   String clear;
@@ -90,6 +105,24 @@ bool WriteFolder(XMLScript& writer, i_dir& folder, const String& name) {
     if (!WriteEntry(writer, folder, *entry)) return false;
   }
   return entry->at_end();
+}
+
+// Every name of a device's tree, before any of it is made: one that would lead out of its folder
+// is refused with what it may be, so that a forced driver is never left out without a word.
+ScriptResult CheckNames(const tag& folder) {
+  const auto check = [](const tag& element) {
+    const String name = element.GetAttribute("file_name");
+    if (IsPlainName(name.View())) return ScriptResult::kPassed;
+    return Processor::RefuseValue(element, "file_name", name, String(texts::kExpectedPlainName));
+  };
+  if (check(folder) == ScriptResult::kFailed) return ScriptResult::kFailed;
+  for (const tag& child : folder.children()) {
+    const ScriptResult result = child.name() == "folder" ? CheckNames(child)
+                                : child.name() == "file" ? check(child)
+                                                         : ScriptResult::kPassed;
+    if (result == ScriptResult::kFailed) return result;
+  }
+  return ScriptResult::kPassed;
 }
 
 }  // namespace
@@ -173,6 +206,8 @@ std::unique_ptr<rio_dir> RebuildFolder(rio_dir& parent, const tag& element, Scri
   return folder;
 }
 
+std::span<const ElementRule> InstallDriversScriptBase::Rules() { return kRules; }
+
 ScriptResult InstallDriversScriptBase::Process(const tag& element) {
   if (element.name() == "drivers") return ProcessDrivers(element);
   if (element.name() == "storage_list") return ProcessStorageList(element);
@@ -190,6 +225,9 @@ ScriptResult InstallDriversScriptBase::ProcessDrivers(const tag& element) {
   AutoRef<DriverList> list;
   for (const tag& child : element.children()) {
     if (child.name() != "device") continue;
+    if (child.child_count() != 0 && CheckNames(child.child(0)) == ScriptResult::kFailed) {
+      return ScriptResult::kFailed;
+    }
     AutoRef<DriverList> drivers = ProcessDevice(child);
     if (!drivers) continue;
     if (!list) {
@@ -246,7 +284,11 @@ ScriptResult InstallDriversScriptBase::ProcessStorageList(const tag& element) {
   DriverStorageList storages;
   for (const tag& child : element.children()) {
     const String path = child.GetAttribute("drv_dir_path");
-    if (path.isEmpty()) continue;
+    // An entry that names no folder would leave the storage out without a word.
+    if (String(path).trim().isEmpty()) {
+      return Processor::RefuseValue(child, "drv_dir_path", path,
+                                    String(texts::kExpectedDriverFolder));
+    }
     AutoRef<DriverStorage> storage =
         CreateDriverStorage(path, Unprotected(child.GetAttribute("username")),
                             Unprotected(child.GetAttribute("passwd")));

@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/script/vocabulary.h"
 #include "framework/script/xml_script.h"
 #include "installed/drivers/driver_model.h"
 #include "installed/drivers/driver_storage.h"
@@ -79,6 +80,9 @@ class InstallDriversScriptBase : public Processor::PairProcessor {
   virtual uint32_t GetOptions() = 0;
   virtual bool SetDriverCallback(Processor::AutoRef<DriverCallback> callback) = 0;
   virtual Processor::AutoRef<DriverCallback> GetDriverCallback() = 0;
+
+  // The rules of the shared elements, for the vocabularies of the scripts that hold them.
+  static std::span<const Processor::ElementRule> Rules();
 
  protected:
   // The drivers of one rebuilt device folder, or null. The rebuilt files stay while the folder or

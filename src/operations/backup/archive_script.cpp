@@ -15,6 +15,28 @@ NetworkLocationResolver network_location_resolver = nullptr;
 
 bool IsNetworkScheme(std::string_view name) { return name == "ftp" || name == "sftp"; }
 
+using Processor::ElementRule;
+using Processor::TextRule;
+
+// One location at most, and a network location names its file by an attribute.
+constexpr ElementRule kArchiveRules[] = {
+    {"archive", "", "password pit file|place|device|storserv|ftp|sftp"},
+    {"password", "", "", TextRule::kRead},
+    {"pit", "", "", TextRule::kRead},
+    {"file", "username password", "", TextRule::kRead},
+    {"place", "username password", "", TextRule::kRead},
+    {"device", "", "", TextRule::kRead},
+    {"storserv", "username password", "", TextRule::kRead},
+    {"ftp", "hostname hostkey username password file"},
+    {"sftp", "hostname hostkey username password file"},
+};
+
+// A check reads the archive alone; "quiet" is taken and has no effect on it.
+constexpr ElementRule kCheckRules[] = {
+    {"check", "", "archive quiet"},
+    {"quiet", "message"},
+};
+
 }  // namespace
 
 void set_network_location_resolver(NetworkLocationResolver resolver) {
@@ -141,6 +163,12 @@ void ArchiveScript::UnparseNetworkLocation(Processor::XMLScript& writer,
   SetIfPresent(element, "username", ProtectedForm(String::FromUtf8(location.user_name)));
   SetIfPresent(element, "password", ProtectedForm(String::FromUtf8(location.password)));
   element.Set("file", operation_.GetLocationPath());
+}
+
+std::span<const ElementRule> ArchiveScript::Rules() { return kArchiveRules; }
+
+Processor::Vocabulary ArchiveOperaionScript::Vocabulary() {
+  return Processor::JoinRules({kCheckRules, ArchiveScript::Rules()});
 }
 
 ScriptResult ArchiveOperaionScript::Process(const tag& element) {

@@ -7,11 +7,13 @@
 //   </archive>
 //
 // Locations are resolved while the script is read, so the local computer must be open by then.
-// Unknown elements are passed over. A script does not own its operation.
+// The reading passes over names that it does not know; the vocabulary of each script's root, held
+// to beforehand, refuses them. A script does not own its operation.
 #pragma once
 
 #include <functional>
 
+#include "framework/script/vocabulary.h"
 #include "framework/script/xml_script.h"
 #include "operations/backup/archive_operation.h"
 
@@ -52,6 +54,9 @@ class ArchiveScript : public Processor::PairProcessor {
   ScriptResult SetCredential(std::string_view name, const String& value);
   void SetPassword(const String& value);
 
+  // The rules of the archive element and of what it holds, for the vocabularies of the scripts.
+  static std::span<const Processor::ElementRule> Rules();
+
  private:
   ScriptResult ProcessNetworkLocation(const CvXMLParser::tag& element);
   void UnparseNetworkLocation(Processor::XMLScript& writer, const NetworkLocation& location);
@@ -70,6 +75,9 @@ class ArchiveOperaionScript : public Processor::PairProcessor {
     return ScriptResult::kPassed;
   }
   bool Unparse(Processor::XMLScript& writer) override;
+
+  // What the script of a check may hold.
+  static Processor::Vocabulary Vocabulary();
 
  protected:
   ArchiveScript& GetArchiveScript() { return archive_script_; }

@@ -16,6 +16,33 @@ using Processor::FileSelectionEntry;
 using Processor::ScopedElement;
 using Processor::XMLScript;
 
+using Processor::ElementRule;
+using Processor::TextRule;
+
+// The options' own elements stand in them or beside them: both are read alike. The location is
+// given either way once.
+constexpr ElementRule kBackupRules[] = {
+    {"backup", "",
+     "archive|target source* files* options filtering file_backuping speed_limit batch quiet"},
+    {"target", "file cdrw place username password"},
+    {"source", "letter disk strid place"},
+    {"files", "", "include* exclude*"},
+    {"include", "username password", "", TextRule::kRead},
+    {"exclude", "username password", "", TextRule::kRead},
+    {"options",
+     "incremental differential fast_incremental rotation backup_corvane_svc incremental_allow "
+     "compression split password description overwrite_tape_allow silent_media_allow dont_close",
+     "filtering file_backuping speed_limit"},
+    {"filtering", "exclude_hidden exclude_system exclude_by_mask", "mask*"},
+    {"mask", "", "", TextRule::kRead},
+    {"file_backuping", "skip_security ignore_encryption"},
+    {"speed_limit", "", "net disk"},
+    {"net", "mode value"},
+    {"disk", "mode value"},
+    {"batch", "before_snapshot after_snapshot"},
+    {"quiet", "message"},
+};
+
 constexpr std::u16string_view kCompressionNames[] = {u"none", u"normal", u"high", u"maximum"};
 constexpr ValueNames<Compression> kCompression = {kCompressionNames};
 
@@ -118,6 +145,10 @@ void UnparseLimit(XMLScript& writer, const std::string& name, SpeedMode mode, ui
 }
 
 }  // namespace
+
+Processor::Vocabulary BackupScript::Vocabulary() {
+  return Processor::JoinRules({kBackupRules, ArchiveScript::Rules()});
+}
 
 ScriptResult BackupScript::Process(const tag& element) {
   if (element.name() == "speed_limit") return ProcessSpeedLimit(element);

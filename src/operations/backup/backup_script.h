@@ -28,6 +28,8 @@ class BackupScript : public ArchiveOperaionScript {
   // False without a source.
   bool Unparse(Processor::XMLScript& writer) override;
 
+  static Processor::Vocabulary Vocabulary();
+
  private:
   ScriptResult ProcessSource(const CvXMLParser::tag& element, std::string_view name,
                              const String& value);

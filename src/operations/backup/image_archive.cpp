@@ -65,7 +65,12 @@ bool ImageArchive::SetFileLocation(const String& path, i_dir* root) {
   const auto refuse_folder = [&] {
     last_error_ = make_error(FileError::kOpen);
     folder_named_ = true;
-    TraceFailure(ArchiveTrace::kFileNotOpened, texts::kPathNamesNoFile, path);
+    // An empty path would leave a gap in the line where the name stands.
+    if (String(path).trim().isEmpty()) {
+      TraceFailure(ArchiveTrace::kFileNotOpened, texts::kEmptyArchivePath);
+    } else {
+      TraceFailure(ArchiveTrace::kFileNotOpened, texts::kPathNamesNoFile, path);
+    }
     return false;
   };
   folder_named_ = false;

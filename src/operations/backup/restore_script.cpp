@@ -10,12 +10,34 @@ using CvXMLParser::tag;
 using Processor::ScopedElement;
 using Processor::XMLScript;
 
+using Processor::ElementRule;
+using Processor::TextRule;
+
+// "quiet" is taken and has no effect on a restore.
+constexpr ElementRule kRestoreRules[] = {
+    {"restore", "", "archive da_batch files destination file_restoring options quiet"},
+    {"da_batch", "", "raw_batch"},
+    {"files", "", "include* exclude* mask* mask-mode"},
+    {"include", "", "", TextRule::kRead},
+    {"exclude", "", "", TextRule::kRead},
+    {"mask", "", "", TextRule::kRead},
+    {"mask-mode", "", "", TextRule::kRead},
+    {"destination", "username password", "", TextRule::kRead},
+    {"file_restoring", "skip_security renew_time overwrite_new"},
+    {"options", "dont_close"},
+    {"quiet", "message"},
+};
+
 constexpr std::u16string_view kOverwriteNames[] = {u"never", u"older", u"always"};
 constexpr ValueNames<OverwriteMode> kOverwrite = {kOverwriteNames};
 constexpr std::u16string_view kMaskModeNames[] = {u"ignore", u"exclude"};
 constexpr ValueNames<MaskMode> kMaskMode = {kMaskModeNames};
 
 }  // namespace
+
+Processor::Vocabulary RestoreScript::Vocabulary() {
+  return Processor::JoinRules({kRestoreRules, DaBatchScript::Rules(), ArchiveScript::Rules()});
+}
 
 ScriptResult RestoreScript::Process(const tag& element) {
   if (element.name() == "da_batch" && batch_script_.Process(element) == ScriptResult::kFailed) {

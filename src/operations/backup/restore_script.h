@@ -28,6 +28,8 @@ class RestoreScript : public ArchiveOperaionScript {
   // A plan that is still in the engine is gone afterwards, unless SaveState has taken it first.
   bool Unparse(Processor::XMLScript& writer) override;
 
+  static Processor::Vocabulary Vocabulary();
+
  private:
   ScriptResult ProcessFiles(const CvXMLParser::tag& element);
   void UnparseFiles(Processor::XMLScript& writer);

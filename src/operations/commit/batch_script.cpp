@@ -10,7 +10,13 @@ namespace {
 
 constexpr char kElementName[] = "raw_batch";
 
+constexpr Processor::ElementRule kRules[] = {
+    {kElementName, "", "", Processor::TextRule::kRead},
+};
+
 }  // namespace
+
+std::span<const Processor::ElementRule> DaBatchScript::Rules() { return kRules; }
 
 Processor::ScriptResult DaBatchScript::ProcessPair(const CvXMLParser::tag& element,
                                                    std::string_view name, const String& value) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "framework/script/script.h"
+#include "framework/script/vocabulary.h"
 #include "operations/commit/native_batch.h"
 
 namespace DaProcessor {
@@ -14,6 +15,9 @@ class DaBatchScript : public Processor::PairProcessor {
   Processor::ScriptResult ProcessPair(const CvXMLParser::tag& element, std::string_view name,
                                       const String& value) override;
   bool Unparse(Processor::XMLScript& writer) override;
+
+  // The rule of <raw_batch>, for the vocabulary of the script that holds this one.
+  static std::span<const Processor::ElementRule> Rules();
 
  private:
   DaNativeBatch& batch_;

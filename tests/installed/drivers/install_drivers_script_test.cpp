@@ -8,6 +8,7 @@
 
 #include "files/layer/process_root.h"
 #include "installed/drivers/driver_sources.h"
+#include "installed/drivers/inst_drivers_script.h"
 #include "runtime/base/memory_file.h"
 #include "runtime/xml/document.h"
 #include "support/command.h"
@@ -146,12 +147,40 @@ TEST(DriverScript, OptionValuesAndAbsentElements) {
   EXPECT_EQ(root.child_count(), 0u);
 }
 
-TEST(DriverScript, StorageEntryWithoutPathIsSkipped) {
+// An entry that names no folder, or a name that would leave its folder, fails the whole script:
+// left out, it would have the run go on without what was asked of it.
+TEST(DriverScript, AStorageWithoutPathOrADeviceNameOutsideItsFolderFailsTheScript) {
+  for (const char* xml : {
+           R"(<s><storage_list><storage_list_entry username="x"/></storage_list></s>)",
+           R"(<s><storage_list><storage_list_entry drv_dir_path=" "/></storage_list></s>)",
+           R"(<s><drivers><device><folder file_name=".."/></device></drivers></s>)",
+           R"(<s><drivers><device><folder file_name="d"><folder file_name="e">)"
+           R"(<file file_name="../../x.inf">QUJD</file></folder></folder></device></drivers></s>)",
+       }) {
+    Settings settings;
+    EXPECT_EQ(settings.Process(Parse(xml)), ScriptResult::kFailed) << xml;
+    EXPECT_TRUE(settings.storages.empty());
+    EXPECT_FALSE(settings.drivers) << xml;
+  }
   Settings settings;
   settings.Process(Parse(
-      R"(<s><storage_list><storage_list_entry username="x"/><storage_list_entry drv_dir_path="E:\d" passwd=""/></storage_list></s>)"));
+      R"(<s><storage_list><storage_list_entry drv_dir_path="E:\d" passwd=""/></storage_list></s>)"));
   ASSERT_EQ(settings.storages.size(), 1u);
   EXPECT_EQ(settings.storages[0]->GetPath(), String(u"E:\\d"));
+}
+
+// Every name that a driver script holds, in each place where it may stand, keeps to its vocabulary.
+TEST(DriverScript, TheVocabularyTakesEveryNameOfTheScript) {
+  const tag root = Parse(R"(<install_drivers>
+      <targets previously_restored="false"><target strid="a"/><target strid="b"/></targets>
+      <drivers><device><folder file_name="d"><file file_name="a.inf">QUJD</file><file
+        file_name="a.sys">QUJD</file><folder file_name="e"/><folder file_name="f"/></folder></device>
+        <device/></drivers>
+      <storage_list><storage_list_entry drv_dir_path="D:\d" username="u" passwd="p"/>
+        <storage_list_entry drv_dir_path="E:\d"/></storage_list>
+      <options search_ms_drivers="true" search_removable="true"/></install_drivers>)");
+  EXPECT_EQ(Processor::CheckVocabulary(root, InstDriversScript::Vocabulary()),
+            ScriptResult::kPassed);
 }
 
 TEST(DriverScript, NamesThatLeaveTheirFolderAreRefused) {

@@ -2,6 +2,8 @@
 #include "framework/text/markup_literal.h"
 #include "imaging/image/image_list.h"
 #include "operations/backup/image_texts.h"
+#include "runtime/base/memory_file.h"
+#include "runtime/xml/document.h"
 #include "script_fixture.h"
 #include "support/memory_directory.h"
 
@@ -169,6 +171,55 @@ TEST(ImageDescription, FitsAsLongAsTheImageTakesIt) {
     }();
     EXPECT_EQ(taken, letters <= 0x7FFF) << letters;
     EXPECT_EQ(ImageDescriptionFits(description), taken) << letters;
+  }
+}
+
+// Every name that the scripts read, or take and leave, in each place where it may stand, keeps to
+// the vocabulary of its root; the refusals are the launcher's tests.
+TEST(ScriptVocabularies, TakeEveryNameThatTheScriptsKnow) {
+  const std::pair<Processor::Vocabulary, const char*> kScripts[] = {
+      {BackupScript::Vocabulary(), R"(<backup>
+          <archive><password>p</password><pit>id</pit>
+            <file username="u" password="p">C:\a.svb</file></archive>
+          <source letter="C" disk="1" strid="s" place="0"/><source disk="2"/>
+          <files><include username="u" password="p">C:\a</include><exclude username="u"
+            password="p">C:\a\b</exclude><include>C:\c</include></files><files/>
+          <options incremental="1" differential="0" fast_incremental="1" rotation="1"
+              backup_corvane_svc="1" incremental_allow="1" compression="high" split="1 Мб"
+              password="p" description="d" overwrite_tape_allow="1" silent_media_allow="1"
+              dont_close="1">
+            <filtering exclude_hidden="1" exclude_system="1" exclude_by_mask="1">
+              <mask>a</mask><mask>b</mask></filtering>
+            <file_backuping skip_security="1" ignore_encryption="1"/>
+            <speed_limit><net mode="percent" value="1"/><disk mode="number" value="2"/></speed_limit>
+          </options>
+          <batch before_snapshot="a" after_snapshot="b"/><quiet message="all"/></backup>)"},
+      {BackupScript::Vocabulary(), R"(<backup>
+          <target file="C:\a.svb" cdrw="d" place="0" username="u" password="p"/>
+          <filtering><mask>a</mask></filtering><file_backuping/><speed_limit/></backup>)"},
+      {BackupScript::Vocabulary(),
+       R"(<backup><archive><place username="u" password="p">0</place></archive></backup>)"},
+      {ArchiveOperaionScript::Vocabulary(),
+       R"(<check><archive><device>cd</device></archive><quiet message="all"/></check>)"},
+      {ArchiveOperaionScript::Vocabulary(),
+       R"(<check><archive><storserv username="u" password="p">s</storserv></archive></check>)"},
+      {ArchiveOperaionScript::Vocabulary(),
+       R"(<check><archive><ftp hostname="h" hostkey="k" username="u" password="p" file="f"/>
+          </archive></check>)"},
+      {ArchiveOperaionScript::Vocabulary(),
+       R"(<check><archive><sftp hostname="h" file="f"/></archive></check>)"},
+      {RestoreScript::Vocabulary(), R"(<restore>
+          <archive><file>C:\a.svb</file></archive><da_batch><raw_batch>j</raw_batch></da_batch>
+          <files><include>a</include><include>b</include><exclude>c</exclude><exclude>d</exclude>
+            <mask>*.a</mask><mask>*.b</mask><mask-mode>ignore</mask-mode></files>
+          <destination username="u" password="p">E:\</destination>
+          <file_restoring skip_security="1" renew_time="1" overwrite_new="never"/>
+          <options dont_close="1"/><quiet message="all"/></restore>)"},
+  };
+  for (const auto& [vocabulary, script] : kScripts) {
+    std::unique_ptr<CvXMLParser::tag> root;
+    ASSERT_TRUE(load_xml_document(root, *NewMemoryFile(TextBytes(script)))) << script;
+    EXPECT_EQ(Processor::CheckVocabulary(*root, vocabulary), ScriptResult::kPassed) << script;
   }
 }
 
