@@ -82,6 +82,13 @@ TEST_P(MdMember, IsListedAsOneAndKeepsItsSuperblockThroughARestore) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_GT(entries[0].size, kMemberSectors);
   EXPECT_TRUE(IsSoundMember(larger, entries[0]));
+
+  // A size of its own cannot be asked of it, and the refusal says why.
+  const CommandResult sized =
+      PlanRestore(NewBlankDisk(2 * kDiskSize),
+                  {"--from", "1:1", "--to", "2", "--size", std::to_string(2 * kMemberSectors)});
+  EXPECT_TRUE(
+      FailedWith(sized, "сохраняет свой размер, " + std::to_string(kMemberSectors) + " секторов"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, MdMember,

@@ -124,10 +124,39 @@ TEST_F(Usage, WrongUsageGivesTwo) {
         << result.err;
   }
   EXPECT_THAT(Launch({}).err, testing::HasSubstr("Укажите команду: run, list или plan-restore."));
+  EXPECT_THAT(
+      Launch({"plan-restore", kArchivePath, "--from", "1:1", "--to", "1", "--size", "4294967296"})
+          .err,
+      testing::HasSubstr("--size: Ожидается целое число от 1 до 4294967295."));
   EXPECT_THAT(Launch({"--help"}).out, ContainsRegex("^[^\n]+\nИспользование: stelvarin-script "
                                                     "\\[Параметры\\] Команды\n"));
   EXPECT_TRUE(FailedWith(Launch({"--disk", scratch_ / "absent", "list"}), "absent"));
   EXPECT_TRUE(FailedWith(Launch({"run", scratch_ / "absent"}), "absent"));
+}
+
+// The help of the program and of each command is all in Russian but for the names that the user
+// types, with the descriptions in one column.
+TEST_F(Usage, TheHelpSpeaksRussianOnly) {
+  static const std::regex kTyped(
+      "--?[a-z][-a-z]*|stelvarin-script|plan-restore|\\b(run|list|backup|check|restore|"
+      "install_drivers)\\b|D:\\\\a\\.svb");
+  for (const Command& help : {Command{"--help"}, Command{"run", "--help"},
+                              Command{"list", "--help"}, Command{"plan-restore", "--help"}}) {
+    const CommandResult result = Launch(help);
+    EXPECT_EQ(result.status, 0) << result.err;
+    const std::string rest = std::regex_replace(result.out, kTyped, "");
+    EXPECT_THAT(rest, testing::Not(ContainsRegex("[A-Za-z]"))) << result.out;
+    // A description that stands beside its option starts in the column of the others.
+    static const std::regex kOption("\n  (-[^\n]*?)  +([^ \n])");
+    for (std::sregex_iterator line(result.out.begin(), result.out.end(), kOption), end; line != end;
+         ++line) {
+      const std::string before =
+          result.out.substr(line->position() + 1, line->position(2) - line->position() - 1);
+      const auto shown = std::ranges::count_if(
+          before, [](char unit) { return (static_cast<unsigned char>(unit) & 0xC0) != 0x80; });
+      EXPECT_EQ(shown, 30) << result.out;
+    }
+  }
 }
 
 TEST_F(Usage, ListShowsLettersAndPointsAndWritesNothing) {

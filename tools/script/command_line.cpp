@@ -2,7 +2,6 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
-#include <regex>
 
 #include "framework/text/format_message.h"
 #include "runtime/base/string.h"
@@ -22,19 +21,49 @@ std::optional<uint32_t> ParseOrdinal(std::string_view text) {
   return number;
 }
 
-// The option or argument that CLI11's own message names: the first word that looks like one.
-std::string NamedArgument(const std::string& message) {
-  static const std::regex kName("(--?[A-Za-z][-A-Za-z]*|\\b[A-Z]{3,}\\b)");
-  std::smatch match;
-  return std::regex_search(message, match, kName) ? match.str(1) : std::string();
+// Whether `name` stands in `text` at `at` as a whole name, not as the start of a longer one.
+bool StandsAlone(const std::string& text, size_t at, const std::string& name) {
+  const size_t end = at + name.size();
+  if (end == text.size()) return true;
+  const char next = text[end];
+  return next != '-' && next != '_' && !std::isalnum(static_cast<unsigned char>(next));
+}
+
+// The option or argument that CLI11's own message names: of those of the program, the one that
+// stands first in it.
+std::string NamedArgument(const CLI::App& app, const std::string& message) {
+  std::vector<std::string> names;
+  const auto collect = [&names](const CLI::App& command) {
+    for (const CLI::Option* option : command.get_options()) {
+      if (!option->nonpositional()) names.push_back(option->get_name());
+      for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+    }
+  };
+  collect(app);
+  for (const CLI::App* command : app.get_subcommands([](const CLI::App*) { return true; })) {
+    collect(*command);
+  }
+  size_t first = std::string::npos;
+  std::string named;
+  for (const std::string& name : names) {
+    for (size_t at = message.find(name); at != std::string::npos; at = message.find(name, at + 1)) {
+      if (!StandsAlone(message, at, name)) continue;
+      if (at < first) {
+        first = at;
+        named = name;
+      }
+      break;
+    }
+  }
+  return named;
 }
 
 // The English texts of CLI11's errors, told the user in the program's own words. Ours come as
 // validation errors that already say what is wrong.
-std::string FailureText(const CLI::Error& error) {
+std::string FailureText(const CLI::App& app, const CLI::Error& error) {
   using Processor::format_message;
   const std::string message = error.what();
-  const String name = String::FromUtf8(NamedArgument(message));
+  const String name = String::FromUtf8(NamedArgument(app, message));
   String text;
   if (dynamic_cast<const CLI::RequiredError*>(&error)) {
     text =
@@ -56,17 +85,52 @@ std::string FailureText(const CLI::Error& error) {
   return "stelvarin-script: " + text.ToUtf8() + '\n' + Text(texts::kSeeHelp) + '\n';
 }
 
+// CLI11 lines the descriptions up by bytes, which in Russian names are not what the terminal shows:
+// this one counts characters.
+class RussianFormatter final : public CLI::Formatter {
+ public:
+  std::string make_option(const CLI::Option* option, bool is_positional) const override {
+    const std::string name =
+        "  " + make_option_name(option, is_positional) + make_option_opts(option);
+    const std::string description = make_option_desc(option);
+    const size_t width = get_column_width();
+    const size_t shown = std::ranges::count_if(
+        name, [](char unit) { return (static_cast<unsigned char>(unit) & 0xC0) != 0x80; });
+    std::string line = name;
+    if (shown >= width) {
+      line += '\n' + std::string(width, ' ');
+    } else {
+      line += std::string(width - shown, ' ');
+    }
+    for (const char unit : description) {
+      line += unit;
+      if (unit == '\n') line += std::string(width, ' ');
+    }
+    return line + '\n';
+  }
+};
+
 // CLI11's help, with its headings in the program's words.
 void SpeakTheUsersLanguage(CLI::App& app) {
+  app.formatter(std::make_shared<RussianFormatter>());
   const auto formatter = app.get_formatter();
   formatter->label("Usage", Text(texts::kUsageLabel));
   formatter->label("OPTIONS", Text(texts::kOptionsLabel));
   formatter->label("SUBCOMMAND", Text(texts::kCommandsLabel));
   formatter->label("Positionals", Text(texts::kPositionalsLabel));
   formatter->label("REQUIRED", Text(texts::kRequiredLabel));
+  formatter->label("Needs", Text(texts::kNeedsLabel));
   app.option_defaults()->group(Text(texts::kOptionsLabel));
   app.set_help_flag("-h,--help", Text(texts::kHelpHelp));
-  app.failure_message([](const CLI::App*, const CLI::Error& error) { return FailureText(error); });
+  app.failure_message(
+      [](const CLI::App* failed, const CLI::Error& error) { return FailureText(*failed, error); });
+}
+
+// A command's own help flag stands among its options, under their heading.
+CLI::App* AddCommand(CLI::App& app, const std::string& name, TextId help) {
+  CLI::App* command = app.add_subcommand(name, Text(help))->group(Text(texts::kCommandsLabel));
+  command->set_help_flag("-h,--help", Text(texts::kHelpHelp));
+  return command;
 }
 
 std::optional<Place> ParsePlace(std::string_view text) {
@@ -87,38 +151,44 @@ void AddPlaceOption(CLI::App& command, const std::string& name, TextId help, Pla
   };
   command.add_option_function<std::string>(name, set, Text(help))
       ->required()
-      ->type_name("DISK[:PART]");
+      ->type_name(Text(texts::kPlaceType));
 }
 
 CLI::Option* AddArchiveOptions(CLI::App& command, ArchiveArgument& archive) {
-  CLI::Option* path = command.add_option("ARCHIVE", archive.path, Text(texts::kArchiveHelp));
+  CLI::Option* path =
+      command.add_option(Text(texts::kArchiveName), archive.path, Text(texts::kArchiveHelp))
+          ->type_name("");
   command.add_option("--password-file", archive.password_file, Text(texts::kPasswordFileHelp))
-      ->type_name("FILE")
+      ->type_name(Text(texts::kFileType))
       ->needs(path);
   return path;
 }
 
-void AddPositiveOption(CLI::App& command, const std::string& name, TextId help,
-                       const std::string& shown, const std::function<void(uint32_t)>& set) {
+void AddPositiveOption(CLI::App& command, const std::string& name, TextId help, TextId shown,
+                       const std::function<void(uint32_t)>& set) {
   command
       .add_option_function<std::string>(
           name,
           [name, set](const std::string& text) {
             const std::optional<uint32_t> number = ParseOrdinal(text);
-            if (!number) throw CLI::ValidationError(name, Text(texts::kNumberFromOne));
+            if (!number) {
+              throw CLI::ValidationError(
+                  name,
+                  Processor::format_message(texts::kNumberFromOne, int64_t{UINT32_MAX}).ToUtf8());
+            }
             set(*number);
           },
           Text(help))
-      ->option_text(shown);
+      ->type_name(Text(shown));
 }
 
 void AddPlanOptions(CLI::App& command, PlanRequest& plan) {
   AddArchiveOptions(command, plan.archive)->required();
   AddPlaceOption(command, "--from", texts::kFromHelp, plan.from);
   AddPlaceOption(command, "--to", texts::kToHelp, plan.to);
-  AddPositiveOption(command, "--point", texts::kPointHelp, "N",
+  AddPositiveOption(command, "--point", texts::kPointHelp, texts::kNumberType,
                     [&plan](uint32_t number) { plan.point = number; });
-  AddPositiveOption(command, "--size", texts::kSizeHelp, "SECTORS",
+  AddPositiveOption(command, "--size", texts::kSizeHelp, texts::kSectorsType,
                     [&plan](uint32_t number) { plan.size = number; });
   command.callback([&plan] {
     if (plan.from.partition) return;
@@ -135,18 +205,20 @@ std::variant<CommandLine, ExitStatus> ParseCommandLine(int argc, const char* con
   SpeakTheUsersLanguage(app);
   app.require_subcommand(1);
   AddDiskOptions(app, line.disks);
+  for (const char* disk : {"--disk", "--disk-ro"})
+    app.get_option(disk)->type_name(Text(texts::kPathType));
   app.add_flag("-v,--verbose", line.verbose, Text(texts::kVerboseHelp));
 
   RunRequest run;
-  const std::string commands = Text(texts::kCommandsLabel);
-  CLI::App* run_command = app.add_subcommand("run", Text(texts::kRunHelp))->group(commands);
-  run_command->add_option("SCRIPT", run.script_file, Text(texts::kScriptHelp))->required();
+  CLI::App* run_command = AddCommand(app, "run", texts::kRunHelp);
+  run_command->add_option(Text(texts::kScriptName), run.script_file, Text(texts::kScriptHelp))
+      ->required()
+      ->type_name("");
   ArchiveArgument listed;
-  CLI::App* list_command = app.add_subcommand("list", Text(texts::kListHelp))->group(commands);
+  CLI::App* list_command = AddCommand(app, "list", texts::kListHelp);
   const CLI::Option* listed_path = AddArchiveOptions(*list_command, listed);
   PlanRequest plan;
-  AddPlanOptions(*app.add_subcommand("plan-restore", Text(texts::kPlanHelp))->group(commands),
-                 plan);
+  AddPlanOptions(*AddCommand(app, "plan-restore", texts::kPlanHelp), plan);
 
   try {
     app.parse(argc, argv);

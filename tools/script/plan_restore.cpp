@@ -4,8 +4,10 @@
 #include "commands.h"
 #include "console.h"
 #include "engine/plan/partition_restore.h"
+#include "engine/plan/survey.h"
 #include "framework/script/xml_script.h"
 #include "framework/text/error_format.h"
+#include "imaging/volume/partition_parameters.h"
 #include "inputs.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/image_stream.h"
@@ -52,8 +54,10 @@ bool Decline(const String& question) {
   throw Failure(texts::kCannotAsk);
 }
 
-void Require(const plan::Verdict& verdict, TextId otherwise) {
-  if (!verdict) throw verdict.message.isEmpty() ? Failure(otherwise) : Failure(verdict.message);
+template <typename... Arguments>
+void Require(const plan::Verdict& verdict, TextId otherwise, const Arguments&... arguments) {
+  if (verdict) return;
+  throw verdict.message.isEmpty() ? Failure(otherwise, arguments...) : Failure(verdict.message);
 }
 
 void PlanDisk(uint32_t source, uint32_t target, const plan::ArchiveLocation& location) {
@@ -73,15 +77,25 @@ void PlanDisk(uint32_t source, uint32_t target, const plan::ArchiveLocation& loc
   throw Failure(texts::kDiskRefused, result.error);
 }
 
+bool IsArrayMember(const plan::Extent& partition) {
+  const plan::KeptSelection kept;
+  da_api_set(DaId::holder, partition.name);
+  return (da_api_get(DaId::fs_warnings).Number() & resizer::fs_state::kArrayMember) != 0;
+}
+
 void PlanPartition(const plan::Extent& source, uint32_t target_disk, const PlanRequest& request,
                    const plan::ArchiveLocation& location) {
   auto restore = plan::PartitionRestore::Begin(source.name.id, plan::Resize::kProportional);
   if (!restore) throw Failure(texts::kInUse);
+  // A member of an md array is copied sector by sector, so no size but its own can be asked of it;
+  // over a larger partition it keeps that size.
+  const TextId refusal = request.size != 0 && IsArrayMember(source) ? texts::kMemberKeepsItsSize
+                                                                    : texts::kDoesNotFitPlace;
   const std::optional<plan::Extent> target =
       request.to.partition ? PickPartition(target_disk, request.to)
                            : restore->FirstFreeSpace(target_disk, request.size);
-  if (!target) throw Failure(texts::kDoesNotFitPlace);
-  Require(restore->PlanOnto(*target, location, Decline, request.size), texts::kDoesNotFitPlace);
+  if (!target) throw Failure(refusal, source.size);
+  Require(restore->PlanOnto(*target, location, Decline, request.size), refusal, source.size);
 }
 
 void PrintScript(Stelvarin::Restore& restore) {
