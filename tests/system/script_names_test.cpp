@@ -111,6 +111,43 @@ TEST_P(ScriptNames, OneThatNoScriptTakesEndsTheRunBeforeAnyDiskIsTouched) {
 
 INSTANTIATE_TEST_SUITE_P(, ScriptNames, testing::ValuesIn(kStrayNames));
 
+// An archive whose name no volume holds is refused, by name and reason, before the backup begins:
+// it would otherwise fail to make the file and ask to try again, which a script cannot answer.
+TEST_F(SampleMachine, AnArchiveNameThatNoVolumeHoldsIsRefusedUpFront) {
+  const Path source =
+      NewDisk(24 * kMiB, {{{2048, 32768, 0x06}, VolumeType::kFat16, {{"f.txt", {1, 2, 3}}}}});
+  const std::string longest(237 - 4, 'a');
+  const struct {
+    std::string name;  // in the script, as XML
+    std::string line;
+  } kCases[] = {
+      {"a*?&lt;&gt;|.svb",
+       "Архив C:\\a*?<>|.svb невозможно создать: в его имени есть знаки, которых не принимает ни "
+       "один том: * ? < > |."},
+      {"a&#1;b.svb",
+       "Архив C:\\aU+0001b.svb невозможно создать: в его имени есть знаки, которых "
+       "не принимает ни один том: U+0001."},
+      {std::string(300, 'x') + ".svb", "невозможно создать: его имя длиннее 237 знаков"},
+      {longest + "b.svb", "невозможно создать: его имя длиннее 237 знаков"},
+      {". .", "Архив C:\\. . невозможно создать: его имя состоит из одних точек и пробелов."},
+  };
+  const uint64_t archives = FileChecksum(archives_);
+  for (const auto& [name, line] : kCases) {
+    const CommandResult result = RunScript(
+        "<backup><archive><file>C:\\" + name + "</file></archive><source disk='2'/></backup>",
+        {"--disk-ro", source});
+    EXPECT_TRUE(FailedWith(result, line)) << name;
+    EXPECT_THAT(result.err, testing::Not(HasSubstr("Повторить"))) << result.err;
+  }
+  EXPECT_EQ(FileChecksum(archives_), archives);
+
+  // The longest name that it takes makes an archive that checks.
+  const std::string archive = "<archive><file>C:\\" + longest + ".svb</file></archive>";
+  ASSERT_TRUE(Succeeded(
+      RunScript("<backup>" + archive + "<source disk='2'/></backup>", {"--disk-ro", source})));
+  EXPECT_TRUE(Succeeded(RunScript("<check>" + archive + "</check>")));
+}
+
 // The README's scripts of files run as they stand: a backup of a folder, and its restore elsewhere.
 TEST_F(SampleMachine, TheFileScriptsOfTheReadmeRun) {
   const Bytes bytes = ReadFile(PROJECT_FOLDER "/README.md");

@@ -1,5 +1,9 @@
 #include "operations/backup/archive_script.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "files/layer/file_names.h"
 #include "framework/script/value_check.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/script_values.h"
@@ -36,6 +40,46 @@ constexpr ElementRule kCheckRules[] = {
     {"check", "", "archive quiet"},
     {"quiet", "message"},
 };
+
+// A volume holds names of up to 255 characters, and a set of volume files adds a number of up
+// to ten digits and, while it is written beside an archive of the same name, ".partial".
+constexpr size_t kMostNameLength = 255 - 10 - std::char_traits<char16_t>::length(u".partial");
+
+// As a line may show it: a control character as its code.
+String Shown(std::u16string_view text) {
+  std::u16string shown;
+  for (const char16_t unit : text) {
+    if (unit >= u' ') {
+      shown += unit;
+      continue;
+    }
+    char code[8];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(unit));
+    shown.append(code, code + std::strlen(code));
+  }
+  return String(std::u16string_view(shown));
+}
+
+// Why no volume could take `name` as that of a new archive, or nothing.
+std::optional<String> NameRefusal(std::u16string_view name) {
+  std::u16string forbidden;
+  for (const char16_t unit : name) {
+    if (IsForbiddenInName(unit) && forbidden.find(unit) == forbidden.npos) forbidden += unit;
+  }
+  if (!forbidden.empty()) {
+    String list;
+    for (const char16_t unit : forbidden) {
+      if (!list.isEmpty()) list.append(u" ");
+      list.append(Shown({&unit, 1}));
+    }
+    return Processor::format_message(texts::kNameHasForbiddenCharacters, list);
+  }
+  if (!IsDriveSpecOrValidName(name, false)) return String(texts::kNameOfDotsAndBlanks);
+  if (name.size() > kMostNameLength) {
+    return Processor::format_message(texts::kNameTooLong, static_cast<int64_t>(kMostNameLength));
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -85,10 +129,29 @@ bool ArchiveScript::FolderIsThere() {
   return there;
 }
 
+bool ArchiveScript::NameIsHeld(const String& path) {
+  ImageStream* stream = operation_.GetStream();
+  i_dir* folder = stream ? stream->GetDirectory() : nullptr;
+  const std::u16string_view view = path.View();
+  const std::u16string_view name = view.substr(view.find_last_of(u"\\/") + 1);
+  // A file that is there was held; a new one would be refused only once the run had begun.
+  const std::unique_ptr<i_dir::iterator> found = folder ? folder->Find(name) : nullptr;
+  const bool there = found && found->ok();
+  if (folder) std::ignore = stream_take_error(*folder);
+  if (there) return true;
+  const std::optional<String> refusal = NameRefusal(name);
+  if (!refusal) return true;
+  TraceFailure(ArchiveTrace::kFileNotOpened, texts::kArchiveNameRefused, Shown(view), *refusal);
+  return false;
+}
+
 ScriptResult ArchiveScript::SetFile(const String& path) {
-  // The folder that is to hold the archive must be there: a backup would otherwise ask, without
-  // naming it, to try again to make a file that cannot be made.
-  if (operation_.SetFileLocation(path) && FolderIsThere()) return ScriptResult::kTaken;
+  // The folder that is to hold the archive must be there, and its name one that the volume holds:
+  // a backup would otherwise ask, without naming it, to try again to make a file that cannot be
+  // made.
+  if (operation_.SetFileLocation(path) && FolderIsThere()) {
+    return NameIsHeld(path) ? ScriptResult::kTaken : ScriptResult::kFailed;
+  }
   // A folder has been called one already; it was found.
   if (!operation_.NamedAFolder()) TraceFailure(FileError::kNotFound, texts::kPathNotFound, path);
   return ScriptResult::kFailed;

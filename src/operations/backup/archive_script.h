@@ -49,6 +49,9 @@ class ArchiveScript : public Processor::PairProcessor {
   ScriptResult SetFile(const String& path);
   // Whether the folder of the archive given by SetFile stands on its volume.
   bool FolderIsThere();
+  // Whether the archive's file is there, or its name is one that a volume can hold; if not, says
+  // why.
+  bool NameIsHeld(const String& path);
   ScriptResult SetKeepvault();
   // kPassed unless `name` is "username" or "password".
   ScriptResult SetCredential(std::string_view name, const String& value);
