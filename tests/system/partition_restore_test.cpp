@@ -30,7 +30,9 @@ TEST_P(PartitionRestore, BringsBackEachPointOverThePartitionItself) {
   for (const char* kind : {"full", "incremental", "differential", "incremental"}) {
     const std::string name = "added" + std::to_string(points.size());
     AddFilesToPartition(source_, content_, {{name, RandomContent(100 * kKiB, points.size())}});
-    ASSERT_TRUE(Succeeded(BackUp(source_, std::string("<options ") + kind + "='true'/>")));
+    const std::string options =
+        std::string_view(kind) == "full" ? "" : std::string("<options ") + kind + "='true'/>";
+    ASSERT_TRUE(Succeeded(BackUp(source_, options)));
     size_t size = 0;
     for (const auto& [file, bytes] : ArchiveFiles()) size += bytes.size();
     EXPECT_LT(size - archive_size, points.empty() ? 10 * kMiB : 500 * kKiB) << kind;

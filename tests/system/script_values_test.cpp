@@ -64,6 +64,9 @@ constexpr BadValue kBadValues[] = {
      "value", "-3"},
     {"<backup>ARCHIVE<source disk='2'/><quiet message='none'/></backup>", "message", "none"},
     {"<backup>ARCHIVE<source letter='DE'/></backup>", "letter", "DE"},
+    {"<backup>ARCHIVE<source disk=''/></backup>", "disk", ""},
+    {"<backup>ARCHIVE<source disk='второй'/></backup>", "disk", "второй"},
+    {"<backup>ARCHIVE<source strid=''/></backup>", "strid", ""},
     {"<backup><archive><file>C:\\a.svb</file><pit>первая</pit></archive><source disk='2'/>"
      "</backup>",
      "<pit>", "первая"},

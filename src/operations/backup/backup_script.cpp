@@ -203,8 +203,15 @@ ScriptResult BackupScript::ProcessSource(const tag& element, std::string_view na
       return Processor::RefuseValue(element, name, value, String(texts::kExpectedLetter));
     return TakenIf(backup_.AddSourceByLetter(*letter));
   }
+  // An empty number or address would leave a gap in the line that names what was not found.
+  if (name == "disk" && !ParseDiskNumber(value)) {
+    return Processor::RefuseValue(element, name, value, String(texts::kExpectedDiskNumber));
+  }
   if (name == "disk") return TakenIf(AddDisk(value));
   if (name == "strid") {
+    if (String(value).trim().isEmpty()) {
+      return Processor::RefuseValue(element, name, value, String(texts::kExpectedSourceStrid));
+    }
     backup_.AddSourceByStrid(value);
     return ScriptResult::kTaken;
   }
