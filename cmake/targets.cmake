@@ -66,6 +66,8 @@ function(stelvarin_library)
     set_target_properties(${name} PROPERTIES STELVARIN_ARCHIVE ${archive})
   endif()
 
+  set_property(GLOBAL APPEND PROPERTY STELVARIN_LIBRARIES ${name})
+
   file(GLOB sources CONFIGURE_DEPENDS *.cpp)
   add_library(${archive} STATIC ${sources} "${PROJECT_BINARY_DIR}/empty.cpp")
   target_link_libraries(${archive} PUBLIC ${arg_DEPENDS})

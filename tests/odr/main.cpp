@@ -1,0 +1,2 @@
+// The program exists to be linked, never to run.
+int main() { return 0; }
