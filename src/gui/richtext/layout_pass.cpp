@@ -13,6 +13,12 @@ int narrowed(int width, int64_t by) {
   return static_cast<int>(std::clamp<int64_t>(width - by, 0, INT_MAX));
 }
 
+// Every pass places runs afresh: a run that no line holds would otherwise keep what an earlier
+// pass's alignment added to its place, and a layout would depend on the widths before it.
+void forgetRunPlaces(std::vector<TextRun>& runs) {
+  for (TextRun& run : runs) run.x = 0;
+}
+
 // A first pass starts from no geometry at all.
 void forgetGeometry(TextBlock& block) {
   block.rect = {};
@@ -321,6 +327,7 @@ void CvTextLayout::secondPass(int width, int height) {
   int max_right = 0;
   int min_width = 0;
   ++pass_;
+  forgetRunPlaces(runs_);
   content_height_ = layoutBlock(max_right, min_width, 0, 0, width, height, root_);
   forgetStale(root_, pass_);
   root_.flags |= BLOCK_CELL;
@@ -355,6 +362,7 @@ void CvTextLayout::firstPass(int width) {
   }
   lines_.clear();
   forgetGeometry(root_);
+  forgetRunPlaces(runs_);
   int max_right = 0;
   int min_width = 0;
   ++pass_;
@@ -401,6 +409,7 @@ int CvTextLayout::heightForWidth(int width) {
   int max_right = 0;
   int min_width = 0;
   ++pass_;
+  forgetRunPlaces(runs_);
   int height = layoutBlock(max_right, min_width, 0, 0, width, 0, root_);
   forgetStale(root_, pass_);
   if (unit_width_ == 0 && unit_height_ == 0) height = 0;

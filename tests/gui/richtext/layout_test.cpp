@@ -249,6 +249,15 @@ TEST_F(Layout, TablesAlignInTheContentsWidthWhenTheRoomIsUnbounded) {
   }
 }
 
+// A run that no line holds, here in a row of a right-aligned cell, is moved by the alignment as
+// the lines are: each pass must place it afresh, or it drifts with the widths laid out before.
+TEST_F(Layout, ALayoutAtAWidthIsTheSameWhateverWasLaidOutBefore) {
+  CvTextLayout& text = Parse(u"<ar>/td><td align=right va><table wpxdi><tr><td p\n>");
+  for (const int width : kWidths) text.layout(width, 0, false);
+  EXPECT_EQ(richtext_checks::checkPasses(text, 50, 7), "");
+  EXPECT_EQ(richtext_checks::checkPasses(text, 300, kTextUnbounded), "");
+}
+
 TEST_F(Layout, ElementsMeasureInTheirBlocksUnits) {
   CvTextLayout& text = Parse(
       u"<table cellspacing=0px><tr><td>x</td></tr></table><vpad height=3px/>"
