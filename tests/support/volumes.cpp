@@ -144,6 +144,18 @@ void MakeVolume(const Path& image, VolumeType type, uint64_t size, const FileTre
   AddFiles(image, type, tree);
 }
 
+void MakeExtVolumeFrom(const Path& image, VolumeType type, uint64_t size, const FileTree& tree,
+                       const Command& options) {
+  if (!IsExt(type)) throw std::logic_error("mke2fs makes only ext volumes");
+  const ScratchDir source;
+  WriteTree(source.path(), tree);
+  MakeSparseFile(image, size);
+  Command command = FormatCommand(type, options);
+  command.insert(command.end(), options.begin(), options.end());
+  command.insert(command.end(), {"-d", source.path(), image});
+  OutputOf(command);
+}
+
 void AddFiles(const Path& image, VolumeType type, const FileTree& tree) {
   if (tree.empty()) return;
   const ScratchDir source;

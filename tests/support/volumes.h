@@ -22,6 +22,11 @@ uint8_t PartitionTypeOf(VolumeType type);
 void MakeVolume(const Path& image, VolumeType type, uint64_t size, const FileTree& tree = {},
                 const Command& options = {});
 
+// The same for ext2 and ext3 with `mke2fs -d`, which takes every name that Linux does, as one with
+// a newline.
+void MakeExtVolumeFrom(const Path& image, VolumeType type, uint64_t size, const FileTree& tree,
+                       const Command& options = {});
+
 // Adds or replaces files. On NTFS, a tree that brings new folders must share no name with the
 // volume.
 void AddFiles(const Path& image, VolumeType type, const FileTree& tree);

@@ -40,6 +40,11 @@ ext2InodeDirImpl* AsDirectory(ext2InodeImpl& inode) {
 
 }  // namespace
 
+bool IsStorableName(std::u16string_view name, std::string& stored) {
+  return TextToLinuxName(name, stored) && !stored.empty() && stored.size() <= kLongestName &&
+         stored.find('\0') == stored.npos && stored.find('/') == stored.npos;
+}
+
 std::shared_ptr<ext2InodeDirImpl> ext2InodeDirImpl::From(InodeRef inode) {
   auto directory = std::dynamic_pointer_cast<ext2InodeDirImpl>(std::move(inode));
   if (!directory) ThrowDamagedData();
@@ -70,9 +75,8 @@ void ext2InodeDirImpl::LoadIndex() {
 void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
   if (name == "..") parent_entry_ = place;
   if (name == "." || name == "..") return;
-  std::optional<std::u16string> text = FromCodePage(name);
-  if (!text || text->empty()) ThrowDamagedData();
-  names_.Insert(*text, place);
+  if (!LinuxNameToText(name, text_) || text_.empty()) ThrowDamagedData();
+  names_.Insert(text_, place);
 }
 
 std::optional<uint32_t> ext2InodeDirImpl::FindEntry(std::u16string_view name) {
@@ -136,13 +140,10 @@ void ext2InodeDirImpl::Move(std::u16string_view name, ext2InodeImpl& inode,
 }
 
 void ext2InodeDirImpl::AddName(std::u16string_view name, const ext2InodeImpl& inode) {
-  const std::optional<std::string> stored = ToCodePage(name);
-  if (!stored || stored->empty() || stored->size() > UINT8_MAX ||
-      stored->find('\0') != stored->npos) {
-    throw Common::Error(FileError::kCreate);
-  }
+  std::string stored;
+  if (!IsStorableName(name, stored)) throw Common::Error(FileError::kCreate);
   LoadIndex();
-  IndexEntry(*stored, {inode.number(), InsertEntry(*stored, inode)});
+  IndexEntry(stored, {inode.number(), InsertEntry(stored, inode)});
 }
 
 uint32_t ext2InodeDirImpl::InsertEntry(std::string_view name, const ext2InodeImpl& inode) {

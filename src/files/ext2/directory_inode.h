@@ -8,7 +8,12 @@
 
 namespace parter_ext2 {
 
-// Names are stored in the OEM code page and compared exactly. "." and ".." are not among them.
+// The bytes of a name that a directory can hold: at most 255 of them, neither NUL nor a slash.
+constexpr size_t kLongestName = 255;
+bool IsStorableName(std::u16string_view name, std::string& stored);
+
+// Names are stored as Linux names (see LinuxNameToText) and compared exactly. "." and ".." are not
+// among them.
 // A hashed directory reads like any other; changing it makes it a plain one.
 class ext2InodeDirImpl final : public ext2InodeImpl {
  public:
@@ -46,6 +51,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   NameIndex names_;
   std::optional<Place> parent_entry_;
   std::vector<uint16_t> room_;  // For each indexed block, the longest entry that it can take.
+  std::u16string text_;         // The name that IndexEntry decodes, kept for its room.
 };
 
 }  // namespace parter_ext2

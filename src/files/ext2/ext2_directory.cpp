@@ -10,7 +10,6 @@
 namespace parter_ext2 {
 namespace {
 
-constexpr size_t kLongestNewName = 254;
 constexpr uint16_t kEmptyDirectoryLinks = 2;
 
 void RefuseDots(std::u16string_view name) {
@@ -66,10 +65,11 @@ InodeRef ext2DirectoryObj::GetInodeByName(std::u16string_view name) {
 
 std::u16string_view ext2DirectoryObj::FreeName(std::u16string_view name, FileError if_taken) {
   RefuseDots(name);
-  const std::u16string_view stored = name.substr(0, kLongestNewName);
-  if (inode_->FindEntry(name) || inode_->FindEntry(stored)) throw Common::Error(if_taken);
-  if (!ToCodePage(stored)) throw Common::Error(FileError::kCreate);
-  return stored;
+  // A name is never cut: one that does not fit is refused.
+  std::string stored;
+  if (!IsStorableName(name, stored)) throw Common::Error(FileError::kCreate);
+  if (inode_->FindEntry(name)) throw Common::Error(if_taken);
+  return name;
 }
 
 std::unique_ptr<FileSystemDriver::IteratorObject> ext2DirectoryObj::CreateIterator() {
@@ -167,16 +167,18 @@ void ext2DirectoryObj::CreateHardLink(std::u16string_view name, DirectoryObject&
 }
 
 void ext2DirectoryObj::CreateSymlink(std::u16string_view name, std::u16string_view target) {
-  const std::optional<std::string> text = ToCodePage(target);
-  if (!text || text->find('\0') != text->npos) throw Common::Error(FileError::kCreate);
+  std::string text;
+  if (!TextToLinuxName(target, text) || text.find('\0') != text.npos) {
+    throw Common::Error(FileError::kCreate);
+  }
   if (inode_->FindEntry(name)) {
     const InodeRef existing = GetInodeByName(name);
     if (existing->record().type() != FileType::kSymbolicLink) ThrowDamagedData();
-    return existing->SetTarget(*text);
+    return existing->SetTarget(text);
   }
   const std::u16string_view stored = FreeName(name, FileError::kAlreadyExists);
   const InodeRef link = NewInode(super_, *inode_, FileType::kSymbolicLink);
-  link->SetTarget(*text);
+  link->SetTarget(text);
   inode_->Link(stored, *link);
 }
 

@@ -32,7 +32,9 @@ class ext2Driver final : public FileSystemDriverPosix {
 
   std::u16string GetLabel() override {
     const std::string_view name = BytesAsText(super_.superblock().name);
-    return FromCodePage(name.substr(0, name.find('\0'))).value_or(u"");
+    std::u16string label;
+    if (!LinuxNameToText(name.substr(0, name.find('\0')), label)) label.clear();
+    return label;
   }
 
   int CompareIds(const the_identifier& a, const the_identifier& b) override {

@@ -138,9 +138,9 @@ std::u16string ext2InodeImpl::GetTarget() {
   }
   ByteReader stored(block ? block.bytes() : BytesOf(record_.pointers));
   const std::string_view text = BytesAsText(stored.ReadBytes(record_.size));
-  std::optional<std::u16string> target = FromCodePage(text.substr(0, text.find('\0')));
-  if (!target) ThrowDamagedData();
-  return std::move(*target);
+  std::u16string target;
+  if (!LinuxNameToText(text.substr(0, text.find('\0')), target)) ThrowDamagedData();
+  return target;
 }
 
 // A short target takes the place of the block pointers. Either way a zero must follow it.

@@ -95,6 +95,52 @@ std::optional<std::u16string> FromCodePage(std::string_view bytes) {
   return text;
 }
 
+bool LinuxNameToText(std::string_view bytes, std::u16string& text) {
+  text.clear();
+  const auto length = static_cast<int32_t>(bytes.size());
+  for (int32_t i = 0; i < length;) {
+    const auto unit = static_cast<uint8_t>(bytes[i]);
+    if (unit < 0x80) {  // Most names are ASCII.
+      text.push_back(unit);
+      ++i;
+      continue;
+    }
+    UChar32 c;
+    U8_NEXT(bytes.data(), i, length, c);
+    if (c < 0) {
+      std::optional<std::u16string> old = FromCodePage(bytes);
+      if (!old) return false;
+      text = std::move(*old);
+      return true;
+    }
+    if (U_IS_BMP(c)) {
+      text.push_back(static_cast<char16_t>(c));
+    } else {
+      text.push_back(U16_LEAD(c));
+      text.push_back(U16_TRAIL(c));
+    }
+  }
+  return true;
+}
+
+bool TextToLinuxName(std::u16string_view text, std::string& bytes) {
+  bytes.clear();
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] < 0x80) {
+      bytes.push_back(static_cast<char>(text[i++]));
+      continue;
+    }
+    UChar32 c;
+    U16_NEXT(text.data(), i, text.size(), c);
+    if (U_IS_SURROGATE(c)) return false;
+    char encoded[U8_MAX_LENGTH];
+    int32_t length = 0;
+    U8_APPEND_UNSAFE(encoded, length, c);
+    bytes.append(encoded, length);
+  }
+  return true;
+}
+
 void ToUpperInPlace(std::u16string& text) {
   Processor::String mapped(text);
   mapped.toUpper();

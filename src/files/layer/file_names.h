@@ -19,6 +19,13 @@ std::u16string ProgramPathUtf16();
 std::optional<std::string> ToCodePage(std::u16string_view text);
 std::optional<std::u16string> FromCodePage(std::string_view bytes);
 
+// Linux names are bytes. Every Linux of the last decades writes them in UTF-8; a name that is not
+// valid UTF-8 comes from an older system, which wrote the edition's code page. Names are written in
+// UTF-8. Both fill a buffer that the caller keeps, so that a walk over a folder allocates nothing
+// for most names. False for bytes that neither reads, and for text with an unpaired surrogate.
+bool LinuxNameToText(std::string_view bytes, std::u16string& text);
+bool TextToLinuxName(std::u16string_view text, std::string& bytes);
+
 // Full Unicode case mapping; the length may change.
 void ToUpperInPlace(std::u16string& text);
 void ToLowerInPlace(std::u16string& text);

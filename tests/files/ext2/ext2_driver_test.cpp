@@ -51,14 +51,8 @@ class ExtVolume {
     EXPECT_TRUE(check.status == 0 && check.out.find("wrong") == check.out.npos) << check.out;
   }
 
-  // The host shows the OEM names as they are stored.
-  FileTree Tree() const {
-    FileTree tree;
-    for (auto& [name, content] : ExtractTree(image, VolumeType::kExt2)) {
-      tree[OutputOf({"iconv", "-f", "cp866", "-t", "utf-8"}, name)] = std::move(content);
-    }
-    return tree;
-  }
+  // The host shows the names as they are stored, in UTF-8.
+  FileTree Tree() const { return ExtractTree(image, VolumeType::kExt2); }
 
   const ScratchDir scratch;
   const Path image = scratch / "volume.img";
@@ -266,6 +260,42 @@ TEST(Ext2, AStoredNameThatLooksLikeAPathOpensItsOwnFolder) {
       "mkdir a.\nmkdir D:\nwrite /dev/null a./inner\nwrite /dev/null D:/inner\n"
       "write /dev/null outer");
   EXPECT_TRUE(SameTree(GetTree(*volume.root), {{"a./inner", {}}, {"D:/inner", {}}, {"outer", {}}}));
+}
+
+// Linux writes names in UTF-8, and a name may hold any byte but the slash and NUL, up to 255 of
+// them; a name that is not UTF-8 comes from an older system, in the code page. A name is never
+// cut: one that does not fit is refused, and the folder is as it was.
+TEST(Ext2, HoldsEveryNameThatLinuxWrites) {
+  const std::string longest = std::string(251, 'N') + ".txt";
+  const FileTree stored = {{"Отчёт.txt", {1}},
+                           {"\x8e\xe2\xe7\xa5\xe2", {2}},  // "Отчет" in code page 866.
+                           {longest, {3}},
+                           {"system-systemd\\x2dcryptsetup.slice", {4}},
+                           {"a<b>|\"*?\t\n:c", {5}},
+                           {"g.", {6}},
+                           {"g", {7}},
+                           {"Ωμέγα 東京 🙂", {8}}};
+  ExtVolume volume;
+  MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB, stored, {"-b", "1024"});
+  volume.Mount();
+  FileTree expected = stored;
+  expected["Отчет"] = expected.extract("\x8e\xe2\xe7\xa5\xe2").mapped();
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), expected));
+
+  for (const auto& [name, content] : expected) {
+    PutFile(*volume.root, Processor::String::FromUtf8("new " + name.substr(0, 251)).View(),
+            content);
+  }
+  const std::u16string too_long(252, u'L');
+  volume.root->CreateFile(u"new " + too_long, false, 0644);
+  EXPECT_TRUE(volume.root->failed_with(FileError::kCreate));
+  volume.root->CreateDirectory(u"new " + too_long, 0755);
+  EXPECT_TRUE(volume.root->failed_with(FileError::kCreate));
+  volume.ExpectClean();
+
+  FileTree both = stored;
+  for (const auto& [name, content] : expected) both["new " + name.substr(0, 251)] = content;
+  EXPECT_TRUE(SameTree(volume.Tree(), both));
 }
 
 TEST(Ext2, ChangesHashedDirectoriesAndReusesAbandonedInodes) {
