@@ -47,8 +47,10 @@ class BackupCallback : public virtual Progress {
 
 class RestoreCallback : public virtual Progress {
  public:
-  // `folder` is where the named entry was to go, and may be null.
-  virtual Decision OnError(i_dir* folder, std::u16string_view name, const ErrorRef& error) = 0;
+  // `folder` is the path of the folder where the named entry was to go, as it is shown, and may be
+  // empty; `name` is shown as JoinName shows it.
+  virtual Decision OnError(std::u16string_view folder, std::u16string_view name,
+                           const ErrorRef& error) = 0;
   // The whole copy `from` cannot take the place of `to`. True leaves both to the receiver.
   virtual bool OnRenameFailed(i_dir& folder, std::u16string_view from, std::u16string_view to) = 0;
   // The folder that stands for a volume container. Null without an error restores it as a folder.

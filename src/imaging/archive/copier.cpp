@@ -49,7 +49,7 @@ class Copier final : public Activity {
                 uint32_t depth) {
     std::unique_ptr<i_dir> folder;
     std::vector<SourceEntry> entries;
-    context_.Attempt(target.dir.get(), path, [&] {
+    context_.Attempt(*target.shown, path, [&] {
       entries.clear();
       if (depth > kDeepestNesting) ThrowDamagedData();
       folder = open();

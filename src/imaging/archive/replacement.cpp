@@ -1,6 +1,7 @@
 #include "imaging/archive/replacement.h"
 
 #include <unicode/utf16.h>
+#include <unicode/utf8.h>
 
 #include "imaging/archive/errors.h"
 #include "runtime/utilities/random_bytes.h"
@@ -12,8 +13,26 @@ namespace {
 
 using Name = std::u16string_view;
 
-// Leaves room for the suffix within the 255 characters that file systems allow.
+// Leaves room for the suffix within the 255 characters that file systems allow, and within the
+// 255 bytes of UTF-8 that ext2/ext3 allow.
 constexpr size_t kLongestStem = 200;
+constexpr size_t kSuffixLength = 9;
+constexpr size_t kLongestStemBytes = 255 - kSuffixLength;
+
+// The length of the longest start of the name that fits both limits, in whole characters.
+size_t StemLength(Name name) {
+  size_t bytes = 0;
+  size_t end = 0;
+  while (end < name.size() && end < kLongestStem) {
+    size_t next = end;
+    UChar32 c;
+    U16_NEXT(name.data(), next, name.size(), c);
+    bytes += U8_LENGTH(c) > 0 ? U8_LENGTH(c) : 3;
+    if (next > kLongestStem || bytes > kLongestStemBytes) break;
+    end = next;
+  }
+  return end;
+}
 
 // The attributes are cleared only when they are in the way: other links to the file share them.
 ErrorRef ForceDelete(rio_dir& folder, Name name) {
@@ -62,8 +81,7 @@ ErrorRef PutBack(rio_dir& folder, const Names& names, const ErrorRef& error) {
 
 std::u16string TemporaryName(Name name) {
   constexpr Name kAlphabet = u"0123456789ABCDEFGHIJKLMNOPQRSTUV";
-  std::u16string temporary(name.substr(0, kLongestStem));
-  if (!temporary.empty() && U16_IS_LEAD(temporary.back())) temporary.pop_back();
+  std::u16string temporary(name.substr(0, StemLength(name)));
   std::ranges::replace(temporary, u':', u'_');
   temporary += u'~';
   uint8_t random[8];

@@ -34,6 +34,35 @@ std::u16string SafeName(const i_dir& folder, Name stored) {
   return name;
 }
 
+// A drive's folder takes names by the rules of Windows paths, which drop the dots and blanks at the
+// end of a name and read a backslash as a separator. Where the volume has rules of its own, as
+// ext2/ext3 has, its entries are made in the volume's own folder, which takes every name that the
+// volume can hold; the paths shown stay those of the drive.
+TargetFolder InVolumeRules(std::shared_ptr<rio_dir> folder, bool existed) {
+  auto shown = std::make_shared<const std::u16string>(folder->GetPath());
+  bool own_rules = false;
+  if (shown->size() > kDriveNameLength && StartsWithDrive(*shown)) {
+    EntryDirectoryRequest own;
+    own.asked = folder.get();
+    own.name = u"x";  // Any plain name: the volume's folder that would hold it is this one's.
+    folder->QueryExtension(own);
+    folder->ClearError();
+    if (own.directory && own.directory->GetSeparator() != folder->GetSeparator()) {
+      folder = std::move(own.directory);
+      own_rules = true;
+    }
+  }
+  return {std::move(folder), existed, std::move(shown), own_rules};
+}
+
+// A folder in one that is its volume's own.
+TargetFolder Below(const TargetFolder& parent, std::unique_ptr<rio_dir> folder, Name name,
+                   bool existed) {
+  if (!parent.own_rules) return InVolumeRules(std::move(folder), existed);
+  auto shown = std::make_shared<const std::u16string>(JoinName(*parent.shown, name) + u'\\');
+  return {std::move(folder), existed, std::move(shown), true};
+}
+
 EntryKind OwnKind(i_dir& folder) {
   const auto self = folder.GetIdentifier();
   return self ? self->GetKind() : EntryKind::kDirectory;
@@ -82,9 +111,39 @@ void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetF
   ThrowIfError(error && !(error.Is(FileError::kCancelled) && not_stored) ? error : not_stored);
 }
 
+template <class Ask>
+bool RestoreContext::AttemptAsking(const std::function<void()>& step, const Ask& ask) {
+  activity_.ThrowIfCancelled();
+  while (const ErrorRef error = ReturningErrors(step)) {
+    activity_.ThrowIfCancelled();
+    if (HasErrorCode(error, FileError::kDiskFull) && !std::exchange(immediate_, true)) {
+      CommitReplacements();  // Frees the room of the old files.
+      continue;
+    }
+    const Decision decision = ask(error);
+    if (decision == Decision::kAbort) throw Common::Error(error);
+    if (decision == Decision::kSkip) return false;
+  }
+  return true;
+}
+
+bool RestoreContext::Attempt(Name folder, Name name, const std::function<void()>& step) {
+  return AttemptAsking(step,
+                       [&](const ErrorRef& error) { return AskOnError(folder, name, error); });
+}
+
+// In a path of slashes no name can pass for two; in one of backslashes, ShownName sees to that.
+bool RestoreContext::AttemptEntry(Name folder, Name stored, const std::function<void()>& step) {
+  return AttemptAsking(step, [&](const ErrorRef& error) {
+    if (folder.ends_with(u'/')) return AskOnError(folder, stored, error);
+    return AskOnError(folder, ShownName(stored), error);
+  });
+}
+
 RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name name,
                                                 const EntryToRestore& entry) const {
   Place place{folder.dir, SafeName(*folder.dir, name)};
+  place.shown_folder = folder.shown;
   const auto occupant = folder.dir->Find(place.name);
   if (!occupant) {
     if (!folder.dir->failed_with(FileError::kNotFound)) ThrowIfFailed(*folder.dir);
@@ -105,8 +164,11 @@ RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name
   const bool restored_here =
       !folder.existed ||
       (!place.occupant_stays && claimed_.contains({folder.dir->GetPath(), place.occupant}));
-  const bool clashes =
-      IsFolder(entry.kind) ? !is_folder : restored_here || (is_folder && !place.occupant_stays);
+  // A folder goes into one that was there before it, but not into one that this run has made under
+  // another name, as "PHOTOS" beside "Photos" on FAT.
+  const bool clashes = IsFolder(entry.kind)
+                           ? !is_folder || (restored_here && place.occupant != place.name)
+                           : restored_here || (is_folder && !place.occupant_stays);
   if (clashes) throw Common::Error(FileError::kAlreadyExists);
   return place;
 }
@@ -114,7 +176,7 @@ RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name
 std::optional<std::u16string> RestoreContext::PlaceFile(const TargetFolder& folder,
                                                         const EntryToRestore& entry) {
   Replacement written;
-  const bool done = Attempt(folder.dir.get(), entry.name, [&] {
+  const bool done = AttemptEntry(*folder.shown, entry.name, [&] {
     written.place = FindPlace(folder, entry.name, entry);
     if (written.place.occupant_stays) return;
     written.copy = folder.existed ? TemporaryName(written.place.name) : written.place.name;
@@ -134,7 +196,7 @@ std::optional<std::u16string> RestoreContext::PlaceFile(const TargetFolder& fold
 
 void RestoreContext::LinkLater(const TargetFolder& folder, const EntryToRestore& entry,
                                std::u16string existing) {
-  Attempt(folder.dir.get(), entry.name, [&] {
+  AttemptEntry(*folder.shown, entry.name, [&] {
     Place place = FindPlace(folder, entry.name, entry);
     if (place.occupant_stays) return;
     Claim(place);
@@ -168,26 +230,29 @@ std::optional<TargetFolder> RestoreContext::PlaceDrive(TargetFolder folder,
     return MakeFolder(folder, plain);
   }
   std::optional<TargetFolder> drive;
-  Attempt(folder.dir.get(), entry.name,
-          [&] { drive = AddVolume(OpenDrive(*folder.dir, entry.name)); });
+  AttemptEntry(*folder.shown, entry.name,
+               [&] { drive = AddVolume(OpenDrive(*folder.dir, entry.name)); });
   return drive;
 }
 
 std::optional<TargetFolder> RestoreContext::MakeFolder(const TargetFolder& folder,
                                                        const EntryToRestore& entry) {
   std::optional<Place> place;
-  const bool written = Attempt(folder.dir.get(), entry.name, [&] {
+  const bool written = AttemptEntry(*folder.shown, entry.name, [&] {
     place.reset();
     place = FindPlace(folder, entry.name, entry);
     if (!place->occupant_stays) Write(entry, *folder.dir, place->name, !place->taken);
   });
   if (!place) return std::nullopt;
+  // No other folder of this run may go into it.
+  if (!place->taken) claimed_.emplace(folder.dir->GetPath(), place->name);
 
   std::optional<TargetFolder> opened;
-  Attempt(folder.dir.get(), entry.name, [&] {
+  AttemptEntry(*folder.shown, entry.name, [&] {
     // Skipping the folder's own properties does not cost what is in it.
     if (!written) CreatePlainFolder(*folder.dir, place->name);
-    opened = {OpenFolder(*folder.dir, place->name), folder.existed && place->taken};
+    opened = Below(folder, OpenFolder(*folder.dir, place->name), place->name,
+                   folder.existed && place->taken);
   });
   return opened;
 }
@@ -202,25 +267,10 @@ std::optional<TargetFolder> RestoreContext::OpenVolume(std::string_view descript
 }
 
 TargetFolder RestoreContext::AddVolume(std::unique_ptr<rio_dir> folder) {
-  return {volumes_.emplace_back(std::move(folder))};
+  return InVolumeRules(volumes_.emplace_back(std::move(folder)), true);
 }
 
-bool RestoreContext::Attempt(i_dir* folder, Name name, const std::function<void()>& step) {
-  activity_.ThrowIfCancelled();
-  while (const ErrorRef error = ReturningErrors(step)) {
-    activity_.ThrowIfCancelled();
-    if (HasErrorCode(error, FileError::kDiskFull) && !std::exchange(immediate_, true)) {
-      CommitReplacements();  // Frees the room of the old files.
-      continue;
-    }
-    const Decision decision = AskOnError(folder, name, error);
-    if (decision == Decision::kAbort) throw Common::Error(error);
-    if (decision == Decision::kSkip) return false;
-  }
-  return true;
-}
-
-Decision RestoreContext::AskOnError(i_dir* folder, Name name, const ErrorRef& error) {
+Decision RestoreContext::AskOnError(Name folder, Name name, const ErrorRef& error) {
   return callback_ ? callback_->OnError(folder, name, error) : Decision::kAbort;
 }
 
@@ -258,12 +308,13 @@ void RestoreContext::ExecuteReplacement(Replacement& replacement) {
   const Place& place = replacement.place;
   rio_dir& folder = *place.folder;
   ErrorRef error;
-  const bool settled = Attempt(&folder, place.name, [&] {
+  const bool settled = AttemptEntry(*place.shown_folder, place.name, [&] {
     // A name that was free, and is not now, belongs to another file of this restore.
     error = (place.taken ? RenameReplacing : Rename)(folder, copy, place.name);
     // Left for later only while the old file still has its name.
     replacement.alone = replacement.alone || error.Is(ErrorCode::kCopyKeptAside);
-    if (error && place.taken && !replacement.alone && callback_ &&
+    // The receiver has paths of drives, which do not reach every name of a volume's own folder.
+    if (error && place.taken && !replacement.alone && callback_ && folder.GetSeparator() == u'\\' &&
         callback_->OnRenameFailed(folder, copy, place.name)) {
       return;
     }
@@ -275,7 +326,7 @@ void RestoreContext::ExecuteReplacement(Replacement& replacement) {
 
 void RestoreContext::CreateLink(const Link& link) {
   rio_dir& folder = *link.place.folder;
-  Attempt(&folder, link.place.name, [&] {
+  AttemptEntry(*link.place.shown_folder, link.place.name, [&] {
     if (not_replaced_.contains(link.existing)) throw Common::Error(FileError::kCreate);
     const std::u16string temporary = TemporaryName(link.place.name);
     folder.CreateHardLink(temporary, link.existing);

@@ -16,6 +16,9 @@ namespace Archive {
 struct TargetFolder {
   std::shared_ptr<rio_dir> dir;
   bool existed = true;
+  // The folder's path as messages show it: that of its drive where `dir` is its volume's own.
+  std::shared_ptr<const std::u16string> shown;
+  bool own_rules = false;  // `dir` is the volume's own folder below a drive's.
 };
 
 struct EntryToRestore {
@@ -45,8 +48,10 @@ class RestoreContext final : public Slider {
   // The folder that the callback has for a volume container, if any.
   std::optional<TargetFolder> OpenVolume(std::string_view descriptor, Version version);
 
-  // Repeats the step for as long as the callback wants. False when it was skipped.
-  bool Attempt(i_dir* folder, std::u16string_view name, const std::function<void()>& step);
+  // Repeats the step for as long as the callback wants. False when it was skipped. `folder` is the
+  // path of the entry's folder and `name` the rest of its path, both as they are shown.
+  bool Attempt(std::u16string_view folder, std::u16string_view name,
+               const std::function<void()>& step);
 
   RestoreOptions options() const;
 
@@ -58,6 +63,7 @@ class RestoreContext final : public Slider {
     bool taken = false;
     bool occupant_stays = false;
     std::u16string occupant;  // The name of the entry that is there, as the folder has it.
+    std::shared_ptr<const std::u16string> shown_folder;
 
     std::u16string Path() const { return folder->GetPath() + name; }
   };
@@ -77,7 +83,12 @@ class RestoreContext final : public Slider {
   std::optional<TargetFolder> PlaceDrive(TargetFolder folder, const EntryToRestore& entry);
   std::optional<TargetFolder> MakeFolder(const TargetFolder& folder, const EntryToRestore& entry);
   TargetFolder AddVolume(std::unique_ptr<rio_dir> folder);
-  Decision AskOnError(i_dir* folder, std::u16string_view name, const ErrorRef& error);
+  Decision AskOnError(std::u16string_view folder, std::u16string_view name, const ErrorRef& error);
+  // Attempt for the entry of that stored name in the folder.
+  bool AttemptEntry(std::u16string_view folder, std::u16string_view stored,
+                    const std::function<void()>& step);
+  template <class Ask>
+  bool AttemptAsking(const std::function<void()>& step, const Ask& ask);
 
   // This run takes the place of the occupant: no other entry of it may.
   void Claim(const Place& place);

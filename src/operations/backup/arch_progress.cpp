@@ -113,9 +113,10 @@ Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) 
                   MessageFlags::kRetry, SourceEntryFailed(error) ? kEntryUnreadableQuestion : 0);
 }
 
-Decision ArchProgress::OnError(i_dir* folder, std::u16string_view name, const ErrorRef& error) {
+Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view name,
+                               const ErrorRef& error) {
   const uint32_t code = TargetRefusedEntry(error) ? kEntryRefusedQuestion : 0;
-  const String path = (folder ? folder->GetPath() : u"").append(name);
+  const String path = String(std::u16string(folder).append(name));
   const String message = format_message(texts::kCannotRestoreEntry, path);
   // The disk's question about the read was the one question of that failure.
   if (declined_read_ && !error.Is(FileError::kCancelled)) {

@@ -58,7 +58,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   void SetText(std::u16string_view text) override;
   void SetPercent(int percent) override;
   ::Archive::Decision OnError(std::u16string_view path, const ErrorRef& error) override;
-  ::Archive::Decision OnError(i_dir* folder, std::u16string_view name,
+  ::Archive::Decision OnError(std::u16string_view folder, std::u16string_view name,
                               const ErrorRef& error) override;
   bool OnRenameFailed(i_dir& folder, std::u16string_view from, std::u16string_view to) override;
   std::unique_ptr<i_dir> OpenVolume(std::string_view descriptor, ::Archive::Version version,

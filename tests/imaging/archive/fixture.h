@@ -58,7 +58,7 @@ struct Callback final : BackupCallback, RestoreCallback {
   void SetText(std::u16string_view) override {}
   void SetPercent(int value) override;
   Decision OnError(std::u16string_view path, const ErrorRef& error) override;
-  Decision OnError(i_dir*, std::u16string_view name, const ErrorRef& error) override {
+  Decision OnError(std::u16string_view, std::u16string_view name, const ErrorRef& error) override {
     return OnError(name, error);
   }
   bool OnRenameFailed(i_dir&, std::u16string_view, std::u16string_view) override { return false; }

@@ -35,7 +35,7 @@ TEST(ArchProgress, MarksOnlyWhatTheTargetRefusedAsSkippable) {
   };
   for (const auto& [error, skip] : cases) {
     user->answers = {skip == Skip::kNever ? MessageFlags::kCancel : MessageFlags::kSkip};
-    EXPECT_EQ(progress.OnError(nullptr, u"a", error),
+    EXPECT_EQ(progress.OnError(u"", u"a", error),
               skip == Skip::kNever ? Decision::kAbort : Decision::kSkip);
     ASSERT_FALSE(user->requests.empty());
     const Processor::MessageRequest& asked = user->requests.back();
@@ -51,7 +51,7 @@ TEST(ArchProgress, AsksNothingMoreOfARestoreOnceAReadWasDeclined) {
   const auto user = MakeRef<FakeMessenger>();
   DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), user);
   progress.NoteDeclinedRead();
-  EXPECT_EQ(progress.OnError(nullptr, u"a", make_error(FileError::kRead)), Decision::kAbort);
+  EXPECT_EQ(progress.OnError(u"", u"a", make_error(FileError::kRead)), Decision::kAbort);
   EXPECT_TRUE(user->requests.empty());
   // A backup may still leave out the entry that it could not read.
   user->answers = {MessageFlags::kSkip};

@@ -1,0 +1,167 @@
+// The names of an archive of files, from ext3 onto each kind of volume and back, judged by the
+// volumes' own tools.
+#include "runtime/base/simple_disk.h"
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr PartitionEntry kExt = {2048, 40960, 0x83};
+const std::string kLongest = std::string(251, 'N') + ".txt";  // 255 bytes, the most ext3 takes.
+// 254 bytes: a copy under a temporary name beside it must still fit.
+const std::string kLongCyrillic = [] {
+  std::string name;
+  for (int count = 0; count < 125; ++count) name += "Я";
+  return name + ".txt";
+}();
+
+Bytes Text(std::string_view text) {
+  const ConstByteSpan bytes = TextBytes(text);
+  return {bytes.begin(), bytes.end()};
+}
+
+// Names as Linux writes them, with what FAT and NTFS cannot hold as they are.
+FileTree LinuxNames() {
+  FileTree tree;
+  for (const std::string name :
+       {"Отчёт.txt", "Ωμέγα 東京 🙂.txt", kLongest.c_str(), kLongCyrillic.c_str(), "system-systemd\\x2dcryptsetup.slice",
+        "a\\b.txt", "wh?at <x> | \"q\" *.txt", "tab\there\nline.txt", "g", "g.", "12:30",
+        "Photos/a.jpg", "PHOTOS/b.jpg", "apache/pom.xml", "apache./pom.xml", "zlast/z.txt"}) {
+    tree[name] = Text(name);
+  }
+  return tree;
+}
+
+// What FAT and NTFS keep of them: a colon becomes an underscore; of the names that they take for
+// one, as "g." for "g", the first in the archive's order stays.
+FileTree KeptByWindowsVolumes() {
+  FileTree tree = LinuxNames();
+  for (const char* left_out : {"system-systemd\\x2dcryptsetup.slice", "a\\b.txt",
+                               "wh?at <x> | \"q\" *.txt", "tab\there\nline.txt", "g.",
+                               "Photos/a.jpg", "apache./pom.xml"}) {
+    tree.erase(left_out);
+  }
+  tree["12_30"] = tree.extract("12:30").mapped();
+  return tree;
+}
+
+// The entries left out, as the list at the end of the run names them.
+const char* const kLeftOut[] = {"\"system-systemd\\x2dcryptsetup.slice\"",
+                                "\"a\\b.txt\"",
+                                "\"wh?at <x> | \"\"q\"\" *.txt\"",
+                                "tab\there\nline.txt",
+                                "g.",
+                                "Photos",
+                                "apache."};
+
+FileTree Under(const std::string& folder, const FileTree& tree) {
+  FileTree moved;
+  for (const auto& [name, content] : tree) moved[folder + name] = content;
+  return moved;
+}
+
+class FileNames : public SampleMachine {
+ protected:
+  // Backs up the files of the one volume of `source` and restores them onto an empty volume of the
+  // kind given, which then is the only other disk, into its folder "Drive(D)".
+  std::pair<CommandResult, Path> CopyFiles(const Path& source, VolumeType type) {
+    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+    EXPECT_TRUE(Succeeded(RunScript(
+        "<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+        {"--disk-ro", source})));
+    const Path target = NewDisk(48 * kMiB, {{Entry(type), type, {}}});
+    return {RestoreOnto(target), target};
+  }
+
+  CommandResult RestoreOnto(const Path& target) {
+    return RunScript("<restore>" + ArchiveElement() +
+                         "<files><include/></files><destination>D:\\</destination></restore>",
+                     {"--disk", target});
+  }
+
+  // Large enough for FAT32.
+  static PartitionEntry Entry(VolumeType type) { return {2048, 90112, PartitionTypeOf(type)}; }
+
+  static FileTree Files(const Path& disk, VolumeType type) {
+    const ScratchDir folder;
+    ExtractPartition(disk, Entry(type), folder / "volume");
+    EXPECT_TRUE(VolumeIsClean(folder / "volume", type));
+    return ExtractTree(folder / "volume", type);
+  }
+
+  static std::string ExtListing(const Path& disk, const std::string& folder) {
+    const ScratchDir scratch;
+    ExtractPartition(disk, Entry(VolumeType::kExt3), scratch / "volume");
+    return OutputOf({"debugfs", "-R", "ls -l /" + folder, scratch / "volume"});
+  }
+
+  Path source_ = [this] {
+    const Path disk = NewDisk(24 * kMiB, {{kExt, VolumeType::kExt3, {}}});
+    const ScratchDir folder;
+    MakeExtVolumeFrom(folder / "volume", VolumeType::kExt3, kExt.size * kDefaultSectorSize,
+                      LinuxNames());
+    ReplacePartition(disk, kExt, folder / "volume");
+    return disk;
+  }();
+};
+
+// ext3 holds every byte of a name but the slash: every name comes back as it was, and the run is
+// no failure, also over the files that it restored before, each new copy of which goes beside the
+// old one under a temporary name first.
+TEST_F(FileNames, Ext3OntoExt3KeepsEveryName) {
+  const auto [result, target] = CopyFiles(source_, VolumeType::kExt3);
+  EXPECT_TRUE(Succeeded(result));
+  EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)/", LinuxNames())));
+  EXPECT_TRUE(Succeeded(RestoreOnto(target)));
+  EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)/", LinuxNames())));
+  EXPECT_THAT(ExtListing(target, "Drive(D)"),
+              testing::AllOf(HasSubstr(" g.\n"), HasSubstr(" a\\x5cb.txt\n"), HasSubstr(" apache.\n")));
+}
+
+// A round trip through FAT32 or NTFS keeps every name that the middle volume can hold, in UTF-8
+// on ext3 and in UTF-16 on the middle, and names each of the rest, which are left out.
+TEST_F(FileNames, ARoundTripKeepsWhatTheMiddleHoldsAndListsTheRest) {
+  for (const VolumeType middle : {VolumeType::kFat32, VolumeType::kNtfs}) {
+    SCOPED_TRACE(testing::PrintToString(middle));
+    const auto [there, on_middle] = CopyFiles(source_, middle);
+    EXPECT_EQ(there.status, 1) << there.err;
+    const FileTree kept = Under("Drive(D)/", KeptByWindowsVolumes());
+    FileTree shown = kept;
+    if (middle == VolumeType::kFat32) {
+      // mtools writes each half of a character beyond 0xFFFF as an underscore.
+      shown["Drive(D)/Ωμέγα 東京 __.txt"] = shown.extract("Drive(D)/Ωμέγα 東京 🙂.txt").mapped();
+    }
+    EXPECT_TRUE(SameTree(Files(on_middle, middle), shown));
+    const size_t list = there.err.find("Пропущены:");
+    ASSERT_NE(list, std::string::npos) << there.err;
+    for (const char* name : kLeftOut) {
+      EXPECT_THAT(there.err.substr(list),
+                  HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
+                            std::string(name) + "'."));
+    }
+    EXPECT_THAT(there.err, HasSubstr("пропущено файлов и папок: 7."));
+
+    const auto [back, on_ext] = CopyFiles(on_middle, VolumeType::kExt3);
+    EXPECT_TRUE(Succeeded(back));
+    EXPECT_TRUE(SameTree(Files(on_ext, VolumeType::kExt3), Under("Drive(D)/", kept)));
+  }
+}
+
+// An old system wrote names in the code page, which are no UTF-8: they are read in it.
+TEST_F(FileNames, ANameThatIsNoUtf8IsReadInTheCodePage) {
+  const Path source = NewDisk(24 * kMiB, {{kExt, VolumeType::kExt3, {}}});
+  {
+    const ScratchDir folder;
+    MakeExtVolumeFrom(folder / "volume", VolumeType::kExt3, kExt.size * kDefaultSectorSize,
+                      {{"\x8e\xe2\xe7\xa5\xe2.txt", Text("old")}});
+    ReplacePartition(source, kExt, folder / "volume");
+  }
+  const auto [result, target] = CopyFiles(source, VolumeType::kFat32);
+  EXPECT_TRUE(Succeeded(result));
+  EXPECT_TRUE(SameTree(Files(target, VolumeType::kFat32), {{"Drive(D)/Отчет.txt", Text("old")}}));
+}
+
+}  // namespace
+}  // namespace support
