@@ -26,9 +26,10 @@ Bytes Text(std::string_view text) {
 FileTree LinuxNames() {
   FileTree tree;
   for (const std::string name :
-       {"Отчёт.txt", "Ωμέγα 東京 🙂.txt", kLongest.c_str(), kLongCyrillic.c_str(), "system-systemd\\x2dcryptsetup.slice",
-        "a\\b.txt", "wh?at <x> | \"q\" *.txt", "tab\there\nline.txt", "g", "g.", "12:30",
-        "Photos/a.jpg", "PHOTOS/b.jpg", "apache/pom.xml", "apache./pom.xml", "zlast/z.txt"}) {
+       {"Отчёт.txt", "Ωμέγα 東京 🙂.txt", kLongest.c_str(), kLongCyrillic.c_str(),
+        "system-systemd\\x2dcryptsetup.slice", "a\\b.txt", "wh?at <x> | \"q\" *.txt",
+        "tab\there\nline.txt", "g", "g.", "12:30", "Photos/a.jpg", "PHOTOS/b.jpg", "apache/pom.xml",
+        "apache./pom.xml", "zlast/z.txt"}) {
     tree[name] = Text(name);
   }
   return tree;
@@ -38,9 +39,9 @@ FileTree LinuxNames() {
 // one, as "g." for "g", the first in the archive's order stays.
 FileTree KeptByWindowsVolumes() {
   FileTree tree = LinuxNames();
-  for (const char* left_out : {"system-systemd\\x2dcryptsetup.slice", "a\\b.txt",
-                               "wh?at <x> | \"q\" *.txt", "tab\there\nline.txt", "g.",
-                               "Photos/a.jpg", "apache./pom.xml"}) {
+  for (const char* left_out :
+       {"system-systemd\\x2dcryptsetup.slice", "a\\b.txt", "wh?at <x> | \"q\" *.txt",
+        "tab\there\nline.txt", "g.", "Photos/a.jpg", "apache./pom.xml"}) {
     tree.erase(left_out);
   }
   tree["12_30"] = tree.extract("12:30").mapped();
@@ -68,9 +69,9 @@ class FileNames : public SampleMachine {
   // kind given, which then is the only other disk, into its folder "Drive(D)".
   std::pair<CommandResult, Path> CopyFiles(const Path& source, VolumeType type) {
     UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
-    EXPECT_TRUE(Succeeded(RunScript(
-        "<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
-        {"--disk-ro", source})));
+    EXPECT_TRUE(Succeeded(
+        RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                  {"--disk-ro", source})));
     const Path target = NewDisk(48 * kMiB, {{Entry(type), type, {}}});
     return {RestoreOnto(target), target};
   }
@@ -116,8 +117,9 @@ TEST_F(FileNames, Ext3OntoExt3KeepsEveryName) {
   EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)/", LinuxNames())));
   EXPECT_TRUE(Succeeded(RestoreOnto(target)));
   EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)/", LinuxNames())));
-  EXPECT_THAT(ExtListing(target, "Drive(D)"),
-              testing::AllOf(HasSubstr(" g.\n"), HasSubstr(" a\\x5cb.txt\n"), HasSubstr(" apache.\n")));
+  EXPECT_THAT(
+      ExtListing(target, "Drive(D)"),
+      testing::AllOf(HasSubstr(" g.\n"), HasSubstr(" a\\x5cb.txt\n"), HasSubstr(" apache.\n")));
 }
 
 // A round trip through FAT32 or NTFS keeps every name that the middle volume can hold, in UTF-8
@@ -131,7 +133,8 @@ TEST_F(FileNames, ARoundTripKeepsWhatTheMiddleHoldsAndListsTheRest) {
     FileTree shown = kept;
     if (middle == VolumeType::kFat32) {
       // mtools writes each half of a character beyond 0xFFFF as an underscore.
-      shown["Drive(D)/Ωμέγα 東京 __.txt"] = shown.extract("Drive(D)/Ωμέγα 東京 🙂.txt").mapped();
+      shown["Drive(D)/Ωμέγα 東京 __.txt"] =
+          shown.extract("Drive(D)/Ωμέγα 東京 🙂.txt").mapped();
     }
     EXPECT_TRUE(SameTree(Files(on_middle, middle), shown));
     const size_t list = there.err.find("Пропущены:");
@@ -147,6 +150,30 @@ TEST_F(FileNames, ARoundTripKeepsWhatTheMiddleHoldsAndListsTheRest) {
     EXPECT_TRUE(Succeeded(back));
     EXPECT_TRUE(SameTree(Files(on_ext, VolumeType::kExt3), Under("Drive(D)/", kept)));
   }
+}
+
+// FAT holds 255 characters, which may take more than the 255 bytes that ext3 holds: such a name is
+// left out and named, never cut, and a name of 255 bytes comes whole.
+TEST_F(FileNames, ANameTooLongForExt3IsLeftOutAndNamed) {
+  const FileTree files = {{kLongest, Text("longest")}, {"zafter.txt", Text("after")}};
+  const Path source = NewDisk(48 * kMiB, {{Entry(VolumeType::kFat32), VolumeType::kFat32, files}});
+  std::string too_long;  // 256 bytes.
+  for (int count = 0; count < 128; ++count) too_long += "Я";
+  {
+    const ScratchDir folder;
+    ExtractPartition(source, Entry(VolumeType::kFat32), folder / "volume");
+    WriteFile(folder / "content", Text("long"));
+    WriteFile(folder / "rc", Text("default_codepage=866\n"));
+    OutputOf({"env", "LC_ALL=C.UTF-8", "MTOOLSRC=" + (folder / "rc").string(), "mcopy", "-i",
+              folder / "volume", folder / "content", "::/" + too_long});
+    ReplacePartition(source, Entry(VolumeType::kFat32), folder / "volume");
+  }
+  const auto [result, target] = CopyFiles(source, VolumeType::kExt3);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
+                                    too_long + "'."));
+  EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 1."));
+  EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)/", files)));
 }
 
 // An old system wrote names in the code page, which are no UTF-8: they are read in it.

@@ -191,7 +191,8 @@ TEST_F(FileRestore, RestoresNamesWithAColonUnderAnUnderscore) {
 }
 
 // A backslash is a plain character in an ext3 name, and a name such as "..\..\x" must never act as
-// a path on FAT: it is that one file's refusal, skipped and listed, and no damage of the archive.
+// a path on FAT: it is that one file's refusal, skipped and listed between quotes, and no damage of
+// the archive.
 TEST_F(FileRestore, SkipsANameThatWouldActAsAPath) {
   const FileTree tree = {{"..\\..\\x", Text("elsewhere")}, {"zafter.txt", Text("after")}};
   const Path source = NewDisk(24 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt3, tree}});
@@ -202,7 +203,7 @@ TEST_F(FileRestore, SkipsANameThatWouldActAsAPath) {
     // Nothing reached the root of the target.
     EXPECT_EQ(TargetFiles(), (FileTree{{"Drive(D)/zafter.txt", tree.at("zafter.txt")}}));
     const std::string skipped =
-        "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\..\\..\\x'.";
+        "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\\"..\\..\\x\"'.";
     const size_t list = result.err.find("Пропущены:");
     ASSERT_NE(list, std::string::npos) << result.err;
     EXPECT_THAT(result.err.substr(0, list), HasSubstr(skipped + "\n"));
