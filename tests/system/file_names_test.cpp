@@ -92,6 +92,8 @@ class FileNames : public SampleMachine {
     return ExtractTree(folder / "volume", type);
   }
 
+  void ExpectKeptAndListed(const CommandResult& there, const Path& on_middle, VolumeType middle);
+
   static std::string ExtListing(const Path& disk, const std::string& folder) {
     const ScratchDir scratch;
     ExtractPartition(disk, Entry(VolumeType::kExt3), scratch / "volume");
@@ -127,29 +129,36 @@ TEST_F(FileNames, Ext3OntoExt3KeepsEveryName) {
 TEST_F(FileNames, ARoundTripKeepsWhatTheMiddleHoldsAndListsTheRest) {
   for (const VolumeType middle : {VolumeType::kFat32, VolumeType::kNtfs}) {
     SCOPED_TRACE(testing::PrintToString(middle));
-    const auto [there, on_middle] = CopyFiles(source_, middle);
-    EXPECT_EQ(there.status, 1) << there.err;
+    const auto [first, on_middle] = CopyFiles(source_, middle);
+    ExpectKeptAndListed(first, on_middle, middle);
+    // Again over what the first run left, where each folder is there before its entry comes.
+    ExpectKeptAndListed(RestoreOnto(on_middle), on_middle, middle);
     const FileTree kept = Under("Drive(D)/", KeptByWindowsVolumes());
-    FileTree shown = kept;
-    if (middle == VolumeType::kFat32) {
-      // mtools writes each half of a character beyond 0xFFFF as an underscore.
-      shown["Drive(D)/Ωμέγα 東京 __.txt"] =
-          shown.extract("Drive(D)/Ωμέγα 東京 🙂.txt").mapped();
-    }
-    EXPECT_TRUE(SameTree(Files(on_middle, middle), shown));
-    const size_t list = there.err.find("Пропущены:");
-    ASSERT_NE(list, std::string::npos) << there.err;
-    for (const char* name : kLeftOut) {
-      EXPECT_THAT(there.err.substr(list),
-                  HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
-                            std::string(name) + "'."));
-    }
-    EXPECT_THAT(there.err, HasSubstr("пропущено файлов и папок: 7."));
-
     const auto [back, on_ext] = CopyFiles(on_middle, VolumeType::kExt3);
     EXPECT_TRUE(Succeeded(back));
     EXPECT_TRUE(SameTree(Files(on_ext, VolumeType::kExt3), Under("Drive(D)/", kept)));
   }
+}
+
+void FileNames::ExpectKeptAndListed(const CommandResult& there, const Path& on_middle,
+                                    VolumeType middle) {
+  EXPECT_EQ(there.status, 1) << there.err;
+  const FileTree kept = Under("Drive(D)/", KeptByWindowsVolumes());
+  FileTree shown = kept;
+  if (middle == VolumeType::kFat32) {
+    // mtools writes each half of a character beyond 0xFFFF as an underscore.
+    shown["Drive(D)/Ωμέγα 東京 __.txt"] =
+        shown.extract("Drive(D)/Ωμέγα 東京 🙂.txt").mapped();
+  }
+  EXPECT_TRUE(SameTree(Files(on_middle, middle), shown));
+  const size_t list = there.err.find("Пропущены:");
+  ASSERT_NE(list, std::string::npos) << there.err;
+  for (const char* name : kLeftOut) {
+    EXPECT_THAT(there.err.substr(list),
+                HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
+                          std::string(name) + "'."));
+  }
+  EXPECT_THAT(there.err, HasSubstr("пропущено файлов и папок: 7."));
 }
 
 // FAT holds 255 characters, which may take more than the 255 bytes that ext3 holds: such a name is

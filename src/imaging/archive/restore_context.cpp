@@ -158,18 +158,24 @@ RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name
                          (HasFlag(flags_, RestoreFlags::kReplaceOlder) &&
                           time >= static_cast<int64_t>(entry.kept_from));
 
+  // A file and a folder never take each other's place. A folder goes into one that was there
+  // before it, or that this run placed for a folder of its own name, but not into one that it
+  // placed for another, as "PHOTOS" beside "Photos" on FAT.
+  if (IsFolder(entry.kind)) {
+    const auto placed = folders_.find({folder.dir->GetPath(), place.occupant});
+    if (!is_folder || (placed != folders_.end() && placed->second != place.name)) {
+      throw Common::Error(FileError::kAlreadyExists);
+    }
+    return place;
+  }
   // What is in a new folder has just been restored, under a name that the target cannot tell from
-  // this one; so has an old entry whose place another entry of this run takes. And a file and a
-  // folder never take each other's place.
+  // this one; so has an old entry whose place another entry of this run takes.
   const bool restored_here =
       !folder.existed ||
       (!place.occupant_stays && claimed_.contains({folder.dir->GetPath(), place.occupant}));
-  // A folder goes into one that was there before it, but not into one that this run has made under
-  // another name, as "PHOTOS" beside "Photos" on FAT.
-  const bool clashes = IsFolder(entry.kind)
-                           ? !is_folder || (restored_here && place.occupant != place.name)
-                           : restored_here || (is_folder && !place.occupant_stays);
-  if (clashes) throw Common::Error(FileError::kAlreadyExists);
+  if (restored_here || (is_folder && !place.occupant_stays)) {
+    throw Common::Error(FileError::kAlreadyExists);
+  }
   return place;
 }
 
@@ -244,8 +250,6 @@ std::optional<TargetFolder> RestoreContext::MakeFolder(const TargetFolder& folde
     if (!place->occupant_stays) Write(entry, *folder.dir, place->name, !place->taken);
   });
   if (!place) return std::nullopt;
-  // No other folder of this run may go into it.
-  if (!place->taken) claimed_.emplace(folder.dir->GetPath(), place->name);
 
   std::optional<TargetFolder> opened;
   AttemptEntry(*folder.shown, entry.name, [&] {
@@ -254,6 +258,7 @@ std::optional<TargetFolder> RestoreContext::MakeFolder(const TargetFolder& folde
     opened = Below(folder, OpenFolder(*folder.dir, place->name), place->name,
                    folder.existed && place->taken);
   });
+  if (opened) Register(*folder.dir, *place);
   return opened;
 }
 
@@ -278,6 +283,18 @@ RestoreOptions RestoreContext::options() const {
   return {.omit_security = HasFlag(flags_, RestoreFlags::kOmitSecurity),
           .omit_times = HasFlag(flags_, RestoreFlags::kOmitTimes),
           .caller_flushes = true};
+}
+
+// Under the name that the target gives the folder, which may differ from the stored one: FAT drops
+// the dots at the end of a name.
+void RestoreContext::Register(rio_dir& parent, const Place& place) {
+  std::u16string stored = place.occupant;
+  if (!place.taken) {
+    const auto made = parent.Find(place.name);
+    stored = made ? made->GetName() : place.name;
+    parent.ClearError();
+  }
+  folders_.try_emplace({parent.GetPath(), std::move(stored)}, place.name);
 }
 
 void RestoreContext::Claim(const Place& place) {

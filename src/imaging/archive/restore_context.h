@@ -6,6 +6,7 @@
 #pragma once
 
 #include <deque>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -92,6 +93,8 @@ class RestoreContext final : public Slider {
 
   // This run takes the place of the occupant: no other entry of it may.
   void Claim(const Place& place);
+  // The folder has been placed for the entry of that name: no folder of another name goes into it.
+  void Register(rio_dir& parent, const Place& place);
   void ReplaceLater(Replacement replacement);
   void CommitReplacements();
   void ExecuteReplacement(Replacement& replacement);
@@ -109,6 +112,9 @@ class RestoreContext final : public Slider {
   std::set<std::u16string> not_replaced_;  // Paths at which the old file still is.
   // The folders' paths and names of the entries that this run replaces.
   std::set<std::pair<std::u16string, std::u16string>> claimed_;
+  // The folders that this run has placed, by their folders' paths and their names as the target has
+  // them: the stored names that they were placed for.
+  std::map<std::pair<std::u16string, std::u16string>, std::u16string> folders_;
 };
 
 }  // namespace Archive
