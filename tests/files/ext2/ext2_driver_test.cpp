@@ -470,7 +470,7 @@ TEST(Ext2, AFullVolumeLosesNothing) {
   EXPECT_TRUE(FailedWith(root.last_error(), FileError::kDiskFull));
   root.MoveDirectory(u"kept", u"large");
   EXPECT_TRUE(FailedWith(root.last_error(), FileError::kAlreadyExists));
-  EXPECT_FALSE(root.CreateFile(u"é", false));
+  EXPECT_FALSE(root.CreateFile(std::u16string(256, u'n'), false));  // One byte too long.
   EXPECT_TRUE(FailedWith(root.last_error(), FileError::kCreate));
   EXPECT_EQ(BytesAsText(GetFile(root, u"kept")), "data");
   volume.ExpectClean();
