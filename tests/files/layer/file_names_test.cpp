@@ -30,6 +30,28 @@ TEST(FileNames, TheCodePageCarriesEveryByteAndSubstitutesNothing) {
     EXPECT_EQ(ToCodePage(text), std::nullopt);
 }
 
+// UTF-8 where the bytes are valid UTF-8, the code page where they are not (an overlong form, a
+// surrogate and a cut sequence are not), and UTF-8 again on the way back.
+TEST(FileNames, LinuxNamesAreUtf8OrElseInTheCodePage) {
+  const std::tuple<std::string, std::u16string, std::string> cases[] = {
+      {"plain", u"plain", "plain"},
+      {"Отчёт 😀", u"Отчёт 😀", "Отчёт 😀"},
+      {"\x8e\xe2\xe7\xa5\xe2", u"Отчет", "Отчет"},
+      {"\xC0\xAF", u"└п", "└п"},
+      {"\xED\xA0\x80", u"эаА", "эаА"},
+      {"a\xD0", u"a╨", "a╨"},
+  };
+  std::u16string text;
+  std::string bytes;
+  for (const auto& [stored, read, written] : cases) {
+    EXPECT_TRUE(LinuxNameToText(stored, text));
+    EXPECT_EQ(text, read);
+    EXPECT_TRUE(TextToLinuxName(text, bytes));
+    EXPECT_EQ(bytes, written);
+  }
+  EXPECT_FALSE(TextToLinuxName(u"a" + std::u16string(1, 0xDC00), bytes));
+}
+
 TEST(FileNames, TellsDrivesAndSingleNames) {
   const std::tuple<const char16_t*, bool, bool> cases[] = {
       {u"c:", true, false},  {u"C:\\", false, false}, {u"1:", false, false},
