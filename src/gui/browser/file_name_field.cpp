@@ -78,7 +78,10 @@ void resolveText(CvFileBrowser& browser, CvFileNameField::choreFindData& record)
   Located found = locate(*record.startFolder, text);
   if (!found.folder) return;
   browser.refreshItem(*found.folder);
-  record.name = UiString(text.substr(found.consumed));
+  // The separators after the folder's part belong to the path: a name never begins with one.
+  size_t consumed = found.consumed;
+  while (consumed < text.size() && record.startFolder->isSeparator(text[consumed])) ++consumed;
+  record.name = UiString(text.substr(consumed));
   record.wholeText = record.name.empty();
   record.resolved = std::move(found.folder);
 }

@@ -406,6 +406,19 @@ TEST_F(CreateImageWizardTest, AnArchiveThatCannotBeWrittenIsSaidInTheArchivesWor
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
+// A name typed on after the one that the page offers, as a click at the end of the field and
+// typing make it, is refused in one box that shows it as it was typed, and the page stays.
+TEST_F(CreateImageWizardTest, ARefusedNameIsShownAsItWasTyped) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ToArchivePage('D');
+  Choose(u"C:\\demo.svbC:\\demo.svb");
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "typed_name_");
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("формат файла: C:\\demo.svbC:\\demo.svb."));
+  EXPECT_EQ(wizard_->getCurrent(), kArchivePage);
+}
+
 // The same with the check after creation: the failed backup closes with its own error, and the
 // check that never ran answers that it failed, without an exception.
 TEST_F(CreateImageWizardTest, ACheckAfterAFailedBackupAnswersThatItFailed) {
