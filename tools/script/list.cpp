@@ -14,6 +14,8 @@
 #include "commands.h"
 #include "console.h"
 #include "disks/bridge/easy_volumes.h"
+#include "disks/bridge/table_faults.h"
+#include "disks/holders/lookups.h"
 #include "disks/model/scheme_constants.h"
 #include "engine/plan/survey.h"
 #include "framework/text/error_format.h"
@@ -203,6 +205,11 @@ void PrintLocalDisks() {
     const String line =
         format_message(texts::kDiskLine, disk_number, SizeText(facts.sectors), facts.sectors);
     std::cout << WithNote(line, facts.writable ? String() : String(texts::kReadOnlyNote)) << '\n';
+    if (disks::stddisk* found = disks::FindDiskByHandle(disk)) {
+      for (const String& fault : disks::TableFaultLines(*found, disk_number)) {
+        std::cout << "  " << fault << '\n';
+      }
+    }
     std::vector<PlacedLine> lines;
     AddExtentsOf(disk, disk_number, lines);
     AddEasyVolumesOn(disk, easy_volumes, lines);

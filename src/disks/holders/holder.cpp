@@ -5,12 +5,22 @@
 #include "disks/holders/table_holder.h"
 
 namespace disks {
+namespace {
+
+uint64_t holder_changes = 0;
+
+}  // namespace
+
+uint64_t HolderChanges() { return holder_changes; }
+void NoteHolderChange() { ++holder_changes; }
 
 holder::holder(stddisk* disk, uint32_t begin, uint32_t size, uint8_t index, table_holder* parent)
     : begin_(begin), size_(size), disk_(disk), index_(index), parent_(parent) {}
 
 holder::~holder() {
-  if (listed_on_) std::erase(listed_on_->holders_, this);
+  if (!listed_on_) return;
+  std::erase(listed_on_->holders_, this);
+  NoteHolderChange();
 }
 
 bool holder::Overlaps(uint64_t first_sector, uint64_t count) const {

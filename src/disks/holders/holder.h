@@ -44,9 +44,14 @@ enum class StructError : uint32_t {
   kReadFailed = 2,
   kNoSignature = 4,
   kWriteFailed = 8,
-  kEntryOutsideDisk = 0x10,  // The table has an entry that passes the disk's end; it has no holder.
+  kUnusableEntry = 0x10,  // The table has an entry that the reader gave no holder (EntryFault).
 };
 STELVARIN_FLAGS(StructError);
+
+// Counts the changes to the disks' lists and to holders' ids, so that an index over them can tell
+// that it is stale.
+uint64_t HolderChanges();
+void NoteHolderChange();
 
 // How an entry is hidden on the disk. In memory it always has its real type.
 enum class EntryHiding : uint32_t {

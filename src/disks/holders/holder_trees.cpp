@@ -79,7 +79,7 @@ std::unique_ptr<table_holder> CopyHolderTree(stddisk& target, const table_holder
   }
   for (uint8_t i = 0; i < kTableEntries; ++i) {
     const TableEntry& from = source.Entries()[i];
-    TableEntry entry{from.stored, from.hiding};
+    TableEntry entry{from.stored, from.hiding, nullptr, from.fault, from.named_sector};
     if (from.Partition()) entry.child = CopyPartition(target, *from.Partition());
     if (from.Table()) entry.child = CopyHolderTree(target, *from.Table());
     copy->Put(i, std::move(entry));

@@ -114,9 +114,11 @@ bool LockDiskWithRetry(stddisk* disk, LockBits flags) {
 
 void ReleaseDiskLockIfUnused(stddisk* disk) {
   if (!disk) return;
+  // Each test walks whole chains, and a disk may have thousands of partitions.
   stddisk* boot = BootDiskOf(*disk);
-  if (boot && !BootDiskIsNeeded(*boot)) boot->UnlockOnce();
-  if (disk != boot && std::ranges::none_of(BaselineHolders(*disk), HoldsRealLock)) {
+  if (boot && boot->IsLockedOnce() && !BootDiskIsNeeded(*boot)) boot->UnlockOnce();
+  if (disk != boot && disk->IsLockedOnce() &&
+      std::ranges::none_of(BaselineHolders(*disk), HoldsRealLock)) {
     disk->UnlockOnce();
   }
 }

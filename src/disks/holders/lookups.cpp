@@ -1,6 +1,7 @@
 #include "disks/holders/lookups.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "disks/holders/computer.h"
 #include "disks/holders/easy_volume.h"
@@ -133,7 +134,12 @@ holder* NextHolder(const holder* after, const da_computer* computer) {
 
 bool IsKnownHolder(const holder* item) { return std::ranges::count(AllHolders(), item) != 0; }
 
-holder* FindHolderById(uint32_t id) { return FindByKey(AllHolders(), id, &holder::Id); }
+holder* FindHolderById(uint32_t id) {
+  for (const stddisk* disk : AllDisks()) {
+    if (holder* found = disk->ListedHolderWithId(id)) return found;
+  }
+  return nullptr;
+}
 
 holder* FindHolderByType(uint8_t type) {
   // The MBR's Type is not a partition type.
@@ -156,7 +162,14 @@ holder* FindOverlappingHolder(const stddisk& disk, uint64_t first_sector, uint64
 }
 
 holder* FindHolderByIdInChains(uint32_t id) {
-  return FindByKey(Gather(AllDisks(), ChainHolders), id, &holder::Id);
+  if (id == 0) return nullptr;
+  for (stddisk* disk : AllDisks()) {
+    // A listed partition that a table owns is in the chain; one that is hidden only there.
+    holder* listed = disk->ListedHolderWithId(id);
+    if (listed && (!disk->Tables() || listed->Parent())) return listed;
+    if (holder* found = FindByKey(ChainHolders(*disk), id, &holder::Id)) return found;
+  }
+  return nullptr;
 }
 
 holder* FindHolderByVolumeNumber(const da_computer& computer, uint32_t number) {
@@ -175,10 +188,9 @@ holder* FindSavedHolderById(uint32_t id) {
 
 std::vector<VolumeRef> VolumesOf(const da_computer& computer) {
   std::vector<VolumeRef> volumes;
+  std::unordered_set<const vol_handler*> seen;
   const auto add = [&](const holder& item) {
-    if (item.Volume() && std::ranges::count(volumes, item.Volume()) == 0) {
-      volumes.push_back(item.Volume());
-    }
+    if (item.Volume() && seen.insert(item.Volume().get()).second) volumes.push_back(item.Volume());
   };
   for (const stddisk* disk : computer.Disks()) {
     for (const holder* item : TreeHolders(disk->GetRootTableHolder())) add(*item);

@@ -2,19 +2,26 @@
 
 #include <algorithm>
 
+#include "disks/holders/partition_types.h"
 #include "disks/holders/plain_disk.h"
 #include "disks/holders/table_io.h"
 
 namespace disks {
 namespace {
 
-void CollectTree(table_holder& table, std::vector<holder*>& holders) {
-  holders.push_back(&table);
-  for (const TableEntry& entry : table.Entries()) {
-    if (entry.Partition()) holders.push_back(entry.Partition());
-  }
-  for (const TableEntry& entry : table.Entries()) {
-    if (entry.Table()) CollectTree(*entry.Table(), holders);
+// Without recursion: a chain may be thousands of tables deep.
+void CollectTree(table_holder& root, std::vector<holder*>& holders) {
+  std::vector<table_holder*> pending{&root};
+  while (!pending.empty()) {
+    table_holder& table = *pending.back();
+    pending.pop_back();
+    holders.push_back(&table);
+    for (const TableEntry& entry : table.Entries()) {
+      if (entry.Partition()) holders.push_back(entry.Partition());
+    }
+    for (auto entry = table.Entries().rbegin(); entry != table.Entries().rend(); ++entry) {
+      if (entry->Table()) pending.push_back(entry->Table());
+    }
   }
 }
 
@@ -132,7 +139,7 @@ ChainHealth HealthOf(table_holder& first_ebr) {
   ChainHealth health = ChainHealth::kSound;
   for (holder* item : TreeHolders(&first_ebr)) {
     if (!item->IsTable()) continue;
-    if (HasFlag(item->errors, StructError::kOverlap | StructError::kEntryOutsideDisk)) {
+    if (HasFlag(item->errors, StructError::kOverlap | StructError::kUnusableEntry)) {
       return ChainHealth::kBroken;
     }
     if (static_cast<table_holder*>(item)->IsValid()) continue;
@@ -140,6 +147,19 @@ ChainHealth HealthOf(table_holder& first_ebr) {
     health = ChainHealth::kEndsInBlank;
   }
   return health;
+}
+
+std::vector<ChainFault> ChainFaults(table_holder* root) {
+  std::vector<ChainFault> faults;
+  for (holder* item : TreeHolders(root)) {
+    if (!item->IsTable()) continue;
+    for (const TableEntry& entry : static_cast<table_holder*>(item)->Entries()) {
+      if (entry.fault == EntryFault::kNone) continue;
+      faults.push_back({entry.fault, item->Begin(), entry.named_sector, entry.stored.sector_count,
+                        IsExtendedType(entry.stored.type)});
+    }
+  }
+  return faults;
 }
 
 void DropEmptyTables(table_holder& root) {

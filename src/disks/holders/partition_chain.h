@@ -34,6 +34,19 @@ enum class ChainHealth {
 };
 ChainHealth HealthOf(table_holder& first_ebr);
 
+// A used entry that the reader could not follow, and where it stands.
+struct ChainFault {
+  EntryFault fault;
+  uint32_t table;         // The sector of the table that holds it.
+  uint64_t named_sector;  // The first sector that it names.
+  uint32_t sector_count;  // As the entry gives it.
+  bool is_link;
+
+  bool operator==(const ChainFault&) const = default;
+};
+// In chain order; null gives none.
+std::vector<ChainFault> ChainFaults(table_holder* root);
+
 // These two change sound chains only: in any other, what the links lead to is not fully known.
 // Unlinks the EBRs that describe no partition.
 void DropEmptyTables(table_holder& root);

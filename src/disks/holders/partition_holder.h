@@ -20,7 +20,10 @@ class partition_holder : public holder {
   bool IsTypePresent() const override { return true; }
 
   uint32_t Id() const override { return id_; }
-  void SetId(uint32_t id) override { id_ = id; }
+  void SetId(uint32_t id) override {
+    id_ = id;
+    NoteHolderChange();
+  }
   uint32_t Restored() const override { return restored_; }
   void SetRestored(uint32_t source_id) override { restored_ = source_id; }
   bool Preferred() const override { return preferred_; }

@@ -132,6 +132,7 @@ CreationFlags stddisk::GetCreationFlags() const {
 void stddisk::ListHolder(holder& item) {
   holders_.insert(std::ranges::upper_bound(holders_, item.Begin(), {}, &holder::Begin), &item);
   item.listed_on_ = this;
+  NoteHolderChange();
 }
 
 holder& stddisk::AdoptHolder(std::unique_ptr<holder> item) {
@@ -148,6 +149,18 @@ void stddisk::ClearHolders() {
   for (holder* item : holders_) item->listed_on_ = nullptr;
   holders_.clear();
   adopted_holders_.clear();
+  NoteHolderChange();
+}
+
+holder* stddisk::ListedHolderWithId(uint32_t id) const {
+  if (id == 0) return nullptr;
+  if (id_index_made_at_ != HolderChanges()) {
+    id_index_.clear();
+    for (holder* item : holders_) id_index_.try_emplace(item->Id(), item);
+    id_index_made_at_ = HolderChanges();
+  }
+  const auto found = id_index_.find(id);
+  return found == id_index_.end() ? nullptr : found->second;
 }
 
 bool stddisk::Lock(const std::string& owner) {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "disks/holders/smart_op_disk.h"
@@ -130,6 +132,8 @@ class stddisk : public smart_op_disk {
   void DestroyAdoptedHolder(const holder& item);
   // Empties the list, which destroys the adopted holders.
   void ClearHolders();
+  // The first listed holder with the id, or null; 0 finds none. A disk may list tens of thousands.
+  holder* ListedHolderWithId(uint32_t id) const;
 
   // Disk locks are counted. `owner` names the program for a device that cares.
   bool Lock(const std::string& owner);
@@ -138,6 +142,7 @@ class stddisk : public smart_op_disk {
   bool LockOnce(const std::string& owner);
   void UnlockOnce();
   bool IsLocked() const { return lock_count_ != 0; }
+  bool IsLockedOnce() const { return locked_once_; }
 
   // Tells the driver, once, that a partition table has been written.
   ErrorRef FlushSectorZeroNotice();
@@ -176,6 +181,8 @@ class stddisk : public smart_op_disk {
   DiskInterface interface_;
   std::vector<holder*> holders_;
   std::vector<std::unique_ptr<holder>> adopted_holders_;
+  mutable std::unordered_map<uint32_t, holder*> id_index_;
+  mutable std::optional<uint64_t> id_index_made_at_;  // HolderChanges() when it was made.
   uint32_t lock_count_ = 0;
   bool locked_once_ = false;
   bool sector_zero_written_ = false;

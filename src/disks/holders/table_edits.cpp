@@ -177,7 +177,7 @@ bool ResetPartitionTable(stddisk& disk, bool write_through) {
     root->SetDirty(true);
   }
   root->Entries() = {};
-  root->errors &= ~(StructError::kNoSignature | StructError::kEntryOutsideDisk);
+  root->errors &= ~(StructError::kNoSignature | StructError::kUnusableEntry);
   root->MarkValid();
   disk.SetUnsupported(0);
   return NotifyChanged(disk.GetComputer(), write_through, &disk, true);

@@ -10,10 +10,21 @@
 
 namespace disks {
 
+// Why the reader gave a used entry no holder. Such an entry stays in its table as it was read.
+enum class EntryFault : uint8_t {
+  kNone,
+  kPastDiskEnd,      // What it names ends behind the disk's last sector.
+  kOutsideExtended,  // A link to a table outside the extended partition of its chain.
+  kLoop,             // A link to a table that the chain has already read.
+  kTooLong,          // A link behind the most tables that a disk may have.
+};
+
 struct TableEntry {
   PartitionEntry stored{};  // With its real type, even where the disk hides it.
   EntryHiding hiding = EntryHiding::kVisible;
   std::unique_ptr<holder> child;
+  EntryFault fault = EntryFault::kNone;
+  uint64_t named_sector = 0;  // Of a faulty entry: the first sector that it names.
 
   // Null when the entry describes something else.
   table_holder* Table() const;

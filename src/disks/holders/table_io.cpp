@@ -48,6 +48,10 @@ uint8_t ConcealEntry(PartitionEntry& entry, EntryHiding hiding, bool has_extensi
   return std::exchange(entry.type, hiding == EntryHiding::kByType ? kHiddenByExtension : kUnused);
 }
 
+// Reads the MBR and every chain of EBRs behind it. A disk says what it likes, so each table is
+// read once at most, a chain's links stay inside its extended partition and the disk, and a chain
+// has at most kMostTables tables: a link that breaks one of these rules ends its chain there, and
+// its entry keeps the fault. The chains are walked depth first, in entry order, without recursion.
 class ChainReader {
  public:
   explicit ChainReader(stddisk& disk) : disk_(disk) {}
@@ -69,19 +73,28 @@ class ChainReader {
     if (supported) {
       tables.extension = ParseMbrExtension(*sector, disk_.geometry());
       TakeEntries(root, *sector);
-      CreateHolders(root, 0);
+      ReadChains(root);
     }
     return tables;
   }
 
  private:
+  // The sectors in which one chain's tables may lie.
+  struct Extent {
+    uint64_t begin = 0;
+    uint64_t end = 0;
+  };
+
+  // A table whose entries are still to be placed.
+  struct Frame {
+    table_holder* table;
+    uint32_t link_base;  // The sector from which the table's links count.
+    Extent chain;
+    uint8_t next_entry = 0;
+  };
+
   std::optional<TableSector> Load(table_holder& table) {
-    if (!visited_.insert(table.Begin()).second) {
-      table.errors |= StructError::kOverlap;
-      return std::nullopt;
-    }
-    std::optional<TableSector> sector;
-    if (visited_.size() <= kMostTables) sector = ReadTableSector(disk_, table.Begin());
+    std::optional<TableSector> sector = ReadTableSector(disk_, table.Begin());
     if (!sector) table.errors |= StructError::kReadFailed;
     return sector;
   }
@@ -106,34 +119,70 @@ class ChainReader {
     table.MarkValid();
   }
 
-  // `link_base` is the sector from which the table's extended entries count.
-  void CreateHolders(table_holder& table, uint32_t link_base) {
-    for (uint8_t i = 0; i < kTableEntries; ++i) {
-      const PartitionEntry stored = table.Entries()[i].stored;
-      const bool is_link = IsExtendedType(stored.type);
-      const uint64_t begin = uint64_t{stored.first_sector} + (is_link ? link_base : table.Begin());
-      const uint32_t size = is_link ? 1 : stored.sector_count.value();
-      if (!stored.IsUsed() || size == 0) continue;
-      if (!RangeFits(begin, size, disk_.TableSectorLimit())) {
-        table.errors |= StructError::kEntryOutsideDisk;
+  void ReadChains(table_holder& root) {
+    std::vector<Frame> frames{{.table = &root, .link_base = 0}};
+    while (!frames.empty()) {
+      Frame& frame = frames.back();
+      if (frame.next_entry == kTableEntries) {
+        frames.pop_back();
         continue;
       }
-
-      TableEntry entry = table.Take(i);
-      if (is_link) {
-        entry.child = std::make_unique<table_holder>(&disk_, begin);
-      } else {
-        entry.child = std::make_unique<partition_holder>(&disk_, begin, size, 0);
-      }
-      table.Put(i, std::move(entry));
-      if (table_holder* next = table.Entries()[i].Table(); next && LoadEbr(*next)) {
-        CreateHolders(*next, table.IsMbr() ? next->Begin() : link_base);
-      }
+      const uint8_t index = frame.next_entry++;
+      const std::optional<Frame> next = PlaceEntry(frame, index);
+      if (next && LoadEbr(*next->table)) frames.push_back(*next);  // `frame` is stale from here.
     }
   }
 
+  // Gives the entry its holder, or its fault. Returns the frame of a table that it links to.
+  std::optional<Frame> PlaceEntry(const Frame& frame, uint8_t index) {
+    table_holder& table = *frame.table;
+    const PartitionEntry stored = table.Entries()[index].stored;
+    const bool is_link = IsExtendedType(stored.type);
+    const uint64_t begin =
+        uint64_t{stored.first_sector} + (is_link ? frame.link_base : table.Begin());
+    const uint32_t size = is_link ? 1 : stored.sector_count.value();
+    if (!stored.IsUsed() || size == 0) return std::nullopt;
+
+    const EntryFault fault = FaultOf(frame, begin, size, is_link);
+    if (fault != EntryFault::kNone) {
+      TableEntry& entry = table.Entries()[index];
+      entry.fault = fault;
+      entry.named_sector = begin;
+      table.errors |= StructError::kUnusableEntry;
+      return std::nullopt;
+    }
+
+    TableEntry entry = table.Take(index);
+    if (!is_link) {
+      entry.child = std::make_unique<partition_holder>(&disk_, begin, size, 0);
+      table.Put(index, std::move(entry));
+      return std::nullopt;
+    }
+    auto next = std::make_unique<table_holder>(&disk_, begin);
+    table_holder* next_table = next.get();
+    entry.child = std::move(next);
+    table.Put(index, std::move(entry));
+    read_.insert(begin);
+    if (!table.IsMbr()) return Frame{next_table, frame.link_base, frame.chain};
+    // The MBR's entry is the extended partition, and the chain's links count from its start.
+    const Extent chain{begin,
+                       std::min<uint64_t>(begin + stored.sector_count, disk_.TableSectorLimit())};
+    return Frame{next_table, next_table->Begin(), chain};
+  }
+
+  EntryFault FaultOf(const Frame& frame, uint64_t begin, uint32_t size, bool is_link) const {
+    if (!RangeFits(begin, size, disk_.TableSectorLimit())) return EntryFault::kPastDiskEnd;
+    if (!is_link) return EntryFault::kNone;
+    if (read_.contains(begin)) return EntryFault::kLoop;
+    if (!frame.table->IsMbr() && (begin < frame.chain.begin || begin >= frame.chain.end)) {
+      return EntryFault::kOutsideExtended;
+    }
+    if (read_.size() >= kMostTables) return EntryFault::kTooLong;
+    return EntryFault::kNone;
+  }
+
   stddisk& disk_;
-  std::set<uint32_t> visited_;
+  std::set<uint64_t> read_{0};  // The tables placed so far; sector 0 holds the MBR.
 };
 
 bool IsDataEntry(const TableEntry& entry) {

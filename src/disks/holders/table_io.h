@@ -8,8 +8,8 @@
 
 namespace disks {
 
-// A longer chain counts as unreadable from there on.
-inline constexpr size_t kMostTables = 1024;
+// The most tables, the MBR's included, that a disk may have; a chain is read up to them.
+inline constexpr size_t kMostTables = 16384;
 
 // A sector that the user skips is a failure here.
 std::optional<TableSector> ReadTableSector(stddisk& disk, uint32_t sector);

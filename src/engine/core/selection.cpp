@@ -22,10 +22,15 @@ holder* FindHolder(const DaHolder& name) {
   if (name.kind == DaHolder::Kind::kPartition) return FindPartition(name.id);
   const stddisk* disk = disks::FindDiskByHandle(name.disk);
   if (!disk) return nullptr;
-  for (holder* item : disk->Holders()) {
-    if (NameOf(*item) == name) return item;
+  // The list is ordered by first sector, and may be long.
+  const std::vector<holder*>& listed = disk->Holders();
+  for (auto at = std::ranges::lower_bound(listed, name.begin, {}, &holder::Begin);
+       at != listed.end() && (*at)->Begin() == name.begin; ++at) {
+    if (NameOf(**at) == name) return *at;
   }
-  return nullptr;
+  const auto named = [&](const holder* item) { return NameOf(*item) == name; };
+  const auto found = std::ranges::find_if(listed, named);
+  return found == listed.end() ? nullptr : *found;
 }
 
 void Selection::SelectComputer(const da_computer* selected) {

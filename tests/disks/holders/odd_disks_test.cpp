@@ -4,10 +4,13 @@
 #include "disks/holders/hooks.h"
 #include "disks/holders/id_strings.h"
 #include "disks/holders/lookups.h"
+#include "disks/holders/partition_chain.h"
 #include "disks/holders/refresh.h"
 #include "disks/holders/structure_sectors.h"
 #include "disks/holders/table_edits.h"
+#include "disks/holders/table_io.h"
 #include "partitioned_machine.h"
+#include "support/scratch.h"
 
 namespace disks {
 namespace {
@@ -36,6 +39,8 @@ enum class Oddity {
   kTwoExtended,
   kExtendedInEbr,
   kSelfLink,
+  kLinkOutsideExtended,
+  kMutualLinks,
   kEnd,
 };
 
@@ -96,6 +101,15 @@ class OddDisks : public PartitionedMachine {
         return Patch(kSecondEbr, [](TableSector& ebr) {
           ebr.entries[1].first_sector = uint32_t(kSecondEbr - kExtended.start);
         });
+      case Oddity::kLinkOutsideExtended:
+        return Patch(kSecondEbr, [](TableSector& ebr) {
+          ebr.entries[1].first_sector = uint32_t(kExtended.size + 100);
+        });
+      case Oddity::kMutualLinks:
+        return Patch(kThirdEbr, [](TableSector& ebr) {
+          ebr.entries[1] = {
+              .type = 5, .first_sector = uint32_t(kSecondEbr - kExtended.start), .sector_count = 1};
+        });
       case Oddity::kEnd:
         FAIL();
     }
@@ -134,6 +148,100 @@ TEST_P(EveryOddDisk, IsBrowsedWithoutAWriteAndImagedWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(All, EveryOddDisk, testing::Range(0, int(Oddity::kEnd)));
+
+struct BrokenChain {
+  Oddity oddity;
+  std::vector<ChainFault> faults;
+  std::vector<uint32_t> listed;  // The first sectors of the partitions.
+};
+
+class BrokenChains : public OddDisks, public testing::WithParamInterface<BrokenChain> {
+ protected:
+  std::vector<uint32_t> ListedPartitions() {
+    std::vector<uint32_t> begins;
+    for (const holder* item : Disk().Holders()) {
+      if (item->IsPartition()) begins.push_back(item->Begin());
+    }
+    return begins;
+  }
+};
+
+constexpr uint32_t kPrimaryStart = kPrimary.start;
+constexpr uint32_t kFirstStart = kFirst.start;
+constexpr uint32_t kSecondStart = kSecond.start;
+constexpr uint32_t kThirdStart = kThird.start;
+
+// The engine names a table by its first sector, and walks the list by those names: no two tables
+// may share one.
+TEST_P(BrokenChains, EndAtTheirFaultWhichTheyName) {
+  Make(GetParam().oddity);
+  machine_.Open();
+  EXPECT_EQ(ChainFaults(Disk().GetRootTableHolder()), GetParam().faults);
+  EXPECT_EQ(ListedPartitions(), GetParam().listed);
+  std::vector<uint32_t> tables;
+  for (const holder* item : TreeHolders(Disk().GetRootTableHolder())) {
+    if (item->IsTable()) tables.push_back(item->Begin());
+  }
+  std::ranges::sort(tables);
+  EXPECT_EQ(std::ranges::adjacent_find(tables), tables.end());
+  EXPECT_EQ(device_.counters().writes, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, BrokenChains,
+    testing::Values(BrokenChain{Oddity::kLoop,
+                                {{EntryFault::kLoop, uint32_t(kThirdEbr), kExtended.start, 0,
+                                  true}},
+                                {kPrimaryStart, kFirstStart, kSecondStart, kThirdStart}},
+                    BrokenChain{Oddity::kSelfLink,
+                                {{EntryFault::kLoop, uint32_t(kSecondEbr), kSecondEbr,
+                                  uint32_t(kThird.start + kThird.size - kThirdEbr), true}},
+                                {kPrimaryStart, kFirstStart, kSecondStart}},
+                    BrokenChain{Oddity::kMutualLinks,
+                                {{EntryFault::kLoop, uint32_t(kThirdEbr), kSecondEbr, 1, true}},
+                                {kPrimaryStart, kFirstStart, kSecondStart, kThirdStart}},
+                    BrokenChain{Oddity::kLinkOutsideExtended,
+                                {{EntryFault::kOutsideExtended, uint32_t(kSecondEbr),
+                                  kExtended.start + kExtended.size + 100,
+                                  uint32_t(kThird.start + kThird.size - kThirdEbr), true}},
+                                {kPrimaryStart, kFirstStart, kSecondStart}},
+                    BrokenChain{Oddity::kLinkOutsideDisk,
+                                {{EntryFault::kPastDiskEnd, uint32_t(kThirdEbr),
+                                  kExtended.start + 0xFFFFFF00, 1, true}},
+                                {kPrimaryStart, kFirstStart, kSecondStart, kThirdStart}},
+                    BrokenChain{Oddity::kEntryWraps,
+                                {{EntryFault::kPastDiskEnd, 0, kPrimary.start, 0xFFFFFFF0, false}},
+                                {kFirstStart, kSecondStart, kThirdStart}}));
+
+// Each EBR of the chain behind the third one holds a partition of one sector, right behind it.
+TEST_F(OddDisks, OverlongChainIsReadUpToTheMostTables) {
+  constexpr uint32_t kChainStart = 170000;
+  constexpr size_t kLength = kMostTables + 10;
+  Bytes chain(kLength * 2 * 512);
+  for (size_t index = 0; index < kLength; ++index) {
+    TableSector ebr;
+    ebr.entries[0] = {.type = 0x83, .first_sector = 1, .sector_count = 1};
+    const auto next = uint32_t(kChainStart + 2 * (index + 1));
+    ebr.entries[1] = {
+        .type = 5, .first_sector = uint32_t(next - kExtended.start), .sector_count = 2};
+    ebr.magic = TableSector::kMagic;
+    std::ranges::copy(BytesOf(ebr), chain.begin() + index * 2 * 512);
+  }
+  support::WriteFileRange(machine_.Image(0), uint64_t{kChainStart} * 512, chain);
+  Patch(kThirdEbr, [](TableSector& ebr) {
+    ebr.entries[1] = {
+        .type = 5, .first_sector = uint32_t(kChainStart - kExtended.start), .sector_count = 2};
+  });
+  machine_.Open();
+
+  // The MBR and three EBRs come before the chain.
+  const uint32_t last = kChainStart + 2 * uint32_t(kMostTables - 4 - 1);
+  EXPECT_THAT(ChainFaults(Disk().GetRootTableHolder()),
+              ElementsAre(ChainFault{EntryFault::kTooLong, last, last + 2, 2, true}));
+  EXPECT_EQ(std::ranges::count_if(Disk().Holders(), &holder::IsPartition), 4 + kMostTables - 4);
+  EXPECT_FALSE(CreatePartition(
+      Disk(), {.begin = 300000, .size = 999, .type = 7, .primary = false, .table_offset = 63}));
+}
 
 TEST_F(OddDisks, SoundDiskIsImagedByItsTablesAndLoaderGap) {
   machine_.Open();

@@ -1,0 +1,65 @@
+#include "disks/bridge/table_faults.h"
+
+#include "disks/gpt/gpt_partitions.h"
+#include "disks/holders/partition_chain.h"
+#include "disks/holders/partition_types.h"
+#include "disks/holders/table_io.h"
+#include "framework/text/format_message.h"
+#include "runtime/catalogue/text.h"
+#include "texts/table_faults.h"
+
+namespace disks {
+namespace {
+
+using Processor::format_message;
+using Processor::String;
+
+TextId TextOf(const ChainFault& fault) {
+  switch (fault.fault) {
+    case EntryFault::kPastDiskEnd:
+      return fault.is_link ? texts::kChainPassesDiskEnd : texts::kEntryPassesDiskEnd;
+    case EntryFault::kOutsideExtended:
+      return texts::kChainLeavesExtended;
+    case EntryFault::kLoop:
+      return texts::kChainLoops;
+    case EntryFault::kTooLong:
+    case EntryFault::kNone:
+      break;
+  }
+  return texts::kChainTooLong;
+}
+
+String LineOf(const ChainFault& fault, uint32_t number) {
+  const uint64_t count = fault.fault == EntryFault::kTooLong ? kMostTables : fault.sector_count;
+  return format_message(String(CatalogueText(TextOf(fault))), number, fault.named_sector,
+                        fault.table, count);
+}
+
+// The GPT driver reads the table that the protective entry covers; a disk whose table does not
+// read is left to the MBR, as one block.
+bool GptReads(stddisk& disk) {
+  const std::optional<TableSector> mbr = ReadTableSector(disk, 0);
+  if (!mbr) return true;  // Such a disk is named for its unreadable sector, not for its GPT.
+  for (const PartitionEntry& entry : mbr->entries) {
+    if (entry.type != partition_type::kGpt) continue;
+    Fdisk::Gpt::GptPartitions table(disk, entry.first_sector, entry.sector_count);
+    return !table.LoadHeaders();
+  }
+  return true;
+}
+
+}  // namespace
+
+std::vector<String> TableFaultLines(stddisk& disk, uint32_t number) {
+  std::vector<String> lines;
+  if (!disk.Tables() || !disk.IsPresent()) return lines;
+  for (const ChainFault& fault : ChainFaults(ReadHolderTree(disk))) {
+    lines.push_back(LineOf(fault, number));
+  }
+  if (disk.GetUnsupported() == partition_type::kGpt && !GptReads(disk)) {
+    lines.push_back(format_message(String(CatalogueText(texts::kGptUnreadable)), number));
+  }
+  return lines;
+}
+
+}  // namespace disks

@@ -1,0 +1,183 @@
+// Disks whose chain of EBRs loops or leaves its extended partition or the disk, and a GPT of which
+// no copy reads: `list` says what is wrong with each and shows what lies before the fault, and a
+// backup or a restore, of such a disk or of another one beside it, ends at once.
+#include <cstring>
+
+#include "sample_machine.h"
+#include "support/scratch.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr uint64_t kDiskSize = 64 * kMiB;
+constexpr uint64_t kExtendedStart = 20480;
+constexpr uint64_t kExtendedSize = 100000;
+
+enum class Break { kSelfLink, kLinkToFirst, kLinkOutsideExtended, kLinkPastDiskEnd };
+
+struct BrokenChain {
+  Break fault;
+  std::string line;  // What `list` says of the disk, from ": " on; EBR stands for the second EBR.
+};
+
+std::ostream& operator<<(std::ostream& stream, const BrokenChain& chain) {
+  return stream << static_cast<int>(chain.fault);
+}
+
+uint32_t Le32(const Bytes& bytes, size_t offset) {
+  uint32_t value;
+  std::memcpy(&value, bytes.data() + offset, sizeof(value));
+  return value;
+}
+
+Command Joined(Command first, const Command& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+class BrokenChains : public SampleMachine, public testing::WithParamInterface<BrokenChain> {
+ protected:
+  // Bounded, so that a run that does not end fails the test instead of holding up the suite.
+  CommandResult LaunchBounded(const Command& arguments) {
+    return RunCommand(Joined(
+        {"timeout", "-k", "10", "120", PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_},
+        arguments));
+  }
+  CommandResult RunBounded(const std::string& script, const Command& disks) {
+    return LaunchBounded(Joined(disks, {"run", NewFile(script)}));
+  }
+
+  // A FAT12 primary, then two FAT12 logicals; returns the disk and the sector of its second EBR.
+  std::pair<Path, uint64_t> NewChainedDisk() {
+    const Path disk = NewDisk(
+        kDiskSize, {{{2048, 16384, 0x01}, VolumeType::kFat12, {{"a.txt", Bytes(700, 1)}}},
+                    {{kExtendedStart, kExtendedSize, 0x05}},
+                    {{22528, 16384, 0x01}, VolumeType::kFat12, {{"b.txt", Bytes(900, 2)}}},
+                    {{40960, 16384, 0x01}, VolumeType::kFat12, {{"c.txt", Bytes(300, 3)}}}});
+    const Bytes first = ReadFileRange(disk, kExtendedStart * 512, 512);
+    return {disk, kExtendedStart + Le32(first, 446 + 16 + 8)};
+  }
+
+  void BreakChain(const Path& disk, uint64_t ebr, Break fault) {
+    uint32_t first = 0;
+    switch (fault) {
+      case Break::kSelfLink:
+        first = uint32_t(ebr - kExtendedStart);
+        break;
+      case Break::kLinkToFirst:
+        break;
+      case Break::kLinkOutsideExtended:
+        first = uint32_t(kExtendedSize + 1000);
+        break;
+      case Break::kLinkPastDiskEnd:
+        first = 0x7FFFFFFF;
+        break;
+    }
+    Bytes link(16);
+    link[4] = 0x05;
+    std::memcpy(link.data() + 8, &first, sizeof(first));
+    link[12] = 1;
+    WriteFileRange(disk, ebr * 512 + 446 + 16, link);
+  }
+};
+
+std::string WithSectors(std::string line, uint64_t ebr) {
+  const std::string mark = "EBR";
+  for (size_t at; (at = line.find(mark)) != std::string::npos;) {
+    line.replace(at, mark.size(), std::to_string(ebr));
+  }
+  return line;
+}
+
+TEST_P(BrokenChains, AreNamedAndHoldNothingUp) {
+  auto [disk, ebr] = NewChainedDisk();
+  BreakChain(disk, ebr, GetParam().fault);
+  const Path sound =
+      NewDisk(16 * kMiB, {{{2048, 16384, 0x01}, VolumeType::kFat12, {{"d.txt", Bytes(500, 4)}}}});
+
+  const CommandResult list = LaunchBounded({"--disk-ro", sound, "--disk-ro", disk, "list"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("секторов 131072 (только чтение)\n  Диск 3: " +
+                                  WithSectors(GetParam().line, ebr) + "\n"))
+      << list.out;
+  // The partitions before the fault are there, each once.
+  EXPECT_EQ(Occurrences(list.out, "\n  3:"), 3) << list.out;
+  EXPECT_THAT(list.out, HasSubstr("3:2  F:  FAT12, 8 Мб, начало 22528,")) << list.out;
+  EXPECT_THAT(list.out, HasSubstr("3:3  G:  FAT12, 8 Мб, начало 40960,")) << list.out;
+
+  // Another disk is backed up and checked while this one is attached.
+  const CommandResult other =
+      RunBounded("<backup>" + ArchiveElement() + "<source disk='2'/></backup>",
+                 {"--disk-ro", sound, "--disk-ro", disk});
+  ASSERT_EQ(other.status, 0) << other.err;
+
+  // The disk itself is imaged whole, and comes back whole onto a blank disk.
+  const CommandResult whole =
+      RunBounded("<backup>" + ArchiveElement() + "<source disk='3'/></backup>",
+                 {"--disk-ro", sound, "--disk-ro", disk});
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  const CommandResult check =
+      LaunchBounded({"run", NewFile("<check>" + ArchiveElement() + "</check>")});
+  EXPECT_EQ(check.status, 0) << check.err;
+  const Path target = NewBlankDisk(kDiskSize);
+  const CommandResult plan =
+      LaunchBounded({"--disk", target, "plan-restore", kArchivePath, "--from", "1", "--to", "2"});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  const CommandResult restore = RunBounded(plan.out, {"--disk", target});
+  ASSERT_EQ(restore.status, 0) << restore.err;
+  EXPECT_EQ(FileChecksum(target), FileChecksum(disk));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    All, BrokenChains,
+    testing::Values(
+        BrokenChain{Break::kSelfLink,
+                    "цепочка логических разделов замкнута на секторе EBR: таблица в секторе EBR "
+                    "ссылается на уже прочитанную таблицу, дальше цепочка не читается."},
+        BrokenChain{Break::kLinkToFirst,
+                    "цепочка логических разделов замкнута на секторе 20480: таблица в секторе EBR "
+                    "ссылается на уже прочитанную таблицу, дальше цепочка не читается."},
+        BrokenChain{Break::kLinkOutsideExtended,
+                    "цепочка логических разделов прервана в секторе EBR: ссылка на сектор 121480 "
+                    "выходит за пределы расширенного раздела, дальше цепочка не читается."},
+        BrokenChain{Break::kLinkPastDiskEnd,
+                    "цепочка логических разделов прервана в секторе EBR: ссылка на сектор "
+                    "2147504127 указывает за конец диска, дальше цепочка не читается."}));
+
+using DamagedTables = SampleMachine;
+
+TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
+  const Path past_end = NewDisk(16 * kMiB, {{{2048, 16384, 0x01}, VolumeType::kFat12, {}}});
+  Bytes entry(16);
+  entry[4] = 0x07;
+  const uint32_t first = 20000;
+  const uint32_t count = 100000;
+  std::memcpy(entry.data() + 8, &first, 4);
+  std::memcpy(entry.data() + 12, &count, 4);
+  WriteFileRange(past_end, 446 + 16, entry);
+
+  const Path gpt = NewBlankDisk(16 * kMiB);
+  ASSERT_TRUE(CommandSucceeds({"sgdisk", "-o", "-n", "1:2048:+4M", gpt}));
+  // A flipped byte of each header's checksum.
+  for (const uint64_t header : {uint64_t{1}, 16 * kMiB / 512 - 1}) {
+    Bytes crc = ReadFileRange(gpt, header * 512 + 16, 1);
+    crc[0] ^= 0xFF;
+    WriteFileRange(gpt, header * 512 + 16, crc);
+  }
+
+  const CommandResult list = Launch({"--disk-ro", past_end, "--disk-ro", gpt, "list"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("  Диск 2: раздел из таблицы в секторе 0 (начало 20000, секторов "
+                                  "100000) выходит за конец диска и не показан.\n"))
+      << list.out;
+  EXPECT_THAT(list.out, HasSubstr("  Диск 3: таблица разделов GUID повреждена: ни основной, ни "
+                                  "резервный заголовок не прошли проверку, её разделы не "
+                                  "показаны.\n"))
+      << list.out;
+  EXPECT_EQ(Occurrences(list.out, "начало 2048,"), 2) << list.out;
+}
+
+}  // namespace
+}  // namespace support
