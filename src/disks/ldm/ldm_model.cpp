@@ -766,6 +766,10 @@ void ReadGroupRecords(LdmDiskGroup& group) {
       std::min<uint64_t>(vmdb.last_vblk_index, config_sectors * kBlocksPerSector - 1);
   const ConfigArea area = ReadConfigArea(primary, config_sectors, last_block);
   FragmentIndex fragments(area);
+  // A fragment belongs to one record. Heads that repeat a record's number would take its
+  // fragments again, each as many times as the area has room for heads: the work would grow with
+  // the square of the area.
+  std::set<uint32_t> gathered;
   for (uint64_t i = kFirstRecordBlock; i <= last_block; ++i) {
     if (area.unreadable[i]) {
       LdmTrace("  Error read record %x", Low32(i));
@@ -785,6 +789,10 @@ void ReadGroupRecords(LdmDiskGroup& group) {
     const uint32_t count = header.fragment_count;
     if (count > last_block) {
       LdmTrace("  Record of %u fragments dropped", count);
+      continue;
+    }
+    if (count > 1 && !gathered.insert(header.group_number.value()).second) {
+      LdmTrace("  Record %x repeats the number of an earlier one", Low32(i));
       continue;
     }
     std::optional<Bytes> raw = GatherRecord(area, fragments, i, header);

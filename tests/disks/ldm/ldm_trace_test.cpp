@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <regex>
 
 #include "disks/ldm/database_writer.h"
@@ -188,6 +189,53 @@ TEST(LdmTraces, AnUnreadableBlockOnTheWayToAFragmentIsAlwaysTold) {
   const auto raid = std::ranges::find(volumes, "Raid5", &Ldm::LdmVolumeEntry::Name);
   ASSERT_NE(raid, volumes.end());
   EXPECT_EQ(raid->Record->Volume.NtMntName.view(), hint);
+}
+
+// A fragment serves one record: heads that repeat the number of a record of several blocks are
+// dropped, each told, and do not take its fragments again.
+TEST(LdmTraces, HeadsThatRepeatARecordsNumberAreDroppedAndTold) {
+  MemoryDisks disks(GenerateImages());
+  const std::string hint(200, 'H');
+  {
+    PSMbrDriver mbr;
+    PSLdmDriver ldm;
+    ASSERT_TRUE(Succeeded(mbr.ProcessLayers(disks.raw, disks.raw)));
+    ASSERT_TRUE(Succeeded(ldm.ProcessLayers(disks.raw, mbr.GetPortions())));
+    auto& group = const_cast<Ldm::LdmDiskGroup&>(*ldm.GetComputer().Groups.front());
+    for (const auto& record : group.Records) {
+      if (record->Name.view() == "Raid5") record->SetDriveHint(&hint);
+    }
+    ASSERT_TRUE(Succeeded(Ldm::FlushGroup(group)));
+  }
+  // On every disk, the head of the record of three blocks again in the empty blocks behind it.
+  constexpr size_t kCopies = 600;
+  constexpr uint64_t kConfigStart = kPrivStart + 17;
+  for (const auto& device : disks.devices) {
+    uint8_t* area = device->bytes.data() + kConfigStart * 512;
+    const auto block = [&](size_t index) { return area + index * 128; };
+    const auto count_of = [&](size_t index) { return block(index)[14] << 8 | block(index)[15]; };
+    size_t head = 4;
+    while (!(count_of(head) == 3 && block(head)[12] == 0 && block(head)[13] == 0)) ++head;
+    size_t empty = head;
+    while (std::memcmp(block(empty), "VBLK", 4) != 0 || count_of(empty) != 0) ++empty;
+    for (size_t copy = 0; copy < kCopies; ++copy) {
+      std::memcpy(block(empty + copy) + 8, block(head) + 8, 120);
+    }
+  }
+  PSMbrDriver mbr;
+  ASSERT_TRUE(Succeeded(mbr.ProcessLayers(disks.raw, disks.raw)));
+  Traces traces;
+  Ldm::LdmInit(PresentDisks(disks), mbr.GetPortions(), nullptr);
+  const auto told = [](const std::string& text) {
+    return std::ranges::count_if(traced, [&](const Line& line) { return line.text == text; });
+  };
+  EXPECT_EQ(
+      std::ranges::count_if(traced,
+                            [](const Line& line) {
+                              return line.text.ends_with("repeats the number of an earlier one");
+                            }),
+      ptrdiff_t{kCopies});
+  EXPECT_EQ(told("    RAID 5"), 1);
 }
 
 // A cut leaves what remains of the extents it meets at the head of the list, the last piece first,
