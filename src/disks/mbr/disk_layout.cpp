@@ -272,7 +272,8 @@ void DiskLayout::ReadSectorZero() {
 std::vector<Partition> DiskLayout::WalkChain(bool yield_tables) {
   std::vector<Partition> result;
   std::deque<Partition> queue;
-  std::set<uint32_t> seen{0};  // Nothing but the MBR starts at sector 0.
+  std::set<uint32_t> seen{0};               // Nothing but the MBR starts at sector 0.
+  std::map<uint64_t, uint64_t> chain_ends;  // By chain base: the end of its extended partition.
   size_t tables = 0;
 
   // Queues the entries of the table that `table` heads.
@@ -293,9 +294,16 @@ std::vector<Partition> DiskLayout::WalkChain(bool yield_tables) {
         record.start_ = static_cast<uint32_t>(entry.start + data_base);
         record.chain_base_ = record.in_mbr_ ? 0 : b;
       }
+      const bool is_table = IsExtendedType(record.type());
+      // A chain ends at a link that leaves its extended partition, or behind the most tables.
+      if (is_table && !record.in_mbr_ &&
+          (record.start_ < b || record.start_ >= chain_ends[b] || tables >= kMaxTables)) {
+        continue;
+      }
       if (!seen.insert(static_cast<uint32_t>(record.start_)).second) continue;
-      if (IsExtendedType(record.type())) {
-        if (++tables > kMaxTables) throw Error(ErrorCode::kTableUnsigned);
+      if (is_table) {
+        if (record.in_mbr_) chain_ends[record.start_] = record.start_ + entry.count;
+        ++tables;
         record.ReadTableSector(*this);
       }
       queue.push_back(std::move(record));

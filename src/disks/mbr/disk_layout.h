@@ -92,7 +92,7 @@ class Partition {
 
 class DiskLayout {
  public:
-  static constexpr size_t kMaxTables = 4096;  // A longer chain is taken for a damaged one.
+  static constexpr size_t kMaxTables = 16384;  // A chain is read up to so many tables.
 
   explicit DiskLayout(SimpleDisk& disk) : disk_(&disk) {}
 

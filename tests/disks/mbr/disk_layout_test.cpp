@@ -355,6 +355,17 @@ TEST_F(MbrLayout, LeavesDamagedChainsAsErrorsOrCutsLoops) {
     ASSERT_TRUE(support::Succeeded(layout.Load()));
     EXPECT_EQ(DataOnly(Regions(layout)).size(), 3u);
   }
+  // A link outside the extended partition, to a sector that holds no table: the chain ends there.
+  link[8] = 0xF0;  // Relative start 150000.
+  link[9] = 0x49;
+  link[10] = 0x02;
+  support::WriteFileRange(image, second_ebr * 512 + 0x1CE, link);
+  {
+    FileDisk disk(image);
+    DiskLayout layout(disk);
+    ASSERT_TRUE(support::Succeeded(layout.Load()));
+    EXPECT_EQ(DataOnly(Regions(layout)).size(), 3u);
+  }
   // An EBR without its signature: the disk does not load.
   support::WriteFileRange(image, second_ebr * 512 + 0x1FE, Bytes{0, 0});
   FileDisk disk(image);
