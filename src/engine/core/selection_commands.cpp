@@ -170,6 +170,21 @@ void StepWithin(Call& call, const std::vector<holder*>& items) {
       Successor(items, call.selection.FindItem(), [](holder*) { return true; }));
 }
 
+// A disk's list is ordered by first sector and may hold thousands, so the current holder is sought
+// from its sector on; should the order have moved, from the list's start.
+void NextOnDisk(Call& call) {
+  const std::vector<holder*>& listed = call.selection.Disk().Holders();
+  const holder* current = call.selection.FindItem();
+  auto place = listed.end();
+  if (current) {
+    place = std::find(std::ranges::lower_bound(listed, current->Begin(), {}, &holder::Begin),
+                      listed.end(), current);
+    if (place == listed.end()) place = std::ranges::find(listed, current);
+  }
+  place = place == listed.end() ? listed.begin() : place + 1;
+  call.selection.SelectHolder(place == listed.end() ? nullptr : *place);
+}
+
 void StepOverDisks(Call& call, const std::vector<holder*>& items) {
   Selection& selection = call.selection;
   selection.SelectHolder(Successor(items, selection.FindItem(), [&](holder* item) {
@@ -300,8 +315,7 @@ constexpr Command kCommands[] = {
      [](Call& call) { SelectDiskWhere(call, std::mem_fn(&stddisk::IsEasyVolDisk)); }},
     {DaId::disk_next, kSwitch, NextDisk},
 
-    {DaId::next_disk, kSelectsHolder,
-     [](Call& call) { StepWithin(call, call.selection.Disk().Holders()); }},
+    {DaId::next_disk, kSelectsHolder, NextOnDisk},
     {DaId::next_iter, kSelectsHolder, NextInChain},
     {DaId::next_full, kSelectsHolder, [](Call& call) { StepOverDisks(call, disks::AllHolders()); }},
     {DaId::next_sort, kSwitch,
