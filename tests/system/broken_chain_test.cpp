@@ -1,6 +1,7 @@
-// Disks whose chain of EBRs loops or leaves its extended partition or the disk, and a GPT of which
-// no copy reads: `list` says what is wrong with each and shows what lies before the fault, and a
-// backup or a restore, of such a disk or of another one beside it, ends at once.
+// Disks whose chain of EBRs loops or leaves its extended partition or the disk, and GPTs of which
+// no copy reads: `list`, and each run before it starts, says what is wrong with each and shows what
+// lies before the fault, and a backup or a restore, of such a disk or of another one beside it,
+// ends at once.
 #include <cstring>
 
 #include "sample_machine.h"
@@ -99,9 +100,8 @@ TEST_P(BrokenChains, AreNamedAndHoldNothingUp) {
 
   const CommandResult list = LaunchBounded({"--disk-ro", sound, "--disk-ro", disk, "list"});
   ASSERT_EQ(list.status, 0) << list.err;
-  EXPECT_THAT(list.out, HasSubstr("секторов 131072 (только чтение)\n  Диск 3: " +
-                                  WithSectors(GetParam().line, ebr) + "\n"))
-      << list.out;
+  const std::string said = "Диск 3: " + WithSectors(GetParam().line, ebr) + "\n";
+  EXPECT_THAT(list.out, HasSubstr("секторов 131072 (только чтение)\n  " + said)) << list.out;
   // The partitions before the fault are there, each once.
   EXPECT_EQ(Occurrences(list.out, "\n  3:"), 3) << list.out;
   EXPECT_THAT(list.out, HasSubstr("3:2  F:  FAT12, 8 Мб, начало 22528,")) << list.out;
@@ -112,12 +112,14 @@ TEST_P(BrokenChains, AreNamedAndHoldNothingUp) {
       RunBounded("<backup>" + ArchiveElement() + "<source disk='2'/></backup>",
                  {"--disk-ro", sound, "--disk-ro", disk});
   ASSERT_EQ(other.status, 0) << other.err;
+  EXPECT_THAT(other.err, HasSubstr(said));
 
   // The disk itself is imaged whole, and comes back whole onto a blank disk.
   const CommandResult whole =
       RunBounded("<backup>" + ArchiveElement() + "<source disk='3'/></backup>",
                  {"--disk-ro", sound, "--disk-ro", disk});
   ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_THAT(whole.err, HasSubstr(said));
   const CommandResult check =
       LaunchBounded({"run", NewFile("<check>" + ArchiveElement() + "</check>")});
   EXPECT_EQ(check.status, 0) << check.err;
@@ -167,15 +169,32 @@ TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
     WriteFileRange(gpt, header * 512 + 16, crc);
   }
 
-  const CommandResult list = Launch({"--disk-ro", past_end, "--disk-ro", gpt, "list"});
+  // Both headers sound but for an array of 2^32 - 1 entries.
+  const Path huge = NewBlankDisk(16 * kMiB);
+  ASSERT_TRUE(CommandSucceeds({"sgdisk", "-o", "-n", "1:2048:+4M", huge}));
+  ASSERT_TRUE(CommandSucceeds({"python3", "-c",
+                               "import struct, sys, zlib\n"
+                               "f = open(sys.argv[1], 'r+b')\n"
+                               "for lba in (1, 16 * 2048 - 1):\n"
+                               "    f.seek(lba * 512); h = bytearray(f.read(92))\n"
+                               "    h[80:84] = struct.pack('<I', 0xFFFFFFFF); h[16:20] = bytes(4)\n"
+                               "    h[16:20] = struct.pack('<I', zlib.crc32(h))\n"
+                               "    f.seek(lba * 512); f.write(h)\n",
+                               huge}));
+
+  const CommandResult list =
+      Launch({"--disk-ro", past_end, "--disk-ro", gpt, "--disk-ro", huge, "list"});
   ASSERT_EQ(list.status, 0) << list.err;
   EXPECT_THAT(list.out, HasSubstr("  Диск 2: раздел из таблицы в секторе 0 (начало 20000, секторов "
                                   "100000) выходит за конец диска и не показан.\n"))
       << list.out;
-  EXPECT_THAT(list.out, HasSubstr("  Диск 3: таблица разделов GUID повреждена: ни основной, ни "
-                                  "резервный заголовок не прошли проверку, её разделы не "
-                                  "показаны.\n"))
-      << list.out;
+  for (const std::string disk : {"3", "4"}) {
+    EXPECT_THAT(list.out, HasSubstr("  Диск " + disk +
+                                    ": таблица разделов GUID повреждена: ни основной, ни "
+                                    "резервный заголовок не прошли проверку, её разделы не "
+                                    "показаны.\n"))
+        << list.out;
+  }
   EXPECT_EQ(Occurrences(list.out, "начало 2048,"), 2) << list.out;
 }
 

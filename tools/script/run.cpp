@@ -1,6 +1,9 @@
 // run: reads a script into the operation that its root element names, and runs that.
 #include "commands.h"
 #include "console.h"
+#include "disks/bridge/table_faults.h"
+#include "disks/holders/lookups.h"
+#include "engine/plan/survey.h"
 #include "framework/batch/progress_line.h"
 #include "framework/text/error_format.h"
 #include "inputs.h"
@@ -135,6 +138,17 @@ void Execute(DaProcessor::ArchiveOperation& operation,
   CompleteProgressBar();
 }
 
+// What is wrong with the tables of an attached disk is said before the run, numbered as list
+// numbers the disks: a backup of such a disk holds what its tables say.
+void PrintTableFaults() {
+  for (uint32_t number = 0; const uint32_t handle : plan::LocalDisks()) {
+    ++number;
+    disks::stddisk* disk = disks::FindDiskByHandle(handle);
+    if (!disk) continue;
+    for (const String& line : disks::TableFaultLines(*disk, number)) PrintMessage(line);
+  }
+}
+
 }  // namespace
 
 void Perform(const RunRequest& request) {
@@ -144,6 +158,7 @@ void Perform(const RunRequest& request) {
   const auto operation = ReadAnyOperation(*root, messenger);
   // A quiet backup would decline to image a volume sector by sector; this messenger never waits.
   operation->SetMessageMode(DaProcessor::MessageMode::kInteractive);
+  PrintTableFaults();
 
   // What was skipped is listed however the run ends, above the line that says how.
   try {
