@@ -3,9 +3,11 @@
 #include <gmock/gmock.h>
 
 #include "app/disks/da_color_control.h"
+#include "app/disks/da_lists.h"
 #include "gui/toolkit/image.h"
 #include "operations/model/regions.h"
 #include "support/machine/test_machine.h"
+#include "support/scratch.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -133,6 +135,34 @@ TEST_F(DaGraphViewTest, ShowsALinePerDiskWithItsHeaderAndABlockPerRegion) {
   EXPECT_EQ(daPartitionCaption(*blocks[1]->item()), UiString(u"DATA (C:)"));
   EXPECT_THAT(blocks[2]->tooltipText().toUtf8(), testing::Not(testing::IsEmpty()));
   EXPECT_EQ(disk_->counters().writes, 0u);
+}
+
+// A chain whose EBR links back to itself ends there: the map and the partition table open at once
+// and show what lies before it, and looking at the disk writes nothing.
+TEST(DaGraphViewOfALoopedChain, ShowsThePartitionsBeforeTheLoop) {
+  da_api_init();
+  support::TestMachine machine;
+  support::TestMachine::Device& disk =
+      machine.AddDisk(64 * kMiB, {{{2048, 32768, 0x06}, VolumeType::kFat16},
+                                  {{51200, 79872, 0x05}},
+                                  {{53248, 40960, 0x06}, VolumeType::kFat16}});
+  const Bytes self_link{0, 0, 0, 0, 0x05, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+  support::WriteFileRange(machine.Image(0), 51200 * 512 + 446 + 16, self_link);
+  support::TestUi ui(DaOptions());
+  const auto browser = CvDaBrowser::create(ui.app());
+  auto* map = new CvDaGraphView(ui.shell(), browser, LAYOUT_FILL);
+  ui.Show();
+  size_t partitions = 0;
+  for (CvDaGraphViewItem* block : map->blocks()) {
+    partitions += CvDaBrowser::isPartition(*block->item());
+  }
+  EXPECT_EQ(partitions, 2u);
+  delete map;
+  auto* table =
+      new CvDaPartitionList(ui.shell(), browser, LAYOUT_FILL | CvDaPartitionList::DALIST_RECURSIVE);
+  table->setViewStyle(VIEW_STYLE_DETAILS, false);
+  ui.Show();
+  EXPECT_EQ(disk.counters().writes, 0u);
 }
 
 TEST_F(DaGraphViewTest, BlocksRenderOnceAndRepaintsCopyThem) {

@@ -76,6 +76,7 @@ struct DiskCase {
   support::FileTree vault;    // its files
   bool damaged_d = false;     // D:'s boot sector counts more sectors than its partition has
   bool blank_disk = false;    // a second disk without partitions
+  bool looped_disk = false;   // a second disk whose EBR links back to itself
   bool marked_files = false;  // D:\DOCS\NOTES.TXT hidden and D:\DOCS\REPORT.TXT a system file
   // Backups of D: into the Keepvault by the script program, each with this archive element's
   // contents.
@@ -113,6 +114,13 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
       disk_ = &machine_.Attach(image);
     }
     if (disk.blank_disk) machine_.AddDisk(32 * kMiB, {});
+    if (disk.looped_disk) {
+      machine_.AddDisk(32 * kMiB, {{{2048, 8192, 0x01}, support::VolumeType::kFat12},
+                                   {{12288, 40000, 0x05}},
+                                   {{14336, 8192, 0x01}, support::VolumeType::kFat12}});
+      const Bytes self_link{0, 0, 0, 0, 0x05, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+      support::WriteFileRange(machine_.Image(1), 12288 * 512 + 446 + 16, self_link);
+    }
     if (disk.damaged_d) {
       const uint64_t boot = kD.start * 512;
       Bytes sector = support::ReadFileRange(machine_.Image(0), boot, 512);
@@ -379,6 +387,24 @@ TEST_F(CreateImageWithABlankDisk, TheDisksPageShowsADiskWithNothingToTickAsEmpty
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0]->description().toUtf8(), "");
   EXPECT_EQ(groups[1]->description().toUtf8(), "Диск пуст.");
+}
+
+class CreateImageBesideALoopedChain : public CreateImageWizardTest {
+ protected:
+  CreateImageBesideALoopedChain() : CreateImageWizardTest({.looped_disk = true}) {}
+};
+
+// The chain ends at its loop: the disks page opens at once and shows both of the disk's
+// partitions.
+TEST_F(CreateImageBesideALoopedChain, TheDisksPageShowsWhatLiesBeforeTheLoop) {
+  ASSERT_NO_FATAL_FAILURE(ToDisksPage());
+  Shot("looped_disk");
+  const auto groups = DiskGroups();
+  ASSERT_EQ(groups.size(), 2u);
+  // Two volumes on each disk.
+  int lettered = 0;
+  for (char letter = 'C'; letter <= 'J'; ++letter) lettered += Item(letter) != nullptr;
+  EXPECT_EQ(lettered, 4);
 }
 
 TEST_F(CreateImageWizardTest, AnArchiveThatCannotBeWrittenIsSaidInTheArchivesWords) {
