@@ -3,6 +3,7 @@
 // lies before the fault, and a backup or a restore, of such a disk or of another one beside it,
 // ends at once.
 #include <cstring>
+#include <filesystem>
 
 #include "sample_machine.h"
 #include "support/scratch.h"
@@ -38,7 +39,7 @@ Command Joined(Command first, const Command& second) {
   return first;
 }
 
-class BrokenChains : public SampleMachine, public testing::WithParamInterface<BrokenChain> {
+class DamagedTables : public SampleMachine {
  protected:
   // Bounded, so that a run that does not end fails the test instead of holding up the suite.
   CommandResult LaunchBounded(const Command& arguments) {
@@ -50,6 +51,28 @@ class BrokenChains : public SampleMachine, public testing::WithParamInterface<Br
     return LaunchBounded(Joined(disks, {"run", NewFile(script)}));
   }
 
+  // The second disk of `disks` is backed up whole and checked, and comes back whole onto a blank
+  // disk; each run names its fault as `said`.
+  void ExpectRestoredWhole(const Path& disk, const Command& disks, const std::string& said) {
+    const CommandResult whole =
+        RunBounded("<backup>" + ArchiveElement() + "<source disk='3'/></backup>", disks);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    EXPECT_THAT(whole.err, HasSubstr(said));
+    const CommandResult check =
+        LaunchBounded({"run", NewFile("<check>" + ArchiveElement() + "</check>")});
+    EXPECT_EQ(check.status, 0) << check.err;
+    const Path target = NewBlankDisk(std::filesystem::file_size(disk));
+    const CommandResult plan =
+        LaunchBounded({"--disk", target, "plan-restore", kArchivePath, "--from", "1", "--to", "2"});
+    ASSERT_EQ(plan.status, 0) << plan.err;
+    const CommandResult restore = RunBounded(plan.out, {"--disk", target});
+    ASSERT_EQ(restore.status, 0) << restore.err;
+    EXPECT_EQ(FileChecksum(target), FileChecksum(disk));
+  }
+};
+
+class BrokenChains : public DamagedTables, public testing::WithParamInterface<BrokenChain> {
+ protected:
   // A FAT12 primary, then two FAT12 logicals; returns the disk and the sector of its second EBR.
   std::pair<Path, uint64_t> NewChainedDisk() {
     const Path disk = NewDisk(
@@ -114,22 +137,8 @@ TEST_P(BrokenChains, AreNamedAndHoldNothingUp) {
   ASSERT_EQ(other.status, 0) << other.err;
   EXPECT_THAT(other.err, HasSubstr(said));
 
-  // The disk itself is imaged whole, and comes back whole onto a blank disk.
-  const CommandResult whole =
-      RunBounded("<backup>" + ArchiveElement() + "<source disk='3'/></backup>",
-                 {"--disk-ro", sound, "--disk-ro", disk});
-  ASSERT_EQ(whole.status, 0) << whole.err;
-  EXPECT_THAT(whole.err, HasSubstr(said));
-  const CommandResult check =
-      LaunchBounded({"run", NewFile("<check>" + ArchiveElement() + "</check>")});
-  EXPECT_EQ(check.status, 0) << check.err;
-  const Path target = NewBlankDisk(kDiskSize);
-  const CommandResult plan =
-      LaunchBounded({"--disk", target, "plan-restore", kArchivePath, "--from", "1", "--to", "2"});
-  ASSERT_EQ(plan.status, 0) << plan.err;
-  const CommandResult restore = RunBounded(plan.out, {"--disk", target});
-  ASSERT_EQ(restore.status, 0) << restore.err;
-  EXPECT_EQ(FileChecksum(target), FileChecksum(disk));
+  // The disk itself is imaged whole.
+  ExpectRestoredWhole(disk, {"--disk-ro", sound, "--disk-ro", disk}, said);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -147,8 +156,6 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenChain{Break::kLinkPastDiskEnd,
                     "цепочка логических разделов прервана в секторе EBR: ссылка на сектор "
                     "2147504127 указывает за конец диска, дальше цепочка не читается."}));
-
-using DamagedTables = SampleMachine;
 
 TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
   const Path past_end = NewDisk(16 * kMiB, {{{2048, 16384, 0x01}, VolumeType::kFat12, {}}});
@@ -196,6 +203,11 @@ TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
         << list.out;
   }
   EXPECT_EQ(Occurrences(list.out, "начало 2048,"), 2) << list.out;
+
+  // Such a GPT disk is imaged whole.
+  ExpectRestoredWhole(gpt, {"--disk-ro", past_end, "--disk-ro", gpt},
+                      "Диск 3: таблица разделов GUID повреждена: ни основной, ни резервный "
+                      "заголовок не прошли проверку, её разделы не показаны.\n");
 }
 
 }  // namespace
