@@ -66,9 +66,7 @@ bool HasFailedWrite(stddisk& disk) {
   });
 }
 
-}  // namespace
-
-std::unique_ptr<table_holder> CopyHolderTree(stddisk& target, const table_holder& source) {
+std::unique_ptr<table_holder> CopyTable(stddisk& target, const table_holder& source) {
   auto copy = std::make_unique<table_holder>(&target, source.Begin());
   copy->errors = source.errors;
   if (source.IsValid()) copy->MarkValid();
@@ -77,14 +75,41 @@ std::unique_ptr<table_holder> CopyHolderTree(stddisk& target, const table_holder
     copy->SetDirty(source.IsDirty());
     copy->SetVolume(source.Volume());
   }
-  for (uint8_t i = 0; i < kTableEntries; ++i) {
-    const TableEntry& from = source.Entries()[i];
-    TableEntry entry{from.stored, from.hiding, nullptr, from.fault, from.named_sector};
-    if (from.Partition()) entry.child = CopyPartition(target, *from.Partition());
-    if (from.Table()) entry.child = CopyHolderTree(target, *from.Table());
-    copy->Put(i, std::move(entry));
-  }
   return copy;
+}
+
+}  // namespace
+
+// Depth first in entry order, as the new ids are drawn, but without recursion: a chain may be
+// thousands of tables deep.
+std::unique_ptr<table_holder> CopyHolderTree(stddisk& target, const table_holder& source) {
+  struct Frame {
+    const table_holder* from;
+    table_holder* to;
+    uint8_t next_entry = 0;
+  };
+  std::unique_ptr<table_holder> root = CopyTable(target, source);
+  std::vector<Frame> frames{{&source, root.get()}};
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    if (frame.next_entry == kTableEntries) {
+      frames.pop_back();
+      continue;
+    }
+    const uint8_t index = frame.next_entry++;
+    const TableEntry& from = frame.from->Entries()[index];
+    TableEntry entry{from.stored, from.hiding, nullptr, from.fault, from.named_sector};
+    table_holder* next = nullptr;
+    if (from.Partition()) entry.child = CopyPartition(target, *from.Partition());
+    if (from.Table()) {
+      auto table = CopyTable(target, *from.Table());
+      next = table.get();
+      entry.child = std::move(table);
+    }
+    frame.to->Put(index, std::move(entry));
+    if (next) frames.push_back({from.Table(), next});  // `frame` is stale from here.
+  }
+  return root;
 }
 
 bool ReplaceHolderTree(stddisk& target, stddisk& source, bool mark_dirty) {

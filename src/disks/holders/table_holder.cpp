@@ -1,5 +1,7 @@
 #include "disks/holders/table_holder.h"
 
+#include <vector>
+
 namespace disks {
 
 table_holder* TableEntry::Table() const {
@@ -8,6 +10,21 @@ table_holder* TableEntry::Table() const {
 
 holder* TableEntry::Partition() const {
   return child && child->IsPartition() ? child.get() : nullptr;
+}
+
+table_holder::~table_holder() {
+  std::vector<std::unique_ptr<holder>> behind;
+  const auto take_tables = [&](table_holder& table) {
+    for (TableEntry& entry : table.entries_) {
+      if (entry.Table()) behind.push_back(std::move(entry.child));
+    }
+  };
+  take_tables(*this);
+  while (!behind.empty()) {
+    const std::unique_ptr<holder> table = std::move(behind.back());
+    behind.pop_back();
+    take_tables(static_cast<table_holder&>(*table));
+  }
 }
 
 uint32_t table_holder::Number(uint32_t scheme) const {

@@ -35,6 +35,8 @@ class table_holder : public holder {
  public:
   // Put links it into a parent.
   table_holder(stddisk* disk, uint32_t sector) : holder(disk, sector, 1) {}
+  // Destroys the tables behind it one after another: a chain may be thousands of tables deep.
+  ~table_holder() override;
 
   bool IsFree() const override { return false; }
   bool IsTable() const override { return true; }

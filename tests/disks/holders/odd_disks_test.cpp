@@ -219,7 +219,7 @@ TEST_F(OddDisks, OverlongChainIsReadUpToTheMostTables) {
   constexpr size_t kLength = kMostTables + 10;
   Bytes chain(kLength * 2 * 512);
   for (size_t index = 0; index < kLength; ++index) {
-    TableSector ebr;
+    TableSector ebr{};
     ebr.entries[0] = {.type = 0x83, .first_sector = 1, .sector_count = 1};
     const auto next = uint32_t(kChainStart + 2 * (index + 1));
     ebr.entries[1] = {
