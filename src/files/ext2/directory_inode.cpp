@@ -56,6 +56,8 @@ void ext2InodeDirImpl::LoadIndex() {
   if (GetSize() % block_size != 0 || GetBlockCount() > super().superblock().blocks) {
     ThrowDamagedData();
   }
+  // Names in the code page come last: one that reads as a UTF-8 name of the folder yields to it.
+  std::vector<std::pair<std::string, Place>> old_names;
   while (room_.size() < GetBlockCount()) {
     const uint32_t block = blocks().MapBlock(room_.size());
     if (block == 0) {
@@ -66,17 +68,25 @@ void ext2InodeDirImpl::LoadIndex() {
     const uint32_t base = room_.size() * block_size;
     WalkDirectoryBlock(stored.bytes(), ThrowDamagedData,
                        [&](uint32_t offset, const DirectoryEntry& entry, std::string_view name) {
-                         if (entry.inode != 0) IndexEntry(name, {entry.inode, base + offset});
+                         if (entry.inode == 0) return;
+                         const Place place{entry.inode, base + offset};
+                         if (IsUtf8(name)) return IndexEntry(name, place);
+                         old_names.emplace_back(name, place);
                        });
     room_.push_back(RoomIn(stored.bytes()));
   }
+  for (const auto& [name, place] : old_names) IndexEntry(name, place);
 }
 
 void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
   if (name == "..") parent_entry_ = place;
   if (name == "." || name == "..") return;
   if (!LinuxNameToText(name, text_) || text_.empty()) ThrowDamagedData();
-  names_.Insert(text_, place);
+  if (names_.Insert(text_, place) || IsUtf8(name)) return;
+  // Bytes that are no UTF-8 may read, in the code page, as the text of a UTF-8 name of the folder.
+  // Such a name keeps each of those bytes as a character of its own, as a host path does, so that
+  // it is not hidden behind the other.
+  names_.Insert(PathFromDos(name), place);
 }
 
 std::optional<uint32_t> ext2InodeDirImpl::FindEntry(std::u16string_view name) {

@@ -123,6 +123,16 @@ bool LinuxNameToText(std::string_view bytes, std::u16string& text) {
   return true;
 }
 
+bool IsUtf8(std::string_view bytes) {
+  const auto length = static_cast<int32_t>(bytes.size());
+  for (int32_t i = 0; i < length;) {
+    UChar32 c;
+    U8_NEXT(bytes.data(), i, length, c);
+    if (c < 0) return false;
+  }
+  return true;
+}
+
 bool TextToLinuxName(std::u16string_view text, std::string& bytes) {
   bytes.clear();
   for (size_t i = 0; i < text.size();) {

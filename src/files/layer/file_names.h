@@ -24,6 +24,7 @@ std::optional<std::u16string> FromCodePage(std::string_view bytes);
 // UTF-8. Both fill a buffer that the caller keeps, so that a walk over a folder allocates nothing
 // for most names. False for bytes that neither reads, and for text with an unpaired surrogate.
 bool LinuxNameToText(std::string_view bytes, std::u16string& text);
+bool IsUtf8(std::string_view bytes);
 bool TextToLinuxName(std::u16string_view text, std::string& bytes);
 
 // Full Unicode case mapping; the length may change.

@@ -298,6 +298,17 @@ TEST(Ext2, HoldsEveryNameThatLinuxWrites) {
   EXPECT_TRUE(SameTree(volume.Tree(), both));
 }
 
+// A name in the code page that reads as another name of its folder is not hidden behind it.
+TEST(Ext2, ANameInTheCodePageIsNotHiddenBehindItsTwinInUtf8) {
+  ExtVolume volume;
+  MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB, {{"Я", {1}}, {"\x9F", {2}}},
+                    {"-b", "1024"});
+  volume.Mount();
+  EXPECT_EQ(GetFile(*volume.root, u"Я"), Bytes{1});
+  EXPECT_EQ(GetFile(*volume.root, u"\uF89F"), Bytes{2});
+  EXPECT_EQ(ListNames(*volume.root).size(), 3u);  // With lost+found.
+}
+
 TEST(Ext2, ChangesHashedDirectoriesAndReusesAbandonedInodes) {
   ExtVolume volume({"-b", "1024", "-I", "256"});
   FileTree tree;
