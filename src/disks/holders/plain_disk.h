@@ -45,6 +45,9 @@ struct PartitionTables {
 
 class plain_disk : public stddisk {
  public:
+  // The list first, so that the tree's holders do not each take themselves out of it.
+  ~plain_disk() override { ClearHolders(); }
+
   // While sector 0 is relocated, the device's sector 1 stands in for it. No other sector moves.
   ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
   std::optional<Fdisk::ConcurrentRead> HandOverRead(uint64_t first_sector, uint64_t count) override;
