@@ -9,6 +9,8 @@ namespace {
 
 constexpr uint16_t kNewDirectoryPermissions = 0750;
 constexpr uint16_t kNewFilePermissions = 0640;
+// Nothing checks a link's own permissions; Linux gives every link these.
+constexpr uint16_t kNewLinkPermissions = 0777;
 
 // What one directory is reckoned to use up, for the placement debt.
 constexpr uint32_t kBlocksPerDirectory = 256;
@@ -117,8 +119,10 @@ GroupIndex ChooseGroupForDirectory(const ext2Super& super, const ext2InodeImpl& 
 Inode NewRecord(const Inode& parent, FileType type) {
   const bool directory = type == FileType::kDirectory;
   Inode record{};
-  record.mode =
-      static_cast<uint16_t>(type) | (directory ? kNewDirectoryPermissions : kNewFilePermissions);
+  const uint16_t permissions = directory                         ? kNewDirectoryPermissions
+                               : type == FileType::kSymbolicLink ? kNewLinkPermissions
+                                                                 : kNewFilePermissions;
+  record.mode = static_cast<uint16_t>(type) | permissions;
   record.user = parent.user;
   record.group = parent.group;
   record.access_time = record.change_time = record.modification_time = NowInSeconds();
