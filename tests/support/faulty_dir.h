@@ -52,13 +52,13 @@ class FaultyEntry final : public i_dir::iterator {
   EntryKind GetKind() override {
     return Pass([&] { return inner_->GetKind(); });
   }
-  uint64_t GetWriteTime() override {
+  int64_t GetWriteTime() override {
     return Pass([&] { return inner_->GetWriteTime(); });
   }
-  uint64_t GetCreationTime() override {
+  int64_t GetCreationTime() override {
     return Pass([&] { return inner_->GetCreationTime(); });
   }
-  uint64_t GetAccessTime() override {
+  int64_t GetAccessTime() override {
     return Pass([&] { return inner_->GetAccessTime(); });
   }
   uint32_t GetAttributes() override {

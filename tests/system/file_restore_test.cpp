@@ -242,35 +242,76 @@ TEST_F(FileRestore, SkipsAnEncryptedFileAndRestoresTheRest) {
   }
 }
 
-// A link and a node of ext3 are left out wherever the target cannot make them, on NTFS as on FAT:
-// no empty file takes their names, the file after them comes whole, and the run is no failure.
-TEST_F(FileRestore, LeavesOutLinksAndNodesThatTheTargetCannotMake) {
-  const FileTree tree = {{"zafter.txt", Text("after")}};
+// A link and a node of ext3 are left out wherever the target cannot make them, on NTFS as on FAT,
+// and named as any other entry that it refuses: no empty file takes their names, and the file
+// after them comes whole. So is a second hard link on FAT out of an archive of files, whose file
+// comes under its first name.
+// ext2 makes them, the link with the permissions that Linux gives every link.
+TEST_F(FileRestore, LeavesOutAndNamesTheLinksAndNodesThatTheTargetCannotMake) {
+  const FileTree tree = {{"zafter.txt", Text("after")}, {"linked.txt", Text("twice")}};
   constexpr PartitionEntry kSource = {2048, 40960, 0x83};
   const Path source = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt3, tree}});
   {
     const ScratchDir folder;
     ExtractPartition(source, kSource, folder / "volume");
     OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"},
-             "symlink alink zafter.txt\nmknod anode p\n");
+             "symlink alink zafter.txt\nmknod anode p\nln linked.txt hardlink.txt\n"
+             "sif linked.txt links_count 2\n");
     ReplacePartition(source, kSource, folder / "volume");
   }
-  ASSERT_TRUE(Succeeded(BackUp(source)));
-  for (const VolumeType type : {VolumeType::kFat16, VolumeType::kNtfs}) {
-    SCOPED_TRACE(testing::PrintToString(type));
-    const PartitionEntry entry = {2048, 40960, PartitionTypeOf(type)};
-    const Path target = NewDisk(24 * kMiB, {{entry, type, {}}});
-    const CommandResult result =
-        RunScript("<restore>" + ArchiveElement() +
-                      "<files><include/></files><destination>D:\\</destination></restore>",
-                  {"--disk-ro", source, "--disk", target});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_THAT(result.err, Not(HasSubstr("alink")));
-    const ScratchDir folder;
-    ExtractPartition(target, entry, folder / "volume");
-    EXPECT_TRUE(VolumeIsClean(folder / "volume", type));
-    EXPECT_EQ(ExtractTree(folder / "volume", type),
-              (FileTree{{"Drive(D)/zafter.txt", tree.at("zafter.txt")}}));
+  for (const bool of_files : {false, true}) {
+    SCOPED_TRACE(of_files ? "backup of files" : "backup of the disk");
+    ASSERT_TRUE(Succeeded(of_files
+                              ? RunScript("<backup>" + ArchiveElement() +
+                                              "<files><include>D:\\</include></files></backup>",
+                                          {"--disk-ro", source})
+                              : BackUp(source)));
+    for (const VolumeType type : {VolumeType::kFat32, VolumeType::kNtfs, VolumeType::kExt2}) {
+      SCOPED_TRACE(testing::PrintToString(type));
+      const PartitionEntry entry = {2048, type == VolumeType::kFat32 ? 80000u : 40960u,
+                                    PartitionTypeOf(type)};
+      const Path target = NewDisk(48 * kMiB, {{entry, type, {}}});
+      const bool is_ext = type == VolumeType::kExt2;
+      const std::string letter = is_ext ? "E" : "D";
+      const CommandResult result =
+          RunScript("<restore>" + ArchiveElement() + "<files><include/></files><destination>" +
+                        letter + ":\\</destination></restore>",
+                    {"--disk-ro", source, "--disk", target});
+      const ScratchDir folder;
+      ExtractPartition(target, entry, folder / "volume");
+      EXPECT_TRUE(VolumeIsClean(folder / "volume", type));
+      FileTree files = ExtractTree(folder / "volume", type);
+      if (is_ext) {
+        EXPECT_TRUE(Succeeded(result));
+        const std::string link =
+            OutputOf({"debugfs", "-R", "stat \"/Drive(D)/alink\"", folder / "volume"});
+        EXPECT_THAT(link, HasSubstr("Type: symlink    Mode:  0777")) << link;
+        continue;
+      }
+      std::vector<std::string> refused = {"alink", "anode"};
+      // Whichever of the two names the archive has first carries the file. A copy out of an
+      // image, which knows no links, makes two files.
+      const bool both = type == VolumeType::kNtfs || !of_files;
+      const bool linked_first = files.contains("Drive(D)/linked.txt");
+      if (!both) refused.push_back(linked_first ? "hardlink.txt" : "linked.txt");
+      FileTree expected = {{"Drive(D)/zafter.txt", tree.at("zafter.txt")}};
+      for (const char* name : {"linked.txt", "hardlink.txt"}) {
+        if (both || (std::string_view(name) == "linked.txt") == linked_first) {
+          expected["Drive(D)/" + std::string(name)] = tree.at("linked.txt");
+        }
+      }
+      EXPECT_EQ(files, expected);
+      EXPECT_EQ(result.status, 1) << result.err;
+      const size_t list = result.err.find("Пропущены:");
+      ASSERT_NE(list, std::string::npos) << result.err;
+      for (const std::string& name : refused) {
+        EXPECT_THAT(
+            result.err.substr(list),
+            HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + name + "'."));
+      }
+      EXPECT_THAT(result.err,
+                  HasSubstr("пропущено файлов и папок: " + std::to_string(refused.size()) + "."));
+    }
   }
 }
 

@@ -252,6 +252,11 @@ void DriverDirReference::Answer(FileRequest& request) {
   } else if (auto* extended = request.As<SetExtendedAttributesRequest>()) {
     const Entry entry = Locate(extended->name, FileError::kOpen);
     entry.parent->SetExtendedAttributes(entry.name, extended->attributes);
+  } else if (auto* times = request.As<SetEntryTimesRequest>()) {
+    const Entry entry = Locate(times->name, FileError::kOpen);
+    if (!entry.parent->SetTimes(entry.name, times->times, times->moved)) {
+      throw Common::Error(FileError::kNotSupported);
+    }
   } else if (auto* alias = request.As<SetShortNameRequest>()) {
     if (!IsEntryName(alias->name) || !IsEntryName(alias->short_name)) {
       throw Common::Error(FileError::kRename);

@@ -19,7 +19,7 @@ void FileObject::QueryExtension(FileRequest& request) {
   if (auto* map = request.As<AllocationMapRequest>()) {
     map->extents = QueryAllocation(map->offset, map->length);
   } else if (auto* set = request.As<SetTimesRequest>()) {
-    SetTimes(set->times);
+    set->moved = SetTimes(set->times);
   } else {
     throw Common::Error(FileError::kNotSupported);
   }
@@ -81,6 +81,8 @@ bool DirectoryObject::SetAttributes(std::u16string_view, uint32_t) { return fals
 bool DirectoryObject::SetMode(std::u16string_view, uint32_t) { return false; }
 
 bool DirectoryObject::SetOwner(std::u16string_view, uint32_t, uint32_t) { return false; }
+
+bool DirectoryObject::SetTimes(std::u16string_view, const FileTimes&, bool&) { return false; }
 
 void DirectoryObject::SetShortName(std::u16string_view, std::u16string_view) {
   throw Common::Error(FileError::kNotSupported);

@@ -78,7 +78,8 @@ class FileSystemDriver::FileObject {
   virtual void Read(ByteSpan buffer, uint64_t position, size_t& done) = 0;
   virtual void Write(ConstByteSpan data, uint64_t position, size_t& done) = 0;
   virtual void SetSize(uint64_t size) = 0;
-  virtual void SetTimes(const FileTimes& times) = 0;
+  // True where a time was beyond what the file system holds, and the nearest one was written.
+  virtual bool SetTimes(const FileTimes& times) = 0;
   // Brings the directory entry and the allocation up to date in the cache. It runs when the last
   // writer closes and whenever the volume is flushed.
   virtual void Flush() = 0;
@@ -116,9 +117,9 @@ class FileSystemDriver::IteratorObject {
   virtual uint64_t GetSize() = 0;
   virtual uint64_t GetAllocatedSize() = 0;
   virtual EntryKind GetKind() = 0;
-  virtual uint64_t GetWriteTime() = 0;
-  virtual uint64_t GetCreationTime() = 0;
-  virtual uint64_t GetAccessTime() = 0;
+  virtual int64_t GetWriteTime() = 0;
+  virtual int64_t GetCreationTime() = 0;
+  virtual int64_t GetAccessTime() = 0;
   virtual bool IsHidden() = 0;
   // What users see as the file id.
   virtual uint64_t GetPosition() = 0;
@@ -184,6 +185,8 @@ class FileSystemDriver::DirectoryObject : public std::enable_shared_from_this<Di
   virtual bool SetAttributes(std::u16string_view name, uint32_t attributes);
   virtual bool SetMode(std::u16string_view name, uint32_t mode);
   virtual bool SetOwner(std::u16string_view name, uint32_t user, uint32_t group);
+  // Of a folder as well as a file; `moved` as FileObject::SetTimes answers.
+  virtual bool SetTimes(std::u16string_view name, const FileTimes& times, bool& moved);
   virtual void SetShortName(std::u16string_view name, std::u16string_view short_name);
 
   // Of an entry that is neither a file nor a directory or, for null, of this directory itself.

@@ -235,6 +235,8 @@ class PendingEntry {
       MakeSpecialEntry(*entry_.parent, name, *special);
     } catch (const Common::Error& error) {
       if (!error.Is(FileError::kNotSupported)) throw;
+      // Left out, and named as any other entry that the target refuses.
+      throw Common::Error(make_error(FileError::kCreate).CausedBy(error));
     }
     made_alone_ = true;
     return true;

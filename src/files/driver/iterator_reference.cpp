@@ -57,11 +57,11 @@ uint64_t IteratorReference::GetAllocatedSize() { return Ask(&IteratorObject::Get
 
 EntryKind IteratorReference::GetKind() { return Ask(&IteratorObject::GetKind); }
 
-uint64_t IteratorReference::GetWriteTime() { return Ask(&IteratorObject::GetWriteTime); }
+int64_t IteratorReference::GetWriteTime() { return Ask(&IteratorObject::GetWriteTime); }
 
-uint64_t IteratorReference::GetCreationTime() { return Ask(&IteratorObject::GetCreationTime); }
+int64_t IteratorReference::GetCreationTime() { return Ask(&IteratorObject::GetCreationTime); }
 
-uint64_t IteratorReference::GetAccessTime() { return Ask(&IteratorObject::GetAccessTime); }
+int64_t IteratorReference::GetAccessTime() { return Ask(&IteratorObject::GetAccessTime); }
 
 uint32_t IteratorReference::GetAttributes() {
   return Ask(&IteratorObject::GetAttributes, kNoEntryValue);

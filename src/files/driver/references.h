@@ -77,9 +77,9 @@ class FileSystemDriver::IteratorReference final : public i_dir::iterator {
   uint64_t GetSize() override;
   uint64_t GetAllocatedSize() override;
   EntryKind GetKind() override;
-  uint64_t GetWriteTime() override;
-  uint64_t GetCreationTime() override;
-  uint64_t GetAccessTime() override;
+  int64_t GetWriteTime() override;
+  int64_t GetCreationTime() override;
+  int64_t GetAccessTime() override;
   uint32_t GetAttributes() override;
   uint32_t GetMode() override;
   bool IsHidden() override;

@@ -59,9 +59,7 @@ class EntryBackupObject final : public FileSystemDriver::BackupObject {
     const bool directory = record.type() == FileType::kDirectory;
     segments_.push_back({BackupStreamKind::kAttributes,
                          RecordBytes(le32(directory ? DosAttribute::kDirectory : 0))});
-    segments_.push_back({BackupStreamKind::kTimes,
-                         RecordBytes(BackupTimesRecord{ToMilliseconds(record.modification_time),
-                                                       ToMilliseconds(record.change_time)})});
+    segments_.push_back({BackupStreamKind::kTimes, RecordBytes(TimesRecordOf(inode.times()))});
     if (file_) AddData();
     segments_.push_back({BackupStreamKind::kPosix, PosixRecord(inode)});
     // Last, where readers that do not know them pass them over.

@@ -208,6 +208,11 @@ bool ext2DirectoryObj::SetMode(std::u16string_view name, uint32_t mode) {
   return true;
 }
 
+bool ext2DirectoryObj::SetTimes(std::u16string_view name, const FileTimes& times, bool& moved) {
+  moved = GetInodeByName(name)->SetTimes(times);
+  return true;
+}
+
 bool ext2DirectoryObj::SetOwner(std::u16string_view name, uint32_t user, uint32_t group) {
   GetInodeByName(name)->SetOwner(user, group);
   return true;

@@ -39,6 +39,7 @@ class ext2DirectoryObj final : public FileSystemDriver::DirectoryObject {
   void SetExtendedAttributes(std::u16string_view name, ConstByteSpan attributes) override;
   bool SetMode(std::u16string_view name, uint32_t mode) override;
   bool SetOwner(std::u16string_view name, uint32_t user, uint32_t group) override;
+  bool SetTimes(std::u16string_view name, const FileTimes& times, bool& moved) override;
 
   std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObject(IteratorObject* entry,
                                                                      const BackupOptions&) override;

@@ -20,7 +20,7 @@ class ext2FileObj final : public FileSystemDriver::FileObject {
   void Read(ByteSpan buffer, uint64_t position, size_t& done) override;
   void Write(ConstByteSpan data, uint64_t position, size_t& done) override;
   void SetSize(uint64_t size) override { inode_->SetSize(size); }
-  void SetTimes(const FileTimes& times) override { inode_->SetTimes(times); }
+  bool SetTimes(const FileTimes& times) override { return inode_->SetTimes(times); }
   void Flush() override { inode_->Flush(); }
 
   std::vector<FileExtent> QueryAllocation(uint64_t offset, uint64_t length) override;

@@ -1,5 +1,7 @@
 #include "files/ext2/ext2_inode.h"
 
+#include <limits>
+
 #include "files/layer/file_names.h"
 #include "files/layer/file_time.h"
 
@@ -9,11 +11,86 @@ namespace {
 constexpr uint16_t kMostLinks = 32000;
 constexpr uint64_t kLargeFileSize = 2 * kGiB;
 
-uint32_t ToSeconds(uint64_t milliseconds) { return milliseconds / 1000; }
+constexpr int64_t kMsPerSecond = 1000;
+constexpr uint32_t kNsPerSecond = 1'000'000'000;
+constexpr int64_t kFirstSecond = std::numeric_limits<int32_t>::min();
+constexpr int64_t kLastPlainSecond = std::numeric_limits<int32_t>::max();
+// The two epoch bits carry the seconds on by 3 × 2^32.
+constexpr int64_t kLastExtraSecond =
+    kLastPlainSecond + (int64_t{InodeExtra::kEpochMask} << std::numeric_limits<uint32_t>::digits);
+
+struct StoredTime {
+  int64_t seconds = 0;
+  uint32_t nanoseconds = 0;
+};
+
+StoredTime Decode(uint32_t seconds, uint32_t extra, bool has_extra) {
+  StoredTime time{static_cast<int32_t>(seconds)};
+  if (!has_extra) return time;
+  time.seconds += int64_t{extra & InodeExtra::kEpochMask} << std::numeric_limits<uint32_t>::digits;
+  time.nanoseconds = extra >> InodeExtra::kEpochBits;
+  if (time.nanoseconds >= kNsPerSecond) time.nanoseconds = 0;  // As the kernel reads it.
+  return time;
+}
+
+void Put(int64_t& ms, uint32_t& sub_ms, StoredTime time) {
+  ms = time.seconds * kMsPerSecond + time.nanoseconds / FileTimes::kNanosecondsPerMs;
+  sub_ms = time.nanoseconds % FileTimes::kNanosecondsPerMs;
+}
+
+// The nearest time that the inode holds; `moved` where that is not the one given.
+StoredTime Encodable(int64_t ms, uint32_t sub_ms, bool has_extra, bool& moved) {
+  StoredTime time{ms / kMsPerSecond};
+  int64_t rest = ms % kMsPerSecond;
+  if (rest < 0) {
+    rest += kMsPerSecond;
+    --time.seconds;
+  }
+  time.nanoseconds = static_cast<uint32_t>(rest) * FileTimes::kNanosecondsPerMs + sub_ms;
+  const int64_t last = has_extra ? kLastExtraSecond : kLastPlainSecond;
+  if (time.seconds < kFirstSecond) {
+    time = {kFirstSecond, 0};
+    moved = true;
+  } else if (time.seconds > last) {
+    time = {last, kNsPerSecond - 1};
+    moved = true;
+  }
+  if (!has_extra) time.nanoseconds = 0;
+  return time;
+}
+
+// Stores a known time in the seconds field and, where the inode has it, its extra field.
+void Store(le32& seconds, le32& extra, bool has_extra, int64_t ms, uint32_t sub_ms, bool& moved) {
+  if (ms == 0 && sub_ms == 0) return;
+  const StoredTime time = Encodable(ms, sub_ms, has_extra, moved);
+  seconds = static_cast<uint32_t>(time.seconds);
+  if (!has_extra) return;
+  // The epoch counts how far past the signed 32-bit range the seconds go.
+  const auto epoch =
+      static_cast<uint32_t>((time.seconds - kFirstSecond) >> std::numeric_limits<uint32_t>::digits);
+  extra = time.nanoseconds << InodeExtra::kEpochBits | epoch;
+}
 
 }  // namespace
 
-uint32_t NowInSeconds() { return ToSeconds(CurrentTimeMs()); }
+uint32_t NowInSeconds() { return static_cast<uint32_t>(CurrentTimeMs() / kMsPerSecond); }
+
+FileTimes TimesOf(const Inode& record, const InodeExtra& extra) {
+  const bool has_extra = extra.HasTimes();
+  FileTimes times;
+  Put(times.write, times.write_ns,
+      Decode(record.modification_time, extra.modification_time_extra, has_extra));
+  Put(times.creation, times.creation_ns,
+      Decode(record.change_time, extra.change_time_extra, has_extra));
+  Put(times.access, times.access_ns,
+      Decode(record.access_time, extra.access_time_extra, has_extra));
+  return times;
+}
+
+void ext2InodeImpl::Touch() {
+  Change().modification_time = NowInSeconds();
+  if (extra_.HasTimes()) extra_.modification_time_extra = 0;
+}
 
 EntryKind KindOf(const Inode& record) {
   switch (record.type()) {
@@ -105,11 +182,17 @@ void ext2InodeImpl::ZeroTail(uint64_t size) {
   }
 }
 
-void ext2InodeImpl::SetTimes(const FileTimes& times) {
+bool ext2InodeImpl::SetTimes(const FileTimes& times) {
   Inode& record = Change();
-  record.modification_time = ToSeconds(times.write);
-  record.change_time = ToSeconds(times.creation);
-  record.access_time = ToSeconds(times.access);
+  const bool has_extra = extra_.HasTimes();
+  bool moved = false;
+  Store(record.modification_time, extra_.modification_time_extra, has_extra, times.write,
+        times.write_ns, moved);
+  Store(record.change_time, extra_.change_time_extra, has_extra, times.creation, times.creation_ns,
+        moved);
+  Store(record.access_time, extra_.access_time_extra, has_extra, times.access, times.access_ns,
+        moved);
+  return moved;
 }
 
 void ext2InodeImpl::SetPermissions(uint32_t mode) {
@@ -176,7 +259,7 @@ void ext2InodeImpl::DecLinks() {
 
 void ext2InodeImpl::Flush() {
   blocks_.ReleasePreallocation();
-  if (dirty_) super_.WriteInode(number_, record_);
+  if (dirty_) super_.WriteInode(number_, record_, this);
   dirty_ = false;
 }
 

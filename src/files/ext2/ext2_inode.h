@@ -16,7 +16,11 @@ EntryKind KindOf(const Inode& record);
 uint64_t SizeOf(const Inode& record);
 inline uint32_t UserOf(const Inode& record) { return record.user | record.user_high << 16u; }
 inline uint32_t GroupOf(const Inode& record) { return record.group | record.group_high << 16u; }
-inline uint64_t ToMilliseconds(uint32_t seconds) { return uint64_t{seconds} * 1000; }
+
+// The times of an inode, from its signed 32-bit seconds, which the extra fields of a larger inode
+// carry on with higher bits and nanoseconds where it has them. The change time stands for the
+// creation time.
+FileTimes TimesOf(const Inode& record, const InodeExtra& extra);
 
 inline constexpr uint16_t kPermissionBits = 0x0FFF;
 
@@ -39,12 +43,20 @@ class ext2InodeImpl {
   ext2Super& super() const { return super_; }
   uint32_t number() const { return number_; }
   const Inode& record() const { return record_; }
+  // What the slot holds beyond `record`, and how many of its bytes the inode has.
+  const InodeExtra& extra() const { return extra_; }
+  size_t extra_bytes() const { return extra_bytes_; }
+  void TakeExtra(const InodeExtra& extra, size_t bytes) {
+    extra_ = extra;
+    extra_bytes_ = bytes;
+  }
+  FileTimes times() const { return TimesOf(record_, extra_); }
   BlockMap& blocks() { return blocks_; }
 
   // The record, to be changed; throws kReadOnly on a protected volume.
   Inode& Change();
   void MarkDirty() { Change(); }
-  void Touch() { Change().modification_time = NowInSeconds(); }
+  void Touch();
 
   uint64_t GetSize() const { return SizeOf(record_); }
   uint64_t GetBlockCount() const { return DivideRoundingUp(GetSize(), super_.block_size()); }
@@ -55,7 +67,9 @@ class ext2InodeImpl {
   // precede and follow, so the smaller size and the table are written out first.
   void StoreShrink();
 
-  void SetTimes(const FileTimes& times);
+  // Leaves a time that is not known as it is. True where one lay beyond what the inode holds, and
+  // the nearest one that it holds was written.
+  bool SetTimes(const FileTimes& times);
   void SetPermissions(uint32_t mode);
   void SetOwner(uint32_t user, uint32_t group);
   void SetAttrBlock(uint32_t block);
@@ -90,6 +104,8 @@ class ext2InodeImpl {
   ext2Super& super_;
   const uint32_t number_;
   Inode record_;
+  InodeExtra extra_{};
+  size_t extra_bytes_ = 0;
   bool dirty_ = false;
   bool unlinked_ = false;
   bool shrink_waits_ = false;  // A table of pointers that is kept gave some up since StoreShrink.

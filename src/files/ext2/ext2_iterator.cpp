@@ -11,7 +11,9 @@ ext2IteratorObj::ext2IteratorObj(std::shared_ptr<ext2InodeDirImpl> directory,
 void ext2IteratorObj::MoveTo(std::optional<Entry> entry) {
   if (!entry) throw Common::Error(FileError::kEndOfFile);
   entry_ = std::move(*entry);
-  record_ = CurrentInode()->record();
+  const InodeRef inode = CurrentInode();
+  record_ = inode->record();
+  times_ = inode->times();
 }
 
 Bytes ext2IteratorObj::GetSecurityData() {

@@ -21,9 +21,9 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
   uint64_t GetSize() override { return SizeOf(record_); }
   uint64_t GetAllocatedSize() override { return uint64_t{record_.block_count} * Inode::kCountUnit; }
   EntryKind GetKind() override { return KindOf(record_); }
-  uint64_t GetWriteTime() override { return ToMilliseconds(record_.modification_time); }
-  uint64_t GetCreationTime() override { return ToMilliseconds(record_.change_time); }
-  uint64_t GetAccessTime() override { return ToMilliseconds(record_.access_time); }
+  int64_t GetWriteTime() override { return times_.write; }
+  int64_t GetCreationTime() override { return times_.creation; }
+  int64_t GetAccessTime() override { return times_.access; }
   bool IsHidden() override { return entry_.name.starts_with(u'.'); }
   uint64_t GetPosition() override { return entry_.inode; }
   uint32_t GetMode() override { return record_.mode; }
@@ -42,6 +42,7 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
   const std::shared_ptr<ext2InodeDirImpl> directory_;
   Entry entry_;
   Inode record_;
+  FileTimes times_;
 };
 
 }  // namespace parter_ext2

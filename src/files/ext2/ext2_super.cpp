@@ -8,6 +8,8 @@ namespace parter_ext2 {
 namespace {
 
 constexpr uint16_t kCleanlyUnmounted = 1;
+// What Linux gives a new inode where the volume names no size.
+constexpr size_t kDefaultExtraSize = 32;
 constexpr uint32_t kWritableFeatures = read_only::kSparseSuper | read_only::kLargeFile;
 
 void Require(bool condition) {
@@ -173,10 +175,13 @@ InodeRef ext2Super::GetInode(uint32_t number) {
   if (const auto known = inodes_.find(number); known != inodes_.end()) return known->second.lock();
   // One stored as deleted for now is what it was last given.
   if (const auto unnamed = unnamed_.find(number); unnamed != unnamed_.end() && unnamed->second) {
-    return Adopt(number, *unnamed->second);
+    const Place place = InodePlace(number);
+    return Adopt(number, *unnamed->second,
+                 place.block.bytes().subspan(place.offset, superblock_.inode_size));
   }
   const Place place = InodePlace(number);
-  return Adopt(number, LoadRecord<Inode>(place.block.bytes(), place.offset));
+  const ConstByteSpan slot = place.block.bytes().subspan(place.offset, superblock_.inode_size);
+  return Adopt(number, LoadRecord<Inode>(slot), slot);
 }
 
 Bytes ext2Super::ReadInodeRoom(uint32_t number) {
@@ -190,13 +195,24 @@ Bytes ext2Super::ReadInodeRoom(uint32_t number) {
 InodeRef ext2Super::InitialiseInode(uint32_t number, const Inode& record) {
   Require(!inodes_.contains(number));
   const Place place = InodePlace(number);
-  std::ranges::fill(
-      place.block.Modify(StructureOrder::kRecords).subspan(place.offset, superblock_.inode_size),
-      0);
-  return Adopt(number, record);
+  const ByteSpan slot =
+      place.block.Modify(StructureOrder::kRecords).subspan(place.offset, superblock_.inode_size);
+  std::ranges::fill(slot, 0);
+  // As Linux makes a new inode: with the extra fields that the volume asks for, which hold the
+  // times' nanoseconds and their years past 2038.
+  const size_t room = ExtraRoom();
+  const uint16_t wanted = superblock_.wanted_extra_inode_size;
+  const bool fits = wanted >= sizeof(InodeExtra) && wanted <= room && wanted % sizeof(le32) == 0;
+  const size_t extra_size = fits ? wanted : (room >= kDefaultExtraSize ? kDefaultExtraSize : 0);
+  if (extra_size != 0) {
+    StoreRecord(slot.subspan(sizeof(Inode)), 0, le16(static_cast<uint16_t>(extra_size)));
+  }
+  return Adopt(number, record, slot);
 }
 
-InodeRef ext2Super::Adopt(uint32_t number, const Inode& record) {
+size_t ext2Super::ExtraRoom() const { return superblock_.inode_size - sizeof(Inode); }
+
+InodeRef ext2Super::Adopt(uint32_t number, const Inode& record, ConstByteSpan slot) {
   const auto release = [this](ext2InodeImpl* inode) {
     inodes_.erase(inode->number());
     driver_.KeepingErrors([inode] { inode->OnLastRelease(); });
@@ -206,6 +222,16 @@ InodeRef ext2Super::Adopt(uint32_t number, const Inode& record) {
                            ? new ext2InodeDirImpl(*this, number, record)
                            : new ext2InodeImpl(*this, number, record),
                        release);
+  // The extra fields count as far as the slot and the record's own size reach.
+  InodeExtra extra{};
+  const ConstByteSpan beyond = slot.subspan(std::min(slot.size(), sizeof(Inode)));
+  std::ranges::copy(beyond.first(std::min(beyond.size(), sizeof(extra))),
+                    WritableBytesOf(extra).begin());
+  const size_t bytes = beyond.size() < sizeof(le16)
+                           ? 0
+                           : std::min({size_t{extra.extra_size}, beyond.size(), sizeof(extra)});
+  if (bytes < sizeof(le16)) extra = {};
+  inode->TakeExtra(extra, bytes);
   inodes_[number] = inode;
   return inode;
 }
@@ -242,7 +268,7 @@ bool ext2Super::StoreAndReleaseHeld() {
   return false;
 }
 
-void ext2Super::WriteInode(uint32_t number, const Inode& record) {
+void ext2Super::WriteInode(uint32_t number, const Inode& record, const ext2InodeImpl* inode) {
   const Place place = InodePlace(number);
   Inode stored = record;
   if (const auto unnamed = unnamed_.find(number); unnamed != unnamed_.end()) {
@@ -250,7 +276,14 @@ void ext2Super::WriteInode(uint32_t number, const Inode& record) {
     stored.links = 0;
     if (stored.deletion_time == 0) stored.deletion_time = std::max(NowInSeconds(), 1u);
   }
-  StoreRecord(place.block.Modify(StructureOrder::kRecords), place.offset, stored);
+  const ByteSpan slot =
+      place.block.Modify(StructureOrder::kRecords).subspan(place.offset, superblock_.inode_size);
+  StoreRecord(slot, 0, stored);
+  // Only the fields that the inode has: in-inode attributes may follow them.
+  if (inode && inode->extra_bytes() != 0) {
+    std::ranges::copy(BytesOf(inode->extra()).first(inode->extra_bytes()),
+                      slot.subspan(sizeof(Inode)).begin());
+  }
   if (unstored_cuts_.erase(number) != 0) held_since_ = stored_write_outs_;
 }
 

@@ -59,7 +59,8 @@ class ext2Super {
   Bytes ReadInodeRoom(uint32_t number);
   // Gives a free inode its first content. Nothing of the slot's earlier life survives.
   InodeRef InitialiseInode(uint32_t number, const Inode& record);
-  void WriteInode(uint32_t number, const Inode& record);
+  // With the extra fields that `inode` has, where it is given.
+  void WriteInode(uint32_t number, const Inode& record, const ext2InodeImpl* inode = nullptr);
   // A new inode is stored as deleted until a write-out has put the entries that name it on the
   // medium, since the cache writes records before names: a write-out that stops between the two
   // then leaves an entry that names a deleted inode, which a checker clears unasked, and never an
@@ -120,7 +121,9 @@ class ext2Super {
   Place SuperblockPlace();
   Place DescriptorPlace(uint32_t group);
   Place InodePlace(uint32_t number);
-  InodeRef Adopt(uint32_t number, const Inode& record);
+  InodeRef Adopt(uint32_t number, const Inode& record, ConstByteSpan slot);
+  // The room of a slot beyond the record.
+  size_t ExtraRoom() const;
   // Once a write-out has put every waiting inode's names on the medium, stores them in use.
   void StoreNamedInUse();
 

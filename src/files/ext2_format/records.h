@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 #include "runtime/base/bytes.h"
 
@@ -99,7 +100,9 @@ struct Superblock {
   BlockPointers journal_pointers;
   le32 journal_size_high;
   le32 journal_size;
-  uint8_t unused[16];
+  uint8_t unused[12];
+  le16 least_extra_inode_size;
+  le16 wanted_extra_inode_size;  // What the extra fields of a new inode cover.
   le32 flags;
   uint8_t unused_middle[228];
   le32 overhead_blocks;  // a cache; 0 lets the reader count
@@ -179,6 +182,26 @@ struct Inode {
   }
 };
 static_assert(sizeof(Inode) == 128);
+
+// What follows the first 128 bytes of a larger inode, as far as we keep it. A field counts only
+// where `extra_size`, counted from its own start, covers it. Each extra time field holds two bits
+// that carry the signed 32-bit seconds on upwards, and the nanoseconds above them.
+struct InodeExtra {
+  static constexpr uint32_t kEpochBits = 2;
+  static constexpr uint32_t kEpochMask = (1u << kEpochBits) - 1;
+
+  le16 extra_size;
+  le16 checksum_high;
+  le32 change_time_extra;
+  le32 modification_time_extra;
+  le32 access_time_extra;
+  le32 creation_time;
+  le32 creation_time_extra;
+
+  // Whether the extra time fields of the three times that we keep are there.
+  bool HasTimes() const { return extra_size >= offsetof(InodeExtra, creation_time); }
+};
+static_assert(sizeof(InodeExtra) == 24);
 
 // The name follows.
 struct DirectoryEntry {

@@ -19,7 +19,7 @@ constexpr uint8_t kSettableAttributes = DosAttribute::kReadOnly | DosAttribute::
                                         DosAttribute::kSystem | DosAttribute::kArchive;
 
 DirEntry NewEntry() {
-  const uint64_t now = CurrentTimeMs();
+  const auto now = static_cast<int64_t>(CurrentTimeMs());
   DirEntry entry{};
   SetEntryTimes(entry, {.write = now, .creation = now, .access = now});
   return entry;
@@ -218,6 +218,11 @@ bool FATDirectory::SetAttributes(std::u16string_view name, uint32_t attributes) 
   const uint8_t old_value = entries_[slot].attributes;
   const uint8_t value = (old_value & ~kSettableAttributes) | (attributes & kSettableAttributes);
   if (value != old_value) entries_.Modify(slot).attributes = value;
+  return true;
+}
+
+bool FATDirectory::SetTimes(std::u16string_view name, const FileTimes& times, bool& moved) {
+  moved = SetEntryTimes(entries_.Modify(SlotOf(name)), times);
   return true;
 }
 

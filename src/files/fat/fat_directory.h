@@ -39,6 +39,7 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   void Rename(std::u16string_view name, DirectoryObject& target,
               std::u16string_view new_name) override;
   bool SetAttributes(std::u16string_view name, uint32_t attributes) override;
+  bool SetTimes(std::u16string_view name, const FileTimes& times, bool& moved) override;
   // An entry that has that short name only as its alias is given another one.
   void SetShortName(std::u16string_view name, std::u16string_view short_name) override;
 

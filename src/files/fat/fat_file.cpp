@@ -196,7 +196,7 @@ void FATFile::Extend(uint64_t size) {
 
 void FATFile::Flush() {
   if (!modified_) return;
-  const uint64_t now = CurrentTimeMs();
+  const auto now = static_cast<int64_t>(CurrentTimeMs());
   chain_.CutTo(ClustersFor(size_));
   DirEntry& entry = directory_->entries().Modify(slot_);
   entry.size = static_cast<uint32_t>(size_);
@@ -207,9 +207,9 @@ void FATFile::Flush() {
   modified_ = false;
 }
 
-void FATFile::SetTimes(const FileTimes& times) {
+bool FATFile::SetTimes(const FileTimes& times) {
   Flush();
-  SetEntryTimes(directory_->entries().Modify(slot_), times);
+  return SetEntryTimes(directory_->entries().Modify(slot_), times);
 }
 
 void FATFile::QueryExtension(FileRequest& request) {

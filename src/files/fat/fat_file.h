@@ -25,7 +25,7 @@ class FATFile final : public FileSystemDriver::FileObject {
   // new ones, so that a run cut short leaves the old file whole; on a volume too full for both the
   // old ones are given up first.
   void Replace();
-  void SetTimes(const FileTimes& times) override;
+  bool SetTimes(const FileTimes& times) override;
   void Flush() override;
   void QueryExtension(FileRequest& request) override;
 

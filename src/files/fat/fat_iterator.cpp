@@ -53,16 +53,16 @@ EntryKind FATIterator::GetKind() {
   return entry_as_found_.IsDirectory() ? EntryKind::kDirectory : EntryKind::kFile;
 }
 
-uint64_t FATIterator::GetWriteTime() {
+int64_t FATIterator::GetWriteTime() {
   const DirEntry entry = Entry();
   return FromStamp({entry.write_date, entry.write_time});
 }
 
-uint64_t FATIterator::GetCreationTime() {
+int64_t FATIterator::GetCreationTime() {
   const DirEntry entry = Entry();
   return FromStamp({entry.creation_date, entry.creation_time, entry.creation_hundredths});
 }
 
-uint64_t FATIterator::GetAccessTime() { return FromStamp({Entry().access_date}); }
+int64_t FATIterator::GetAccessTime() { return FromStamp({Entry().access_date}); }
 
 }  // namespace fat

@@ -22,9 +22,9 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   uint64_t GetSize() override { return Entry().size; }
   uint64_t GetAllocatedSize() override;
   EntryKind GetKind() override;
-  uint64_t GetWriteTime() override;
-  uint64_t GetCreationTime() override;
-  uint64_t GetAccessTime() override;
+  int64_t GetWriteTime() override;
+  int64_t GetCreationTime() override;
+  int64_t GetAccessTime() override;
   bool IsHidden() override { return (GetAttributes() & DosAttribute::kHidden) != 0; }
   uint32_t GetAttributes() override { return Entry().attributes; }
   uint64_t GetPosition() override { return directory_->entries().VolumePositionOf(slot_); }

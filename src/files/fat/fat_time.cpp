@@ -10,39 +10,60 @@ namespace {
 constexpr int kFirstYear = 1980;
 constexpr int kLastYear = 2107;
 constexpr int kTmBaseYear = 1900;
-// Well past kLastYear; it keeps absurd values away from the calendar.
-constexpr uint64_t kSecondsLimit = uint64_t{1} << 33;
+constexpr int64_t kMsPerSecond = 1000;
+// Well past both ends; it keeps absurd values away from the calendar.
+constexpr int64_t kSecondsLimit = int64_t{1} << 33;
 
-std::optional<Stamp> ToStamp(uint64_t milliseconds) {
-  const uint64_t seconds = milliseconds / 1000;
-  if (seconds >= kSecondsLimit) return std::nullopt;
-  const std::tm local = platform::ToLocalTime(static_cast<int64_t>(seconds));
-  const int year = local.tm_year + kTmBaseYear;
-  if (year < kFirstYear || year > kLastYear) return std::nullopt;
+constexpr uint16_t DateOf(int year, int month, int day) {
+  return static_cast<uint16_t>((year - kFirstYear) << 9 | month << 5 | day);
+}
+constexpr uint16_t TimeOf(int hour, int minute, int second) {
+  return static_cast<uint16_t>(hour << 11 | minute << 5 | second / 2);
+}
+
+constexpr Stamp kFirstStamp{.date = DateOf(kFirstYear, 1, 1)};
+constexpr Stamp kLastStamp{
+    .date = DateOf(kLastYear, 12, 31), .time = TimeOf(23, 59, 58), .hundredths = 199};
+
+// The nearest stamp; `moved` where the time lies beyond those that FAT holds.
+std::optional<Stamp> ToStamp(int64_t milliseconds, bool& moved) {
+  if (milliseconds == 0) return std::nullopt;
+  const int64_t seconds = milliseconds / kMsPerSecond;
+  int year = seconds < 0 ? kFirstYear - 1 : kLastYear + 1;
+  std::tm local{};
+  if (seconds > -kSecondsLimit && seconds < kSecondsLimit) {
+    local = platform::ToLocalTime(seconds);
+    year = local.tm_year + kTmBaseYear;
+  }
+  if (year < kFirstYear || year > kLastYear) {
+    moved = true;
+    return year < kFirstYear ? kFirstStamp : kLastStamp;
+  }
   return Stamp{
-      .date =
-          static_cast<uint16_t>((year - kFirstYear) << 9 | (local.tm_mon + 1) << 5 | local.tm_mday),
-      .time = static_cast<uint16_t>(local.tm_hour << 11 | local.tm_min << 5 | local.tm_sec / 2),
+      .date = DateOf(year, local.tm_mon + 1, local.tm_mday),
+      .time = TimeOf(local.tm_hour, local.tm_min, local.tm_sec),
       .hundredths = static_cast<uint8_t>(milliseconds % 2000 / 10),
   };
 }
 
 }  // namespace
 
-void SetEntryTimes(DirEntry& entry, const FileTimes& times) {
-  if (const auto stamp = ToStamp(times.write)) {
+bool SetEntryTimes(DirEntry& entry, const FileTimes& times) {
+  bool moved = false;
+  if (const auto stamp = ToStamp(times.write, moved)) {
     entry.write_date = stamp->date;
     entry.write_time = stamp->time;
   }
-  if (const auto stamp = ToStamp(times.creation)) {
+  if (const auto stamp = ToStamp(times.creation, moved)) {
     entry.creation_date = stamp->date;
     entry.creation_time = stamp->time;
     entry.creation_hundredths = stamp->hundredths;
   }
-  if (const auto stamp = ToStamp(times.access)) entry.access_date = stamp->date;
+  if (const auto stamp = ToStamp(times.access, moved)) entry.access_date = stamp->date;
+  return moved;
 }
 
-uint64_t FromStamp(Stamp stamp) {
+int64_t FromStamp(Stamp stamp) {
   if (stamp.date == 0 && stamp.time == 0) return 0;
   std::tm local{};
   local.tm_year = kFirstYear + (stamp.date >> 9) - kTmBaseYear;

@@ -16,9 +16,10 @@ struct Stamp {
 };
 
 // 0 when date and time are both 0.
-uint64_t FromStamp(Stamp stamp);
+int64_t FromStamp(Stamp stamp);
 
-// A time that FAT cannot hold, such as 0, leaves its fields as they are.
-void SetEntryTimes(DirEntry& entry, const FileTimes& times);
+// A time that is not known leaves its fields as they are; one before 1980 or after 2107 is written
+// as the first or last that FAT holds, and the answer is true.
+bool SetEntryTimes(DirEntry& entry, const FileTimes& times);
 
 }  // namespace fat

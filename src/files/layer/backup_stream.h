@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -27,12 +28,24 @@ enum class BackupStreamKind : uint8_t {
   kExtendedAttributes = 7,  // A row of BackupAttributeHeader, each with its name and value.
 };
 
-// Milliseconds since 1970.
+// Milliseconds since 1970, negative before it. Archives written before access times and the
+// nanoseconds within each millisecond were kept hold the first two fields alone, which readers
+// older than the rest take without it.
 struct BackupTimesRecord {
-  le64 write;
-  le64 creation;
+  static constexpr size_t kShortSize = 16;
+
+  sle64 write;
+  sle64 creation;
+  sle64 access;
+  le32 write_ns;
+  le32 creation_ns;
+  le32 access_ns;
 };
-static_assert(sizeof(BackupTimesRecord) == 16);
+static_assert(sizeof(BackupTimesRecord) == 36);
+
+BackupTimesRecord TimesRecordOf(const FileTimes& times);
+// From a record of kShortSize bytes or of all of them; a nanosecond count out of range is damage.
+FileTimes TimesOfRecord(ConstByteSpan record);
 
 // A device's record goes on with its major and minor number (le32 each); a symbolic link's with
 // the target's length in characters (le16) and the target in UTF-16 with a terminating 0.
@@ -148,9 +161,20 @@ struct BackupOptions {
   bool decrypt = false;  // Encrypted files are saved as ordinary data.
 };
 
+// What a restore of entries tells its caller beside its errors.
+struct RestoreReport {
+  // A time lay beyond those that the target holds, and the nearest one that it holds was written.
+  bool times_moved = false;
+  // A folder's times, which the caller gives it once its contents are written
+  // (SetEntryTimesRequest), as writing them would change its times again.
+  std::optional<FileTimes> folder_times;
+};
+
 struct RestoreOptions {
   bool omit_security = false;  // Security descriptor, or owner and mode.
   bool omit_times = false;
+  // Null gives a folder its times at once.
+  RestoreReport* report = nullptr;
   // The caller ends with a DismountRequest and checks it, which saves a sync for every file. Each
   // file's data is still written out as the file ends, so that a failure to store it is that
   // file's.

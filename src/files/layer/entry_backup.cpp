@@ -128,7 +128,9 @@ void WriteSequence(i_dir& directory, const file_identifier* id, const BackupCont
                               FileError::kOpen);
   const EntryKind kind = entry->GetKind();
   const le32 attributes = AttributesOf(*entry) | (id ? 0 : DosAttribute::kDirectory);
-  const BackupTimesRecord times{entry->GetWriteTime(), entry->GetCreationTime()};
+  const BackupTimesRecord times = TimesRecordOf({.write = entry->GetWriteTime(),
+                                                 .creation = entry->GetCreationTime(),
+                                                 .access = entry->GetAccessTime()});
   const Bytes posix_record = PosixRecordOf(*entry);
   ThrowIfFailed(*entry);
 
@@ -140,7 +142,8 @@ void WriteSequence(i_dir& directory, const file_identifier* id, const BackupCont
     WriteStream(writer, BackupStreamKind::kData,
                 [&](file_backup_stream& stream) { WriteData(*file, stream, context.callback); });
   }
-  if ((attributes & DosAttribute::kDirectory) == 0 && !IsAllZero(BytesOf(times))) {
+  // A folder's too: a restore gives them to it once its contents are written.
+  if (!IsAllZero(BytesOf(times))) {
     WriteRecord(writer, BackupStreamKind::kTimes, BytesOf(times));
   }
   if (!posix_record.empty()) WriteRecord(writer, BackupStreamKind::kPosix, posix_record);

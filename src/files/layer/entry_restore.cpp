@@ -39,6 +39,19 @@ Bytes ReadWholeStream(i_file& stream) {
   return bytes;
 }
 
+// The target holds no such entry: a refusal of this one, which a run without a user skips and
+// lists, and no failure of the target as a whole.
+[[noreturn]] void RefuseEntry() {
+  throw Common::Error(
+      make_error(FileError::kCreate).CausedBy(make_error(FileError::kNotSupported)));
+}
+
+FileTimes ReadTimes(i_file& stream) {
+  BackupTimesRecord record{};
+  const size_t size = ReadUpTo(stream, WritableBytesOf(record));  // Later fields are left aside.
+  return TimesOfRecord(BytesOf(record).first(size));
+}
+
 std::u16string LinkTargetIn(ConstByteSpan payload) {
   ByteReader reader(payload);
   reader.Skip(sizeof(le16));  // Producers differ on the length; the terminator counts.
@@ -67,7 +80,7 @@ class EntryConsumer {
 
  private:
   // What has been made so far.
-  enum class State { kNothing, kFile, kDirectory, kSpecial, kUnsupported };
+  enum class State { kNothing, kFile, kDirectory, kSpecial };
 
   bool NeedsNoData() const { return state_ != State::kNothing && state_ != State::kFile; }
 
@@ -91,15 +104,11 @@ class EntryConsumer {
         TakeData(kind, stream);
         break;
       case BackupStreamKind::kEncryptedData:
-        // This one file cannot be made here, as on NTFS: a refusal of the entry, which a run
-        // without a user skips and lists, and no failure of the target as a whole.
-        if (!NeedsNoData()) {
-          throw Common::Error(
-              make_error(FileError::kCreate).CausedBy(make_error(FileError::kNotSupported)));
-        }
+        // This one file cannot be made here, as on NTFS.
+        if (!NeedsNoData()) RefuseEntry();
         break;
       case BackupStreamKind::kTimes:
-        if (!context_.options.omit_times) times_ = ReadRecord<BackupTimesRecord>(stream);
+        if (!context_.options.omit_times) times_ = ReadTimes(stream);
         break;
       case BackupStreamKind::kPosix:
         TakePosixRecord(stream);
@@ -144,27 +153,33 @@ class EntryConsumer {
       NoteSpecialEntry();
       if (special->kind == EntryKind::kSymlink) return;
     }
-    if (context_.options.omit_security || state_ == State::kUnsupported) return;
+    if (context_.options.omit_security) return;
     directory_.SetOwner(name_, header.user, header.group);
     WasSupported(directory_);
     directory_.SetMode(name_, header.mode);
     WasSupported(directory_);
   }
 
-  // Takes the outcome of making a link or a node.
+  // Takes the outcome of making a link or a node. One that the target cannot hold is left out, and
+  // named as any other entry that it refuses.
   void NoteSpecialEntry() {
     if (WasSupported(directory_)) {
       state_ = State::kSpecial;
     } else if (state_ == State::kNothing) {
-      state_ = State::kUnsupported;
+      RefuseEntry();
     }
     has_content_ = true;
   }
 
   // The attributes come last: they may forbid writing, and writing may change them.
   void Finish() {
-    if (!extended_attributes_.empty() && state_ != State::kUnsupported) SetExtendedAttributes();
-    if (!NeedsNoData() && !IsAllZero(BytesOf(times_))) SetTimes();
+    if (!extended_attributes_.empty()) SetExtendedAttributes();
+    const bool has_times = times_ != FileTimes{};
+    if (has_times && state_ == State::kDirectory) {
+      GiveFolderTimes();
+    } else if (has_times && !NeedsNoData()) {
+      SetTimes();
+    }
     if (file_) {
       if (context_.options.caller_flushes) {
         // What the caller stores later must not hold a failure of this file's data.
@@ -177,7 +192,7 @@ class EntryConsumer {
       ThrowIfFailed(*file_);
       file_.reset();
     }
-    if (attributes_ && state_ != State::kUnsupported) {
+    if (attributes_) {
       directory_.SetAttributes(name_, *attributes_);
       WasSupported(directory_);
     }
@@ -198,9 +213,26 @@ class EntryConsumer {
           Required(directory_.OpenFileWrite(name_, /*shared=*/false), directory_, FileError::kOpen);
     }
     SetTimesRequest request;
-    request.times = {.write = times_.write, .creation = times_.creation};
+    request.times = times_;
     file_->QueryExtension(request);
-    WasSupported(*file_);
+    if (WasSupported(*file_) && request.moved) NoteMovedTimes();
+  }
+
+  // Writing its contents would change them again, so a caller that can gives them afterwards.
+  void GiveFolderTimes() {
+    if (RestoreReport* report = context_.options.report) {
+      report->folder_times = times_;
+      return;
+    }
+    SetEntryTimesRequest request;
+    request.name = name_;
+    request.times = times_;
+    directory_.QueryExtension(request);
+    if (WasSupported(directory_) && request.moved) NoteMovedTimes();
+  }
+
+  void NoteMovedTimes() {
+    if (context_.options.report) context_.options.report->times_moved = true;
   }
 
   rio_dir& directory_;
@@ -211,7 +243,7 @@ class EntryConsumer {
   bool has_content_ = false;  // A data stream, a link or a node has come.
   std::unique_ptr<ro_file> file_;
   std::optional<uint32_t> attributes_;
-  BackupTimesRecord times_{};
+  FileTimes times_;
   Bytes extended_attributes_;
 };
 

@@ -47,9 +47,9 @@ class list_union_dir_iter final : public i_dir::iterator, public list_union_dir_
   uint64_t GetSize() override { return Ask(&iterator::GetSize); }
   uint64_t GetAllocatedSize() override { return Ask(&iterator::GetAllocatedSize); }
   EntryKind GetKind() override { return Ask(&iterator::GetKind); }
-  uint64_t GetWriteTime() override { return Ask(&iterator::GetWriteTime); }
-  uint64_t GetCreationTime() override { return Ask(&iterator::GetCreationTime); }
-  uint64_t GetAccessTime() override { return Ask(&iterator::GetAccessTime); }
+  int64_t GetWriteTime() override { return Ask(&iterator::GetWriteTime); }
+  int64_t GetCreationTime() override { return Ask(&iterator::GetCreationTime); }
+  int64_t GetAccessTime() override { return Ask(&iterator::GetAccessTime); }
   uint32_t GetAttributes() override { return Ask(&iterator::GetAttributes, kNoEntryValue); }
   uint32_t GetMode() override { return Ask(&iterator::GetMode, kNoEntryValue); }
   bool IsHidden() override { return Ask(&iterator::IsHidden); }

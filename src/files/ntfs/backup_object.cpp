@@ -96,8 +96,15 @@ void BackupObject::AddAttributesAndTimes(const BackupOptions& options) {
   parts_.push_back(
       std::make_unique<FixedRecord>(BackupStreamKind::kAttributes, BytesOf(attributes)));
 
-  const BackupTimesRecord times{.write = MsFromTicks(information.times.modification),
-                                .creation = MsFromTicks(information.times.creation)};
+  const LayerTime write = FromTicks(information.times.modification);
+  const LayerTime creation = FromTicks(information.times.creation);
+  const LayerTime access = FromTicks(information.times.access);
+  const BackupTimesRecord times = TimesRecordOf({.write = write.ms,
+                                                 .creation = creation.ms,
+                                                 .access = access.ms,
+                                                 .write_ns = write.ns,
+                                                 .creation_ns = creation.ns,
+                                                 .access_ns = access.ns});
   parts_.push_back(std::make_unique<FixedRecord>(BackupStreamKind::kTimes, BytesOf(times)));
 }
 

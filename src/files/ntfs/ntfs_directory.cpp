@@ -411,6 +411,11 @@ bool NTFSDirectory::SetAttributes(std::u16string_view name, uint32_t attributes)
   return true;
 }
 
+bool NTFSDirectory::SetTimes(std::u16string_view name, const ::FileTimes& times, bool& moved) {
+  NTFSFileObject(OpenEntry(LookupUserEntry(name))).Update(UpdateOfTimes(times, moved));
+  return true;
+}
+
 void NTFSDirectory::SetShortName(std::u16string_view name, std::u16string_view short_name) {
   if (names_.Find(short_name)) throw Common::Error(FileError::kRename);
   const DirectoryEntry entry = LookupUserEntry(name);

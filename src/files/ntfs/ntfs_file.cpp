@@ -7,14 +7,7 @@
 #include "files/ntfs/restore_object.h"
 
 namespace ntfs {
-namespace {
-
-std::optional<uint64_t> TicksIfKnown(uint64_t ms) {
-  if (ms == 0) return std::nullopt;
-  return TicksFromMs(ms);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 NTFSFile::NTFSFile(RecordPtr record)
     : NTFSFileObject(record), data_(Attribute::Require(*record, {AttributeType::kData})) {}
@@ -94,12 +87,12 @@ void NTFSFile::SetSize(uint64_t size) {
   Flush();
 }
 
-void NTFSFile::SetTimes(const ::FileTimes& times) {
+bool NTFSFile::SetTimes(const ::FileTimes& times) {
   RequireUserFile();
   Flush();
-  Update({.creation_time = TicksIfKnown(times.creation),
-          .write_time = TicksIfKnown(times.write),
-          .access_time = TicksIfKnown(times.access)});
+  bool moved = false;
+  Update(UpdateOfTimes(times, moved));
+  return moved;
 }
 
 // Contents that were replaced are stored plainly, and restored ones may be packed.

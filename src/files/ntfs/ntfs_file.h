@@ -21,7 +21,7 @@ class NTFSFile final : public FileSystemDriver::FileObject, public NTFSFileObjec
   void Read(ByteSpan buffer, uint64_t position, size_t& done) override;
   void Write(ConstByteSpan data, uint64_t position, size_t& done) override;
   void SetSize(uint64_t size) override;
-  void SetTimes(const ::FileTimes& times) override;
+  bool SetTimes(const ::FileTimes& times) override;
   void Flush() override;
 
   void QueryExtension(FileRequest& request) override;

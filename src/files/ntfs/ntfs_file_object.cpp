@@ -43,6 +43,16 @@ void ApplyToName(const FileUpdate& update, FileName& fields) {
 
 }  // namespace
 
+FileUpdate UpdateOfTimes(const ::FileTimes& times, bool& moved) {
+  const auto ticks = [&moved](int64_t ms, uint32_t ns) -> std::optional<uint64_t> {
+    if (ms == 0 && ns == 0) return std::nullopt;
+    return TicksFrom(ms, ns, moved);
+  };
+  return {.creation_time = ticks(times.creation, times.creation_ns),
+          .write_time = ticks(times.write, times.write_ns),
+          .access_time = ticks(times.access, times.access_ns)};
+}
+
 uint32_t ToDosAttributes(uint32_t stored, bool is_directory) {
   return is_directory ? (stored & ~file_attribute::kHasNameIndex) | DosAttribute::kDirectory
                       : stored;

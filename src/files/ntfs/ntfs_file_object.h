@@ -27,6 +27,9 @@ struct FileUpdate {
   std::optional<uint32_t> reparse_tag = {};
 };
 
+// The known ones of the times; `moved` where one had to be moved to the nearest that NTFS holds.
+FileUpdate UpdateOfTimes(const ::FileTimes& times, bool& moved);
+
 class NTFSFileObject {
  public:
   explicit NTFSFileObject(RecordPtr record) : record_(std::move(record)) {}

@@ -64,11 +64,11 @@ EntryKind NTFSIterator::GetKind() {
   return (tag & kNamesAnotherEntry) != 0 ? EntryKind::kJunction : EntryKind::kDirectory;
 }
 
-uint64_t NTFSIterator::GetWriteTime() { return MsFromTicks(fields().times.modification); }
+int64_t NTFSIterator::GetWriteTime() { return MsFromTicks(fields().times.modification); }
 
-uint64_t NTFSIterator::GetCreationTime() { return MsFromTicks(fields().times.creation); }
+int64_t NTFSIterator::GetCreationTime() { return MsFromTicks(fields().times.creation); }
 
-uint64_t NTFSIterator::GetAccessTime() { return MsFromTicks(fields().times.access); }
+int64_t NTFSIterator::GetAccessTime() { return MsFromTicks(fields().times.access); }
 
 bool NTFSIterator::IsHidden() { return (fields().attributes & file_attribute::kHidden) != 0; }
 

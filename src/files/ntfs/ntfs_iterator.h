@@ -20,9 +20,9 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   uint64_t GetSize() override;
   uint64_t GetAllocatedSize() override;
   EntryKind GetKind() override;
-  uint64_t GetWriteTime() override;
-  uint64_t GetCreationTime() override;
-  uint64_t GetAccessTime() override;
+  int64_t GetWriteTime() override;
+  int64_t GetCreationTime() override;
+  int64_t GetAccessTime() override;
   bool IsHidden() override;
   uint64_t GetPosition() override;
   std::u16string GetShortName() override;

@@ -47,7 +47,7 @@ void RestoreObject::Consume(BackupStreamKind kind, ConstByteSpan piece) {
     case BackupStreamKind::kAttributes:
       return RestoreAttributes(piece);
     case BackupStreamKind::kTimes:
-      return RestoreTimes(piece);
+      return CollectTimes(piece);
     case BackupStreamKind::kWindowsData:
       return RestoreWindowsStreams(piece);
     case BackupStreamKind::kEncryptedData:
@@ -65,8 +65,8 @@ void RestoreObject::Finish() {
   RequireSound(header_.empty() && !stream_);
   EndPacked();
   RequireSound(attributes_.size() % sizeof(le32) == 0);
-  RequireSound(times_.size() % sizeof(BackupTimesRecord) == 0);
   if (file_) file_->Flush();
+  RestoreTimes();
   // What the caller stores later must not hold a failure of this file's data.
   if (options_.caller_flushes) {
     BaseFileRecord& record = target_.record();
@@ -81,11 +81,22 @@ void RestoreObject::RestoreAttributes(ConstByteSpan piece) {
   }
 }
 
-void RestoreObject::RestoreTimes(ConstByteSpan piece) {
-  const auto times = Complete<BackupTimesRecord>(times_, piece);
-  if (!times || options_.omit_times) return;
-  target_.Update(
-      {.creation_time = TicksFromMs(times->creation), .write_time = TicksFromMs(times->write)});
+void RestoreObject::CollectTimes(ConstByteSpan piece) {
+  // Fields that a later format may add are left aside.
+  Collect(times_, sizeof(BackupTimesRecord), piece);
+}
+
+// After the data, which would change them.
+void RestoreObject::RestoreTimes() {
+  if (times_.empty() || options_.omit_times) return;
+  const ::FileTimes times = TimesOfRecord(times_);
+  if (!file_ && options_.report) {
+    options_.report->folder_times = times;  // A folder's, once its contents are written.
+    return;
+  }
+  bool moved = false;
+  target_.Update(UpdateOfTimes(times, moved));
+  if (moved && options_.report) options_.report->times_moved = true;
 }
 
 void RestoreObject::RestoreWindowsStreams(ConstByteSpan piece) {

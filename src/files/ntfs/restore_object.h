@@ -32,7 +32,8 @@ class RestoreObject final : public FileSystemDriver::RestoreObject {
   };
 
   void RestoreAttributes(ConstByteSpan piece);
-  void RestoreTimes(ConstByteSpan piece);
+  void CollectTimes(ConstByteSpan piece);
+  void RestoreTimes();
   void RestoreWindowsStreams(ConstByteSpan piece);
   void BeginStream();
   void TakeContent(ConstByteSpan content);

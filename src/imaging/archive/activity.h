@@ -56,6 +56,9 @@ class RestoreCallback : public virtual Progress {
   // The folder that stands for a volume container. Null without an error restores it as a folder.
   virtual std::unique_ptr<i_dir> OpenVolume(std::string_view descriptor, Version version,
                                             ErrorRef& error) = 0;
+  // Once at the end of a run that wrote the nearest time that the target holds in place of one or
+  // more that it cannot hold.
+  virtual void OnTimesMoved() {}
 };
 
 // With neither of the last two, existing files are always replaced.

@@ -67,6 +67,7 @@ class Copier final : public Activity {
           return Required(folder->OpenDirById(source.id.get()), *folder, FileError::kOpen);
         };
         CopyTree(open_child, *inside, entry_path, depth + 1);
+        context_.FinishFolder(*inside);
       }
     }
   }

@@ -8,7 +8,7 @@ namespace Archive {
 namespace {
 
 struct StoredItem {
-  le64 modified;
+  sle64 modified;  // Milliseconds since 1970, negative before it.
   le32 check_value;
   le64 data_start;
   le64 size;

@@ -27,7 +27,7 @@ enum class ItemState : uint32_t {
 struct ItemFields {
   std::u16string name;
   std::u16string display_name;
-  uint64_t modified = 0;
+  int64_t modified = 0;
   uint32_t check_value = 0;  // Of the entry's permissions and attributes, or of a chunk's bytes.
   uint64_t size = 0;         // As allocated on the source; not the length of the data.
   EntryKind type = EntryKind::kFile;

@@ -212,8 +212,8 @@ class PitDirIterator final : public i_dir::iterator {
   std::u16string GetLongName() override { return Get(&Item::display_name); }
   uint64_t GetSize() override { return Get(&Item::size); }
   EntryKind GetKind() override { return Get(&Item::type); }
-  uint64_t GetWriteTime() override { return Get(&Item::modified); }
-  uint64_t GetAccessTime() override { return Get(&Item::modified); }
+  int64_t GetWriteTime() override { return Get(&Item::modified); }
+  int64_t GetAccessTime() override { return Get(&Item::modified); }
 
   void QueryExtension(FileRequest& request) override {
     auto* const asked = request.As<PitItemRequest>();

@@ -105,9 +105,12 @@ void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetF
     activity_.ThrowIfCancelled();
     CommitReplacements();
     for (const Link& link : links_) CreateLink(link);
+    for (const TargetFolder::Times& times : times_at_end_) GiveTimes(times);
   });
   DropReplacements();
   const ErrorRef not_stored = ReturningErrors([this] { FlushVolumes(); });
+  // Said once, however many entries it concerns, and also where the run has failed.
+  if (report_.times_moved && callback_) callback_->OnTimesMoved();
   ThrowIfError(error && !(error.Is(FileError::kCancelled) && not_stored) ? error : not_stored);
 }
 
@@ -150,13 +153,12 @@ RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name
     return place;
   }
   place.taken = true;
-  const auto time = static_cast<int64_t>(occupant->GetWriteTime());
+  const int64_t time = occupant->GetWriteTime();
   const bool is_folder = IsFolder(occupant->GetKind());
   place.occupant = occupant->GetName();
   ThrowIfFailed(*occupant);
   place.occupant_stays = HasFlag(flags_, RestoreFlags::kKeepExisting) ||
-                         (HasFlag(flags_, RestoreFlags::kReplaceOlder) &&
-                          time >= static_cast<int64_t>(entry.kept_from));
+                         (HasFlag(flags_, RestoreFlags::kReplaceOlder) && time >= entry.kept_from);
 
   // A file and a folder never take each other's place. A folder goes into one that was there
   // before it, or that this run placed for a folder of its own name, but not into one that it
@@ -206,6 +208,7 @@ void RestoreContext::LinkLater(const TargetFolder& folder, const EntryToRestore&
     Place place = FindPlace(folder, entry.name, entry);
     if (place.occupant_stays) return;
     Claim(place);
+    changed_at_end_.insert(place.folder.get());
     links_.push_back({std::move(existing), std::move(place)});
     AddExtra(kStepWeight);
   });
@@ -244,10 +247,14 @@ std::optional<TargetFolder> RestoreContext::PlaceDrive(TargetFolder folder,
 std::optional<TargetFolder> RestoreContext::MakeFolder(const TargetFolder& folder,
                                                        const EntryToRestore& entry) {
   std::optional<Place> place;
+  std::optional<FileTimes> times;
   const bool written = AttemptEntry(*folder.shown, entry.name, [&] {
     place.reset();
     place = FindPlace(folder, entry.name, entry);
-    if (!place->occupant_stays) Write(entry, *folder.dir, place->name, !place->taken);
+    if (place->occupant_stays) return;
+    report_.folder_times.reset();
+    Write(entry, *folder.dir, place->name, !place->taken);
+    times = std::exchange(report_.folder_times, std::nullopt);
   });
   if (!place) return std::nullopt;
 
@@ -259,7 +266,29 @@ std::optional<TargetFolder> RestoreContext::MakeFolder(const TargetFolder& folde
                    folder.existed && place->taken);
   });
   if (opened) Register(*folder.dir, *place);
+  if (opened && written && times) {
+    opened->times = {{folder.dir, folder.shown, place->name, *times}};
+  }
   return opened;
+}
+
+void RestoreContext::FinishFolder(const TargetFolder& folder) {
+  if (!folder.times) return;
+  if (changed_at_end_.contains(folder.dir.get())) return times_at_end_.push_back(*folder.times);
+  GiveTimes(*folder.times);
+}
+
+void RestoreContext::GiveTimes(const TargetFolder::Times& times) {
+  AttemptEntry(*times.shown_parent, times.name, [&] {
+    SetEntryTimesRequest request;
+    request.name = times.name;
+    request.times = times.times;
+    times.parent->QueryExtension(request);
+    const ErrorRef error = stream_take_error(*times.parent);
+    if (error.Is(FileError::kNotSupported)) return;
+    ThrowIfError(error);
+    if (request.moved) report_.times_moved = true;
+  });
 }
 
 std::optional<TargetFolder> RestoreContext::OpenVolume(std::string_view descriptor,
@@ -279,9 +308,10 @@ Decision RestoreContext::AskOnError(Name folder, Name name, const ErrorRef& erro
   return callback_ ? callback_->OnError(folder, name, error) : Decision::kAbort;
 }
 
-RestoreOptions RestoreContext::options() const {
+RestoreOptions RestoreContext::options() {
   return {.omit_security = HasFlag(flags_, RestoreFlags::kOmitSecurity),
           .omit_times = HasFlag(flags_, RestoreFlags::kOmitTimes),
+          .report = &report_,
           .caller_flushes = true};
 }
 
@@ -302,6 +332,7 @@ void RestoreContext::Claim(const Place& place) {
 }
 
 void RestoreContext::ReplaceLater(Replacement replacement) {
+  changed_at_end_.insert(replacement.place.folder.get());
   replacements_.push_back(std::move(replacement));
   AddExtra(kStepWeight);
   if (immediate_) CommitReplacements();
@@ -347,7 +378,13 @@ void RestoreContext::CreateLink(const Link& link) {
     if (not_replaced_.contains(link.existing)) throw Common::Error(FileError::kCreate);
     const std::u16string temporary = TemporaryName(link.place.name);
     folder.CreateHardLink(temporary, link.existing);
-    ThrowIfError(stream_take_error(folder));
+    const ErrorRef made = stream_take_error(folder);
+    // A file system without hard links, as FAT, refuses this one entry: it is skipped and listed
+    // as any other that the target cannot hold, and the rest goes on.
+    if (made.Is(FileError::kNotSupported)) {
+      throw Common::Error(make_error(FileError::kCreate).CausedBy(made));
+    }
+    ThrowIfError(made);
     const ErrorRef error =
         (link.place.taken ? RenameReplacing : Rename)(folder, temporary, link.place.name);
     if (error && !error.Is(ErrorCode::kCopyKeptAside)) Discard(folder, temporary);

@@ -15,11 +15,20 @@
 namespace Archive {
 
 struct TargetFolder {
+  // The times that a restored folder is given once its contents are written.
+  struct Times {
+    std::shared_ptr<rio_dir> parent;
+    std::shared_ptr<const std::u16string> shown_parent;
+    std::u16string name;
+    FileTimes times;
+  };
+
   std::shared_ptr<rio_dir> dir;
   bool existed = true;
   // The folder's path as messages show it: that of its drive where `dir` is its volume's own.
   std::shared_ptr<const std::u16string> shown;
   bool own_rules = false;  // `dir` is the volume's own folder below a drive's.
+  std::optional<Times> times = {};
 };
 
 struct EntryToRestore {
@@ -27,7 +36,7 @@ struct EntryToRestore {
   std::u16string display_name;
   EntryKind kind = EntryKind::kFile;
   // With kReplaceOlder, an existing entry stays if its time is this one or a later one.
-  uint64_t kept_from = 0;
+  int64_t kept_from = 0;
   // Makes the entry under the given name. Throws.
   std::function<void(rio_dir& folder, std::u16string_view name)> write = {};
 };
@@ -44,8 +53,12 @@ class RestoreContext final : public Slider {
   std::optional<std::u16string> PlaceFile(const TargetFolder& folder, const EntryToRestore& entry);
   // Makes the entry, at the end, a hard link to the file that PlaceFile has answered.
   void LinkLater(const TargetFolder& folder, const EntryToRestore& entry, std::u16string existing);
-  // The folder for the entry's children; nothing if they are to be skipped.
+  // The folder for the entry's children; nothing if they are to be skipped. FinishFolder follows
+  // its contents.
   std::optional<TargetFolder> PlaceFolder(const TargetFolder& folder, const EntryToRestore& entry);
+  // Gives the folder its times, which writing its contents would have changed: at once, or at the
+  // end where copies take their places in it or links are made in it then.
+  void FinishFolder(const TargetFolder& folder);
   // The folder that the callback has for a volume container, if any.
   std::optional<TargetFolder> OpenVolume(std::string_view descriptor, Version version);
 
@@ -54,7 +67,8 @@ class RestoreContext final : public Slider {
   bool Attempt(std::u16string_view folder, std::u16string_view name,
                const std::function<void()>& step);
 
-  RestoreOptions options() const;
+  // Their report is this context's.
+  RestoreOptions options();
 
  private:
   // The name that an entry is to have.
@@ -101,14 +115,19 @@ class RestoreContext final : public Slider {
   void CreateLink(const Link& link);
   void DropReplacements();
   void FlushVolumes();
+  void GiveTimes(const TargetFolder::Times& times);
 
   const Activity& activity_;
   const RestoreFlags flags_;
   RestoreCallback* const callback_;
   bool immediate_ = false;
+  RestoreReport report_;
   std::vector<std::shared_ptr<rio_dir>> volumes_;
   std::deque<Replacement> replacements_;
   std::vector<Link> links_;
+  // The folders whose entries change at the end, and the times that they are to get then.
+  std::set<const rio_dir*> changed_at_end_;
+  std::vector<TargetFolder::Times> times_at_end_;
   std::set<std::u16string> not_replaced_;  // Paths at which the old file still is.
   // The folders' paths and names of the entries that this run replaces.
   std::set<std::pair<std::u16string, std::u16string>> claimed_;

@@ -156,6 +156,7 @@ class Restorer final : public Activity {
       return context_.AddDone(tree_.TotalSize(below));
     }
     RestoreFolder(below, *inside, path, descriptor);
+    context_.FinishFolder(*inside);
   }
 
   // The first link that is really restored carries the data.

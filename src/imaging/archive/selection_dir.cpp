@@ -56,9 +56,9 @@ class s_iterator final : public Entry {
   }
   uint64_t GetSize() override { return Ask(&Entry::GetSize); }
   uint64_t GetAllocatedSize() override { return Ask(&Entry::GetAllocatedSize); }
-  uint64_t GetWriteTime() override { return Ask(&Entry::GetWriteTime); }
-  uint64_t GetCreationTime() override { return Ask(&Entry::GetCreationTime); }
-  uint64_t GetAccessTime() override { return Ask(&Entry::GetAccessTime); }
+  int64_t GetWriteTime() override { return Ask(&Entry::GetWriteTime); }
+  int64_t GetCreationTime() override { return Ask(&Entry::GetCreationTime); }
+  int64_t GetAccessTime() override { return Ask(&Entry::GetAccessTime); }
   uint32_t GetAttributes() override { return Ask(&Entry::GetAttributes, kNoEntryValue); }
   uint32_t GetMode() override { return Ask(&Entry::GetMode, kNoEntryValue); }
   bool IsHidden() override { return Ask(&Entry::IsHidden); }

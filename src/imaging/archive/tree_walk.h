@@ -25,7 +25,7 @@ struct SourceEntry {
   std::u16string display_name;
   std::string origin;
   EntryKind kind = EntryKind::kFile;
-  uint64_t modified = 0;
+  int64_t modified = 0;
   uint64_t size = 0;
   uint64_t allocated_size = 0;
   uint32_t checksum = 0;

@@ -136,6 +136,18 @@ bool ArchProgress::OnRenameFailed(i_dir& folder, std::u16string_view from, std::
   return true;
 }
 
+void ArchProgress::OnTimesMoved() {
+  if (!messenger_) {
+    return Trace(Processor::kTraceInfo, kTimesMovedNotice, "{0}", String(texts::kTimesMoved));
+  }
+  Processor::MessageRequest request;
+  request.code = kTimesMovedNotice;
+  request.message = texts::kTimesMoved;
+  request.caption = texts::kOperationFinished;
+  request.flags = MessageFlags::kIconInformation | MessageFlags::kOk;
+  Ask(request);
+}
+
 std::unique_ptr<i_dir> ArchProgress::OpenVolume(std::string_view, ::Archive::Version,
                                                 ErrorRef& error) {
   return resolver_ ? resolver_->Resolve(error) : nullptr;

@@ -32,6 +32,9 @@ inline constexpr uint32_t kEntryRefusedQuestion = make_error_code(11, 1300);
 // has taken no part of it, and a medium that is gone or full is never asked about this way, so a
 // caller without a user may skip it.
 inline constexpr uint32_t kEntryUnreadableQuestion = make_error_code(11, 1290);
+// The code of the notice, once at the end of a restore, that the target could not hold some times
+// and was given the nearest ones that it holds.
+inline constexpr uint32_t kTimesMovedNotice = make_error_code(11, 1302);
 
 class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::RestoreCallback {
  public:
@@ -61,6 +64,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   ::Archive::Decision OnError(std::u16string_view folder, std::u16string_view name,
                               const ErrorRef& error) override;
   bool OnRenameFailed(i_dir& folder, std::u16string_view from, std::u16string_view to) override;
+  void OnTimesMoved() override;
   std::unique_ptr<i_dir> OpenVolume(std::string_view descriptor, ::Archive::Version version,
                                     ErrorRef& error) override;
 

@@ -154,9 +154,9 @@ class i_dir::iterator : public virtual file_object {
   virtual uint64_t GetSize() = 0;
   virtual uint64_t GetAllocatedSize() { return GetSize(); }
   virtual EntryKind GetKind() = 0;
-  virtual uint64_t GetWriteTime() { return 0; }
-  virtual uint64_t GetCreationTime() { return 0; }
-  virtual uint64_t GetAccessTime() { return 0; }
+  virtual int64_t GetWriteTime() { return 0; }
+  virtual int64_t GetCreationTime() { return 0; }
+  virtual int64_t GetAccessTime() { return 0; }
   virtual uint32_t GetAttributes() { return kNoEntryValue; }
   virtual uint32_t GetMode() { return kNoEntryValue; }
   virtual bool IsHidden() { return false; }

@@ -105,15 +105,33 @@ struct AllocationMapRequest : TaggedRequest<RequestTag("ALCM")> {
   std::vector<FileExtent> extents;
 };
 
-// Milliseconds since 1970; 0 where a time is not known.
+// Milliseconds since 1970, negative before it; 0 where a time is not known. The nanoseconds within
+// each millisecond, below kNanosecondsPerMs, where the file system keeps times that fine.
 struct FileTimes {
-  uint64_t write = 0;
-  uint64_t creation = 0;
-  uint64_t access = 0;
+  static constexpr uint32_t kNanosecondsPerMs = 1'000'000;
+
+  int64_t write = 0;
+  int64_t creation = 0;
+  int64_t access = 0;
+  uint32_t write_ns = 0;
+  uint32_t creation_ns = 0;
+  uint32_t access_ns = 0;
+
+  bool operator==(const FileTimes&) const = default;
 };
 
 struct SetTimesRequest : TaggedRequest<RequestTag("SFTM")> {
   FileTimes times;
+  // Set by the file system where it could not hold one of the times, and wrote the nearest one that
+  // it can instead. Only a coarser step, as FAT's two seconds, does not count.
+  bool moved = false;
+};
+
+// Gives the named entry, a folder as well as a file, its times, as SetTimesRequest gives a file.
+struct SetEntryTimesRequest : TaggedRequest<RequestTag("SETM")> {
+  std::u16string_view name;
+  FileTimes times;
+  bool moved = false;  // As in SetTimesRequest.
 };
 
 // Asks for the sector that holds the byte at the file's position.

@@ -53,7 +53,7 @@ struct File : Driver::FileObject {
   void Read(ByteSpan, uint64_t, size_t&) override {}
   void Write(ConstByteSpan, uint64_t, size_t&) override {}
   void SetSize(uint64_t) override {}
-  void SetTimes(const FileTimes&) override {}
+  bool SetTimes(const FileTimes&) override { return false; }
   void Flush() override { log += " close"; }
   std::unique_ptr<Driver::RestoreObject> CreateRestoreObject(const RestoreOptions&) override {
     return std::make_unique<Consumer>(log);

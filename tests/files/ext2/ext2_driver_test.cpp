@@ -191,7 +191,14 @@ TEST(Ext2, LinksAndNodesSurviveACopyToAnotherVolume) {
     if (name == u"lost+found") continue;
     const auto id = root.Find(name)->GetIdentifier();
     EXPECT_TRUE(Succeeded(CopyEntry(&root, id.get(), {target.root.get(), name})));
-    EXPECT_TRUE(Succeeded(CopyEntry(&root, id.get(), {fat.root.get(), name})));
+    // FAT holds no links and no nodes: each is refused alone.
+    const EntryKind kind = root.Find(name)->GetKind();
+    const ErrorRef to_fat = CopyEntry(&root, id.get(), {fat.root.get(), name});
+    if (kind == EntryKind::kFile) {
+      EXPECT_TRUE(Succeeded(to_fat));
+    } else {
+      EXPECT_TRUE(FailedWith(to_fat, FileError::kCreate)) << testing::PrintToString(name);
+    }
   }
   target.ExpectClean();
   fat.ExpectHolds(source.Tree());
@@ -205,6 +212,57 @@ TEST(Ext2, LinksAndNodesSurviveACopyToAnotherVolume) {
 
   for (const char16_t* name : {u"fast", u"slow", u"disk", u"dense"}) root.DeleteFile(name);
   source.ExpectClean();
+}
+
+// Times are signed seconds; a larger inode carries them on past 2038 with two more bits and keeps
+// their nanoseconds. What an inode cannot hold becomes the nearest time that it holds, and says so.
+TEST(Ext2, TimesAreSignedAndLargeInodesKeepTheirNanosecondsAndYearsPast2038) {
+  constexpr int64_t k1901 = -2'147'000'000;
+  constexpr int64_t k2100 = 4'102'448'400;
+  for (const bool large : {false, true}) {
+    SCOPED_TRACE(large ? "256-byte inodes" : "128-byte inodes");
+    ExtVolume volume(large ? Command{"-b", "1024", "-I", "256"} : Command{"-b", "1024"});
+    PutFile(*volume.root, u"read", Bytes{1});
+    volume.root->CreateDirectory(u"folder");
+    volume.Debug("sif read mtime_extra 20\nsif read mtime @" + std::to_string(k1901) +
+                 "\nsif read atime_extra 3950617284\nsif read atime @" + std::to_string(k2100));
+    const auto read = volume.root->Find(u"read");
+    EXPECT_EQ(read->GetWriteTime(), k1901 * 1000);
+    // Without extra fields the seconds of 2100 wrap to 1963, as Linux reads them there.
+    EXPECT_EQ(read->GetAccessTime(),
+              large ? k2100 * 1000 + 987 : (k2100 - (int64_t{1} << 32)) * 1000);
+
+    const FileTimes times{.write = k2100 * 1000 + 987,
+                          .creation = -1,  // 1969-12-31 23:59:59.999
+                          .access = -3'000'000'000'000,
+                          .write_ns = 654'321,
+                          .creation_ns = 5};
+    PutFile(*volume.root, u"written", Bytes{1});
+    SetTimesRequest request;
+    request.times = times;
+    volume.root->OpenFileWrite(u"written", false)->QueryExtension(request);
+    EXPECT_EQ(request.moved, true);  // 1874 is before any inode's times.
+    SetEntryTimesRequest folder;
+    folder.name = u"folder";
+    folder.times = times;
+    volume.root->QueryExtension(folder);
+    EXPECT_TRUE(volume.root->ok());
+    EXPECT_EQ(folder.moved, true);
+    volume.ExpectClean();
+
+    for (const char* name : {"written", "folder"}) {
+      const std::string stat = volume.Debug(std::string("stat ") + name);
+      if (large) {
+        EXPECT_THAT(stat, HasSubstr("mtime: 0xf4866510:eb79a2c5"));  // 987654321 ns, epoch 1
+        EXPECT_THAT(stat, HasSubstr("ctime: 0xffffffff:ee2e1f14"));  // 999000005 ns
+        EXPECT_THAT(stat, HasSubstr("atime: 0x80000000:00000000"));  // the first one held
+      } else {
+        EXPECT_THAT(stat, HasSubstr("mtime: 0x7fffffff --"));
+        EXPECT_THAT(stat, HasSubstr("ctime: 0xffffffff --"));
+        EXPECT_THAT(stat, HasSubstr("atime: 0x80000000 --"));
+      }
+    }
+  }
 }
 
 TEST(Ext2, RestoresOverAnExistingFileWithoutItsOldBytes) {

@@ -187,8 +187,10 @@ TEST(FatFile, StoresLocalTimesAndAttributes) {
   EXPECT_THAT(OutputOf({"mattrib", "-i", volume.image, "::A"}), MatchesRegex(" +H +::/A\n"));
   const auto entry = volume.root->Find(u"A");
   EXPECT_EQ(entry->GetWriteTime(), request.times.write);
-  EXPECT_EQ(entry->GetCreationTime(), kNow);
-  EXPECT_EQ(entry->GetAccessTime(), 1'199'998'800'000u);  // The local midnight.
+  // 1979 is before any that FAT holds: it becomes the first, the local midnight of 1980-01-01.
+  EXPECT_TRUE(request.moved);
+  EXPECT_EQ(entry->GetCreationTime(), 315'522'000'000);
+  EXPECT_EQ(entry->GetAccessTime(), 1'199'998'800'000);  // The local midnight.
   EXPECT_EQ(entry->GetKind(), EntryKind::kFile);
 }
 

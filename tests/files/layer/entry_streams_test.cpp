@@ -79,9 +79,11 @@ TEST(EntryStreams, LinksAndNodesTravelAsPosixRecords) {
     EXPECT_TRUE(Succeeded(Restore(directory, u"entry", store.streams)));
     EXPECT_EQ(directory.log.str(), made);
 
-    // FAT cannot hold them, and a file of the same name must not suffer for it.
-    EXPECT_TRUE(Succeeded(Restore(*fat.root, u"new", store.streams)));
-    EXPECT_TRUE(Succeeded(CopyEntry(&directory, &id, {fat.root.get(), u"kept", true})));
+    // FAT cannot hold them: the entry is refused alone, and a file of the same name must not
+    // suffer for it.
+    EXPECT_TRUE(FailedWith(Restore(*fat.root, u"new", store.streams), FileError::kCreate));
+    EXPECT_TRUE(FailedWith(CopyEntry(&directory, &id, {fat.root.get(), u"kept", true}),
+                           FileError::kCreate));
   }
   fat.ExpectHolds({{"kept", {1}}});
 }
@@ -93,7 +95,7 @@ TEST(EntryStreams, AnEmptyFileHasAttributesDataAndTimes) {
   ASSERT_TRUE(Succeeded(BackupEntry(fat.root.get(), entry->GetIdentifier().get(), {&store})));
   ASSERT_THAT(store.streams,
               ElementsAre(testing::Pair(kAttributes, Words({0x20})), testing::Pair(kData, Bytes()),
-                          testing::Pair(kTimes, testing::SizeIs(16))));
+                          testing::Pair(kTimes, testing::SizeIs(36))));
 }
 
 TEST(EntryStreams, WindowsDataKeepsItsHolesAndDropsOtherRecords) {
@@ -123,7 +125,7 @@ TEST(EntryStreams, AMalformedSequenceFailsAndLeavesNothing) {
       {{}, kDamaged},
       {{data, data}, kDamaged},
       {{data, {kAttributes, Words({0x10})}}, kDamaged},
-      {{data, {kTimes, Bytes(15)}}, kEndOfFile},
+      {{data, {kTimes, Bytes(15)}}, kDamaged},
       // Encrypted data is refused as this one file, never as the target's lack.
       {{{kAttributes, Words({0})}, {kEncryptedData, {1}}}, kCreate},
       {{{kPosix, cut(kLinkRecord)}}, kDamaged},

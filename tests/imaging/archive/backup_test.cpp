@@ -119,11 +119,11 @@ TEST_F(BackupTest, StoresLinkedFilesOncePerVolume) {
   EXPECT_THAT(OutputOf({"debugfs", "-R", "stat b", c.image}), HasSubstr("Links: 2"));
   EXPECT_THAT(OutputOf({"debugfs", "-R", "stat symbolic", c.image}), HasSubstr("dest: \"a\""));
 
-  // Where there are no links, the file that was to become one stays.
+  // Where there are no links, the file that was to become one stays, and each link is asked about.
   const Volume& fat = Mount(u'C', VolumeType::kFat16, {{"b", Text("old")}});
   Callback skip({kSkip});
   ASSERT_TRUE(Succeeded(Restore(0, u"", &skip)));
-  EXPECT_THAT(skip.asked, ElementsAre(u"b"));
+  EXPECT_THAT(skip.asked, ElementsAre(u"symbolic", u"b"));
   fat.ExpectHolds({{"a", first}, {"b", Text("old")}});
 }
 

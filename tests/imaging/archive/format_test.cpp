@@ -247,15 +247,15 @@ TEST_F(CloneTest, WritesTheBytesThatItAlwaysWrote) {
     size_t size;
   };
   const Case cases[] = {
-      {&nested, {2}, 2, false, 0xff3fbf83, 46935},
-      {&nested, {2}, 4, false, 0xba42b6b7, 38505},
-      {&nested, {1, 2}, 2, false, 0xff4fa139, 59473},
-      {&nested, {0, 2}, 4, false, 0xcb9518c4, 77847},
-      {&nested, {0, 1, 2}, 2, false, 0x623c5ea1, 96590},
-      {&nested, {1}, 4, true, 0xbb9f8a1f, 34156},
-      {&flat, {1, 3}, 2, false, 0xe668f4d4, 233364},
-      {&flat, {0, 1, 2, 3}, 4, false, 0xc46830cb, 237068},
-      {&flat, {3}, 4, true, 0x42d7e0d8, 143357},
+      {&nested, {2}, 2, false, 0x1598ddd3, 47172},
+      {&nested, {2}, 4, false, 0x57016305, 38742},
+      {&nested, {1, 2}, 2, false, 0xfa9499aa, 59730},
+      {&nested, {0, 2}, 4, false, 0x729c41ab, 78257},
+      {&nested, {0, 1, 2}, 2, false, 0xc063da59, 97002},
+      {&nested, {1}, 4, true, 0x727bb1d7, 34374},
+      {&flat, {1, 3}, 2, false, 0x9c9b3adf, 233483},
+      {&flat, {0, 1, 2, 3}, 4, false, 0xd1b848e5, 237228},
+      {&flat, {3}, 4, true, 0xbb1f4d5e, 143437},
       {&split, {0}, 2, false, 0xa9451e52, 308009},
       {&split, {0}, 10, false, 0x49557de3, 308017},
   };
