@@ -189,6 +189,9 @@ TEST(Stelvarin, HidesItsStatusBarFromTheViewMenuAndKeepsItHidden) {
   // A copy of the program with its resources, so that its settings file lies in the scratch.
   const std::filesystem::path program = xsession::CopyProgram(folder.path());
   std::filesystem::create_directory(folder / "fb");
+  // A blank disk, so that the start has a disk to open and no box stands before the menus.
+  const std::filesystem::path disk = folder / "blank.img";
+  std::filesystem::resize_file((std::ofstream(disk), disk), 64 << 20);
 
   const xsession::VirtualScreen screen({"-fbdir", (folder / "fb").string()});
   const std::filesystem::path frame_file = folder / "fb" / "Xvfb_screen0";
@@ -204,7 +207,7 @@ TEST(Stelvarin, HidesItsStatusBarFromTheViewMenuAndKeepsItHidden) {
   };
 
   {
-    Child app({program.string(), "--report-idle"});
+    Child app({program.string(), "--report-idle", "--disk-ro", disk.string()});
     // Once the main window is made, it says which page it shows.
     app.WaitFor("page main");
     const xsession::Window window;
@@ -243,7 +246,7 @@ TEST(Stelvarin, HidesItsStatusBarFromTheViewMenuAndKeepsItHidden) {
   const std::string settings = support::OutputOf({"cat", (folder / "stelvarin.ini").string()});
   EXPECT_THAT(settings, testing::HasSubstr("[MAIN.mainStatusBar]\r\n"));
 
-  Child again({program.string(), "--report-idle"});
+  Child again({program.string(), "--report-idle", "--disk-ro", disk.string()});
   again.WaitFor("idle 0");
   const Geometry at = WindowAt(xsession::Window().id());
   // Drawn once with the content where the status bar was.
