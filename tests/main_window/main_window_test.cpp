@@ -189,9 +189,7 @@ TEST(Stelvarin, HidesItsStatusBarFromTheViewMenuAndKeepsItHidden) {
   // A copy of the program with its resources, so that its settings file lies in the scratch.
   const std::filesystem::path program = xsession::CopyProgram(folder.path());
   std::filesystem::create_directory(folder / "fb");
-  // A blank disk, so that the start has a disk to open and no box stands before the menus.
-  const std::filesystem::path disk = folder / "blank.img";
-  std::filesystem::resize_file((std::ofstream(disk), disk), 64 << 20);
+  const std::filesystem::path disk = xsession::BlankDisk(folder.path());
 
   const xsession::VirtualScreen screen({"-fbdir", (folder / "fb").string()});
   const std::filesystem::path frame_file = folder / "fb" / "Xvfb_screen0";
@@ -704,7 +702,9 @@ TEST(Stelvarin, TurnsFromTheStartPageToACategoryPageAndBackByItsTaskPane) {
   const support::ScratchDir folder;
   const std::filesystem::path program = xsession::CopyProgram(folder.path());
   const xsession::VirtualScreen screen;
-  xsession::Run run({program.string(), "--report-idle"}, "pages");
+  xsession::Run run(
+      {program.string(), "--report-idle", "--disk-ro", xsession::BlankDisk(folder.path()).string()},
+      "pages");
   run.Shot("main");
   // "Управление жесткими дисками", the last link of the start page's group "Выбор категории".
   run.Click(120, 227, "page category_disk_tools", "disk-tools");

@@ -39,7 +39,8 @@ TEST(StelvarinWindow, IsAsLargeAsTheVideoModeThatItsScreenHas) {
   for (const auto& [options, expected] :
        {std::pair{std::vector<std::string>{}, Size{800, 600}},
         std::pair{std::vector<std::string>{"-video", "1024x768x24"}, Size{1024, 768}}}) {
-    std::vector<std::string> command = {program.string(), "--report-idle"};
+    std::vector<std::string> command = {program.string(), "--report-idle", "--disk-ro",
+                                        xsession::BlankDisk(folder.path()).string()};
     command.insert(command.end(), options.begin(), options.end());
     xsession::Run run(command, "");
     const Size size = WindowSize(run.window().id());
@@ -96,7 +97,8 @@ TEST(StelvarinWindow, StartsAndEndsWithoutAWordOnItsErrorStream) {
   const xsession::VirtualScreen screen;
   {
     xsession::Run run(
-        {"bash", "-c", "exec \"$0\" --report-idle 2>\"$1\"", program.string(), errors.string()},
+        {"bash", "-c", "exec \"$0\" --report-idle --disk-ro \"$2\" 2>\"$1\"", program.string(),
+         errors.string(), xsession::BlankDisk(folder.path()).string()},
         "");
     EXPECT_EQ(run.Quit(), 0);
   }

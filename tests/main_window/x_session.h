@@ -33,6 +33,15 @@ inline std::filesystem::path CopyProgram(const std::filesystem::path& folder) {
   return program;
 }
 
+// A disk of zeros in the folder. A machine without disks greets the user with a box as the window
+// shows; a test of something else gives the program this disk so that no box stands before it.
+inline std::filesystem::path BlankDisk(const std::filesystem::path& folder) {
+  const std::filesystem::path disk = folder / "blank.img";
+  std::ofstream(disk).close();
+  std::filesystem::resize_file(disk, 64 << 20);
+  return disk;
+}
+
 // Xvfb on a display of its own, which DISPLAY names for every program started after it.
 class VirtualScreen {
  public:
