@@ -41,19 +41,25 @@ bool CanStartChain(table_holder& table) {
   return std::ranges::none_of(TreeHolders(&table), lies_below);
 }
 
-void DropEmptyTablesBehind(table_holder& parent, uint8_t index) {
-  while (table_holder* table = parent.Entries()[index].Table()) {
-    if (!IsSuperfluous(*table)) break;
-    const auto link = std::ranges::find_if(table->Entries(), &TableEntry::Table);
-    const bool has_link = link != table->Entries().end();
-    if (has_link && parent.IsMbr() && !CanStartChain(*link->Table())) break;
+// Depth first in entry order, without recursion: a chain may be thousands of tables deep.
+void DropEmptyTablesBehind(table_holder& root, uint8_t root_index) {
+  std::vector<std::pair<table_holder*, uint8_t>> pending{{&root, root_index}};
+  while (!pending.empty()) {
+    const auto [parent, index] = pending.back();
+    pending.pop_back();
+    while (table_holder* table = parent->Entries()[index].Table()) {
+      if (!IsSuperfluous(*table)) break;
+      const auto link = std::ranges::find_if(table->Entries(), &TableEntry::Table);
+      const bool has_link = link != table->Entries().end();
+      if (has_link && parent->IsMbr() && !CanStartChain(*link->Table())) break;
 
-    const TableEntry dropped = parent.Take(index);
-    if (has_link) parent.Put(index, {dropped.stored, dropped.hiding, std::move(link->child)});
-    parent.SetDirty(true);
-  }
-  if (table_holder* table = parent.Entries()[index].Table()) {
-    for (uint8_t i = 0; i < kTableEntries; ++i) DropEmptyTablesBehind(*table, i);
+      const TableEntry dropped = parent->Take(index);
+      if (has_link) parent->Put(index, {dropped.stored, dropped.hiding, std::move(link->child)});
+      parent->SetDirty(true);
+    }
+    if (table_holder* table = parent->Entries()[index].Table()) {
+      for (uint8_t i = kTableEntries; i-- > 0;) pending.emplace_back(table, i);
+    }
   }
 }
 
