@@ -31,6 +31,7 @@
 #include "engine/plan/survey.h"
 #include "framework/batch/batch.h"
 #include "framework/text/error_format.h"
+#include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
 #include "gui/application/variant_ptr.h"
 #include "gui/browser/file_browser_item.h"
@@ -537,6 +538,10 @@ void CvRestoreSubwizard::addTargetPages() {
     auto* root = new CvWizardVerticalItem(nullptr, nullptr, UiString());
     root->addSubitem(new CvWizardTextView(Text(intro), kIntroOptions & ~LAYOUT_FILL_Y));
     root->addSubitem(new CvWizardDaDiskList(target_view_, LAYOUT_FILL));
+    if (id == kDiskTargetPage) {
+      unfit_disks_view_ = new CvWizardTextView(UiString(), kIntroOptions & ~LAYOUT_FILL_Y);
+      root->addSubitem(unfit_disks_view_);
+    }
     auto* map = new CvWizardHorizontalItem(root, nullptr, UiString());
     map->setOptions(FRAME_SUNKEN | LAYOUT_FILL);
     map->addSubitem(new CvWizardDaGraphView(target_view_, kDiskMapOptions | LAYOUT_FILL_Y));
@@ -777,12 +782,15 @@ void CvRestoreSubwizard::markTargets(bool disks) {
   plan::PartitionRestore* restore = currentPartition();
   std::vector<uint32_t> taken;
   for (size_t i = 0; i + 1 < partitions_.size(); ++i) taken.push_back(partitions_[i].item().new_id);
-  std::vector<uint32_t> disk_numbers;
+  std::vector<std::pair<uint32_t, plan::DiskFit>> disk_fits;
   std::vector<plan::Extent> places;
   callInWorker([&] {
     const plan::KeptSelection kept;
     if (disks) {
-      disk_numbers = plan::AvailableTargetDisks(sourceDisk(source.get()), resize);
+      const uint32_t from = sourceDisk(source.get());
+      for (const uint32_t disk : plan::LocalDisks()) {
+        disk_fits.emplace_back(disk, plan::FitOfTargetDisk(from, disk, resize));
+      }
     } else if (restore) {
       places = restore->AvailableTargets(taken);
     }
@@ -802,12 +810,18 @@ void CvRestoreSubwizard::markTargets(bool disks) {
     }
   }
   std::vector<char> usable(items.size(), 0);
+  // For each disk item, why it cannot be chosen; unknown disks are refused without a word.
+  std::vector<std::optional<plan::DiskFit>> fits(items.size());
   callInWorker([&] {
     const plan::KeptSelection kept;
     for (size_t i = 0; i < items.size(); ++i) {
       if (!SelectItem(*items[i])) continue;
       if (disks) {
-        usable[i] = std::ranges::count(disk_numbers, da_api_get(DaId::cur_disk).As<uint32_t>()) > 0;
+        const uint32_t disk = da_api_get(DaId::cur_disk);
+        const auto fit =
+            std::ranges::find(disk_fits, disk, &std::pair<uint32_t, plan::DiskFit>::first);
+        if (fit != disk_fits.end()) fits[i] = fit->second;
+        usable[i] = fits[i] == plan::DiskFit::kFits;
       } else {
         const plan::Extent extent = plan::Extent::OfSelection();
         usable[i] =
@@ -816,10 +830,45 @@ void CvRestoreSubwizard::markTargets(bool disks) {
     }
     return true;
   });
+  UiString why;
   for (size_t i = 0; i < items.size(); ++i) {
     target_view_->mark(CvBrowser::MARK_DISABLED, *items[i], !usable[i], false);
+    if (disks && !usable[i]) {
+      if (!why.empty()) why += u"<br/>";
+      why += unfitDiskText(*items[i], fits[i]);
+    }
   }
+  if (disks && unfit_disks_view_) unfit_disks_view_->setText(why);
   target_view_->requestUpdate(CvBrowser::UPDATE_ALL);
+}
+
+UiString CvRestoreSubwizard::unfitDiskText(const CvBrowserItem& disk,
+                                           std::optional<plan::DiskFit> fit) {
+  TextId reason = texts::kDiskUnfit;
+  switch (fit.value_or(plan::DiskFit::kFits)) {
+    case plan::DiskFit::kPartialSource:
+      reason = texts::kDiskUnfitPartialSource;
+      break;
+    case plan::DiskFit::kReadOnly:
+      reason = texts::kDiskUnfitReadOnly;
+      break;
+    case plan::DiskFit::kTooSmall:
+      reason = texts::kDiskUnfitTooSmall;
+      break;
+    case plan::DiskFit::kOtherGeometry:
+      reason = texts::kDiskUnfitGeometry;
+      break;
+    case plan::DiskFit::kNoRoom:
+      reason = texts::kDiskUnfitNoRoom;
+      break;
+    case plan::DiskFit::kFits:
+      break;
+  }
+  Processor::String number;
+  const auto* item = dynamic_cast<const CvDaBrowserItem*>(&disk);
+  if (!item || !item->text(DaProcessor::kColumnNumber, number)) number = Processor::String(u"?");
+  return UiString(
+      Processor::format_message(Processor::String(reason), Processor::MarkupLiteral(number)));
 }
 
 bool CvRestoreSubwizard::planOntoTarget() {

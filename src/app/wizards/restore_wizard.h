@@ -49,6 +49,7 @@ class CvRestoreSubwizard;
 class CvWizardPropertyItem;
 class CvWizardPropertyViewItem;
 class CvWizardBaseSubitem;
+class CvWizardTextView;
 class CvWizardChooseItem;
 class CvWizardRadio;
 
@@ -413,6 +414,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   // planned partition.
   std::unique_ptr<CvBrowserItem> completedObject(const CvBrowserItem& target);
   void markTargets(bool disks);
+  // Why the disk item cannot take the source, in the user's words.
+  static UiString unfitDiskText(const CvBrowserItem& disk, std::optional<plan::DiskFit> fit);
   void keepAnotherItemAnswer();
   void showAnotherItemAnswer();
   void undoStepsOf(int page);
@@ -438,6 +441,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
 
   Processor::AutoRef<CvDaRestoreBrowser> source_view_;
   Processor::AutoRef<CvDaRestoreBrowser> target_view_;
+  // Under the disk page's list: why each greyed disk cannot be chosen.
+  CvWizardTextView* unfit_disks_view_ = nullptr;
   Processor::AutoRef<BackupSourceFileList> folders_;
   Processor::AutoRef<CvArchiveRestoreFileBrowser> archive_files_;
   Processor::AutoRef<CvRestoreWizardCallback> callback_;

@@ -89,25 +89,36 @@ bool KeepvaultSurvives(uint32_t source_disk, uint32_t target_disk, const Extent&
 
 }  // namespace
 
-bool CanRestoreDisk(uint32_t source_disk, uint32_t target_disk, Resize resize) {
+DiskFit FitOfDisk(uint32_t source_disk, uint32_t target_disk, Resize resize) {
   const DiskFacts source = DiskFacts::Of(source_disk);
   const DiskFacts target = DiskFacts::Of(target_disk);
-  if (!source.whole || !target.writable) return false;
+  if (!source.whole) return DiskFit::kPartialSource;
+  if (!target.writable) return DiskFit::kReadOnly;
   if (resize == Resize::kNo) {
-    return target.sectors >= source.sectors && target.heads == source.heads &&
-           target.sectors_per_track == source.sectors_per_track;
+    if (target.sectors < source.sectors) return DiskFit::kTooSmall;
+    if (target.heads != source.heads || target.sectors_per_track != source.sectors_per_track) {
+      return DiskFit::kOtherGeometry;
+    }
+    return DiskFit::kFits;
   }
   const KeptSelection kept;
   const LayoutResult result = PlanWholeDisk(source_disk, target_disk, resize);
   DropOperation();
-  return result.code == kDone;
+  return result.code == kDone ? DiskFit::kFits : DiskFit::kNoRoom;
+}
+
+DiskFit FitOfTargetDisk(uint32_t source_disk, uint32_t target_disk, Resize allowed) {
+  const DiskFit as_it_is = FitOfDisk(source_disk, target_disk, Resize::kNo);
+  const bool resize_may_help =
+      as_it_is == DiskFit::kTooSmall || as_it_is == DiskFit::kOtherGeometry;
+  if (allowed == Resize::kNo || !resize_may_help) return as_it_is;
+  return FitOfDisk(source_disk, target_disk, allowed);
 }
 
 std::vector<uint32_t> AvailableTargetDisks(uint32_t source_disk, Resize allowed) {
   std::vector<uint32_t> targets = LocalDisks();
   std::erase_if(targets, [&](uint32_t target) {
-    if (CanRestoreDisk(source_disk, target, Resize::kNo)) return false;
-    return allowed == Resize::kNo || !CanRestoreDisk(source_disk, target, allowed);
+    return FitOfTargetDisk(source_disk, target, allowed) != DiskFit::kFits;
   });
   return targets;
 }

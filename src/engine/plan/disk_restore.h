@@ -13,9 +13,27 @@ namespace plan {
 
 enum class Resize { kNo, kProportional };
 
+// Whether a target takes the source disk, and if not, the first reason why not.
+enum class DiskFit {
+  kFits,
+  kPartialSource,  // The archive holds only chosen partitions of the source disk.
+  kReadOnly,
+  kTooSmall,
+  kOtherGeometry,
+  kNoRoom,  // With resize, the source's partitions could still not be placed.
+};
+
 // The source must have been backed up as a disk. As it is, it needs a writable target that is no
 // smaller and has the same geometry. With resize, the plan is tried and undone.
-bool CanRestoreDisk(uint32_t source_disk, uint32_t target_disk, Resize resize);
+DiskFit FitOfDisk(uint32_t source_disk, uint32_t target_disk, Resize resize);
+inline bool CanRestoreDisk(uint32_t source_disk, uint32_t target_disk, Resize resize) {
+  return FitOfDisk(source_disk, target_disk, resize) == DiskFit::kFits;
+}
+
+// How the source fits the target as it is or, where allowed, with resize: the reason given for a
+// disk that takes it in neither way is the one that stopped the copy as it is, unless only a
+// resize could have helped.
+DiskFit FitOfTargetDisk(uint32_t source_disk, uint32_t target_disk, Resize allowed);
 
 // The local disks that take the source as it is or, where allowed, with resize.
 std::vector<uint32_t> AvailableTargetDisks(uint32_t source_disk, Resize allowed);

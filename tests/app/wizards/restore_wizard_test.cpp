@@ -1151,6 +1151,42 @@ TEST_F(PartitionArchiveTest, ADiskThatTheArchiveDoesNotHoldWholeCannotBeTicked) 
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPartitionTargetPage);
 }
 
+// The third disk is read-only: the disk page greys it and says why under the list, in view, and
+// names no disk that can be chosen.
+class ReadOnlyTargetTest : public RestoreWizardTest {
+ protected:
+  ReadOnlyTargetTest()
+      : RestoreWizardTest({}, {}, {}, {}, {}, support::TestMachine::Access::kReadOnly) {}
+};
+
+TEST_F(ReadOnlyTargetTest, TheDiskPageSaysWhyTheGreyedDiskCannotBeChosen) {
+  ToSourcePage(u"C:\\a.svb");
+  ClickDiskBox(0);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
+  ClickDiskRow(2);
+  Settle();
+  Shot("read_only_target");
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  UiComposite* frame = wizard_->currentPage()->getFrame();
+  ASSERT_NE(frame, nullptr);
+  CvTextView* why = nullptr;
+  for (CvTextView* view : wizards_test::AllIn<CvTextView>(frame)) {
+    if (UiString(view->textLayout().wholeText()).toUtf8().find("недоступен") != std::string::npos)
+      why = view;
+  }
+  ASSERT_NE(why, nullptr) << wizards_test::AllTextIn(frame);
+  EXPECT_EQ(UiString(why->textLayout().wholeText()).toUtf8(),
+            "Диск 3 недоступен: он доступен только для чтения, и записать на него ничего нельзя.");
+  int top = 0;
+  for (UiWindow* at = why; at && at != frame; at = at->getParent()) top += at->getY();
+  EXPECT_GE(top, 0);
+  EXPECT_LE(top + why->bounds().h, frame->bounds().h);
+  EXPECT_GT(why->bounds().h, 0);
+  // A disk that can be chosen still can, and Next takes it.
+  ClickDiskRow(1);
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+}
+
 // The archive of the partition at sector 32 holds its disk's boot area, the sectors before it with
 // the first stage of a loader and the stage behind it, and no other sector of the disk. The boot
 // repair reads the loader's sectors as far as the track ends, which the archive rightly lacks
