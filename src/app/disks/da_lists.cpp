@@ -4,8 +4,10 @@
 
 #include "app/disks/engine_turn.h"
 #include "gui/base/event.h"
+#include "gui/browser/column_header.h"
 #include "gui/menus/menu_pane.h"
 #include "gui/toolkit/dc.h"
+#include "gui/toolkit/font.h"
 #include "gui/toolkit/image.h"
 #include "operations/model/object_texts.h"
 #include "operations/model/regions.h"
@@ -104,6 +106,20 @@ CvDaListView::CvDaListView(UiComposite* parent, AutoRef<CvDaBrowser> browser, ui
                            bool add_columns)
     : CvIconList(parent, std::move(browser), options) {
   if (add_columns) CvDaListView::addColumns();
+}
+
+int CvDaListViewItem::naturalCellWidth(int32_t key) {
+  const int cell = CvIconItem::naturalCellWidth(key);
+  CvIconList* owner = list();
+  CvHeader* header = owner ? owner->header() : nullptr;
+  const int index = header ? header->columnIndex(key) : -1;
+  if (index < 0 || header->getItemText(index).empty() || !header->getFont()) return cell;
+  return std::max(cell, header->itemContentWidth(index) + CvDaListView::headerGap(*header));
+}
+
+int CvDaListView::headerGap(const CvHeader& header) {
+  static constexpr char16_t kGap[] = u"xx";
+  return header.getFont() ? header.getFont()->getTextWidth(kGap, 2) : 0;
 }
 
 // ---- The disk's header.

@@ -23,6 +23,9 @@ class CvDaListViewItem : public CvIconItem {
       : CvIconItem(parent, std::move(item)) {}
   // Fills the cells from the object's texts; a cell without a text keeps what it had.
   virtual void updateTexts() {}
+  // As wide as the cell's text, and never narrower than the column's header text with a gap
+  // behind it: a header text as wide as its column runs into the next one's.
+  int naturalCellWidth(int32_t key) override;
 };
 
 // A disk's header among its regions. Beside the title it shows the disk's state icon, as a
@@ -71,6 +74,8 @@ class CvDaListView : public CvIconList {
   // Fills the record of column `record.id`; false for a column the list does not have.
   bool describeColumn(CvColumnInfo& record) override;
   virtual void addColumns();
+  // The room kept behind a header text, so that it never meets the next column's.
+  static int headerGap(const CvHeader& header);
   // The list's columns are its own, whatever its options say: one of them (0x40000000) lists the
   // master boot records in the partition table.
   void addDefaultColumns() override {}

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "gui/browser/column_header.h"
+#include "gui/toolkit/font.h"
 #include "operations/model/factories.h"
 #include "operations/model/object_texts.h"
 #include "operations/model/regions.h"
@@ -106,6 +108,40 @@ TEST_F(DaListsTest, ANewTableHasItsColumnsAndSortsByLetter) {
   ASSERT_EQ(Rows(*disks).size(), 1u);
   auto* row = dynamic_cast<CvIconItem*>(Rows(*disks)[0]);
   EXPECT_FALSE(row->getCellText(CvDaDiskList::COLUMN_CAPACITY).empty());
+}
+
+// Every shown column, of the table and of the disk list, keeps a gap behind its header text, so
+// that "Свободно" never meets "Тип", nor "Флаги" "Емкость"; a cell wider than that still fits.
+TEST_F(DaListsTest, EachHeaderTextKeepsAGapToTheNextColumn) {
+  StartWithPrimariesAndALogical();
+  auto* table = Make<CvDaPartitionList>(CvDaPartitionList::DALIST_RECURSIVE);
+  auto* disks = Make<CvDaDiskList>(0);
+  ui_->RunToIdle();
+  for (CvIconList* list : {static_cast<CvIconList*>(table), static_cast<CvIconList*>(disks)}) {
+    ASSERT_FALSE(Rows(*list).empty());
+    CvHeader& header = *list->header();
+    const UiFont& font = *header.getFont();
+    const int gap = font.getTextWidth(u"xx");
+    ASSERT_GT(gap, 0);
+    int checked = 0;
+    for (int index = 0; index < header.getNumItems(); ++index) {
+      const CvColumnInfo& column = header.column(index);
+      if (!header.isItemShown(index) || column.text.empty()) continue;
+      const int text_end =
+          header.getPadLeft() + header.getBorderWidth() + font.getTextWidth(column.text);
+      EXPECT_GE(header.shownItemSize(index), text_end + gap + header.getPadRight())
+          << column.text.toUtf8();
+      for (CvBrowserViewItem* node : Rows(*list)) {
+        auto* row = dynamic_cast<CvIconItem*>(node);
+        const UiString cell = row->getCellText(column.id);
+        if (column.id != CvColumnInfo::kLabelColumn && !cell.empty()) {
+          EXPECT_LE(font.getTextWidth(cell), header.shownItemSize(index)) << cell.toUtf8();
+        }
+      }
+      ++checked;
+    }
+    EXPECT_GE(checked, 4);
+  }
 }
 
 // The table's rows against sfdisk and blkid, on the machine of the disk views.
