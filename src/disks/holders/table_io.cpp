@@ -250,13 +250,26 @@ bool WriteTable(stddisk& disk, table_holder& table) {
   return true;
 }
 
-bool WriteSubtree(stddisk& disk, table_holder& table) {
-  for (const TableEntry& entry : table.Entries()) {
-    table_holder* next = entry.Table();
-    // An EBR that was never read must not be replaced by an empty one.
-    if (next && next->IsValid() && !WriteSubtree(disk, *next)) return false;
+// Each table after the tables behind it, without recursion: a chain may be thousands deep.
+bool WriteSubtree(stddisk& disk, table_holder& root) {
+  struct Frame {
+    table_holder* table;
+    uint8_t next_entry = 0;
+  };
+  std::vector<Frame> frames{{&root}};
+  while (!frames.empty()) {
+    Frame& frame = frames.back();
+    if (frame.next_entry < kTableEntries) {
+      table_holder* next = frame.table->Entries()[frame.next_entry++].Table();
+      // An EBR that was never read must not be replaced by an empty one.
+      if (next && next->IsValid()) frames.push_back({next});  // `frame` is stale from here.
+      continue;
+    }
+    table_holder& table = *frame.table;
+    frames.pop_back();
+    if (table.IsDirty() && !WriteTable(disk, table)) return false;
   }
-  return !table.IsDirty() || WriteTable(disk, table);
+  return true;
 }
 
 }  // namespace
