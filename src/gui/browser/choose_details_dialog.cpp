@@ -23,8 +23,8 @@ namespace {
 
 constexpr uint32_t kDialogDecorations = DECOR_CAPTION | DECOR_CLOSE | DECOR_BORDER | DECOR_RESIZE;
 constexpr uint32_t kButtonOptions = FRAME_RAISED | FRAME_THICK | ICON_BEFORE_TEXT;
+// The row buttons keep room beside their texts, as the dialog's own buttons do.
 constexpr UiPadding kButtonPadding{10, 10, 2, 2};
-constexpr UiPadding kRowButtonPadding = UiPadding::all(2);
 
 bool isOfferable(uint32_t flags) {
   return !(flags & CvIconList::COLUMN_NOT_OFFERED) &&
@@ -48,9 +48,9 @@ CvChooseDetailsDialog::CvChooseDetailsDialog(UiWindow* owner, CvHeader* header)
   auto* buttons =
       new UiVerticalFrame(middle, PACK_UNIFORM_WIDTH | LAYOUT_FILL_Y, {}, UiPadding::all(4), 4, 4);
   auto* up = new UiButton(buttons, UiString(texts::kButtonUp), nullptr, this, ID_ROW_UP,
-                          kButtonOptions, {}, kRowButtonPadding);
+                          kButtonOptions, {}, kButtonPadding);
   auto* down = new UiButton(buttons, UiString(texts::kButtonDown), nullptr, this, ID_ROW_DOWN,
-                            kButtonOptions, {}, kRowButtonPadding);
+                            kButtonOptions, {}, kButtonPadding);
   auto* row = new UiHorizontalFrame(column, PACK_UNIFORM_WIDTH | LAYOUT_RIGHT | LAYOUT_FILL_X, {},
                                     UiPadding::all(4), 4, 4);
   auto* ok = new UiButton(row, UiString(texts::kButtonOk), nullptr, this, ID_APPLY,

@@ -12,6 +12,7 @@
 #include "gui/browser/icon_group.h"
 #include "gui/browser/icon_item.h"
 #include "gui/toolkit/font.h"
+#include "gui/widgets/button.h"
 
 namespace browser_test {
 namespace {
@@ -148,6 +149,33 @@ TEST_F(ColumnChooserTest, ListsTheOfferedColumns) {
   EXPECT_EQ(dialog.getMinHeight(), 350);
   ASSERT_NE(dialog.getControlHelp(CvChooseDetailsDialog::HELP_LIST), nullptr);
   EXPECT_EQ(dialog.getControlHelpWindow(CvChooseDetailsDialog::HELP_LIST), &rows);
+}
+
+// The row buttons' texts keep room on both sides within their buttons.
+TEST_F(ColumnChooserTest, TheRowButtonsTextsDoNotFillTheirButtons) {
+  ui.Show();
+  CvChooseDetailsDialog dialog(ui.shell(), list->header());
+  dialog.create();
+  dialog.layout();
+  std::vector<UiButton*> buttons;
+  std::vector<UiWindow*> open = {&dialog};
+  while (!open.empty()) {
+    UiWindow* window = open.back();
+    open.pop_back();
+    if (auto* button = dynamic_cast<UiButton*>(window)) buttons.push_back(button);
+    for (UiWindow* child = window->getFirst(); child; child = child->getNext())
+      open.push_back(child);
+  }
+  int checked = 0;
+  for (UiButton* button : buttons) {
+    std::u16string text(button->getText().view());
+    std::erase(text, u'&');
+    if (text != u"Вверх" && text != u"Вниз") continue;
+    const int text_width = button->getFont()->getTextWidth(UiString(text));
+    EXPECT_GE(button->getWidth(), text_width + 2 * 8) << button->getText().toUtf8();
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2);
 }
 
 TEST_F(ColumnChooserTest, MovedAndTickedRowsReachTheHeader) {
