@@ -344,7 +344,9 @@ UiWindow* CvShellWindow::addToolbarItem(UiToolbar* toolbar, const ShellItemDesc&
                                       itemIcon(item, ShellItemDesc::kMedium),
                                       itemIcon(item, ShellItemDesc::kLarge), verbTarget(),
                                       verbId(item.verb), options, {}, UiPadding::all(6));
-  uint32_t style = button->getLabelStyle();
+  // The window's own commands are few and their titles short: a label shows whole, not cut to
+  // the width of a button of another toolbar.
+  uint32_t style = button->getLabelStyle() & ~LABEL_ELLIPSIS;
   if (item.flags & ShellItemDesc::kTextAlways) style |= kButtonStyleTextAlways;
   if (item.flags & ShellItemDesc::kNoBrowser) style |= kButtonStyleAlwaysUpdate;
   if (style != button->getLabelStyle()) button->setLabelStyle(style);

@@ -612,6 +612,31 @@ TEST_F(MainWindow, TheAboutBoxNamesTheProductAndASecondRequestIsIgnored) {
               testing::StartsWith("Corvane® Stelvarin Davu® с Corvane Transplant Restore"));
 }
 
+// With text labels, small icons or large, each toolbar button shows its whole title.
+TEST_F(MainWindow, ToolbarLabelsAreShownWhole) {
+  Start(true);
+  auto* panel = dynamic_cast<CvExplorerToolbarPanel*>(window_->currentToolbarPanel());
+  ASSERT_NE(panel, nullptr);
+  for (const uint32_t mode :
+       {VIEW_SMALL_ICONS | VIEW_TEXT_LABELS, VIEW_LARGE_ICONS | VIEW_TEXT_LABELS}) {
+    SCOPED_TRACE(mode);
+    panel->setViewMode(mode);
+    panel->processPendingChanges(CHANGE_VIEW_MODE);
+    ui_->RunToIdle();
+    ui_->Screenshot("main-labels-" + std::to_string(mode));
+    int checked = 0;
+    for (CvExplorerButton* button : support::AllWindows<CvExplorerButton>(panel)) {
+      if (button->getText().empty() || !button->shown()) continue;
+      const int text = button->getFont()->getTextWidth(button->getText());
+      EXPECT_GE(button->getWidth(), text + button->getPadLeft() + button->getPadRight())
+          << button->getText().toUtf8();
+      ++checked;
+    }
+    EXPECT_GE(checked, 3);
+  }
+  Stop();
+}
+
 // For a person to look at, with $STELVARIN_SCREENSHOTS.
 TEST_F(MainWindow, Screenshots) {
   for (const bool themed : {false, true}) {
