@@ -4,7 +4,9 @@
 // must have had the data of one of the archive's points all the same, and a restore must not refuse
 // what the check passed; a restore that fails leaves no volume that a system would take for whole,
 // and no file under its name with other bytes than the source's.
+#include <array>
 #include <functional>
+#include <iostream>
 
 #include "sample_machine.h"
 #include "support/sweep_stride.h"
@@ -153,6 +155,10 @@ class ItemTable {
   static bool Has(const Records& records, uint16_t id) {
     return std::ranges::find(records, id, &Record::id) != records.end();
   }
+
+  // Where the item table begins in the file, and where the trailer's end mark ends.
+  uint64_t table_offset() const { return table_; }
+  uint64_t trailer_end() const { return stream_end_; }
 
   std::vector<Records> items;
 
@@ -549,6 +555,140 @@ TEST_F(SampleMachine, ADiskSavedForItsTablesAloneOrWholeAsItsStreamGainsaysFails
       EXPECT_EQ(Occurrences(run->err, "Ошибка при чтении сектора"), 0u) << run->err;
     }
   }
+}
+
+// An archive of a disk with FAT32, NTFS and ext3, the last one logical, with each byte of its item
+// table and trailer flipped in turn. No checksum covers them: a flip either fails the check, or
+// leaves values that the restore takes, which may change only what no other stored data repeats
+// (where and how large the disk is laid out, letters, flags). Whatever the check said, a restore
+// of the disk either brings every volume back whole or refuses before its first write: none
+// restores a part and then fails.
+class ItemTableFlips : public SampleMachine {
+ protected:
+  static constexpr uint64_t kFlippedDiskSize = 70 * kMiB;
+
+  // How the check and then the restore ended, for the figures of a sweep.
+  struct Counts {
+    size_t flips = 0;
+    size_t failed_check = 0;
+    size_t refused_unwritten = 0;  // of those that failed the check
+    size_t restored = 0;           // of those that passed it
+
+    bool operator==(const Counts&) const = default;
+  };
+
+  void SetUp() override {
+    partitions_ = {{AtMiB(1, 40, 0x0C, true), VolumeType::kFat32, SeededTree(1, 6, 64 * kKiB)},
+                   {AtMiB(41, 12, 0x07), VolumeType::kNtfs, FlatTree(SeededTree(2, 6, 64 * kKiB))},
+                   {AtMiB(53, 17, 0x05)},
+                   {AtMiB(54, 16, 0x83), VolumeType::kExt3, SeededTree(3, 6, 64 * kKiB)}};
+    UseArchiveDisk(VolumeType::kFat32, 40 * kMiB);
+    const CommandResult backup = BackUp(NewDisk(kFlippedDiskSize, partitions_));
+    ASSERT_TRUE(Succeeded(backup)) << backup.err;
+    archive_ = ArchiveFiles();
+    ASSERT_EQ(archive_.size(), 1);
+    const ItemTable table(archive_.begin()->second);
+    first_ = table.table_offset();
+    end_ = table.trailer_end();
+  }
+
+  static PartitionEntry AtMiB(uint64_t start, uint64_t size, uint8_t type, bool active = false) {
+    return {start * kMiB / 512, size * kMiB / 512, type, active};
+  }
+
+  // Flips the byte at `at` of the archive's file by `mask`, then checks the archive and restores
+  // the disk onto a blank one.
+  void Flip(uint64_t at, uint8_t mask, Counts& counts) {
+    FileTree files = archive_;
+    files.begin()->second.at(at) ^= mask;
+    UseArchiveDisk(VolumeType::kFat32, 40 * kMiB, files);
+    const CommandResult check = Check();
+    const bool passed = check.status == 0;
+    if (!passed) {
+      EXPECT_TRUE(FailedWith(check, "Архив")) << check.err;
+      ++counts.failed_check;
+    }
+    const Path target = NewBlankDisk(kFlippedDiskSize);
+    const uint64_t before = FileChecksum(target);
+    const CommandResult restore = Restore(target);
+    if (restore.status == 0) {
+      EXPECT_TRUE(DiskHolds(target, partitions_)) << "check: " << check.err;
+      counts.restored += passed;
+    } else {
+      EXPECT_EQ(FileChecksum(target), before) << "the restore wrote before it failed\n"
+                                              << restore.err;
+      EXPECT_FALSE(passed) << "the check passed what the restore refused\n" << restore.err;
+      counts.refused_unwritten += !passed;
+    }
+    ++counts.flips;
+    std::filesystem::remove(target);
+  }
+
+  // Every `stride`-th byte of the item table and the trailer, from the `first`-th on.
+  Counts Sweep(uint64_t first, uint64_t stride, uint8_t mask) {
+    Counts counts;
+    for (uint64_t at = first_ + first; at < end_; at += stride) {
+      SCOPED_TRACE("byte " + std::to_string(at) + " of " + std::to_string(end_) + ", mask " +
+                   std::to_string(mask));
+      Flip(at, mask, counts);
+    }
+    std::cout << counts.flips << " bytes flipped by " << int{mask} << ": the check failed "
+              << counts.failed_check << " and the restore then refused unwritten "
+              << counts.refused_unwritten << "; the check passed and the disk was restored "
+              << counts.restored << "\n";
+    return counts;
+  }
+
+  std::vector<PartitionContent> partitions_;
+  FileTree archive_;
+  uint64_t first_ = 0;  // of the item table in the archive's file
+  uint64_t end_ = 0;    // of the trailer
+};
+
+// A file system larger than its partition, which no backup stores and no restore in place takes:
+// the check names the item and the value, and neither a restore of the disk nor one of the
+// partition alone writes a sector.
+TEST_F(ItemTableFlips, AFileSystemBeyondItsPartitionIsNamedAndNothingIsRestored) {
+  constexpr uint16_t kExt3 = 12;
+  FileTree files = archive_;
+  Bytes& content = files.begin()->second;
+  ItemTable table(content);
+  size_t changed = 0;
+  for (ItemTable::Records& item : table.items) {
+    if (!ItemTable::Has(item, kExt3)) continue;
+    ItemTable::Set(item, 19, ItemTable::NumberOf(item, 18) + 8);
+    ++changed;
+  }
+  ASSERT_EQ(changed, 1);
+  content = table.Stored();
+  UseArchiveDisk(VolumeType::kFat32, 40 * kMiB, files);
+
+  const std::string named =
+      "Раздел ext3 с сектора 110592 (32768 секторов) в точке 1: число секторов файловой системы, "
+      "32776, больше числа секторов раздела";
+  const CommandResult check = Check();
+  EXPECT_TRUE(FailedWith(check, named)) << check.err;
+  const std::pair<Path, Command> kRestores[] = {
+      {NewBlankDisk(kFlippedDiskSize), {"--from", "1", "--to", "2"}},
+      {NewDisk(kFlippedDiskSize, {partitions_[0], partitions_[1]}), {"--from", "1:3", "--to", "2"}},
+  };
+  for (const auto& [target, options] : kRestores) {
+    SCOPED_TRACE(options[1]);
+    const uint64_t before = FileChecksum(target);
+    const CommandResult restore = Restore(target, options);
+    EXPECT_TRUE(FailedWith(restore, named)) << restore.err;
+    EXPECT_EQ(FileChecksum(target), before);
+  }
+}
+
+// A sample: every 23rd byte. With STELVARIN_EVERY_FLIP in the environment, every byte, flipped
+// by 0x01 and by 0x80 in turn, which takes some minutes.
+TEST_F(ItemTableFlips, NoneRestoresInPartOrAmiss) {
+  if (std::getenv("STELVARIN_EVERY_FLIP") == nullptr) {
+    Sweep(5, 23 * SweepStride(4), 0x01);
+    return;
+  }
+  for (const uint8_t mask : {0x01, 0x80}) Sweep(0, 1, mask);
 }
 
 }  // namespace

@@ -14,8 +14,10 @@
 #include "engine/core/disk_changes.h"
 #include "engine/core/notices.h"
 #include "engine/core/planner.h"
+#include "imaging/image/item_faults.h"
 #include "imaging/volume/errors.h"
 #include "runtime/base/aligned_buffer.h"
+#include "texts/imaging_errors.h"
 
 namespace engine {
 namespace {
@@ -160,7 +162,11 @@ void CheckArchive(Call& call) {
   // has no checksum that would tell.
   for (stddisk* disk : archive.Disks()) {
     if (disk->IsCopied() && !TablesLeadToEachPartition(*disk)) {
-      FailOn(resizer::MakeError(resizer::ErrorCode::kImageCorrupted), DaId::archive_check);
+      const ErrorRef refused =
+          resizer::ValueRefused(resizer::Said(texts::kItemTablesMissPartition));
+      const archive_disk* saved = AsArchive(disk);
+      FailOn(saved ? archive.Reader().OfItem(saved->Item(), refused) : refused,
+             DaId::archive_check);
     }
   }
   FailOn(archive.Reader().CheckArchive(&state.cancel, NotifyStep), DaId::archive_check);

@@ -164,6 +164,12 @@ class DiskCopy {
     const archive_partition_holder* item = AsArchive(FindPartition(contents.id));
     ListOperation(
         {DaId::clone, contents, Region::Of(partition), {}, 0, item && !item->IsSectorBySector()});
+    // Every partition is held to what its restore needs before the tables are replaced.
+    if (State().mode == Mode::kRehearse) {
+      FailOn(CheckCopyContents(contents, TargetAt(target_, partition.Begin(), partition.Size()),
+                               CopyParameters(contents, partition)),
+             DaId::copy_disk, source_.GetOrdinal(), contents.id);
+    }
     if (!State().Executes()) return;
 
     NotifyCommand(DaId::clone);

@@ -87,7 +87,23 @@ class Execution {
     Check(unflushed_);
   }
 
+  // Refuses, without writing, what the transfer of the contents would refuse before its first
+  // write.
+  void Rehearse() const {
+    if (!context_.WritesContents() || context_.Formats() || partner_ || !source_) return;
+    const PartitionParameters target = TargetAt(TargetDevice(), result_.begin, result_.size);
+    Check(CheckCopyContents(*source_, target, WithProgress(context_.format, result_.table_sector)));
+  }
+
  private:
+  // An easy volume that the result replaces is written through its own device.
+  Fdisk::SimpleDisk& TargetDevice() const {
+    const Region* replaced = context_.Replaced();
+    const holder* volume =
+        replaced && replaced->easy_volume ? FindPartition(replaced->id) : nullptr;
+    return volume ? *volume->Disk() : disk_;
+  }
+
   void Check(const ErrorRef& error) const {
     FailOn(error, kind_, result_.disk, source_ ? source_->id : 0);
   }
@@ -142,8 +158,7 @@ class Execution {
     if (!covers_table && !volume && GrowsInPlace()) StoreGrownEntry();
 
     bool modified = false;
-    PartitionParameters built =
-        TargetAt(volume ? *volume->Disk() : disk_, result_.begin, result_.size);
+    PartitionParameters built = TargetAt(TargetDevice(), result_.begin, result_.size);
     const ErrorRef error = Transfer(built, modified);
     if (error && covers_table && !kept_named && !modified && !context_.target) {
       PutBack(old_entries);
@@ -550,6 +565,8 @@ holder& Place(const OpContext& context, ModelCheckpoint& checkpoint) {
 
 void ExecuteContext(const OpContext& context) { Execution(context).Run(); }
 
+void RehearseContext(const OpContext& context) { Execution(context).Rehearse(); }
+
 PartitionParameters TargetAt(Fdisk::SimpleDisk& device, uint32_t begin, uint32_t size) {
   return {.device = &device,
           .sector_size = device.sector_size(),
@@ -569,6 +586,15 @@ ErrorRef CopyContents(const Region& source, PartitionParameters& target,
   PartitionParameters information = source.Information();
   information.cancel_flag = target.cancel_flag;
   return resizer::CopyPartition(target, information, format, modified);
+}
+
+ErrorRef CheckCopyContents(const Region& source, const PartitionParameters& target,
+                           const FormatParameters& format) {
+  if (!source.fs.InArchive()) return NoError;
+  const FsAnalysis& stored = *source.fs.analysis;
+  const archive_computer& archive =
+      Required(AsArchive(disks::FindComputerByHandle(stored.archive)), DaError::kNoComputer);
+  return archive.Reader().CheckPlacement(stored.item, target, format);
 }
 
 ErrorRef WriteLabel(const holder& partition, const resizer::LabelBytes& label) {

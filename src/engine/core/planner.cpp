@@ -81,6 +81,7 @@ void ApplyContext() {
   checkpoint.Restore();
   if (!context.ChangesAnything()) return;
   LockVolumes(context);
+  if (state.mode == Mode::kRehearse) RehearseContext(context);
   if (state.Executes()) return ExecuteContext(context);
   Place(context, checkpoint);
   if (state.Records()) RecordContext(context);

@@ -28,10 +28,17 @@ void Vacate(const OpContext& context, ModelCheckpoint& checkpoint);
 holder& Place(const OpContext& context, ModelCheckpoint& checkpoint);
 // Carries out a filled context that is not in the model.
 void ExecuteContext(const OpContext& context);
+// Fails, without writing, where ExecuteContext would fail before its first write, as far as that
+// can be told beforehand.
+void RehearseContext(const OpContext& context);
 
 // Gives `target` the contents of `source`, wherever that lies.
 ErrorRef CopyContents(const Region& source, resizer::PartitionParameters& target,
                       const resizer::FormatParameters& format, bool& modified);
+// Whether CopyContents would begin to write: where the source lies in an archive, the refusals
+// that the archive's reader makes before its first write.
+ErrorRef CheckCopyContents(const Region& source, const resizer::PartitionParameters& target,
+                           const resizer::FormatParameters& format);
 ErrorRef WriteLabel(const holder& partition, const resizer::LabelBytes& label);
 // Where a file system is to be built.
 resizer::PartitionParameters TargetAt(Fdisk::SimpleDisk& device, uint32_t begin, uint32_t size);

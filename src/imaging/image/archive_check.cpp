@@ -9,9 +9,11 @@
 
 #include "imaging/image/disk_stream.h"
 #include "imaging/image/image_stream.h"
+#include "imaging/image/item_faults.h"
 #include "imaging/image/job_queue.h"
 #include "imaging/image/random_access_stream.h"
 #include "imaging/resizer/factory.h"
+#include "texts/imaging_errors.h"
 
 namespace resizer {
 namespace {
@@ -26,14 +28,23 @@ struct StreamEntry {
   uint32_t item;
 };
 
+// A disk's count of saved sectors, which its stream gainsays.
+[[noreturn]] void RefuseSavedSectors(const DiskItem& disk) {
+  RefuseValue(Said(texts::kItemSavedSectorsDisagree, uint64_t{disk.description.saved_sectors}));
+}
+
 std::vector<StreamEntry> ListStreams(const ImageList& list) {
   std::vector<StreamEntry> streams;
   for (uint32_t index = 0; index < list.items.size(); ++index) {
     if (const auto* partition = list.Find<PartitionItem>(index)) {
-      if (partition->extents.stream.empty()) ThrowImageCorrupted();
+      if (partition->extents.stream.empty()) {
+        CheckItem(list, index, [] { RefuseValue(Said(texts::kItemStreamMissing)); });
+      }
       streams.push_back({partition->extents.stream, index});
     } else if (const auto* disk = list.Find<DiskItem>(index)) {
-      if (disk->stream.empty() != (disk->description.saved_sectors == 0)) ThrowImageCorrupted();
+      if (disk->stream.empty() != (disk->description.saved_sectors == 0)) {
+        CheckItem(list, index, [&] { RefuseSavedSectors(*disk); });
+      }
       if (!disk->stream.empty()) streams.push_back({disk->stream, index});
     }
   }
@@ -59,6 +70,14 @@ ErrorRef StoredVolumeDiffers(const PartitionItem& item, Fdisk::SimpleDisk& strea
     processor->GetPartitionInformation(stored);
     if (stored.fs_sectors > item.partition.fs_sectors) ThrowImageCorrupted();
   });
+}
+
+[[noreturn]] void RefuseStoredVolume(const PartitionItem& item, const ErrorRef& differs) {
+  RefuseValue(Said(texts::kItemVolumeDisagrees, uint64_t{item.partition.fs_sectors}), differs);
+}
+
+[[noreturn]] void RefuseSectorSize(uint32_t stored, uint32_t streamed) {
+  RefuseValue(Said(texts::kItemSectorSizeDisagrees, uint64_t{stored}, uint64_t{streamed}));
 }
 
 // The sectors of a partition that its stream's first chunk holds, from the partition's first on;
@@ -119,7 +138,9 @@ class ArchiveChecker {
     ThrowIfError<Error>(error);
     // The count stands for what the stream holds: the copy of a boot area reads that many sectors.
     for (const SavedSectors& disk : disks_) {
-      if (disk.counted != disk.item->description.saved_sectors) ThrowImageCorrupted();
+      if (disk.counted != disk.item->description.saved_sectors) {
+        CheckItem(list_, disk.index, [&] { RefuseSavedSectors(*disk.item); });
+      }
     }
     progress_.Set(SectorsOf(file_size_));
   }
@@ -127,12 +148,14 @@ class ArchiveChecker {
  private:
   // A partition whose first sectors a chunk holds, to be compared with its item once it is read.
   struct StreamStart {
+    uint32_t index;
     const PartitionItem* item;
     uint32_t start_offset;
   };
 
   // What a disk's stream holds, counted chunk by chunk.
   struct SavedSectors {
+    uint32_t index;
     const DiskItem* item;
     StreamMetadata stream;
     uint64_t counted = 0;
@@ -171,45 +194,59 @@ class ArchiveChecker {
     const StreamEntry entry = streams_.back();
     streams_.pop_back();
     if (const auto* partition = list_.Find<PartitionItem>(entry.item)) {
-      CheckPartition(*partition);
+      CheckPartition(entry.item, *partition);
     } else {
-      CheckDisk(*list_.Find<DiskItem>(entry.item));
+      CheckDisk(entry.item, *list_.Find<DiskItem>(entry.item));
     }
     ReadChunksFrom(streams_.empty() ? 0 : streams_.back().header.offset);
   }
 
-  void CheckDisk(const DiskItem& item) {
-    SavedSectors& disk = disks_.emplace_back(&item, ReadDiskMetadata(file_, item.stream));
-    const StreamMetadata& stream = disk.stream;
-    // Each stored chunk holds a sector at least, and none more than its records. Only a disk with
-    // saved sectors counts as backed up whole.
-    const uint64_t saved = item.description.saved_sectors;
-    if (stream.format.sector_size != item.description.sector_size ||
-        std::ranges::any_of(stream.chunks, &Extent::empty) || saved < stream.chunks.size() ||
-        saved > uint64_t{stream.format.blocks_per_chunk} * stream.chunks.size()) {
-      ThrowImageCorrupted();
-    }
-    AddChunks(stream, {}, nullptr, &disk);
+  void CheckDisk(uint32_t index, const DiskItem& item) {
+    SavedSectors& disk = CheckItem(list_, index, [&]() -> SavedSectors& {
+      SavedSectors& saved = disks_.emplace_back(index, &item, ReadDiskMetadata(file_, item.stream));
+      const StreamMetadata& stream = saved.stream;
+      if (stream.format.sector_size != item.description.sector_size) {
+        RefuseSectorSize(item.description.sector_size, stream.format.sector_size);
+      }
+      // Each stored chunk holds a sector at least, and none more than its records. Only a disk
+      // with saved sectors counts as backed up whole.
+      const uint64_t count = item.description.saved_sectors;
+      if (std::ranges::any_of(stream.chunks, &Extent::empty) || count < stream.chunks.size() ||
+          count > uint64_t{stream.format.blocks_per_chunk} * stream.chunks.size()) {
+        RefuseSavedSectors(item);
+      }
+      return saved;
+    });
+    AddChunks(disk.stream, {}, nullptr, &disk);
   }
 
-  void CheckPartition(const PartitionItem& item) {
-    CheckStoredDescription(file_, item);
-    StreamMetadata stream = ReadPartitionMetadata(file_, item.extents.stream);
-    if (stream.format.sector_size != item.partition.sector_size) ThrowImageCorrupted();
+  void CheckPartition(uint32_t index, const PartitionItem& item) {
+    StreamMetadata stream = CheckItem(list_, index, [&] {
+      CheckStoredDescription(file_, item);
+      StreamMetadata header = ReadPartitionMetadata(file_, item.extents.stream);
+      if (header.format.sector_size != item.partition.sector_size) {
+        RefuseSectorSize(item.partition.sector_size, header.format.sector_size);
+      }
+      return header;
+    });
     if (stream.random_access) {
       if (walked_headers_.insert(item.extents.stream.offset).second) {
-        CheckRandomAccess(item, std::move(stream));
+        CheckRandomAccess(index, item, std::move(stream));
       }
       return;
     }
-    std::vector<MD5::Digest> hashes;
-    if (!item.extents.hashes.empty()) hashes = ReadChunkHashes(file_, item.extents.hashes, stream);
-    ReadChangeTable(file_, item.extents.change_table);
-    AddChunks(stream, hashes, &item);
+    std::vector<MD5::Digest> hashes = CheckItem(list_, index, [&] {
+      std::vector<MD5::Digest> read;
+      if (!item.extents.hashes.empty()) read = ReadChunkHashes(file_, item.extents.hashes, stream);
+      ReadChangeTable(file_, item.extents.change_table);
+      return read;
+    });
+    AddChunks(stream, hashes, &item, nullptr, index);
   }
 
   void AddChunks(const StreamMetadata& stream, std::span<const MD5::Digest> hashes,
-                 const PartitionItem* item = nullptr, SavedSectors* disk = nullptr) {
+                 const PartitionItem* item = nullptr, SavedSectors* disk = nullptr,
+                 uint32_t item_index = 0) {
     const ChunkFormat* format = &formats_.emplace_back(stream.format);
     auto next_hash = hashes.begin();
     for (size_t index = 0; index < stream.chunks.size(); ++index) {
@@ -219,7 +256,7 @@ class ArchiveChecker {
       if (!hashes.empty()) pending_.back().hash = *next_hash++;
       // The boot sector or superblock lies in the first chunk.
       if (index == 0 && item && HasStoredVolume(*item)) {
-        pending_.back().comparisons.starts.push_back({item, stream.start_offset});
+        pending_.back().comparisons.starts.push_back({item_index, item, stream.start_offset});
       }
       if (disk) {
         pending_.back().comparisons.disk_chunks.push_back({disk, static_cast<uint32_t>(index)});
@@ -289,14 +326,18 @@ class ArchiveChecker {
       const SavedRun run = ReadSavedRun(chunk, disk->stream, index);
       // A disk saved for its tables alone has its boot area: the sectors from 0 on, and no others.
       const DiskDescription& description = disk->item->description;
-      if (description.tables_only && run.last >= description.saved_sectors) ThrowImageCorrupted();
+      if (description.tables_only && run.last >= description.saved_sectors) {
+        CheckItem(list_, disk->index, [] { RefuseValue(Said(texts::kItemTablesOnlyDisagrees)); });
+      }
       disk->counted += run.count;
     }
-    for (const auto& [item, start_offset] : posted.comparisons.starts) {
+    for (const auto& [index, item, start_offset] : posted.comparisons.starts) {
       StreamHead head(chunk, *posted.format, start_offset, item->partition.fs_sectors);
       // What the first chunk cannot tell, the restore will.
       const ErrorRef differs = StoredVolumeDiffers(*item, head);
-      if (differs && !head.read_beyond()) ThrowCausedBy(ErrorCode::kImageCorrupted, differs);
+      if (differs && !head.read_beyond()) {
+        CheckItem(list_, index, [&] { RefuseStoredVolume(*item, differs); });
+      }
     }
   }
 
@@ -334,9 +375,9 @@ class ArchiveChecker {
   }
 
   // Chunks in sequential form and shared ones are left to the streams that stored them.
-  void CheckRandomAccess(const PartitionItem& item, StreamMetadata header) {
+  void CheckRandomAccess(uint32_t item_index, const PartitionItem& item, StreamMetadata header) {
     const auto stream = OpenTree(item, std::move(header));
-    CheckStoredVolume(item, *stream);
+    CheckItem(list_, item_index, [&] { CheckStoredVolume(item, *stream); });
     const auto base = OpenBase(item.description.base_item, *stream);
     IndexTree& index = stream->index();
     uint64_t bytes_read = 0;
@@ -376,29 +417,35 @@ class ArchiveChecker {
 
 }  // namespace
 
-void CheckStoredDescription(ImageFile& file, const PartitionItem& item) {
+void CheckStoredValues(const PartitionItem& item) {
+  const PartitionParameters& partition = item.partition;
   const bool raw = item.description.sector_by_sector;
   const ErrorRef refused = CatchErrors([&] {
-    CreateFSProcessor(raw ? FsType::kNone : item.partition.type)
-        ->SetPartitionInformation(item.partition);
+    CreateFSProcessor(raw ? FsType::kNone : partition.type)->SetPartitionInformation(partition);
   });
-  if (refused) ThrowCausedBy(ErrorCode::kImageCorrupted, refused);
+  if (refused) RefuseValue(Said(texts::kItemFsParametersDisagree), refused);
+  // No processor reads a file system larger than its partition, and the restore writes one in
+  // place only where the target holds it.
+  if (partition.fs_sectors > partition.partition_sectors) {
+    RefuseValue(Said(texts::kItemFsBeyondPartition, uint64_t{partition.fs_sectors}));
+  }
+}
 
+void CheckStoredDescription(ImageFile& file, const PartitionItem& item) {
+  CheckStoredValues(item);
   // A partition stored sector by sector has all of its chunks, from the start of the first; only a
   // file system's blocks are placed off the start of a chunk, and leave some out.
-  if (raw) {
+  if (item.description.sector_by_sector) {
     const StreamMetadata stream = ReadPartitionMetadata(file, item.extents.stream);
     if (stream.start_offset != 0 ||
         (!stream.random_access && std::ranges::any_of(stream.chunks, &Extent::empty))) {
-      ThrowImageCorrupted();
+      RefuseValue(Said(texts::kItemRawStreamIncomplete));
     }
   }
 }
 
 void CheckStoredVolume(const PartitionItem& item, Fdisk::SimpleDisk& stream) {
-  if (ErrorRef differs = StoredVolumeDiffers(item, stream)) {
-    ThrowCausedBy(ErrorCode::kImageCorrupted, differs);
-  }
+  if (ErrorRef differs = StoredVolumeDiffers(item, stream)) RefuseStoredVolume(item, differs);
 }
 
 void CheckArchive(ImageFile& file, const ImageList& list, const CancelFlag* cancel,

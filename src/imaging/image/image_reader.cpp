@@ -5,6 +5,7 @@
 #include "disks/md/member_superblock.h"
 #include "imaging/image/archive_check.h"
 #include "imaging/image/disk_stream.h"
+#include "imaging/image/item_faults.h"
 #include "imaging/image/point_export.h"
 #include "imaging/image/random_access_stream.h"
 #include "imaging/resizer/operations.h"
@@ -33,7 +34,6 @@ PartitionParameters OnStream(PartitionParameters partition, ImageStream& stream,
 void RestoreAsStored(const PartitionItem& item, ImageStream& stream, PartitionParameters& target,
                      FormatParameters options) {
   PartitionParameters placed = item.partition;
-  if (placed.fs_sectors > target.partition_sectors) Throw(ErrorCode::kResizeImpossible);
   // What lies behind the file system may be all that is left of a damaged one.
   const bool raw = item.description.sector_by_sector;
   const uint32_t limit =
@@ -162,17 +162,21 @@ class BackupImageReaderImp final : public BackupImageReader {
         [&] { DiskInputStream(file_, Get<DiskItem>(index)).RestoreTo(target, cancel, progress); });
   }
 
+  ErrorRef CheckPlacement(uint32_t index, const PartitionParameters& target,
+                          const FormatParameters& options) override {
+    return CatchErrors([&] {
+      CheckTarget(index, target, options);
+      // Holding the item to its stored data means reading it, which must not ask for a medium
+      // that the restore will ask for again.
+      if (VolumesAtHand()) OpenToPlace(index, target, options);
+    });
+  }
+
   ErrorRef PlacePartition(uint32_t index, PartitionParameters& target,
                           const FormatParameters& options) override {
     return CatchErrors([&] {
       const PartitionItem& item = Get<PartitionItem>(index);
-      if (target.device == nullptr) ThrowInternal("destination drive not specified");
-      CheckStoredDescription(file_, item);
-      const std::unique_ptr<ImageStream> stream = OpenImageStream(file_, list_, item);
-      CheckStoredVolume(item, *stream);
-      if (stream->sector_size() != target.device->sector_size()) {
-        Throw(ErrorCode::kResizeImpossible);
-      }
+      const std::unique_ptr<ImageStream> stream = OpenToPlace(index, target, options);
       if (options.FS == FsType::kNone) {
         RestoreAsStored(item, *stream, target, options);
       } else {
@@ -188,6 +192,10 @@ class BackupImageReaderImp final : public BackupImageReader {
       resizer::ExportPoints(file_, list_, dynamic_cast<BackupImageBuilderImp&>(target), points,
                             cancel, progress);
     });
+  }
+
+  ErrorRef OfItem(uint32_t index, const ErrorRef& fault) const override {
+    return resizer::OfItem(list_, index, fault);
   }
 
   ErrorRef CheckArchive(const CancelFlag* cancel, const ProgressCallback& progress) override {
@@ -212,6 +220,50 @@ class BackupImageReaderImp final : public BackupImageReader {
   }
 
  private:
+  // What PlacePartition needs of the item's values and the target before it reads anything.
+  void CheckTarget(uint32_t index, const PartitionParameters& target,
+                   const FormatParameters& options) const {
+    const PartitionItem& item = Get<PartitionItem>(index);
+    if (target.device == nullptr) ThrowInternal("destination drive not specified");
+    CheckItem(list_, index, [&] { CheckStoredValues(item); });
+    // In place, the target must hold the whole file system; fitted, the resizer decides.
+    if (item.partition.sector_size != target.device->sector_size() ||
+        (options.FS == FsType::kNone && item.partition.fs_sectors > target.partition_sectors)) {
+      Throw(ErrorCode::kResizeImpossible);
+    }
+  }
+
+  // Whether the volumes of the image can all be read without asking for one.
+  bool VolumesAtHand() {
+    constexpr uint64_t kStep = uint64_t{1} << 30;
+    if (!volumes_at_hand_) {
+      volumes_at_hand_ = !CatchErrors([&] {
+        const uint64_t end = opener_.table_offset();
+        for (uint64_t at = 0; at < end; at += kStep) {
+          file_.Preload({at, static_cast<uint32_t>(std::min(kStep, end - at))});
+        }
+      });
+    }
+    return *volumes_at_hand_;
+  }
+
+  // The stream of the item, held first to all that PlacePartition needs of it before it writes.
+  std::unique_ptr<ImageStream> OpenToPlace(uint32_t index, const PartitionParameters& target,
+                                           const FormatParameters& options) {
+    CheckTarget(index, target, options);
+    const PartitionItem& item = Get<PartitionItem>(index);
+    std::unique_ptr<ImageStream> stream = CheckItem(list_, index, [&] {
+      CheckStoredDescription(file_, item);
+      std::unique_ptr<ImageStream> opened = OpenImageStream(file_, list_, item);
+      CheckStoredVolume(item, *opened);
+      return opened;
+    });
+    if (stream->sector_size() != target.device->sector_size()) {
+      Throw(ErrorCode::kResizeImpossible);
+    }
+    return stream;
+  }
+
   template <typename Item>
   const Item& Get(uint32_t index) const {
     const Item* item = list_.Find<Item>(index);
@@ -259,6 +311,7 @@ class BackupImageReaderImp final : public BackupImageReader {
   ImageList list_;
   BackupImageOpener opener_{file_, list_};
   std::map<uint32_t, PartitionParameters> analysed_;  // By item.
+  std::optional<bool> volumes_at_hand_;
 };
 
 }  // namespace

@@ -68,6 +68,10 @@ class BackupImageReader : public BackupImageReaderBase {
   // Neither operation flushes the device.
   virtual ErrorRef PlacePartition(uint32_t index, resizer::PartitionParameters& target,
                                   const resizer::FormatParameters& options) = 0;
+  // Whether PlacePartition would begin to write: the refusals that it makes before its first
+  // write, made without writing, so that a run of several restores can refuse before any.
+  virtual ErrorRef CheckPlacement(uint32_t index, const resizer::PartitionParameters& target,
+                                  const resizer::FormatParameters& options) = 0;
 
   // Copies the points with these item indexes into a builder that has written nothing, and closes
   // it. The copy of a protected image keeps its password, unless the builder has one of its own.
@@ -75,6 +79,8 @@ class BackupImageReader : public BackupImageReaderBase {
                                 const resizer::CancelFlag* cancel,
                                 const resizer::ProgressCallback& progress) = 0;
 
+  // `fault`, which refutes a value of the item at `index`, said of that item as the check says it.
+  virtual ErrorRef OfItem(uint32_t index, const ErrorRef& fault) const = 0;
   // Reads, unpacks and hashes every chunk of every point.
   virtual ErrorRef CheckArchive(const resizer::CancelFlag* cancel,
                                 const resizer::ProgressCallback& progress) = 0;
