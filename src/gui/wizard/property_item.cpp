@@ -96,5 +96,5 @@ UiTreeItem* CvPropertyTreeList::createItem(const UiString& text, UiIcon* open_ic
 }
 
 int CvPropertyTreeList::getDefaultWidth() {
-  return std::clamp(UiTreeList::getDefaultWidth(), kNarrowest, kWidest);
+  return std::clamp(UiTreeList::getDefaultWidth() + kTextGap, kNarrowest, kWidest);
 }

@@ -90,6 +90,8 @@ class CvPropertyTreeList : public UiTreeList {
  public:
   static constexpr int kNarrowest = 200;
   static constexpr int kWidest = 250;
+  // Room kept behind the widest entry's text, so that it never meets the pane's edge.
+  static constexpr int kTextGap = 8;
 
   using UiTreeList::UiTreeList;
   int getDefaultWidth() override;

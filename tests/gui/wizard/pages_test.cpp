@@ -377,6 +377,25 @@ TEST(PropertySheet, AWizardEntryWhosePageRefusesNextKeepsTheTreeOnIt) {
   EXPECT_EQ(GatePage::built, 2);
 }
 
+// The tree is as wide as its widest entry and a gap more, within its bounds: an entry's text
+// never runs to the pane's edge.
+TEST(PropertySheet, TheTreeKeepsAGapBehindItsWidestEntry) {
+  WizardUi ui;
+  auto* view = new CvPropertyView(ui.shell(), Processor::MakeRef<CvBrowser>(ui.app()),
+                                  PROPERTYVIEW_TREE | LAYOUT_FILL);
+  view->addItem(nullptr, new CvPropertyItem(nullptr, u"Дополнительные настройки копии", nullptr));
+  view->buildTree();
+  ui.Show();
+  view->position(0, 0, support::TestUi::kShellBounds.w, support::TestUi::kShellBounds.h);
+  ui.RunToIdle();
+  ui.Screenshot("wizard_property_tree_gap");
+  CvPropertyTreeList& tree = *view->tree();
+  const int content = tree.getContentWidth();
+  ASSERT_GT(content, CvPropertyTreeList::kNarrowest - 8) << content;
+  ASSERT_LT(content + 8, CvPropertyTreeList::kWidest) << content;
+  EXPECT_GE(tree.getWidth(), content + 8);
+}
+
 // An entry whose page is rows of label and value: one table a page, made by the first row.
 class RowsItem : public CvPropertyItem {
  public:
