@@ -651,9 +651,10 @@ bool CvCloneWizard::startNewPartitions(int step) {
   new_partition_visits_ = 0;
   // What the copy left open is closed in the history, ahead of the marks of the new partitions, so
   // that Back over them keeps it; the probes that follow are not recorded.
-  da_api_set(DaId::tmp, 0);
-  da_api_set(DaId::flush, 0);
-  da_api_set(DaId::tmp, 1);
+  {
+    const plan::Recording recording;
+    da_api_set(DaId::flush, 0);
+  }
   // The old disk's partitions go before new ones are made there.
   if (!prepareDiskForPartitions(sourceDisk())) return false;
   clearDisk(sourceDisk());
@@ -782,7 +783,8 @@ void CvCloneWizard::prepareResizeStep() {
   if (const CvBrowserItem* chosen = result_browser_->getCurrent()) {
     if (const auto holder = CvDaBrowser::holderOf(*chosen)) holder->Select();
   }
-  da_api_set(DaId::tmp, 1);
+  // Opened as a trial, the context only computes what the page asks of it.
+  const plan::Trial trial;
   da_api_set(DaId::context, 1);
   if (Get(DaId::fs_error) != 0) {
     da_api_set(DaId::fs, 0);

@@ -733,10 +733,14 @@ bool CvMoverWizard::checkFreeSpace() {
   settings_.free_region = Get(DaId::holder);
   settings_.begin = Get(DaId::begin);
   region_item_ = item ? item->clone() : nullptr;
-  // The pages that follow set their values on a trial context of this region, which only computes.
-  da_api_set(DaId::tmp, 1);
-  const bool opened = item && CvDaBrowser::isFreeSpace(*item) && Get(DaId::is_creatable) &&
-                      da_api_set(DaId::create, 0).Number() != 0;
+  bool opened = false;
+  {
+    // The pages that follow set their values on a trial context of this region, which only
+    // computes.
+    const plan::Trial trial;
+    opened = item && CvDaBrowser::isFreeSpace(*item) && Get(DaId::is_creatable) &&
+             da_api_set(DaId::create, 0).Number() != 0;
+  }
   if (!opened) {
     MessageBoxRequest::show(this, MessageBoxRequest::kError, UiString(texts::kCannotCreateHere),
                             UiString(texts::kCannotContinueWorkTitle));
@@ -778,20 +782,21 @@ bool CvMoverWizard::commitNewPartition(bool from_engine) {
   };
   // Tried first, so that a refused partition leaves nothing in the history.
   da_api_set(DaId::flush, 0);
-  da_api_set(DaId::tmp, 1);
-  const bool fits = fill();
-  da_api_set(DaId::context_none);
+  bool fits = false;
+  {
+    const plan::Trial trial;
+    fits = fill();
+    da_api_set(DaId::context_none);
+  }
   if (fits) {
     {
       const plan::Recording recording;
       fill();
       da_api_set(DaId::flush, 0);
     }
-    da_api_set(DaId::tmp, 1);
     Refresh(free_browser_.get());
     return true;
   }
-  da_api_set(DaId::tmp, 1);
   MessageBoxRequest::show(this, MessageBoxRequest::kError, UiString(texts::kCannotCreateHere),
                           UiString(texts::kCannotContinueWorkTitle));
   return false;

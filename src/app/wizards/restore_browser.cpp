@@ -5,6 +5,7 @@
 #include "disks/holders/partition_types.h"
 #include "engine/core/da_api.h"
 #include "engine/core/fs_vocabulary.h"
+#include "engine/plan/marks.h"
 #include "imaging/volume/errors.h"
 #include "operations/model/keepvault_label.h"
 #include "operations/model/object_texts.h"
@@ -106,15 +107,15 @@ bool CvDaRestoreBrowser::labelRestoredKeepvaults(CvDaRestoreBrowser* first,
     // The label goes to the current selection: never write it where the Keepvault is not.
     const auto holder = holderOf(*keepvault);
     if (!holder) continue;
-    da_api_set(DaId::tmp, 0);
-    holder->Select();
-    // A partition without a file system takes no label, and a Keepvault without one is none.
-    if (da_fs_label_max_length(da_api_get(DaId::fs).As<resizer::FsType>()) == 0) {
-      da_api_set(DaId::tmp, 1);
-      throw resizer::InvalidFileSystem();
+    {
+      const plan::Recording recording;
+      holder->Select();
+      // A partition without a file system takes no label, and a Keepvault without one is none.
+      if (da_fs_label_max_length(da_api_get(DaId::fs).As<resizer::FsType>()) == 0) {
+        throw resizer::InvalidFileSystem();
+      }
+      DaProcessor::SetVolumeLabel(Processor::String(DaProcessor::kKeepvaultLabel));
     }
-    DaProcessor::SetVolumeLabel(Processor::String(DaProcessor::kKeepvaultLabel));
-    da_api_set(DaId::tmp, 1);
     da_api_boot_restore_create();
     // The commit tells its failure through the engine's error word, and the caller must hear it.
     if (da_api_error() != DaError::kNone) {
