@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/disks/da_app.h"
+#include "app/disks/holder_walk.h"
 #include "app/disks/size_spinners.h"
 #include "app/disks/wizard_disk_items.h"
 #include "engine/core/da_api.h"
@@ -489,11 +490,8 @@ void CvCloneWizard::scanLinuxPartitions() {
   da_api_set(DaId::cur_disk, sourceDisk());
   da_api_set(DaId::sort_disk, sourceDisk());
   da_api_set(DaId::holder, 0);
-  while (DaProcessor::NextHolder(DaId::next_sort)) {
-    if (Get(DaId::is_partition) &&
-        da_is_linux_fs_type(da_api_get(DaId::fs).As<resizer::FsType>())) {
-      source_has_linux_ = true;
-    }
+  for ([[maybe_unused]] const DaValue& partition : HolderWalk(HolderKind::kPartition)) {
+    if (da_is_linux_fs_type(da_api_get(DaId::fs).As<resizer::FsType>())) source_has_linux_ = true;
   }
 }
 
@@ -759,8 +757,7 @@ void CvCloneWizard::prepareChooseStep() {
     da_api_set(DaId::cur_disk, target);
     da_api_set(DaId::sort_disk, target);
     da_api_set(DaId::holder, 0);
-    while (DaProcessor::NextHolder(DaId::next_sort)) {
-      if (!Get(DaId::is_partition)) continue;
+    for ([[maybe_unused]] const DaValue& partition : HolderWalk(HolderKind::kPartition)) {
       if (std::unique_ptr<CvBrowserItem> item = result_browser_->currentSelectionItem()) {
         result_browser_->setCurrent(item.get(), false, 0);
       }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/disks/da_app.h"
+#include "app/disks/holder_walk.h"
 #include "app/disks/select_page.h"
 #include "app/disks/wizard_disk_items.h"
 #include "app/shell/quillon_app.h"
@@ -1014,9 +1015,8 @@ void ForgetWhatWasReadOfKeepvaults() {
   da_api_set(DaId::sort_computer, da_api_get(DaId::computer));
   da_api_set(DaId::sort_disk, 0);
   da_api_set(DaId::current, 0);
-  while (DaProcessor::NextHolder(DaId::next_sort)) {
-    if (da_api_get(DaId::is_partition) &&
-        da_api_get(DaId::type) == disks::partition_type::kKeepvault) {
+  for ([[maybe_unused]] const DaValue& partition : HolderWalk(HolderKind::kPartition)) {
+    if (da_api_get(DaId::type) == disks::partition_type::kKeepvault) {
       da_api_set(DaId::flush_cache);
     }
   }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/disks/da_app.h"
+#include "app/disks/holder_walk.h"
 #include "app/disks/size_spinners.h"
 #include "app/disks/wizard_disk_items.h"
 #include "disks/holders/lookups.h"
@@ -540,8 +541,8 @@ bool CvMoverWizard::isDiskEmpty(uint32_t disk) {
     const DaProcessor::PushSelection saved;
     SelectDisk(disk);
     if (Get(DaId::disk_unsup) != 0) return false;
-    while (DaProcessor::NextHolder(DaId::next_sort)) {
-      if (Get(DaId::is_partition)) return false;
+    for ([[maybe_unused]] const DaValue& partition : HolderWalk(HolderKind::kPartition)) {
+      return false;
     }
   }
   // Without partitions, a disk may still hold data that no table describes: it is empty only when
@@ -700,8 +701,8 @@ void CvMoverWizard::findCreatableSpace() {
   if (disk) {
     const DaProcessor::PushSelection saved;
     SelectDisk(disk);
-    while (DaProcessor::NextHolder(DaId::next_sort)) {
-      if (!Get(DaId::is_free) || !Get(DaId::is_creatable)) continue;
+    for ([[maybe_unused]] const DaValue& region : HolderWalk(HolderKind::kFree)) {
+      if (!Get(DaId::is_creatable)) continue;
       any = true;
       if (Get(DaId::is_creatable_log)) {
         found = free_browser_->currentSelectionItem();

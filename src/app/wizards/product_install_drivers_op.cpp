@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/disks/holder_walk.h"
 #include "app/wizards/driver_injection_page.h"
 #include "app/wizards/driver_sources_page.h"
 #include "engine/core/da_api.h"
@@ -41,7 +42,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
     {
       const DaProcessor::PushSelection selection;
       da_api_set(DaId::holder, 0);
-      while (DaProcessor::NextHolder(DaId::next_full)) {
+      for ([[maybe_unused]] const DaValue& holder : HolderWalk(HolderKind::kAny, DaId::next_full)) {
         if (da_api_get(DaId::computer_local) && da_api_get(DaId::restored)) {
           if (const uint32_t id = da_api_get(DaId::id))
             targets.push_back(DriverTarget::Partition(id));
