@@ -65,6 +65,9 @@ constexpr uint32_t kThemedOver = THEMED_ALL | THEMED_COPYSTRIPS;   // 0x5F
 constexpr uint32_t kThemedShape = THEMED_ALL | THEMED_COPYSTRIPS;  // the dot: 0x4F of the map
 constexpr int kTypeBarTop = 1;
 constexpr int kTypeBarHeight = 14;
+// The texts begin 6 pixels in and keep 10 from the right edge.
+constexpr int kTextLeft = 6;
+constexpr int kTextMargins = 16;
 
 template <class Face>
 AutoRef<Face> faceOf(const CvBrowserItem& item) {
@@ -85,11 +88,34 @@ UiString fitted(const UiString& text, const UiFont& font, int width) {
   return uiFitText(text, font, width).text;
 }
 
+// What a partition's block may show as its first line, fullest first: the caption, the label
+// alone when the caption has a letter too, the letter.
+std::vector<UiString> captionsOf(const CvBrowserItem& object) {
+  const auto partition = faceOf<DaProcessor::Partition>(object);
+  if (!partition) return {};
+  std::vector<UiString> names;
+  const UiString caption = daPartitionCaption(object);
+  if (!caption.empty()) names.push_back(caption);
+  const UiString label(partition->GetLabel());
+  if (const char letter = partition->GetLetter(); letter && !label.empty()) {
+    names.push_back(label);
+    names.push_back(UiString::fromChar(letter) + u":");
+  }
+  return names;
+}
+
+UiString sizeAndType(const CvBrowserItem& object) {
+  return textOf(object, DaProcessor::kColumnSize) + u"  " +
+         textOf(object, DaProcessor::kColumnType);
+}
+
 }  // namespace
 
 // ---- The base of the views.
 
-CvDaBaseGraphView::~CvDaBaseGraphView() = default;
+// A view deleted without being destroyed gives its share back too: else the set kept the images
+// of an application that may be gone, and the next view drew with them.
+CvDaBaseGraphView::~CvDaBaseGraphView() { releasePieces(nullptr); }
 
 void CvDaBaseGraphView::acquirePieces(UiApp* app) {
   if (holds_pieces_ || !app) return;
@@ -304,6 +330,12 @@ uint64_t CvDaGraphHolderItem::sizeWeight() {
   return region ? region->GetSectorCount() : 0;
 }
 
+std::vector<int> CvDaGraphHolderItem::textWidths() {
+  CvDaGraphHost* owner = host();
+  UiFont* font = owner ? owner->itemFont() : nullptr;
+  return font ? daHolderTextWidths(*item(), *font) : std::vector<int>{};
+}
+
 void CvDaGraphHolderItem::paint(UiDC& dc, const UiRectangle& /*rect*/, UiRegion& /*region*/) {
   CvDaGraphHost* owner = host();
   CvBrowserView* shown = view();
@@ -342,6 +374,27 @@ UiString CvDaGraphHolderItem::tooltipText() {
   const UiString size = textOf(object, DaProcessor::kColumnSize, &has);
   if (has) tip += size;
   return tip;
+}
+
+std::vector<int> daHolderTextWidths(const CvBrowserItem& object, const UiFont& font) {
+  const auto width = [&font](const UiString& text) { return font.getTextWidth(text); };
+  const UiString size = textOf(object, DaProcessor::kColumnSize);
+  if (!CvDaBrowser::isPartition(object)) {
+    return {std::max(width(textOf(object, DaProcessor::kColumnType)), width(size)) + kTextMargins};
+  }
+  std::vector<int> widths;
+  const std::vector<UiString> names = captionsOf(object);
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    widths.push_back(std::max(width(*name), width(size)) + kTextMargins);
+  }
+  widths.push_back(
+      std::max(width(names.empty() ? UiString() : names.front()), width(sizeAndType(object))) +
+      kTextMargins);
+  // A fuller text is never narrower than a shorter one.
+  for (size_t index = 1; index < widths.size(); ++index) {
+    widths[index] = std::max(widths[index], widths[index - 1]);
+  }
+  return widths;
 }
 
 int daUsedFillWidth(uint64_t sectors, uint64_t free_sectors, int width) {
@@ -398,33 +451,44 @@ void composeBlockFace(const CvBrowserItem& object, UiPaintDevice& da, const CvDa
   }
 }
 
-// The block's two lines of text: a partition's caption, or its letter where the caption does not
-// fit, over its size and type; any other block's type over its size.
+// The first of `texts` that fits the room.
+const UiString* firstFitting(const std::vector<UiString>& texts, const UiFont& font, int room) {
+  for (const UiString& text : texts) {
+    if (font.getTextWidth(text) <= room) return &text;
+  }
+  return nullptr;
+}
+
+// The block's two lines of text: a partition's caption, or its label alone or its letter where
+// the caption does not fit, over its size and type, or its size alone where the type does not fit
+// beside it; any other block's type over its size.
 void drawBlockCaption(const CvBrowserItem& object, UiPaintDevice& da, UiFont& font, int width,
                       int height) {
   const auto partition = faceOf<DaProcessor::Partition>(object);
-  da.setClipRectangle({6, 19, width - 12, height - 22});
+  da.setClipRectangle({kTextLeft, 19, width - 12, height - 22});
   da.setTextFont(&font);
   da.setForeground(kDaGraphTextColor);
-  const int room = width - 16;
+  const int room = width - kTextMargins;
   const int ascent = font.getFontAscent();
   const int line2_y = ascent + font.getFontHeight() + 19;
   const UiString dots(u"...");
+  const UiString size = textOf(object, DaProcessor::kColumnSize);
   if (CvDaBrowser::isPartition(object)) {
-    UiString first = fitted(daPartitionCaption(object), font, room);
+    const std::vector<UiString> names = captionsOf(object);
+    const UiString* name = firstFitting(names, font, room);
+    UiString first = name ? *name : fitted(daPartitionCaption(object), font, room);
     if (first.endsWith(dots) && partition && partition->GetLetter()) {
       first = UiString::fromChar(partition->GetLetter()) + u":";
     }
-    if (!first.empty() && first != dots) da.drawText(6, ascent + 19, first);
-    const UiString second = fitted(
-        textOf(object, DaProcessor::kColumnSize) + u"  " + textOf(object, DaProcessor::kColumnType),
-        font, room);
-    if (second != dots) da.drawText(6, line2_y, second);
+    if (!first.empty() && first != dots) da.drawText(kTextLeft, ascent + 19, first);
+    const UiString sized = sizeAndType(object);
+    const UiString second = fitted(font.getTextWidth(sized) > room ? size : sized, font, room);
+    if (second != dots) da.drawText(kTextLeft, line2_y, second);
   } else {
     const UiString first = fitted(textOf(object, DaProcessor::kColumnType), font, room);
-    if (first != dots) da.drawText(6, ascent + 19, first);
-    const UiString second = fitted(textOf(object, DaProcessor::kColumnSize), font, room);
-    if (second != dots) da.drawText(6, line2_y, second);
+    if (first != dots) da.drawText(kTextLeft, ascent + 19, first);
+    const UiString second = fitted(size, font, room);
+    if (second != dots) da.drawText(kTextLeft, line2_y, second);
   }
 }
 

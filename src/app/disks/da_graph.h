@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "app/disks/da_browser.h"
 #include "gui/browser/browser_view.h"
@@ -100,6 +101,9 @@ class CvDaGraphViewItem : public CvBrowserViewItem {
   virtual UiString tooltipText() { return {}; }
   // The region block answers its length in sectors.
   virtual uint64_t sizeWeight() { return 0; }
+  // The widths at which the block shows ever fuller texts, narrowest first; the line gives it the
+  // fullest that its room holds.
+  virtual std::vector<int> textWidths() { return {}; }
   virtual void setIcon(UiIcon* /*icon*/) {}
   // A new colour drops the rendering and repaints the block.
   void setColor(UiColor color);
@@ -165,6 +169,7 @@ class CvDaGraphHolderItem : public CvDaGraphViewItem {
 
   int getDefaultWidth() override { return kMinWidth; }
   uint64_t sizeWeight() override;
+  std::vector<int> textWidths() override;
   void paint(UiDC& dc, const UiRectangle& rect, UiRegion& region) override;
   UiString tooltipText() override;
 };
@@ -190,3 +195,8 @@ int daUsedFillWidth(uint64_t sectors, uint64_t free_sectors, int width);
 
 // The first caption line of a partition's block and tip: "LABEL (D:)", "D:" or the label.
 UiString daPartitionCaption(const CvBrowserItem& object);
+
+// The widths at which a region block shows ever fuller texts, narrowest first. A partition's first
+// line is its caption where that fits, else its label alone, else its letter; its second line is
+// its size and type where both fit, else its size. Another region shows its type over its size.
+std::vector<int> daHolderTextWidths(const CvBrowserItem& object, const UiFont& font);

@@ -1,6 +1,7 @@
 #include "app/disks/da_graph_view.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/disks/engine_turn.h"
 #include "gui/base/event.h"
@@ -38,6 +39,38 @@ Processor::AutoRef<Face> faceOf(const CvBrowserItem* item) {
   return da ? Query<Face>(da->object()) : nullptr;
 }
 
+// The widths that the blocks' texts ask for, raised step by step while the room holds them.
+std::vector<int> TextRooms(std::span<const RegionRoom> regions, int room) {
+  const int least = CvDaGraphHolderItem::kMinWidth;
+  std::vector<int> given(regions.size(), least);
+  int64_t taken = least * static_cast<int64_t>(regions.size());
+  size_t steps = 0;
+  for (const RegionRoom& region : regions) steps = std::max(steps, region.texts.size());
+  for (size_t step = 0; step < steps; ++step) {
+    std::vector<std::pair<int, size_t>> raises;
+    int64_t more = 0;
+    for (size_t index = 0; index < regions.size(); ++index) {
+      if (step >= regions[index].texts.size()) continue;
+      const int raise = std::max(regions[index].texts[step] - given[index], 0);
+      raises.emplace_back(raise, index);
+      more += raise;
+    }
+    if (taken + more <= room) {
+      for (const auto& [raise, index] : raises) given[index] += raise;
+      taken += more;
+      continue;
+    }
+    std::ranges::stable_sort(raises, {}, &std::pair<int, size_t>::first);
+    for (const auto& [raise, index] : raises) {
+      if (taken + raise > room) break;
+      given[index] += raise;
+      taken += raise;
+    }
+    break;
+  }
+  return given;
+}
+
 }  // namespace
 
 // ---- Lines.
@@ -62,28 +95,61 @@ void CvDaGraphViewLine::layout() {
     x = header_width;
     first_region = 1;
   }
-  uint64_t total = 0;
+  std::vector<RegionRoom> regions;
   for (size_t index = first_region; index < blocks.size(); ++index) {
-    if (auto* block = dynamic_cast<CvDaGraphViewItem*>(blocks[index])) total += block->sizeWeight();
+    auto* block = dynamic_cast<CvDaGraphViewItem*>(blocks[index]);
+    regions.push_back(block ? RegionRoom{block->sizeWeight(), block->textWidths()} : RegionRoom{});
   }
-  const int least = CvDaGraphHolderItem::kMinWidth;
-  const auto count = static_cast<int>(blocks.size());
-  // Regions of no length share nothing: each gets the least width and the last the rest.
-  const double scale = total == 0 ? 0.0
-                                  : static_cast<double>(width - x - least * count + least) /
-                                        static_cast<double>(total);
+  // A line without a header shares one least width more, which its last block gives back.
+  const int shared = width - x + (first_region == 0 ? CvDaGraphHolderItem::kMinWidth : 0);
+  const std::vector<int> widths = daRegionWidths(regions, shared);
   for (size_t index = first_region; index < blocks.size(); ++index) {
-    CvTerminal* block = blocks[index];
-    int block_width = width - x;
-    if (index + 1 < blocks.size()) {
-      auto* region = dynamic_cast<CvDaGraphViewItem*>(block);
-      const double weight = region ? static_cast<double>(region->sizeWeight()) : 0.0;
-      block_width = static_cast<int>(weight * scale + least);
-    }
-    block->position(x, 0, block_width, height);
+    const int block_width = index + 1 < blocks.size() ? widths[index - first_region] : width - x;
+    blocks[index]->position(x, 0, block_width, height);
     x += block_width;
   }
   flags_ &= ~NODE_LAYOUT;
+}
+
+std::vector<int> daRegionWidths(std::span<const RegionRoom> regions, int room) {
+  const int least = CvDaGraphHolderItem::kMinWidth;
+  const size_t count = regions.size();
+  const std::vector<int> given = TextRooms(regions, room);
+  int64_t needed = 0;
+  for (const int width : given) needed += width;
+  if (needed >= room) return given;
+  std::vector<int> widths(count, least);
+  std::vector<char> held(count, 0);
+  for (bool again = true; again;) {
+    again = false;
+    int64_t left = room;
+    uint64_t total = 0;
+    int64_t sharing = 0;
+    for (size_t index = 0; index < count; ++index) {
+      if (held[index]) {
+        left -= given[index];
+      } else {
+        total += regions[index].weight;
+        ++sharing;
+      }
+    }
+    // Regions of no length share nothing: each gets what it was given and the last the rest.
+    const double scale =
+        total == 0 ? 0.0 : static_cast<double>(left - least * sharing) / static_cast<double>(total);
+    for (size_t index = 0; index < count; ++index) {
+      if (held[index]) continue;
+      const double share = static_cast<double>(regions[index].weight) * scale + least;
+      if (share < given[index]) {
+        held[index] = 1;
+        again = true;
+      }
+      widths[index] = static_cast<int>(share);
+    }
+  }
+  for (size_t index = 0; index < count; ++index) {
+    if (held[index]) widths[index] = given[index];
+  }
+  return widths;
 }
 
 // ---- The view.

@@ -1,6 +1,7 @@
 // The disk map: one line per disk, a header block for the disk and then a block for each
 // partition, free region or region of an unsupported disk, each as wide as its share of the disk
-// plus 24 pixels. Arrow keys move the current block past disabled ones, Space picks it, Delete and
+// plus 24 pixels, or as wide as its texts need where its share is narrower and the line has the
+// room. Arrow keys move the current block past disabled ones, Space picks it, Delete and
 // Insert hand the browser's command handler its commands 66 and 67.
 //
 // The map writes nothing: it reads the browser's objects and repaints their cached renderings.
@@ -8,8 +9,25 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "app/disks/da_graph.h"
+
+// What a region block of a line asks for: its length in sectors, and the widths at which it shows
+// ever fuller texts, narrowest first.
+struct RegionRoom {
+  uint64_t weight = 0;
+  std::vector<int> texts;
+};
+
+// The widths of a line's region blocks in `room` pixels. Each block is first given the least width
+// of a block; then, step by step, all blocks the width of their next fuller texts while the room
+// holds them all, and at the step where it does not, as many as it holds, those that need the
+// least more first. What is left is shared by length: a block gets the least width and its share
+// of the room beyond the least widths, or the width that it was given where its share is narrower,
+// the others sharing again. The caller gives the last block the rest of the line.
+std::vector<int> daRegionWidths(std::span<const RegionRoom> regions, int room);
 
 class CvDaGraphViewLine : public CvBrowserViewGroup {
   UI_CLASS(CvDaGraphViewLine);
@@ -19,7 +37,7 @@ class CvDaGraphViewLine : public CvBrowserViewGroup {
   CvDaGraphViewLine(CvBrowserView* view, uint32_t key) : CvBrowserViewGroup(view, key, nullptr) {}
 
   int getDefaultWidth() override;
-  // The header at its width, the regions after it in proportion, the last one taking the rest.
+  // The header at its width, the regions after it by `daRegionWidths`, the last taking the rest.
   void layout() override;
 };
 

@@ -4,6 +4,7 @@
 
 #include "app/disks/da_color_control.h"
 #include "app/disks/da_lists.h"
+#include "gui/toolkit/font.h"
 #include "gui/toolkit/image.h"
 #include "operations/model/regions.h"
 #include "support/machine/test_machine.h"
@@ -68,6 +69,40 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{300, {0, 0, 0}, {24, 24, 252}},
                     // Past 2^31 sectors the sum stays exact.
                     LineCase{400, {3'000'000'000u, 1'000'000'000u}, {24 + 282, 94}}));
+
+struct RoomCase {
+  int room;
+  std::vector<RegionRoom> regions;  // length, widths of ever fuller texts
+  std::vector<int> widths;
+};
+
+class RegionRoomWidths : public testing::TestWithParam<RoomCase> {};
+
+TEST_P(RegionRoomWidths, GiveEachBlockTheFullestTextsThatTheLineHolds) {
+  const RoomCase& room_case = GetParam();
+  EXPECT_THAT(daRegionWidths(room_case.regions, room_case.room),
+              ElementsAreArray(room_case.widths));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, RegionRoomWidths,
+    testing::Values(
+        // Shares wider than the texts: by length, as without texts.
+        RoomCase{600, {{100, {50}}, {100, {50}}, {200, {50}}}, {156, 156, 288}},
+        // A small region takes its texts' width; the others share what is left by length.
+        RoomCase{600, {{1, {80}}, {1000, {}}, {3000, {}}}, {80, 142, 378}},
+        // The sample disk on the page of dates: room for every block's label and size, and for
+        // two captions with their letters, the narrower ones, but not for SYSTEM's too.
+        RoomCase{
+            212,
+            {{204800, {56, 61, 86, 101}}, {204800, {56, 56, 71, 101}}, {243712, {56, 56, 73, 95}}},
+            {66, 71, 74}},
+        // The second step holds only the smaller raise; the others then share by length.
+        RoomCase{150, {{100, {40, 120}}, {100, {40, 60}}, {100, {24}}}, {45, 60, 45}},
+        // Too narrow even for the least widths.
+        RoomCase{50, {{100, {100}}, {100, {100}}, {100, {100}}}, {24, 24, 24}},
+        // Regions of no length get their texts' width.
+        RoomCase{300, {{0, {40}}, {0, {30}}}, {40, 30}}));
 
 TEST(UsedFill, IsTheUsedShareOfTheBlockInsideItsBorder) {
   EXPECT_EQ(daUsedFillWidth(1000, 500, 206), 100);
@@ -163,6 +198,50 @@ TEST(DaGraphViewOfALoopedChain, ShowsThePartitionsBeforeTheLoop) {
   table->setViewStyle(VIEW_STYLE_DETAILS, false);
   ui.Show();
   EXPECT_EQ(disk.counters().writes, 0u);
+}
+
+// A map just wide enough for every block's fullest texts: the regions whose share by length would
+// cut them get their width, and the line is still filled exactly.
+TEST_F(DaGraphViewTest, ANarrowMapGivesEveryBlockTheWidthOfItsTexts) {
+  CvDaGraphView* map = MakeMap();
+  const std::vector<CvDaGraphViewItem*> blocks = map->blocks();
+  ASSERT_GE(blocks.size(), 4u);
+  const auto fullest = [](CvDaGraphViewItem* block) {
+    const std::vector<int> widths = block->textWidths();
+    return widths.empty() ? 0 : widths.back();
+  };
+  UiFont* font = map->itemFont();
+  ASSERT_NE(font, nullptr);
+  const auto width_of = [font](std::u16string_view text) {
+    return font->getTextWidth(UiString(text)) + 16;
+  };
+  // The letter, the label and the caption, each over the size, then the size and type.
+  const std::vector<int> data = blocks[1]->textWidths();
+  ASSERT_EQ(data.size(), 4u);
+  EXPECT_EQ(data[2], std::max(width_of(u"DATA (C:)"), data[0]));
+  EXPECT_GE(data[3], width_of(u"FAT16"));
+  const std::vector<CvDaGraphViewItem*> regions = Regions(*map);
+  int width = blocks.front()->getWidth() + 8;
+  for (CvDaGraphViewItem* region : regions) width += fullest(region);
+  map->position(0, 0, width, map->getHeight());
+  map->layout();
+  ASSERT_EQ(map->getContentWidth(), width);
+  // By length alone some block would be narrower than its texts.
+  uint64_t total = 0;
+  for (CvDaGraphViewItem* region : regions) total += region->sizeWeight();
+  const double scale =
+      double(width - blocks.front()->getWidth() - 24 * int(regions.size())) / double(total);
+  EXPECT_TRUE(std::ranges::any_of(regions, [&](CvDaGraphViewItem* region) {
+    return double(region->sizeWeight()) * scale + 24 < fullest(region);
+  }));
+  int x = 0;
+  for (CvDaGraphViewItem* block : blocks) {
+    EXPECT_EQ(block->getX(), x);
+    x += block->getWidth();
+    if (block == blocks.front()) continue;
+    EXPECT_GE(block->getWidth(), fullest(block)) << block->tooltipText().toUtf8();
+  }
+  EXPECT_EQ(x, width);
 }
 
 TEST_F(DaGraphViewTest, BlocksRenderOnceAndRepaintsCopyThem) {
