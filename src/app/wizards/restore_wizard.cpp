@@ -24,6 +24,7 @@
 #include "app/wizards/restore_browser.h"
 #include "app/wizards/restore_overwrite_page.h"
 #include "app/wizards/restore_point_summary.h"
+#include "app/wizards/restore_source_page.h"
 #include "app/wizards/service_pits_list.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "engine/core/da_api.h"
@@ -510,12 +511,13 @@ void CvRestoreSubwizard::makeDiskViews() {
 void CvRestoreSubwizard::addSourcePages() {
   CvWizardPageRecord record =
       cvPageRecord(kSourcePage, 0, texts::kSourceTitle, texts::kSourceDescription, kHelpSource);
-  describeDaSelectPage(record, source_view_.get(), Text(texts::kSourceIntro), kSourcePageOptions,
-                       0);
+  const auto reasons = [this] { return greyed_sources_; };
+  describeRestoreSourcePage(record, source_view_.get(), Text(texts::kSourceIntro),
+                            kSourcePageOptions, reasons);
   addPage(record);
   record.id = kNextSourcePage;
-  describeDaSelectPage(record, source_view_.get(), Text(texts::kNextSourceIntro),
-                       kSourcePageOptions, 0);
+  describeRestoreSourcePage(record, source_view_.get(), Text(texts::kNextSourceIntro),
+                            kSourcePageOptions, reasons);
   addPage(record);
 }
 
@@ -861,14 +863,21 @@ UiString CvRestoreSubwizard::unfitDiskText(const CvBrowserItem& disk,
     case plan::DiskFit::kNoRoom:
       reason = texts::kDiskUnfitNoRoom;
       break;
+    case plan::DiskFit::kSectorCopy:
+      reason = texts::kDiskUnfitSectorCopy;
+      break;
     case plan::DiskFit::kFits:
       break;
   }
+  return diskText(reason, disk);
+}
+
+UiString CvRestoreSubwizard::diskText(TextId pattern, const CvBrowserItem& disk) {
   Processor::String number;
   const auto* item = dynamic_cast<const CvDaBrowserItem*>(&disk);
   if (!item || !item->text(DaProcessor::kColumnNumber, number)) number = Processor::String(u"?");
   return UiString(
-      Processor::format_message(Processor::String(reason), Processor::MarkupLiteral(number)));
+      Processor::format_message(Processor::String(pattern), Processor::MarkupLiteral(number)));
 }
 
 bool CvRestoreSubwizard::planOntoTarget() {
@@ -923,14 +932,14 @@ bool CvRestoreSubwizard::completeItem() {
   const bool mbr = sourceIsMbr();
   const bool disk = sourceIsDisk();
   plan::Verdict verdict = plan::Verdict::Accepted();
-  bool fits = true;
+  plan::LayoutResult layout;
   callInWorker([&] {
     const uint32_t from = sourceDisk(source.get());
     const uint32_t to = diskNumberOf(onto.get());
     if (mbr) {
       verdict = plan::PlanMbrRestore(from, to);
     } else if (disk) {
-      fits = bool(plan::PlanDiskRestore(from, to, archiveLocation()));
+      layout = plan::PlanDiskRestore(from, to, archiveLocation());
     }
     return true;
   });
@@ -938,8 +947,11 @@ bool CvRestoreSubwizard::completeItem() {
     refuse(verdict, texts::kCannotRestoreHere);
     return false;
   }
-  if (!fits) {
-    MessageBoxRequest::show(this, MessageBoxRequest::kError, Text(texts::kDiskDoesNotFit));
+  if (!layout) {
+    // A partition imaged sector by sector takes its old size or nothing: that is the reason then.
+    MessageBoxRequest::show(
+        this, MessageBoxRequest::kError,
+        Text(layout.holds_sector_copy ? texts::kSectorCopyDoesNotFit : texts::kDiskDoesNotFit));
     return false;
   }
   planned_.push_back({getCurrent(), Planned::kStep});
@@ -1793,17 +1805,25 @@ UiResult CvRestoreSubwizard::onViewChanged(const UiMessage& message) {
 void CvRestoreSubwizard::prepareSourcePage() {
   // What was chosen before shows as chosen; the ticks start afresh.
   source_view_->clearSet(CvBrowser::MARK_CHECKED, true);
+  greyed_sources_ = UiString();
   if (!selectArchiveInEngine()) return;
   const plan::KeptSelection kept;
   for (auto& disk : ChildrenOf(*source_view_, nullptr)) {
     if (!CvDaBrowser::isDisk(*disk)) continue;
     // An archive of chosen partitions holds no whole disk to restore.
-    bool whole = false;
+    std::optional<TextId> why = texts::kSourceDiskEmpty;
     if (SelectItem(*disk)) {
       const uint32_t number = da_api_get(DaId::cur_disk);
-      whole = plan::DiskFacts::Of(number).whole && !plan::PartitionsOf(number).empty();
+      if (!plan::DiskFacts::Of(number).whole) {
+        why = texts::kSourceDiskPartial;
+      } else if (!plan::PartitionsOf(number).empty()) {
+        why.reset();
+      }
     }
-    source_view_->mark(CvBrowser::MARK_DISABLED, *disk, !whole, false);
+    source_view_->mark(CvBrowser::MARK_DISABLED, *disk, why.has_value(), false);
+    if (!why) continue;
+    if (!greyed_sources_.empty()) greyed_sources_ += u"<br/>";
+    greyed_sources_ += diskText(*why, *disk);
   }
   source_view_->requestUpdate(CvBrowser::UPDATE_ALL);
 }

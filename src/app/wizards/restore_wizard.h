@@ -416,6 +416,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   void markTargets(bool disks);
   // Why the disk item cannot take the source, in the user's words.
   static UiString unfitDiskText(const CvBrowserItem& disk, std::optional<plan::DiskFit> fit);
+  // The pattern with the disk item's number for {0}.
+  static UiString diskText(TextId pattern, const CvBrowserItem& disk);
   void keepAnotherItemAnswer();
   void showAnotherItemAnswer();
   void undoStepsOf(int page);
@@ -443,6 +445,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   Processor::AutoRef<CvDaRestoreBrowser> target_view_;
   // Under the disk page's list: why each greyed disk cannot be chosen.
   CvWizardTextView* unfit_disks_view_ = nullptr;
+  // Under the table of the source pages: why each greyed disk cannot be chosen whole.
+  UiString greyed_sources_;
   Processor::AutoRef<BackupSourceFileList> folders_;
   Processor::AutoRef<CvArchiveRestoreFileBrowser> archive_files_;
   Processor::AutoRef<CvRestoreWizardCallback> callback_;

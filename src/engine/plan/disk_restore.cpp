@@ -104,7 +104,8 @@ DiskFit FitOfDisk(uint32_t source_disk, uint32_t target_disk, Resize resize) {
   const KeptSelection kept;
   const LayoutResult result = PlanWholeDisk(source_disk, target_disk, resize);
   DropOperation();
-  return result.code == kDone ? DiskFit::kFits : DiskFit::kNoRoom;
+  if (result) return DiskFit::kFits;
+  return result.holds_sector_copy ? DiskFit::kSectorCopy : DiskFit::kNoRoom;
 }
 
 DiskFit FitOfTargetDisk(uint32_t source_disk, uint32_t target_disk, Resize allowed) {

@@ -20,7 +20,8 @@ enum class DiskFit {
   kReadOnly,
   kTooSmall,
   kOtherGeometry,
-  kNoRoom,  // With resize, the source's partitions could still not be placed.
+  kNoRoom,      // With resize, the source's partitions could still not be placed.
+  kSectorCopy,  // Among them one that is copied sector by sector, and so cannot shrink.
 };
 
 // The source must have been backed up as a disk. As it is, it needs a writable target that is no

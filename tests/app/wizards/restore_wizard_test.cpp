@@ -390,6 +390,21 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     return page ? page->table() : nullptr;
   }
   // A click on the box in the row of the disk, the header of its partitions.
+  // The words of the page's text view that holds `words`, which must stand wholly in view.
+  std::string ShownTextWith(std::string_view words) {
+    UiComposite* frame = wizard_->currentPage()->getFrame();
+    if (!frame) return "no page";
+    for (CvTextView* view : wizards_test::AllIn<CvTextView>(frame)) {
+      const std::string text = UiString(view->textLayout().wholeText()).toUtf8();
+      if (text.find(words) == std::string::npos) continue;
+      int top = 0;
+      for (UiWindow* at = view; at && at != frame; at = at->getParent()) top += at->getY();
+      const bool in_view = view->shown() && view->bounds().h > 0 && top >= 0 &&
+                           top + view->bounds().h <= frame->bounds().h;
+      return in_view ? text : "out of view: " + text;
+    }
+    return "none of: " + wizards_test::AllTextIn(frame);
+  }
   void ClickDiskBox(size_t index) {
     CvDaPartitionList* table = Table();
     ASSERT_NE(table, nullptr);
@@ -1145,6 +1160,9 @@ TEST_F(PartitionArchiveTest, ADiskThatTheArchiveDoesNotHoldWholeCannotBeTicked) 
   Shot("partition_archive");
   EXPECT_FALSE(Ticked(*sources, *disk));
   EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  EXPECT_EQ(ShownTextWith("нельзя выбрать"),
+            "Диск 2 нельзя выбрать целиком: архив содержит не весь диск, а только отдельные его "
+            "разделы. Отметьте разделы, которые нужно восстановить.");
   ClickRowBox(*PartitionOf(*sources, *disk));
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   Press(Key::kEnter);
@@ -1167,24 +1185,44 @@ TEST_F(ReadOnlyTargetTest, TheDiskPageSaysWhyTheGreyedDiskCannotBeChosen) {
   Settle();
   Shot("read_only_target");
   EXPECT_FALSE(wizard_->nextButton()->isEnabled());
-  UiComposite* frame = wizard_->currentPage()->getFrame();
-  ASSERT_NE(frame, nullptr);
-  CvTextView* why = nullptr;
-  for (CvTextView* view : wizards_test::AllIn<CvTextView>(frame)) {
-    if (UiString(view->textLayout().wholeText()).toUtf8().find("недоступен") != std::string::npos)
-      why = view;
-  }
-  ASSERT_NE(why, nullptr) << wizards_test::AllTextIn(frame);
-  EXPECT_EQ(UiString(why->textLayout().wholeText()).toUtf8(),
+  EXPECT_EQ(ShownTextWith("недоступен"),
             "Диск 3 недоступен: он доступен только для чтения, и записать на него ничего нельзя.");
-  int top = 0;
-  for (UiWindow* at = why; at && at != frame; at = at->getParent()) top += at->getY();
-  EXPECT_GE(top, 0);
-  EXPECT_LE(top + why->bounds().h, frame->bounds().h);
-  EXPECT_GT(why->bounds().h, 0);
   // A disk that can be chosen still can, and Next takes it.
   ClickDiskRow(1);
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+}
+
+// The archived disk holds an ext3 of 256-byte inodes, which is imaged sector by sector and so
+// comes back in its own size only; the third disk is smaller than that partition.
+class SectorCopyTest : public RestoreWizardTest {
+ protected:
+  SectorCopyTest()
+      : RestoreWizardTest({}, &ShrinkTarget, {},
+                          {{{2048, 24 * kMiB / 512, 0x83},
+                            support::VolumeType::kExt3,
+                            kSourceFiles,
+                            {"-I", "256"}}}) {}
+
+  static void ShrinkTarget(const support::Path& archives) {
+    std::filesystem::resize_file(archives.parent_path() / "target.img", 16 * kMiB);
+  }
+};
+
+TEST_F(SectorCopyTest, TheDiskPageSaysThatThePartitionCannotShrink) {
+  ToSourcePage(u"C:\\a.svb");
+  // Every disk of a.svb is whole.
+  EXPECT_THAT(ShownTextWith("нельзя выбрать"), testing::StartsWith("none of"));
+  ClickDiskBox(0);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
+  ClickDiskRow(2);
+  Settle();
+  Shot("sector_copy_target");
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  EXPECT_EQ(ShownTextWith("недоступен"),
+            "Диск 3 недоступен: на нем нет места для раздела, сохранённого посекторно (например, "
+            "ext4 или ext3 с индексными дескрипторами по 256 байт). Такой раздел "
+            "восстанавливается только в прежнем размере, его нельзя уменьшить.");
+  CancelAndCompareDisks();
 }
 
 // The archive of the partition at sector 32 holds its disk's boot area, the sectors before it with
