@@ -12,8 +12,9 @@
 // name typed on the page waits for its look-up; "wizard N M" while its page N hosts another
 // wizard that shows its page M), "box" when a message box or the dialog of an error waits (each
 // one that comes, also one that takes the place of another at once), followed by "says TEXT" with
-// its text on one line and by "idle N" with the count of keys and buttons so far, and "modal none"
-// when the last of them has gone, for the tests that drive it from outside.
+// its text on one line and by "idle N" with the count of keys and buttons so far, "modal none"
+// when the last of them has gone, and "help shown" and "help none" when the help window has come
+// and gone, for the tests that drive it from outside.
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -37,6 +38,7 @@
 #include "gui/dialogs/dialog_hooks.h"
 #include "gui/dialogs/error_dialog.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/help/help_window.h"
 #include "gui/richtext/text_view.h"
 #include "gui/toolkit/idle_report.h"
 #include "gui/wizard/wizard_button.h"
@@ -91,6 +93,11 @@ class StelvarinApp final : public QuillonApp {
         if (box) std::printf("says %s\n", says.c_str());
       }
       shown_ = shown;
+      const CvXMLHelp* help_window = CvXMLHelp::current();
+      if (const bool help = help_window && help_window->shown(); help != help_shown_) {
+        help_shown_ = help;
+        std::printf("%s\n", help ? "help shown" : "help none");
+      }
       // A box tells how many keys and buttons came before it.
       idle_.rest(new_box);
     }
@@ -145,6 +152,7 @@ class StelvarinApp final : public QuillonApp {
   std::vector<int> loops_;  // the numbers of the modal loops that run, the innermost last
   std::pair<UiWindow*, int> shown_{nullptr, 0};
   std::string box_text_;
+  bool help_shown_ = false;
 };
 
 // The frames' icon and the desktop's logo are needed before any window exists.
