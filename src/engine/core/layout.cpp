@@ -1,7 +1,8 @@
 // Finds the place of a planned partition. New places begin and end with a cylinder; the MBR, or the
 // table of a logical partition, takes the first track. An extent that is asked for as it is stays,
-// and so does the begin of a partition that is asked to keep it. A volume rewritten over its own
-// sectors begins on the grid of its clusters or blocks, up to one of them past the cylinder.
+// and so does the begin of a partition that is asked to keep it; one moved sector by sector keeps
+// its size, so only its begin is on a cylinder. A volume rewritten over its own sectors begins on
+// the grid of its clusters or blocks, up to one of them past the cylinder.
 #include <bit>
 
 #include "disks/holders/lookups.h"
@@ -87,6 +88,8 @@ class LayoutComputation {
     if (context_.undelete) return Undelete();
     if (WantsReplacedExtent()) {
       KeepReplacedExtent();
+    } else if (KeepsOwnSize()) {
+      PlaceWithOwnSize();
     } else {
       ComputeLimits();
       PlaceOnCylinders();
@@ -214,6 +217,36 @@ class LayoutComputation {
     const uint32_t gap = TableGapAt(begin);
     layout_.placement = {begin + gap, static_cast<uint32_t>(size - gap), gap};
     FollowSourceGrid();
+  }
+
+  // A partition moved sector by sector at its own size keeps that size to the sector: its file
+  // system does not change, so an end rounded up to a cylinder would only add sectors that nothing
+  // uses. Only its begin goes to a cylinder, and its end lies where its sectors take it.
+  bool KeepsOwnSize() const {
+    if (!IsRaw() || context_.kind != DaId::context || !replaced_ || replaced_->easy_volume ||
+        context_.partner || wishes_.primary != replaced_->primary) {
+      return false;
+    }
+    // Asked for with or without the track of a table in front, which its new place may differ in.
+    const Placement own = ReplacedExtent();
+    return wishes_.size == own.size || wishes_.size == own.full_size() ||
+           wishes_.size == uint64_t{own.size} + track_;
+  }
+
+  void PlaceWithOwnSize() {
+    ChooseRegion(ChooseFreeSpace());
+    const uint32_t size = ReplacedExtent().size;
+    const uint64_t first = FirstCylinder();
+    const uint64_t end = layout_.free->end();
+    // The MBR, or the table of a logical partition, takes a track in front of its sectors.
+    const auto fits_at = [&](uint64_t begin) { return begin + TableGapAt(begin) + size <= end; };
+    uint64_t begin = std::max<uint64_t>(CylinderBelow(wishes_.begin), first);
+    if (!fits_at(begin)) begin = CylinderBelow(end - std::min<uint64_t>(end, size));
+    if (!fits_at(begin) && begin >= cylinder_) begin -= cylinder_;
+    Require(begin >= first && fits_at(begin), DaError::kDoesNotFit);
+    const uint32_t gap = TableGapAt(begin);
+    layout_.limits = {size + gap, size + gap};
+    layout_.placement = {static_cast<uint32_t>(begin + gap), size, gap};
   }
 
   // An NTFS or ext volume that is rewritten over its own sectors keeps the grid of its clusters or

@@ -180,18 +180,15 @@ void LayoutPlanner::Place(uint32_t id, Extent wanted, std::optional<FsType> fs) 
     if (planned && (*planned != now->extent || fs)) PlanPlace(id, wanted, fs, Copy::kFileSystem);
     return;
   }
-  // One that was not chosen takes the place that its sectors would, whole cylinders, and its file
-  // system moves into it and grows to fill it; moved over its own sectors, it may begin up to a
-  // cluster or block later, on its own grid. Where the file system cannot, as NTFS onto its own
-  // data, the sectors are copied as they are.
+  // One that was not chosen keeps its size to the sector and begins on a cylinder: its sectors are
+  // copied as they are. Its file system is moved instead only where that lands on the very same
+  // sectors, as it copies only what the volume uses; moved over its own sectors, an NTFS or ext
+  // volume keeps the grid of its clusters or blocks, which would take its begin off the cylinder
+  // and its end short of its size, and one whose end the engine rounds up would grow.
   const std::optional<Extent> copied = ProbePlace(id, wanted, {}, Copy::kSectors);
   if (!copied || *copied == now->extent) return;
   const std::optional<Extent> moved = ProbePlace(id, *copied, {}, Copy::kFileSystem);
-  if (moved && copied->Contains(*moved) && moved->end() == copied->end()) {
-    PlanPlace(id, *copied, {}, Copy::kFileSystem);
-  } else {
-    PlanPlace(id, wanted, {}, Copy::kSectors);
-  }
+  PlanPlace(id, *copied, {}, moved == copied ? Copy::kFileSystem : Copy::kSectors);
 }
 
 std::optional<Extent> LayoutPlanner::ProbePlace(uint32_t id, Extent wanted,

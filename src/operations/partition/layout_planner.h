@@ -64,9 +64,9 @@ class LayoutPlanner {
   enum class Shrink { kNothing, kSources };
 
   // `target` is 0 where there is none. Only it and the sources are resized to the planner's wish.
-  // The other partitions keep their size, but for what the engine rounds a moved one up to: a file
-  // system moves and grows into that, so that it fills its partition as a restore leaves it. Only
-  // where its file system cannot be moved so is a partition copied sector by sector.
+  // The other partitions keep their size to the sector and move only where they must, to a begin on
+  // a cylinder; their sectors are copied as they are, unless a move of the file system lands on
+  // the very same sectors.
   LayoutPlanner(uint32_t disk, uint32_t target, std::set<uint32_t> sources);
 
   // As planned so far.

@@ -158,12 +158,24 @@ class KeepvaultVolumesTest : public wizards_test::WizardFixture<Wizard> {
 
   // The disk had no room that no partition held but its first MiB and the one before the logical
   // partition. The disk model counts free room only in whole cylinders, so that what lies behind
-  // the last of them, which the disk's last partition held, is lost once that partition moves:
-  // nothing more.
-  static void ExpectLittleRoomLostBy(uint64_t unheld) {
+  // the last of them, which the disk's last partition held, is lost once that partition moves; and
+  // the partition not chosen, of `kept` sectors, keeps its size where it moves onto a cylinder, so
+  // that the rest of its last one is left: nothing more.
+  static void ExpectLittleRoomLostBy(uint64_t unheld, uint64_t kept) {
     constexpr uint64_t kUnheldBefore = 2 * kSectorsPerMiB;
     constexpr uint64_t kDiskSectors = kDiskBytes / 512;
-    EXPECT_LE(unheld, kUnheldBefore + kDiskSectors % kCylinder + 2 * 63);
+    EXPECT_LE(unheld,
+              kUnheldBefore + kDiskSectors % kCylinder + 2 * 63 + kCylinder - kept % kCylinder);
+  }
+
+  // The partition of `type`, which was not chosen, has the size it had.
+  void ExpectKeepsItsSize(uint8_t type) {
+    const std::vector<PartitionEntry> table = DiskTable();
+    const auto now = std::ranges::find(table, type, &PartitionEntry::type);
+    const auto before = std::ranges::find(
+        Volumes(), type, [](const PartitionContent& content) { return content.entry.type; });
+    ASSERT_NE(now, table.end());
+    EXPECT_EQ(now->size, before->entry.size) << testing::PrintToString(table);
   }
 
   // The browser's item of the data partition that holds `type`.
@@ -270,18 +282,19 @@ TEST_F(KeepvaultVolumesTest, MadeFromOnePartitionAndDeletedEveryVolumeStaysWhole
   ASSERT_NO_FATAL_FAILURE(PlanCreation([&] { TickWithSpace(resizer::FsType::kNtfs); }, u"40 Mb"));
   Shot("create_one_summary");
   // The summary tells what becomes of each partition: the one chosen gives the room, the one
-  // behind it moves, onto whole cylinders.
+  // behind it only moves, onto a cylinder, and keeps its size.
   const std::string summary = SummaryText();
   EXPECT_THAT(summary, testing::HasSubstr("Изменения разделов:"));
   EXPECT_THAT(summary, testing::ContainsRegex("NTFS \\(D:\\): уменьшится с 100 Мб до [0-9.]+ Мб"));
   EXPECT_THAT(summary,
-              testing::ContainsRegex("Ext3 \\(E:\\): .*переместится на [0-9.]+ Мб к началу диска"));
+              testing::ContainsRegex("Ext3 \\(E:\\): переместится на [0-9.]+ Мб к началу диска<"));
   EXPECT_THAT(summary, testing::ContainsRegex("Keepvault Corvane: новый раздел, [0-9.]+ Мб"));
   EXPECT_THAT(summary, testing::Not(testing::HasSubstr("FAT32")));
   ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана.");
   uint64_t made = 0;
   ExpectSoundVolumes(true, &made);
-  ExpectLittleRoomLostBy(made);
+  ExpectKeepsItsSize(0x83);
+  ExpectLittleRoomLostBy(made, Volumes().at(3).entry.size);
   // The NTFS volume shrinks where it begins, on no cylinder: it does not move to the next one, and
   // the summary tells no move.
   const auto ntfs_start_now = [&] {
@@ -304,6 +317,7 @@ TEST_F(KeepvaultVolumesTest, MadeFromOnePartitionAndDeletedEveryVolumeStaysWhole
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена.");
   uint64_t deleted = 0;
   ExpectSoundVolumes(false, &deleted);
+  ExpectKeepsItsSize(0x83);
   EXPECT_EQ(ntfs_start_now(), ntfs_start);
   // The Keepvault's whole room went to the partition chosen.
   EXPECT_LE(deleted, made);
@@ -330,17 +344,19 @@ TEST_F(KeepvaultVolumesTest, MadeFromTwoPartitionsAndDeletedEveryVolumeStaysWhol
       },
       u"60 Mb"));
   Shot("create_two_summary");
-  // Both ticked partitions give room; the NTFS one between them only moves, onto whole cylinders.
+  // Both ticked partitions give room; the NTFS one between them only moves, onto a cylinder, and
+  // keeps its size.
   const std::string summary = SummaryText();
   EXPECT_THAT(summary, testing::ContainsRegex("FAT32 \\(C:\\): уменьшится с 100 Мб до [0-9.]+ Мб"));
   EXPECT_THAT(summary, testing::ContainsRegex("Ext3 \\(E:\\): уменьшится с 119 Мб до [0-9.]+ Мб"));
   EXPECT_THAT(summary,
-              testing::ContainsRegex("NTFS \\(D:\\): .*переместится на [0-9.]+ Мб к началу"));
+              testing::ContainsRegex("NTFS \\(D:\\): переместится на [0-9.]+ Мб к началу диска<"));
   EXPECT_THAT(summary, testing::ContainsRegex("Keepvault Corvane: новый раздел, [0-9.]+ Мб"));
   ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана.");
   uint64_t made = 0;
   ExpectSoundVolumes(true, &made);
-  ExpectLittleRoomLostBy(made);
+  ExpectKeepsItsSize(0x07);
+  ExpectLittleRoomLostBy(made, Volumes().at(1).entry.size);
 
   ASSERT_NO_FATAL_FAILURE(PlanDeletion(resizer::FsType::kExt3));
   EXPECT_THAT(SummaryText(),
@@ -348,6 +364,7 @@ TEST_F(KeepvaultVolumesTest, MadeFromTwoPartitionsAndDeletedEveryVolumeStaysWhol
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена.");
   uint64_t deleted = 0;
   ExpectSoundVolumes(false, &deleted);
+  ExpectKeepsItsSize(0x07);
   // The Keepvault's whole room went to the partition chosen.
   EXPECT_LE(deleted, made);
 }

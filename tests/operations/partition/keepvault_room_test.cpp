@@ -1,16 +1,14 @@
 // The Keepvault made on the sample machine's disk, which its three partitions fill, from each pair
 // of them, and deleted again with its room given back to the same pair: only the two chosen give up
-// room, the third keeps its place unless it is in the way, and the deletion leaves no hole. The
-// partition table is judged by sfdisk and each file system's size against its partition by its own
-// tools.
+// room, the third keeps its size to the sector and its place unless it is in the way, and the
+// deletion leaves no hole but what the cylinders make of the third's end. The partition table is
+// judged by sfdisk and each file system's size against its partition by its own tools.
 #include <gmock/gmock.h>
 
 #include <regex>
 
-#include "operations/engine_fixture.h"
-#include "operations/partition/size_operation.h"
+#include "operations/partition/size_operation_fixture.h"
 #include "support/command.h"
-#include "support/disk_images.h"
 #include "support/scratch.h"
 
 namespace DaProcessor {
@@ -26,10 +24,10 @@ constexpr PartitionEntry kSample[] = {{kMiB, 100 * kMiB, 0x0C, true},
                                       {101 * kMiB, 100 * kMiB, 0x07},
                                       {201 * kMiB, kDiskSectors - 201 * kMiB, 0x83}};
 constexpr VolumeType kTypes[] = {VolumeType::kFat32, VolumeType::kNtfs, VolumeType::kExt3};
-constexpr uint8_t kKeepvaultType = 0xBC;
 constexpr uint32_t kVaultCylinders = 6;
-// An NTFS or ext volume moved over its own sectors keeps the grid of its 4 KiB clusters or blocks,
-// so it may begin up to one of them after the cylinder that the partition before it ends with.
+// An NTFS or ext volume resized over its own sectors keeps the grid of its 4 KiB clusters or
+// blocks, so it may begin up to one of them after the cylinder that the partition before it ends
+// with.
 constexpr uint32_t kGrid = 8;
 constexpr uint64_t kTail = kDiskSectors % kCylinder;  // behind the last whole cylinder
 
@@ -47,7 +45,7 @@ struct Pair {
   uint32_t second;
 };
 
-class KeepvaultRoom : public EngineFixture, public testing::WithParamInterface<Pair> {
+class KeepvaultRoom : public SizeOperationFixture<testing::WithParamInterface<Pair>> {
  protected:
   KeepvaultRoom() {
     std::vector<PartitionContent> partitions;
@@ -61,29 +59,8 @@ class KeepvaultRoom : public EngineFixture, public testing::WithParamInterface<P
 
   AutoRef<SizeOperation> Prepare(AutoRef<SizeOperation> operation, uint32_t target,
                                  uint32_t cylinders = 0) {
-    operation->SetTarget(target ? PartitionAt(0, target) : FindDiskByNumber(1));
-    for (const uint32_t source : {GetParam().first, GetParam().second}) {
-      operation->AddSource(PartitionAt(0, source));
-    }
-    EXPECT_TRUE(operation->Calculate());
-    operation->SetSize(cylinders ? cylinders * kCylinderBytes : operation->GetMaximumSize());
-    return operation;
-  }
-
-  static BatchResult Run(const AutoRef<SizeOperation>& operation) {
-    if (!operation->Execute(nullptr)) return BatchResult::kFailed;
-    const BatchResult result = operation->GetResult(nullptr);
-    operation->Finish();
-    return result;
-  }
-
-  std::vector<PartitionEntry> Table() {
-    std::vector<PartitionEntry> entries = support::ReadPartitionTable(machine_.Image(0));
-    extended_ = std::erase_if(entries, [](const PartitionEntry& entry) {
-                  return entry.type == 0x05 || entry.type == 0x0F;
-                }) != 0;
-    std::ranges::sort(entries, {}, &PartitionEntry::start);
-    return entries;
+    return SizeOperationFixture::Prepare(std::move(operation), target,
+                                         {GetParam().first, GetParam().second}, cylinders);
   }
 
   // The unallocated sectors that sfdisk counts, once it finds the table sound.
@@ -132,8 +109,19 @@ class KeepvaultRoom : public EngineFixture, public testing::WithParamInterface<P
     return index + 1 == GetParam().first || index + 1 == GetParam().second;
   }
 
+  // The one that was not chosen keeps its size, and where it moves it begins on a cylinder, or on
+  // the track behind one that holds its table. The rest of its last cylinder is left free.
+  uint64_t ExpectKeepsItsSize(const std::vector<PartitionEntry>& table) {
+    const size_t other = 6 - GetParam().first - GetParam().second - 1;
+    SCOPED_TRACE(testing::PrintToString(table));
+    EXPECT_EQ(table[other].size, kSample[other].size);
+    if (table[other].start == kSample[other].start) return 0;
+    EXPECT_EQ(table[other].start % kCylinder % kTrack, 0u);
+    EXPECT_LE(table[other].start % kCylinder, kTrack);
+    return kCylinder - kSample[other].size % kCylinder;
+  }
+
   std::vector<PartitionContent> trees_;
-  bool extended_ = false;  // whether the table read last has an extended partition
 };
 
 TEST_P(KeepvaultRoom, OnlyTheChosenGiveRoomAndTheDeletionGivesAllOfItBack) {
@@ -145,25 +133,19 @@ TEST_P(KeepvaultRoom, OnlyTheChosenGiveRoomAndTheDeletionGivesAllOfItBack) {
   EXPECT_GE(made[3].size, kVaultCylinders * kCylinder - kTrack);
   // The Keepvault ends the free region, which is the disk's last whole cylinder.
   EXPECT_EQ(made[3].start + made[3].size, kDiskSectors / kCylinder * kCylinder);
-  // Besides the tail, only the grids and the track of the Keepvault's table where it is logical.
-  EXPECT_LE(Unallocated(), kTail + (extended_ ? kTrack : 0) + 3 * kGrid)
+  const uint64_t behind_other = ExpectKeepsItsSize(made);
+  // Besides the tail, only the grids, the track of the Keepvault's table where it is logical and
+  // what the cylinders leave behind the one not chosen.
+  EXPECT_LE(Unallocated(), kTail + (extended_ ? kTrack : 0) + 3 * kGrid + behind_other)
       << testing::PrintToString(made);
   uint64_t given = 0;
   for (size_t i = 0; i < 3; ++i) {
+    if (!Chosen(i)) continue;
     SCOPED_TRACE(i);
-    if (Chosen(i)) {
-      EXPECT_LT(made[i].size, kSample[i].size);
-      given += kSample[i].size - made[i].size;
-    } else if (i == 0) {
-      // Nothing lies before it that it could take: it stays as it is.
-      EXPECT_EQ(made[i], kSample[i]);
-    } else {
-      // Moved, it ends on a cylinder as every new place does, and grows by less than one.
-      EXPECT_GE(made[i].size, kSample[i].size);
-      EXPECT_LT(made[i].size, kSample[i].size + kCylinder);
-    }
+    EXPECT_LT(made[i].size, kSample[i].size);
+    given += kSample[i].size - made[i].size;
   }
-  // No more than the Keepvault takes, with what the moves round up.
+  // No more than the Keepvault takes, with what the cylinders round.
   EXPECT_LT(given, uint64_t{made[3].size} + 2 * kCylinder) << testing::PrintToString(made);
   ExpectVolumesFill(made);
 
@@ -172,15 +154,18 @@ TEST_P(KeepvaultRoom, OnlyTheChosenGiveRoomAndTheDeletionGivesAllOfItBack) {
             BatchResult::kSucceeded);
   const std::vector<PartitionEntry> left = Table();
   ASSERT_EQ(left.size(), 3u) << testing::PrintToString(left);
-  // The partitions lie one against the next from where the first began; only what lies behind the
-  // last whole cylinder may stay free.
+  const uint64_t behind_other_left = ExpectKeepsItsSize(left);
+  // The partitions lie one against the next from where the first began, or on the cylinder after
+  // the end of the one not chosen; only what lies behind the last whole cylinder may stay free.
   EXPECT_LE(left[0].start, kSample[0].start);
   for (size_t i = 1; i < 3; ++i) {
     const uint64_t end_before = left[i - 1].start + left[i - 1].size;
+    const uint64_t cylinder_after = (end_before + kCylinder - 1) / kCylinder * kCylinder;
     EXPECT_GE(left[i].start, end_before);
-    EXPECT_LT(left[i].start, end_before + kGrid) << testing::PrintToString(left);
+    EXPECT_LT(left[i].start, (Chosen(i - 1) ? end_before : cylinder_after) + kGrid)
+        << testing::PrintToString(left);
   }
-  EXPECT_LE(Unallocated(), kTail + 2 * kGrid) << testing::PrintToString(left);
+  EXPECT_LE(Unallocated(), kTail + 2 * kGrid + behind_other_left) << testing::PrintToString(left);
   ExpectVolumesFill(left);
 }
 

@@ -1,6 +1,6 @@
 #include "operations/partition/size_operation.h"
 
-#include "operations/engine_fixture.h"
+#include "operations/partition/size_operation_fixture.h"
 #include "platform/memory/manual_clock.h"
 #include "platform/memory/seeded_random.h"
 #include "support/sweep_stride.h"
@@ -10,10 +10,6 @@ namespace {
 
 using testing::HasSubstr;
 
-constexpr uint8_t kKeepvaultType = 0xBC;
-
-bool IsExtended(const PartitionEntry& entry) { return entry.type == 0x05 || entry.type == 0x0F; }
-
 uint64_t CylinderCount(const PartitionEntry& entry) {
   return (entry.size + kCylinder - 1) / kCylinder;
 }
@@ -22,38 +18,13 @@ PartitionContent Filled(PartitionEntry entry, VolumeType type) {
   return {entry, type, support::SeededTree(entry.start, 12)};
 }
 
-class SizeOperations : public EngineFixture {
+class SizeOperations : public SizeOperationFixture<> {
  protected:
   void MakeDisk(uint32_t cylinders, std::vector<PartitionContent> partitions) {
     device_ = &machine_.AddDisk(cylinders * kCylinderBytes, partitions);
     std::erase_if(partitions, [](const PartitionContent& content) { return !content.volume; });
     contents_ = std::move(partitions);
     OpenEngine();
-  }
-
-  // The target 0 is the disk.
-  AutoRef<SizeOperation> Prepare(AutoRef<SizeOperation> operation, uint32_t target,
-                                 const std::vector<uint32_t>& sources, uint32_t cylinders = 0) {
-    operation->SetTarget(target ? PartitionAt(0, target) : FindDiskByNumber(1));
-    for (const uint32_t source : sources) operation->AddSource(PartitionAt(0, source));
-    EXPECT_TRUE(operation->Calculate());
-    operation->SetSize(cylinders ? cylinders * kCylinderBytes : operation->GetMaximumSize());
-    return operation;
-  }
-
-  static BatchResult Run(const AutoRef<SizeOperation>& operation) {
-    if (!operation->Execute(nullptr)) return BatchResult::kFailed;
-    const BatchResult result = operation->GetResult(nullptr);
-    operation->Finish();
-    return result;
-  }
-
-  // In the order of their starts.
-  std::vector<PartitionEntry> Table() {
-    std::vector<PartitionEntry> entries = support::ReadPartitionTable(machine_.Image(0));
-    std::erase_if(entries, IsExtended);
-    std::ranges::sort(entries, {}, &PartitionEntry::start);
-    return entries;
   }
 
   // The partitions that the disk began with are its first ones still, with all of their files.
