@@ -47,6 +47,25 @@ TEST_F(EngineCommit, MovesAndResizesInPlace) {
   EXPECT_EQ(source_.counters().unflushed_writes, 0u);
 }
 
+// Copied as they are, over their own place, the sectors of the ext3 volume keep their count: only
+// the begin goes to a cylinder, where a size rounded up to whole cylinders would only add sectors
+// that its file system does not use.
+TEST_F(EngineCommit, MovesSectorBySectorAtItsOwnSize) {
+  Plan({{id, Id(0, 1)}, {delete_, 0}});
+  Plan({{id, Id(0, 2)}, {context_none, 0}, {begin, kCylinder + 100}, {size, 102400}});
+  EXPECT_EQ(da_api_get(full_begin), kCylinder);
+  EXPECT_EQ(da_api_get(full_size), 102400u);
+  ASSERT_EQ(Commit(), DaError::kNone);
+  EXPECT_TRUE(TableIsValid(0));
+  const std::vector<PartitionEntry> table = Table(0);
+  const auto ext3 = std::ranges::find(table, uint8_t{0x83}, &PartitionEntry::type);
+  ASSERT_NE(ext3, table.end()) << testing::PrintToString(table);
+  // With the active partition gone, the table gives the mark to the first one.
+  EXPECT_EQ(*ext3, (PartitionEntry{kCylinder, 102400, 0x83, true}));
+  EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), *ext3, VolumeType::kExt3, tree_));
+  EXPECT_TRUE(Holds(0, table.size() - 1, VolumeType::kFat32));
+}
+
 TEST_F(EngineCommit, CopiesCreatesAndEdits) {
   Plan({{id, Id(0, 1)}, {copy, 0}, {disk, Disk(1)}, {size, 10 * kCylinder}});
   const uint32_t first = da_api_get(id);
