@@ -814,7 +814,7 @@ bool CvCloneWizard::enterPage(int step) {
       case kManualSizesOnly:
         undoToMark(plan::kCloneMark);
         manual_visits_ = 0;
-        settings_.free_region = 0;
+        settings_.free_region.reset();
         break;
       case kResize:
       case kResizeOnly:

@@ -112,6 +112,13 @@ constexpr std::array<FsEntry, CvMoverWizard::kFsTypes> kFsTable{{
 
 uint32_t Get(DaId id) { return da_api_get(id).Number(); }
 
+// Nothing when no holder is selected.
+std::optional<DaHolder> SelectedHolder() {
+  const DaValue holder = da_api_get(DaId::holder);
+  if (const DaHolder* name = holder.Find<DaHolder>()) return *name;
+  return std::nullopt;
+}
+
 void SelectDisk(uint32_t disk) {
   da_api_set(DaId::cur_disk, disk);
   da_api_set(DaId::sort_disk, disk);
@@ -718,7 +725,7 @@ void CvMoverWizard::findCreatableSpace() {
     if (found) {
       free_browser_->setCurrent(found.get(), false, 0);
       if (const auto holder = CvDaBrowser::holderOf(*found)) holder->Select();
-      settings_.free_region = Get(DaId::holder);
+      settings_.free_region = SelectedHolder();
     }
   }
   flags_ &= ~kKeepCreateFlag;
@@ -731,9 +738,8 @@ bool CvMoverWizard::checkFreeSpace() {
     const auto holder = CvDaBrowser::holderOf(*item);
     if (holder) holder->Select();
   }
-  settings_.free_region = Get(DaId::holder);
+  settings_.free_region = SelectedHolder();
   settings_.begin = Get(DaId::begin);
-  region_item_ = item ? item->clone() : nullptr;
   bool opened = false;
   {
     // The pages that follow set their values on a trial context of this region, which only
@@ -762,8 +768,9 @@ bool CvMoverWizard::commitNewPartition(bool from_engine) {
   settings_.size = Get(DaId::full_size);
   const auto fill = [&] {
     if (from_engine) {
-      const auto region = region_item_ ? CvDaBrowser::holderOf(*region_item_) : nullptr;
-      if (!region || !region->Select()) return false;
+      if (!settings_.free_region) return false;
+      da_api_set(DaId::holder, *settings_.free_region);
+      if (!SelectedHolder()) return false;
       da_api_set(DaId::create, 0);
       da_api_set(DaId::fs, settings_.file_system);
       da_api_set(DaId::primary, settings_.primary);
@@ -858,8 +865,7 @@ bool CvMoverWizard::leaveSizePage() {
 void CvMoverWizard::backFromNewPartitionPage() {
   undoToMark(kNewPartitionsMark);
   new_partition_visits_ = 0;
-  settings_.free_region = 0;
-  region_item_.reset();
+  settings_.free_region.reset();
 }
 
 void CvMoverWizard::updateLoopControls(int page) {

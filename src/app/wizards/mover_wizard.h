@@ -24,6 +24,7 @@
 
 #include "app/disks/da_browser.h"
 #include "app/wizards/mover_callback.h"
+#include "engine/core/da_value.h"
 #include "gui/wizard/wizard_dialog.h"
 #include "runtime/catalogue/text.h"
 
@@ -183,7 +184,8 @@ class CvMoverWizard : public CvWizardDialog {
   struct NewPartition {
     int32_t file_system = 10;
     int32_t primary = 0;
-    uint32_t free_region = 0;
+    // The engine's holder of the free region that the loop's partition goes to.
+    std::optional<DaHolder> free_region;
     uint32_t begin = 0;
     uint32_t size = 0;
     bool creatable_space = false;
@@ -197,8 +199,6 @@ class CvMoverWizard : public CvWizardDialog {
   bool commit_on_finish_ = true;
   Processor::AutoRef<CvMoverCallback> callback_;
   UiIcon* attention_icon_ = nullptr;
-  // The free region that the loop's partition goes to.
-  std::unique_ptr<CvBrowserItem> region_item_;
 
   // The controls of the shown page that the flow changes.
   CvWizardBaseSubitem* create_check_ = nullptr;

@@ -93,6 +93,60 @@ TEST_F(AddDiskWizardTest, PartitionsAndFormatsAnEmptyDisk) {
   EXPECT_EQ(DiskHash(0), first);
 }
 
+// The second pass of the loop takes the free region that the first one left, which its free-space
+// page chose: two partitions, one behind the other.
+TEST_F(AddDiskWizardTest, TheSecondPartitionGoesIntoTheFreeRegionThatTheFirstLeft) {
+  machine_.AddBlankDisk(128 * kMiB);
+  Start();
+  Next();
+  Next();
+  for (int pass = 0; pass < 2; ++pass) {
+    SCOPED_TRACE(pass);
+    ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
+    for (int step = 0; step < 4; ++step) Next();
+    ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SIZE);
+    if (pass == 0) {
+      FocusField(1);
+      Press(Key::kEnd);
+      for (int key = 0; key < 12; ++key) Press(Key::kBackspace);
+      ui_->Type(u"40");
+      // Away from the field, which takes the size and would keep Enter.
+      Press(Key::kTab);
+      Shot("add_disk_first_of_two");
+      ui_->Click(*wizard_->nextButton());
+      Settle();
+    } else {
+      Next();
+    }
+    ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_LABEL);
+    Next();
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
+  if (static_cast<CvAddDiskWizard&>(*wizard_).createFlag()) ToggleCheck();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
+  std::string closing;
+  AnswerBox(&closing);
+  Next();
+  EXPECT_EQ(closing, "Новый диск успешно добавлен.");
+  const support::Path& disk = machine_.Image(1);
+  EXPECT_TRUE(support::SfdiskIsClean(disk));
+  auto table = support::ReadPartitionTable(disk);
+  std::erase_if(table, [](const PartitionEntry& entry) { return entry.type == 0x05; });
+  std::ranges::sort(table, {}, &PartitionEntry::start);
+  ASSERT_EQ(table.size(), 2u) << testing::PrintToString(table);
+  // The first of the 40 MB typed, in whole cylinders with its table's track; the second from the
+  // cylinder after it to the disk's last whole one.
+  constexpr uint32_t kCylinder = 255 * 63;
+  SCOPED_TRACE(testing::PrintToString(table));
+  EXPECT_EQ(table[0].size + 63, 6 * kCylinder);
+  EXPECT_EQ(table[1].start, table[0].start + table[0].size + 63);
+  EXPECT_EQ(table[1].start + table[1].size, 128 * kMiB / 512 / kCylinder * kCylinder);
+  for (const PartitionEntry& entry : table) {
+    EXPECT_TRUE(support::PartitionHolds(disk, entry, VolumeType::kFat32, {}));
+  }
+}
+
 }  // namespace
 
 namespace {
