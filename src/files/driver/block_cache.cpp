@@ -16,16 +16,24 @@ constexpr size_t kWriteBackSize = kMiB;
 // change only at interrupt points, which here are the device calls, and nothing below keeps an
 // iterator or an idle block across one.
 struct SharedState {
-  std::list<CacheBlock*> idle;  // Clean and unheld, the longest unused first.
+  // Clean and unheld, the longest unused first. The blocks link themselves, so that a block
+  // that is fetched and let go again costs no allocation.
+  CacheBlock* oldest_idle = nullptr;
+  CacheBlock* newest_idle = nullptr;
   size_t idle_bytes = 0;
   size_t total_bytes = 0;
 
   void AddIdle(CacheBlock& block, size_t size) {
-    block.idle_place = idle.insert(idle.end(), &block);
+    block.older_idle = newest_idle;
+    block.newer_idle = nullptr;
+    (newest_idle ? newest_idle->newer_idle : oldest_idle) = &block;
+    newest_idle = &block;
     idle_bytes += size;
   }
   void RemoveIdle(CacheBlock& block, size_t size) {
-    idle.erase(block.idle_place);
+    (block.older_idle ? block.older_idle->newer_idle : oldest_idle) = block.newer_idle;
+    (block.newer_idle ? block.newer_idle->older_idle : newest_idle) = block.older_idle;
+    block.older_idle = block.newer_idle = nullptr;
     idle_bytes -= size;
   }
 };
@@ -111,10 +119,16 @@ BlockRef BlockCache::Fetch(uint64_t first_sector, uint32_t sector_count, bool re
   if (BlockRef cached = FindCached(first_sector, end_sector)) return cached;
   DropOverlapping(first_sector, end_sector);
 
-  const size_t size = BytesIn(sector_count);
-  auto data = std::make_unique_for_overwrite<uint8_t[]>(size);
-  if (read) ReadDevice(first_sector, {data.get(), size});
-  return AddBlock(first_sector, sector_count, std::move(data));
+  BlockMap::node_type node = NewBlock(sector_count);
+  if (read) {
+    try {
+      ReadDevice(first_sector, {node.mapped().data.get(), BytesIn(sector_count)});
+    } catch (...) {
+      KeepSpare(std::move(node));
+      throw;
+    }
+  }
+  return AddBlock(first_sector, std::move(node));
 }
 
 void BlockCache::ReadAhead(uint64_t first_sector, uint32_t block_sectors, uint32_t block_count) {
@@ -128,21 +142,47 @@ void BlockCache::ReadAhead(uint64_t first_sector, uint32_t block_sectors, uint32
   run_buffer_.resize(count * size);
   if (device_.Read(start_sector_ + first_sector, run_buffer_)) return;
   for (uint64_t index = 0; index < count; ++index) {
-    auto data = std::make_unique_for_overwrite<uint8_t[]>(size);
-    std::copy_n(run_buffer_.data() + index * size, size, data.get());
-    AddBlock(first_sector + index * block_sectors, block_sectors, std::move(data));
+    BlockMap::node_type node = NewBlock(block_sectors);
+    std::copy_n(run_buffer_.data() + index * size, size, node.mapped().data.get());
+    AddBlock(first_sector + index * block_sectors, std::move(node));
   }
 }
 
-BlockRef BlockCache::AddBlock(uint64_t first_sector, uint32_t sector_count,
-                              std::unique_ptr<uint8_t[]> data) {
-  const ByteSpan bytes(data.get(), BytesIn(sector_count));
-  CacheBlock& block = blocks_[first_sector];
-  block.cache = this;
-  block.first_sector = first_sector;
+// A spare of that size where there is one, the most recently given up.
+BlockCache::BlockMap::node_type BlockCache::NewBlock(uint32_t sector_count) {
+  for (auto spare = spares_.rbegin(); spare != spares_.rend(); ++spare) {
+    if (spare->mapped().sector_count != sector_count) continue;
+    BlockMap::node_type node = std::move(*spare);
+    spares_.erase(std::next(spare).base());
+    spare_bytes_ -= BytesIn(sector_count);
+    return node;
+  }
+  BlockMap made;
+  CacheBlock& block = made[0];
   block.sector_count = sector_count;
-  block.data = std::move(data);
-  block.holders = 1;
+  block.data = std::make_unique_for_overwrite<uint8_t[]>(BytesIn(sector_count));
+  return made.extract(made.begin());
+}
+
+void BlockCache::KeepSpare(BlockMap::node_type node) {
+  const size_t size = BytesIn(node.mapped().sector_count);
+  if (spare_bytes_ + size > kSpareBytes) return;
+  spare_bytes_ += size;
+  spares_.push_back(std::move(node));
+}
+
+// The node's block, whatever it held before, becomes the sectors' only holder's.
+BlockRef BlockCache::AddBlock(uint64_t first_sector, BlockMap::node_type node) {
+  node.key() = first_sector;
+  CacheBlock& block = blocks_.insert(std::move(node)).position->second;
+  std::unique_ptr<uint8_t[]> data = std::move(block.data);
+  const uint32_t sector_count = block.sector_count;
+  block = CacheBlock{.cache = this,
+                     .first_sector = first_sector,
+                     .sector_count = sector_count,
+                     .data = std::move(data),
+                     .holders = 1};
+  const ByteSpan bytes(block.data.get(), BytesIn(sector_count));
   Shared().total_bytes += bytes.size();
   EvictOverBudget();
   return BlockRef(block, bytes);
@@ -358,13 +398,15 @@ BlockCache::BlockMap::iterator BlockCache::RemoveBlock(BlockMap::iterator place)
     if (owner != 0 && !OwnsDirtyData(owner)) owner_errors_.erase(owner);
   }
   Shared().total_bytes -= size;
-  return blocks_.erase(place);
+  const auto next = std::next(place);
+  KeepSpare(blocks_.extract(place));
+  return next;
 }
 
 void BlockCache::EvictOverBudget() {
   SharedState& shared = Shared();
   while (shared.total_bytes > kBudget && shared.idle_bytes > kIdleReserve) {
-    const CacheBlock& oldest = *shared.idle.front();
+    const CacheBlock& oldest = *shared.oldest_idle;
     oldest.cache->RemoveBlock(oldest.cache->blocks_.find(oldest.first_sector));
   }
 }

@@ -20,7 +20,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,7 +62,9 @@ struct CacheBlock {
   bool fresh = false;  // While dirty: taken into use since it was last written, zeroed.
   StructureOrder order = StructureOrder::kNames;  // While dirty, for a structure.
   bool ordered = false;  // While dirty: a change of a structure has given `order`.
-  std::list<CacheBlock*>::iterator idle_place;  // Valid while the block is idle.
+  // Neighbours in the caches' shared list of idle blocks, while the block is idle.
+  CacheBlock* older_idle = nullptr;
+  CacheBlock* newer_idle = nullptr;
 
   uint64_t end_sector() const { return first_sector + sector_count; }
   bool idle() const { return holders == 0 && !dirty; }
@@ -102,6 +103,8 @@ class BlockCache {
  public:
   // What all caches together hold, not counting an excess of held or dirty blocks.
   static constexpr size_t kBudget = 4 * kMiB;
+  // What each cache keeps besides, of blocks that it has given up, to hold the next ones.
+  static constexpr size_t kSpareBytes = 256 * kKiB;
 
   BlockCache(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count);
   BlockCache(const BlockCache&) = delete;
@@ -249,7 +252,9 @@ class BlockCache {
   BlockMap::iterator FirstBlockReaching(uint64_t sector);
 
   BlockRef Fetch(uint64_t first_sector, uint32_t sector_count, bool read);
-  BlockRef AddBlock(uint64_t first_sector, uint32_t sector_count, std::unique_ptr<uint8_t[]> data);
+  BlockMap::node_type NewBlock(uint32_t sector_count);
+  void KeepSpare(BlockMap::node_type node);
+  BlockRef AddBlock(uint64_t first_sector, BlockMap::node_type node);
   BlockRef FindCached(uint64_t first_sector, uint64_t end_sector);
   void DropOverlapping(uint64_t first_sector, uint64_t end_sector);
   BlockMap::iterator RemoveBlock(BlockMap::iterator place);
@@ -280,6 +285,11 @@ class BlockCache {
   const uint32_t sector_size_;
 
   BlockMap blocks_;
+  // Blocks removed from the map with their bytes, for the next ones of their size: a cache that is
+  // full takes in a block for each that it evicts, and would otherwise make and free both each
+  // time. At most kSpareBytes of them.
+  std::vector<BlockMap::node_type> spares_;
+  size_t spare_bytes_ = 0;
   std::map<uint64_t, CacheBlock*> dirty_;
   size_t unheld_dirty_bytes_ = 0;
   int write_back_holds_ = 0;
