@@ -212,16 +212,63 @@ InodeRef ext2Super::InitialiseInode(uint32_t number, const Inode& record) {
 
 size_t ext2Super::ExtraRoom() const { return superblock_.inode_size - sizeof(Inode); }
 
+// The counts of an inode's shared pointer, in the volume's spare storage.
+template <typename T>
+struct ext2Super::SpareAllocator {
+  using value_type = T;
+  explicit SpareAllocator(SpareStorage& storage) : storage(&storage) {}
+  template <typename U>
+  explicit(false) SpareAllocator(const SpareAllocator<U>& other) : storage(other.storage) {}
+  T* allocate(size_t count) { return static_cast<T*>(storage->Take(count * sizeof(T))); }
+  void deallocate(T* place, size_t count) { storage->Give(place, count * sizeof(T)); }
+  template <typename U>
+  bool operator==(const SpareAllocator<U>& other) const {
+    return storage == other.storage;
+  }
+
+  SpareStorage* storage;
+};
+
+ext2Super::SpareStorage::~SpareStorage() {
+  for (void* storage : spares_) ::operator delete(storage);
+}
+
+void* ext2Super::SpareStorage::Take(size_t size) {
+  if (size != size_ || spares_.empty()) return ::operator new(size);
+  void* storage = spares_.back();
+  spares_.pop_back();
+  return storage;
+}
+
+void ext2Super::SpareStorage::Give(void* storage, size_t size) {
+  if (size_ == 0) size_ = size;
+  if (size != size_ || spares_.size() >= kMostSpareInodes) return ::operator delete(storage);
+  spares_.push_back(storage);
+}
+
 InodeRef ext2Super::Adopt(uint32_t number, const Inode& record, ConstByteSpan slot) {
-  const auto release = [this](ext2InodeImpl* inode) {
-    inodes_.erase(inode->number());
+  // Only a file's object is kept for the next: directories are few and hold their indexes.
+  const bool directory = record.type() == FileType::kDirectory;
+  const auto release = [this, directory](ext2InodeImpl* inode) {
+    Forget(inode);
     driver_.KeepingErrors([inode] { inode->OnLastRelease(); });
-    delete inode;
+    if (directory) return delete inode;
+    inode->~ext2InodeImpl();
+    spare_files_.Give(inode, sizeof(ext2InodeImpl));
   };
-  const InodeRef inode(record.type() == FileType::kDirectory
-                           ? new ext2InodeDirImpl(*this, number, record)
-                           : new ext2InodeImpl(*this, number, record),
-                       release);
+  ext2InodeImpl* made = nullptr;
+  if (directory) {
+    made = new ext2InodeDirImpl(*this, number, record);
+  } else {
+    void* storage = spare_files_.Take(sizeof(ext2InodeImpl));
+    try {
+      made = new (storage) ext2InodeImpl(*this, number, record);
+    } catch (...) {
+      spare_files_.Give(storage, sizeof(ext2InodeImpl));
+      throw;
+    }
+  }
+  const InodeRef inode(made, release, SpareAllocator<ext2InodeImpl>(spare_counts_));
   // The extra fields count as far as the slot and the record's own size reach.
   InodeExtra extra{};
   const ConstByteSpan beyond = slot.subspan(std::min(slot.size(), sizeof(Inode)));
@@ -232,8 +279,24 @@ InodeRef ext2Super::Adopt(uint32_t number, const Inode& record, ConstByteSpan sl
                            : std::min({size_t{extra.extra_size}, beyond.size(), sizeof(extra)});
   if (bytes < sizeof(le16)) extra = {};
   inode->TakeExtra(extra, bytes);
-  inodes_[number] = inode;
+  if (spare_entries_.empty()) {
+    inodes_[number] = inode;
+  } else {
+    InodeMap::node_type entry = std::move(spare_entries_.back());
+    spare_entries_.pop_back();
+    entry.key() = number;
+    entry.mapped() = inode;
+    const auto placed = inodes_.insert(std::move(entry));
+    if (!placed.inserted) placed.position->second = inode;
+  }
   return inode;
+}
+
+void ext2Super::Forget(ext2InodeImpl* inode) {
+  InodeMap::node_type entry = inodes_.extract(inode->number());
+  if (!entry || spare_entries_.size() >= kMostSpareInodes) return;
+  entry.mapped().reset();
+  spare_entries_.push_back(std::move(entry));
 }
 
 ErrorRef ext2Super::WriteOutCache() {

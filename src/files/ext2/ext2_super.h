@@ -126,6 +126,28 @@ class ext2Super {
   size_t ExtraRoom() const;
   // Once a write-out has put every waiting inode's names on the medium, stores them in use.
   void StoreNamedInUse();
+  void Forget(ext2InodeImpl* inode);
+
+  // Storage of one size that was given up, for the next of that size: a walk over the volume
+  // makes and lets go an inode object for each file, and would otherwise allocate and free it,
+  // its counts and its entry among the inodes in use each time.
+  class SpareStorage {
+   public:
+    SpareStorage() = default;
+    SpareStorage(const SpareStorage&) = delete;
+    SpareStorage& operator=(const SpareStorage&) = delete;
+    ~SpareStorage();
+    void* Take(size_t size);
+    void Give(void* storage, size_t size);
+
+   private:
+    size_t size_ = 0;  // Of every spare: that of the first given.
+    std::vector<void*> spares_;
+  };
+  template <typename T>
+  struct SpareAllocator;
+  // As many as a walk holds open at once, and more.
+  static constexpr size_t kMostSpareInodes = 64;
 
   FileSystemDriver& driver_;
   const uint64_t volume_start_;
@@ -138,7 +160,11 @@ class ext2Super {
   enum class Usage { kUnchecked, kSound, kDamaged } usage_ = Usage::kUnchecked;
   std::vector<ext2Group> groups_;
   std::set<uint32_t> changed_groups_;
-  std::map<uint32_t, std::weak_ptr<ext2InodeImpl>> inodes_;
+  SpareStorage spare_files_;
+  SpareStorage spare_counts_;
+  using InodeMap = std::map<uint32_t, std::weak_ptr<ext2InodeImpl>>;
+  InodeMap inodes_;
+  std::vector<InodeMap::node_type> spare_entries_;
   // By number, the record in use of each inode that is stored as deleted, once there is one.
   std::map<uint32_t, std::optional<Inode>> unnamed_;
   // How many may wait before BoundAwaitingNames tries again: a write-out that failed leaves them
