@@ -349,19 +349,27 @@ class ArchiveChecker {
   // The earlier state whose blocks `stream` shares, if that is a random-access stream too.
   std::unique_ptr<RandomAccessStream> OpenBase(uint32_t index, const RandomAccessStream& stream) {
     if (index == 0) return nullptr;
-    const auto* item = list_.Find<PartitionItem>(index);
-    if (item == nullptr || std::ranges::count(streams_, index, &StreamEntry::item) == 0) {
-      ThrowImageCorrupted();
+    std::unique_ptr<RandomAccessStream> base;
+    const ErrorRef refused = CatchErrors([&] {
+      const auto* item = list_.Find<PartitionItem>(index);
+      if (item == nullptr || std::ranges::count(streams_, index, &StreamEntry::item) == 0) {
+        ThrowImageCorrupted();
+      }
+      StreamMetadata header = ReadPartitionMetadata(file_, item->extents.stream);
+      if (!header.random_access) return;
+      const RandomAccessLayout& layout = *header.random_access;
+      if (header.format != stream.format() || layout.chunk_count != stream.layout().chunk_count ||
+          layout.slots_per_chunk != stream.layout().slots_per_chunk ||
+          layout.root == stream.layout().root) {
+        ThrowImageCorrupted();
+      }
+      base = OpenTree(*item, std::move(header));
+    });
+    if (refused.Is(ErrorCode::kImageCorrupted)) {
+      RefuseValue(Said(texts::kItemBaseDisagrees), refused);
     }
-    StreamMetadata header = ReadPartitionMetadata(file_, item->extents.stream);
-    if (!header.random_access) return nullptr;
-    const RandomAccessLayout& layout = *header.random_access;
-    if (header.format != stream.format() || layout.chunk_count != stream.layout().chunk_count ||
-        layout.slots_per_chunk != stream.layout().slots_per_chunk ||
-        layout.root == stream.layout().root) {
-      ThrowImageCorrupted();
-    }
-    return OpenTree(*item, std::move(header));
+    ThrowIfError<Error>(refused);
+    return base;
   }
 
   // A chunk has all its blocks in common with the base's, or none.
@@ -374,21 +382,37 @@ class ArchiveChecker {
     return common != 0;
   }
 
-  // Chunks in sequential form and shared ones are left to the streams that stored them.
+  // The chunks that the stream stored itself, and the bytes of each; chunks in sequential form and
+  // shared ones are left to the streams that stored them.
+  std::vector<std::pair<uint32_t, uint64_t>> OwnChunks(uint32_t item_index,
+                                                       const PartitionItem& item,
+                                                       RandomAccessStream& stream) {
+    return CheckItem(list_, item_index, [&] {
+      CheckStoredVolume(item, stream);
+      const auto base = OpenBase(item.description.base_item, stream);
+      IndexTree& index = stream.index();
+      std::vector<std::pair<uint32_t, uint64_t>> chunks;
+      uint64_t bytes = 0;
+      for (uint32_t chunk = 0; (chunk = index.NextStored(chunk)) < stream.GetChunkCount();
+           ++chunk) {
+        ThrowIfCanceled(cancel_);
+        const std::vector<uint32_t> blocks = index.Find(chunk).blocks;
+        if (blocks.empty() || (base && IsShared(blocks, base->index().Find(chunk).blocks))) {
+          continue;
+        }
+        // More than the file holds means that blocks are used twice.
+        const uint64_t size = uint64_t{list_.storage_block_size} * blocks.size();
+        if ((bytes += size) > file_size_) ThrowImageCorrupted();
+        chunks.emplace_back(chunk, size);
+      }
+      return chunks;
+    });
+  }
+
   void CheckRandomAccess(uint32_t item_index, const PartitionItem& item, StreamMetadata header) {
     const auto stream = OpenTree(item, std::move(header));
-    CheckItem(list_, item_index, [&] { CheckStoredVolume(item, *stream); });
-    const auto base = OpenBase(item.description.base_item, *stream);
-    IndexTree& index = stream->index();
-    uint64_t bytes_read = 0;
-    for (uint32_t chunk = 0; (chunk = index.NextStored(chunk)) < stream->GetChunkCount(); ++chunk) {
+    for (const auto& [chunk, size] : OwnChunks(item_index, item, *stream)) {
       ThrowIfCanceled(cancel_);
-      const std::vector<uint32_t> blocks = index.Find(chunk).blocks;
-      if (blocks.empty() || (base && IsShared(blocks, base->index().Find(chunk).blocks))) continue;
-
-      // More than the file holds means that blocks are used twice.
-      const uint64_t size = uint64_t{list_.storage_block_size} * blocks.size();
-      if ((bytes_read += size) > file_size_) ThrowImageCorrupted();
       ChunkDecoder& decoder = NextDecoder(stream->format());
       stream->ReadStoredChunk(chunk,
                               decoder.Begin(stream->format(), chunk, stream->GetChunkSize(chunk)));

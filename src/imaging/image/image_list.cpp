@@ -1,6 +1,7 @@
 #include "imaging/image/image_list.h"
 
 #include "imaging/image/description_records.h"
+#include "imaging/image/item_faults.h"
 #include "imaging/image/parameter_records.h"
 #include "imaging/image/record_ids.h"
 #include "imaging/media/media_request.h"
@@ -84,12 +85,21 @@ class ItemTableParser {
   explicit ItemTableParser(const backupmedia::ArchiveStampRequest& stamp) : stamp_(stamp) {}
 
   std::vector<ImageItem> Parse(ConstByteSpan bytes) && {
+    uint32_t record = 0;
     for (ByteReader table(bytes, ThrowImageCorrupted); !table.AtEnd();) {
-      const size_t size = table.Read<le16>();
-      if (size < sizeof(le16)) ThrowImageCorrupted();
-      RecordReader records(table.ReadBytes(size - sizeof(le16)));
-      ImageItem item = GetItem(records);
-      records.CheckAllRead();
+      ConstByteSpan stored;
+      ImageItem item;
+      try {
+        ++record;
+        const size_t size = table.Read<le16>();
+        if (size < sizeof(le16)) ThrowImageCorrupted();
+        stored = table.ReadBytes(size - sizeof(le16));
+        RecordReader records(stored);
+        item = GetItem(records);
+        records.CheckAllRead();
+      } catch (const Common::Error& fault) {
+        throw Error(OfRecord(record, KindOf(stored), PointOf(KindOf(stored)), fault));
+      }
       // The oldest images have no points.
       if (items_.empty() && !std::holds_alternative<PointItem>(item)) {
         items_.push_back(PointItem{.time = static_cast<uint32_t>(stamp_.time / 1000),
@@ -112,6 +122,25 @@ class ItemTableParser {
                          {.stream = stream,
                           .hashes = records.GetExtent(record::kChunkHashes),
                           .change_table = records.GetExtent(record::kChangeTable)}};
+  }
+
+  // What a record that does not parse says it is, as far as it can be read.
+  static ItemKind KindOf(ConstByteSpan stored) {
+    try {
+      RecordReader records(stored);
+      if (records.Find(record::kPointTime)) return ItemKind::kPoint;
+      if (records.Find(record::kHideModeItem)) return ItemKind::kHideMode;
+      return records.Find(record::kDiskItem) ? ItemKind::kDisk : ItemKind::kPartition;
+    } catch (const Common::Error&) {
+      return ItemKind::kNone;
+    }
+  }
+
+  // The point, counted from 1, that an item of `kind` read next belongs to.
+  uint32_t PointOf(ItemKind kind) const {
+    const auto points = static_cast<uint32_t>(std::ranges::count_if(
+        items_, [](const ImageItem& item) { return std::holds_alternative<PointItem>(item); }));
+    return kind == ItemKind::kPoint ? points + 1 : std::max(points, 1U);
   }
 
   PointItem GetPoint(RecordReader& records) const {

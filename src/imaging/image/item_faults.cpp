@@ -67,4 +67,19 @@ ErrorRef OfItem(const ImageList& list, uint32_t index, const ErrorRef& fault) {
       .CausedBy(fault.Cause());
 }
 
+ErrorRef OfRecord(uint32_t record, ItemKind kind, uint32_t point, const ErrorRef& fault) {
+  TextId value;
+  if (fault.Is(ErrorCode::kImageCorrupted)) {
+    value = texts::kItemRecordMalformed;
+  } else if (fault.Is(ErrorCode::kUnsupportedImageVersion)) {
+    value = texts::kItemRecordUnknown;
+  } else {
+    return fault;
+  }
+  const Processor::String said = Said(texts::kErrorItemRecordDamaged, record, ToNumber(kind), point,
+                                      Processor::String(CatalogueText(value)));
+  return make_error_wtext({fault.Code(), ErrorLocation(fault.Location())}, said)
+      .CausedBy(fault.Cause());
+}
+
 }  // namespace resizer

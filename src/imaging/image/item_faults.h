@@ -30,6 +30,12 @@ ErrorRef ValueRefused(const Processor::String& value, const ErrorRef& cause = {}
 // as a failed read or a cancellation, stay as they are.
 ErrorRef OfItem(const ImageList& list, uint32_t index, const ErrorRef& fault);
 
+// `fault`, met while the record at `record` of the item table (counted from 1, as the user sees
+// them) was read: it tells of an item of `kind`, or kNone where the record cannot say, in the point
+// `point`. Damage and values that this version does not know keep their codes and name the record;
+// other errors stay as they are.
+ErrorRef OfRecord(uint32_t record, ItemKind kind, uint32_t point, const ErrorRef& fault);
+
 // Runs `check`, and throws what it throws said of the item at `index`. Checks of one item do not
 // nest, or the item would be named twice.
 template <typename Check>

@@ -221,20 +221,43 @@ TEST_F(Image, HoldsExactlyTheChosenSectorsOfADisk) {
 
 // The length of the disk item's flag, grown over the disk number that follows it: the item must not
 // lose that record unnoticed.
-TEST_F(Image, AFlagThatHasGainedAValueIsRefused) {
+// A record of the item table that does not parse is named by its place: a flag that has gained a
+// value swallows the records after it, and records out of order are damage.
+TEST_F(Image, AnItemRecordThatDoesNotParseIsRefusedAndNamed) {
   MemoryDisk disk(RandomContent(4096 * kSector, 1));
   const SectorRange ranges[] = {{0, 63}};
   const auto builder = OpenBuilder();
   ThrowIfError(builder->BackupHardDisk(kDisk, disk, ranges, nullptr, {}));
   ThrowIfError(builder->Close());
   ASSERT_TRUE(Succeeded(Check()));
-
-  Bytes& bytes = medium.files.begin()->second;
+  const Bytes sound = medium.files.begin()->second;
   const Bytes flag_and_number = {72, 0, 0, 73, 0, 1, static_cast<uint8_t>(kDisk.number)};
-  const auto found = std::ranges::search(bytes, flag_and_number);
-  ASSERT_FALSE(found.empty());
-  found[2] = 4;
-  EXPECT_TRUE(FailedWith(Check(), kUnsupportedImageVersion));
+  const size_t at = std::ranges::search(sound, flag_and_number).begin() - sound.begin();
+  ASSERT_LT(at, sound.size());
+
+  struct Case {
+    const char* what;
+    size_t offset;
+    uint8_t value;
+    ErrorCode code;
+    std::u16string_view said;
+  };
+  const Case kCases[] = {
+      {"a flag with a value", 2, 4, kUnsupportedImageVersion,
+       u"Запись 2 таблицы архива (диск) в точке 1 не читается: в ней есть поля, которых эта "
+       u"версия программы не знает"},
+      {"records out of order", 3, 10, kImageCorrupted,
+       u"Запись 2 таблицы архива (вид не указан) в точке 1 не читается: ее поля повреждены"},
+  };
+  for (const auto& [what, offset, value, code, said] : kCases) {
+    SCOPED_TRACE(what);
+    Bytes& bytes = medium.files.begin()->second;
+    bytes = sound;
+    bytes[at + offset] = value;
+    const ErrorRef error = Check();
+    EXPECT_TRUE(FailedWith(error, code));
+    EXPECT_EQ(error.GetText(), said);
+  }
 }
 
 // The count of a disk's saved sectors, and the flag that they are its boot area alone, have no

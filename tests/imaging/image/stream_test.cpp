@@ -155,6 +155,29 @@ TEST_P(Streams, RewritingLeavesEveryEarlierStateReadable) {
   }
 }
 
+// The check leaves the chunks that a state shares with its base to the base, so a state that names
+// no earlier state of its own partition as its base fails the check, which names the state.
+TEST_P(Streams, AStateWhoseBaseIsNoEarlierStateFailsTheCheckNamedWithIt) {
+  AddState(nullptr);
+  ASSERT_TRUE(Succeeded(Open(Contents())->CheckArchive(nullptr, {})));
+  const uint32_t state = list.items.size() - 1;
+  for (const uint32_t base : {state, state + 1, 0U}) {
+    SCOPED_TRACE(base);
+    std::get<PartitionItem>(list.items[state]).description.base_item = base;
+    Close();
+    const ErrorRef error = Open(Contents())->CheckArchive(nullptr, {});
+    if (base == 0) {
+      EXPECT_TRUE(Succeeded(error));
+      continue;
+    }
+    EXPECT_TRUE(FailedWith(error, ErrorCode::kImageCorrupted));
+    EXPECT_EQ(error.GetText(),
+              u"Раздел без файловой системы с сектора 0 (1000 секторов) в точке 1: его данные "
+              u"построены на прежнем состоянии раздела, которого нет в архиве или которое не "
+              u"совпадает с ними");
+  }
+}
+
 TEST_P(Streams, TheLastPointHasTheCommentOfTheImage) {
   for (const std::string comment : {"", "image"}) {
     list.items.push_back(PointItem{.comment = "point"});
