@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/disks.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/file_error.h"
 
@@ -67,6 +68,7 @@ uint64_t BlockRef::first_sector() const {
 ByteSpan BlockRef::Modify(std::optional<StructureOrder> order) const {
   BlockCache& cache = *block_->cache;
   cache.KeepStoredBytes(*block_);
+  ++cache.changes_;
   if (!block_->dirty) cache.MarkDirty(*block_);
   const StructureOrder given = order.value_or(cache.current_order_);
   // One write holds all the block's changes, so it goes as early as the earliest needs.
@@ -77,6 +79,7 @@ ByteSpan BlockRef::Modify(std::optional<StructureOrder> order) const {
 }
 
 ByteSpan BlockRef::ModifyData(uint64_t owner) const {
+  ++block_->cache->changes_;
   if (!block_->dirty) block_->cache->MarkDirty(*block_);
   block_->cache->SetOwner(*block_, owner);
   return bytes_;
@@ -99,6 +102,7 @@ BlockRef BlockCache::FetchBlock(uint64_t first_sector, uint32_t sector_count) {
 BlockRef BlockCache::FetchZeroedBlock(uint64_t first_sector, uint32_t sector_count) {
   PrepareBlockWrite(first_sector);
   BlockRef block = Fetch(first_sector, sector_count, /*read=*/false);
+  ++changes_;
   // Zeros are no change of a structure yet: only what the caller writes into them is.
   if (!block.block_->dirty) MarkDirty(*block.block_);
   std::ranges::fill(block.bytes_, 0);
@@ -132,6 +136,7 @@ BlockRef BlockCache::Fetch(uint64_t first_sector, uint32_t sector_count, bool re
 }
 
 void BlockCache::ReadAhead(uint64_t first_sector, uint32_t block_sectors, uint32_t block_count) {
+  if (quiet_) return;
   const auto cached = FirstBlockReaching(first_sector);
   const uint64_t limit = cached == blocks_.end() ? sector_count_ : cached->first;
   if (limit <= first_sector) return;
@@ -257,6 +262,7 @@ void BlockCache::WriteSectors(uint64_t first_sector, ConstByteSpan data) {
   CheckRange(first_sector, end_sector - first_sector);
   PrepareBlockWrite(first_sector);
   changed_ = true;
+  ++changes_;
   ThrowIfError(WriteDevice(first_sector, data));
 
   DiscardBlocks(first_sector, end_sector - first_sector);
@@ -592,6 +598,12 @@ bool BlockCache::IsMirrored(uint64_t first_sector) const {
 }
 
 void BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
+  if (quiet_) {
+    const auto read =
+        device_.HandOverRead(start_sector_ + first_sector, buffer.size() / sector_size_);
+    if (!read || !read->reader->ReadAt(read->lba, buffer)) throw Common::Error(FileError::kRead);
+    return;
+  }
   if (const ErrorRef error = device_.Read(start_sector_ + first_sector, buffer)) {
     throw Common::Error(make_error(FileError::kRead).CausedBy(error));
   }

@@ -238,6 +238,13 @@ class BlockCache {
   uint64_t write_backs() const { return write_backs_; }
   // Whether some block was changed or written; finding out that the volume can be written is not.
   bool changed() const { return changed_; }
+  // While set, the device is not asked to read: a read goes only where the device hands it over
+  // and fails, kRead, where it fails there. For work done ahead of its turn, which must leave
+  // every failure, and every question about one, to the reads made in their turn.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+  // Moves on with every change of a block and every write of sectors: what was read of the volume
+  // before it moved on may no longer be what the volume holds.
+  uint64_t changes() const { return changes_; }
   // Whether every change of the volume's own blocks, anything but files' data, is on the medium:
   // a failed write may have held some of them back.
   bool VolumeBlocksWritten() const;
@@ -318,6 +325,8 @@ class BlockCache {
   std::optional<uint64_t> write_first_;
   bool modified_ = false;
   bool changed_ = false;
+  uint64_t changes_ = 0;
+  bool quiet_ = false;
   bool unsynced_ = false;
   uint64_t settled_flushes_ = 0;
   uint64_t write_backs_ = 0;

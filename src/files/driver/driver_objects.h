@@ -37,6 +37,11 @@ class FileSystemDriver::BackupObject {
   // then give the bytes that Produce would, and where the piece begins in the entry's data. False,
   // with nothing changed, where the piece cannot be handed over: Produce must make it.
   virtual bool HandOver(std::vector<LaterRead>& /*reads*/, uint64_t& /*position*/) { return false; }
+  // For a backup that prepares entries ahead of their turn: makes the next piece as Produce would,
+  // but reads nothing of the medium here. A piece of ready bytes goes into `head`; a piece of the
+  // file's data becomes reads of the medium that other threads may make, which give the bytes that
+  // Produce would. False, with nothing changed, where the piece must be produced in its turn.
+  virtual bool Prepare(Bytes& /*head*/, std::vector<LaterRead>& /*reads*/) { return false; }
   // Reads bytes of a piece that HandOver gave again, as Produce would have read them, from
   // `position` of the entry's data on: for a read that failed on the other thread.
   virtual void ReadAgain(uint64_t /*position*/, ByteSpan /*buffer*/) {

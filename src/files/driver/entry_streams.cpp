@@ -1,6 +1,7 @@
 #include "files/driver/entry_streams.h"
 
 #include "files/driver/driver_path.h"
+#include "files/driver/entries_ahead.h"
 #include "files/driver/references.h"
 #include "files/layer/entry_restore.h"
 #include "runtime/base/arithmetic.h"
@@ -10,21 +11,6 @@
 namespace {
 
 constexpr size_t kRestorePieceSize = 256 * kKiB;
-
-// The driver's objects that serve one entry; each outlives those after it.
-struct OpenEntry {
-  std::shared_ptr<FileSystemDriver::DirectoryObject> parent;
-  std::unique_ptr<FileSystemDriver::IteratorObject> iterator;
-  std::shared_ptr<FileSystemDriver::DirectoryObject> directory;
-  std::unique_ptr<FileSystemDriver::FileReference> file;
-  std::unique_ptr<FileSystemDriver::BackupObject> producer;
-  std::unique_ptr<FileSystemDriver::RestoreObject> consumer;
-};
-
-void CloseEntry(FileSystemDriver& driver, std::unique_ptr<OpenEntry>& entry) {
-  MutexGuard guard(driver.mutex());
-  entry.reset();
-}
 
 using LaterRead = FileSystemDriver::BackupObject::LaterRead;
 
@@ -121,6 +107,67 @@ void ProduceStream(FileSystemDriver& driver, FileSystemDriver::BackupObject& pro
     ThrowIfFailed(*stream);
     if (context.callback) context.callback->Progress(total);
   }
+}
+
+// What the backup keeps ahead for this entry's folder; null where it keeps nothing.
+EntriesAhead* AheadFor(FileSystemDriver& driver, const BackupContext& context) {
+  if (!context.ahead) return nullptr;
+  std::unique_ptr<BackupAhead>& held = *context.ahead;
+  auto* ahead = dynamic_cast<EntriesAhead*>(held.get());
+  if (!ahead || !ahead->Serves(driver, context.options)) {
+    held.reset();
+    held = std::make_unique<EntriesAhead>(driver, context.options);
+    ahead = static_cast<EntriesAhead*>(held.get());
+  }
+  return ahead;
+}
+
+// Writes the streams of a prepared file as ProduceStream writes those of its producer: the same
+// streams and pieces, the same questions whether to go on, and the same progress.
+void WritePrepared(const EntriesAhead::Prepared& prepared, ConstByteSpan data,
+                   const BackupContext& context) {
+  const std::vector<EntriesAhead::Piece>& pieces = prepared.pieces();
+  ConstByteSpan made = prepared.made();
+  uint64_t total = 0;
+  for (size_t next = 0; next < pieces.size();) {
+    const BackupStreamKind kind = pieces[next].kind;
+    ThrowIfCancelled(context.callback);
+    {
+      const auto stream = context.writer->CreateStream(kind);
+      ThrowIfFailed(*context.writer);
+      if (!stream) throw Common::Error(FileError::kWrite);
+      for (; next < pieces.size() && pieces[next].kind == kind; ++next) {
+        ThrowIfCancelled(context.callback);
+        ConstByteSpan& from = pieces[next].read ? data : made;
+        const ConstByteSpan bytes = from.first(pieces[next].size);
+        from = from.subspan(bytes.size());
+        if (bytes.empty()) continue;
+        total += bytes.size();
+        stream->WriteBytes(bytes);
+        ThrowIfFailed(*stream);
+        if (context.callback) context.callback->Progress(total);
+      }
+    }
+    ThrowIfFailed(*context.writer);
+  }
+}
+
+// Saves the file from what was prepared of it; false where it must be saved in order.
+bool SavePrepared(EntriesAhead& ahead, std::unique_ptr<EntriesAhead::Prepared> prepared,
+                  const BackupContext& context) {
+  FileSystemDriver& driver = ahead.driver();
+  ScopeExit close([&] {
+    MutexGuard guard(driver.mutex());
+    ahead.Close(std::move(prepared));
+  });
+  std::optional<ConstByteSpan> data;
+  {
+    MutexGuard guard(driver.mutex());
+    data = prepared->Data(driver.cache());
+  }
+  if (!data) return false;
+  WritePrepared(*prepared, *data, context);
+  return true;
 }
 
 void CreateDirectoryIfMissing(FileSystemDriver::DirectoryObject& parent, std::u16string_view name) {
@@ -280,12 +327,21 @@ void BackupEntryToStream(FileSystemDriver& driver, std::u16string_view path,
                          const file_identifier* id, const BackupContext& context) {
   if (!driver.CanBackup()) throw Common::Error(FileError::kNotSupported);
   if (!context.writer) throw Common::Error(FileError::kWrite);
-  auto entry = std::make_unique<OpenEntry>();
-  ScopeExit close([&] { CloseEntry(driver, entry); });
-  OpenProducer(driver, path, id, context.options, *entry);
+  std::unique_ptr<EntriesAhead::Prepared> prepared;
+  EntriesAhead* const ahead = id ? AheadFor(driver, context) : nullptr;
+  if (const the_identifier* own_id = the_identifier::From(id); ahead && own_id) {
+    MutexGuard guard(driver.mutex());
+    prepared = ahead->Take(path, *own_id);
+    ahead->Fill(path, *own_id);
+  }
 
+  std::unique_ptr<OpenEntry> entry;
+  ScopeExit close([&] { CloseEntry(driver, entry); });
   uint64_t total = 0;
   try {
+    if (prepared && SavePrepared(*ahead, std::move(prepared), context)) return;
+    entry = std::make_unique<OpenEntry>();
+    OpenProducer(driver, path, id, context.options, *entry);
     while (entry->producer->kind() != BackupStreamKind::kNone) {
       ProduceStream(driver, *entry->producer, context, total);
       ThrowIfFailed(*context.writer);

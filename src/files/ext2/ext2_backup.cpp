@@ -99,6 +99,23 @@ class EntryBackupObject final : public FileSystemDriver::BackupObject {
     return true;
   }
 
+  // A head alone, or all that is left of a range that one piece holds, to the file's end.
+  bool Prepare(Bytes& head, std::vector<LaterRead>& reads) override {
+    Segment& segment = segments_.front();
+    if (!segment.head.empty() || segment.data.length == 0) {
+      head = std::exchange(segment.head, {});
+      reads.clear();
+      if (segment.data.length == 0) segments_.pop_front();
+    } else if (file_ && segment.data.length <= largest_piece_ &&
+               file_->HandOverRead(segment.data.start, segment.data.length, reads)) {
+      segments_.pop_front();
+    } else {
+      return false;
+    }
+    AnnounceNextPiece();
+    return true;
+  }
+
   void ReadAgain(uint64_t position, ByteSpan buffer) override {
     size_t done = 0;
     file_->Read(buffer, position, done);

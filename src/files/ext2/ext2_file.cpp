@@ -66,12 +66,13 @@ size_t ext2FileObj::ReadPiece(ByteSpan buffer, uint64_t position) {
 bool ext2FileObj::HandOverRead(uint64_t position, uint64_t size,
                                std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) {
   reads.clear();
-  // Read cuts at the file's end and takes a part of a block from the cache: both are its own.
-  if (position % block_size_ != 0 || size % block_size_ != 0 || size > GetSize() ||
-      position > GetSize() - size) {
+  // Only the file's last block may be read in part: Read cuts there, as the reads do.
+  if (position % block_size_ != 0 || size > GetSize() || position > GetSize() - size ||
+      (size % block_size_ != 0 && position + size != GetSize())) {
     return false;
   }
-  const uint64_t end = (position + size) / block_size_;
+  const uint64_t end_byte = position + size;
+  const uint64_t end = DivideRoundingUp(end_byte, block_size_);
   for (uint64_t logical = position / block_size_; logical < end;) {
     const BlockMap::Run run = inode_->blocks().RunAt(logical, end - logical);
     const auto read = run.first == 0 ? std::nullopt : super_.HandOverRead(run.first, run.count);
@@ -79,7 +80,9 @@ bool ext2FileObj::HandOverRead(uint64_t position, uint64_t size,
       reads.clear();
       return false;
     }
-    reads.push_back({.from = *read, .size = run.count * block_size_});
+    reads.push_back({.from = *read,
+                     .size = static_cast<size_t>(std::min<uint64_t>(
+                         run.count * block_size_, end_byte - logical * block_size_))});
     logical += run.count;
   }
   return true;

@@ -24,9 +24,9 @@ class ext2FileObj final : public FileSystemDriver::FileObject {
   void Flush() override { inode_->Flush(); }
 
   std::vector<FileExtent> QueryAllocation(uint64_t offset, uint64_t length) override;
-  // Reads of the `size` bytes at `position`, both whole blocks, that another thread may make of the
-  // medium, one a run of blocks. False where either lies inside a block, the bytes pass the file's
-  // end, a block is a hole, or a run cannot be handed over.
+  // Reads of the `size` bytes at `position`, whole blocks but for the file's last, that another
+  // thread may make of the medium, one a run of blocks. False where either lies inside another
+  // block, the bytes pass the file's end, a block is a hole, or a run cannot be handed over.
   bool HandOverRead(uint64_t position, uint64_t size,
                     std::vector<FileSystemDriver::BackupObject::LaterRead>& reads);
   std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObject(const BackupOptions&) override;

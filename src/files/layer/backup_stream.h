@@ -119,6 +119,8 @@ class file_backup_stream : public file_object {
   }
   // Appends the buffer's valid bytes to the stream.
   virtual void WriteBuffer(std::shared_ptr<raw_data> buffer) = 0;
+  // The same for bytes that the producer holds already.
+  virtual void WriteBytes(ConstByteSpan bytes);
 
   // Fills `room` with the bytes of a read, from `offset` of it on, on the producer's thread. It
   // throws what fails the read.
@@ -181,10 +183,20 @@ struct RestoreOptions {
   bool caller_flushes = false;
 };
 
+// What a producer has prepared of the entries that follow the one it was asked for, kept by the
+// backup for as long as its walk runs. A producer may leave it empty.
+class BackupAhead {
+ public:
+  virtual ~BackupAhead() = default;
+};
+
 struct BackupContext {
   file_backup_writer* writer = nullptr;
   backup_callback* callback = nullptr;  // May be null.
   BackupOptions options = {};
+  // Null where the entries after this one in its folder are not all to be saved, as in an
+  // increment, which must not read the data of files that it keeps: nothing is prepared ahead.
+  std::unique_ptr<BackupAhead>* ahead = nullptr;
 };
 
 struct RestoreContext {

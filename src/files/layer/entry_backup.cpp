@@ -176,6 +176,13 @@ void file_backup_stream::WriteLater(size_t size, const Fdisk::ConcurrentRead&, R
   if (ok()) WriteBuffer(std::move(buffer));
 }
 
+void file_backup_stream::WriteBytes(ConstByteSpan bytes) {
+  if (failed()) return;
+  auto buffer = GetFilledBuffer(*this, bytes);
+  if (!buffer) return SetError(FileError::kOutOfMemory);
+  WriteBuffer(std::move(buffer));
+}
+
 std::shared_ptr<file_backup_stream::raw_data> GetFilledBuffer(file_backup_stream& stream,
                                                               ConstByteSpan bytes) {
   auto buffer = stream.GetBuffer(bytes.size());

@@ -5,6 +5,7 @@
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/split_file.h"
+#include "runtime/base/scope_exit.h"
 
 namespace Archive {
 
@@ -84,6 +85,7 @@ void Backuper::WritePoint() {
   });
 
   Writer writer(archive_, point_.write_position, point_.record.compression);
+  ScopeExit drop_ahead([this] { ahead_.reset(); });
   Spooler spooler(*this, base);
   TreeWalk walk(tree_, source_, std::bind_front(&Backuper::AskOnError, this), &spooler);
   while (!walk.AtEnd()) {
@@ -215,8 +217,12 @@ void Backuper::WriteElement(const WalkElement& element, Writer& writer, Slider& 
     const auto data = item.state == ItemState::kSplit
                           ? std::make_unique<BackupDataSplitter>(writer, item, element.depth)
                           : std::make_unique<DataWriter>(writer);
-    ThrowIfError(
-        BackupEntry(element.folder, element.entry->id.get(), {data.get(), &slider, options_}));
+    // Without a base point every entry that a folder lists is saved, but for those that the
+    // selection leaves out: what the source prepares of the next ones is rarely in vain. An
+    // increment must not read the data of the files that it keeps.
+    std::unique_ptr<BackupAhead>* const ahead = point_.base ? nullptr : &ahead_;
+    ThrowIfError(BackupEntry(element.folder, element.entry->id.get(),
+                             {data.get(), &slider, options_, ahead}));
     ThrowIfFailed(*data);
   }
   // The item's data ends where the next stream begins.

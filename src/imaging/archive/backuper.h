@@ -83,6 +83,8 @@ class Backuper final : public Activity {
   size_t finished_items_ = 0;  // The children of the finished folders.
   uint64_t tickets_ = 0;       // Handed to the writer's handlers, in order.
   uint64_t settled_ = 0;       // The ticket of the last handler that has run.
+  // What the source has prepared of the entries to come, while the walk runs.
+  std::unique_ptr<BackupAhead> ahead_;
 };
 
 }  // namespace Archive

@@ -477,8 +477,9 @@ class DataWriter::Stream final : public file_backup_stream {
     if (owner_.ok()) owner_.SetError(error);
   }
 
-  void WriteBuffer(std::shared_ptr<raw_data> buffer) override {
-    if (ok()) SetError(ReturningErrors([&] { owner_.WriteToStream(buffer->valid()); }));
+  void WriteBuffer(std::shared_ptr<raw_data> buffer) override { WriteBytes(buffer->valid()); }
+  void WriteBytes(ConstByteSpan bytes) override {
+    if (ok()) SetError(ReturningErrors([&] { owner_.WriteToStream(bytes); }));
   }
 
   bool TakesLaterReads() override { return ok() && owner_.TakesLaterReads(); }

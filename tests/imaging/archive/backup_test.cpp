@@ -450,6 +450,7 @@ class HandingOverVolume final : public MountManager::DriveHandler,
   ErrorRef Dismount() override { return support::Dismount(*root_); }
 
   ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override {
+    if (code == Fdisk::IoCode::kRead) read_in_order += count * kDefaultSectorSize;
     return disk.IoOp(code, first_sector, buffer, count);
   }
   std::optional<Fdisk::ConcurrentRead> HandOverRead(uint64_t first_sector, uint64_t) override {
@@ -475,6 +476,7 @@ class HandingOverVolume final : public MountManager::DriveHandler,
   bool hands_over = true;
   std::set<uint64_t> refused;
   mutable std::atomic<uint64_t> handed_over = 0;
+  uint64_t read_in_order = 0;  // Through the device.
 
  private:
   std::unique_ptr<rio_dir> root_;
@@ -1027,6 +1029,136 @@ TEST_P(HandedOverNtfsFiles, OfACompressedFile) {
 
 INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverNtfsFiles, testing::Values(VolumeType::kNtfs),
                          testing::PrintToStringParamName());
+
+// Small files in nested folders, which the volume prepares ahead of the backup's walk and whose
+// data the pool reads, among files that go in order: a large one, an empty one and one with more
+// links. Each file holds bytes of its own, so that a sector of one is found.
+class SmallFilesAhead : public HandingOverBackup {
+ protected:
+  SmallFilesAhead() {
+    for (int number = 0; number < 150; ++number) {
+      const std::string folder =
+          number % 4 == 0 ? "" : "d" + std::to_string(number % 5) + (number % 3 ? "/sub/" : "/");
+      tree_[folder + "f" + std::to_string(number)] =
+          RandomContent(1 + (number * 7919) % (60 * kKiB), number);
+    }
+    tree_["d1/empty"] = {};
+    tree_["d2/large"] = RandomContent(2 * kMiB + 5, 1000);
+    MakeVolume(image_, VolumeType::kExt2, 32 * kMiB, tree_);
+    Use(image_);
+  }
+
+  uint64_t SmallFileBytes() const {
+    uint64_t total = 0;
+    for (const auto& [name, content] : tree_) total += content.size() <= kMiB ? content.size() : 0;
+    return total;
+  }
+
+  // A backup whose reads go to the pool and one in order, with the same answers and the same
+  // doings on the way: they write the same archive and meet the same questions.
+  void ExpectTheSameAsInOrder(const std::deque<Decision>& answers = {kAbort},
+                              bool succeeds = true) {
+    // Each on the volume as it was made, with nothing in its cache.
+    const auto run = [&](bool hands_over) {
+      Use(image_);
+      volume_->hands_over = hands_over;
+      volume_->refused = refused_;
+      volume_->disk.fails = fails_;
+      archive_ = NewMemoryFile();
+      Callback callback(answers);
+      callback.on_question = on_question_;
+      const ErrorRef error = Backup({u"C:"}, &callback, PointKind::kFull);
+      return std::tuple(ArchiveBytes(), callback.asked, error.Code());
+    };
+    const auto ahead = run(true);
+    const auto in_order = run(false);
+    EXPECT_EQ(std::get<2>(ahead) == 0, succeeds);
+    EXPECT_EQ(std::get<1>(ahead), std::get<1>(in_order));
+    EXPECT_EQ(std::get<2>(ahead), std::get<2>(in_order));
+    EXPECT_TRUE(std::get<0>(ahead) == std::get<0>(in_order));
+  }
+
+  const Path image_ = scratch_ / "volume.img";
+  // Every read of the sector fails, in the jobs and through the device.
+  void FailReadsOf(uint64_t sector) {
+    refused_.insert(sector);
+    failing_.insert(sector);
+    fails_ = [this](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+      return code == Fdisk::IoCode::kRead &&
+             failing_.lower_bound(first) != failing_.lower_bound(first + count);
+    };
+  }
+
+  std::set<uint64_t> refused_;  // In the jobs only.
+  std::set<uint64_t> failing_;
+  std::function<bool(Fdisk::IoCode code, uint64_t first_sector, uint64_t count)> fails_;
+  std::function<void(Callback&)> on_question_;
+};
+
+TEST_F(SmallFilesAhead, AreReadByThePoolAndStoredAsReadsInOrder) {
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, nullptr, PointKind::kFull)));
+  // The device read the folders and the first pieces of the large file, but none of the others.
+  EXPECT_LT(volume_->read_in_order, SmallFileBytes() / 2);
+  EXPECT_GE(volume_->handed_over, SmallFileBytes());
+  volume_->hands_over = false;
+  volume_->read_in_order = 0;
+  archive_ = NewMemoryFile();
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, nullptr, PointKind::kFull)));
+  EXPECT_GE(volume_->read_in_order, SmallFileBytes());
+  volume_->hands_over = true;
+  EXPECT_TRUE(SameTree(Extract(0), tree_));
+  EXPECT_TRUE(Succeeded(Verify()));
+  ExpectTheSameAsInOrder();
+}
+
+// A read that fails in a job leaves the file to be read in its turn: where the device reads it,
+// nobody hears of the failure; where the device fails it too, the user is asked in the file's
+// place, and a retry and a skip leave the same archive.
+TEST_F(SmallFilesAhead, WhoseReadFailsInAJobAreReadInTheirTurn) {
+  refused_ = {SectorInside("d1/sub/f1", 0), SectorInside("f8", 1000)};
+  ExpectTheSameAsInOrder();
+  FailReadsOf(SectorInside("d2/sub/f7", 2000));
+  ExpectTheSameAsInOrder({kRetry, kSkip});
+  Use(image_);
+  volume_->refused = refused_;
+  volume_->disk.fails = fails_;
+  archive_ = NewMemoryFile();
+  Callback callback({kRetry, kSkip});
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, &callback, PointKind::kFull)));
+  EXPECT_THAT(callback.asked, ElementsAre(u"C:\\d2\\sub\\f7", u"C:\\d2\\sub\\f7"));
+  FileTree expected = tree_;
+  expected.erase("d2/sub/f7");
+  EXPECT_TRUE(SameTree(Extract(0), expected));
+}
+
+// A Cancel while the user is asked about a file, early, halfway and last in the walk.
+TEST_F(SmallFilesAhead, LeaveWhatACancelLeavesInOrder) {
+  on_question_ = [](Callback& callback) { callback.activity->Cancel(); };
+  for (const std::string name : {"d0/f105", "d2/sub/f7", "f8"}) {
+    SCOPED_TRACE(name);
+    refused_.clear();
+    failing_.clear();
+    FailReadsOf(SectorInside(name, 0));
+    ExpectTheSameAsInOrder({kRetry}, /*succeeds=*/false);
+  }
+}
+
+// Files changed on the volume after they were prepared, here while the user is asked about the
+// first file of their folder, are saved as they are when the backup comes to them.
+TEST_F(SmallFilesAhead, ChangedWhileTheBackupRunsAreStoredAsTheyAreWhenItComesToThem) {
+  FailReadsOf(SectorInside("d0/f105", 0));
+  FileTree changed = tree_;
+  changed.erase("d0/f105");
+  on_question_ = [&](Callback&) {
+    for (int number = 5; number < 150; number += 10) {
+      const std::string name = "d0/sub/f" + std::to_string(number);
+      changed[name] = RandomContent(3000, number + 500);
+      PutFile(root(), u"C:\\" + std::u16string(name.begin(), name.end()), changed[name]);
+    }
+  };
+  ExpectTheSameAsInOrder({kSkip});
+  EXPECT_TRUE(SameTree(Extract(0), changed));
+}
 
 constexpr char kArchiveOutput[] = "SAME_FILE_ARCHIVE_OUTPUT";
 constexpr char kExpectedCores[] = "SAME_FILE_ARCHIVE_CORES";

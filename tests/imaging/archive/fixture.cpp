@@ -53,6 +53,7 @@ void Callback::SetPercent(int value) {
 Decision Callback::OnError(std::u16string_view path, const ErrorRef& error) {
   asked.emplace_back(path);
   last_error = error;
+  if (on_question) on_question(*this);
   const Decision answer = answers.front();
   if (answers.size() > 1) answers.pop_front();
   return answer;

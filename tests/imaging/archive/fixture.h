@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <deque>
+#include <functional>
 #include <thread>
 
 #include "files/driver/mount_manager.h"
@@ -71,6 +72,8 @@ struct Callback final : BackupCallback, RestoreCallback {
   // The activity is cancelled once it has got so far; a negative value cancels it before it runs.
   std::optional<int> cancel_at;
   Activity* activity = nullptr;
+  // Runs at each question, before it is answered.
+  std::function<void(Callback& callback)> on_question;
 };
 
 class ArchiveTest : public testing::Test {

@@ -1,0 +1,328 @@
+#include "files/driver/entries_ahead.h"
+
+#include <algorithm>
+#include <array>
+
+#include "files/driver/driver_path.h"
+#include "platform/disks.h"
+#include "runtime/base/arithmetic.h"
+#include "runtime/base/scope_exit.h"
+
+namespace {
+
+// Entries prepared, or passed by, in all folders: enough that every core has reads to make while
+// the oldest are written, few enough that their objects hold little.
+constexpr size_t kMostEntries = 1024;
+// Of their data. A file with more than this goes in order anyway.
+constexpr uint64_t kBudget = 8 * kMiB;
+constexpr uint64_t kLargestFile = kMiB;
+// A job's reads: large enough that handing them to another core costs little against making them,
+// small enough that the first files are soon ready.
+constexpr size_t kBatchBytes = 256 * kKiB;
+constexpr size_t kBatchReads = 256;
+// A file's streams and their pieces; a file with more goes in order.
+constexpr size_t kMostPieces = 64;
+// Times that the walks may disagree, as where the backup's selection leaves folders out, before
+// this one gives up: a few, and one more for so many entries taken.
+constexpr size_t kMostDisagreements = 16;
+constexpr size_t kEntriesPerDisagreement = 64;
+// How far into what is prepared the backup's entry is looked for, and how many entries in a row
+// may be found nowhere there before the walks count as gone apart: a folder is not prepared.
+constexpr size_t kFarthestMatch = 64;
+constexpr size_t kMostMisses = 64;
+
+bool SameId(const the_identifier& a, const the_identifier& b) {
+  return a.name() == b.name() && std::ranges::equal(a.data(), b.data());
+}
+
+// Reads `room` from the start of the sector `lba` on: whole sectors straight into it, and the
+// part of the last one through a sector of its own.
+bool ReadFrom(const Fdisk::ConcurrentRead& from, ByteSpan room) {
+  constexpr size_t kSector = platform::kDiskSectorSize;
+  const size_t whole = room.size() / kSector * kSector;
+  if (whole != 0 && !from.reader->ReadAt(from.lba, room.first(whole))) return false;
+  if (whole == room.size()) return true;
+  std::array<uint8_t, kSector> sector;
+  if (!from.reader->ReadAt(from.lba + whole / kSector, sector)) return false;
+  std::copy_n(sector.begin(), room.size() - whole, room.begin() + whole);
+  return true;
+}
+
+}  // namespace
+
+void CloseEntry(FileSystemDriver& driver, std::unique_ptr<OpenEntry>& entry) {
+  MutexGuard guard(driver.mutex());
+  entry.reset();
+}
+
+// The reads of a few files, which one job makes one after the other into one buffer.
+struct EntriesAhead::Prepared::Batch {
+  using Read = FileSystemDriver::BackupObject::LaterRead;
+  // Made here, filled by the job: the pool's threads allocate nothing that outlives a job.
+  struct Result {
+    std::unique_ptr<uint8_t[]> bytes;
+    std::vector<uint8_t> failed;  // For each read.
+  };
+
+  std::vector<Read> reads;
+  size_t bytes = 0;
+  std::shared_ptr<Result> result;
+  std::optional<platform::Future<void>> job;
+  bool lost = false;  // The job failed as a whole.
+
+  void Submit() {
+    result = std::make_shared<Result>();
+    result->bytes = std::make_unique_for_overwrite<uint8_t[]>(bytes);
+    result->failed.assign(reads.size(), 0);
+    job.emplace(platform::Compute([reads = reads, result = result] {
+      size_t offset = 0;
+      for (size_t index = 0; index < reads.size(); ++index) {
+        const Read& read = reads[index];
+        result->failed[index] = !ReadFrom(read.from, {result->bytes.get() + offset, read.size});
+        offset += read.size;
+      }
+    }));
+  }
+
+  // Null where the job could not run.
+  const Result* Wait() {
+    if (!job) Submit();
+    if (job->valid()) {
+      try {
+        job->Get();
+      } catch (...) {
+        lost = true;
+      }
+    }
+    return lost ? nullptr : result.get();
+  }
+};
+
+std::optional<ConstByteSpan> EntriesAhead::Prepared::Data(const BlockCache& cache) {
+  if (cache.changes() != changes_) return std::nullopt;
+  if (read_count_ == 0) return ConstByteSpan();
+  const Batch::Result* result = batch_->Wait();
+  if (!result) return std::nullopt;
+  size_t offset = 0;
+  for (size_t index = 0; index < first_read_; ++index) offset += batch_->reads[index].size;
+  for (size_t index = first_read_; index < first_read_ + read_count_; ++index) {
+    if (result->failed[index]) return std::nullopt;
+  }
+  return ConstByteSpan(result->bytes.get() + offset, data_size_);
+}
+
+EntriesAhead::EntriesAhead(FileSystemDriver& driver, const BackupOptions& options)
+    : driver_(driver), options_(options) {}
+
+EntriesAhead::~EntriesAhead() {
+  MutexGuard guard(driver_.mutex());
+  entries_.clear();
+  walk_.clear();
+  open_.reset();
+}
+
+bool EntriesAhead::Serves(const FileSystemDriver& driver, const BackupOptions& options) const {
+  return &driver == &driver_ && options.omit_security == options_.omit_security &&
+         options.decrypt == options_.decrypt;
+}
+
+std::unique_ptr<EntriesAhead::Prepared> EntriesAhead::Take(std::u16string_view folder,
+                                                           const the_identifier& id) {
+  const size_t looked_at = std::min(entries_.size(), kFarthestMatch);
+  const auto end = entries_.begin() + static_cast<std::ptrdiff_t>(looked_at);
+  const auto match = std::find_if(entries_.begin(), end, [&](const auto& entry) {
+    return *entry->folder_ == folder && SameId(entry->id_, id);
+  });
+  if (match == end) {
+    // A folder, which is not prepared, or an entry that the walks disagree on: once they have
+    // disagreed for long, this one begins again where the backup is.
+    if (!entries_.empty() && ++misses_ > kMostMisses) {
+      StopWalk();
+      if (++disagreements_ > kMostDisagreements + taken_ / kEntriesPerDisagreement) {
+        disabled_ = true;
+      }
+    }
+    return nullptr;
+  }
+  misses_ = 0;
+  // Those before it were left out by the backup.
+  for (auto passed = entries_.begin(); passed != match; ++passed) {
+    bytes_ -= (*passed)->data_size_;
+    Drop(std::move(*passed));
+  }
+  std::unique_ptr<Prepared> taken = std::move(*match);
+  entries_.erase(entries_.begin(), match + 1);
+  bytes_ -= taken->data_size_;
+  ++taken_;
+  if (!taken->ready_) return nullptr;
+  if (taken->batch_ == open_) SubmitOpen();
+  return taken;
+}
+
+void EntriesAhead::Fill(std::u16string_view folder, const the_identifier& id) {
+  if (disabled_) return;
+  BlockCache& cache = driver_.cache();
+  cache.SetQuiet(true);
+  ScopeExit loud([&cache] { cache.SetQuiet(false); });
+  try {
+    if (entries_.empty() && walk_.empty()) {
+      misses_ = 0;
+      Start(folder, id);
+    }
+    // Refilled only once half of it is taken, so that the jobs get full batches.
+    if (entries_.size() <= kMostEntries / 2 && bytes_ <= kBudget / 2) {
+      while (!walk_.empty() && entries_.size() < kMostEntries && bytes_ < kBudget) PrepareNext();
+    }
+  } catch (const Common::Error&) {
+    // The backup's walk meets what stopped this one in its own turn.
+    StopWalk();
+  } catch (const std::bad_alloc&) {
+    StopWalk();
+  }
+  SubmitOpen();
+}
+
+void EntriesAhead::Close(std::unique_ptr<Prepared> prepared) { Drop(std::move(prepared)); }
+
+void EntriesAhead::Start(std::u16string_view folder, const the_identifier& id) {
+  Listing listing{.path = std::make_shared<const std::u16string>(folder),
+                  .folder = driver_.ResolvePath(folder)};
+  listing.at = listing.folder->FindIdentifier(id);
+  const bool is_directory = IsDirectory(listing.at->GetKind());
+  walk_.push_back(std::move(listing));
+  Pass(is_directory);
+}
+
+void EntriesAhead::Pass(bool is_directory) {
+  Listing& listing = walk_.back();
+  if (is_directory) {
+    const the_identifier id = listing.at->GetIdentifier();
+    Listing below{.path = std::make_shared<const std::u16string>(
+                      AppendToDriverPath(*listing.path, id.name()))};
+    below.folder = driver_.GetDirectoryObject(listing.folder->GetDirId(id.name()));
+    try {
+      below.at = below.folder->CreateIterator();
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kEndOfFile)) throw;
+    }
+    // The backup's walk goes into the folder right after saving it.
+    if (below.at) {
+      walk_.push_back(std::move(below));
+      return;
+    }
+  }
+  // Up to the first listing that goes on.
+  while (!walk_.empty()) {
+    try {
+      walk_.back().at->Next();
+      return;
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kEndOfFile)) throw;
+    }
+    walk_.pop_back();
+  }
+}
+
+// Prepares the entry that the walk stands on, where it is a file that the pool can read, and
+// moves on.
+void EntriesAhead::PrepareNext() {
+  Listing& listing = walk_.back();
+  FileSystemDriver::IteratorObject& at = *listing.at;
+  auto prepared = std::make_unique<Prepared>();
+  prepared->folder_ = listing.path;
+  prepared->id_ = at.GetIdentifier();
+  const EntryKind kind = at.GetKind();
+  // Another link of the file would be refused while this one holds it open.
+  if (kind == EntryKind::kFile && at.GetSize() <= kLargestFile && at.GetLinkCount() == 1) {
+    bool ready = false;
+    try {
+      ready = PrepareFile(*prepared, at, listing.folder);
+    } catch (const Common::Error&) {
+      // Met again when the backup comes to it.
+    }
+    if (!ready) {
+      prepared->entry_.reset();
+      prepared->ready_ = false;
+      prepared->pieces_.clear();
+      prepared->made_.clear();
+      prepared->data_size_ = 0;
+    }
+  }
+  // A folder is saved as its own entry or as the folder that the backup enters: either way it
+  // has nothing prepared.
+  if (!IsDirectory(kind)) {
+    bytes_ += prepared->data_size_;
+    entries_.push_back(std::move(prepared));
+  }
+  Pass(IsDirectory(kind));
+}
+
+bool EntriesAhead::PrepareFile(Prepared& prepared, FileSystemDriver::IteratorObject& at,
+                               const std::shared_ptr<FileSystemDriver::DirectoryObject>& folder) {
+  auto entry = std::make_unique<OpenEntry>();
+  entry->parent = folder;
+  entry->file = std::make_unique<FileSystemDriver::FileReference>(
+      driver_, folder->OpenFileByIterator(at), FileAccess::kRead, false);
+  entry->producer = entry->file->object().CreateBackupObject(options_);
+  prepared.changes_ = driver_.cache().changes();
+  prepared.entry_ = std::move(entry);
+
+  FileSystemDriver::BackupObject& producer = *prepared.entry_->producer;
+  std::vector<FileSystemDriver::BackupObject::LaterRead>& reads = batch_reads_;
+  reads.clear();
+  Bytes& head = head_;
+  while (producer.kind() != BackupStreamKind::kNone) {
+    if (prepared.pieces_.size() == kMostPieces) return false;
+    const BackupStreamKind kind = producer.kind();
+    head.clear();
+    reads_.clear();
+    if (!producer.Prepare(head, reads_) || (!head.empty() && !reads_.empty())) {
+      // Its producer reads the data itself, as every producer of the driver may.
+      if (!prepared_any_) disabled_ = true;
+      return false;
+    }
+    size_t size = head.size();
+    for (const FileSystemDriver::BackupObject::LaterRead& read : reads_) {
+      reads.push_back(read);
+      size += read.size;
+    }
+    prepared.pieces_.push_back({.kind = kind, .size = size, .read = !reads_.empty()});
+    if (reads_.empty()) {
+      prepared.made_.insert(prepared.made_.end(), head.begin(), head.end());
+    } else {
+      prepared.data_size_ += size;
+    }
+  }
+  prepared_any_ = true;
+  // What was prepared needs none of them: held open, the file would refuse a writer meanwhile.
+  prepared.entry_.reset();
+  prepared.ready_ = true;
+  if (reads.empty()) return true;
+
+  if (open_ && (open_->bytes + prepared.data_size_ > kBatchBytes ||
+                open_->reads.size() + reads.size() > kBatchReads)) {
+    SubmitOpen();
+  }
+  if (!open_) open_ = std::make_shared<Prepared::Batch>();
+  prepared.batch_ = open_;
+  prepared.first_read_ = open_->reads.size();
+  prepared.read_count_ = reads.size();
+  open_->reads.insert(open_->reads.end(), reads.begin(), reads.end());
+  open_->bytes += prepared.data_size_;
+  return true;
+}
+
+void EntriesAhead::StopWalk() {
+  walk_.clear();
+  for (auto& entry : entries_) Drop(std::move(entry));
+  entries_.clear();
+  bytes_ = 0;
+}
+
+void EntriesAhead::SubmitOpen() {
+  if (!open_) return;
+  open_->Submit();
+  open_.reset();
+}
+
+void EntriesAhead::Drop(std::unique_ptr<Prepared> prepared) { prepared.reset(); }
