@@ -1,5 +1,8 @@
 #include "disks/holders/holder.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "disks/holders/recalculation.h"
 #include "disks/holders/stddisk.h"
 #include "disks/holders/table_holder.h"
@@ -21,6 +24,21 @@ holder::~holder() {
   if (!listed_on_) return;
   std::erase(listed_on_->holders_, this);
   NoteHolderChange();
+}
+
+void holder::UnlistTogether(std::span<holder* const> items) {
+  std::vector<stddisk*> lists;
+  for (holder* item : items) {
+    if (!item->listed_on_) continue;
+    if (std::ranges::find(lists, item->listed_on_) == lists.end())
+      lists.push_back(item->listed_on_);
+    item->listed_on_ = nullptr;
+  }
+  // A listed holder names its list, so those that name none are the ones going.
+  for (stddisk* disk : lists) {
+    std::erase_if(disk->holders_, [](const holder* item) { return item->listed_on_ == nullptr; });
+  }
+  if (!lists.empty()) NoteHolderChange();
 }
 
 bool holder::Overlaps(uint64_t first_sector, uint64_t count) const {

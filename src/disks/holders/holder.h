@@ -199,6 +199,9 @@ class holder {
   friend class stddisk;       // Keeps listed_on_.
   friend class table_holder;  // Keeps index_ and parent_.
 
+  // Takes holders off their disks' lists with one pass over each list.
+  static void UnlistTogether(std::span<holder* const> items);
+
   stddisk* disk_;
   uint8_t index_;
   table_holder* parent_;

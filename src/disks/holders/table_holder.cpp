@@ -13,6 +13,16 @@ holder* TableEntry::Partition() const {
 }
 
 table_holder::~table_holder() {
+  // Unlisted together first: one at a time, each would search its disk's list.
+  std::vector<holder*> doomed{this};
+  for (size_t next = 0; next < doomed.size(); ++next) {
+    if (!doomed[next]->IsTable()) continue;
+    for (const TableEntry& entry : static_cast<table_holder*>(doomed[next])->entries_) {
+      if (entry.child) doomed.push_back(entry.child.get());
+    }
+  }
+  UnlistTogether(doomed);
+
   std::vector<std::unique_ptr<holder>> behind;
   const auto take_tables = [&](table_holder& table) {
     for (TableEntry& entry : table.entries_) {
