@@ -18,6 +18,8 @@ void Ext2fsProcessor::ReadSuperblock() {
   free_inodes_ = std::min(superblock_.free_inodes.value(), inodes_);
 }
 
+bool Ext2fsProcessor::MayBeMine() const { return ext2::HasSuperblockMagic(*this); }
+
 void Ext2fsProcessor::TakeGeometry(const ext2::Geometry& geometry) {
   block_size_ = geometry.block_bytes / sector_size_;
   blocks_ = geometry.blocks;

@@ -11,6 +11,7 @@ class Ext2fsProcessor : public FSProcessor {
   FsType GetType() const override { return FsType::kExt2; }
 
   void ReadSuperblock() override;
+  bool MayBeMine() const override;
   // A quick reading finds only the size of the journal.
   void ReadControlStructures(ReadMode mode, const PartitionParameters* previous) override;
   void GetPartitionInformation(PartitionParameters& information) const override;

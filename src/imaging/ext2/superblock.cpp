@@ -1,6 +1,7 @@
 #include "imaging/ext2/superblock.h"
 
 #include <bit>
+#include <optional>
 
 #include "imaging/volume/errors.h"
 #include "platform/clock.h"
@@ -54,6 +55,14 @@ struct SuperblockSectors {
   uint32_t end;
   uint32_t offset;
 };
+
+// None where the volume is too short to hold one.
+std::optional<Superblock> FindSuperblock(const FSProcessor& volume) {
+  const SuperblockSectors place(volume);
+  if (place.end > volume.fs_sectors()) return std::nullopt;
+  return LoadRecord<Superblock>(volume.LoadSectors(place.first, place.end - place.first),
+                                place.offset);
+}
 
 uint32_t InodeSizeOf(const Superblock& superblock) {
   return superblock.revision == 0 ? sizeof(Inode) : superblock.inode_size.value();
@@ -121,10 +130,14 @@ bool IsSupported(Superblock superblock, const Geometry& geometry) {
 }  // namespace
 
 Superblock LoadSuperblock(const FSProcessor& volume) {
-  const SuperblockSectors place(volume);
-  Require(place.end <= volume.fs_sectors());
-  return LoadRecord<Superblock>(volume.LoadSectors(place.first, place.end - place.first),
-                                place.offset);
+  std::optional<Superblock> found = FindSuperblock(volume);
+  Require(found.has_value());
+  return *found;
+}
+
+bool HasSuperblockMagic(const FSProcessor& volume) {
+  const std::optional<Superblock> found = FindSuperblock(volume);
+  return found && found->magic == Superblock::kMagic;
 }
 
 void StoreSuperblock(FSProcessor& volume, const Superblock& superblock) {

@@ -8,6 +8,8 @@ namespace resizer::ext2 {
 
 // Throws InvalidFileSystem when the partition is too short to have one.
 Superblock LoadSuperblock(const FSProcessor& volume);
+// Whether ParseSuperblock would find the magic number, or LoadSuperblock would refuse the volume.
+bool HasSuperblockMagic(const FSProcessor& volume);
 // Replaces the primary one.
 void StoreSuperblock(FSProcessor& volume, const Superblock& superblock);
 

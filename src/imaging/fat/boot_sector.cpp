@@ -57,11 +57,16 @@ ParsedBootSector CountClusters(Layout layout, uint32_t total_sectors) {
 
 }  // namespace
 
+bool HasBootSignatureOf(ConstByteSpan sector, bool is_fat32) {
+  const auto block = LoadRecord<BootParameterBlock>(sector);
+  return IsBootSector(sector) && block.bytes_per_sector == kSectorSize &&
+         is_fat32 == (block.small_fat_sectors == 0);
+}
+
 ParsedBootSector ParseBootSector(ConstByteSpan sector, bool is_fat32, uint32_t partition_sectors) {
   const auto block = LoadRecord<BootParameterBlock>(sector);
   const auto fat32 = LoadRecord<Fat32Parameters>(sector, sizeof(block));
-  Require(IsBootSector(sector) && block.bytes_per_sector == kSectorSize);
-  Require(is_fat32 == (block.small_fat_sectors == 0));
+  Require(HasBootSignatureOf(sector, is_fat32));
   CheckClusterSize(block.sectors_per_cluster);
 
   Layout layout{.is_fat32 = is_fat32,

@@ -17,6 +17,8 @@ struct ParsedBootSector {
 // Throws InvalidFileSystem unless `sector` describes a volume of that variant, and
 // ErrorInSuperblock when the volume exceeds its partition or is of a later version.
 ParsedBootSector ParseBootSector(ConstByteSpan sector, bool is_fat32, uint32_t partition_sectors);
+// Whether ParseBootSector would look past the signature and the variant.
+bool HasBootSignatureOf(ConstByteSpan sector, bool is_fat32);
 
 // The serial number and the label.
 ExtendedBootRecord& ExtendedRecordOf(ByteSpan sector, bool is_fat32);

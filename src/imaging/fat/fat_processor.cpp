@@ -27,6 +27,11 @@ void FATProcessor::ReadSuperblock() {
   boot_code_ = fat::DetectOs(sector, layout_.is_fat32);
 }
 
+bool FATProcessor::MayBeMine() const {
+  return sector_size_ == fat::kSectorSize &&
+         fat::HasBootSignatureOf(LoadSectors(0, 1), layout_.is_fat32);
+}
+
 fat::VolumeScan FATProcessor::Scan(const fat::ScanOptions& options) {
   fat::VolumeScan scan = fat::ScanVolume(*this, layout_, options);
   free_blocks_ = blocks_ - scan.table.allocated().Count();

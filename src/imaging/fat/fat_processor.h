@@ -25,6 +25,7 @@ class FATSourceProcessor : public FSProcessor {
 class FATProcessor : public FATSourceProcessor {
  public:
   void ReadSuperblock() override;
+  bool MayBeMine() const override;
   void ReadControlStructures(ReadMode mode, const PartitionParameters* previous) override;
   void ReadForSnapshot() override;
   void GetPartitionInformation(PartitionParameters& information) const override;

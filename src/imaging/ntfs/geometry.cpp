@@ -2,10 +2,14 @@
 
 namespace resizer::ntfs {
 
-Geometry Geometry::FromBootSector(const BootSector& boot) {
+bool Geometry::HasSignature(const BootSector& boot) {
   const std::string_view oem_name(boot.oem_name, sizeof(boot.oem_name));
-  if (boot.signature != BootSector::kSignature || oem_name != BootSector::kOemName ||
-      boot.bytes_per_sector != kSectorSize || !IsUnitSize(boot.sectors_per_cluster) ||
+  return boot.signature == BootSector::kSignature && oem_name == BootSector::kOemName &&
+         boot.bytes_per_sector == kSectorSize;
+}
+
+Geometry Geometry::FromBootSector(const BootSector& boot) {
+  if (!HasSignature(boot) || !IsUnitSize(boot.sectors_per_cluster) ||
       boot.total_sectors > UINT32_MAX || boot.mft_cluster == 0 || boot.mirror_cluster == 0 ||
       boot.mft_cluster == boot.mirror_cluster) {
     throw InvalidFileSystem();

@@ -40,6 +40,8 @@ struct Geometry {
 
   // Throws InvalidFileSystem.
   static Geometry FromBootSector(const BootSector& boot);
+  // Whether FromBootSector would look past the signature and the name.
+  static bool HasSignature(const BootSector& boot);
   void StoreIn(BootSector& boot, uint32_t index_block_sectors) const;
 
   uint32_t cluster_bytes() const { return cluster_sectors * kSectorSize; }

@@ -36,6 +36,11 @@ void NTFSProcessor::ReadSuperblock() {
   Publish();
 }
 
+bool NTFSProcessor::MayBeMine() const {
+  return sector_size_ == ntfs::kSectorSize &&
+         ntfs::Geometry::HasSignature(LoadRecord<ntfs::BootSector>(LoadSectors(0, 1)));
+}
+
 void NTFSProcessor::LoadMft() {
   volume_ = ntfs::Volume::LoadMft(*this, geometry_);
   records_ = volume_->records();

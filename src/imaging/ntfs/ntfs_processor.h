@@ -19,6 +19,7 @@ class NTFSProcessor final : public FSProcessor {
   FsType GetType() const override { return FsType::kNtfs; }
 
   void ReadSuperblock() override;
+  bool MayBeMine() const override;
   void ReadControlStructures(ReadMode mode, const PartitionParameters* previous) override;
   void ReadForSnapshot() override;
   void GetPartitionInformation(PartitionParameters& information) const override;

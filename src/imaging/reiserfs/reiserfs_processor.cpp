@@ -60,14 +60,29 @@ void ReiserFSProcessor::ReadSuperblock() {
   TakeSuperblock(superblock);
 }
 
-void ReiserFSProcessor::ProbeOldLocation() const {
-  if (const std::optional<AlignedBuffer> sector = LoadSectorAt(*this, kOldSuperblockOffset)) {
-    for (const size_t offset : kOldMagicOffsets) {
-      if (BytesAsText(sector->span().subspan(offset)).starts_with(Superblock::kMagic35)) {
-        throw ErrorInSuperblock(ErrorCode::kUnsupportedFsVersion);
-      }
+bool ReiserFSProcessor::MayBeMine() const {
+  if (const std::optional<AlignedBuffer> sector =
+          LoadSectorAt(*this, reiserfs::kSuperblockOffset)) {
+    const auto superblock = LoadRecord<Superblock>(*sector);
+    if (IsKnownVersion(superblock)) return true;
+    if (superblock.HasMagic(Superblock::kMagic35)) return false;
+    if (superblock.HasMagic(Superblock::kMagic36) ||
+        superblock.HasMagic(Superblock::kMagicOtherJournal)) {
+      return true;
     }
   }
+  return HasOldMagic();
+}
+
+bool ReiserFSProcessor::HasOldMagic() const {
+  const std::optional<AlignedBuffer> sector = LoadSectorAt(*this, kOldSuperblockOffset);
+  return sector && std::ranges::any_of(kOldMagicOffsets, [&](size_t offset) {
+           return BytesAsText(sector->span().subspan(offset)).starts_with(Superblock::kMagic35);
+         });
+}
+
+void ReiserFSProcessor::ProbeOldLocation() const {
+  if (HasOldMagic()) throw ErrorInSuperblock(ErrorCode::kUnsupportedFsVersion);
   throw InvalidFileSystem();
 }
 

@@ -10,6 +10,7 @@ class ReiserFSProcessor final : public FSProcessor {
   FsType GetType() const override { return FsType::kReiser; }
 
   void ReadSuperblock() override;
+  bool MayBeMine() const override;
   void ReadControlStructures(ReadMode mode, const PartitionParameters* previous) override;
   void GetPartitionInformation(PartitionParameters& information) const override;
   void SetPartitionInformation(const PartitionParameters& information) override;
@@ -23,6 +24,8 @@ class ReiserFSProcessor final : public FSProcessor {
   void ApplyVolumeLabel(const FormatParameters& parameters) override;
 
  private:
+  // A superblock of a version before 3.5, which is refused as unsupported.
+  bool HasOldMagic() const;
   [[noreturn]] void ProbeOldLocation() const;
   void TakeSuperblock(const reiserfs::Superblock& superblock);
   void TakeCounters(const reiserfs::Counters& counters);

@@ -19,25 +19,38 @@ Placement PlacementOf(const PartitionParameters& information) {
           .cancel_flag = information.cancel_flag};
 }
 
-ProcessorPtr OpenProcessor(const PartitionParameters& information, FsType type) {
+ProcessorPtr PlaceProcessor(const PartitionParameters& information, FsType type) {
   if (information.partition_sectors == 0) Throw(ErrorCode::kInvalidPartitionSize);
   ProcessorPtr processor = CreateFSProcessor(type);
   Placement placement = PlacementOf(information);
   placement.tag = information.placement_tag;
   processor->SetPlacement(std::move(placement));
+  return processor;
+}
+
+void ReadSuperblock(FSProcessor& processor, FsType type) {
   try {
-    processor->ReadSuperblock();
+    processor.ReadSuperblock();
   } catch (ErrorInSuperblock& error) {
     error.type = type;
     throw;
   }
+}
+
+ProcessorPtr OpenProcessor(const PartitionParameters& information, FsType type) {
+  ProcessorPtr processor = PlaceProcessor(information, type);
+  ReadSuperblock(*processor, type);
   return processor;
 }
 
-// Null when the partition does not hold that file system.
+// Null when the partition does not hold that file system. Most partitions are tried for several,
+// so the signature is looked at before anything that throws.
 ProcessorPtr TryProcessor(const PartitionParameters& information, FsType type) {
   try {
-    return OpenProcessor(information, type);
+    ProcessorPtr processor = PlaceProcessor(information, type);
+    if (!processor->MayBeMine()) return nullptr;
+    ReadSuperblock(*processor, type);
+    return processor;
   } catch (const InvalidFileSystem&) {
     return nullptr;
   }

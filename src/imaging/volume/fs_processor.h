@@ -56,6 +56,10 @@ class FSProcessor {
   // Throws InvalidFileSystem when the partition holds something else, and ErrorInSuperblock when it
   // holds this file system in a form that cannot be used.
   virtual void ReadSuperblock() = 0;
+  // A look at the signature for detection, which throws nothing for a volume of another kind:
+  // false only where ReadSuperblock would throw InvalidFileSystem before anything else. A read
+  // that fails throws as it would there.
+  virtual bool MayBeMine() const { return true; }
   // Reads and checks tables and directories and fills the counters. `previous` is the result of an
   // earlier reading of the same volume, or null.
   virtual void ReadControlStructures(ReadMode mode, const PartitionParameters* previous) = 0;

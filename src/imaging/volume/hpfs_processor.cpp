@@ -26,15 +26,25 @@ struct Superblock {
 };
 static_assert(sizeof(Superblock) == 60);
 
+bool IsHpfsBootSector(ConstByteSpan boot) {
+  const auto extended = LoadRecord<ExtendedBootRecord>(boot, sizeof(BootParameterBlock));
+  const std::string_view name(extended.fs_name, sizeof(extended.fs_name));
+  return HasBootSignature(boot) && name == "HPFS    ";
+}
+
 }  // namespace
+
+bool HPFSProcessor::MayBeMine() const {
+  return sector_size_ == kBootSectorSize && fs_sectors_ >= kMinSectors &&
+         IsHpfsBootSector(LoadSectors(0, 1));
+}
 
 void HPFSProcessor::ReadSuperblock() {
   if (sector_size_ != kBootSectorSize || fs_sectors_ < kMinSectors) throw InvalidFileSystem();
   const AlignedBuffer boot = LoadSectors(0, 1);
+  if (!IsHpfsBootSector(boot)) throw InvalidFileSystem();
   const auto parameters = LoadRecord<BootParameterBlock>(boot);
   const auto extended = LoadRecord<ExtendedBootRecord>(boot, sizeof(parameters));
-  const std::string_view name(extended.fs_name, sizeof(extended.fs_name));
-  if (!HasBootSignature(boot) || name != "HPFS    ") throw InvalidFileSystem();
 
   fs_sectors_ = parameters.small_sector_count != 0 ? parameters.small_sector_count.value()
                                                    : parameters.sector_count.value();

@@ -9,6 +9,7 @@ class HPFSProcessor final : public FSProcessor {
  public:
   FsType GetType() const override { return FsType::kHpfs; }
   void ReadSuperblock() override;
+  bool MayBeMine() const override;
 
   // These refuse.
   void ReadControlStructures(ReadMode mode, const PartitionParameters* previous) override;

@@ -33,6 +33,12 @@ struct LinuxSwapProcessor::Header {
   le32 bad_pages[637];
 };
 
+bool LinuxSwapProcessor::MayBeMine() const {
+  if (kPageBytes % sector_size_ != 0 || fs_sectors_ < kPageBytes / sector_size_) return false;
+  const AlignedBuffer page = LoadSectors(0, kPageBytes / sector_size_);
+  return SignatureOf(page) == kOldSignature || SignatureOf(page) == kSignature;
+}
+
 void LinuxSwapProcessor::ReadSuperblock() {
   if (kPageBytes % sector_size_ != 0) throw InvalidFileSystem();
   block_size_ = kPageBytes / sector_size_;

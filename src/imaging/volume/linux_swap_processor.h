@@ -9,6 +9,7 @@ class LinuxSwapProcessor final : public FSProcessor {
  public:
   FsType GetType() const override { return FsType::kLinuxSwap; }
   void ReadSuperblock() override;
+  bool MayBeMine() const override;
   void ReadControlStructures(ReadMode, const PartitionParameters*) override {}
   void CalculateParameters(const FormatParameters& parameters, FSProcessor* source) override;
   // Keeps the UUID and the label, by which the installed system finds the area.

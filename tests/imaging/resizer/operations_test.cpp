@@ -50,19 +50,73 @@ TEST(Detection, UnknownContentsAreRawUnlessAFileSystemWasExpected) {
   EXPECT_THROW(CreateFSProcessor(FsType{12}), InvalidFileSystem);
 }
 
+Bytes HpfsImage() {
+  Bytes bytes(100 * 512);
+  std::ranges::copy(TextBytes("HPFS    "), &bytes[54]);
+  StoreRecord<le16>(bytes, 19, 90);
+  StoreRecord<le16>(bytes, 510, 0xAA55);
+  StoreRecord<le64>(bytes, 16 * 512, 0xFA53E9C5F995E849);
+  StoreRecord<le32>(bytes, 16 * 512 + 16, 88);
+  StoreRecord<le32>(bytes, 16 * 512 + 48, 1);
+  StoreRecord<le64>(bytes, 17 * 512, 0xFA5229C5F9911849);
+  return bytes;
+}
+
 TEST(Detection, HpfsIsMeasuredButNotRead) {
-  MemoryDisk disk{Bytes(100 * 512)};
-  std::ranges::copy(TextBytes("HPFS    "), &disk.bytes[54]);
-  StoreRecord<le16>(disk.bytes, 19, 90);
-  StoreRecord<le16>(disk.bytes, 510, 0xAA55);
-  StoreRecord<le64>(disk.bytes, 16 * 512, 0xFA53E9C5F995E849);
-  StoreRecord<le32>(disk.bytes, 16 * 512 + 16, 88);
-  StoreRecord<le32>(disk.bytes, 16 * 512 + 48, 1);
-  StoreRecord<le64>(disk.bytes, 17 * 512, 0xFA5229C5F9911849);
+  MemoryDisk disk{HpfsImage()};
   PartitionParameters information = WholeDisk(disk);
   EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), ErrorCode::kUnsupportedFileSystem));
   EXPECT_EQ(information.type, kHpfs);
   EXPECT_EQ(information.blocks, 88u);
+}
+
+// Detection tries most partitions for several file systems and looks at the signature first. That
+// look may turn a volume away only where reading its superblock would refuse it as another kind:
+// here for every processor over volumes of each kind, each with every byte of its signatures
+// flipped in turn, and over a volume too short for most.
+TEST(Detection, TheSignatureLookTurnsAwayOnlyWhatTheSuperblockRefuses) {
+  std::vector<std::pair<std::string, Bytes>> volumes;
+  for (const VolumeType made :
+       {VolumeType::kFat12, VolumeType::kFat16, VolumeType::kFat32, VolumeType::kNtfs,
+        VolumeType::kExt2, VolumeType::kExt3, VolumeType::kReiserFs, VolumeType::kSwap}) {
+    volumes.emplace_back((std::ostringstream() << made).str(), ImageOf(made, 34 * kMiB));
+  }
+  volumes.emplace_back("HPFS", HpfsImage());
+  volumes.emplace_back("three sectors", Bytes(3 * 512));
+  // The boot sector, the ext2 superblock, the end of a swap area's first page, and the places of
+  // the ReiserFS superblocks.
+  const std::pair<size_t, size_t> kSignatures[] = {
+      {0, 512}, {1024, 1024 + 90}, {4086, 4096}, {8192, 8192 + 80}, {65536, 65536 + 80}};
+
+  uint32_t turned_away = 0;
+  const auto check = [&](MemoryDisk& disk, const std::string& what) {
+    for (uint32_t number = 0; number < kFsTypeCount; ++number) {
+      const auto type = static_cast<FsType>(number);
+      if ((TypesWithProcessor() & TypeBit(type)) == 0) continue;
+      const PartitionParameters information = WholeDisk(disk);
+      const auto placed = [&] {
+        std::unique_ptr<FSProcessor> processor = CreateFSProcessor(type);
+        processor->SetPlacement(
+            {.device = &disk, .partition_sectors = information.partition_sectors});
+        return processor;
+      };
+      if (placed()->MayBeMine()) continue;
+      ++turned_away;
+      EXPECT_THROW(placed()->ReadSuperblock(), InvalidFileSystem) << what << ", type " << number;
+    }
+  };
+  for (auto& [name, bytes] : volumes) {
+    MemoryDisk disk(bytes);
+    check(disk, name);
+    for (const auto& [first, end] : kSignatures) {
+      for (size_t at = first; at < std::min(end, disk.bytes.size()); ++at) {
+        disk.bytes[at] ^= 0xFF;
+        check(disk, name + ", byte " + std::to_string(at));
+        disk.bytes[at] ^= 0xFF;
+      }
+    }
+  }
+  EXPECT_GT(turned_away, 10'000u);
 }
 
 TEST(Reading, AFailureIsStoredAndACancellationChangesNothing) {
