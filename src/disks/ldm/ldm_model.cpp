@@ -94,32 +94,102 @@ ErrorRef FlushLdmDisk(const LdmDisk& disk) {
   return NoError;
 }
 
-void CutRegion(ExtentList& list, uint64_t start, uint64_t length) {
-  const uint64_t end = start + length;
-  // What is left of a cut extent goes to the head of the list, the last piece first, as the
-  // extent lists always grow; the extents the cut misses keep their order behind them.
-  ExtentList pieces, missed;
+namespace {
+
+uint64_t SaturatingEnd(uint64_t start, uint64_t length) {
+  return length > UINT64_MAX - start ? UINT64_MAX : start + length;
+}
+
+}  // namespace
+
+ExtentCutter::ExtentCutter(const ExtentList& list) {
+  std::vector<std::pair<Extent, int64_t>> sorted;
   for (const Extent& extent : list) {
-    const uint64_t extent_end = extent.Start + extent.Length;
-    if (extent.Length == 0 || extent.Start >= end || extent_end - 1 < start) {
-      missed.push_back(extent);
-      continue;
+    const auto order = std::ssize(sorted) + std::ssize(empty_);
+    if (extent.Length == 0) {
+      empty_.emplace_back(order, extent);
+    } else {
+      sorted.emplace_back(extent, order);
     }
+  }
+  std::ranges::sort(sorted, {}, [](const auto& item) { return item.first.Start; });
+  // Each goes into the first layer that it does not overlap. An extent that runs past the last
+  // sector is cut short there.
+  std::vector<uint64_t> layer_ends;
+  for (const auto& [extent, order] : sorted) {
+    const uint64_t end = SaturatingEnd(extent.Start, extent.Length);
+    const auto free =
+        std::ranges::find_if(layer_ends, [&](uint64_t last) { return last <= extent.Start; });
+    const auto layer = free - layer_ends.begin();
+    if (free == layer_ends.end()) {
+      layers_.emplace_back();
+      layer_ends.push_back(end);
+    } else {
+      *free = end;
+    }
+    layers_[layer].emplace(extent.Start, Piece{end - extent.Start, order});
+  }
+}
+
+void ExtentCutter::Cut(uint64_t start, uint64_t length) {
+  const uint64_t end = SaturatingEnd(start, length);
+  struct Met {
+    int64_t order;
+    Extent extent;
+    Layer* layer;
+  };
+  std::vector<Met> met;
+  for (Layer& layer : layers_) {
+    // Within a layer, the extents that the cut meets lie together by their starts.
+    auto next = layer.lower_bound(start);
+    if (next != layer.begin()) {
+      const auto before = std::prev(next);
+      if (before->first + before->second.length > start) next = before;
+    }
+    while (next != layer.end() && next->first < end) {
+      met.push_back({next->second.order, {next->first, next->second.length}, &layer});
+      next = layer.erase(next);
+    }
+  }
+  std::ranges::sort(met, {}, &Met::order);
+
+  for (const auto& [order, extent, layer] : met) {
+    const auto leave = [&](uint64_t first, uint64_t count) {
+      layer->emplace(first, Piece{count, next_front_--});
+    };
+    const uint64_t extent_end = extent.Start + extent.Length;
     if (extent.Start >= start && extent_end <= end) {
       LdmTrace("CutRegion: Full overlapped");
       continue;
     }
     if (extent.Start < start) {
       LdmTrace("CutRegion: Before subdisk");
-      pieces.insert(pieces.begin(), Extent{extent.Start, start - extent.Start});
+      leave(extent.Start, start - extent.Start);
     }
     if (extent_end > end) {
       LdmTrace("CutRegion: After subdisk");
-      pieces.insert(pieces.begin(), Extent{end, extent_end - end});
+      leave(end, extent_end - end);
     }
   }
-  pieces.insert(pieces.end(), missed.begin(), missed.end());
-  list = std::move(pieces);
+}
+
+ExtentList ExtentCutter::List() const {
+  std::vector<std::pair<int64_t, Extent>> ordered = empty_;
+  for (const Layer& layer : layers_) {
+    for (const auto& [first, piece] : layer)
+      ordered.emplace_back(piece.order, Extent{first, piece.length});
+  }
+  std::ranges::sort(ordered, {}, &std::pair<int64_t, Extent>::first);
+  ExtentList list;
+  list.reserve(ordered.size());
+  for (const auto& item : ordered) list.push_back(item.second);
+  return list;
+}
+
+void CutRegion(ExtentList& list, uint64_t start, uint64_t length) {
+  ExtentCutter cutter(list);
+  cutter.Cut(start, length);
+  list = cutter.List();
 }
 
 std::vector<uint64_t> LdmDisk::MetadataSectors() const {
@@ -447,15 +517,17 @@ void CalculatePartitionalSpace(LdmDisk& disk, const PortionMap& lower_layer) {
 void GetLdmFreeSpaces(LdmDisk& disk) {
   LdmTrace("LdmDisk::GetLdmFreeSpaces() checkpoint 1");
   if (disk.Type != DiskType::Dynamic || disk.Group == nullptr) return;
-  disk.FreeSpaces.assign(disk.PartitionalArea.rbegin(), disk.PartitionalArea.rend());
+  ExtentCutter cutter(ExtentList(disk.PartitionalArea.rbegin(), disk.PartitionalArea.rend()));
   LdmTrace("LdmDisk::GetLdmFreeSpaces() checkpoint 2");
   for (const auto& record : disk.Group->Records) {
     if (record->Type == RecordType::kSubdisk && record->Subdisk.DiskRID == disk.DiskRID) {
-      const uint64_t start = disk.PubStart + record->Subdisk.Start;
+      // A start past the last sector cuts nothing.
+      const uint64_t start = SaturatingEnd(disk.PubStart, record->Subdisk.Start);
       LdmTrace("CutRegion: %08x size=%08x", Low32(start), Low32(record->Subdisk.Size));
-      CutRegion(disk.FreeSpaces, start, record->Subdisk.Size);
+      cutter.Cut(start, record->Subdisk.Size);
     }
   }
+  disk.FreeSpaces = cutter.List();
 }
 
 namespace {

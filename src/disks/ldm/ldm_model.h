@@ -51,7 +51,32 @@ struct Extent {
 };
 using ExtentList = std::vector<Extent>;
 
-// Removes [start, start + length) from the list, splitting what it cuts through.
+// Cuts regions out of a list of extents, splitting what each cut goes through. What is left of the
+// extents that a cut meets goes to the head of the list, the last piece first, and the extents that
+// it misses keep their order behind them. A cut finds what it meets by its place, so n cuts take
+// n log n steps however the subdisks lie; extents of the list that overlap each other are kept
+// apart, and each is cut as if it were alone. A region that would run past the last sector runs
+// to it.
+class ExtentCutter {
+ public:
+  explicit ExtentCutter(const ExtentList& list);
+  void Cut(uint64_t start, uint64_t length);
+  ExtentList List() const;
+
+ private:
+  struct Piece {
+    uint64_t length;
+    int64_t order;  // The place in the list: what a later cut leaves goes before all.
+  };
+  // Extents that do not overlap, by their first sectors. What is left of one stays in its layer.
+  using Layer = std::map<uint64_t, Piece>;
+
+  std::vector<Layer> layers_;
+  std::vector<std::pair<int64_t, Extent>> empty_;  // Met by no cut.
+  int64_t next_front_ = -1;
+};
+
+// Removes [start, start + length) from the list, as one cut of an ExtentCutter.
 void CutRegion(ExtentList& list, uint64_t start, uint64_t length);
 
 class LdmDiskGroup;
