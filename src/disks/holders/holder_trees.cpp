@@ -5,6 +5,7 @@
 
 #include "disks/holders/computer.h"
 #include "disks/holders/easy_volume.h"
+#include "disks/holders/entry_walk.h"
 #include "disks/holders/holder_ids.h"
 #include "disks/holders/partition_chain.h"
 #include "disks/holders/plain_disk.h"
@@ -80,35 +81,26 @@ std::unique_ptr<table_holder> CopyTable(stddisk& target, const table_holder& sou
 
 }  // namespace
 
-// Depth first in entry order, as the new ids are drawn, but without recursion: a chain may be
-// thousands of tables deep.
+// Depth first in entry order, as the new ids are drawn.
 std::unique_ptr<table_holder> CopyHolderTree(stddisk& target, const table_holder& source) {
   struct Frame {
     const table_holder* from;
     table_holder* to;
-    uint8_t next_entry = 0;
   };
   std::unique_ptr<table_holder> root = CopyTable(target, source);
-  std::vector<Frame> frames{{&source, root.get()}};
-  while (!frames.empty()) {
-    Frame& frame = frames.back();
-    if (frame.next_entry == kTableEntries) {
-      frames.pop_back();
-      continue;
-    }
-    const uint8_t index = frame.next_entry++;
+  WalkEntries(Frame{&source, root.get()}, [&](const Frame& frame, uint8_t index) {
     const TableEntry& from = frame.from->Entries()[index];
     TableEntry entry{from.stored, from.hiding, nullptr, from.fault, from.named_sector};
-    table_holder* next = nullptr;
+    std::optional<Frame> next;
     if (from.Partition()) entry.child = CopyPartition(target, *from.Partition());
     if (from.Table()) {
       auto table = CopyTable(target, *from.Table());
-      next = table.get();
+      next = Frame{from.Table(), table.get()};
       entry.child = std::move(table);
     }
     frame.to->Put(index, std::move(entry));
-    if (next) frames.push_back({from.Table(), next});  // `frame` is stale from here.
-  }
+    return next;
+  });
   return root;
 }
 

@@ -4,6 +4,7 @@
 #include <set>
 #include <span>
 
+#include "disks/holders/entry_walk.h"
 #include "disks/holders/holder_ids.h"
 #include "disks/holders/partition_chain.h"
 #include "disks/holders/partition_holder.h"
@@ -90,7 +91,6 @@ class ChainReader {
     table_holder* table;
     uint32_t link_base;  // The sector from which the table's links count.
     Extent chain;
-    uint8_t next_entry = 0;
   };
 
   std::optional<TableSector> Load(table_holder& table) {
@@ -120,17 +120,10 @@ class ChainReader {
   }
 
   void ReadChains(table_holder& root) {
-    std::vector<Frame> frames{{.table = &root, .link_base = 0}};
-    while (!frames.empty()) {
-      Frame& frame = frames.back();
-      if (frame.next_entry == kTableEntries) {
-        frames.pop_back();
-        continue;
-      }
-      const uint8_t index = frame.next_entry++;
-      const std::optional<Frame> next = PlaceEntry(frame, index);
-      if (next && LoadEbr(*next->table)) frames.push_back(*next);  // `frame` is stale from here.
-    }
+    WalkEntries(Frame{.table = &root, .link_base = 0}, [&](const Frame& frame, uint8_t index) {
+      std::optional<Frame> next = PlaceEntry(frame, index);
+      return next && LoadEbr(*next->table) ? next : std::nullopt;
+    });
   }
 
   // Gives the entry its holder, or its fault. Returns the frame of a table that it links to.
