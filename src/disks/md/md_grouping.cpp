@@ -2,7 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "disks/mapper/md_location.h"
 #include "disks/model/locations.h"
@@ -158,11 +160,18 @@ void Log(const char* format, ...) {
   va_end(arguments);
 }
 
+namespace {
+
+// Level, members, layout, chunk and size.
+auto ShapeOf(const MDSuperWrapper& super) {
+  return std::tuple(super.GetLevel(), super.GetRaidDisks(), super.GetLayout(), super.GetChunkSize(),
+                    super.GetSize());
+}
+
+}  // namespace
+
 bool MDDevice::HasShapeOf(const MDSuperWrapper& member) const {
-  return member.GetLevel() == super_->GetLevel() &&
-         member.GetRaidDisks() == super_->GetRaidDisks() &&
-         member.GetLayout() == super_->GetLayout() &&
-         member.GetChunkSize() == super_->GetChunkSize() && member.GetSize() == super_->GetSize();
+  return ShapeOf(member) == ShapeOf(*super_);
 }
 
 void MDDevice::ChooseTemplate() {
@@ -170,16 +179,18 @@ void MDDevice::ChooseTemplate() {
   for (const MDCandidateDisk& member : members_) {
     events = std::max(events, member.super().GetEvents());
   }
+  // Counted once by shape: a disk may hold thousands of members of one array.
+  std::map<decltype(ShapeOf(*super_)), size_t> sharing;
+  for (const MDCandidateDisk& member : members_) {
+    if (member.super().GetEvents() == events) ++sharing[ShapeOf(member.super())];
+  }
   const MDCandidateDisk* chosen = nullptr;
   size_t most = 0;
   for (const MDCandidateDisk& candidate : members_) {
     if (candidate.super().GetEvents() != events) continue;
-    super_ = candidate.super().Clone();
-    const auto sharing = static_cast<size_t>(std::ranges::count_if(members_, [&](const auto& m) {
-      return m.super().GetEvents() == events && HasShapeOf(m.super());
-    }));
-    if (sharing > most) {
-      most = sharing;
+    const size_t count = sharing[ShapeOf(candidate.super())];
+    if (count > most) {
+      most = count;
       chosen = &candidate;
     }
   }
@@ -220,6 +231,9 @@ void GroupDevices(const PortionMap& layer, ProcessStrategy& strategy) {
     portion.GetLocation().Accept(fill);
   }
   std::vector<std::shared_ptr<MDDevice>> devices;
+  // Only superblocks of one UUID match, so each array is looked for among those of its UUID: a
+  // disk may hold thousands of members of as many arrays.
+  std::map<Uuid, std::vector<MDDevice*>> by_uuid;
   for (const MemberPortion& record : records) {
     std::optional<MDCandidateDisk> accepted;
     for (const MDCandidateDiskFactory* factory : CandidateFactories()) {
@@ -230,13 +244,15 @@ void GroupDevices(const PortionMap& layer, ProcessStrategy& strategy) {
       }
     }
     if (!accepted) continue;
+    std::vector<MDDevice*>& named = by_uuid[accepted->super().GetUuid()];
     const auto device = std::ranges::find_if(
-        devices, [&](const auto& device) { return device->super().Matches(accepted->super()); });
-    if (device != devices.end()) {
+        named, [&](const MDDevice* device) { return device->super().Matches(accepted->super()); });
+    if (device != named.end()) {
       (*device)->AddMember(*accepted);
     } else {
       devices.push_back(std::make_shared<MDDevice>(*accepted));
       devices.back()->AddMember(*accepted);
+      named.push_back(devices.back().get());
     }
   }
   for (const std::shared_ptr<MDDevice>& device : devices) {

@@ -237,6 +237,64 @@ TEST_F(MdDriverUnknown, LayoutGivesNoPortion) {
   EXPECT_EQ(md_.GetStoreLocation()->GetPortions().size(), 3u);
 }
 
+// One disk of thousands of logical partitions, each the member of one of `arrays` mirrors, their
+// superblocks interleaved: each array gathers its own members, however many there are.
+TEST(MdDriverMany, GathersEachArraysMembersFromThousandsOfPartitions) {
+  constexpr uint32_t kPartitions = 3000;
+  constexpr uint32_t kStep = 32;  // The EBR, then the partition: superblock at 8, data from 16.
+  const support::ScratchDir scratch;
+  support::OutputOf({"python3", MD_MEMBERS_SCRIPT, "--version", "1.2", "--level", "1", "--layout",
+                     "0", "--raid-disks", "2", "--member-sectors", std::to_string(kMemberSectors),
+                     "--out", scratch.path().string()});
+  const Bytes member = support::ReadFile(scratch / "member0.img");
+  const Bytes super(member.begin() + 8 * 512, member.begin() + 8 * 512 + MD::kImageSize);
+
+  for (const uint32_t arrays : {1u, 7u, kPartitions}) {
+    SCOPED_TRACE(arrays);
+    constexpr uint64_t kChain = 2048;
+    Bytes image((kChain + uint64_t{kPartitions} * kStep + 2048) * 512);
+    const auto put = [&](uint64_t sector, int slot, uint8_t type, uint32_t first, uint32_t count) {
+      const size_t entry = sector * 512 + 446 + 16 * slot;
+      image[entry + 4] = type;
+      StoreRecord(ByteSpan(image), entry + 8, le32(first));
+      StoreRecord(ByteSpan(image), entry + 12, le32(count));
+      StoreRecord(ByteSpan(image), sector * 512 + 510, le16(0xAA55));
+    };
+    put(0, 0, 0x05, kChain, kPartitions * kStep);
+    for (uint32_t index = 0; index < kPartitions; ++index) {
+      const uint64_t ebr = kChain + uint64_t{index} * kStep;
+      put(ebr, 0, 0xFD, 1, kStep - 1);
+      if (index + 1 < kPartitions) put(ebr, 1, 0x05, (index + 1) * kStep, kStep);
+      const ByteSpan copy = ByteSpan(image).subspan((ebr + 1 + 8) * 512, MD::kImageSize);
+      std::ranges::copy(super, copy.begin());
+      StoreRecord(copy, 16, le32(index % arrays));   // The first word of the UUID.
+      StoreRecord(copy, 128, le64(16));              // Data from sector 16,
+      StoreRecord(copy, 136, le64(kStep - 1 - 16));  // to the end of the partition;
+      StoreRecord(copy, 80, le64(8));                // the array uses 8 sectors of it.
+      StoreRecord(copy, 216, le32(MD::Super1Checksum(copy)));
+    }
+    support::MemoryDisk disk(std::move(image));
+    PortionMap raw;
+    PSPortion whole(kRawDriver, std::make_unique<RawLocation>(ObjectId{900}, disk), false,
+                    PSPortion::AccessMode::kPassThrough);
+    raw.emplace(whole.GetId(), std::move(whole));
+    PSMbrDriver mbr;
+    PSMDDriver md;
+    ASSERT_TRUE(Succeeded(mbr.ProcessLayers(raw, raw)));
+    ASSERT_TRUE(Succeeded(md.ProcessLayers(raw, mbr.GetPortions())));
+    MdLocations locations;
+    for (const auto& [id, portion] : md.GetPortions()) portion.GetLocation().Accept(locations);
+    ASSERT_EQ(locations.found.size(), arrays);
+    size_t members = 0;
+    for (const MDLocation* location : locations.found) {
+      const size_t count = location->GetMembers().size();
+      EXPECT_TRUE(count == kPartitions / arrays || count == kPartitions / arrays + 1) << count;
+      members += count;
+    }
+    EXPECT_EQ(members, kPartitions);
+  }
+}
+
 TEST(MdDriverAlone, RefusesChangesAndPassesOtherPortionsOn) {
   PSMDDriver md;
   const NamedVars::VarContainer none;
