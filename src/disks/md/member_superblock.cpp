@@ -25,8 +25,11 @@ constexpr SuperVersion kVersions[] = {SuperVersion::k090, SuperVersion::k100, Su
                                       SuperVersion::k120};
 
 // The sectors in front of the 1.0 superblock that are no data of the array: its bitmap and log.
+// A sum past the last sector stays there: wrapped round, it would take the array's data for them.
 uint64_t DataEnd1(ConstByteSpan image) {
-  return LoadRecord<le64>(image, kDataOffset).value() + LoadRecord<le64>(image, kDataSize).value();
+  const uint64_t offset = LoadRecord<le64>(image, kDataOffset).value();
+  const uint64_t size = LoadRecord<le64>(image, kDataSize).value();
+  return size > UINT64_MAX - offset ? UINT64_MAX : offset + size;
 }
 
 // Moves `count` sectors `delta` further on, the last first: the two runs may overlap.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "runtime/base/byte_reader.h"
 #include "support/command.h"
 #include "support/errors.h"
 #include "support/scratch.h"
@@ -79,6 +80,33 @@ TEST_P(MemberGrowth, KeepsTheSuperblockWhereTheNewSizeWantsIt) {
 INSTANTIATE_TEST_SUITE_P(Versions, MemberGrowth,
                          testing::Values(Case{"0.90", 128}, Case{"0.90", 4096}, Case{"1.0", 8},
                                          Case{"1.0", 4096}, Case{"1.2", 4096}));
+
+// A 1.0 superblock whose data offset and size add up past the last sector moves alone: the array's
+// data in front of it stay where they are.
+TEST(MemberSuperblock, WhoseDataEndWrapsRoundMovesWithoutTheData) {
+  const support::ScratchDir scratch;
+  support::OutputOf({"python3", MD_MEMBERS_SCRIPT, "--version", "1.0", "--level", "1",
+                     "--raid-disks", "2", "--member-sectors", std::to_string(kMemberSectors),
+                     "--out", scratch.path().string()});
+  Bytes member = support::ReadFile(scratch / "member0.img");
+  const uint64_t place = (kMemberSectors - 16) & ~uint64_t{7};
+  const ByteSpan super = ByteSpan(member).subspan(place * 512, 4096);
+  StoreRecord(super, 128, le64(uint64_t{1} << 63));
+  StoreRecord(super, 136, le64((uint64_t{1} << 63) + 1024));  // The sum wraps to sector 1024.
+  StoreRecord(super, 216, le32(Super1Checksum(super)));
+  Bytes content(member);
+  content.resize((kMemberSectors + 4096) * 512);
+  support::MemoryDisk disk(std::move(content));
+  ASSERT_TRUE(
+      support::Succeeded(MoveMemberSuperblock(disk, 0, kMemberSectors, kMemberSectors + 4096)));
+  EXPECT_TRUE(std::ranges::equal(ConstByteSpan(disk.bytes).first(place * 512),
+                                 ConstByteSpan(member).first(place * 512)));
+  std::optional<MemberSuperblock> found;
+  ContiguousDisk grown(disk, 0, kMemberSectors + 4096);
+  ASSERT_TRUE(support::Succeeded(FindMemberSuperblock(grown, found)));
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->place, place + 4096);
+}
 
 TEST(MemberSuperblock, NeitherMovesOntoLessNorTouchesAPartitionThatIsNone) {
   const support::ScratchDir scratch;
