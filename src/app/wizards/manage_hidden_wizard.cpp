@@ -13,7 +13,9 @@
 #include "app/wizards/manage_select_page.h"
 #include "disks/holders/partition_types.h"
 #include "engine/core/da_api.h"
+#include "engine/plan/survey.h"
 #include "framework/batch/batch.h"
+#include "framework/text/format_message.h"
 #include "gui/application/application.h"
 #include "gui/application/variant_ptr.h"
 #include "gui/controls/spinner.h"
@@ -564,13 +566,29 @@ bool CvManageHiddenSubwizard::checkActivation() {
   return true;
 }
 
-void CvManageHiddenSubwizard::selectDiskInPartitions() {
-  auto* browser = static_cast<CvKeepvaultPartitionBrowser*>(partition_browser_.get());
-  browser->setHideKeepvault(false);
+Processor::AutoRef<DaProcessor::Holder> CvManageHiddenSubwizard::creationDisk() {
   const CvBrowserItem* chosen = diskBrowser()->getCurrent();
   Processor::AutoRef<DaProcessor::Holder> disk =
       chosen ? CvDaBrowser::holderOf(*chosen) : DaProcessor::FindDiskByNumber(1);
   if (!Processor::Query<DaProcessor::Disk>(disk)) disk = DaProcessor::FindDiskByNumber(1);
+  return disk;
+}
+
+UiString CvManageHiddenSubwizard::creationRefusal() {
+  UiString refusal(texts::kCannotCreateHere);
+  const auto disk = Processor::Query<DaProcessor::Disk>(creationDisk());
+  if (disk && !plan::DiskFacts::Of(disk->GetNumber()).writable) {
+    refusal += u'\n';
+    refusal += UiString(Processor::format_message(Processor::String(texts::kCreationDiskReadOnly),
+                                                  int64_t(disk->GetNumber())));
+  }
+  return refusal;
+}
+
+void CvManageHiddenSubwizard::selectDiskInPartitions() {
+  auto* browser = static_cast<CvKeepvaultPartitionBrowser*>(partition_browser_.get());
+  browser->setHideKeepvault(false);
+  const Processor::AutoRef<DaProcessor::Holder> disk = creationDisk();
   if (!disk) return;
   partition_browser_->setRoot(ItemOf(disk));
   partition_browser_->refreshRoot();
@@ -602,10 +620,9 @@ bool CvManageHiddenSubwizard::preparePlan() {
     setSizeTexts(low, high);
     return true;
   }
-  const TextId refusal = action_ == kEnlarge  ? texts::kAlreadyLargest
-                         : action_ == kShrink ? texts::kAlreadySmallest
-                                              : texts::kCannotCreateHere;
-  ShowError(this, UiString(refusal));
+  ShowError(this, action_ == kEnlarge  ? UiString(texts::kAlreadyLargest)
+                  : action_ == kShrink ? UiString(texts::kAlreadySmallest)
+                                       : creationRefusal());
   return false;
 }
 
@@ -801,8 +818,7 @@ bool CvManageHiddenSubwizard::startFirstStep() {
   planned_ = prepareOperations();
   // No summary of its own follows to say why the page stays.
   if (!planned_) {
-    ShowError(this,
-              action_ == kCreate ? UiString(texts::kCannotCreateHere) : captionText(RUN_FAILED));
+    ShowError(this, action_ == kCreate ? creationRefusal() : captionText(RUN_FAILED));
   }
   return planned_;
 }

@@ -177,6 +177,10 @@ class CvManageHiddenSubwizard : public CvDaSubwizardDialog {
   bool keepvaultHasPassword();
   bool leaveForward(int target);
   bool checkActivation();
+  // The disk of a new Keepvault: the one chosen in the list, or the first.
+  Processor::AutoRef<DaProcessor::Holder> creationDisk();
+  // Why no Keepvault can be made on that disk, as far as it can be told.
+  UiString creationRefusal();
   void selectDiskInPartitions();
   void selectKeepvaultInPartitions();
   bool preparePlan();

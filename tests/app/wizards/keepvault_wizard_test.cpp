@@ -595,6 +595,29 @@ TEST_F(KeepvaultWizardTest, WithTwoDisksTheDiskPageComesFirstWithADiskChosen) {
   EXPECT_EQ(wizard_->getCurrent(), Wizard::kCreatePartitionsPage);
 }
 
+// A disk that can only be read is refused when the room is planned, and the box says why.
+TEST_F(KeepvaultWizardTest, OnADiskThatIsOnlyReadTheBoxSaysSoAndNothingIsWritten) {
+  machine_.AddDisk(kDiskBytes, {{kData, VolumeType::kFat16, DataFiles()}});
+  machine_.AddDisk(kDiskBytes, {{kData, VolumeType::kFat16, DataFiles()}},
+                   support::TestMachine::Access::kReadOnly);
+  MakeUi();
+  const std::string before = Contents(machine_.Image(1));
+  StartManager();
+  ASSERT_TRUE(EnterThrough({Wizard::kDiskPage}));
+  const auto lists = wizards_test::AllIn<CvDaDiskList>(wizard_->currentPage()->getFrame());
+  ASSERT_EQ(lists.size(), 1u);
+  FocusOn(lists[0]);
+  Press(Key::kDown);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kCreatePartitionsPage);
+  const std::string said = NextWithBox();
+  Shot("read_only_disk");
+  EXPECT_THAT(said, testing::HasSubstr("не может создать Keepvault Corvane на выбранном диске"));
+  EXPECT_THAT(said, testing::HasSubstr("Диск 2 доступен только для чтения"));
+  EXPECT_EQ(wizard_->getCurrent(), Wizard::kCreatePartitionsPage);
+  EXPECT_EQ(Contents(machine_.Image(1)), before);
+}
+
 }  // namespace
 
 namespace {
