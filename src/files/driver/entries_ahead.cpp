@@ -112,17 +112,17 @@ std::optional<ConstByteSpan> EntriesAhead::Prepared::Data(const BlockCache& cach
 }
 
 EntriesAhead::EntriesAhead(FileSystemDriver& driver, const BackupOptions& options)
-    : driver_(driver), options_(options) {}
+    : driver_(driver.shared_from_this()), options_(options) {}
 
 EntriesAhead::~EntriesAhead() {
-  MutexGuard guard(driver_.mutex());
+  MutexGuard guard(driver_->mutex());
   entries_.clear();
   walk_.clear();
   open_.reset();
 }
 
 bool EntriesAhead::Serves(const FileSystemDriver& driver, const BackupOptions& options) const {
-  return &driver == &driver_ && options.omit_security == options_.omit_security &&
+  return &driver == driver_.get() && options.omit_security == options_.omit_security &&
          options.decrypt == options_.decrypt;
 }
 
@@ -161,7 +161,7 @@ std::unique_ptr<EntriesAhead::Prepared> EntriesAhead::Take(std::u16string_view f
 
 void EntriesAhead::Fill(std::u16string_view folder, const the_identifier& id) {
   if (disabled_) return;
-  BlockCache& cache = driver_.cache();
+  BlockCache& cache = driver_->cache();
   cache.SetQuiet(true);
   ScopeExit loud([&cache] { cache.SetQuiet(false); });
   try {
@@ -186,7 +186,7 @@ void EntriesAhead::Close(std::unique_ptr<Prepared> prepared) { Drop(std::move(pr
 
 void EntriesAhead::Start(std::u16string_view folder, const the_identifier& id) {
   Listing listing{.path = std::make_shared<const std::u16string>(folder),
-                  .folder = driver_.ResolvePath(folder)};
+                  .folder = driver_->ResolvePath(folder)};
   listing.at = listing.folder->FindIdentifier(id);
   const bool is_directory = IsDirectory(listing.at->GetKind());
   walk_.push_back(std::move(listing));
@@ -199,7 +199,7 @@ void EntriesAhead::Pass(bool is_directory) {
     const the_identifier id = listing.at->GetIdentifier();
     Listing below{.path = std::make_shared<const std::u16string>(
                       AppendToDriverPath(*listing.path, id.name()))};
-    below.folder = driver_.GetDirectoryObject(listing.folder->GetDirId(id.name()));
+    below.folder = driver_->GetDirectoryObject(listing.folder->GetDirId(id.name()));
     try {
       below.at = below.folder->CreateIterator();
     } catch (const Common::Error& error) {
@@ -262,9 +262,9 @@ bool EntriesAhead::PrepareFile(Prepared& prepared, FileSystemDriver::IteratorObj
   auto entry = std::make_unique<OpenEntry>();
   entry->parent = folder;
   entry->file = std::make_unique<FileSystemDriver::FileReference>(
-      driver_, folder->OpenFileByIterator(at), FileAccess::kRead, false);
+      *driver_, folder->OpenFileByIterator(at), FileAccess::kRead, false);
   entry->producer = entry->file->object().CreateBackupObject(options_);
-  prepared.changes_ = driver_.cache().changes();
+  prepared.changes_ = driver_->cache().changes();
   prepared.entry_ = std::move(entry);
 
   FileSystemDriver::BackupObject& producer = *prepared.entry_->producer;

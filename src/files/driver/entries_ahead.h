@@ -75,7 +75,7 @@ class EntriesAhead final : public BackupAhead {
   EntriesAhead(FileSystemDriver& driver, const BackupOptions& options);
   ~EntriesAhead() override;
 
-  FileSystemDriver& driver() const { return driver_; }
+  FileSystemDriver& driver() const { return *driver_; }
   bool Serves(const FileSystemDriver& driver, const BackupOptions& options) const;
 
   // What was prepared of `id` in the folder at `folder`; null where nothing was. Entries before
@@ -105,7 +105,8 @@ class EntriesAhead final : public BackupAhead {
   void Drop(std::unique_ptr<Prepared> prepared);
   void StopWalk();
 
-  FileSystemDriver& driver_;
+  // Held, so that what the walk holds of it can go in the end.
+  const std::shared_ptr<FileSystemDriver> driver_;
   const BackupOptions options_;
   std::vector<Listing> walk_;  // From the folder where it began down.
   std::deque<std::unique_ptr<Prepared>> entries_;
