@@ -107,6 +107,7 @@ int CvAddDiskWizard::leavePage(int step) {
       if (!startWizard()) return 0;
       break;
     case STEP_TARGET:
+      if (refuseReadOnlyTarget()) return 0;
       da_api_set(DaId::cur_disk, targetDisk());
       showDiskForPartitions(target_browser_->getCurrent());
       break;

@@ -566,6 +566,7 @@ bool CvCloneWizard::checkLeaving(int step, bool& cleared) {
       return takeSource();
     case kTarget:
     case kManualTarget:
+      if (refuseReadOnlyTarget()) return false;
       copyGeometry();
       showDiskForPartitions(target_browser_->getCurrent());
       return true;

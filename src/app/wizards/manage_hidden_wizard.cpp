@@ -577,7 +577,7 @@ Processor::AutoRef<DaProcessor::Holder> CvManageHiddenSubwizard::creationDisk() 
 UiString CvManageHiddenSubwizard::creationRefusal() {
   UiString refusal(texts::kCannotCreateHere);
   const auto disk = Processor::Query<DaProcessor::Disk>(creationDisk());
-  if (disk && !plan::DiskFacts::Of(disk->GetNumber()).writable) {
+  if (disk && !plan::DiskFacts::Of(disk->GetHandle()).writable) {
     refusal += u'\n';
     refusal += UiString(Processor::format_message(Processor::String(texts::kCreationDiskReadOnly),
                                                   int64_t(disk->GetNumber())));

@@ -12,6 +12,8 @@
 #include "engine/core/da_api.h"
 #include "engine/core/fs_vocabulary.h"
 #include "engine/plan/marks.h"
+#include "engine/plan/survey.h"
+#include "framework/text/format_message.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/richtext/text_view.h"
 #include "gui/toolkit/app.h"
@@ -581,6 +583,19 @@ uint32_t CvMoverWizard::diskOf(const CvDaBrowser* browser) {
 }
 
 uint32_t CvMoverWizard::targetDisk() const { return diskOf(target_browser_.get()); }
+
+bool CvMoverWizard::refuseReadOnlyTarget() {
+  const CvBrowserItem* item = target_browser_ ? target_browser_->getCurrent() : nullptr;
+  const auto disk =
+      item ? Processor::Query<DaProcessor::Disk>(CvDaBrowser::holderOf(*item)) : nullptr;
+  if (!disk || plan::DiskFacts::Of(disk->GetHandle()).writable) return false;
+  MessageBoxRequest::show(
+      this, MessageBoxRequest::kError,
+      UiString(Processor::format_message(Processor::String(texts::kTargetDiskReadOnly),
+                                         int64_t(disk->GetNumber()))),
+      UiString(texts::kCannotContinueTitle));
+  return true;
+}
 
 uint32_t CvMoverWizard::freeSpaceDisk() const {
   const CvBrowserItem* item = free_browser_ ? free_browser_->getCurrent() : nullptr;

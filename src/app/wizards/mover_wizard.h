@@ -117,6 +117,8 @@ class CvMoverWizard : public CvWizardDialog {
   // cannot be locked.
   static bool clearDisk(uint32_t disk);
   uint32_t targetDisk() const;
+  // A target disk that can only be read takes nothing: the box says so, and the page stays.
+  bool refuseReadOnlyTarget();
   uint32_t freeSpaceDisk() const;
   static uint32_t diskOf(const CvDaBrowser* browser);
   // Leaving the welcome page: opens the computer, attaches the callback, preselects the disks.

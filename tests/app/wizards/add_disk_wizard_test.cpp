@@ -191,6 +191,24 @@ TEST_F(AddDiskWithoutDisks, AMachineWithoutDisksSaysSoOnceAndStaysOnTheWelcomePa
   EXPECT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_WELCOME);
 }
 
+// A disk that can only be read takes nothing: the target page says so and stays, where its
+// deletion was planned as done and the summary said only that nothing could be done.
+TEST_F(AddDiskWizardTest, ADiskThatCanOnlyBeReadIsRefusedOnTheTargetPageWithTheReason) {
+  machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x83}, VolumeType::kExt2, {}}},
+                   support::TestMachine::Access::kReadOnly);
+  const std::string second = DiskHash(1);
+  Start();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
+  std::string said;
+  AnswerBox(&said, "add_disk_read_only");
+  Next();
+  EXPECT_THAT(said, testing::HasSubstr("Диск 2 доступен только для чтения"));
+  EXPECT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
+  Press(Key::kEscape);
+  EXPECT_EQ(DiskHash(1), second);
+}
+
 TEST_F(AddDiskWizardTest, DeletingTheOldPartitionsWaitsForProceedAndCancelKeepsEveryDisk) {
   machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x83}, VolumeType::kExt2, {}}});
   const std::string first = DiskHash(0);

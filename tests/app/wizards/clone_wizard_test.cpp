@@ -156,6 +156,23 @@ class CloneRefusals : public CloneWizardTest {
   }
 };
 
+// A target that can only be read is refused on its page, with the reason.
+TEST_F(CloneWizardTest, ATargetThatCanOnlyBeReadIsRefusedOnItsPageWithTheReason) {
+  AddSource();
+  machine_.AddDisk(kSourceSize, {{{2048, 204800, 0x06}, VolumeType::kFat16, Files(9)}},
+                   support::TestMachine::Access::kReadOnly);
+  const std::string target = DiskHash(1);
+  Start();
+  ASSERT_TRUE(EnterThrough({CvCloneWizard::kMode, CvCloneWizard::kSource, CvCloneWizard::kTarget}));
+  std::string said;
+  AnswerBox(&said, "clone_read_only_target");
+  Next();
+  EXPECT_THAT(said, testing::HasSubstr("Диск 2 доступен только для чтения"));
+  EXPECT_EQ(wizard_->getCurrent(), CvCloneWizard::kTarget);
+  Press(Key::kEscape);
+  EXPECT_EQ(DiskHash(1), target);
+}
+
 TEST_F(CloneRefusals, EachBadChoiceSaysWhyAndNothingReachesADisk) {
   const auto before = Hashes();
   Start();
