@@ -53,6 +53,27 @@ class StreamContent final : public BackupPart {
     return true;
   }
 
+  // A resident stream's bytes are in its file record, which is at hand.
+  bool Prepare(Bytes& head,
+               std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) override {
+    const size_t size = record_size();
+    if (stream_.IsResident()) {
+      head.resize(size);
+      ReadRecord(head);
+      reads.clear();
+      return true;
+    }
+    try {
+      if (!stream_.HandOverRead(left_.start, size, reads)) return false;
+    } catch (const Common::Error&) {
+      reads.clear();
+      return false;
+    }
+    head.clear();
+    Advance(size);
+    return true;
+  }
+
  private:
   void Advance(uint64_t size) {
     left_.start += size;
@@ -182,6 +203,12 @@ bool BackupObject::HandOver(std::vector<LaterRead>& reads, uint64_t& position) {
   if (parts_.empty() || !parts_.front()->HandOver(kLargestHandedOverPiece, reads, position)) {
     return false;
   }
+  AnnounceNextRecord();
+  return true;
+}
+
+bool BackupObject::Prepare(Bytes& head, std::vector<LaterRead>& reads) {
+  if (parts_.empty() || !parts_.front()->Prepare(head, reads)) return false;
   AnnounceNextRecord();
   return true;
 }

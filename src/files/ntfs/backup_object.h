@@ -21,6 +21,7 @@ class BackupObject final : public FileSystemDriver::BackupObject {
   size_t Produce(ByteSpan buffer) override;
   // Of the unnamed data stream, where it lies in clusters, neither compressed nor encrypted.
   bool HandOver(std::vector<LaterRead>& reads, uint64_t& position) override;
+  bool Prepare(Bytes& head, std::vector<LaterRead>& reads) override;
   void ReadAgain(uint64_t position, ByteSpan buffer) override;
 
  private:

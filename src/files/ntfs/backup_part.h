@@ -29,6 +29,13 @@ class BackupPart {
                         uint64_t& /*position*/) {
     return false;
   }
+  // The next record as FileSystemDriver::BackupObject::Prepare makes a piece: its bytes where they
+  // are at hand, or reads of the medium that another thread may make. False, with nothing
+  // changed, where it must be read in its turn.
+  virtual bool Prepare(Bytes& /*head*/,
+                       std::vector<FileSystemDriver::BackupObject::LaterRead>& /*reads*/) {
+    return false;
+  }
 
  private:
   const BackupStreamKind kind_;
@@ -45,6 +52,12 @@ class FixedRecord final : public BackupPart {
   size_t record_size() const override { return bytes_.size(); }
   void ReadRecord(ByteSpan record) override {
     std::ranges::copy(std::exchange(bytes_, {}), record.begin());
+  }
+  bool Prepare(Bytes& head,
+               std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) override {
+    head = std::exchange(bytes_, {});
+    reads.clear();
+    return true;
   }
 
  private:

@@ -1031,9 +1031,9 @@ INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverNtfsFiles, testing::Values(VolumeTyp
                          testing::PrintToStringParamName());
 
 // Small files in nested folders, which the volume prepares ahead of the backup's walk and whose
-// data the pool reads, among files that go in order: a large one, an empty one and one with more
-// links. Each file holds bytes of its own, so that a sector of one is found.
-class SmallFilesAhead : public HandingOverBackup {
+// data the pool reads, among files that go in order: a large one and an empty one. Each file holds
+// bytes of its own, so that a sector of one is found.
+class SmallFilesAhead : public HandingOverBackup, public testing::WithParamInterface<VolumeType> {
  protected:
   SmallFilesAhead() {
     for (int number = 0; number < 150; ++number) {
@@ -1044,7 +1044,7 @@ class SmallFilesAhead : public HandingOverBackup {
     }
     tree_["d1/empty"] = {};
     tree_["d2/large"] = RandomContent(2 * kMiB + 5, 1000);
-    MakeVolume(image_, VolumeType::kExt2, 32 * kMiB, tree_);
+    MakeVolume(image_, GetParam(), 32 * kMiB, tree_);
     Use(image_);
   }
 
@@ -1095,7 +1095,7 @@ class SmallFilesAhead : public HandingOverBackup {
   std::function<void(Callback&)> on_question_;
 };
 
-TEST_F(SmallFilesAhead, AreReadByThePoolAndStoredAsReadsInOrder) {
+TEST_P(SmallFilesAhead, AreReadByThePoolAndStoredAsReadsInOrder) {
   ASSERT_TRUE(Succeeded(Backup({u"C:"}, nullptr, PointKind::kFull)));
   // The device read the folders and the first pieces of the large file, but none of the others.
   EXPECT_LT(volume_->read_in_order, SmallFileBytes() / 2);
@@ -1114,7 +1114,7 @@ TEST_F(SmallFilesAhead, AreReadByThePoolAndStoredAsReadsInOrder) {
 // A read that fails in a job leaves the file to be read in its turn: where the device reads it,
 // nobody hears of the failure; where the device fails it too, the user is asked in the file's
 // place, and a retry and a skip leave the same archive.
-TEST_F(SmallFilesAhead, WhoseReadFailsInAJobAreReadInTheirTurn) {
+TEST_P(SmallFilesAhead, WhoseReadFailsInAJobAreReadInTheirTurn) {
   refused_ = {SectorInside("d1/sub/f1", 0), SectorInside("f8", 1000)};
   ExpectTheSameAsInOrder();
   FailReadsOf(SectorInside("d2/sub/f7", 2000));
@@ -1132,7 +1132,7 @@ TEST_F(SmallFilesAhead, WhoseReadFailsInAJobAreReadInTheirTurn) {
 }
 
 // A Cancel while the user is asked about a file, early, halfway and last in the walk.
-TEST_F(SmallFilesAhead, LeaveWhatACancelLeavesInOrder) {
+TEST_P(SmallFilesAhead, LeaveWhatACancelLeavesInOrder) {
   on_question_ = [](Callback& callback) { callback.activity->Cancel(); };
   for (const std::string name : {"d0/f105", "d2/sub/f7", "f8"}) {
     SCOPED_TRACE(name);
@@ -1145,7 +1145,7 @@ TEST_F(SmallFilesAhead, LeaveWhatACancelLeavesInOrder) {
 
 // Files changed on the volume after they were prepared, here while the user is asked about the
 // first file of their folder, are saved as they are when the backup comes to them.
-TEST_F(SmallFilesAhead, ChangedWhileTheBackupRunsAreStoredAsTheyAreWhenItComesToThem) {
+TEST_P(SmallFilesAhead, ChangedWhileTheBackupRunsAreStoredAsTheyAreWhenItComesToThem) {
   FailReadsOf(SectorInside("d0/f105", 0));
   FileTree changed = tree_;
   changed.erase("d0/f105");
@@ -1159,6 +1159,10 @@ TEST_F(SmallFilesAhead, ChangedWhileTheBackupRunsAreStoredAsTheyAreWhenItComesTo
   ExpectTheSameAsInOrder({kSkip});
   EXPECT_TRUE(SameTree(Extract(0), changed));
 }
+
+INSTANTIATE_TEST_SUITE_P(Volumes, SmallFilesAhead,
+                         testing::Values(VolumeType::kExt2, VolumeType::kNtfs),
+                         testing::PrintToStringParamName());
 
 constexpr char kArchiveOutput[] = "SAME_FILE_ARCHIVE_OUTPUT";
 constexpr char kExpectedCores[] = "SAME_FILE_ARCHIVE_CORES";
