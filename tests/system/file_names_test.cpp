@@ -68,17 +68,22 @@ class FileNames : public SampleMachine {
   // Backs up the files of the one volume of `source` and restores them onto an empty volume of the
   // kind given, which then is the only other disk, into its folder "Drive(D)".
   std::pair<CommandResult, Path> CopyFiles(const Path& source, VolumeType type) {
-    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
-    EXPECT_TRUE(Succeeded(
-        RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
-                  {"--disk-ro", source})));
+    BackUpFiles(source);
     const Path target = NewDisk(48 * kMiB, {{Entry(type), type, {}}});
     return {RestoreOnto(target), target};
   }
 
-  CommandResult RestoreOnto(const Path& target) {
-    return RunScript("<restore>" + ArchiveElement() +
-                         "<files><include/></files><destination>D:\\</destination></restore>",
+  void BackUpFiles(const Path& source) {
+    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+    EXPECT_TRUE(Succeeded(
+        RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                  {"--disk-ro", source})));
+  }
+
+  // `files` is the content of the element <files>.
+  CommandResult RestoreOnto(const Path& target, const std::string& files = "<include/>") {
+    return RunScript("<restore>" + ArchiveElement() + "<files>" + files +
+                         "</files><destination>D:\\</destination></restore>",
                      {"--disk", target});
   }
 
@@ -159,6 +164,43 @@ void FileNames::ExpectKeptAndListed(const CommandResult& there, const Path& on_m
                           std::string(name) + "'."));
   }
   EXPECT_THAT(there.err, HasSubstr("пропущено файлов и папок: 7."));
+}
+
+// In the paths of <include> and <exclude> a name with a backslash or a double quote stands between
+// quotes, as the run's messages show it; one whose quote is not its first character is also found
+// as it stands.
+TEST_F(FileNames, IncludeAndExcludeNameEntriesAsTheMessagesShowThem) {
+  BackUpFiles(source_);
+  const std::string kBackslash = "D:\\\"a\\b.txt\"";
+  const std::string kSlice = "D:\\\"system-systemd\\x2dcryptsetup.slice\"";
+  const std::string kQuoted = "D:\\\"wh?at &lt;x&gt; | \"\"q\"\" *.txt\"";
+  const std::string kAsItStands = "D:\\wh?at &lt;x&gt; | \"q\" *.txt";
+  const std::string kPicked[] = {"a\\b.txt", "system-systemd\\x2dcryptsetup.slice",
+                                 "wh?at <x> | \"q\" *.txt"};
+  FileTree picked;
+  FileTree rest = LinuxNames();
+  for (const std::string& name : kPicked) picked[name] = rest.extract(name).mapped();
+
+  const struct {
+    std::string files;
+    const FileTree& restored;
+  } kCases[] = {
+      {"<include>" + kBackslash + "</include><include>" + kSlice + "</include><include>" + kQuoted +
+           "</include>",
+       picked},
+      {"<include>" + kBackslash + "</include><include>" + kSlice + "</include><include>" +
+           kAsItStands + "</include>",
+       picked},
+      {"<include>D:\\</include><exclude>" + kBackslash + "</exclude><exclude>" + kSlice +
+           "</exclude><exclude>" + kQuoted + "</exclude>",
+       rest},
+  };
+  for (const auto& [files, restored] : kCases) {
+    SCOPED_TRACE(files);
+    const Path target = NewDisk(48 * kMiB, {{Entry(VolumeType::kExt3), VolumeType::kExt3, {}}});
+    EXPECT_TRUE(Succeeded(RestoreOnto(target, files)));
+    EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)/", restored)));
+  }
 }
 
 // FAT holds 255 characters, which may take more than the 255 bytes that ext3 holds: such a name is

@@ -48,6 +48,8 @@
 #include "gui/wizard/page_subitems.h"
 #include "gui/wizard/property_subwizard.h"
 #include "gui/wizard/wizard_button.h"
+#include "imaging/archive/pit_dir.h"
+#include "imaging/archive/shown_name.h"
 #include "operations/backup/archive_pit.h"
 #include "operations/backup/image_stream.h"
 #include "operations/backup/keepvault_store.h"
@@ -169,6 +171,27 @@ constexpr int kHelpFolder = 100212;
 UiString Text(TextId id) { return UiString(id); }
 Processor::String toString(const UiString& text) { return Processor::String(text.view()); }
 UiString toUi(const Processor::String& text) { return UiString(text.View()); }
+
+// Whether the folder is one of a point of an archive of files, whose iterators tell their items.
+bool IsPointFolder(i_dir& folder) {
+  const auto entry = folder.CreateIterator();
+  if (!entry || !entry->ok()) return false;
+  Archive::PitItemRequest asked;
+  entry->QueryExtension(asked);
+  return asked.item != nullptr;
+}
+
+// The path by which the restore finds a marked entry again. In a point of an archive of files a
+// name that holds a backslash or a quote, as Linux names may, stands between quotes, as in the
+// point's own paths of folders.
+Processor::String ArchivePathOf(const CvBrowserItem& item) {
+  const auto* const entry = dynamic_cast<const CvFileBrowserItem*>(&item);
+  const CvDirectory* const folder = entry ? &entry->getItemDirectory() : nullptr;
+  if (!folder || !*folder || entry->isContainer() || !IsPointFolder(**folder)) {
+    return toString(item.getPath());
+  }
+  return Processor::String(Archive::JoinName((*folder)->GetPath(), entry->getName().view()));
+}
 
 // The root of a page whose items stand under a text.
 CvWizardVerticalItem* IntroRoot(TextId intro) {
@@ -1956,8 +1979,8 @@ bool CvRestoreSubwizard::applyFileSelection() {
   if (included.empty()) return false;
   options.include.clear();
   options.exclude.clear();
-  for (const auto& item : included) options.include.push_back(toString(item->getPath()));
-  for (const auto& item : excluded) options.exclude.push_back(toString(item->getPath()));
+  for (const auto& item : included) options.include.push_back(ArchivePathOf(*item));
+  for (const auto& item : excluded) options.exclude.push_back(ArchivePathOf(*item));
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/item_data.h"
+#include "imaging/archive/shown_name.h"
 #include "runtime/scheduler/mutex.h"
 
 namespace Archive {
@@ -12,25 +13,10 @@ namespace {
 using Name = std::u16string_view;
 using FolderId = BaseTree::FolderId;
 
-constexpr Name kSeparators = u"/\\";
 constexpr size_t kNoItem = SIZE_MAX;
 // The folders that the tree has unpacked are looked through for those that nobody holds any more
 // once there are this many, or twice as many as were held at the last look.
 constexpr size_t kFirstPrune = 64;
-
-// Of two separators the first belongs to the name, as in "C:\/Windows" or "//etc".
-std::vector<std::u16string> SplitPath(Name path) {
-  std::vector<std::u16string> names;
-  while (!path.empty()) {
-    const size_t end = std::min(path.find_first_of(kSeparators), path.size());
-    const size_t next = std::min(path.find_first_not_of(kSeparators, end), path.size());
-    std::u16string name(path.substr(0, next > end ? next - 1 : end));
-    if (name.size() == 2 && name[1] == u':') name += u'\\';
-    names.push_back(std::move(name));
-    path.remove_prefix(next);
-  }
-  return names;
-}
 
 // One folder of the tree as its directories see it: for each item that exists, where its record
 // starts in the tree, the stored folder below it and a hash of its name. The items are read again
@@ -287,7 +273,8 @@ class PitDir final : public dir_provider<i_dir> {
     return OpenFolder(chain_, Identified(id));
   }
   std::unique_ptr<i_dir> OpenParentDir(Name& path) override {
-    const size_t name_start = path.find_last_of(kSeparators) + 1;
+    const std::vector<PathName> names = SplitShownPath(path);
+    const size_t name_start = names.empty() ? 0 : names.back().start;
     auto parent = OpenDir(name_start == 0 ? u"." : path.substr(0, name_start));
     if (parent) path.remove_prefix(name_start);
     return parent;
@@ -310,7 +297,10 @@ class PitDir final : public dir_provider<i_dir> {
 
   std::u16string GetPath() override {
     std::u16string path;
-    for (const Level& level : std::span(chain_).subspan(1)) path += level.place.item->name + u'/';
+    // A name of separators or quotes stands between quotes, so that the path finds it again.
+    for (const Level& level : std::span(chain_).subspan(1)) {
+      path += ShownName(level.place.item->name) + u'/';
+    }
     return path;
   }
   DirRelation Compare(i_dir* other) override {
@@ -336,7 +326,7 @@ class PitDir final : public dir_provider<i_dir> {
   Place Resolve(Name path, Chain& chain) const {
     chain = chain_;
     Place found;
-    for (const std::u16string& name : SplitPath(path)) {
+    for (const auto& [name, start] : SplitShownPath(path)) {
       if (found.item) {
         if (!IsFolder(found.item->type)) return {};
         FolderRef below = tree_->Below(found);

@@ -1,6 +1,5 @@
 #include "imaging/archive/slider.h"
 
-#include "files/layer/file_names.h"
 #include "imaging/archive/errors.h"
 #include "platform/clock.h"
 
@@ -12,42 +11,6 @@ constexpr std::chrono::seconds kLongItem{5};
 constexpr double kWhole = 100;
 
 }  // namespace
-
-namespace {
-
-constexpr size_t kDriveRootLength = 3;  // "C:\"
-
-bool IsDriveRoot(std::u16string_view name) {
-  return name.size() == kDriveRootLength && IsDriveLetter(name[0]) && name.substr(1) == u":\\";
-}
-
-void AppendShownName(std::u16string& path, std::u16string_view name) {
-  if (name.find_first_of(u"\\\"") == name.npos || IsDriveRoot(name)) {
-    path.append(name);
-    return;
-  }
-  path += u'"';
-  for (const char16_t unit : name) {
-    if (unit == u'"') path += u'"';
-    path += unit;
-  }
-  path += u'"';
-}
-
-}  // namespace
-
-std::u16string ShownName(std::u16string_view name) {
-  std::u16string shown;
-  AppendShownName(shown, name);
-  return shown;
-}
-
-std::u16string JoinName(std::u16string_view folder, std::u16string_view name) {
-  std::u16string path(folder);
-  if (!path.empty() && !path.ends_with(u'\\')) path += u'\\';
-  AppendShownName(path, name);
-  return path;
-}
 
 Slider::Slider(const Activity& activity, Archive::Progress* progress)
     : activity_(activity), progress_(progress) {

@@ -9,16 +9,10 @@
 
 #include "files/layer/backup_stream.h"
 #include "imaging/archive/activity.h"
+#include "imaging/archive/shown_name.h"
 #include "runtime/scheduler/thread.h"
 
 namespace Archive {
-
-// A name as a path of backslashes shows it. Linux names may hold backslashes, and such a name, or
-// one with a double quote, stands between double quotes with its own quotes doubled, so that it
-// does not read as a folder and a file: a\b.txt shows as "a\b.txt". A drive, as C:\, is itself.
-std::u16string ShownName(std::u16string_view name);
-// A folder's path and a name as ShownName shows it, with one backslash between them.
-std::u16string JoinName(std::u16string_view folder, std::u16string_view name);
 
 class Slider : public backup_callback {
  public:

@@ -148,5 +148,44 @@ TEST_F(PitDirTest, AnIteratorLeadsToItsItemAndTheFolderBelowIt) {
   EXPECT_FALSE(past.item);
 }
 
+// Linux names may hold backslashes and quotes. A path gives such a name between quotes, with its
+// own quotes doubled, and finds it again so; a name that only holds a quote is also found as it
+// stands.
+TEST_F(PitDirTest, APathFindsNamesOfBackslashesAndQuotesBetweenQuotes) {
+  Slot tree;
+  Item& folder = Add(tree, u"a\\b", EntryKind::kDirectory);
+  Add(folder, u"x\"y", EntryKind::kFile);
+  Add(folder, u"\"q\"", EntryKind::kFile);
+  Add(tree, u"a", EntryKind::kDirectory);
+  const auto packed = BaseTree::Of(tree);
+  ItemFields root_fields;
+  root_fields.type = EntryKind::kDirectory;
+  const auto root = OpenPitDir(*archive_, MakePitTree(*packed, root_fields));
+
+  const auto inner = root->OpenDir(u"\"a\\b\"");
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->GetPath(), u"\"a\\b\"/");
+  const struct {
+    std::u16string_view path;
+    std::u16string_view found;
+  } kCases[] = {
+      {u"\"a\\b\"\\\"x\"\"y\"", u"x\"y"},      // "a\b"\"x""y"
+      {u"\"a\\b\"/x\"y", u"x\"y"},             // "a\b"/x"y
+      {u"\"a\\b\"\\\"\"\"q\"\"\"", u"\"q\""},  // "a\b"\"""q"""
+      {u"\"a\"", u"a"},                        // "a"
+      {u"\"a\\b", u""},                        // "a\b, no name
+      {u"a\\b", u""},                          // the folder a, which is empty
+  };
+  for (const auto& [path, found] : kCases) {
+    SCOPED_TRACE(std::string(path.begin(), path.end()));
+    const auto entry = root->Find(path);
+    EXPECT_EQ(entry ? entry->GetName() : u"", found);
+    std::u16string_view name = path;
+    const auto parent = root->OpenParentDir(name);
+    const auto again = parent ? parent->Find(name) : nullptr;
+    EXPECT_EQ(again ? again->GetName() : u"", found);
+  }
+}
+
 }  // namespace
 }  // namespace Archive
