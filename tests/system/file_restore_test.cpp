@@ -242,6 +242,63 @@ TEST_F(FileRestore, SkipsAnEncryptedFileAndRestoresTheRest) {
   }
 }
 
+// A junction of NTFS and a symbolic link to a folder are neither followed nor kept: each is named
+// as left out, by a backup of files and by a restore of files out of the disk's image, and the
+// files beside them come whole.
+TEST_F(FileRestore, NamesTheLinksToFoldersThatItLeavesOut) {
+  constexpr PartitionEntry kSource = {2048, 40960, 0x07};
+  const Path source = NewDisk(24 * kMiB, {{kSource, VolumeType::kNtfs, {}}});
+  const char* const kLinks[] = {"Documents and Settings", "Мои документы"};
+  {
+    NtfsVolume volume({{"Users/a.txt", Text("mine")}, {"zafter.txt", Text("after")}}, {},
+                      kSource.size * kDefaultSectorSize);
+    for (const auto& [name, tag] : {std::pair{u"Documents and Settings", 0xA0000003u},
+                                    std::pair{u"Мои документы", 0xA000000Cu}}) {
+      const Bytes point = Record(8, Words({tag, 12, 0, 0, 0}));
+      ASSERT_TRUE(Succeeded(
+          support::Restore(*volume.root, name,
+                           {{BackupStreamKind::kAttributes, Words({DosAttribute::kDirectory})},
+                            {BackupStreamKind::kWindowsData, point}})));
+    }
+    ASSERT_TRUE(Succeeded(Dismount(*volume.root)));
+    for (const char* link : kLinks) {
+      EXPECT_THAT(OutputOf({"ntfsinfo", "-F", std::string("/") + link, volume.image}),
+                  HasSubstr("$REPARSE_POINT"));
+    }
+    ReplacePartition(source, kSource, volume.image);
+  }
+  const auto expect_named = [&](const CommandResult& result, const std::string& listed) {
+    EXPECT_EQ(result.status, 1) << result.err;
+    const size_t list = result.err.find("Пропущены:");
+    ASSERT_NE(list, std::string::npos) << result.err;
+    for (const char* link : kLinks) {
+      EXPECT_THAT(result.err.substr(list), HasSubstr("\n  " + listed + link + "'."));
+    }
+    EXPECT_THAT(result.err, HasSubstr("Ссылки на папки (точки соединения NTFS) не копируются."));
+    EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 2."));
+  };
+  const std::string restore = "<restore>" + ArchiveElement() +
+                              "<files><include/></files><destination>E:\\</destination></restore>";
+  for (const bool of_files : {true, false}) {
+    SCOPED_TRACE(of_files ? "backup of files" : "backup of the disk");
+    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+    WriteFile(target_, ReadFile(NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}})));
+    if (of_files) {
+      expect_named(RunScript("<backup>" + ArchiveElement() +
+                                 "<files><include>D:\\</include></files></backup>",
+                             {"--disk-ro", source}),
+                   "Не удалось скопировать файл или папку: 'D:\\");
+      EXPECT_TRUE(Succeeded(RunScript(restore, {"--disk-ro", source, "--disk", target_})));
+    } else {
+      ASSERT_TRUE(Succeeded(BackUp(source)));
+      expect_named(RunScript(restore, {"--disk-ro", source, "--disk", target_}),
+                   "Не удалось восстановить файл или папку: 'E:\\Drive(D)\\");
+    }
+    EXPECT_EQ(TargetFiles(), (FileTree{{"Drive(D)/Users/a.txt", Text("mine")},
+                                       {"Drive(D)/zafter.txt", Text("after")}}));
+  }
+}
+
 // A link and a node of ext3 are left out wherever the target cannot make them, on NTFS as on FAT,
 // and named as any other entry that it refuses: no empty file takes their names, and the file
 // after them comes whole. So is a second hard link on FAT out of an archive of files, whose file

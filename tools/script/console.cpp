@@ -134,6 +134,11 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
       skipped_entries.push_back(WithoutMarkup(request.message));
       return kSkip;
     }
+    // A link to a folder, which a copy of files does not keep: the details said why.
+    if (request.code == DaProcessor::kFolderLinkQuestion && HasFlag(request.flags, kSkip)) {
+      skipped_entries.push_back(WithoutMarkup(request.message));
+      return kSkip;
+    }
     for (const MessageFlags refusal : {kCancel, kNo}) {
       if (!HasFlag(request.flags, refusal)) continue;
       say(texts::kCannotAsk);

@@ -12,7 +12,7 @@ namespace {
 uint64_t SizeOf(i_dir& folder, const std::atomic<bool>& stop, uint32_t depth = 0) {
   uint64_t total = 0;
   for (auto entry = folder.CreateIterator(); entry && entry->ok() && !stop; entry->Next()) {
-    if (!IsFolder(entry->GetKind())) {
+    if (!IsFolder(entry->GetKind()) || IsFolderLink(entry->GetKind())) {
       total += entry->GetSize();
     } else if (const auto child = folder.OpenDirAt(entry.get()); child && depth < kDeepestNesting) {
       total += SizeOf(*child, stop, depth + 1);
@@ -58,7 +58,11 @@ class Copier final : public Activity {
     for (const SourceEntry& source : entries) {
       const std::u16string entry_path = JoinName(path, source.entry.name);
       context_.ShowName(entry_path);
-      if (!IsFolder(source.entry.kind)) {
+      if (IsFolderLink(source.entry.kind)) {
+        // Neither followed nor made again, as in an archive of files: named as left out.
+        context_.Attempt(*target.shown, ShownName(source.entry.name),
+                         [] { throw Common::Error(MakeFolderLinkError()); });
+      } else if (!IsFolder(source.entry.kind)) {
         context_.BeginItem(source.size);
         context_.PlaceFile(target, source.entry);
         context_.EndItem();

@@ -1,5 +1,7 @@
 #include "imaging/archive/errors.h"
 
+#include "texts/file_errors.h"
+
 namespace Archive {
 
 namespace {
@@ -19,6 +21,10 @@ ErrorRef MakeVersionError(Version version) {
   return make_error_wtext(
       ErrorCode::kNewerVersion, {},
       {{"Version", VersionText(version)}, {"CurrentVersion", VersionText(kCurrentVersion)}});
+}
+
+ErrorRef MakeFolderLinkError() {
+  return make_error_wtext(ErrorCode::kFolderLinkLeftOut, texts::kFolderLinkLeftOut);
 }
 
 bool WasAnswered(file_object& object) {

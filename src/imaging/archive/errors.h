@@ -19,6 +19,9 @@ enum class ErrorCode : uint32_t {
   // A restored file could not take the place of the old one, which has lost its name: the whole
   // copy keeps its temporary name, which the error's text tells, and must not be discarded.
   kCopyKeptAside = 0x17000D,
+  // A junction or a link to a folder, which a copy of files neither follows nor keeps: the walk
+  // names it as left out. Only put to the callback.
+  kFolderLinkLeftOut = 0x17000E,
 };
 
 // An error with the parameter "Path".
@@ -26,6 +29,9 @@ ErrorRef MakePathError(ErrorOrigin code, std::u16string_view path = {},
                        const ErrorRef& cause = NoError);
 // kNewerVersion with the parameters "Version" and "CurrentVersion".
 ErrorRef MakeVersionError(Version version);
+
+// kFolderLinkLeftOut with its text.
+ErrorRef MakeFolderLinkError();
 
 // Whether the error or one of its causes has the code.
 template <typename CodeType>

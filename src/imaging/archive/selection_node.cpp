@@ -35,6 +35,7 @@ class SelectedFile final : public SelNode {
   }
 
   std::shared_ptr<SelectedDir> OpenAsFolder() const override {
+    if (IsFolderLink(kind())) throw Common::Error(FileError::kOpen);
     const auto parent = Reopen(*context_.folder);
     auto folder = Required(parent->OpenDirById(id_.get()), *parent, FileError::kOpen);
     return MakeFolderNode(context_, std::move(folder), *OpenEntry());
@@ -90,7 +91,7 @@ class CommonSelNodeIterator final : public SelNodeIterator {
     if (std::exchange(started_, true)) entry_->Next();
     for (; entry_->ok(); entry_->Next()) {
       SelNodeRef node = MakeNode(context_, *entry_);
-      const bool accepted = !IsFolderLink(node->kind()) && node->Accept(*entry_);
+      const bool accepted = node->Accept(*entry_);
       // An entry that the filter could not read stays in, so that its reader reports the failure.
       if (stream_take_error(*entry_) || accepted) return node;
     }
@@ -112,8 +113,11 @@ std::unique_ptr<i_dir> Reopen(i_dir& folder) {
   return Required(folder.OpenDir(u"."), folder, FileError::kOpen);
 }
 
+// A link to a folder stands as itself and is never entered: the walks over a selection name it as
+// left out.
 SelNodeRef MakeNode(SelNode::Context parent, i_dir::iterator& entry) {
-  auto folder = IsFolder(entry.GetKind()) ? parent.folder->OpenDirAt(&entry) : nullptr;
+  const EntryKind kind = entry.GetKind();
+  auto folder = IsFolder(kind) && !IsFolderLink(kind) ? parent.folder->OpenDirAt(&entry) : nullptr;
   if (folder) return MakeFolderNode(std::move(parent), std::move(folder), entry);
   return std::make_shared<SelectedFile>(std::move(parent), entry);
 }

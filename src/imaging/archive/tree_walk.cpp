@@ -138,7 +138,8 @@ void TreeWalk::Enter(Slot& parent, std::u16string path,
 }
 
 // The errors of single entries are put to the handler one by one, and an entry that is skipped
-// only makes the listing count as not whole.
+// only makes the listing count as not whole. A link to a folder is neither followed nor kept, and
+// is put to the handler too, so that it is named; the listing stays whole without it.
 bool TreeWalk::ListNext(WalkLevel& level) {
   const bool top_level = &level == &levels_.front();
   while (level.listing) {
@@ -152,6 +153,11 @@ bool TreeWalk::ListNext(WalkLevel& level) {
     const bool described = Attempt(JoinName(level.path, at.GetName()),
                                    [&] { *level.entry = Describe(*level.folder, at, top_level); });
     at.ClearError();
+    if (described && IsFolderLink(level.entry->kind)) {
+      Attempt(JoinName(level.path, at.GetName()),
+              [] { throw Common::Error(MakeFolderLinkError()); });
+      continue;
+    }
     if (described) return true;
     level.listed_whole = false;
   }

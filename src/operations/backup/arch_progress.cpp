@@ -109,8 +109,10 @@ Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) 
     return AskAbout(error.Cause() ? error.Cause() : error, texts::kCloneFailed, {},
                     MessageFlags::kRetry);
   }
-  return AskAbout(error, format_message(texts::kCannotBackUpEntry, String(path)), {},
-                  MessageFlags::kRetry, SourceEntryFailed(error) ? kEntryUnreadableQuestion : 0);
+  const String message = format_message(texts::kCannotBackUpEntry, String(path));
+  if (error.Is(ErrorCode::kFolderLinkLeftOut)) return AskAboutFolderLink(error, message);
+  return AskAbout(error, message, {}, MessageFlags::kRetry,
+                  SourceEntryFailed(error) ? kEntryUnreadableQuestion : 0);
 }
 
 Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view name,
@@ -118,6 +120,7 @@ Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view n
   const uint32_t code = TargetRefusedEntry(error) ? kEntryRefusedQuestion : 0;
   const String path = String(std::u16string(folder).append(name));
   const String message = format_message(texts::kCannotRestoreEntry, path);
+  if (error.Is(ErrorCode::kFolderLinkLeftOut)) return AskAboutFolderLink(error, message);
   // The disk's question about the read was the one question of that failure.
   if (declined_read_ && !error.Is(FileError::kCancelled)) {
     TraceFailure(error.Code(), "{0}", message);
@@ -151,6 +154,21 @@ void ArchProgress::OnTimesMoved() {
 std::unique_ptr<i_dir> ArchProgress::OpenVolume(std::string_view, ::Archive::Version,
                                                 ErrorRef& error) {
   return resolver_ ? resolver_->Resolve(error) : nullptr;
+}
+
+Decision ArchProgress::AskAboutFolderLink(const ErrorRef& error, const String& message) {
+  if (skips_folder_links_) return Decision::kSkip;
+  if (!messenger_) return AskAbout(error, message, {}, MessageFlags::kNone);
+  Processor::MessageRequest request;
+  request.code = kFolderLinkQuestion;
+  request.message = message;
+  request.details = format_message("{0}", error);
+  request.caption = texts::kFileErrorCaption;
+  using enum MessageFlags;
+  request.flags = kIconWarning | kTrace | kSkip | kSkipAll | kCancel;
+  const MessageFlags answer = Ask(request);
+  if (answer == kSkipAll) skips_folder_links_ = true;
+  return answer == kSkip || answer == kSkipAll ? Decision::kSkip : Decision::kAbort;
 }
 
 Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, String details,

@@ -32,6 +32,10 @@ inline constexpr uint32_t kEntryRefusedQuestion = make_error_code(11, 1300);
 // has taken no part of it, and a medium that is gone or full is never asked about this way, so a
 // caller without a user may skip it.
 inline constexpr uint32_t kEntryUnreadableQuestion = make_error_code(11, 1290);
+// The code of a question about a link to a folder, which a copy of files neither follows nor keeps.
+// Skipping it is all there is to do, so a caller without a user may do so; Skip all leaves out the
+// run's later links unasked.
+inline constexpr uint32_t kFolderLinkQuestion = make_error_code(11, 1304);
 // The code of the notice, once at the end of a restore, that the target could not hold some times
 // and was given the nearest ones that it holds.
 inline constexpr uint32_t kTimesMovedNotice = make_error_code(11, 1302);
@@ -74,6 +78,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   ::Archive::Decision AskAbout(const ErrorRef& error, const String& message, String details,
                                Processor::MessageFlags extra_button, uint32_t code = 0,
                                bool skippable = true);
+  ::Archive::Decision AskAboutFolderLink(const ErrorRef& error, const String& message);
 
   const AutoRef<Processor::ProgressCommit> commit_;
   const AutoRef<Processor::Messenger> messenger_;
@@ -81,6 +86,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   RestorerResolver* resolver_ = nullptr;
   std::atomic<bool> declined_write_ = false;
   std::atomic<bool> declined_read_ = false;
+  std::atomic<bool> skips_folder_links_ = false;
 
   Mutex mutex_;
   ::Archive::Activity* running_ = nullptr;

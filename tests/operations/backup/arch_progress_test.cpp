@@ -90,4 +90,23 @@ TEST(ArchProgress, MarksWhatOnlyOneSourceEntryMetAsSkippable) {
   }
 }
 
+// A link to a folder is asked about with Skip and Skip all, on the way in as on the way out: after
+// Skip all the run's later links are left out unasked.
+TEST(ArchProgress, LeavesOutTheLaterLinksToFoldersUnaskedAfterSkipAll) {
+  const auto user = MakeRef<FakeMessenger>();
+  DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), user);
+  const ErrorRef link = ::Archive::MakeFolderLinkError();
+  user->answers = {MessageFlags::kSkip, MessageFlags::kSkipAll};
+  EXPECT_EQ(progress.OnError(u"D:\\Documents and Settings", link), Decision::kSkip);
+  EXPECT_EQ(progress.OnError(u"E:\\", u"Application Data", link), Decision::kSkip);
+  ASSERT_EQ(user->requests.size(), 2u);
+  for (const Processor::MessageRequest& asked : user->requests) {
+    EXPECT_EQ(asked.code, DaProcessor::kFolderLinkQuestion);
+    EXPECT_TRUE(HasFlag(asked.flags, MessageFlags::kSkip));
+    EXPECT_TRUE(HasFlag(asked.flags, MessageFlags::kSkipAll));
+  }
+  EXPECT_EQ(progress.OnError(u"D:\\Users\\a\\Cookies", link), Decision::kSkip);
+  EXPECT_EQ(user->requests.size(), 2u);
+}
+
 }  // namespace
