@@ -34,6 +34,11 @@ struct ElementRule {
   TextRule text = TextRule::kNone;
 };
 
+// The rule of an element that holds a text, such as a path or a word, and the attributes named.
+constexpr ElementRule TextElement(std::string_view name, std::string_view attributes = {}) {
+  return {name, attributes, {}, TextRule::kRead};
+}
+
 // One rule per element name. The rules of one script are often put together from those of its
 // parts, so they are held as a list.
 using Vocabulary = std::vector<ElementRule>;

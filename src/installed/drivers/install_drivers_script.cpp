@@ -29,14 +29,14 @@ constexpr size_t kCopyChunk = 64 * 1024;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 using Processor::ElementRule;
-using Processor::TextRule;
+using Processor::TextElement;
 
 // A device is read from its first folder alone.
 constexpr ElementRule kRules[] = {
     {"drivers", "", "device*"},
     {"device", "", "folder"},
     {"folder", "file_name", "file* folder*"},
-    {"file", "file_name", "", TextRule::kRead},
+    TextElement("file", "file_name"),
     {"storage_list", "", "storage_list_entry*"},
     {"storage_list_entry", "drv_dir_path username passwd"},
     {"options", "search_ms_drivers search_removable"},

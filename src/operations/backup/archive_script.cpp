@@ -20,17 +20,17 @@ NetworkLocationResolver network_location_resolver = nullptr;
 bool IsNetworkScheme(std::string_view name) { return name == "ftp" || name == "sftp"; }
 
 using Processor::ElementRule;
-using Processor::TextRule;
+using Processor::TextElement;
 
 // One location at most, and a network location names its file by an attribute.
 constexpr ElementRule kArchiveRules[] = {
     {"archive", "", "password pit file|place|device|storserv|ftp|sftp"},
-    {"password", "", "", TextRule::kRead},
-    {"pit", "", "", TextRule::kRead},
-    {"file", "username password", "", TextRule::kRead},
-    {"place", "username password", "", TextRule::kRead},
-    {"device", "", "", TextRule::kRead},
-    {"storserv", "username password", "", TextRule::kRead},
+    TextElement("password"),
+    TextElement("pit"),
+    TextElement("file", "username password"),
+    TextElement("place", "username password"),
+    TextElement("device"),
+    TextElement("storserv", "username password"),
     {"ftp", "hostname hostkey username password file"},
     {"sftp", "hostname hostkey username password file"},
 };

@@ -17,7 +17,7 @@ using Processor::ScopedElement;
 using Processor::XMLScript;
 
 using Processor::ElementRule;
-using Processor::TextRule;
+using Processor::TextElement;
 
 // The options' own elements stand in them or beside them: both are read alike. The location is
 // given either way once.
@@ -27,14 +27,14 @@ constexpr ElementRule kBackupRules[] = {
     {"target", "file cdrw place username password"},
     {"source", "letter disk strid place"},
     {"files", "", "include* exclude*"},
-    {"include", "username password", "", TextRule::kRead},
-    {"exclude", "username password", "", TextRule::kRead},
+    TextElement("include", "username password"),
+    TextElement("exclude", "username password"),
     {"options",
      "incremental differential fast_incremental rotation backup_corvane_svc incremental_allow "
      "compression split password description overwrite_tape_allow silent_media_allow dont_close",
      "filtering file_backuping speed_limit"},
     {"filtering", "exclude_hidden exclude_system exclude_by_mask", "mask*"},
-    {"mask", "", "", TextRule::kRead},
+    TextElement("mask"),
     {"file_backuping", "skip_security ignore_encryption"},
     {"speed_limit", "", "net disk"},
     {"net", "mode value"},

@@ -11,18 +11,18 @@ using Processor::ScopedElement;
 using Processor::XMLScript;
 
 using Processor::ElementRule;
-using Processor::TextRule;
+using Processor::TextElement;
 
 // "quiet" is taken and has no effect on a restore.
 constexpr ElementRule kRestoreRules[] = {
     {"restore", "", "archive da_batch files destination file_restoring options quiet"},
     {"da_batch", "", "raw_batch"},
     {"files", "", "include* exclude* mask* mask-mode"},
-    {"include", "", "", TextRule::kRead},
-    {"exclude", "", "", TextRule::kRead},
-    {"mask", "", "", TextRule::kRead},
-    {"mask-mode", "", "", TextRule::kRead},
-    {"destination", "username password", "", TextRule::kRead},
+    TextElement("include"),
+    TextElement("exclude"),
+    TextElement("mask"),
+    TextElement("mask-mode"),
+    TextElement("destination", "username password"),
     {"file_restoring", "skip_security renew_time overwrite_new"},
     {"options", "dont_close"},
     {"quiet", "message"},

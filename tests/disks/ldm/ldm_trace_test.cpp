@@ -146,22 +146,25 @@ TEST(LdmTraces, AModelWithoutAComputerTellsEveryStep) {
       "");
 }
 
+// Gives the volume Raid5 a drive hint so long that its record takes three blocks.
+void GiveRaid5AHint(MemoryDisks& disks, const std::string& hint) {
+  PSMbrDriver mbr;
+  PSLdmDriver ldm;
+  ASSERT_TRUE(Succeeded(mbr.ProcessLayers(disks.raw, disks.raw)));
+  ASSERT_TRUE(Succeeded(ldm.ProcessLayers(disks.raw, mbr.GetPortions())));
+  auto& group = const_cast<Ldm::LdmDiskGroup&>(*ldm.GetComputer().Groups.front());
+  for (const auto& record : group.Records) {
+    if (record->Name.view() == "Raid5") record->SetDriveHint(&hint);
+  }
+  ASSERT_TRUE(Succeeded(Ldm::FlushGroup(group)));
+}
+
 // The fragments of a record are found wherever they lie, and an unreadable block passed on the
 // way is told, once, whatever the trace switch says.
 TEST(LdmTraces, AnUnreadableBlockOnTheWayToAFragmentIsAlwaysTold) {
   MemoryDisks disks(GenerateImages());
   const std::string hint(200, 'H');
-  {
-    PSMbrDriver mbr;
-    PSLdmDriver ldm;
-    ASSERT_TRUE(Succeeded(mbr.ProcessLayers(disks.raw, disks.raw)));
-    ASSERT_TRUE(Succeeded(ldm.ProcessLayers(disks.raw, mbr.GetPortions())));
-    auto& group = const_cast<Ldm::LdmDiskGroup&>(*ldm.GetComputer().Groups.front());
-    for (const auto& record : group.Records) {
-      if (record->Name.view() == "Raid5") record->SetDriveHint(&hint);
-    }
-    ASSERT_TRUE(Succeeded(Ldm::FlushGroup(group)));
-  }
+  ASSERT_NO_FATAL_FAILURE(GiveRaid5AHint(disks, hint));
   PSMbrDriver mbr;
   ASSERT_TRUE(Succeeded(mbr.ProcessLayers(disks.raw, disks.raw)));
   {
@@ -196,17 +199,7 @@ TEST(LdmTraces, AnUnreadableBlockOnTheWayToAFragmentIsAlwaysTold) {
 TEST(LdmTraces, HeadsThatRepeatARecordsNumberAreDroppedAndTold) {
   MemoryDisks disks(GenerateImages());
   const std::string hint(200, 'H');
-  {
-    PSMbrDriver mbr;
-    PSLdmDriver ldm;
-    ASSERT_TRUE(Succeeded(mbr.ProcessLayers(disks.raw, disks.raw)));
-    ASSERT_TRUE(Succeeded(ldm.ProcessLayers(disks.raw, mbr.GetPortions())));
-    auto& group = const_cast<Ldm::LdmDiskGroup&>(*ldm.GetComputer().Groups.front());
-    for (const auto& record : group.Records) {
-      if (record->Name.view() == "Raid5") record->SetDriveHint(&hint);
-    }
-    ASSERT_TRUE(Succeeded(Ldm::FlushGroup(group)));
-  }
+  ASSERT_NO_FATAL_FAILURE(GiveRaid5AHint(disks, hint));
   // On every disk, the head of the record of three blocks again in the empty blocks behind it.
   constexpr size_t kCopies = 600;
   constexpr uint64_t kConfigStart = kPrivStart + 17;
