@@ -2687,6 +2687,57 @@ TEST_F(FileArchiveTest, FilesGoBackToTheirOldPlaceWithoutOverwritingWhatIsThere)
   EXPECT_EQ(Hashes()[2], hashes_[2]);
 }
 
+// l.svb holds the files of an ext3 volume whose names hold backslashes, as Linux names may.
+class LinuxNamesArchiveTest : public RestoreWizardTest {
+ protected:
+  LinuxNamesArchiveTest()
+      : RestoreWizardTest({}, &BackUpTheFiles, {},
+                          {{{2048, 16 * kMiB / 512, 0x83},
+                            support::VolumeType::kExt3,
+                            {{"a\\b.txt", Bytes(10, 1)},
+                             {"x\\y/z.txt", Bytes(10, 2)},
+                             {"plain.txt", Bytes(10, 3)}}}}) {}
+
+  static void BackUpTheFiles(const support::Path& archives) {
+    BackUpWith(archives,
+               "<archive><file>C:\\l.svb</file></archive><files><include>D:\\</include></files>");
+  }
+};
+
+// Files whose names, or whose folders' names, hold a backslash are what is restored when they are
+// ticked: the paths that the wizard gives the restore name them between quotes, as the messages
+// do, and each finds its file.
+TEST_F(LinuxNamesArchiveTest, TheFilesTickedAreNamedSoThatTheRestoreFindsThem) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\l.svb");
+  ASSERT_TRUE(
+      EnterThrough({CvRestoreSubwizard::kRestorePathPage, CvRestoreSubwizard::kOldPlaceFilesPage}));
+  CvArchiveRestoreFileBrowser* files = wizard_->archiveFiles();
+  const std::unique_ptr<CvBrowserItem> drive = FileItem(nullptr);
+  ASSERT_TRUE(drive);
+  files->checkItem(*drive, 0, true, CvBrowser::CHECK_OFF);
+  const std::unique_ptr<CvBrowserItem> folder = FileItem(drive.get(), u"x\\y");
+  ASSERT_TRUE(folder);
+  for (const auto& [parent, name] :
+       {std::pair{drive.get(), u"a\\b.txt"}, std::pair{folder.get(), u"z.txt"}}) {
+    const std::unique_ptr<CvBrowserItem> file = FileItem(parent, name);
+    ASSERT_TRUE(file);
+    files->checkItem(*file, 0, true, CvBrowser::CHECK_ON);
+  }
+  Settle();
+  ASSERT_TRUE(wizard_->applyFileSelection());
+  std::vector<std::u16string> included;
+  for (const Processor::String& path : wizard_->wizardOperation()->file_options().include) {
+    included.emplace_back(path.View());
+  }
+  std::ranges::sort(included);
+  EXPECT_EQ(included, (std::vector<std::u16string>{u"D:\\/\"a\\b.txt\"", u"D:\\/\"x\\y\"/z.txt"}));
+  ASSERT_TRUE(EnterThrough(
+      {CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  EXPECT_THAT(EnterWithBox(), testing::HasSubstr("Данные восстановлены успешно"));
+}
+
 // f2.svb holds the files of D:\\docs twice: a full point described "first point" and, a second
 // later and after plan.txt changed, an incremental one described "second point".
 class TwoDescribedFilePointsTest : public RestoreWizardTest,
