@@ -35,16 +35,21 @@ FileTree Files() {
   return tree;
 }
 
+// For debugfs: gives the entry of the root the stamp's times.
+std::string StampScript(const Stamp& stamp) {
+  std::string script;
+  // The extra field first: setting the seconds keeps its nanoseconds and sets its epoch bits.
+  for (const auto& [field, seconds] :
+       {std::pair("mtime", stamp.seconds), std::pair("atime", stamp.seconds + 60)}) {
+    script += "sif /" + stamp.name + " " + field + "_extra " + std::to_string(stamp.ns * 4ull) +
+              "\nsif /" + stamp.name + " " + field + " @" + std::to_string(seconds) + "\n";
+  }
+  return script;
+}
+
 std::string SetTimesScript() {
   std::string script;
-  for (const Stamp& stamp : kStamps) {
-    // The extra field first: setting the seconds keeps its nanoseconds and sets its epoch bits.
-    for (const auto& [field, seconds] :
-         {std::pair("mtime", stamp.seconds), std::pair("atime", stamp.seconds + 60)}) {
-      script += "sif /" + stamp.name + " " + field + "_extra " + std::to_string(stamp.ns * 4ull) +
-                "\nsif /" + stamp.name + " " + field + " @" + std::to_string(seconds) + "\n";
-    }
-  }
+  for (const Stamp& stamp : kStamps) script += StampScript(stamp);
   return script + "sif /dir mtime @" + std::to_string(kFolderSeconds) + "\n";
 }
 
@@ -91,10 +96,13 @@ class FileTimes : public SampleMachine {
  protected:
   static constexpr PartitionEntry kPartition = {2048, 40960, 0x83};
 
-  FileTimes() {
+  FileTimes() { ChangeSource(SetTimesScript()); }
+
+  // Runs the debugfs script on the source's volume.
+  void ChangeSource(const std::string& script) {
     const ScratchDir folder;
     ExtractPartition(source_, kPartition, folder / "volume");
-    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"}, SetTimesScript());
+    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"}, script);
     ReplacePartition(source_, kPartition, folder / "volume");
     source_volume_ = scratch_ / "source";
     ExtractPartition(source_, kPartition, source_volume_);
@@ -133,9 +141,11 @@ class FileTimes : public SampleMachine {
   int targets_ = 0;
 };
 
-// Every time, with its nanoseconds and its years past 2038, comes back exactly, and so does the
-// folder's, which its contents would have changed; nothing is said.
+// Every time, with its nanoseconds and its years past 2038, comes back exactly, and so do the
+// folder's, which its contents would have changed, and a symbolic link's own; nothing is said.
 TEST_F(FileTimes, Ext3OfLargeInodesKeepsEveryTime) {
+  const Stamp link = {"alink", 1'500'000'000, 250'000'000};
+  ChangeSource("symlink /alink y2020.txt\n" + StampScript(link));
   BackUpFiles(source_);
   CommandResult result;
   const Path target = RestoreOnto(VolumeType::kExt3, {"-I", "256"}, "E", source_, result);
@@ -148,6 +158,9 @@ TEST_F(FileTimes, Ext3OfLargeInodesKeepsEveryTime) {
     EXPECT_EQ(ExtTimes(target, "/Drive(D)/" + stamp.name), source);
   }
   EXPECT_EQ(ExtTimes(target, "/Drive(D)/dir").at("mtime"), Hex(kFolderSeconds) + ":00000000");
+  const auto link_times = ExtTimes(source_volume_, "/alink");
+  EXPECT_EQ(link_times.at("mtime"), Hex(link.seconds) + ":3b9aca00");
+  EXPECT_EQ(ExtTimes(target, "/Drive(D)/alink"), link_times);
 }
 
 // 128-byte inodes hold whole seconds up to 2038: the time of 2100 becomes the last second that they

@@ -177,6 +177,8 @@ class EntryConsumer {
     const bool has_times = times_ != FileTimes{};
     if (has_times && state_ == State::kDirectory) {
       GiveFolderTimes();
+    } else if (has_times && state_ == State::kSpecial) {
+      SetEntryTimes();  // A link is not opened: that would reach what it names.
     } else if (has_times && !NeedsNoData()) {
       SetTimes();
     }
@@ -224,6 +226,10 @@ class EntryConsumer {
       report->folder_times = times_;
       return;
     }
+    SetEntryTimes();
+  }
+
+  void SetEntryTimes() {
     SetEntryTimesRequest request;
     request.name = name_;
     request.times = times_;
