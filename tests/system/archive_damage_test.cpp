@@ -606,6 +606,7 @@ class ItemTableFlips : public SampleMachine {
     const bool passed = check.status == 0;
     if (!passed) {
       EXPECT_TRUE(FailedWith(check, "Архив")) << check.err;
+      EXPECT_THAT(check.err, testing::Not(testing::HasSubstr("Внутренняя ошибка")));
       ++counts.failed_check;
     }
     const Path target = NewBlankDisk(kFlippedDiskSize);

@@ -85,10 +85,25 @@ bool IsDamage(const ErrorRef& error) {
   return false;
 }
 
+namespace {
+
+// An archive, or a record of it, that this version of the program cannot read.
+bool IsNewer(const ErrorRef& error) {
+  for (ErrorRef reason = error; reason; reason = reason.Cause()) {
+    if (reason.Is(resizer::ErrorCode::kUnsupportedImageVersion)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TraceUnreadable(const ImageStream& stream, const ErrorRef& error) {
   if (IsDamage(error)) {
     TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kArchiveDamaged, stream.GetLocationText(),
                  ErrorReason(error));
+  } else if (IsNewer(error)) {
+    TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kArchiveNotReadable,
+                 stream.GetLocationText(), ErrorReason(error));
   } else {
     TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kInternalRestoreError, ErrorReason(error));
   }

@@ -918,9 +918,9 @@ struct RouteTransfers {
   uint64_t writes, reads;
 };
 constexpr RouteTransfers kRouteTransfers[] = {
-    {Route::kCreate, 47, 189},           {Route::kEnlarge, 35, 186}, {Route::kShrink, 43, 204},
-    {Route::kShrinkMovingNext, 43, 204}, {Route::kDelete, 1, 135},   {Route::kPassword, 11, 2},
-    {Route::kDeleteService, 11, 149},
+    {Route::kCreate, 47, 192},           {Route::kEnlarge, 35, 189}, {Route::kShrink, 43, 208},
+    {Route::kShrinkMovingNext, 43, 209}, {Route::kDelete, 1, 136},   {Route::kPassword, 11, 2},
+    {Route::kDeleteService, 11, 151},
 };
 // Every second write and every fifteenth read takes its turn, the last write always; under the
 // sanitizers fewer.
