@@ -232,8 +232,7 @@ void EntriesAhead::PrepareNext() {
   prepared->folder_ = listing.path;
   prepared->id_ = at.GetIdentifier();
   const EntryKind kind = at.GetKind();
-  // Another link of the file would be refused while this one holds it open.
-  if (kind == EntryKind::kFile && at.GetSize() <= kLargestFile && at.GetLinkCount() == 1) {
+  if (kind == EntryKind::kFile && at.GetSize() <= kLargestFile) {
     bool ready = false;
     try {
       ready = PrepareFile(*prepared, at, listing.folder);
