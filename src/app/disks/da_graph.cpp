@@ -430,7 +430,7 @@ void composeBlockFace(const CvBrowserItem& object, UiPaintDevice& da, const CvDa
     uiDrawThemedFrame(db, bar, gloss, partOf(gloss, half, 2), kThemedOver);
     const auto partition = faceOf<DaProcessor::Partition>(object);
     if (UiImage* error = CvDaBaseGraphView::piece(PIECE_ERROR);
-        error && partition && partition->GetFsError() != 0) {
+        error && partition && partition->IsDamaged()) {
       db.drawImageBlended(error, 2, (kTypeBarHeight - error->getHeight()) / 2 + 1,
                           UiBlendMode{.over_destination = true});
     }

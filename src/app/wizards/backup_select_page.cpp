@@ -162,7 +162,7 @@ bool CvBackupSelectPage::onNext() {
   bool damaged = false;
   for (const auto& item : chosenItems()) {
     const auto partition = Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*item));
-    if (partition && partition->GetFsError() != 0) damaged = true;
+    if (partition && partition->IsDamaged()) damaged = true;
   }
   if (!damaged) return true;
   const intptr_t answer = MessageBoxRequest::show(getDialog(), MessageBoxRequest::kWarning,

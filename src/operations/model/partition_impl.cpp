@@ -5,6 +5,7 @@
 #include "disks/holders/partition_types.h"
 #include "engine/core/da_api.h"
 #include "engine/core/fs_vocabulary.h"
+#include "imaging/volume/errors.h"
 #include "operations/model/object_texts.h"
 
 namespace DaProcessor {
@@ -58,6 +59,12 @@ bool PartitionImpl::IsSelected() { return da_api_get(DaId::id) == id_; }
 
 bool PartitionImpl::IsKeepvault() { return GetType() == disks::partition_type::kKeepvault; }
 
+bool PartitionImpl::IsDamaged() {
+  const uint32_t code = GetFsError();
+  return code != 0 && code != uint32_t(resizer::ErrorCode::kUnsupportedFsVersion) &&
+         code != uint32_t(resizer::ErrorCode::kUnsupportedFileSystem);
+}
+
 bool PartitionImpl::IsFileSystemUsable() {
   const FsType fs = GetFileSystem();
   if (fs == FsType::kNone || fs == FsType::kLinuxSwap) return false;
@@ -82,7 +89,7 @@ TreeRelation PartitionImpl::GetRelation(CompareTree* other) {
 }
 
 int PartitionImpl::GetIcon(int mode) {
-  if (mode == kIconModeState) return GetFsError() ? kIconError : kIconNone;
+  if (mode == kIconModeState) return IsDamaged() ? kIconError : kIconNone;
   if (IsKeepvault()) return kIconKeepvault;
   if (!IsPrimary()) return hidden_ ? kIconHiddenLogical : kIconLogical;
   if (hidden_) return kIconHiddenPrimary;

@@ -32,6 +32,7 @@ class PartitionImpl : public HolderWith<Partition, DiskSpaceImpl> {
   resizer::FsType GetFileSystem() override { return Loaded(fs_); }
   const String& GetLabel() override { return Loaded(label_); }
   uint32_t GetFsError() override { return Loaded(fs_error_); }
+  bool IsDamaged() override;
   bool GetFormatFlag() override { return Loaded(format_); }
   bool IsFreeKnown() override { return Loaded(free_known_); }
   uint32_t GetFreeSectors() override { return Loaded(free_sectors_); }
@@ -46,7 +47,7 @@ class PartitionImpl : public HolderWith<Partition, DiskSpaceImpl> {
   AutoRef<Processor::BrowserItem> Clone() override { return MakeRef<PartitionImpl>(id_); }
   HolderType GetTypeCode() override { return Loaded(placement_); }
   int GetIcon(int mode) override;
-  int GetOverlayIcon() override { return GetFsError() ? kOverlayError : kOverlayNone; }
+  int GetOverlayIcon() override { return IsDamaged() ? kOverlayError : kOverlayNone; }
   int GetColor() override;
 
  protected:

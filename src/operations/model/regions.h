@@ -51,6 +51,9 @@ class Partition : public Iface<Partition, 0x99684864, DiskSpace> {
   virtual const String& GetLabel() = 0;
   // An error code, or 0.
   virtual uint32_t GetFsError() = 0;
+  // An error other than a file system of a kind or version that is imaged sector by sector as it
+  // is: such a volume may be perfectly sound.
+  virtual bool IsDamaged() = 0;
   virtual bool GetFormatFlag() = 0;
   virtual bool IsFreeKnown() = 0;
   virtual uint32_t GetFreeSectors() = 0;

@@ -1,8 +1,14 @@
+#include <fstream>
+
 #include "framework/object/appearance.h"
 #include "operations/engine_fixture.h"
 #include "operations/model/browser.h"
 #include "operations/model/bus.h"
 #include "operations/model/object_texts.h"
+#include "operations/model/view_numbers.h"
+#include "support/command.h"
+#include "support/disk_images.h"
+#include "support/scratch.h"
 
 namespace DaProcessor {
 namespace {
@@ -157,6 +163,46 @@ TEST_F(Fat12Disk, ItsColumnsSayFat12) {
     EXPECT_EQ(TextOf(partition, column), "FAT12") << column;
   }
   EXPECT_THAT(TextOf(partition, kColumnName), testing::Not(HasSubstr("FAT16")));
+}
+
+// An ext3 of 256-byte inodes is sound, yet imaged sector by sector as it is; an ext3 whose first
+// group puts its block bitmap beyond the end of the volume is damaged, as its check finds.
+class Ext3Marks : public EngineFixture {
+ protected:
+  Ext3Marks() {
+    machine_.AddDisk(10 * kCylinderBytes, {{kSound, VolumeType::kExt3, {}, {"-I", "256"}},
+                                           {kDamaged, VolumeType::kExt3, {}, {"-b", "1024"}}});
+    const support::Path volume = scratch_.path() / "sound.img";
+    support::ExtractPartition(machine_.Image(0), kSound, volume);
+    EXPECT_TRUE(support::CommandSucceeds({"e2fsck", "-fn", volume}));
+    // With blocks of 1 KiB the descriptors start at block 2, the bitmap's number first.
+    std::fstream disk(machine_.Image(0), std::ios::in | std::ios::out | std::ios::binary);
+    disk.seekp(uint64_t{kDamaged.start} * 512 + 2048);
+    disk.write("\xF0\xFF\xFF\x0F", 4);
+    disk.close();
+    OpenEngine();
+    for (const uint32_t number : {1u, 2u}) {
+      da_api_set(DaId::id, IdOf(0, number));
+      da_api_set(DaId::check);
+    }
+  }
+
+  static inline const PartitionEntry kSound = Cylinders(0, 4, 0x83);
+  static inline const PartitionEntry kDamaged = Cylinders(4, 4, 0x83);
+  support::ScratchDir scratch_;
+};
+
+TEST_F(Ext3Marks, OnlyTheDamagedVolumeIsMarked) {
+  for (const auto& [number, damaged] : {std::pair{1u, false}, std::pair{2u, true}}) {
+    const auto partition = Query<Partition>(PartitionAt(0, number));
+    ASSERT_TRUE(partition) << number;
+    EXPECT_NE(partition->GetFsError(), 0u) << number;  // both are imaged sector by sector
+    EXPECT_EQ(partition->IsDamaged(), damaged) << number;
+    const auto icons = Query<Processor::IconInterface>(PartitionAt(0, number));
+    ASSERT_TRUE(icons);
+    EXPECT_EQ(icons->GetIcon(kIconModeState) == kIconError, damaged) << number;
+    EXPECT_EQ(icons->GetOverlayIcon() == kOverlayError, damaged) << number;
+  }
 }
 
 TEST(ObjectTexts, NameFileSystemsWithTheirPartitionTypes) {
