@@ -111,11 +111,14 @@ void UiApp::dispatchKey(const GrInputEvent& input) {
   event_.time = input.time_ms;
   event_.setWindowPoint({});
   event_.setRootPoint({});
+  // event_ still holds the previous event: a modifier is marked only right after a key press, and
+  // its release only right after its own press, so that the menu bar opens on an Alt released with
+  // no other key in between. Alt+F4 may come as Alt down, F4 down, Alt up, F4 up.
+  const bool after_press = event_.type == SEL_KEYPRESS;
+  const bool alone = type == SEL_KEYPRESS || event_.code == input.key_code;
   event_.code = input.key_code;
   event_.state = input.modifiers;
-  // event_.type still holds the previous event's type: a modifier is marked only right after a key
-  // press, so that the menu bar opens on an Alt released with no other key in between.
-  if (event_.type == SEL_KEYPRESS && isModifierKey(event_.code)) event_.state |= STATE_MODIFIERKEY;
+  if (after_press && alone && isModifierKey(event_.code)) event_.state |= STATE_MODIFIERKEY;
   event_.text = textOf(input);
   event_.type = type;
 

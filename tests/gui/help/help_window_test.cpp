@@ -19,6 +19,10 @@
 #include "gui/help/help_processor.h"
 #include "gui/help/help_text_view.h"
 #include "gui/help/help_view.h"
+#include "gui/menus/menu_command.h"
+#include "gui/menus/menu_pane.h"
+#include "gui/menus/menu_title.h"
+#include "gui/menus/menubar.h"
 #include "gui/richtext/text_layout.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/scrollbar.h"
@@ -420,6 +424,54 @@ TEST_F(HelpWindow, F1OpensTheOwnersContextAndHomeGoesToTheRoot) {
   ui.Click(*Button(CvHelpProcessor::ID_BACK));
   Settle();
   EXPECT_EQ(Shown(), "Выбор жесткого диска");
+}
+
+// However the help is closed, by Alt+F4 or by its frame's close button, the keys then act in the
+// main window again. Alt may come up before F4, as the host's desktop sends them: that release
+// follows a press, but of F4, and opens no menu.
+TEST_F(HelpWindow, ClosedTheKeysGoBackToTheMainWindow) {
+  constexpr UiMessageId kPushed = 100;
+  support::MessageLog log;
+  UiMainWindow owner(ui.app(), u"Архивы", nullptr, nullptr, DECOR_ALL, {40, 40, 400, 300});
+  auto* pane = new UiMenuPane(&owner);
+  new UiMenuCommand(pane, u"&Создать", nullptr, &log, kPushed + 1);
+  auto* bar = new UiMenubar(&owner, LAYOUT_FILL_X | LAYOUT_SIDE_TOP);
+  new UiMenuTitle(bar, u"&Действия", nullptr, pane);
+  owner.getAccelTable()->addAccelerator(uiHotKey(KC_F5), &log, uiSelector(SEL_COMMAND, kPushed));
+  owner.create();
+  owner.show();
+  ui.RunToIdle();
+  const auto pushed = [&] {
+    int count = 0;
+    for (const UiMessage& message : log.Take({SEL_COMMAND})) count += message.id() == kPushed;
+    return count;
+  };
+  ui.Press(support::Key::kF5);
+  ui.RunToIdle();
+  ASSERT_EQ(pushed(), 1);
+  for (const bool by_keys : {true, false}) {
+    SCOPED_TRACE(by_keys ? "Alt+F4" : "close button");
+    ASSERT_TRUE(Open(0));
+    CvXMLHelp* help = CvXMLHelp::current();
+    ASSERT_TRUE(help->shown());
+    if (by_keys) {
+      ui.KeyDown(support::Key::kLeftAlt);
+      ui.KeyDown(support::Key::kF4);
+      ui.KeyUp(support::Key::kLeftAlt);
+      ui.KeyUp(support::Key::kF4);
+    } else {
+      UiWindow* close = help->getFrame()->getCaptionButton(MDIBUTTON_CLOSE);
+      ASSERT_NE(close, nullptr);
+      ui.Click(*close);
+    }
+    ui.RunToIdle();
+    EXPECT_FALSE(help->shown());
+    EXPECT_FALSE(pane->shown());
+    EXPECT_EQ(ui.app()->core().keyboard_grab, nullptr);
+    ui.Press(support::Key::kF5);
+    ui.RunToIdle();
+    EXPECT_EQ(pushed(), 1);
+  }
 }
 
 // The window's size, the splitter, the shown contents and the tool bar's mode are where the user
