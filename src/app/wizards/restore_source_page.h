@@ -1,6 +1,7 @@
-// The restore's pages of what to restore: the table on which disks and partitions are chosen, and
-// under it the reasons why the disks that it greys cannot be chosen whole, which the wizard works
-// out before the page shows and the page asks for each time it is entered.
+// The restore's pages of what to restore, and of the place where a partition goes: the table on
+// which disks, partitions or free regions are chosen, and under it the reasons why those that it
+// greys cannot be chosen, which the wizard works out before the page shows and the page asks for
+// each time it is entered.
 //
 //   describeRestoreSourcePage(record, view, intro, flags, [this] { return greyedSourcesText(); });
 #pragma once

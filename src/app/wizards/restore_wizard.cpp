@@ -230,10 +230,6 @@ std::vector<std::unique_ptr<CvBrowserItem>> ChildrenOf(CvBrowser& view,
   return items;
 }
 
-bool SameExtent(const plan::Extent& a, const plan::Extent& b) {
-  return a.disk == b.disk && a.begin == b.begin && a.name.kind == b.name.kind;
-}
-
 }  // namespace
 
 // ---- The operation.
@@ -549,7 +545,8 @@ void CvRestoreSubwizard::addTargetPages() {
   {
     CvWizardPageRecord record = cvPageRecord(kPartitionTargetPage, 0, texts::kPlaceTitle,
                                              texts::kPlaceDescription, kHelpPlace);
-    describeDaSelectPage(record, target_view_.get(), Text(texts::kPlaceIntro), 0, 0);
+    describeRestoreSourcePage(record, target_view_.get(), Text(texts::kPlaceIntro), 0,
+                              [this] { return greyed_places_; });
     addPage(record);
   }
   for (const auto& [id, title, description, intro, help] :
@@ -808,7 +805,6 @@ void CvRestoreSubwizard::markTargets(bool disks) {
   std::vector<uint32_t> taken;
   for (size_t i = 0; i + 1 < partitions_.size(); ++i) taken.push_back(partitions_[i].item().new_id);
   std::vector<std::pair<uint32_t, plan::DiskFit>> disk_fits;
-  std::vector<plan::Extent> places;
   callInWorker([&] {
     const plan::KeptSelection kept;
     if (disks) {
@@ -816,27 +812,32 @@ void CvRestoreSubwizard::markTargets(bool disks) {
       for (const uint32_t disk : plan::LocalDisks()) {
         disk_fits.emplace_back(disk, plan::FitOfTargetDisk(from, disk, resize));
       }
-    } else if (restore) {
-      places = restore->AvailableTargets(taken);
     }
     return true;
   });
   openLocalComputer();
-  // The disks, or the regions of each disk, that the page shows.
+  // The disks, or the regions of each disk with their disk, that the page shows.
   std::vector<std::unique_ptr<CvBrowserItem>> items;
+  std::vector<const CvBrowserItem*> disk_of;
+  std::vector<std::unique_ptr<CvBrowserItem>> region_disks;
   for (auto& disk : ChildrenOf(*target_view_, nullptr)) {
     if (!CvDaBrowser::isDisk(*disk)) continue;
     if (disks) {
+      disk_of.push_back(disk.get());
       items.push_back(std::move(disk));
       continue;
     }
     for (auto& region : ChildrenOf(*target_view_, disk.get())) {
-      if (CvDaBrowser::isDiskSpace(*region)) items.push_back(std::move(region));
+      if (!CvDaBrowser::isDiskSpace(*region)) continue;
+      disk_of.push_back(disk.get());
+      items.push_back(std::move(region));
     }
+    region_disks.push_back(std::move(disk));
   }
   std::vector<char> usable(items.size(), 0);
-  // For each disk item, why it cannot be chosen; unknown disks are refused without a word.
+  // For each item, why it cannot be chosen; unknown ones are refused without a word.
   std::vector<std::optional<plan::DiskFit>> fits(items.size());
+  std::vector<std::optional<plan::PlaceFit>> place_fits(items.size());
   callInWorker([&] {
     const plan::KeptSelection kept;
     for (size_t i = 0; i < items.size(); ++i) {
@@ -847,10 +848,9 @@ void CvRestoreSubwizard::markTargets(bool disks) {
             std::ranges::find(disk_fits, disk, &std::pair<uint32_t, plan::DiskFit>::first);
         if (fit != disk_fits.end()) fits[i] = fit->second;
         usable[i] = fits[i] == plan::DiskFit::kFits;
-      } else {
-        const plan::Extent extent = plan::Extent::OfSelection();
-        usable[i] =
-            std::ranges::any_of(places, [&](const auto& p) { return SameExtent(p, extent); });
+      } else if (restore) {
+        place_fits[i] = restore->FitOf(plan::Extent::OfSelection(), taken);
+        usable[i] = place_fits[i] == plan::PlaceFit::kFits;
       }
     }
     return true;
@@ -858,13 +858,52 @@ void CvRestoreSubwizard::markTargets(bool disks) {
   UiString why;
   for (size_t i = 0; i < items.size(); ++i) {
     target_view_->mark(CvBrowser::MARK_DISABLED, *items[i], !usable[i], false);
-    if (disks && !usable[i]) {
-      if (!why.empty()) why += u"<br/>";
-      why += unfitDiskText(*items[i], fits[i]);
-    }
+    // A boot record is never a place for a partition, which the page's text says already.
+    if (usable[i] || CvDaBrowser::isMbr(*items[i])) continue;
+    if (!why.empty()) why += u"<br/>";
+    why += disks ? unfitDiskText(*items[i], fits[i])
+                 : unfitPlaceText(*items[i], *disk_of[i], place_fits[i]);
   }
   if (disks && unfit_disks_view_) unfit_disks_view_->setText(why);
+  if (!disks) greyed_places_ = why;
   target_view_->requestUpdate(CvBrowser::UPDATE_ALL);
+}
+
+UiString CvRestoreSubwizard::unfitPlaceText(const CvBrowserItem& place, const CvBrowserItem& disk,
+                                            std::optional<plan::PlaceFit> fit) {
+  TextId reason = texts::kPlaceUnfit;
+  switch (fit.value_or(plan::PlaceFit::kNoRoom)) {
+    case plan::PlaceFit::kReadOnly:
+      reason = texts::kPlaceUnfitReadOnly;
+      break;
+    case plan::PlaceFit::kTaken:
+      reason = texts::kPlaceUnfitTaken;
+      break;
+    case plan::PlaceFit::kSectorCopy:
+      reason = texts::kPlaceUnfitSectorCopy;
+      break;
+    case plan::PlaceFit::kNoResize:
+      reason = texts::kPlaceUnfitNoResize;
+      break;
+    case plan::PlaceFit::kTooSmall:
+      reason = texts::kPlaceUnfitTooSmall;
+      break;
+    case plan::PlaceFit::kNoTableSlot:
+      reason = texts::kPlaceUnfitNoSlot;
+      break;
+    case plan::PlaceFit::kNoRoom:
+    case plan::PlaceFit::kFits:
+      break;
+  }
+  const auto text_of = [](const CvBrowserItem& item, int column) {
+    Processor::String text;
+    const auto* row = dynamic_cast<const CvDaBrowserItem*>(&item);
+    if (!row || !row->text(column, text)) text = Processor::String(u"?");
+    return text;
+  };
+  return UiString(Processor::format_message(
+      Processor::String(reason), Processor::MarkupLiteral(text_of(place, DaProcessor::kColumnName)),
+      Processor::MarkupLiteral(text_of(disk, DaProcessor::kColumnNumber))));
 }
 
 UiString CvRestoreSubwizard::unfitDiskText(const CvBrowserItem& disk,

@@ -416,6 +416,9 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   void markTargets(bool disks);
   // Why the disk item cannot take the source, in the user's words.
   static UiString unfitDiskText(const CvBrowserItem& disk, std::optional<plan::DiskFit> fit);
+  // Why the region of `disk` cannot take the partition, in the user's words.
+  static UiString unfitPlaceText(const CvBrowserItem& place, const CvBrowserItem& disk,
+                                 std::optional<plan::PlaceFit> fit);
   // The pattern with the disk item's number for {0}.
   static UiString diskText(TextId pattern, const CvBrowserItem& disk);
   void keepAnotherItemAnswer();
@@ -447,6 +450,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   CvWizardTextView* unfit_disks_view_ = nullptr;
   // Under the table of the source pages: why each greyed disk cannot be chosen whole.
   UiString greyed_sources_;
+  // Under the place page's table: why each greyed partition or free region cannot be chosen.
+  UiString greyed_places_;
   Processor::AutoRef<BackupSourceFileList> folders_;
   Processor::AutoRef<CvArchiveRestoreFileBrowser> archive_files_;
   Processor::AutoRef<CvRestoreWizardCallback> callback_;

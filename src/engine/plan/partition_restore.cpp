@@ -57,6 +57,7 @@ std::optional<PartitionRestore> PartitionRestore::Begin(uint32_t source_id, Resi
   item.source_disk = da_api_get(DaId::cur_disk);
   item.source_id = source_id;
   item.fs = da_api_get(DaId::fs).As<FsType>();
+  restore.sector_copy_ = item.fs == FsType::kNone || da_api_get(DaId::fs_error) != 0;
   item.letter = DriveLetter();
   item.primary = Flag(DaId::primary);
   if (item.primary) item.index = da_api_get(DaId::current).Number() - 1;
@@ -80,6 +81,7 @@ bool PartitionRestore::CheckSource() {
     return true;
   }
   resize_is_settled_ = true;
+  sector_copy_ = true;
   return da_api_get(DaId::resizer_error) != resizer::ErrorCode::kCanceled;
 }
 
@@ -95,12 +97,24 @@ std::vector<Extent> PartitionRestore::AvailableTargets(std::span<const uint32_t>
   std::vector<Extent> targets;
   for (const uint32_t disk : LocalDisks()) {
     for (const Extent& extent : ExtentsOf(disk)) {
-      const bool is_taken = extent.IsPartition() && std::ranges::count(taken, extent.name.id) != 0;
-      if (!extent.IsTable() && !is_taken && Fits(extent)) targets.push_back(extent);
+      if (!extent.IsTable() && FitOf(extent, taken) == PlaceFit::kFits) targets.push_back(extent);
     }
   }
   std::ranges::stable_partition(targets, &Extent::IsPartition);
   return targets;
+}
+
+PlaceFit PartitionRestore::FitOf(const Extent& target, std::span<const uint32_t> taken) const {
+  if (target.IsPartition() && std::ranges::count(taken, target.name.id) != 0) {
+    return PlaceFit::kTaken;
+  }
+  if (!DiskFacts::Of(target.disk).writable) return PlaceFit::kReadOnly;
+  DaError refusal = DaError::kNone;
+  if (FindFit(target, 0, &refusal)) return PlaceFit::kFits;
+  if (refusal == DaError::kNoTableSlot) return PlaceFit::kNoTableSlot;
+  if (refusal != DaError::kDoesNotFit) return PlaceFit::kNoRoom;
+  if (sector_copy_) return PlaceFit::kSectorCopy;
+  return requested_fs_ == FsType::kNone ? PlaceFit::kNoResize : PlaceFit::kTooSmall;
 }
 
 bool PartitionRestore::Fits(const Extent& target, uint32_t size) const {
@@ -126,8 +140,8 @@ void PartitionRestore::OpenCopy(const Extent& target, uint32_t size) const {
   if (size != 0) da_api_set(DaId::size, size);
 }
 
-std::optional<PartitionRestore::Fit> PartitionRestore::FindFit(const Extent& target,
-                                                               uint32_t size) const {
+std::optional<PartitionRestore::Fit> PartitionRestore::FindFit(const Extent& target, uint32_t size,
+                                                               DaError* refusal) const {
   if (!DiskFacts::Of(target.disk).writable) return std::nullopt;
   const KeptSelection kept;
   const Trial trial;
@@ -138,7 +152,11 @@ std::optional<PartitionRestore::Fit> PartitionRestore::FindFit(const Extent& tar
     da_api_set(DaId::fs, fs);
     for (const bool primary : {primary_at_first, !primary_at_first}) {
       da_api_set(DaId::primary, primary);
+      // Read before the next property resets it. Where one kind of partition has no slot and the
+      // other is too large, the size is what stops it.
+      const DaError error = da_api_error();
       if (IsCompleteAt(size)) return Fit{fs, primary};
+      if (refusal && error != DaError::kNone && *refusal != DaError::kDoesNotFit) *refusal = error;
     }
   }
   return std::nullopt;

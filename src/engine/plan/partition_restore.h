@@ -35,6 +35,18 @@ struct RestoreItem {
 
 enum class PartitionRole { kPrimary, kLogical, kActive };
 
+// Whether a place takes the partition, and if not, why not.
+enum class PlaceFit {
+  kFits,
+  kReadOnly,
+  kTaken,        // An earlier restore of this plan goes there.
+  kSectorCopy,   // Smaller than a partition imaged sector by sector, which cannot shrink.
+  kNoResize,     // Smaller than the partition, which keeps its size.
+  kTooSmall,     // Smaller than the partition even shrunk.
+  kNoTableSlot,  // The partition table takes neither a primary nor a logical partition there.
+  kNoRoom,       // Refused for another reason.
+};
+
 class PartitionRestore {
  public:
   // A partition that was imaged sector by sector is resized only if `resize` asks for it and its
@@ -49,6 +61,8 @@ class PartitionRestore {
   // The local partitions and then the free spaces that can take it. `taken` are the `new_id`s of
   // the restores that were planned before this one.
   std::vector<Extent> AvailableTargets(std::span<const uint32_t> taken = {}) const;
+  // Why `target` cannot take it, or kFits; `taken` as for AvailableTargets.
+  PlaceFit FitOf(const Extent& target, std::span<const uint32_t> taken = {}) const;
   // A size of 0 fills the target as far as the file system allows.
   bool Fits(const Extent& target, uint32_t size = 0) const;
   std::optional<Extent> FirstFreeSpace(uint32_t disk, uint32_t size = 0) const;
@@ -75,12 +89,15 @@ class PartitionRestore {
 
   bool CheckSource();
   void OpenCopy(const Extent& target, uint32_t size) const;
-  std::optional<Fit> FindFit(const Extent& target, uint32_t size) const;
+  // `refusal`, where given, receives the engine's reason when nothing fits.
+  std::optional<Fit> FindFit(const Extent& target, uint32_t size, DaError* refusal = nullptr) const;
   void SelectPlanned() const;
   void ReadPlanned();
 
   RestoreItem item_;
   resizer::FsType requested_fs_ = resizer::FsType::kNone;
+  // It has no file system that this program resizes, or one that fails its check.
+  bool sector_copy_ = false;
   bool resize_is_settled_ = false;
 };
 

@@ -1192,6 +1192,18 @@ TEST_F(ReadOnlyTargetTest, TheDiskPageSaysWhyTheGreyedDiskCannotBeChosen) {
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
 }
 
+// A partition's place page says the same of each place that it greys: here the free space of the
+// read-only disk.
+TEST_F(ReadOnlyTargetTest, ThePlacePageSaysWhyEachGreyedPlaceCannotBeChosen) {
+  ToPartitionTarget();
+  Settle();
+  Shot("read_only_place");
+  // The boot records, greyed too, are never a place, as the page's text says above.
+  EXPECT_EQ(ShownTextWith("нельзя выбрать"),
+            "Место «Незанято» на диске 3 нельзя выбрать: диск доступен только для чтения, и "
+            "записать на него ничего нельзя.");
+}
+
 // The archived disk holds an ext3 of 256-byte inodes, which is imaged sector by sector and so
 // comes back in its own size only; the third disk is smaller than that partition.
 class SectorCopyTest : public RestoreWizardTest {
@@ -1207,6 +1219,21 @@ class SectorCopyTest : public RestoreWizardTest {
     std::filesystem::resize_file(archives.parent_path() / "target.img", 16 * kMiB);
   }
 };
+
+TEST_F(SectorCopyTest, ThePlacePageSaysThatThePartitionCannotShrink) {
+  ToPartitionTarget();
+  Settle();
+  Shot("sector_copy_place");
+  EXPECT_EQ(ShownTextWith("нельзя выбрать"),
+            "Место «Незанято» на диске 3 нельзя выбрать: оно меньше раздела, сохранённого "
+            "посекторно (например, ext4 или ext3 с индексными дескрипторами по 256 байт). Такой "
+            "раздел восстанавливается только в прежнем размере, его нельзя уменьшить.");
+  // Its own place still takes it.
+  CvDaRestoreBrowser* targets = wizard_->targetView();
+  ChooseTarget(*FirstUnder(*targets, *DiskItem(*targets, 1), &CvDaBrowser::isPartition));
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  CancelAndCompareDisks();
+}
 
 TEST_F(SectorCopyTest, TheDiskPageSaysThatThePartitionCannotShrink) {
   ToSourcePage(u"C:\\a.svb");
