@@ -333,6 +333,9 @@ TEST_F(DaGraphViewTest, ThePiecesAreDecodedOnceForAllMaps) {
   second->create();
   EXPECT_EQ(CvDaBaseGraphView::decodeCount(), decoded + 2);
   delete first;
+  // Deleted while created, it gives its share back: the next application's maps decode their own.
+  delete second;
+  EXPECT_EQ(CvDaBaseGraphView::piece(PIECE_REGION), nullptr);
 }
 
 // The pieces set the blocks' layout: their sizes, and whether they have alpha, are fixed.
