@@ -1,8 +1,6 @@
 // run: reads a script into the operation that its root element names, and runs that.
 #include "commands.h"
 #include "console.h"
-#include "disks/bridge/table_faults.h"
-#include "disks/holders/lookups.h"
 #include "engine/plan/survey.h"
 #include "framework/batch/progress_line.h"
 #include "framework/text/error_format.h"
@@ -141,12 +139,7 @@ void Execute(DaProcessor::ArchiveOperation& operation,
 // What is wrong with the tables of an attached disk is said before the run, numbered as list
 // numbers the disks: a backup of such a disk holds what its tables say.
 void PrintTableFaults() {
-  for (uint32_t number = 0; const uint32_t handle : plan::LocalDisks()) {
-    ++number;
-    disks::stddisk* disk = disks::FindDiskByHandle(handle);
-    if (!disk) continue;
-    for (const String& line : disks::TableFaultLines(*disk, number)) PrintMessage(line);
-  }
+  for (const String& line : plan::LocalTableFaults()) PrintMessage(line);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "app/disks/lock_dialog.h"
 #include "disks/holders/lookups.h"
 #include "disks/holders/stddisk.h"
+#include "engine/plan/survey.h"
 #include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
 #include "gui/application/progress_base.h"
@@ -201,11 +202,29 @@ DaValue CvDaApp::openComputer(const std::u16string& remote, uint32_t /*flags*/) 
   }
   // The check explains a failure in its box only for a computer that the engine opened.
   const bool opened = da_api_get(DaId::computer).As<uint32_t>() != 0;
+  // Before the check, whose box may say only that such a disk cannot be used.
+  if (opened && remote.empty()) tellTableFaults();
   if (!commit_->CheckComputer(0, true)) {
     open_failure_told_ = opened;
     return {};
   }
   return da_api_get(DaId::computer);
+}
+
+// Said once, in one box for all disks, however often the computer is opened again: each view and
+// wizard that opens it would say the same.
+void CvDaApp::tellTableFaults() {
+  std::vector<Processor::String> lines = plan::LocalTableFaults();
+  if (lines.empty() || lines == told_table_faults_) return;
+  told_table_faults_ = lines;
+  Processor::String details;
+  for (const Processor::String& line : lines) {
+    if (!details.isEmpty()) details += u"\n";
+    details += Processor::MarkupLiteral(line);
+  }
+  commit_->Ask({.message = Processor::String(texts::kTablesDamaged),
+                .details = details,
+                .flags = Processor::MessageFlags::kIconWarning | Processor::MessageFlags::kOk});
 }
 
 bool CvDaApp::closeComputer(const DaValue& handle) {

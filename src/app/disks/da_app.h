@@ -178,6 +178,8 @@ class CvDaApp : public UiCorvaneApp {
   UiResult onShowPending(const UiMessage& message);
   UiResult onHidePending(const UiMessage& message);
   UiResult onRefreshModel(const UiMessage& message);
+  // A box with what is wrong with the tables of the local disks, unless it said that already.
+  void tellTableFaults();
   // One report of a series on the pending dialog, or else as a status line.
   void seriesStep(const UiString& line, uint32_t step, uint32_t total, bool animated = false);
   // The status line of a series of progress reports.
@@ -191,4 +193,5 @@ class CvDaApp : public UiCorvaneApp {
   bool busy_series_ = false;  // a progress series began a busy period
   Processor::AutoRef<CvDaAppCommit> commit_;
   std::vector<CvDaChangeListener*> change_listeners_;
+  std::vector<Processor::String> told_table_faults_;
 };

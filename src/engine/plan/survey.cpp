@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "disks/bridge/table_faults.h"
+#include "disks/holders/lookups.h"
 #include "disks/holders/partition_types.h"
 #include "engine/plan/marks.h"
 
@@ -66,6 +68,19 @@ std::vector<uint32_t> LocalDisks() {
   const Trial trial;
   da_api_set(DaId::computer_local);
   return DisksOfSelectedComputer();
+}
+
+std::vector<Processor::String> LocalTableFaults() {
+  std::vector<Processor::String> lines;
+  for (uint32_t number = 0; const uint32_t handle : LocalDisks()) {
+    ++number;
+    disks::stddisk* disk = disks::FindDiskByHandle(handle);
+    if (!disk) continue;
+    for (Processor::String& line : disks::TableFaultLines(*disk, number)) {
+      lines.push_back(std::move(line));
+    }
+  }
+  return lines;
 }
 
 }  // namespace plan

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/da_api.h"
+#include "runtime/base/string.h"
 
 namespace plan {
 
@@ -45,6 +46,10 @@ std::vector<Extent> PartitionsOf(uint32_t disk);
 // The disks of the selected computer; of an archive, those of the selected point in time.
 std::vector<uint32_t> DisksOfSelectedComputer();
 std::vector<uint32_t> LocalDisks();
+
+// What is wrong with the tables of the local disks, a line each, the disks numbered as LocalDisks
+// orders them. Reads the tables where they were not read yet.
+std::vector<Processor::String> LocalTableFaults();
 
 // Restores the selected computer, point in time, disk and holder when the scope ends.
 class [[nodiscard]] KeptSelection {
