@@ -407,6 +407,27 @@ TEST_F(CreateImageBesideALoopedChain, TheDisksPageShowsWhatLiesBeforeTheLoop) {
   EXPECT_EQ(lettered, 4);
 }
 
+// The disk whose chain loops, ticked whole, is imaged whole: the backup ends and its archive
+// checks.
+TEST_F(CreateImageBesideALoopedChain, TheDiskIsBackedUpWhole) {
+  ASSERT_NO_FATAL_FAILURE(ToDisksPage());
+  CvDaBrowser& disks = *wizard_->diskBrowser();
+  const std::unique_ptr<CvBrowserItem> looped = wizards_test::DiskItem(disks, 1);
+  ASSERT_NE(looped, nullptr);
+  disks.checkItem(*looped, 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Shot("looped_disk_ticked");
+  ASSERT_TRUE(EnterThrough({kArchivePage}));
+  Choose(u"C:\\looped.svb");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
+                            CvBackupSubwizard::kCommentPage}));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Shot("looped_disk_summary");
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  EXPECT_TRUE(Checks("C:\\looped.svb"));
+}
+
 TEST_F(CreateImageWizardTest, AnArchiveThatCannotBeWrittenIsSaidInTheArchivesWords) {
   // The run's questions come as the program's own boxes, and its operation has their messenger
   // from the start, as in the program.
