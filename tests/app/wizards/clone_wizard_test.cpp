@@ -995,3 +995,75 @@ INSTANTIATE_TEST_SUITE_P(OldOrNewDisksRecord, CloneOverALoader,
                          testing::PrintToStringParamName());
 
 }  // namespace
+
+namespace {
+
+// A disk whose extended partition's first table links back to itself, with a FAT12 volume before
+// the extended partition and one in its table.
+constexpr support::PartitionEntry kBeforeLoop{2048, 8192, 0x01};
+constexpr support::PartitionEntry kInLoop{14336, 8192, 0x01};
+
+class CloneALoopedChain : public CloneWizardTest {
+ protected:
+  void AddLoopedDisk() {
+    machine_.AddDisk(32 * kMiB, {{kBeforeLoop, VolumeType::kFat12, Files(5)},
+                                 {{12288, 40000, 0x05}},
+                                 {kInLoop, VolumeType::kFat12, Files(6)}});
+    const Bytes self_link{0, 0, 0, 0, 0x05, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    support::WriteFileRange(machine_.Image(machine_index_++), 12288 * 512 + 446 + 16, self_link);
+  }
+  void AddSoundDisk() {
+    machine_.AddDisk(32 * kMiB, {{{2048, 40960, 0x06, true}, VolumeType::kFat16, Files(7)}});
+    ++machine_index_;
+  }
+  // Next on the summary: the closing message.
+  std::string Finish() {
+    std::string closing;
+    AnswerBox(&closing, "clone_looped_closing");
+    Next();
+    return closing;
+  }
+
+ private:
+  size_t machine_index_ = 0;
+};
+
+// A disk whose table is damaged is imaged and restored whole, never copied partition by
+// partition: the wizard goes to the page that says it cannot carry the data over, and its Finish
+// writes nothing.
+TEST_F(CloneALoopedChain, AsTheSourceItIsRefusedAndNothingIsWritten) {
+  AddLoopedDisk();
+  machine_.AddBlankDisk(64 * kMiB);
+  const std::string source = DiskHash(0);
+  const std::string target = DiskHash(1);
+  Start();
+  ASSERT_TRUE(EnterThrough({4, CvMoverWizard::STEP_CANNOT_TRANSFER}));
+  Shot("clone_looped_source");
+  EXPECT_THAT(wizards_test::AllTextIn(wizard_.get()), testing::HasSubstr("разделы с ошибками"));
+  Next();
+  EXPECT_FALSE(wizard_->shown());
+  EXPECT_EQ(DiskHash(0), source);
+  EXPECT_EQ(DiskHash(1), target);
+  EXPECT_EQ(powered_off, 0);
+}
+
+// As a target, once the user chose to delete its partitions, the disk takes a sound table.
+TEST_F(CloneALoopedChain, AsTheTargetItTakesTheSourceWhole) {
+  AddSoundDisk();
+  AddLoopedDisk();
+  const std::string source = DiskHash(0);
+  Start();
+  ASSERT_TRUE(EnterThrough({4, 5, 6, 7}));
+  Shot("clone_looped_target");
+  ChooseRadio(0);
+  ASSERT_TRUE(EnterThrough({9, 10}));
+  EXPECT_THAT(Finish(), testing::HasSubstr("Клонирование диска завершено"));
+  EXPECT_EQ(DiskHash(0), source);
+  EXPECT_TRUE(support::CommandSucceeds({"sfdisk", "--verify", machine_.Image(1).string()}));
+  const auto table = support::ReadPartitionTable(machine_.Image(1));
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_TRUE(support::PartitionHolds(machine_.Image(1), table[0], VolumeType::kFat16, Files(7)));
+  EXPECT_EQ(powered_off, 0);
+}
+
+}  // namespace
