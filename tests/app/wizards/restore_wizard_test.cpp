@@ -3631,3 +3631,80 @@ TEST_F(PartitionRestoreTest, CancelOnAnyPageLeavesTheDisksAndTheEngineAsTheyWere
 }
 
 }  // namespace
+
+namespace {
+
+// The third disk's table is broken before the program starts: its extended partition's first
+// table links back to itself, or neither header of its GPT passes its check.
+struct BrokenTarget {
+  const char* name;
+  void (*damage)(const support::Path& target);
+};
+
+void SelfLinkedChain(const support::Path& target) {
+  const Bytes self_link{0, 0, 0, 0, 0x05, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+  support::WriteFileRange(target, 12288 * 512 + 446 + 16, self_link);
+}
+
+void GptWithoutAGoodHeader(const support::Path& target) {
+  ASSERT_TRUE(support::CommandSucceeds({"sgdisk", "--zap-all", target.string()}));
+  ASSERT_TRUE(support::CommandSucceeds(
+      {"sgdisk", "--new=1:2048:+16M", "--typecode=1:0700", target.string()}));
+  const uint64_t last = std::filesystem::file_size(target) - 512;
+  for (const uint64_t header : {uint64_t{512}, last}) {
+    Bytes crc = support::ReadFileRange(target, header + 16, 1);
+    crc[0] ^= 0xFF;
+    support::WriteFileRange(target, header + 16, crc);
+  }
+}
+
+class RestoreOntoABrokenTable : public RestoreWizardTest,
+                                public testing::WithParamInterface<BrokenTarget> {
+ protected:
+  RestoreOntoABrokenTable()
+      : RestoreWizardTest({{{2048, 8192, 0x01}, support::VolumeType::kFat12},
+                           {{12288, 40000, 0x05}},
+                           {{14336, 8192, 0x01}, support::VolumeType::kFat12}},
+                          [](const support::Path& archives) {
+                            GetParam().damage(archives.parent_path() / "target.img");
+                          }) {}
+};
+
+// The disk of a.svb goes onto the broken disk whole: the restore ends, and the disk then holds a
+// table that sfdisk passes and the volume with its files.
+TEST_P(RestoreOntoABrokenTable, TheDiskComesBackWholeUnderASoundTable) {
+  const std::string shots = std::string("broken_") + GetParam().name + "_";
+  ToSourcePage(u"C:\\a.svb");
+  ClickDiskBox(0);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
+  ClickDiskRow(2);
+  Shot(shots + "target");
+  Press(Key::kEnter);
+  // The partitions before the loop are what the disk holds: their deletion waits for a yes.
+  if (wizard_->getCurrent() == CvRestoreSubwizard::kClearTargetPage) {
+    Shot(shots + "clear");
+    PickRadio(Key::kUp);
+    Press(Key::kSpace);
+    Press(Key::kEnter);
+  }
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage, kSummaryPage}));
+  Shot(shots + "summary");
+  EXPECT_EQ(Hashes(), hashes_);
+  EXPECT_THAT(EnterWithBox(shots + "closing"), testing::HasSubstr("Данные восстановлены успешно"));
+  const std::vector<std::string> after = Hashes();
+  EXPECT_EQ(after[0], hashes_[0]);
+  EXPECT_EQ(after[1], hashes_[1]);
+  const auto partitions = TargetTable();
+  ASSERT_EQ(partitions.size(), 1u);
+  const support::Path volume = CleanVolume(target_, partitions[0]);
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, RestoreOntoABrokenTable,
+    testing::Values(BrokenTarget{"looped_chain", SelfLinkedChain},
+                    BrokenTarget{"gpt_without_a_header", GptWithoutAGoodHeader}),
+    [](const testing::TestParamInfo<BrokenTarget>& info) { return std::string(info.param.name); });
+
+}  // namespace
