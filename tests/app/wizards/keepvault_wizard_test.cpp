@@ -1138,3 +1138,62 @@ INSTANTIATE_TEST_SUITE_P(Runs, KeepvaultCreationMended, testing::ValuesIn(Creati
                          FaultName);
 
 }  // namespace
+
+namespace {
+
+// A disk whose extended partition's first table links back to itself, with the data partition
+// before it and one logical volume in it; the disk's last half is free.
+constexpr PartitionEntry kExtended{100352, 40960, 0x05};
+constexpr PartitionEntry kLogical{102400, 32768, 0x06};
+constexpr uint64_t kEbr = kExtended.start;
+
+class KeepvaultBesideALoopedChain : public KeepvaultWizardTest {
+ protected:
+  KeepvaultBesideALoopedChain() {
+    machine_.AddDisk(kDiskBytes, {{kData, VolumeType::kFat16, DataFiles()},
+                                  {kExtended},
+                                  {kLogical, VolumeType::kFat16, {}}});
+    const Bytes self_link{0, 0, 0, 0, 0x05, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    support::WriteFileRange(machine_.Image(0), kEbr * 512 + 446 + 16, self_link);
+    before_ = Contents(machine_.Image(0));
+    MakeUi();
+  }
+
+  std::string before_;
+};
+
+// The Keepvault goes into the free space behind the extended partition: the data keep their files,
+// and the broken table is left as it was, loop and all.
+TEST_F(KeepvaultBesideALoopedChain, IsMadeInTheFreeSpaceAndTheChainIsLeftAsItWas) {
+  StartManager();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kCreatePartitionsPage);
+  Shot("looped_partitions");
+  ASSERT_TRUE(EnterThrough({Wizard::kSizePage}));
+  Shot("looped_size");
+  ASSERT_TRUE(EnterThrough({Wizard::kNewPasswordPage, Wizard::kActivationPage}));
+  Choose("Не активировать");
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  Shot("looped_summary");
+  EXPECT_EQ(Contents(machine_.Image(0)), before_);
+  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно создана.") << Traced();
+  const std::string after = Contents(machine_.Image(0));
+  EXPECT_EQ(Sector(after, kEbr), Sector(before_, kEbr));
+  // The primary entries of the master boot record, read here: a checker would follow the loop.
+  std::vector<PartitionEntry> primaries;
+  for (size_t slot = 0; slot < 4; ++slot) {
+    const auto* entry = reinterpret_cast<const uint8_t*>(after.data()) + 446 + 16 * slot;
+    const auto le32 = [](const uint8_t* bytes) {
+      return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
+             uint32_t{bytes[3]} << 24;
+    };
+    primaries.push_back({le32(entry + 8), le32(entry + 12), entry[4]});
+  }
+  const auto keepvault = std::ranges::find(primaries, kKeepvaultType, &PartitionEntry::type);
+  ASSERT_NE(keepvault, primaries.end()) << testing::PrintToString(primaries);
+  EXPECT_GE(keepvault->start, kExtended.start + kExtended.size);
+  EXPECT_TRUE(FatIsClean(*keepvault));
+  EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), kData, VolumeType::kFat16, DataFiles()));
+}
+
+}  // namespace
