@@ -47,10 +47,12 @@ class ShellFixture : public testing::Test {
     cvInstallDialogHooks();
     da_api_init();
   }
+  // The boxes go with the fixture: a later test of the process that answers none would wait.
   ~ShellFixture() override {
     window_ = nullptr;
     if (ui_) QuillonApp::of(ui_->app())->destroy();
     ui_.reset();
+    uiSetCorvaneHooks({});
   }
 
   // The application and its window over the machine's `disks` as they are now; what each holds
