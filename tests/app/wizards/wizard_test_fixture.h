@@ -225,7 +225,12 @@ template <class Wizard>
 class WizardFixture : public testing::Test {
  protected:
   // `shots` begins the name of each screenshot.
-  explicit WizardFixture(std::string shots) : shots_(std::move(shots)) { da_api_init(); }
+  // Each test begins without the program's boxes, as in a process of its own: an earlier test of
+  // this process may have left them installed.
+  explicit WizardFixture(std::string shots) : shots_(std::move(shots)) {
+    uiSetCorvaneHooks({});
+    da_api_init();
+  }
   ~WizardFixture() override {
     CloseWizard();
     if (ui_) app().destroy();
