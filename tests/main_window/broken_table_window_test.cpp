@@ -44,9 +44,7 @@ TEST(StelvarinBesideALoopedChain, SaysOnceWhatIsWrongAndAWizardListsTheDisk) {
   run.Step("Return", "modal none", "main-page");
 
   // "Создать архив", the kind of archive, then the disks and partitions: both disks, with no box.
-  run.Click(331, 246, "wizard 1 next", "welcome");
-  run.Step("Return", "wizard 6 next", "kind");
-  run.Step("Return", "wizard 8", "disks");
+  xsession::OpenBackupDisks(run);
   run.Step("Escape", "modal none", "closed");
   EXPECT_EQ(run.Quit(), 0);
 }

@@ -79,9 +79,7 @@ TEST_F(DemoMachine, BacksUpChecksAndRestoresOntoTheSmallerDiskFromTheMainPage) {
   const auto back_up = [&](const std::string& shots, bool first) {
     const std::string before = HashOf(source);
     xsession::Run run(Program(), shots);
-    run.Click(331, 246, "wizard 1 next", "welcome");
-    run.Step("Return", "wizard 6 next", "kind");
-    run.Step("Return", "wizard 8", "disks");
+    xsession::OpenBackupDisks(run);
     // The box in the header of the second disk.
     run.Click(kDiskBox.x, kDiskBox.y, "wizard 8 next", "disks-ticked");
     // Next; the archive page tells once a run how to extend an archive.

@@ -25,9 +25,7 @@ TEST(StelvarinWithAFat12Volume, TheDisksPageListsItAndTheWindowGoesOn) {
   // "Создать архив" on the main page, then the kind of archive, then the disks and partitions,
   // whose columns name each volume's file system (looked at in the screenshot); none is ticked, so
   // its Next waits.
-  run.Click(331, 246, "wizard 1 next", "welcome");
-  run.Step("Return", "wizard 6 next", "kind");
-  run.Step("Return", "wizard 8", "disks");
+  xsession::OpenBackupDisks(run);
   run.Step("Escape", "modal none", "closed");
   EXPECT_EQ(run.Quit(), 0);
 }

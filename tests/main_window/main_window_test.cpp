@@ -308,9 +308,7 @@ TEST(Stelvarin, BacksUpAPartitionFromTheMainPagesLinkByKeysThenTakesAnIncrementa
                       shots);
 
     // "Создать архив", the first operation of the page.
-    run.Click(331, 246, "wizard 1 next", "welcome");
-    run.Step("Return", "wizard 6 next", "kind");
-    run.Step("Return", "wizard 8", "disks");
+    xsession::OpenBackupDisks(run);
     // The box of the second disk's partition, then Next.
     run.Click(148, 296, "wizard 8 next", "disks-ticked");
     // The archive page tells once a run how to extend an archive.

@@ -192,4 +192,12 @@ class Run {
   std::string shots_;
 };
 
+// "Создать архив" on the main page, then Next on the kind of archive: the backup wizard's page of
+// disks and partitions, with the screenshots "welcome", "kind" and "disks".
+inline void OpenBackupDisks(Run& run) {
+  run.Click(331, 246, "wizard 1 next", "welcome");
+  run.Step("Return", "wizard 6 next", "kind");
+  run.Step("Return", "wizard 8", "disks");
+}
+
 }  // namespace xsession

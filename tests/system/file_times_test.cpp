@@ -118,6 +118,16 @@ class FileTimes : public SampleMachine {
 
   // Restores all of the archive onto a new disk with an empty volume of that kind, which has the
   // letter `letter` beside `source`, and answers the volume's image.
+  // Backs up the files of `source` and restores them onto a new volume of `type`: the run must
+  // succeed.
+  Path CopiedOnto(VolumeType type, const Command& options, const std::string& letter,
+                  const Path& source, CommandResult& result) {
+    BackUpFiles(source);
+    const Path target = RestoreOnto(type, options, letter, source, result);
+    EXPECT_TRUE(Succeeded(result)) << result.err;
+    return target;
+  }
+
   Path RestoreOnto(VolumeType type, const Command& options, const std::string& letter,
                    const Path& source, CommandResult& result) {
     // FAT32 needs more clusters than the others need room.
@@ -146,10 +156,9 @@ class FileTimes : public SampleMachine {
 TEST_F(FileTimes, Ext3OfLargeInodesKeepsEveryTime) {
   const Stamp link = {"alink", 1'500'000'000, 250'000'000};
   ChangeSource("symlink /alink y2020.txt\n" + StampScript(link));
-  BackUpFiles(source_);
   CommandResult result;
-  const Path target = RestoreOnto(VolumeType::kExt3, {"-I", "256"}, "E", source_, result);
-  ASSERT_TRUE(Succeeded(result));
+  const Path target = CopiedOnto(VolumeType::kExt3, {"-I", "256"}, "E", source_, result);
+  ASSERT_FALSE(HasFailure());
   EXPECT_THAT(result.err, Not(HasSubstr(kMovedNotice)));
   for (const Stamp& stamp : kStamps) {
     SCOPED_TRACE(stamp.name);
@@ -166,10 +175,9 @@ TEST_F(FileTimes, Ext3OfLargeInodesKeepsEveryTime) {
 // 128-byte inodes hold whole seconds up to 2038: the time of 2100 becomes the last second that they
 // hold, and the run says so once.
 TEST_F(FileTimes, Ext2OfSmallInodesGetsTheNearestTimesAndSaysSoOnce) {
-  BackUpFiles(source_);
   CommandResult result;
-  const Path target = RestoreOnto(VolumeType::kExt2, {}, "E", source_, result);
-  ASSERT_TRUE(Succeeded(result));
+  const Path target = CopiedOnto(VolumeType::kExt2, {}, "E", source_, result);
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(Occurrences(result.err, std::string(kMovedNotice)), 1u) << result.err;
   for (const Stamp& stamp : kStamps) {
     SCOPED_TRACE(stamp.name);
@@ -185,10 +193,9 @@ TEST_F(FileTimes, Ext2OfSmallInodesGetsTheNearestTimesAndSaysSoOnce) {
 // NTFS holds all of them, to 100 ns; and a backup of that volume brings them back onto ext3 as NTFS
 // had them.
 TEST_F(FileTimes, NtfsKeepsEveryTimeAndTheRoundTripBackToExt3KeepsThem) {
-  BackUpFiles(source_);
   CommandResult result;
-  const Path ntfs = RestoreOnto(VolumeType::kNtfs, {}, "D", source_, result);
-  ASSERT_TRUE(Succeeded(result));
+  const Path ntfs = CopiedOnto(VolumeType::kNtfs, {}, "D", source_, result);
+  ASSERT_FALSE(HasFailure());
   EXPECT_THAT(result.err, Not(HasSubstr(kMovedNotice)));
   for (const Stamp& stamp : kStamps) {
     SCOPED_TRACE(stamp.name);
@@ -198,9 +205,8 @@ TEST_F(FileTimes, NtfsKeepsEveryTimeAndTheRoundTripBackToExt3KeepsThem) {
   }
   EXPECT_EQ(NtfsTimes(ntfs, "/Drive(D)/dir").at("File Altered"), Utc(kFolderSeconds) + " UTC");
 
-  BackUpFiles(last_target_);
-  const Path back = RestoreOnto(VolumeType::kExt3, {"-I", "256"}, "E", last_target_, result);
-  ASSERT_TRUE(Succeeded(result));
+  const Path back = CopiedOnto(VolumeType::kExt3, {"-I", "256"}, "E", last_target_, result);
+  ASSERT_FALSE(HasFailure());
   EXPECT_THAT(result.err, Not(HasSubstr(kMovedNotice)));
   for (const Stamp& stamp : kStamps) {
     SCOPED_TRACE(stamp.name);
@@ -223,10 +229,9 @@ TEST_F(FileTimes, NtfsKeepsEveryTimeAndTheRoundTripBackToExt3KeepsThem) {
 // the last access.
 TEST_F(FileTimes, FatGetsTheNearestTimesAndTheRoundTripKeepsWhatItHeld) {
   const ScopedEnvironment utc(ScopedEnvironment::Variables{{"TZ", "UTC"}});
-  BackUpFiles(source_);
   CommandResult result;
-  const Path fat = RestoreOnto(VolumeType::kFat32, {}, "D", source_, result);
-  ASSERT_TRUE(Succeeded(result));
+  const Path fat = CopiedOnto(VolumeType::kFat32, {}, "D", source_, result);
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(Occurrences(result.err, std::string(kMovedNotice)), 1u) << result.err;
   const std::string listing = OutputOf({"mdir", "-a", "-i", fat, "::/Drive(D)"});
   const auto line_of = [&listing](std::string_view stem) {
@@ -246,9 +251,8 @@ TEST_F(FileTimes, FatGetsTheNearestTimesAndTheRoundTripKeepsWhatItHeld) {
   }
   EXPECT_THAT(line_of("dir "), HasSubstr(Utc(kFolderSeconds, "%Y-%m-%d  %k:%M"))) << listing;
 
-  BackUpFiles(last_target_);
-  const Path back = RestoreOnto(VolumeType::kExt3, {"-I", "256"}, "E", last_target_, result);
-  ASSERT_TRUE(Succeeded(result));
+  const Path back = CopiedOnto(VolumeType::kExt3, {"-I", "256"}, "E", last_target_, result);
+  ASSERT_FALSE(HasFailure());
   const Stamp& late = kStamps[2];
   const auto times = ExtTimes(back, "/Drive(D)/Drive(D)/" + late.name);
   EXPECT_EQ(times.at("mtime"), Hex(static_cast<uint32_t>(late.seconds)) + ":00000001");
