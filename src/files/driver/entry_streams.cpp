@@ -18,13 +18,15 @@ void ThrowIfCancelled(backup_callback* callback) {
   if (callback && callback->IsCancelled()) throw Common::Error(FileError::kCancelled);
 }
 
-void OpenProducer(FileSystemDriver& driver, std::u16string_view path, const file_identifier* id,
+// False, having made nothing, for a folder that the driver leaves to the generic producer.
+bool OpenProducer(FileSystemDriver& driver, std::u16string_view path, const file_identifier* id,
                   const BackupOptions& options, OpenEntry& entry) {
   MutexGuard guard(driver.mutex());
+  if (!id && !driver.CanBackupFolders()) return false;
   entry.parent = driver.ResolvePath(path);
   if (!id) {
     entry.producer = entry.parent->CreateBackupObject(nullptr, options);
-    return;
+    return true;
   }
   const the_identifier* own_id = the_identifier::From(id);
   if (!own_id) throw Common::Error(FileError::kOpen);
@@ -36,11 +38,13 @@ void OpenProducer(FileSystemDriver& driver, std::u16string_view path, const file
         driver, entry.parent->OpenFileByIterator(*entry.iterator), FileAccess::kRead, false);
     entry.producer = entry.file->object().CreateBackupObject(options);
   } else if (IsDirectory(kind)) {
+    if (!driver.CanBackupFolders()) return false;
     entry.directory = driver.GetDirectoryObject(entry.parent->GetDirId(entry.iterator->GetName()));
     entry.producer = entry.directory->CreateBackupObject(nullptr, options);
   } else {
     entry.producer = entry.parent->CreateBackupObject(entry.iterator.get(), options);
   }
+  return true;
 }
 
 std::shared_ptr<file_backup_stream::raw_data> GetAlignedBuffer(file_backup_stream& stream,
@@ -341,8 +345,8 @@ void BackupEntryToStream(FileSystemDriver& driver, std::u16string_view path,
   try {
     if (prepared && SavePrepared(*ahead, std::move(prepared), context)) return;
     entry = std::make_unique<OpenEntry>();
-    OpenProducer(driver, path, id, context.options, *entry);
-    while (entry->producer->kind() != BackupStreamKind::kNone) {
+    if (!OpenProducer(driver, path, id, context.options, *entry)) CloseEntry(driver, entry);
+    while (entry && entry->producer->kind() != BackupStreamKind::kNone) {
       ProduceStream(driver, *entry->producer, context, total);
       ThrowIfFailed(*context.writer);
     }
@@ -351,6 +355,8 @@ void BackupEntryToStream(FileSystemDriver& driver, std::u16string_view path,
     if (!error.Is(FileError::kNotSupported)) throw;
     throw Common::Error(make_error(FileError::kBackup).CausedBy(error));
   }
+  // Nothing is written yet: the generic producer saves it.
+  if (!entry) throw Common::Error(FileError::kNotSupported);
 }
 
 void RestoreEntryFromStream(FileSystemDriver& driver, std::u16string_view path,

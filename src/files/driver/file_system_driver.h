@@ -72,6 +72,8 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   virtual void QueryExtension(FileRequest& request);
   // Whether the objects of this driver make backup objects and restore objects.
   virtual bool CanBackup() const { return false; }
+  // Whether its folders make them as well; where not, the generic producer saves every folder.
+  virtual bool CanBackupFolders() const { return CanBackup(); }
   virtual bool CanRestore() const { return false; }
 
   // For the driver's objects and the framework.

@@ -19,6 +19,9 @@ class FATDriver final : public FileSystemDriverWindows {
   int CompareIds(const the_identifier& a, const the_identifier& b) override;
   void NormaliseName(std::u16string& name) override;
   void QueryExtension(FileRequest& request) override;
+  // Files only: a folder's own entry lies in its parent, which the folder does not know.
+  bool CanBackup() const override { return true; }
+  bool CanBackupFolders() const override { return false; }
 
   const Geometry& geometry() const { return geometry_; }
   Table& table() { return table_; }

@@ -13,6 +13,114 @@ namespace {
 constexpr size_t kDirectTransferSize = 32 * kKiB;
 constexpr size_t kReadAheadSize = 128 * kKiB;
 constexpr size_t kFillSize = kMiB;
+// Of the data that a backup hands over at a time, and reads at a time: a piece read here ends
+// soon, so that the reads of the next can go to other threads once the stream takes them, and
+// sooner where they could not, as where the cache holds a change of the file's next clusters.
+constexpr uint64_t kLargestBackupPiece = kMiB;
+constexpr uint64_t kLargestReadPiece = 256 * kKiB;
+constexpr uint64_t kReadPieceAfterMiss = 16 * kKiB;
+
+template <StoredRecord T>
+Bytes RecordBytes(const T& record) {
+  return {BytesOf(record).begin(), BytesOf(record).end()};
+}
+
+// A file's sequence: its attributes, its data and, where it has any, its times, as the generic
+// producer makes it of the entry. All but the data is taken when the object is made.
+class FileBackupObject final : public FileSystemDriver::BackupObject {
+ public:
+  FileBackupObject(FATFile& file, const DirEntry& entry)
+      : file_(file),
+        attributes_(RecordBytes(le32(entry.attributes))),
+        times_(RecordBytes(TimesRecordOf(TimesOf(entry)))),
+        left_(file.GetSize()) {
+    if (IsAllZero(times_)) times_.clear();
+    kind_ = BackupStreamKind::kAttributes;
+    chunk_size_ = attributes_.size();
+  }
+
+  size_t Produce(ByteSpan buffer) override {
+    if (kind_ != BackupStreamKind::kData) {
+      const Bytes& head = kind_ == BackupStreamKind::kAttributes ? attributes_ : times_;
+      std::ranges::copy(head, buffer.begin());
+      MoveOn();
+      return head.size();
+    }
+    const size_t size = chunk_size_;
+    size_t done = 0;
+    if (size != 0) file_.Read(buffer.first(size), position_, done);
+    if (done != size) throw Common::Error(FileError::kRead);
+    Advance(size);
+    return size;
+  }
+
+  bool HandOver(std::vector<LaterRead>& reads, uint64_t& position) override {
+    if (kind_ != BackupStreamKind::kData || left_ == 0) return false;
+    // What lies before a change in the cache goes all the same, in a shorter piece.
+    uint64_t size = 0;
+    for (uint64_t most = kLargestBackupPiece; size == 0 && most >= kReadPieceAfterMiss; most /= 2) {
+      if (file_.HandOverRead(position_, std::min(left_, most), reads)) size = std::min(left_, most);
+    }
+    missed_ = size == 0;
+    if (missed_) {
+      chunk_size_ = std::min(left_, kReadPieceAfterMiss);
+      return false;
+    }
+    position = position_;
+    Advance(size);
+    return true;
+  }
+
+  // A head, or all of the data where one piece holds it.
+  bool Prepare(Bytes& head, std::vector<LaterRead>& reads) override {
+    reads.clear();
+    if (kind_ != BackupStreamKind::kData) {
+      head = kind_ == BackupStreamKind::kAttributes ? attributes_ : times_;
+      MoveOn();
+      return true;
+    }
+    head.clear();
+    if (left_ > kLargestBackupPiece ||
+        (left_ != 0 && !file_.HandOverRead(position_, left_, reads))) {
+      return false;
+    }
+    Advance(left_);
+    return true;
+  }
+
+  void ReadAgain(uint64_t position, ByteSpan buffer) override {
+    size_t done = 0;
+    file_.Read(buffer, position, done);
+    if (done != buffer.size()) throw Common::Error(FileError::kRead);
+  }
+
+ private:
+  void Advance(uint64_t size) {
+    position_ += size;
+    left_ -= size;
+    if (left_ == 0) return MoveOn();
+    chunk_size_ = std::min(left_, missed_ ? kReadPieceAfterMiss : kLargestReadPiece);
+  }
+
+  void MoveOn() {
+    if (kind_ == BackupStreamKind::kAttributes) {
+      kind_ = BackupStreamKind::kData;
+      chunk_size_ = std::min(left_, kLargestReadPiece);
+    } else if (kind_ == BackupStreamKind::kData && !times_.empty()) {
+      kind_ = BackupStreamKind::kTimes;
+      chunk_size_ = times_.size();
+    } else {
+      kind_ = BackupStreamKind::kNone;
+    }
+  }
+
+  FATFile& file_;
+  const Bytes attributes_;
+  Bytes times_;
+  uint64_t position_ = 0;
+  uint64_t left_;
+  bool missed_ = false;  // The last piece could not be handed over.
+};
 
 }  // namespace
 
@@ -70,30 +178,40 @@ void FATFile::Read(ByteSpan buffer, uint64_t position, size_t& done) {
   }
 }
 
-// One read a run of clusters. None where a cluster is missing from the chain, or the cache holds
-// a change of some of them: Read meets the one and serves the other.
-void FATFile::HandOverReads(HandOverReadsRequest& request) {
-  request.reads.clear();
-  const uint64_t position = request.position;
-  if (position >= size_ || position % geometry_.sector_size != 0) return;
-  const uint64_t end = position + std::min(request.size, size_ - position);
-  if (ClustersFor(end) > chain_.size()) return;
+bool FATFile::HandOverRead(uint64_t position, uint64_t size,
+                           std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) {
+  if (position >= size_ || position % geometry_.sector_size != 0) return false;
+  const uint64_t end = position + std::min(size, size_ - position);
+  if (ClustersFor(end) > chain_.size()) return false;
 
+  const size_t first = reads.size();
   const uint64_t cluster_size = geometry_.cluster_size();
   for (uint64_t at = position; at < end;) {
     const ClusterRun run = chain_.RunAt(static_cast<uint32_t>(at / cluster_size));
     const uint64_t offset = at % cluster_size;
-    const uint64_t size = std::min(end - at, run.size() * cluster_size - offset);
+    const uint64_t part = std::min(end - at, run.size() * cluster_size - offset);
     const auto read =
         cache_.HandOverRead(geometry_.SectorOf(run.first) + offset / geometry_.sector_size,
-                            DivideRoundingUp(size, uint64_t{geometry_.sector_size}));
+                            DivideRoundingUp(part, uint64_t{geometry_.sector_size}));
     if (!read) {
-      request.reads.clear();
-      return;
+      reads.resize(first);
+      return false;
     }
-    request.reads.push_back({.from = *read, .size = static_cast<size_t>(size)});
-    at += size;
+    reads.push_back({.from = *read, .size = static_cast<size_t>(part)});
+    at += part;
   }
+  return true;
+}
+
+void FATFile::HandOverReads(HandOverReadsRequest& request) {
+  request.reads.clear();
+  std::vector<FileSystemDriver::BackupObject::LaterRead> reads;
+  if (!HandOverRead(request.position, request.size, reads)) return;
+  for (const auto& read : reads) request.reads.push_back({.from = read.from, .size = read.size});
+}
+
+std::unique_ptr<FileSystemDriver::BackupObject> FATFile::CreateBackupObject(const BackupOptions&) {
+  return std::make_unique<FileBackupObject>(*this, entry());
 }
 
 void FATFile::ReadAhead(uint64_t position) {

@@ -28,6 +28,17 @@ class FATFile final : public FileSystemDriver::FileObject {
   bool SetTimes(const FileTimes& times) override;
   void Flush() override;
   void QueryExtension(FileRequest& request) override;
+  // The sequence that the generic producer makes of a file: attributes, data and times.
+  std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObject(
+      const BackupOptions& options) override;
+
+  // Appends the reads of the medium that another thread may make for the `size` bytes at
+  // `position`, or for fewer at the end: one a run of clusters. False, with nothing appended,
+  // where a cluster is missing from the chain, or the cache holds a change of some of them: Read
+  // meets the one and serves the other. `position` lies on a sector.
+  bool HandOverRead(uint64_t position, uint64_t size,
+                    std::vector<FileSystemDriver::BackupObject::LaterRead>& reads);
+  DirEntry entry() const { return directory_->entries()[slot_]; }
 
   // The entry has moved within its directory.
   void SetSlot(Slot slot) { slot_ = slot; }

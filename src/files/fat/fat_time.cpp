@@ -75,4 +75,11 @@ int64_t FromStamp(Stamp stamp) {
   return platform::FromLocalTime(local) * 1000 + stamp.hundredths * 10;
 }
 
+FileTimes TimesOf(const DirEntry& entry) {
+  return {
+      .write = FromStamp({entry.write_date, entry.write_time}),
+      .creation = FromStamp({entry.creation_date, entry.creation_time, entry.creation_hundredths}),
+      .access = FromStamp({entry.access_date})};
+}
+
 }  // namespace fat

@@ -17,6 +17,8 @@ struct Stamp {
 
 // 0 when date and time are both 0.
 int64_t FromStamp(Stamp stamp);
+// The entry's times, each 0 where its stamp is.
+FileTimes TimesOf(const DirEntry& entry);
 
 // A time that is not known leaves its fields as they are; one before 1980 or after 2107 is written
 // as the first or last that FAT holds, and the answer is true.

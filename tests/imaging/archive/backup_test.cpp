@@ -1044,7 +1044,8 @@ class SmallFilesAhead : public HandingOverBackup, public testing::WithParamInter
     }
     tree_["d1/empty"] = {};
     tree_["d2/large"] = RandomContent(2 * kMiB + 5, 1000);
-    MakeVolume(image_, GetParam(), 32 * kMiB, tree_);
+    // FAT32 wants more clusters than a smaller volume has.
+    MakeVolume(image_, GetParam(), GetParam() == VolumeType::kFat32 ? 48 * kMiB : 32 * kMiB, tree_);
     Use(image_);
   }
 
@@ -1161,7 +1162,8 @@ TEST_P(SmallFilesAhead, ChangedWhileTheBackupRunsAreStoredAsTheyAreWhenItComesTo
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, SmallFilesAhead,
-                         testing::Values(VolumeType::kExt2, VolumeType::kNtfs),
+                         testing::Values(VolumeType::kExt2, VolumeType::kNtfs, VolumeType::kFat16,
+                                         VolumeType::kFat32),
                          testing::PrintToStringParamName());
 
 constexpr char kArchiveOutput[] = "SAME_FILE_ARCHIVE_OUTPUT";
