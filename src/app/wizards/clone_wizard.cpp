@@ -1,5 +1,6 @@
 #include "app/wizards/clone_wizard.h"
 
+#include <cassert>
 #include <functional>
 #include <initializer_list>
 #include <iterator>
@@ -658,7 +659,7 @@ bool CvCloneWizard::startNewPartitions(int step) {
   if (!prepareDiskForPartitions(sourceDisk())) return false;
   clearDisk(sourceDisk());
   showDiskForPartitions(source_browser_->getCurrent());
-  da_api_set(DaId::tmp, 1);
+  assert(plan::Trying());
   return true;
 }
 

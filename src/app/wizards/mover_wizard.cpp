@@ -1,6 +1,7 @@
 #include "app/wizards/mover_wizard.h"
 
 #include <algorithm>
+#include <cassert>
 #include <optional>
 
 #include "app/disks/da_app.h"
@@ -832,7 +833,8 @@ bool CvMoverWizard::enterNewPartitionPage(int step, uint32_t disk) {
   }
   new_partition_visits_ = 0;
   if (!prepareDiskForPartitions(disk)) return false;
-  da_api_set(DaId::tmp, 1);
+  // The pages that follow give the region's trial context its values: nothing of that is recorded.
+  assert(plan::Trying());
   return true;
 }
 

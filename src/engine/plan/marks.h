@@ -19,6 +19,11 @@ class [[nodiscard]] Trial : Recording {
   Trial() : Recording(false) {}
 };
 
+// Whether commands now only try. So they do outside every Recording where the engine was opened
+// without recording commands, as the window opens it: a page whose controls give a context its
+// values relies on that, and asserts it.
+inline bool Trying() { return da_api_get(DaId::tmp).Number() != 0; }
+
 // What is planned while this lives is one operation, and one undo takes it back.
 class [[nodiscard]] MarkedOperation : Recording {
  public:
