@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 #include "runtime/base/byte_writer.h"
 #include "runtime/base/string.h"
 #include "runtime/catalogue/message_catalogue.h"
@@ -51,6 +53,18 @@ TEST(MessageCatalogue, TheBuiltOneAnswersNamesAndKeys) {
             CatalogueText(texts::TEXT_SHELL_CHOOSE_BACKUP));
   for (const char* key : {"", "text_menu_exit", "TEXT_MENU", "ZZZ"}) {
     EXPECT_EQ(find_catalogue_text(key), nullptr) << key;
+  }
+}
+
+// A rich-text view shows a space that opens a paragraph as a step in from the margin. Only a text
+// that is joined to another, such as a unit after a number, begins with one.
+TEST(MessageCatalogue, NoParagraphAfterTheFirstOfTheBuiltOneBeginsWithASpace) {
+  for (uint32_t number = 0; number < MessageCatalogue::ExpectedCount(); ++number) {
+    const std::u16string_view text = CatalogueText(TextId{number});
+    for (size_t found = text.find(u"\n\n"); found != std::u16string_view::npos;
+         found = text.find(u"\n\n", found + 2)) {
+      EXPECT_NE(text.substr(found + 2, 1), u" ") << "text " << number << " at " << found + 2;
+    }
   }
 }
 
