@@ -55,33 +55,97 @@ void CloseEntry(FileSystemDriver& driver, std::unique_ptr<OpenEntry>& entry) {
   entry.reset();
 }
 
-// The reads of a few files, which one job makes one after the other into one buffer.
+// The reads of a few files, which one job makes one after the other into one buffer, and then
+// packs each file's streams, where all of its reads succeeded.
 struct EntriesAhead::Prepared::Batch {
   using Read = FileSystemDriver::BackupObject::LaterRead;
+  struct File {
+    size_t first_piece;
+    size_t pieces;
+    size_t first_read;
+    size_t reads;
+    size_t made;  // Where its made bytes begin.
+    size_t data;  // Where its data begins in the job's buffer.
+  };
+  // Filled here while the batch is open; the job only reads it.
+  struct Input {
+    std::shared_ptr<const backup_stream_packer> packer;
+    std::vector<Read> reads;
+    std::vector<Piece> pieces;
+    Bytes made;
+    std::vector<File> files;
+    size_t bytes = 0;  // Of the reads.
+  };
+  // Where a file's packed streams lie; nowhere where a read of it failed.
+  struct Packed {
+    size_t offset = 0;
+    size_t size = 0;
+    bool done = false;
+  };
   // Made here, filled by the job: the pool's threads allocate nothing that outlives a job.
   struct Result {
     std::unique_ptr<uint8_t[]> bytes;
     std::vector<uint8_t> failed;  // For each read.
+    UninitializedBytes packed;
+    std::vector<Packed> files;
   };
 
-  std::vector<Read> reads;
-  size_t bytes = 0;
+  std::shared_ptr<Input> input = std::make_shared<Input>();
   std::shared_ptr<Result> result;
   std::optional<platform::Future<void>> job;
   bool lost = false;  // The job failed as a whole.
 
   void Submit() {
     result = std::make_shared<Result>();
-    result->bytes = std::make_unique_for_overwrite<uint8_t[]>(bytes);
-    result->failed.assign(reads.size(), 0);
-    job.emplace(platform::Compute([reads = reads, result = result] {
+    result->bytes = std::make_unique_for_overwrite<uint8_t[]>(input->bytes);
+    result->failed.assign(input->reads.size(), 0);
+    if (input->packer) {
+      result->packed.reserve(
+          backup_stream_packer::Room(input->pieces.size(), input->bytes + input->made.size()));
+      result->files.resize(input->files.size());
+    }
+    job.emplace(platform::Compute([input = std::shared_ptr<const Input>(input), result = result] {
       size_t offset = 0;
-      for (size_t index = 0; index < reads.size(); ++index) {
-        const Read& read = reads[index];
+      for (size_t index = 0; index < input->reads.size(); ++index) {
+        const Read& read = input->reads[index];
         result->failed[index] = !ReadFrom(read.from, {result->bytes.get() + offset, read.size});
         offset += read.size;
       }
+      if (!input->packer) return;
+      for (size_t index = 0; index < input->files.size(); ++index) {
+        Pack(*input, input->files[index], *result, result->files[index]);
+      }
     }));
+  }
+
+  // Packs the file's streams as the writer would make them of its pieces.
+  static void Pack(const Input& input, const File& file, Result& result, Packed& packed) {
+    const auto failed = std::span(result.failed).subspan(file.first_read, file.reads);
+    if (std::ranges::any_of(failed, [](uint8_t fails) { return fails != 0; })) return;
+    // Where a stream is made of pieces from both sources.
+    thread_local Bytes joined;
+    const auto pieces = std::span(input.pieces).subspan(file.first_piece, file.pieces);
+    ConstByteSpan made = ConstByteSpan(input.made).subspan(file.made);
+    ConstByteSpan data(result.bytes.get() + file.data, input.bytes - file.data);
+    packed.offset = result.packed.size();
+    for (size_t next = 0; next < pieces.size();) {
+      const BackupStreamKind kind = pieces[next].kind;
+      ConstByteSpan content;
+      size_t parts = 0;
+      joined.clear();
+      for (; next < pieces.size() && pieces[next].kind == kind; ++next) {
+        ConstByteSpan& from = pieces[next].read ? data : made;
+        const ConstByteSpan bytes = from.first(pieces[next].size);
+        from = from.subspan(bytes.size());
+        if (bytes.empty()) continue;
+        if (++parts == 2) joined.assign(content.begin(), content.end());
+        if (parts >= 2) joined.insert(joined.end(), bytes.begin(), bytes.end());
+        content = bytes;
+      }
+      input.packer->Pack(kind, parts >= 2 ? ConstByteSpan(joined) : content, result.packed);
+    }
+    packed.size = result.packed.size() - packed.offset;
+    packed.done = true;
   }
 
   // Null where the job could not run.
@@ -98,18 +162,37 @@ struct EntriesAhead::Prepared::Batch {
   }
 };
 
+std::span<const EntriesAhead::Piece> EntriesAhead::Prepared::pieces() const {
+  const Batch::File& file = batch_->input->files[file_];
+  return std::span(batch_->input->pieces).subspan(file.first_piece, file.pieces);
+}
+
+ConstByteSpan EntriesAhead::Prepared::made() const {
+  const Batch::File& file = batch_->input->files[file_];
+  return ConstByteSpan(batch_->input->made).subspan(file.made);
+}
+
 std::optional<ConstByteSpan> EntriesAhead::Prepared::Data(const BlockCache& cache) {
   if (cache.changes() != changes_) return std::nullopt;
-  if (read_count_ == 0) return ConstByteSpan();
   const Batch::Result* result = batch_->Wait();
   if (!result) return std::nullopt;
-  size_t offset = 0;
-  for (size_t index = 0; index < first_read_; ++index) offset += batch_->reads[index].size;
-  for (size_t index = first_read_; index < first_read_ + read_count_; ++index) {
-    if (result->failed[index]) return std::nullopt;
-  }
-  return ConstByteSpan(result->bytes.get() + offset, data_size_);
+  const Batch::File& file = batch_->input->files[file_];
+  const auto failed = std::span(result->failed).subspan(file.first_read, file.reads);
+  if (std::ranges::any_of(failed, [](uint8_t fails) { return fails != 0; })) return std::nullopt;
+  return ConstByteSpan(result->bytes.get() + file.data, data_size_);
 }
+
+std::optional<ConstByteSpan> EntriesAhead::Prepared::Packed(const BlockCache& cache,
+                                                            const backup_stream_packer* packer) {
+  if (cache.changes() != changes_) return std::nullopt;
+  if (!packer || batch_->input->packer.get() != packer) return std::nullopt;
+  const Batch::Result* result = batch_->Wait();
+  if (!result || !result->files[file_].done) return std::nullopt;
+  const Batch::Packed& packed = result->files[file_];
+  return ConstByteSpan(result->packed).subspan(packed.offset, packed.size);
+}
+
+std::shared_ptr<const void> EntriesAhead::Prepared::Keep() const { return batch_->result; }
 
 EntriesAhead::EntriesAhead(FileSystemDriver& driver, const BackupOptions& options)
     : driver_(driver.shared_from_this()), options_(options) {}
@@ -159,8 +242,13 @@ std::unique_ptr<EntriesAhead::Prepared> EntriesAhead::Take(std::u16string_view f
   return taken;
 }
 
-void EntriesAhead::Fill(std::u16string_view folder, const the_identifier& id) {
+void EntriesAhead::Fill(std::u16string_view folder, const the_identifier& id,
+                        std::shared_ptr<const backup_stream_packer> packer) {
   if (disabled_) return;
+  if (packer_ != packer) {
+    SubmitOpen();
+    packer_ = std::move(packer);
+  }
   BlockCache& cache = driver_->cache();
   cache.SetQuiet(true);
   ScopeExit loud([&cache] { cache.SetQuiet(false); });
@@ -242,8 +330,6 @@ void EntriesAhead::PrepareNext() {
     if (!ready) {
       prepared->entry_.reset();
       prepared->ready_ = false;
-      prepared->pieces_.clear();
-      prepared->made_.clear();
       prepared->data_size_ = 0;
     }
   }
@@ -267,11 +353,13 @@ bool EntriesAhead::PrepareFile(Prepared& prepared, FileSystemDriver::IteratorObj
   prepared.entry_ = std::move(entry);
 
   FileSystemDriver::BackupObject& producer = *prepared.entry_->producer;
-  std::vector<FileSystemDriver::BackupObject::LaterRead>& reads = batch_reads_;
+  std::vector<FileSystemDriver::BackupObject::LaterRead>& reads = file_reads_;
   reads.clear();
+  pieces_.clear();
+  made_.clear();
   Bytes& head = head_;
   while (producer.kind() != BackupStreamKind::kNone) {
-    if (prepared.pieces_.size() == kMostPieces) return false;
+    if (pieces_.size() == kMostPieces) return false;
     const BackupStreamKind kind = producer.kind();
     head.clear();
     reads_.clear();
@@ -285,9 +373,9 @@ bool EntriesAhead::PrepareFile(Prepared& prepared, FileSystemDriver::IteratorObj
       reads.push_back(read);
       size += read.size;
     }
-    prepared.pieces_.push_back({.kind = kind, .size = size, .read = !reads_.empty()});
+    pieces_.push_back({.kind = kind, .size = size, .read = !reads_.empty()});
     if (reads_.empty()) {
-      prepared.made_.insert(prepared.made_.end(), head.begin(), head.end());
+      made_.insert(made_.end(), head.begin(), head.end());
     } else {
       prepared.data_size_ += size;
     }
@@ -296,18 +384,31 @@ bool EntriesAhead::PrepareFile(Prepared& prepared, FileSystemDriver::IteratorObj
   // What was prepared needs none of them: held open, the file would refuse a writer meanwhile.
   prepared.entry_.reset();
   prepared.ready_ = true;
-  if (reads.empty()) return true;
 
-  if (open_ && (open_->bytes + prepared.data_size_ > kBatchBytes ||
-                open_->reads.size() + reads.size() > kBatchReads)) {
-    SubmitOpen();
+  if (open_) {
+    const Prepared::Batch::Input& input = *open_->input;
+    if (input.bytes + input.made.size() + prepared.data_size_ + made_.size() > kBatchBytes ||
+        input.reads.size() + reads.size() > kBatchReads || input.files.size() == kBatchReads) {
+      SubmitOpen();
+    }
   }
-  if (!open_) open_ = std::make_shared<Prepared::Batch>();
+  if (!open_) {
+    open_ = std::make_shared<Prepared::Batch>();
+    open_->input->packer = packer_;
+  }
+  Prepared::Batch::Input& input = *open_->input;
   prepared.batch_ = open_;
-  prepared.first_read_ = open_->reads.size();
-  prepared.read_count_ = reads.size();
-  open_->reads.insert(open_->reads.end(), reads.begin(), reads.end());
-  open_->bytes += prepared.data_size_;
+  prepared.file_ = input.files.size();
+  input.files.push_back({.first_piece = input.pieces.size(),
+                         .pieces = pieces_.size(),
+                         .first_read = input.reads.size(),
+                         .reads = reads.size(),
+                         .made = input.made.size(),
+                         .data = input.bytes});
+  input.pieces.insert(input.pieces.end(), pieces_.begin(), pieces_.end());
+  input.made.insert(input.made.end(), made_.begin(), made_.end());
+  input.reads.insert(input.reads.end(), reads.begin(), reads.end());
+  input.bytes += prepared.data_size_;
   return true;
 }
 

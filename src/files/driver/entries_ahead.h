@@ -15,6 +15,8 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,14 +48,21 @@ class EntriesAhead final : public BackupAhead {
   };
 
   // A file whose streams are ready to be written, in the order of its pieces. Its data is that of
-  // the pool's reads, in the same order.
+  // the pool's reads, in the same order. The job that read it has packed its streams too, where
+  // it was given a packer.
   class Prepared {
    public:
-    const std::vector<Piece>& pieces() const { return pieces_; }
-    ConstByteSpan made() const { return made_; }
+    std::span<const Piece> pieces() const;
+    ConstByteSpan made() const;
     // The file's data; nothing where a read failed, or the volume has changed since it was
     // prepared. Waits for the reads.
     std::optional<ConstByteSpan> Data(const BlockCache& cache);
+    // Its streams as `packer` packed them; nothing where Data gives nothing, or they were packed
+    // by another packer or by none. Waits for the job.
+    std::optional<ConstByteSpan> Packed(const BlockCache& cache,
+                                        const backup_stream_packer* packer);
+    // Holds the bytes that Data and Packed give.
+    std::shared_ptr<const void> Keep() const;
 
    private:
     friend class EntriesAhead;
@@ -63,11 +72,8 @@ class EntriesAhead final : public BackupAhead {
     the_identifier id_;
     std::unique_ptr<OpenEntry> entry_;  // While it is being prepared.
     bool ready_ = false;
-    std::vector<Piece> pieces_;
-    Bytes made_;
     std::shared_ptr<Batch> batch_;
-    size_t first_read_ = 0;
-    size_t read_count_ = 0;
+    size_t file_ = 0;  // In the batch.
     size_t data_size_ = 0;
     uint64_t changes_ = 0;  // Of the cache, when it was prepared.
   };
@@ -81,8 +87,10 @@ class EntriesAhead final : public BackupAhead {
   // What was prepared of `id` in the folder at `folder`; null where nothing was. Entries before
   // it, which the backup has passed by, are dropped.
   std::unique_ptr<Prepared> Take(std::u16string_view folder, const the_identifier& id);
-  // Prepares what follows `id` in the folder at `folder`, the entry that is being saved.
-  void Fill(std::u16string_view folder, const the_identifier& id);
+  // Prepares what follows `id` in the folder at `folder`, the entry that is being saved; the jobs
+  // that read the files pack their streams with `packer`, where there is one.
+  void Fill(std::u16string_view folder, const the_identifier& id,
+            std::shared_ptr<const backup_stream_packer> packer);
   // Drops the prepared entry's objects.
   void Close(std::unique_ptr<Prepared> prepared);
 
@@ -118,9 +126,12 @@ class EntriesAhead final : public BackupAhead {
   // the walks have disagreed too often.
   bool disabled_ = false;
   bool prepared_any_ = false;
-  std::shared_ptr<Prepared::Batch> open_;  // Not yet handed to the pool.
+  std::shared_ptr<Prepared::Batch> open_;               // Not yet handed to the pool.
+  std::shared_ptr<const backup_stream_packer> packer_;  // Of the next batches.
   // Reused from file to file.
   std::vector<FileSystemDriver::BackupObject::LaterRead> reads_;
-  std::vector<FileSystemDriver::BackupObject::LaterRead> batch_reads_;
+  std::vector<FileSystemDriver::BackupObject::LaterRead> file_reads_;
+  std::vector<Piece> pieces_;
+  Bytes made_;
   Bytes head_;
 };

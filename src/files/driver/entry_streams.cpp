@@ -130,7 +130,7 @@ EntriesAhead* AheadFor(FileSystemDriver& driver, const BackupContext& context) {
 // streams and pieces, the same questions whether to go on, and the same progress.
 void WritePrepared(const EntriesAhead::Prepared& prepared, ConstByteSpan data,
                    const BackupContext& context) {
-  const std::vector<EntriesAhead::Piece>& pieces = prepared.pieces();
+  const std::span<const EntriesAhead::Piece> pieces = prepared.pieces();
   ConstByteSpan made = prepared.made();
   uint64_t total = 0;
   for (size_t next = 0; next < pieces.size();) {
@@ -156,6 +156,22 @@ void WritePrepared(const EntriesAhead::Prepared& prepared, ConstByteSpan data,
   }
 }
 
+// Places the streams that the pool packed of a prepared file, with the progress that writing
+// them would show.
+void PlacePrepared(const EntriesAhead::Prepared& prepared, ConstByteSpan packed,
+                   const BackupContext& context) {
+  ThrowIfCancelled(context.callback);
+  context.writer->PlacePacked(packed, prepared.Keep());
+  ThrowIfFailed(*context.writer);
+  if (!context.callback) return;
+  uint64_t total = 0;
+  for (const EntriesAhead::Piece& piece : prepared.pieces()) {
+    if (piece.size == 0) continue;
+    total += piece.size;
+    context.callback->Progress(total);
+  }
+}
+
 // Saves the file from what was prepared of it; false where it must be saved in order.
 bool SavePrepared(EntriesAhead& ahead, std::unique_ptr<EntriesAhead::Prepared> prepared,
                   const BackupContext& context) {
@@ -164,10 +180,17 @@ bool SavePrepared(EntriesAhead& ahead, std::unique_ptr<EntriesAhead::Prepared> p
     MutexGuard guard(driver.mutex());
     ahead.Close(std::move(prepared));
   });
+  const std::shared_ptr<const backup_stream_packer> packer = context.writer->Packer();
+  std::optional<ConstByteSpan> packed;
   std::optional<ConstByteSpan> data;
   {
     MutexGuard guard(driver.mutex());
-    data = prepared->Data(driver.cache());
+    packed = prepared->Packed(driver.cache(), packer.get());
+    if (!packed) data = prepared->Data(driver.cache());
+  }
+  if (packed) {
+    PlacePrepared(*prepared, *packed, context);
+    return true;
   }
   if (!data) return false;
   WritePrepared(*prepared, *data, context);
@@ -336,7 +359,7 @@ void BackupEntryToStream(FileSystemDriver& driver, std::u16string_view path,
   if (const the_identifier* own_id = the_identifier::From(id); ahead && own_id) {
     MutexGuard guard(driver.mutex());
     prepared = ahead->Take(path, *own_id);
-    ahead->Fill(path, *own_id);
+    ahead->Fill(path, *own_id, context.writer->Packer());
   }
 
   std::unique_ptr<OpenEntry> entry;

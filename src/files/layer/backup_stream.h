@@ -15,6 +15,7 @@
 #include "runtime/base/directory.h"
 #include "runtime/base/file_request.h"
 #include "runtime/base/simple_disk.h"
+#include "runtime/base/uninitialized_bytes.h"
 
 // The values are stored in archives. Consumers skip the kinds that they do not know.
 enum class BackupStreamKind : uint8_t {
@@ -134,11 +135,29 @@ class file_backup_stream : public file_object {
   virtual void WriteLater(size_t size, const Fdisk::ConcurrentRead& read, Reread reread);
 };
 
+// Turns streams into the bytes that a writer stores for them, on any thread, so that the thread
+// that writes them in order only places them (file_backup_writer::PlacePacked).
+class backup_stream_packer {
+ public:
+  virtual ~backup_stream_packer() = default;
+  // Appends the stream of `kind` and `content`, as the writer would store it, to `output`. Throws
+  // std::bad_alloc.
+  virtual void Pack(BackupStreamKind kind, ConstByteSpan content,
+                    UninitializedBytes& output) const = 0;
+  // Room in `output` that is enough for streams of so many bytes in all.
+  static size_t Room(size_t streams, size_t bytes) { return bytes + bytes / 64 + streams * 64; }
+};
+
 // The producer's end. At most one stream is open at a time; destroying it closes it, and an error
 // on closing is left in the writer.
 class file_backup_writer : public virtual file_object {
  public:
   virtual std::unique_ptr<file_backup_stream> CreateStream(BackupStreamKind kind) = 0;
+  // What packs streams for PlacePacked; null where the writer takes only streams that it makes.
+  virtual std::shared_ptr<const backup_stream_packer> Packer() { return nullptr; }
+  // Appends streams that Packer's packer made, with no stream open. `keep` holds their bytes
+  // until the writer has done with them.
+  virtual void PlacePacked(ConstByteSpan packed, std::shared_ptr<const void> keep);
 };
 
 // The consumer's end.

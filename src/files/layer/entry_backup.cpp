@@ -176,6 +176,10 @@ void file_backup_stream::WriteLater(size_t size, const Fdisk::ConcurrentRead&, R
   if (ok()) WriteBuffer(std::move(buffer));
 }
 
+void file_backup_writer::PlacePacked(ConstByteSpan, std::shared_ptr<const void>) {
+  if (ok()) SetError(FileError::kNotSupported);
+}
+
 void file_backup_stream::WriteBytes(ConstByteSpan bytes) {
   if (failed()) return;
   auto buffer = GetFilledBuffer(*this, bytes);

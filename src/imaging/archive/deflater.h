@@ -3,40 +3,17 @@
 // of image backups, the others zlib's levels.
 #pragma once
 
-#include <algorithm>
-#include <cstring>
 #include <memory>
-#include <vector>
 
 #include "runtime/base/bytes.h"
+#include "runtime/base/uninitialized_bytes.h"
 
 struct z_stream_s;
 
 namespace Archive {
 
-// Leaves the bytes that a vector grows by as they are, where Bytes would zero them: the writer's
-// buffers grow by the room that a read or the encoder fills next.
-template <class T>
-struct UninitializedAllocator : std::allocator<T> {
-  template <class U>
-  void construct(U* place) {
-    ::new (static_cast<void*>(place)) U;
-  }
-  template <class U, class... Arguments>
-  void construct(U* place, Arguments&&... arguments) {
-    ::new (static_cast<void*>(place)) U(std::forward<Arguments>(arguments)...);
-  }
-};
-using Buffer = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
-
-// Appends as one copy: the vector's own insert constructs through the allocator byte by byte, and
-// a copy between its iterators compiles to a loop of single bytes as well.
-inline void AppendBytes(Buffer& buffer, ConstByteSpan bytes) {
-  if (bytes.empty()) return;
-  const size_t size = buffer.size();
-  buffer.resize(size + bytes.size());
-  std::memcpy(buffer.data() + size, bytes.data(), bytes.size());
-}
+// The writer's buffers grow by the room that a read or the encoder fills next.
+using Buffer = UninitializedBytes;
 
 // May run on the compute pool.
 class Deflater {

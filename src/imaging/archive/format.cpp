@@ -9,7 +9,14 @@ void WriteText8(ByteWriter& writer, std::string_view text) {
 
 void WriteText16(ByteWriter& writer, std::u16string_view text) {
   writer.Write<le32>(static_cast<uint32_t>(text.size()));
-  writer.WriteUtf16(text);
+  // The bytes grow once for the whole text, not once for each of its units.
+  const size_t start = writer.size();
+  writer.WriteZeros(text.size() * sizeof(le16));
+  uint8_t* out = writer.bytes().data() + start;
+  for (const char16_t unit : text) {
+    *out++ = static_cast<uint8_t>(unit);
+    *out++ = static_cast<uint8_t>(unit >> 8);
+  }
 }
 
 std::string ReadText8(ByteReader& reader) {

@@ -21,6 +21,8 @@ class BackupDataSplitter final : public DataWriter {
   void WriteToStream(ConstByteSpan bytes) override;
   // Each chunk's check is worked out from the bytes here.
   bool TakesLaterReads() override { return false; }
+  // And its chunks are cut here.
+  std::shared_ptr<const backup_stream_packer> Packer() override { return nullptr; }
   void EndStream() override;
 
   void WriteChunked(ConstByteSpan bytes);

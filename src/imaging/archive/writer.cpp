@@ -62,10 +62,46 @@ int LevelOf(uint32_t compression) {
   return static_cast<int>(std::max(compression, 1u)) - 1;
 }
 
+// Each core keeps its own: making one costs more than deflating a short stream.
+Deflater& DeflaterOf(int level) {
+  thread_local std::optional<Deflater> deflater;
+  if (!deflater || deflater->level() != level) deflater.emplace(level);
+  return *deflater;
+}
+
 }  // namespace
 
+// Makes the bytes that the writer's jobs make of a stream written whole (see Pack): its kind, its
+// pieces deflated, and the CRC-32 put together from theirs.
+class Writer::StreamPacker final : public backup_stream_packer {
+ public:
+  explicit StreamPacker(int level) : level_(level) {}
+
+  void Pack(BackupStreamKind kind, ConstByteSpan content, Buffer& output) const override {
+    AppendBytes(output, BytesOf(static_cast<StreamKind>(kind)));
+    Deflater& deflater = DeflaterOf(level_);
+    uint32_t crc = 0;
+    size_t done = 0;
+    do {
+      const ConstByteSpan piece =
+          content.subspan(done, std::min(kPieceSize, content.size() - done));
+      const uint32_t piece_crc = Crc32(piece);
+      crc = done == 0 ? piece_crc : Crc32Combine(crc, piece_crc, piece.size());
+      done += piece.size();
+      deflater.Compress(piece, done == content.size(), output);
+    } while (done < content.size());
+    AppendBytes(output, BytesOf(le32(crc)));
+  }
+
+ private:
+  const int level_;
+};
+
 Writer::Writer(o_file& archive, uint64_t position, uint32_t compression)
-    : archive_(archive), level_(LevelOf(compression)), output_position_(position) {
+    : archive_(archive),
+      level_(LevelOf(compression)),
+      packer_(std::make_shared<StreamPacker>(level_)),
+      output_position_(position) {
   StartBatch();
 }
 
@@ -163,6 +199,22 @@ void Writer::WriteRaw(ConstByteSpan bytes) {
   AddRaw(bytes);
 }
 
+void Writer::Place(ConstByteSpan packed, std::shared_ptr<const void> keep) {
+  CloseStream();
+  ThrowIfError(error_);
+  ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
+  // The job copies them into the batch's output, which takes the input's buffer: bytes that would
+  // make it outgrow that buffer go to the next batch.
+  if (batch_.input.size() + batch_.placed_bytes + packed.size() > RoomOf(long_stream_).input) {
+    Submit();
+  }
+  batch_.segments.push_back({Batch::Step::kPlaced, 0, packed.size(), packed.data()});
+  if (batch_.kept.empty() || batch_.kept.back() != keep) batch_.kept.push_back(std::move(keep));
+  batch_.placed_bytes += packed.size();
+  SubmitIfFull();
+  half_written.Dismiss();
+}
+
 uint64_t Writer::Position() {
   Drain();
   return output_position_ + output_.size();
@@ -190,9 +242,7 @@ void Writer::Close() {
 }
 
 Writer::Packed Writer::Pack(Batch batch, int level) {
-  // Each core keeps its own: making one costs more than deflating a short stream.
-  thread_local std::optional<Deflater> deflater;
-  if (!deflater || deflater->level() != level) deflater.emplace(level);
+  Deflater& deflater = DeflaterOf(level);
   // The batch is deflated into this core's own buffer, which is then copied over the input that it
   // no longer needs: so a batch holds one buffer from the ordering thread to its store, and the
   // cores keep as many more as there are of them. Both are made before the reads: making them
@@ -202,17 +252,23 @@ Writer::Packed Writer::Pack(Batch batch, int level) {
   output.clear();
   output.reserve(kLongBatch.output);
   if (!ReadAll(batch)) return {.unread = std::move(batch)};
-  Packed packed{.checks = std::move(batch.checks), .marks = std::move(batch.marks)};
+  Packed packed{.checks = std::move(batch.checks),
+                .marks = std::move(batch.marks),
+                .kept = std::move(batch.kept)};
   for (const Batch::Segment& segment : batch.segments) {
-    const ConstByteSpan bytes = ConstByteSpan(batch.input).subspan(segment.offset, segment.length);
+    const ConstByteSpan bytes =
+        segment.step == Batch::Step::kPlaced
+            ? ConstByteSpan(segment.placed, segment.length)
+            : ConstByteSpan(batch.input).subspan(segment.offset, segment.length);
     switch (segment.step) {
       case Batch::Step::kRaw:
+      case Batch::Step::kPlaced:
         AppendBytes(output, bytes);
         break;
       case Batch::Step::kPiece:
       case Batch::Step::kLastPiece:
         packed.checks.push_back({.crc = Crc32(bytes), .length = bytes.size()});
-        deflater->Compress(bytes, segment.step == Batch::Step::kLastPiece, output);
+        deflater.Compress(bytes, segment.step == Batch::Step::kLastPiece, output);
         break;
       case Batch::Step::kCheck:
         packed.checks.push_back({.ends_stream = true, .place = output.size()});
@@ -371,7 +427,7 @@ void Writer::AddRaw(ConstByteSpan bytes) {
 }
 
 void Writer::SubmitIfFull() {
-  if (batch_.input.size() < RoomOf(long_stream_).size) return;
+  if (batch_.input.size() + batch_.placed_bytes < RoomOf(long_stream_).size) return;
   ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
   Submit();
   half_written.Dismiss();
@@ -383,7 +439,7 @@ void Writer::Submit() {
   while (packed_.size() >= Depth(handing_over_)) StoreOldest();
   // The output takes the input's buffer. A batch that a stream made long on the way may have begun
   // with a short batch's room.
-  batch_.input.reserve(batch_.input.size() + kOutputSlack);
+  batch_.input.reserve(batch_.input.size() + batch_.placed_bytes + kOutputSlack);
   batch_.marks.reserve(batch_handlers_.size());
   batch_.checks.reserve(std::ranges::count_if(batch_.segments, [](const Batch::Segment& segment) {
     return segment.step != Batch::Step::kRaw && segment.step != Batch::Step::kMark;
@@ -443,15 +499,23 @@ std::shared_ptr<file_backup_stream::raw_data> Writer::LendBuffer(size_t size) {
   return lent_;
 }
 
+// The output goes to the file in whole blocks, so that what the file holds when a backup stops
+// midway depends on the bytes so far alone, and not on how the streams were cut into batches.
 void Writer::Append(ConstByteSpan bytes) {
-  if (output_.empty() && bytes.size() >= kOutputSize) {
-    stream_write_exact(archive_, bytes);
-    ThrowIfError(error_ = archive_.last_error());
-    output_position_ += bytes.size();
-    return;
+  if (!output_.empty()) {
+    const size_t part = std::min(bytes.size(), kOutputSize - output_.size());
+    output_.insert(output_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(part));
+    bytes = bytes.subspan(part);
+    if (output_.size() < kOutputSize) return;
+    StoreOutput();
   }
-  output_.insert(output_.end(), bytes.begin(), bytes.end());
-  if (output_.size() >= kOutputSize) StoreOutput();
+  const size_t whole = bytes.size() / kOutputSize * kOutputSize;
+  if (whole != 0) {
+    stream_write_exact(archive_, bytes.first(whole));
+    ThrowIfError(error_ = archive_.last_error());
+    output_position_ += whole;
+  }
+  output_.insert(output_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end());
 }
 
 void Writer::StoreOutput() {
@@ -501,6 +565,10 @@ class DataWriter::Stream final : public file_backup_stream {
 std::unique_ptr<file_backup_stream> DataWriter::CreateStream(BackupStreamKind kind) {
   if (ok()) SetError(ReturningErrors([&] { BeginStream(kind); }));
   return ok() ? std::make_unique<Stream>(*this) : nullptr;
+}
+
+void DataWriter::PlacePacked(ConstByteSpan packed, std::shared_ptr<const void> keep) {
+  if (ok()) SetError(ReturningErrors([&] { writer_.Place(packed, std::move(keep)); }));
 }
 
 void DataWriter::BeginStream(BackupStreamKind kind) {

@@ -52,6 +52,8 @@ class Writer {
 
   // These end the open stream.
   void WriteRaw(ConstByteSpan bytes);
+  // Appends streams that `packer()` packed, which `keep` holds until they are stored.
+  void Place(ConstByteSpan packed, std::shared_ptr<const void> keep);
   uint64_t Position();
   // Hands the position where the next stream begins to `handler`, on this thread, once it is
   // known: at the latest in the next `Position`, `Drain` or `Close`. Whatever the handler touches
@@ -69,7 +71,12 @@ class Writer {
 
   const ErrorRef& error() const { return error_; }
 
+  // Packs streams into the bytes that this writer stores for them, on any thread.
+  const std::shared_ptr<const backup_stream_packer>& packer() const { return packer_; }
+
  private:
+  class StreamPacker;
+
   // The CRC-32 of a piece, or the place in the output for that of the stream that ends there.
   struct Check {
     uint32_t crc = 0;
@@ -80,11 +87,13 @@ class Writer {
   // A run of streams for one job: raw bytes, pieces to deflate, the place of a stream's CRC-32
   // and marks, in order, all taken from one buffer.
   struct Batch {
-    enum class Step : uint8_t { kRaw, kPiece, kLastPiece, kCheck, kMark };
+    // kPlaced: bytes packed elsewhere, which the job copies from where they lie.
+    enum class Step : uint8_t { kRaw, kPiece, kLastPiece, kCheck, kMark, kPlaced };
     struct Segment {
       Step step;
       size_t offset;
       size_t length;
+      const uint8_t* placed = nullptr;
     };
     // Bytes of the input that the job reads first.
     struct LaterRead {
@@ -101,6 +110,9 @@ class Writer {
     std::vector<LaterRead> later_reads;
     // For this thread only: they are kept apart while the batch is in a job.
     std::vector<std::shared_ptr<const Reread>> rereads;
+    // What holds the placed bytes, and how many there are.
+    std::vector<std::shared_ptr<const void>> kept;
+    size_t placed_bytes = 0;
     // Empty, to be filled by the job. They are made here, so that the pool's threads allocate
     // nothing that lasts beyond a job, which would leave their memory full of holes.
     std::vector<Check> checks;
@@ -115,6 +127,8 @@ class Writer {
     std::vector<size_t> marks;
     // A batch that the job has left as it was, since a read failed.
     std::optional<Batch> unread;
+    // The batch's, let go on this thread.
+    std::vector<std::shared_ptr<const void>> kept;
   };
 
   static Packed Pack(Batch batch, int level);
@@ -141,6 +155,7 @@ class Writer {
 
   o_file& archive_;
   const int level_;
+  const std::shared_ptr<const backup_stream_packer> packer_;
   ErrorRef error_;
 
   bool in_stream_ = false;
@@ -181,6 +196,8 @@ class DataWriter : public file_backup_writer {
   explicit DataWriter(Writer& writer) : writer_(writer) {}
 
   std::unique_ptr<file_backup_stream> CreateStream(BackupStreamKind kind) final;
+  std::shared_ptr<const backup_stream_packer> Packer() override { return writer_.packer(); }
+  void PlacePacked(ConstByteSpan packed, std::shared_ptr<const void> keep) final;
 
  protected:
   // They throw.

@@ -1044,6 +1044,8 @@ class SmallFilesAhead : public HandingOverBackup, public testing::WithParamInter
     }
     tree_["d1/empty"] = {};
     tree_["d2/large"] = RandomContent(2 * kMiB + 5, 1000);
+    // Deflated in several pieces; prepared where the volume hands all of it over at once.
+    tree_["d3/pieces"] = CompressibleContent(700 * kKiB + 3, 1001);
     // FAT32 wants more clusters than a smaller volume has.
     MakeVolume(image_, GetParam(), GetParam() == VolumeType::kFat32 ? 48 * kMiB : 32 * kMiB, tree_);
     Use(image_);
@@ -1057,8 +1059,8 @@ class SmallFilesAhead : public HandingOverBackup, public testing::WithParamInter
 
   // A backup whose reads go to the pool and one in order, with the same answers and the same
   // doings on the way: they write the same archive and meet the same questions.
-  void ExpectTheSameAsInOrder(const std::deque<Decision>& answers = {kAbort},
-                              bool succeeds = true) {
+  void ExpectTheSameAsInOrder(const std::deque<Decision>& answers = {kAbort}, bool succeeds = true,
+                              uint32_t compression = PitRecord::kOldCompression) {
     // Each on the volume as it was made, with nothing in its cache.
     const auto run = [&](bool hands_over) {
       Use(image_);
@@ -1068,7 +1070,8 @@ class SmallFilesAhead : public HandingOverBackup, public testing::WithParamInter
       archive_ = NewMemoryFile();
       Callback callback(answers);
       callback.on_question = on_question_;
-      const ErrorRef error = Backup({u"C:"}, &callback, PointKind::kFull);
+      const ErrorRef error =
+          Backup({u"C:"}, &callback, PointKind::kFull, {.compression = compression});
       return std::tuple(ArchiveBytes(), callback.asked, error.Code());
     };
     const auto ahead = run(true);
@@ -1110,6 +1113,17 @@ TEST_P(SmallFilesAhead, AreReadByThePoolAndStoredAsReadsInOrder) {
   EXPECT_TRUE(SameTree(Extract(0), tree_));
   EXPECT_TRUE(Succeeded(Verify()));
   ExpectTheSameAsInOrder();
+}
+
+// The jobs that read the files deflate their streams too, as the writer deflates them in order:
+// stored, by the fast encoder and by zlib.
+TEST_P(SmallFilesAhead, ArePackedByThePoolAsInOrderAtEveryCompression) {
+  for (const uint32_t compression : {1u, PitRecord::kOldCompression, 10u}) {
+    SCOPED_TRACE(compression);
+    ExpectTheSameAsInOrder({kAbort}, /*succeeds=*/true, compression);
+  }
+  FailReadsOf(SectorInside("d3/pieces", 300 * kKiB));
+  ExpectTheSameAsInOrder({kSkip}, /*succeeds=*/true, 10u);
 }
 
 // A read that fails in a job leaves the file to be read in its turn: where the device reads it,
