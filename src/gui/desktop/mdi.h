@@ -128,6 +128,10 @@ class UiMDIChild : public UiComposite {
   void positionContent(int x, int y, int width, int height);
   UiRectangle contentRectToFrame(UiRectangle rectangle) const;
 
+  // When this child is the active one, the next child that is shown and takes input now becomes
+  // active, else the previous one, else none is: as the child goes or hides.
+  void passActivationOn();
+
   UiMDIChild* getMDINext() const { return mdi_next_; }
   UiMDIChild* getMDIPrev() const { return mdi_prev_; }
   UiMDIClient* getClient() const;

@@ -585,18 +585,21 @@ UiResult UiMDIChild::onAskTarget(const UiMessage& message) {
 
 UiResult UiMDIChild::onStateNotice(const UiMessage& message) { return forward(message); }
 
-UiResult UiMDIChild::onMDINotify(const UiMessage& message) {
+void UiMDIChild::passActivationOn() {
   UiMDIClient* client = getClient();
   // Another child takes over only from the active one.
-  if (client->getActiveChild() == this) {
-    UiMDIChild* next = client->findNextChild(this, true);
-    if (!next) next = client->findNextChild(this, false);
-    if (next) {
-      send(next, SEL_FOCUS_SELF);
-    } else {
-      send(client, SEL_CHANGED, client->getMessage(), nullptr);
-    }
+  if (client->getActiveChild() != this) return;
+  UiMDIChild* next = client->findNextChild(this, true);
+  if (!next) next = client->findNextChild(this, false);
+  if (next) {
+    send(next, SEL_FOCUS_SELF);
+  } else {
+    send(client, SEL_CHANGED, client->getMessage(), nullptr);
   }
+}
+
+UiResult UiMDIChild::onMDINotify(const UiMessage& message) {
+  passActivationOn();
   notify(SEL_MDI_NOTIFY);
   destroy();
   if (!message.data) delete this;

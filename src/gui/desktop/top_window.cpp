@@ -454,6 +454,9 @@ void UiTopWindow::hide() {
   if (!frame_) return UiShell::hide();
   setFlag(FLAG_SHOWN, false);
   frame_->hide();
+  // A window without an owner to take the focus back hands it on as when it goes: else no window
+  // would have it, and the keys would reach none until a click.
+  frame_->passActivationOn();
   frame_->getClient()->recalc();
   for (UiWindow* child : children()) command(child, ID_PARENT_SHOWN, uiToData(0));
 }
@@ -582,10 +585,12 @@ void UiTopWindow::setFocus() {
   send(frame_, SEL_FOCUSIN);
 }
 
+// Unlike a popup, a top-level window keeps its focus child: the control that had the focus has it
+// again when the window is active again, and Tab and Return act there without a click. The
+// focus-out below only tells the chain that it shows no focus meanwhile.
 void UiTopWindow::killFocus() {
   if (!frame_) return UiShell::killFocus();
   UiAppCore& core = getApp()->core();
-  if (getFocus()) getFocus()->killFocus();
   setFlag(FLAG_HELP, false);
   setFlag(FLAG_UPDATE);
   if (core.focus_window != this) return;

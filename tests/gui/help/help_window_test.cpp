@@ -2,7 +2,7 @@
 // following each other, the buttons, and what a missing or damaged document says.
 #include "gui/help/help_window.h"
 
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include <algorithm>
 #include <fstream>
@@ -427,28 +427,38 @@ TEST_F(HelpWindow, F1OpensTheOwnersContextAndHomeGoesToTheRoot) {
 }
 
 // However the help is closed, by Alt+F4 or by its frame's close button, the keys then act in the
-// main window again. Alt may come up before F4, as the host's desktop sends them: that release
-// follows a press, but of F4, and opens no menu.
+// main window again, on the control that had the focus there: Tab moves on from it and Return
+// presses the button that it reaches, with no click first. Alt may come up before F4, as the
+// host's desktop sends them: that release follows a press, but of F4, and opens no menu.
 TEST_F(HelpWindow, ClosedTheKeysGoBackToTheMainWindow) {
   constexpr UiMessageId kPushed = 100;
+  constexpr UiMessageId kFirst = 110;
+  constexpr UiMessageId kSecond = 111;
   support::MessageLog log;
   UiMainWindow owner(ui.app(), u"Архивы", nullptr, nullptr, DECOR_ALL, {40, 40, 400, 300});
   auto* pane = new UiMenuPane(&owner);
   new UiMenuCommand(pane, u"&Создать", nullptr, &log, kPushed + 1);
   auto* bar = new UiMenubar(&owner, LAYOUT_FILL_X | LAYOUT_SIDE_TOP);
   new UiMenuTitle(bar, u"&Действия", nullptr, pane);
+  auto* first = new UiButton(&owner, u"Первая", nullptr, &log, kFirst,
+                             FRAME_RAISED | BUTTON_INITIAL | LAYOUT_SIDE_TOP);
+  auto* second =
+      new UiButton(&owner, u"Вторая", nullptr, &log, kSecond, FRAME_RAISED | LAYOUT_SIDE_TOP);
   owner.getAccelTable()->addAccelerator(uiHotKey(KC_F5), &log, uiSelector(SEL_COMMAND, kPushed));
   owner.create();
   owner.show();
   ui.RunToIdle();
-  const auto pushed = [&] {
-    int count = 0;
-    for (const UiMessage& message : log.Take({SEL_COMMAND})) count += message.id() == kPushed;
-    return count;
+  const auto commands = [&] {
+    std::vector<UiMessageId> ids;
+    for (const UiMessage& message : log.Take({SEL_COMMAND})) ids.push_back(message.id());
+    return ids;
   };
+  const auto pushed = [&] { return int(std::ranges::count(commands(), kPushed)); };
   ui.Press(support::Key::kF5);
   ui.RunToIdle();
   ASSERT_EQ(pushed(), 1);
+  ASSERT_EQ(owner.getFocus(), first);
+  ASSERT_TRUE(first->hasFocus());
   for (const bool by_keys : {true, false}) {
     SCOPED_TRACE(by_keys ? "Alt+F4" : "close button");
     ASSERT_TRUE(Open(0));
@@ -471,6 +481,18 @@ TEST_F(HelpWindow, ClosedTheKeysGoBackToTheMainWindow) {
     ui.Press(support::Key::kF5);
     ui.RunToIdle();
     EXPECT_EQ(pushed(), 1);
+    // The focus is where it was before the help came, and moves from there.
+    UiWindow* before = owner.getFocus();
+    UiButton* next = before == first ? second : first;
+    ASSERT_TRUE(before == first || before == second);
+    EXPECT_TRUE(before->hasFocus());
+    ui.Press(support::Key::kTab);
+    ui.RunToIdle();
+    EXPECT_EQ(owner.getFocus(), next);
+    EXPECT_TRUE(next->hasFocus());
+    ui.Press(support::Key::kEnter);
+    ui.RunToIdle();
+    EXPECT_THAT(commands(), testing::ElementsAre(next->getMessage()));
   }
 }
 
