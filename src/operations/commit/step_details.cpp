@@ -42,7 +42,7 @@ String LetterText(const StepObject& object) {
   return object.letter ? String(static_cast<char16_t>(object.letter)).append(u':') : String("-");
 }
 String TypeText(const StepObject& object) { return PartitionTypeText(object.type); }
-String FsText(const StepObject& object) { return FileSystemTypeName(object.fs); }
+String FsText(const StepObject& object) { return FileSystemTypeName(object.fs, object.fat_bits); }
 // What comes from a disk enters the rich text as it stands, never as markup: a text that holds
 // anything the markup reads goes in as one literal section.
 String Literal(const String& text) {

@@ -52,6 +52,7 @@ StepObject ReadObject() {
   ReadExtent(object);
 
   object.fs = da_api_get(DaId::fs).As<resizer::FsType>();
+  if (object.fs == resizer::FsType::kFat16) object.fat_bits = da_api_get(DaId::fat_type);
   object.label = GetVolumeLabel();
   object.fats = da_api_get(DaId::fats);
   object.inode_bytes = da_api_get(DaId::inode_bytes);

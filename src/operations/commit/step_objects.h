@@ -28,6 +28,7 @@ struct StepObject {
   uint32_t last_cylinder = 0;
 
   resizer::FsType fs = resizer::FsType::kNone;
+  uint32_t fat_bits = 16;  // tells FAT12 from FAT16
   String label;
   uint64_t block_bytes = 0;
   uint32_t fats = 0;

@@ -424,6 +424,10 @@ TEST_F(CreateImageBesideALoopedChain, TheDiskIsBackedUpWhole) {
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   Shot("looped_disk_summary");
+  // Its volumes are named by their file system, FAT12.
+  const std::string summary = wizards_test::AllTextIn(wizard_.get());
+  EXPECT_THAT(summary, testing::HasSubstr("FAT12"));
+  EXPECT_THAT(summary, testing::Not(testing::HasSubstr("FAT16")));
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   EXPECT_TRUE(Checks("C:\\looped.svb"));
 }
