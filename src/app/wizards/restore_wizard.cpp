@@ -1273,13 +1273,15 @@ int CvRestoreSubwizard::afterPartitionTarget() {
 }
 
 // A disk whose partitions the restore deletes asks first, unless it holds only the Keepvault that
-// the restore goes around.
+// the restore goes around. A region of a table that the engine does not read (a GPT, a dynamic
+// disk's) holds partitions too, which the restore deletes as well.
 int CvRestoreSubwizard::afterDiskTarget() {
   const std::unique_ptr<CvBrowserItem> target = chosenOf(*target_view_);
   if (!target) return kWizardRefuse;
   bool holds_partition = false;
   for (auto& region : ChildrenOf(*target_view_, target.get())) {
-    holds_partition = holds_partition || CvDaBrowser::isPartition(*region);
+    holds_partition = holds_partition || CvDaBrowser::isPartition(*region) ||
+                      CvDaBrowser::isUnsupportedRegion(*region);
   }
   if (!holds_partition || keepsOnlyTheKeepvault(*target)) return kAnotherItemPage;
   return CvDaBrowser::isEasyVolumeDisk(*target) ? kClearDynamicTargetPage : kClearTargetPage;

@@ -3635,7 +3635,8 @@ TEST_F(PartitionRestoreTest, CancelOnAnyPageLeavesTheDisksAndTheEngineAsTheyWere
 namespace {
 
 // The third disk's table is broken before the program starts: its extended partition's first
-// table links back to itself, or neither header of its GPT passes its check.
+// table links back to itself, or neither header of its GPT passes its check; or it is a sound GPT,
+// which the engine shows as one region that it does not use.
 struct BrokenTarget {
   const char* name;
   void (*damage)(const support::Path& target);
@@ -3646,10 +3647,14 @@ void SelfLinkedChain(const support::Path& target) {
   support::WriteFileRange(target, 12288 * 512 + 446 + 16, self_link);
 }
 
-void GptWithoutAGoodHeader(const support::Path& target) {
+void SoundGpt(const support::Path& target) {
   ASSERT_TRUE(support::CommandSucceeds({"sgdisk", "--zap-all", target.string()}));
   ASSERT_TRUE(support::CommandSucceeds(
       {"sgdisk", "--new=1:2048:+16M", "--typecode=1:0700", target.string()}));
+}
+
+void GptWithoutAGoodHeader(const support::Path& target) {
+  SoundGpt(target);
   const uint64_t last = std::filesystem::file_size(target) - 512;
   for (const uint64_t header : {uint64_t{512}, last}) {
     Bytes crc = support::ReadFileRange(target, header + 16, 1);
@@ -3680,13 +3685,13 @@ TEST_P(RestoreOntoABrokenTable, TheDiskComesBackWholeUnderASoundTable) {
   ClickDiskRow(2);
   Shot(shots + "target");
   Press(Key::kEnter);
-  // The partitions before the loop are what the disk holds: their deletion waits for a yes.
-  if (wizard_->getCurrent() == CvRestoreSubwizard::kClearTargetPage) {
-    Shot(shots + "clear");
-    PickRadio(Key::kUp);
-    Press(Key::kSpace);
-    Press(Key::kEnter);
-  }
+  // What the disk holds, the partitions before the loop or the region of the GPT, goes: its
+  // deletion waits for a yes.
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kClearTargetPage);
+  Shot(shots + "clear");
+  PickRadio(Key::kUp);
+  Press(Key::kSpace);
+  Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kAnotherItemPage);
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage, kSummaryPage}));
   Shot(shots + "summary");
@@ -3704,7 +3709,8 @@ TEST_P(RestoreOntoABrokenTable, TheDiskComesBackWholeUnderASoundTable) {
 INSTANTIATE_TEST_SUITE_P(
     Targets, RestoreOntoABrokenTable,
     testing::Values(BrokenTarget{"looped_chain", SelfLinkedChain},
-                    BrokenTarget{"gpt_without_a_header", GptWithoutAGoodHeader}),
+                    BrokenTarget{"gpt_without_a_header", GptWithoutAGoodHeader},
+                    BrokenTarget{"sound_gpt", SoundGpt}),
     [](const testing::TestParamInfo<BrokenTarget>& info) { return std::string(info.param.name); });
 
 }  // namespace
