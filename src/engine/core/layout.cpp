@@ -1,13 +1,19 @@
 // Finds the place of a planned partition. New places begin and end with a cylinder; the MBR, or the
 // table of a logical partition, takes the first track. An extent that is asked for as it is stays,
 // and so does the begin of a partition that is asked to keep it; one moved sector by sector keeps
-// its size, so only its begin is on a cylinder. A volume rewritten over its own sectors begins on
-// the grid of its clusters or blocks, up to one of them past the cylinder.
+// its size, so either its begin or its end is on a cylinder. A volume rewritten over its own
+// sectors begins on the grid of its clusters or blocks, up to one of them past the cylinder.
+//
+// The sectors behind a free region's last cylinder, up to the next partition or the disk's end,
+// belong to no free region. A primary partition that is asked to end exactly where they end takes
+// them: so the room that a partition of its own size leaves of a cylinder, or the disk's tail,
+// can be given back.
 #include <bit>
 
 #include "disks/holders/lookups.h"
 #include "disks/holders/partition_types.h"
 #include "disks/holders/recalculation.h"
+#include "disks/holders/table_holder.h"
 #include "engine/core/disk_changes.h"
 #include "engine/core/fs_vocabulary.h"
 #include "engine/core/planner.h"
@@ -216,7 +222,43 @@ class LayoutComputation {
         std::clamp(CylinderBelow(wishes_.begin), FirstCylinder(), layout_.free->end() - size);
     const uint32_t gap = TableGapAt(begin);
     layout_.placement = {begin + gap, static_cast<uint32_t>(size - gap), gap};
+    if (uint64_t{begin} + size == layout_.free->end()) TakeGapTail(AskedEnd());
     FollowSourceGrid();
+  }
+
+  uint64_t AskedEnd() const { return uint64_t{wishes_.begin} + wishes_.size; }
+
+  // Where the sectors that no partition or table claims end, from the free region's end on.
+  uint64_t GapEnd() const {
+    const uint64_t from = layout_.free->end();
+    uint64_t end = disk_.TableSectorLimit();
+    const auto stop_at = [&](uint64_t begin, uint64_t size) {
+      if (begin + size > from) end = std::min(end, std::max(begin, from));
+    };
+    for (const holder* item : disk_.Holders()) {
+      if (!item->IsFree()) stop_at(item->Begin(), item->Size());
+    }
+    // An entry may claim sectors that no holder stands for, as a chain that could not be read.
+    if (const disks::table_holder* root = disk_.GetRootTableHolder()) {
+      for (const disks::TableEntry& entry : root->Entries()) {
+        if (entry.stored.IsUsed()) stop_at(entry.stored.first_sector, entry.stored.sector_count);
+      }
+    }
+    return end;
+  }
+
+  // Whether `end` is where the sectors behind the free region's last cylinder end.
+  bool EndsGapTail(uint64_t end) const {
+    const uint64_t last = layout_.free->end();
+    return wishes_.primary && end > last && end - last < cylinder_ && end == GapEnd();
+  }
+
+  // The placement, which ends with the free region, goes on to `end` where that ends its gap.
+  void TakeGapTail(uint64_t end) {
+    if (!EndsGapTail(end)) return;
+    Placement& placement = *layout_.placement;
+    placement.size = static_cast<uint32_t>(end - placement.begin);
+    layout_.limits->maximum = std::max(layout_.limits->maximum, placement.full_size());
   }
 
   // A partition moved sector by sector at its own size keeps that size to the sector: its file
@@ -243,10 +285,23 @@ class LayoutComputation {
     uint64_t begin = std::max<uint64_t>(CylinderBelow(wishes_.begin), first);
     if (!fits_at(begin)) begin = CylinderBelow(end - std::min<uint64_t>(end, size));
     if (!fits_at(begin) && begin >= cylinder_) begin -= cylinder_;
-    Require(begin >= first && fits_at(begin), DaError::kDoesNotFit);
+    if (EndsAsAsked(size)) {
+      begin = wishes_.begin;
+    } else {
+      Require(begin >= first && fits_at(begin), DaError::kDoesNotFit);
+    }
     const uint32_t gap = TableGapAt(begin);
     layout_.limits = {size + gap, size + gap};
     layout_.placement = {static_cast<uint32_t>(begin + gap), size, gap};
+  }
+
+  // A begin off the cylinders is kept where the partition then ends on one, or where its gap ends,
+  // so that it leaves no part of a cylinder behind it.
+  bool EndsAsAsked(uint32_t size) const {
+    const uint64_t begin = wishes_.begin;
+    if (begin < std::max<uint64_t>(layout_.free->begin, track_)) return false;
+    const uint64_t end = begin + TableGapAt(begin) + size;
+    return (end % cylinder_ == 0 && end <= layout_.free->end()) || EndsGapTail(end);
   }
 
   // An NTFS or ext volume that is rewritten over its own sectors keeps the grid of its clusters or
@@ -311,6 +366,7 @@ class LayoutComputation {
     end = std::min(end, layout_.free->end());
     Require(end >= least && end > begin + own.table_gap, DaError::kDoesNotFit);
     layout_.placement = {own.begin, static_cast<uint32_t>(end - own.begin), own.table_gap};
+    if (end == layout_.free->end()) TakeGapTail(AskedEnd());
   }
 
   Placement ReplacedExtent() const {

@@ -82,6 +82,9 @@ LayoutPlanner::LayoutPlanner(uint32_t disk, uint32_t target, std::set<uint32_t> 
   da_api_set(DaId::cur_disk, disk_);
   track_ = da_api_get(DaId::max_sect);
   cylinder_ = std::max((da_api_get(DaId::max_head) + 1) * track_, 1u);
+  // As far as a partition table can reach.
+  disk_end_ = static_cast<uint32_t>(
+      std::min<uint64_t>(da_api_get(DaId::disk_size1).As<uint64_t>() + 1, UINT32_MAX));
 }
 
 // Only a primary partition can share the first cylinder with the MBR.
@@ -130,6 +133,14 @@ Extent LayoutPlanner::FreeRegionAfter(size_t count) const {
     if (region.size > largest.size) largest = region;
   });
   return largest;
+}
+
+uint32_t LayoutPlanner::SpaceAfter(size_t count) const {
+  const DiskLayout layout = Layout();
+  count = std::min(count, layout.size());
+  const uint64_t begin = count == 0 ? 0 : layout[count - 1].extent.end();
+  const uint64_t end = count < layout.size() ? layout[count].extent.begin : disk_end_;
+  return static_cast<uint32_t>(end > begin ? end - begin : 0);
 }
 
 // Answers whether the partition can be resized. One that was not chosen keeps its size, and one
@@ -207,23 +218,41 @@ void LayoutPlanner::PlanPlace(uint32_t id, Extent wanted, std::optional<FsType> 
   da_api_set(DaId::flush);
 }
 
+uint32_t LayoutPlanner::CylinderAbove(uint64_t sector) const {
+  return static_cast<uint32_t>(std::min<uint64_t>(RoundUp(sector, cylinder_), UINT32_MAX));
+}
+
+// The room behind the last cylinder of the disk reaches its end, where one can end at its own size.
+Extent LayoutPlanner::WithDiskTail(Extent room) const {
+  const bool at_tail = room.end() == RoundDown(uint64_t{disk_end_}, cylinder_);
+  if (at_tail && disk_end_ > room.end()) room.size = disk_end_ - room.begin;
+  return room;
+}
+
 // A partition goes towards the start only where that gains a cylinder: the room's first cylinder
 // can lie behind a begin that is not on one, and one that is not chosen is not moved to line up.
+// That one, at its own size, ends on a cylinder, so that the rest of the cylinder lies in front of
+// it, where the chosen one before it can take it.
 void LayoutPlanner::MoveToStart(uint32_t id, std::optional<uint32_t> size) {
   const std::optional<Leeway> now = Measure(id);
   if (!now) return;
-  const bool gains = uint64_t{now->room.begin} + cylinder_ <= now->extent.begin;
+  const uint32_t length = now->extent.size;
+  const uint32_t first =
+      now->resizable ? now->room.begin : CylinderAbove(uint64_t{now->room.begin} + length) - length;
+  const bool gains = uint64_t{first} + cylinder_ <= now->extent.begin;
   const bool lines_up = now->resizable && now->room.begin < now->extent.begin;
-  const uint32_t begin = gains || lines_up ? now->room.begin : now->extent.begin;
-  Place(id, {begin, size.value_or(now->extent.size)});
+  const uint32_t begin = gains || lines_up ? first : now->extent.begin;
+  Place(id, {begin, size.value_or(length)});
 }
 
-// The same towards the end: a partition never goes back from where it begins to make way.
+// The same towards the end: a partition never goes back from where it begins to make way. One that
+// is not chosen goes on to the disk's end where its room reaches that.
 void LayoutPlanner::MoveToEnd(uint32_t id, std::optional<uint32_t> size) {
   const std::optional<Leeway> now = Measure(id);
   if (!now) return;
   const uint32_t length = now->resizable ? size.value_or(now->extent.size) : now->extent.size;
-  const uint32_t last = now->room.BeginOfLast(length);
+  const Extent room = now->resizable ? now->room : WithDiskTail(now->room);
+  const uint32_t last = room.BeginOfLast(length);
   const bool gains = uint64_t{now->extent.begin} + cylinder_ <= last;
   const bool lines_up = now->resizable && now->extent.begin < last;
   Place(id, {gains || lines_up ? last : now->extent.begin, length});
@@ -242,6 +271,23 @@ void LayoutPlanner::Pack(SizeOf size_of) {
   for (const uint32_t id : ids | std::views::take(packed_to_start_)) MoveToStart(id, size_of(id));
   for (const uint32_t id : ids | std::views::drop(first_at_end_) | std::views::reverse) {
     MoveToEnd(id, size_of(id));
+  }
+  TakeRestsOfCylinders();
+}
+
+// A chosen partition grows to the next partition, or to the disk's end, where less than a cylinder
+// lies between that no free region counts.
+void LayoutPlanner::TakeRestsOfCylinders() {
+  const DiskLayout layout = Layout();
+  for (size_t i = 0; i < layout.size(); ++i) {
+    const Extent extent = layout[i].extent;
+    const uint64_t next = i + 1 < layout.size() ? layout[i + 1].extent.begin : disk_end_;
+    if (next <= extent.end() || next - extent.end() >= cylinder_) continue;
+    const std::optional<Leeway> now = Measure(layout[i].id);
+    if (!now || !now->resizable) continue;
+    // The engine takes a begin of 0 as 1, and the end that it is asked for must be exact.
+    const uint32_t begin = std::max(extent.begin, 1u);
+    Place(layout[i].id, {begin, static_cast<uint32_t>(next - begin)});
   }
 }
 
@@ -276,9 +322,13 @@ void LayoutPlanner::ShareShortfall(uint32_t needed) {
   }
   const std::vector<uint32_t> given = Apportion(cylinders(needed), spare);
 
+  // The rest of a cylinder that one took from the next goes first: the engine rounds a size up.
   std::map<uint32_t, uint32_t> sizes;
   for (size_t i = 0; i < layout.size(); ++i) {
-    sizes[layout[i].id] = layout[i].extent.size - std::min(given[i], spare[i]) * cylinder_;
+    const Extent& extent = layout[i].extent;
+    const uint32_t shrunk = std::min(given[i], spare[i]) * cylinder_;
+    const uint32_t rest = shrunk == 0 ? 0 : extent.end() % cylinder_;
+    sizes[layout[i].id] = extent.size - std::min(extent.size, shrunk + rest);
   }
   Pack([&](uint32_t id) { return sizes.at(id); });
 }
@@ -299,6 +349,7 @@ void LayoutPlanner::ShareSurplus(uint32_t freed) {
   for (size_t i = 0; i < layout.size(); ++i) {
     MoveToStart(layout[i].id, layout[i].extent.size + taken[i] * cylinder_);
   }
+  TakeRestsOfCylinders();
 }
 
 bool LayoutPlanner::IsInPlace(const PlacedPartition& partition) const {
@@ -316,19 +367,48 @@ bool LayoutPlanner::IsInPlace(const PlacedPartition& partition) const {
          ProbePlace(partition.id, partition.extent, {}, Copy::kFileSystem) == now->extent;
 }
 
+// Its room counts whole cylinders. The rest of a cylinder behind them, where a partition is to
+// end, is there only once what held it has gone, as the engine tells: until then one that can be
+// resized goes as far as its whole cylinders, as the engine would round a size up into the way of
+// the next one.
+std::optional<Extent> LayoutPlanner::NextStep(const PlacedPartition& partition) const {
+  const Leeway now = *Measure(partition.id);
+  const Extent& wanted = partition.extent;
+  const uint64_t whole_end = RoundDown(wanted.end(), uint64_t{cylinder_});
+  const bool ends_with_rest = whole_end != wanted.end();
+  if (now.room.Contains(wanted) && !(now.resizable && ends_with_rest)) return wanted;
+  if (wanted.begin < now.room.begin || wanted.end() >= now.room.end() + cylinder_) {
+    return std::nullopt;
+  }
+  const std::optional<FsType> fs = now.resizable ? std::optional{partition.fs} : std::nullopt;
+  const Copy copy = now.resizable ? Copy::kFileSystem : Copy::kSectors;
+  // The engine takes a begin of 0 as 1, from where the end is counted.
+  const Extent exact = wanted.begin != 0 ? wanted : Extent{1, wanted.size - 1};
+  if (ProbePlace(partition.id, exact, fs, copy) == wanted) return exact;
+  const Extent whole{wanted.begin, static_cast<uint32_t>(whole_end - wanted.begin)};
+  if (!now.resizable || whole_end <= wanted.begin || !now.room.Contains(whole)) return std::nullopt;
+  return whole == now.extent ? std::nullopt : std::optional{whole};
+}
+
 bool LayoutPlanner::ApplyLayout(const DiskLayout& layout) {
   affects_linux_ = false;
   // A partition goes to its place in one step, as soon as no other is in the way. All keep their
   // order, so one of them can always go.
+  // The rest of a cylinder that a partition is to end with may be free only once the next one has
+  // moved, so one that got short of it comes again.
   const auto goes = [this](const PlacedPartition& partition) {
     if (IsInPlace(partition)) return true;
-    if (!Measure(partition.id)->room.Contains(partition.extent)) return false;
-    Place(partition.id, partition.extent, partition.fs);
+    const std::optional<Extent> step = NextStep(partition);
+    if (!step) return false;
+    Place(partition.id, *step, partition.fs);
     affects_linux_ = affects_linux_ || da_is_linux_fs_type(partition.fs);
-    return true;
+    return IsInPlace(partition);
   };
   DiskLayout waiting = layout;
-  while (std::erase_if(waiting, goes) != 0) {
+  // Each round places one more partition or moves one nearer to its place.
+  for (size_t round = 0; !waiting.empty() && round <= 2 * layout.size(); ++round) {
+    const DiskLayout before = Layout();
+    if (std::erase_if(waiting, goes) == 0 && Layout() == before) break;
   }
   return std::ranges::all_of(layout,
                              [this](const auto& partition) { return IsInPlace(partition); });

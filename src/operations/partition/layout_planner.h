@@ -76,6 +76,8 @@ class LayoutPlanner {
   std::vector<Extent> FreeRegions() const;
   // The largest free region between the first `count` partitions and the rest; empty if none.
   Extent FreeRegionAfter(size_t count) const;
+  // All the sectors between them, or between the last and the disk's end, cylinders or not.
+  uint32_t SpaceAfter(size_t count) const;
   bool IsSource(uint32_t id) const { return sources_.contains(id); }
   // Nothing when the engine will not touch the partition. `fs` asks about a conversion.
   std::optional<Leeway> Measure(uint32_t id, std::optional<resizer::FsType> fs = {}) const;
@@ -94,8 +96,8 @@ class LayoutPlanner {
   // Widens the place that the last packing has cleared, which `available` measures, to `wanted`
   // sectors or as far as the sources allow. Each gives in proportion to what it can spare.
   void ShrinkSourcesUntil(uint32_t wanted, const std::function<uint32_t()>& available);
-  // Lets the sources grow by `freed` sectors together, each in proportion to its size, and packs
-  // the disk to its start.
+  // Lets the sources grow by the whole cylinders of `freed` sectors together, each in proportion to
+  // its size, and packs the disk to its start; the rest of a cylinder goes to the source before it.
   void ShareSurplus(uint32_t freed);
 
   // Plans the steps to `layout` in an order in which no two partitions ever overlap. False when a
@@ -106,6 +108,10 @@ class LayoutPlanner {
 
  private:
   Extent WholeCylinders(Extent free_space, bool primary = true) const;
+  uint32_t CylinderAbove(uint64_t sector) const;
+  Extent WithDiskTail(Extent room) const;
+  void TakeRestsOfCylinders();
+  std::optional<Extent> NextStep(const PlacedPartition& partition) const;
   bool IsInPlace(const PlacedPartition& partition) const;
   // How a partition that is not to be resized is moved.
   enum class Copy { kFileSystem, kSectors };
@@ -124,6 +130,7 @@ class LayoutPlanner {
   std::set<uint32_t> sources_;
   uint32_t track_;
   uint32_t cylinder_;
+  uint32_t disk_end_;
   size_t packed_to_start_ = 0;  // How many partitions the last packing took to the start,
   size_t first_at_end_ = 0;     // and from which one on it took them to the end.
   bool affects_linux_ = false;

@@ -42,7 +42,8 @@ class DeleteServicePartitionImpl : public SizeOperationImpl {
     const TrialPlan trial;
     const size_t count = planner.Partitions().size();
     planner.PackPartitions(count, Shrink::kNothing);
-    planner.ShareSurplus(planner.FreeRegionAfter(count).size);
+    // The disk's tail too, which the Keepvault's creation took from the partition that held it.
+    planner.ShareSurplus(planner.SpaceAfter(count));
     return planner.Layout();
   }
 };

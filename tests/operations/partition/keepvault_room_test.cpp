@@ -1,8 +1,8 @@
 // The Keepvault made on the sample machine's disk, which its three partitions fill, from each pair
 // of them, and deleted again with its room given back to the same pair: only the two chosen give up
 // room, the third keeps its size to the sector and its place unless it is in the way, and the
-// deletion leaves no hole but what the cylinders make of the third's end. The partition table is
-// judged by sfdisk and each file system's size against its partition by its own tools.
+// deletion leaves no sector to no partition, as before. The partition table is judged by sfdisk and
+// each file system's size against its partition by its own tools.
 #include <gmock/gmock.h>
 
 #include <regex>
@@ -109,16 +109,15 @@ class KeepvaultRoom : public SizeOperationFixture<testing::WithParamInterface<Pa
     return index + 1 == GetParam().first || index + 1 == GetParam().second;
   }
 
-  // The one that was not chosen keeps its size, and where it moves it begins on a cylinder, or on
-  // the track behind one that holds its table. The rest of its last cylinder is left free.
-  uint64_t ExpectKeepsItsSize(const std::vector<PartitionEntry>& table) {
+  // The one that was not chosen keeps its size, and where it moves it ends on a cylinder or with
+  // the disk: the rest of its first cylinder goes to the chosen one before it.
+  void ExpectKeepsItsSize(const std::vector<PartitionEntry>& table) {
     const size_t other = 6 - GetParam().first - GetParam().second - 1;
     SCOPED_TRACE(testing::PrintToString(table));
     EXPECT_EQ(table[other].size, kSample[other].size);
-    if (table[other].start == kSample[other].start) return 0;
-    EXPECT_EQ(table[other].start % kCylinder % kTrack, 0u);
-    EXPECT_LE(table[other].start % kCylinder, kTrack);
-    return kCylinder - kSample[other].size % kCylinder;
+    if (table[other].start == kSample[other].start) return;
+    const uint64_t end = table[other].start + table[other].size;
+    EXPECT_TRUE(end % kCylinder == 0 || end == kDiskSectors) << end;
   }
 
   std::vector<PartitionContent> trees_;
@@ -133,10 +132,9 @@ TEST_P(KeepvaultRoom, OnlyTheChosenGiveRoomAndTheDeletionGivesAllOfItBack) {
   EXPECT_GE(made[3].size, kVaultCylinders * kCylinder - kTrack);
   // The Keepvault ends the free region, which is the disk's last whole cylinder.
   EXPECT_EQ(made[3].start + made[3].size, kDiskSectors / kCylinder * kCylinder);
-  const uint64_t behind_other = ExpectKeepsItsSize(made);
-  // Besides the tail, only the grids, the track of the Keepvault's table where it is logical and
-  // what the cylinders leave behind the one not chosen.
-  EXPECT_LE(Unallocated(), kTail + (extended_ ? kTrack : 0) + 3 * kGrid + behind_other)
+  ExpectKeepsItsSize(made);
+  // Besides the tail, only the grids and the track of the Keepvault's table where it is logical.
+  EXPECT_LE(Unallocated(), kTail + (extended_ ? kTrack : 0) + 3 * kGrid)
       << testing::PrintToString(made);
   uint64_t given = 0;
   for (size_t i = 0; i < 3; ++i) {
@@ -154,18 +152,15 @@ TEST_P(KeepvaultRoom, OnlyTheChosenGiveRoomAndTheDeletionGivesAllOfItBack) {
             BatchResult::kSucceeded);
   const std::vector<PartitionEntry> left = Table();
   ASSERT_EQ(left.size(), 3u) << testing::PrintToString(left);
-  const uint64_t behind_other_left = ExpectKeepsItsSize(left);
-  // The partitions lie one against the next from where the first began, or on the cylinder after
-  // the end of the one not chosen; only what lies behind the last whole cylinder may stay free.
+  ExpectKeepsItsSize(left);
+  // The partitions lie one against the next from where the first began to the disk's end, as
+  // before the Keepvault was made.
   EXPECT_LE(left[0].start, kSample[0].start);
   for (size_t i = 1; i < 3; ++i) {
-    const uint64_t end_before = left[i - 1].start + left[i - 1].size;
-    const uint64_t cylinder_after = (end_before + kCylinder - 1) / kCylinder * kCylinder;
-    EXPECT_GE(left[i].start, end_before);
-    EXPECT_LT(left[i].start, (Chosen(i - 1) ? end_before : cylinder_after) + kGrid)
-        << testing::PrintToString(left);
+    EXPECT_EQ(left[i].start, left[i - 1].start + left[i - 1].size) << testing::PrintToString(left);
   }
-  EXPECT_LE(Unallocated(), kTail + 2 * kGrid + behind_other_left) << testing::PrintToString(left);
+  EXPECT_EQ(left[2].start + left[2].size, kDiskSectors);
+  EXPECT_EQ(Unallocated(), 0u) << testing::PrintToString(left);
   ExpectVolumesFill(left);
 }
 
