@@ -177,7 +177,8 @@ std::optional<Leeway> LayoutPlanner::Measure(uint32_t id, std::optional<FsType> 
                 .minimum = da_api_get(DaId::minimum),
                 .maximum = da_api_get(DaId::maximum),
                 .fs = SelectedFs(),
-                .resizable = resizable};
+                .resizable = resizable,
+                .primary = da_api_get(DaId::primary) != 0};
 }
 
 void LayoutPlanner::Place(uint32_t id, Extent wanted, std::optional<FsType> fs) {
@@ -231,14 +232,16 @@ Extent LayoutPlanner::WithDiskTail(Extent room) const {
 
 // A partition goes towards the start only where that gains a cylinder: the room's first cylinder
 // can lie behind a begin that is not on one, and one that is not chosen is not moved to line up.
-// That one, at its own size, ends on a cylinder, so that the rest of the cylinder lies in front of
-// it, where the chosen one before it can take it.
+// A primary one of them, at its own size, ends on a cylinder, so that the rest of the cylinder lies
+// in front of it, where the chosen one before it can take it; a logical one has its table there.
 void LayoutPlanner::MoveToStart(uint32_t id, std::optional<uint32_t> size) {
   const std::optional<Leeway> now = Measure(id);
   if (!now) return;
   const uint32_t length = now->extent.size;
-  const uint32_t first =
-      now->resizable ? now->room.begin : CylinderAbove(uint64_t{now->room.begin} + length) - length;
+  const bool ends_on_cylinder = !now->resizable && now->primary;
+  const uint32_t first = ends_on_cylinder
+                             ? CylinderAbove(uint64_t{now->room.begin} + length) - length
+                             : now->room.begin;
   const bool gains = uint64_t{first} + cylinder_ <= now->extent.begin;
   const bool lines_up = now->resizable && now->room.begin < now->extent.begin;
   const uint32_t begin = gains || lines_up ? first : now->extent.begin;
@@ -251,7 +254,7 @@ void LayoutPlanner::MoveToEnd(uint32_t id, std::optional<uint32_t> size) {
   const std::optional<Leeway> now = Measure(id);
   if (!now) return;
   const uint32_t length = now->resizable ? size.value_or(now->extent.size) : now->extent.size;
-  const Extent room = now->resizable ? now->room : WithDiskTail(now->room);
+  const Extent room = now->resizable || !now->primary ? now->room : WithDiskTail(now->room);
   const uint32_t last = room.BeginOfLast(length);
   const bool gains = uint64_t{now->extent.begin} + cylinder_ <= last;
   const bool lines_up = now->resizable && now->extent.begin < last;

@@ -48,6 +48,7 @@ struct Leeway {
   uint32_t maximum = 0;
   resizer::FsType fs = resizer::FsType::kNone;
   bool resizable = false;
+  bool primary = true;
 };
 
 // What is planned within its scope is taken back when that ends.
@@ -64,9 +65,9 @@ class LayoutPlanner {
   enum class Shrink { kNothing, kSources };
 
   // `target` is 0 where there is none. Only it and the sources are resized to the planner's wish.
-  // The other partitions keep their size to the sector and move only where they must, to a begin on
-  // a cylinder; their sectors are copied as they are, unless a move of the file system lands on
-  // the very same sectors.
+  // The other partitions keep their size to the sector and move only where they must, a primary
+  // one to an end on a cylinder or with the disk, a logical one to a begin on a cylinder; their
+  // sectors are copied as they are, unless a move of the file system lands on the same sectors.
   LayoutPlanner(uint32_t disk, uint32_t target, std::set<uint32_t> sources);
 
   // As planned so far.

@@ -920,7 +920,7 @@ struct RouteTransfers {
 constexpr RouteTransfers kRouteTransfers[] = {
     {Route::kCreate, 47, 192},           {Route::kEnlarge, 35, 189}, {Route::kShrink, 43, 208},
     {Route::kShrinkMovingNext, 43, 209}, {Route::kDelete, 1, 136},   {Route::kPassword, 11, 2},
-    {Route::kDeleteService, 11, 151},
+    {Route::kDeleteService, 13, 151},
 };
 // Every second write and every fifteenth read takes its turn, the last write always; under the
 // sanitizers fewer.
@@ -1004,7 +1004,8 @@ TEST_P(KeepvaultRunFaults, AFailedTransferIsAFailureAndEveryPartitionKeepsItsFil
   for (const PartitionEntry& entry : table) {
     SCOPED_TRACE(testing::Message()
                  << "partition at " << entry.start << " type " << int(entry.type));
-    if (entry.type == kData.type) {
+    // Grown into the disk's tail, past what CHS can name, the data partition takes the LBA type.
+    if (entry.type == kData.type || (fault.route == Route::kDeleteService && entry.type != 0x0C)) {
       EXPECT_TRUE(
           support::PartitionHolds(machine_.Image(0), entry, VolumeType::kFat16, DataFiles()));
     } else if (entry.type == kBehind.type) {
