@@ -26,6 +26,12 @@ std::u16string NameInKey(ConstByteSpan stored) {
   return reader.ReadUtf16(reader.Read<FileName>().name_length);
 }
 
+NameOfKey::NameOfKey(ConstByteSpan stored) {
+  ByteReader reader(stored);
+  size_ = reader.Read<FileName>().name_length;  // At most kLongestName.
+  for (char16_t& unit : std::span(units_).first(size_)) unit = reader.Read<le16>();
+}
+
 FileLink FileLink::Parse(ConstByteSpan stored) {
   return {LoadRecord<FileName>(stored), NameInKey(stored)};
 }

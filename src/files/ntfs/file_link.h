@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include <array>
+
 #include "files/ntfs/base_file_record.h"
 
 namespace ntfs {
@@ -23,6 +25,17 @@ struct FileLink {
 };
 
 std::u16string NameInKey(ConstByteSpan stored);
+
+// The same, held in place, for the comparisons of a search, which make many.
+class NameOfKey {
+ public:
+  explicit NameOfKey(ConstByteSpan stored);
+  std::u16string_view view() const { return {units_.data(), size_}; }
+
+ private:
+  std::array<char16_t, kLongestName> units_;
+  size_t size_;
+};
 
 // A name of a file, in that directory.
 struct DirectoryEntry {

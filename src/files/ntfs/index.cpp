@@ -67,7 +67,7 @@ Index::Index(RecordPtr record, std::u16string_view name, Collation collation)
 
 int Index::Compare(ConstByteSpan a, ConstByteSpan b) const {
   if (collation_ != Collation::kFileName) return CompareNumbers(a, b);
-  return record_->driver().upcase().Collate(NameInKey(a), NameInKey(b));
+  return record_->driver().upcase().Collate(NameOfKey(a).view(), NameOfKey(b).view());
 }
 
 Index::Probe Index::ProbeFor(ConstByteSpan key) const {
@@ -154,6 +154,67 @@ std::optional<IndexItem> Index::LowerBound(const Probe& probe) {
   return std::nullopt;
 }
 
+const IndexItem* Index::Next(Cursor& cursor) {
+  TrimCache();
+  const IndexItem* item = nullptr;
+  try {
+    item = Holds(cursor) ? StepOn(cursor) : Seek(cursor);
+  } catch (const Common::Error&) {
+    cursor.path_.clear();  // The next call goes down from the root again, and meets it there.
+    throw;
+  }
+  if (item) {
+    const ConstByteSpan key = item->key();
+    cursor.key_.assign(key.begin(), key.end());
+    cursor.placed_ = true;
+  }
+  return item;
+}
+
+// Down from the root to the item after the cursor's key.
+const IndexItem* Index::Seek(Cursor& cursor) {
+  const Probe after = [&](ConstByteSpan stored) {
+    return Compare(stored, cursor.key_) <= 0 ? -1 : 1;
+  };
+  cursor.path_ = cursor.placed_ ? Descend(after) : Descend([](ConstByteSpan) { return 1; });
+  cursor.changes_ = changes_;
+  while (!cursor.path_.empty() && !ItemAt(cursor.path_.back())) cursor.path_.pop_back();
+  return cursor.path_.empty() ? nullptr : ItemAt(cursor.path_.back());
+}
+
+// From the item to the next: in a leaf the one beside it, else the first of the subtree behind it,
+// or where the node ends, the item of a parent that follows the child. The items of one node are
+// known to be in order (see Node); where the walk passes from one node to another, the next item
+// must lie behind the last, as a descent demands of the nodes on its way, which also keeps a walk
+// through blocks that name each other from going round.
+const IndexItem* Index::StepOn(Cursor& cursor) {
+  Path& path = cursor.path_;
+  bool crossed = false;
+  {
+    const IndexNode& node = Node(path.back().vcn);
+    const size_t position = ++path.back().position;
+    if (!node.is_leaf()) {
+      RequireSound(position < node.children.size());
+      for (uint64_t vcn = node.children[position];;) {
+        RequireSound(vcn != kRootVcn && path.size() < kDeepestTree);
+        path.push_back({vcn, 0});
+        const IndexNode& child = Node(vcn);
+        if (child.is_leaf()) break;
+        vcn = child.children.front();
+      }
+      crossed = true;
+    }
+  }
+  while (!path.empty() && !ItemAt(path.back())) {
+    path.pop_back();
+    crossed = true;
+  }
+  if (path.empty()) return nullptr;
+  const IndexItem* item = ItemAt(path.back());
+  RequireSound(!crossed || Compare(cursor.key_, item->key()) < 0);
+  return item;
+}
+
 std::optional<IndexItem> Index::Find(ConstByteSpan key) {
   std::optional<IndexItem> item = LowerBound(ProbeFor(key));
   if (item && Compare(item->key(), key) != 0) return std::nullopt;
@@ -195,6 +256,7 @@ void Index::ReplaceEntry(const IndexItem& item) {
 }
 
 void Index::Change(const std::function<void()>& action) {
+  ++changes_;
   TrimCache();
   change_ = {};
   NTFSDriver& driver = record_->driver();

@@ -25,9 +25,34 @@ enum class Collation : uint32_t {
 };
 
 class Index {
+  // A place in a node: at an item, or at the child before it.
+  struct Step {
+    uint64_t vcn;
+    size_t position;
+  };
+  using Path = std::vector<Step>;
+
  public:
   // Tells whether a stored key lies before (negative), at or behind what is looked for.
   using Probe = std::function<int(ConstByteSpan key)>;
+
+  // Where a walk through the items in order stands. While the index is unchanged, the walk goes
+  // from the item to the next one within the nodes; after a change, it goes down from the root to
+  // the item that follows the key that it stood on, so a change invalidates nothing here either.
+  class Cursor {
+   public:
+    // Before the first item.
+    Cursor() = default;
+    // On the item of that key, which need not be there.
+    explicit Cursor(ConstByteSpan key) : key_(key.begin(), key.end()), placed_(true) {}
+
+   private:
+    friend class Index;
+    Path path_;  // To the item, while the index is as it was when the walk came to it.
+    uint64_t changes_ = 0;
+    Bytes key_;
+    bool placed_ = false;
+  };
 
   // Inside a change: gives a new file its empty index of names.
   static void CreateDirectoryIndex(BaseFileRecord& record);
@@ -42,6 +67,13 @@ class Index {
   std::optional<IndexItem> Last();
   // The first item that does not lie before what is looked for.
   std::optional<IndexItem> LowerBound(const Probe& probe);
+  // Moves the cursor on to the next item, which is returned; null at the end. The item is good
+  // until the next call on the index.
+  const IndexItem* Next(Cursor& cursor);
+  // Whether nothing has changed since the cursor came to its item, which is then there as it was.
+  bool Holds(const Cursor& cursor) const {
+    return !cursor.path_.empty() && cursor.changes_ == changes_;
+  }
 
   // An equal key is kAlreadyExists, a missing one kNotFound.
   void Insert(const IndexItem& item) { Exchange({}, {item}); }
@@ -53,13 +85,6 @@ class Index {
 
  private:
   static constexpr uint64_t kRootVcn = UINT64_MAX;
-
-  // A place in a node: at an item, or at the child before it.
-  struct Step {
-    uint64_t vcn;
-    size_t position;
-  };
-  using Path = std::vector<Step>;
 
   struct PendingChange {
     std::set<uint64_t> edited;
@@ -79,6 +104,8 @@ class Index {
   const IndexItem* ItemAt(const Step& step);
   Path Descend(const Probe& probe);
   Path PathToItem(ConstByteSpan key);
+  const IndexItem* Seek(Cursor& cursor);
+  const IndexItem* StepOn(Cursor& cursor);
 
   void Change(const std::function<void()>& action);
   void CopyStoredBlocks();
@@ -103,6 +130,7 @@ class Index {
   std::map<uint64_t, IndexNode> nodes_;
   PendingChange change_;
   bool bitmap_matched_ = false;
+  uint64_t changes_ = 1;  // Of the tree, each made or tried.
 };
 
 }  // namespace ntfs

@@ -6,11 +6,15 @@
 namespace ntfs {
 namespace {
 
-std::optional<DirectoryEntry> EntryOf(const std::optional<IndexItem>& item) {
+std::optional<DirectoryEntry> EntryOf(const IndexItem* item) {
   if (!item) return std::nullopt;
   DirectoryEntry entry{item->file(), FileLink::Parse(item->key())};
   RequireSound(!entry.link.name.empty());
   return entry;
+}
+
+std::optional<DirectoryEntry> EntryOf(const std::optional<IndexItem>& item) {
+  return EntryOf(item ? &*item : nullptr);
 }
 
 IndexItem ItemOf(const DirectoryEntry& entry) {
@@ -25,7 +29,9 @@ NameIndex::NameIndex(RecordPtr directory)
 
 std::optional<DirectoryEntry> NameIndex::Find(std::u16string_view name) {
   for (const auto compare : {&UpcaseTable::Collate, &UpcaseTable::CompareIgnoringCase}) {
-    const auto probe = [&](ConstByteSpan key) { return (upcase_.*compare)(NameInKey(key), name); };
+    const auto probe = [&](ConstByteSpan key) {
+      return (upcase_.*compare)(NameOfKey(key).view(), name);
+    };
     const std::optional<IndexItem> item = index_.LowerBound(probe);
     if (item && probe(item->key()) == 0) return EntryOf(item);
   }
@@ -36,6 +42,10 @@ std::optional<DirectoryEntry> NameIndex::First() { return EntryOf(index_.First()
 
 std::optional<DirectoryEntry> NameIndex::After(const DirectoryEntry& entry) {
   return EntryOf(index_.After(entry.link.Serialize()));
+}
+
+std::optional<DirectoryEntry> NameIndex::Next(Index::Cursor& cursor) {
+  return EntryOf(index_.Next(cursor));
 }
 
 void NameIndex::Exchange(const std::vector<FileLink>& removed,

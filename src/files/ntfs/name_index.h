@@ -15,6 +15,10 @@ class NameIndex {
   std::optional<DirectoryEntry> Find(std::u16string_view name);
   std::optional<DirectoryEntry> First();
   std::optional<DirectoryEntry> After(const DirectoryEntry& entry);
+  // The entry after the cursor, which moves on to it (see Index::Cursor).
+  std::optional<DirectoryEntry> Next(Index::Cursor& cursor);
+  // Whether the entry that the cursor came to is there as it was.
+  bool Holds(const Index::Cursor& cursor) const { return index_.Holds(cursor); }
 
   // One change, the removals first.
   void Exchange(const std::vector<FileLink>& removed, const std::vector<DirectoryEntry>& added);

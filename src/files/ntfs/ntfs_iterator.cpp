@@ -11,8 +11,9 @@ namespace {
 constexpr uint32_t kSymlinkTag = 0xA000000C;
 constexpr uint32_t kNamesAnotherEntry = 0x20000000;  // A bit of a reparse tag.
 
-DirectoryEntry FirstListed(NameIndex& names, std::optional<DirectoryEntry> entry) {
-  while (entry && entry->IsHidden()) entry = names.After(*entry);
+DirectoryEntry NextListed(NameIndex& names, Index::Cursor& cursor) {
+  std::optional<DirectoryEntry> entry = names.Next(cursor);
+  while (entry && entry->IsHidden()) entry = names.Next(cursor);
   if (!entry) throw Common::Error(FileError::kEndOfFile);
   return std::move(*entry);
 }
@@ -30,15 +31,17 @@ auto OrNothing(Query query) -> decltype(query()) {
 }  // namespace
 
 std::unique_ptr<NTFSIterator> NTFSIterator::AtFirst(std::shared_ptr<NTFSDirectory> directory) {
-  DirectoryEntry first = FirstListed(directory->names(), directory->names().First());
-  return std::make_unique<NTFSIterator>(std::move(directory), std::move(first));
+  Index::Cursor cursor;
+  DirectoryEntry first = NextListed(directory->names(), cursor);
+  return std::unique_ptr<NTFSIterator>(
+      new NTFSIterator(std::move(directory), std::move(first), std::move(cursor)));
 }
 
-void NTFSIterator::Next() {
-  entry_ = FirstListed(directory_->names(), directory_->names().After(entry_));
-}
+void NTFSIterator::Next() { entry_ = NextListed(directory_->names(), cursor_); }
 
 DirectoryEntry NTFSIterator::CurrentEntry() const {
+  // The index gives the name to no other file while it is as it was when the entry was listed.
+  if (directory_->names().Holds(cursor_)) return entry_;
   std::optional<DirectoryEntry> entry = directory_->names().Find(entry_.link.name);
   if (!entry || entry->file != entry_.file) throw FileNotFound();
   return std::move(*entry);

@@ -12,7 +12,9 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   // kEndOfFile when there is nothing to list.
   static std::unique_ptr<NTFSIterator> AtFirst(std::shared_ptr<NTFSDirectory> directory);
   NTFSIterator(std::shared_ptr<NTFSDirectory> directory, DirectoryEntry entry)
-      : directory_(std::move(directory)), entry_(std::move(entry)) {}
+      : directory_(std::move(directory)),
+        entry_(std::move(entry)),
+        cursor_(entry_.link.Serialize()) {}
 
   void Next() override;
   the_identifier GetIdentifier() override { return the_identifier(entry_.link.name); }
@@ -36,8 +38,12 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
  private:
   const FileName& fields() const { return entry_.link.fields; }
 
+  NTFSIterator(std::shared_ptr<NTFSDirectory> directory, DirectoryEntry entry, Index::Cursor cursor)
+      : directory_(std::move(directory)), entry_(std::move(entry)), cursor_(std::move(cursor)) {}
+
   const std::shared_ptr<NTFSDirectory> directory_;
   DirectoryEntry entry_;
+  Index::Cursor cursor_;  // On the entry.
 };
 
 }  // namespace ntfs

@@ -1,0 +1,282 @@
+// Listing a folder whose index has several levels: damage in its blocks, and changes while it is
+// listed.
+
+#include <set>
+
+#include "files/ntfs_format/fixups.h"
+#include "files/ntfs_format/records.h"
+#include "ntfs_volume.h"
+#include "runtime/base/byte_reader.h"
+
+namespace support {
+namespace {
+
+using ntfs::AttributeType;
+using ntfs::IndexBlockHeader;
+using ntfs::IndexEntry;
+using ntfs::IndexNodeHeader;
+
+constexpr int kFiles = 600;
+constexpr uint32_t kBlockSize = 4096;
+constexpr uint64_t kVcnsPerBlock = 4;  // Of 1 KiB clusters.
+
+// Long names, so that eight fill a block and the tree has inner blocks below its root.
+std::u16string NameOf(int number) {
+  std::u16string name = Wide(std::to_string(1000 + number));
+  name.append(196, u'x');
+  return name;
+}
+
+struct Listing {
+  std::vector<std::u16string> names;
+  ErrorRef error;
+};
+
+// `between` sees each name as it is listed.
+Listing ListAll(i_dir& folder, const std::function<void(const std::u16string&)>& between = {}) {
+  Listing listing;
+  listing.error = ErrorOf([&] {
+    const auto entry = folder.CreateIterator();
+    ThrowIfFailed(folder);
+    for (; entry->ok(); entry->Next()) {
+      listing.names.push_back(entry->GetName());
+      if (between) between(listing.names.back());
+    }
+    if (!entry->at_end()) ThrowIfFailed(*entry);
+  });
+  return listing;
+}
+
+class DeepFolder {
+ public:
+  DeepFolder() {
+    volume.root->CreateDirectory(u"d");
+    const auto folder = volume.root->OpenDir(u"d");
+    for (int number = 0; number < kFiles; ++number) PutFile(*folder, NameOf(number), {});
+    record_ = volume.Record(u"d")->number();
+    const auto blocks = ntfs::Attribute::Require(*volume.Record(u"d"), Key());
+    block_count_ = blocks.GetDataSize() / kBlockSize;
+    volume.ExpectClean();
+    volume.Mount();
+  }
+
+  // Its entries, unprotected.
+  Bytes ReadBlock(uint64_t number) const {
+    Bytes block(kBlockSize);
+    for (size_t sector = 0; sector < kBlockSize / 512; ++sector) {
+      const Bytes stored = ReadFileRange(volume.image, SectorOffset(number, sector), 512);
+      std::ranges::copy(stored, block.begin() + sector * 512);
+    }
+    EXPECT_TRUE(ntfs::UnprotectSectors(block, sizeof(IndexBlockHeader)));
+    return block;
+  }
+  void WriteBlock(uint64_t number, Bytes block, bool protect = true) {
+    if (protect) {
+      EXPECT_TRUE(ntfs::ProtectSectors(block));
+    }
+    std::vector<uint64_t> offsets;
+    for (size_t sector = 0; sector < kBlockSize / 512; ++sector) {
+      offsets.push_back(SectorOffset(number, sector));
+    }
+    volume.Unmount();
+    for (size_t sector = 0; sector < offsets.size(); ++sector) {
+      WriteFileRange(volume.image, offsets[sector], std::span(block).subspan(sector * 512, 512));
+    }
+    volume.Mount();
+  }
+
+  // The offsets of a node's entries in its block, the end entry last.
+  static std::vector<size_t> Entries(const Bytes& block) {
+    const size_t node = offsetof(IndexBlockHeader, node);
+    const auto header = LoadRecord<IndexNodeHeader>(block, node);
+    std::vector<size_t> entries;
+    for (size_t offset = node + header.entries_offset;;) {
+      entries.push_back(offset);
+      const auto entry = LoadRecord<IndexEntry>(block, offset);
+      if ((entry.flags & IndexEntry::kLast) != 0) return entries;
+      offset += entry.length;
+    }
+  }
+  static bool IsInner(const Bytes& block) {
+    const auto header = LoadRecord<IndexNodeHeader>(block, offsetof(IndexBlockHeader, node));
+    return (header.flags & IndexNodeHeader::kHasSubNodes) != 0;
+  }
+  // Where an entry of an inner node names its child.
+  static size_t ChildAt(const Bytes& block, size_t entry) {
+    return entry + LoadRecord<IndexEntry>(block, entry).length - sizeof(le64);
+  }
+
+  // The first inner block and the first leaf.
+  uint64_t FindBlock(bool inner) const {
+    for (uint64_t number = 0; number < block_count_; ++number) {
+      const Bytes block = ReadBlock(number);
+      if (LoadRecord<IndexBlockHeader>(block).protection.magic == IndexBlockHeader::kMagic &&
+          IsInner(block) == inner) {
+        return number;
+      }
+    }
+    ADD_FAILURE() << "no such block";
+    return 0;
+  }
+
+  NtfsVolume volume{{}, {"-c", "1024"}, 16 * kMiB};
+
+ private:
+  static ntfs::AttributeKey Key() {
+    return {AttributeType::kIndexAllocation, std::u16string(ntfs::kDirectoryIndexName)};
+  }
+  uint64_t SectorOffset(uint64_t number, size_t sector) const {
+    return volume.OffsetIn(record_, Key(), number * kBlockSize + sector * 512);
+  }
+
+  uint32_t record_ = 0;
+  uint64_t block_count_ = 0;
+};
+
+TEST(NtfsListing, AFolderOfSeveralLevelsListsEachNameOnceInOrder) {
+  DeepFolder folder;
+  const Bytes inner = folder.ReadBlock(folder.FindBlock(true));
+  EXPECT_GT(DeepFolder::Entries(inner).size(), 2U);
+  const Listing listing = ListAll(*folder.volume.root->OpenDir(u"d"));
+  EXPECT_FALSE(listing.error);
+  ASSERT_EQ(listing.names.size(), static_cast<size_t>(kFiles));
+  for (int number = 0; number < kFiles; ++number) EXPECT_EQ(listing.names[number], NameOf(number));
+}
+
+struct Damage {
+  const char* name;
+  bool inner;  // In an inner block; else in a leaf.
+  // Changes the unprotected block that is the `number`th; false where it is to be stored as it is.
+  std::function<bool(Bytes& block, uint64_t number)> change;
+};
+
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
+
+void SetChild(Bytes& block, size_t entry, uint64_t vcn) {
+  RecordAt<le64>(block, DeepFolder::ChildAt(block, entry)) = vcn;
+}
+uint64_t ChildOf(const Bytes& block, size_t entry) {
+  return LoadRecord<le64>(block, DeepFolder::ChildAt(block, entry));
+}
+
+const Damage kDamages[] = {
+    {"AChildNamedTwice", true,
+     [](Bytes& block, uint64_t) {
+       const auto entries = DeepFolder::Entries(block);
+       SetChild(block, entries[1], ChildOf(block, entries[0]));
+       return true;
+     }},
+    {"ABlockThatNamesItself", true,
+     [](Bytes& block, uint64_t number) {
+       SetChild(block, DeepFolder::Entries(block)[1], number * kVcnsPerBlock);
+       return true;
+     }},
+    {"ABlockThatNamesTheRoot", true,
+     [](Bytes& block, uint64_t) {
+       SetChild(block, DeepFolder::Entries(block)[1], UINT64_MAX);
+       return true;
+     }},
+    {"AVcnBeyondTheBlocks", true,
+     [](Bytes& block, uint64_t) {
+       SetChild(block, DeepFolder::Entries(block).back(), 4000 * kVcnsPerBlock);
+       return true;
+     }},
+    {"AVcnWithinABlock", true,
+     [](Bytes& block, uint64_t) {
+       const auto entries = DeepFolder::Entries(block);
+       SetChild(block, entries[1], ChildOf(block, entries[1]) + 1);
+       return true;
+     }},
+    {"AnEntryThatRunsPastItsBlock", false,
+     [](Bytes& block, uint64_t) {
+       RecordAt<IndexEntry>(block, DeepFolder::Entries(block).back()).length = 0x1000;
+       return true;
+     }},
+    {"AnEntryOfNoLength", false,
+     [](Bytes& block, uint64_t) {
+       RecordAt<IndexEntry>(block, DeepFolder::Entries(block)[1]).length = 0;
+       return true;
+     }},
+    {"ALeafOutOfOrder", false,
+     [](Bytes& block, uint64_t) {
+       const auto entries = DeepFolder::Entries(block);
+       const size_t name = entries[1] + sizeof(IndexEntry) + sizeof(ntfs::FileName);
+       RecordAt<le16>(block, name) = u'9';
+       return true;
+     }},
+    {"ABlockOfAnotherVcn", false,
+     [](Bytes& block, uint64_t number) {
+       RecordAt<IndexBlockHeader>(block).vcn = (number + 1) * kVcnsPerBlock;
+       return true;
+     }},
+    {"ATornBlock", false,
+     [](Bytes& block, uint64_t) {
+       EXPECT_TRUE(ntfs::ProtectSectors(block));
+       block[2 * 512 - 1] ^= 0xFF;
+       return false;
+     }},
+};
+
+class NtfsListingDamage : public testing::TestWithParam<Damage> {};
+
+INSTANTIATE_TEST_SUITE_P(Blocks, NtfsListingDamage, testing::ValuesIn(kDamages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The listing stops at the damage, in order and with no name twice.
+TEST_P(NtfsListingDamage, StopsTheListingWithNoNameTwice) {
+  DeepFolder folder;
+  const uint64_t number = folder.FindBlock(GetParam().inner);
+  Bytes block = folder.ReadBlock(number);
+  const bool protect = GetParam().change(block, number);
+  folder.WriteBlock(number, std::move(block), protect);
+
+  const auto directory = folder.volume.root->OpenDir(u"d");
+  ASSERT_TRUE(directory);
+  const Listing listing = ListAll(*directory);
+  EXPECT_TRUE(FailedWith(listing.error, FileError::kDamaged));
+  EXPECT_TRUE(std::ranges::is_sorted(listing.names));
+  const std::set<std::u16string> distinct(listing.names.begin(), listing.names.end());
+  EXPECT_EQ(distinct.size(), listing.names.size());
+  EXPECT_LT(listing.names.size(), static_cast<size_t>(kFiles));
+}
+
+// At every fiftieth name, names are removed ahead of the listing and added ahead of it and behind
+// it: each name that stays all the while is listed once, in order, one removed ahead is not, and
+// one added ahead is.
+TEST(NtfsListing, GoesOnWhereItStoodWhileTheFolderChanges) {
+  DeepFolder folder;
+  const auto directory = folder.volume.root->OpenDir(u"d");
+  std::set<std::u16string> removed;
+  std::set<std::u16string> ahead;
+  std::set<std::u16string> behind;
+  const Listing listing = ListAll(*directory, [&](const std::u16string& name) {
+    const int at = std::stoi(Processor::String(name.substr(0, 4)).ToUtf8()) - 1000;
+    if (name != NameOf(at) || at % 50 != 0 || at == 0) return;
+    for (const int number : {at + 3, at + 4, at + 40}) {
+      if (number >= kFiles) continue;
+      directory->DeleteFile(NameOf(number));
+      ASSERT_TRUE(Succeeded(directory->last_error()));
+      removed.insert(NameOf(number));
+    }
+    for (const auto& [name, added] :
+         {std::pair{NameOf(at + 7) + u"a", &ahead}, std::pair{NameOf(at - 20) + u"a", &behind}}) {
+      PutFile(*directory, name, {});
+      added->insert(name);
+    }
+  });
+  EXPECT_FALSE(listing.error);
+  EXPECT_EQ(removed.size(), 33U);
+  EXPECT_TRUE(std::ranges::is_sorted(listing.names));
+  const std::set<std::u16string> listed(listing.names.begin(), listing.names.end());
+  EXPECT_EQ(listed.size(), listing.names.size());
+  for (int number = 0; number < kFiles; ++number) {
+    EXPECT_EQ(listed.contains(NameOf(number)), !removed.contains(NameOf(number))) << number;
+  }
+  for (const std::u16string& name : ahead) EXPECT_TRUE(listed.contains(name));
+  for (const std::u16string& name : behind) EXPECT_FALSE(listed.contains(name));
+  EXPECT_EQ(listed.size(), kFiles - removed.size() + ahead.size());
+  folder.volume.ExpectClean();
+}
+
+}  // namespace
+}  // namespace support
