@@ -4,6 +4,12 @@
 #include "files/ntfs/ntfs_driver.h"
 
 namespace ntfs {
+namespace {
+
+// More than a backup's walk ahead prepares before the backup itself lists the files: a few MiB.
+constexpr size_t kKeptRecords = 2048;
+
+}  // namespace
 
 RecordPtr FileRecordCache::OpenRecord(uint32_t number) {
   if (number == kMftRecord) return driver_.mft().record();
@@ -11,7 +17,24 @@ RecordPtr FileRecordCache::OpenRecord(uint32_t number) {
   auto record = std::make_unique<BaseFileRecord>(driver_, driver_.mft().ReadSegment(number));
   record->LoadExtensions();
   RequireSound(record->header().link_count != 0 && record->Find({AttributeType::kFileName}));
-  return Share(std::move(record));
+  RecordPtr shared = Share(std::move(record));
+  if (keeps_) {
+    if (kept_.size() < kKeptRecords) {
+      kept_.push_back(shared);
+    } else {
+      // The one let go may end here, which needs the ring as it is.
+      RecordPtr dropped = std::exchange(kept_[next_kept_], shared);
+      next_kept_ = (next_kept_ + 1) % kKeptRecords;
+    }
+  }
+  return shared;
+}
+
+void FileRecordCache::StopKeeping() {
+  keeps_ = false;
+  // Their ends may open records, which are then not kept.
+  std::vector<RecordPtr> dropped = std::exchange(kept_, {});
+  next_kept_ = 0;
 }
 
 RecordPtr FileRecordCache::OpenRecord(const FileReference& reference) {

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "files/ntfs/base_file_record.h"
 
@@ -26,6 +27,10 @@ class FileRecordCache {
   // being written. Where a record that is being changed has such changes, which cannot be stored
   // without half of its change, it stores nothing and returns false.
   bool StoreWaitingChanges();
+  // Until the first change of the mount, the records read last stay in memory after their users
+  // let go, as a backup's walk ahead and then the backup's own walk read each file in turn: nothing
+  // changes them meanwhile. This lets them go, for good.
+  void StopKeeping();
 
  private:
   RecordPtr Share(std::unique_ptr<BaseFileRecord> record);
@@ -33,6 +38,9 @@ class FileRecordCache {
 
   NTFSDriver& driver_;
   std::map<uint32_t, std::weak_ptr<BaseFileRecord>> open_;
+  std::vector<RecordPtr> kept_;  // A ring, the next to go at `next_kept_`.
+  size_t next_kept_ = 0;
+  bool keeps_ = true;
 };
 
 }  // namespace ntfs

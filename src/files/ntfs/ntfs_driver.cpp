@@ -272,6 +272,9 @@ bool NTFSDriver::IsHibernated() {
 
 void NTFSDriver::PrepareWrite() {
   if (write_prepared_) return;
+  // A record that a change edits is stored, or freed, as its last user lets go, which a kept one
+  // would put off.
+  records_.StopKeeping();
   LogFile log(*this);
   const auto refuse = [](TextId text) {
     throw Common::Error(

@@ -26,6 +26,8 @@ class NTFSDriver final : public FileSystemDriverWindows {
  public:
   NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count,
              ConstByteSpan first_sector);
+  // The records kept go while all that their ends may use is there.
+  ~NTFSDriver() override { records_.StopKeeping(); }
 
   SpaceInfo GetSpaceInfo() override;
   std::u16string GetLabel() override;
