@@ -10,6 +10,7 @@ namespace {
 constexpr uint64_t kBlockSize = 256 * kKiB;
 constexpr uint64_t kRecordAlignment = 16;
 constexpr uint32_t kFirstId = 0x100;
+constexpr size_t kKnownDescriptors = 16;
 constexpr uint8_t kHashEntryPadding[] = {'I', 0, 'I', 0};
 
 struct HashKey {
@@ -52,9 +53,18 @@ Bytes SecurityStore::ReadDescriptor(const Header& header) const {
 }
 
 Bytes SecurityStore::GetDescriptor(uint32_t id) {
+  const auto known = std::ranges::find(known_, id, &std::pair<uint32_t, Bytes>::first);
+  if (known != known_.end()) return known->second;
   const auto item = by_id_.Find(BytesOf(le32(id)));
   if (!item) throw Common::Error(FileError::kNotFound);
-  return ReadDescriptor(LoadRecord<Header>(item->data()));
+  Bytes descriptor = ReadDescriptor(LoadRecord<Header>(item->data()));
+  if (known_.size() < kKnownDescriptors) {
+    known_.emplace_back(id, descriptor);
+  } else {
+    known_[next_known_] = {id, descriptor};
+    next_known_ = (next_known_ + 1) % kKnownDescriptors;
+  }
+  return descriptor;
 }
 
 std::optional<uint32_t> SecurityStore::FindEqual(uint32_t hash, ConstByteSpan descriptor) {

@@ -35,6 +35,9 @@ class SecurityStore {
   const Attribute stream_;
   Index by_id_;
   Index by_hash_;
+  // The descriptors read last, which many files share: an id never comes to name another.
+  std::vector<std::pair<uint32_t, Bytes>> known_;
+  size_t next_known_ = 0;
 };
 
 }  // namespace ntfs
