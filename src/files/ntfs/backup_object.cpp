@@ -159,8 +159,7 @@ void BackupObject::AddObjectId() {
 
 std::vector<Attribute> BackupObject::DataStreams() const {
   std::vector<Attribute> streams;
-  for (const AttributeKey& key : file_.record().Keys()) {
-    if (key.type != AttributeType::kData) continue;
+  for (const AttributeKey& key : file_.record().KeysOf(AttributeType::kData)) {
     if (key.name.empty() && file_.record().IsDirectory()) continue;
     streams.push_back(Attribute::Require(file_.record(), key));
   }

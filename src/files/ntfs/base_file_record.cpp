@@ -80,6 +80,21 @@ std::vector<AttributeKey> BaseFileRecord::Keys() const {
   return {keys.begin(), keys.end()};
 }
 
+std::vector<AttributeKey> BaseFileRecord::KeysOf(AttributeType type) const {
+  std::vector<AttributeKey> keys;
+  for (const auto& [number, segment] : segments_) {
+    for (const AttributeEntry& entry : segment.entries) {
+      if (entry.type() == type && std::ranges::find(keys, entry.key()) == keys.end()) {
+        keys.push_back(entry.key());
+      }
+    }
+  }
+  std::ranges::sort(keys, [this](const AttributeKey& a, const AttributeKey& b) {
+    return driver_.upcase().Collate(a.name, b.name) < 0;
+  });
+  return keys;
+}
+
 ClusterMap& BaseFileRecord::MapOf(const AttributeKey& key) {
   if (const auto known = maps_.find(key); known != maps_.end()) return known->second;
   ClusterMap map;

@@ -44,6 +44,8 @@ class BaseFileRecord {
   std::vector<const AttributeEntry*> EntriesOf(const AttributeKey& key) const;
   // In the order of their types and names.
   std::vector<AttributeKey> Keys() const;
+  // Of one type, in the order of their names.
+  std::vector<AttributeKey> KeysOf(AttributeType type) const;
   // Of a non-resident attribute. Whoever changes its runs extends the map or forgets it.
   ClusterMap& MapOf(const AttributeKey& key);
   void ForgetMap(const AttributeKey& key) { maps_.erase(key); }
