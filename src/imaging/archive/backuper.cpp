@@ -199,8 +199,9 @@ bool Backuper::Store(const TreeWalk& walk, Writer& writer, Slider& slider) {
     const ErrorRef error = ReturningErrors([&] { WriteElement(walk.Current(), writer, slider); });
     if (!error) break;
     ThrowIfError(writer.error());  // No answer can mend the archive.
-    // A skip or a retry may drop items whose positions are still to come.
-    writer.Drain();
+    // A skip or a retry may drop items whose positions are still to come; a Cancel in the
+    // question leaves the archive as it stands.
+    writer.Settle();
     decision = AskOnError(path, error);
     if (decision == Decision::kAbort) throw Common::Error(error);
   }
@@ -214,21 +215,25 @@ void Backuper::WriteElement(const WalkElement& element, Writer& writer, Slider& 
   writer.WriteStream(StreamKind::kIdentifier, IdentifierRecord(item, element.depth));
 
   if (!item.is_later_link) {
-    const auto data = item.state == ItemState::kSplit
-                          ? std::make_unique<BackupDataSplitter>(writer, item, element.depth)
-                          : std::make_unique<DataWriter>(writer);
+    DataWriter plain(writer);
+    const auto split = item.state == ItemState::kSplit
+                           ? std::make_unique<BackupDataSplitter>(writer, item, element.depth)
+                           : nullptr;
+    DataWriter* const data = split ? split.get() : &plain;
     // Without a base point every entry that a folder lists is saved, but for those that the
     // selection leaves out: what the source prepares of the next ones is rarely in vain. An
     // increment must not read the data of the files that it keeps.
     std::unique_ptr<BackupAhead>* const ahead = point_.base ? nullptr : &ahead_;
-    ThrowIfError(BackupEntry(element.folder, element.entry->id.get(),
-                             {data.get(), &slider, options_, ahead}));
+    ThrowIfError(
+        BackupEntry(element.folder, element.entry->id.get(), {data, &slider, options_, ahead}));
     ThrowIfFailed(*data);
   }
-  // The item's data ends where the next stream begins.
-  writer.AtPosition([this, &item, ticket = ++tickets_](uint64_t position) {
+  // The item's data ends where the next stream begins. The writer runs its handlers in order,
+  // each once, so this is the ticket's; the handler holds no more than fits the function itself.
+  ++tickets_;
+  writer.AtPosition([this, &item](uint64_t position) {
     item.data_length = position - item.data_start;
-    settled_ = ticket;
+    ++settled_;
   });
 }
 

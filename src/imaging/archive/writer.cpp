@@ -55,6 +55,7 @@ size_t Depth(bool handing_over) {
 bool FitsShortBatch(const Buffer& buffer) { return buffer.capacity() <= kShortBatch.output; }
 
 constexpr size_t kOutputSize = 256 * kKiB;
+constexpr size_t kDirectOutput = 64 * kKiB;
 constexpr uint32_t kBestCompression = 10;
 
 int LevelOf(uint32_t compression) {
@@ -232,6 +233,11 @@ void Writer::Drain() {
   Submit();
   while (!packed_.empty()) StoreOldest();
   half_written.Dismiss();
+}
+
+void Writer::Settle() {
+  Drain();
+  StoreOutput();
 }
 
 void Writer::Close() {
@@ -499,23 +505,18 @@ std::shared_ptr<file_backup_stream::raw_data> Writer::LendBuffer(size_t size) {
   return lent_;
 }
 
-// The output goes to the file in whole blocks, so that what the file holds when a backup stops
-// midway depends on the bytes so far alone, and not on how the streams were cut into batches.
+// A job's output goes to the file as it is, unless it is short: copying it into a buffer of
+// its own first costs the ordering thread more than the write saves.
 void Writer::Append(ConstByteSpan bytes) {
-  if (!output_.empty()) {
-    const size_t part = std::min(bytes.size(), kOutputSize - output_.size());
-    output_.insert(output_.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(part));
-    bytes = bytes.subspan(part);
-    if (output_.size() < kOutputSize) return;
-    StoreOutput();
+  if (bytes.size() < kDirectOutput) {
+    output_.insert(output_.end(), bytes.begin(), bytes.end());
+    if (output_.size() >= kOutputSize) StoreOutput();
+    return;
   }
-  const size_t whole = bytes.size() / kOutputSize * kOutputSize;
-  if (whole != 0) {
-    stream_write_exact(archive_, bytes.first(whole));
-    ThrowIfError(error_ = archive_.last_error());
-    output_position_ += whole;
-  }
-  output_.insert(output_.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole), bytes.end());
+  if (!output_.empty()) StoreOutput();
+  stream_write_exact(archive_, bytes);
+  ThrowIfError(error_ = archive_.last_error());
+  output_position_ += bytes.size();
 }
 
 void Writer::StoreOutput() {

@@ -61,6 +61,9 @@ class Writer {
   void AtPosition(PositionHandler handler);
   // Stores all that was written so far and calls the handlers that wait.
   void Drain();
+  // Drains and puts all of it in the file, so that what the file holds, should the work stop here,
+  // no longer depends on how the streams were cut into batches.
+  void Settle();
 
   // Stores everything on the medium. This finishes a set of volumes, so it must come last.
   void Close();
