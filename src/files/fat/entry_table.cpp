@@ -1,7 +1,9 @@
 #include "files/fat/entry_table.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <functional>
 
 #include "files/fat/fat_names.h"
 #include "runtime/base/byte_reader.h"
@@ -81,12 +83,18 @@ Slot EntryTable::StartOfEntry(Slot slot) const {
 }
 
 std::u16string EntryTable::ReadLongName(Slot slot) const {
-  std::u16string name;
+  // Up to the first terminator, which may be followed by anything.
+  std::array<char16_t, LongNameSlot::kMaxSlots * LongNameSlot::kUnits> units;
+  size_t count = 0;
   for (const Slot start = StartOfEntry(slot); slot > start; --slot) {
     LongNameSlot record = LongNameSlotAt(slot - 1);
-    for (size_t i = 0; i < LongNameSlot::kUnits; ++i) name += static_cast<char16_t>(record.unit(i));
+    for (size_t i = 0; i < LongNameSlot::kUnits; ++i) {
+      const auto unit = static_cast<char16_t>(record.unit(i));
+      if (unit == u'\0') return {units.data(), count};
+      units[count++] = unit;
+    }
   }
-  return name.substr(0, name.find(u'\0'));
+  return {units.data(), count};
 }
 
 std::u16string EntryTable::NameOf(Slot slot) const {
@@ -100,7 +108,14 @@ std::optional<Slot> EntryTable::FindEntry(std::u16string_view name) const {
   if (const std::optional<ShortName> short_name = MakeShortName(name)) {
     if (const std::optional<Slot> slot = FindShortEntry(*short_name)) return slot;
   }
-  return FindIn(by_folded_name_, FoldCase(name));
+  const std::u16string folded = FoldCase(name);
+  const uint64_t hash = std::hash<std::u16string_view>{}(folded);
+  // Of the names that share the hash, the earliest that is this one.
+  for (auto found = by_folded_name_.lower_bound({hash, 0});
+       found != by_folded_name_.end() && found->first == hash; ++found) {
+    if (FoldedNameOf(found->second) == folded) return found->second;
+  }
+  return std::nullopt;
 }
 
 std::optional<Slot> EntryTable::FindShortEntry(const ShortName& name) const {
@@ -228,12 +243,18 @@ void EntryTable::BuildIndex() {
 // case here, and would never be found by its bytes.
 void EntryTable::AddToIndex(Slot slot) {
   by_short_name_.emplace((*this)[slot].name, slot);
-  by_folded_name_.emplace(FoldCase(NameOf(slot)), slot);
+  by_folded_name_.emplace(std::hash<std::u16string_view>{}(FoldedNameOf(slot)), slot);
 }
 
 void EntryTable::RemoveFromIndex(Slot slot) {
   by_short_name_.erase({(*this)[slot].name, slot});
-  by_folded_name_.erase({FoldCase(NameOf(slot)), slot});
+  by_folded_name_.erase({std::hash<std::u16string_view>{}(FoldedNameOf(slot)), slot});
+}
+
+std::u16string EntryTable::FoldedNameOf(Slot slot) const {
+  std::u16string name = NameOf(slot);
+  FoldCaseInPlace(name);
+  return name;
 }
 
 }  // namespace fat

@@ -62,6 +62,7 @@ class EntryTable {
   LongNameSlot LongNameSlotAt(Slot slot) const;
   // The first slot of the entry's valid long name; `slot` itself when it has none.
   Slot StartOfEntry(Slot slot) const;
+  std::u16string FoldedNameOf(Slot slot) const;
 
   void BuildIndex();
   void AddToIndex(Slot slot);
@@ -78,7 +79,8 @@ class EntryTable {
 
   // A damaged directory may hold a name twice; the earlier entry is found.
   std::set<std::pair<ShortName, Slot>> by_short_name_;
-  std::set<std::pair<std::u16string, Slot>> by_folded_name_;
+  // By the hash of the name in upper case, which a lookup compares with the entry's.
+  std::set<std::pair<uint64_t, Slot>> by_folded_name_;
   std::set<Slot> deleted_;
   Slot end_ = 0;
 };

@@ -84,13 +84,21 @@ std::string RandomTail() {
 
 }  // namespace
 
-std::u16string FoldCase(std::u16string_view name) {
-  std::u16string folded(name);
-  for (char16_t& unit : folded) {
+void FoldCaseInPlace(std::u16string& name) {
+  for (char16_t& unit : name) {
+    if (unit < kFirstNonAscii) {
+      if (unit >= u'a' && unit <= u'z') unit = static_cast<char16_t>(unit - u'a' + u'A');
+      continue;
+    }
     // Only letters that come back unchanged: the dotless "ı" is not an "i".
     const UChar32 upper = u_toupper(unit);
     if (u_tolower(upper) == unit) unit = static_cast<char16_t>(upper);
   }
+}
+
+std::u16string FoldCase(std::u16string_view name) {
+  std::u16string folded(name);
+  FoldCaseInPlace(folded);
   return folded;
 }
 

@@ -17,6 +17,7 @@ inline constexpr size_t kMaxNameLength = 255;
 // Upper case, letter for letter. The full mapping would turn "ß" into "SS" and so make one name of
 // two that FAT keeps apart.
 std::u16string FoldCase(std::u16string_view name);
+void FoldCaseInPlace(std::u16string& name);
 
 // The 8.3 form of a name that fits one exactly, apart from its case.
 std::optional<ShortName> MakeShortName(std::u16string_view name);
