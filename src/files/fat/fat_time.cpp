@@ -11,6 +11,9 @@ constexpr int kFirstYear = 1980;
 constexpr int kLastYear = 2107;
 constexpr int kTmBaseYear = 1900;
 constexpr int64_t kMsPerSecond = 1000;
+constexpr int64_t kSecondsPerMinute = 60;
+constexpr int64_t kSecondsPerHour = 3600;
+constexpr int64_t kSecondsPerDay = 86400;
 // Well past both ends; it keeps absurd values away from the calendar.
 constexpr int64_t kSecondsLimit = int64_t{1} << 33;
 
@@ -63,16 +66,36 @@ bool SetEntryTimes(DirEntry& entry, const FileTimes& times) {
   return moved;
 }
 
+namespace {
+
+// The days from 1970-01-01 to the date, by the proleptic Gregorian calendar; `month` from 1 to 12.
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  constexpr int64_t kDaysPerEra = 146097;
+  constexpr int64_t kEraYears = 400;
+  constexpr int64_t kDaysBefore1970 = 719468;
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = (year >= 0 ? year : year - (kEraYears - 1)) / kEraYears;
+  const int64_t year_of_era = year - era * kEraYears;
+  const int64_t day_of_year = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * kDaysPerEra + day_of_era - kDaysBefore1970;
+}
+
+}  // namespace
+
 int64_t FromStamp(Stamp stamp) {
   if (stamp.date == 0 && stamp.time == 0) return 0;
-  std::tm local{};
-  local.tm_year = kFirstYear + (stamp.date >> 9) - kTmBaseYear;
-  local.tm_mon = (stamp.date >> 5 & 0x0F) - 1;
-  local.tm_mday = stamp.date & 0x1F;
-  local.tm_hour = stamp.time >> 11;
-  local.tm_min = stamp.time >> 5 & 0x3F;
-  local.tm_sec = (stamp.time & 0x1F) * 2;
-  return platform::FromLocalTime(local) * 1000 + stamp.hundredths * 10;
+  // The stamp's fields read as a time in UTC, each one beyond its range (a month 0 or 13, a day 0
+  // or 31 of a shorter month, an hour 24) carried over as the calendar carries it.
+  int64_t month = (stamp.date >> 5 & 0x0F) - 1;
+  const int64_t year = kFirstYear + (stamp.date >> 9) + (month < 0 ? -1 : month / 12);
+  month = (month % 12 + 12) % 12;
+  const int64_t days = DaysFromCivil(year, month + 1, 1) + (stamp.date & 0x1F) - 1;
+  const int64_t shifted = days * kSecondsPerDay + (stamp.time >> 11) * kSecondsPerHour +
+                          (stamp.time >> 5 & 0x3F) * kSecondsPerMinute + (stamp.time & 0x1F) * 2;
+  // As platform::FromLocalTime finds the offset: a first guess lands on the right side of a change.
+  const int64_t guess = shifted - platform::ZoneAt(shifted).seconds_east;
+  return (shifted - platform::ZoneAt(guess).seconds_east) * kMsPerSecond + stamp.hundredths * 10;
 }
 
 FileTimes TimesOf(const DirEntry& entry) {
