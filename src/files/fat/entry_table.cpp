@@ -105,6 +105,7 @@ std::u16string EntryTable::NameOf(Slot slot) const {
 }
 
 std::optional<Slot> EntryTable::FindEntry(std::u16string_view name) const {
+  Index();
   if (const std::optional<ShortName> short_name = MakeShortName(name)) {
     if (const std::optional<Slot> slot = FindShortEntry(*short_name)) return slot;
   }
@@ -119,6 +120,7 @@ std::optional<Slot> EntryTable::FindEntry(std::u16string_view name) const {
 }
 
 std::optional<Slot> EntryTable::FindShortEntry(const ShortName& name) const {
+  Index();
   return FindIn(by_short_name_, name);
 }
 
@@ -230,23 +232,39 @@ std::map<Slot, Slot> EntryTable::MoveToFront(std::span<const Slot> slots) {
 void EntryTable::BuildIndex() {
   by_short_name_.clear();
   by_folded_name_.clear();
+  indexed_ = false;
   deleted_.clear();
   for (end_ = 0; end_ < slot_count(); ++end_) {
     const DirEntry entry = (*this)[end_];
     if (entry.IsEndMark()) break;
     if (entry.IsDeleted()) deleted_.insert(end_);
-    if (entry.IsListed()) AddToIndex(end_);
   }
+}
+
+// The names are indexed when they are first looked up: a folder that is only listed, as most are
+// in a backup, never needs them.
+void EntryTable::Index() const {
+  if (indexed_) return;
+  for (Slot slot = 0; slot < end_; ++slot) {
+    if ((*this)[slot].IsListed()) AddNames(slot);
+  }
+  indexed_ = true;
 }
 
 // Short names are listed by their text too: one written in another code page may read as lower
 // case here, and would never be found by its bytes.
-void EntryTable::AddToIndex(Slot slot) {
+void EntryTable::AddNames(Slot slot) const {
   by_short_name_.emplace((*this)[slot].name, slot);
   by_folded_name_.emplace(std::hash<std::u16string_view>{}(FoldedNameOf(slot)), slot);
 }
 
+// Until the names are indexed, the index is made of the entries as they stand.
+void EntryTable::AddToIndex(Slot slot) {
+  if (indexed_) AddNames(slot);
+}
+
 void EntryTable::RemoveFromIndex(Slot slot) {
+  if (!indexed_) return;
   by_short_name_.erase({(*this)[slot].name, slot});
   by_folded_name_.erase({std::hash<std::u16string_view>{}(FoldedNameOf(slot)), slot});
 }

@@ -65,6 +65,8 @@ class EntryTable {
   std::u16string FoldedNameOf(Slot slot) const;
 
   void BuildIndex();
+  void Index() const;
+  void AddNames(Slot slot) const;
   void AddToIndex(Slot slot);
   void RemoveFromIndex(Slot slot);
   Slot FindRoom(Slot count) const;
@@ -78,9 +80,10 @@ class EntryTable {
   Cluster last_cluster_ = 0;
 
   // A damaged directory may hold a name twice; the earlier entry is found.
-  std::set<std::pair<ShortName, Slot>> by_short_name_;
+  mutable std::set<std::pair<ShortName, Slot>> by_short_name_;
   // By the hash of the name in upper case, which a lookup compares with the entry's.
-  std::set<std::pair<uint64_t, Slot>> by_folded_name_;
+  mutable std::set<std::pair<uint64_t, Slot>> by_folded_name_;
+  mutable bool indexed_ = false;
   std::set<Slot> deleted_;
   Slot end_ = 0;
 };
