@@ -98,8 +98,26 @@ std::string NewRun() {
 
 }  // namespace
 
+std::optional<NameIndex::Position> NameIndex::Hinted(std::string_view key) const {
+  for (size_t index = 0; index < hints_; ++index) {
+    const Position hint = hint_[index];
+    if (RecordAt(runs_[hint.run], hint.offset).key == key) return hint;
+  }
+  return std::nullopt;
+}
+
+void NameIndex::Remember(Position position) const {
+  for (size_t index = 0; index < hints_; ++index) {
+    if (hint_[index].run == position.run && hint_[index].offset == position.offset) return;
+  }
+  hint_[next_hint_] = position;
+  next_hint_ = (next_hint_ + 1) % kHints;
+  hints_ = std::max(hints_, next_hint_ == 0 ? kHints : next_hint_);
+}
+
 NameIndex::Position NameIndex::LowerBound(std::string_view key) const {
   if (runs_.empty()) return {0, 0};
+  if (const std::optional<Position> hinted = Hinted(key)) return *hinted;
   const auto above = std::ranges::upper_bound(
       runs_, key, std::less<>{}, [](const std::string& run) { return RecordAt(run, 0).key; });
   Position position{above == runs_.begin() ? 0 : static_cast<size_t>(above - runs_.begin()) - 1, 0};
@@ -119,12 +137,14 @@ std::optional<NameIndex::Place> NameIndex::Find(std::u16string_view name) const 
   const std::string_view run = runs_[position.run];
   const Record record = RecordAt(run, position.offset);
   if (record.key != key) return std::nullopt;
+  Remember(position);
   return PlaceAt(run, position.offset, record);
 }
 
 bool NameIndex::Insert(std::u16string_view name, Place place) {
   const std::string key = KeyOf(name);
   const std::string record = MakeRecord(key, place);
+  Changed();
   if (runs_.empty()) {
     runs_.push_back(NewRun());
     runs_.back() += record;
@@ -179,6 +199,7 @@ std::optional<NameIndex::Place> NameIndex::Erase(std::u16string_view name) {
   const Record record = RecordAt(run, position.offset);
   if (record.key != key) return std::nullopt;
   const Place place = PlaceAt(run, position.offset, record);
+  Changed();
   run.erase(position.offset, record.size);
   --size_;
   if (run.empty()) {
@@ -221,6 +242,7 @@ std::optional<std::pair<std::u16string, NameIndex::Place>> NameIndex::After(
   }
   const std::string_view run = runs_[position.run];
   const Record record = RecordAt(run, position.offset);
+  Remember(position);
   return std::pair(NameOf(record.key), PlaceAt(run, position.offset, record));
 }
 

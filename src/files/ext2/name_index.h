@@ -2,6 +2,7 @@
 // name, where a tree of strings took over a hundred.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,10 +48,21 @@ class NameIndex {
 
   // The first record whose key is not below `key`; its offset may be the run's end.
   Position LowerBound(std::string_view key) const;
+  // The record that holds `key`, among those that lookups ended at lately.
+  std::optional<Position> Hinted(std::string_view key) const;
+  void Remember(Position position) const;
+  void Changed() { hints_ = next_hint_ = 0; }
   void MergeSmall(size_t run);
 
   std::vector<std::string> runs_;
   size_t size_ = 0;
+  // A listing asks for the name after the one it was given, and the entry just listed is looked
+  // up by its name: so the records that the last few lookups ended at are tried first, as a few
+  // listings of one folder go on side by side. Any change forgets them.
+  static constexpr size_t kHints = 8;
+  mutable std::array<Position, kHints> hint_{};
+  mutable size_t hints_ = 0;      // Valid ones.
+  mutable size_t next_hint_ = 0;  // The one that the next is put in place of.
 };
 
 }  // namespace parter_ext2

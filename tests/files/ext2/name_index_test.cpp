@@ -1,6 +1,7 @@
 #include "files/ext2/name_index.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <random>
 
@@ -139,6 +140,48 @@ INSTANTIATE_TEST_SUITE_P(
                             return numbers;
                           }}),
     [](const auto& info) { return info.param.name; });
+
+// Listings that go on side by side, each a name after the one it was given, while names come and
+// go between their steps and the names just listed are looked up: each step answers as the model.
+TEST(NameIndex, ListingsSideBySideMeetEveryChange) {
+  for (const int shape : {0, 1, 3, 4}) {
+    SCOPED_TRACE(shape);
+    std::mt19937 random(11);
+    NameIndex index;
+    Model model;
+    for (uint32_t n = 0; n < 3000; n += 2) {
+      const std::u16string name = NameFor(n, shape);
+      index.Insert(name, {n, n});
+      model.emplace(name, Place{n, n});
+    }
+    std::array<std::optional<std::u16string>, 3> at;
+    for (uint32_t step = 0; step < 20000; ++step) {
+      std::optional<std::u16string>& listing = at[random() % at.size()];
+      const auto expected = listing ? model.upper_bound(*listing) : model.begin();
+      const auto next = index.After(listing);
+      ASSERT_EQ(next.has_value(), expected != model.end());
+      if (next) {
+        ASSERT_EQ(next->first, expected->first);
+        ASSERT_EQ(next->second, expected->second);
+        ASSERT_EQ(index.Find(next->first), expected->second);
+        listing = next->first;
+      } else {
+        listing.reset();
+      }
+      if (random() % 4 != 0) continue;
+      // A change near where some listing stands, often the very name that it stands on.
+      const uint32_t n = random() % 3000;
+      const std::u16string name = random() % 2 && listing ? *listing : NameFor(n, shape);
+      if (model.erase(name)) {
+        ASSERT_TRUE(index.Erase(name));
+      } else {
+        ASSERT_TRUE(index.Insert(name, {n, step}));
+        model.emplace(name, Place{n, step});
+      }
+    }
+    ExpectSame(index, model);
+  }
+}
 
 // The index of a folder of many short names stays compact, however they came.
 TEST(NameIndex, TakesTensOfBytesAName) {
