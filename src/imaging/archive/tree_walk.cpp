@@ -28,11 +28,12 @@ void DescribeTopFolder(i_dir& parent, SourceEntry& entry) {
   if (folder->ok()) entry.origin = request.origin;
 }
 
-SourceEntry Describe(i_dir& folder, i_dir::iterator& at, bool top_level) {
+// `name` is what the listing gave as the entry's name.
+SourceEntry Describe(i_dir& folder, i_dir::iterator& at, bool top_level, std::u16string name) {
   at.ClearError();
   SourceEntry entry;
   entry.id = Required(at.GetIdentifier(), at, FileError::kOpen);
-  entry.name = at.GetName();
+  entry.name = std::move(name);
   entry.display_name = at.GetLongName();
   entry.kind = at.GetKind();
   entry.modified = at.GetWriteTime();
@@ -108,9 +109,15 @@ void TreeWalk::Skip() {
   FindNextElement();
 }
 
-bool TreeWalk::Attempt(std::u16string_view path, const std::function<void()>& step) {
+template <class Path, class Step>
+bool TreeWalk::Attempt(const Path& path, const Step& step) {
   while (const ErrorRef error = ReturningErrors(step)) {
-    const Decision decision = on_error_(path, error);
+    Decision decision;
+    if constexpr (std::is_invocable_v<const Path&>) {
+      decision = on_error_(path(), error);
+    } else {
+      decision = on_error_(path, error);
+    }
     if (decision == Decision::kAbort) throw Common::Error(error);
     if (decision == Decision::kSkip) return false;
   }
@@ -150,12 +157,13 @@ bool TreeWalk::ListNext(WalkLevel& level) {
       continue;
     }
     ++level.listed;
-    const bool described = Attempt(JoinName(level.path, at.GetName()),
-                                   [&] { *level.entry = Describe(*level.folder, at, top_level); });
+    const std::u16string name = at.GetName();
+    const auto path = [&] { return JoinName(level.path, name); };
+    const bool described =
+        Attempt(path, [&] { *level.entry = Describe(*level.folder, at, top_level, name); });
     at.ClearError();
     if (described && IsFolderLink(level.entry->kind)) {
-      Attempt(JoinName(level.path, at.GetName()),
-              [] { throw Common::Error(MakeFolderLinkError()); });
+      Attempt(path, [] { throw Common::Error(MakeFolderLinkError()); });
       continue;
     }
     if (described) return true;
@@ -203,7 +211,7 @@ void TreeWalk::SettleUnlisted(WalkLevel& level) {
     Settle(*item, is_found || !level.listed_whole);
     if (!is_found || item->state != ItemState::kSplit || IsFolder(found->GetKind())) continue;
     Attempt(JoinName(level.path, name), [&] {
-      level.found.push_back(Describe(*level.folder, *found, /*top_level=*/false));
+      level.found.push_back(Describe(*level.folder, *found, /*top_level=*/false, found->GetName()));
       level.found.back().stays_split = true;
       level.unmatched.emplace(name, item);
     });

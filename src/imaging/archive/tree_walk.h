@@ -117,8 +117,10 @@ class TreeWalk {
     size_t passed = 0;  // The first children, which the walk is done with.
   };
 
-  // False when the step was skipped.
-  bool Attempt(std::u16string_view path, const std::function<void()>& step);
+  // False when the step was skipped. The path is either the path itself, or what makes it, which
+  // only an error needs.
+  template <class Path, class Step>
+  bool Attempt(const Path& path, const Step& step);
   void Enter(Slot& parent, std::u16string path,
              const std::function<std::unique_ptr<i_dir>()>& open);
   bool ListNext(WalkLevel& level);
