@@ -318,6 +318,7 @@ void EntriesAhead::PrepareNext() {
   FileSystemDriver::IteratorObject& at = *listing.at;
   auto prepared = std::make_unique<Prepared>();
   prepared->folder_ = listing.path;
+  prepared->listed_in_ = listing.folder;
   prepared->id_ = at.GetIdentifier();
   const EntryKind kind = at.GetKind();
   if (kind == EntryKind::kFile && at.GetSize() <= kLargestFile) {

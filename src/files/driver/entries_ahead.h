@@ -69,6 +69,9 @@ class EntriesAhead final : public BackupAhead {
     struct Batch;
 
     std::shared_ptr<const std::u16string> folder_;  // Its path.
+    // Held until the backup comes to the entry, so that its own walk finds the folder as this one
+    // left it, its listing read already.
+    std::shared_ptr<FileSystemDriver::DirectoryObject> listed_in_;
     the_identifier id_;
     std::unique_ptr<OpenEntry> entry_;  // While it is being prepared.
     bool ready_ = false;
