@@ -11,9 +11,7 @@ ext2IteratorObj::ext2IteratorObj(std::shared_ptr<ext2InodeDirImpl> directory,
 void ext2IteratorObj::MoveTo(std::optional<Entry> entry) {
   if (!entry) throw Common::Error(FileError::kEndOfFile);
   entry_ = std::move(*entry);
-  const InodeRef inode = CurrentInode();
-  record_ = inode->record();
-  times_ = inode->times();
+  directory_->super().PeekInode(entry_.inode, record_, times_);
 }
 
 Bytes ext2IteratorObj::GetSecurityData() {

@@ -246,6 +246,35 @@ void ext2Super::SpareStorage::Give(void* storage, size_t size) {
   spares_.push_back(storage);
 }
 
+void ext2Super::PeekInode(uint32_t number, Inode& record, FileTimes& times) {
+  if (const auto known = inodes_.find(number); known != inodes_.end()) {
+    const InodeRef inode = known->second.lock();
+    record = inode->record();
+    times = inode->times();
+    return;
+  }
+  const Place place = InodePlace(number);
+  const ConstByteSpan slot = place.block.bytes().subspan(place.offset, superblock_.inode_size);
+  const auto unnamed = unnamed_.find(number);
+  record =
+      unnamed != unnamed_.end() && unnamed->second ? *unnamed->second : LoadRecord<Inode>(slot);
+  times = TimesOf(record, ExtraOf(slot).first);
+}
+
+// The extra fields of an inode in `slot`, and how many of their bytes it has: as far as the slot
+// and the record's own size reach.
+std::pair<InodeExtra, size_t> ext2Super::ExtraOf(ConstByteSpan slot) {
+  InodeExtra extra{};
+  const ConstByteSpan beyond = slot.subspan(std::min(slot.size(), sizeof(Inode)));
+  std::ranges::copy(beyond.first(std::min(beyond.size(), sizeof(extra))),
+                    WritableBytesOf(extra).begin());
+  const size_t bytes = beyond.size() < sizeof(le16)
+                           ? 0
+                           : std::min({size_t{extra.extra_size}, beyond.size(), sizeof(extra)});
+  if (bytes < sizeof(le16)) return {InodeExtra{}, bytes};
+  return {extra, bytes};
+}
+
 InodeRef ext2Super::Adopt(uint32_t number, const Inode& record, ConstByteSpan slot) {
   // Only a file's object is kept for the next: directories are few and hold their indexes.
   const bool directory = record.type() == FileType::kDirectory;
@@ -269,15 +298,7 @@ InodeRef ext2Super::Adopt(uint32_t number, const Inode& record, ConstByteSpan sl
     }
   }
   const InodeRef inode(made, release, SpareAllocator<ext2InodeImpl>(spare_counts_));
-  // The extra fields count as far as the slot and the record's own size reach.
-  InodeExtra extra{};
-  const ConstByteSpan beyond = slot.subspan(std::min(slot.size(), sizeof(Inode)));
-  std::ranges::copy(beyond.first(std::min(beyond.size(), sizeof(extra))),
-                    WritableBytesOf(extra).begin());
-  const size_t bytes = beyond.size() < sizeof(le16)
-                           ? 0
-                           : std::min({size_t{extra.extra_size}, beyond.size(), sizeof(extra)});
-  if (bytes < sizeof(le16)) extra = {};
+  const auto [extra, bytes] = ExtraOf(slot);
   inode->TakeExtra(extra, bytes);
   if (spare_entries_.empty()) {
     inodes_[number] = inode;

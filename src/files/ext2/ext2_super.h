@@ -11,6 +11,7 @@
 #include "files/driver/file_system_driver.h"
 #include "files/ext2/attribute_blocks.h"
 #include "files/ext2/ext2_group.h"
+#include "runtime/base/file_request.h"
 #include "runtime/base/simple_disk.h"
 
 namespace parter_ext2 {
@@ -55,6 +56,9 @@ class ext2Super {
 
   // The one object of that inode. It stores itself, or is deleted, when its last user lets it go.
   InodeRef GetInode(uint32_t number);
+  // What GetInode's object would tell of the inode's record and times, without making one where
+  // there is none: a listing looks at every entry and keeps none of them.
+  void PeekInode(uint32_t number, Inode& record, FileTimes& times);
   // What the stored inode holds behind its 128-byte record; empty for inodes of 128 bytes.
   Bytes ReadInodeRoom(uint32_t number);
   // Gives a free inode its first content. Nothing of the slot's earlier life survives.
@@ -122,6 +126,7 @@ class ext2Super {
   Place DescriptorPlace(uint32_t group);
   Place InodePlace(uint32_t number);
   InodeRef Adopt(uint32_t number, const Inode& record, ConstByteSpan slot);
+  static std::pair<InodeExtra, size_t> ExtraOf(ConstByteSpan slot);
   // The room of a slot beyond the record.
   size_t ExtraRoom() const;
   // Once a write-out has put every waiting inode's names on the medium, stores them in use.
