@@ -34,6 +34,10 @@ size_t FindRecord(ConstByteSpan block, Predicate suits) {
   return *found;
 }
 
+bool IsAscii(std::string_view name) {
+  return std::ranges::all_of(name, [](char byte) { return static_cast<uint8_t>(byte) < 0x80; });
+}
+
 ext2InodeDirImpl* AsDirectory(ext2InodeImpl& inode) {
   return dynamic_cast<ext2InodeDirImpl*>(&inode);
 }
@@ -70,7 +74,7 @@ void ext2InodeDirImpl::LoadIndex() {
                        [&](uint32_t offset, const DirectoryEntry& entry, std::string_view name) {
                          if (entry.inode == 0) return;
                          const Place place{entry.inode, base + offset};
-                         if (IsUtf8(name)) return IndexEntry(name, place);
+                         if (IsAscii(name) || IsUtf8(name)) return IndexEntry(name, place);
                          old_names.emplace_back(name, place);
                        });
     room_.push_back(RoomIn(stored.bytes()));
@@ -81,6 +85,11 @@ void ext2InodeDirImpl::LoadIndex() {
 void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
   if (name == "..") parent_entry_ = place;
   if (name == "." || name == "..") return;
+  // Most names: their text is their bytes.
+  if (!name.empty() && IsAscii(name)) {
+    names_.InsertAscii(name, place);
+    return;
+  }
   if (!LinuxNameToText(name, text_) || text_.empty()) ThrowDamagedData();
   if (names_.Insert(text_, place) || IsUtf8(name)) return;
   // Bytes that are no UTF-8 may read, in the code page, as the text of a UTF-8 name of the folder.

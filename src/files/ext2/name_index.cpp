@@ -15,41 +15,43 @@ constexpr size_t kLongKey = 0x80;
 constexpr size_t kMaxKey = 0x7FFF;
 
 std::string KeyOf(std::u16string_view name) {
-  std::string key;
-  key.reserve(name.size());
+  std::string key(name.size() * 3, '\0');
+  char* out = key.data();
   for (const char16_t unit : name) {
     if (unit < 0x80) {
-      key += static_cast<char>(unit);
+      *out++ = static_cast<char>(unit);
     } else if (unit < 0x800) {
-      key += static_cast<char>(0xC0 | unit >> 6);
-      key += static_cast<char>(0x80 | (unit & 0x3F));
+      *out++ = static_cast<char>(0xC0 | unit >> 6);
+      *out++ = static_cast<char>(0x80 | (unit & 0x3F));
     } else {
-      key += static_cast<char>(0xE0 | unit >> 12);
-      key += static_cast<char>(0x80 | (unit >> 6 & 0x3F));
-      key += static_cast<char>(0x80 | (unit & 0x3F));
+      *out++ = static_cast<char>(0xE0 | unit >> 12);
+      *out++ = static_cast<char>(0x80 | (unit >> 6 & 0x3F));
+      *out++ = static_cast<char>(0x80 | (unit & 0x3F));
     }
   }
+  key.resize(static_cast<size_t>(out - key.data()));
   return key;
 }
 
 std::u16string NameOf(std::string_view key) {
-  std::u16string name;
-  name.reserve(key.size());
+  std::u16string name(key.size(), u'\0');
+  char16_t* out = name.data();
   const auto at = [&](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(key[i])); };
   for (size_t i = 0; i < key.size();) {
     const unsigned lead = at(i);
     if (lead < 0x80) {
-      name += static_cast<char16_t>(lead);
+      *out++ = static_cast<char16_t>(lead);
       i += 1;
     } else if (lead < 0xE0) {
-      name += static_cast<char16_t>((lead & 0x1F) << 6 | (at(i + 1) & 0x3F));
+      *out++ = static_cast<char16_t>((lead & 0x1F) << 6 | (at(i + 1) & 0x3F));
       i += 2;
     } else {
-      name +=
+      *out++ =
           static_cast<char16_t>((lead & 0x0F) << 12 | (at(i + 1) & 0x3F) << 6 | (at(i + 2) & 0x3F));
       i += 3;
     }
   }
+  name.resize(static_cast<size_t>(out - name.data()));
   return name;
 }
 
@@ -142,7 +144,13 @@ std::optional<NameIndex::Place> NameIndex::Find(std::u16string_view name) const 
 }
 
 bool NameIndex::Insert(std::u16string_view name, Place place) {
-  const std::string key = KeyOf(name);
+  return InsertKey(KeyOf(name), place);
+}
+
+// Each unit below 0x80 is its own byte of the key.
+bool NameIndex::InsertAscii(std::string_view name, Place place) { return InsertKey(name, place); }
+
+bool NameIndex::InsertKey(std::string_view key, Place place) {
   const std::string record = MakeRecord(key, place);
   Changed();
   if (runs_.empty()) {

@@ -29,6 +29,8 @@ class NameIndex {
 
   // False, keeping the place that it holds, when the name is there already.
   bool Insert(std::u16string_view name, Place place);
+  // The same for a name of ASCII characters alone, given as its bytes.
+  bool InsertAscii(std::string_view name, Place place);
   // Returns what the name held.
   std::optional<Place> Erase(std::u16string_view name);
   std::optional<Place> Find(std::u16string_view name) const;
@@ -52,6 +54,7 @@ class NameIndex {
   std::optional<Position> Hinted(std::string_view key) const;
   void Remember(Position position) const;
   void Changed() { hints_ = next_hint_ = 0; }
+  bool InsertKey(std::string_view key, Place place);
   void MergeSmall(size_t run);
 
   std::vector<std::string> runs_;
