@@ -13,6 +13,9 @@ struct EndMarker {
 };
 static_assert(sizeof(EndMarker) == 8);
 
+// More attributes than most records hold.
+constexpr size_t kUsualEntries = 8;
+
 size_t HeadSize(size_t update_offset, size_t record_size) {
   return RoundUp(update_offset + UpdateSequenceCount(record_size) * sizeof(le16), kEntryAlignment);
 }
@@ -34,6 +37,7 @@ RecordSegment RecordSegment::Parse(uint32_t number, Bytes stored) {
 
   ByteReader reader(ConstByteSpan(stored).first(header.bytes_in_use));
   RecordSegment segment(number, stored.size(), reader.ReadBytes(header.first_attribute));
+  segment.entries.reserve(kUsualEntries);
   while (reader.ReadAt<StoredAttributeType>(reader.position()) != AttributeType::kEnd) {
     const ConstByteSpan rest = reader.BytesAt(reader.position(), reader.remaining());
     reader.Skip(segment.entries.emplace_back(AttributeEntry::Parse(rest)).size());
