@@ -390,6 +390,21 @@ TEST(NtfsFiles, FreedClustersTakeNewDataOnlyAfterAFlush) {
   EXPECT_TRUE(volume.Cat("file") == last);
 }
 
+// The records read before the mount's first change stay in memory, and that change lets them go:
+// a file that was read and is then deleted is gone as its last user lets go, its clusters free.
+TEST(NtfsFiles, AFileReadBeforeTheFirstChangeIsDeletedAtOnce) {
+  const FileTree kept{{"other", Bytes(100, 7)}};
+  FileTree tree = kept;
+  tree["file"] = RandomContent(256 * kKiB, 1);
+  NtfsVolume volume(tree);
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
+  const uint64_t free = volume.root->GetSpaceInfo().free;
+  volume.root->DeleteFile(u"file");
+  ASSERT_TRUE(Succeeded(volume.root->last_error()));
+  EXPECT_GT(volume.root->GetSpaceInfo().free, free + 128 * kKiB);
+  volume.ExpectHolds(kept);
+}
+
 // Where only the clusters that wait for a flush are free, a flush that fails is the cause of the
 // failed write: the volume is not full.
 TEST(NtfsFiles, AFlushThatFailsForFreedClustersFailsTheWriteWithItsError) {
