@@ -329,7 +329,6 @@ void EntriesAhead::PrepareNext() {
       // Met again when the backup comes to it.
     }
     if (!ready) {
-      prepared->entry_.reset();
       prepared->ready_ = false;
       prepared->data_size_ = 0;
     }
@@ -345,15 +344,15 @@ void EntriesAhead::PrepareNext() {
 
 bool EntriesAhead::PrepareFile(Prepared& prepared, FileSystemDriver::IteratorObject& at,
                                const std::shared_ptr<FileSystemDriver::DirectoryObject>& folder) {
-  auto entry = std::make_unique<OpenEntry>();
-  entry->parent = folder;
-  entry->file = std::make_unique<FileSystemDriver::FileReference>(
-      *driver_, folder->OpenFileByIterator(at), FileAccess::kRead, false);
-  entry->producer = entry->file->object().CreateBackupObject(options_);
+  // What was prepared needs none of them: held open, the file would refuse a writer meanwhile.
+  // The producer goes before its file.
+  FileSystemDriver::FileReference file(*driver_, folder->OpenFileByIterator(at), FileAccess::kRead,
+                                       false);
+  const std::unique_ptr<FileSystemDriver::BackupObject> made_by =
+      file.object().CreateBackupObject(options_);
   prepared.changes_ = driver_->cache().changes();
-  prepared.entry_ = std::move(entry);
 
-  FileSystemDriver::BackupObject& producer = *prepared.entry_->producer;
+  FileSystemDriver::BackupObject& producer = *made_by;
   std::vector<FileSystemDriver::BackupObject::LaterRead>& reads = file_reads_;
   reads.clear();
   pieces_.clear();
@@ -382,8 +381,6 @@ bool EntriesAhead::PrepareFile(Prepared& prepared, FileSystemDriver::IteratorObj
     }
   }
   prepared_any_ = true;
-  // What was prepared needs none of them: held open, the file would refuse a writer meanwhile.
-  prepared.entry_.reset();
   prepared.ready_ = true;
 
   if (open_) {

@@ -73,7 +73,6 @@ class EntriesAhead final : public BackupAhead {
     // left it, its listing read already.
     std::shared_ptr<FileSystemDriver::DirectoryObject> listed_in_;
     the_identifier id_;
-    std::unique_ptr<OpenEntry> entry_;  // While it is being prepared.
     bool ready_ = false;
     std::shared_ptr<Batch> batch_;
     size_t file_ = 0;  // In the batch.
