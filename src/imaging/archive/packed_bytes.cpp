@@ -14,6 +14,8 @@ namespace {
 constexpr size_t kBlockSize = 32 * kKiB;
 // Room for the blocks around a walk's place: its folder, the folders above it, and the next ones.
 constexpr size_t kUnpackedBlocks = 32;
+// Of those, the blocks after the one read last, which the pool unpacks meanwhile.
+constexpr size_t kUnpackedAhead = 8;
 // Speed counts more than size here: the blocks only live as long as one backup.
 constexpr int kPackLevel = 1;
 
@@ -76,29 +78,68 @@ void PackedBytes::Cursor::Read(uint64_t offset, uint64_t length, Bytes& output) 
   }
 }
 
-const Bytes& PackedBytes::Cursor::Unpack(size_t block) {
-  ++uses_;
+PackedBytes::Cursor::Unpacked* PackedBytes::Cursor::Find(size_t block) {
+  for (Unpacked& entry : unpacked_) {
+    if (entry.block == block) return &entry;
+  }
+  return nullptr;
+}
+
+PackedBytes::Cursor::Unpacked& PackedBytes::Cursor::Oldest(const Unpacked* kept) {
+  if (unpacked_.size() < kUnpackedBlocks) return unpacked_.emplace_back();
   Unpacked* oldest = nullptr;
   for (Unpacked& entry : unpacked_) {
-    if (entry.block == block) {
-      entry.used = uses_;
-      return entry.bytes;
-    }
-    if (!oldest || entry.used < oldest->used) oldest = &entry;
+    if (&entry != kept && (!oldest || entry.used < oldest->used)) oldest = &entry;
   }
-  if (unpacked_.size() < kUnpackedBlocks) oldest = &unpacked_.emplace_back();
+  // A block unpacked ahead and never read.
+  oldest->job.reset();
   oldest->block = SIZE_MAX;
-  oldest->bytes.resize(kBlockSize);
+  return *oldest;
+}
+
+// The buffer is made here, so that the pool's threads allocate nothing that outlives the job.
+void PackedBytes::Cursor::Start(Unpacked& entry, size_t block) {
+  entry.block = block;
+  entry.used = uses_;
+  entry.bytes.resize(kBlockSize);
+  // What the job reads stays where it is while more blocks are added.
   const Bytes& packed = bytes_.blocks_[block];
-  uLongf length = kBlockSize;
-  // The store made the block itself, so anything else is a fault of memory.
-  if (uncompress(oldest->bytes.data(), &length, packed.data(), packed.size()) != Z_OK ||
-      length != kBlockSize) {
-    throw std::bad_alloc();
+  entry.job.emplace(
+      platform::Compute([from = packed.data(), size = packed.size(), into = entry.bytes.data()] {
+        uLongf length = kBlockSize;
+        return uncompress(into, &length, from, size) == Z_OK && length == kBlockSize;
+      }));
+}
+
+const Bytes& PackedBytes::Cursor::Unpack(size_t block) {
+  ++uses_;
+  // Never moved, as the jobs write into their buffers.
+  if (unpacked_.capacity() < kUnpackedBlocks) unpacked_.reserve(kUnpackedBlocks);
+  Unpacked* entry = Find(block);
+  if (!entry) {
+    entry = &Oldest(nullptr);
+    Start(*entry, block);
   }
-  oldest->block = block;
-  oldest->used = uses_;
-  return oldest->bytes;
+  entry->used = uses_;
+  // The next ones, which a walk of the store mostly reads after this one.
+  const size_t end = std::min(block + 1 + kUnpackedAhead, bytes_.blocks_.size());
+  for (size_t next = block + 1; next < end; ++next) {
+    if (!Find(next)) Start(Oldest(entry), next);
+  }
+  if (entry->job) {
+    bool unpacked = false;
+    try {
+      unpacked = entry->job->Get();
+    } catch (...) {
+    }
+    entry->job.reset();
+    // The store made the block itself, so anything else is a fault of memory.
+    if (!unpacked) {
+      entry->block = SIZE_MAX;
+      throw std::bad_alloc();
+    }
+  }
+  return entry->bytes;
 }
 
 }  // namespace Archive

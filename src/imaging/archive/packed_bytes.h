@@ -3,6 +3,7 @@
 // that its records would.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "platform/compute.h"
@@ -13,7 +14,8 @@ namespace Archive {
 class PackedBytes {
  public:
   // Holds the blocks that were unpacked last. Each reader has its own, so that two walks over one
-  // store do not take turns in unpacking the same blocks.
+  // store do not take turns in unpacking the same blocks. The compute pool unpacks the blocks
+  // after the one that a read needs, while the reader uses it.
   class Cursor {
    public:
     explicit Cursor(const PackedBytes& bytes) : bytes_(bytes) {}
@@ -27,8 +29,14 @@ class PackedBytes {
       size_t block = SIZE_MAX;
       uint64_t used = 0;  // When it was used last.
       Bytes bytes;
+      // Unpacking `block` into `bytes`; false where that failed. Goes before them.
+      std::optional<platform::Future<bool>> job;
     };
     const Bytes& Unpack(size_t block);
+    Unpacked* Find(size_t block);
+    // The entry that was used longest ago but `kept`, free to take another block.
+    Unpacked& Oldest(const Unpacked* kept);
+    void Start(Unpacked& entry, size_t block);
 
     const PackedBytes& bytes_;
     std::vector<Unpacked> unpacked_;

@@ -14,7 +14,7 @@ namespace {
 
 // Far more blocks than a cursor keeps unpacked, appended in uneven parts and deflated on the pool,
 // and read back in ranges that cross blocks, in an order that makes the cursor drop and unpack
-// blocks again.
+// blocks again, and then in order.
 TEST(PackedBytes, ReadsBackAnyRangeOfWhatWasAppended) {
   const Bytes content = support::CompressibleContent(5 * kMiB + 12345, 3);
   PackedBytes packed;
@@ -39,6 +39,12 @@ TEST(PackedBytes, ReadsBackAnyRangeOfWhatWasAppended) {
         std::equal(read.begin() + 1, read.end(), content.begin() + static_cast<ptrdiff_t>(offset)))
         << offset << " " << length;
   }
+  // And whole, in order, as the pool unpacks the blocks ahead of the reads.
+  Bytes whole;
+  for (uint64_t offset = 0; offset < content.size(); offset += 10 * kKiB) {
+    cursor.Read(offset, std::min<uint64_t>(content.size() - offset, 10 * kKiB), whole);
+  }
+  EXPECT_TRUE(whole == content);
 }
 
 Item& Add(Slot& folder, const char16_t* name, EntryKind type, uint64_t size,
