@@ -15,7 +15,10 @@ void ext2IteratorObj::MoveTo(std::optional<Entry> entry) {
 }
 
 Bytes ext2IteratorObj::GetSecurityData() {
-  const uint32_t number = CurrentInode()->record().attribute_block;
+  Inode record;
+  FileTimes times;
+  directory_->super().PeekInode(entry_.inode, record, times);
+  const uint32_t number = record.attribute_block;
   if (number == 0) return {};
   const BlockRef block = directory_->super().ReadBlock(number);
   return {block.bytes().begin(), block.bytes().end()};
