@@ -157,11 +157,16 @@ bool NameIndex::InsertKey(std::string_view key, Place place) {
     runs_.push_back(NewRun());
     runs_.back() += record;
     size_ = 1;
+    highest_.assign(key);
+    knows_highest_ = true;
     return true;
   }
-  Position position = LowerBound(key);
+  // Names that come in order go after all others, where a search would find their place too.
+  const bool highest = knows_highest_ && key > highest_;
+  Position position = highest ? Position{runs_.size() - 1, runs_.back().size()} : LowerBound(key);
   std::string* run = &runs_[position.run];
   if (position.offset < run->size() && RecordAt(*run, position.offset).key == key) return false;
+  if (highest) highest_.assign(key);
 
   if (run->size() + record.size() > kRunBytes) {
     const bool at_end = position.offset == run->size();
@@ -208,6 +213,7 @@ std::optional<NameIndex::Place> NameIndex::Erase(std::u16string_view name) {
   if (record.key != key) return std::nullopt;
   const Place place = PlaceAt(run, position.offset, record);
   Changed();
+  if (key == highest_) knows_highest_ = false;
   run.erase(position.offset, record.size);
   --size_;
   if (run.empty()) {

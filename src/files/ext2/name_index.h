@@ -59,6 +59,9 @@ class NameIndex {
 
   std::vector<std::string> runs_;
   size_t size_ = 0;
+  // The highest key of all, where it is known.
+  std::string highest_;
+  bool knows_highest_ = false;
   // A listing asks for the name after the one it was given, and the entry just listed is looked
   // up by its name: so the records that the last few lookups ended at are tried first, as a few
   // listings of one folder go on side by side. Any change forgets them.
