@@ -216,6 +216,16 @@ bool CvDaGraphView::acceptItem(const CvBrowserItem& item) {
   return browser().isVisible(item);
 }
 
+bool CvDaGraphView::populateEmpty(const CvBrowserItem* item) {
+  const auto disk = item ? faceOf<DaProcessor::Disk>(item) : nullptr;
+  if (!disk || findGroupByKey(disk->GetHandle())) return false;
+  auto* line = new CvDaGraphViewLine(this, disk->GetHandle());
+  makeItem(daBrowser(), line, item->clone());
+  refreshGroup(*line);
+  recalc();
+  return true;
+}
+
 std::vector<CvDaGraphViewItem*> CvDaGraphView::blocks() const {
   std::vector<CvDaGraphViewItem*> found;
   for (CvBrowserViewGroup* line : groups()) {

@@ -72,6 +72,8 @@ class CvDaGraphView : public CvBrowserView, public CvDaBaseGraphView, public CvD
   CvBrowserViewItem* createItem(CvBrowserViewGroup* group,
                                 std::unique_ptr<CvBrowserItem> item) override;
   bool acceptItem(const CvBrowserItem& item) override;
+  // A disk whose regions the browser does not show still has its line, with its header alone.
+  bool populateEmpty(const CvBrowserItem* item) override;
   const CvBrowserItem* folderItem() override;
   virtual void layoutLines();
 

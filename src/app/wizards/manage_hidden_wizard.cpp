@@ -581,6 +581,10 @@ UiString CvManageHiddenSubwizard::creationRefusal() {
     refusal += u'\n';
     refusal += UiString(Processor::format_message(Processor::String(texts::kCreationDiskReadOnly),
                                                   int64_t(disk->GetNumber())));
+  } else if (partition_browser_->markSet(CvBrowser::MARK_CHECKED).members().empty()) {
+    // Only ticked partitions give room, which a full disk needs.
+    refusal += u'\n';
+    refusal += UiString(texts::kNoPartitionTicked);
   }
   return refusal;
 }

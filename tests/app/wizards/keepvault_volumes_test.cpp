@@ -369,4 +369,22 @@ TEST_F(KeepvaultVolumesTest, MadeFromTwoPartitionsAndDeletedEveryVolumeStaysWhol
   EXPECT_LE(deleted, made);
 }
 
+// On the full disk nothing is made of the free space alone: Enter with no partition ticked says
+// that only ticked ones give room, and the page stays until one is.
+TEST_F(KeepvaultVolumesTest, WithNothingTickedOnAFullDiskTheBoxSaysToTickPartitions) {
+  Start(std::make_unique<CvManageHiddenWizard>(ui_->shell()));
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kCreatePartitionsPage);
+  const std::string said = EnterWithBox("nothing_ticked_box");
+  EXPECT_THAT(said, testing::HasSubstr("не может создать Keepvault Corvane на выбранном диске."));
+  EXPECT_THAT(said, testing::HasSubstr("Ни один раздел не отмечен. Если свободного места на диске "
+                                       "не хватает, отметьте разделы, которые уступят его "
+                                       "Keepvault Corvane."));
+  EXPECT_EQ(wizard_->getCurrent(), Wizard::kCreatePartitionsPage);
+  TickWithSpace(resizer::FsType::kNtfs);
+  Shot("nothing_ticked_then_one");
+  Next();
+  EXPECT_EQ(wizard_->getCurrent(), Wizard::kSizePage);
+}
+
 }  // namespace

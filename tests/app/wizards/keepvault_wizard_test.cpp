@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 
+#include "app/disks/da_graph_view.h"
 #include "app/disks/da_lists.h"
 #include "app/shell/quillon_app.h"
 #include "app/shell/sv_shell_window.h"
@@ -591,6 +592,39 @@ TEST_F(KeepvaultWizardTest, WithTwoDisksTheDiskPageComesFirstWithADiskChosen) {
   const auto lists = wizards_test::AllIn<CvDaDiskList>(wizard_->currentPage()->getFrame());
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0]->columnWidth(CvColumnInfo::kCheckColumn), 0);
+  Next();
+  EXPECT_EQ(wizard_->getCurrent(), Wizard::kCreatePartitionsPage);
+}
+
+// The map under the list of disks has a line for every disk, a blank one too, whose free space
+// this browser does not show: its header alone, marked where the disk is the one chosen.
+TEST_F(KeepvaultWizardTest, TheDiskPageMapsEveryDiskABlankOneToo) {
+  machine_.AddDisk(kDiskBytes, {{kData, VolumeType::kFat16, DataFiles()}});
+  machine_.AddDisk(kDiskBytes, {{kData, VolumeType::kFat16, DataFiles()}});
+  machine_.AddBlankDisk(kDiskBytes);
+  MakeUi();
+  StartManager();
+  ASSERT_TRUE(EnterThrough({Wizard::kDiskPage}));
+  const auto lists = wizards_test::AllIn<CvDaDiskList>(wizard_->currentPage()->getFrame());
+  const auto maps = wizards_test::AllIn<CvDaGraphView>(wizard_->currentPage()->getFrame());
+  ASSERT_EQ(lists.size(), 1u);
+  ASSERT_EQ(maps.size(), 1u);
+  std::vector<int32_t> headers;
+  for (const CvDaGraphViewItem* block : maps[0]->blocks()) {
+    const auto disk = Processor::Query<DaProcessor::Disk>(CvDaBrowser::holderOf(*block->item()));
+    if (disk) headers.push_back(disk->GetNumber());
+  }
+  EXPECT_EQ(headers, (std::vector<int32_t>{1, 2, 3}));
+  EXPECT_EQ(maps[0]->groups().size(), 3u);
+  FocusOn(lists[0]);
+  Press(Key::kDown);
+  Press(Key::kDown);
+  Shot("blank_third_disk");
+  const CvBrowserItem* current = maps[0]->currentItem();
+  ASSERT_NE(current, nullptr);
+  const auto chosen = Processor::Query<DaProcessor::Disk>(CvDaBrowser::holderOf(*current));
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->GetNumber(), 3);
   Next();
   EXPECT_EQ(wizard_->getCurrent(), Wizard::kCreatePartitionsPage);
 }
