@@ -3,6 +3,8 @@
 // every volume left whole and filling its partition as the checkers see it, and no room lost.
 #include <gmock/gmock.h>
 
+#include <fstream>
+
 #include "runtime/base/byte_reader.h"
 #include "support/command.h"
 #include "support/disk_images.h"
@@ -134,6 +136,36 @@ TEST(StelvarinKeepvault, MadeFromTwoTickedPartitionsAndDeletedLeavesEveryVolumeW
   // moved volume keeps the grid of its clusters or blocks.
   constexpr uint64_t kCylinder = 255 * 63;
   EXPECT_LE(Unallocated(disk), unallocated + (321 << 11) % kCylinder + 2 * 8);
+}
+
+// With three disks the wizard asks on which one, the map under the list showing each (the
+// screenshot "blank-disk"): a blank third one can be chosen, and its partitions page follows.
+TEST(StelvarinKeepvault, ABlankThirdDiskCanBeChosenOnTheDiskPage) {
+  const support::ScratchDir folder;
+  std::vector<std::string> command{"--report-idle"};
+  for (int number = 1; number <= 3; ++number) {
+    const std::filesystem::path disk = folder / ("disk" + std::to_string(number) + ".img");
+    if (number < 3) {
+      support::MakeDisk(disk, 160 << 20, 0x5EED0410 + number, {{kFat32, kTypes[0], Files(1)}});
+    } else {
+      std::ofstream{disk};
+      std::filesystem::resize_file(disk, 160 << 20);
+    }
+    command.insert(command.end(), {"--disk", disk.string()});
+  }
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  command.insert(command.begin(), program.string());
+  const xsession::VirtualScreen screen;
+  xsession::Run run(command, "keepvault-disks");
+  run.Click(303, 440, "wizard 1 next");
+  run.Step("Return", "wizard 11 next", "disk-page");
+  // No disk is chosen yet: the arrows go down the list to the third.
+  run.Step("Down", "idle 3");
+  run.Step("Down", "idle 4");
+  run.Step("Down", "idle 5", "blank-disk");
+  run.Step("Return", "wizard 13 next", "blank-disk-partitions");
+  run.Step("Escape", "modal none");
+  EXPECT_EQ(run.Quit(), 0);
 }
 
 }  // namespace
