@@ -1050,6 +1050,9 @@ class SmallFilesAhead : public HandingOverBackup, public testing::WithParamInter
     MakeVolume(image_, GetParam(), GetParam() == VolumeType::kFat32 ? 48 * kMiB : 32 * kMiB, tree_);
     Use(image_);
   }
+  // The volume outlives this, and a driver may read it as it ends: a FAT driver stores its free
+  // count.
+  ~SmallFilesAhead() override { volume_->disk.fails = {}; }
 
   uint64_t SmallFileBytes() const {
     uint64_t total = 0;
