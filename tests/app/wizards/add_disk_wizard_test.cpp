@@ -90,6 +90,13 @@ TEST_F(AddDiskWizardTest, PartitionsAndFormatsAnEmptyDisk) {
   Shot("add_disk_summary");
   const PartitionEntry drive = ProceedToOneLogicalDrive();
   EXPECT_EQ(VolumeLabel(machine_.Image(1), drive), "DATA");
+  // The free region begins at the second track, but a logical partition's table goes to a
+  // cylinder's start: the extended partition and its first table begin at the second cylinder,
+  // the drive one track later.
+  const auto table = support::ReadPartitionTable(machine_.Image(1));
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0].start, 16065u);
+  EXPECT_EQ(drive.start, 16065u + 63u);
   EXPECT_EQ(DiskHash(0), first);
 }
 
