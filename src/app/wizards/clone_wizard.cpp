@@ -13,6 +13,8 @@
 #include "engine/core/da_api.h"
 #include "engine/core/fs_vocabulary.h"
 #include "engine/plan/marks.h"
+#include "engine/plan/survey.h"
+#include "framework/text/markup_literal.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/image.h"
@@ -501,7 +503,23 @@ int CvCloneWizard::planned(LayoutResult result) {
   refreshBrowser(result_browser_.get());
   if (result) return 1;
   // A disk in use keeps the wizard where it is; anything else does not fit.
-  return result.code == LayoutResult::Code::kNotLocked ? 0 : -int(STEP_CANNOT_TRANSFER);
+  if (result.code == LayoutResult::Code::kNotLocked) return 0;
+  refusal_ = result.code;
+  return -int(STEP_CANNOT_TRANSFER);
+}
+
+// A source whose tables are damaged is imaged whole, never copied partition by partition: what
+// stops the transfer is what is wrong with them, not the room on the new disk.
+UiString CvCloneWizard::cannotTransferText() {
+  const std::vector<Processor::String> faults = plan::LocalTableFaultsOf(sourceDisk());
+  if (faults.empty() || refusal_ == LayoutResult::Code::kDoesNotFit) {
+    return CvMoverWizard::cannotTransferText();
+  }
+  Processor::String text(texts::kSourceTablesDamaged);
+  for (const Processor::String& line : faults) {
+    text += u" " + Processor::MarkupLiteral(line);
+  }
+  return UiString(text.View());
 }
 
 // Runs a planning call on a worker, the wizard busy meanwhile.
@@ -529,6 +547,7 @@ int CvCloneWizard::plan(DiskLayout::Sizes sizes) {
 
 int CvCloneWizard::replan() {
   // The copies keep their sources: the regions of the plan that made them are matched again.
+  refusal_ = LayoutResult::Code::kRefused;
   if (!planner_) return -int(STEP_CANNOT_TRANSFER);
   const LayoutResult result = onWorker([&] { return planner_->replanFromTarget(); });
   return planned(result) == 1 ? 1 : -int(STEP_CANNOT_TRANSFER);

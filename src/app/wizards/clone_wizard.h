@@ -83,6 +83,7 @@ class CvCloneWizard : public CvMoverWizard {
   int leavePage(int step) override;
   bool enterPage(int step) override;
   void onPageReady(int step) override;
+  UiString cannotTransferText() override;
 
   int32_t& mode() { return mode_; }
   int32_t& oldDiskUse() { return old_disk_use_; }
@@ -137,6 +138,8 @@ class CvCloneWizard : public CvMoverWizard {
   int32_t resize_flag_ = 0;
   int manual_visits_ = 0;
   bool source_has_linux_ = false;
+  // Why the last plan led to the page that ends the wizard without a transfer.
+  plan::LayoutResult::Code refusal_ = plan::LayoutResult::Code::kDone;
   // The last leavePage answered a jump, which the frame asks about next.
   bool redirected_ = false;
   CvWizardBaseSubitem* structure_error_icon_ = nullptr;

@@ -397,7 +397,8 @@ void CvMoverWizard::addSharedPages() {
     CvWizardPageRecord record =
         Record(PAGE_CANNOT_TRANSFER, {}, {}, kTerminalPageFlags, kHelpCannotTransfer);
     auto* text = new CvWizardHorizontalItem(nullptr, nullptr, UiString());
-    text->addSubitem(new CvWizardTextView(UiString(texts::kNoRoomOnNewDisk), 0));
+    cannot_transfer_view_ = new CvWizardTextView(UiString(texts::kNoRoomOnNewDisk), 0);
+    text->addSubitem(cannot_transfer_view_);
     record.rootItem = text;
     addPage(record);
   }
@@ -443,6 +444,13 @@ void CvMoverWizard::onPageReady(int step) {
     static_cast<CvWizardTextView*>(summary_view_)->setText(summaryText());
   }
   if (step == STEP_CANNOT_TRANSFER || step == STEP_INVALID) commit_on_finish_ = false;
+}
+
+// Before the page is laid out, which gives the text its room.
+void CvMoverWizard::onShowPage(int step) {
+  if (step == STEP_CANNOT_TRANSFER && cannot_transfer_view_) {
+    cannot_transfer_view_->setText(cannotTransferText());
+  }
 }
 
 void CvMoverWizard::showControl(CvWizardBaseSubitem* subitem, bool on) { Show(subitem, on); }
@@ -498,6 +506,7 @@ bool CvMoverWizard::leaveLoopPage(int page) {
 }
 
 UiString CvMoverWizard::summaryText() { return UiString(texts::kSummaryProceed); }
+UiString CvMoverWizard::cannotTransferText() { return UiString(texts::kNoRoomOnNewDisk); }
 
 UiResult CvMoverWizard::onCmdCancel(const UiMessage& message) {
   return CvWizardDialog::onCmdCancel(message);

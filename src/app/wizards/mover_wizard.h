@@ -89,8 +89,11 @@ class CvMoverWizard : public CvWizardDialog {
   int pageIdOfIndex(int step) override;
   bool enterPage(int step) override;
   void onPageReady(int step) override;
+  void onShowPage(int step) override;
 
   virtual UiString summaryText();
+  // What the page that ends the wizard without a transfer says.
+  virtual UiString cannotTransferText();
   Processor::AutoRef<CvMoverCallback> moverCallback() const { return callback_; }
 
   // ---- What the pages hold; tests read them.
@@ -210,6 +213,7 @@ class CvMoverWizard : public CvWizardDialog {
   CvWizardBaseSubitem* primary_radio_ = nullptr;
   CvWizardBaseSubitem* logical_radio_ = nullptr;
   CvWizardTextView* summary_view_ = nullptr;
+  CvWizardTextView* cannot_transfer_view_ = nullptr;
 
  private:
   void addSharedPages();

@@ -70,17 +70,28 @@ std::vector<uint32_t> LocalDisks() {
   return DisksOfSelectedComputer();
 }
 
-std::vector<Processor::String> LocalTableFaults() {
+namespace {
+
+// Of the local disks, each with the number that the user counts it by; all for a `handle` of 0.
+std::vector<Processor::String> TableFaultsOfLocal(uint32_t handle) {
   std::vector<Processor::String> lines;
-  for (uint32_t number = 0; const uint32_t handle : LocalDisks()) {
+  for (uint32_t number = 0; const uint32_t local : LocalDisks()) {
     ++number;
-    disks::stddisk* disk = disks::FindDiskByHandle(handle);
-    if (!disk) continue;
+    disks::stddisk* disk = disks::FindDiskByHandle(local);
+    if (!disk || (handle != 0 && local != handle)) continue;
     for (Processor::String& line : disks::TableFaultLines(*disk, number)) {
       lines.push_back(std::move(line));
     }
   }
   return lines;
+}
+
+}  // namespace
+
+std::vector<Processor::String> LocalTableFaults() { return TableFaultsOfLocal(0); }
+
+std::vector<Processor::String> LocalTableFaultsOf(uint32_t handle) {
+  return handle == 0 ? std::vector<Processor::String>{} : TableFaultsOfLocal(handle);
 }
 
 }  // namespace plan

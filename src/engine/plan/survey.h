@@ -50,6 +50,8 @@ std::vector<uint32_t> LocalDisks();
 // What is wrong with the tables of the local disks, a line each, the disks numbered as LocalDisks
 // orders them. Reads the tables where they were not read yet.
 std::vector<Processor::String> LocalTableFaults();
+// Those of one of the local disks, by its handle; none for another disk.
+std::vector<Processor::String> LocalTableFaultsOf(uint32_t handle);
 
 // Restores the selected computer, point in time, disk and holder when the scope ends.
 class [[nodiscard]] KeptSelection {

@@ -1039,7 +1039,14 @@ TEST_F(CloneALoopedChain, AsTheSourceItIsRefusedAndNothingIsWritten) {
   Start();
   ASSERT_TRUE(EnterThrough({4, CvMoverWizard::STEP_CANNOT_TRANSFER}));
   Shot("clone_looped_source");
-  EXPECT_THAT(wizards_test::AllTextIn(wizard_.get()), testing::HasSubstr("разделы с ошибками"));
+  // The page says what stops the transfer: the source's table and what is wrong with it, with no
+  // word of room on the new disk.
+  const std::string page = wizards_test::AllTextIn(wizard_.get());
+  EXPECT_THAT(page, testing::HasSubstr("таблица разделов исходного диска повреждена"));
+  EXPECT_THAT(page, testing::HasSubstr("Диск 1: цепочка логических разделов замкнута на секторе "
+                                       "12288: таблица в секторе 12288 ссылается на уже "
+                                       "прочитанную таблицу"));
+  EXPECT_THAT(page, testing::Not(testing::HasSubstr("недостаточно свободного места")));
   Next();
   EXPECT_FALSE(wizard_->shown());
   EXPECT_EQ(DiskHash(0), source);
