@@ -229,7 +229,10 @@ void DriverDirReference::QueryExtension(FileRequest& request) {
   ClearError();
   RecordingErrors(*this, [&] {
     if (auto* backup = request.As<BackupRequest>()) {
-      BackupEntryToStream(*driver_, driver_path_, backup->entry, backup->context);
+      // The generic producer saves what the driver does not.
+      if (!BackupEntryToStream(*driver_, driver_path_, backup->entry, backup->context)) {
+        SetError(FileError::kNotSupported);
+      }
     } else if (request.Is<EntryDirectoryRequest>()) {
       SetError(FileError::kNotSupported);  // It makes its calls on the volume itself.
     } else if (auto* restore = request.As<RestoreRequest>()) {

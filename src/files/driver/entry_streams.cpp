@@ -350,9 +350,9 @@ void ReadPieces(const RestoreContext& context, Consume&& consume) {
 
 }  // namespace
 
-void BackupEntryToStream(FileSystemDriver& driver, std::u16string_view path,
+bool BackupEntryToStream(FileSystemDriver& driver, std::u16string_view path,
                          const file_identifier* id, const BackupContext& context) {
-  if (!driver.CanBackup()) throw Common::Error(FileError::kNotSupported);
+  if (!driver.CanBackup()) return false;
   if (!context.writer) throw Common::Error(FileError::kWrite);
   std::unique_ptr<EntriesAhead::Prepared> prepared;
   EntriesAhead* const ahead = id ? AheadFor(driver, context) : nullptr;
@@ -366,7 +366,7 @@ void BackupEntryToStream(FileSystemDriver& driver, std::u16string_view path,
   ScopeExit close([&] { CloseEntry(driver, entry); });
   uint64_t total = 0;
   try {
-    if (prepared && SavePrepared(*ahead, std::move(prepared), context)) return;
+    if (prepared && SavePrepared(*ahead, std::move(prepared), context)) return true;
     entry = std::make_unique<OpenEntry>();
     if (!OpenProducer(driver, path, id, context.options, *entry)) CloseEntry(driver, entry);
     while (entry && entry->producer->kind() != BackupStreamKind::kNone) {
@@ -378,8 +378,7 @@ void BackupEntryToStream(FileSystemDriver& driver, std::u16string_view path,
     if (!error.Is(FileError::kNotSupported)) throw;
     throw Common::Error(make_error(FileError::kBackup).CausedBy(error));
   }
-  // Nothing is written yet: the generic producer saves it.
-  if (!entry) throw Common::Error(FileError::kNotSupported);
+  return entry != nullptr;
 }
 
 void RestoreEntryFromStream(FileSystemDriver& driver, std::u16string_view path,

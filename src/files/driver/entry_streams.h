@@ -11,7 +11,8 @@
 #include "files/layer/backup_stream.h"
 
 // Saves the entry `id` of the directory at `path` or, for a null `id`, that directory itself.
-void BackupEntryToStream(FileSystemDriver& driver, std::u16string_view path,
+// False, with nothing written, where the driver leaves the entry to the generic producer.
+bool BackupEntryToStream(FileSystemDriver& driver, std::u16string_view path,
                          const file_identifier* id, const BackupContext& context);
 
 // Creates the entry at `path` and fills it. What a failure has created stays.
