@@ -82,26 +82,43 @@ Slot EntryTable::StartOfEntry(Slot slot) const {
   return slot;
 }
 
-std::u16string EntryTable::ReadLongName(Slot slot) const {
+size_t EntryTable::LongNameUnits(Slot slot, std::span<char16_t, kLongestName> units) const {
+  // Where each of a slot's units lies in it.
+  static constexpr std::array<uint8_t, LongNameSlot::kUnits> kUnitOffsets{
+      1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
   // Up to the first terminator, which may be followed by anything.
-  std::array<char16_t, LongNameSlot::kMaxSlots * LongNameSlot::kUnits> units;
   size_t count = 0;
   for (const Slot start = StartOfEntry(slot); slot > start; --slot) {
-    LongNameSlot record = LongNameSlotAt(slot - 1);
-    for (size_t i = 0; i < LongNameSlot::kUnits; ++i) {
-      const auto unit = static_cast<char16_t>(record.unit(i));
-      if (unit == u'\0') return {units.data(), count};
+    const ConstByteSpan record = blocks_[(slot - 1) / slots_per_block_].bytes().subspan(
+        OffsetOf(slot - 1), sizeof(LongNameSlot));
+    for (const uint8_t offset : kUnitOffsets) {
+      const auto unit = static_cast<char16_t>(record[offset] | record[offset + 1] << 8);
+      if (unit == u'\0') return count;
       units[count++] = unit;
     }
   }
-  return {units.data(), count};
+  return count;
+}
+
+std::u16string EntryTable::ReadLongName(Slot slot) const {
+  std::array<char16_t, kLongestName> units;
+  return {units.data(), LongNameUnits(slot, units)};
+}
+
+void EntryTable::ReadName(Slot slot, std::u16string& name) const {
+  std::array<char16_t, kLongestName> units;
+  if (const size_t count = LongNameUnits(slot, units); count != 0) {
+    name.assign(units.data(), count);
+    return;
+  }
+  const DirEntry entry = (*this)[slot];
+  name = ShortDisplayName(entry.name, entry.letter_case);
 }
 
 std::u16string EntryTable::NameOf(Slot slot) const {
-  std::u16string name = ReadLongName(slot);
-  if (!name.empty()) return name;
-  const DirEntry entry = (*this)[slot];
-  return ShortDisplayName(entry.name, entry.letter_case);
+  std::u16string name;
+  ReadName(slot, name);
+  return name;
 }
 
 std::optional<Slot> EntryTable::FindEntry(std::u16string_view name) const {

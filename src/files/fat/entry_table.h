@@ -39,6 +39,8 @@ class EntryTable {
   std::u16string ReadLongName(Slot slot) const;
   // The long name, or else the short one.
   std::u16string NameOf(Slot slot) const;
+  // The same into `name`, whose room is used again.
+  void ReadName(Slot slot, std::u16string& name) const;
 
   // By short or long name, in any case.
   std::optional<Slot> FindEntry(std::u16string_view name) const;
@@ -62,6 +64,9 @@ class EntryTable {
   LongNameSlot LongNameSlotAt(Slot slot) const;
   // The first slot of the entry's valid long name; `slot` itself when it has none.
   Slot StartOfEntry(Slot slot) const;
+  static constexpr size_t kLongestName = LongNameSlot::kMaxSlots * LongNameSlot::kUnits;
+  // The units of the entry's valid long name into `units`; 0 where it has none.
+  size_t LongNameUnits(Slot slot, std::span<char16_t, kLongestName> units) const;
   std::u16string FoldedNameOf(Slot slot) const;
 
   void BuildIndex();

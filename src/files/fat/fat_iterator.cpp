@@ -18,7 +18,7 @@ void FATIterator::Seek(Slot from) {
   if (from >= entries.end()) throw Common::Error(FileError::kEndOfFile);
   slot_ = from;
   entry_as_found_ = entries[slot_];
-  name_ = entries.NameOf(slot_);
+  entries.ReadName(slot_, name_);
 }
 
 std::optional<Slot> FATIterator::SlotIn(const FATDirectory& directory) const {
