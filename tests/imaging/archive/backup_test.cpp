@@ -841,54 +841,69 @@ TEST_P(HandedOverExt2Files, OfAFileWithAPointerPastTheVolume) {
 INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverExt2Files, testing::Values(VolumeType::kExt2),
                          testing::PrintToStringParamName());
 
+// The FAT table of a volume's image: the cluster that holds a sector, and setting the entry that
+// follows a cluster in every copy of the table.
+uint32_t FatClusterOf(ConstByteSpan image, uint64_t sector) {
+  const uint32_t per_cluster = image[13];
+  const uint32_t reserved = LoadRecord<le16>(image, 14);
+  const uint32_t copies = image[16];
+  const uint32_t root_sectors = LoadRecord<le16>(image, 17) * 32 / kDefaultSectorSize;
+  uint32_t table_sectors = LoadRecord<le16>(image, 22);
+  if (table_sectors == 0) table_sectors = LoadRecord<le32>(image, 36);
+  const uint64_t data = reserved + copies * table_sectors + root_sectors;
+  return static_cast<uint32_t>((sector - data) / per_cluster + 2);
+}
+
+void SetNextFatCluster(ByteSpan image, VolumeType type, uint32_t cluster, uint32_t next) {
+  const uint32_t reserved = LoadRecord<le16>(image, 14);
+  const uint32_t copies = image[16];
+  uint32_t table_sectors = LoadRecord<le16>(image, 22);
+  if (table_sectors == 0) table_sectors = LoadRecord<le32>(image, 36);
+  for (uint32_t copy = 0; copy < copies; ++copy) {
+    const ByteSpan table = image.subspan((reserved + copy * table_sectors) * kDefaultSectorSize);
+    switch (type) {
+      case VolumeType::kFat12: {
+        const size_t place = cluster * 3 / 2;
+        const uint16_t word = LoadRecord<le16>(table, place);
+        const auto value = static_cast<uint16_t>(cluster % 2 == 0 ? (word & 0xF000) | next
+                                                                  : (word & 0x000F) | (next << 4));
+        StoreRecord<le16>(table, place, value);
+        break;
+      }
+      case VolumeType::kFat16:
+        StoreRecord<le16>(table, cluster * 2, static_cast<uint16_t>(next));
+        break;
+      default:
+        StoreRecord<le32>(table, cluster * 4, next);
+    }
+  }
+}
+
+// The number of the first cluster past the volume's end, and the end mark of a chain.
+uint32_t FatClusterPastTheVolume(ConstByteSpan image) {
+  return static_cast<uint32_t>(image.size() / kDefaultSectorSize / image[13] + 2);
+}
+
+uint32_t FatEndOfChain(VolumeType type) {
+  switch (type) {
+    case VolumeType::kFat12:
+      return 0xFFF;
+    case VolumeType::kFat16:
+      return 0xFFFF;
+    default:
+      return 0x0FFFFFFF;
+  }
+}
+
 class HandedOverFatFiles : public HandedOverFiles {
  protected:
-  // Sets the entry of the table that follows the cluster which holds `sector`, in every copy.
+  // Sets the entry of the table that follows the cluster which holds `sector`.
   void SetNextCluster(uint64_t sector, uint32_t next) {
-    ByteSpan image = volume_->disk.bytes;
-    const uint32_t per_cluster = image[13];
-    const uint32_t reserved = LoadRecord<le16>(image, 14);
-    const uint32_t copies = image[16];
-    const uint32_t root_sectors = LoadRecord<le16>(image, 17) * 32 / kDefaultSectorSize;
-    uint32_t table_sectors = LoadRecord<le16>(image, 22);
-    if (table_sectors == 0) table_sectors = LoadRecord<le32>(image, 36);
-    const uint64_t data = reserved + copies * table_sectors + root_sectors;
-    const auto cluster = static_cast<uint32_t>((sector - data) / per_cluster + 2);
-    for (uint32_t copy = 0; copy < copies; ++copy) {
-      const ByteSpan table = image.subspan((reserved + copy * table_sectors) * kDefaultSectorSize);
-      switch (GetParam()) {
-        case VolumeType::kFat12: {
-          const size_t place = cluster * 3 / 2;
-          const uint16_t word = LoadRecord<le16>(table, place);
-          const auto value = static_cast<uint16_t>(
-              cluster % 2 == 0 ? (word & 0xF000) | next : (word & 0x000F) | (next << 4));
-          StoreRecord<le16>(table, place, value);
-          break;
-        }
-        case VolumeType::kFat16:
-          StoreRecord<le16>(table, cluster * 2, static_cast<uint16_t>(next));
-          break;
-        default:
-          StoreRecord<le32>(table, cluster * 4, next);
-      }
-    }
+    const ByteSpan image = volume_->disk.bytes;
+    SetNextFatCluster(image, GetParam(), FatClusterOf(image, sector), next);
   }
-
-  // The number of the first cluster past the volume's end, and the end mark of a chain.
-  uint32_t PastTheVolume() const {
-    const ConstByteSpan image = volume_->disk.bytes;
-    return static_cast<uint32_t>(volume_->disk.bytes.size() / kDefaultSectorSize / image[13] + 2);
-  }
-  uint32_t EndOfChain() const {
-    switch (GetParam()) {
-      case VolumeType::kFat12:
-        return 0xFFF;
-      case VolumeType::kFat16:
-        return 0xFFFF;
-      default:
-        return 0x0FFFFFFF;
-    }
-  }
+  uint32_t PastTheVolume() const { return FatClusterPastTheVolume(volume_->disk.bytes); }
+  uint32_t EndOfChain() const { return FatEndOfChain(GetParam()); }
 };
 
 // The chain of a file cut short in the part that the jobs read, by an end, a cluster past the
@@ -1176,6 +1191,29 @@ TEST_P(SmallFilesAhead, ChangedWhileTheBackupRunsAreStoredAsTheyAreWhenItComesTo
   };
   ExpectTheSameAsInOrder({kSkip});
   EXPECT_TRUE(SameTree(Extract(0), changed));
+}
+
+// A small file of a FAT volume whose chain loops, runs out of the volume or ends before its size:
+// the file is met in its turn, with the question that its error asks in order.
+TEST_P(SmallFilesAhead, OfAFatVolumeWhoseChainIsDamagedAreMetInTheirTurn) {
+  if (GetParam() != VolumeType::kFat16 && GetParam() != VolumeType::kFat32) GTEST_SKIP();
+  const Bytes sound = ReadFile(image_);
+  const uint32_t first = FatClusterOf(sound, SectorInside("d1/sub/f1", 0));
+  for (const uint32_t next : {first, FatClusterPastTheVolume(sound), FatEndOfChain(GetParam())}) {
+    SCOPED_TRACE(next);
+    Bytes damaged = sound;
+    SetNextFatCluster(damaged, GetParam(), first, next);
+    WriteFile(image_, damaged);
+    ExpectTheSameAsInOrder({kSkip});
+    Use(image_);
+    archive_ = NewMemoryFile();
+    Callback callback({kSkip});
+    ASSERT_TRUE(Succeeded(Backup({u"C:"}, &callback, PointKind::kFull)));
+    EXPECT_THAT(callback.asked, ElementsAre(u"C:\\d1\\sub\\f1"));
+    FileTree expected = tree_;
+    expected.erase("d1/sub/f1");
+    EXPECT_TRUE(SameTree(Extract(0), expected));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, SmallFilesAhead,
