@@ -4,6 +4,7 @@
 
 #include "files/driver/driver_styles.h"
 #include "files/fat/fat_table.h"
+#include "files/fat/fat_time.h"
 
 namespace fat {
 
@@ -25,6 +26,7 @@ class FATDriver final : public FileSystemDriverWindows {
 
   const Geometry& geometry() const { return geometry_; }
   Table& table() { return table_; }
+  StampReader& stamps() { return stamps_; }
   std::shared_ptr<FATDirectory> GetDirectory(DirectoryId id);
 
  private:
@@ -39,6 +41,7 @@ class FATDriver final : public FileSystemDriverWindows {
 
   const Geometry geometry_;
   Table table_;
+  StampReader stamps_;
   bool left_in_use_ = false;
   // Marked by us, and to be marked clean at the end.
   bool in_use_ = false;

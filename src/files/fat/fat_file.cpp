@@ -29,10 +29,10 @@ Bytes RecordBytes(const T& record) {
 // producer makes it of the entry. All but the data is taken when the object is made.
 class FileBackupObject final : public FileSystemDriver::BackupObject {
  public:
-  FileBackupObject(FATFile& file, const DirEntry& entry)
+  FileBackupObject(FATFile& file, const DirEntry& entry, const FileTimes& times)
       : file_(file),
         attributes_(RecordBytes(le32(entry.attributes))),
-        times_(RecordBytes(TimesRecordOf(TimesOf(entry)))),
+        times_(RecordBytes(TimesRecordOf(times))),
         left_(file.GetSize()) {
     if (IsAllZero(times_)) times_.clear();
     kind_ = BackupStreamKind::kAttributes;
@@ -211,7 +211,8 @@ void FATFile::HandOverReads(HandOverReadsRequest& request) {
 }
 
 std::unique_ptr<FileSystemDriver::BackupObject> FATFile::CreateBackupObject(const BackupOptions&) {
-  return std::make_unique<FileBackupObject>(*this, entry());
+  const DirEntry own = entry();
+  return std::make_unique<FileBackupObject>(*this, own, directory_->driver().stamps().TimesOf(own));
 }
 
 void FATFile::ReadAhead(uint64_t position) {

@@ -55,14 +55,17 @@ EntryKind FATIterator::GetKind() {
 
 int64_t FATIterator::GetWriteTime() {
   const DirEntry entry = Entry();
-  return FromStamp({entry.write_date, entry.write_time});
+  return directory_->driver().stamps().Read({entry.write_date, entry.write_time});
 }
 
 int64_t FATIterator::GetCreationTime() {
   const DirEntry entry = Entry();
-  return FromStamp({entry.creation_date, entry.creation_time, entry.creation_hundredths});
+  return directory_->driver().stamps().Read(
+      {entry.creation_date, entry.creation_time, entry.creation_hundredths});
 }
 
-int64_t FATIterator::GetAccessTime() { return FromStamp({Entry().access_date}); }
+int64_t FATIterator::GetAccessTime() {
+  return directory_->driver().stamps().Read({Entry().access_date});
+}
 
 }  // namespace fat

@@ -98,11 +98,20 @@ int64_t FromStamp(Stamp stamp) {
   return (shifted - platform::ZoneAt(guess).seconds_east) * kMsPerSecond + stamp.hundredths * 10;
 }
 
-FileTimes TimesOf(const DirEntry& entry) {
-  return {
-      .write = FromStamp({entry.write_date, entry.write_time}),
-      .creation = FromStamp({entry.creation_date, entry.creation_time, entry.creation_hundredths}),
-      .access = FromStamp({entry.access_date})};
+int64_t StampReader::Read(Stamp stamp) {
+  if (stamp.date == 0 && stamp.time == 0) return 0;
+  const uint32_t date_and_time = uint32_t{stamp.date} << 16 | stamp.time;
+  Known& known = known_[(date_and_time * 2654435761u) >> 24];
+  if (known.date_and_time != date_and_time) {
+    known = {.date_and_time = date_and_time, .ms = FromStamp({stamp.date, stamp.time})};
+  }
+  return known.ms + stamp.hundredths * 10;
+}
+
+FileTimes StampReader::TimesOf(const DirEntry& entry) {
+  return {.write = Read({entry.write_date, entry.write_time}),
+          .creation = Read({entry.creation_date, entry.creation_time, entry.creation_hundredths}),
+          .access = Read({entry.access_date})};
 }
 
 }  // namespace fat

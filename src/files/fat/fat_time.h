@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "files/fat/fat_format.h"
@@ -17,8 +18,22 @@ struct Stamp {
 
 // 0 when date and time are both 0.
 int64_t FromStamp(Stamp stamp);
-// The entry's times, each 0 where its stamp is.
-FileTimes TimesOf(const DirEntry& entry);
+// Reads stamps as FromStamp does, and keeps the last ones read, as the files of a folder often
+// share their dates: the local time of a stamp stays the same while a volume is mounted, as the
+// zone does.
+class StampReader {
+ public:
+  int64_t Read(Stamp stamp);
+  // The entry's times, each 0 where its stamp is.
+  FileTimes TimesOf(const DirEntry& entry);
+
+ private:
+  struct Known {
+    uint32_t date_and_time = 0;
+    int64_t ms = 0;  // Of the stamp without its hundredths.
+  };
+  std::array<Known, 256> known_{};
+};
 
 // A time that is not known leaves its fields as they are; one before 1980 or after 2107 is written
 // as the first or last that FAT holds, and the answer is true.

@@ -37,5 +37,31 @@ TEST(FatTime, ReadsEveryStampAsThePlatformsLocalTime) {
   ExpectEveryStampAsThePlatformReadsIt();
 }
 
+// Stamps read again, those that share a place in what the reader keeps among them, and with other
+// hundredths, read as they did the first time.
+TEST(FatTime, AReaderOfStampsReadsThemAsTheyAre) {
+  const platform::memory::ManualClock clock(platform::memory::ManualClock::kDefaultStartMs,
+                                            {.seconds_east = 2 * 3600});
+  StampReader reader;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t date = 0; date <= 0xFFFF; date += 7) {
+      for (const uint16_t time : {0x0000, 0x6000, 0xBF7D}) {
+        const Stamp stamp{static_cast<uint16_t>(date), time, static_cast<uint8_t>(pass * 100 + 7)};
+        ASSERT_EQ(reader.Read(stamp), FromStamp(stamp)) << date << " " << time << " " << pass;
+      }
+    }
+  }
+  DirEntry entry{};
+  entry.write_date = 0x5021;
+  entry.write_time = 0x6000;
+  entry.creation_date = 0x5021;
+  entry.creation_time = 0x6000;
+  entry.creation_hundredths = 150;
+  entry.access_date = 0x5022;
+  EXPECT_EQ(reader.TimesOf(entry), (FileTimes{.write = FromStamp({0x5021, 0x6000}),
+                                              .creation = FromStamp({0x5021, 0x6000, 150}),
+                                              .access = FromStamp({0x5022})}));
+}
+
 }  // namespace
 }  // namespace fat
