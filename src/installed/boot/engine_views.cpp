@@ -223,8 +223,7 @@ PartitionView ViewOfPartition(uint32_t id) {
   return id == 0 ? nullptr : std::make_shared<partition_info_impl>(id);
 }
 
-EngineSelectionScope::EngineSelectionScope() : recording_({DaId::tmp}) {
-  da_api_set(DaId::tmp, 1);
+EngineSelectionScope::EngineSelectionScope() {
   selection_.emplace(std::initializer_list<DaId>{DaId::computer, DaId::cur_disk, DaId::holder,
                                                  DaId::sort_numbers, DaId::sort_letters});
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "engine/core/da_api.h"
+#include "engine/plan/marks.h"
 #include "installed/boot/disk_views.h"
 
 namespace bwl {
@@ -20,7 +21,7 @@ class EngineSelectionScope {
   EngineSelectionScope();
 
  private:
-  DaScope recording_;
+  plan::Trial trial_;
   std::optional<DaScope> selection_;
 };
 

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/core/da_api.h"
+#include "engine/plan/marks.h"
 
 namespace DaProcessor {
 
@@ -25,22 +26,13 @@ class [[nodiscard]] PushSelection {
 // For code that only looks: until the scope ends, nothing that it selects or tries enters the
 // history, and afterwards the caller's selection is back.
 class [[nodiscard]] Inspection {
- public:
-  Inspection() { da_api_set(DaId::tmp, true); }
-
  private:
   PushSelection selection_;
-  DaScope recording_{DaId::tmp};
+  plan::Trial trial_;
 };
 
 // Until the scope ends, commands enter the history.
-class [[nodiscard]] Recording {
- public:
-  Recording() { da_api_set(DaId::tmp, false); }
-
- private:
-  DaScope recording_{DaId::tmp};
-};
+using plan::Recording;
 
 // Moves the selection on by `step`, such as `next_disk` or `next_sort`. False after the last
 // holder.
