@@ -1101,13 +1101,14 @@ class SmallFilesAhead : public HandingOverBackup, public testing::WithParamInter
   }
 
   const Path image_ = scratch_ / "volume.img";
-  // Every read of the sector fails, in the jobs and through the device.
+  // Every read of the sector fails, in the jobs and through the device. The device holds its own
+  // copy of the sectors: a volume's driver may still read when it is let go after the test.
   void FailReadsOf(uint64_t sector) {
     refused_.insert(sector);
     failing_.insert(sector);
-    fails_ = [this](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    fails_ = [failing = failing_](Fdisk::IoCode code, uint64_t first, uint64_t count) {
       return code == Fdisk::IoCode::kRead &&
-             failing_.lower_bound(first) != failing_.lower_bound(first + count);
+             failing.lower_bound(first) != failing.lower_bound(first + count);
     };
   }
 
