@@ -159,5 +159,40 @@ TEST_F(DiskRestore, ASectorCopyThatDoesNotFitIsRefusedSayingWhy) {
                          "дескрипторами по 256 байт), восстанавливается только в прежнем размере"));
 }
 
+// The archived disk's active flags come back as they were, wherever the partitions lie. A table
+// is never written without an active entry, though: where the archived disk had none and the
+// table is written anew, its first FAT partition becomes the active one.
+TEST_F(DiskRestore, KeepsTheActiveFlagsOfTheArchivedDisk) {
+  struct Case {
+    std::string name;
+    std::vector<bool> active;
+    std::vector<bool> on_a_smaller_disk;
+  };
+  const Case cases[] = {{"none", {false, false}, {true, false}},
+                        {"first", {true, false}, {true, false}},
+                        {"second", {false, true}, {false, true}}};
+  for (const Case& item : cases) {
+    SCOPED_TRACE(item.name);
+    std::vector<PartitionContent> partitions = {
+        {{2048, 40960, 0x06, item.active[0]}, VolumeType::kFat16, SeededTree(11, 6)},
+        {{43008, 40960, 0x06, item.active[1]}, VolumeType::kFat16, SeededTree(12, 6)}};
+    const Path source = NewDisk(48 * kMiB, partitions);
+    ASSERT_TRUE(Succeeded(BackUp(source)));
+
+    for (const uint64_t size : {48 * kMiB, 32 * kMiB}) {
+      SCOPED_TRACE(size / kMiB);
+      const Path target = NewBlankDisk(size);
+      ASSERT_TRUE(Succeeded(Restore(target)));
+      EXPECT_TRUE(SfdiskIsClean(target));
+      EXPECT_TRUE(DiskHolds(target, partitions));
+      const std::vector<PartitionEntry> restored = ReadPartitionTable(target);
+      ASSERT_EQ(restored.size(), 2u);
+      const std::vector<bool>& expected = size == 48 * kMiB ? item.active : item.on_a_smaller_disk;
+      EXPECT_EQ(restored[0].active, expected[0]);
+      EXPECT_EQ(restored[1].active, expected[1]);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace support

@@ -3714,3 +3714,68 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<BrokenTarget>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The archived disk has two FAT16 partitions, of which none, the first or the second is active;
+// the third disk, blank, is as large as it or smaller.
+struct ActiveFlags {
+  const char* name;
+  std::array<bool, 2> archived;
+  uint64_t target_size;
+  std::array<bool, 2> restored;
+};
+
+void PrintTo(const ActiveFlags& flags, std::ostream* out) { *out << flags.name; }
+
+constexpr uint64_t kTwoPartitionsDisk = 34 * kMiB;
+
+class RestoreActiveFlags : public RestoreWizardTest,
+                           public testing::WithParamInterface<ActiveFlags> {
+ protected:
+  RestoreActiveFlags()
+      : RestoreWizardTest({},
+                          [](const support::Path& archives) {
+                            const support::Path target = archives.parent_path() / "target.img";
+                            std::filesystem::remove(target);
+                            support::MakeDisk(target, GetParam().target_size, 0x5EED2004, {});
+                          },
+                          {},
+                          {{{2048, 32768, 0x06, GetParam().archived[0]},
+                            support::VolumeType::kFat16,
+                            kSourceFiles},
+                           {{34816, 32768, 0x06, GetParam().archived[1]},
+                            support::VolumeType::kFat16,
+                            {{"second.txt", Bytes(3000, 0x32)}}}}) {}
+};
+
+// The disk comes back with the archived disk's active flags. Where its table is written anew, on
+// a smaller disk, and the archived disk had no active partition, its first FAT partition becomes
+// the active one: a table is never written without one.
+TEST_P(RestoreActiveFlags, AreThoseOfTheArchivedDisk) {
+  ASSERT_EQ(support::ReadPartitionTable(source_).size(), 2u);
+  ASSERT_NO_FATAL_FAILURE(ToSummaryOfTheDiskOntoTheThird());
+  Shot(std::string("active_") + GetParam().name + "_summary");
+  EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
+  const auto partitions = TargetTable();
+  ASSERT_EQ(partitions.size(), 2u) << testing::PrintToString(partitions);
+  EXPECT_TRUE(support::SfdiskIsClean(target_));
+  EXPECT_EQ(partitions[0].active, GetParam().restored[0]);
+  EXPECT_EQ(partitions[1].active, GetParam().restored[1]);
+  const support::Path first = CleanVolume(target_, partitions[0], "first.img");
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", first, "::readme.txt"}), std::string(1200, 'A'));
+  const support::Path second = CleanVolume(target_, partitions[1], "second.img");
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", second, "::second.txt"}), std::string(3000, '2'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreActiveFlags,
+    testing::Values(ActiveFlags{"none_equal", {false, false}, kTwoPartitionsDisk, {false, false}},
+                    ActiveFlags{"first_equal", {true, false}, kTwoPartitionsDisk, {true, false}},
+                    ActiveFlags{"second_equal", {false, true}, kTwoPartitionsDisk, {false, true}},
+                    ActiveFlags{"none_smaller", {false, false}, 24 * kMiB, {true, false}},
+                    ActiveFlags{"first_smaller", {true, false}, 24 * kMiB, {true, false}},
+                    ActiveFlags{"second_smaller", {false, true}, 24 * kMiB, {false, true}}),
+    [](const testing::TestParamInfo<ActiveFlags>& info) { return std::string(info.param.name); });
+
+}  // namespace
