@@ -1178,7 +1178,8 @@ TEST_P(SmallFilesAhead, LeaveWhatACancelLeavesInOrder) {
 }
 
 // Files changed on the volume after they were prepared, here while the user is asked about the
-// first file of their folder, are saved as they are when the backup comes to them.
+// first file of their folder, are saved as they are when the backup comes to them; files made
+// meanwhile in a folder that the walk ahead has listed already are listed by the backup's walk.
 TEST_P(SmallFilesAhead, ChangedWhileTheBackupRunsAreStoredAsTheyAreWhenItComesToThem) {
   FailReadsOf(SectorInside("d0/f105", 0));
   FileTree changed = tree_;
@@ -1187,6 +1188,10 @@ TEST_P(SmallFilesAhead, ChangedWhileTheBackupRunsAreStoredAsTheyAreWhenItComesTo
     for (int number = 5; number < 150; number += 10) {
       const std::string name = "d0/sub/f" + std::to_string(number);
       changed[name] = RandomContent(3000, number + 500);
+      PutFile(root(), u"C:\\" + std::u16string(name.begin(), name.end()), changed[name]);
+    }
+    for (const std::string name : {"d0/sub/a new", "d0/sub/f6 new", "d0/sub/z new"}) {
+      changed[name] = RandomContent(2000, name.size());
       PutFile(root(), u"C:\\" + std::u16string(name.begin(), name.end()), changed[name]);
     }
   };
