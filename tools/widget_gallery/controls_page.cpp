@@ -58,7 +58,10 @@ void GalleryWindow::showBusyDialog(bool shown) {
     busy_dialog_->create();
     busy_dialog_->setAnimation(nullptr);
   }
+  // Shown, the dialog takes the focus, as every top-level window does. It only shows how a busy
+  // dialog looks beside the page: the gallery keeps the keys, so that they still turn its pages.
   busy_dialog_->show(PLACEMENT_NONE);
+  setFocus();
   const UiWindow* root = getApp()->getRootWindow();
   getApp()->pumpEvents();
   const UiPoint spot = busy_spot_->translateToRoot({});
