@@ -100,9 +100,10 @@ std::string NewRun() {
 
 }  // namespace
 
+// The latest first: a listing's next step asks for where its last one ended.
 std::optional<NameIndex::Position> NameIndex::Hinted(std::string_view key) const {
-  for (size_t index = 0; index < hints_; ++index) {
-    const Position hint = hint_[index];
+  for (size_t back = 1; back <= hints_; ++back) {
+    const Position hint = hint_[(next_hint_ + kHints - back) % kHints];
     if (RecordAt(runs_[hint.run], hint.offset).key == key) return hint;
   }
   return std::nullopt;
