@@ -52,7 +52,7 @@ FileTree KeptByWindowsVolumes() {
 const char* const kLeftOut[] = {"\"system-systemd\\x2dcryptsetup.slice\"",
                                 "\"a\\b.txt\"",
                                 "\"wh?at <x> | \"\"q\"\" *.txt\"",
-                                "tab\there\nline.txt",
+                                "\"tab^Ihere^Jline.txt\"",
                                 "g.",
                                 "Photos",
                                 "apache."};
@@ -73,11 +73,13 @@ class FileNames : public SampleMachine {
     return {RestoreOnto(target), target};
   }
 
-  void BackUpFiles(const Path& source) {
+  // `files` is the content of the element <files>.
+  void BackUpFiles(const Path& source, const std::string& files = "<include>D:\\</include>") {
     UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
-    EXPECT_TRUE(Succeeded(
-        RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
-                  {"--disk-ro", source})));
+    const CommandResult result =
+        RunScript("<backup>" + ArchiveElement() + "<files>" + files + "</files></backup>",
+                  {"--disk-ro", source});
+    EXPECT_TRUE(Succeeded(result)) << result.err;
   }
 
   // `files` is the content of the element <files>.
@@ -201,6 +203,47 @@ TEST_F(FileNames, IncludeAndExcludeNameEntriesAsTheMessagesShowThem) {
     EXPECT_TRUE(Succeeded(RestoreOnto(target, files)));
     EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)/", restored)));
   }
+}
+
+// A backup's <include> and <exclude> take such names as the restore's do, and as the messages show
+// them: a control character as a caret and a letter, as terminals show it.
+TEST_F(FileNames, ABackupIncludesAndExcludesNamesAsTheMessagesShowThem) {
+  const std::string kPicked[] = {"a\\b.txt", "tab\there\nline.txt", "wh?at <x> | \"q\" *.txt"};
+  const std::string kPaths[] = {"D:\\\"a\\b.txt\"", "D:\\\"tab^Ihere^Jline.txt\"",
+                                "D:\\\"wh?at &lt;x&gt; | \"\"q\"\" *.txt\""};
+  FileTree picked;
+  FileTree rest = LinuxNames();
+  std::string included;
+  std::string excluded = "<include>D:\\</include>";
+  for (size_t index = 0; index < std::size(kPicked); ++index) {
+    picked[kPicked[index]] = rest.extract(kPicked[index]).mapped();
+    included += "<include>" + kPaths[index] + "</include>";
+    excluded += "<exclude>" + kPaths[index] + "</exclude>";
+  }
+  for (const auto& [files, restored] : {std::pair(included, picked), std::pair(excluded, rest)}) {
+    SCOPED_TRACE(files);
+    BackUpFiles(source_, files);
+    const Path target = NewDisk(48 * kMiB, {{Entry(VolumeType::kExt3), VolumeType::kExt3, {}}});
+    EXPECT_TRUE(Succeeded(RestoreOnto(target)));
+    EXPECT_TRUE(SameTree(Files(target, VolumeType::kExt3), Under("Drive(D)/", restored)));
+  }
+}
+
+// A drive's folder cannot enter a folder whose name holds a backslash: a backup that names one is
+// refused as naming nothing, and never takes the whole folder above it.
+TEST_F(FileNames, ABackupOfAFolderThatTheDriveCannotEnterIsRefused) {
+  const Path source = NewDisk(24 * kMiB, {{kExt, VolumeType::kExt3, {}}});
+  {
+    const ScratchDir folder;
+    MakeExtVolumeFrom(folder / "volume", VolumeType::kExt3, kExt.size * kDefaultSectorSize,
+                      {{"x\\y/z.txt", Text("z")}, {"o.txt", Text("o")}});
+    ReplacePartition(source, kExt, folder / "volume");
+  }
+  const CommandResult result = RunScript(
+      "<backup>" + ArchiveElement() + "<files><include>D:\\\"x\\y\"</include></files></backup>",
+      {"--disk-ro", source});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.err, HasSubstr("Файл или папка 'D:\\\"x\\y\"' не обнаружены."));
 }
 
 // FAT holds 255 characters, which may take more than the 255 bytes that ext3 holds: such a name is

@@ -21,6 +21,7 @@
 #include "framework/text/markup_literal.h"
 #include "framework/text/trace_dispatcher.h"
 #include "gui/application/variant_ptr.h"
+#include "gui/browser/file_browser_item.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/text_field.h"
 #include "gui/widgets/label.h"
@@ -732,7 +733,8 @@ bool CvBackupSubwizard::writeSources() {
     if (!source_browser_) return false;
     std::vector<Processor::String> paths;
     for (const auto& item : source_browser_->markSet(CvBrowser::MARK_CHECKED).members()) {
-      const UiString path = item->getPath();
+      const auto* const entry = dynamic_cast<const CvFileBrowserItem*>(item.get());
+      const UiString path = entry ? entry->getShownPath() : item->getPath();
       if (!path.empty()) paths.push_back(toString(path));
     }
     if (paths.empty()) return false;

@@ -49,7 +49,6 @@
 #include "gui/wizard/property_subwizard.h"
 #include "gui/wizard/wizard_button.h"
 #include "imaging/archive/pit_dir.h"
-#include "imaging/archive/shown_name.h"
 #include "operations/backup/archive_pit.h"
 #include "operations/backup/image_stream.h"
 #include "operations/backup/keepvault_store.h"
@@ -172,25 +171,10 @@ UiString Text(TextId id) { return UiString(id); }
 Processor::String toString(const UiString& text) { return Processor::String(text.view()); }
 UiString toUi(const Processor::String& text) { return UiString(text.View()); }
 
-// Whether the folder is one of a point of an archive of files, whose iterators tell their items.
-bool IsPointFolder(i_dir& folder) {
-  const auto entry = folder.CreateIterator();
-  if (!entry || !entry->ok()) return false;
-  Archive::PitItemRequest asked;
-  entry->QueryExtension(asked);
-  return asked.item != nullptr;
-}
-
-// The path by which the restore finds a marked entry again. In a point of an archive of files a
-// name that holds a backslash or a quote, as Linux names may, stands between quotes, as in the
-// point's own paths of folders.
+// The path by which the restore finds a marked entry again.
 Processor::String ArchivePathOf(const CvBrowserItem& item) {
   const auto* const entry = dynamic_cast<const CvFileBrowserItem*>(&item);
-  const CvDirectory* const folder = entry ? &entry->getItemDirectory() : nullptr;
-  if (!folder || !*folder || entry->isContainer() || !IsPointFolder(**folder)) {
-    return toString(item.getPath());
-  }
-  return Processor::String(Archive::JoinName((*folder)->GetPath(), entry->getName().view()));
+  return toString(entry ? entry->getShownPath() : item.getPath());
 }
 
 // The root of a page whose items stand under a text.

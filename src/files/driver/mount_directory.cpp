@@ -8,6 +8,7 @@
 #include "files/layer/file_names.h"
 #include "files/layer/the_identifier.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/base/shown_name.h"
 
 using Directory = MountManager::Directory;
 using Name = std::u16string_view;
@@ -185,8 +186,15 @@ std::unique_ptr<rio_dir> Directory::OpenDirById(const file_identifier* id) {
   return OpenAt(path_ + name + u'\\');
 }
 
+// A name between quotes, as messages show one that holds backslashes, is one name: its folder's
+// path ends where it begins.
 std::unique_ptr<rio_dir> Directory::OpenParentDir(Name& path) {
-  return OpenParentByPath(*this, path);
+  const std::vector<PathName> names = SplitShownPath(path);
+  if (names.empty() || !names.back().quoted) return OpenParentByPath(*this, path);
+  const size_t start = names.back().start;
+  auto parent = OpenDir(start == 0 ? Name(u".") : path.substr(0, start));
+  if (parent) path.remove_prefix(start);
+  return parent;
 }
 
 std::unique_ptr<i_dir> Directory::CreateObject(EntryKind kind) {
@@ -211,7 +219,11 @@ std::unique_ptr<i_dir::iterator> Directory::CreateIterator() {
   return std::make_unique<LetterIterator>(manager_, u'A');
 }
 
-std::unique_ptr<i_dir::iterator> Directory::Find(Name name) {
+// Also by the name as messages show it between quotes, as in a point of an archive of files: a name
+// that itself begins and ends with a quote is then written with its quotes doubled.
+std::unique_ptr<i_dir::iterator> Directory::Find(Name shown) {
+  const std::optional<std::u16string> unquoted = UnquotedName(shown);
+  const Name name = unquoted ? Name(*unquoted) : shown;
   if (IsRoot()) {
     std::u16string upper(name);
     ToUpperInPlace(upper);

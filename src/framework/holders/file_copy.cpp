@@ -4,6 +4,7 @@
 
 #include "framework/text/file_identifier.h"
 #include "runtime/base/entry_name.h"
+#include "runtime/base/shown_name.h"
 
 namespace Processor {
 namespace {
@@ -79,10 +80,11 @@ class FolderCopy {
     }
   }
 
+  // As messages show it: a name cannot pass for two, nor move the terminal.
   static std::u16string PathIn(i_dir& folder, std::u16string_view name) {
     std::u16string path = folder.GetPath();
     if (!path.empty() && !folder.IsSeparator(path.back())) path += folder.GetSeparator();
-    return path.append(name);
+    return path.append(ShownName(name));
   }
 
   // The handler may accept what is left out, or stop the copy.
@@ -107,7 +109,7 @@ class FolderCopy {
     if (!destination) return false;
 
     const String name = pair.destination.GetName();
-    progress.SetText(name);
+    progress.SetText(String(ShownName(name.View())));
     if (const CopyResult copied = CopyStreamData(*destination, *source, &progress);
         copied != CopyResult::kDone) {
       destination.reset();

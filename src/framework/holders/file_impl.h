@@ -4,6 +4,7 @@
 #include <type_traits>
 
 #include "framework/holders/readable_holder.h"
+#include "runtime/base/shown_name.h"
 
 namespace Processor {
 
@@ -14,9 +15,10 @@ class FileReadImpl : public Implements<FileRead, FileHolderImplI<Directory>> {
       : Implements<FileRead, FileHolderImplI<Directory>>(parent), id_(id ? id->Clone() : nullptr) {}
 
   const file_identifier* GetIdentifier() override { return id_.get(); }
+  // A name of backslashes or quotes stands between quotes, so that the path finds it again.
   String GetPath() override {
     const String name = this->GetName();
-    return String(this->parent_->GetPath()) + name;
+    return String(JoinName(String(this->parent_->GetPath()).View(), name.View()));
   }
 
   bool Open(bool shared) override {

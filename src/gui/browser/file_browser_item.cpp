@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "runtime/base/file_error.h"
+#include "runtime/base/shown_name.h"
 
 UI_DEFINE_CLASS(CvFileBrowserItem, CvBrowserItem);
 
@@ -131,6 +132,11 @@ UiString CvFileBrowserItem::getPath() const {
   std::u16string path = parent_->GetPath();
   if (!path.empty() && !parent_->IsSeparator(path.back())) path += parent_->GetSeparator();
   return path + name_;
+}
+
+UiString CvFileBrowserItem::getShownPath() const {
+  if (isContainer() || !parent_) return getPath();
+  return JoinName(parent_->GetPath(), name_);
 }
 
 bool CvFileBrowserItem::isSeparator(char16_t character) const {

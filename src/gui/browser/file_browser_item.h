@@ -53,6 +53,9 @@ class CvFileBrowserItem : public CvBrowserItem {
 
   UiString getName() const override;
   UiString getPath() const override;
+  // The path by which a backup or a restore finds the entry again: a name that holds backslashes,
+  // quotes or control characters stands between quotes, as the run's messages show it.
+  UiString getShownPath() const;
   CvRelation relation(const CvBrowserItem& other) const override;
   // A file's name without case; 0 for a folder, which compares by its directory.
   size_t hashKey() const override;

@@ -3,7 +3,7 @@
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/item_data.h"
-#include "imaging/archive/shown_name.h"
+#include "runtime/base/shown_name.h"
 #include "runtime/scheduler/mutex.h"
 
 namespace Archive {
@@ -326,14 +326,14 @@ class PitDir final : public dir_provider<i_dir> {
   Place Resolve(Name path, Chain& chain) const {
     chain = chain_;
     Place found;
-    for (const auto& [name, start] : SplitShownPath(path)) {
+    for (const PathName& step : SplitShownPath(path)) {
       if (found.item) {
         if (!IsFolder(found.item->type)) return {};
         FolderRef below = tree_->Below(found);
         chain.push_back({std::move(found), std::move(below)});
       }
       const FolderRef& folder = chain.back().folder;
-      found = tree_->In(folder, tree_->Find(*folder, 0, name));
+      found = tree_->In(folder, tree_->Find(*folder, 0, step.name));
       if (!found.item) return {};
     }
     return found;

@@ -135,12 +135,10 @@ bool RestoreContext::Attempt(Name folder, Name name, const std::function<void()>
                        [&](const ErrorRef& error) { return AskOnError(folder, name, error); });
 }
 
-// In a path of slashes no name can pass for two; in one of backslashes, ShownName sees to that.
+// ShownName sees to it that no name passes for two, nor moves the terminal or the log.
 bool RestoreContext::AttemptEntry(Name folder, Name stored, const std::function<void()>& step) {
-  return AttemptAsking(step, [&](const ErrorRef& error) {
-    if (folder.ends_with(u'/')) return AskOnError(folder, stored, error);
-    return AskOnError(folder, ShownName(stored), error);
-  });
+  return AttemptAsking(
+      step, [&](const ErrorRef& error) { return AskOnError(folder, ShownName(stored), error); });
 }
 
 RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name name,

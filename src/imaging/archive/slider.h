@@ -9,7 +9,7 @@
 
 #include "files/layer/backup_stream.h"
 #include "imaging/archive/activity.h"
-#include "imaging/archive/shown_name.h"
+#include "runtime/base/shown_name.h"
 #include "runtime/scheduler/thread.h"
 
 namespace Archive {

@@ -19,6 +19,10 @@ std::optional<FileSelectionEntry> ResolveArchivePath(i_dir& root, const String& 
   if (auto folder = id ? directory->OpenDirById(id.get()) : nullptr) {
     return FileSelectionEntry{std::move(folder)};
   }
+  // A folder that cannot be entered, as a drive's folder cannot enter one whose name holds a
+  // backslash, is not found: as an entry of its parent it would stand for the whole parent.
+  const auto entry = id ? directory->IteratorAt(id.get()) : nullptr;
+  if (entry && entry->GetKind() == EntryKind::kDirectory) return std::nullopt;
   return FileSelectionEntry{std::move(directory), std::move(id)};
 }
 

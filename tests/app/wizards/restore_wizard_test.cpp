@@ -2714,7 +2714,7 @@ TEST_F(FileArchiveTest, FilesGoBackToTheirOldPlaceWithoutOverwritingWhatIsThere)
   EXPECT_EQ(Hashes()[2], hashes_[2]);
 }
 
-// l.svb holds the files of an ext3 volume whose names hold backslashes, as Linux names may.
+// l.svb holds the files of an ext3 volume whose names hold backslashes or tabs, as Linux names may.
 class LinuxNamesArchiveTest : public RestoreWizardTest {
  protected:
   LinuxNamesArchiveTest()
@@ -2723,6 +2723,7 @@ class LinuxNamesArchiveTest : public RestoreWizardTest {
                             support::VolumeType::kExt3,
                             {{"a\\b.txt", Bytes(10, 1)},
                              {"x\\y/z.txt", Bytes(10, 2)},
+                             {"tab\there.txt", Bytes(10, 4)},
                              {"plain.txt", Bytes(10, 3)}}}}) {}
 
   static void BackUpTheFiles(const support::Path& archives) {
@@ -2731,9 +2732,9 @@ class LinuxNamesArchiveTest : public RestoreWizardTest {
   }
 };
 
-// Files whose names, or whose folders' names, hold a backslash are what is restored when they are
-// ticked: the paths that the wizard gives the restore name them between quotes, as the messages
-// do, and each finds its file.
+// Files whose names, or whose folders' names, hold a backslash or a tab are what is restored when
+// they are ticked: the paths that the wizard gives the restore name them between quotes, a tab as
+// ^I, as the messages do, and each finds its file.
 TEST_F(LinuxNamesArchiveTest, TheFilesTickedAreNamedSoThatTheRestoreFindsThem) {
   Start();
   Press(Key::kEnter);
@@ -2747,7 +2748,8 @@ TEST_F(LinuxNamesArchiveTest, TheFilesTickedAreNamedSoThatTheRestoreFindsThem) {
   const std::unique_ptr<CvBrowserItem> folder = FileItem(drive.get(), u"x\\y");
   ASSERT_TRUE(folder);
   for (const auto& [parent, name] :
-       {std::pair{drive.get(), u"a\\b.txt"}, std::pair{folder.get(), u"z.txt"}}) {
+       {std::pair{drive.get(), u"a\\b.txt"}, std::pair{drive.get(), u"tab\there.txt"},
+        std::pair{folder.get(), u"z.txt"}}) {
     const std::unique_ptr<CvBrowserItem> file = FileItem(parent, name);
     ASSERT_TRUE(file);
     files->checkItem(*file, 0, true, CvBrowser::CHECK_ON);
@@ -2759,7 +2761,8 @@ TEST_F(LinuxNamesArchiveTest, TheFilesTickedAreNamedSoThatTheRestoreFindsThem) {
     included.emplace_back(path.View());
   }
   std::ranges::sort(included);
-  EXPECT_EQ(included, (std::vector<std::u16string>{u"D:\\/\"a\\b.txt\"", u"D:\\/\"x\\y\"/z.txt"}));
+  EXPECT_EQ(included, (std::vector<std::u16string>{u"D:\\/\"a\\b.txt\"", u"D:\\/\"tab^Ihere.txt\"",
+                                                   u"D:\\/\"x\\y\"/z.txt"}));
   ASSERT_TRUE(EnterThrough(
       {CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
   EXPECT_THAT(EnterWithBox(), testing::HasSubstr("Данные восстановлены успешно"));

@@ -1,31 +1,52 @@
-#include "imaging/archive/shown_name.h"
+#include "runtime/base/shown_name.h"
 
+#include <algorithm>
 #include <optional>
 
-#include "files/layer/file_names.h"
-
-namespace Archive {
 namespace {
 
 constexpr std::u16string_view kSeparators = u"/\\";
 constexpr char16_t kQuote = u'"';
 constexpr size_t kDriveRootLength = 3;  // "C:\"
+// Between quotes a control character is a caret and a character, as ^I for a tab, ^^ for 0x1E and
+// ^? for delete, and a caret of the name follows a quote.
+constexpr char16_t kCaret = u'^';
+constexpr char16_t kDelete = u'\x7F';
+constexpr char16_t kCaretFlip = 0x40;
 
 bool IsDriveRoot(std::u16string_view name) {
-  return name.size() == kDriveRootLength && IsDriveLetter(name[0]) && name.substr(1) == u":\\";
+  if (name.size() != kDriveRootLength || name.substr(1) != u":\\") return false;
+  return (name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z');
+}
+
+bool IsControl(char16_t unit) { return unit < u' ' || unit == kDelete; }
+// The character that follows a caret for a control character, and back.
+bool IsCaretLetter(char16_t unit) { return (unit >= u'@' && unit <= u'_') || unit == u'?'; }
+char16_t Flipped(char16_t unit) { return unit ^ kCaretFlip; }
+
+bool NeedsQuotes(std::u16string_view name) {
+  return std::ranges::any_of(
+      name, [](char16_t unit) { return unit == u'\\' || unit == kQuote || IsControl(unit); });
 }
 
 bool IsSeparator(char16_t unit) { return kSeparators.find(unit) != kSeparators.npos; }
 
 void AppendShownName(std::u16string& path, std::u16string_view name) {
-  if (name.find_first_of(u"\\\"") == name.npos || IsDriveRoot(name)) {
+  if (!NeedsQuotes(name) || IsDriveRoot(name)) {
     path.append(name);
     return;
   }
   path += kQuote;
   for (const char16_t unit : name) {
-    if (unit == kQuote) path += kQuote;
-    path += unit;
+    if (unit == kQuote || unit == kCaret) {
+      path += kQuote;
+      path += unit;
+    } else if (IsControl(unit)) {
+      path += kCaret;
+      path += Flipped(unit);
+    } else {
+      path += unit;
+    }
   }
   path += kQuote;
 }
@@ -36,10 +57,14 @@ std::optional<std::pair<std::u16string, size_t>> QuotedNameAt(std::u16string_vie
   if (text.empty() || text.front() != kQuote) return std::nullopt;
   std::u16string name;
   for (size_t at = 1; at < text.size(); ++at) {
-    if (text[at] != kQuote) {
+    const char16_t next = at + 1 < text.size() ? text[at + 1] : u'\0';
+    if (text[at] == kCaret && IsCaretLetter(next)) {
+      name += Flipped(next);
+      ++at;
+    } else if (text[at] != kQuote) {
       name += text[at];
-    } else if (at + 1 < text.size() && text[at + 1] == kQuote) {
-      name += kQuote;
+    } else if (next == kQuote || next == kCaret) {
+      name += next;
       ++at;
     } else if (at + 1 == text.size() || IsSeparator(text[at + 1])) {
       return std::pair{std::move(name), at + 1};
@@ -71,7 +96,7 @@ std::vector<PathName> SplitShownPath(std::u16string_view path) {
   while (start < path.size()) {
     const std::u16string_view rest = path.substr(start);
     if (auto quoted = QuotedNameAt(rest)) {
-      names.push_back({std::move(quoted->first), start});
+      names.push_back({std::move(quoted->first), start, /*quoted=*/true});
       start = std::min(path.find_first_not_of(kSeparators, start + quoted->second), path.size());
       continue;
     }
@@ -85,4 +110,8 @@ std::vector<PathName> SplitShownPath(std::u16string_view path) {
   return names;
 }
 
-}  // namespace Archive
+std::optional<std::u16string> UnquotedName(std::u16string_view text) {
+  auto quoted = QuotedNameAt(text);
+  if (!quoted || quoted->second != text.size()) return std::nullopt;
+  return std::move(quoted->first);
+}

@@ -1,14 +1,17 @@
 // Names in the paths of backslashes that messages and scripts show. Linux names may hold
-// backslashes, and such a name, or one with a double quote, stands between double quotes with its
-// own quotes doubled, so that it does not read as a folder and a file: a\b.txt shows as "a\b.txt".
-// A drive, as C:\, is itself.
+// backslashes, double quotes and control characters. Such a name stands between double quotes, so
+// that it does not read as a folder and a file, and cannot move the terminal's cursor or begin a
+// new line of a log: a\b.txt shows as "a\b.txt". Between the quotes a control character is a
+// caret and the character 64 away, as terminals show them: a tab is ^I, a line feed ^J, an escape
+// ^[, delete ^?; a quote or a caret of the name follows a quote: a\b^ shows as "a\b"^". Every name
+// thus reads back as it was; a caret before any other character stands for itself, as in paths
+// written before carets counted. A drive, as C:\, is itself.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace Archive {
 
 std::u16string ShownName(std::u16string_view name);
 // A folder's path and a name as ShownName shows it, with one separator between them.
@@ -18,6 +21,7 @@ std::u16string JoinName(std::u16string_view folder, std::u16string_view name);
 struct PathName {
   std::u16string name;
   size_t start = 0;
+  bool quoted = false;  // It was read as ShownName writes a name between quotes.
 };
 
 // The names of a path that may hold names as ShownName shows them, with either separator. A name
@@ -26,4 +30,5 @@ struct PathName {
 // name, as in "C:\/Windows" or "//etc", and "C:" is the drive "C:\".
 std::vector<PathName> SplitShownPath(std::u16string_view path);
 
-}  // namespace Archive
+// The name that `text` is when it is just one name between quotes as ShownName writes it.
+std::optional<std::u16string> UnquotedName(std::u16string_view text);
