@@ -144,6 +144,25 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
   }
 
   // A backup of files with D:\\DOCS ticked, on to the exclusion page.
+  // The files of the last point of an archive of files, by their paths below their drive.
+  static support::FileTree FilesOfArchive(std::u16string_view name) {
+    const auto archive = Processor::MakeRef<DaProcessor::ImageArchive>();
+    support::FileTree files;
+    if (!archive->SetFileLocation(Processor::String(name)) ||
+        archive->OpenForRead() != DaProcessor::OpenResult::kDone || !archive->GetFileReader()) {
+      ADD_FAILURE() << "the archive does not open";
+      return files;
+    }
+    ErrorRef error;
+    const std::unique_ptr<i_dir> root =
+        archive->GetFileReader()->GetPitRoot(static_cast<uint32_t>(archive->GetPitNumber()), error);
+    if (!root) ADD_FAILURE() << "no point: " << std::hex << error.Code();
+    for (auto& [path, bytes] : root ? support::GetTree(*root) : files) {
+      files[path.substr(path.find('/') + 1)] = std::move(bytes);
+    }
+    archive->Close();
+    return files;
+  }
   void ToExclusionPageWithDocs() {
     Start();
     ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
@@ -861,24 +880,60 @@ TEST_F(CreateImageOfMarkedFiles, AFileBackupLeavesOutWhatTheExclusionPageNames) 
     EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
     CloseWizard();
 
-    const auto archive = Processor::MakeRef<DaProcessor::ImageArchive>();
-    ASSERT_TRUE(
-        archive->SetFileLocation(Processor::String(UiString::fromUtf8(test.archive).view())));
-    ASSERT_EQ(archive->OpenForRead(), DaProcessor::OpenResult::kDone);
-    ASSERT_NE(archive->GetFileReader(), nullptr);
-    ErrorRef error;
-    std::unique_ptr<i_dir> root =
-        archive->GetFileReader()->GetPitRoot(static_cast<uint32_t>(archive->GetPitNumber()), error);
-    ASSERT_TRUE(root) << std::hex << error.Code();
     std::vector<std::string> files;
-    for (const auto& [path, bytes] : support::GetTree(*root)) {
-      files.push_back(path.substr(path.find('/') + 1));
-      EXPECT_EQ(bytes, Sources().at(files.back())) << path;
+    for (const auto& [path, bytes] : FilesOfArchive(UiString::fromUtf8(test.archive).view())) {
+      files.push_back(path);
+      EXPECT_EQ(bytes, Sources().at(path)) << path;
     }
-    std::ranges::sort(files);
     EXPECT_EQ(files, test.files);
-    archive->Close();
   }
+}
+
+// E: is an ext3 volume whose names hold a backslash and a tab, as Linux names may.
+class CreateImageOfLinuxNames : public CreateImageWizardTest {
+ protected:
+  CreateImageOfLinuxNames() {
+    machine_.AddDisk(24 * kMiB, {{{2048, 16 * kMiB / 512, 0x83},
+                                  support::VolumeType::kExt3,
+                                  {{"a\\b.txt", Bytes(10, 1)},
+                                   {"tab\there.txt", Bytes(10, 2)},
+                                   {"plain.txt", Bytes(10, 3)}}}});
+  }
+};
+
+// The files ticked are the files backed up: the paths that the wizard gives the backup name them
+// between quotes, as the messages do, so that a\b.txt is no file b.txt in a folder a.
+TEST_F(CreateImageOfLinuxNames, TheFilesTickedAreTheFilesBackedUp) {
+  Start();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+  ClickRadio("Мои данные");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  const auto sources = wizard_->sourceBrowser();
+  const auto drive = itemForPath(*sources, u"E:\\");
+  ASSERT_NE(drive, nullptr);
+  int ticked = 0;
+  for (auto walk = sources->createIterator(drive.get()); walk && walk->isValid(); walk->next()) {
+    const std::u16string_view name = walk->current()->getName().view();
+    if (name != u"a\\b.txt" && name != u"tab\there.txt") continue;
+    sources->checkItem(*walk->current(), 0, true, CvBrowser::CHECK_ON);
+    ++ticked;
+  }
+  ASSERT_EQ(ticked, 2);
+  Settle();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  Choose(u"C:\\linux.svb");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage}));
+  Next();
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  CloseWizard();
+
+  std::vector<std::string> files;
+  for (const auto& [path, bytes] : FilesOfArchive(u"C:\\linux.svb")) files.push_back(path);
+  EXPECT_EQ(files, (std::vector<std::string>{"a\\b.txt", "tab\there.txt"}));
 }
 
 // The backup of a Keepvault wizard whose Keepvault does not exist yet only reminds that it must be
