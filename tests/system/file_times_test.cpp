@@ -18,9 +18,11 @@ constexpr std::string_view kMovedNotice =
 
 struct Stamp {
   std::string name;
-  int64_t seconds;  // Of the last write; the last access is a minute later.
+  // Of the last write; the last access is a minute later, and the file was made an hour earlier.
+  int64_t seconds;
   uint32_t ns;
 };
+constexpr int64_t kMadeBefore = 3600;
 
 const Stamp kStamps[] = {{"y1901.txt", -2'147'000'000, 123'456'789},  // 1901-12-19
                          {"y1969.txt", -86'400, 5'000},               // 1969-12-31
@@ -40,7 +42,8 @@ std::string StampScript(const Stamp& stamp) {
   std::string script;
   // The extra field first: setting the seconds keeps its nanoseconds and sets its epoch bits.
   for (const auto& [field, seconds] :
-       {std::pair("mtime", stamp.seconds), std::pair("atime", stamp.seconds + 60)}) {
+       {std::pair("mtime", stamp.seconds), std::pair("atime", stamp.seconds + 60),
+        std::pair("crtime", stamp.seconds - kMadeBefore)}) {
     script += "sif /" + stamp.name + " " + field + "_extra " + std::to_string(stamp.ns * 4ull) +
               "\nsif /" + stamp.name + " " + field + " @" + std::to_string(seconds) + "\n";
   }
@@ -58,7 +61,7 @@ std::string SetTimesScript() {
 std::map<std::string, std::string> ExtTimes(const Path& volume, const std::string& path) {
   const std::string out =
       OutputOf({"env", "TZ=UTC", "debugfs", "-R", "stat \"" + path + "\"", volume});
-  static const std::regex kLine(R"(\b(a|c|m)time: (0x[0-9a-f]{8}(:[0-9a-f]{8})?))");
+  static const std::regex kLine(R"(\b(a|c|m|cr)time: (0x[0-9a-f]{8}(:[0-9a-f]{8})?))");
   std::map<std::string, std::string> times;
   for (std::sregex_iterator it(out.begin(), out.end(), kLine), end; it != end; ++it) {
     times[(*it)[1].str() + "time"] = (*it)[2].str();
@@ -163,7 +166,7 @@ TEST_F(FileTimes, Ext3OfLargeInodesKeepsEveryTime) {
   for (const Stamp& stamp : kStamps) {
     SCOPED_TRACE(stamp.name);
     const auto source = ExtTimes(source_volume_, "/" + stamp.name);
-    ASSERT_EQ(source.size(), 3u);
+    ASSERT_EQ(source.size(), 4u);
     EXPECT_EQ(ExtTimes(target, "/Drive(D)/" + stamp.name), source);
   }
   EXPECT_EQ(ExtTimes(target, "/Drive(D)/dir").at("mtime"), Hex(kFolderSeconds) + ":00000000");
@@ -202,6 +205,7 @@ TEST_F(FileTimes, NtfsKeepsEveryTimeAndTheRoundTripBackToExt3KeepsThem) {
     const auto times = NtfsTimes(ntfs, "/Drive(D)/" + stamp.name);
     EXPECT_EQ(times.at("File Altered"), Utc(stamp.seconds) + " UTC");
     EXPECT_EQ(times.at("Last Accessed"), Utc(stamp.seconds + 60) + " UTC");
+    EXPECT_EQ(times.at("File Creation"), Utc(stamp.seconds - kMadeBefore) + " UTC");
   }
   EXPECT_EQ(NtfsTimes(ntfs, "/Drive(D)/dir").at("File Altered"), Utc(kFolderSeconds) + " UTC");
 
@@ -214,7 +218,7 @@ TEST_F(FileTimes, NtfsKeepsEveryTimeAndTheRoundTripBackToExt3KeepsThem) {
     const auto times = ExtTimes(back, "/Drive(D)/Drive(D)/" + stamp.name);
     // The seconds and their epoch bits as they were, the nanoseconds down to NTFS's 100.
     const uint32_t ns = stamp.ns / 100 * 100;
-    for (const char* field : {"mtime", "atime"}) {
+    for (const char* field : {"mtime", "atime", "crtime"}) {
       const std::string& was = source.at(field);
       const uint32_t epoch = std::stoul(was.substr(11), nullptr, 16) & 3;
       EXPECT_EQ(times.at(field), was.substr(0, 11) + Hex(ns << 2 | epoch).substr(2)) << field;
@@ -258,6 +262,10 @@ TEST_F(FileTimes, FatGetsTheNearestTimesAndTheRoundTripKeepsWhatItHeld) {
   EXPECT_EQ(times.at("mtime"), Hex(static_cast<uint32_t>(late.seconds)) + ":00000001");
   EXPECT_EQ(times.at("atime"),
             Hex(static_cast<uint32_t>(late.seconds / 86'400 * 86'400)) + ":00000001");
+  // FAT keeps the making to 10 ms.
+  const uint32_t made_ns = late.ns / 10'000'000 * 10'000'000;
+  EXPECT_EQ(times.at("crtime"), Hex(static_cast<uint32_t>(late.seconds - kMadeBefore)) + ":" +
+                                    Hex(made_ns << 2 | 1).substr(2));
 }
 
 }  // namespace

@@ -84,6 +84,9 @@ FileTimes TimesOf(const Inode& record, const InodeExtra& extra) {
       Decode(record.change_time, extra.change_time_extra, has_extra));
   Put(times.access, times.access_ns,
       Decode(record.access_time, extra.access_time_extra, has_extra));
+  if (extra.HasCreationTime()) {
+    Put(times.birth, times.birth_ns, Decode(extra.creation_time, extra.creation_time_extra, true));
+  }
   return times;
 }
 
@@ -192,6 +195,10 @@ bool ext2InodeImpl::SetTimes(const FileTimes& times) {
         moved);
   Store(record.access_time, extra_.access_time_extra, has_extra, times.access, times.access_ns,
         moved);
+  if (extra_.HasCreationTime()) {
+    Store(extra_.creation_time, extra_.creation_time_extra, true, times.birth, times.birth_ns,
+          moved);
+  }
   return moved;
 }
 

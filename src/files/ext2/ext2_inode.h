@@ -19,7 +19,7 @@ inline uint32_t GroupOf(const Inode& record) { return record.group | record.grou
 
 // The times of an inode, from its signed 32-bit seconds, which the extra fields of a larger inode
 // carry on with higher bits and nanoseconds where it has them. The change time stands for the
-// creation time.
+// creation time; the birth is the inode's own creation time where it has that field.
 FileTimes TimesOf(const Inode& record, const InodeExtra& extra);
 
 inline constexpr uint16_t kPermissionBits = 0x0FFF;

@@ -198,8 +198,10 @@ struct InodeExtra {
   le32 creation_time;
   le32 creation_time_extra;
 
-  // Whether the extra time fields of the three times that we keep are there.
+  // Whether the extra time fields of the three times that every inode has are there.
   bool HasTimes() const { return extra_size >= offsetof(InodeExtra, creation_time); }
+  // Whether the inode keeps the time it was made.
+  bool HasCreationTime() const { return extra_size >= sizeof(InodeExtra); }
 };
 static_assert(sizeof(InodeExtra) == 24);
 

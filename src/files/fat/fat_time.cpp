@@ -51,7 +51,8 @@ std::optional<Stamp> ToStamp(int64_t milliseconds, bool& moved) {
 
 }  // namespace
 
-bool SetEntryTimes(DirEntry& entry, const FileTimes& times) {
+bool SetEntryTimes(DirEntry& entry, const FileTimes& given) {
+  const FileTimes times = given.WithBirthAsCreation();
   bool moved = false;
   if (const auto stamp = ToStamp(times.write, moved)) {
     entry.write_date = stamp->date;

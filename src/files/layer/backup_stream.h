@@ -29,9 +29,10 @@ enum class BackupStreamKind : uint8_t {
   kExtendedAttributes = 7,  // A row of BackupAttributeHeader, each with its name and value.
 };
 
-// Milliseconds since 1970, negative before it. Archives written before access times and the
-// nanoseconds within each millisecond were kept hold the first two fields alone, which readers
-// older than the rest take without it.
+// Milliseconds since 1970, negative before it, as FileTimes holds them. Archives written before
+// access times and the nanoseconds within each millisecond were kept hold the first two fields
+// alone, and those written before births were kept the first six: readers take any such head, and
+// older readers take the head that they know.
 struct BackupTimesRecord {
   static constexpr size_t kShortSize = 16;
 
@@ -41,8 +42,10 @@ struct BackupTimesRecord {
   le32 write_ns;
   le32 creation_ns;
   le32 access_ns;
+  sle64 birth;
+  le32 birth_ns;
 };
-static_assert(sizeof(BackupTimesRecord) == 36);
+static_assert(sizeof(BackupTimesRecord) == 48);
 
 BackupTimesRecord TimesRecordOf(const FileTimes& times);
 // From a record of kShortSize bytes or of all of them; a nanosecond count out of range is damage.

@@ -10,7 +10,9 @@ BackupTimesRecord TimesRecordOf(const FileTimes& times) {
           .access = times.access,
           .write_ns = times.write_ns,
           .creation_ns = times.creation_ns,
-          .access_ns = times.access_ns};
+          .access_ns = times.access_ns,
+          .birth = times.birth,
+          .birth_ns = times.birth_ns};
 }
 
 FileTimes TimesOfRecord(ConstByteSpan record) {
@@ -23,8 +25,10 @@ FileTimes TimesOfRecord(ConstByteSpan record) {
                         .access = whole.access,
                         .write_ns = whole.write_ns,
                         .creation_ns = whole.creation_ns,
-                        .access_ns = whole.access_ns};
-  for (const uint32_t ns : {times.write_ns, times.creation_ns, times.access_ns}) {
+                        .access_ns = whole.access_ns,
+                        .birth = whole.birth,
+                        .birth_ns = whole.birth_ns};
+  for (const uint32_t ns : {times.write_ns, times.creation_ns, times.access_ns, times.birth_ns}) {
     if (ns >= FileTimes::kNanosecondsPerMs) throw Common::Error(FileError::kDamaged);
   }
   return times;

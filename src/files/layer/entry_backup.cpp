@@ -128,9 +128,13 @@ void WriteSequence(i_dir& directory, const file_identifier* id, const BackupCont
                               FileError::kOpen);
   const EntryKind kind = entry->GetKind();
   const le32 attributes = AttributesOf(*entry) | (id ? 0 : DosAttribute::kDirectory);
+  // Where an entry has a POSIX mode its creation time may be a change time, as on ext.
+  const int64_t creation = entry->GetCreationTime();
+  const bool made = entry->GetMode() == kNoEntryValue;
   const BackupTimesRecord times = TimesRecordOf({.write = entry->GetWriteTime(),
-                                                 .creation = entry->GetCreationTime(),
-                                                 .access = entry->GetAccessTime()});
+                                                 .creation = creation,
+                                                 .access = entry->GetAccessTime(),
+                                                 .birth = made ? creation : 0});
   const Bytes posix_record = PosixRecordOf(*entry);
   ThrowIfFailed(*entry);
 

@@ -125,7 +125,9 @@ void BackupObject::AddAttributesAndTimes(const BackupOptions& options) {
                                                  .access = access.ms,
                                                  .write_ns = write.ns,
                                                  .creation_ns = creation.ns,
-                                                 .access_ns = access.ns});
+                                                 .access_ns = access.ns,
+                                                 .birth = creation.ms,
+                                                 .birth_ns = creation.ns});
   parts_.push_back(std::make_unique<FixedRecord>(BackupStreamKind::kTimes, BytesOf(times)));
 }
 

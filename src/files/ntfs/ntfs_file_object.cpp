@@ -43,7 +43,8 @@ void ApplyToName(const FileUpdate& update, FileName& fields) {
 
 }  // namespace
 
-FileUpdate UpdateOfTimes(const ::FileTimes& times, bool& moved) {
+FileUpdate UpdateOfTimes(const ::FileTimes& given, bool& moved) {
+  const ::FileTimes times = given.WithBirthAsCreation();
   const auto ticks = [&moved](int64_t ms, uint32_t ns) -> std::optional<uint64_t> {
     if (ms == 0 && ns == 0) return std::nullopt;
     return TicksFrom(ms, ns, moved);

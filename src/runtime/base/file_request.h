@@ -107,6 +107,10 @@ struct AllocationMapRequest : TaggedRequest<RequestTag("ALCM")> {
 
 // Milliseconds since 1970, negative before it; 0 where a time is not known. The nanoseconds within
 // each millisecond, below kNanosecondsPerMs, where the file system keeps times that fine.
+//
+// `creation` is NTFS's and FAT's creation time, and ext's change time, which stood for it before
+// ext kept a creation time of its own. `birth` is the time the entry was made wherever the volume
+// keeps one: NTFS's and FAT's creation time again, ext's crtime where its inodes have the field.
 struct FileTimes {
   static constexpr uint32_t kNanosecondsPerMs = 1'000'000;
 
@@ -116,8 +120,21 @@ struct FileTimes {
   uint32_t write_ns = 0;
   uint32_t creation_ns = 0;
   uint32_t access_ns = 0;
+  int64_t birth = 0;
+  uint32_t birth_ns = 0;
 
   bool operator==(const FileTimes&) const = default;
+
+  // For a volume of one creation time, as NTFS and FAT: the birth where it is known, else what the
+  // creation stands for, as in archives made before births were kept.
+  FileTimes WithBirthAsCreation() const {
+    FileTimes times = *this;
+    if (birth != 0 || birth_ns != 0) {
+      times.creation = birth;
+      times.creation_ns = birth_ns;
+    }
+    return times;
+  }
 };
 
 struct SetTimesRequest : TaggedRequest<RequestTag("SFTM")> {

@@ -95,7 +95,37 @@ TEST(EntryStreams, AnEmptyFileHasAttributesDataAndTimes) {
   ASSERT_TRUE(Succeeded(BackupEntry(fat.root.get(), entry->GetIdentifier().get(), {&store})));
   ASSERT_THAT(store.streams,
               ElementsAre(testing::Pair(kAttributes, Words({0x20})), testing::Pair(kData, Bytes()),
-                          testing::Pair(kTimes, testing::SizeIs(36))));
+                          testing::Pair(kTimes, testing::SizeIs(sizeof(BackupTimesRecord)))));
+}
+
+// A volume of one creation time takes the birth where the record has one, and else the creation,
+// as from the records of 16 and 36 bytes that archives made before hold.
+TEST(EntryStreams, AFileGetsItsBirthOrElseItsCreationAsItsCreationTime) {
+  constexpr int64_t kWrite = 1'600'000'000'000;
+  constexpr int64_t kCreation = 1'500'000'000'000;
+  constexpr int64_t kBirth = 1'400'000'000'000;
+  const BackupTimesRecord full =
+      TimesRecordOf({.write = kWrite, .creation = kCreation, .birth = kBirth, .birth_ns = 500});
+  const BackupTimesRecord unborn = TimesRecordOf({.write = kWrite, .creation = kCreation});
+  const struct {
+    ConstByteSpan record;
+    int64_t creation;
+  } kCases[] = {
+      {BytesOf(full).first(BackupTimesRecord::kShortSize), kCreation},
+      {BytesOf(full).first(offsetof(BackupTimesRecord, birth)), kCreation},
+      {BytesOf(unborn), kCreation},
+      {BytesOf(full), kBirth},
+  };
+  for (const auto& [record, creation] : kCases) {
+    SCOPED_TRACE(record.size());
+    FatVolume fat(VolumeType::kFat12);
+    const Bytes times(record.begin(), record.end());
+    ASSERT_TRUE(Succeeded(Restore(*fat.root, u"file", {{kData, {1}}, {kTimes, times}})));
+    const auto entry = fat.root->Find(u"file");
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->GetWriteTime(), kWrite);
+    EXPECT_EQ(entry->GetCreationTime(), creation);
+  }
 }
 
 TEST(EntryStreams, WindowsDataKeepsItsHolesAndDropsOtherRecords) {

@@ -247,15 +247,15 @@ TEST_F(CloneTest, WritesTheBytesThatItAlwaysWrote) {
     size_t size;
   };
   const Case cases[] = {
-      {&nested, {2}, 2, false, 0x1598ddd3, 47172},
-      {&nested, {2}, 4, false, 0x57016305, 38742},
-      {&nested, {1, 2}, 2, false, 0xfa9499aa, 59730},
-      {&nested, {0, 2}, 4, false, 0x729c41ab, 78257},
-      {&nested, {0, 1, 2}, 2, false, 0xc063da59, 97002},
-      {&nested, {1}, 4, true, 0x727bb1d7, 34374},
-      {&flat, {1, 3}, 2, false, 0x9c9b3adf, 233483},
-      {&flat, {0, 1, 2, 3}, 4, false, 0xd1b848e5, 237228},
-      {&flat, {3}, 4, true, 0xbb1f4d5e, 143437},
+      {&nested, {2}, 2, false, 0xd253018d, 47276},
+      {&nested, {2}, 4, false, 0x6860e154, 38840},
+      {&nested, {1, 2}, 2, false, 0x728debd5, 59854},
+      {&nested, {0, 2}, 4, false, 0xd4597286, 78433},
+      {&nested, {0, 1, 2}, 2, false, 0x79153dd0, 97205},
+      {&nested, {1}, 4, true, 0x59e3f66e, 34458},
+      {&flat, {1, 3}, 2, false, 0x0548ebf9, 233555},
+      {&flat, {0, 1, 2, 3}, 4, false, 0x8ec64c77, 237324},
+      {&flat, {3}, 4, true, 0x449bdcf5, 143485},
       {&split, {0}, 2, false, 0xa9451e52, 308009},
       {&split, {0}, 10, false, 0x49557de3, 308017},
   };
