@@ -110,9 +110,12 @@ int64_t StampReader::Read(Stamp stamp) {
 }
 
 FileTimes StampReader::TimesOf(const DirEntry& entry) {
+  const int64_t creation =
+      Read({entry.creation_date, entry.creation_time, entry.creation_hundredths});
   return {.write = Read({entry.write_date, entry.write_time}),
-          .creation = Read({entry.creation_date, entry.creation_time, entry.creation_hundredths}),
-          .access = Read({entry.access_date})};
+          .creation = creation,
+          .access = Read({entry.access_date}),
+          .birth = creation};
 }
 
 }  // namespace fat

@@ -24,7 +24,7 @@ int64_t FromStamp(Stamp stamp);
 class StampReader {
  public:
   int64_t Read(Stamp stamp);
-  // The entry's times, each 0 where its stamp is.
+  // The entry's times, each 0 where its stamp is. Its creation is the time it was made, its birth.
   FileTimes TimesOf(const DirEntry& entry);
 
  private:

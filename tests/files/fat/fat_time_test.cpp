@@ -60,7 +60,8 @@ TEST(FatTime, AReaderOfStampsReadsThemAsTheyAre) {
   entry.access_date = 0x5022;
   EXPECT_EQ(reader.TimesOf(entry), (FileTimes{.write = FromStamp({0x5021, 0x6000}),
                                               .creation = FromStamp({0x5021, 0x6000, 150}),
-                                              .access = FromStamp({0x5022})}));
+                                              .access = FromStamp({0x5022}),
+                                              .birth = FromStamp({0x5021, 0x6000, 150})}));
 }
 
 }  // namespace
