@@ -27,8 +27,10 @@ uint64_t CountCapacity(const BaseTree* base, BaseTree::FolderId folder, i_dir& s
   uint64_t total = 0;
   Slot tree;
   BaseTree::Lender copies(base, folder, tree);
+  // Without a base every item is new, and only the entries' kinds and sizes tell what it counts.
+  const auto details = base ? TreeWalk::Details::kAll : TreeWalk::Details::kSizes;
   TreeWalk walk(
-      tree, source, [](auto&&...) { return Decision::kSkip; }, &copies);
+      tree, source, [](auto&&...) { return Decision::kSkip; }, &copies, details);
   for (; !walk.AtEnd() && !must_stop(); walk.Advance()) {
     if (IsNewOrChanged(*walk.Current().item)) total += walk.Current().entry->size;
   }

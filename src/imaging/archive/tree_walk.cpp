@@ -29,18 +29,26 @@ void DescribeTopFolder(i_dir& parent, SourceEntry& entry) {
 }
 
 // `name` is what the listing gave as the entry's name.
-SourceEntry Describe(i_dir& folder, i_dir::iterator& at, bool top_level, std::u16string name) {
+SourceEntry Describe(i_dir& folder, i_dir::iterator& at, bool top_level, std::u16string name,
+                     TreeWalk::Details details) {
   at.ClearError();
   SourceEntry entry;
   entry.id = Required(at.GetIdentifier(), at, FileError::kOpen);
   entry.name = std::move(name);
-  entry.display_name = at.GetLongName();
   entry.kind = at.GetKind();
-  entry.modified = at.GetWriteTime();
   entry.size = at.GetSize();
-  entry.allocated_size = at.GetAllocatedSize();
-  if (entry.kind == EntryKind::kFile && at.GetLinkCount() > 1) entry.linked_file = at.GetFileId();
-  entry.checksum = IdentityChecksum(at);
+  if (details == TreeWalk::Details::kSizes) {
+    ThrowIfFailed(at);
+    entry.display_name = entry.name;
+  } else {
+    entry.display_name = at.GetLongName();
+    entry.modified = at.GetWriteTime();
+    entry.allocated_size = at.GetAllocatedSize();
+    if (entry.kind == EntryKind::kFile && at.GetLinkCount() > 1) {
+      entry.linked_file = at.GetFileId();
+    }
+    entry.checksum = IdentityChecksum(at);
+  }
   if (top_level ? IsFolder(entry.kind) : entry.kind == kVolumeContainer) {
     DescribeTopFolder(folder, entry);
   }
@@ -74,8 +82,9 @@ constexpr size_t kPassedRun = 4096;
 
 void FolderLender::TakeBackPassed(Slot&, std::vector<std::unique_ptr<Item>>) {}
 
-TreeWalk::TreeWalk(Slot& tree, i_dir& source, ErrorHandler on_error, FolderLender* lender)
-    : on_error_(std::move(on_error)), lender_(lender) {
+TreeWalk::TreeWalk(Slot& tree, i_dir& source, ErrorHandler on_error, FolderLender* lender,
+                   Details details)
+    : on_error_(std::move(on_error)), lender_(lender), details_(details) {
   Enter(tree, {}, [&] { return Required(source.OpenDir(u"."), source, FileError::kOpen); });
   FindNextElement();
 }
@@ -159,8 +168,8 @@ bool TreeWalk::ListNext(WalkLevel& level) {
     ++level.listed;
     const std::u16string name = at.GetName();
     const auto path = [&] { return JoinName(level.path, name); };
-    const bool described =
-        Attempt(path, [&] { *level.entry = Describe(*level.folder, at, top_level, name); });
+    const bool described = Attempt(
+        path, [&] { *level.entry = Describe(*level.folder, at, top_level, name, details_); });
     at.ClearError();
     if (described && IsFolderLink(level.entry->kind)) {
       Attempt(path, [] { throw Common::Error(MakeFolderLinkError()); });
@@ -211,7 +220,8 @@ void TreeWalk::SettleUnlisted(WalkLevel& level) {
     Settle(*item, is_found || !level.listed_whole);
     if (!is_found || item->state != ItemState::kSplit || IsFolder(found->GetKind())) continue;
     Attempt(JoinName(level.path, name), [&] {
-      level.found.push_back(Describe(*level.folder, *found, /*top_level=*/false, found->GetName()));
+      level.found.push_back(
+          Describe(*level.folder, *found, /*top_level=*/false, found->GetName(), details_));
       level.found.back().stays_split = true;
       level.unmatched.emplace(name, item);
     });

@@ -5,6 +5,7 @@
 
 #include "files/factory/driver_factory.h"
 #include "imaging/archive/fixture.h"
+#include "imaging/archive/tree_walk.h"
 #include "imaging/media/multi_file_appender.h"
 #include "platform/compute.h"
 #include "platform/disks.h"
@@ -375,6 +376,31 @@ TEST_F(FaultySource, AFailedAppendLeavesTheArchiveAsItWas) {
   EXPECT_THAT(skip.asked, testing::IsEmpty());
   archive_.reset();
   small.ExpectHolds({{"a", before}});
+}
+
+// The count of a full backup's bytes reads only the entries' kinds and sizes; it must meet the
+// same entries, and pass over the same unlistable folder, as a walk that reads all of them.
+TEST_F(FaultySource, AWalkThatReadsOnlySizesMeetsWhatAFullWalkMeets) {
+  volume_.FailReadsOf(volume_.SectorOf(Text(".          ")));
+  const auto walked = [&](TreeWalk::Details details) {
+    const auto source = Select(root(), {u"C:"});
+    std::vector<std::tuple<std::u16string, EntryKind, uint64_t>> met;
+    Slot tree;
+    int skipped = 0;
+    const auto skip = [&](auto&&...) { return ++skipped, Decision::kSkip; };
+    for (TreeWalk walk(tree, *source, skip, nullptr, details); !walk.AtEnd(); walk.Advance()) {
+      const WalkElement& at = walk.Current();
+      met.emplace_back(walk.CurrentPath(), at.entry->kind, at.entry->size);
+      EXPECT_EQ(at.item->state, ItemState::kNew);
+    }
+    EXPECT_EQ(skipped, 1);
+    return met;
+  };
+  const auto all = walked(TreeWalk::Details::kAll);
+  EXPECT_EQ(walked(TreeWalk::Details::kSizes), all);
+  uint64_t bytes = 0;
+  for (const auto& [path, kind, size] : all) bytes += size;
+  EXPECT_EQ(bytes, changed_["changed"].size() + changed_["new"].size());
 }
 
 TEST_F(FaultySource, WorksOnASetOfVolumes) {
