@@ -289,11 +289,15 @@ bool CvTextView::canFocus() const {
 }
 
 void CvTextView::layout() {
+  // A vertical bar shown for an earlier height or text narrows the lines, which may then need it
+  // only because of it: a text that fits the view at its whole width is first laid out there.
+  const bool fits_without_bar = vertical_->shown() && getDefaultHeight(width_) <= height_;
   for (int pass = 0; pass < 2; ++pass) {
     const bool horizontal_shown = horizontal_->shown();
-    const bool vertical_shown = vertical_->shown();
+    const bool vertical_shown = vertical_->shown() && !(pass == 0 && fits_without_bar);
     if (pass == 1 && !horizontal_shown && !vertical_shown) break;
-    const int wrap = getWrapWidth(width_);
+    const int wrap =
+        vertical_shown ? getWrapWidth(width_) : std::max(width_ - margin_left_ - margin_right_, 0);
     if (wrap != wrap_width_ || hasFlag(FLAG_RECALC)) {
       wrap_width_ = wrap;
       relayout();

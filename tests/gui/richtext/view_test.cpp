@@ -252,3 +252,31 @@ TEST_F(View, ShowsALayoutThatTheCallerMade) {
 }
 
 }  // namespace
+
+namespace {
+
+// The bar that a text too tall for the view needed goes once the view is given the text's height,
+// and a text that does not fit keeps it, wrapped beside the bar down to its last line.
+TEST_F(View, AVerticalBarStaysOnlyWhileTheTextDoesNotFit) {
+  const std::u16string markup = u"Первая строка.<endl/>Вторая строка.<endl/>Третья строка.";
+  Add(markup, 0, {10, 10, 300, 20});
+  ASSERT_TRUE(view->verticalScrollbar()->shown());
+  const int width = view->getDefaultWidth();
+  const int height = view->getDefaultHeight(width);
+  view->position(10, 10, width, height);
+  ui.RunToIdle();
+  EXPECT_FALSE(view->verticalScrollbar()->shown());
+  EXPECT_EQ(view->getContentHeight(), height);
+
+  std::u16string too_long;
+  for (int i = 0; i < 8; ++i) too_long += markup + u"<endl/>";
+  view->setText(too_long);
+  ui.RunToIdle();
+  ASSERT_TRUE(view->verticalScrollbar()->shown());
+  // The content was measured at the width the bar leaves, where its lines no longer fit.
+  const int beside_bar = width - view->verticalScrollbar()->getDefaultWidth();
+  EXPECT_EQ(view->getContentHeight(), view->getDefaultHeight(beside_bar));
+  EXPECT_GT(view->getContentHeight(), view->getDefaultHeight(width));
+}
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include "gui/browser/simple_list.h"
 #include "gui/lists/text_field.h"
 #include "gui/lists/tree_list.h"
+#include "gui/richtext/text_view.h"
 #include "gui/widgets/label.h"
 #include "gui/widgets/line_frames.h"
 #include "gui/widgets/mark_buttons.h"
@@ -527,6 +528,52 @@ TEST(WizardHelp, SitsInItsOwnFrameWhereDialogsAreUndecorated) {
   EXPECT_EQ(help->getHeight(), wizard->nextButton()->getHeight());
   ui.Screenshot("wizard_help_button_undecorated");
   wizard->destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// A text that the page sets after it was shown (as the end pages of the disk wizards do) gets the
+// height it needs at the page's width: a bar shown while the old height was too small for it must
+// not narrow the lines and keep itself.
+TEST(ItemPage, ATextViewTakesTheHeightOfItsText) {
+  const std::u16string sentence =
+      u"Программа не может перенести данные: таблица разделов исходного диска повреждена. ";
+  struct Case {
+    const char* name;
+    std::u16string markup;
+  };
+  const Case cases[] = {
+      {"one line", u"Одна строка."},
+      {"one break", u"Первая строка.<endl/>Вторая строка."},
+      {"several breaks", u"Первая строка, самая длинная.<endl/>Вторая.<endl/>Третья.<endl/>Конец."},
+      {"wrapped", sentence + sentence + u"<endl/>Диск 1: цепочка замкнута на секторе 12288."},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    for (const bool later : {false, true}) {
+      SCOPED_TRACE(later ? "set when shown" : "set when built");
+      WizardUi ui;
+      Shown shown(ui);
+      auto* item = new CvWizardHorizontalItem(nullptr, nullptr, UiString());
+      auto* text = new CvWizardTextView(UiString(later ? u"Коротко." : test.markup), 0);
+      item->addSubitem(text);
+      CvWizardPageRecord record;
+      record.id = 0;
+      record.rootItem = item;
+      shown.wizard->addPage(record);
+      shown.Start();
+      if (later) {
+        text->setText(UiString(test.markup));
+        ui.RunToIdle();
+      }
+      auto* view = static_cast<CvTextView*>(text->control());
+      EXPECT_FALSE(view->verticalScrollbar()->shown());
+      EXPECT_EQ(view->getHeight(), view->getContentHeight());
+      ui.Screenshot(std::string("wizard_text_") + test.name + (later ? " later" : ""));
+    }
+  }
 }
 
 }  // namespace
