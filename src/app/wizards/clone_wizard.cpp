@@ -517,7 +517,7 @@ UiString CvCloneWizard::cannotTransferText() {
   }
   Processor::String text(texts::kSourceTablesDamaged);
   for (const Processor::String& line : faults) {
-    text += u" " + Processor::MarkupLiteral(line);
+    text += u"<endl/>" + Processor::MarkupLiteral(line);
   }
   return UiString(text.View());
 }

@@ -9,6 +9,7 @@
 #include "disks/mount/volume_opener.h"
 #include "engine/core/da_api.h"
 #include "files/factory/driver_factory.h"
+#include "gui/richtext/text_view.h"
 #include "gui/wizard/wizard_button.h"
 #include "mover_fixture.h"
 #include "operations/model/selection.h"
@@ -1047,6 +1048,15 @@ TEST_F(CloneALoopedChain, AsTheSourceItIsRefusedAndNothingIsWritten) {
                                        "12288: таблица в секторе 12288 ссылается на уже "
                                        "прочитанную таблицу"));
   EXPECT_THAT(page, testing::Not(testing::HasSubstr("недостаточно свободного места")));
+  // The fault's line of its own still fits the page's text without a bar.
+  int views = 0;
+  for (CvTextView* view : wizards_test::AllIn<CvTextView>(wizard_.get())) {
+    const std::string text = UiString(view->textLayout().wholeText()).toUtf8();
+    if (text.find("исходного диска повреждена") == std::string::npos) continue;
+    ++views;
+    EXPECT_FALSE(view->verticalScrollbar()->shown());
+  }
+  EXPECT_EQ(views, 1);
   Next();
   EXPECT_FALSE(wizard_->shown());
   EXPECT_EQ(DiskHash(0), source);
