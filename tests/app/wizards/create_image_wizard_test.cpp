@@ -913,8 +913,8 @@ TEST_F(CreateImageOfLinuxNames, TheFilesTickedAreTheFilesBackedUp) {
   ASSERT_NE(drive, nullptr);
   int ticked = 0;
   for (auto walk = sources->createIterator(drive.get()); walk && walk->isValid(); walk->next()) {
-    const std::u16string_view name = walk->current()->getName().view();
-    if (name != u"a\\b.txt" && name != u"tab\there.txt") continue;
+    const UiString name = walk->current()->getName();
+    if (name.view() != u"a\\b.txt" && name.view() != u"tab\there.txt") continue;
     sources->checkItem(*walk->current(), 0, true, CvBrowser::CHECK_ON);
     ++ticked;
   }
