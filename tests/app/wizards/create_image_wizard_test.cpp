@@ -168,6 +168,16 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
     TickDocsThroughToExclusion(*wizard_);
   }
+  // From the exclusion page of a file backup, through the archive's name and the default pages,
+  // to the summary.
+  void FromExclusionToSummary(std::u16string_view archive) {
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+    Choose(archive);
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage}));
+    Next();
+    ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  }
   // Ticks the partition of the letter in the disk page's table.
   void Tick(char letter) { SetTick(letter, true); }
   // The first disk's item (0) and the partitions' items, by letter ('*' for the Keepvault).
@@ -825,12 +835,7 @@ TEST_F(CreateImageWizardTest, AFileBackupWhoseArchiveCannotBeWrittenAsksOnceAndF
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(ToExclusionPageWithDocs());
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
-  Choose(u"C:\\files.svb");
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage}));
-  Next();
-  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\files.svb"));
   disk_->FailSectors(platform::memory::Transfers::kWrites, 2048 + 400, 90000);
   const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "files_write_error_");
   // The volume's own question about the failed write would follow, and its Cancel end the run as
@@ -922,12 +927,7 @@ TEST_F(CreateImageOfLinuxNames, TheFilesTickedAreTheFilesBackedUp) {
   Settle();
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
-  Choose(u"C:\\linux.svb");
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage}));
-  Next();
-  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\linux.svb"));
   EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
   CloseWizard();
 

@@ -52,6 +52,11 @@
 
 namespace {
 
+// The sample volume's document, as the restore must give it back.
+void ExpectThePlanIn(const support::Path& volume) {
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+}
+
 using platform::Key;
 using wizards_test::AllTextIn;
 using wizards_test::DiskItem;
@@ -647,7 +652,7 @@ TEST_F(RestoreWizardTest, AWholeDiskGoesOntoALargerDiskAndTheOtherDisksStayAsThe
   const auto partitions = TargetTable();
   ASSERT_EQ(partitions.size(), 1u);
   const support::Path volume = CleanVolume(target_, partitions[0]);
-  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+  ExpectThePlanIn(volume);
 }
 
 TEST_F(RestoreWizardTest, ADisksTickAndItsPartitionsTicksKeepInStepOnTheSourcePage) {
@@ -1814,7 +1819,7 @@ TEST_F(PartitionRestoreTest, APartitionGoesOverAnotherWithTheSizeTypedOnTheSizeP
   EXPECT_GE(partitions[0].size, kNewSectors - 2048);
   EXPECT_LT(partitions[0].size, kNewSectors + kCylinder);
   const support::Path volume = CleanVolume(target_, partitions[0]);
-  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+  ExpectThePlanIn(volume);
   EXPECT_EQ(Hashes()[1], hashes_[1]);
 }
 
@@ -2599,7 +2604,7 @@ TEST_F(KeepvaultOnlyPartitionTest, ADiskGoesBackAroundItsKeepvaultWithoutAskingT
   ASSERT_EQ(TargetTable(), (std::vector<support::PartitionEntry>{kVolume, kVault}));
   const support::Path volume = CleanVolume(target_, kVolume);
   CleanVolume(target_, kVault, "vault.img");
-  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+  ExpectThePlanIn(volume);
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
   // The Keepvault and its archive were read, never written.
   EXPECT_EQ(support::OutputOf({"mdir", "-b", "-i", vault, "::"}), archive_before);
@@ -3024,7 +3029,7 @@ TEST_P(KeepvaultDiskRestoreTest, ARestoredDiskGetsItsKeepvaultLabelledAgain) {
   const bool small = GetParam().volume == support::VolumeType::kFat16;
   const Bytes kind = support::ReadFileRange(vault, small ? 0x36 : 0x52, 5);
   EXPECT_EQ(std::string(kind.begin(), kind.end()), small ? "FAT16" : "FAT32");
-  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+  ExpectThePlanIn(volume);
 }
 
 // The partition table of the second disk, which the restore does not touch, cannot be read when the
@@ -3556,7 +3561,7 @@ TEST_F(PartitionRestoreTest, BackAndNextOverEveryPagePlanWhatTheStraightWayPlann
   // Rounded to whole cylinders.
   EXPECT_NEAR(double(logical.size), double(kNewSectors), kCylinder);
   const support::Path volume = CleanVolume(target_, logical);
-  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+  ExpectThePlanIn(volume);
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::readme.txt"}), std::string(1200, 'A'));
   // The boot code is the archive's; the table is the target's own.
   const Bytes restored = BootRecordOf(target_);
@@ -3706,7 +3711,7 @@ TEST_P(RestoreOntoABrokenTable, TheDiskComesBackWholeUnderASoundTable) {
   const auto partitions = TargetTable();
   ASSERT_EQ(partitions.size(), 1u);
   const support::Path volume = CleanVolume(target_, partitions[0]);
-  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+  ExpectThePlanIn(volume);
 }
 
 INSTANTIATE_TEST_SUITE_P(

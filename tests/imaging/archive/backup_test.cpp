@@ -1225,10 +1225,12 @@ TEST_P(SmallFilesAhead, ChangedWhileTheBackupRunsAreStoredAsTheyAreWhenItComesTo
   EXPECT_TRUE(SameTree(Extract(0), changed));
 }
 
+// The same on FAT volumes alone, for what only their tables can say.
+class SmallFatFilesAhead : public SmallFilesAhead {};
+
 // A small file of a FAT volume whose chain loops, runs out of the volume or ends before its size:
 // the file is met in its turn, with the question that its error asks in order.
-TEST_P(SmallFilesAhead, OfAFatVolumeWhoseChainIsDamagedAreMetInTheirTurn) {
-  if (GetParam() != VolumeType::kFat16 && GetParam() != VolumeType::kFat32) GTEST_SKIP();
+TEST_P(SmallFatFilesAhead, WhoseChainIsDamagedAreMetInTheirTurn) {
   const Bytes sound = ReadFile(image_);
   const uint32_t first = FatClusterOf(sound, SectorInside("d1/sub/f1", 0));
   for (const uint32_t next : {first, FatClusterPastTheVolume(sound), FatEndOfChain(GetParam())}) {
@@ -1251,6 +1253,9 @@ TEST_P(SmallFilesAhead, OfAFatVolumeWhoseChainIsDamagedAreMetInTheirTurn) {
 INSTANTIATE_TEST_SUITE_P(Volumes, SmallFilesAhead,
                          testing::Values(VolumeType::kExt2, VolumeType::kNtfs, VolumeType::kFat16,
                                          VolumeType::kFat32),
+                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Volumes, SmallFatFilesAhead,
+                         testing::Values(VolumeType::kFat16, VolumeType::kFat32),
                          testing::PrintToStringParamName());
 
 constexpr char kArchiveOutput[] = "SAME_FILE_ARCHIVE_OUTPUT";
