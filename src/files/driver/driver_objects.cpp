@@ -37,6 +37,16 @@ std::unique_ptr<RestoreObject> FileObject::CreateRestoreObject(const RestoreOpti
   throw Common::Error(FileError::kNotSupported);
 }
 
+bool FileSystemDriver::IteratorObject::TryNext() {
+  try {
+    Next();
+    return true;
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kEndOfFile)) throw;
+    return false;
+  }
+}
+
 std::unique_ptr<FileSystemDriver::IteratorObject> DirectoryObject::FindName(
     std::u16string_view name) {
   ErrorRef missing;

@@ -116,6 +116,9 @@ class FileSystemDriver::IteratorObject {
 
   // Throws kEndOfFile past the last entry.
   virtual void Next() = 0;
+  // The same, but false past the last entry instead of kEndOfFile. A driver whose listings end
+  // often answers it without an exception; by default it wraps Next.
+  virtual bool TryNext();
   // A directory's identifier must carry its name.
   virtual the_identifier GetIdentifier() = 0;
   virtual std::u16string GetName() = 0;

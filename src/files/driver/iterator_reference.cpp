@@ -39,7 +39,9 @@ Result IteratorReference::Ask(Result (IteratorObject::*query)(), Result on_error
 }
 
 void IteratorReference::Next() {
-  CallIfOk([this] { object_->Next(); });
+  CallIfOk([this] {
+    if (!object_->TryNext()) SetError(FileError::kEndOfFile);
+  });
 }
 
 std::unique_ptr<file_identifier> IteratorReference::GetIdentifier() {
