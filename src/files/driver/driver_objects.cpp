@@ -47,6 +47,27 @@ bool FileSystemDriver::IteratorObject::TryNext() {
   }
 }
 
+void FileSystemDriver::IteratorObject::GetDetails(EntryDetails& details, uint32_t parts) {
+  if (parts & EntryDetails::kName) details.name = GetName();
+  if (parts & EntryDetails::kLongName) {
+    // A driver's entry has one name.
+    details.long_name = parts & EntryDetails::kName ? details.name : GetName();
+  }
+  if (parts & EntryDetails::kKindAndSize) {
+    details.kind = GetKind();
+    details.size = GetSize();
+  }
+  if (!(parts & EntryDetails::kProperties)) return;
+  details.write_time = GetWriteTime();
+  details.allocated_size = GetAllocatedSize();
+  details.link_count = details.kind == EntryKind::kFile ? GetLinkCount() : 1;
+  details.file_id = details.link_count > 1 ? GetPosition() : 0;
+  details.mode = GetMode();
+  details.attributes = GetAttributes();
+  details.has_security = true;
+  details.security = GetSecurityData();
+}
+
 std::unique_ptr<FileSystemDriver::IteratorObject> DirectoryObject::FindName(
     std::u16string_view name) {
   ErrorRef missing;

@@ -142,6 +142,9 @@ class FileSystemDriver::IteratorObject {
   virtual uint32_t GetDeviceMajor() { return 0; }
   virtual uint32_t GetDeviceMinor() { return 0; }
   virtual std::u16string GetSymlinkTarget() { return {}; }
+  // The `parts` of EntryDetails but the identifier, which the framework makes of GetIdentifier,
+  // in one call: a driver may read them at once. By default through the calls above.
+  virtual void GetDetails(EntryDetails& details, uint32_t parts);
 };
 
 // A name that is not there is FileNotFound. The directories and iterators that an operation is

@@ -89,6 +89,13 @@ std::u16string IteratorReference::GetSymlinkTarget() {
   return Ask(&IteratorObject::GetSymlinkTarget);
 }
 
+void IteratorReference::GetDetails(EntryDetails& details, uint32_t parts) {
+  CallIfOk([&] {
+    object_->GetDetails(details, parts & ~EntryDetails::kIdentifier);
+    if (parts & EntryDetails::kIdentifier) details.id = object_->GetIdentifier().Clone();
+  });
+}
+
 void IteratorReference::QueryExtension(FileRequest& request) {
   if (auto* security = request.As<GetSecurityRequest>()) {
     security->data = Ask(&IteratorObject::GetSecurityData);

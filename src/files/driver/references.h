@@ -90,6 +90,7 @@ class FileSystemDriver::IteratorReference final : public i_dir::iterator {
   uint32_t GetDeviceMinor() override;
   uint64_t GetFileId() override;
   std::u16string GetSymlinkTarget() override;
+  void GetDetails(EntryDetails& details, uint32_t parts) override;
   void QueryExtension(FileRequest& request) override;
 
  private:

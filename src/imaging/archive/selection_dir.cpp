@@ -70,6 +70,22 @@ class s_iterator final : public Entry {
   uint64_t GetFileId() override { return Ask(&Entry::GetFileId); }
   std::u16string GetSymlinkTarget() override { return Ask(&Entry::GetSymlinkTarget); }
 
+  // The node's own parts, and the rest from the real entry in one call.
+  void GetDetails(EntryDetails& details, uint32_t parts) override {
+    if (parts & EntryDetails::kName) details.name = node_ ? node_->name() : u"";
+    if (parts & EntryDetails::kIdentifier) details.id = GetIdentifier();
+    if (parts & EntryDetails::kLongName) details.long_name = node_ ? node_->second_name() : u"";
+    const bool kind_and_size = (parts & EntryDetails::kKindAndSize) != 0;
+    if (kind_and_size) details.kind = GetKind();
+    const uint32_t real = parts & (EntryDetails::kKindAndSize | EntryDetails::kProperties);
+    Entry* entry = real ? RealEntry() : nullptr;
+    if (!entry) return;
+    const EntryKind kind = details.kind;
+    entry->GetDetails(details, real);
+    SetError(stream_take_error(*entry));
+    if (kind_and_size) details.kind = kind;
+  }
+
   void QueryExtension(FileRequest& request) override {
     Entry* entry = RealEntry();
     if (!entry) return Entry::QueryExtension(request);

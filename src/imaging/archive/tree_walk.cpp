@@ -9,12 +9,9 @@ namespace Archive {
 namespace {
 
 // Covers what can change without touching the time of the last write.
-uint32_t IdentityChecksum(i_dir::iterator& entry) {
-  const le32 properties[] = {entry.GetMode(), entry.GetAttributes()};
-  ThrowIfFailed(entry);
-  GetSecurityRequest security;
-  entry.QueryExtension(security);
-  return Crc32(BytesOf(properties), WasAnswered(entry) ? Crc32(security.data) : 0);
+uint32_t IdentityChecksum(const EntryDetails& read) {
+  const le32 properties[] = {read.mode, read.attributes};
+  return Crc32(BytesOf(properties), read.has_security ? Crc32(read.security) : 0);
 }
 
 // A volume goes by its path, such as "C:\".
@@ -28,31 +25,33 @@ void DescribeTopFolder(i_dir& parent, SourceEntry& entry) {
   if (folder->ok()) entry.origin = request.origin;
 }
 
-// `name` is what the listing gave as the entry's name.
-SourceEntry Describe(i_dir& folder, i_dir::iterator& at, bool top_level, std::u16string name,
-                     TreeWalk::Details details) {
+// Fills `entry` in place, so that its strings keep their room, with what the iterator reads into
+// `read`; `entry` is left as it was when that fails.
+void Describe(i_dir& folder, i_dir::iterator& at, bool top_level, TreeWalk::Details details,
+              EntryDetails& read, SourceEntry& entry) {
   at.ClearError();
-  SourceEntry entry;
-  entry.id = Required(at.GetIdentifier(), at, FileError::kOpen);
-  entry.name = std::move(name);
-  entry.kind = at.GetKind();
-  entry.size = at.GetSize();
-  if (details == TreeWalk::Details::kSizes) {
-    ThrowIfFailed(at);
-    entry.display_name = entry.name;
-  } else {
-    entry.display_name = at.GetLongName();
-    entry.modified = at.GetWriteTime();
-    entry.allocated_size = at.GetAllocatedSize();
-    if (entry.kind == EntryKind::kFile && at.GetLinkCount() > 1) {
-      entry.linked_file = at.GetFileId();
-    }
-    entry.checksum = IdentityChecksum(at);
+  const bool all = details == TreeWalk::Details::kAll;
+  at.GetDetails(read,
+                all ? EntryDetails::kAll
+                    : EntryDetails::kName | EntryDetails::kIdentifier | EntryDetails::kKindAndSize);
+  ThrowIfFailed(at);
+  entry.id = Required(std::move(read.id), at, FileError::kOpen);
+  entry.name = read.name;
+  entry.display_name = all ? read.long_name : read.name;
+  entry.origin.clear();
+  entry.kind = read.kind;
+  entry.size = read.size;
+  entry.modified = all ? read.write_time : 0;
+  entry.allocated_size = all ? read.allocated_size : 0;
+  entry.checksum = all ? IdentityChecksum(read) : 0;
+  entry.linked_file.reset();
+  if (all && entry.kind == EntryKind::kFile && read.link_count > 1) {
+    entry.linked_file = read.file_id;
   }
+  entry.stays_split = false;
   if (top_level ? IsFolder(entry.kind) : entry.kind == kVolumeContainer) {
     DescribeTopFolder(folder, entry);
   }
-  return entry;
 }
 
 bool IsUnchanged(const Item& item, const SourceEntry& entry) {
@@ -166,10 +165,10 @@ bool TreeWalk::ListNext(WalkLevel& level) {
       continue;
     }
     ++level.listed;
-    const std::u16string name = at.GetName();
-    const auto path = [&] { return JoinName(level.path, name); };
+    read_.name.clear();
+    const auto path = [&] { return JoinName(level.path, read_.name); };
     const bool described = Attempt(
-        path, [&] { *level.entry = Describe(*level.folder, at, top_level, name, details_); });
+        path, [&] { Describe(*level.folder, at, top_level, details_, read_, *level.entry); });
     at.ClearError();
     if (described && IsFolderLink(level.entry->kind)) {
       Attempt(path, [] { throw Common::Error(MakeFolderLinkError()); });
@@ -220,9 +219,10 @@ void TreeWalk::SettleUnlisted(WalkLevel& level) {
     Settle(*item, is_found || !level.listed_whole);
     if (!is_found || item->state != ItemState::kSplit || IsFolder(found->GetKind())) continue;
     Attempt(JoinName(level.path, name), [&] {
-      level.found.push_back(
-          Describe(*level.folder, *found, /*top_level=*/false, found->GetName(), details_));
-      level.found.back().stays_split = true;
+      SourceEntry entry;
+      Describe(*level.folder, *found, /*top_level=*/false, details_, read_, entry);
+      entry.stays_split = true;
+      level.found.push_back(std::move(entry));
       level.unmatched.emplace(name, item);
     });
   }

@@ -96,6 +96,8 @@ class TreeWalk {
   const WalkElement& Current() const { return element_; }
   // For display.
   std::u16string CurrentPath() const;
+  // The path of the folder that holds the current element, for display.
+  std::u16string_view CurrentFolder() const { return levels_.back().path; }
 
   // Goes into the current element if it is a folder.
   void Advance();
@@ -144,6 +146,7 @@ class TreeWalk {
   FolderLender* const lender_;
   const Details details_;
   std::vector<WalkLevel> levels_;
+  EntryDetails read_;  // What the listings read last, its room kept from entry to entry.
   WalkElement element_;
   // For Skip: the current item as the base point has it, and the children that it lost.
   std::optional<ItemFields> base_fields_;

@@ -1,5 +1,7 @@
 #include "runtime/base/directory.h"
 
+#include "runtime/base/file_request.h"
+
 std::unique_ptr<rio_dir> i_dir::AsReadWrite() { return nullptr; }
 
 std::unique_ptr<i_dir> i_dir::CreateObject(EntryKind) {
@@ -20,6 +22,29 @@ std::u16string i_dir::GetVolumeLabel() {
 void i_dir::QueryExtension(FileRequest&) { SetError(FileError::kNotSupported); }
 
 void i_dir::SetNotification(std::shared_ptr<notification>) { SetError(FileError::kNotSupported); }
+
+void i_dir::iterator::GetDetails(EntryDetails& details, uint32_t parts) {
+  if (parts & EntryDetails::kName) details.name = GetName();
+  if (parts & EntryDetails::kIdentifier) details.id = GetIdentifier();
+  if (parts & EntryDetails::kLongName) details.long_name = GetLongName();
+  if (parts & EntryDetails::kKindAndSize) {
+    details.kind = GetKind();
+    details.size = GetSize();
+  }
+  if (failed() || !(parts & EntryDetails::kProperties)) return;
+  details.write_time = GetWriteTime();
+  details.allocated_size = GetAllocatedSize();
+  details.link_count = details.kind == EntryKind::kFile ? GetLinkCount() : 1;
+  details.file_id = details.link_count > 1 ? GetFileId() : 0;
+  details.mode = GetMode();
+  details.attributes = GetAttributes();
+  if (failed()) return;
+  GetSecurityRequest security;
+  QueryExtension(security);
+  details.has_security = !failed_with(FileError::kNotSupported);
+  if (!details.has_security) ClearError();
+  details.security = std::move(security.data);
+}
 
 i_dir::Reference i_dir::MakeReference(const file_identifier* id) {
   Reference reference{OpenDir(u"."), nullptr};

@@ -68,6 +68,35 @@ class file_identifier {
 
 class rio_dir;
 
+// What a walk over a tree reads of an entry, asked in one call: see i_dir::iterator::GetDetails.
+// Its strings and bytes keep their room from one entry to the next.
+struct EntryDetails {
+  enum Part : uint32_t {
+    kName = 0x01,
+    kIdentifier = 0x02,
+    kLongName = 0x04,
+    kKindAndSize = 0x08,
+    // The time of the last write, the size on the volume, the link count (and a file's id where
+    // it has several links), the mode, the attributes and the security descriptor.
+    kProperties = 0x10,
+    kAll = 0x1F,
+  };
+
+  std::u16string name;
+  std::unique_ptr<file_identifier> id;
+  std::u16string long_name;
+  EntryKind kind = EntryKind::kFile;
+  uint64_t size = 0;
+  uint64_t allocated_size = 0;
+  int64_t write_time = 0;
+  uint32_t link_count = 1;
+  uint64_t file_id = 0;  // Of a file with more than one link; else 0.
+  uint32_t mode = kNoEntryValue;
+  uint32_t attributes = kNoEntryValue;
+  bool has_security = false;  // False where the provider keeps no security descriptors.
+  Bytes security;
+};
+
 // Names are UTF-16 and may be paths. Opening with `shared` lets others read and write the file
 // meanwhile; without it a reader keeps out writers and a writer keeps out everyone.
 class i_dir : public virtual file_object {
@@ -168,6 +197,11 @@ class i_dir::iterator : public virtual file_object {
   // Identifies the entry within its volume.
   virtual uint64_t GetFileId() { return 0; }
   virtual std::u16string GetSymlinkTarget() { return {}; }
+
+  // Reads the `parts` of the entry in one call, where the calls above would take one each. The
+  // first failure stays in the iterator, as it would after those calls, and what comes after it
+  // is left as it was. By default it makes those calls.
+  virtual void GetDetails(EntryDetails& details, uint32_t parts);
 };
 
 class i_dir::notification {
