@@ -193,8 +193,7 @@ bool Backuper::Process(const TreeWalk& walk, Writer& writer, Slider& slider) {
 }
 
 bool Backuper::Store(const TreeWalk& walk, Writer& writer, Slider& slider) {
-  const std::u16string path = walk.CurrentPath();
-  slider.ShowName(path);
+  slider.ShowName(walk.CurrentFolder(), walk.Current().item->display_name);
   slider.BeginItem(walk.Current().entry->size);
   Decision decision = Decision::kRetry;
   while (decision == Decision::kRetry) {
@@ -204,7 +203,7 @@ bool Backuper::Store(const TreeWalk& walk, Writer& writer, Slider& slider) {
     // A skip or a retry may drop items whose positions are still to come; a Cancel in the
     // question leaves the archive as it stands.
     writer.Settle();
-    decision = AskOnError(path, error);
+    decision = AskOnError(walk.CurrentPath(), error);
     if (decision == Decision::kAbort) throw Common::Error(error);
   }
   slider.EndItem();

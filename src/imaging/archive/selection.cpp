@@ -64,13 +64,14 @@ void ExclusionFilter::Exclude(const PickedItem& item) {
   }
 }
 
-bool ExclusionFilter::AcceptFolder(uint32_t, i_dir& folder, i_dir::iterator&, std::u16string_view) {
+bool ExclusionFilter::AcceptFolder(uint32_t, i_dir& folder, i_dir::iterator&, std::u16string_view,
+                                   std::u16string_view) {
   return std::ranges::none_of(
       folders_, [&](auto& other) { return folder.Compare(other.get()) == DirRelation::kSame; });
 }
 
 bool ExclusionFilter::AcceptFile(uint32_t, i_dir& folder, const file_identifier& id,
-                                 i_dir::iterator&, std::u16string_view) {
+                                 i_dir::iterator&, std::u16string_view, std::u16string_view) {
   return std::ranges::none_of(files_, [&](const PickedItem& file) {
     return folder.Compare(file.directory.get()) == DirRelation::kSame &&
            folder.CompareIds(id, *file.identifier) == 0 && folder.ok();

@@ -15,17 +15,19 @@ namespace Archive {
 // An entry of a folder or, without an identifier, that folder itself.
 using PickedItem = i_dir::Reference;
 
-// It is asked from two threads. `key` is 0 until a DirSnapshotCreator has given one. `path` is the
-// display path of a folder and ends with a separator.
+// It is asked from two threads. `key` is 0 until a DirSnapshotCreator has given one. `name` is
+// the candidate's, as its entry gives it. `path` is the display path of a folder and ends with a
+// separator.
 class FileFilterer {
  public:
   virtual ~FileFilterer() = default;
   // `folder` and `path` are the candidate's own.
   virtual bool AcceptFolder(uint32_t key, i_dir& folder, i_dir::iterator& entry,
-                            std::u16string_view path) = 0;
+                            std::u16string_view name, std::u16string_view path) = 0;
   // `folder` and `path` are those of the folder that holds the candidate.
   virtual bool AcceptFile(uint32_t key, i_dir& folder, const file_identifier& id,
-                          i_dir::iterator& entry, std::u16string_view path) = 0;
+                          i_dir::iterator& entry, std::u16string_view name,
+                          std::u16string_view path) = 0;
 };
 
 // Admits all but the items that it was given.
@@ -33,10 +35,10 @@ class ExclusionFilter final : public FileFilterer {
  public:
   void Exclude(const PickedItem& item);
 
-  bool AcceptFolder(uint32_t key, i_dir& folder, i_dir::iterator& entry,
+  bool AcceptFolder(uint32_t key, i_dir& folder, i_dir::iterator& entry, std::u16string_view name,
                     std::u16string_view path) override;
   bool AcceptFile(uint32_t key, i_dir& folder, const file_identifier& id, i_dir::iterator& entry,
-                  std::u16string_view path) override;
+                  std::u16string_view name, std::u16string_view path) override;
 
  private:
   std::vector<std::unique_ptr<i_dir>> folders_;

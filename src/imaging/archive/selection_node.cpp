@@ -8,20 +8,33 @@ namespace Archive {
 
 namespace {
 
+// What a folder's node needs of its entry; throws what the entry meets.
+EntryDetails ReadEntry(i_dir::iterator& entry) {
+  EntryDetails read;
+  entry.GetDetails(read,
+                   EntryDetails::kName | EntryDetails::kLongName | EntryDetails::kKindAndSize);
+  ThrowIfFailed(entry);
+  return read;
+}
+
 std::shared_ptr<SelectedDir> MakeFolderNode(SelNode::Context parent, std::unique_ptr<i_dir> folder,
-                                            i_dir::iterator& entry) {
-  parent.path =
-      parent.path.empty() ? folder->GetPath() : parent.path + entry.GetName() + parent.path.back();
+                                            const EntryDetails& read) {
+  const std::u16string& path = parent.Path();
+  parent.path = std::make_shared<const std::u16string>(
+      path.empty() ? folder->GetPath() : path + read.name + path.back());
   parent.folder = std::move(folder);
-  return std::make_shared<SelectedDir>(std::move(parent), entry);
+  return std::make_shared<SelectedDir>(std::move(parent), read);
 }
 
 class SelectedFile final : public SelNode {
  public:
-  SelectedFile(Context context, i_dir::iterator& entry)
-      : SelNode(std::move(context), entry),
-        id_(Required(entry.GetIdentifier(), entry, FileError::kOpen)) {
-    if (context_.path.empty()) context_.path = context_.folder->GetPath();
+  // Takes the identifier out of `read`.
+  SelectedFile(Context context, EntryDetails& read)
+      : SelNode(std::move(context), read), id_(std::move(read.id)) {
+    if (!id_) throw Common::Error(FileError::kOpen);
+    if (context_.Path().empty()) {
+      context_.path = std::make_shared<const std::u16string>(context_.folder->GetPath());
+    }
   }
 
   std::unique_ptr<i_dir::iterator> OpenEntry() const override {
@@ -38,7 +51,7 @@ class SelectedFile final : public SelNode {
     if (IsFolderLink(kind())) throw Common::Error(FileError::kOpen);
     const auto parent = Reopen(*context_.folder);
     auto folder = Required(parent->OpenDirById(id_.get()), *parent, FileError::kOpen);
-    return MakeFolderNode(context_, std::move(folder), *OpenEntry());
+    return MakeFolderNode(context_, std::move(folder), ReadEntry(*OpenEntry()));
   }
 
   ErrorRef Backup(const ::BackupContext& context) const override {
@@ -61,7 +74,8 @@ class SelectedFile final : public SelNode {
 
   // Only the listing that has made the node asks this, so the folder is that thread's own.
   bool Accept(i_dir::iterator& entry) const override {
-    return context_.filter->AcceptFile(context_.key, *context_.folder, *id_, entry, context_.path);
+    return context_.filter->AcceptFile(context_.key, *context_.folder, *id_, entry, name(),
+                                       context_.Path());
   }
 
  private:
@@ -90,7 +104,7 @@ class CommonSelNodeIterator final : public SelNodeIterator {
   SelNodeRef Next() override {
     if (std::exchange(started_, true)) entry_->Next();
     for (; entry_->ok(); entry_->Next()) {
-      SelNodeRef node = MakeNode(context_, *entry_);
+      SelNodeRef node = MakeNode(context_, *entry_, read_);
       const bool accepted = node->Accept(*entry_);
       // An entry that the filter could not read stays in, so that its reader reports the failure.
       if (stream_take_error(*entry_) || accepted) return node;
@@ -104,6 +118,7 @@ class CommonSelNodeIterator final : public SelNodeIterator {
  private:
   SelNode::Context context_;
   std::unique_ptr<i_dir::iterator> entry_;
+  EntryDetails read_;
   bool started_ = false;
 };
 
@@ -115,20 +130,30 @@ std::unique_ptr<i_dir> Reopen(i_dir& folder) {
 
 // A link to a folder stands as itself and is never entered: the walks over a selection name it as
 // left out.
-SelNodeRef MakeNode(SelNode::Context parent, i_dir::iterator& entry) {
-  const EntryKind kind = entry.GetKind();
-  auto folder = IsFolder(kind) && !IsFolderLink(kind) ? parent.folder->OpenDirAt(&entry) : nullptr;
-  if (folder) return MakeFolderNode(std::move(parent), std::move(folder), entry);
-  return std::make_shared<SelectedFile>(std::move(parent), entry);
+SelNodeRef MakeNode(const SelNode::Context& parent, i_dir::iterator& entry) {
+  EntryDetails read;
+  return MakeNode(parent, entry, read);
 }
 
-SelNode::SelNode(Context context, i_dir::iterator& entry)
-    : context_(std::move(context)),
-      name_(entry.GetName()),
-      second_name_(entry.GetLongName()),
-      kind_(entry.GetKind()) {
+SelNodeRef MakeNode(const SelNode::Context& parent, i_dir::iterator& entry, EntryDetails& read) {
+  entry.GetDetails(read, SelNode::kDetails);
   ThrowIfFailed(entry);
+  const EntryKind kind = read.kind;
+  auto folder = IsFolder(kind) && !IsFolderLink(kind) ? parent.folder->OpenDirAt(&entry) : nullptr;
+  if (folder) return MakeFolderNode(parent, std::move(folder), read);
+  return std::make_shared<SelectedFile>(parent, read);
 }
+
+const std::u16string& SelNode::Context::Path() const {
+  static const std::u16string kNone;
+  return path ? *path : kNone;
+}
+
+SelNode::SelNode(Context context, const EntryDetails& read)
+    : context_(std::move(context)),
+      name_(read.name),
+      second_name_(read.long_name),
+      kind_(read.kind) {}
 
 std::unique_ptr<i_file> SelNode::OpenFile(bool) const { throw Common::Error(FileError::kOpen); }
 
@@ -139,8 +164,9 @@ std::shared_ptr<SelectedDir> SelNode::OpenAsFolder() const {
 std::shared_ptr<SelectedDir> SelectedDir::Over(std::shared_ptr<i_dir> folder,
                                                SelNodeFilterRef filter) {
   const auto entry = Required(folder->GetIdentifier(), *folder, FileError::kOpen);
-  return std::make_shared<SelectedDir>(Context{folder, std::move(filter), folder->GetPath()},
-                                       *entry);
+  const EntryDetails read = ReadEntry(*entry);
+  auto path = std::make_shared<const std::u16string>(folder->GetPath());
+  return std::make_shared<SelectedDir>(Context{folder, std::move(filter), std::move(path)}, read);
 }
 
 std::unique_ptr<i_dir::iterator> SelectedDir::OpenEntry() const {
@@ -173,7 +199,8 @@ void SelectedDir::Rebind(DirSnapshotCreator& creator, i_dir* opener, uint32_t ke
 }
 
 bool SelectedDir::Accept(i_dir::iterator& entry) const {
-  return context_.filter->AcceptFolder(context_.key, *context_.folder, entry, context_.path);
+  return context_.filter->AcceptFolder(context_.key, *context_.folder, entry, name(),
+                                       context_.Path());
 }
 
 DirRelation SelectedDir::CompareDir(const SelectedDir& other) const {

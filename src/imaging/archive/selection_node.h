@@ -22,8 +22,11 @@ class SelNode {
   struct Context {
     std::shared_ptr<i_dir> folder;  // The node's own, or the one that holds the file.
     SelNodeFilterRef filter;
-    std::u16string path = {};  // Of that folder, for display.
+    // Of that folder, for display; the nodes of a listing share it.
+    std::shared_ptr<const std::u16string> path = {};
     uint32_t key = 0;
+
+    const std::u16string& Path() const;
   };
 
   virtual ~SelNode() = default;
@@ -48,9 +51,14 @@ class SelNode {
   // Whether the filter admits the node, whose entry this is.
   virtual bool Accept(i_dir::iterator& entry) const = 0;
 
+  // What a node needs of its entry.
+  static constexpr uint32_t kDetails = EntryDetails::kName | EntryDetails::kIdentifier |
+                                       EntryDetails::kLongName | EntryDetails::kKindAndSize;
+
  protected:
   SelNode() = default;
-  SelNode(Context context, i_dir::iterator& entry);
+  // `read` holds the entry's names and kind.
+  SelNode(Context context, const EntryDetails& read);
 
   Context context_;
 
@@ -77,7 +85,7 @@ class SelectedDir final : public SelNode {
 
   // The root, which holds the volumes and has no folder of its own.
   SelectedDir() : explicit_only_(true) {}
-  SelectedDir(Context context, i_dir::iterator& entry) : SelNode(std::move(context), entry) {}
+  SelectedDir(Context context, const EntryDetails& read) : SelNode(std::move(context), read) {}
 
   SelectedDir* AsDir() override { return this; }
   std::unique_ptr<i_dir::iterator> OpenEntry() const override;
@@ -86,7 +94,7 @@ class SelectedDir final : public SelNode {
   void Rebind(DirSnapshotCreator& creator, i_dir* opener, uint32_t key) override;
   bool Accept(i_dir::iterator& entry) const override;
 
-  const std::u16string& GetPath() const { return context_.path; }
+  const std::u16string& GetPath() const { return context_.Path(); }
   DirRelation CompareDir(const SelectedDir& other) const;
   // The iterator needs this node to stay alive.
   std::unique_ptr<SelNodeIterator> CreateMembers() const;
@@ -110,6 +118,8 @@ class SelectedDir final : public SelNode {
 };
 
 // The node for an entry of `parent.folder`. An empty path asks the folders for theirs.
-SelNodeRef MakeNode(SelNode::Context parent, i_dir::iterator& entry);
+SelNodeRef MakeNode(const SelNode::Context& parent, i_dir::iterator& entry);
+// The same, reading the entry into `read`, whose room a listing keeps from entry to entry.
+SelNodeRef MakeNode(const SelNode::Context& parent, i_dir::iterator& entry, EntryDetails& read);
 
 }  // namespace Archive

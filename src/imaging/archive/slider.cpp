@@ -25,6 +25,16 @@ void Slider::SetDone(uint64_t bytes) {
 void Slider::ShowName(std::u16string path) {
   if (!progress_) return;
   current_name_ = std::move(path);
+  ShowCurrentName();
+}
+
+void Slider::ShowName(std::u16string_view folder, std::u16string_view name) {
+  if (!progress_) return;
+  JoinNameInto(current_name_, folder, name);
+  ShowCurrentName();
+}
+
+void Slider::ShowCurrentName() {
   const size_t separator = current_name_.find_last_of(u"\\/");
   const std::u16string_view folder = std::u16string_view(current_name_).substr(0, separator + 1);
   if (name_unshown_since_ && folder.size() > 1 && folder != last_folder_) {

@@ -29,6 +29,8 @@ class Slider : public backup_callback {
   void AddDone(uint64_t bytes) { SetDone(done_ + bytes); }
   void SetDone(uint64_t bytes);
   void ShowName(std::u16string path);
+  // The same for the entry `name` of `folder`, without a path made for it.
+  void ShowName(std::u16string_view folder, std::u16string_view name);
 
   // The position within the item.
   void Progress(uint64_t position) override;
@@ -36,6 +38,7 @@ class Slider : public backup_callback {
 
  private:
   void Report(uint64_t bytes);
+  void ShowCurrentName();
 
   const Activity& activity_;
   Archive::Progress* const progress_;

@@ -71,35 +71,41 @@ void FileBackupProcess::Exclude(const PickedItem& item) {
 }
 
 bool FileBackupProcess::AcceptFolder(uint32_t key, i_dir& folder, i_dir::iterator& entry,
-                                     std::u16string_view path) {
+                                     std::u16string_view name, std::u16string_view path) {
   const auto places = excluded_.find(key);
-  if (places != excluded_.end() && !places->second.items.AcceptFolder(key, folder, entry, path)) {
+  if (places != excluded_.end() &&
+      !places->second.items.AcceptFolder(key, folder, entry, name, path)) {
     return false;
   }
-  return !IsRuledOut(entry, path.substr(0, path.size() - 1));
+  return !IsRuledOut(entry, name, path.substr(0, path.size() - 1), /*holds_the_entry=*/false);
 }
 
 bool FileBackupProcess::AcceptFile(uint32_t key, i_dir& folder, const file_identifier& id,
-                                   i_dir::iterator& entry, std::u16string_view path) {
-  const std::u16string name = entry.GetName();
+                                   i_dir::iterator& entry, std::u16string_view name,
+                                   std::u16string_view path) {
   if (const auto found = excluded_.find(key); found != excluded_.end()) {
     auto& [items, archive_folder] = found->second;
-    if (!items.AcceptFile(key, folder, id, entry, path)) return false;
+    if (!items.AcceptFile(key, folder, id, entry, name, path)) return false;
     if (archive_folder && archive_names_->IndexOf(name) &&
         folder.Compare(archive_folder.get()) == DirRelation::kSame &&
-        IsVolumeOfArchive(folder, name)) {
+        IsVolumeOfArchive(folder, std::u16string(name))) {
       return false;
     }
   }
-  return !IsRuledOut(entry, std::u16string(path) + name) && !IsSwapFile(folder, name);
+  return !IsRuledOut(entry, name, path, /*holds_the_entry=*/true) && !IsSwapFile(folder, name);
 }
 
-bool FileBackupProcess::IsRuledOut(i_dir::iterator& entry, std::u16string_view full_path) const {
+// The masks are asked only where there are some: a name becomes a text of the Unicode library.
+bool FileBackupProcess::IsRuledOut(i_dir::iterator& entry, std::u16string_view name,
+                                   std::u16string_view path, bool holds_the_entry) const {
   if (exclude_hidden_ && entry.IsHidden()) return true;
   const uint32_t attributes = exclude_system_ ? entry.GetAttributes() : kNoEntryValue;
   if (attributes != kNoEntryValue && (attributes & DosAttribute::kSystem) != 0) return true;
-  return MatchesAnyMask(entry.GetName(), name_masks_) ||
-         MatchesAnyMask(full_path, path_masks_, disks::mount_manager_root());
+  if (!name_masks_.empty() && MatchesAnyMask(name, name_masks_)) return true;
+  if (path_masks_.empty()) return false;
+  std::u16string full_path(path);
+  if (holds_the_entry) full_path += name;
+  return MatchesAnyMask(full_path, path_masks_, disks::mount_manager_root());
 }
 
 // A name alone is not enough: "a2.svb" may be an archive of its own, or no archive at all.

@@ -26,10 +26,10 @@ class FileBackupProcess final : public ::Archive::FileFilterer {
   // What Prepare has selected.
   i_dir& GetSelection() { return *selection_; }
 
-  bool AcceptFolder(uint32_t key, i_dir& folder, i_dir::iterator& entry,
+  bool AcceptFolder(uint32_t key, i_dir& folder, i_dir::iterator& entry, std::u16string_view name,
                     std::u16string_view path) override;
   bool AcceptFile(uint32_t key, i_dir& folder, const file_identifier& id, i_dir::iterator& entry,
-                  std::u16string_view path) override;
+                  std::u16string_view name, std::u16string_view path) override;
 
  private:
   // What is excluded, as seen through the drive letters (key 0) or on one partition.
@@ -39,7 +39,10 @@ class FileBackupProcess final : public ::Archive::FileFilterer {
   };
 
   void Exclude(const ::Archive::PickedItem& item);
-  bool IsRuledOut(i_dir::iterator& entry, std::u16string_view full_path) const;
+  // `path` is that of the folder that holds the entry, with a separator at its end, or else the
+  // entry's own full path.
+  bool IsRuledOut(i_dir::iterator& entry, std::u16string_view name, std::u16string_view path,
+                  bool holds_the_entry) const;
   bool IsVolumeOfArchive(i_dir& folder, const std::u16string& name) const;
 
   const bool exclude_hidden_;

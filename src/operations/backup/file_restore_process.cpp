@@ -80,15 +80,16 @@ ErrorRef FileRestoreProcess::Run(ArchProgress& progress) {
 }
 
 bool FileRestoreProcess::AcceptFolder(uint32_t key, i_dir& folder, i_dir::iterator& entry,
-                                      std::u16string_view path) {
-  return exclusions_.AcceptFolder(key, folder, entry, path) &&
-         !MatchesAnyMask(entry.GetName(), options_.masks);
+                                      std::u16string_view name, std::u16string_view path) {
+  return exclusions_.AcceptFolder(key, folder, entry, name, path) &&
+         !MatchesAnyMask(name, options_.masks);
 }
 
 bool FileRestoreProcess::AcceptFile(uint32_t key, i_dir& folder, const file_identifier& id,
-                                    i_dir::iterator& entry, std::u16string_view path) {
-  return exclusions_.AcceptFile(key, folder, id, entry, path) &&
-         !MatchesAnyMask(entry.GetName(), options_.masks);
+                                    i_dir::iterator& entry, std::u16string_view name,
+                                    std::u16string_view path) {
+  return exclusions_.AcceptFile(key, folder, id, entry, name, path) &&
+         !MatchesAnyMask(name, options_.masks);
 }
 
 bool FileRestoreProcess::RestoresEverything() const {

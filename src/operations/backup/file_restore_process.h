@@ -40,10 +40,10 @@ class FileRestoreProcess : public ::Archive::FileFilterer {
   // Whether Run has left old files to be replaced by the engine's next commit.
   bool IsRestartPending() const { return restart_scheduled_; }
 
-  bool AcceptFolder(uint32_t key, i_dir& folder, i_dir::iterator& entry,
+  bool AcceptFolder(uint32_t key, i_dir& folder, i_dir::iterator& entry, std::u16string_view name,
                     std::u16string_view path) override;
   bool AcceptFile(uint32_t key, i_dir& folder, const file_identifier& id, i_dir::iterator& entry,
-                  std::u16string_view path) override;
+                  std::u16string_view name, std::u16string_view path) override;
 
  protected:
   FileRestoreProcess(Operation& operation, std::unique_ptr<i_dir> source)

@@ -84,10 +84,15 @@ std::u16string ShownName(std::u16string_view name) {
 }
 
 std::u16string JoinName(std::u16string_view folder, std::u16string_view name) {
-  std::u16string path(folder);
+  std::u16string path;
+  JoinNameInto(path, folder, name);
+  return path;
+}
+
+void JoinNameInto(std::u16string& path, std::u16string_view folder, std::u16string_view name) {
+  path.assign(folder);
   if (!path.empty() && !IsSeparator(path.back())) path += u'\\';
   AppendShownName(path, name);
-  return path;
 }
 
 std::vector<PathName> SplitShownPath(std::u16string_view path) {

@@ -16,6 +16,8 @@
 std::u16string ShownName(std::u16string_view name);
 // A folder's path and a name as ShownName shows it, with one separator between them.
 std::u16string JoinName(std::u16string_view folder, std::u16string_view name);
+// The same into `path`, whose room is kept.
+void JoinNameInto(std::u16string& path, std::u16string_view folder, std::u16string_view name);
 
 // One name of a path as SplitShownPath reads it, and where its text starts in the path.
 struct PathName {
