@@ -213,7 +213,8 @@ bool Backuper::Store(const TreeWalk& walk, Writer& writer, Slider& slider) {
 void Backuper::WriteElement(const WalkElement& element, Writer& writer, Slider& slider) {
   Item& item = *element.item;
   writer.AtPosition([&item](uint64_t position) { item.data_start = position; });
-  writer.WriteStream(StreamKind::kIdentifier, IdentifierRecord(item, element.depth));
+  IdentifierRecord(item, element.depth, identifier_record_);
+  writer.WriteStream(StreamKind::kIdentifier, identifier_record_);
 
   if (!item.is_later_link) {
     DataWriter plain(writer);

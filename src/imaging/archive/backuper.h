@@ -85,6 +85,7 @@ class Backuper final : public Activity {
   uint64_t settled_ = 0;       // The ticket of the last handler that has run.
   // What the source has prepared of the entries to come, while the walk runs.
   std::unique_ptr<BackupAhead> ahead_;
+  Bytes identifier_record_;  // Of the item being written; its room serves the next.
 };
 
 }  // namespace Archive

@@ -37,19 +37,56 @@ void WriteItem(const Item& item, ByteWriter& writer, const Slot::Spill& spill) {
 
 }  // namespace
 
+namespace {
+
+template <class Record>
+uint8_t* Put(uint8_t* out, const Record& record) {
+  return std::ranges::copy(BytesOf(record), out).out;
+}
+
+uint8_t* PutText16(uint8_t* out, std::u16string_view text) {
+  out = Put(out, le32(static_cast<uint32_t>(text.size())));
+  for (const char16_t unit : text) {
+    *out++ = static_cast<uint8_t>(unit);
+    *out++ = static_cast<uint8_t>(unit >> 8);
+  }
+  return out;
+}
+
+size_t FieldsSize(const ItemFields& item) {
+  return 3 * sizeof(le32) + (item.name.size() + item.display_name.size()) * sizeof(le16) +
+         sizeof(StoredItem) + sizeof(le64) + sizeof(le32) + item.extra.size();
+}
+
+// Into the FieldsSize bytes at `out`: the fields are written with one growth of their buffer.
+void PutFields(const ItemFields& item, uint8_t* out) {
+  out = PutText16(out, item.name);
+  out = PutText16(out, item.display_name);
+  out = Put(out, StoredItem{.modified = item.modified,
+                            .check_value = item.check_value,
+                            .data_start = item.data_start,
+                            .size = item.size,
+                            .type = ToNumber(item.type),
+                            .state = ToNumber(item.state),
+                            .point_index = item.point_index});
+  out = Put(out, le64(item.data_length));
+  out = Put(out, le32(item.link_id));
+  out = Put(out, le32(static_cast<uint32_t>(item.extra.size())));
+  std::ranges::copy(TextBytes(item.extra), out);
+}
+
+}  // namespace
+
 void WriteItemFields(const ItemFields& item, ByteWriter& writer) {
-  WriteText16(writer, item.name);
-  WriteText16(writer, item.display_name);
-  writer.Write(StoredItem{.modified = item.modified,
-                          .check_value = item.check_value,
-                          .data_start = item.data_start,
-                          .size = item.size,
-                          .type = ToNumber(item.type),
-                          .state = ToNumber(item.state),
-                          .point_index = item.point_index});
-  writer.Write<le64>(item.data_length);
-  writer.Write<le32>(item.link_id);
-  WriteText8(writer, item.extra);
+  const size_t start = writer.size();
+  writer.WriteZeros(FieldsSize(item));
+  PutFields(item, writer.bytes().data() + start);
+}
+
+void AppendItemFields(const ItemFields& item, Bytes& bytes) {
+  const size_t start = bytes.size();
+  bytes.resize(start + FieldsSize(item));
+  PutFields(item, bytes.data() + start);
 }
 
 void ReadItemFields(ItemFields& item, ByteReader& reader, Version version) {
@@ -106,13 +143,17 @@ std::unique_ptr<Item> Item::Clone() const {
   return copy;
 }
 
-Bytes IdentifierRecord(const Item& item, uint32_t depth) {
+void IdentifierRecord(const Item& item, uint32_t depth, Bytes& record) {
   IdentifierTail tail{IsFolder(item.type) ? IdentifierTail::kFolder : IdentifierTail::kFile, depth};
   if (item.state == ItemState::kSplit) tail.flag = IdentifierTail::kSplit;
-  ByteWriter writer;
-  WriteText16(writer, item.name);
-  writer.Write(tail);
-  return writer.Take();
+  record.resize(sizeof(le32) + item.name.size() * sizeof(le16) + sizeof(tail));
+  Put(PutText16(record.data(), item.name), tail);
+}
+
+Bytes IdentifierRecord(const Item& item, uint32_t depth) {
+  Bytes record;
+  IdentifierRecord(item, depth, record);
+  return record;
 }
 
 }  // namespace Archive

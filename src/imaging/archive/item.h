@@ -73,8 +73,12 @@ struct Item : ItemFields, Slot {
 // What follows the slot of the item's children.
 void WriteItemFields(const ItemFields& item, ByteWriter& writer);
 void ReadItemFields(ItemFields& item, ByteReader& reader, Version version);
+// The same as WriteItemFields, appended to `bytes`.
+void AppendItemFields(const ItemFields& item, Bytes& bytes);
 
 // The content of the stream that opens the item's data region.
 Bytes IdentifierRecord(const Item& item, uint32_t depth);
+// The same into `record`, whose room serves again.
+void IdentifierRecord(const Item& item, uint32_t depth, Bytes& record);
 
 }  // namespace Archive

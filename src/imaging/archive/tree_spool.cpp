@@ -8,6 +8,8 @@ namespace {
 
 // Bytes of a folder that are gathered before they go to the store.
 constexpr size_t kGathered = 64 * kKiB;
+// Room beyond it for the item that reaches it, but for the longest names.
+constexpr size_t kGatheredSlack = 4 * kKiB;
 // Bytes of a stored folder that are read at a time as it is handed on.
 constexpr uint64_t kWindow = 256 * kKiB;
 
@@ -30,30 +32,36 @@ TreeSpool::StoredFolder& TreeSpool::Open(const Slot& folder) {
 }
 
 void TreeSpool::Append(StoredFolder& stored, std::span<const std::unique_ptr<Item>> items) {
-  ByteWriter writer;
+  Bytes& gathered = gathered_;
+  gathered.clear();
+  gathered.reserve(kGathered + kGatheredSlack);
   const auto flush = [&] {
     const uint64_t start = bytes_.size();
-    bytes_.Append(writer.bytes());
+    bytes_.Append(gathered);
     if (!stored.pieces.empty() &&
         stored.pieces.back().start + stored.pieces.back().length == start) {
-      stored.pieces.back().length += writer.size();
+      stored.pieces.back().length += gathered.size();
     } else {
-      stored.pieces.push_back({start, writer.size()});
+      stored.pieces.push_back({start, gathered.size()});
     }
-    stored.length += writer.size();
-    writer = {};
+    stored.length += gathered.size();
+    gathered.clear();
   };
   for (const auto& child : items) {
     if (const auto below = waiting_.extract(child.get())) {
       assert(child->children.empty());
-      stored.nested.push_back({stored.length + writer.size(), below.mapped()});
+      stored.nested.push_back({stored.length + gathered.size(), below.mapped()});
+    } else if (child->children.empty()) {
+      gathered.resize(gathered.size() + sizeof(le32));  // A count of none.
     } else {
+      ByteWriter writer;
       child->Write(writer);  // Such as the chunks of a split file.
+      gathered.insert(gathered.end(), writer.bytes().begin(), writer.bytes().end());
     }
-    WriteItemFields(*child, writer);
-    if (writer.size() >= kGathered) flush();
+    AppendItemFields(*child, gathered);
+    if (gathered.size() >= kGathered) flush();
   }
-  if (writer.size() > 0) flush();
+  if (!gathered.empty()) flush();
   stored.count += static_cast<uint32_t>(items.size());
 }
 

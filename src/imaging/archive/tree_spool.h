@@ -53,6 +53,8 @@ class TreeSpool {
   void EmitStored(uint32_t index, PackedBytes::Cursor& cursor, const Sink& sink);
 
   PackedBytes bytes_;
+  // The items' bytes on their way to `bytes_`, its room kept from folder to folder.
+  Bytes gathered_;
   std::vector<StoredFolder> folders_;
   // The folders that have stored runs, and are not yet stored whole.
   std::unordered_map<const Slot*, uint32_t> open_;

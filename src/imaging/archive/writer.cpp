@@ -123,7 +123,9 @@ void Writer::AddToStream(size_t size, Fill&& fill) {
     if (batch_.input.size() - piece_start_ == kPieceSize) EndPiece(Batch::Step::kPiece);
     const size_t room = kPieceSize - (batch_.input.size() - piece_start_);
     const size_t part = std::min(size - done, room);
-    if (piece_start_ > 0 && batch_.input.size() + part > RoomOf(long_stream_).input) {
+    // The bytes placed in the batch count too: they go to the same output.
+    if (piece_start_ > 0 &&
+        batch_.input.size() + batch_.placed_bytes + part > RoomOf(long_stream_).input) {
       CarryOpenPiece();
     }
     fill(done, part);
@@ -190,9 +192,28 @@ void Writer::CloseStream() {
 }
 
 void Writer::WriteStream(StreamKind kind, ConstByteSpan content) {
-  CreateStream(kind);
-  Write(content);
+  if (content.size() > kPieceSize) {
+    CreateStream(kind);
+    Write(content);
+    CloseStream();
+    return;
+  }
+  // One piece: its kind, its bytes and the place of its CRC-32 go in at once, as CreateStream,
+  // Write and CloseStream would put them.
   CloseStream();
+  ThrowIfError(read_error_);
+  ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
+  if (batch_.input.size() + batch_.placed_bytes + sizeof(kind) + content.size() >
+      kShortBatch.input) {
+    Submit();
+  }
+  AddRaw(BytesOf(kind), /*may_submit=*/false);
+  batch_.segments.push_back({Batch::Step::kLastPiece, batch_.input.size(), content.size()});
+  batch_.segments.push_back({Batch::Step::kCheck, 0, 0});
+  AppendBytes(batch_.input, content);
+  piece_start_ = batch_.input.size();
+  SubmitIfFull();
+  half_written.Dismiss();
 }
 
 void Writer::WriteRaw(ConstByteSpan bytes) {
@@ -415,11 +436,17 @@ void Writer::CarryOpenPiece() {
 void Writer::EndPiece(Batch::Step step) {
   batch_.segments.push_back({step, piece_start_, batch_.input.size() - piece_start_});
   piece_start_ = batch_.input.size();
-  if (++stream_pieces_ == kPiecesOfALongBatch) long_stream_ = true;
+  if (++stream_pieces_ == kPiecesOfALongBatch && step == Batch::Step::kPiece) {
+    // The batch that holds the piece was given a short batch's room: it goes as it is, and the
+    // next one takes a long batch's, rather than growing into it byte by byte.
+    SubmitIfFull();
+    long_stream_ = true;
+    if (batch_.input.empty()) batch_.input.reserve(kLongBatch.output);
+  }
   SubmitIfFull();
 }
 
-void Writer::AddRaw(ConstByteSpan bytes) {
+void Writer::AddRaw(ConstByteSpan bytes, bool may_submit) {
   Buffer& input = batch_.input;
   std::vector<Batch::Segment>& segments = batch_.segments;
   if (!segments.empty() && segments.back().step == Batch::Step::kRaw &&
@@ -429,7 +456,7 @@ void Writer::AddRaw(ConstByteSpan bytes) {
     segments.push_back({Batch::Step::kRaw, input.size(), bytes.size()});
   }
   AppendBytes(input, bytes);
-  SubmitIfFull();
+  if (may_submit) SubmitIfFull();
 }
 
 void Writer::SubmitIfFull() {

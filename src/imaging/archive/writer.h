@@ -148,7 +148,7 @@ class Writer {
   void AddLaterRead(Batch::LaterRead read, const std::shared_ptr<const Reread>& reread);
   void CarryOpenPiece();
   void EndPiece(Batch::Step step);
-  void AddRaw(ConstByteSpan bytes);
+  void AddRaw(ConstByteSpan bytes, bool may_submit = true);
   void SubmitIfFull();
   void Submit();
   void StoreOldest();
