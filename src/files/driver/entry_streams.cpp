@@ -157,7 +157,7 @@ void WritePrepared(const EntriesAhead::Prepared& prepared, ConstByteSpan data,
 }
 
 // Places the streams that the pool packed of a prepared file, with the progress that writing
-// them would show.
+// them would end at: its pieces go in at once.
 void PlacePrepared(const EntriesAhead::Prepared& prepared, ConstByteSpan packed,
                    const BackupContext& context) {
   ThrowIfCancelled(context.callback);
@@ -165,11 +165,8 @@ void PlacePrepared(const EntriesAhead::Prepared& prepared, ConstByteSpan packed,
   ThrowIfFailed(*context.writer);
   if (!context.callback) return;
   uint64_t total = 0;
-  for (const EntriesAhead::Piece& piece : prepared.pieces()) {
-    if (piece.size == 0) continue;
-    total += piece.size;
-    context.callback->Progress(total);
-  }
+  for (const EntriesAhead::Piece& piece : prepared.pieces()) total += piece.size;
+  if (total != 0) context.callback->Progress(total);
 }
 
 // Saves the file from what was prepared of it; false where it must be saved in order.

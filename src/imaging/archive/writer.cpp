@@ -281,8 +281,11 @@ Writer::Packed Writer::Pack(Batch batch, int level) {
   if (!ReadAll(batch)) return {.unread = std::move(batch)};
   Packed packed{.checks = std::move(batch.checks),
                 .marks = std::move(batch.marks),
-                .kept = std::move(batch.kept)};
-  for (const Batch::Segment& segment : batch.segments) {
+                .kept = std::move(batch.kept),
+                .lists = {.segments = std::move(batch.segments),
+                          .later_reads = std::move(batch.later_reads)}};
+  const std::vector<Batch::Segment>& segments = packed.lists.segments;
+  for (const Batch::Segment& segment : segments) {
     const ConstByteSpan bytes =
         segment.step == Batch::Step::kPlaced
             ? ConstByteSpan(segment.placed, segment.length)
@@ -365,6 +368,30 @@ Writer::Packed Writer::ReadAgain(Batch batch,
 void Writer::StartBatch() {
   batch_.input = TakeSpare();
   piece_start_ = 0;
+  if (spare_lists_.empty()) return;
+  Lists& lists = spare_lists_.back();
+  batch_.segments = std::move(lists.segments);
+  batch_.later_reads = std::move(lists.later_reads);
+  batch_.kept = std::move(lists.kept);
+  batch_.checks = std::move(lists.checks);
+  batch_.marks = std::move(lists.marks);
+  batch_handlers_ = std::move(lists.handlers);
+  spare_lists_.pop_back();
+}
+
+// The lists of a stored batch serve the next ones, so that a batch allocates none of them anew.
+void Writer::KeepLists(Packed& packed, std::vector<PositionHandler>& handlers) {
+  Lists& lists = spare_lists_.emplace_back(std::move(packed.lists));
+  lists.segments.clear();
+  lists.later_reads.clear();
+  packed.kept.clear();
+  lists.kept = std::move(packed.kept);
+  packed.checks.clear();
+  lists.checks = std::move(packed.checks);
+  packed.marks.clear();
+  lists.marks = std::move(packed.marks);
+  handlers.clear();
+  lists.handlers = std::move(handlers);
 }
 
 // The jobs that read a stream are the first to touch their batches' pages. Made one by one as the
@@ -494,7 +521,7 @@ void Writer::Submit() {
 
 void Writer::StoreOldest() {
   Packed packed = packed_.Take();
-  const std::vector<PositionHandler> handlers = std::move(waiting_handlers_.front());
+  std::vector<PositionHandler> handlers = std::move(waiting_handlers_.front());
   waiting_handlers_.pop_front();
   const std::vector<std::shared_ptr<const Reread>> rereads = std::move(waiting_rereads_.front());
   waiting_rereads_.pop_front();
@@ -506,6 +533,7 @@ void Writer::StoreOldest() {
     handlers[index](start + packed.marks[index]);
   }
   KeepSpare(std::move(packed.output));
+  KeepLists(packed, handlers);
 }
 
 void Writer::PutChecks(Packed& packed) {

@@ -121,6 +121,15 @@ class Writer {
     std::vector<Check> checks;
     std::vector<size_t> marks;
   };
+  // The lists of a batch that has been stored, emptied, for the next one.
+  struct Lists {
+    std::vector<Batch::Segment> segments;
+    std::vector<Batch::LaterRead> later_reads;
+    std::vector<std::shared_ptr<const void>> kept;
+    std::vector<Check> checks;
+    std::vector<size_t> marks;
+    std::vector<PositionHandler> handlers;
+  };
   // What a job makes of a batch: its bytes, in the buffer of the batch's input, the checks of its
   // pieces and where its marks fall. The writer puts each stream's CRC-32 together from those of
   // its pieces, in order.
@@ -132,6 +141,8 @@ class Writer {
     std::optional<Batch> unread;
     // The batch's, let go on this thread.
     std::vector<std::shared_ptr<const void>> kept;
+    // The batch's segments and reads, done with.
+    Lists lists;
   };
 
   static Packed Pack(Batch batch, int level);
@@ -140,6 +151,7 @@ class Writer {
   Packed ReadAgain(Batch batch, std::span<const std::shared_ptr<const Reread>> rereads);
 
   void StartBatch();
+  void KeepLists(Packed& packed, std::vector<PositionHandler>& handlers);
   void MakeHandOverBuffers();
   Buffer TakeSpare();
   void KeepSpare(Buffer buffer);
@@ -186,6 +198,7 @@ class Writer {
   // The buffers of batches that have been stored. Using them again keeps the host's memory from
   // filling with holes between what lasts, such as the items of the tree.
   std::vector<Buffer> spare_;
+  std::vector<Lists> spare_lists_;
 
   std::shared_ptr<file_backup_stream::raw_data> lent_;
 
