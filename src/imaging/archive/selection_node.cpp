@@ -23,6 +23,7 @@ std::shared_ptr<SelectedDir> MakeFolderNode(SelNode::Context parent, std::unique
   parent.path = std::make_shared<const std::u16string>(
       path.empty() ? folder->GetPath() : path + read.name + path.back());
   parent.folder = std::move(folder);
+  parent.backup_folder.reset();
   return std::make_shared<SelectedDir>(std::move(parent), read);
 }
 
@@ -55,6 +56,8 @@ class SelectedFile final : public SelNode {
   }
 
   ErrorRef Backup(const ::BackupContext& context) const override {
+    if (context_.backup_folder)
+      return BackupEntry(context_.backup_folder.get(), id_.get(), context);
     return BackupEntry(Reopen(*context_.folder).get(), id_.get(), context);
   }
 
@@ -99,6 +102,7 @@ class CommonSelNodeIterator final : public SelNodeIterator {
   explicit CommonSelNodeIterator(SelNode::Context context) : context_(std::move(context)) {
     context_.folder = Reopen(*context_.folder);
     entry_ = Required(context_.folder->CreateIterator(), *context_.folder, FileError::kOpen);
+    context_.backup_folder = Reopen(*context_.folder);
   }
 
   SelNodeRef Next() override {
@@ -152,8 +156,10 @@ const std::u16string& SelNode::Context::Path() const {
 SelNode::SelNode(Context context, const EntryDetails& read)
     : context_(std::move(context)),
       name_(read.name),
-      second_name_(read.long_name),
-      kind_(read.kind) {}
+      names_differ_(read.long_name != read.name),
+      kind_(read.kind) {
+  if (names_differ_) second_name_ = read.long_name;
+}
 
 std::unique_ptr<i_file> SelNode::OpenFile(bool) const { throw Common::Error(FileError::kOpen); }
 

@@ -25,6 +25,9 @@ class SelNode {
     // Of that folder, for display; the nodes of a listing share it.
     std::shared_ptr<const std::u16string> path = {};
     uint32_t key = 0;
+    // That folder opened once more for the backups of the files of one listing, which only the
+    // backup's own thread makes; null where each backup opens it anew.
+    std::shared_ptr<i_dir> backup_folder = {};
 
     const std::u16string& Path() const;
   };
@@ -33,7 +36,7 @@ class SelNode {
 
   // These stay when the node is moved to a snapshot.
   const std::u16string& name() const { return name_; }
-  const std::u16string& second_name() const { return second_name_; }
+  const std::u16string& second_name() const { return names_differ_ ? second_name_ : name_; }
   EntryKind kind() const { return kind_; }
 
   virtual SelectedDir* AsDir() { return nullptr; }
@@ -64,7 +67,8 @@ class SelNode {
 
  private:
   std::u16string name_;
-  std::u16string second_name_;
+  std::u16string second_name_;  // Held only where it differs from the name.
+  bool names_differ_ = false;
   EntryKind kind_ = EntryKind::kNameSpaceRoot;
 };
 

@@ -25,21 +25,30 @@ void Slider::SetDone(uint64_t bytes) {
 void Slider::ShowName(std::u16string path) {
   if (!progress_) return;
   current_name_ = std::move(path);
-  ShowCurrentName();
+  name_joined_ = true;
+  const size_t separator = current_name_.find_last_of(u"\\/");
+  ShowFolder(std::u16string_view(current_name_).substr(0, separator + 1), /*add_separator=*/false);
 }
 
+// The path is joined only when it is shown.
 void Slider::ShowName(std::u16string_view folder, std::u16string_view name) {
   if (!progress_) return;
-  JoinNameInto(current_name_, folder, name);
-  ShowCurrentName();
+  name_folder_.assign(folder);
+  name_.assign(name);
+  name_joined_ = false;
+  const bool ends = !folder.empty() && (folder.back() == u'\\' || folder.back() == u'/');
+  ShowFolder(folder, !folder.empty() && !ends);
 }
 
-void Slider::ShowCurrentName() {
-  const size_t separator = current_name_.find_last_of(u"\\/");
-  const std::u16string_view folder = std::u16string_view(current_name_).substr(0, separator + 1);
-  if (name_unshown_since_ && folder.size() > 1 && folder != last_folder_) {
-    last_folder_ = folder;
-    progress_->SetText(folder);
+// `folder` is shown with a backslash added where `add_separator` says so, as JoinName joins it.
+void Slider::ShowFolder(std::u16string_view folder, bool add_separator) {
+  const size_t size = folder.size() + (add_separator ? 1 : 0);
+  const bool same = last_folder_.size() == size && last_folder_.starts_with(folder) &&
+                    (!add_separator || last_folder_.back() == u'\\');
+  if (name_unshown_since_ && size > 1 && !same) {
+    last_folder_.assign(folder);
+    if (add_separator) last_folder_ += u'\\';
+    progress_->SetText(last_folder_);
   }
   name_unshown_since_ = platform::PeekUptime();
 }
@@ -47,6 +56,7 @@ void Slider::ShowCurrentName() {
 void Slider::Progress(uint64_t position) {
   if (name_unshown_since_ && platform::PeekUptime() - *name_unshown_since_ > kLongItem) {
     name_unshown_since_.reset();
+    if (!std::exchange(name_joined_, true)) JoinNameInto(current_name_, name_folder_, name_);
     progress_->SetText(current_name_);
   }
   Report(done_ + std::min(position, item_size_));

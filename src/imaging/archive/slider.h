@@ -38,7 +38,7 @@ class Slider : public backup_callback {
 
  private:
   void Report(uint64_t bytes);
-  void ShowCurrentName();
+  void ShowFolder(std::u16string_view folder, bool add_separator);
 
   const Activity& activity_;
   Archive::Progress* const progress_;
@@ -47,7 +47,10 @@ class Slider : public backup_callback {
   uint64_t done_ = 0;
   uint64_t item_size_ = 0;
   int last_percent_ = 0;
-  std::u16string current_name_;
+  std::u16string current_name_;  // Once joined, of the next two where they are given.
+  std::u16string name_folder_;
+  std::u16string name_;
+  bool name_joined_ = true;
   std::u16string last_folder_;
   std::optional<std::chrono::nanoseconds> name_unshown_since_;
 };

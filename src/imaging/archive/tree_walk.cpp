@@ -287,7 +287,9 @@ void TreeWalk::TakeLent(WalkLevel& level) {
 }
 
 void TreeWalk::Match(WalkLevel& level, const SourceEntry& entry) {
-  auto match = level.unmatched.extract(entry.name);
+  // A folder that the base point does not have has nothing to match.
+  auto match = level.unmatched.empty() ? decltype(level.unmatched)::node_type()
+                                       : level.unmatched.extract(entry.name);
   // Those before it are read too, so that the folder keeps its order.
   while (match.empty() && level.lent) {
     const std::optional<size_t> ahead = level.lent->Find(entry.name);

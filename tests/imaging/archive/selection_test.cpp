@@ -103,26 +103,38 @@ TEST_F(SelectionTest, ASelectionOverAnotherOpeningOfThePointRestoresTheSame) {
   }
 }
 
+// Each entry is shown by its whole path, or by its folder and name, which the slider joins only
+// when it shows them.
 TEST(Slider, ShowsFoldersAndSlowFiles) {
-  struct : Activity, Progress {
-    void Execute() override {}
-    void SetText(std::u16string_view text) override { texts.emplace_back(text); }
-    void SetPercent(int percent) override { percents.push_back(percent); }
-    Paths texts;
-    std::vector<int> percents;
-  } job;
-  platform::memory::ManualClock clock;
-  Slider slider(job, &job);
-  slider.AddDone(10);
-  slider.SetTotal(200);
-  for (const auto path : {u"C:\\a\\1", u"C:\\a\\2", u"C:\\a\\3", u"C:\\b\\4"})
-    slider.ShowName(path);
-  slider.BeginItem(90);
-  slider.Progress(40);
-  clock.Advance(std::chrono::seconds(6));
-  for (const uint64_t position : {41, 500}) slider.Progress(position);
-  EXPECT_THAT(job.texts, ElementsAre(u"C:\\a\\", u"C:\\b\\", u"C:\\b\\4"));
-  EXPECT_THAT(job.percents, ElementsAre(0, 25, 50));
+  const std::pair<std::u16string_view, std::u16string_view> entries[] = {
+      {u"C:\\a", u"1"}, {u"C:\\a\\", u"2"}, {u"C:\\", u"top"}, {u"C:\\b", u"4\t"}};
+  for (const bool whole : {true, false}) {
+    struct : Activity, Progress {
+      void Execute() override {}
+      void SetText(std::u16string_view text) override { texts.emplace_back(text); }
+      void SetPercent(int percent) override { percents.push_back(percent); }
+      Paths texts;
+      std::vector<int> percents;
+    } job;
+    platform::memory::ManualClock clock;
+    Slider slider(job, &job);
+    slider.AddDone(10);
+    slider.SetTotal(200);
+    for (const auto& [folder, name] : entries) {
+      if (whole) {
+        slider.ShowName(JoinName(folder, name));
+      } else {
+        slider.ShowName(folder, name);
+      }
+    }
+    slider.BeginItem(90);
+    slider.Progress(40);
+    clock.Advance(std::chrono::seconds(6));
+    for (const uint64_t position : {41, 500}) slider.Progress(position);
+    EXPECT_THAT(job.texts, ElementsAre(u"C:\\a\\", u"C:\\", u"C:\\b\\", u"C:\\b\\\"4^I\""))
+        << whole;
+    EXPECT_THAT(job.percents, ElementsAre(0, 25, 50));
+  }
 }
 
 }  // namespace
