@@ -45,8 +45,8 @@ void IteratorReference::Next() {
 }
 
 std::unique_ptr<file_identifier> IteratorReference::GetIdentifier() {
-  const the_identifier id = Ask(&IteratorObject::GetIdentifier);
-  return ok() ? id.Clone() : nullptr;
+  the_identifier id = Ask(&IteratorObject::GetIdentifier);
+  return ok() ? std::make_unique<the_identifier>(std::move(id)) : nullptr;
 }
 
 std::u16string IteratorReference::GetName() { return Ask(&IteratorObject::GetName); }
@@ -92,7 +92,9 @@ std::u16string IteratorReference::GetSymlinkTarget() {
 void IteratorReference::GetDetails(EntryDetails& details, uint32_t parts) {
   CallIfOk([&] {
     object_->GetDetails(details, parts & ~EntryDetails::kIdentifier);
-    if (parts & EntryDetails::kIdentifier) details.id = object_->GetIdentifier().Clone();
+    if (parts & EntryDetails::kIdentifier) {
+      details.id = std::make_unique<the_identifier>(object_->GetIdentifier());
+    }
   });
 }
 
