@@ -194,10 +194,16 @@ BlockRef BlockCache::AddBlock(uint64_t first_sector, BlockMap::node_type node) {
 }
 
 BlockRef BlockCache::FindCached(uint64_t first_sector, uint64_t end_sector) {
-  const auto place = FirstBlockReaching(first_sector);
-  if (place == blocks_.end()) return {};
-  CacheBlock& block = place->second;
-  if (block.first_sector > first_sector || block.end_sector() < end_sector) return {};
+  // Blocks never overlap, so the last one found, where it holds the range, is the one.
+  const auto holds = [&](const CacheBlock& block) {
+    return block.first_sector <= first_sector && block.end_sector() >= end_sector;
+  };
+  if (!last_found_ || !holds(*last_found_)) {
+    const auto place = FirstBlockReaching(first_sector);
+    if (place == blocks_.end() || !holds(place->second)) return {};
+    last_found_ = &place->second;
+  }
+  CacheBlock& block = *last_found_;
 
   const size_t size = BytesIn(block.sector_count);
   if (block.idle()) {
@@ -404,6 +410,7 @@ BlockCache::BlockMap::iterator BlockCache::RemoveBlock(BlockMap::iterator place)
     if (owner != 0 && !OwnsDirtyData(owner)) owner_errors_.erase(owner);
   }
   Shared().total_bytes -= size;
+  if (last_found_ == &block) last_found_ = nullptr;
   const auto next = std::next(place);
   KeepSpare(blocks_.extract(place));
   return next;

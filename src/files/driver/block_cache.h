@@ -292,6 +292,9 @@ class BlockCache {
   const uint32_t sector_size_;
 
   BlockMap blocks_;
+  // The block that the last lookup found, while it is in the map: an inode table, a directory or
+  // a file's last block is looked up again and again.
+  CacheBlock* last_found_ = nullptr;
   // Blocks removed from the map with their bytes, for the next ones of their size: a cache that is
   // full takes in a block for each that it evicts, and would otherwise make and free both each
   // time. At most kSpareBytes of them.

@@ -112,6 +112,20 @@ std::optional<ext2InodeDirImpl::Entry> ext2InodeDirImpl::EntryAfter(
   return Entry{std::move(next->first), next->second.inode};
 }
 
+bool ext2InodeDirImpl::FirstEntry(Entry& entry, NameIndex::Cursor& cursor) {
+  LoadIndex();
+  const std::optional<Place> place = names_.First(cursor, entry.name);
+  if (place) entry.inode = place->inode;
+  return place.has_value();
+}
+
+bool ext2InodeDirImpl::NextEntry(Entry& entry, NameIndex::Cursor& cursor) {
+  LoadIndex();
+  const std::optional<Place> place = names_.Next(cursor, entry.name);
+  if (place) entry.inode = place->inode;
+  return place.has_value();
+}
+
 void ext2InodeDirImpl::Link(std::u16string_view name, ext2InodeImpl& inode) {
   inode.CheckRoomForLink();
   ext2InodeDirImpl* directory = AsDirectory(inode);

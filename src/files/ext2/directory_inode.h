@@ -30,6 +30,12 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   std::optional<uint32_t> FindEntry(std::u16string_view name);
   // In ascending order of code units; for none, the first entry.
   std::optional<Entry> EntryAfter(std::optional<std::u16string_view> name);
+  // A listing's steps, in that order: the first entry, or the one after `entry`, where the cursor
+  // stands on it, written into `entry`. False past the last, leaving both as they were.
+  bool FirstEntry(Entry& entry, NameIndex::Cursor& cursor);
+  bool NextEntry(Entry& entry, NameIndex::Cursor& cursor);
+  // Whether the folder is as it was where the cursor was set: its entry is still there.
+  bool Holds(const NameIndex::Cursor& cursor) const { return names_.Holds(cursor); }
 
   // These keep the link counts, and a directory's "." and "..", right. A new name must be free, and
   // nothing changes when there is no room for it.

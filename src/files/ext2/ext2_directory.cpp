@@ -73,7 +73,7 @@ std::u16string_view ext2DirectoryObj::FreeName(std::u16string_view name, FileErr
 }
 
 std::unique_ptr<FileSystemDriver::IteratorObject> ext2DirectoryObj::CreateIterator() {
-  return std::make_unique<ext2IteratorObj>(inode_, inode_->EntryAfter(std::nullopt));
+  return std::make_unique<ext2IteratorObj>(inode_);
 }
 
 std::unique_ptr<FileSystemDriver::IteratorObject> ext2DirectoryObj::FindNameIfPresent(
@@ -105,6 +105,12 @@ std::shared_ptr<FileSystemDriver::FileObject> ext2DirectoryObj::OpenFileByName(
 
 std::shared_ptr<FileSystemDriver::FileObject> ext2DirectoryObj::OpenFileByIterator(
     IteratorObject& iterator) {
+  // The entry just listed needs no look-up of its name.
+  if (const auto* own = dynamic_cast<const ext2IteratorObj*>(&iterator)) {
+    if (const std::optional<uint32_t> number = own->ListedInode(*inode_)) {
+      return ext2FileObj::Open(super_.GetInode(*number));
+    }
+  }
   return OpenFileByName(iterator.GetName());
 }
 

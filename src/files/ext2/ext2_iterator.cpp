@@ -8,13 +8,30 @@ ext2IteratorObj::ext2IteratorObj(std::shared_ptr<ext2InodeDirImpl> directory,
   MoveTo(std::move(entry));
 }
 
+ext2IteratorObj::ext2IteratorObj(std::shared_ptr<ext2InodeDirImpl> directory)
+    : directory_(std::move(directory)) {
+  if (!directory_->FirstEntry(entry_, cursor_)) throw Common::Error(FileError::kEndOfFile);
+  ReadRecord();
+}
+
 void ext2IteratorObj::MoveTo(std::optional<Entry> entry) {
   if (!entry) throw Common::Error(FileError::kEndOfFile);
   entry_ = std::move(*entry);
-  directory_->super().PeekInode(entry_.inode, record_, times_);
+  ReadRecord();
+}
+
+void ext2IteratorObj::Next() {
+  if (!TryNext()) throw Common::Error(FileError::kEndOfFile);
+}
+
+bool ext2IteratorObj::TryNext() {
+  if (!directory_->NextEntry(entry_, cursor_)) return false;
+  ReadRecord();
+  return true;
 }
 
 Bytes ext2IteratorObj::GetSecurityData() {
+  // The record again, which may have changed since the step: the volume keeps the last one read.
   Inode record;
   FileTimes times;
   directory_->super().PeekInode(entry_.inode, record, times);

@@ -14,8 +14,17 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
 
   // Throws kEndOfFile for none.
   ext2IteratorObj(std::shared_ptr<ext2InodeDirImpl> directory, std::optional<Entry> entry);
+  // On the first entry of the directory; kEndOfFile for none.
+  explicit ext2IteratorObj(std::shared_ptr<ext2InodeDirImpl> directory);
 
-  void Next() override { MoveTo(directory_->EntryAfter(entry_.name)); }
+  void Next() override;
+  bool TryNext() override;
+  // The entry's inode, where the iterator lists `directory` and the folder has not changed since
+  // it came to the entry: the inode that its name stands for.
+  std::optional<uint32_t> ListedInode(const ext2InodeDirImpl& directory) const {
+    if (directory_.get() != &directory || !directory.Holds(cursor_)) return std::nullopt;
+    return entry_.inode;
+  }
   the_identifier GetIdentifier() override { return the_identifier(entry_.name); }
   std::u16string GetName() override { return entry_.name; }
   uint64_t GetSize() override { return SizeOf(record_); }
@@ -37,10 +46,13 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
 
  private:
   void MoveTo(std::optional<Entry> entry);
+  void ReadRecord() { directory_->super().PeekInode(entry_.inode, record_, times_); }
   InodeRef CurrentInode() const { return directory_->super().GetInode(entry_.inode); }
 
   const std::shared_ptr<ext2InodeDirImpl> directory_;
   Entry entry_;
+  // Set by the listing's steps alone: an iterator made on a name looks for the next one by it.
+  NameIndex::Cursor cursor_;
   Inode record_;
   FileTimes times_;
 };

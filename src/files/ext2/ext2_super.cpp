@@ -253,12 +253,20 @@ void ext2Super::PeekInode(uint32_t number, Inode& record, FileTimes& times) {
     times = inode->times();
     return;
   }
+  // A listing's step and its questions about the same entry come one after the other.
+  const uint64_t changes = driver_.cache().changes();
+  if (number != 0 && peeked_.number == number && peeked_.changes == changes) {
+    record = peeked_.record;
+    times = peeked_.times;
+    return;
+  }
   const Place place = InodePlace(number);
   const ConstByteSpan slot = place.block.bytes().subspan(place.offset, superblock_.inode_size);
   const auto unnamed = unnamed_.find(number);
-  record =
-      unnamed != unnamed_.end() && unnamed->second ? *unnamed->second : LoadRecord<Inode>(slot);
+  const bool stored = unnamed == unnamed_.end() || !unnamed->second;
+  record = stored ? LoadRecord<Inode>(slot) : *unnamed->second;
   times = TimesOf(record, ExtraOf(slot).first);
+  if (stored) peeked_ = {number, changes, record, times};
 }
 
 // The extra fields of an inode in `slot`, and how many of their bytes it has: as far as the slot

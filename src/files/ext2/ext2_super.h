@@ -154,6 +154,14 @@ class ext2Super {
   // As many as a walk holds open at once, and more.
   static constexpr size_t kMostSpareInodes = 64;
 
+  // What PeekInode read last from the inode table, for as long as the cache has not changed.
+  struct Peeked {
+    uint32_t number = 0;
+    uint64_t changes = 0;
+    Inode record;
+    FileTimes times;
+  };
+
   FileSystemDriver& driver_;
   const uint64_t volume_start_;
   Superblock superblock_;
@@ -182,6 +190,7 @@ class ext2Super {
   uint64_t held_since_ = 0;
   uint64_t stored_write_outs_ = 0;
   ext2AttrBlockCache attribute_blocks_{*this};
+  Peeked peeked_;
 };
 
 }  // namespace parter_ext2

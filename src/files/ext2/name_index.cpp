@@ -33,8 +33,9 @@ std::string KeyOf(std::u16string_view name) {
   return key;
 }
 
-std::u16string NameOf(std::string_view key) {
-  std::u16string name(key.size(), u'\0');
+// Into the room that `name` has, where that is enough.
+void WriteName(std::string_view key, std::u16string& name) {
+  name.resize(key.size());
   char16_t* out = name.data();
   const auto at = [&](size_t i) { return static_cast<unsigned>(static_cast<uint8_t>(key[i])); };
   for (size_t i = 0; i < key.size();) {
@@ -52,7 +53,6 @@ std::u16string NameOf(std::string_view key) {
     }
   }
   name.resize(static_cast<size_t>(out - name.data()));
-  return name;
 }
 
 struct Record {
@@ -238,27 +238,52 @@ void NameIndex::MergeSmall(size_t run) {
   }
 }
 
-std::optional<std::pair<std::u16string, NameIndex::Place>> NameIndex::After(
-    std::optional<std::u16string_view> name) const {
-  if (runs_.empty()) return std::nullopt;
-  Position position{0, 0};
-  if (name) {
-    const std::string key = KeyOf(*name);
-    position = LowerBound(key);
-    const std::string_view run = runs_[position.run];
-    if (position.offset < run.size()) {
-      const Record record = RecordAt(run, position.offset);
-      if (record.key == key) position.offset += record.size;
-    }
+NameIndex::Position NameIndex::PositionAfter(std::string_view key) const {
+  Position position = LowerBound(key);
+  const std::string_view run = runs_[position.run];
+  if (position.offset < run.size()) {
+    const Record record = RecordAt(run, position.offset);
+    if (record.key == key) position.offset += record.size;
   }
+  return position;
+}
+
+std::optional<NameIndex::Place> NameIndex::Take(Position position, Cursor& cursor,
+                                                std::u16string& name, bool searched) const {
   if (position.offset == runs_[position.run].size()) {
     position = {position.run + 1, 0};
     if (position.run == runs_.size()) return std::nullopt;
   }
   const std::string_view run = runs_[position.run];
   const Record record = RecordAt(run, position.offset);
-  Remember(position);
-  return std::pair(NameOf(record.key), PlaceAt(run, position.offset, record));
+  // A step from a cursor is no lookup: the next step needs no hint to find it.
+  if (searched) Remember(position);
+  WriteName(record.key, name);
+  cursor = {generation_, position.run, position.offset};
+  return PlaceAt(run, position.offset, record);
+}
+
+std::optional<std::pair<std::u16string, NameIndex::Place>> NameIndex::After(
+    std::optional<std::u16string_view> name) const {
+  if (runs_.empty()) return std::nullopt;
+  const Position position = name ? PositionAfter(KeyOf(*name)) : Position{0, 0};
+  Cursor cursor;
+  std::u16string found;
+  const std::optional<Place> place = Take(position, cursor, found, true);
+  if (!place) return std::nullopt;
+  return std::pair(std::move(found), *place);
+}
+
+std::optional<NameIndex::Place> NameIndex::First(Cursor& cursor, std::u16string& name) const {
+  if (runs_.empty()) return std::nullopt;
+  return Take({0, 0}, cursor, name, false);
+}
+
+std::optional<NameIndex::Place> NameIndex::Next(Cursor& cursor, std::u16string& name) const {
+  if (runs_.empty()) return std::nullopt;
+  if (!Holds(cursor)) return Take(PositionAfter(KeyOf(name)), cursor, name, true);
+  const Position at{cursor.run, cursor.offset};
+  return Take({at.run, at.offset + RecordAt(runs_[at.run], at.offset).size}, cursor, name, false);
 }
 
 size_t NameIndex::Capacity() const {

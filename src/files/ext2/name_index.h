@@ -38,6 +38,19 @@ class NameIndex {
   std::optional<std::pair<std::u16string, Place>> After(
       std::optional<std::u16string_view> name) const;
 
+  // Where a listing stands, so that its next step needs no search while the index is unchanged.
+  struct Cursor {
+    uint64_t generation = 0;  // The index's when the cursor was set; 0 for none.
+    size_t run = 0;
+    size_t offset = 0;
+  };
+  // The first name, or the name after `name`, where the cursor stands on it: written into `name`
+  // in the room that it has, with the cursor set there. Nothing changes past the last.
+  std::optional<Place> First(Cursor& cursor, std::u16string& name) const;
+  std::optional<Place> Next(Cursor& cursor, std::u16string& name) const;
+  // Whether nothing has changed since the cursor was set: its name is there, with its place.
+  bool Holds(const Cursor& cursor) const { return cursor.generation == generation_; }
+
   size_t size() const { return size_; }
   // The bytes that the runs take.
   size_t Capacity() const;
@@ -53,12 +66,22 @@ class NameIndex {
   // The record that holds `key`, among those that lookups ended at lately.
   std::optional<Position> Hinted(std::string_view key) const;
   void Remember(Position position) const;
-  void Changed() { hints_ = next_hint_ = 0; }
+  void Changed() {
+    hints_ = next_hint_ = 0;
+    ++generation_;
+  }
+  // The first record above `key`; its offset may be the run's end.
+  Position PositionAfter(std::string_view key) const;
+  // The record at `position`, or the first of the next run where that is the run's end; one
+  // that a search found is remembered for the next lookups.
+  std::optional<Place> Take(Position position, Cursor& cursor, std::u16string& name,
+                            bool searched) const;
   bool InsertKey(std::string_view key, Place place);
   void MergeSmall(size_t run);
 
   std::vector<std::string> runs_;
   size_t size_ = 0;
+  uint64_t generation_ = 1;  // Moves on with every change.
   // The highest key of all, where it is known.
   std::string highest_;
   bool knows_highest_ = false;

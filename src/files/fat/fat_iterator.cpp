@@ -9,16 +9,21 @@ namespace fat {
 
 FATIterator::FATIterator(std::shared_ptr<FATDirectory> directory, Slot slot)
     : directory_(std::move(directory)) {
-  Seek(slot);
+  if (!TrySeek(slot)) throw Common::Error(FileError::kEndOfFile);
 }
 
-void FATIterator::Seek(Slot from) {
+void FATIterator::Next() {
+  if (!TrySeek(slot_ + 1)) throw Common::Error(FileError::kEndOfFile);
+}
+
+bool FATIterator::TrySeek(Slot from) {
   const EntryTable& entries = directory_->entries();
   while (from < entries.end() && !entries[from].IsListed()) ++from;
-  if (from >= entries.end()) throw Common::Error(FileError::kEndOfFile);
+  if (from >= entries.end()) return false;
   slot_ = from;
   entry_as_found_ = entries[slot_];
   entries.ReadName(slot_, name_);
+  return true;
 }
 
 std::optional<Slot> FATIterator::SlotIn(const FATDirectory& directory) const {

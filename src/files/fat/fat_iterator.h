@@ -15,7 +15,8 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   // Stands on the first listed entry from `slot` on; throws kEndOfFile when there is none.
   FATIterator(std::shared_ptr<FATDirectory> directory, Slot slot);
 
-  void Next() override { Seek(slot_ + 1); }
+  void Next() override;
+  bool TryNext() override { return TrySeek(slot_ + 1); }
   the_identifier GetIdentifier() override;
   std::u16string GetName() override { return name_; }
   std::u16string GetShortName() override;
@@ -33,7 +34,8 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   std::optional<Slot> SlotIn(const FATDirectory& directory) const;
 
  private:
-  void Seek(Slot from);
+  // To the first listed entry from `from` on; false, changing nothing, where there is none.
+  bool TrySeek(Slot from);
   DirEntry Entry() const;
 
   const std::shared_ptr<FATDirectory> directory_;

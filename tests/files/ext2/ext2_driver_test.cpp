@@ -367,6 +367,41 @@ TEST(Ext2, ANameInTheCodePageIsNotHiddenBehindItsTwinInUtf8) {
   EXPECT_EQ(ListNames(*volume.root).size(), 3u);  // With lost+found.
 }
 
+// A file opened at the entry that a listing stands on is the one that the entry's name stands for
+// then, also where the folder changed after the listing came to it; a name gone is not found.
+TEST(Ext2, AFileOpenedAtAListedEntryIsTheOneThatItsNameNowNames) {
+  ExtVolume volume;
+  for (const auto& [name, byte] : {std::pair{u"a", 1}, {u"b", 2}, {u"c", 3}}) {
+    PutFile(*volume.root, name, Bytes{static_cast<uint8_t>(byte)});
+  }
+  const auto content_at = [&](i_dir::iterator& at) {
+    const std::unique_ptr<i_file> file = volume.root->OpenFileAt(&at, true);
+    if (!file) return std::optional<Bytes>();
+    Bytes content(10);
+    content.resize(file->Read(content));
+    return std::optional(content);
+  };
+  const std::unique_ptr<i_dir::iterator> at = volume.root->CreateIterator();
+  ASSERT_EQ(at->GetName(), u"a");
+  EXPECT_EQ(content_at(*at), Bytes{1});
+  at->Next();
+  ASSERT_EQ(at->GetName(), u"b");
+  volume.root->DeleteFile(u"b");
+  PutFile(*volume.root, u"b", Bytes{9});
+  EXPECT_EQ(content_at(*at), Bytes{9});
+  at->Next();
+  ASSERT_EQ(at->GetName(), u"c");
+  EXPECT_EQ(content_at(*at), Bytes{3});
+  volume.root->DeleteFile(u"c");
+  EXPECT_EQ(content_at(*at), std::nullopt);
+  EXPECT_TRUE(volume.root->failed_with(FileError::kNotFound)) << volume.root->last_error();
+  at->Next();
+  EXPECT_EQ(at->GetName(), u"lost+found");
+  at->Next();
+  EXPECT_TRUE(at->at_end());
+  volume.ExpectClean();
+}
+
 TEST(Ext2, ChangesHashedDirectoriesAndReusesAbandonedInodes) {
   ExtVolume volume({"-b", "1024", "-I", "256"});
   FileTree tree;

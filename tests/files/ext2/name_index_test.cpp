@@ -183,6 +183,59 @@ TEST(NameIndex, ListingsSideBySideMeetEveryChange) {
   }
 }
 
+// The same with listings that step by their cursors, which need no search while nothing changes:
+// after any change each finds its next name by the one it stands on.
+TEST(NameIndex, ListingsByCursorsMeetEveryChange) {
+  for (const int shape : {0, 2, 4}) {
+    SCOPED_TRACE(shape);
+    std::mt19937 random(13);
+    NameIndex index;
+    Model model;
+    for (uint32_t n = 0; n < 3000; n += 2) {
+      const std::u16string name = NameFor(n, shape);
+      index.Insert(name, {n, n});
+      model.emplace(name, Place{n, n});
+    }
+    struct Listing {
+      NameIndex::Cursor cursor;
+      std::u16string name;
+      bool started = false;
+    };
+    std::array<Listing, 3> at;
+    for (uint32_t step = 0; step < 20000; ++step) {
+      Listing& listing = at[random() % at.size()];
+      const auto expected = listing.started ? model.upper_bound(listing.name) : model.begin();
+      const std::u16string before = listing.name;
+      const auto next = listing.started ? index.Next(listing.cursor, listing.name)
+                                        : index.First(listing.cursor, listing.name);
+      ASSERT_EQ(next.has_value(), expected != model.end());
+      if (next) {
+        ASSERT_EQ(listing.name, expected->first);
+        ASSERT_EQ(*next, expected->second);
+        ASSERT_TRUE(index.Holds(listing.cursor));
+        listing.started = true;
+      } else {
+        ASSERT_EQ(listing.name, before);
+        listing = {};
+      }
+      if (random() % 4 != 0) continue;
+      const uint32_t n = random() % 3000;
+      const std::u16string name =
+          random() % 2 && listing.started ? listing.name : NameFor(n, shape);
+      if (model.erase(name)) {
+        ASSERT_TRUE(index.Erase(name));
+      } else {
+        ASSERT_TRUE(index.Insert(name, {n, step}));
+        model.emplace(name, Place{n, step});
+      }
+      if (listing.started) {
+        ASSERT_FALSE(index.Holds(listing.cursor));
+      }
+    }
+    ExpectSame(index, model);
+  }
+}
+
 // The index of a folder of many short names stays compact, however they came.
 TEST(NameIndex, TakesTensOfBytesAName) {
   for (const bool shuffled : {false, true}) {
