@@ -60,16 +60,20 @@ void ext2InodeDirImpl::LoadIndex() {
   if (GetSize() % block_size != 0 || GetBlockCount() > super().superblock().blocks) {
     ThrowDamagedData();
   }
+  if (room_.size() >= GetBlockCount()) return;
   // Names in the code page come last: one that reads as a UTF-8 name of the folder yields to it.
   std::vector<std::pair<std::string, Place>> old_names;
-  while (room_.size() < GetBlockCount()) {
-    const uint32_t block = blocks().MapBlock(room_.size());
+  // Taken in once all is read, so that a folder that fails halfway is read again from its start.
+  std::vector<uint16_t> rooms;
+  while (room_.size() + rooms.size() < GetBlockCount()) {
+    const uint32_t index = room_.size() + rooms.size();
+    const uint32_t block = blocks().MapBlock(index);
     if (block == 0) {
-      room_.push_back(block_size);
+      rooms.push_back(block_size);
       continue;
     }
     const BlockRef stored = super().ReadBlock(block);
-    const uint32_t base = room_.size() * block_size;
+    const uint32_t base = index * block_size;
     WalkDirectoryBlock(stored.bytes(), ThrowDamagedData,
                        [&](uint32_t offset, const DirectoryEntry& entry, std::string_view name) {
                          if (entry.inode == 0) return;
@@ -77,9 +81,10 @@ void ext2InodeDirImpl::LoadIndex() {
                          if (IsAscii(name) || IsUtf8(name)) return IndexEntry(name, place);
                          old_names.emplace_back(name, place);
                        });
-    room_.push_back(RoomIn(stored.bytes()));
+    rooms.push_back(RoomIn(stored.bytes()));
   }
   for (const auto& [name, place] : old_names) IndexEntry(name, place);
+  room_.insert(room_.end(), rooms.begin(), rooms.end());
 }
 
 void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {

@@ -78,9 +78,10 @@ NameIndex::Place PlaceAt(std::string_view run, size_t offset, const Record& reco
   return place;
 }
 
-std::string MakeRecord(std::string_view key, NameIndex::Place place) {
+// Into `record`, whose room is used again.
+void MakeRecord(std::string_view key, NameIndex::Place place, std::string& record) {
   if (key.size() > kMaxKey) throw std::length_error("name too long for the index");
-  std::string record;
+  record.clear();
   if (key.size() >= kLongKey) record += static_cast<char>(kLongKey | key.size() >> 8);
   record += static_cast<char>(key.size() & 0xFF);
   record += key;
@@ -88,7 +89,6 @@ std::string MakeRecord(std::string_view key, NameIndex::Place place) {
   std::memcpy(stored, &place.inode, sizeof(place.inode));
   std::memcpy(stored + sizeof(place.inode), &place.offset, sizeof(place.offset));
   record.append(stored, kPlaceBytes);
-  return record;
 }
 
 // Every run is allocated at its full size once, so that it never grows by copying.
@@ -152,7 +152,8 @@ bool NameIndex::Insert(std::u16string_view name, Place place) {
 bool NameIndex::InsertAscii(std::string_view name, Place place) { return InsertKey(name, place); }
 
 bool NameIndex::InsertKey(std::string_view key, Place place) {
-  const std::string record = MakeRecord(key, place);
+  MakeRecord(key, place, record_);
+  const std::string_view record = record_;
   Changed();
   if (runs_.empty()) {
     runs_.push_back(NewRun());

@@ -82,6 +82,7 @@ class NameIndex {
   std::vector<std::string> runs_;
   size_t size_ = 0;
   uint64_t generation_ = 1;  // Moves on with every change.
+  std::string record_;       // The one that InsertKey makes, in room kept for the next.
   // The highest key of all, where it is known.
   std::string highest_;
   bool knows_highest_ = false;

@@ -34,8 +34,10 @@ std::optional<Slot> FATIterator::SlotIn(const FATDirectory& directory) const {
   return slot_;
 }
 
+// As SlotIn finds it, read once.
 DirEntry FATIterator::Entry() const {
-  return SlotIn(*directory_) ? directory_->entries()[slot_] : entry_as_found_;
+  const DirEntry entry = directory_->entries()[slot_];
+  return entry.IsListed() && entry.name == entry_as_found_.name ? entry : entry_as_found_;
 }
 
 the_identifier FATIterator::GetIdentifier() {

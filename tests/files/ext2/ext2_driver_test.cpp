@@ -402,6 +402,32 @@ TEST(Ext2, AFileOpenedAtAListedEntryIsTheOneThatItsNameNowNames) {
   volume.ExpectClean();
 }
 
+// A folder whose listing failed at a block that could not be read lists whole once it can be:
+// its name in the code page too, which its first block holds.
+TEST(Ext2, AFolderThatFailedToBeReadHalfwayListsWholeOnTheNextTry) {
+  ExtVolume volume;
+  FileTree tree{{"d/A\x9F", {2}}};
+  for (int i = 0; i < 40; ++i) tree["d/" + std::string(40, 'a') + std::to_string(i)] = {1};
+  volume.root.reset();
+  MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB, tree, {"-b", "1024"});
+  const std::string blocks = volume.Debug("blocks d");
+  std::istringstream numbers(blocks.substr(blocks.find_first_of("0123456789")));
+  uint64_t first = 0;
+  uint64_t second = 0;
+  ASSERT_TRUE(numbers >> first >> second) << blocks;
+  const std::unique_ptr<i_dir> folder = volume.root->OpenDir(u"d");
+  bool failing = true;
+  volume.disk->fails = [&](Fdisk::IoCode code, uint64_t sector, uint64_t count) {
+    return failing && code == Fdisk::IoCode::kRead && sector <= second * 2 &&
+           second * 2 < sector + count;
+  };
+  EXPECT_THROW(ListNames(*folder), Common::Error);
+  failing = false;
+  const std::vector<std::u16string> names = ListNames(*folder);
+  EXPECT_EQ(names.size(), 41u);
+  EXPECT_EQ(names.front(), u"A\u042F");  // In the code page, before the others.
+}
+
 TEST(Ext2, ChangesHashedDirectoriesAndReusesAbandonedInodes) {
   ExtVolume volume({"-b", "1024", "-I", "256"});
   FileTree tree;
