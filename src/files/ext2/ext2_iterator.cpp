@@ -31,14 +31,39 @@ bool ext2IteratorObj::TryNext() {
 }
 
 Bytes ext2IteratorObj::GetSecurityData() {
+  Bytes security;
+  ReadSecurityData(security);
+  return security;
+}
+
+void ext2IteratorObj::ReadSecurityData(Bytes& security) {
   // The record again, which may have changed since the step: the volume keeps the last one read.
   Inode record;
   FileTimes times;
   directory_->super().PeekInode(entry_.inode, record, times);
+  security.clear();
   const uint32_t number = record.attribute_block;
-  if (number == 0) return {};
+  if (number == 0) return;
   const BlockRef block = directory_->super().ReadBlock(number);
-  return {block.bytes().begin(), block.bytes().end()};
+  security.assign(block.bytes().begin(), block.bytes().end());
+}
+
+void ext2IteratorObj::GetDetails(EntryDetails& details, uint32_t parts) {
+  if (parts & EntryDetails::kName) details.name = entry_.name;
+  if (parts & EntryDetails::kLongName) details.long_name = entry_.name;
+  if (parts & EntryDetails::kKindAndSize) {
+    details.kind = KindOf(record_);
+    details.size = SizeOf(record_);
+  }
+  if (!(parts & EntryDetails::kProperties)) return;
+  details.write_time = times_.write;
+  details.allocated_size = GetAllocatedSize();
+  details.link_count = details.kind == EntryKind::kFile ? record_.links.value() : 1;
+  details.file_id = details.link_count > 1 ? entry_.inode : 0;
+  details.mode = record_.mode;
+  details.attributes = GetAttributes();
+  details.has_security = true;
+  ReadSecurityData(details.security);
 }
 
 std::u16string ext2IteratorObj::GetSymlinkTarget() {

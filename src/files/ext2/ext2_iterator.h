@@ -43,10 +43,13 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
   uint32_t GetDeviceMinor() override { return DeviceNumberOf(record_).minor; }
   Bytes GetSecurityData() override;
   std::u16string GetSymlinkTarget() override;
+  // From the record that the step read, the names into the room that they have.
+  void GetDetails(EntryDetails& details, uint32_t parts) override;
 
  private:
   void MoveTo(std::optional<Entry> entry);
   void ReadRecord() { directory_->super().PeekInode(entry_.inode, record_, times_); }
+  void ReadSecurityData(Bytes& security);
   InodeRef CurrentInode() const { return directory_->super().GetInode(entry_.inode); }
 
   const std::shared_ptr<ext2InodeDirImpl> directory_;

@@ -48,8 +48,9 @@ std::u16string FATIterator::GetShortName() {
   return ShortDisplayName(entry_as_found_.name, entry_as_found_.letter_case);
 }
 
-uint64_t FATIterator::GetAllocatedSize() {
-  const DirEntry entry = Entry();
+uint64_t FATIterator::GetAllocatedSize() { return AllocatedSizeOf(Entry()); }
+
+uint64_t FATIterator::AllocatedSizeOf(const DirEntry& entry) const {
   const Geometry& geometry = directory_->driver().geometry();
   if (!entry.IsDirectory()) return RoundUp(uint64_t{entry.size}, geometry.cluster_size());
   const ClusterChain chain(directory_->driver().table(), geometry.FirstClusterOf(entry));
@@ -73,6 +74,25 @@ int64_t FATIterator::GetCreationTime() {
 
 int64_t FATIterator::GetAccessTime() {
   return directory_->driver().stamps().Read({Entry().access_date});
+}
+
+void FATIterator::GetDetails(EntryDetails& details, uint32_t parts) {
+  if (parts & EntryDetails::kName) details.name = name_;
+  if (parts & EntryDetails::kLongName) details.long_name = name_;
+  if (parts & EntryDetails::kKindAndSize) {
+    details.kind = GetKind();
+    details.size = Entry().size;
+  }
+  if (!(parts & EntryDetails::kProperties)) return;
+  const DirEntry entry = Entry();
+  details.write_time = directory_->driver().stamps().Read({entry.write_date, entry.write_time});
+  details.allocated_size = AllocatedSizeOf(entry);
+  details.link_count = 1;
+  details.file_id = 0;
+  details.mode = GetMode();
+  details.attributes = entry.attributes;
+  details.has_security = true;
+  details.security.clear();
 }
 
 }  // namespace fat

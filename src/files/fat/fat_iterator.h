@@ -29,6 +29,8 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   bool IsHidden() override { return (GetAttributes() & DosAttribute::kHidden) != 0; }
   uint32_t GetAttributes() override { return Entry().attributes; }
   uint64_t GetPosition() override { return directory_->entries().VolumePositionOf(slot_); }
+  // From one read of the entry, the names into the room that they have.
+  void GetDetails(EntryDetails& details, uint32_t parts) override;
 
   // Nothing when the iterator is of another directory, or its entry is no longer there.
   std::optional<Slot> SlotIn(const FATDirectory& directory) const;
@@ -37,6 +39,7 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   // To the first listed entry from `from` on; false, changing nothing, where there is none.
   bool TrySeek(Slot from);
   DirEntry Entry() const;
+  uint64_t AllocatedSizeOf(const DirEntry& entry) const;
 
   const std::shared_ptr<FATDirectory> directory_;
   Slot slot_ = 0;
