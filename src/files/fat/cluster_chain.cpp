@@ -5,7 +5,7 @@
 namespace fat {
 
 ClusterChain::ClusterChain(Table& table, Cluster first) : table_(table) {
-  Assign(table.ReadChain(first));
+  table.ReadChain(first, [this](ClusterRun run) { Append(run); });
 }
 
 ClusterRun ClusterChain::RunAt(uint32_t index) const {

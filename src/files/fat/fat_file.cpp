@@ -20,28 +20,23 @@ constexpr uint64_t kLargestBackupPiece = kMiB;
 constexpr uint64_t kLargestReadPiece = 256 * kKiB;
 constexpr uint64_t kReadPieceAfterMiss = 16 * kKiB;
 
-template <StoredRecord T>
-Bytes RecordBytes(const T& record) {
-  return {BytesOf(record).begin(), BytesOf(record).end()};
-}
-
 // A file's sequence: its attributes, its data and, where it has any, its times, as the generic
 // producer makes it of the entry. All but the data is taken when the object is made.
 class FileBackupObject final : public FileSystemDriver::BackupObject {
  public:
   FileBackupObject(FATFile& file, const DirEntry& entry, const FileTimes& times)
       : file_(file),
-        attributes_(RecordBytes(le32(entry.attributes))),
-        times_(RecordBytes(TimesRecordOf(times))),
+        attributes_(entry.attributes),
+        times_(TimesRecordOf(times)),
+        has_times_(!IsAllZero(BytesOf(times_))),
         left_(file.GetSize()) {
-    if (IsAllZero(times_)) times_.clear();
     kind_ = BackupStreamKind::kAttributes;
-    chunk_size_ = attributes_.size();
+    chunk_size_ = sizeof(attributes_);
   }
 
   size_t Produce(ByteSpan buffer) override {
     if (kind_ != BackupStreamKind::kData) {
-      const Bytes& head = kind_ == BackupStreamKind::kAttributes ? attributes_ : times_;
+      const ConstByteSpan head = Head();
       std::ranges::copy(head, buffer.begin());
       MoveOn();
       return head.size();
@@ -75,7 +70,8 @@ class FileBackupObject final : public FileSystemDriver::BackupObject {
   bool Prepare(Bytes& head, std::vector<LaterRead>& reads) override {
     reads.clear();
     if (kind_ != BackupStreamKind::kData) {
-      head = kind_ == BackupStreamKind::kAttributes ? attributes_ : times_;
+      const ConstByteSpan ready = Head();
+      head.assign(ready.begin(), ready.end());
       MoveOn();
       return true;
     }
@@ -95,6 +91,10 @@ class FileBackupObject final : public FileSystemDriver::BackupObject {
   }
 
  private:
+  ConstByteSpan Head() const {
+    return kind_ == BackupStreamKind::kAttributes ? BytesOf(attributes_) : BytesOf(times_);
+  }
+
   void Advance(uint64_t size) {
     position_ += size;
     left_ -= size;
@@ -106,17 +106,18 @@ class FileBackupObject final : public FileSystemDriver::BackupObject {
     if (kind_ == BackupStreamKind::kAttributes) {
       kind_ = BackupStreamKind::kData;
       chunk_size_ = std::min(left_, kLargestReadPiece);
-    } else if (kind_ == BackupStreamKind::kData && !times_.empty()) {
+    } else if (kind_ == BackupStreamKind::kData && has_times_) {
       kind_ = BackupStreamKind::kTimes;
-      chunk_size_ = times_.size();
+      chunk_size_ = sizeof(times_);
     } else {
       kind_ = BackupStreamKind::kNone;
     }
   }
 
   FATFile& file_;
-  const Bytes attributes_;
-  Bytes times_;
+  const le32 attributes_;
+  const BackupTimesRecord times_;
+  const bool has_times_;  // Where any time is known.
   uint64_t position_ = 0;
   uint64_t left_;
   bool missed_ = false;  // The last piece could not be handed over.

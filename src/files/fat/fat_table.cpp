@@ -83,17 +83,22 @@ void Table::SetEntry(Cluster cluster, Cluster value) {
 
 std::vector<ClusterRun> Table::ReadChain(Cluster first) {
   std::vector<ClusterRun> runs;
+  ReadChain(first, [&](ClusterRun run) { runs.push_back(run); });
+  return runs;
+}
+
+void Table::ReadChain(Cluster first, const std::function<void(ClusterRun)>& take) {
   const Use use(*this);
   // Moved on at each power of two, a landmark is soon inside a loop and then met again.
   Cluster landmark = kFree;
+  size_t runs = 0;
   for (Cluster link = first; geometry_.IsCluster(link);) {
     if (link == landmark) throw Common::Error(FileError::kDamaged);
     ClusterRun run{link, link};
     while (link == run.end && geometry_.IsCluster(link)) link = GetEntry(run.end++);
-    runs.push_back(run);
-    if (std::has_single_bit(runs.size())) landmark = run.first;
+    take(run);
+    if (std::has_single_bit(++runs)) landmark = run.first;
   }
-  return runs;
 }
 
 // The first free run that starts in [from, before), cut to `most`; empty when there is none.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,8 @@ class Table {
 
   // Any link that is no cluster ends a chain. Throws kDamaged when the chain loops.
   std::vector<ClusterRun> ReadChain(Cluster first);
+  // The same, each run handed to `take` as it is read.
+  void ReadChain(Cluster first, const std::function<void(ClusterRun)>& take);
 
   // Takes the next free run, of 1 to `most` clusters, as a chain that continues `previous` (0 to
   // start a new one). Throws kDiskFull, having changed nothing, when no cluster is free. A new
