@@ -71,6 +71,41 @@ TEST_F(ArchiveTest, ATreeThatIsTooDeepIsDamaged) {
   EXPECT_TRUE(FailedWith(error, FileError::kDamaged));
 }
 
+// A stream written whole goes into its batch at once, beside placed bytes and near the ends of
+// pieces and batches; its bytes are those of the same stream written in parts.
+TEST_F(ArchiveTest, AStreamWrittenWholeIsStoredAsOneWrittenInParts) {
+  constexpr size_t kPiece = 256 * kKiB;
+  const std::vector<size_t> sizes = {
+      0, 1, 100, kPiece - 1, kPiece, kPiece + 1, 3 * kPiece + 5, 200 * kKiB, 5 * kPiece, 70 * kKiB};
+  for (const uint32_t compression : {1u, 6u}) {
+    const auto write = [&](bool whole) {
+      const auto file = NewMemoryFile();
+      Writer writer(*file, 0, compression);
+      for (size_t index = 0; index < sizes.size(); ++index) {
+        const Bytes content = CompressibleContent(sizes[index], static_cast<char>('a' + index));
+        if (whole) {
+          writer.WriteStream(StreamKind::kIdentifier, content);
+        } else {
+          writer.CreateStream(StreamKind::kIdentifier);
+          for (size_t done = 0; done < content.size(); done += 1000) {
+            writer.Write(ConstByteSpan(content).subspan(
+                done, std::min<size_t>(1000, content.size() - done)));
+          }
+          writer.CloseStream();
+        }
+        const auto packed = std::make_shared<UninitializedBytes>();
+        writer.packer()->Pack(BackupStreamKind::kData, content, *packed);
+        writer.Place(*packed, packed);
+      }
+      writer.Close();
+      EXPECT_TRUE(Succeeded(writer.error()));
+      file->Rewind();
+      return stream_read_rest(*file);
+    };
+    EXPECT_EQ(write(true), write(false)) << compression;
+  }
+}
+
 // A point record is small, and a stream that inflates to more is damage, not a reason to allocate.
 // So the writer cuts a name that would make it larger.
 TEST_F(ArchiveTest, APointRecordIsNeverOversized) {
