@@ -396,7 +396,11 @@ void CvMoverWizard::addSharedPages() {
   {
     CvWizardPageRecord record =
         Record(PAGE_CANNOT_TRANSFER, {}, {}, kTerminalPageFlags, kHelpCannotTransfer);
+    // The text takes at most the page's height, so that a long one, as a damaged source's list
+    // of faults, scrolls within it rather than running past its foot: the page's row of it gives
+    // way to the page, and a row of uniform height would give it all its lines.
     auto* text = new CvWizardHorizontalItem(nullptr, nullptr, UiString());
+    text->setOptions(LAYOUT_FILL | LAYOUT_FILL_ROW | LAYOUT_FILL_COLUMN);
     cannot_transfer_view_ = new CvWizardTextView(UiString(texts::kNoRoomOnNewDisk), 0);
     text->addSubitem(cannot_transfer_view_);
     record.rootItem = text;

@@ -1064,6 +1064,59 @@ TEST_F(CloneALoopedChain, AsTheSourceItIsRefusedAndNothingIsWritten) {
   EXPECT_EQ(powered_off, 0);
 }
 
+// A chain whose tables each hold a partition past the disk's end, the last linking back to the
+// first: a fault line for every table, more than the page's height holds.
+TEST_F(CloneALoopedChain, ALongListOfFaultsScrollsOnItsPage) {
+  AddLoopedDisk();
+  constexpr uint32_t kExtended = 12288;
+  constexpr uint32_t kFirstTable = 24576;
+  constexpr int kTables = 12;
+  const auto entry = [](uint8_t type, uint32_t start, uint32_t count) {
+    Bytes bytes(16, 0);
+    bytes[4] = type;
+    for (int i = 0; i < 4; ++i) {
+      bytes[8 + i] = static_cast<uint8_t>(start >> (8 * i));
+      bytes[12 + i] = static_cast<uint8_t>(count >> (8 * i));
+    }
+    return bytes;
+  };
+  const std::filesystem::path image = machine_.Image(0);
+  support::WriteFileRange(image, kExtended * 512 + 446 + 16,
+                          entry(0x05, kFirstTable - kExtended, 1));
+  for (int table = 0; table < kTables; ++table) {
+    const uint32_t next = table + 1 < kTables ? kFirstTable + 64 * (table + 1) - kExtended : 0;
+    Bytes record = entry(0x01, 0x01000000, 100);
+    const Bytes link = entry(0x05, next, 1);
+    record.insert(record.end(), link.begin(), link.end());
+    record.resize(64, 0);
+    record.insert(record.end(), {0x55, 0xAA});
+    support::WriteFileRange(image, (kFirstTable + 64 * table) * 512 + 446, record);
+  }
+  machine_.AddBlankDisk(64 * kMiB);
+  Start();
+  ASSERT_TRUE(EnterThrough({4, CvMoverWizard::STEP_CANNOT_TRANSFER}));
+  Shot("clone_many_faults");
+  CvTextView* view = nullptr;
+  for (CvTextView* text : wizards_test::AllIn<CvTextView>(wizard_.get())) {
+    if (UiString(text->textLayout().wholeText()).toUtf8().find("исходного диска повреждена") !=
+        std::string::npos) {
+      view = text;
+    }
+  }
+  ASSERT_NE(view, nullptr);
+  ASSERT_TRUE(view->verticalScrollbar()->shown());
+  // The view ends within the page, and its end comes into sight by the keys.
+  const UiWindow* page = view->getParent();
+  while (page->getParent() && page->getParent() != wizard_.get()) page = page->getParent();
+  EXPECT_LE(view->translateTo({0, view->getHeight()}, page).y, page->getHeight());
+  ui_->Click(*view);
+  for (int press = 0; press < 4; ++press) Press(Key::kPageDown);
+  Settle();
+  Shot("clone_many_faults_end");
+  EXPECT_LT(view->getPosition().y, 0);
+  EXPECT_EQ(view->getPosition().y + view->getContentHeight(), view->getViewportHeight());
+}
+
 // As a target, once the user chose to delete its partitions, the disk takes a sound table.
 TEST_F(CloneALoopedChain, AsTheTargetItTakesTheSourceWhole) {
   AddSoundDisk();
