@@ -5,9 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "support/command.h"
@@ -15,39 +13,6 @@
 #include "x_session.h"
 
 namespace {
-
-// The root window as a binary portable pixmap.
-class RootPicture {
- public:
-  RootPicture() {
-    bytes_ = support::OutputOf(
-        {"bash", "-c", "set -o pipefail; xwd -root -silent | xwdtopnm 2>/dev/null | pnmdepth 255"});
-    int header = 0;
-    int maximum = 0;
-    if (std::sscanf(bytes_.c_str(), "P6 %d %d %d%n", &width_, &height_, &maximum, &header) != 3 ||
-        maximum != 255) {
-      throw std::runtime_error("no picture: " + bytes_.substr(0, 40));
-    }
-    // One white-space character ends the header.
-    data_ = static_cast<size_t>(header) + 1;
-    if (bytes_.size() < data_ + size_t(3) * width_ * height_) throw std::runtime_error("short");
-  }
-
-  int width() const { return width_; }
-  int height() const { return height_; }
-  // 0xRRGGBB.
-  uint32_t At(int x, int y) const {
-    const size_t at = data_ + (size_t(y) * width_ + x) * 3;
-    const auto byte = [&](size_t index) { return uint32_t(uint8_t(bytes_[at + index])); };
-    return byte(0) << 16 | byte(1) << 8 | byte(2);
-  }
-
- private:
-  std::string bytes_;
-  size_t data_ = 0;
-  int width_ = 0;
-  int height_ = 0;
-};
 
 constexpr uint32_t kLeft = 0x1D49A1;
 constexpr uint32_t kRight = 0x3A74E8;
@@ -75,7 +40,7 @@ struct Band {
 };
 
 // The longest run of band colours in any row.
-Band LongestBand(const RootPicture& picture) {
+Band LongestBand(const xsession::RootPicture& picture) {
   Band best;
   for (int y = 0; y < picture.height(); ++y) {
     for (int x = 0; x < picture.width();) {
@@ -98,7 +63,7 @@ TEST(HelpBanner, ShadesFromDarkBlueAtItsLeftToLightBlueAtItsRight) {
       {program.string(), "--report-idle", "--disk", disk.string(), "-video", "800x600x24"}, "help");
   run.Step("F1", "help shown", "banner");
 
-  const RootPicture picture;
+  const xsession::RootPicture picture;
   const Band band = LongestBand(picture);
   // The banner spans the page of the help window, beside its contents.
   ASSERT_GT(band.length, 300) << "no banner on the screen";

@@ -34,6 +34,10 @@ constexpr int kRowX = 300;
 constexpr int kNtfsRowY = 263;
 constexpr int kExt3RowY = 283;
 constexpr int kDeletionNtfsRowY = 215;
+// On the disk page, a point of the list's row of the first disk where no text lies.
+constexpr int kModelX = 288;
+constexpr int kFirstDiskY = 180;
+constexpr int kRowHeight = 20;
 
 void ControlClick(const xsession::Window& window, int x, int y) {
   support::OutputOf({"xdotool", "mousemove", "--window", window.id(), std::to_string(x),
@@ -159,7 +163,18 @@ TEST(StelvarinKeepvault, ABlankThirdDiskCanBeChosenOnTheDiskPage) {
   xsession::Run run(command, "keepvault-disks");
   run.Click(303, 440, "wizard 1 next");
   run.Step("Return", "wizard 11 next", "disk-page");
-  // No disk is chosen yet: the arrows go down the list to the third.
+  {
+    // The first disk is chosen and shown so: its row has a colour of its own in the list, where
+    // the rows of the other two have the list's. The list's column of models is empty.
+    const xsession::RootPicture picture;
+    const auto [left, top] = xsession::WindowGeometryLine(run.window().id(), "Position", ',');
+    const auto row = [&](int index) {
+      return picture.At(left + kModelX, top + kFirstDiskY + kRowHeight * index);
+    };
+    EXPECT_EQ(row(1), row(2));
+    EXPECT_NE(row(0), row(1)) << std::hex << row(0);
+  }
+  // The arrows go into the list and down it to the third.
   run.Step("Down", "idle 3");
   run.Step("Down", "idle 4");
   run.Step("Down", "idle 5", "blank-disk");

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -126,6 +127,39 @@ inline void ScreenshotOfRoot(const std::string& name) {
     std::ofstream(std::string(shots) + "/" + name + ".png", std::ios::binary) << png;
   }
 }
+
+// The root window as a binary portable pixmap.
+class RootPicture {
+ public:
+  RootPicture() {
+    bytes_ = support::OutputOf(
+        {"bash", "-c", "set -o pipefail; xwd -root -silent | xwdtopnm 2>/dev/null | pnmdepth 255"});
+    int header = 0;
+    int maximum = 0;
+    if (std::sscanf(bytes_.c_str(), "P6 %d %d %d%n", &width_, &height_, &maximum, &header) != 3 ||
+        maximum != 255) {
+      throw std::runtime_error("no picture: " + bytes_.substr(0, 40));
+    }
+    // One white-space character ends the header.
+    data_ = static_cast<size_t>(header) + 1;
+    if (bytes_.size() < data_ + size_t(3) * width_ * height_) throw std::runtime_error("short");
+  }
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  // 0xRRGGBB.
+  uint32_t At(int x, int y) const {
+    const size_t at = data_ + (size_t(y) * width_ + x) * 3;
+    const auto byte = [&](size_t index) { return uint32_t(uint8_t(bytes_[at + index])); };
+    return byte(0) << 16 | byte(1) << 8 | byte(2);
+  }
+
+ private:
+  std::string bytes_;
+  size_t data_ = 0;
+  int width_ = 0;
+  int height_ = 0;
+};
 
 // One run of the program, from the line that it says once its first window shows ("page main",
 // its main page) to its end: each key, click or text sent to the window is followed by the line

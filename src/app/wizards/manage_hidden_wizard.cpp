@@ -655,7 +655,8 @@ bool CvManageHiddenSubwizard::leaveForward(int target) {
         for (int32_t number = 1, count = DiskCount(); number <= count; ++number) {
           const CvDaBrowserItem item = ItemOf(DaProcessor::FindDiskByNumber(number));
           if (!item.object() || !diskBrowser()->isItemAvailable(item)) continue;
-          diskBrowser()->setCurrentItem(&item, true);
+          // Selected as a click would select it, so that the list and the map show it chosen.
+          diskBrowser()->selectItem(item, 0, 0, true);
           break;
         }
       }

@@ -653,7 +653,8 @@ bool CvMoverWizard::startWizard() {
       da_api_set(DaId::holder, 0);
       std::unique_ptr<CvBrowserItem> item = browser->currentSelectionItem();
       if (item && browser->isEnabled(*item) && browser->isVisible(*item)) {
-        browser->setCurrent(item.get(), true, 0);
+        // Selected as a click would select it, so that the list and the map show it chosen.
+        browser->selectItem(*item, 0, 0, true);
         return number;
       }
     }

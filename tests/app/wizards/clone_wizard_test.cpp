@@ -182,6 +182,10 @@ TEST_F(CloneRefusals, EachBadChoiceSaysWhyAndNothingReachesADisk) {
   ASSERT_EQ(clone().mode(), CvCloneWizard::MODE_MANUAL);
   ASSERT_TRUE(EnterThrough({11}));
   Shot("clone_source");
+  // The disk that the wizard proposes is shown chosen: its row is the one selected.
+  const CvBrowserItem* proposed = clone().sourceBrowser()->getCurrent();
+  ASSERT_NE(proposed, nullptr);
+  EXPECT_TRUE(clone().sourceBrowser()->isSelected(*proposed));
   // The GPT disk cannot be copied and is not offered: two rows down is the blank disk.
   MoveInList(2);
   EXPECT_THAT(NextWithBox(), testing::HasSubstr("Пустой жесткий диск"));

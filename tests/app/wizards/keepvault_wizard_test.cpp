@@ -586,7 +586,13 @@ TEST_F(KeepvaultWizardTest, WithTwoDisksTheDiskPageComesFirstWithADiskChosen) {
   StartManager();
   ASSERT_TRUE(EnterThrough({Wizard::kDiskPage}));
   Shot("disk");
-  ASSERT_NE(wizard_->diskBrowser()->getCurrent(), nullptr);
+  // The first disk is chosen, and shown so: its row is the one selected.
+  const CvBrowserItem* current = wizard_->diskBrowser()->getCurrent();
+  ASSERT_NE(current, nullptr);
+  const auto disk = Processor::Query<DaProcessor::Disk>(CvDaBrowser::holderOf(*current));
+  ASSERT_TRUE(disk);
+  EXPECT_EQ(disk->GetNumber(), 1);
+  EXPECT_TRUE(wizard_->diskBrowser()->isSelected(*current));
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   // The disk is the row chosen: the list offers no box to tick, which the wizard would not read.
   const auto lists = wizards_test::AllIn<CvDaDiskList>(wizard_->currentPage()->getFrame());
