@@ -17,6 +17,7 @@
 #include "gui/toolkit/image.h"
 #include "gui/widgets/file_match.h"
 #include "pictures/browser.h"
+#include "runtime/base/shown_name.h"
 #include "texts/browser.h"
 
 namespace {
@@ -316,6 +317,9 @@ void CvFileBrowser::buildInfo(CvFileBrowserItem& item) {
   // The name that the listing gave; an item made otherwise is asked its entry once.
   std::u16string display = item.listedName();
   if (display.empty()) display = item.name();
+  // A name shows as the messages show it: one that holds a backslash, a quote or a control
+  // character stands between quotes, and draws no control character.
+  const bool named = !display.empty();
   if (display.empty() && item.directory()) display = item.directory()->GetPath();
   const auto label = [&] {
     const CvDirectory& directory = item.getItemDirectory();
@@ -326,7 +330,7 @@ void CvFileBrowser::buildInfo(CvFileBrowserItem& item) {
   const std::u16string parenthesised = u" (" + item.name() + u")";
   switch (row.naming) {
     case Naming::kName:
-      info.displayName = display;
+      info.displayName = named ? ShownName(display) : display;
       break;
     case Naming::kDrive:
       info.displayName = UiString(*row.prefix) + UiString(parenthesised);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <set>
 #include <thread>
 
 #include "app/disks/da_browser.h"
@@ -29,6 +30,7 @@
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/icon_group.h"
 #include "gui/browser/icon_item.h"
+#include "gui/browser/tree_lists.h"
 #include "gui/dialogs/dialog_hooks.h"
 #include "gui/dialogs/pending_dialog.h"
 #include "gui/lists/spinner.h"
@@ -934,6 +936,32 @@ TEST_F(CreateImageOfLinuxNames, TheFilesTickedAreTheFilesBackedUp) {
   std::vector<std::string> files;
   for (const auto& [path, bytes] : FilesOfArchive(u"C:\\linux.svb")) files.push_back(path);
   EXPECT_EQ(files, (std::vector<std::string>{"a\\b.txt", "tab\there.txt"}));
+}
+
+// The tree of files shows such names as the messages do, between quotes and with a caret for the
+// tab, and a plain name as it is.
+TEST_F(CreateImageOfLinuxNames, TheTreeShowsTheNamesAsTheMessagesDo) {
+  Start();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+  ClickRadio("Мои данные");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
+  ASSERT_EQ(trees.size(), 1u);
+  CvTreeList& tree = *trees[0];
+  UiTreeItem* drive = tree.getFirstItem() ? tree.getFirstItem()->getFirst() : nullptr;
+  while (drive && drive->getText().toUtf8().find("(E:)") == std::string::npos) {
+    drive = drive->getNext();
+  }
+  ASSERT_NE(drive, nullptr);
+  tree.expandTree(drive, true);
+  Settle();
+  Shot("linux_names_tree");
+  std::set<std::u16string> shown;
+  for (UiTreeItem* file = drive->getFirst(); file; file = file->getNext()) {
+    shown.emplace(file->getText().view());
+  }
+  EXPECT_EQ(shown, (std::set<std::u16string>{u"\"a\\b.txt\"", u"\"tab^Ihere.txt\"", u"plain.txt",
+                                             u"lost+found"}));
 }
 
 // The backup of a Keepvault wizard whose Keepvault does not exist yet only reminds that it must be

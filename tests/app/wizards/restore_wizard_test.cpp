@@ -42,6 +42,7 @@
 #include "installed/boot/boot_repair.h"
 #include "operations/backup/archive_pit.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/base/shown_name.h"
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
 #include "support/disk_images.h"
@@ -2758,8 +2759,17 @@ TEST_F(LinuxNamesArchiveTest, TheFilesTickedAreNamedSoThatTheRestoreFindsThem) {
     const std::unique_ptr<CvBrowserItem> file = FileItem(parent, name);
     ASSERT_TRUE(file);
     files->checkItem(*file, 0, true, CvBrowser::CHECK_ON);
+    // The tree shows each name as the messages do.
+    EXPECT_EQ(files->getText(*file).view(), ShownName(name));
+  }
+  EXPECT_EQ(files->getText(*folder).view(), u"\"x\\y\"");
+  for (CvTreeList* tree : wizards_test::AllIn<CvTreeList>(wizard_.get())) {
+    if (UiTreeItem* top = tree->getFirstItem(); top && top->getFirst()) {
+      tree->expandTree(top->getFirst(), true);
+    }
   }
   Settle();
+  Shot("linux_names_files");
   ASSERT_TRUE(wizard_->applyFileSelection());
   std::vector<std::u16string> included;
   for (const Processor::String& path : wizard_->wizardOperation()->file_options().include) {
