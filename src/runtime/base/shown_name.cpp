@@ -8,21 +8,39 @@ namespace {
 constexpr std::u16string_view kSeparators = u"/\\";
 constexpr char16_t kQuote = u'"';
 constexpr size_t kDriveRootLength = 3;  // "C:\"
-// Between quotes a control character is a caret and a character, as ^I for a tab, ^^ for 0x1E and
-// ^? for delete, and a caret of the name follows a quote.
+// Between quotes a control character is a caret and the character 64 away from it that can be
+// seen: the one above for the controls below a blank and those of Latin-1's upper half (^I for a
+// tab, ^^ for 0x1E, a caret and U+00C5 for U+0085, the next line), the one below for delete and
+// the line and paragraph separators (^? for delete, a caret and U+1FE8 for U+2028). A caret of the
+// name follows a quote.
 constexpr char16_t kCaret = u'^';
 constexpr char16_t kDelete = u'\x7F';
-constexpr char16_t kCaretFlip = 0x40;
+constexpr char16_t kLineSeparator = u'\u2028';
+constexpr char16_t kParagraphSeparator = u'\u2029';
+constexpr char16_t kCaretStep = 0x40;
 
 bool IsDriveRoot(std::u16string_view name) {
   if (name.size() != kDriveRootLength || name.substr(1) != u":\\") return false;
   return (name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z');
 }
 
-bool IsControl(char16_t unit) { return unit < u' ' || unit == kDelete; }
-// The character that follows a caret for a control character, and back.
-bool IsCaretLetter(char16_t unit) { return (unit >= u'@' && unit <= u'_') || unit == u'?'; }
-char16_t Flipped(char16_t unit) { return unit ^ kCaretFlip; }
+bool StepsDown(char16_t unit) {
+  return unit == kDelete || unit == kLineSeparator || unit == kParagraphSeparator;
+}
+bool IsControl(char16_t unit) {
+  return unit < u' ' || (unit >= u'\u0080' && unit <= u'\u009F') || StepsDown(unit);
+}
+char16_t CaretLetter(char16_t control) {
+  return static_cast<char16_t>(StepsDown(control) ? control - kCaretStep : control + kCaretStep);
+}
+// The control character that a caret and `letter` stand for; none where they stand for themselves.
+std::optional<char16_t> ControlOf(char16_t letter) {
+  for (const char16_t control :
+       {static_cast<char16_t>(letter - kCaretStep), static_cast<char16_t>(letter + kCaretStep)}) {
+    if (IsControl(control) && CaretLetter(control) == letter) return control;
+  }
+  return std::nullopt;
+}
 
 bool NeedsQuotes(std::u16string_view name) {
   return std::ranges::any_of(
@@ -43,7 +61,7 @@ void AppendShownName(std::u16string& path, std::u16string_view name) {
       path += unit;
     } else if (IsControl(unit)) {
       path += kCaret;
-      path += Flipped(unit);
+      path += CaretLetter(unit);
     } else {
       path += unit;
     }
@@ -58,8 +76,9 @@ std::optional<std::pair<std::u16string, size_t>> QuotedNameAt(std::u16string_vie
   std::u16string name;
   for (size_t at = 1; at < text.size(); ++at) {
     const char16_t next = at + 1 < text.size() ? text[at + 1] : u'\0';
-    if (text[at] == kCaret && IsCaretLetter(next)) {
-      name += Flipped(next);
+    const std::optional<char16_t> control = text[at] == kCaret ? ControlOf(next) : std::nullopt;
+    if (control) {
+      name += *control;
       ++at;
     } else if (text[at] != kQuote) {
       name += text[at];

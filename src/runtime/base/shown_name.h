@@ -3,9 +3,11 @@
 // that it does not read as a folder and a file, and cannot move the terminal's cursor or begin a
 // new line of a log: a\b.txt shows as "a\b.txt". Between the quotes a control character is a
 // caret and the character 64 away, as terminals show them: a tab is ^I, a line feed ^J, an escape
-// ^[, delete ^?; a quote or a caret of the name follows a quote: a\b^ shows as "a\b"^". Every name
-// thus reads back as it was; a caret before any other character stands for itself, as in paths
-// written before carets counted. A drive, as C:\, is itself.
+// ^[, delete ^?; so are the controls of Latin-1's upper half (U+0085, the next line, is a caret
+// and U+00C5) and the line and paragraph separators (a caret and U+1FE8 or U+1FE9), which would
+// break a line as well; a quote or a caret of the name follows a quote: a\b^ shows as "a\b"^".
+// Every name thus reads back as it was; a caret before any other character stands for itself, as in
+// paths written before carets counted. A drive, as C:\, is itself.
 #pragma once
 
 #include <optional>

@@ -896,7 +896,7 @@ TEST_F(CreateImageOfMarkedFiles, AFileBackupLeavesOutWhatTheExclusionPageNames) 
   }
 }
 
-// E: is an ext3 volume whose names hold a backslash and a tab, as Linux names may.
+// E: is an ext3 volume whose names hold a backslash, a tab and line breaks, as Linux names may.
 class CreateImageOfLinuxNames : public CreateImageWizardTest {
  protected:
   CreateImageOfLinuxNames() {
@@ -904,7 +904,8 @@ class CreateImageOfLinuxNames : public CreateImageWizardTest {
                                   support::VolumeType::kExt3,
                                   {{"a\\b.txt", Bytes(10, 1)},
                                    {"tab\there.txt", Bytes(10, 2)},
-                                   {"plain.txt", Bytes(10, 3)}}}});
+                                   {"plain.txt", Bytes(10, 3)},
+                                   {"line\u2028next\u0085.txt", Bytes(10, 4)}}}});
   }
 };
 
@@ -961,7 +962,7 @@ TEST_F(CreateImageOfLinuxNames, TheTreeShowsTheNamesAsTheMessagesDo) {
     shown.emplace(file->getText().view());
   }
   EXPECT_EQ(shown, (std::set<std::u16string>{u"\"a\\b.txt\"", u"\"tab^Ihere.txt\"", u"plain.txt",
-                                             u"lost+found"}));
+                                             u"\"line^\u1FE8next^\u00C5.txt\"", u"lost+found"}));
 }
 
 // The backup of a Keepvault wizard whose Keepvault does not exist yet only reminds that it must be

@@ -16,9 +16,9 @@ std::string Utf8(std::u16string_view text) {
   return bytes;
 }
 
-// Each name shows in a form that holds no control character and no backslash outside quotes, as a
-// terminal shows control characters, and a path of it finds the same name again, also beside a
-// caret that the name itself holds.
+// Each name shows in a form that holds no control character, line separator or backslash outside
+// quotes, as a terminal shows control characters, and a path of it finds the same name again, also
+// beside a caret that the name itself holds.
 TEST(ShownName, ShowsEveryNameVisiblyAndReadsItBack) {
   const struct {
     std::u16string_view name;
@@ -36,6 +36,12 @@ TEST(ShownName, ShowsEveryNameVisiblyAndReadsItBack) {
       // A caret that the name holds follows a quote, so that it reads apart from a control.
       {u"\t^I\\", u"\"^I\"^I\\\""},
       {u"^\t", u"\"\"^^I\""},
+      // The controls of Latin-1's upper half are a caret and the letter 64 above them; the line
+      // and paragraph separators, the letter 64 below them.
+      {u"csi\u009B2J nel\u0085 \u0080\u009F", u"\"csi^\u00DB2J nel^\u00C5 ^\u00C0^\u00DF\""},
+      {u"line\u2028para\u2029", u"\"line^\u1FE8para^\u1FE9\""},
+      {u"caf\u00E9 \u00C0 \u1FE8", u"caf\u00E9 \u00C0 \u1FE8"},
+      {u"^\u00C0\t", u"\"\"^\u00C0^I\""},
   };
   for (const auto& [name, shown] : kCases) {
     SCOPED_TRACE(Utf8(name));
