@@ -48,7 +48,9 @@ class FolderCopy {
     for (; entry && entry->ok() && !too_deep_ && !stopped_; entry->Next()) {
       CollectEntry(destination, source, *entry, depth);
     }
-    if (!stopped_ && (!entry || !entry->at_end())) LeaveOut(source.GetPath(), LeftOut::kNotRead);
+    if (!stopped_ && (!entry || !entry->at_end())) {
+      LeaveOut(ShownPath(source.GetPath()), LeftOut::kNotRead);
+    }
   }
 
   bool CopyPairs(Progress* sink) {
@@ -80,9 +82,10 @@ class FolderCopy {
     }
   }
 
-  // As messages show it: a name cannot pass for two, nor move the terminal.
+  // As messages show it: a name cannot pass for two, nor move the terminal, neither the entry's
+  // own nor those of its folders.
   static std::u16string PathIn(i_dir& folder, std::u16string_view name) {
-    std::u16string path = folder.GetPath();
+    std::u16string path = ShownPath(folder.GetPath());
     if (!path.empty() && !folder.IsSeparator(path.back())) path += folder.GetSeparator();
     return path.append(ShownName(name));
   }

@@ -114,6 +114,18 @@ void JoinNameInto(std::u16string& path, std::u16string_view folder, std::u16stri
   AppendShownName(path, name);
 }
 
+std::u16string ShownPath(std::u16string_view path) {
+  std::u16string shown;
+  while (!path.empty()) {
+    const size_t end = std::min(path.find_first_of(kSeparators), path.size());
+    AppendShownName(shown, path.substr(0, end));
+    const size_t next = std::min(path.find_first_not_of(kSeparators, end), path.size());
+    shown.append(path.substr(end, next - end));
+    path.remove_prefix(next);
+  }
+  return shown;
+}
+
 std::vector<PathName> SplitShownPath(std::u16string_view path) {
   std::vector<PathName> names;
   size_t start = 0;

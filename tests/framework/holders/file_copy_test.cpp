@@ -1,5 +1,6 @@
 #include "framework/holders/file_copy.h"
 
+#include "files/ext2/ext2_driver.h"
 #include "files/layer/dos_dir.h"
 #include "support/fat_volume.h"
 
@@ -42,6 +43,31 @@ TEST(CopyFolder, WithoutFlagsKeepsFilesAndStaysAtTheTop) {
   dos_dir host(scratch.path().u16string());
   EXPECT_TRUE(CopyFolder(host, {}, *source.root, CopyFlags::kRecursive));
   EXPECT_TRUE(SameTree(ReadTree(scratch.path()), {{"old", {9}}, {"new", {2}}, {"sub/deep", {3}}}));
+}
+
+// What a copy leaves out is told by its path as the messages show paths: the names of its folders
+// as well as its own, so that a tab in a folder's name reaches no terminal.
+TEST(CopyFolder, TellsWhatItLeavesOutByEveryNameOfItsPathShown) {
+  const ScratchDir scratch;
+  const Path from = scratch / "from.img";
+  const Path to = scratch / "to.img";
+  MakeExtVolumeFrom(from, VolumeType::kExt2, 8 * kMiB,
+                    {{"tab\tdir/big", Bytes(3 * kMiB)}, {"tab\tdir/c", {2}}});
+  MakeExtVolumeFrom(to, VolumeType::kExt2, 2 * kMiB, {});
+  FileDisk from_disk(from);
+  FileDisk to_disk(to);
+  const auto source = CreateExt2Driver(from_disk, 0, from_disk.sector_count());
+  const auto target = CreateExt2Driver(to_disk, 0, to_disk.sector_count());
+  ASSERT_TRUE(source && target);
+  std::vector<std::u16string> told;
+  EXPECT_TRUE(CopyFolder(*target->GetRoot(), {}, *source->GetRoot(), kAll, nullptr,
+                         [&](const String& path, LeftOut why) {
+                           told.emplace_back(path.View());
+                           EXPECT_EQ(why, LeftOut::kNotWritten);
+                           return true;
+                         }));
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_TRUE(told[0].ends_with(u"\"tab^Idir\"/big")) << String(told[0]).ToUtf8();
 }
 
 // Each entry left out is told by its path in the source, and the copy goes on past it; without a

@@ -54,6 +54,14 @@ TEST(ShownName, ShowsEveryNameVisiblyAndReadsItBack) {
   }
 }
 
+// A directory's own path shows each of its names so, and keeps its separators and its drive.
+TEST(ShownName, ShowsEachNameOfAStoredPath) {
+  EXPECT_EQ(ShownPath(u"D:\\tab\tdir\\say \"hi\"\\"), u"D:\\\"tab^Idir\"\\\"say \"\"hi\"\"\"\\");
+  EXPECT_EQ(ShownPath(u"/home/\u2028/x"), u"/home/\"^\u1FE8\"/x");
+  EXPECT_EQ(ShownPath(u"C:\\Windows\\"), u"C:\\Windows\\");
+  EXPECT_EQ(ShownPath(u""), u"");
+}
+
 // Before carets counted, a caret between quotes stood for itself, as one before any other character
 // still does.
 TEST(ShownName, UnquotesOnlyOneWholeNameBetweenQuotes) {
