@@ -285,10 +285,10 @@ TEST_F(KeepvaultVolumesTest, MadeFromOnePartitionAndDeletedEveryVolumeStaysWhole
   // behind it only moves, onto a cylinder, and keeps its size.
   const std::string summary = SummaryText();
   EXPECT_THAT(summary, testing::HasSubstr("Изменения разделов:"));
-  EXPECT_THAT(summary, testing::ContainsRegex("NTFS \\(D:\\): уменьшится с 100 Мб до [0-9.]+ Мб"));
+  EXPECT_THAT(summary, testing::ContainsRegex("NTFS \\(D:\\): уменьшится с 100 Мб до [0-9,]+ Мб"));
   EXPECT_THAT(summary,
-              testing::ContainsRegex("Ext3 \\(E:\\): переместится на [0-9.]+ Мб к началу диска<"));
-  EXPECT_THAT(summary, testing::ContainsRegex("Keepvault Corvane: новый раздел, [0-9.]+ Мб"));
+              testing::ContainsRegex("Ext3 \\(E:\\): переместится на [0-9,]+ Мб к началу диска<"));
+  EXPECT_THAT(summary, testing::ContainsRegex("Keepvault Corvane: новый раздел, [0-9,]+ Мб"));
   EXPECT_THAT(summary, testing::Not(testing::HasSubstr("FAT32")));
   ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана.");
   uint64_t made = 0;
@@ -303,17 +303,17 @@ TEST_F(KeepvaultVolumesTest, MadeFromOnePartitionAndDeletedEveryVolumeStaysWhole
   };
   const uint64_t ntfs_start = ntfs_start_now();
   EXPECT_EQ(ntfs_start, Volumes().at(1).entry.start);
-  EXPECT_THAT(summary, testing::ContainsRegex("NTFS \\(D:\\): уменьшится с 100 Мб до [0-9.]+ Мб<"));
+  EXPECT_THAT(summary, testing::ContainsRegex("NTFS \\(D:\\): уменьшится с 100 Мб до [0-9,]+ Мб<"));
 
   ASSERT_NO_FATAL_FAILURE(PlanDeletion(resizer::FsType::kNtfs));
   Shot("delete_summary");
   // It takes the room behind it and stays where it begins; the ext3 volume behind it, which moved
   // onto the grid of its blocks, moves again whole, neither larger nor smaller.
   EXPECT_THAT(SummaryText(),
-              testing::ContainsRegex("NTFS \\(D:\\): увеличится с [0-9.]+ Мб до [0-9.]+ Мб<"));
+              testing::ContainsRegex("NTFS \\(D:\\): увеличится с [0-9,]+ Мб до [0-9,]+ Мб<"));
   EXPECT_THAT(SummaryText(),
-              testing::ContainsRegex("Ext3 \\(E:\\): переместится на [0-9.]+ Мб к концу диска<"));
-  EXPECT_THAT(SummaryText(), testing::ContainsRegex("Keepvault Corvane: удаляется, [0-9.]+ Мб"));
+              testing::ContainsRegex("Ext3 \\(E:\\): переместится на [0-9,]+ Мб к концу диска<"));
+  EXPECT_THAT(SummaryText(), testing::ContainsRegex("Keepvault Corvane: удаляется, [0-9,]+ Мб"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена.");
   uint64_t deleted = 0;
   ExpectSoundVolumes(false, &deleted);
@@ -347,11 +347,11 @@ TEST_F(KeepvaultVolumesTest, MadeFromTwoPartitionsAndDeletedEveryVolumeStaysWhol
   // Both ticked partitions give room; the NTFS one between them only moves, onto a cylinder, and
   // keeps its size.
   const std::string summary = SummaryText();
-  EXPECT_THAT(summary, testing::ContainsRegex("FAT32 \\(C:\\): уменьшится с 100 Мб до [0-9.]+ Мб"));
-  EXPECT_THAT(summary, testing::ContainsRegex("Ext3 \\(E:\\): уменьшится с 119 Мб до [0-9.]+ Мб"));
+  EXPECT_THAT(summary, testing::ContainsRegex("FAT32 \\(C:\\): уменьшится с 100 Мб до [0-9,]+ Мб"));
+  EXPECT_THAT(summary, testing::ContainsRegex("Ext3 \\(E:\\): уменьшится с 119 Мб до [0-9,]+ Мб"));
   EXPECT_THAT(summary,
-              testing::ContainsRegex("NTFS \\(D:\\): переместится на [0-9.]+ Мб к началу диска<"));
-  EXPECT_THAT(summary, testing::ContainsRegex("Keepvault Corvane: новый раздел, [0-9.]+ Мб"));
+              testing::ContainsRegex("NTFS \\(D:\\): переместится на [0-9,]+ Мб к началу диска<"));
+  EXPECT_THAT(summary, testing::ContainsRegex("Keepvault Corvane: новый раздел, [0-9,]+ Мб"));
   ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана.");
   uint64_t made = 0;
   ExpectSoundVolumes(true, &made);
@@ -360,7 +360,7 @@ TEST_F(KeepvaultVolumesTest, MadeFromTwoPartitionsAndDeletedEveryVolumeStaysWhol
 
   ASSERT_NO_FATAL_FAILURE(PlanDeletion(resizer::FsType::kExt3));
   EXPECT_THAT(SummaryText(),
-              testing::ContainsRegex("Ext3 \\(E:\\): увеличится с [0-9.]+ Мб до [0-9.]+ Мб"));
+              testing::ContainsRegex("Ext3 \\(E:\\): увеличится с [0-9,]+ Мб до [0-9,]+ Мб"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена.");
   uint64_t deleted = 0;
   ExpectSoundVolumes(false, &deleted);

@@ -334,7 +334,7 @@ TEST_F(KeepvaultWizardTest, TheRemovalDeletesTheKeepvaultAndLeavesTheDataAsItWas
   // No partition was ticked to take the room: it stays one free region, which the summary names.
   EXPECT_THAT(wizard_->summaryText().toUtf8(),
               testing::ContainsRegex("Keepvault Corvane: удаляется, 64 Мб<endl/>"
-                                     "Неразмеченное пространство: 1[34][0-9.]* Мб"));
+                                     "Неразмеченное пространство: 1[34][0-9,]* Мб"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена.") << Traced();
   const auto table = DiskTable();
   ASSERT_EQ(table.size(), 1u) << testing::PrintToString(table);

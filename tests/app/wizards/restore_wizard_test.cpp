@@ -1003,11 +1003,11 @@ TEST_P(RestoreSkippedSectors, EndsWithErrorsThatNameTheSectorsPassedOver) {
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
   EXPECT_THAT(boxes.back(), testing::StartsWith("Операция завершена с ошибками.")) << boxes.back();
   const std::string disk = fault.archive ? "1" : "3";
-  EXPECT_THAT(boxes.back(),
-              testing::ContainsRegex(
-                  std::string(fault.archive ? "которые не удалось прочитать: "
-                                            : "в которые не удалось записать: ") +
-                  "[0-9,]+ на диске " + disk + ", все следующие сбойные секторы диска " + disk))
+  EXPECT_THAT(boxes.back(), testing::ContainsRegex(
+                                std::string(fault.archive ? "которые не удалось прочитать: "
+                                                          : "в которые не удалось записать: ") +
+                                "[0-9]+(\u00A0[0-9]{3})* на диске " + disk +
+                                ", все следующие сбойные секторы диска " + disk))
       << boxes.back();
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }

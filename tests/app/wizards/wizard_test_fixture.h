@@ -73,10 +73,11 @@ std::vector<Window*> AllIn(UiWindow* window) {
   return found;
 }
 
-// A sector's number as the boxes write it, in groups of three digits.
+// A sector's number as the boxes write it in the program's locale, in groups of three digits
+// apart by a no-break space.
 inline std::string SectorText(uint64_t sector) {
   std::string digits = std::to_string(sector);
-  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, "\u00A0");
   return digits;
 }
 
