@@ -50,8 +50,12 @@ bool FileSystemDriver::IteratorObject::TryNext() {
 void FileSystemDriver::IteratorObject::GetDetails(EntryDetails& details, uint32_t parts) {
   if (parts & EntryDetails::kName) details.name = GetName();
   if (parts & EntryDetails::kLongName) {
-    // A driver's entry has one name.
-    details.long_name = parts & EntryDetails::kName ? details.name : GetName();
+    // A driver's entry has one name; a copy of the one just read keeps the string's room.
+    if (parts & EntryDetails::kName) {
+      details.long_name = details.name;
+    } else {
+      details.long_name = GetName();
+    }
   }
   if (parts & EntryDetails::kKindAndSize) {
     details.kind = GetKind();

@@ -72,9 +72,11 @@ class s_iterator final : public Entry {
 
   // The node's own parts, and the rest from the real entry in one call.
   void GetDetails(EntryDetails& details, uint32_t parts) override {
-    if (parts & EntryDetails::kName) details.name = node_ ? node_->name() : u"";
+    // Assigned, not built anew, so that the strings keep their room.
+    static const std::u16string kNone;
+    if (parts & EntryDetails::kName) details.name = node_ ? node_->name() : kNone;
     if (parts & EntryDetails::kIdentifier) details.id = GetIdentifier();
-    if (parts & EntryDetails::kLongName) details.long_name = node_ ? node_->second_name() : u"";
+    if (parts & EntryDetails::kLongName) details.long_name = node_ ? node_->second_name() : kNone;
     const bool kind_and_size = (parts & EntryDetails::kKindAndSize) != 0;
     if (kind_and_size) details.kind = GetKind();
     const uint32_t real = parts & (EntryDetails::kKindAndSize | EntryDetails::kProperties);
