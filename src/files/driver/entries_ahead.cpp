@@ -30,6 +30,11 @@ constexpr size_t kEntriesPerDisagreement = 64;
 // may be found nowhere there before the walks count as gone apart: a folder is not prepared.
 constexpr size_t kFarthestMatch = 64;
 constexpr size_t kMostMisses = 64;
+// The steps that one filling takes, folders and all, and the folders that the walk goes down
+// into, as deep as an archive's tree may be: a tree that loops, as a damaged volume's may, is met
+// by the backup's own walk.
+constexpr size_t kMostSteps = 2 * kMostEntries;
+constexpr size_t kDeepestWalk = 1024;
 
 bool SameId(const the_identifier& a, const the_identifier& b) {
   return a.name() == b.name() && std::ranges::equal(a.data(), b.data());
@@ -259,8 +264,14 @@ void EntriesAhead::Fill(std::u16string_view folder, const the_identifier& id,
     }
     // Refilled only once half of it is taken, so that the jobs get full batches.
     if (entries_.size() <= kMostEntries / 2 && bytes_ <= kBudget / 2) {
-      while (!walk_.empty() && entries_.size() < kMostEntries && bytes_ < kBudget) PrepareNext();
+      for (size_t steps = 0; !walk_.empty() && !disabled_ && entries_.size() < kMostEntries &&
+                             bytes_ < kBudget && steps < kMostSteps;
+           ++steps) {
+        PrepareNext();
+      }
     }
+    // Where nothing can be prepared, nothing more is listed either.
+    if (disabled_) StopWalk();
   } catch (const Common::Error&) {
     // The backup's walk meets what stopped this one in its own turn.
     StopWalk();
@@ -283,6 +294,10 @@ void EntriesAhead::Start(std::u16string_view folder, const the_identifier& id) {
 
 void EntriesAhead::Pass(bool is_directory) {
   Listing& listing = walk_.back();
+  if (is_directory && walk_.size() == kDeepestWalk) {
+    disabled_ = true;
+    throw Common::Error(FileError::kDamaged);
+  }
   if (is_directory) {
     const the_identifier id = listing.at->GetIdentifier();
     Listing below{.path = std::make_shared<const std::u16string>(
@@ -301,12 +316,7 @@ void EntriesAhead::Pass(bool is_directory) {
   }
   // Up to the first listing that goes on.
   while (!walk_.empty()) {
-    try {
-      walk_.back().at->Next();
-      return;
-    } catch (const Common::Error& error) {
-      if (!error.Is(FileError::kEndOfFile)) throw;
-    }
+    if (walk_.back().at->TryNext()) return;
     walk_.pop_back();
   }
 }

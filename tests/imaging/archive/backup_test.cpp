@@ -161,6 +161,22 @@ TEST_F(BackupTest, ALinkInAnotherFolderSharesTheFirstOnesData) {
 
 // More entries in one folder than the walk holds at a time, with a folder among them and the
 // second link of a file that is long stored when the walk reaches it.
+// The sector of the ext2 volume's inode table that holds the inode of the entry at `at`.
+uint64_t InodeSectorOf(i_dir::iterator& at, const Path& image) {
+  const uint64_t inode = at.GetFileId();
+  const std::string where =
+      OutputOf({"debugfs", "-R", "imap <" + std::to_string(inode) + ">", image});
+  const std::string block_size = OutputOf({"dumpe2fs", "-h", image});
+  std::smatch place;
+  std::smatch size;
+  const bool found =
+      std::regex_search(where, place, std::regex("block (\\d+), offset 0x([0-9a-f]+)")) &&
+      std::regex_search(block_size, size, std::regex("Block size: +(\\d+)"));
+  if (!found) throw std::runtime_error("no place for the inode");
+  return (std::stoull(place[1]) * std::stoull(size[1]) + std::stoull(place[2], nullptr, 16)) /
+         kDefaultSectorSize;
+}
+
 class LargeFolder : public BackupTest {
  protected:
   static constexpr int kFiles = 9000;
@@ -180,20 +196,8 @@ class LargeFolder : public BackupTest {
     return "big/f" + std::string(5 - digits.size(), '0') + digits;
   }
 
-  // The sector of the inode table that holds the entry's inode.
   uint64_t InodeSector(std::u16string_view path) {
-    const uint64_t inode = root().OpenDir(u"C:\\big")->Find(path)->GetFileId();
-    const std::string where =
-        OutputOf({"debugfs", "-R", "imap <" + std::to_string(inode) + ">", volume_->image});
-    const std::string block_size = OutputOf({"dumpe2fs", "-h", volume_->image});
-    std::smatch place;
-    std::smatch size;
-    const bool found =
-        std::regex_search(where, place, std::regex("block (\\d+), offset 0x([0-9a-f]+)")) &&
-        std::regex_search(block_size, size, std::regex("Block size: +(\\d+)"));
-    if (!found) throw std::runtime_error("no place for the inode");
-    return (std::stoull(place[1]) * std::stoull(size[1]) + std::stoull(place[2], nullptr, 16)) /
-           kDefaultSectorSize;
+    return InodeSectorOf(*root().OpenDir(u"C:\\big")->Find(path), volume_->image);
   }
 
   static size_t Count(std::string_view text, std::string_view part) {
@@ -1225,6 +1229,54 @@ TEST_P(SmallFilesAhead, ChangedWhileTheBackupRunsAreStoredAsTheyAreWhenItComesTo
   EXPECT_TRUE(SameTree(Extract(0), changed));
 }
 
+// The backup's walk takes a folder's entries from what the walk ahead listed of it. Where the
+// volume changes while it goes through such a folder, here while the user is asked about one of its
+// files, it lists the rest of the folder from the volume: one entry listed after that file has gone
+// and new ones are there.
+TEST_P(SmallFilesAhead, ListedAheadAndChangedWhileTheBackupGoesThroughThemAreListedAnew) {
+  FailReadsOf(SectorInside("d4/sub/f109", 0));
+  FileTree changed = tree_;
+  changed.erase("d4/sub/f109");
+  changed.erase("d4/sub/f119");
+  on_question_ = [&](Callback&) {
+    for (const std::string name : {"d4/sub/f110 new", "d4/sub/z new"}) {
+      changed[name] = RandomContent(2500, name.size());
+      PutFile(root(), u"C:\\" + std::u16string(name.begin(), name.end()), changed[name]);
+    }
+    root().DeleteFile(u"C:\\d4\\sub\\f119");
+    ASSERT_TRUE(root().ok());
+  };
+  ExpectTheSameAsInOrder({kSkip});
+  EXPECT_TRUE(SameTree(Extract(0), changed));
+}
+
+// A folder whose listing cannot be read, which the walk ahead meets before the backup's walk: the
+// backup meets it in its turn, with the questions that it asks in order.
+TEST_P(SmallFilesAhead, WhoseFolderCannotBeListedAreMetInTheirTurn) {
+  // As each kind of volume stores the name of a file of the folder.
+  const Bytes ascii = Text("f109");
+  Bytes name;
+  for (const uint8_t byte : ascii) name.insert(name.end(), {byte, 0});
+  const bool fat = GetParam() == VolumeType::kFat16 || GetParam() == VolumeType::kFat32;
+  FailReadsOf(volume_->SectorOf(GetParam() == VolumeType::kExt2 ? ascii
+                                : fat                           ? Text("F109       ")
+                                                                : name));
+  for (const Decision answer : {kSkip, kRetry}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    ExpectTheSameAsInOrder({answer, answer, answer, kSkip, kSkip, kSkip}, /*succeeds=*/true);
+  }
+  if (GetParam() != VolumeType::kExt2) return;
+  // On the inodes of its files, which its listing reads.
+  refused_.clear();
+  failing_.clear();
+  Use(image_);
+  FailReadsOf(InodeSectorOf(*root().OpenDir(u"C:\\d4\\sub")->Find(u"f79"), image_));
+  for (const Decision answer : {kSkip, kRetry}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    ExpectTheSameAsInOrder({answer, answer, answer, kSkip, kSkip, kSkip}, /*succeeds=*/true);
+  }
+}
+
 // The same on FAT volumes alone, for what only their tables can say.
 class SmallFatFilesAhead : public SmallFilesAhead {};
 
@@ -1248,6 +1300,36 @@ TEST_P(SmallFatFilesAhead, WhoseChainIsDamagedAreMetInTheirTurn) {
     expected.erase("d1/sub/f1");
     EXPECT_TRUE(SameTree(Extract(0), expected));
   }
+}
+
+// A folder of a damaged FAT volume that holds itself, under another folder's name: the walk ahead
+// gives up on it, and the backup's walk meets it, as deep as a tree may go, in its turn.
+TEST_P(SmallFatFilesAhead, InATreeThatLoopsAreMetInTheirTurn) {
+  Bytes damaged = ReadFile(image_);
+  // The first cluster of a file becomes a folder that holds itself and nothing else.
+  const uint64_t place = SectorInside("f8", 0) * kDefaultSectorSize;
+  const uint32_t cluster = FatClusterOf(damaged, place / kDefaultSectorSize);
+  const auto entry = [&](size_t at, std::string_view name) {
+    const ByteSpan record = ByteSpan(damaged).subspan(place + at * 32, 32);
+    std::ranges::fill(record, 0);
+    std::ranges::copy(name, record.begin());
+    record[11] = 0x10;
+    StoreRecord<le16>(record, 20, static_cast<uint16_t>(cluster >> 16));
+    StoreRecord<le16>(record, 26, static_cast<uint16_t>(cluster));
+  };
+  entry(0, ".          ");
+  entry(1, "..         ");
+  entry(2, "LOOP       ");
+  damaged[place + 3 * 32] = 0;
+  // The empty file below d1 becomes that folder.
+  const auto found = std::ranges::search(damaged, Text("EMPTY      "));
+  ASSERT_FALSE(found.empty());
+  const ByteSpan empty = ByteSpan(damaged).subspan(found.begin() - damaged.begin(), 32);
+  empty[11] = 0x10;
+  StoreRecord<le16>(empty, 20, static_cast<uint16_t>(cluster >> 16));
+  StoreRecord<le16>(empty, 26, static_cast<uint16_t>(cluster));
+  WriteFile(image_, damaged);
+  ExpectTheSameAsInOrder({kSkip, kSkip, kSkip, kSkip});
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, SmallFilesAhead,
