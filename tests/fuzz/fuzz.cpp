@@ -35,8 +35,12 @@ struct Walk {
   void Visit(i_dir& directory, int depth, const std::u16string& path = {}) {
     const auto entry = directory.CreateIterator();
     if (!entry) return;
+    EntryDetails details;
     for (; entry->ok() && entries < kMostEntries; entry->Next()) {
       ++entries;
+      // All at once, as a backup's walk reads them; what fails there is met again below.
+      entry->GetDetails(details, EntryDetails::kAll);
+      entry->ClearError();
       const std::u16string name = path + u'/' + entry->GetName();
       if (IsDirectory(entry->GetKind())) {
         if (depth >= kDeepest) continue;
