@@ -20,6 +20,10 @@ bool IsCompressed(const AttributeEntry& entry) {
   return IsDataWith(entry, AttributeHeader::kCompressionMask);
 }
 
+uint64_t DataSizeOf(const AttributeEntry& first) {
+  return first.resident() ? first.value().size() : first.extent().data_size.value();
+}
+
 }  // namespace
 
 std::optional<Attribute> Attribute::Find(BaseFileRecord& record, AttributeKey key) {
@@ -59,13 +63,11 @@ void Attribute::Check() const {
 bool Attribute::IsEncrypted() const { return IsDataWith(entry(), AttributeHeader::kEncrypted); }
 
 bool Attribute::IsPacked() const {
-  return !IsResident() && (IsCompressed(entry()) || IsDataWith(entry(), AttributeHeader::kSparse));
+  const AttributeEntry& first = entry();
+  return !first.resident() && (IsCompressed(first) || IsDataWith(first, AttributeHeader::kSparse));
 }
 
-uint64_t Attribute::GetDataSize() const {
-  const AttributeEntry& first = entry();
-  return first.resident() ? first.value().size() : first.extent().data_size.value();
-}
+uint64_t Attribute::GetDataSize() const { return DataSizeOf(entry()); }
 
 uint64_t Attribute::GetAllocatedSize() const {
   const AttributeEntry& first = entry();
@@ -93,15 +95,17 @@ uint64_t Attribute::SectorOf(uint64_t offset) const {
   return NonresAttribute(*record_, key_).SectorOf(offset);
 }
 
+// Nothing here changes the record, so that its entry stays where it is.
 size_t Attribute::Read(uint64_t offset, ByteSpan buffer) const {
-  if (IsEncrypted()) RefuseDeciphering(*record_);
-  const uint64_t size = GetDataSize();
+  const AttributeEntry& first = entry();
+  if (IsDataWith(first, AttributeHeader::kEncrypted)) RefuseDeciphering(*record_);
+  const uint64_t size = DataSizeOf(first);
   if (offset >= size) return 0;
   buffer = buffer.first(std::min<uint64_t>(buffer.size(), size - offset));
-  if (IsResident()) {
-    const ConstByteSpan value = entry().value().subspan(offset, buffer.size());
+  if (first.resident()) {
+    const ConstByteSpan value = first.value().subspan(offset, buffer.size());
     std::copy(value.begin(), value.end(), buffer.begin());
-  } else if (const NonresAttribute clusters(*record_, key_); IsCompressed(entry())) {
+  } else if (const NonresAttribute clusters(*record_, key_); IsCompressed(first)) {
     CompressedAttribute(clusters).Read(offset, buffer);
   } else {
     clusters.Read(offset, buffer);
@@ -116,14 +120,18 @@ void Attribute::ReadExact(uint64_t offset, ByteSpan buffer) const {
 bool Attribute::HandOverRead(uint64_t offset, uint64_t size,
                              std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) const {
   reads.clear();
-  if (IsResident() || IsCompressed(entry()) || IsEncrypted()) return false;
-  if (!RangeFits(offset, size, GetDataSize())) return false;
+  const AttributeEntry& first = entry();
+  if (first.resident() || IsCompressed(first) || IsDataWith(first, AttributeHeader::kEncrypted)) {
+    return false;
+  }
+  if (!RangeFits(offset, size, DataSizeOf(first))) return false;
   return NonresAttribute(*record_, key_).HandOverRead(offset, size, reads);
 }
 
 Bytes Attribute::ReadAll(size_t limit) const {
-  RequireSound(GetDataSize() <= limit);
-  Bytes value(GetDataSize());
+  const uint64_t size = GetDataSize();
+  RequireSound(size <= limit);
+  Bytes value(size);
   ReadExact(0, value);
   return value;
 }

@@ -42,6 +42,13 @@ class BaseFileRecord {
   const AttributeEntry* Find(const AttributeKey& key) const;
   // By VCN.
   std::vector<const AttributeEntry*> EntriesOf(const AttributeKey& key) const;
+  // Each entry of every record of the file, in no set order.
+  template <class Visit>
+  void ForEachEntry(Visit visit) const {
+    for (const auto& [number, segment] : segments_) {
+      for (const AttributeEntry& entry : segment.entries) visit(entry);
+    }
+  }
   // In the order of their types and names.
   std::vector<AttributeKey> Keys() const;
   // Of one type, in the order of their names.

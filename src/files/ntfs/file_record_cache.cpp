@@ -76,7 +76,11 @@ RecordPtr FileRecordCache::Share(std::unique_ptr<BaseFileRecord> record) {
 }
 
 void FileRecordCache::CloseRecord(BaseFileRecord& record) {
-  if (record.Find({AttributeType::kFileName})) return record.WriteBack();
+  if (record.Find({AttributeType::kFileName})) {
+    // Most records were only read.
+    if (record.HasWaitingChanges()) record.WriteBack();
+    return;
+  }
   driver_.extend_indexes().RemoveFile(record);
   record.DeleteFile();
 }

@@ -63,8 +63,14 @@ Attribute NTFSFileObject::InformationAttribute() const {
   return Attribute::Require(*record_, {AttributeType::kStandardInformation});
 }
 
+const AttributeEntry& NTFSFileObject::InformationEntry() const {
+  const AttributeEntry* entry = record_->Find({AttributeType::kStandardInformation});
+  RequireSound(entry != nullptr);
+  return *entry;
+}
+
 StandardInformation NTFSFileObject::GetStandardInformation() const {
-  return LoadRecord<StandardInformation>(InformationAttribute().entry().value());
+  return LoadRecord<StandardInformation>(InformationEntry().value());
 }
 
 std::vector<std::shared_ptr<NTFSDirectory>> NTFSFileObject::OpenParents(
@@ -111,15 +117,27 @@ void NTFSFileObject::SetAttributes(uint32_t attributes) const {
 
 uint32_t NTFSFileObject::GetSecurityId() const {
   ExtendedStandardInformation information{};
-  const size_t size = InformationAttribute().Read(0, WritableBytesOf(information));
+  size_t size = 0;
+  if (const AttributeEntry& entry = InformationEntry(); entry.resident()) {
+    const ConstByteSpan value =
+        entry.value().first(std::min(entry.value().size(), sizeof information));
+    std::ranges::copy(value, WritableBytesOf(information).begin());
+    size = value.size();
+  } else {
+    size = InformationAttribute().Read(0, WritableBytesOf(information));
+  }
   return size == sizeof information ? information.security_id.value() : 0;
 }
 
 Bytes NTFSFileObject::GetSecurity() const {
   if (const uint32_t id = GetSecurityId()) return driver().security().GetDescriptor(id);
-  if (const auto own = Attribute::Find(*record_, {AttributeType::kSecurityDescriptor})) {
-    return own->ReadAll(kLargestDescriptor);
+  const AttributeKey own_key{AttributeType::kSecurityDescriptor};
+  if (const AttributeEntry* own = record_->Find(own_key); own && own->resident()) {
+    const ConstByteSpan value = own->value();
+    RequireSound(value.size() <= kLargestDescriptor);
+    return {value.begin(), value.end()};
   }
+  if (const auto own = Attribute::Find(*record_, own_key)) return own->ReadAll(kLargestDescriptor);
   return {std::begin(kBuiltInDescriptor), std::end(kBuiltInDescriptor)};
 }
 

@@ -56,6 +56,7 @@ class NTFSFileObject {
 
  private:
   Attribute InformationAttribute() const;
+  const AttributeEntry& InformationEntry() const;
   // Of each name, or null where the system keeps it.
   std::vector<std::shared_ptr<NTFSDirectory>> OpenParents(const std::vector<FileLink>& links) const;
   uint32_t GetSecurityId() const;

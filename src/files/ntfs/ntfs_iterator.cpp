@@ -96,11 +96,20 @@ Bytes NTFSIterator::GetSecurityData() {
 }
 
 // All names outside the POSIX name space count as one.
+// The names are counted where they lie, checked as a listing of them would be.
 uint32_t NTFSIterator::GetLinkCount() {
-  const std::vector<FileLink> links = FileNamesOf(*directory_->OpenEntry(entry_));
-  const size_t posix = std::ranges::count_if(
-      links, [](const FileLink& link) { return link.fields.name_space == NameSpace::kPosix; });
-  return posix + (posix < links.size() ? 1 : 0);
+  const RecordPtr record = directory_->OpenEntry(entry_);
+  size_t links = 0;
+  size_t posix = 0;
+  record->ForEachEntry([&](const AttributeEntry& entry) {
+    if (entry.type() != AttributeType::kFileName || !entry.key().name.empty()) return;
+    ByteReader reader(entry.value());
+    const auto fields = reader.Read<FileName>();
+    reader.Skip(uint64_t{fields.name_length} * sizeof(char16_t));
+    ++links;
+    if (fields.name_space == NameSpace::kPosix) ++posix;
+  });
+  return posix + (posix < links ? 1 : 0);
 }
 
 }  // namespace ntfs
