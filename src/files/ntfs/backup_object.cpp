@@ -4,6 +4,7 @@
 #include "files/ntfs/efs_backup.h"
 #include "files/ntfs/ntfs_driver.h"
 #include "files/ntfs/ntfs_time.h"
+#include "runtime/base/byte_reader.h"
 #include "runtime/base/byte_writer.h"
 
 namespace ntfs {
@@ -134,11 +135,15 @@ void BackupObject::AddAttributesAndTimes(const BackupOptions& options) {
 // The header, the name and the start of the content.
 void BackupObject::AddWindowsRecord(Header header, std::u16string_view name, ConstByteSpan start) {
   header.name_size = name.size() * sizeof(char16_t);
-  ByteWriter record;
-  record.Write(header);
-  record.WriteUtf16(name);
-  record.WriteBytes(start);
-  parts_.push_back(std::make_unique<FixedRecord>(BackupStreamKind::kWindowsData, record.bytes()));
+  auto record = std::make_unique<FixedRecord>(BackupStreamKind::kWindowsData,
+                                              sizeof header + header.name_size + start.size());
+  const ByteSpan bytes = record->bytes();
+  StoreRecord(bytes, 0, header);
+  for (size_t index = 0; index < name.size(); ++index) {
+    StoreRecord(bytes, sizeof header + index * sizeof(char16_t), le16(name[index]));
+  }
+  std::copy(start.begin(), start.end(), bytes.begin() + sizeof header + header.name_size);
+  parts_.push_back(std::move(record));
 }
 
 void BackupObject::AddWholeStream(uint32_t id, uint32_t attributes, ConstByteSpan content) {
@@ -176,7 +181,7 @@ void BackupObject::AddDataStream(const Attribute& stream) {
   std::vector<FileExtent> ranges = stream.GetDataRanges(0, whole.length);
   if (unnamed) unnamed_data_ = stream;
 
-  if (whole.length == 0 || ranges == std::vector{whole}) {
+  if (whole.length == 0 || (ranges.size() == 1 && ranges.front() == whole)) {
     AddWindowsRecord({id, 0, whole.length, 0}, name, {});
     parts_.push_back(std::make_unique<StreamContent>(stream, whole, unnamed));
     return;

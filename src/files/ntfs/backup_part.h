@@ -2,7 +2,7 @@
 
 #pragma once
 
-#include <deque>
+#include <array>
 #include <memory>
 #include <string>
 
@@ -41,27 +41,68 @@ class BackupPart {
   const BackupStreamKind kind_;
 };
 
-using BackupParts = std::deque<std::unique_ptr<BackupPart>>;
+// The parts still to come, the next in front.
+class BackupParts {
+ public:
+  BackupParts() { parts_.reserve(kUsualParts); }
 
-// A record that is known beforehand.
+  bool empty() const { return first_ == parts_.size(); }
+  const std::unique_ptr<BackupPart>& front() const { return parts_[first_]; }
+  void push_back(std::unique_ptr<BackupPart> part) { parts_.push_back(std::move(part)); }
+  void pop_front() { parts_[first_++].reset(); }
+
+ private:
+  // Attributes, times, security and one data stream, with room to spare.
+  static constexpr size_t kUsualParts = 8;
+
+  std::vector<std::unique_ptr<BackupPart>> parts_;
+  size_t first_ = 0;
+};
+
+// A record that is known beforehand. A short one, as most are, lies in the part itself.
 class FixedRecord final : public BackupPart {
  public:
-  FixedRecord(BackupStreamKind kind, ConstByteSpan bytes)
-      : BackupPart(kind), bytes_(bytes.begin(), bytes.end()) {}
+  FixedRecord(BackupStreamKind kind, ConstByteSpan bytes) : FixedRecord(kind, bytes.size()) {
+    std::copy(bytes.begin(), bytes.end(), this->bytes().begin());
+  }
+  // Of `size` bytes, for the caller to fill.
+  FixedRecord(BackupStreamKind kind, size_t size) : BackupPart(kind), size_(size) {
+    if (size > kShort) outside_.resize(size);
+  }
 
-  size_t record_size() const override { return bytes_.size(); }
+  ByteSpan bytes() { return size_ > kShort ? ByteSpan(outside_) : ByteSpan(short_).first(size_); }
+
+  size_t record_size() const override { return size_; }
   void ReadRecord(ByteSpan record) override {
-    std::ranges::copy(std::exchange(bytes_, {}), record.begin());
+    const ByteSpan held = bytes();
+    std::copy(held.begin(), held.end(), record.begin());
+    Release();
   }
   bool Prepare(Bytes& head,
                std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) override {
-    head = std::exchange(bytes_, {});
+    if (size_ > kShort) {
+      head = std::move(outside_);
+    } else {
+      const ByteSpan held = bytes();
+      head.assign(held.begin(), held.end());
+    }
+    Release();
     reads.clear();
     return true;
   }
 
  private:
-  Bytes bytes_;
+  // A Windows stream's header with a descriptor of the usual size.
+  static constexpr size_t kShort = 160;
+
+  void Release() {
+    size_ = 0;
+    outside_ = {};
+  }
+
+  size_t size_;
+  std::array<uint8_t, kShort> short_;
+  Bytes outside_;
 };
 
 // Backups name a data attribute as ":name:$DATA".

@@ -9,6 +9,8 @@
 namespace ntfs {
 namespace {
 
+// Records read at once ahead of a walk: 64 KiB of the usual 1 KiB records.
+constexpr uint32_t kRecordsAhead = 64;
 // The records below it are left to the system, which needs them when its own files grow.
 constexpr uint32_t kFirstAllocatedRecord = 24;
 // Clusters are taken ahead, or the files written meanwhile would cut the MFT into tiny runs. They
@@ -86,7 +88,52 @@ void Mft::WriteStored(uint32_t number, ConstByteSpan stored) {
 }
 
 RecordSegment Mft::ReadSegment(uint32_t number) {
-  return RecordSegment::Parse(number, ReadStored(number));
+  RequireSound(number < RecordCount());
+  read_.resize(driver_.geometry().record_size);
+  if (!ReadAhead(number, read_)) {
+    driver_.io().Read(record_->MapOf(DataKey()), OffsetOf(number), read_);
+  }
+  return RecordSegment::Parse(number, ByteSpan(read_));
+}
+
+// Whatever stops the read ahead is left to the record's own read, which meets it in its turn.
+bool Mft::ReadAhead(uint32_t number, ByteSpan stored) {
+  const uint32_t last = std::exchange(last_read_, number);
+  ClusterIo& io = driver_.io();
+  if (ahead_.writes == io.writes() && number >= ahead_.first &&
+      number - ahead_.first < ahead_.count) {
+    const ConstByteSpan kept =
+        ConstByteSpan(ahead_.bytes)
+            .subspan(size_t{number - ahead_.first} * stored.size(), stored.size());
+    std::copy(kept.begin(), kept.end(), stored.begin());
+    return true;
+  }
+  // Elsewhere one record is all that is wanted.
+  if (!reads_ahead_ || number <= last || number - last > kRecordsAhead) return false;
+  ahead_.count = 0;
+  try {
+    const ClusterMap& map = record_->MapOf(DataKey());
+    const VolumeGeometry& geometry = driver_.geometry();
+    const uint64_t offset = OffsetOf(number);
+    const ClusterRun run = map.RunFrom(offset / geometry.cluster_size);
+    if (run.sparse()) return false;
+    const uint64_t in_run = geometry.BytesIn(run.length) - offset % geometry.cluster_size;
+    const uint64_t count =
+        std::min({uint64_t{kRecordsAhead}, in_run / stored.size(), RecordCount() - number});
+    if (count < 2) return false;
+    ahead_.bytes.resize(count * stored.size());
+    io.Read(map, offset, ahead_.bytes);
+    ahead_ = {number, static_cast<uint32_t>(count), io.writes(), std::move(ahead_.bytes)};
+  } catch (const Common::Error&) {
+    return false;
+  }
+  std::copy_n(ahead_.bytes.begin(), stored.size(), stored.begin());
+  return true;
+}
+
+void Mft::StopReadingAhead() {
+  reads_ahead_ = false;
+  ahead_ = {};
 }
 
 void Mft::WriteSegment(RecordSegment& segment) {

@@ -27,6 +27,8 @@ class Mft {
 
   // kDamaged when what a change may write or free last, $MFTMirr and the bitmap, is.
   void CheckForWriting();
+  // Before the first change: no record is read ahead any more.
+  void StopReadingAhead();
 
   // System records are never freed. A record that the medium may hold in use, and that its file
   // may still name there, is marked free once the cache has settled, and its bit in the bitmap is
@@ -49,6 +51,9 @@ class Mft {
   uint64_t OffsetOf(uint64_t number) const;
   uint64_t RecordCount() const;
   Bytes ReadStored(uint32_t number);
+  // The stored bytes of a record in use from the records read ahead, where it is among them or
+  // comes next in a walk that goes on upwards; false where it must be read alone.
+  bool ReadAhead(uint32_t number, ByteSpan stored);
   void WriteStored(uint32_t number, ConstByteSpan stored);
   const BaseFileRecord& mirror();
   RecordSegment AllocateNewRecord();
@@ -64,6 +69,18 @@ class Mft {
   std::shared_ptr<BaseFileRecord> mirror_;
   std::optional<BitAllocator> allocator_;
   std::optional<RecordSegment> spare_;
+  // Records [first, first + count) that lie together in one run of the MFT's clusters, read at
+  // once while nothing was written. A walk opens files mostly in the order of their records.
+  struct Ahead {
+    uint32_t first = 0;
+    uint32_t count = 0;
+    uint64_t writes = 0;  // Of the volume's cluster transfers, when they were read.
+    Bytes bytes;
+  };
+  Ahead ahead_;
+  bool reads_ahead_ = true;
+  uint32_t last_read_ = 0;
+  Bytes read_;  // Where a record is taken apart.
   // Records freed that wait for the cache to settle, since it had settled that often: to be
   // marked free, and then to be given up in the bitmap.
   std::vector<uint32_t> unnamed_;

@@ -275,6 +275,7 @@ void NTFSDriver::PrepareWrite() {
   // A record that a change edits is stored, or freed, as its last user lets go, which a kept one
   // would put off.
   records_.StopKeeping();
+  mft_.StopReadingAhead();
   LogFile log(*this);
   const auto refuse = [](TextId text) {
     throw Common::Error(

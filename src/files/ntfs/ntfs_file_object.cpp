@@ -121,7 +121,7 @@ uint32_t NTFSFileObject::GetSecurityId() const {
   if (const AttributeEntry& entry = InformationEntry(); entry.resident()) {
     const ConstByteSpan value =
         entry.value().first(std::min(entry.value().size(), sizeof information));
-    std::ranges::copy(value, WritableBytesOf(information).begin());
+    std::copy(value.begin(), value.end(), WritableBytesOf(information).begin());
     size = value.size();
   } else {
     size = InformationAttribute().Read(0, WritableBytesOf(information));

@@ -29,6 +29,10 @@ bool IsRecordInUse(ConstByteSpan stored) {
 }
 
 RecordSegment RecordSegment::Parse(uint32_t number, Bytes stored) {
+  return Parse(number, ByteSpan(stored));
+}
+
+RecordSegment RecordSegment::Parse(uint32_t number, ByteSpan stored) {
   RequireSound(IsRecordInUse(stored) && UnprotectSectors(stored, sizeof(FileRecordHeader)));
   const auto header = LoadRecord<FileRecordHeader>(stored);
   RequireSound(header.bytes_allocated == stored.size() && header.bytes_in_use <= stored.size());

@@ -12,6 +12,8 @@ class RecordSegment {
  public:
   // From the stored bytes of a record that is in use.
   static RecordSegment Parse(uint32_t number, Bytes stored);
+  // The same, undoing the update sequence in place.
+  static RecordSegment Parse(uint32_t number, ByteSpan stored);
   // An empty record in the place of `old`, whose sequence number it takes over.
   static RecordSegment MakeNew(uint32_t number, ConstByteSpan old);
   // The longest entry that an otherwise empty record is sure to hold.

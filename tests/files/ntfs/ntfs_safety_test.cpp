@@ -135,6 +135,59 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
   }
 }
 
+// A walk reads the records of a folder's files many at once: one that is damaged or cannot be read
+// fails its own file alone, whether it lies first among those read together or behind others. An
+// unreadable sector fails the files whose records share its block of the cache, as it always did.
+TEST(NtfsDamage, ARecordReadWithOthersFailsOnlyItsOwnFile) {
+  FileTree tree;
+  for (int number = 0; number < 40; ++number) {
+    tree[(number < 10 ? "f0" : "f") + std::to_string(number)] = RandomContent(100 + number, number);
+  }
+  NtfsVolume volume(tree);
+  std::vector<uint64_t> offsets;
+  for (const auto& [path, content] : tree) {
+    const auto record = volume.Record(Processor::String::FromUtf8(path).View());
+    offsets.push_back(volume.OffsetOfRecord(record->number()));
+  }
+  ASSERT_TRUE(std::ranges::is_sorted(offsets));
+  volume.Unmount();
+  const Bytes image = ReadFile(volume.image);
+  constexpr uint64_t kCacheBlock = 4096;
+
+  enum class Fault { kTorn, kUnused, kUnreadable };
+  for (const size_t victim : {0, 1, 20, 39}) {
+    const uint64_t offset = offsets[victim];
+    for (const Fault fault : {Fault::kTorn, Fault::kUnused, Fault::kUnreadable}) {
+      Bytes damaged = image;
+      if (fault == Fault::kTorn) damaged[offset + 0x1FE] ^= 0xFF;
+      if (fault == Fault::kUnused) damaged[offset + 0x16] = 0;
+      MemoryDisk disk(damaged);
+      const uint64_t bad = offset / 512;
+      disk.fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+        return fault == Fault::kUnreadable && code == Fdisk::IoCode::kRead && first <= bad &&
+               bad < first + count;
+      };
+      const auto root = create_ntfs_driver(disk, 0, disk.sector_count())->GetRoot();
+      size_t index = 0;
+      for (const auto& [path, content] : tree) {
+        const Processor::String name = Processor::String::FromUtf8(path);
+        Bytes read;
+        const ErrorRef error = ErrorOf([&] { read = GetFile(*root, name.View()); });
+        const bool unreadable =
+            fault == Fault::kUnreadable && offsets[index] / kCacheBlock == offset / kCacheBlock;
+        if (unreadable) {
+          EXPECT_TRUE(FailedWith(error, FileError::kRead)) << victim << " " << path;
+        } else if (index == victim) {
+          EXPECT_TRUE(FailedWith(error, FileError::kDamaged)) << victim << " " << path;
+        } else {
+          EXPECT_TRUE(Succeeded(error) && read == content) << victim << " " << path;
+        }
+        ++index;
+      }
+    }
+  }
+}
+
 // A bitmap that offers a cluster of the boot area or of a system file would let new data overwrite
 // it, and the change would still succeed.
 TEST(NtfsDamage, ABitmapThatFreesWhatTheSystemHoldsRefusesEveryChange) {
