@@ -35,6 +35,8 @@ class Attribute {
   uint64_t GetAllocatedSize() const;
   // What the clusters that are no holes hold: for a packed value less than it is allocated.
   uint64_t GetStoredSize() const;
+  // Compressed or sparse.
+  bool IsPacked() const;
   // The parts of the range that are no holes.
   std::vector<FileExtent> GetDataRanges(uint64_t offset, uint64_t length) const;
   // The sector of the volume that holds the byte.
@@ -71,7 +73,6 @@ class Attribute {
  private:
   Attribute(BaseFileRecord& record, AttributeKey key) : record_(&record), key_(std::move(key)) {}
 
-  bool IsPacked() const;
   void ResizeResident(uint64_t size) const;
 
   BaseFileRecord* record_;

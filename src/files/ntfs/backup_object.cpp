@@ -115,8 +115,7 @@ void BackupObject::AddAttributesAndTimes(const BackupOptions& options) {
   const StandardInformation information = file_.GetStandardInformation();
   le32 attributes = ToDosAttributes(information.attributes, file_.record().IsDirectory());
   if (options.decrypt) attributes &= ~file_attribute::kEncrypted;
-  parts_.push_back(
-      std::make_unique<FixedRecord>(BackupStreamKind::kAttributes, BytesOf(attributes)));
+  parts_.AddFixed(BackupStreamKind::kAttributes, BytesOf(attributes));
 
   const LayerTime write = FromTicks(information.times.modification);
   const LayerTime creation = FromTicks(information.times.creation);
@@ -129,21 +128,21 @@ void BackupObject::AddAttributesAndTimes(const BackupOptions& options) {
                                                  .access_ns = access.ns,
                                                  .birth = creation.ms,
                                                  .birth_ns = creation.ns});
-  parts_.push_back(std::make_unique<FixedRecord>(BackupStreamKind::kTimes, BytesOf(times)));
+  parts_.AddFixed(BackupStreamKind::kTimes, BytesOf(times));
 }
 
 // The header, the name and the start of the content.
 void BackupObject::AddWindowsRecord(Header header, std::u16string_view name, ConstByteSpan start) {
   header.name_size = name.size() * sizeof(char16_t);
-  auto record = std::make_unique<FixedRecord>(BackupStreamKind::kWindowsData,
-                                              sizeof header + header.name_size + start.size());
-  const ByteSpan bytes = record->bytes();
+  const ByteSpan bytes =
+      parts_
+          .AddFixed(BackupStreamKind::kWindowsData, sizeof header + header.name_size + start.size())
+          .bytes();
   StoreRecord(bytes, 0, header);
   for (size_t index = 0; index < name.size(); ++index) {
     StoreRecord(bytes, sizeof header + index * sizeof(char16_t), le16(name[index]));
   }
   std::copy(start.begin(), start.end(), bytes.begin() + sizeof header + header.name_size);
-  parts_.push_back(std::move(record));
 }
 
 void BackupObject::AddWholeStream(uint32_t id, uint32_t attributes, ConstByteSpan content) {
@@ -178,10 +177,13 @@ void BackupObject::AddDataStream(const Attribute& stream) {
   const std::u16string name = unnamed ? u"" : StreamNameOf(stream.key().name);
   const uint32_t id = unnamed ? Header::kData : Header::kAlternateData;
   const FileExtent whole{0, stream.GetDataSize()};
-  std::vector<FileExtent> ranges = stream.GetDataRanges(0, whole.length);
+  // A plain value is stored whole.
+  const bool packed = whole.length != 0 && stream.IsPacked();
+  std::vector<FileExtent> ranges;
+  if (packed) ranges = stream.GetDataRanges(0, whole.length);
   if (unnamed) unnamed_data_ = stream;
 
-  if (whole.length == 0 || (ranges.size() == 1 && ranges.front() == whole)) {
+  if (!packed || (ranges.size() == 1 && ranges.front() == whole)) {
     AddWindowsRecord({id, 0, whole.length, 0}, name, {});
     parts_.push_back(std::make_unique<StreamContent>(stream, whole, unnamed));
     return;
@@ -200,13 +202,13 @@ void BackupObject::AddDataStream(const Attribute& stream) {
 }
 
 void BackupObject::AnnounceNextRecord() {
-  while (!parts_.empty() && parts_.front()->record_size() == 0) parts_.pop_front();
-  kind_ = parts_.empty() ? BackupStreamKind::kNone : parts_.front()->kind();
-  if (!parts_.empty()) chunk_size_ = parts_.front()->record_size();
+  while (!parts_.empty() && parts_.front().record_size() == 0) parts_.pop_front();
+  kind_ = parts_.empty() ? BackupStreamKind::kNone : parts_.front().kind();
+  if (!parts_.empty()) chunk_size_ = parts_.front().record_size();
 }
 
 bool BackupObject::HandOver(std::vector<LaterRead>& reads, uint64_t& position) {
-  if (parts_.empty() || !parts_.front()->HandOver(kLargestHandedOverPiece, reads, position)) {
+  if (parts_.empty() || !parts_.front().HandOver(kLargestHandedOverPiece, reads, position)) {
     return false;
   }
   AnnounceNextRecord();
@@ -214,7 +216,7 @@ bool BackupObject::HandOver(std::vector<LaterRead>& reads, uint64_t& position) {
 }
 
 bool BackupObject::Prepare(Bytes& head, std::vector<LaterRead>& reads) {
-  if (parts_.empty() || !parts_.front()->Prepare(head, reads)) return false;
+  if (parts_.empty() || !parts_.front().Prepare(head, reads)) return false;
   AnnounceNextRecord();
   return true;
 }
@@ -226,7 +228,7 @@ void BackupObject::ReadAgain(uint64_t position, ByteSpan buffer) {
 
 size_t BackupObject::Produce(ByteSpan buffer) {
   const size_t size = chunk_size_;
-  parts_.front()->ReadRecord(buffer.first(size));
+  parts_.front().ReadRecord(buffer.first(size));
   AnnounceNextRecord();
   return size;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "files/driver/driver_objects.h"
 #include "files/layer/backup_stream.h"
@@ -39,24 +40,6 @@ class BackupPart {
 
  private:
   const BackupStreamKind kind_;
-};
-
-// The parts still to come, the next in front.
-class BackupParts {
- public:
-  BackupParts() { parts_.reserve(kUsualParts); }
-
-  bool empty() const { return first_ == parts_.size(); }
-  const std::unique_ptr<BackupPart>& front() const { return parts_[first_]; }
-  void push_back(std::unique_ptr<BackupPart> part) { parts_.push_back(std::move(part)); }
-  void pop_front() { parts_[first_++].reset(); }
-
- private:
-  // Attributes, times, security and one data stream, with room to spare.
-  static constexpr size_t kUsualParts = 8;
-
-  std::vector<std::unique_ptr<BackupPart>> parts_;
-  size_t first_ = 0;
 };
 
 // A record that is known beforehand. A short one, as most are, lies in the part itself.
@@ -103,6 +86,37 @@ class FixedRecord final : public BackupPart {
   size_t size_;
   std::array<uint8_t, kShort> short_;
   Bytes outside_;
+};
+
+// The parts still to come, the next in front. The short records known beforehand lie in the row
+// itself.
+class BackupParts {
+ public:
+  BackupParts() { parts_.reserve(kUsualParts); }
+
+  bool empty() const { return first_ == parts_.size(); }
+  BackupPart& front() {
+    Part& part = parts_[first_];
+    if (auto* fixed = std::get_if<FixedRecord>(&part)) return *fixed;
+    return *std::get<std::unique_ptr<BackupPart>>(part);
+  }
+  void push_back(std::unique_ptr<BackupPart> part) { parts_.emplace_back(std::move(part)); }
+  // Good until the next part is added.
+  FixedRecord& AddFixed(BackupStreamKind kind, size_t size) {
+    return std::get<FixedRecord>(parts_.emplace_back(std::in_place_type<FixedRecord>, kind, size));
+  }
+  void AddFixed(BackupStreamKind kind, ConstByteSpan bytes) {
+    parts_.emplace_back(std::in_place_type<FixedRecord>, kind, bytes);
+  }
+  void pop_front() { parts_[first_++] = std::monostate{}; }
+
+ private:
+  using Part = std::variant<std::monostate, FixedRecord, std::unique_ptr<BackupPart>>;
+  // Attributes, times, security and one data stream, with room to spare.
+  static constexpr size_t kUsualParts = 8;
+
+  std::vector<Part> parts_;
+  size_t first_ = 0;
 };
 
 // Backups name a data attribute as ":name:$DATA".

@@ -96,15 +96,30 @@ std::vector<AttributeKey> BaseFileRecord::KeysOf(AttributeType type) const {
 }
 
 ClusterMap& BaseFileRecord::MapOf(const AttributeKey& key) {
-  if (const auto known = maps_.find(key); known != maps_.end()) return known->second;
-  ClusterMap map;
-  for (const AttributeEntry* extent : EntriesOf(key)) {
+  const auto [place, added] = maps_.try_emplace(key);
+  if (!added) return place->second;
+  ScopeExit forget([&] { maps_.erase(place); });
+  ClusterMap& map = place->second;
+  // Most values have one extent.
+  const AttributeEntry* only = nullptr;
+  size_t extents = 0;
+  ForEachEntry([&](const AttributeEntry& entry) {
+    if (entry.key() != key) return;
+    only = &entry;
+    ++extents;
+  });
+  if (extents == 1) {
     // An append that was cut short may leave a gap. It matters only if the sizes reach into it.
-    if (extent->lowest_vcn() > map.cluster_count()) break;
-    RequireSound(extent->lowest_vcn() == map.cluster_count());
-    map.Append(extent->Runs(driver_.geometry().cluster_count));
+    if (only->lowest_vcn() == 0) map.Append(only->Runs(driver_.geometry().cluster_count));
+  } else {
+    for (const AttributeEntry* extent : EntriesOf(key)) {
+      if (extent->lowest_vcn() > map.cluster_count()) break;
+      RequireSound(extent->lowest_vcn() == map.cluster_count());
+      map.Append(extent->Runs(driver_.geometry().cluster_count));
+    }
   }
-  return maps_[key] = std::move(map);
+  forget.Dismiss();
+  return map;
 }
 
 ClusterRuns BaseFileRecord::AllRuns() const {

@@ -39,12 +39,13 @@ std::unique_ptr<NTFSIterator> NTFSIterator::AtFirst(std::shared_ptr<NTFSDirector
 
 void NTFSIterator::Next() { entry_ = NextListed(directory_->names(), cursor_); }
 
-DirectoryEntry NTFSIterator::CurrentEntry() const {
+const DirectoryEntry& NTFSIterator::CurrentEntry() const {
   // The index gives the name to no other file while it is as it was when the entry was listed.
   if (directory_->names().Holds(cursor_)) return entry_;
   std::optional<DirectoryEntry> entry = directory_->names().Find(entry_.link.name);
   if (!entry || entry->file != entry_.file) throw FileNotFound();
-  return std::move(*entry);
+  found_ = std::move(entry);
+  return *found_;
 }
 
 uint64_t NTFSIterator::GetSize() {

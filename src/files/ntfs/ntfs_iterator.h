@@ -32,8 +32,9 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   Bytes GetSecurityData() override;
   uint32_t GetLinkCount() override;
 
-  // As the directory has it now; kNotFound when the name has gone or is another file's.
-  DirectoryEntry CurrentEntry() const;
+  // As the directory has it now, until the next call; kNotFound when the name has gone or is
+  // another file's.
+  const DirectoryEntry& CurrentEntry() const;
 
  private:
   const FileName& fields() const { return entry_.link.fields; }
@@ -43,7 +44,8 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
 
   const std::shared_ptr<NTFSDirectory> directory_;
   DirectoryEntry entry_;
-  Index::Cursor cursor_;  // On the entry.
+  Index::Cursor cursor_;                         // On the entry.
+  mutable std::optional<DirectoryEntry> found_;  // Where the index has changed since.
 };
 
 }  // namespace ntfs
