@@ -65,6 +65,20 @@ std::vector<FileLink> FileNamesOf(const BaseFileRecord& record) {
   return links;
 }
 
+uint32_t LinkCountOf(const BaseFileRecord& record) {
+  size_t links = 0;
+  size_t posix = 0;
+  record.ForEachEntry([&](const AttributeEntry& entry) {
+    if (entry.key() != NameKey()) return;
+    ByteReader reader(entry.value());
+    const auto fields = reader.Read<FileName>();
+    reader.Skip(uint64_t{fields.name_length} * sizeof(char16_t));
+    ++links;
+    if (fields.name_space == NameSpace::kPosix) ++posix;
+  });
+  return posix + (posix < links ? 1 : 0);
+}
+
 void AddFileName(BaseFileRecord& record, const FileLink& link) {
   record.Change([&] {
     AttributeEntry entry = AttributeEntry::MakeResident(NameKey(), link.Serialize());

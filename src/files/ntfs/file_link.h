@@ -49,6 +49,9 @@ struct DirectoryEntry {
 
 // The name attributes of a file. Changes keep its link count right.
 std::vector<FileLink> FileNamesOf(const BaseFileRecord& record);
+// As programs count them: all names outside the POSIX name space count as one. The names are
+// checked as FileNamesOf checks them.
+uint32_t LinkCountOf(const BaseFileRecord& record);
 void AddFileName(BaseFileRecord& record, const FileLink& link);
 // The attribute with the same directory and name.
 void ReplaceFileName(BaseFileRecord& record, const FileLink& link);

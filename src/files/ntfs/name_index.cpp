@@ -2,6 +2,7 @@
 
 #include "files/ntfs/damage.h"
 #include "files/ntfs/ntfs_driver.h"
+#include "runtime/base/byte_reader.h"
 
 namespace ntfs {
 namespace {
@@ -46,6 +47,22 @@ std::optional<DirectoryEntry> NameIndex::After(const DirectoryEntry& entry) {
 
 std::optional<DirectoryEntry> NameIndex::Next(Index::Cursor& cursor) {
   return EntryOf(index_.Next(cursor));
+}
+
+bool NameIndex::Next(Index::Cursor& cursor, DirectoryEntry& entry) {
+  const IndexItem* item = index_.Next(cursor);
+  if (!item) return false;
+  ByteReader reader(item->key());
+  const auto fields = reader.Read<FileName>();
+  const ConstByteSpan name = reader.ReadBytes(uint64_t{fields.name_length} * sizeof(char16_t));
+  RequireSound(!name.empty());
+  entry.file = item->file();
+  entry.link.fields = fields;
+  entry.link.name.resize(fields.name_length);
+  for (size_t index = 0; index < entry.link.name.size(); ++index) {
+    entry.link.name[index] = LoadRecord<le16>(name, index * sizeof(char16_t));
+  }
+  return true;
 }
 
 void NameIndex::Exchange(const std::vector<FileLink>& removed,

@@ -17,6 +17,8 @@ class NameIndex {
   std::optional<DirectoryEntry> After(const DirectoryEntry& entry);
   // The entry after the cursor, which moves on to it (see Index::Cursor).
   std::optional<DirectoryEntry> Next(Index::Cursor& cursor);
+  // The same into `entry`, whose room it reuses; false at the end, with `entry` as it was.
+  bool Next(Index::Cursor& cursor, DirectoryEntry& entry);
   // Whether the entry that the cursor came to is there as it was.
   bool Holds(const Index::Cursor& cursor) const { return index_.Holds(cursor); }
 

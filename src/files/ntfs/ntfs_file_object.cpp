@@ -130,15 +130,24 @@ uint32_t NTFSFileObject::GetSecurityId() const {
 }
 
 Bytes NTFSFileObject::GetSecurity() const {
-  if (const uint32_t id = GetSecurityId()) return driver().security().GetDescriptor(id);
+  Bytes descriptor;
+  GetSecurity(descriptor);
+  return descriptor;
+}
+
+void NTFSFileObject::GetSecurity(Bytes& descriptor) const {
+  const auto take = [&](ConstByteSpan bytes) { descriptor.assign(bytes.begin(), bytes.end()); };
+  if (const uint32_t id = GetSecurityId()) return take(driver().security().DescriptorOf(id));
   const AttributeKey own_key{AttributeType::kSecurityDescriptor};
   if (const AttributeEntry* own = record_->Find(own_key); own && own->resident()) {
-    const ConstByteSpan value = own->value();
-    RequireSound(value.size() <= kLargestDescriptor);
-    return {value.begin(), value.end()};
+    RequireSound(own->value().size() <= kLargestDescriptor);
+    return take(own->value());
   }
-  if (const auto own = Attribute::Find(*record_, own_key)) return own->ReadAll(kLargestDescriptor);
-  return {std::begin(kBuiltInDescriptor), std::end(kBuiltInDescriptor)};
+  if (const auto own = Attribute::Find(*record_, own_key)) {
+    descriptor = own->ReadAll(kLargestDescriptor);
+    return;
+  }
+  take(kBuiltInDescriptor);
 }
 
 void NTFSFileObject::SetSecurity(ConstByteSpan descriptor) const {

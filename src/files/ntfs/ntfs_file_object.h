@@ -47,6 +47,8 @@ class NTFSFileObject {
 
   // A file without a descriptor is open to the system and to administrators.
   Bytes GetSecurity() const;
+  // The same into `descriptor`, whose room it reuses.
+  void GetSecurity(Bytes& descriptor) const;
   void SetSecurity(ConstByteSpan descriptor) const;
   // Replaces the one that the file has.
   void SetReparsePoint(ConstByteSpan value) const;

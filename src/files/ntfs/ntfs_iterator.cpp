@@ -11,7 +11,7 @@ namespace {
 constexpr uint32_t kSymlinkTag = 0xA000000C;
 constexpr uint32_t kNamesAnotherEntry = 0x20000000;  // A bit of a reparse tag.
 
-DirectoryEntry NextListed(NameIndex& names, Index::Cursor& cursor) {
+DirectoryEntry FirstListed(NameIndex& names, Index::Cursor& cursor) {
   std::optional<DirectoryEntry> entry = names.Next(cursor);
   while (entry && entry->IsHidden()) entry = names.Next(cursor);
   if (!entry) throw Common::Error(FileError::kEndOfFile);
@@ -32,12 +32,24 @@ auto OrNothing(Query query) -> decltype(query()) {
 
 std::unique_ptr<NTFSIterator> NTFSIterator::AtFirst(std::shared_ptr<NTFSDirectory> directory) {
   Index::Cursor cursor;
-  DirectoryEntry first = NextListed(directory->names(), cursor);
+  DirectoryEntry first = FirstListed(directory->names(), cursor);
   return std::unique_ptr<NTFSIterator>(
       new NTFSIterator(std::move(directory), std::move(first), std::move(cursor)));
 }
 
-void NTFSIterator::Next() { entry_ = NextListed(directory_->names(), cursor_); }
+void NTFSIterator::Next() {
+  if (!TryNext()) throw Common::Error(FileError::kEndOfFile);
+}
+
+// The next entry is read into the room of the one before, which stays where the step fails.
+bool NTFSIterator::TryNext() {
+  NameIndex& names = directory_->names();
+  do {
+    if (!names.Next(cursor_, next_)) return false;
+  } while (next_.IsHidden());
+  std::swap(entry_, next_);
+  return true;
+}
 
 const DirectoryEntry& NTFSIterator::CurrentEntry() const {
   // The index gives the name to no other file while it is as it was when the entry was listed.
@@ -97,20 +109,35 @@ Bytes NTFSIterator::GetSecurityData() {
 }
 
 // All names outside the POSIX name space count as one.
-// The names are counted where they lie, checked as a listing of them would be.
-uint32_t NTFSIterator::GetLinkCount() {
-  const RecordPtr record = directory_->OpenEntry(entry_);
-  size_t links = 0;
-  size_t posix = 0;
-  record->ForEachEntry([&](const AttributeEntry& entry) {
-    if (entry.type() != AttributeType::kFileName || !entry.key().name.empty()) return;
-    ByteReader reader(entry.value());
-    const auto fields = reader.Read<FileName>();
-    reader.Skip(uint64_t{fields.name_length} * sizeof(char16_t));
-    ++links;
-    if (fields.name_space == NameSpace::kPosix) ++posix;
-  });
-  return posix + (posix < links ? 1 : 0);
+uint32_t NTFSIterator::GetLinkCount() { return LinkCountOf(*directory_->OpenEntry(entry_)); }
+
+// As the calls one by one answer them, with the file's record opened once.
+void NTFSIterator::GetDetails(EntryDetails& details, uint32_t parts) {
+  if (parts & EntryDetails::kName) details.name = entry_.link.name;
+  if (parts & EntryDetails::kLongName) details.long_name = entry_.link.name;
+  if (parts & EntryDetails::kKindAndSize) {
+    details.kind = GetKind();
+    details.size = GetSize();
+  }
+  if (!(parts & EntryDetails::kProperties)) return;
+  details.write_time = GetWriteTime();
+  details.allocated_size = GetAllocatedSize();
+  RecordPtr record;
+  details.link_count = 1;
+  if (details.kind == EntryKind::kFile) {
+    record = directory_->OpenEntry(entry_);
+    details.link_count = LinkCountOf(*record);
+  }
+  details.file_id = details.link_count > 1 ? GetPosition() : 0;
+  details.mode = GetMode();
+  details.attributes = GetAttributes();
+  details.has_security = true;
+  try {
+    if (!record) record = directory_->OpenEntry(entry_);
+    NTFSFileObject(std::move(record)).GetSecurity(details.security);
+  } catch (const Common::Error&) {
+    details.security.clear();
+  }
 }
 
 }  // namespace ntfs

@@ -17,6 +17,7 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
         cursor_(entry_.link.Serialize()) {}
 
   void Next() override;
+  bool TryNext() override;
   the_identifier GetIdentifier() override { return the_identifier(entry_.link.name); }
   std::u16string GetName() override { return entry_.link.name; }
   uint64_t GetSize() override;
@@ -31,6 +32,7 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   uint32_t GetAttributes() override;
   Bytes GetSecurityData() override;
   uint32_t GetLinkCount() override;
+  void GetDetails(EntryDetails& details, uint32_t parts) override;
 
   // As the directory has it now, until the next call; kNotFound when the name has gone or is
   // another file's.
@@ -46,6 +48,7 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   DirectoryEntry entry_;
   Index::Cursor cursor_;                         // On the entry.
   mutable std::optional<DirectoryEntry> found_;  // Where the index has changed since.
+  DirectoryEntry next_;                          // Room for the next step.
 };
 
 }  // namespace ntfs

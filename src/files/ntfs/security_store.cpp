@@ -52,19 +52,20 @@ Bytes SecurityStore::ReadDescriptor(const Header& header) const {
   return stored;
 }
 
-Bytes SecurityStore::GetDescriptor(uint32_t id) {
+Bytes SecurityStore::GetDescriptor(uint32_t id) { return DescriptorOf(id); }
+
+const Bytes& SecurityStore::DescriptorOf(uint32_t id) {
   const auto known = std::ranges::find(known_, id, &std::pair<uint32_t, Bytes>::first);
   if (known != known_.end()) return known->second;
   const auto item = by_id_.Find(BytesOf(le32(id)));
   if (!item) throw Common::Error(FileError::kNotFound);
   Bytes descriptor = ReadDescriptor(LoadRecord<Header>(item->data()));
-  if (known_.size() < kKnownDescriptors) {
-    known_.emplace_back(id, descriptor);
-  } else {
-    known_[next_known_] = {id, descriptor};
-    next_known_ = (next_known_ + 1) % kKnownDescriptors;
-  }
-  return descriptor;
+  if (known_.size() < kKnownDescriptors)
+    return known_.emplace_back(id, std::move(descriptor)).second;
+  auto& kept = known_[next_known_];
+  kept = {id, std::move(descriptor)};
+  next_known_ = (next_known_ + 1) % kKnownDescriptors;
+  return kept.second;
 }
 
 std::optional<uint32_t> SecurityStore::FindEqual(uint32_t hash, ConstByteSpan descriptor) {

@@ -21,6 +21,8 @@ class SecurityStore {
 
   // kNotFound for an unknown id.
   Bytes GetDescriptor(uint32_t id);
+  // The same, good until the next call.
+  const Bytes& DescriptorOf(uint32_t id);
   // The id of an equal descriptor, or a new one; 0 for an empty descriptor.
   uint32_t AddDescriptor(ConstByteSpan descriptor);
 
