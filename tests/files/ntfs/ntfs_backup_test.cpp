@@ -261,6 +261,38 @@ TEST(NtfsSecurity, DescriptorsAreSharedAndFillBlockAfterBlock) {
   EXPECT_THAT(audit, HasSubstr("No errors were found"));
 }
 
+// More descriptors than the store keeps at hand, and a file of several names: a listing's details
+// in one call give each entry the descriptor and the link count that the calls one by one give.
+TEST(NtfsSecurity, DetailsAtOnceGiveEachEntryItsOwnDescriptorAndLinks) {
+  constexpr uint32_t kFiles = 40;
+  NtfsVolume volume;
+  for (uint32_t number = 0; number < kFiles; ++number) {
+    const std::u16string name = Wide(std::to_string(100 + number));
+    PutFile(*volume.root, name, {});
+    SetSecurityRequest request;
+    request.name = name;
+    request.data = Descriptor(1000 + number % 20, 1 + number % 3);
+    volume.root->QueryExtension(request);
+    ASSERT_TRUE(Succeeded(volume.root->last_error()));
+  }
+  volume.root->CreateHardLink(u"linked", u"100");
+  volume.Mount();
+  const auto one_by_one = volume.root->CreateIterator();
+  const auto at_once = volume.root->CreateIterator();
+  EntryDetails details;
+  size_t entries = 0;
+  for (; one_by_one->ok() && at_once->ok(); one_by_one->Next(), at_once->Next(), ++entries) {
+    at_once->GetDetails(details, EntryDetails::kAll);
+    ASSERT_TRUE(at_once->ok()) << at_once->last_error();
+    const std::u16string name = one_by_one->GetName();
+    EXPECT_EQ(details.name, name);
+    EXPECT_EQ(details.security, SecurityOf(*volume.root, name)) << name.size();
+    EXPECT_EQ(details.link_count, one_by_one->GetLinkCount()) << name.size();
+    EXPECT_EQ(details.link_count, name == u"100" || name == u"linked" ? 2u : 1u);
+  }
+  EXPECT_EQ(entries, kFiles + 1);
+}
+
 TEST(NtfsEncryption, AnEncryptedFileIsSavedRawAndNeverHarmed) {
   const Bytes sectors = RandomContent(1024, 1);
   const Bytes keys = Join({Words({0x64}), Bytes(0x3C), Words({0x48, 0, 1, 24, 16, 4, 20, 0, 0})});
