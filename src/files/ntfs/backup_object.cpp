@@ -91,7 +91,8 @@ class StreamContent final : public BackupPart {
 BackupObject::BackupObject(const NTFSFileObject& file, const BackupOptions& options) : file_(file) {
   AddAttributesAndTimes(options);
   if (!options.omit_security) {
-    AddWholeStream(Header::kSecurity, Header::kHoldsSecurity, file_.GetSecurity());
+    Bytes room;
+    AddWholeStream(Header::kSecurity, Header::kHoldsSecurity, file_.SecurityOf(room));
   }
   if (const auto reparse = Attribute::Find(file_.record(), {AttributeType::kReparsePoint})) {
     AddWholeStream(Header::kReparseData, 0, reparse->ReadAll(kLargestReparsePoint));
@@ -99,12 +100,16 @@ BackupObject::BackupObject(const NTFSFileObject& file, const BackupOptions& opti
   if (file_.driver().HasVersion3()) AddObjectId();
 
   if (!IsEncryptedFile(file_.record()) || options.decrypt) {
-    for (const Attribute& stream : DataStreams()) AddDataStream(stream);
+    for (const AttributeKey& key : DataKeys()) {
+      AddDataStream(Attribute::Require(file_.record(), key));
+    }
   } else {
     AddEfsHeader(parts_, ReadEfsValue(file_.record()));
     if (!file_.record().IsDirectory()) {
       const VolumeGeometry& geometry = file_.driver().geometry();
-      for (const Attribute& stream : DataStreams()) AddEfsStream(parts_, stream, geometry);
+      for (const AttributeKey& key : DataKeys()) {
+        AddEfsStream(parts_, Attribute::Require(file_.record(), key), geometry);
+      }
     }
   }
   alignment_ = file_.driver().sector_size();
@@ -163,13 +168,10 @@ void BackupObject::AddObjectId() {
   AddWholeStream(Header::kObjectId, 0, BytesOf(ids));
 }
 
-std::vector<Attribute> BackupObject::DataStreams() const {
-  std::vector<Attribute> streams;
-  for (const AttributeKey& key : file_.record().KeysOf(AttributeType::kData)) {
-    if (key.name.empty() && file_.record().IsDirectory()) continue;
-    streams.push_back(Attribute::Require(file_.record(), key));
-  }
-  return streams;
+std::vector<AttributeKey> BackupObject::DataKeys() const {
+  std::vector<AttributeKey> keys = file_.record().KeysOf(AttributeType::kData);
+  if (file_.record().IsDirectory()) std::erase(keys, AttributeKey{AttributeType::kData});
+  return keys;
 }
 
 void BackupObject::AddDataStream(const Attribute& stream) {

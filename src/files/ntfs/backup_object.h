@@ -30,7 +30,8 @@ class BackupObject final : public FileSystemDriver::BackupObject {
   void AddWholeStream(uint32_t id, uint32_t attributes, ConstByteSpan content);
   void AddObjectId();
   void AddDataStream(const Attribute& stream);
-  std::vector<Attribute> DataStreams() const;
+  // Of the data streams to store, in the order of their names.
+  std::vector<AttributeKey> DataKeys() const;
   void AnnounceNextRecord();
 
   const NTFSFileObject file_;

@@ -136,18 +136,23 @@ Bytes NTFSFileObject::GetSecurity() const {
 }
 
 void NTFSFileObject::GetSecurity(Bytes& descriptor) const {
-  const auto take = [&](ConstByteSpan bytes) { descriptor.assign(bytes.begin(), bytes.end()); };
-  if (const uint32_t id = GetSecurityId()) return take(driver().security().DescriptorOf(id));
+  Bytes room;
+  const ConstByteSpan found = SecurityOf(room);
+  descriptor.assign(found.begin(), found.end());
+}
+
+ConstByteSpan NTFSFileObject::SecurityOf(Bytes& room) const {
+  if (const uint32_t id = GetSecurityId()) return driver().security().DescriptorOf(id);
   const AttributeKey own_key{AttributeType::kSecurityDescriptor};
   if (const AttributeEntry* own = record_->Find(own_key); own && own->resident()) {
     RequireSound(own->value().size() <= kLargestDescriptor);
-    return take(own->value());
+    return own->value();
   }
   if (const auto own = Attribute::Find(*record_, own_key)) {
-    descriptor = own->ReadAll(kLargestDescriptor);
-    return;
+    room = own->ReadAll(kLargestDescriptor);
+    return room;
   }
-  take(kBuiltInDescriptor);
+  return kBuiltInDescriptor;
 }
 
 void NTFSFileObject::SetSecurity(ConstByteSpan descriptor) const {

@@ -49,6 +49,9 @@ class NTFSFileObject {
   Bytes GetSecurity() const;
   // The same into `descriptor`, whose room it reuses.
   void GetSecurity(Bytes& descriptor) const;
+  // The same where it lies, in `room` only where it must be read: good until the next call and
+  // while the record is unchanged.
+  ConstByteSpan SecurityOf(Bytes& room) const;
   void SetSecurity(ConstByteSpan descriptor) const;
   // Replaces the one that the file has.
   void SetReparsePoint(ConstByteSpan value) const;
