@@ -48,6 +48,24 @@ class ComputeJob {
   std::exception_ptr failure_;
 };
 
+// A step of a job that the thread waiting for the job may make itself, should it come first: each
+// side claims it, and the one that did not wait for the other to finish it. Such as a job's reads,
+// for a producer that may go once they are made while the job goes on with their bytes.
+class SharedStep {
+ public:
+  // True when the caller is to make the step, and then to call Finish.
+  bool Claim();
+  void Finish(bool succeeded);
+  // Waits for the end of the step that the other side claimed, passing interrupt points on the
+  // system's threads as Wait does, and tells whether it succeeded.
+  bool Await();
+
+ private:
+  enum : uint32_t { kOpen, kClaimed, kAwaited, kSucceeded, kFailed };
+
+  std::atomic<uint32_t> state_ = kOpen;
+};
+
 // The result of a job. Once the future is gone the job no longer runs, so a job may refer to
 // whatever outlives its future.
 template <typename T>

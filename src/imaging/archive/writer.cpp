@@ -2,9 +2,11 @@
 
 #include <array>
 #include <optional>
+#include <ranges>
 
 #include "imaging/archive/errors.h"
 #include "platform/disks.h"
+#include "platform/interrupts.h"
 #include "runtime/base/scope_exit.h"
 
 namespace Archive {
@@ -172,8 +174,31 @@ void Writer::AddLaterRead(Batch::LaterRead read, const std::shared_ptr<const Rer
 }
 
 void Writer::SettleReads() {
-  Drain();
+  CloseStream();
+  {
+    ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
+    Submit();
+    half_written.Dismiss();
+  }
+  if (read_error_ || !MakeReadsInFlight()) Drain();
   ThrowIfError(std::exchange(read_error_, {}));
+}
+
+// The pool takes the oldest jobs first, so this thread reads from the newest on and waits for the
+// reads that jobs have begun after. Where one failed, the caller stores the batches in order, each
+// read that failed made again as it comes. Once all are made, no batch in flight needs a Reread.
+bool Writer::MakeReadsInFlight() {
+  for (InFlight& batch : std::views::reverse(in_flight_)) {
+    if (!batch.reads_step || !batch.reads_step->Claim()) continue;
+    if (!MakeReads(*batch.reads_step, batch.reads, batch.input)) return false;
+    // These reads are no interrupt points.
+    platform::InterruptPoint();
+  }
+  for (const InFlight& batch : in_flight_) {
+    if (batch.reads_step && !batch.reads_step->Await()) return false;
+  }
+  for (InFlight& batch : in_flight_) batch.rereads.clear();
+  return true;
 }
 
 void Writer::CloseStream() {
@@ -278,7 +303,13 @@ Writer::Packed Writer::Pack(Batch batch, int level) {
   thread_local Buffer output;
   output.clear();
   output.reserve(kLongBatch.output);
-  if (!ReadAll(batch)) return {.unread = std::move(batch)};
+  // The reads may have been made by the ordering thread already, or be being made there.
+  if (!batch.later_reads.empty()) {
+    platform::SharedStep& step = *batch.reads_step;
+    if (step.Claim() ? !MakeReads(step, batch.later_reads, batch.input) : !step.Await()) {
+      return {.unread = std::move(batch)};
+    }
+  }
   Packed packed{.checks = std::move(batch.checks),
                 .marks = std::move(batch.marks),
                 .kept = std::move(batch.kept),
@@ -340,13 +371,20 @@ bool ReadBytes(const platform::ConcurrentReader& reader, uint64_t offset, ByteSp
 
 }  // namespace
 
-bool Writer::ReadAll(Batch& batch) {
+bool Writer::ReadAll(std::span<Batch::LaterRead> reads, ByteSpan input) {
   bool all = true;
-  for (Batch::LaterRead& read : batch.later_reads) {
-    read.failed = !ReadBytes(*read.reader, read.medium_offset,
-                             ByteSpan(batch.input).subspan(read.offset, read.size));
+  for (Batch::LaterRead& read : reads) {
+    read.failed =
+        !ReadBytes(*read.reader, read.medium_offset, input.subspan(read.offset, read.size));
     all = all && !read.failed;
   }
+  return all;
+}
+
+bool Writer::MakeReads(platform::SharedStep& step, std::span<Batch::LaterRead> reads,
+                       ByteSpan input) {
+  const bool all = ReadAll(reads, input);
+  step.Finish(all);
   return all;
 }
 
@@ -362,6 +400,7 @@ Writer::Packed Writer::ReadAgain(Batch batch,
     if (read_error_) std::ranges::fill(room, 0);
   }
   batch.later_reads.clear();
+  batch.reads_step.reset();
   return Pack(std::move(batch), level_);
 }
 
@@ -505,7 +544,14 @@ void Writer::Submit() {
     return segment.step != Batch::Step::kRaw && segment.step != Batch::Step::kMark;
   }));
   waiting_handlers_.push_back(std::exchange(batch_handlers_, {}));
-  waiting_rereads_.push_back(std::exchange(batch_.rereads, {}));
+  InFlight& in_flight =
+      in_flight_.emplace_back(InFlight{.rereads = std::exchange(batch_.rereads, {})});
+  if (!batch_.later_reads.empty()) {
+    batch_.reads_step = std::make_shared<platform::SharedStep>();
+    in_flight.reads_step = batch_.reads_step;
+    in_flight.reads = batch_.later_reads;
+    in_flight.input = batch_.input;
+  }
   packed_.Submit([level = level_, batch = std::exchange(batch_, {})]() mutable {
     return Pack(std::move(batch), level);
   });
@@ -519,12 +565,13 @@ void Writer::Submit() {
   }
 }
 
+// What is kept of the batch goes with its job, even where the job failed.
 void Writer::StoreOldest() {
-  Packed packed = packed_.Take();
   std::vector<PositionHandler> handlers = std::move(waiting_handlers_.front());
   waiting_handlers_.pop_front();
-  const std::vector<std::shared_ptr<const Reread>> rereads = std::move(waiting_rereads_.front());
-  waiting_rereads_.pop_front();
+  const std::vector<std::shared_ptr<const Reread>> rereads = std::move(in_flight_.front().rereads);
+  in_flight_.pop_front();
+  Packed packed = packed_.Take();
   if (packed.unread) packed = ReadAgain(std::move(*packed.unread), rereads);
   const uint64_t start = output_position_ + output_.size();
   PutChecks(packed);

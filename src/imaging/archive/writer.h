@@ -44,8 +44,10 @@ class Writer {
   void WriteLater(size_t size, const Fdisk::ConcurrentRead& read, Reread reread);
   // In a long stream: each read of a short one would cost a job more than it saves here.
   bool TakesLaterReads() const { return in_stream_ && long_stream_ && !error_ && !read_error_; }
-  // Stores all that was written so far, and throws the failure of a read made again since the
-  // last call.
+  // Makes every read handed to the jobs so far, here where a job has not begun it, and throws the
+  // failure of a read made again since the last call. After a read that failed, all that was
+  // written so far is stored, so that it is made again through `reread` meanwhile. The jobs go on
+  // deflating what was read.
   void SettleReads();
   void CloseStream();
   void WriteStream(StreamKind kind, ConstByteSpan content);
@@ -113,6 +115,8 @@ class Writer {
     std::vector<LaterRead> later_reads;
     // For this thread only: they are kept apart while the batch is in a job.
     std::vector<std::shared_ptr<const Reread>> rereads;
+    // Where there are reads: made by the job, or here should this thread need them first.
+    std::shared_ptr<platform::SharedStep> reads_step;
     // What holds the placed bytes, and how many there are.
     std::vector<std::shared_ptr<const void>> kept;
     size_t placed_bytes = 0;
@@ -145,9 +149,21 @@ class Writer {
     Lists lists;
   };
 
+  // What this thread keeps of a batch in a job. `reads` and `input` lie in the job's batch, and
+  // are touched here only once `reads_step` has been claimed here.
+  struct InFlight {
+    std::vector<std::shared_ptr<const Reread>> rereads;
+    std::shared_ptr<platform::SharedStep> reads_step;
+    std::span<Batch::LaterRead> reads;
+    ByteSpan input;
+  };
+
   static Packed Pack(Batch batch, int level);
   // False when a read failed.
-  static bool ReadAll(Batch& batch);
+  static bool ReadAll(std::span<Batch::LaterRead> reads, ByteSpan input);
+  static bool MakeReads(platform::SharedStep& step, std::span<Batch::LaterRead> reads,
+                        ByteSpan input);
+  bool MakeReadsInFlight();
   Packed ReadAgain(Batch batch, std::span<const std::shared_ptr<const Reread>> rereads);
 
   void StartBatch();
@@ -191,7 +207,7 @@ class Writer {
   platform::OrderedResults<Packed> packed_{2 * platform::ComputeThreadCount() + 2};
   // Those of each batch in `packed_`, in the same order.
   std::deque<std::vector<PositionHandler>> waiting_handlers_;
-  std::deque<std::vector<std::shared_ptr<const Reread>>> waiting_rereads_;
+  std::deque<InFlight> in_flight_;
   // A read made again that failed, for the open stream to throw.
   ErrorRef read_error_;
 

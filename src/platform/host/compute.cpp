@@ -110,6 +110,25 @@ void ComputeJob::Abandon() {
   while (!IsDone()) SleepWhileRunning();
 }
 
+bool SharedStep::Claim() {
+  uint32_t expected = kOpen;
+  return state_.compare_exchange_strong(expected, kClaimed);
+}
+
+void SharedStep::Finish(bool succeeded) {
+  if (state_.exchange(succeeded ? kSucceeded : kFailed) == kAwaited) host::FutexWake(state_);
+}
+
+bool SharedStep::Await() {
+  while (true) {
+    uint32_t seen = kClaimed;
+    state_.compare_exchange_strong(seen, kAwaited);
+    if (seen == kSucceeded || seen == kFailed) return seen == kSucceeded;
+    host::FutexWait(state_, kAwaited, kTimerPeriod);
+    InterruptPoint();
+  }
+}
+
 bool ComputeJob::Claim(uint32_t new_state) {
   uint32_t expected = kQueued;
   return state_.compare_exchange_strong(expected, new_state);

@@ -1,6 +1,7 @@
 #include "files/layer/delete_tree.h"
 #include "imaging/archive/fixture.h"
 #include "imaging/archive/writer.h"
+#include "platform/disks.h"
 #include "platform/memory/manual_clock.h"
 
 namespace Archive {
@@ -104,6 +105,72 @@ TEST_F(ArchiveTest, AStreamWrittenWholeIsStoredAsOneWrittenInParts) {
     };
     EXPECT_EQ(write(true), write(false)) << compression;
   }
+}
+
+// A medium in memory whose reads count once its owner says it has gone; one sector fails.
+class MemoryReader final : public platform::ConcurrentReader {
+ public:
+  explicit MemoryReader(ConstByteSpan bytes) : bytes_(bytes) {}
+
+  bool ReadAt(uint64_t lba, std::span<uint8_t> buffer) const override {
+    if (gone) ++read_after_gone;
+    const uint64_t offset = lba * platform::kDiskSectorSize;
+    std::copy_n(bytes_.begin() + static_cast<ptrdiff_t>(offset), buffer.size(), buffer.begin());
+    return lba > failing || lba + buffer.size() / platform::kDiskSectorSize <= failing;
+  }
+
+  std::atomic<bool> gone = false;
+  mutable std::atomic<int> read_after_gone = 0;
+  uint64_t failing = UINT64_MAX;
+
+ private:
+  ConstByteSpan bytes_;
+};
+
+// The producer of a stream whose jobs read it may go once SettleReads returns, while the jobs still
+// deflate: nothing reads its medium or calls its Reread after that, and a read that failed was made
+// again through the Reread meanwhile. The bytes are those of the stream written in order.
+TEST_F(ArchiveTest, AStreamReadByTheJobsReadsNothingOnceSettled) {
+  const Bytes content = CompressibleContent(40 * kMiB, 'r');
+  constexpr size_t kRun = kMiB;
+  const auto write = [&](bool later, uint64_t failing) {
+    MemoryReader reader(content);
+    reader.failing = failing;
+    int rereads = 0;
+    const auto file = NewMemoryFile();
+    Writer writer(*file, 0, 6);
+    writer.CreateStream(StreamKind::kIdentifier);
+    // Its first pieces make it long.
+    writer.Write(ConstByteSpan(content).first(2 * kRun));
+    EXPECT_TRUE(writer.TakesLaterReads());
+    for (size_t done = 2 * kRun; done < content.size(); done += kRun) {
+      const ConstByteSpan run = ConstByteSpan(content).subspan(done, kRun);
+      if (!later) {
+        writer.Write(run);
+        continue;
+      }
+      writer.WriteLater(kRun, {&reader, done / platform::kDiskSectorSize},
+                        [&, run](uint64_t offset, ByteSpan room) {
+                          EXPECT_FALSE(reader.gone);
+                          ++rereads;
+                          std::copy_n(run.begin() + static_cast<ptrdiff_t>(offset), room.size(),
+                                      room.begin());
+                        });
+    }
+    writer.CloseStream();
+    writer.SettleReads();
+    reader.gone = true;
+    writer.WriteStream(StreamKind::kIdentifier, Text("after"));
+    writer.Close();
+    EXPECT_TRUE(Succeeded(writer.error()));
+    EXPECT_EQ(reader.read_after_gone, 0);
+    EXPECT_EQ(rereads > 0, failing != UINT64_MAX);
+    file->Rewind();
+    return stream_read_rest(*file);
+  };
+  const Bytes in_order = write(false, UINT64_MAX);
+  EXPECT_EQ(write(true, UINT64_MAX), in_order);
+  EXPECT_EQ(write(true, 39 * kMiB / platform::kDiskSectorSize), in_order);
 }
 
 // A point record is small, and a stream that inflates to more is damage, not a reason to allocate.
