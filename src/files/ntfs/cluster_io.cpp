@@ -55,6 +55,20 @@ void ClusterIo::Read(const ClusterMap& map, uint64_t offset, ByteSpan buffer) {
   });
 }
 
+bool ClusterIo::ReadSectorsAlone(const ClusterMap& map, uint64_t offset, ByteSpan buffer) {
+  if (offset % geometry_.sector_size != 0 || buffer.size() % geometry_.sector_size != 0) {
+    return false;
+  }
+  ForEachPiece(geometry_, map, offset, buffer, [&](auto position, ByteSpan piece) {
+    if (position) {
+      cache_.ReadSectors(SectorAt(*position), piece);
+    } else {
+      std::ranges::fill(piece, 0);
+    }
+  });
+  return true;
+}
+
 bool ClusterIo::HandOverRead(const ClusterMap& map, uint64_t offset, uint64_t size,
                              uint64_t zeros_from,
                              std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) {

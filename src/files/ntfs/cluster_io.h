@@ -37,6 +37,11 @@ class ClusterIo {
   bool HandOverRead(const ClusterMap& map, uint64_t offset, uint64_t size, uint64_t zeros_from,
                     std::vector<FileSystemDriver::BackupObject::LaterRead>& reads);
 
+  // The same as Read, but each sector not in the cache comes from the device alone, outside any
+  // block: for bytes whose block could not be read, as those may lie in sectors that can. False,
+  // with nothing read, where they do not lie on whole sectors.
+  bool ReadSectorsAlone(const ClusterMap& map, uint64_t offset, ByteSpan buffer);
+
   // By the position on the volume.
   void ReadAt(uint64_t position, ByteSpan buffer);
   // Freed clusters need not be written any more.

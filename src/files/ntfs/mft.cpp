@@ -91,7 +91,17 @@ RecordSegment Mft::ReadSegment(uint32_t number) {
   RequireSound(number < RecordCount());
   read_.resize(driver_.geometry().record_size);
   if (!ReadAhead(number, read_)) {
-    driver_.io().Read(record_->MapOf(DataKey()), OffsetOf(number), read_);
+    const ClusterMap& map = record_->MapOf(DataKey());
+    try {
+      driver_.io().Read(map, OffsetOf(number), read_);
+    } catch (const Common::Error& error) {
+      // The block that could not be read holds the records of other files too: this one's own
+      // sectors may read well.
+      if (!error.Is(FileError::kRead) ||
+          !driver_.io().ReadSectorsAlone(map, OffsetOf(number), read_)) {
+        throw;
+      }
+    }
   }
   return RecordSegment::Parse(number, ByteSpan(read_));
 }

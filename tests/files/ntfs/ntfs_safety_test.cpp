@@ -137,7 +137,8 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
 
 // A walk reads the records of a folder's files many at once: one that is damaged or cannot be read
 // fails its own file alone, whether it lies first among those read together or behind others. An
-// unreadable sector fails the files whose records share its block of the cache, as it always did.
+// unreadable sector fails only the file whose record holds it, not those whose records share its
+// block of the cache.
 TEST(NtfsDamage, ARecordReadWithOthersFailsOnlyItsOwnFile) {
   FileTree tree;
   for (int number = 0; number < 40; ++number) {
@@ -152,7 +153,6 @@ TEST(NtfsDamage, ARecordReadWithOthersFailsOnlyItsOwnFile) {
   ASSERT_TRUE(std::ranges::is_sorted(offsets));
   volume.Unmount();
   const Bytes image = ReadFile(volume.image);
-  constexpr uint64_t kCacheBlock = 4096;
 
   enum class Fault { kTorn, kUnused, kUnreadable };
   for (const size_t victim : {0, 1, 20, 39}) {
@@ -173,12 +173,10 @@ TEST(NtfsDamage, ARecordReadWithOthersFailsOnlyItsOwnFile) {
         const Processor::String name = Processor::String::FromUtf8(path);
         Bytes read;
         const ErrorRef error = ErrorOf([&] { read = GetFile(*root, name.View()); });
-        const bool unreadable =
-            fault == Fault::kUnreadable && offsets[index] / kCacheBlock == offset / kCacheBlock;
-        if (unreadable) {
-          EXPECT_TRUE(FailedWith(error, FileError::kRead)) << victim << " " << path;
-        } else if (index == victim) {
-          EXPECT_TRUE(FailedWith(error, FileError::kDamaged)) << victim << " " << path;
+        if (index == victim) {
+          const FileError expected =
+              fault == Fault::kUnreadable ? FileError::kRead : FileError::kDamaged;
+          EXPECT_TRUE(FailedWith(error, expected)) << victim << " " << path;
         } else {
           EXPECT_TRUE(Succeeded(error) && read == content) << victim << " " << path;
         }
