@@ -269,9 +269,10 @@ TEST(NtfsSecurity, DetailsAtOnceGiveEachEntryItsOwnDescriptorAndLinks) {
   for (uint32_t number = 0; number < kFiles; ++number) {
     const std::u16string name = Wide(std::to_string(100 + number));
     PutFile(*volume.root, name, {});
+    const Bytes descriptor = Descriptor(1000 + number % 20, 1 + number % 3);
     SetSecurityRequest request;
     request.name = name;
-    request.data = Descriptor(1000 + number % 20, 1 + number % 3);
+    request.data = descriptor;
     volume.root->QueryExtension(request);
     ASSERT_TRUE(Succeeded(volume.root->last_error()));
   }
