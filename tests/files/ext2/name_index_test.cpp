@@ -141,6 +141,15 @@ INSTANTIATE_TEST_SUITE_P(
                           }}),
     [](const auto& info) { return info.param.name; });
 
+// The even numbers' names below 3,000, in the index and in its model alike.
+void FillEveryOther(int shape, NameIndex& index, Model& model) {
+  for (uint32_t n = 0; n < 3000; n += 2) {
+    const std::u16string name = NameFor(n, shape);
+    index.Insert(name, {n, n});
+    model.emplace(name, Place{n, n});
+  }
+}
+
 // Listings that go on side by side, each a name after the one it was given, while names come and
 // go between their steps and the names just listed are looked up: each step answers as the model.
 TEST(NameIndex, ListingsSideBySideMeetEveryChange) {
@@ -149,11 +158,7 @@ TEST(NameIndex, ListingsSideBySideMeetEveryChange) {
     std::mt19937 random(11);
     NameIndex index;
     Model model;
-    for (uint32_t n = 0; n < 3000; n += 2) {
-      const std::u16string name = NameFor(n, shape);
-      index.Insert(name, {n, n});
-      model.emplace(name, Place{n, n});
-    }
+    FillEveryOther(shape, index, model);
     std::array<std::optional<std::u16string>, 3> at;
     for (uint32_t step = 0; step < 20000; ++step) {
       std::optional<std::u16string>& listing = at[random() % at.size()];
@@ -191,11 +196,7 @@ TEST(NameIndex, ListingsByCursorsMeetEveryChange) {
     std::mt19937 random(13);
     NameIndex index;
     Model model;
-    for (uint32_t n = 0; n < 3000; n += 2) {
-      const std::u16string name = NameFor(n, shape);
-      index.Insert(name, {n, n});
-      model.emplace(name, Place{n, n});
-    }
+    FillEveryOther(shape, index, model);
     struct Listing {
       NameIndex::Cursor cursor;
       std::u16string name;
