@@ -47,6 +47,17 @@ bool FileSystemDriver::IteratorObject::TryNext() {
   }
 }
 
+bool FileSystemDriver::IteratorObject::GetKindSizeAndTimes(EntryDetails& details, uint32_t parts) {
+  if (parts & EntryDetails::kKindAndSize) {
+    details.kind = GetKind();
+    details.size = GetSize();
+  }
+  if (!(parts & EntryDetails::kProperties)) return false;
+  details.write_time = GetWriteTime();
+  details.allocated_size = GetAllocatedSize();
+  return true;
+}
+
 void FileSystemDriver::IteratorObject::GetDetails(EntryDetails& details, uint32_t parts) {
   if (parts & EntryDetails::kName) details.name = GetName();
   if (parts & EntryDetails::kLongName) {
@@ -57,13 +68,7 @@ void FileSystemDriver::IteratorObject::GetDetails(EntryDetails& details, uint32_
       details.long_name = GetName();
     }
   }
-  if (parts & EntryDetails::kKindAndSize) {
-    details.kind = GetKind();
-    details.size = GetSize();
-  }
-  if (!(parts & EntryDetails::kProperties)) return;
-  details.write_time = GetWriteTime();
-  details.allocated_size = GetAllocatedSize();
+  if (!GetKindSizeAndTimes(details, parts)) return;
   details.link_count = details.kind == EntryKind::kFile ? GetLinkCount() : 1;
   details.file_id = details.link_count > 1 ? GetPosition() : 0;
   details.mode = GetMode();

@@ -145,6 +145,12 @@ class FileSystemDriver::IteratorObject {
   // The `parts` of EntryDetails but the identifier, which the framework makes of GetIdentifier,
   // in one call: a driver may read them at once. By default through the calls above.
   virtual void GetDetails(EntryDetails& details, uint32_t parts);
+
+ protected:
+  // The part of GetDetails after the names that an override may take as it is, through the calls
+  // above: kind and size, and of the properties the write time and the allocated size. Whether
+  // the properties are asked for.
+  bool GetKindSizeAndTimes(EntryDetails& details, uint32_t parts);
 };
 
 // A name that is not there is FileNotFound. The directories and iterators that an operation is

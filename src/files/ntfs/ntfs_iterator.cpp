@@ -115,13 +115,7 @@ uint32_t NTFSIterator::GetLinkCount() { return LinkCountOf(*directory_->OpenEntr
 void NTFSIterator::GetDetails(EntryDetails& details, uint32_t parts) {
   if (parts & EntryDetails::kName) details.name = entry_.link.name;
   if (parts & EntryDetails::kLongName) details.long_name = entry_.link.name;
-  if (parts & EntryDetails::kKindAndSize) {
-    details.kind = GetKind();
-    details.size = GetSize();
-  }
-  if (!(parts & EntryDetails::kProperties)) return;
-  details.write_time = GetWriteTime();
-  details.allocated_size = GetAllocatedSize();
+  if (!GetKindSizeAndTimes(details, parts)) return;
   RecordPtr record;
   details.link_count = 1;
   if (details.kind == EntryKind::kFile) {
