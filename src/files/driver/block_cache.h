@@ -242,6 +242,7 @@ class BlockCache {
   // and fails, kRead, where it fails there. For work done ahead of its turn, which must leave
   // every failure, and every question about one, to the reads made in their turn.
   void SetQuiet(bool quiet) { quiet_ = quiet; }
+  bool quiet() const { return quiet_; }
   // Moves on with every change of a block and every write of sectors: what was read of the volume
   // before it moved on may no longer be what the volume holds.
   uint64_t changes() const { return changes_; }

@@ -1,6 +1,9 @@
 #include "files/ext2/ext2_super.h"
 
+#include <algorithm>
+
 #include "files/ext2/directory_inode.h"
+#include "runtime/base/arithmetic.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
 
@@ -163,32 +166,60 @@ ext2Super::Place ext2Super::DescriptorPlace(uint32_t group) {
   return {ReadBlock(table + offset / block_size_), offset % block_size_};
 }
 
-ext2Super::Place ext2Super::InodePlace(uint32_t number) {
+std::pair<uint32_t, size_t> ext2Super::InodeLocation(uint32_t number) const {
   Require(number != 0 && number <= superblock_.inodes && GroupOfInode(number) < groups_.size());
   const uint32_t table = groups_[GroupOfInode(number)].descriptor().inode_table;
   const uint32_t offset = (number - 1) % superblock_.inodes_per_group * superblock_.inode_size;
   Require(table != 0 && RangeFits(table, offset / block_size_ + 1, superblock_.blocks));
-  return {ReadBlock(table + offset / block_size_), offset % block_size_};
+  return {table + offset / block_size_, offset % block_size_};
+}
+
+ext2Super::Place ext2Super::InodePlace(uint32_t number) {
+  const auto [block, offset] = InodeLocation(number);
+  return {ReadBlock(block), offset};
+}
+
+ext2Super::Slot ext2Super::ReadInodeSlot(uint32_t number) {
+  const auto [block, offset] = InodeLocation(number);
+  BlockCache& cache = driver_.cache();
+  if (cache.changes() != failed_since_) {
+    failed_table_blocks_.clear();
+    failed_since_ = cache.changes();
+  }
+  if (std::ranges::find(failed_table_blocks_, block) == failed_table_blocks_.end()) {
+    try {
+      BlockRef read = ReadBlock(block);
+      const ConstByteSpan bytes = read.bytes().subspan(offset, superblock_.inode_size);
+      return {std::move(read), bytes};
+    } catch (const Common::Error& error) {
+      // Work done ahead of its turn fails where the device only declines: its turn tries again.
+      if (!error.Is(FileError::kRead) || cache.quiet()) throw;
+      if (failed_table_blocks_.size() == kMostFailedTableBlocks) {
+        failed_table_blocks_.erase(failed_table_blocks_.begin());
+      }
+      failed_table_blocks_.push_back(block);
+    }
+  }
+  const uint32_t sector_size = driver_.sector_size();
+  const size_t first = offset / sector_size * sector_size;
+  slot_alone_.resize(RoundUp(offset + superblock_.inode_size, sector_size) - first);
+  cache.ReadSectors(SectorOfBlocks(block, 1) + first / sector_size, slot_alone_);
+  return {BlockRef(), ConstByteSpan(slot_alone_).subspan(offset - first, superblock_.inode_size)};
 }
 
 InodeRef ext2Super::GetInode(uint32_t number) {
   if (const auto known = inodes_.find(number); known != inodes_.end()) return known->second.lock();
   // One stored as deleted for now is what it was last given.
+  const Slot slot = ReadInodeSlot(number);
   if (const auto unnamed = unnamed_.find(number); unnamed != unnamed_.end() && unnamed->second) {
-    const Place place = InodePlace(number);
-    return Adopt(number, *unnamed->second,
-                 place.block.bytes().subspan(place.offset, superblock_.inode_size));
+    return Adopt(number, *unnamed->second, slot.bytes);
   }
-  const Place place = InodePlace(number);
-  const ConstByteSpan slot = place.block.bytes().subspan(place.offset, superblock_.inode_size);
-  return Adopt(number, LoadRecord<Inode>(slot), slot);
+  return Adopt(number, LoadRecord<Inode>(slot.bytes), slot.bytes);
 }
 
 Bytes ext2Super::ReadInodeRoom(uint32_t number) {
   if (superblock_.inode_size == sizeof(Inode)) return {};
-  const Place place = InodePlace(number);
-  const ConstByteSpan room = place.block.bytes().subspan(place.offset + sizeof(Inode),
-                                                         superblock_.inode_size - sizeof(Inode));
+  const ConstByteSpan room = ReadInodeSlot(number).bytes.subspan(sizeof(Inode));
   return {room.begin(), room.end()};
 }
 
@@ -260,8 +291,8 @@ void ext2Super::PeekInode(uint32_t number, Inode& record, FileTimes& times) {
     times = peeked_.times;
     return;
   }
-  const Place place = InodePlace(number);
-  const ConstByteSpan slot = place.block.bytes().subspan(place.offset, superblock_.inode_size);
+  const Slot read = ReadInodeSlot(number);
+  const ConstByteSpan slot = read.bytes;
   const auto unnamed = unnamed_.find(number);
   const bool stored = unnamed == unnamed_.end() || !unnamed->second;
   record = stored ? LoadRecord<Inode>(slot) : *unnamed->second;

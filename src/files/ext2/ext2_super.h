@@ -116,6 +116,13 @@ class ext2Super {
     BlockRef block;
     size_t offset;
   };
+  // An inode's slot in the table, for reading: in its block where that could be read, else read
+  // from the slot's own sectors alone, as a sector that cannot be read fails only the inodes that
+  // lie in it and not the others of its block.
+  struct Slot {
+    BlockRef block;  // Empty where the slot was read alone.
+    ConstByteSpan bytes;
+  };
 
   void CheckSuperblock();
   void ReadGroups();
@@ -124,7 +131,13 @@ class ext2Super {
   uint64_t SectorOfBlocks(uint32_t first, uint64_t count) const;
   Place SuperblockPlace();
   Place DescriptorPlace(uint32_t group);
+  // For a change: the block must be read, as a change is never made to one put together from
+  // the sectors that could be read.
   Place InodePlace(uint32_t number);
+  // Valid until the next call; the same for an inode whose block failed until the cache changes.
+  Slot ReadInodeSlot(uint32_t number);
+  // The inode table's block and the slot's offset in it.
+  std::pair<uint32_t, size_t> InodeLocation(uint32_t number) const;
   InodeRef Adopt(uint32_t number, const Inode& record, ConstByteSpan slot);
   static std::pair<InodeExtra, size_t> ExtraOf(ConstByteSpan slot);
   // The room of a slot beyond the record.
@@ -191,6 +204,12 @@ class ext2Super {
   uint64_t stored_write_outs_ = 0;
   ext2AttrBlockCache attribute_blocks_{*this};
   Peeked peeked_;
+  // Blocks of the inode tables that failed to be read, the oldest first, while the cache has not
+  // changed since: their inodes are read alone without the block being tried again for each.
+  static constexpr size_t kMostFailedTableBlocks = 32;
+  std::vector<uint32_t> failed_table_blocks_;
+  uint64_t failed_since_ = 0;
+  Bytes slot_alone_;
 };
 
 }  // namespace parter_ext2

@@ -9,8 +9,11 @@
 #include <sstream>
 
 #include "files/ext2/ext2_super.h"
+#include "files/layer/entry_backup.h"
 #include "files/layer/entry_copy.h"
+#include "files/layer/the_identifier.h"
 #include "runtime/base/arithmetic.h"
+#include "support/backup_streams.h"
 #include "support/deletion_sweep.h"
 #include "support/fat_volume.h"
 #include "support/sweep_stride.h"
@@ -426,6 +429,96 @@ TEST(Ext2, AFolderThatFailedToBeReadHalfwayListsWholeOnTheNextTry) {
   const std::vector<std::u16string> names = ListNames(*folder);
   EXPECT_EQ(names.size(), 41u);
   EXPECT_EQ(names.front(), u"A\u042F");  // In the code page, before the others.
+}
+
+// An unreadable sector of an inode table fails only the inodes that lie in it: the others of its
+// block are listed, opened and backed up as ever, and the block is not tried again for each of
+// them. An inode of that block is not changed, as its block is never written put together.
+TEST(Ext2, AnUnreadableSectorOfTheInodeTableFailsOnlyTheInodesInIt) {
+  const auto wide = [](const std::string& name) {
+    return std::u16string(name.begin(), name.end());
+  };
+  ExtVolume volume;
+  FileTree tree;
+  for (int number = 0; number < 40; ++number) {
+    tree["f" + std::to_string(100 + number)] = RandomContent(100 + number, number);
+  }
+  volume.root.reset();
+  MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB, tree, {"-b", "4096", "-I", "256"});
+  volume.Mount();
+  std::map<std::string, uint64_t> sectors;  // Of each file's inode.
+  for (const auto& [name, content] : tree) {
+    const uint64_t inode = volume.root->Find(wide(name))->GetFileId();
+    const std::string where = volume.Debug("imap <" + std::to_string(inode) + ">");
+    std::smatch place;
+    ASSERT_TRUE(std::regex_search(where, place, std::regex("block (\\d+), offset 0x([0-9a-f]+)")));
+    sectors[name] = (std::stoull(place[1]) * 4096 + std::stoull(place[2], nullptr, 16)) / 512;
+  }
+  const uint64_t before = FileChecksum(volume.image);
+
+  for (const std::string victim : {"f100", "f109", "f125", "f139"}) {
+    SCOPED_TRACE(victim);
+    const uint64_t bad = sectors[victim];
+    volume.Mount();
+    int failed = 0;
+    volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+      const bool fails = code == Fdisk::IoCode::kRead && first <= bad && bad < first + count;
+      failed += fails;
+      return fails;
+    };
+    const auto lost = [&](const std::string& name) { return sectors[name] == bad; };
+
+    // A listing gives every entry before the first lost one with its size, and fails there.
+    std::vector<std::string> listed;
+    std::unique_ptr<i_dir::iterator> at = volume.root->CreateIterator();
+    ErrorRef listing = at ? NoError : volume.root->last_error();
+    for (; at && at->ok(); at->Next()) {
+      const std::u16string shown = at->GetName();
+      const std::string name(shown.begin(), shown.end());
+      if (tree.contains(name) && at->GetSize() == tree[name].size()) listed.push_back(name);
+    }
+    if (at) listing = at->last_error();
+    EXPECT_TRUE(FailedWith(listing, FileError::kRead)) << listing;
+    std::vector<std::string> before_lost;
+    for (const auto& [name, content] : tree) {
+      if (lost(name)) break;
+      before_lost.push_back(name);
+    }
+    EXPECT_EQ(listed, before_lost);
+
+    for (const auto& [name, content] : tree) {
+      const ErrorRef found = ErrorOf([&] {
+        const auto at = volume.root->Find(wide(name));
+        if (!at) ThrowIfFailed(*volume.root);
+        EXPECT_EQ(at->GetSize(), content.size());
+      });
+      Bytes read;
+      const ErrorRef opened = ErrorOf([&] { read = GetFile(*volume.root, wide(name)); });
+      Store store;
+      const the_identifier id(wide(name));
+      const ErrorRef backed_up = BackupEntry(volume.root.get(), &id, {&store, nullptr, {}});
+      for (const ErrorRef& error : {found, opened, backed_up}) {
+        EXPECT_TRUE(lost(name) ? FailedWith(error, FileError::kRead) : Succeeded(error))
+            << name << " " << error;
+      }
+      if (lost(name)) continue;
+      EXPECT_TRUE(read == content) << name;
+      const auto data = std::ranges::find(store.streams, BackupStreamKind::kData,
+                                          &std::pair<BackupStreamKind, Bytes>::first);
+      EXPECT_TRUE(data != store.streams.end() && data->second == content) << name;
+    }
+    // The block once, then the lost inodes' own sector: never once for each inode of the block.
+    EXPECT_LE(failed, 12);
+
+    // A change to an inode of the block is refused.
+    const std::string neighbour = victim == "f100" ? "f101" : "f100";
+    ASSERT_FALSE(lost(neighbour));
+    volume.root->SetMode(wide(neighbour), 0600);
+    EXPECT_TRUE(volume.root->failed_with(FileError::kRead)) << volume.root->last_error();
+    volume.disk->fails = nullptr;
+    volume.root.reset();
+    EXPECT_EQ(FileChecksum(volume.image), before);
+  }
 }
 
 TEST(Ext2, ChangesHashedDirectoriesAndReusesAbandonedInodes) {
