@@ -1,10 +1,8 @@
 #include <optional>
 
-#include "files/factory/driver_factory.h"
 #include "runtime/base/file_request.h"
 #include "runtime/base/unit_text.h"
-#include "support/test_disk.h"
-#include "support/volumes.h"
+#include "support/mounted_volume.h"
 
 namespace support {
 namespace {
@@ -76,18 +74,7 @@ void ExpectTheSameDetails(i_dir& folder, int depth = 0) {
 
 class EntryDetailsOfADriver : public testing::TestWithParam<VolumeType> {
  protected:
-  void Mount() {
-    disk.emplace(image);
-    driver = create_fs_driver(*disk, 0, disk->sector_count());
-    ASSERT_NE(driver, nullptr);
-    root = driver->GetRoot();
-  }
-
-  const ScratchDir scratch;
-  const Path image = scratch / "volume.img";
-  std::optional<FileDisk> disk;
-  std::shared_ptr<FileSystemDriver> driver;
-  std::unique_ptr<rio_dir> root;
+  MountedVolume volume;
 };
 
 TEST_P(EntryDetailsOfADriver, AreAtOnceWhatTheCallsGiveOneByOne) {
@@ -96,15 +83,15 @@ TEST_P(EntryDetailsOfADriver, AreAtOnceWhatTheCallsGiveOneByOne) {
                    {"a name longer than the short strings hold.dat", Bytes(5000, 2)},
                    {"folder/inner", Bytes(70000, 3)},
                    {"folder/deeper/last", Bytes(1, 4)}};
-  MakeVolume(image, GetParam(), 16 * kMiB, tree);
-  Mount();
-  ExpectTheSameDetails(*root);
+  volume.Make(GetParam(), tree);
+  ASSERT_NE(volume.root, nullptr);
+  ExpectTheSameDetails(*volume.root);
 }
 
 TEST_P(EntryDetailsOfADriver, LeaveTheFirstErrorInTheIterator) {
-  MakeVolume(image, GetParam(), 16 * kMiB, {{"folder/inner", Bytes(10, 1)}});
-  Mount();
-  const auto folder = root->OpenDir(u"folder");
+  volume.Make(GetParam(), {{"folder/inner", Bytes(10, 1)}});
+  ASSERT_NE(volume.root, nullptr);
+  const auto folder = volume.root->OpenDir(u"folder");
   ASSERT_NE(folder, nullptr);
   const auto at = folder->CreateIterator();
   ASSERT_NE(at, nullptr);

@@ -1,29 +1,17 @@
 #include <algorithm>
 #include <optional>
 
-#include "files/factory/driver_factory.h"
 #include "runtime/base/unit_text.h"
 #include "support/directory_access.h"
-#include "support/test_disk.h"
-#include "support/volumes.h"
+#include "support/mounted_volume.h"
 
 namespace support {
 namespace {
 
-class Volume {
- public:
-  explicit Volume(VolumeType type) {
-    MakeVolume(image, type, 16 * kMiB, {{"present.txt", Bytes(10, 1)}, {"folder/inner", {}}});
-    disk.emplace(image);
-    driver = create_fs_driver(*disk, 0, disk->sector_count());
-    root = driver->GetRoot();
-  }
-
-  const ScratchDir scratch;
-  const Path image = scratch / "volume.img";
-  std::optional<FileDisk> disk;
-  std::shared_ptr<FileSystemDriver> driver;
-  std::unique_ptr<rio_dir> root;
+// A file and a folder that holds another.
+struct Volume : MountedVolume {
+  explicit Volume(VolumeType type)
+      : MountedVolume(type, {{"present.txt", Bytes(10, 1)}, {"folder/inner", {}}}) {}
 };
 
 // What Find answers: the entry's name, or the error of a name that is not there or not valid.
