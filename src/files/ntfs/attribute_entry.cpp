@@ -44,24 +44,34 @@ size_t CheckedBodyOffset(ConstByteSpan bytes, bool resident) {
 
 }  // namespace
 
-AttributeEntry AttributeEntry::Parse(ConstByteSpan bytes) {
+Bytes& RecordPart::Own() {
+  if (record_) {
+    owned_.assign(part_.begin(), part_.end());
+    record_.reset();
+    part_ = {};
+  }
+  return owned_;
+}
+
+AttributeEntry AttributeEntry::Parse(const std::shared_ptr<uint8_t[]>& record, ByteSpan bytes) {
   const auto header = LoadRecord<AttributeHeader>(bytes);
   RequireSound(header.length % kEntryAlignment == 0);
-  bytes = ByteReader(bytes).BytesAt(0, header.length);
-  ByteReader head(bytes.first(CheckedBodyOffset(bytes, header.non_resident == 0)));
+  ByteReader(bytes).BytesAt(0, header.length);
+  bytes = bytes.first(header.length);
+  ByteReader head(ConstByteSpan(bytes).first(CheckedBodyOffset(bytes, header.non_resident == 0)));
 
   AttributeKey key{header.type};
   if (header.name_length != 0) {
     head.Seek(header.name_offset);
     key.name = head.ReadUtf16(header.name_length);
   }
-  return {std::move(key), Bytes(bytes.begin(), bytes.end())};
+  return {std::move(key), RecordPart(record, bytes)};
 }
 
 AttributeEntry AttributeEntry::MakeResident(AttributeKey key, ConstByteSpan value) {
   Bytes head = MakeHead(key, ResidentHeader{});
   RecordAt<ResidentHeader>(head).value_offset = head.size();
-  AttributeEntry entry(std::move(key), std::move(head));
+  AttributeEntry entry(std::move(key), RecordPart(std::move(head)));
   entry.ResizeValue(value.size());
   std::ranges::copy(value, entry.value().begin());
   return entry;
@@ -73,7 +83,7 @@ AttributeEntry AttributeEntry::MakeExtent(AttributeKey key, uint64_t lowest_vcn)
   header.lowest_vcn = lowest_vcn;
   Bytes head = MakeHead(key, header);
   RecordAt<NonResidentHeader>(head).pairs_offset = head.size();
-  AttributeEntry entry(std::move(key), std::move(head));
+  AttributeEntry entry(std::move(key), RecordPart(std::move(head)));
   entry.SetRuns({});
   return entry;
 }
@@ -87,7 +97,7 @@ AttributeEntry AttributeEntry::MakePackedExtent(AttributeKey key, uint16_t flags
   RequireSound(header.extent.common.HasCompressedSize());
   Bytes head = MakeHead(key, header);
   RecordAt<NonResidentHeader>(head).pairs_offset = head.size();
-  AttributeEntry entry(std::move(key), std::move(head));
+  AttributeEntry entry(std::move(key), RecordPart(std::move(head)));
   entry.SetRuns({});
   return entry;
 }
@@ -97,33 +107,33 @@ std::optional<uint64_t> AttributeEntry::stored_size() const {
       extent().pairs_offset < sizeof(PackedExtentHeader)) {
     return std::nullopt;
   }
-  return LoadRecord<PackedExtentHeader>(bytes_).stored_size;
+  return LoadRecord<PackedExtentHeader>(bytes()).stored_size;
 }
 
 void AttributeEntry::SetStoredSize(uint64_t size) {
   RequireSound(stored_size().has_value());
-  RecordAt<PackedExtentHeader>(bytes_).stored_size = size;
+  RecordAt<PackedExtentHeader>(bytes_.bytes()).stored_size = size;
 }
 
 const AttributeHeader& AttributeEntry::header() const {
-  return *reinterpret_cast<const AttributeHeader*>(bytes_.data());
+  return *reinterpret_cast<const AttributeHeader*>(bytes().data());
 }
 
-AttributeHeader& AttributeEntry::header() { return RecordAt<AttributeHeader>(bytes_); }
+AttributeHeader& AttributeEntry::header() { return RecordAt<AttributeHeader>(bytes_.bytes()); }
 
 const ResidentHeader& AttributeEntry::resident_header() const {
   RequireSound(resident());
-  return *reinterpret_cast<const ResidentHeader*>(bytes_.data());
+  return *reinterpret_cast<const ResidentHeader*>(bytes().data());
 }
 
 const NonResidentHeader& AttributeEntry::extent() const {
   RequireSound(!resident());
-  return *reinterpret_cast<const NonResidentHeader*>(bytes_.data());
+  return *reinterpret_cast<const NonResidentHeader*>(bytes().data());
 }
 
 NonResidentHeader& AttributeEntry::extent() {
   RequireSound(!resident());
-  return RecordAt<NonResidentHeader>(bytes_);
+  return RecordAt<NonResidentHeader>(bytes_.bytes());
 }
 
 ConstByteSpan AttributeEntry::value() const {
@@ -131,7 +141,7 @@ ConstByteSpan AttributeEntry::value() const {
 }
 
 ByteSpan AttributeEntry::value() {
-  return ByteSpan(bytes_).subspan(resident_header().value_offset, resident_header().value_length);
+  return bytes_.bytes().subspan(resident_header().value_offset, resident_header().value_length);
 }
 
 size_t AttributeEntry::SizeWithValue(size_t length) const {
@@ -140,12 +150,13 @@ size_t AttributeEntry::SizeWithValue(size_t length) const {
 
 void AttributeEntry::ResizeValue(size_t length) {
   const size_t offset = resident_header().value_offset;
-  bytes_.resize(offset + std::min(length, value().size()));
+  const size_t kept = offset + std::min(length, value().size());
+  bytes_.Own().resize(kept);
   Resize(offset + length);
-  RecordAt<ResidentHeader>(bytes_).value_length = length;
+  RecordAt<ResidentHeader>(bytes_.bytes()).value_length = length;
 }
 
-void AttributeEntry::SetIndexed() { RecordAt<ResidentHeader>(bytes_).indexed = 1; }
+void AttributeEntry::SetIndexed() { RecordAt<ResidentHeader>(bytes_.bytes()).indexed = 1; }
 
 ClusterRuns AttributeEntry::Runs(uint32_t volume_clusters) const {
   auto runs = DecodeMappingPairs(bytes().subspan(extent().pairs_offset), volume_clusters);
@@ -158,15 +169,18 @@ ClusterRuns AttributeEntry::Runs(uint32_t volume_clusters) const {
 
 void AttributeEntry::SetRuns(std::span<const ClusterRun> runs) {
   const Bytes pairs = EncodeMappingPairs(runs);
-  bytes_.resize(extent().pairs_offset);
-  bytes_.insert(bytes_.end(), pairs.begin(), pairs.end());
-  Resize(bytes_.size());
+  const size_t pairs_offset = extent().pairs_offset;
+  Bytes& bytes = bytes_.Own();
+  bytes.resize(pairs_offset);
+  bytes.insert(bytes.end(), pairs.begin(), pairs.end());
+  Resize(bytes.size());
   extent().highest_vcn = lowest_vcn() + ClustersIn(runs) - 1;
 }
 
 void AttributeEntry::Resize(size_t used) {
-  bytes_.resize(RoundUp(used, kEntryAlignment));
-  header().length = bytes_.size();
+  Bytes& bytes = bytes_.Own();
+  bytes.resize(RoundUp(used, kEntryAlignment));
+  header().length = bytes.size();
 }
 
 }  // namespace ntfs

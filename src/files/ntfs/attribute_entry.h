@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "files/ntfs/cluster_map.h"
@@ -17,11 +18,40 @@ struct AttributeKey {
   auto operator<=>(const AttributeKey&) const = default;
 };
 
-// Owns the stored bytes, whose offsets and lengths have been checked.
+// Bytes of a FILE record: in the buffer that the record was read into, which its parts share and
+// change in place, or in a vector of their own once they change size. A copy has its own bytes, so
+// that only one part ever changes a place of the buffer, and the buffer lives as long as its parts.
+class RecordPart {
+ public:
+  RecordPart() = default;
+  RecordPart(std::shared_ptr<uint8_t[]> record, ByteSpan part)
+      : record_(std::move(record)), part_(part) {}
+  explicit RecordPart(Bytes owned) : owned_(std::move(owned)) {}
+  RecordPart(const RecordPart& other) : owned_(other.bytes().begin(), other.bytes().end()) {}
+  RecordPart& operator=(const RecordPart& other) {
+    if (this != &other) *this = RecordPart(other);
+    return *this;
+  }
+  RecordPart(RecordPart&&) noexcept = default;
+  RecordPart& operator=(RecordPart&&) noexcept = default;
+
+  ConstByteSpan bytes() const { return record_ ? ConstByteSpan(part_) : ConstByteSpan(owned_); }
+  ByteSpan bytes() { return record_ ? part_ : ByteSpan(owned_); }
+  size_t size() const { return bytes().size(); }
+  // To change the size: the bytes move out of the record's buffer first.
+  Bytes& Own();
+
+ private:
+  std::shared_ptr<uint8_t[]> record_;  // Null once the bytes are `owned_`.
+  ByteSpan part_;
+  Bytes owned_;
+};
+
+// Holds the stored bytes, whose offsets and lengths have been checked.
 class AttributeEntry {
  public:
-  // The entry at the start of `bytes`.
-  static AttributeEntry Parse(ConstByteSpan bytes);
+  // The entry at the start of `bytes`, which lie in `record`.
+  static AttributeEntry Parse(const std::shared_ptr<uint8_t[]>& record, ByteSpan bytes);
   static AttributeEntry MakeResident(AttributeKey key, ConstByteSpan value);
   // Without runs, flags or sizes.
   static AttributeEntry MakeExtent(AttributeKey key, uint64_t lowest_vcn);
@@ -31,7 +61,7 @@ class AttributeEntry {
 
   const AttributeKey& key() const { return key_; }
   AttributeType type() const { return key_.type; }
-  ConstByteSpan bytes() const { return bytes_; }
+  ConstByteSpan bytes() const { return bytes_.bytes(); }
   size_t size() const { return bytes_.size(); }
   bool resident() const { return header().non_resident == 0; }
   uint64_t lowest_vcn() const { return resident() ? 0 : extent().lowest_vcn.value(); }
@@ -58,13 +88,14 @@ class AttributeEntry {
   void SetStoredSize(uint64_t size);
 
  private:
-  AttributeEntry(AttributeKey key, Bytes bytes) : key_(std::move(key)), bytes_(std::move(bytes)) {}
+  AttributeEntry(AttributeKey key, RecordPart bytes)
+      : key_(std::move(key)), bytes_(std::move(bytes)) {}
 
   const ResidentHeader& resident_header() const;
   void Resize(size_t used);
 
   AttributeKey key_;
-  Bytes bytes_;
+  RecordPart bytes_;
 };
 
 }  // namespace ntfs

@@ -89,21 +89,24 @@ void Mft::WriteStored(uint32_t number, ConstByteSpan stored) {
 
 RecordSegment Mft::ReadSegment(uint32_t number) {
   RequireSound(number < RecordCount());
-  read_.resize(driver_.geometry().record_size);
-  if (!ReadAhead(number, read_)) {
+  // The segment's entries lie in it, for as long as they are not changed in size.
+  const size_t size = driver_.geometry().record_size;
+  auto record = std::make_shared_for_overwrite<uint8_t[]>(size);
+  const ByteSpan stored(record.get(), size);
+  if (!ReadAhead(number, stored)) {
     const ClusterMap& map = record_->MapOf(DataKey());
     try {
-      driver_.io().Read(map, OffsetOf(number), read_);
+      driver_.io().Read(map, OffsetOf(number), stored);
     } catch (const Common::Error& error) {
       // The block that could not be read holds the records of other files too: this one's own
       // sectors may read well.
       if (!error.Is(FileError::kRead) ||
-          !driver_.io().ReadSectorsAlone(map, OffsetOf(number), read_)) {
+          !driver_.io().ReadSectorsAlone(map, OffsetOf(number), stored)) {
         throw;
       }
     }
   }
-  return RecordSegment::Parse(number, ByteSpan(read_));
+  return RecordSegment::Parse(number, std::move(record), size);
 }
 
 // Whatever stops the read ahead is left to the record's own read, which meets it in its turn.

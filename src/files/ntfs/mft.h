@@ -80,7 +80,6 @@ class Mft {
   Ahead ahead_;
   bool reads_ahead_ = true;
   uint32_t last_read_ = 0;
-  Bytes read_;  // Where a record is taken apart.
   // Records freed that wait for the cache to settle, since it had settled that often: to be
   // marked free, and then to be given up in the bitmap.
   std::vector<uint32_t> unnamed_;

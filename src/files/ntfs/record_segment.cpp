@@ -28,37 +28,44 @@ bool IsRecordInUse(ConstByteSpan stored) {
          (header.flags & FileRecordHeader::kInUse) != 0;
 }
 
-RecordSegment RecordSegment::Parse(uint32_t number, Bytes stored) {
-  return Parse(number, ByteSpan(stored));
+RecordSegment RecordSegment::Parse(uint32_t number, const Bytes& stored) {
+  auto copy = std::make_shared_for_overwrite<uint8_t[]>(stored.size());
+  std::ranges::copy(stored, copy.get());
+  return Parse(number, std::move(copy), stored.size());
 }
 
-RecordSegment RecordSegment::Parse(uint32_t number, ByteSpan stored) {
+RecordSegment RecordSegment::Parse(uint32_t number, std::shared_ptr<uint8_t[]> record,
+                                   size_t size) {
+  const ByteSpan stored(record.get(), size);
   RequireSound(IsRecordInUse(stored) && UnprotectSectors(stored, sizeof(FileRecordHeader)));
   const auto header = LoadRecord<FileRecordHeader>(stored);
-  RequireSound(header.bytes_allocated == stored.size() && header.bytes_in_use <= stored.size());
+  RequireSound(header.bytes_allocated == size && header.bytes_in_use <= size);
   RequireSound(header.first_attribute % kEntryAlignment == 0 &&
-               header.first_attribute >= HeadSize(header.protection.update_offset, stored.size()));
+               header.first_attribute >= HeadSize(header.protection.update_offset, size));
 
-  ByteReader reader(ConstByteSpan(stored).first(header.bytes_in_use));
-  RecordSegment segment(number, stored.size(), reader.ReadBytes(header.first_attribute));
+  const ByteSpan in_use = stored.first(header.bytes_in_use);
+  ByteReader reader(in_use);
+  reader.Skip(header.first_attribute);
+  RecordSegment segment(number, size, RecordPart(record, in_use.first(header.first_attribute)));
   segment.entries.reserve(kUsualEntries);
   while (reader.ReadAt<StoredAttributeType>(reader.position()) != AttributeType::kEnd) {
-    const ConstByteSpan rest = reader.BytesAt(reader.position(), reader.remaining());
-    reader.Skip(segment.entries.emplace_back(AttributeEntry::Parse(rest)).size());
+    const ByteSpan rest = in_use.subspan(reader.position());
+    reader.Skip(segment.entries.emplace_back(AttributeEntry::Parse(record, rest)).size());
   }
   RequireSound(segment.room() >= 0);
   return segment;
 }
 
 RecordSegment RecordSegment::MakeNew(uint32_t number, ConstByteSpan old) {
-  RecordSegment segment(number, old.size(), Bytes(HeadSize(sizeof(FileRecordHeader), old.size())));
+  RecordSegment segment(number, old.size(),
+                        RecordPart(Bytes(HeadSize(sizeof(FileRecordHeader), old.size()))));
   FileRecordHeader& header = segment.header();
   header.protection = {FileRecordHeader::kMagic, sizeof header, UpdateSequenceCount(old.size())};
   header.sequence = std::max<uint16_t>(LoadRecord<FileRecordHeader>(old).sequence, 1);
   header.first_attribute = segment.head_.size();
   header.flags = FileRecordHeader::kInUse;
   header.bytes_allocated = old.size();
-  RecordAt<le16>(segment.head_, sizeof header) = 1;
+  RecordAt<le16>(segment.head_.bytes(), sizeof header) = 1;
   return segment;
 }
 
@@ -68,10 +75,10 @@ size_t RecordSegment::MaxAttributeSpace(uint32_t record_size) {
 }
 
 const FileRecordHeader& RecordSegment::header() const {
-  return *reinterpret_cast<const FileRecordHeader*>(head_.data());
+  return *reinterpret_cast<const FileRecordHeader*>(head_.bytes().data());
 }
 
-FileRecordHeader& RecordSegment::header() { return RecordAt<FileRecordHeader>(head_); }
+FileRecordHeader& RecordSegment::header() { return RecordAt<FileRecordHeader>(head_.bytes()); }
 
 size_t RecordSegment::used() const {
   size_t used = head_.size() + sizeof(EndMarker);
@@ -103,13 +110,13 @@ Bytes RecordSegment::Serialize() {
   RequireSound(room() >= 0);
   header().bytes_in_use = used();
   Bytes stored(size_);
-  auto end = std::ranges::copy(head_, stored.begin()).out;
+  auto end = std::ranges::copy(head_.bytes(), stored.begin()).out;
   for (const AttributeEntry& entry : entries) end = std::ranges::copy(entry.bytes(), end).out;
   StoreRecord(stored, end - stored.begin(), EndMarker{});
   RequireSound(ProtectSectors(stored));
 
   const size_t number_offset = header().protection.update_offset;
-  StoreRecord(head_, number_offset, LoadRecord<le16>(stored, number_offset));
+  StoreRecord(head_.bytes(), number_offset, LoadRecord<le16>(stored, number_offset));
   return stored;
 }
 

@@ -11,9 +11,10 @@ namespace ntfs {
 class RecordSegment {
  public:
   // From the stored bytes of a record that is in use.
-  static RecordSegment Parse(uint32_t number, Bytes stored);
-  // The same, undoing the update sequence in place.
-  static RecordSegment Parse(uint32_t number, ByteSpan stored);
+  static RecordSegment Parse(uint32_t number, const Bytes& stored);
+  // The same from the `size` bytes of `stored`, which it undoes the update sequence of in place and
+  // which its entries share.
+  static RecordSegment Parse(uint32_t number, std::shared_ptr<uint8_t[]> stored, size_t size);
   // An empty record in the place of `old`, whose sequence number it takes over.
   static RecordSegment MakeNew(uint32_t number, ConstByteSpan old);
   // The longest entry that an otherwise empty record is sure to hold.
@@ -36,14 +37,14 @@ class RecordSegment {
   std::vector<AttributeEntry> entries;
 
  private:
-  RecordSegment(uint32_t number, size_t size, ConstByteSpan head)
-      : number_(number), size_(size), head_(head.begin(), head.end()) {}
+  RecordSegment(uint32_t number, size_t size, RecordPart head)
+      : number_(number), size_(size), head_(std::move(head)) {}
 
   uint16_t TakeId();
 
   uint32_t number_;
   size_t size_;
-  Bytes head_;  // All before the first entry.
+  RecordPart head_;  // All before the first entry.
 };
 
 bool IsRecordInUse(ConstByteSpan stored);
