@@ -10,6 +10,8 @@ namespace {
 constexpr uint32_t kLargestBlock = 4 * kKiB;
 constexpr size_t kSmallestDirectTransfer = 32 * kKiB;
 constexpr uint64_t kZeroPiece = kMiB;
+// Failed places remembered: a disk that fails at more is failing all over.
+constexpr size_t kFailedReadsKept = 64;
 
 // Calls `transfer(position, piece)` for each piece that lies in one run; a hole has no position.
 template <class Span, class Transfer>
@@ -69,6 +71,45 @@ bool ClusterIo::ReadSectorsAlone(const ClusterMap& map, uint64_t offset, ByteSpa
   return true;
 }
 
+bool ClusterIo::ReadFailedAt(const ClusterMap& map, uint64_t offset, uint64_t size) const {
+  if (failed_reads_.empty()) return false;
+  while (size != 0) {
+    const ClusterRun run = map.RunFrom(offset / geometry_.cluster_size);
+    const uint64_t skip = offset % geometry_.cluster_size;
+    const uint64_t part = std::min(size, geometry_.BytesIn(run.length) - skip);
+    if (!run.sparse()) {
+      const uint64_t position = geometry_.BytesIn(run.lcn) + skip;
+      const uint64_t first = SectorAt(position);
+      const uint64_t end = DivideRoundingUp(position + part, uint64_t{geometry_.sector_size});
+      for (const FailedRead& failed : failed_reads_) {
+        if (failed.first_sector < end && first < failed.end_sector) return true;
+      }
+    }
+    offset += part;
+    size -= part;
+  }
+  return false;
+}
+
+void ClusterIo::NoteFailedRead(const Common::Error& error, uint64_t first_sector,
+                               uint64_t sector_count) {
+  if (!error.Is(FileError::kRead)) return;
+  const FailedRead failed{first_sector, first_sector + sector_count};
+  if (failed_reads_.size() < kFailedReadsKept) {
+    failed_reads_.push_back(failed);
+  } else {
+    failed_reads_[next_failed_] = failed;
+    next_failed_ = (next_failed_ + 1) % kFailedReadsKept;
+  }
+}
+
+// A write may have mended what failed; either way the places read anew.
+void ClusterIo::NoteWrite() {
+  ++writes_;
+  failed_reads_.clear();
+  next_failed_ = 0;
+}
+
 bool ClusterIo::HandOverRead(const ClusterMap& map, uint64_t offset, uint64_t size,
                              uint64_t zeros_from,
                              std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) {
@@ -104,7 +145,7 @@ bool ClusterIo::HandOverRead(const ClusterMap& map, uint64_t offset, uint64_t si
 
 void ClusterIo::Write(const ClusterMap& map, uint64_t offset, ConstByteSpan data, Behind behind,
                       uint64_t owner) {
-  ++writes_;
+  NoteWrite();
   ForEachPiece(geometry_, map, offset, data, [&](auto position, ConstByteSpan piece) {
     RequireSound(position.has_value());
     WriteAt(*position, piece, behind, owner);
@@ -144,7 +185,7 @@ bool ClusterIo::ReadAsOne(const ClusterMap& map, uint64_t offset, ByteSpan buffe
 bool ClusterIo::WriteAsOne(const ClusterMap& map, uint64_t offset, ConstByteSpan data) {
   const std::optional<uint64_t> position = PositionAsOne(map, offset, data.size());
   if (!position) return false;
-  ++writes_;
+  NoteWrite();
   const BlockRef block = cache_.FetchZeroedBlock(SectorAt(*position), SectorAt(data.size()));
   std::ranges::copy(data, block.Modify().begin());
   return true;
@@ -158,14 +199,21 @@ size_t ClusterIo::DirectSize(uint64_t position, size_t size) const {
 void ClusterIo::ReadAt(uint64_t position, ByteSpan buffer) {
   while (!buffer.empty()) {
     size_t size = DirectSize(position, buffer.size());
-    if (size != 0) {
-      cache_.ReadSectors(SectorAt(position), buffer.first(size));
-    } else {
-      const size_t skip = position % block_size_;
-      size = std::min(buffer.size(), block_size_ - skip);
-      const BlockRef block = cache_.FetchBlock(SectorAt(position - skip), SectorAt(block_size_));
-      const ConstByteSpan cached = block.bytes().subspan(skip, size);
-      std::copy(cached.begin(), cached.end(), buffer.begin());
+    const bool direct = size != 0;
+    const size_t skip = direct ? 0 : position % block_size_;
+    if (!direct) size = std::min(buffer.size(), block_size_ - skip);
+    const uint64_t first_sector = SectorAt(position - skip);
+    try {
+      if (direct) {
+        cache_.ReadSectors(first_sector, buffer.first(size));
+      } else {
+        const BlockRef block = cache_.FetchBlock(first_sector, SectorAt(block_size_));
+        const ConstByteSpan cached = block.bytes().subspan(skip, size);
+        std::copy(cached.begin(), cached.end(), buffer.begin());
+      }
+    } catch (const Common::Error& error) {
+      NoteFailedRead(error, first_sector, SectorAt(direct ? size : block_size_));
+      throw;
     }
     position += size;
     buffer = buffer.subspan(size);

@@ -95,14 +95,15 @@ RecordSegment Mft::ReadSegment(uint32_t number) {
   const ByteSpan stored(record.get(), size);
   if (!ReadAhead(number, stored)) {
     const ClusterMap& map = record_->MapOf(DataKey());
-    try {
-      driver_.io().Read(map, OffsetOf(number), stored);
-    } catch (const Common::Error& error) {
-      // The block that could not be read holds the records of other files too: this one's own
-      // sectors may read well.
-      if (!error.Is(FileError::kRead) ||
-          !driver_.io().ReadSectorsAlone(map, OffsetOf(number), stored)) {
-        throw;
+    ClusterIo& io = driver_.io();
+    const uint64_t offset = OffsetOf(number);
+    // A block that could not be read holds the records of other files too: this one's own sectors
+    // may read well. One that failed before is not read again for each of them.
+    if (!io.ReadFailedAt(map, offset, size) || !io.ReadSectorsAlone(map, offset, stored)) {
+      try {
+        io.Read(map, offset, stored);
+      } catch (const Common::Error& error) {
+        if (!error.Is(FileError::kRead) || !io.ReadSectorsAlone(map, offset, stored)) throw;
       }
     }
   }
@@ -133,7 +134,8 @@ bool Mft::ReadAhead(uint32_t number, ByteSpan stored) {
     const uint64_t in_run = geometry.BytesIn(run.length) - offset % geometry.cluster_size;
     const uint64_t count =
         std::min({uint64_t{kRecordsAhead}, in_run / stored.size(), RecordCount() - number});
-    if (count < 2) return false;
+    // A run of records that failed once is read a record at a time, which fails only where it must.
+    if (count < 2 || io.ReadFailedAt(map, offset, count * stored.size())) return false;
     ahead_.bytes.resize(count * stored.size());
     io.Read(map, offset, ahead_.bytes);
     ahead_ = {number, static_cast<uint32_t>(count), io.writes(), std::move(ahead_.bytes)};

@@ -138,7 +138,9 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
 // A walk reads the records of a folder's files many at once: one that is damaged or cannot be read
 // fails its own file alone, whether it lies first among those read together or behind others. An
 // unreadable sector fails only the file whose record holds it, not those whose records share its
-// block of the cache.
+// block of the cache. The unreadable sector is met once by the run of records read ahead, once by
+// its block and once by the record's own read, however many records share them; and once the disk
+// reads well again, so does the record.
 TEST(NtfsDamage, ARecordReadWithOthersFailsOnlyItsOwnFile) {
   FileTree tree;
   for (int number = 0; number < 40; ++number) {
@@ -163,9 +165,13 @@ TEST(NtfsDamage, ARecordReadWithOthersFailsOnlyItsOwnFile) {
       if (fault == Fault::kUnused) damaged[offset + 0x16] = 0;
       MemoryDisk disk(damaged);
       const uint64_t bad = offset / 512;
+      size_t failed_reads = 0;
+      bool mended = false;
       disk.fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
-        return fault == Fault::kUnreadable && code == Fdisk::IoCode::kRead && first <= bad &&
-               bad < first + count;
+        const bool fails = fault == Fault::kUnreadable && !mended && code == Fdisk::IoCode::kRead &&
+                           first <= bad && bad < first + count;
+        failed_reads += fails;
+        return fails;
       };
       const auto root = create_ntfs_driver(disk, 0, disk.sector_count())->GetRoot();
       size_t index = 0;
@@ -182,6 +188,11 @@ TEST(NtfsDamage, ARecordReadWithOthersFailsOnlyItsOwnFile) {
         }
         ++index;
       }
+      if (fault != Fault::kUnreadable) continue;
+      EXPECT_LE(failed_reads, 3) << victim;
+      mended = true;
+      const auto& [path, content] = *std::next(tree.begin(), static_cast<ptrdiff_t>(victim));
+      EXPECT_EQ(GetFile(*root, Processor::String::FromUtf8(path).View()), content) << victim;
     }
   }
 }
