@@ -28,8 +28,9 @@ BaseFileRecord::BaseFileRecord(NTFSDriver& driver, RecordSegment base)
 }
 
 void BaseFileRecord::LoadExtensions() {
+  // Most files have no list.
+  if (!Find({AttributeType::kAttributeList})) return;
   const auto list = Attribute::Find(*this, {AttributeType::kAttributeList});
-  if (!list) return;
   RequireSound(list->GetDataSize() != 0);
   for (const AttributeListEntry& listed :
        ParseAttributeList(list->ReadAll(kLargestAttributeList))) {

@@ -14,10 +14,11 @@ constexpr size_t kKeptRecords = 2048;
 RecordPtr FileRecordCache::OpenRecord(uint32_t number) {
   if (number == kMftRecord) return driver_.mft().record();
   if (const auto known = open_.find(number); known != open_.end()) return known->second.lock();
-  auto record = std::make_unique<BaseFileRecord>(driver_, driver_.mft().ReadSegment(number));
-  record->LoadExtensions();
-  RequireSound(record->header().link_count != 0 && record->Find({AttributeType::kFileName}));
-  RecordPtr shared = Share(std::move(record));
+  auto open = std::make_shared<Open>(driver_, driver_.mft().ReadSegment(number));
+  open->record.LoadExtensions();
+  const BaseFileRecord& record = open->record;
+  RequireSound(record.header().link_count != 0 && record.Find({AttributeType::kFileName}));
+  RecordPtr shared = Share(std::move(open));
   if (keeps_) {
     if (kept_.size() < kKeptRecords) {
       kept_.push_back(shared);
@@ -47,7 +48,7 @@ RecordPtr FileRecordCache::OpenRecord(const FileReference& reference) {
 
 RecordPtr FileRecordCache::CreateRecord() {
   driver_.PrepareWrite();
-  return Share(std::make_unique<BaseFileRecord>(driver_, driver_.mft().AllocateRecord()));
+  return Share(std::make_shared<Open>(driver_, driver_.mft().AllocateRecord()));
 }
 
 bool FileRecordCache::StoreWaitingChanges() {
@@ -65,12 +66,16 @@ bool FileRecordCache::StoreWaitingChanges() {
   return true;
 }
 
-RecordPtr FileRecordCache::Share(std::unique_ptr<BaseFileRecord> record) {
-  RecordPtr shared(record.release(), [this](BaseFileRecord* last) {
-    const std::unique_ptr<BaseFileRecord> owned(last);
-    open_.erase(last->number());
-    driver_.KeepingErrors([&] { CloseRecord(*last); });
-  });
+FileRecordCache::Open::~Open() {
+  if (!cache) return;
+  cache->open_.erase(record.number());
+  cache->driver_.KeepingErrors([&] { cache->CloseRecord(record); });
+}
+
+RecordPtr FileRecordCache::Share(std::shared_ptr<Open> open) {
+  open->cache = this;
+  BaseFileRecord* record = &open->record;
+  RecordPtr shared(std::move(open), record);
   open_[shared->number()] = shared;
   return shared;
 }

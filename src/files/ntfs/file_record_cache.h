@@ -33,7 +33,19 @@ class FileRecordCache {
   void StopKeeping();
 
  private:
-  RecordPtr Share(std::unique_ptr<BaseFileRecord> record);
+  // A record with its count in one allocation; once it is shared, the last user who lets go
+  // closes it.
+  struct Open {
+    Open(NTFSDriver& driver, RecordSegment base) : record(driver, std::move(base)) {}
+    Open(const Open&) = delete;
+    Open& operator=(const Open&) = delete;
+    ~Open();
+
+    FileRecordCache* cache = nullptr;  // Set once it is shared.
+    BaseFileRecord record;
+  };
+
+  RecordPtr Share(std::shared_ptr<Open> open);
   void CloseRecord(BaseFileRecord& record);
 
   NTFSDriver& driver_;

@@ -43,8 +43,9 @@ void Mft::LoadExtensions() {
 uint64_t Mft::OffsetOf(uint64_t number) const { return number * driver_.geometry().record_size; }
 
 uint64_t Mft::RecordCount() const {
-  const Attribute data = Attribute::Require(*record_, DataKey());
-  return data.entry().extent().initialized_size / driver_.geometry().record_size;
+  const AttributeEntry* data = record_->Find(DataKey());
+  RequireSound(data != nullptr);
+  return data->extent().initialized_size / driver_.geometry().record_size;
 }
 
 Bytes Mft::ReadStored(uint32_t number) {
@@ -88,12 +89,13 @@ void Mft::WriteStored(uint32_t number, ConstByteSpan stored) {
 }
 
 RecordSegment Mft::ReadSegment(uint32_t number) {
-  RequireSound(number < RecordCount());
+  const uint64_t record_count = RecordCount();
+  RequireSound(number < record_count);
   // The segment's entries lie in it, for as long as they are not changed in size.
   const size_t size = driver_.geometry().record_size;
   auto record = std::make_shared_for_overwrite<uint8_t[]>(size);
   const ByteSpan stored(record.get(), size);
-  if (!ReadAhead(number, stored)) {
+  if (!ReadAhead(number, record_count, stored)) {
     const ClusterMap& map = record_->MapOf(DataKey());
     ClusterIo& io = driver_.io();
     const uint64_t offset = OffsetOf(number);
@@ -111,7 +113,7 @@ RecordSegment Mft::ReadSegment(uint32_t number) {
 }
 
 // Whatever stops the read ahead is left to the record's own read, which meets it in its turn.
-bool Mft::ReadAhead(uint32_t number, ByteSpan stored) {
+bool Mft::ReadAhead(uint32_t number, uint64_t record_count, ByteSpan stored) {
   const uint32_t last = std::exchange(last_read_, number);
   ClusterIo& io = driver_.io();
   if (ahead_.writes == io.writes() && number >= ahead_.first &&
@@ -133,7 +135,7 @@ bool Mft::ReadAhead(uint32_t number, ByteSpan stored) {
     if (run.sparse()) return false;
     const uint64_t in_run = geometry.BytesIn(run.length) - offset % geometry.cluster_size;
     const uint64_t count =
-        std::min({uint64_t{kRecordsAhead}, in_run / stored.size(), RecordCount() - number});
+        std::min({uint64_t{kRecordsAhead}, in_run / stored.size(), record_count - number});
     // A run of records that failed once is read a record at a time, which fails only where it must.
     if (count < 2 || io.ReadFailedAt(map, offset, count * stored.size())) return false;
     ahead_.bytes.resize(count * stored.size());

@@ -51,9 +51,10 @@ class Mft {
   uint64_t OffsetOf(uint64_t number) const;
   uint64_t RecordCount() const;
   Bytes ReadStored(uint32_t number);
-  // The stored bytes of a record in use from the records read ahead, where it is among them or
-  // comes next in a walk that goes on upwards; false where it must be read alone.
-  bool ReadAhead(uint32_t number, ByteSpan stored);
+  // The stored bytes of a record in use from the records read ahead, of the `record_count` that the
+  // MFT holds, where it is among them or comes next in a walk that goes on upwards; false where it
+  // must be read alone.
+  bool ReadAhead(uint32_t number, uint64_t record_count, ByteSpan stored);
   void WriteStored(uint32_t number, ConstByteSpan stored);
   const BaseFileRecord& mirror();
   RecordSegment AllocateNewRecord();
