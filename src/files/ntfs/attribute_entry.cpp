@@ -44,13 +44,14 @@ size_t CheckedBodyOffset(ConstByteSpan bytes, bool resident) {
 
 }  // namespace
 
-Bytes& RecordPart::Own() {
+void RecordPart::Resize(size_t size) {
   if (record_) {
-    owned_.assign(part_.begin(), part_.end());
+    owned_.assign(data_, data_ + std::min(size, size_));
     record_.reset();
-    part_ = {};
   }
-  return owned_;
+  owned_.resize(size);
+  data_ = owned_.data();
+  size_ = owned_.size();
 }
 
 AttributeEntry AttributeEntry::Parse(const std::shared_ptr<uint8_t[]>& record, ByteSpan bytes) {
@@ -115,10 +116,6 @@ void AttributeEntry::SetStoredSize(uint64_t size) {
   RecordAt<PackedExtentHeader>(bytes_.bytes()).stored_size = size;
 }
 
-const AttributeHeader& AttributeEntry::header() const {
-  return *reinterpret_cast<const AttributeHeader*>(bytes().data());
-}
-
 AttributeHeader& AttributeEntry::header() { return RecordAt<AttributeHeader>(bytes_.bytes()); }
 
 const ResidentHeader& AttributeEntry::resident_header() const {
@@ -150,8 +147,7 @@ size_t AttributeEntry::SizeWithValue(size_t length) const {
 
 void AttributeEntry::ResizeValue(size_t length) {
   const size_t offset = resident_header().value_offset;
-  const size_t kept = offset + std::min(length, value().size());
-  bytes_.Own().resize(kept);
+  bytes_.Resize(offset + std::min(length, value().size()));
   Resize(offset + length);
   RecordAt<ResidentHeader>(bytes_.bytes()).value_length = length;
 }
@@ -170,17 +166,15 @@ ClusterRuns AttributeEntry::Runs(uint32_t volume_clusters) const {
 void AttributeEntry::SetRuns(std::span<const ClusterRun> runs) {
   const Bytes pairs = EncodeMappingPairs(runs);
   const size_t pairs_offset = extent().pairs_offset;
-  Bytes& bytes = bytes_.Own();
-  bytes.resize(pairs_offset);
-  bytes.insert(bytes.end(), pairs.begin(), pairs.end());
-  Resize(bytes.size());
+  bytes_.Resize(pairs_offset + pairs.size());
+  std::ranges::copy(pairs, bytes_.bytes().begin() + pairs_offset);
+  Resize(bytes_.size());
   extent().highest_vcn = lowest_vcn() + ClustersIn(runs) - 1;
 }
 
 void AttributeEntry::Resize(size_t used) {
-  Bytes& bytes = bytes_.Own();
-  bytes.resize(RoundUp(used, kEntryAlignment));
-  header().length = bytes.size();
+  bytes_.Resize(RoundUp(used, kEntryAlignment));
+  header().length = bytes_.size();
 }
 
 }  // namespace ntfs

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "files/ntfs/cluster_map.h"
 #include "files/ntfs_format/records.h"
@@ -25,25 +26,39 @@ class RecordPart {
  public:
   RecordPart() = default;
   RecordPart(std::shared_ptr<uint8_t[]> record, ByteSpan part)
-      : record_(std::move(record)), part_(part) {}
-  explicit RecordPart(Bytes owned) : owned_(std::move(owned)) {}
-  RecordPart(const RecordPart& other) : owned_(other.bytes().begin(), other.bytes().end()) {}
+      : record_(std::move(record)), data_(part.data()), size_(part.size()) {}
+  explicit RecordPart(Bytes owned)
+      : data_(owned.data()), size_(owned.size()), owned_(std::move(owned)) {}
+  RecordPart(const RecordPart& other)
+      : RecordPart(Bytes(other.bytes().begin(), other.bytes().end())) {}
   RecordPart& operator=(const RecordPart& other) {
     if (this != &other) *this = RecordPart(other);
     return *this;
   }
-  RecordPart(RecordPart&&) noexcept = default;
-  RecordPart& operator=(RecordPart&&) noexcept = default;
+  // A vector's bytes stay where they are when it moves.
+  RecordPart(RecordPart&& other) noexcept
+      : record_(std::move(other.record_)),
+        data_(std::exchange(other.data_, nullptr)),
+        size_(std::exchange(other.size_, 0)),
+        owned_(std::move(other.owned_)) {}
+  RecordPart& operator=(RecordPart&& other) noexcept {
+    record_ = std::move(other.record_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    owned_ = std::move(other.owned_);
+    return *this;
+  }
 
-  ConstByteSpan bytes() const { return record_ ? ConstByteSpan(part_) : ConstByteSpan(owned_); }
-  ByteSpan bytes() { return record_ ? part_ : ByteSpan(owned_); }
-  size_t size() const { return bytes().size(); }
-  // To change the size: the bytes move out of the record's buffer first.
-  Bytes& Own();
+  ConstByteSpan bytes() const { return {data_, size_}; }
+  ByteSpan bytes() { return {data_, size_}; }
+  size_t size() const { return size_; }
+  // As a vector's resize: the bytes move out of the record's buffer first.
+  void Resize(size_t size);
 
  private:
   std::shared_ptr<uint8_t[]> record_;  // Null once the bytes are `owned_`.
-  ByteSpan part_;
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
   Bytes owned_;
 };
 
@@ -66,7 +81,9 @@ class AttributeEntry {
   bool resident() const { return header().non_resident == 0; }
   uint64_t lowest_vcn() const { return resident() ? 0 : extent().lowest_vcn.value(); }
 
-  const AttributeHeader& header() const;
+  const AttributeHeader& header() const {
+    return *reinterpret_cast<const AttributeHeader*>(bytes().data());
+  }
   AttributeHeader& header();
 
   // The rest is kDamaged for an entry of the other form.

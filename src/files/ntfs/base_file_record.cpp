@@ -53,7 +53,9 @@ size_t BaseFileRecord::MaxAttributeSpace() const {
 const AttributeEntry* BaseFileRecord::Find(const AttributeKey& key) const {
   for (const auto& [number, segment] : segments_) {
     for (const AttributeEntry& entry : segment.entries) {
-      if (entry.key() == key && entry.lowest_vcn() == 0) return &entry;
+      if (entry.type() == key.type && entry.lowest_vcn() == 0 && entry.key().name == key.name) {
+        return &entry;
+      }
     }
   }
   return nullptr;
