@@ -125,7 +125,7 @@ bool Attribute::HandOverRead(uint64_t offset, uint64_t size,
     return false;
   }
   if (!RangeFits(offset, size, DataSizeOf(first))) return false;
-  return NonresAttribute(*record_, key_).HandOverRead(offset, size, reads);
+  return NonresAttribute::HandOverRead(*record_, first, offset, size, reads);
 }
 
 Bytes Attribute::ReadAll(size_t limit) const {

@@ -24,69 +24,70 @@ struct ObjectIdRecord {
 };
 static_assert(sizeof(ObjectIdRecord) == 64);
 
-class StreamContent final : public BackupPart {
- public:
-  StreamContent(Attribute stream, FileExtent range, bool hands_over = false)
-      : BackupPart(BackupStreamKind::kWindowsData),
-        stream_(std::move(stream)),
-        left_(range),
-        hands_over_(hands_over) {}
-
-  size_t record_size() const override { return std::min(left_.length, kLargestDataRecord); }
-  void ReadRecord(ByteSpan record) override {
-    stream_.ReadExact(left_.start, record);
-    Advance(record.size());
-  }
-
-  // Whatever would stop the reads, ReadRecord meets in its turn.
-  bool HandOver(size_t most, std::vector<FileSystemDriver::BackupObject::LaterRead>& reads,
-                uint64_t& position) override {
-    if (!hands_over_ || left_.length == 0) return false;
-    const uint64_t size = std::min<uint64_t>(left_.length, most);
-    try {
-      if (!stream_.HandOverRead(left_.start, size, reads)) return false;
-    } catch (const Common::Error&) {
-      reads.clear();
-      return false;
-    }
-    position = left_.start;
-    Advance(size);
-    return true;
-  }
-
-  // A resident stream's bytes are in its file record, which is at hand.
-  bool Prepare(Bytes& head,
-               std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) override {
-    const size_t size = record_size();
-    if (stream_.IsResident()) {
-      head.resize(size);
-      ReadRecord(head);
-      reads.clear();
-      return true;
-    }
-    try {
-      if (!stream_.HandOverRead(left_.start, size, reads)) return false;
-    } catch (const Common::Error&) {
-      reads.clear();
-      return false;
-    }
-    head.clear();
-    Advance(size);
-    return true;
-  }
-
- private:
-  void Advance(uint64_t size) {
-    left_.start += size;
-    left_.length -= size;
-  }
-
-  const Attribute stream_;
-  FileExtent left_;
-  const bool hands_over_;
-};
-
 }  // namespace
+
+size_t StreamContent::record_size() const { return std::min(left_.length, kLargestDataRecord); }
+
+void StreamContent::ReadRecord(ByteSpan record) {
+  stream_.ReadExact(left_.start, record);
+  Advance(record.size());
+}
+
+// Whatever would stop the reads, ReadRecord meets in its turn.
+bool StreamContent::HandOver(size_t most,
+                             std::vector<FileSystemDriver::BackupObject::LaterRead>& reads,
+                             uint64_t& position) {
+  if (!hands_over_ || left_.length == 0) return false;
+  const uint64_t size = std::min<uint64_t>(left_.length, most);
+  try {
+    if (!stream_.HandOverRead(left_.start, size, reads)) return false;
+  } catch (const Common::Error&) {
+    reads.clear();
+    return false;
+  }
+  position = left_.start;
+  Advance(size);
+  return true;
+}
+
+// A resident stream's bytes are in its file record, which is at hand.
+bool StreamContent::Prepare(Bytes& head,
+                            std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) {
+  const size_t size = record_size();
+  if (stream_.IsResident()) {
+    head.resize(size);
+    ReadRecord(head);
+    reads.clear();
+    return true;
+  }
+  try {
+    if (!stream_.HandOverRead(left_.start, size, reads)) return false;
+  } catch (const Common::Error&) {
+    reads.clear();
+    return false;
+  }
+  head.clear();
+  Advance(size);
+  return true;
+}
+
+template <class Add>
+void BackupObject::ForEachDataKey(Add add) const {
+  const BaseFileRecord& record = file_.record();
+  // Most files have the unnamed stream alone, which a directory does not store.
+  bool unnamed = false;
+  bool named = false;
+  record.ForEachEntry([&](const AttributeEntry& entry) {
+    if (entry.type() == AttributeType::kData) (entry.key().name.empty() ? unnamed : named) = true;
+  });
+  if (!named) {
+    if (unnamed && !record.IsDirectory()) add(AttributeKey{AttributeType::kData});
+    return;
+  }
+  std::vector<AttributeKey> keys = record.KeysOf(AttributeType::kData);
+  if (record.IsDirectory()) std::erase(keys, AttributeKey{AttributeType::kData});
+  for (const AttributeKey& key : keys) add(key);
+}
 
 BackupObject::BackupObject(const NTFSFileObject& file, const BackupOptions& options) : file_(file) {
   AddAttributesAndTimes(options);
@@ -100,16 +101,15 @@ BackupObject::BackupObject(const NTFSFileObject& file, const BackupOptions& opti
   if (file_.driver().HasVersion3()) AddObjectId();
 
   if (!IsEncryptedFile(file_.record()) || options.decrypt) {
-    for (const AttributeKey& key : DataKeys()) {
-      AddDataStream(Attribute::Require(file_.record(), key));
-    }
+    ForEachDataKey(
+        [&](const AttributeKey& key) { AddDataStream(Attribute::Require(file_.record(), key)); });
   } else {
     AddEfsHeader(parts_, ReadEfsValue(file_.record()));
     if (!file_.record().IsDirectory()) {
       const VolumeGeometry& geometry = file_.driver().geometry();
-      for (const AttributeKey& key : DataKeys()) {
+      ForEachDataKey([&](const AttributeKey& key) {
         AddEfsStream(parts_, Attribute::Require(file_.record(), key), geometry);
-      }
+      });
     }
   }
   alignment_ = file_.driver().sector_size();
@@ -168,12 +168,6 @@ void BackupObject::AddObjectId() {
   AddWholeStream(Header::kObjectId, 0, BytesOf(ids));
 }
 
-std::vector<AttributeKey> BackupObject::DataKeys() const {
-  std::vector<AttributeKey> keys = file_.record().KeysOf(AttributeType::kData);
-  if (file_.record().IsDirectory()) std::erase(keys, AttributeKey{AttributeType::kData});
-  return keys;
-}
-
 void BackupObject::AddDataStream(const Attribute& stream) {
   const bool unnamed = stream.key().name.empty();
   const std::u16string name = unnamed ? u"" : StreamNameOf(stream.key().name);
@@ -183,11 +177,11 @@ void BackupObject::AddDataStream(const Attribute& stream) {
   const bool packed = whole.length != 0 && stream.IsPacked();
   std::vector<FileExtent> ranges;
   if (packed) ranges = stream.GetDataRanges(0, whole.length);
-  if (unnamed) unnamed_data_ = stream;
+  has_unnamed_data_ |= unnamed;
 
   if (!packed || (ranges.size() == 1 && ranges.front() == whole)) {
     AddWindowsRecord({id, 0, whole.length, 0}, name, {});
-    parts_.push_back(std::make_unique<StreamContent>(stream, whole, unnamed));
+    parts_.AddStream(stream, whole, unnamed);
     return;
   }
   AddWindowsRecord({id, Header::kIsSparse, 0, 0}, name, {});
@@ -199,7 +193,7 @@ void BackupObject::AddDataStream(const Attribute& stream) {
     const le64 offset = range.start;
     AddWindowsRecord({Header::kSparseBlock, Header::kIsSparse, sizeof offset + range.length, 0},
                      name, BytesOf(offset));
-    parts_.push_back(std::make_unique<StreamContent>(stream, range, unnamed));
+    parts_.AddStream(stream, range, unnamed);
   }
 }
 
@@ -224,8 +218,8 @@ bool BackupObject::Prepare(Bytes& head, std::vector<LaterRead>& reads) {
 }
 
 void BackupObject::ReadAgain(uint64_t position, ByteSpan buffer) {
-  if (!unnamed_data_) throw Common::Error(FileError::kNotSupported);
-  unnamed_data_->ReadExact(position, buffer);
+  if (!has_unnamed_data_) throw Common::Error(FileError::kNotSupported);
+  Attribute::Require(file_.record(), {AttributeType::kData}).ReadExact(position, buffer);
 }
 
 size_t BackupObject::Produce(ByteSpan buffer) {

@@ -30,14 +30,15 @@ class BackupObject final : public FileSystemDriver::BackupObject {
   void AddWholeStream(uint32_t id, uint32_t attributes, ConstByteSpan content);
   void AddObjectId();
   void AddDataStream(const Attribute& stream);
-  // Of the data streams to store, in the order of their names.
-  std::vector<AttributeKey> DataKeys() const;
+  // Calls `add` with each data stream to store, in the order of their names.
+  template <class Add>
+  void ForEachDataKey(Add add) const;
   void AnnounceNextRecord();
 
   const NTFSFileObject file_;
   BackupParts parts_;
   // The only stream whose reads are handed over.
-  std::optional<Attribute> unnamed_data_;
+  bool has_unnamed_data_ = false;
 };
 
 }  // namespace ntfs

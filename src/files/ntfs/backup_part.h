@@ -9,6 +9,7 @@
 
 #include "files/driver/driver_objects.h"
 #include "files/layer/backup_stream.h"
+#include "files/ntfs/attribute.h"
 
 namespace ntfs {
 
@@ -42,32 +43,37 @@ class BackupPart {
   const BackupStreamKind kind_;
 };
 
-// A record that is known beforehand. A short one, as most are, lies in the part itself.
+// A record that is known beforehand: in room that the row of parts lends it, as most are, or in
+// bytes of its own.
 class FixedRecord final : public BackupPart {
  public:
-  FixedRecord(BackupStreamKind kind, ConstByteSpan bytes) : FixedRecord(kind, bytes.size()) {
-    std::copy(bytes.begin(), bytes.end(), this->bytes().begin());
+  FixedRecord(BackupStreamKind kind, ConstByteSpan bytes)
+      : BackupPart(kind), outside_(bytes.begin(), bytes.end()), bytes_(outside_) {}
+  // Of `room.size()` bytes, for the caller to fill; of `size` bytes of its own without room.
+  FixedRecord(BackupStreamKind kind, ByteSpan room, size_t size) : BackupPart(kind) {
+    if (room.empty() && size != 0) {
+      outside_.resize(size);
+      room = outside_;
+    }
+    bytes_ = room;
   }
-  // Of `size` bytes, for the caller to fill.
-  FixedRecord(BackupStreamKind kind, size_t size) : BackupPart(kind), size_(size) {
-    if (size > kShort) outside_.resize(size);
-  }
+  // The bytes of its own move with it.
+  FixedRecord(FixedRecord&&) = default;
+  FixedRecord& operator=(FixedRecord&&) = default;
 
-  ByteSpan bytes() { return size_ > kShort ? ByteSpan(outside_) : ByteSpan(short_).first(size_); }
+  ByteSpan bytes() { return bytes_; }
 
-  size_t record_size() const override { return size_; }
+  size_t record_size() const override { return bytes_.size(); }
   void ReadRecord(ByteSpan record) override {
-    const ByteSpan held = bytes();
-    std::copy(held.begin(), held.end(), record.begin());
+    std::copy(bytes_.begin(), bytes_.end(), record.begin());
     Release();
   }
   bool Prepare(Bytes& head,
                std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) override {
-    if (size_ > kShort) {
+    if (!outside_.empty()) {
       head = std::move(outside_);
     } else {
-      const ByteSpan held = bytes();
-      head.assign(held.begin(), held.end());
+      head.assign(bytes_.begin(), bytes_.end());
     }
     Release();
     reads.clear();
@@ -75,48 +81,98 @@ class FixedRecord final : public BackupPart {
   }
 
  private:
-  // A Windows stream's header with a descriptor of the usual size.
-  static constexpr size_t kShort = 160;
-
   void Release() {
-    size_ = 0;
+    bytes_ = {};
     outside_ = {};
   }
 
-  size_t size_;
-  std::array<uint8_t, kShort> short_;
   Bytes outside_;
+  ByteSpan bytes_;
 };
 
-// The parts still to come, the next in front. The short records known beforehand lie in the row
-// itself.
-class BackupParts {
+// A range of a data stream's value, read as it is stored; the reads of its unnamed one may be
+// handed over.
+class StreamContent final : public BackupPart {
  public:
-  BackupParts() { parts_.reserve(kUsualParts); }
+  StreamContent(Attribute stream, FileExtent range, bool hands_over)
+      : BackupPart(BackupStreamKind::kWindowsData),
+        stream_(std::move(stream)),
+        left_(range),
+        hands_over_(hands_over) {}
 
-  bool empty() const { return first_ == parts_.size(); }
-  BackupPart& front() {
-    Part& part = parts_[first_];
-    if (auto* fixed = std::get_if<FixedRecord>(&part)) return *fixed;
-    return *std::get<std::unique_ptr<BackupPart>>(part);
-  }
-  void push_back(std::unique_ptr<BackupPart> part) { parts_.emplace_back(std::move(part)); }
-  // Good until the next part is added.
-  FixedRecord& AddFixed(BackupStreamKind kind, size_t size) {
-    return std::get<FixedRecord>(parts_.emplace_back(std::in_place_type<FixedRecord>, kind, size));
-  }
-  void AddFixed(BackupStreamKind kind, ConstByteSpan bytes) {
-    parts_.emplace_back(std::in_place_type<FixedRecord>, kind, bytes);
-  }
-  void pop_front() { parts_[first_++] = std::monostate{}; }
+  size_t record_size() const override;
+  void ReadRecord(ByteSpan record) override;
+  bool HandOver(size_t most, std::vector<FileSystemDriver::BackupObject::LaterRead>& reads,
+                uint64_t& position) override;
+  bool Prepare(Bytes& head, std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) override;
 
  private:
-  using Part = std::variant<std::monostate, FixedRecord, std::unique_ptr<BackupPart>>;
-  // Attributes, times, security and one data stream, with room to spare.
-  static constexpr size_t kUsualParts = 8;
+  void Advance(uint64_t size) {
+    left_.start += size;
+    left_.length -= size;
+  }
 
-  std::vector<Part> parts_;
+  const Attribute stream_;
+  FileExtent left_;
+  const bool hands_over_;
+};
+
+// The parts still to come, the next in front. The parts of a usual file lie in the row itself, and
+// the short records known beforehand in its room.
+class BackupParts {
+ public:
+  BackupParts() = default;
+  // The records point into the room.
+  BackupParts(const BackupParts&) = delete;
+  BackupParts& operator=(const BackupParts&) = delete;
+
+  bool empty() const { return first_ == count_; }
+  BackupPart& front() {
+    Part& part = At(first_);
+    if (auto* fixed = std::get_if<FixedRecord>(&part)) return *fixed;
+    if (auto* stream = std::get_if<StreamContent>(&part)) return *stream;
+    return *std::get<Outside>(part);
+  }
+  void push_back(std::unique_ptr<BackupPart> part) { Add().emplace<Outside>(std::move(part)); }
+  // Good until the next part is added.
+  FixedRecord& AddFixed(BackupStreamKind kind, size_t size) {
+    ByteSpan room;
+    if (size <= room_.size() - room_used_) {
+      room = ByteSpan(room_).subspan(room_used_, size);
+      room_used_ += size;
+    }
+    return Add().emplace<FixedRecord>(kind, room, size);
+  }
+  void AddFixed(BackupStreamKind kind, ConstByteSpan bytes) {
+    const ByteSpan record = AddFixed(kind, bytes.size()).bytes();
+    std::copy(bytes.begin(), bytes.end(), record.begin());
+  }
+  void AddStream(const Attribute& stream, FileExtent range, bool hands_over) {
+    Add().emplace<StreamContent>(stream, range, hands_over);
+  }
+  void pop_front() { At(first_++) = std::monostate{}; }
+
+ private:
+  using Outside = std::unique_ptr<BackupPart>;
+  using Part = std::variant<std::monostate, FixedRecord, StreamContent, Outside>;
+  // Attributes, times, security, a data stream's header and its content, and one to spare.
+  static constexpr size_t kHeldParts = 6;
+  // The records of a usual file, with a descriptor of the usual size.
+  static constexpr size_t kRoom = 256;
+
+  Part& At(size_t index) { return index < kHeldParts ? held_[index] : more_[index - kHeldParts]; }
+  Part& Add() {
+    ++count_;
+    if (count_ <= kHeldParts) return held_[count_ - 1];
+    return more_.emplace_back();
+  }
+
+  std::array<Part, kHeldParts> held_;
+  std::vector<Part> more_;  // Those behind the held ones.
   size_t first_ = 0;
+  size_t count_ = 0;
+  std::array<uint8_t, kRoom> room_;
+  size_t room_used_ = 0;
 };
 
 // Backups name a data attribute as ":name:$DATA".

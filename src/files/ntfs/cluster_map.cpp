@@ -1,23 +1,53 @@
 #include "files/ntfs/cluster_map.h"
 
+#include "files/ntfs/attribute_entry.h"
 #include "files/ntfs/damage.h"
 
 namespace ntfs {
 
 void ClusterMap::Append(std::span<const ClusterRun> runs) {
-  for (const ClusterRun& run : runs) {
-    const uint64_t end = cluster_count() + run.length;
-    AppendRun(runs_, run);
-    ends_.resize(runs_.size());
-    ends_.back() = end;
+  for (const ClusterRun& run : runs) Add(run);
+}
+
+void ClusterMap::AppendExtent(const AttributeEntry& extent, uint32_t volume_clusters) {
+  const NonResidentHeader& header = extent.extent();
+  MappingPairsReader reader(extent.bytes().subspan(header.pairs_offset), volume_clusters);
+  uint64_t clusters = 0;
+  while (const std::optional<ClusterRun> run = reader.Next()) {
+    clusters += run->length;
+    Add(*run);
   }
+  RequireSound(!reader.malformed());
+  // The highest VCN of an empty attribute is -1, but some systems write 0.
+  const bool empty = clusters == 0 && header.highest_vcn == 0;
+  RequireSound(empty || extent.lowest_vcn() + clusters - 1 == header.highest_vcn);
+}
+
+void ClusterMap::Add(ClusterRun run) {
+  if (run.length == 0) return;
+  const uint64_t end = cluster_count() + run.length;
+  if (count_ != 0) {
+    Stretch& last = count_ <= kHeldRuns ? held_[count_ - 1] : more_.back();
+    if (LengthenRun(last.run, run)) {
+      last.end = end;
+      return;
+    }
+  }
+  if (count_ < kHeldRuns) {
+    held_[count_] = {run, end};
+  } else {
+    if (count_ == kHeldRuns) more_.assign(held_.begin(), held_.end());
+    more_.push_back({run, end});
+  }
+  ++count_;
 }
 
 ClusterRun ClusterMap::RunFrom(uint64_t vcn) const {
   RequireSound(vcn < cluster_count());
-  const size_t index = std::ranges::upper_bound(ends_, vcn) - ends_.begin();
-  ClusterRun run = runs_[index];
-  const auto left = static_cast<uint32_t>(ends_[index] - vcn);
+  const std::span<const Stretch> all = stretches();
+  const Stretch& stretch = *std::ranges::upper_bound(all, vcn, {}, &Stretch::end);
+  ClusterRun run = stretch.run;
+  const auto left = static_cast<uint32_t>(stretch.end - vcn);
   if (!run.sparse()) run.lcn += run.length - left;
   run.length = left;
   return run;

@@ -2,26 +2,47 @@
 
 #pragma once
 
+#include <array>
+
 #include "files/ntfs_format/mapping_pairs.h"
 
 namespace ntfs {
 
+class AttributeEntry;
+
 using ClusterRuns = std::vector<ClusterRun>;
 
-// The runs of all extents of one attribute.
+// The runs of all extents of one attribute. A map of a few runs, as most values have, holds them
+// in itself.
 class ClusterMap {
  public:
-  uint64_t cluster_count() const { return ends_.empty() ? 0 : ends_.back(); }
+  uint64_t cluster_count() const { return count_ == 0 ? 0 : stretches()[count_ - 1].end; }
 
   void Append(std::span<const ClusterRun> runs);
+  // The runs of the extent, which follows those of the map. kDamaged unless they lie within
+  // `volume_clusters` and cover the extent exactly; those before the damage stay appended.
+  void AppendExtent(const AttributeEntry& extent, uint32_t volume_clusters);
   // What is left of the run that holds the cluster, from that cluster on. kDamaged past the end.
   ClusterRun RunFrom(uint64_t vcn) const;
   // The runs of the clusters [first, end).
   ClusterRuns Slice(uint64_t first, uint64_t end) const;
 
  private:
-  ClusterRuns runs_;
-  std::vector<uint64_t> ends_;  // The VCN behind each run.
+  struct Stretch {
+    ClusterRun run;
+    uint64_t end;  // The VCN behind the run.
+  };
+  static constexpr size_t kHeldRuns = 2;
+
+  void Add(ClusterRun run);
+  std::span<const Stretch> stretches() const {
+    return count_ <= kHeldRuns ? std::span<const Stretch>(held_).first(count_)
+                               : std::span<const Stretch>(more_);
+  }
+
+  std::array<Stretch, kHeldRuns> held_{};
+  std::vector<Stretch> more_;  // All of them, once there are more than the map holds.
+  size_t count_ = 0;
 };
 
 uint64_t ClustersIn(std::span<const ClusterRun> runs);

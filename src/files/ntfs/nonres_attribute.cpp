@@ -24,11 +24,19 @@ void NonresAttribute::Convert(BaseFileRecord& record, AttributeKey key) {
 
 NonresAttribute::NonresAttribute(BaseFileRecord& record, AttributeKey key)
     : record_(record), key_(std::move(key)) {
-  const NonResidentHeader& sizes = header();
+  CheckSizes(header());
+  CheckAllocation(header(), geometry(), map());
+}
+
+void NonresAttribute::CheckSizes(const NonResidentHeader& sizes) {
   RequireSound(sizes.initialized_size <= sizes.data_size &&
                sizes.data_size <= sizes.allocated_size && sizes.allocated_size <= INT64_MAX);
+}
+
+void NonresAttribute::CheckAllocation(const NonResidentHeader& sizes,
+                                      const VolumeGeometry& geometry, const ClusterMap& map) {
   // An append that was cut short may have stored its runs but not its sizes.
-  RequireSound(sizes.allocated_size <= geometry().BytesIn(map().cluster_count()));
+  RequireSound(sizes.allocated_size <= geometry.BytesIn(map.cluster_count()));
 }
 
 const VolumeGeometry& NonresAttribute::geometry() const { return record_.driver().geometry(); }
@@ -81,6 +89,23 @@ bool NonresAttribute::HandOverRead(
     uint64_t offset, uint64_t size,
     std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) const {
   return io().HandOverRead(map(), offset, size, header().initialized_size, reads);
+}
+
+bool NonresAttribute::HandOverRead(BaseFileRecord& record, const AttributeEntry& first,
+                                   uint64_t offset, uint64_t size,
+                                   std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) {
+  size_t extents = 0;
+  record.ForEachEntry([&](const AttributeEntry& entry) {
+    if (entry.key() == first.key()) ++extents;
+  });
+  if (extents != 1) return NonresAttribute(record, first.key()).HandOverRead(offset, size, reads);
+  const NonResidentHeader& sizes = first.extent();
+  CheckSizes(sizes);
+  const VolumeGeometry& geometry = record.driver().geometry();
+  ClusterMap map;
+  map.AppendExtent(first, geometry.cluster_count);
+  CheckAllocation(sizes, geometry, map);
+  return record.driver().io().HandOverRead(map, offset, size, sizes.initialized_size, reads);
 }
 
 void NonresAttribute::ReadWhole(uint64_t offset, ByteSpan buffer) const {

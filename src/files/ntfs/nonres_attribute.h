@@ -37,6 +37,11 @@ class NonresAttribute {
   // What another thread may read of the medium for Read (see ClusterIo::HandOverRead).
   bool HandOverRead(uint64_t offset, uint64_t size,
                     std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) const;
+  // The same for the value whose first extent is `first`. Of a value with no other extent, as most
+  // are, from a map of its runs made for this alone: the record keeps no map of them.
+  static bool HandOverRead(BaseFileRecord& record, const AttributeEntry& first, uint64_t offset,
+                           uint64_t size,
+                           std::vector<FileSystemDriver::BackupObject::LaterRead>& reads);
   // Also the rest of the last initialized sector.
   void ReadWhole(uint64_t offset, ByteSpan buffer) const;
   size_t Write(uint64_t offset, ConstByteSpan data);
@@ -64,6 +69,11 @@ class NonresAttribute {
   void SetPackedSizes(uint64_t data_size, uint64_t stored_size);
 
  private:
+  // kDamaged where the sizes disagree with each other or with the runs.
+  static void CheckSizes(const NonResidentHeader& sizes);
+  static void CheckAllocation(const NonResidentHeader& sizes, const VolumeGeometry& geometry,
+                              const ClusterMap& map);
+
   const AttributeEntry& first() const { return *record_.Find(key_); }
   NonResidentHeader& EditHeader() { return record_.Edit(first()).extent(); }
   void ReadUpTo(uint64_t limit, uint64_t offset, ByteSpan buffer) const;

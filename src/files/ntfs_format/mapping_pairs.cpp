@@ -46,45 +46,57 @@ class Pair {
 
 }  // namespace
 
+std::optional<ClusterRun> MappingPairsReader::Next() {
+  if (ended_ || malformed_) return std::nullopt;
+  if (pairs_.empty()) return Fail();
+  if (pairs_[0] == 0) {
+    ended_ = true;
+    return std::nullopt;
+  }
+  const size_t length_width = pairs_[0] & 0xF;
+  const size_t distance_width = pairs_[0] >> 4;
+  const size_t size = 1 + length_width + distance_width;
+  if (length_width == 0 || std::max(length_width, distance_width) > kWidestField ||
+      size > pairs_.size()) {
+    return Fail();
+  }
+  const int64_t length = ReadSigned(pairs_.subspan(1, length_width));
+  if (length <= 0 || length > UINT32_MAX) return Fail();
+
+  ClusterRun run{.length = static_cast<uint32_t>(length)};
+  if (distance_width != 0) {
+    lcn_ += ReadSigned(pairs_.subspan(1 + length_width, distance_width));
+    if (lcn_ != -1 && !RangeFits(lcn_, length, clusters_)) return Fail();
+    run.lcn = static_cast<uint32_t>(lcn_);
+  }
+  pairs_ = pairs_.subspan(size);
+  return run;
+}
+
+std::optional<ClusterRun> MappingPairsReader::Fail() {
+  malformed_ = true;
+  return std::nullopt;
+}
+
 std::optional<std::vector<ClusterRun>> DecodeMappingPairs(ConstByteSpan pairs, uint32_t clusters) {
   std::vector<ClusterRun> runs;
-  int64_t lcn = 0;
-  while (!pairs.empty() && pairs[0] != 0) {
-    const size_t length_width = pairs[0] & 0xF;
-    const size_t distance_width = pairs[0] >> 4;
-    const size_t size = 1 + length_width + distance_width;
-    if (length_width == 0 || std::max(length_width, distance_width) > kWidestField ||
-        size > pairs.size()) {
-      return std::nullopt;
-    }
-    const int64_t length = ReadSigned(pairs.subspan(1, length_width));
-    if (length <= 0 || length > UINT32_MAX) return std::nullopt;
-
-    ClusterRun run{.length = static_cast<uint32_t>(length)};
-    if (distance_width != 0) {
-      lcn += ReadSigned(pairs.subspan(1 + length_width, distance_width));
-      if (lcn != -1 && !RangeFits(lcn, length, clusters)) return std::nullopt;
-      run.lcn = static_cast<uint32_t>(lcn);
-    }
-    runs.push_back(run);
-    pairs = pairs.subspan(size);
-  }
-  if (pairs.empty()) return std::nullopt;
+  MappingPairsReader reader(pairs, clusters);
+  while (const std::optional<ClusterRun> run = reader.Next()) runs.push_back(*run);
+  if (reader.malformed()) return std::nullopt;
   return runs;
+}
+
+bool LengthenRun(ClusterRun& last, ClusterRun run) {
+  const bool continues =
+      last.sparse() ? run.sparse() : !run.sparse() && last.lcn + last.length == run.lcn;
+  if (!continues || run.length > UINT32_MAX - last.length) return false;
+  last.length += run.length;
+  return true;
 }
 
 void AppendRun(std::vector<ClusterRun>& runs, ClusterRun run) {
   if (run.length == 0) return;
-  if (!runs.empty()) {
-    ClusterRun& last = runs.back();
-    const bool continues =
-        last.sparse() ? run.sparse() : !run.sparse() && last.lcn + last.length == run.lcn;
-    if (continues && run.length <= UINT32_MAX - last.length) {
-      last.length += run.length;
-      return;
-    }
-  }
-  runs.push_back(run);
+  if (runs.empty() || !LengthenRun(runs.back(), run)) runs.push_back(run);
 }
 
 Bytes EncodeMappingPairs(std::span<const ClusterRun> runs) {

@@ -23,12 +23,34 @@ struct ClusterRun {
   bool operator==(const ClusterRun&) const = default;
 };
 
+// Reads the runs as they are stored, one at a time, unmerged.
+class MappingPairsReader {
+ public:
+  // `clusters` as for DecodeMappingPairs.
+  MappingPairsReader(ConstByteSpan pairs, uint32_t clusters) : pairs_(pairs), clusters_(clusters) {}
+
+  // Nothing at the end of the list, and from where it is malformed on, which malformed() tells.
+  std::optional<ClusterRun> Next();
+  bool malformed() const { return malformed_; }
+
+ private:
+  std::optional<ClusterRun> Fail();
+
+  ConstByteSpan pairs_;
+  const uint32_t clusters_;
+  int64_t lcn_ = 0;
+  bool ended_ = false;
+  bool malformed_ = false;
+};
+
 // The runs as they are stored, unmerged. Nothing when the list is malformed, lacks its end, or has
 // an empty run or one that does not lie within `clusters`. A distance that leads to cluster -1 is
 // how early systems wrote a sparse run.
 std::optional<std::vector<ClusterRun>> DecodeMappingPairs(ConstByteSpan pairs,
                                                           uint32_t clusters = UINT32_MAX);
 
+// Lengthens `last` by `run` where `run` continues it and the sum fits a run.
+bool LengthenRun(ClusterRun& last, ClusterRun run);
 // Lengthens the last run when the new one continues it.
 void AppendRun(std::vector<ClusterRun>& runs, ClusterRun run);
 

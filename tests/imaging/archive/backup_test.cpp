@@ -953,32 +953,37 @@ INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverFatFiles,
                                          VolumeType::kFat32),
                          testing::PrintToStringParamName());
 
-class HandedOverNtfsFiles : public HandedOverFiles {
- protected:
-  // The run list of the unnamed data of the file record that names `name`, in the image.
-  static ByteSpan RunListOf(ByteSpan image, std::u16string_view name) {
-    const ConstByteSpan wanted(reinterpret_cast<const uint8_t*>(name.data()),
-                               name.size() * sizeof(char16_t));
-    constexpr std::string_view kMagic = "FILE";
-    for (auto found = std::ranges::search(image, wanted); !found.empty();
-         found = std::ranges::search(image.subspan(found.end() - image.begin()), wanted)) {
-      const size_t record = (found.begin() - image.begin()) / kKiB * kKiB;
-      if (!std::ranges::equal(image.subspan(record, 4),
-                              ConstByteSpan(reinterpret_cast<const uint8_t*>(kMagic.data()), 4))) {
-        continue;
-      }
-      for (size_t at = record + LoadRecord<le16>(image, record + 0x14);
-           LoadRecord<le32>(image, at) != 0xFFFFFFFF; at += LoadRecord<le32>(image, at + 4)) {
-        if (LoadRecord<le32>(image, at) == 0x80 && image[at + 8] == 1 && image[at + 9] == 0) {
-          return image.subspan(at + LoadRecord<le16>(image, at + 0x20),
-                               record + kKiB - (at + LoadRecord<le16>(image, at + 0x20)));
-        }
+// The entry of the unnamed data, non-resident, of the file record that names `name`, in an NTFS
+// image; to the end of its record.
+ByteSpan NtfsDataEntryOf(ByteSpan image, std::u16string_view name) {
+  const ConstByteSpan wanted(reinterpret_cast<const uint8_t*>(name.data()),
+                             name.size() * sizeof(char16_t));
+  constexpr std::string_view kMagic = "FILE";
+  for (auto found = std::ranges::search(image, wanted); !found.empty();
+       found = std::ranges::search(image.subspan(found.end() - image.begin()), wanted)) {
+    const size_t record = (found.begin() - image.begin()) / kKiB * kKiB;
+    if (!std::ranges::equal(image.subspan(record, 4),
+                            ConstByteSpan(reinterpret_cast<const uint8_t*>(kMagic.data()), 4))) {
+      continue;
+    }
+    for (size_t at = record + LoadRecord<le16>(image, record + 0x14);
+         LoadRecord<le32>(image, at) != 0xFFFFFFFF; at += LoadRecord<le32>(image, at + 4)) {
+      if (LoadRecord<le32>(image, at) == 0x80 && image[at + 8] == 1 && image[at + 9] == 0) {
+        return image.subspan(at, record + kKiB - at);
       }
     }
-    ADD_FAILURE() << "no run list";
-    return {};
   }
-};
+  ADD_FAILURE() << "no data entry";
+  return {};
+}
+
+// Its run list.
+ByteSpan NtfsRunListOf(ByteSpan image, std::u16string_view name) {
+  const ByteSpan entry = NtfsDataEntryOf(image, name);
+  return entry.empty() ? entry : entry.subspan(LoadRecord<le16>(entry, 0x20));
+}
+
+class HandedOverNtfsFiles : public HandedOverFiles {};
 
 // A run of the file's data that lies past the volume's end, in the part that the jobs would read:
 // the driver refuses the file's map as it reads it, and hands nothing over that it refuses.
@@ -1005,7 +1010,7 @@ TEST_P(HandedOverNtfsFiles, OfAFileWithARunPastTheVolume) {
   // The first run that begins past 2 MiB moves far past the volume's end, with those after it.
   const uint64_t cluster_size =
       volume_->disk.bytes[13] * uint64_t{LoadRecord<le16>(volume_->disk.bytes, 11)};
-  const ByteSpan runs = RunListOf(volume_->disk.bytes, u"damaged");
+  const ByteSpan runs = NtfsRunListOf(volume_->disk.bytes, u"damaged");
   uint64_t vcn = 0;
   for (size_t at = 0; at < runs.size() && runs[at] != 0;) {
     const size_t length_size = runs[at] & 0xF;
@@ -1332,9 +1337,72 @@ TEST_P(SmallFatFilesAhead, InATreeThatLoopsAreMetInTheirTurn) {
   ExpectTheSameAsInOrder({kSkip, kSkip, kSkip, kSkip});
 }
 
+// The same on NTFS volumes alone.
+class SmallNtfsFilesAhead : public SmallFilesAhead {};
+
+// A small NTFS file whose run list or sizes are damaged: the file is met in its turn, with the
+// question that its error asks in order, and nothing is read past what the volume holds. Runs that
+// lie on other clusters of the volume are read as they are.
+TEST_P(SmallNtfsFilesAhead, WhoseRunsAreDamagedAreMetInTheirTurn) {
+  const Bytes sound = ReadFile(image_);
+  const std::string name = "d4/sub/f149";
+  ASSERT_GT(tree_.at(name).size(), 3 * kKiB);
+  const auto distance = [](ByteSpan runs) {
+    return runs.subspan(1 + (runs[0] & 0xF), runs[0] >> 4);
+  };
+  const std::vector<std::pair<const char*, std::function<void(ByteSpan entry)>>> damages = {
+      {"a run past the volume",
+       [&](ByteSpan entry) {
+         const ByteSpan far = distance(entry.subspan(LoadRecord<le16>(entry, 0x20)));
+         ASSERT_GE(far.size(), 2u);
+         std::ranges::fill(far, 0xFF);
+         far.back() = 0x7F;
+       }},
+      {"no runs", [](ByteSpan entry) { entry[LoadRecord<le16>(entry, 0x20)] = 0; }},
+      {"a run of a length wider than a run may be",
+       [](ByteSpan entry) { entry[LoadRecord<le16>(entry, 0x20)] = 0x19; }},
+      {"more allocated than the runs hold",
+       [](ByteSpan entry) {
+         StoreRecord<le64>(entry, 0x28, LoadRecord<le64>(entry, 0x28) + kMiB);
+       }},
+      {"a size past the allocation",
+       [](ByteSpan entry) {
+         StoreRecord<le64>(entry, 0x30, LoadRecord<le64>(entry, 0x28) + 1);
+         StoreRecord<le64>(entry, 0x38, LoadRecord<le64>(entry, 0x28) + 1);
+       }},
+      {"a run on the volume's first clusters",
+       [&](ByteSpan entry) {
+         std::ranges::fill(distance(entry.subspan(LoadRecord<le16>(entry, 0x20))), 0);
+       }},
+  };
+  for (const auto& [damage, apply] : damages) {
+    SCOPED_TRACE(damage);
+    Bytes damaged = sound;
+    const ByteSpan entry = NtfsDataEntryOf(damaged, u"f149");
+    ASSERT_FALSE(entry.empty());
+    apply(entry);
+    WriteFile(image_, damaged);
+    ExpectTheSameAsInOrder({kSkip});
+    Use(image_);
+    const auto [archive, asked] = BackUp({kSkip});
+    FileTree expected = tree_;
+    if (damage == damages.back().first) {
+      EXPECT_THAT(asked, testing::IsEmpty());
+      // The image is the volume alone, and the file lies in one run.
+      expected[name].assign(damaged.begin(), damaged.begin() + expected[name].size());
+    } else {
+      EXPECT_THAT(asked, ElementsAre(u"C:\\d4\\sub\\f149"));
+      expected.erase(name);
+    }
+    EXPECT_TRUE(SameTree(Extract(0), expected));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, SmallFilesAhead,
                          testing::Values(VolumeType::kExt2, VolumeType::kNtfs, VolumeType::kFat16,
                                          VolumeType::kFat32),
+                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(Volumes, SmallNtfsFilesAhead, testing::Values(VolumeType::kNtfs),
                          testing::PrintToStringParamName());
 INSTANTIATE_TEST_SUITE_P(Volumes, SmallFatFilesAhead,
                          testing::Values(VolumeType::kFat16, VolumeType::kFat32),
