@@ -1,5 +1,6 @@
 #include "files/ntfs/backup_object.h"
 
+#include "files/ntfs/damage.h"
 #include "files/ntfs/efs.h"
 #include "files/ntfs/efs_backup.h"
 #include "files/ntfs/ntfs_driver.h"
@@ -54,34 +55,57 @@ bool StreamContent::HandOver(size_t most,
 bool StreamContent::Prepare(Bytes& head,
                             std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) {
   const size_t size = record_size();
-  if (stream_.IsResident()) {
-    head.resize(size);
-    ReadRecord(head);
-    reads.clear();
-    return true;
-  }
   try {
-    if (!stream_.HandOverRead(left_.start, size, reads)) return false;
+    if (stream_.HandOverRead(left_.start, size, reads)) {
+      head.clear();
+      Advance(size);
+      return true;
+    }
   } catch (const Common::Error&) {
     reads.clear();
     return false;
   }
-  head.clear();
-  Advance(size);
+  if (!stream_.IsResident()) return false;
+  head.resize(size);
+  ReadRecord(head);
+  reads.clear();
   return true;
 }
 
+BackupObject::Entries BackupObject::FindEntries() const {
+  Entries found;
+  file_.record().ForEachEntry([&found](const AttributeEntry& entry) {
+    // The first extent of an unnamed attribute, as BaseFileRecord::Find takes it.
+    const auto first = [&entry] { return entry.key().name.empty() && entry.lowest_vcn() == 0; };
+    switch (entry.type()) {
+      case AttributeType::kStandardInformation:
+        if (!found.information && first()) found.information = &entry;
+        break;
+      case AttributeType::kReparsePoint:
+        found.reparse_point |= first();
+        break;
+      case AttributeType::kObjectId:
+        found.object_id |= first();
+        break;
+      case AttributeType::kLoggedUtilityStream:
+        found.encrypted |= IsEfsEntry(entry);
+        break;
+      case AttributeType::kData:
+        (entry.key().name.empty() ? found.unnamed_data : found.named_data) = true;
+        break;
+      default:
+        break;
+    }
+  });
+  return found;
+}
+
 template <class Add>
-void BackupObject::ForEachDataKey(Add add) const {
+void BackupObject::ForEachDataKey(const Entries& entries, Add add) const {
   const BaseFileRecord& record = file_.record();
   // Most files have the unnamed stream alone, which a directory does not store.
-  bool unnamed = false;
-  bool named = false;
-  record.ForEachEntry([&](const AttributeEntry& entry) {
-    if (entry.type() == AttributeType::kData) (entry.key().name.empty() ? unnamed : named) = true;
-  });
-  if (!named) {
-    if (unnamed && !record.IsDirectory()) add(AttributeKey{AttributeType::kData});
+  if (!entries.named_data) {
+    if (entries.unnamed_data && !record.IsDirectory()) add(AttributeKey{AttributeType::kData});
     return;
   }
   std::vector<AttributeKey> keys = record.KeysOf(AttributeType::kData);
@@ -90,24 +114,30 @@ void BackupObject::ForEachDataKey(Add add) const {
 }
 
 BackupObject::BackupObject(const NTFSFileObject& file, const BackupOptions& options) : file_(file) {
-  AddAttributesAndTimes(options);
+  const Entries entries = FindEntries();
+  RequireSound(entries.information != nullptr);
+  AddAttributesAndTimes(options, *entries.information);
   if (!options.omit_security) {
     Bytes room;
-    AddWholeStream(Header::kSecurity, Header::kHoldsSecurity, file_.SecurityOf(room));
+    AddWholeStream(Header::kSecurity, Header::kHoldsSecurity,
+                   file_.SecurityOf(room, *entries.information));
   }
-  if (const auto reparse = Attribute::Find(file_.record(), {AttributeType::kReparsePoint})) {
-    AddWholeStream(Header::kReparseData, 0, reparse->ReadAll(kLargestReparsePoint));
+  if (entries.reparse_point) {
+    AddWholeStream(Header::kReparseData, 0,
+                   Attribute::Require(file_.record(), {AttributeType::kReparsePoint})
+                       .ReadAll(kLargestReparsePoint));
   }
-  if (file_.driver().HasVersion3()) AddObjectId();
+  if (entries.object_id && file_.driver().HasVersion3()) AddObjectId();
 
-  if (!IsEncryptedFile(file_.record()) || options.decrypt) {
-    ForEachDataKey(
-        [&](const AttributeKey& key) { AddDataStream(Attribute::Require(file_.record(), key)); });
+  if (!entries.encrypted || options.decrypt) {
+    ForEachDataKey(entries, [&](const AttributeKey& key) {
+      AddDataStream(Attribute::Require(file_.record(), key));
+    });
   } else {
     AddEfsHeader(parts_, ReadEfsValue(file_.record()));
     if (!file_.record().IsDirectory()) {
       const VolumeGeometry& geometry = file_.driver().geometry();
-      ForEachDataKey([&](const AttributeKey& key) {
+      ForEachDataKey(entries, [&](const AttributeKey& key) {
         AddEfsStream(parts_, Attribute::Require(file_.record(), key), geometry);
       });
     }
@@ -116,8 +146,9 @@ BackupObject::BackupObject(const NTFSFileObject& file, const BackupOptions& opti
   AnnounceNextRecord();
 }
 
-void BackupObject::AddAttributesAndTimes(const BackupOptions& options) {
-  const StandardInformation information = file_.GetStandardInformation();
+void BackupObject::AddAttributesAndTimes(const BackupOptions& options,
+                                         const AttributeEntry& information_entry) {
+  const StandardInformation information = NTFSFileObject::StandardInformationOf(information_entry);
   le32 attributes = ToDosAttributes(information.attributes, file_.record().IsDirectory());
   if (options.decrypt) attributes &= ~file_attribute::kEncrypted;
   parts_.AddFixed(BackupStreamKind::kAttributes, BytesOf(attributes));
@@ -198,9 +229,15 @@ void BackupObject::AddDataStream(const Attribute& stream) {
 }
 
 void BackupObject::AnnounceNextRecord() {
-  while (!parts_.empty() && parts_.front().record_size() == 0) parts_.pop_front();
-  kind_ = parts_.empty() ? BackupStreamKind::kNone : parts_.front().kind();
-  if (!parts_.empty()) chunk_size_ = parts_.front().record_size();
+  for (; !parts_.empty(); parts_.pop_front()) {
+    const BackupPart& next = parts_.front();
+    if (const size_t size = next.record_size()) {
+      kind_ = next.kind();
+      chunk_size_ = size;
+      return;
+    }
+  }
+  kind_ = BackupStreamKind::kNone;
 }
 
 bool BackupObject::HandOver(std::vector<LaterRead>& reads, uint64_t& position) {

@@ -25,14 +25,25 @@ class BackupObject final : public FileSystemDriver::BackupObject {
   void ReadAgain(uint64_t position, ByteSpan buffer) override;
 
  private:
-  void AddAttributesAndTimes(const BackupOptions& options);
+  // What the backup asks of the record's entries, found in one pass over them.
+  struct Entries {
+    const AttributeEntry* information = nullptr;
+    bool reparse_point = false;
+    bool object_id = false;
+    bool encrypted = false;
+    bool unnamed_data = false;
+    bool named_data = false;
+  };
+
+  Entries FindEntries() const;
+  void AddAttributesAndTimes(const BackupOptions& options, const AttributeEntry& information);
   void AddWindowsRecord(WindowsStreamHeader header, std::u16string_view name, ConstByteSpan start);
   void AddWholeStream(uint32_t id, uint32_t attributes, ConstByteSpan content);
   void AddObjectId();
   void AddDataStream(const Attribute& stream);
   // Calls `add` with each data stream to store, in the order of their names.
   template <class Add>
-  void ForEachDataKey(Add add) const;
+  void ForEachDataKey(const Entries& entries, Add add) const;
   void AnnounceNextRecord();
 
   const NTFSFileObject file_;

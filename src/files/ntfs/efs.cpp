@@ -44,6 +44,11 @@ void CheckKeyList(ConstByteSpan value, uint32_t offset) {
 
 bool IsEncryptedFile(const BaseFileRecord& record) { return record.Find(EfsKey()) != nullptr; }
 
+bool IsEfsEntry(const AttributeEntry& entry) {
+  return entry.type() == AttributeType::kLoggedUtilityStream && entry.key() == EfsKey() &&
+         entry.lowest_vcn() == 0;
+}
+
 Bytes ReadEfsValue(BaseFileRecord& record) {
   return Attribute::Require(record, EfsKey()).ReadAll(kLargestEfsValue);
 }

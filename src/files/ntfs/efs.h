@@ -8,6 +8,8 @@
 namespace ntfs {
 
 bool IsEncryptedFile(const BaseFileRecord& record);
+// Whether the entry is the first of what makes a file encrypted.
+bool IsEfsEntry(const AttributeEntry& entry);
 // kDamaged when there is none.
 Bytes ReadEfsValue(BaseFileRecord& record);
 // kAccessDenied, or kDamaged when no one could get the key.

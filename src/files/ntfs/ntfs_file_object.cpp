@@ -70,7 +70,11 @@ const AttributeEntry& NTFSFileObject::InformationEntry() const {
 }
 
 StandardInformation NTFSFileObject::GetStandardInformation() const {
-  return LoadRecord<StandardInformation>(InformationEntry().value());
+  return StandardInformationOf(InformationEntry());
+}
+
+StandardInformation NTFSFileObject::StandardInformationOf(const AttributeEntry& information) {
+  return LoadRecord<StandardInformation>(information.value());
 }
 
 std::vector<std::shared_ptr<NTFSDirectory>> NTFSFileObject::OpenParents(
@@ -115,10 +119,10 @@ void NTFSFileObject::SetAttributes(uint32_t attributes) const {
           .attribute_mask = FileUpdate::kSettableAttributes});
 }
 
-uint32_t NTFSFileObject::GetSecurityId() const {
+uint32_t NTFSFileObject::GetSecurityId(const AttributeEntry& entry) const {
   ExtendedStandardInformation information{};
   size_t size = 0;
-  if (const AttributeEntry& entry = InformationEntry(); entry.resident()) {
+  if (entry.resident()) {
     const ConstByteSpan value =
         entry.value().first(std::min(entry.value().size(), sizeof information));
     std::copy(value.begin(), value.end(), WritableBytesOf(information).begin());
@@ -142,7 +146,11 @@ void NTFSFileObject::GetSecurity(Bytes& descriptor) const {
 }
 
 ConstByteSpan NTFSFileObject::SecurityOf(Bytes& room) const {
-  if (const uint32_t id = GetSecurityId()) return driver().security().DescriptorOf(id);
+  return SecurityOf(room, InformationEntry());
+}
+
+ConstByteSpan NTFSFileObject::SecurityOf(Bytes& room, const AttributeEntry& information) const {
+  if (const uint32_t id = GetSecurityId(information)) return driver().security().DescriptorOf(id);
   const AttributeKey own_key{AttributeType::kSecurityDescriptor};
   if (const AttributeEntry* own = record_->Find(own_key); own && own->resident()) {
     RequireSound(own->value().size() <= kLargestDescriptor);
@@ -158,7 +166,7 @@ ConstByteSpan NTFSFileObject::SecurityOf(Bytes& room) const {
 void NTFSFileObject::SetSecurity(ConstByteSpan descriptor) const {
   RequireSound(descriptor.size() <= kLargestDescriptor);
   const AttributeKey own{AttributeType::kSecurityDescriptor};
-  if (!driver().HasVersion3() || (record_->Find(own) && GetSecurityId() == 0)) {
+  if (!driver().HasVersion3() || (record_->Find(own) && GetSecurityId(InformationEntry()) == 0)) {
     return record_->Change([&] { Attribute::FindOrCreate(*record_, own).Replace(descriptor); });
   }
   const NTFSDriver::ChangeScope scope(driver(), descriptor.size());

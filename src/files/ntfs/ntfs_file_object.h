@@ -38,6 +38,8 @@ class NTFSFileObject {
   NTFSDriver& driver() const { return record_->driver(); }
 
   StandardInformation GetStandardInformation() const;
+  // The same of its entry.
+  static StandardInformation StandardInformationOf(const AttributeEntry& information);
   void Update(const FileUpdate& update) const;
   // kDamaged when Update could not reach every copy of every name. Blocks of indexes stay in
   // memory, so an Update after it finds nothing new to refuse.
@@ -52,6 +54,8 @@ class NTFSFileObject {
   // The same where it lies, in `room` only where it must be read: good until the next call and
   // while the record is unchanged.
   ConstByteSpan SecurityOf(Bytes& room) const;
+  // The same where the entry of the standard information is at hand.
+  ConstByteSpan SecurityOf(Bytes& room, const AttributeEntry& information) const;
   void SetSecurity(ConstByteSpan descriptor) const;
   // Replaces the one that the file has.
   void SetReparsePoint(ConstByteSpan value) const;
@@ -64,7 +68,7 @@ class NTFSFileObject {
   const AttributeEntry& InformationEntry() const;
   // Of each name, or null where the system keeps it.
   std::vector<std::shared_ptr<NTFSDirectory>> OpenParents(const std::vector<FileLink>& links) const;
-  uint32_t GetSecurityId() const;
+  uint32_t GetSecurityId(const AttributeEntry& information) const;
 
   const RecordPtr record_;
 };
