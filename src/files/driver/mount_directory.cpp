@@ -181,9 +181,10 @@ std::unique_ptr<rio_dir> Directory::OpenDirById(const file_identifier* id) {
     SetError(FileError::kOpen);
     return nullptr;
   }
-  // The volume's own rules decide, so an ext2 folder such as "a:b" or "a." can be entered.
+  // The volume's own rules decide, so an ext2 folder such as "a:b" or "a." can be entered. Its
+  // path shows its name as messages do, so that the path reads back as that very name.
   if (!OnDrive([&](rio_dir& own) { return own.OpenDirById(id) != nullptr; })) return nullptr;
-  return OpenAt(path_ + name + u'\\');
+  return OpenAt(path_ + ShownName(name) + u'\\');
 }
 
 // A name between quotes, as messages show one that holds backslashes, is one name: its folder's

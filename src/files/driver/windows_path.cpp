@@ -4,6 +4,7 @@
 
 #include "files/driver/driver_path.h"
 #include "files/layer/file_names.h"
+#include "runtime/base/shown_name.h"
 
 namespace {
 
@@ -86,13 +87,37 @@ void GoUp(std::u16string& full_path) {
   full_path.resize(was_root ? 0 : separator + 1);
 }
 
+// The name that a component stands for between quotes, where it is one that only quotes can show,
+// as a Linux name that holds a quote or a control character: such a name is taken as it is, and
+// not by the rules of Windows names. Nothing for any other component.
+std::optional<std::u16string> QuotedComponent(std::u16string_view component) {
+  std::optional<std::u16string> name = UnquotedName(component);
+  // No name holds a separator or a NUL.
+  if (!name || name->empty() || name->size() > kMaxComponentLength || ShownName(*name) == *name ||
+      name->find_first_of(kSeparators) != name->npos || name->find(u'\0') != name->npos) {
+    return std::nullopt;
+  }
+  return name;
+}
+
+// The name of a component of a full path, which shows it as ShownName does.
+std::u16string NameOfComponent(std::u16string_view component) {
+  std::optional<std::u16string> name = UnquotedName(component);
+  return name ? std::move(*name) : std::u16string(component);
+}
+
 bool Follow(std::u16string& full_path, std::u16string_view component) {
   if (component.empty() || component == u".") return true;
   if (component == u"..") {
     GoUp(full_path);
     return true;
   }
-  if (full_path.empty() || !IsDriveSpecOrValidName(component, /*drive=*/false)) return false;
+  if (full_path.empty()) return false;
+  if (const std::optional<std::u16string> name = QuotedComponent(component)) {
+    full_path.append(ShownName(*name)).push_back(u'\\');
+    return true;
+  }
+  if (!IsDriveSpecOrValidName(component, /*drive=*/false)) return false;
   component = component.substr(0, component.find_last_not_of(u". ") + 1);
   if (component.size() > kMaxComponentLength) return false;
   full_path.append(component).push_back(u'\\');
@@ -127,16 +152,21 @@ bool IsDrivePath(std::u16string_view full_path) {
 }
 
 std::u16string DrivePathToDriverPath(std::u16string_view drive_path) {
-  std::u16string path(drive_path.substr(kDriveNameLength));
-  std::ranges::replace(path, u'\\', u'/');
-  if (path != kRootDriverPath) path.pop_back();
+  std::u16string path(kRootDriverPath);
+  std::u16string_view rest = drive_path.substr(kDriveRootLength);
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find(u'\\'), rest.size());
+    if (path != kRootDriverPath) path += u'/';
+    path += NameOfComponent(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
   return path;
 }
 
 std::u16string DriverPathToDrivePath(char16_t letter, std::u16string_view driver_path) {
   std::u16string path{letter, u':', u'\\'};
   for (const auto component : DriverPathComponents(driver_path)) {
-    path.append(component).push_back(u'\\');
+    path.append(ShownName(component)).push_back(u'\\');
   }
   return path;
 }

@@ -105,6 +105,22 @@ TEST_F(NameSpace, NamesTheFailureByItsOperation) {
   }
 }
 
+// A name that only quotes can show is taken as it is, and a volume of Windows names, which cannot
+// hold it, refuses it: it is never taken for the name between the quotes. Nor is a quoted name that
+// would leave its folder.
+TEST_F(NameSpace, ANameThatOnlyQuotesCanShowIsNeverAnother) {
+  for (const std::u16string_view path :
+       {u"C:\\\"\"\"dir\"\"\"\\f", u"C:\\dir\\\"\"\"f\"\"\"", u"C:\\\"f^I\"", u"C:\\\"..\\x\"",
+        u"C:\\\"a/b\"", u"C:\\\"^@\""}) {
+    SCOPED_TRACE(std::string(path.begin(), path.end()));
+    EXPECT_EQ(root.OpenFile(path, true), nullptr);
+    EXPECT_EQ(root.CreateFile(path, false, 0), nullptr);
+    root.CreateDirectory(path);
+    EXPECT_TRUE(root.failed());
+  }
+  EXPECT_TRUE(SameTree(GetTree(root), {{"C:/dir/f", kContent}, {"E:/dir/f", kContent}}));
+}
+
 TEST_F(NameSpace, AStoredNameCannotLeaveTheTargetOfARestore) {
   const auto target = root.OpenDir(u"C:\\dir");
   for (const std::u16string_view name : {u"..\\x", u"E:x", u"..", u"a/b", u"plain"}) {

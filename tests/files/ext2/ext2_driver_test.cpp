@@ -8,11 +8,14 @@
 #include <set>
 #include <sstream>
 
+#include "files/driver/mount_manager.h"
 #include "files/ext2/ext2_super.h"
 #include "files/layer/entry_backup.h"
 #include "files/layer/entry_copy.h"
 #include "files/layer/the_identifier.h"
 #include "runtime/base/arithmetic.h"
+#include "runtime/base/shown_name.h"
+#include "runtime/base/unit_text.h"
 #include "support/backup_streams.h"
 #include "support/deletion_sweep.h"
 #include "support/fat_volume.h"
@@ -519,6 +522,91 @@ TEST(Ext2, AnUnreadableSectorOfTheInodeTableFailsOnlyTheInodesInIt) {
     volume.root.reset();
     EXPECT_EQ(FileChecksum(volume.image), before);
   }
+}
+
+// A folder whose name only quotes can show, as it holds quotes or a control character, stands in
+// the drive's paths as messages show it, and such a path leads back to that very folder: where it
+// is browsed, where it or a file in it is picked for a backup, and where a restore writes into it.
+// Its twin without the quotes is another folder.
+TEST(Ext2, AFolderWhoseNameHoldsQuotesIsReachedByThePathThatShowsIt) {
+  ExtVolume volume;
+  volume.root.reset();
+  MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB,
+                    {{"\"x\"/f", {1}}, {"x/g", {2}}, {"tab\tdir/\"q\"/h", {3}}}, {"-b", "1024"});
+  volume.Mount();
+  struct Drive : MountManager::DriveHandler {
+    explicit Drive(rio_dir& root) : root(root) {}
+    std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
+      return root.OpenDir(path == u"/" ? u"." : path.substr(1));
+    }
+    EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
+    ErrorRef Dismount() override { return support::Dismount(root); }
+    rio_dir& root;
+  };
+  MountManager manager;
+  manager.SetHandler(u'C', std::make_shared<Drive>(*volume.root));
+  rio_dir& root = manager.GetRoot();
+
+  // Browsed from the drive's listing.
+  const auto drive = root.OpenDir(u"C:");
+  ASSERT_TRUE(drive);
+  std::unique_ptr<rio_dir> quoted;
+  std::unique_ptr<rio_dir> tab;
+  for (auto at = drive->CreateIterator(); at && at->ok(); at->Next()) {
+    if (at->GetName() == u"\"x\"") quoted = drive->OpenDirAt(at.get());
+    if (at->GetName() == u"tab\tdir") tab = drive->OpenDirAt(at.get());
+  }
+  ASSERT_TRUE(quoted && tab);
+  EXPECT_EQ(quoted->GetPath(), u"C:\\\"\"\"x\"\"\"\\");
+  EXPECT_EQ(tab->GetPath(), u"C:\\\"tab^Idir\"\\");
+  EXPECT_EQ(ListNames(*quoted), std::vector<std::u16string>{u"f"});
+  const auto inner = tab->OpenDirAt(tab->Find(u"\"\"\"q\"\"\"").get());
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->GetPath(), u"C:\\\"tab^Idir\"\\\"\"\"q\"\"\"\\");
+
+  // Picked by those paths, each folder and file is found as a backup's selection finds it: by its
+  // parent and its name there.
+  const struct {
+    std::u16string path;
+    std::u16string name;
+    Bytes content;  // Of the file; empty for a folder, of which `name` names the one file.
+  } kPicked[] = {
+      {u"C:\\\"\"\"x\"\"\"", u"\"x\"", {}},
+      {JoinName(quoted->GetPath(), u"f"), u"f", {1}},
+      {u"C:\\x\\g", u"g", {2}},
+      {JoinName(inner->GetPath(), u"h"), u"h", {3}},
+      {u"C:\\\"tab^Idir\"\\\"\"\"q\"\"\"", u"\"q\"", {}},
+  };
+  for (const auto& [path, name, content] : kPicked) {
+    SCOPED_TRACE(Utf16ToUtf8(path));
+    std::u16string_view leaf = path;
+    const auto parent = root.OpenParentDir(leaf);
+    ASSERT_TRUE(parent);
+    const auto found = parent->Find(leaf);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->GetName(), name);
+    if (content.empty()) {
+      const auto folder = root.OpenDir(path);
+      ASSERT_TRUE(folder);
+      EXPECT_EQ(folder->GetPath(), path + u'\\');
+      EXPECT_EQ(ListNames(*folder).size(), 1u);
+    } else {
+      EXPECT_EQ(GetFile(root, path), content);
+    }
+  }
+
+  // Restored into by those paths.
+  PutFile(root, JoinName(quoted->GetPath(), u"new"), Bytes{4});
+  root.CreateDirectory(u"C:\\\"\"\"y\"\"\"");
+  PutFile(root, u"C:\\\"\"\"y\"\"\"\\z", Bytes{5});
+  ASSERT_TRUE(root.ok()) << root.last_error();
+  EXPECT_TRUE(Succeeded(support::Dismount(root)));
+  volume.ExpectClean();
+  EXPECT_TRUE(SameTree(volume.Tree(), {{"\"x\"/f", {1}},
+                                       {"\"x\"/new", {4}},
+                                       {"x/g", {2}},
+                                       {"tab\tdir/\"q\"/h", {3}},
+                                       {"\"y\"/z", {5}}}));
 }
 
 TEST(Ext2, ChangesHashedDirectoriesAndReusesAbandonedInodes) {
