@@ -35,6 +35,14 @@ int CompareNumbers(ConstByteSpan a, ConstByteSpan b) {
   return 0;
 }
 
+// The stored units of a key's name.
+ConstByteSpan NameUnits(ConstByteSpan key) {
+  RequireSound(key.size() >= sizeof(FileName));
+  const size_t length = key[offsetof(FileName, name_length)] * sizeof(char16_t);
+  RequireSound(length <= key.size() - sizeof(FileName));
+  return key.subspan(sizeof(FileName), length);
+}
+
 }  // namespace
 
 void Index::CreateDirectoryIndex(BaseFileRecord& record) {
@@ -67,7 +75,7 @@ Index::Index(RecordPtr record, std::u16string_view name, Collation collation)
 
 int Index::Compare(ConstByteSpan a, ConstByteSpan b) const {
   if (collation_ != Collation::kFileName) return CompareNumbers(a, b);
-  return record_->driver().upcase().Collate(NameOfKey(a).view(), NameOfKey(b).view());
+  return record_->driver().upcase().CollateStored(NameUnits(a), NameUnits(b));
 }
 
 Index::Probe Index::ProbeFor(ConstByteSpan key) const {
@@ -86,29 +94,49 @@ IndexNode Index::LoadNode(uint64_t vcn) const {
     return IndexNode::Parse(root.entry().value().subspan(offsetof(IndexRoot, node)));
   }
   const Attribute blocks = Attribute::Require(*record_, KeyOf(AttributeType::kIndexAllocation));
-  Bytes block(root_header_.block_bytes);
+  UninitializedBytes block(root_header_.block_bytes);
   RequireSound(OffsetOf(vcn) + block.size() <= blocks.GetDataSize());
   blocks.ReadStructure(OffsetOf(vcn), block);
   return IndexNode::ParseBlock(std::move(block), vcn);
 }
 
 IndexNode& Index::Node(uint64_t vcn) {
-  if (const auto known = nodes_.find(vcn); known != nodes_.end()) return known->second;
-  IndexNode node = LoadNode(vcn);
-  // A search would pass over items that are out of order, and a listing would silently lack them.
-  for (size_t index = 1; index < node.items.size(); ++index) {
-    RequireSound(Compare(node.items[index - 1].key(), node.items[index].key()) < 0);
+  if (last_node_ && last_vcn_ == vcn) return *last_node_;
+  auto known = nodes_.find(vcn);
+  if (known == nodes_.end()) {
+    IndexNode node = LoadNode(vcn);
+    // A search would pass over items that are out of order, and a listing would silently lack
+    // them.
+    for (size_t index = 1; index < node.items.size(); ++index) {
+      RequireSound(Compare(node.items[index - 1].key(), node.items[index].key()) < 0);
+    }
+    known = nodes_.emplace(vcn, std::move(node)).first;
   }
-  return nodes_[vcn] = std::move(node);
+  last_vcn_ = vcn;
+  last_node_ = &known->second;
+  return known->second;
 }
 
 IndexNode& Index::EditNode(uint64_t vcn) {
   change_.edited.insert(vcn);
-  return Node(vcn);
+  IndexNode& node = Node(vcn);
+  // Its items move between nodes from now on.
+  for (IndexItem& item : node.items) item.Own();
+  return node;
 }
 
 void Index::TrimCache() {
-  if (nodes_.size() > kKeptNodes) nodes_.clear();
+  if (nodes_.size() > kKeptNodes) DropNodes();
+}
+
+void Index::DropNode(uint64_t vcn) {
+  if (last_vcn_ == vcn) last_node_ = nullptr;
+  nodes_.erase(vcn);
+}
+
+void Index::DropNodes() {
+  last_node_ = nullptr;
+  nodes_.clear();
 }
 
 const IndexItem* Index::ItemAt(const Step& step) {
@@ -263,7 +291,7 @@ void Index::Change(const std::function<void()>& action) {
   // The record that names the new blocks reaches the cache before they do.
   const BlockCache::WriteBackHold hold(driver.cache());
   ScopeExit undo([&] {
-    nodes_.clear();
+    DropNodes();
     driver.KeepingErrors([&] { FreeBlocks(change_.allocated); });
   });
   // All that needs room comes first: the blocks cannot be taken back once written.
@@ -332,7 +360,7 @@ void Index::CopyStoredBlocks() {
     }
     RequireSound(parents == 1);
     IndexNode node = std::move(nodes_.at(vcn));
-    nodes_.erase(vcn);
+    DropNode(vcn);
     change_.edited.erase(vcn);
     change_.freed.push_back(vcn);
     const uint64_t copy = AllocateBlock(std::move(node));
@@ -485,7 +513,7 @@ void Index::RemoveFromLeaf(Path path) {
   if (!items.empty() || path.size() == 1) return;
   do {
     const uint64_t vcn = path.back().vcn;
-    nodes_.erase(vcn);
+    DropNode(vcn);
     change_.edited.erase(vcn);
     change_.freed.push_back(vcn);
     path.pop_back();

@@ -59,6 +59,8 @@ class Index {
 
   // kDamaged unless the file has such an index. Only one object may change an index.
   Index(RecordPtr record, std::u16string_view name, Collation collation);
+  Index(const Index&) = delete;
+  Index& operator=(const Index&) = delete;
 
   // Items are copies, and a walk goes on from a key, so changes never invalidate anything.
   std::optional<IndexItem> Find(ConstByteSpan key);
@@ -101,6 +103,8 @@ class Index {
   IndexNode& EditNode(uint64_t vcn);
   IndexNode LoadNode(uint64_t vcn) const;
   void TrimCache();
+  void DropNode(uint64_t vcn);
+  void DropNodes();
   const IndexItem* ItemAt(const Step& step);
   Path Descend(const Probe& probe);
   Path PathToItem(ConstByteSpan key);
@@ -128,6 +132,9 @@ class Index {
   const Collation collation_;
   const IndexRoot root_header_;
   std::map<uint64_t, IndexNode> nodes_;
+  // The node that was found last, while nodes_ holds it: a step asks for the same one often.
+  uint64_t last_vcn_ = 0;
+  IndexNode* last_node_ = nullptr;
   PendingChange change_;
   bool bitmap_matched_ = false;
   uint64_t changes_ = 1;  // Of the tree, each made or tried.

@@ -62,15 +62,46 @@ IndexItem IndexItem::ForData(ConstByteSpan key, ConstByteSpan data, ConstByteSpa
   return MakeItem(LoadRecord<FileReference>(BytesOf(location)), {key, data, padding});
 }
 
-IndexItem::IndexItem(ConstByteSpan stored) : bytes_(stored.begin(), stored.end()) {
-  auto& entry = RecordAt<IndexEntry>(bytes_);
-  RequireSound(sizeof entry + entry.key_length <= bytes_.size());
-  entry.length = bytes_.size();
+IndexItem::IndexItem(ConstByteSpan stored) : owned_(stored.begin(), stored.end()) {
+  auto& entry = RecordAt<IndexEntry>(owned_);
+  RequireSound(sizeof entry + entry.key_length <= owned_.size());
+  entry.length = owned_.size();
   entry.flags = 0;
+  bytes_ = owned_;
+}
+
+IndexItem::IndexItem(InPlace, ByteSpan stored) {
+  auto& entry = RecordAt<IndexEntry>(stored);
+  RequireSound(sizeof entry + entry.key_length <= stored.size());
+  entry.length = stored.size();
+  entry.flags = 0;
+  bytes_ = stored;
+}
+
+IndexItem& IndexItem::operator=(const IndexItem& other) {
+  if (this != &other) *this = IndexItem(other);
+  return *this;
+}
+
+// The bytes that it owns move with it; those of its node stay where they are.
+IndexItem::IndexItem(IndexItem&& other) noexcept
+    : owned_(std::move(other.owned_)), bytes_(std::exchange(other.bytes_, {})) {}
+
+IndexItem& IndexItem::operator=(IndexItem&& other) noexcept {
+  if (this == &other) return *this;
+  owned_ = std::move(other.owned_);
+  bytes_ = std::exchange(other.bytes_, {});
+  return *this;
+}
+
+void IndexItem::Own() {
+  if (!owned_.empty()) return;
+  owned_.assign(bytes_.begin(), bytes_.end());
+  bytes_ = owned_;
 }
 
 ConstByteSpan IndexItem::key() const {
-  return bytes().subspan(sizeof(IndexEntry), LoadRecord<IndexEntry>(bytes_).key_length);
+  return bytes_.subspan(sizeof(IndexEntry), LoadRecord<IndexEntry>(bytes_).key_length);
 }
 
 FileReference IndexItem::file() const { return LoadRecord<IndexEntry>(bytes_).file; }
@@ -81,31 +112,45 @@ ConstByteSpan IndexItem::data() const {
 }
 
 IndexNode IndexNode::Parse(ConstByteSpan stored) {
-  const auto header = LoadRecord<IndexNodeHeader>(stored);
+  UninitializedBytes copy(stored.size());
+  std::ranges::copy(stored, copy.begin());
+  return ParseEntries(std::move(copy), 0);
+}
+
+// The node header lies at `offset`; the items are made in place.
+IndexNode IndexNode::ParseEntries(UninitializedBytes stored, size_t offset) {
+  IndexNode node;
+  node.stored = std::move(stored);
+  const ByteSpan bytes = ByteSpan(node.stored).subspan(offset);
+  const auto header = LoadRecord<IndexNodeHeader>(bytes);
   const bool has_children = (header.flags & IndexNodeHeader::kHasSubNodes) != 0;
   const size_t link_size = has_children ? sizeof(le64) : 0;
   RequireSound(header.entries_offset >= sizeof header);
-  ByteReader reader(ByteReader(stored).BytesAt(0, header.total_size));
+  const ByteSpan entries = bytes.first(ByteReader(bytes).BytesAt(0, header.total_size).size());
+  ByteReader reader(entries);
   reader.Seek(header.entries_offset);
 
-  IndexNode node;
+  // Entries are at least as long as their header, so the room shows how many there may be.
+  node.items.reserve((header.total_size - header.entries_offset) / sizeof(IndexEntry));
   for (;;) {
-    const auto entry = reader.ReadAt<IndexEntry>(reader.position());
+    const size_t start = reader.position();
+    const auto entry = reader.ReadAt<IndexEntry>(start);
     RequireSound(entry.length >= sizeof entry + link_size && entry.length % kEntryAlignment == 0);
     RequireSound(((entry.flags & IndexEntry::kHasSubNode) != 0) == has_children);
-    const ConstByteSpan body = reader.ReadBytes(entry.length - link_size);
+    const size_t body = reader.ReadBytes(entry.length - link_size).size();
     if (has_children) node.children.push_back(reader.Read<le64>());
     if ((entry.flags & IndexEntry::kLast) != 0) return node;
-    node.items.emplace_back(body);
+    node.items.push_back(IndexItem(IndexItem::InPlace{}, entries.subspan(start, body)));
   }
 }
 
-IndexNode IndexNode::ParseBlock(Bytes block, uint64_t vcn) {
+IndexNode IndexNode::ParseBlock(UninitializedBytes block, uint64_t vcn) {
   RequireSound(UnprotectSectors(block, sizeof(IndexBlockHeader)));
   const auto header = LoadRecord<IndexBlockHeader>(block);
   RequireSound(header.protection.magic == IndexBlockHeader::kMagic && header.vcn == vcn);
-  IndexNode node = Parse(ConstByteSpan(block).subspan(kNodeOffsetInBlock));
-  node.update_number = LoadRecord<le16>(block, header.protection.update_offset);
+  const uint16_t update_number = LoadRecord<le16>(block, header.protection.update_offset);
+  IndexNode node = ParseEntries(std::move(block), kNodeOffsetInBlock);
+  node.update_number = update_number;
   return node;
 }
 

@@ -1,5 +1,8 @@
 #include "files/ntfs/name_index.h"
 
+#include <bit>
+#include <cstring>
+
 #include "files/ntfs/damage.h"
 #include "files/ntfs/ntfs_driver.h"
 #include "runtime/base/byte_reader.h"
@@ -59,8 +62,12 @@ bool NameIndex::Next(Index::Cursor& cursor, DirectoryEntry& entry) {
   entry.file = item->file();
   entry.link.fields = fields;
   entry.link.name.resize(fields.name_length);
-  for (size_t index = 0; index < entry.link.name.size(); ++index) {
-    entry.link.name[index] = LoadRecord<le16>(name, index * sizeof(char16_t));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(entry.link.name.data(), name.data(), name.size());
+  } else {
+    for (size_t index = 0; index < entry.link.name.size(); ++index) {
+      entry.link.name[index] = LoadRecord<le16>(name, index * sizeof(char16_t));
+    }
   }
   return true;
 }

@@ -47,7 +47,10 @@ bool NTFSIterator::TryNext() {
   do {
     if (!names.Next(cursor_, next_)) return false;
   } while (next_.IsHidden());
-  std::swap(entry_, next_);
+  // The names trade their rooms.
+  entry_.file = next_.file;
+  entry_.link.fields = next_.link.fields;
+  entry_.link.name.swap(next_.link.name);
   return true;
 }
 

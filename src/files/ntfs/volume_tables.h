@@ -21,6 +21,8 @@ class UpcaseTable {
   int CompareIgnoringCase(std::u16string_view a, std::u16string_view b) const;
   // The stored order of names: case decides only between names that are otherwise equal.
   int Collate(std::u16string_view a, std::u16string_view b) const;
+  // The same of names as stored, in little-endian units.
+  int CollateStored(ConstByteSpan a, ConstByteSpan b) const;
 
  private:
   std::u16string table_;

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "files/ntfs/volume_tables.h"
 #include "files/ntfs_format/fixups.h"
 #include "files/ntfs_format/records.h"
 #include "ntfs_volume.h"
@@ -276,6 +277,58 @@ TEST(NtfsListing, GoesOnWhereItStoodWhileTheFolderChanges) {
   for (const std::u16string& name : behind) EXPECT_FALSE(listed.contains(name));
   EXPECT_EQ(listed.size(), kFiles - removed.size() + ahead.size());
   folder.volume.ExpectClean();
+}
+
+// The names of keys are compared where they lie; in the order of names that is read from them,
+// case decides only between names that are otherwise equal, whatever they begin with alike.
+TEST(NtfsNames, StoredNamesCollateAsTheirUnitsDo) {
+  std::u16string table(0x500, 0);
+  for (size_t unit = 0; unit < table.size(); ++unit) {
+    const bool lower = (unit >= u'a' && unit <= u'z') ||
+                       (unit >= 0xE0 && unit <= 0xFE && unit != 0xF7) ||
+                       (unit >= 0x430 && unit <= 0x44F);
+    table[unit] = static_cast<char16_t>(lower ? unit - 0x20 : unit);
+  }
+  Bytes stored;
+  for (const char16_t unit : table) {
+    stored.push_back(static_cast<uint8_t>(unit));
+    stored.push_back(static_cast<uint8_t>(unit >> 8));
+  }
+  const ntfs::UpcaseTable upcase(stored);
+  const std::u16string names[] = {u"",
+                                  u"a",
+                                  u"A",
+                                  u"_",
+                                  u"ab",
+                                  u"aB",
+                                  u"AB",
+                                  u"abcdefgh",
+                                  u"abcdefghij",
+                                  u"abcdefghiJ",
+                                  u"ABCDEFGHIJ",
+                                  u"abcdefghijk",
+                                  u"abcdefgh\u00e9",
+                                  u"abcdefgh\u00c9",
+                                  u"abcdefgh\u00ea",
+                                  u"\u044f",
+                                  u"\u042f",
+                                  u"\u044f\u044f",
+                                  u"z\uffff",
+                                  u"Z\ufffe"};
+  const auto units = [](const std::u16string& name) {
+    Bytes bytes;
+    for (const char16_t unit : name) {
+      bytes.push_back(static_cast<uint8_t>(unit));
+      bytes.push_back(static_cast<uint8_t>(unit >> 8));
+    }
+    return bytes;
+  };
+  for (const std::u16string& a : names) {
+    for (const std::u16string& b : names) {
+      EXPECT_EQ(upcase.CollateStored(units(a), units(b)), upcase.Collate(a, b))
+          << Processor::String(a).ToUtf8() << " against " << Processor::String(b).ToUtf8();
+    }
+  }
 }
 
 }  // namespace
