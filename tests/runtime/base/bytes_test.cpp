@@ -7,6 +7,7 @@
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/byte_writer.h"
 #include "runtime/base/resizer_error.h"
+#include "runtime/base/uninitialized_bytes.h"
 
 namespace {
 
@@ -46,6 +47,36 @@ uint64_t FindNthInModel(const std::vector<bool>& model, bool value, uint64_t fro
     if ((from < model.size() && model[from]) == value && n-- == 0) return from;
   }
   return Bitmap::kNotFound;
+}
+
+// Whatever the buffer grows by, by appends, resizes or room reserved, and whether it is copied or
+// moved, the bytes it held stay.
+TEST(UninitializedBytes, KeepsItsBytesAsItGrows) {
+  std::mt19937 random(7);
+  UninitializedBytes buffer;
+  Bytes model;
+  for (int step = 0; step < 200; ++step) {
+    Bytes part(random() % 5000);
+    for (uint8_t& byte : part) byte = static_cast<uint8_t>(random());
+    switch (step % 4) {
+      case 0:
+        buffer.reserve(buffer.size() + random() % 100000);
+        break;
+      case 1: {
+        const size_t size = random() % (model.size() + 1);
+        buffer.resize(size);
+        model.resize(size);
+        break;
+      }
+      case 2:
+        buffer = step % 8 == 2 ? UninitializedBytes(buffer) : std::move(buffer);
+        break;
+    }
+    AppendBytes(buffer, part);
+    model.insert(model.end(), part.begin(), part.end());
+    ASSERT_GE(buffer.capacity(), buffer.size());
+    ASSERT_TRUE(std::ranges::equal(buffer, model)) << step;
+  }
 }
 
 TEST(Bitmap, AgreesWithAPlainModel) {
