@@ -72,7 +72,23 @@ Deflater& DeflaterOf(int level) {
   return *deflater;
 }
 
+// The tests' seam: how many of Submit's steps that allocate pass on this thread before one fails.
+thread_local int allocations_before_failure = -1;
+
+void Allocates() {
+  if (allocations_before_failure >= 0 && allocations_before_failure-- == 0) throw std::bad_alloc();
+}
+
 }  // namespace
+
+void Writer::FailSubmitAllocation(int after) { allocations_before_failure = after; }
+
+// Should the call end by an exception, what it added may be half there: unless the writer has
+// failed already, with the file's error, it fails with that of memory. So its later calls throw
+// rather than go on from lists that no longer agree.
+auto Writer::HalfWritten() {
+  return ScopeExit([this] { error_ = error_ ? error_ : out_of_memory_error(); });
+}
 
 // Makes the bytes that the writer's jobs make of a stream written whole (see Pack): its kind, its
 // pieces deflated, and the CRC-32 put together from theirs.
@@ -105,14 +121,16 @@ Writer::Writer(o_file& archive, uint64_t position, uint32_t compression)
       level_(LevelOf(compression)),
       packer_(std::make_shared<StreamPacker>(level_)),
       output_position_(position) {
-  StartBatch();
+  StartBatch(TakeSpare());
 }
 
 void Writer::CreateStream(StreamKind kind) {
   CloseStream();
+  auto half_written = HalfWritten();
   AddRaw(BytesOf(kind));
   in_stream_ = true;
   piece_start_ = batch_.input.size();
+  half_written.Dismiss();
 }
 
 // Has `fill(done, part)` append the next `part` bytes of the `size` to the batch's input, in parts
@@ -121,6 +139,7 @@ template <class Fill>
 void Writer::AddToStream(size_t size, Fill&& fill) {
   ThrowIfError(error_);
   ThrowIfError(read_error_);
+  auto half_written = HalfWritten();
   for (size_t done = 0; done < size;) {
     if (batch_.input.size() - piece_start_ == kPieceSize) EndPiece(Batch::Step::kPiece);
     const size_t room = kPieceSize - (batch_.input.size() - piece_start_);
@@ -133,6 +152,7 @@ void Writer::AddToStream(size_t size, Fill&& fill) {
     fill(done, part);
     done += part;
   }
+  half_written.Dismiss();
 }
 
 void Writer::Write(ConstByteSpan content) {
@@ -142,7 +162,13 @@ void Writer::Write(ConstByteSpan content) {
 }
 
 void Writer::WriteLater(size_t size, const Fdisk::ConcurrentRead& read, Reread reread) {
-  if (!std::exchange(handing_over_, true)) MakeHandOverBuffers();
+  ThrowIfError(error_);
+  ThrowIfError(read_error_);
+  {
+    auto half_written = HalfWritten();
+    if (!std::exchange(handing_over_, true)) MakeHandOverBuffers();
+    half_written.Dismiss();
+  }
   const auto shared = std::make_shared<const Reread>(std::move(reread));
   const uint64_t start = read.lba * platform::kDiskSectorSize;
   AddToStream(size, [&](size_t done, size_t part) {
@@ -176,7 +202,7 @@ void Writer::AddLaterRead(Batch::LaterRead read, const std::shared_ptr<const Rer
 void Writer::SettleReads() {
   CloseStream();
   {
-    ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
+    auto half_written = HalfWritten();
     Submit();
     half_written.Dismiss();
   }
@@ -204,7 +230,7 @@ bool Writer::MakeReadsInFlight() {
 void Writer::CloseStream() {
   ThrowIfError(error_);
   if (!std::exchange(in_stream_, false)) return;
-  ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
+  auto half_written = HalfWritten();
   EndPiece(Batch::Step::kLastPiece);
   batch_.segments.push_back({Batch::Step::kCheck, 0, 0});
   stream_pieces_ = 0;
@@ -227,7 +253,7 @@ void Writer::WriteStream(StreamKind kind, ConstByteSpan content) {
   // Write and CloseStream would put them.
   CloseStream();
   ThrowIfError(read_error_);
-  ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
+  auto half_written = HalfWritten();
   if (batch_.input.size() + batch_.placed_bytes + sizeof(kind) + content.size() >
       kShortBatch.input) {
     Submit();
@@ -243,13 +269,15 @@ void Writer::WriteStream(StreamKind kind, ConstByteSpan content) {
 
 void Writer::WriteRaw(ConstByteSpan bytes) {
   CloseStream();
+  auto half_written = HalfWritten();
   AddRaw(bytes);
+  half_written.Dismiss();
 }
 
 void Writer::Place(ConstByteSpan packed, std::shared_ptr<const void> keep) {
   CloseStream();
   ThrowIfError(error_);
-  ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
+  auto half_written = HalfWritten();
   // The job copies them into the batch's output, which takes the input's buffer: bytes that would
   // make it outgrow that buffer go to the next batch.
   if (batch_.input.size() + batch_.placed_bytes + packed.size() > RoomOf(long_stream_).input) {
@@ -269,13 +297,15 @@ uint64_t Writer::Position() {
 
 void Writer::AtPosition(PositionHandler handler) {
   CloseStream();
+  auto half_written = HalfWritten();
   batch_.segments.push_back({Batch::Step::kMark, 0, 0});
   batch_handlers_.push_back(std::move(handler));
+  half_written.Dismiss();
 }
 
 void Writer::Drain() {
   CloseStream();
-  ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
+  auto half_written = HalfWritten();
   Submit();
   while (!packed_.empty()) StoreOldest();
   half_written.Dismiss();
@@ -404,8 +434,8 @@ Writer::Packed Writer::ReadAgain(Batch batch,
   return Pack(std::move(batch), level_);
 }
 
-void Writer::StartBatch() {
-  batch_.input = TakeSpare();
+void Writer::StartBatch(Buffer input) {
+  batch_.input = std::move(input);
   piece_start_ = 0;
   if (spare_lists_.empty()) return;
   Lists& lists = spare_lists_.back();
@@ -527,35 +557,63 @@ void Writer::AddRaw(ConstByteSpan bytes, bool may_submit) {
 
 void Writer::SubmitIfFull() {
   if (batch_.input.size() + batch_.placed_bytes < RoomOf(long_stream_).size) return;
-  ScopeExit half_written([this] { error_ = error_ ? error_ : out_of_memory_error(); });
+  auto half_written = HalfWritten();
   Submit();
   half_written.Dismiss();
 }
 
-// Only between pieces: the open one, if any, has no bytes yet.
+// Only between pieces: the open one, if any, has no bytes yet. All that may fail comes before the
+// batch goes to its job, so that a failure leaves it, and the lists of the batches in flight, as
+// they were: one entry in each for every job.
 void Writer::Submit() {
   if (batch_.segments.empty()) return;
   while (packed_.size() >= Depth(handing_over_)) StoreOldest();
   // The output takes the input's buffer. A batch that a stream made long on the way may have begun
   // with a short batch's room.
+  Allocates();
   batch_.input.reserve(batch_.input.size() + batch_.placed_bytes + kOutputSlack);
   batch_.marks.reserve(batch_handlers_.size());
   batch_.checks.reserve(std::ranges::count_if(batch_.segments, [](const Batch::Segment& segment) {
     return segment.step != Batch::Step::kRaw && segment.step != Batch::Step::kMark;
   }));
-  waiting_handlers_.push_back(std::exchange(batch_handlers_, {}));
-  InFlight& in_flight =
-      in_flight_.emplace_back(InFlight{.rereads = std::exchange(batch_.rereads, {})});
+  Allocates();
+  Buffer next = TakeSpare();
+  // The job's batch is held apart, so that it comes back should the job not start.
+  Allocates();
+  const auto held = std::make_shared<Batch>();
+  InFlight in_flight;
   if (!batch_.later_reads.empty()) {
-    batch_.reads_step = std::make_shared<platform::SharedStep>();
-    in_flight.reads_step = batch_.reads_step;
+    Allocates();
+    in_flight.reads_step = std::make_shared<platform::SharedStep>();
     in_flight.reads = batch_.later_reads;
     in_flight.input = batch_.input;
   }
-  packed_.Submit([level = level_, batch = std::exchange(batch_, {})]() mutable {
-    return Pack(std::move(batch), level);
-  });
-  StartBatch();
+  Allocates();
+  waiting_handlers_.emplace_back();
+  try {
+    Allocates();
+    in_flight_.push_back(std::move(in_flight));
+  } catch (...) {
+    waiting_handlers_.pop_back();
+    throw;
+  }
+  InFlight& flight = in_flight_.back();
+  flight.rereads = std::move(batch_.rereads);
+  batch_.reads_step = flight.reads_step;
+  *held = std::move(batch_);
+  try {
+    Allocates();
+    packed_.Submit([level = level_, held] { return Pack(std::move(*held), level); });
+  } catch (...) {
+    batch_ = std::move(*held);
+    batch_.reads_step.reset();
+    batch_.rereads = std::move(flight.rereads);
+    in_flight_.pop_back();
+    waiting_handlers_.pop_back();
+    throw;
+  }
+  waiting_handlers_.back() = std::exchange(batch_handlers_, {});
+  StartBatch(std::move(next));
   // What is ready already goes out now, so that the output keeps pace with the jobs. Not where the
   // jobs read the stream: this thread then keeps up with the pool easily, but once the oldest job
   // has held it up, the others are done too, and writing out all of them before the next job is
@@ -565,8 +623,10 @@ void Writer::Submit() {
   }
 }
 
-// What is kept of the batch goes with its job, even where the job failed.
+// What is kept of the batch goes with its job, even where the job failed. A batch that is not
+// stored whole fails the writer.
 void Writer::StoreOldest() {
+  auto half_written = HalfWritten();
   std::vector<PositionHandler> handlers = std::move(waiting_handlers_.front());
   waiting_handlers_.pop_front();
   const std::vector<std::shared_ptr<const Reread>> rereads = std::move(in_flight_.front().rereads);
@@ -581,6 +641,7 @@ void Writer::StoreOldest() {
   }
   KeepSpare(std::move(packed.output));
   KeepLists(packed, handlers);
+  half_written.Dismiss();
 }
 
 void Writer::PutChecks(Packed& packed) {

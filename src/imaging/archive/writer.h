@@ -79,6 +79,10 @@ class Writer {
   // Packs streams into the bytes that this writer stores for them, on any thread.
   const std::shared_ptr<const backup_stream_packer>& packer() const { return packer_; }
 
+  // For the tests: after `after` more of the steps of handing a batch to a job that allocate, on
+  // this thread, the next one throws std::bad_alloc as though memory had run out; -1 fails none.
+  static void FailSubmitAllocation(int after);
+
  private:
   class StreamPacker;
 
@@ -166,7 +170,8 @@ class Writer {
   bool MakeReadsInFlight();
   Packed ReadAgain(Batch batch, std::span<const std::shared_ptr<const Reread>> rereads);
 
-  void StartBatch();
+  auto HalfWritten();
+  void StartBatch(Buffer input);
   void KeepLists(Packed& packed, std::vector<PositionHandler>& handlers);
   void MakeHandOverBuffers();
   Buffer TakeSpare();

@@ -173,6 +173,95 @@ TEST_F(ArchiveTest, AStreamReadByTheJobsReadsNothingOnceSettled) {
   EXPECT_EQ(write(true, 39 * kMiB / platform::kDiskSectorSize), in_order);
 }
 
+// Memory that runs out while a batch is handed to its job, at each step that allocates, fails the
+// writer there: short streams, placed ones, marks, a long one whose open piece moves to the next
+// batch and one whose jobs read it. Its later calls throw the same error rather than go on, what
+// reached the file is the start of the archive that it would have written, and it goes cleanly.
+TEST_F(ArchiveTest, MemoryRunningOutAsABatchIsHandedOverFailsTheWriterWhereItIs) {
+  const Bytes content = CompressibleContent(4 * kMiB, 'm');
+  constexpr size_t kRun = 256 * kKiB;
+  const auto write = [&](Writer& writer, MemoryReader& reader, std::vector<uint64_t>& marks) {
+    writer.AtPosition([&](uint64_t position) { marks.push_back(position); });
+    for (size_t index = 0; index < 5; ++index) {
+      writer.WriteStream(StreamKind::kIdentifier, ConstByteSpan(content).first(100 * kKiB));
+    }
+    const auto packed = std::make_shared<UninitializedBytes>();
+    writer.packer()->Pack(BackupStreamKind::kData, ConstByteSpan(content).first(kMiB), *packed);
+    writer.Place(*packed, packed);
+    writer.AtPosition([&](uint64_t position) { marks.push_back(position); });
+    writer.WriteStream(StreamKind::kIdentifier, ConstByteSpan(content).first(200 * kKiB));
+    writer.CreateStream(StreamKind::kIdentifier);
+    // Its first piece crosses the end of the batch.
+    for (size_t done = 0; done < 2 * kMiB; done += 100 * kKiB) {
+      writer.Write(
+          ConstByteSpan(content).subspan(done, std::min<size_t>(100 * kKiB, 2 * kMiB - done)));
+    }
+    for (size_t done = 2 * kMiB; done < content.size(); done += kRun) {
+      writer.WriteLater(kRun, {&reader, done / platform::kDiskSectorSize},
+                        [&, done](uint64_t offset, ByteSpan room) {
+                          std::copy_n(content.begin() + static_cast<ptrdiff_t>(done + offset),
+                                      room.size(), room.begin());
+                        });
+    }
+    writer.CloseStream();
+    writer.SettleReads();
+    writer.Position();
+    writer.WriteStream(StreamKind::kIdentifier, Text("after"));
+    writer.Close();
+  };
+  const auto bytes_of = [](rio_file& file) {
+    file.Rewind();
+    return stream_read_rest(file);
+  };
+  Bytes whole;
+  {
+    MemoryReader reader(content);
+    std::vector<uint64_t> marks;
+    const auto file = NewMemoryFile();
+    Writer writer(*file, 0, 2);
+    write(writer, reader, marks);
+    ASSERT_TRUE(Succeeded(writer.error()));
+    EXPECT_EQ(marks.size(), 2u);
+    whole = bytes_of(*file);
+  }
+  int failures = 0;
+  for (int after = 0;; ++after) {
+    ASSERT_LT(after, 1000);
+    SCOPED_TRACE(after);
+    MemoryReader reader(content);
+    std::vector<uint64_t> marks;
+    const auto file = NewMemoryFile();
+    {
+      Writer writer(*file, 0, 2);
+      Writer::FailSubmitAllocation(after);
+      bool failed = false;
+      try {
+        write(writer, reader, marks);
+      } catch (const std::bad_alloc&) {
+        failed = true;
+      }
+      Writer::FailSubmitAllocation(-1);
+      if (!failed) {
+        EXPECT_EQ(bytes_of(*file), whole);
+        break;
+      }
+      ++failures;
+      EXPECT_TRUE(FailedWith(writer.error(), kOutOfMemoryCode));
+      for (const auto& call : std::vector<std::function<void()>>{
+               [&] { writer.Write(Text("x")); },
+               [&] { writer.WriteStream(StreamKind::kIdentifier, Text("x")); },
+               [&] { writer.CloseStream(); }, [&] { writer.SettleReads(); },
+               [&] { writer.Position(); }, [&] { writer.Close(); }}) {
+        EXPECT_TRUE(FailedWith(ErrorOf(call), kOutOfMemoryCode));
+      }
+    }
+    const Bytes written = bytes_of(*file);
+    ASSERT_LE(written.size(), whole.size());
+    EXPECT_TRUE(std::ranges::equal(written, ConstByteSpan(whole).first(written.size())));
+  }
+  EXPECT_GT(failures, 20);
+}
+
 // A point record is small, and a stream that inflates to more is damage, not a reason to allocate.
 // So the writer cuts a name that would make it larger.
 TEST_F(ArchiveTest, APointRecordIsNeverOversized) {
