@@ -7,6 +7,7 @@
 #include "imaging/archive/errors.h"
 #include "platform/disks.h"
 #include "platform/interrupts.h"
+#include "runtime/base/resizer_error.h"
 #include "runtime/base/scope_exit.h"
 
 namespace Archive {
@@ -164,6 +165,14 @@ void Writer::Write(ConstByteSpan content) {
 void Writer::WriteLater(size_t size, const Fdisk::ConcurrentRead& read, Reread reread) {
   ThrowIfError(error_);
   ThrowIfError(read_error_);
+  // Outside a stream the bytes would belong to none, and in a short one each read costs a job more
+  // than it saves: a caller that hands reads over regardless is wrong, and the writer fails rather
+  // than store what would come of them.
+  if (!TakesLaterReads()) {
+    error_ = make_error_text(resizer::kInternalErrorCode,
+                             "Internal error: reads handed over outside a long stream");
+    ThrowIfError(error_);
+  }
   {
     auto half_written = HalfWritten();
     if (!std::exchange(handing_over_, true)) MakeHandOverBuffers();

@@ -40,7 +40,8 @@ class Writer {
   // Appends `size` bytes that the stream's job reads as `read` says. One that fails there is made
   // again by `reread`, on this thread; after a failure of that, the stream's next Write or
   // WriteLater throws it, and so does SettleReads, once. The stream's producer must call
-  // SettleReads before whatever `reread` uses goes.
+  // SettleReads before whatever `reread` uses goes. Only while TakesLaterReads: otherwise this
+  // fails the writer.
   void WriteLater(size_t size, const Fdisk::ConcurrentRead& read, Reread reread);
   // In a long stream: each read of a short one would cost a job more than it saves here.
   bool TakesLaterReads() const { return in_stream_ && long_stream_ && !error_ && !read_error_; }

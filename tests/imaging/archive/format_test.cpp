@@ -173,6 +173,33 @@ TEST_F(ArchiveTest, AStreamReadByTheJobsReadsNothingOnceSettled) {
   EXPECT_EQ(write(true, 39 * kMiB / platform::kDiskSectorSize), in_order);
 }
 
+// Reads handed over outside a long stream would not be made where its batches expect them: the
+// writer refuses them and fails, so that nothing more is stored of an archive that would be wrong.
+TEST_F(ArchiveTest, ReadsHandedOverOutsideALongStreamFailTheWriter) {
+  const Bytes content = CompressibleContent(2 * kMiB, 'l');
+  for (const bool in_a_stream : {false, true}) {
+    SCOPED_TRACE(in_a_stream);
+    MemoryReader reader(content);
+    reader.gone = true;
+    const auto file = NewMemoryFile();
+    Writer writer(*file, 0, 6);
+    writer.WriteStream(StreamKind::kIdentifier, Text("before"));
+    if (in_a_stream) {
+      writer.CreateStream(StreamKind::kIdentifier);
+      writer.Write(Text("short"));
+    }
+    ASSERT_FALSE(writer.TakesLaterReads());
+    bool reread = false;
+    EXPECT_THROW(writer.WriteLater(kMiB, {&reader, 0}, [&](uint64_t, ByteSpan) { reread = true; }),
+                 Common::Error);
+    EXPECT_TRUE(writer.error());
+    EXPECT_THROW(writer.Write(Text("more")), Common::Error);
+    EXPECT_THROW(writer.Close(), Common::Error);
+    EXPECT_FALSE(reread);
+    EXPECT_EQ(reader.read_after_gone, 0);
+  }
+}
+
 // Memory that runs out while a batch is handed to its job, at each step that allocates, fails the
 // writer there: short streams, placed ones, marks, a long one whose open piece moves to the next
 // batch and one whose jobs read it. Its later calls throw the same error rather than go on, what
