@@ -18,18 +18,35 @@ constexpr int kFastLevel = 1;
 constexpr size_t kFlushOverhead = 16;
 // Most streams are a few bytes long. They hardly shrink, and resetting zlib costs far more.
 constexpr size_t kShortestCompressed = 64;
+// Compression none.
+constexpr int kStoredLevel = 0;
 
-struct FinalStoredBlock {
-  uint8_t block_header = 1;
+struct StoredBlock {
+  uint8_t block_header;  // 1 in the last block of the stream.
   le16 length;
   le16 inverted_length;
 };
-static_assert(sizeof(FinalStoredBlock) == 5);
+static_assert(sizeof(StoredBlock) == 5);
+constexpr size_t kLongestStored = UINT16_MAX;
 
-void AppendStored(ConstByteSpan piece, Buffer& output) {
-  const auto length = static_cast<uint16_t>(piece.size());
-  const FinalStoredBlock block{.length = length, .inverted_length = static_cast<uint16_t>(~length)};
-  for (const ConstByteSpan part : {BytesOf(block), piece}) AppendBytes(output, part);
+void AppendStoredBlock(ConstByteSpan bytes, bool is_last, Buffer& output) {
+  const auto length = static_cast<uint16_t>(bytes.size());
+  const StoredBlock block{
+      .block_header = is_last, .length = length, .inverted_length = static_cast<uint16_t>(~length)};
+  for (const ConstByteSpan part : {BytesOf(block), bytes}) AppendBytes(output, part);
+}
+
+// The piece in stored blocks, as zlib stores it at level 0 with room enough for its output: blocks
+// of the longest length, the last of a stream marked so, and a piece that the stream goes on after
+// ended by an empty block, as a flush ends it. zlib would clear its tables for each piece, which
+// stored bytes never use: for many small files that cost more than the rest of their job.
+void AppendStored(ConstByteSpan piece, bool is_last, Buffer& output) {
+  size_t done = 0;
+  for (; piece.size() - done > kLongestStored; done += kLongestStored) {
+    AppendStoredBlock(piece.subspan(done, kLongestStored), false, output);
+  }
+  if (is_last || done < piece.size()) AppendStoredBlock(piece.subspan(done), is_last, output);
+  if (!is_last) AppendStoredBlock({}, false, output);
 }
 
 }  // namespace
@@ -41,7 +58,9 @@ Deflater::~Deflater() {
 }
 
 void Deflater::Compress(ConstByteSpan piece, bool is_last, Buffer& output) {
-  if (is_last && piece.size() < kShortestCompressed) return AppendStored(piece, output);
+  if (level_ == kStoredLevel || (is_last && piece.size() < kShortestCompressed)) {
+    return AppendStored(piece, is_last, output);
+  }
   if (level_ == kFastLevel) {
     const size_t start = output.size();
     output.resize(start + resizer::FastDeflatePieceBound(piece.size()));

@@ -1,6 +1,6 @@
 // Compresses a stream piece by piece. The pieces are independent of each other, so any core can
-// take any of them; laid end to end they are one raw deflate stream. Level 1 is the fast encoder
-// of image backups, the others zlib's levels.
+// take any of them; laid end to end they are one raw deflate stream. Level 0 stores the pieces as
+// zlib stores them, level 1 is the fast encoder of image backups, the others are zlib's levels.
 #pragma once
 
 #include <memory>
