@@ -59,7 +59,6 @@ class FixedRecord final : public BackupPart {
   }
   // The bytes of its own move with it.
   FixedRecord(FixedRecord&&) = default;
-  FixedRecord& operator=(FixedRecord&&) = default;
 
   ByteSpan bytes() { return bytes_; }
 
