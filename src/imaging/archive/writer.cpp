@@ -609,7 +609,7 @@ void Writer::Submit() {
   InFlight& flight = in_flight_.back();
   flight.rereads = std::move(batch_.rereads);
   batch_.reads_step = flight.reads_step;
-  *held = std::move(batch_);
+  *held = std::exchange(batch_, {});
   try {
     Allocates();
     packed_.Submit([level = level_, held] { return Pack(std::move(*held), level); });
