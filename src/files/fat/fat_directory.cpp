@@ -72,9 +72,15 @@ Slot FATDirectory::SlotOf(std::u16string_view name) const {
   return Found(entries_.FindEntry(name));
 }
 
+// The entry where it was listed while it is still there, else the first of its short name.
 Slot FATDirectory::SlotOf(const the_identifier& id) const {
-  if (id.data().size() != sizeof(ShortName)) throw FileNotFound();
-  return Found(entries_.FindShortEntry(LoadRecord<ShortName>(id.data())));
+  if (id.data().size() != sizeof(EntryIdentity)) throw FileNotFound();
+  const auto identity = LoadRecord<EntryIdentity>(id.data());
+  if (identity.slot < entries_.end()) {
+    const DirEntry entry = entries_[identity.slot];
+    if (entry.IsListed() && entry.name == identity.name) return identity.slot;
+  }
+  return Found(entries_.FindShortEntry(identity.name));
 }
 
 Slot FATDirectory::SlotOfShortName(std::u16string_view name) const {

@@ -13,6 +13,14 @@ namespace fat {
 
 class FATFile;
 
+// What the identifier of a listed entry holds: its short name, and its slot, which tells apart the
+// entries of a damaged folder that share one short name.
+struct EntryIdentity {
+  ShortName name;
+  le32 slot;
+};
+static_assert(sizeof(EntryIdentity) == sizeof(ShortName) + sizeof(le32));
+
 class FATDirectory final : public FileSystemDriver::DirectoryObject {
  public:
   using DirectoryId = FileSystemDriver::DirectoryId;

@@ -41,7 +41,8 @@ DirEntry FATIterator::Entry() const {
 }
 
 the_identifier FATIterator::GetIdentifier() {
-  return the_identifier(entry_as_found_.IsDirectory() ? name_ : u"", entry_as_found_.name);
+  const EntryIdentity identity{entry_as_found_.name, slot_};
+  return the_identifier(entry_as_found_.IsDirectory() ? name_ : u"", BytesOf(identity));
 }
 
 std::u16string FATIterator::GetShortName() {

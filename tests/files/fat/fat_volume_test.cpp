@@ -358,5 +358,23 @@ TEST(FatVolume, MovesALargeFileInFewDeviceCalls) {
   }
 }
 
+// A damaged folder may hold two entries of one short name. The identifier of each, as a listing
+// gives it, opens that entry and not the first of the name: a backup opens the files that it lists
+// by their identifiers.
+TEST(FatVolume, TheIdentifierOfAListedEntryOpensThatEntryWhereItsShortNameRecurs) {
+  FatVolume volume(kFat16, {{"A.TXT", Bytes(6, 'a')}, {"B.TXT", Bytes(3000, 'b')}});
+  const std::string_view name = "A       TXT";
+  volume.Patch(volume.EntryOffset(u"B.TXT"), Bytes(name.begin(), name.end()));
+  std::vector<Bytes> listed;
+  for (const auto at = volume.root->CreateIterator(); at->ok(); at->Next()) {
+    const auto by_listing = volume.root->OpenFileAt(at.get(), true);
+    const auto by_id = volume.root->OpenFileById(at->GetIdentifier().get(), true);
+    ASSERT_TRUE(by_listing && by_id);
+    listed.push_back(stream_read_rest(*by_listing));
+    EXPECT_EQ(stream_read_rest(*by_id), listed.back());
+  }
+  EXPECT_EQ(listed, (std::vector{Bytes(6, 'a'), Bytes(3000, 'b')}));
+}
+
 }  // namespace
 }  // namespace support
