@@ -20,7 +20,25 @@ constexpr uint64_t kGrowthDivisor = 8;
 constexpr uint64_t kLargestGrowth = 16 * kMiB;
 constexpr uint64_t kFreeSpaceDivisor = 64;
 
+// Rooms kept at most: a walk lets go a record for each that it reads.
+constexpr size_t kSpareRooms = 16;
+
 AttributeKey DataKey() { return {AttributeType::kData}; }
+
+template <class T>
+struct RoomAllocator {
+  using value_type = T;
+
+  explicit RoomAllocator(RecordRooms& rooms) : rooms(&rooms) {}
+  template <class U>
+  explicit RoomAllocator(const RoomAllocator<U>& other) : rooms(other.rooms) {}
+
+  T* allocate(size_t count) { return static_cast<T*>(rooms->Take(count * sizeof(T))); }
+  void deallocate(T* room, size_t count) noexcept { rooms->Give(room, count * sizeof(T)); }
+  bool operator==(const RoomAllocator& other) const { return rooms == other.rooms; }
+
+  RecordRooms* rooms;
+};
 
 RecordSegment ReadFirstRecord(NTFSDriver& driver) {
   Bytes stored(driver.geometry().record_size);
@@ -29,6 +47,25 @@ RecordSegment ReadFirstRecord(NTFSDriver& driver) {
 }
 
 }  // namespace
+
+RecordRooms::RecordRooms() { spare_.reserve(kSpareRooms); }
+
+RecordRooms::~RecordRooms() {
+  for (void* room : spare_) ::operator delete(room, size_);
+}
+
+void* RecordRooms::Take(size_t size) {
+  if (spare_.empty() || size != size_) return ::operator new(size);
+  void* room = spare_.back();
+  spare_.pop_back();
+  return room;
+}
+
+void RecordRooms::Give(void* room, size_t size) noexcept {
+  if (spare_.empty()) size_ = size;
+  if (size != size_ || spare_.size() == kSpareRooms) return ::operator delete(room, size);
+  spare_.push_back(room);
+}
 
 Mft::Mft(NTFSDriver& driver)
     : driver_(driver), record_(std::make_shared<BaseFileRecord>(driver, ReadFirstRecord(driver))) {}
@@ -93,7 +130,7 @@ RecordSegment Mft::ReadSegment(uint32_t number) {
   RequireSound(number < record_count);
   // The segment's entries lie in it, for as long as they are not changed in size.
   const size_t size = driver_.geometry().record_size;
-  auto record = std::make_shared_for_overwrite<uint8_t[]>(size);
+  auto record = std::allocate_shared_for_overwrite<uint8_t[]>(RoomAllocator<uint8_t>(rooms_), size);
   const ByteSpan stored(record.get(), size);
   if (!ReadAhead(number, record_count, stored)) {
     const ClusterMap& map = record_->MapOf(DataKey());

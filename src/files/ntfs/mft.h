@@ -6,6 +6,23 @@
 
 namespace ntfs {
 
+// The rooms of records that were let go, each taken by a record read next: a walk reads and lets go
+// thousands of records of one size. It must outlive them.
+class RecordRooms {
+ public:
+  RecordRooms();
+  RecordRooms(const RecordRooms&) = delete;
+  RecordRooms& operator=(const RecordRooms&) = delete;
+  ~RecordRooms();
+
+  void* Take(size_t size);
+  void Give(void* room, size_t size) noexcept;
+
+ private:
+  std::vector<void*> spare_;
+  size_t size_ = 0;  // Of each spare room.
+};
+
 class Mft {
  public:
   // Reads the base record of the MFT; LoadExtensions does the rest.
@@ -66,6 +83,7 @@ class Mft {
   BitAllocator& allocator();
 
   NTFSDriver& driver_;
+  RecordRooms rooms_;  // Ahead of the records that it outlives.
   const std::shared_ptr<BaseFileRecord> record_;
   std::shared_ptr<BaseFileRecord> mirror_;
   std::optional<BitAllocator> allocator_;
