@@ -120,6 +120,7 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
       {0x16, {0}},                   // not in use
       {0x1FE, {0xEE}},               // a torn write
       {data + 4, {0}},               // an attribute of no length
+      {data + 5, {0x7F}},            // one that reaches past the record
       {data + 0x18, {9}},            // runs that do not cover the extent
       {data + 0x42, {0xFF, 0x7F}}};  // a run behind the volume
   for (const auto& [offset, bytes] : faults) {
