@@ -51,7 +51,7 @@ RecordSegment ReadFirstRecord(NTFSDriver& driver) {
 RecordRooms::RecordRooms() { spare_.reserve(kSpareRooms); }
 
 RecordRooms::~RecordRooms() {
-  for (void* room : spare_) ::operator delete(room, size_);
+  for (void* room : spare_) ::operator delete(room);
 }
 
 void* RecordRooms::Take(size_t size) {
@@ -63,7 +63,7 @@ void* RecordRooms::Take(size_t size) {
 
 void RecordRooms::Give(void* room, size_t size) noexcept {
   if (spare_.empty()) size_ = size;
-  if (size != size_ || spare_.size() == kSpareRooms) return ::operator delete(room, size);
+  if (size != size_ || spare_.size() == kSpareRooms) return ::operator delete(room);
   spare_.push_back(room);
 }
 
