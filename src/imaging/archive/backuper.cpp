@@ -2,6 +2,7 @@
 
 #include "files/layer/entry_backup.h"
 #include "files/layer/file_time.h"
+#include "imaging/archive/capacity_count.h"
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/split_file.h"
@@ -20,17 +21,17 @@ bool IsNewOrChanged(const Item& item) {
   return item.state == ItemState::kNew || item.state == ItemState::kChanged;
 }
 
-// The bytes that a backup of `source` over the base tree's `folder` will read. The walk changes the
-// items that it passes, so it works on copies, lent folder by folder as it goes.
+// The bytes that a backup of `source` over the base tree's `folder` will read. Without a base every
+// entry is new, and a walk of its own counts them. Else the walk changes the items that it passes,
+// so it works on copies, lent folder by folder as it goes.
 uint64_t CountCapacity(const BaseTree* base, BaseTree::FolderId folder, i_dir& source,
                        const std::function<bool()>& must_stop) {
+  if (!base) return CountFullCapacity(source, must_stop);
   uint64_t total = 0;
   Slot tree;
   BaseTree::Lender copies(base, folder, tree);
-  // Without a base every item is new, and only the entries' kinds and sizes tell what it counts.
-  const auto details = base ? TreeWalk::Details::kAll : TreeWalk::Details::kSizes;
   TreeWalk walk(
-      tree, source, [](auto&&...) { return Decision::kSkip; }, &copies, details);
+      tree, source, [](auto&&...) { return Decision::kSkip; }, &copies);
   for (; !walk.AtEnd() && !must_stop(); walk.Advance()) {
     if (IsNewOrChanged(*walk.Current().item)) total += walk.Current().entry->size;
   }

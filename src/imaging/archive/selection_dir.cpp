@@ -130,6 +130,8 @@ class selection_dir final : public dir_provider<i_dir> {
  public:
   explicit selection_dir(std::shared_ptr<SelectedDir> root) : root_(std::move(root)) {}
 
+  const std::shared_ptr<SelectedDir>& root() const { return root_; }
+
   std::unique_ptr<i_file> OpenFile(Name, bool) override { return Refuse(); }
   std::unique_ptr<i_file> OpenFileAt(iterator* at, bool shared) override {
     return OpenFileById(at ? at->GetIdentifier().get() : nullptr, shared);
@@ -213,6 +215,11 @@ class selection_dir final : public dir_provider<i_dir> {
 
 std::unique_ptr<i_dir> OpenSelectionDir(std::shared_ptr<SelectedDir> folder) {
   return std::make_unique<selection_dir>(std::move(folder));
+}
+
+std::shared_ptr<SelectedDir> SelectionNodeOf(i_dir& folder) {
+  const auto* own = dynamic_cast<const selection_dir*>(&folder);
+  return own ? own->root() : nullptr;
 }
 
 }  // namespace Archive

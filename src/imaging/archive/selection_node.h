@@ -99,6 +99,10 @@ class SelectedDir final : public SelNode {
   bool Accept(i_dir::iterator& entry) const override;
 
   const std::u16string& GetPath() const { return context_.Path(); }
+  // What the members of a node that stands for its whole folder are read through, as far as its
+  // filter admits them; null where the node stands for its children only.
+  const Context* WholeFolder() const { return explicit_only_ ? nullptr : &context_; }
+  std::span<const SelNodeRef> Children() const { return children_; }
   DirRelation CompareDir(const SelectedDir& other) const;
   // The iterator needs this node to stay alive.
   std::unique_ptr<SelNodeIterator> CreateMembers() const;

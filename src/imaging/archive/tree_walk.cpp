@@ -27,25 +27,22 @@ void DescribeTopFolder(i_dir& parent, SourceEntry& entry) {
 
 // Fills `entry` in place, so that its strings keep their room, with what the iterator reads into
 // `read`; `entry` is left as it was when that fails.
-void Describe(i_dir& folder, i_dir::iterator& at, bool top_level, TreeWalk::Details details,
-              EntryDetails& read, SourceEntry& entry) {
+void Describe(i_dir& folder, i_dir::iterator& at, bool top_level, EntryDetails& read,
+              SourceEntry& entry) {
   at.ClearError();
-  const bool all = details == TreeWalk::Details::kAll;
-  at.GetDetails(read,
-                all ? EntryDetails::kAll
-                    : EntryDetails::kName | EntryDetails::kIdentifier | EntryDetails::kKindAndSize);
+  at.GetDetails(read, EntryDetails::kAll);
   ThrowIfFailed(at);
   entry.id = Required(std::move(read.id), at, FileError::kOpen);
   entry.name = read.name;
-  entry.display_name = all ? read.long_name : read.name;
+  entry.display_name = read.long_name;
   entry.origin.clear();
   entry.kind = read.kind;
   entry.size = read.size;
-  entry.modified = all ? read.write_time : 0;
-  entry.allocated_size = all ? read.allocated_size : 0;
-  entry.checksum = all ? IdentityChecksum(read) : 0;
+  entry.modified = read.write_time;
+  entry.allocated_size = read.allocated_size;
+  entry.checksum = IdentityChecksum(read);
   entry.linked_file.reset();
-  if (all && entry.kind == EntryKind::kFile && read.link_count > 1) {
+  if (entry.kind == EntryKind::kFile && read.link_count > 1) {
     entry.linked_file = read.file_id;
   }
   entry.stays_split = false;
@@ -81,9 +78,8 @@ constexpr size_t kPassedRun = 4096;
 
 void FolderLender::TakeBackPassed(Slot&, std::vector<std::unique_ptr<Item>>) {}
 
-TreeWalk::TreeWalk(Slot& tree, i_dir& source, ErrorHandler on_error, FolderLender* lender,
-                   Details details)
-    : on_error_(std::move(on_error)), lender_(lender), details_(details) {
+TreeWalk::TreeWalk(Slot& tree, i_dir& source, ErrorHandler on_error, FolderLender* lender)
+    : on_error_(std::move(on_error)), lender_(lender) {
   Enter(tree, {}, [&] { return Required(source.OpenDir(u"."), source, FileError::kOpen); });
   FindNextElement();
 }
@@ -167,8 +163,8 @@ bool TreeWalk::ListNext(WalkLevel& level) {
     ++level.listed;
     read_.name.clear();
     const auto path = [&] { return JoinName(level.path, read_.name); };
-    const bool described = Attempt(
-        path, [&] { Describe(*level.folder, at, top_level, details_, read_, *level.entry); });
+    const bool described =
+        Attempt(path, [&] { Describe(*level.folder, at, top_level, read_, *level.entry); });
     at.ClearError();
     if (described && IsFolderLink(level.entry->kind)) {
       Attempt(path, [] { throw Common::Error(MakeFolderLinkError()); });
@@ -220,7 +216,7 @@ void TreeWalk::SettleUnlisted(WalkLevel& level) {
     if (!is_found || item->state != ItemState::kSplit || IsFolder(found->GetKind())) continue;
     Attempt(JoinName(level.path, name), [&] {
       SourceEntry entry;
-      Describe(*level.folder, *found, /*top_level=*/false, details_, read_, entry);
+      Describe(*level.folder, *found, /*top_level=*/false, read_, entry);
       entry.stays_split = true;
       level.found.push_back(std::move(entry));
       level.unmatched.emplace(name, item);

@@ -82,15 +82,8 @@ class TreeWalk {
  public:
   using ErrorHandler = std::function<Decision(std::u16string_view path, const ErrorRef& error)>;
 
-  // What the walk reads of each entry. A walk that reads only the entries' kinds and sizes takes a
-  // third of the calls into the source: it is for a count of the bytes to come where no item is
-  // compared with a base point's, as every item is new. The items' times, sizes on the volume and
-  // checksums are then left unset, and their shown names are their names.
-  enum class Details { kAll, kSizes };
-
   // Without a lender the walk works on the tree's items as they are, and leaves them all there.
-  TreeWalk(Slot& tree, i_dir& source, ErrorHandler on_error, FolderLender* lender = nullptr,
-           Details details = Details::kAll);
+  TreeWalk(Slot& tree, i_dir& source, ErrorHandler on_error, FolderLender* lender = nullptr);
 
   bool AtEnd() const { return levels_.empty(); }
   const WalkElement& Current() const { return element_; }
@@ -144,7 +137,6 @@ class TreeWalk {
 
   const ErrorHandler on_error_;
   FolderLender* const lender_;
-  const Details details_;
   std::vector<WalkLevel> levels_;
   EntryDetails read_;  // What the listings read last, its room kept from entry to entry.
   WalkElement element_;

@@ -4,8 +4,8 @@
 #include <set>
 
 #include "files/factory/driver_factory.h"
+#include "imaging/archive/capacity_count.h"
 #include "imaging/archive/fixture.h"
-#include "imaging/archive/tree_walk.h"
 #include "imaging/media/multi_file_appender.h"
 #include "platform/compute.h"
 #include "platform/disks.h"
@@ -382,29 +382,13 @@ TEST_F(FaultySource, AFailedAppendLeavesTheArchiveAsItWas) {
   small.ExpectHolds({{"a", before}});
 }
 
-// The count of a full backup's bytes reads only the entries' kinds and sizes; it must meet the
-// same entries, and pass over the same unlistable folder, as a walk that reads all of them.
-TEST_F(FaultySource, AWalkThatReadsOnlySizesMeetsWhatAFullWalkMeets) {
+// The count of a full backup's bytes passes over a folder that cannot be listed, as the backup
+// does.
+TEST_F(FaultySource, AFullBackupsCountLeavesOutAFolderThatCannotBeListed) {
   volume_.FailReadsOf(volume_.SectorOf(Text(".          ")));
-  const auto walked = [&](TreeWalk::Details details) {
-    const auto source = Select(root(), {u"C:"});
-    std::vector<std::tuple<std::u16string, EntryKind, uint64_t>> met;
-    Slot tree;
-    int skipped = 0;
-    const auto skip = [&](auto&&...) { return ++skipped, Decision::kSkip; };
-    for (TreeWalk walk(tree, *source, skip, nullptr, details); !walk.AtEnd(); walk.Advance()) {
-      const WalkElement& at = walk.Current();
-      met.emplace_back(walk.CurrentPath(), at.entry->kind, at.entry->size);
-      EXPECT_EQ(at.item->state, ItemState::kNew);
-    }
-    EXPECT_EQ(skipped, 1);
-    return met;
-  };
-  const auto all = walked(TreeWalk::Details::kAll);
-  EXPECT_EQ(walked(TreeWalk::Details::kSizes), all);
-  uint64_t bytes = 0;
-  for (const auto& [path, kind, size] : all) bytes += size;
-  EXPECT_EQ(bytes, changed_["changed"].size() + changed_["new"].size());
+  const auto source = Select(root(), {u"C:"});
+  EXPECT_EQ(CountFullCapacity(*source, [] { return false; }),
+            changed_["changed"].size() + changed_["new"].size());
 }
 
 TEST_F(FaultySource, WorksOnASetOfVolumes) {

@@ -1,0 +1,154 @@
+#include "imaging/archive/capacity_count.h"
+
+#include "imaging/archive/fixture.h"
+#include "imaging/archive/tree_walk.h"
+
+namespace Archive {
+namespace {
+
+// The bytes that a backup's own walk meets without a base point: every item is new.
+uint64_t WalkedBytes(i_dir& source) {
+  Slot tree;
+  uint64_t bytes = 0;
+  const auto skip = [](auto&&...) { return Decision::kSkip; };
+  for (TreeWalk walk(tree, source, skip); !walk.AtEnd(); walk.Advance()) {
+    EXPECT_EQ(walk.Current().item->state, ItemState::kNew);
+    bytes += walk.Current().entry->size;
+  }
+  return bytes;
+}
+
+// Leaves out the files whose names begin with "y", and cannot read the entries of those that
+// begin with "x", which then stay in.
+class NameFilter final : public FileFilterer {
+ public:
+  bool AcceptFolder(uint32_t, i_dir&, i_dir::iterator&, std::u16string_view name,
+                    std::u16string_view) override {
+    return !name.starts_with(u"yy");
+  }
+  bool AcceptFile(uint32_t, i_dir&, const file_identifier&, i_dir::iterator& entry,
+                  std::u16string_view name, std::u16string_view) override {
+    if (name.starts_with(u"x")) entry.SetError(FileError::kRead);
+    return !name.starts_with(u"x") && !name.starts_with(u"y");
+  }
+};
+
+class CapacityCountTest : public ArchiveTest {
+ protected:
+  CapacityCountTest() {
+    FileTree tree = {{"a/x", RandomContent(3000, 1)},
+                     {"a/y", RandomContent(5000, 2)},
+                     {"a/b/z", RandomContent(7000, 3)},
+                     {"yy/w", RandomContent(900, 4)},
+                     {"top", RandomContent(11000, 5)}};
+    // Its names fit in one slot each, so that some of them begin a sector of the folder.
+    for (int file = 0; file < 40; ++file) {
+      tree["big/F" + std::to_string(100 + file)] = RandomContent(100 + file, 6 + file);
+    }
+    volume_ = &Mount(u'C', VolumeType::kFat16, tree);
+    Mount(u'D', VolumeType::kExt2, {{"a/x", Text("5")}, {"A/y", Text("66")}, {"q", Text("7")}});
+    // Set before the selections are made, so that their folders go through it.
+    volume_->faults = [this](std::string_view operation, std::u16string_view name) {
+      return operation == "open dir" && name.empty() && failed_opens_-- > 0;
+    };
+  }
+
+  // A sector of the large folder past its first, and the first sector of a folder.
+  void DamageFolders() {
+    std::vector<uint64_t> sectors = {volume_->SectorOf(Text(".          "))};
+    for (int file = 0; file < 40 && sectors.size() < 2; ++file) {
+      try {
+        sectors.push_back(volume_->SectorOf(Text("F" + std::to_string(100 + file) + "       ")));
+      } catch (const std::runtime_error&) {
+      }
+    }
+    ASSERT_EQ(sectors.size(), 2u);
+    volume_->Remount();
+    volume_->disk->fails = [sectors](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+      return code == Fdisk::IoCode::kRead &&
+             std::ranges::any_of(sectors, [&](uint64_t sector) { return sector - first < count; });
+    };
+  }
+
+  Volume* volume_ = nullptr;
+  int failed_opens_ = 0;
+};
+
+// The count of a full backup comes to what the backup's own walk meets: over whole volumes and
+// picked items, with exclusions and a filter, through a folder that opens only when tried again,
+// and past folders that cannot be listed, wholly or from halfway on.
+TEST_F(CapacityCountTest, ComesToWhatTheBackupsWalkMeets) {
+  NameFilter by_name;
+  const auto filtered = [&](const Paths& paths) {
+    ErrorRef error;
+    return MakeSelection(ResolvePaths(root(), paths), by_name, nullptr, error);
+  };
+  const struct {
+    const char* name;
+    std::function<std::unique_ptr<i_dir>()> source;
+    int failed_opens = 0;
+  } cases[] = {
+      {"volume", [&] { return Select(root(), {u"C:"}); }},
+      {"a", [&] { return Select(root(), {u"C:\\a"}); }},
+      {"a less y", [&] { return Select(root(), {u"C:\\a"}, {u"C:\\a\\y"}); }},
+      {"picked",
+       [&] {
+         return Select(root(), {u"C:\\a\\b\\z", u"C:\\top", u"D:"});
+       }},
+      {"excluded folder",
+       [&] {
+         return Select(root(), {u"C:", u"D:"}, {u"D:\\A"});
+       }},
+      {"all but",
+       [&] {
+         return Select(root(), {}, {u"C:\\big", u"D:\\a\\x"});
+       }},
+      {"filtered", [&] { return filtered({u"C:"}); }},
+      {"filtered, picked",
+       [&] {
+         return filtered({u"C:\\a", u"D:\\A"});
+       }},
+      {"a, opened again", [&] { return Select(root(), {u"C:\\a"}); }, 1},
+      {"filtered, opened again", [&] { return filtered({u"C:"}); }, 2},
+      {"plain", [&] { return std::unique_ptr<i_dir>(Open(u"C:\\")); }},
+  };
+  const auto never = [] { return false; };
+  std::map<std::string, uint64_t> intact;
+  for (const bool damaged : {false, true}) {
+    if (damaged) DamageFolders();
+    for (const auto& [name, source, failed_opens] : cases) {
+      SCOPED_TRACE(std::string(name) + (damaged ? ", damaged" : ""));
+      failed_opens_ = failed_opens;
+      const uint64_t walked = WalkedBytes(*source());
+      failed_opens_ = failed_opens;
+      const uint64_t counted = CountFullCapacity(*source(), never);
+      EXPECT_EQ(counted, walked);
+      if (!damaged) intact[name] = counted;
+      if (damaged && std::string_view(name) == "volume") {
+        EXPECT_LT(counted, intact[name]);
+      }
+    }
+  }
+  // Independently of the walk: what is left out is what its files hold.
+  EXPECT_EQ(intact["a"] - intact["a less y"], 5000u);
+  EXPECT_EQ(intact["volume"] - intact["filtered"], 5000u + 900u);
+  EXPECT_EQ(intact["a, opened again"], intact["a"]);
+}
+
+// Cancel stops the count at once, with what it has counted.
+TEST_F(CapacityCountTest, StopsWhenItIsTold) {
+  const auto source = Select(root(), {u"C:", u"D:"});
+  const uint64_t whole = CountFullCapacity(*source, [] { return false; });
+  for (const int steps : {0, 3, 30}) {
+    int asked = 0;
+    const uint64_t counted = CountFullCapacity(*source, [&] { return ++asked > steps; });
+    EXPECT_EQ(asked, steps + 1);
+    EXPECT_LT(counted, whole);
+    if (steps == 0) {
+      EXPECT_EQ(counted, 0u);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace Archive
