@@ -18,8 +18,8 @@ uint64_t WalkedBytes(i_dir& source) {
   return bytes;
 }
 
-// Leaves out the files whose names begin with "y", and cannot read the entries of those that
-// begin with "x", which then stay in.
+// Leaves out the folders whose names begin with "yy" and the files whose names begin with "y",
+// and cannot read the entries of the files whose names begin with "x", which then stay in.
 class NameFilter final : public FileFilterer {
  public:
   bool AcceptFolder(uint32_t, i_dir&, i_dir::iterator&, std::u16string_view name,
