@@ -99,6 +99,21 @@ TEST_F(BackupTest, GivesEveryItemItsState) {
             "0 C:/hidden\n0 C:/same\n0 C:/touched\n0 C:/turns\n0 C:/turns/inside\n0 C:\\\n");
 }
 
+// Without compression the pieces are stored blocks, whatever their length: an empty file, those
+// about the longest block and a piece, and a long file whose pieces go to long batches.
+TEST_F(BackupTest, AnArchiveWithoutCompressionReadsBackInTheTool) {
+  FileTree tree;
+  for (const size_t size : {0, 1, 64, 65535, 65536, 131070, 262144, 262145, 3 * 262144 + 65535}) {
+    tree["f" + std::to_string(size)] = RandomContent(size, size);
+  }
+  tree["long"] = CompressibleContent(6 * kMiB + 17, 5);
+  Mount(u'C', VolumeType::kFat16, tree, 32 * kMiB);
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, nullptr, PointKind::kFull, {.compression = 1})));
+  EXPECT_THAT(Listing(), HasSubstr("compression 1 "));
+  EXPECT_TRUE(Succeeded(Verify()));
+  EXPECT_TRUE(SameTree(Extract(0), tree));
+}
+
 TEST_F(BackupTest, StoresLinkedFilesOncePerVolume) {
   const Bytes first = RandomContent(100 * kKiB, 1);
   const Bytes second = RandomContent(100 * kKiB, 2);
