@@ -221,6 +221,8 @@ const IndexItem* Index::StepOn(Cursor& cursor) {
   {
     const IndexNode& node = Node(path.back().vcn);
     const size_t position = ++path.back().position;
+    // Most steps go on within a leaf.
+    if (node.is_leaf() && position < node.items.size()) return &node.items[position];
     if (!node.is_leaf()) {
       RequireSound(position < node.children.size());
       for (uint64_t vcn = node.children[position];;) {
