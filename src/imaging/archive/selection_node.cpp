@@ -3,6 +3,7 @@
 #include "files/layer/entry_backup.h"
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
+#include "runtime/base/shown_name.h"
 
 namespace Archive {
 
@@ -19,9 +20,10 @@ EntryDetails ReadEntry(i_dir::iterator& entry) {
 
 std::shared_ptr<SelectedDir> MakeFolderNode(SelNode::Context parent, std::unique_ptr<i_dir> folder,
                                             const EntryDetails& read) {
+  // The name stands as the folder's own path shows it, which the exclusions are written in.
   const std::u16string& path = parent.Path();
   parent.path = std::make_shared<const std::u16string>(
-      path.empty() ? folder->GetPath() : path + read.name + path.back());
+      path.empty() ? folder->GetPath() : JoinName(path, read.name) + path.back());
   parent.folder = std::move(folder);
   parent.backup_folder.reset();
   return std::make_shared<SelectedDir>(std::move(parent), read);

@@ -1,3 +1,4 @@
+#include "files/factory/driver_factory.h"
 #include "imaging/archive/fixture.h"
 #include "imaging/archive/slider.h"
 #include "platform/memory/manual_clock.h"
@@ -42,6 +43,52 @@ TEST_F(SelectionTest, MergesWhatWasPickedIntoOneTree) {
   }
   ErrorRef error;
   EXPECT_FALSE(MakeSelectionFromPaths(root(), {}, {}, error));
+}
+
+// Below a picked folder, the filter is given each folder's path as the folder itself shows it,
+// names that only quotes can show in quotes, as the exclusions are written; the stored names stay
+// the real ones.
+TEST_F(SelectionTest, TheFilterSeesEachPathAsTheFolderShowsIt) {
+  // Made by the file system's own tools, which take any name.
+  struct Drive final : MountManager::DriveHandler {
+    std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
+      return root->OpenDir(path);
+    }
+    EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
+    ErrorRef Dismount() override { return support::Dismount(*root); }
+    const ScratchDir scratch;
+    const Path image = [this] {
+      Path made = scratch / "volume.img";
+      MakeExtVolumeFrom(made, VolumeType::kExt2, 24 * kMiB,
+                        {{"\"x\"/tab\tdir/f", Text("7")}, {"\"x\"/g", Text("8")}});
+      return made;
+    }();
+    FileDisk disk{image};
+    std::unique_ptr<rio_dir> root = create_fs_driver(disk, 0, disk.sector_count())->GetRoot();
+  };
+  drives_.SetHandler(u'E', std::make_shared<Drive>());
+  struct Recorder final : FileFilterer {
+    bool AcceptFolder(uint32_t, i_dir& folder, i_dir::iterator&, std::u16string_view,
+                      std::u16string_view path) override {
+      EXPECT_EQ(path, folder.GetPath());
+      folders.emplace_back(path);
+      return true;
+    }
+    bool AcceptFile(uint32_t, i_dir& folder, const file_identifier&, i_dir::iterator&,
+                    std::u16string_view name, std::u16string_view path) override {
+      EXPECT_EQ(path, folder.GetPath());
+      files.push_back(JoinName(path, name));
+      return true;
+    }
+    Paths folders, files;
+  } filter;
+  ErrorRef error;
+  const auto selection =
+      MakeSelection(ResolvePaths(root(), Paths{u"E:\\\"\"\"x\"\"\""}), filter, nullptr, error);
+  ASSERT_TRUE(selection);
+  EXPECT_EQ(FilesOf(*selection), "E:/\"x\"/g=8 E:/\"x\"/tab\tdir/f=7 ");
+  EXPECT_THAT(filter.folders, testing::Contains(u"E:\\\"\"\"x\"\"\"\\\"tab^Idir\"\\"));
+  EXPECT_THAT(filter.files, testing::Contains(u"E:\\\"\"\"x\"\"\"\\\"tab^Idir\"\\f"));
 }
 
 TEST_F(SelectionTest, MovesOntoASnapshot) {
