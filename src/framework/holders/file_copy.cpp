@@ -49,7 +49,7 @@ class FolderCopy {
       CollectEntry(destination, source, *entry, depth);
     }
     if (!stopped_ && (!entry || !entry->at_end())) {
-      LeaveOut(ShownPath(source.GetPath()), LeftOut::kNotRead);
+      LeaveOut(ShownFolderPath(source.GetPath()), LeftOut::kNotRead);
     }
   }
 
@@ -85,7 +85,7 @@ class FolderCopy {
   // As messages show it: a name cannot pass for two, nor move the terminal, neither the entry's
   // own nor those of its folders.
   static std::u16string PathIn(i_dir& folder, std::u16string_view name) {
-    std::u16string path = ShownPath(folder.GetPath());
+    std::u16string path = ShownFolderPath(folder.GetPath());
     if (!path.empty() && !folder.IsSeparator(path.back())) path += folder.GetSeparator();
     return path.append(ShownName(name));
   }

@@ -20,9 +20,12 @@ std::u16string ShownName(std::u16string_view name);
 std::u16string JoinName(std::u16string_view folder, std::u16string_view name);
 // The same into `path`, whose room is kept.
 void JoinNameInto(std::u16string& path, std::u16string_view folder, std::u16string_view name);
-// A path whose names stand as they are stored, as a directory's own path does, with each name
-// shown as ShownName shows it and its separators kept: D:\tab<TAB>dir\ shows as D:\"tab^Idir"\.
+// A path whose names stand as they are stored, as a volume's own path does, with each name
+// shown as ShownName shows it and its separators kept: /tab<TAB>dir/ shows as /"tab^Idir"/.
 std::u16string ShownPath(std::u16string_view path);
+// A directory's own path as messages show it. A drive's path, as C:\"tab^Idir"\, shows its names so
+// already and stays as it is; any other is taken as ShownPath takes it.
+std::u16string ShownFolderPath(std::u16string_view path);
 
 // One name of a path as SplitShownPath reads it, and where its text starts in the path.
 struct PathName {

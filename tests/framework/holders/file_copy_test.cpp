@@ -1,5 +1,6 @@
 #include "framework/holders/file_copy.h"
 
+#include "files/driver/mount_manager.h"
 #include "files/ext2/ext2_driver.h"
 #include "files/layer/dos_dir.h"
 #include "support/fat_volume.h"
@@ -46,28 +47,51 @@ TEST(CopyFolder, WithoutFlagsKeepsFilesAndStaysAtTheTop) {
 }
 
 // What a copy leaves out is told by its path as the messages show paths: the names of its folders
-// as well as its own, so that a tab in a folder's name reaches no terminal.
+// as well as its own, so that a tab in a folder's name reaches no terminal. A drive's path shows
+// them so already, and is told as it stands.
 TEST(CopyFolder, TellsWhatItLeavesOutByEveryNameOfItsPathShown) {
   const ScratchDir scratch;
   const Path from = scratch / "from.img";
-  const Path to = scratch / "to.img";
   MakeExtVolumeFrom(from, VolumeType::kExt2, 8 * kMiB,
                     {{"tab\tdir/big", Bytes(3 * kMiB)}, {"tab\tdir/c", {2}}});
-  MakeExtVolumeFrom(to, VolumeType::kExt2, 2 * kMiB, {});
   FileDisk from_disk(from);
-  FileDisk to_disk(to);
   const auto source = CreateExt2Driver(from_disk, 0, from_disk.sector_count());
-  const auto target = CreateExt2Driver(to_disk, 0, to_disk.sector_count());
-  ASSERT_TRUE(source && target);
-  std::vector<std::u16string> told;
-  EXPECT_TRUE(CopyFolder(*target->GetRoot(), {}, *source->GetRoot(), kAll, nullptr,
-                         [&](const String& path, LeftOut why) {
-                           told.emplace_back(path.View());
-                           EXPECT_EQ(why, LeftOut::kNotWritten);
-                           return true;
-                         }));
-  ASSERT_EQ(told.size(), 1u);
-  EXPECT_TRUE(told[0].ends_with(u"\"tab^Idir\"/big")) << String(told[0]).ToUtf8();
+  ASSERT_TRUE(source);
+  struct Drive final : MountManager::DriveHandler {
+    explicit Drive(rio_dir& root) : root(root) {}
+    std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
+      return root.OpenDir(path);
+    }
+    EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
+    ErrorRef Dismount() override { return NoError; }
+    rio_dir& root;
+  };
+  const auto source_root = source->GetRoot();
+  MountManager drives;
+  drives.SetHandler(u'C', std::make_shared<Drive>(*source_root));
+  const struct {
+    std::unique_ptr<rio_dir> folder;
+    std::u16string told;
+  } kSources[] = {
+      {source_root->OpenDir(u"tab\tdir"), u"/\"tab^Idir\"/big"},
+      {drives.GetRoot().OpenDir(u"C:\\\"tab^Idir\""), u"C:\\\"tab^Idir\"\\big"},
+  };
+  for (const auto& [folder, expected] : kSources) {
+    ASSERT_TRUE(folder);
+    const Path to = scratch / "to.img";
+    MakeExtVolumeFrom(to, VolumeType::kExt2, 2 * kMiB, {});
+    FileDisk to_disk(to);
+    const auto target = CreateExt2Driver(to_disk, 0, to_disk.sector_count());
+    ASSERT_TRUE(target);
+    std::vector<std::u16string> told;
+    EXPECT_TRUE(CopyFolder(*target->GetRoot(), {}, *folder, kAll, nullptr,
+                           [&](const String& path, LeftOut why) {
+                             told.emplace_back(path.View());
+                             EXPECT_EQ(why, LeftOut::kNotWritten);
+                             return true;
+                           }));
+    EXPECT_THAT(told, testing::ElementsAre(expected));
+  }
 }
 
 // Each entry left out is told by its path in the source, and the copy goes on past it; without a
