@@ -5,6 +5,7 @@
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/selection_dir.h"
+#include "runtime/base/shown_name.h"
 
 namespace Archive {
 
@@ -119,7 +120,8 @@ bool CapacityCount::StepSelected(Level& level) {
     if (level.path.empty()) {
       folder_path_ = folder->GetPath();
     } else {
-      folder_path_.assign(level.path).append(read_.name) += level.path.back();
+      JoinNameInto(folder_path_, level.path, read_.name);
+      folder_path_ += level.path.back();
     }
     accepted = level.filter->AcceptFolder(level.key, *folder, at, read_.name, folder_path_);
   } else {
@@ -151,7 +153,7 @@ bool CapacityCount::StepSelected(Level& level) {
     ThrowIfFailed(*entry);
     const std::u16string& path = level.files_path;
     EnterSelected(*opened, level,
-                  path.empty() ? opened->GetPath() : path + read_.name + path.back());
+                  path.empty() ? opened->GetPath() : JoinName(path, read_.name) + path.back());
   });
   return true;
 }

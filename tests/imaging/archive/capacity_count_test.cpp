@@ -135,6 +135,39 @@ TEST_F(CapacityCountTest, ComesToWhatTheBackupsWalkMeets) {
   EXPECT_EQ(intact["a, opened again"], intact["a"]);
 }
 
+// Below a picked folder the filter is given each path as the folder itself shows it, a name that
+// only quotes can show in quotes, as the backup's selection gives it: a filter by path leaves out
+// in the count what it leaves out of the backup.
+TEST_F(CapacityCountTest, GivesTheFilterThePathsThatTheSelectionGives) {
+  Mount(u'E', VolumeType::kExt2,
+        {{"tab\tdir/f", RandomContent(700, 1)},
+         {"tab\tdir/in/g", RandomContent(300, 2)},
+         {"plain/h", RandomContent(50, 3)}});
+  // Leaves out what lies in the folder as its path shows it.
+  struct ByPath final : FileFilterer {
+    bool AcceptFolder(uint32_t, i_dir& folder, i_dir::iterator&, std::u16string_view,
+                      std::u16string_view path) override {
+      EXPECT_EQ(path, folder.GetPath());
+      return true;
+    }
+    bool AcceptFile(uint32_t, i_dir& folder, const file_identifier&, i_dir::iterator&,
+                    std::u16string_view, std::u16string_view path) override {
+      EXPECT_EQ(path, folder.GetPath());
+      return !leave_out || path != u"E:\\\"tab^Idir\"\\";
+    }
+    bool leave_out = false;
+  } by_path;
+  ErrorRef error;
+  const auto source = [&] {
+    return MakeSelection(ResolvePaths(root(), Paths{u"E:"}), by_path, nullptr, error);
+  };
+  const uint64_t whole = WalkedBytes(*source());
+  by_path.leave_out = true;
+  const uint64_t walked = WalkedBytes(*source());
+  EXPECT_EQ(whole - walked, 700u);
+  EXPECT_EQ(CountFullCapacity(*source(), [] { return false; }), walked);
+}
+
 // Cancel stops the count at once, with what it has counted.
 TEST_F(CapacityCountTest, StopsWhenItIsTold) {
   const auto source = Select(root(), {u"C:", u"D:"});
