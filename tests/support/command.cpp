@@ -83,12 +83,23 @@ testing::AssertionResult CommandSucceeds(const Command& command, std::string_vie
 
 testing::AssertionResult CurrentTestSucceeds(const std::string& cores, const Command& settings) {
   const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+  // The copy runs one test, which a shard of this program's run would leave out: it would pass
+  // having done nothing.
   Command command{"env"};
+  for (const char* sharding :
+       {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"})
+    command.insert(command.end(), {"-u", sharding});
   command.insert(command.end(), settings.begin(), settings.end());
   command.insert(command.end(),
                  {"taskset", "-c", cores, std::filesystem::read_symlink("/proc/self/exe"),
                   std::string("--gtest_filter=") + test.test_suite_name() + "." + test.name()});
-  return CommandSucceeds(command);
+  const CommandResult result = RunCommand(command);
+  if (result.status != 0) return testing::AssertionFailure() << Describe(command, result);
+  if (result.out.find("[  PASSED  ] 1 test.") == std::string::npos) {
+    return testing::AssertionFailure() << "the test did not run in its copy:\n"
+                                       << result.out << result.err;
+  }
+  return testing::AssertionSuccess();
 }
 
 }  // namespace support

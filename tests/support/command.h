@@ -26,7 +26,8 @@ std::string OutputOf(const Command& command, std::string_view input = {});
 testing::AssertionResult CommandSucceeds(const Command& command, std::string_view input = {});
 
 // Runs the current test again in a copy of this program, on the host's cores `cores` (as taskset
-// takes them), with the variables `settings` ("NAME=value") added to its environment.
+// takes them), with the variables `settings` ("NAME=value") added to its environment. It succeeds
+// only if the test ran there and passed.
 testing::AssertionResult CurrentTestSucceeds(const std::string& cores, const Command& settings);
 
 }  // namespace support
