@@ -26,6 +26,11 @@ std::u16string NameInKey(ConstByteSpan stored) {
   return reader.ReadUtf16(reader.Read<FileName>().name_length);
 }
 
+ConstByteSpan StoredNameInKey(ConstByteSpan stored) {
+  ByteReader reader(stored);
+  return reader.ReadBytes(reader.Read<FileName>().name_length * sizeof(char16_t));
+}
+
 NameOfKey::NameOfKey(ConstByteSpan stored) {
   ByteReader reader(stored);
   size_ = reader.Read<FileName>().name_length;  // At most kLongestName.

@@ -25,6 +25,8 @@ struct FileLink {
 };
 
 std::u16string NameInKey(ConstByteSpan stored);
+// The name's little-endian units where the key holds them.
+ConstByteSpan StoredNameInKey(ConstByteSpan stored);
 
 // The same, held in place, for the comparisons of a search, which make many.
 class NameOfKey {

@@ -35,14 +35,6 @@ int CompareNumbers(ConstByteSpan a, ConstByteSpan b) {
   return 0;
 }
 
-// The stored units of a key's name.
-ConstByteSpan NameUnits(ConstByteSpan key) {
-  RequireSound(key.size() >= sizeof(FileName));
-  const size_t length = key[offsetof(FileName, name_length)] * sizeof(char16_t);
-  RequireSound(length <= key.size() - sizeof(FileName));
-  return key.subspan(sizeof(FileName), length);
-}
-
 }  // namespace
 
 void Index::CreateDirectoryIndex(BaseFileRecord& record) {
@@ -75,7 +67,7 @@ Index::Index(RecordPtr record, std::u16string_view name, Collation collation)
 
 int Index::Compare(ConstByteSpan a, ConstByteSpan b) const {
   if (collation_ != Collation::kFileName) return CompareNumbers(a, b);
-  return record_->driver().upcase().CollateStored(NameUnits(a), NameUnits(b));
+  return record_->driver().upcase().CollateStored(StoredNameInKey(a), StoredNameInKey(b));
 }
 
 Index::Probe Index::ProbeFor(ConstByteSpan key) const {

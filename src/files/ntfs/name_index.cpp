@@ -32,12 +32,19 @@ NameIndex::NameIndex(RecordPtr directory)
       index_(std::move(directory), kDirectoryIndexName, Collation::kFileName) {}
 
 std::optional<DirectoryEntry> NameIndex::Find(std::u16string_view name) {
-  for (const auto compare : {&UpcaseTable::Collate, &UpcaseTable::CompareIgnoringCase}) {
-    const auto probe = [&](ConstByteSpan key) {
-      return (upcase_.*compare)(NameOfKey(key).view(), name);
-    };
-    const std::optional<IndexItem> item = index_.LowerBound(probe);
-    if (item && probe(item->key()) == 0) return EntryOf(item);
+  Bytes units(name.size() * sizeof(char16_t));
+  for (size_t index = 0; index < name.size(); ++index) {
+    RecordAt<le16>(units, index * sizeof(char16_t)) = name[index];
+  }
+  const Index::Probe exact = [&](ConstByteSpan key) {
+    return upcase_.CollateStored(StoredNameInKey(key), units);
+  };
+  const Index::Probe in_any_case = [&](ConstByteSpan key) {
+    return upcase_.CompareIgnoringCase(NameOfKey(key).view(), name);
+  };
+  for (const Index::Probe* probe : {&exact, &in_any_case}) {
+    const std::optional<IndexItem> item = index_.LowerBound(*probe);
+    if (item && (*probe)(item->key()) == 0) return EntryOf(item);
   }
   return std::nullopt;
 }
