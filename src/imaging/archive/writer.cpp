@@ -1,6 +1,7 @@
 #include "imaging/archive/writer.h"
 
 #include <array>
+#include <atomic>
 #include <optional>
 #include <ranges>
 
@@ -80,9 +81,23 @@ void Allocates() {
   if (allocations_before_failure >= 0 && allocations_before_failure-- == 0) throw std::bad_alloc();
 }
 
+// The same for the jobs that read their batch's bytes, counted over all threads.
+std::atomic<int> job_allocations_before_failure = -1;
+
+void JobAllocates() {
+  int left = job_allocations_before_failure.load();
+  while (left >= 0 && !job_allocations_before_failure.compare_exchange_weak(left, left - 1)) {
+  }
+  if (left == 0) throw std::bad_alloc();
+}
+
 }  // namespace
 
 void Writer::FailSubmitAllocation(int after) { allocations_before_failure = after; }
+
+void Writer::FailJobAllocation(int after) { job_allocations_before_failure = after; }
+
+bool Writer::JobAllocationFailurePending() { return job_allocations_before_failure >= 0; }
 
 // Should the call end by an exception, what it added may be half there: unless the writer has
 // failed already, with the file's error, it fails with that of memory. So its later calls throw
@@ -333,21 +348,35 @@ void Writer::Close() {
 }
 
 Writer::Packed Writer::Pack(Batch batch, int level) {
-  Deflater& deflater = DeflaterOf(level);
+  // The reads may have been made by the ordering thread already, or be being made there. They are
+  // claimed before anything here may throw: the batch goes with the exception, and reads left open
+  // would be made by the ordering thread into an input that is no more.
+  platform::SharedStep* const step = batch.later_reads.empty() ? nullptr : batch.reads_step.get();
+  const bool reads_here = step && step->Claim();
   // The batch is deflated into this core's own buffer, which is then copied over the input that it
   // no longer needs: so a batch holds one buffer from the ordering thread to its store, and the
   // cores keep as many more as there are of them. Both are made before the reads: making them
   // changes the program's map of its memory, which holds up the page faults of the other cores'
   // reads into their new batches meanwhile.
   thread_local Buffer output;
-  output.clear();
-  output.reserve(kLongBatch.output);
-  // The reads may have been made by the ordering thread already, or be being made there.
-  if (!batch.later_reads.empty()) {
-    platform::SharedStep& step = *batch.reads_step;
-    if (step.Claim() ? !MakeReads(step, batch.later_reads, batch.input) : !step.Await()) {
-      return {.unread = std::move(batch)};
+  Deflater* deflater = nullptr;
+  try {
+    if (step) JobAllocates();
+    deflater = &DeflaterOf(level);
+    output.clear();
+    output.reserve(kLongBatch.output);
+  } catch (...) {
+    // The reads are left failed, or, where the ordering thread makes them, made before the input
+    // goes.
+    if (reads_here) {
+      step->Finish(false);
+    } else if (step) {
+      step->Await();
     }
+    throw;
+  }
+  if (step && (reads_here ? !MakeReads(*step, batch.later_reads, batch.input) : !step->Await())) {
+    return {.unread = std::move(batch)};
   }
   Packed packed{.checks = std::move(batch.checks),
                 .marks = std::move(batch.marks),
@@ -368,7 +397,7 @@ Writer::Packed Writer::Pack(Batch batch, int level) {
       case Batch::Step::kPiece:
       case Batch::Step::kLastPiece:
         packed.checks.push_back({.crc = Crc32(bytes), .length = bytes.size()});
-        deflater.Compress(bytes, segment.step == Batch::Step::kLastPiece, output);
+        deflater->Compress(bytes, segment.step == Batch::Step::kLastPiece, output);
         break;
       case Batch::Step::kCheck:
         packed.checks.push_back({.ends_stream = true, .place = output.size()});

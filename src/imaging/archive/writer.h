@@ -83,6 +83,10 @@ class Writer {
   // For the tests: after `after` more of the steps of handing a batch to a job that allocate, on
   // this thread, the next one throws std::bad_alloc as though memory had run out; -1 fails none.
   static void FailSubmitAllocation(int after);
+  // For the tests: after `after` more of the jobs that read their batch's bytes have allocated, on
+  // any thread, the next one's allocation throws std::bad_alloc; -1 fails none. Pending until then.
+  static void FailJobAllocation(int after);
+  static bool JobAllocationFailurePending();
 
  private:
   class StreamPacker;

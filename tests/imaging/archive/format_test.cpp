@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "files/layer/delete_tree.h"
 #include "imaging/archive/fixture.h"
 #include "imaging/archive/writer.h"
@@ -287,6 +289,57 @@ TEST_F(ArchiveTest, MemoryRunningOutAsABatchIsHandedOverFailsTheWriterWhereItIs)
     EXPECT_TRUE(std::ranges::equal(written, ConstByteSpan(whole).first(written.size())));
   }
   EXPECT_GT(failures, 20);
+}
+
+// A job that reads its batch's bytes and runs out of memory before it has begun leaves its reads
+// to nobody: settling them, the ordering thread must not make them into the input that the job has
+// let go. The writer fails where it is, and what reached the file is the start of the archive.
+TEST_F(ArchiveTest, MemoryRunningOutInAJobThatReadsLeavesItsReadsUnmade) {
+  const Bytes content = CompressibleContent(3 * kMiB, 'j');
+  const auto write = [&](Writer& writer, MemoryReader& reader) {
+    writer.CreateStream(StreamKind::kIdentifier);
+    writer.Write(ConstByteSpan(content).first(2 * kMiB));
+    // The batch of the reads goes to its job as the stream closes.
+    writer.WriteLater(kMiB, {&reader, 2 * kMiB / platform::kDiskSectorSize},
+                      [](uint64_t, ByteSpan) { FAIL() << "nothing failed to read"; });
+    writer.CloseStream();
+  };
+  const auto bytes_of = [](rio_file& file) {
+    file.Rewind();
+    return stream_read_rest(file);
+  };
+  Bytes whole;
+  {
+    MemoryReader reader(content);
+    const auto file = NewMemoryFile();
+    Writer writer(*file, 0, 2);
+    write(writer, reader);
+    writer.SettleReads();
+    writer.Close();
+    ASSERT_TRUE(Succeeded(writer.error()));
+    whole = bytes_of(*file);
+  }
+  MemoryReader reader(content);
+  const auto file = NewMemoryFile();
+  {
+    Writer writer(*file, 0, 2);
+    Writer::FailJobAllocation(0);
+    write(writer, reader);
+    // Only once the job has failed does this thread look at the reads.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (Writer::JobAllocationFailurePending()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+      std::this_thread::yield();
+    }
+    reader.gone = true;
+    EXPECT_THROW(writer.SettleReads(), std::bad_alloc);
+    EXPECT_EQ(reader.read_after_gone, 0);
+    EXPECT_TRUE(FailedWith(writer.error(), kOutOfMemoryCode));
+    EXPECT_TRUE(FailedWith(ErrorOf([&] { writer.Close(); }), kOutOfMemoryCode));
+  }
+  const Bytes written = bytes_of(*file);
+  ASSERT_LE(written.size(), whole.size());
+  EXPECT_TRUE(std::ranges::equal(written, ConstByteSpan(whole).first(written.size())));
 }
 
 // A point record is small, and a stream that inflates to more is damage, not a reason to allocate.
