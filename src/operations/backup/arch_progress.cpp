@@ -6,6 +6,7 @@
 #include "imaging/archive/errors.h"
 #include "operations/backup/archive_trace.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/base/shown_name.h"
 #include "runtime/base/simple_disk.h"
 #include "texts/file_backup.h"
 
@@ -135,7 +136,9 @@ Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view n
 bool ArchProgress::OnRenameFailed(i_dir& folder, std::u16string_view from, std::u16string_view to) {
   // What is pending takes a question; without one the failure itself is the better report.
   if (!pending_ || !messenger_) return false;
-  pending_->push_back({folder.GetPath().append(from), folder.GetPath().append(to)});
+  // As the folder's own path shows its names, so that the drive's paths lead to these very ones.
+  const std::u16string path = folder.GetPath();
+  pending_->push_back({JoinName(path, from), JoinName(path, to)});
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "operations/backup/file_restore_process.h"
 
 #include "disks/mount/volume_mount_manager.h"
+#include "files/driver/windows_path.h"
 #include "framework/text/file_identifier.h"
 #include "framework/text/format_message.h"
 #include "imaging/archive/copier.h"
@@ -48,6 +49,15 @@ std::unique_ptr<rio_dir> OpenOrCreate(std::unique_ptr<rio_dir> folder, ErrorRef&
   const bool made = Processor::MakeDirectory(*parent, path.substr(separator + 1));
   error = parent->last_error();
   return made && folder->CreateIterator() ? std::move(folder) : nullptr;
+}
+
+// The replacement is made on the volume, which takes the names as it stores them: a drive path
+// shows some of them between quotes.
+std::u16string StoredNames(std::u16string_view drive_path) {
+  if (!IsDrivePath(drive_path)) return std::u16string(drive_path);
+  std::u16string path = DrivePathToDriverPath(drive_path);
+  std::ranges::replace(path, u'/', u'\\');
+  return std::u16string(drive_path.substr(0, 2)).append(path);
 }
 
 Processor::MessageRequest RestartQuestion() {
@@ -145,7 +155,10 @@ bool FileRestoreProcess::ScheduleReplacements() {
   da_api_set(DaId::lock_force_reboot, true);
   const Recording recording;
   for (const auto& [copy, target] : pending_) {
-    if (da_api_queue_file_replace(copy, target) && da_api_error() == DaError::kNone) continue;
+    if (da_api_queue_file_replace(StoredNames(copy), StoredNames(target)) &&
+        da_api_error() == DaError::kNone) {
+      continue;
+    }
     da_api_reset();
     return false;
   }

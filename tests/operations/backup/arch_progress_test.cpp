@@ -1,6 +1,7 @@
 // Which questions about one entry a caller without a user may answer with Skip.
 #include "operations/backup/arch_progress.h"
 
+#include "files/driver/windows_path.h"
 #include "framework/batch/commit_impl.h"
 #include "imaging/archive/errors.h"
 #include "script_fixture.h"
@@ -107,6 +108,50 @@ TEST(ArchProgress, LeavesOutTheLaterLinksToFoldersUnaskedAfterSkipAll) {
   }
   EXPECT_EQ(progress.OnError(u"D:\\Users\\a\\Cookies", link), Decision::kSkip);
   EXPECT_EQ(user->requests.size(), 2u);
+}
+
+// A folder of a drive that tells only its path.
+class DriveFolder final : public i_dir {
+ public:
+  explicit DriveFolder(std::u16string path) : path_(std::move(path)) {}
+
+  std::u16string GetPath() override { return path_; }
+  std::unique_ptr<iterator> CreateIterator() override { return nullptr; }
+  std::unique_ptr<iterator> Find(std::u16string_view) override { return nullptr; }
+  std::unique_ptr<iterator> IteratorAt(const file_identifier*) override { return nullptr; }
+  std::unique_ptr<iterator> GetIdentifier() override { return nullptr; }
+  DirRelation Compare(i_dir*) override { return {}; }
+  int CompareIds(const file_identifier&, const file_identifier&) override { return 0; }
+  std::unique_ptr<i_file> OpenAnyFile(std::u16string_view, bool) override { return nullptr; }
+  std::unique_ptr<i_file> OpenAnyFileAt(iterator*, bool) override { return nullptr; }
+  std::unique_ptr<i_file> OpenAnyFileById(const file_identifier*, bool) override { return nullptr; }
+  std::unique_ptr<i_dir> OpenAnyDir(std::u16string_view) override { return nullptr; }
+  std::unique_ptr<i_dir> OpenAnyDirAt(iterator*) override { return nullptr; }
+  std::unique_ptr<i_dir> OpenAnyDirById(const file_identifier*) override { return nullptr; }
+  std::unique_ptr<i_dir> OpenAnyParentDir(std::u16string_view&) override { return nullptr; }
+
+ private:
+  std::u16string path_;
+};
+
+// A copy that could not take its file's place waits for a restart, or is deleted where there is
+// none: the paths kept of it lead through the drive to it and to its file, whose names, as the
+// folder's, may show only between quotes.
+TEST(ArchProgress, KeepsPathsThatLeadToTheCopiesLeftForARestart) {
+  // The folder named "x", quotes and all.
+  DriveFolder folder(u"C:\\\"\"\"x\"\"\"\\");
+  std::vector<DaProcessor::PendingReplacement> pending;
+  DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(),
+                                     MakeRef<FakeMessenger>());
+  progress.SetRestoreHelpers(&pending, nullptr);
+  ASSERT_TRUE(progress.OnRenameFailed(folder, u"tab\t.~copy", u"say \"hi\""));
+  ASSERT_EQ(pending.size(), 1u);
+  const auto stored_names = [](std::u16string_view path) {
+    const std::optional<std::u16string> full = FullPath(u"", path);
+    return full ? DrivePathToDriverPath(*full) : u"(no path)";
+  };
+  EXPECT_EQ(stored_names(pending[0].copy), u"/\"x\"/tab\t.~copy");
+  EXPECT_EQ(stored_names(pending[0].target), u"/\"x\"/say \"hi\"");
 }
 
 }  // namespace
