@@ -188,10 +188,12 @@ std::unique_ptr<rio_dir> Directory::OpenDirById(const file_identifier* id) {
 }
 
 // A name between quotes, as messages show one that holds backslashes, is one name: its folder's
-// path ends where it begins.
+// path ends where it begins. A path that ends with a separator is itself the folder, as any other.
 std::unique_ptr<rio_dir> Directory::OpenParentDir(Name& path) {
   const std::vector<PathName> names = SplitShownPath(path);
-  if (names.empty() || !names.back().quoted) return OpenParentByPath(*this, path);
+  if (names.empty() || !names.back().quoted || IsSeparator(path.back())) {
+    return OpenParentByPath(*this, path);
+  }
   const size_t start = names.back().start;
   auto parent = OpenDir(start == 0 ? Name(u".") : path.substr(0, start));
   if (parent) path.remove_prefix(start);

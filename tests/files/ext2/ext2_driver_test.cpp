@@ -595,6 +595,16 @@ TEST(Ext2, AFolderWhoseNameHoldsQuotesIsReachedByThePathThatShowsIt) {
     }
   }
 
+  // Ending with a separator, such a path is itself the folder that holds what follows, as typed
+  // paths are completed.
+  for (const std::u16string& path : {quoted->GetPath(), inner->GetPath()}) {
+    std::u16string_view rest = path;
+    const auto parent = root.OpenParentDir(rest);
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(parent->GetPath(), path);
+    EXPECT_TRUE(rest.empty());
+  }
+
   // Restored into by those paths.
   PutFile(root, JoinName(quoted->GetPath(), u"new"), Bytes{4});
   root.CreateDirectory(u"C:\\\"\"\"y\"\"\"");
