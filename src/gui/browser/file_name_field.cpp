@@ -9,6 +9,7 @@
 #include "gui/lists/text_field.h"
 #include "gui/menus/menu_button.h"
 #include "gui/toolkit/app.h"
+#include "runtime/base/shown_name.h"
 #include "texts/file_selection.h"
 
 UI_DEFINE_CLASS(
@@ -423,7 +424,9 @@ void CvFileNameField::processPendingChanges(uint32_t mask) {
     if (!current) {
       if (isEnabled()) setText(UiString());
     } else if (!cvSameItem(synced_item_.get(), current)) {
-      const UiString path = current->getPath();
+      // As the browser shows it, which reads back as that very entry.
+      const auto* file = dynamic_cast<const CvFileBrowserItem*>(current);
+      const UiString path = file ? file->getShownPath() : current->getPath();
       if (path != getText()) {
         setText(path);
         moveCaretToEnd();
@@ -534,11 +537,17 @@ UiResult CvFileNameField::onCompletionStep(const UiMessage& message) {
   if (!record || !record->iterator || !record->iterator->isValid() || !browser_) return 1;
   CvBrowserItem* entry = record->iterator->current();
   if (entry) {
+    // A name that only quotes can show is offered as the browser shows it, which reads back as
+    // that very name; it is found by what is typed of either form.
+    const UiString shown(ShownName(entry->getName().view()));
     UiString upper = entry->getName();
     upper.upper();
-    if ((record->partial.empty() || upper.startsWith(record->partial)) &&
+    UiString shown_upper = shown;
+    shown_upper.upper();
+    if ((record->partial.empty() || upper.startsWith(record->partial) ||
+         shown_upper.startsWith(record->partial)) &&
         browser_->acceptsEntry(*record->iterator)) {
-      UiString candidate = record->prefix + entry->getName();
+      UiString candidate = record->prefix + shown;
       if (entry->isContainer()) {
         auto* folder = dynamic_cast<CvFileBrowserItem*>(record->scanFolder.get());
         const char16_t separator = folder && folder->getItemDirectory()

@@ -307,8 +307,9 @@ void CvFileSelector::setPatterns(const UiString& text) {
 }
 
 UiString CvFileSelector::getFileName() const {
+  // As the browser shows it, which opens that very entry where its name only quotes can show.
   const CvFileBrowserItem* current = browser_->getCurrentFileItem();
-  return current ? current->getPath() : UiString();
+  return current ? current->getShownPath() : UiString();
 }
 
 bool CvFileSelector::isChoosable(const CvBrowserItem& item) {

@@ -698,9 +698,58 @@ TEST_P(FileSelectorTest, CompletionShowsFewNamesOrTheHistory) {
   EXPECT_EQ(field->getItemText(0).toUtf8(), "C:\\Zeta\\one.txt");
 }
 
+// A name that only quotes can show is offered, put into the name box and read from it as the
+// browser shows it, and the text leads to that very entry, never to the one named without quotes.
+class ExtSelectorTest : public FileSelectorTest {};
+
+TEST_P(ExtSelectorTest, ANameThatOnlyQuotesCanShowIsCompletedAndTypedAsShown) {
+  const auto other = std::make_shared<browser_test::Drive>(
+      VolumeType::kExt2, support::FileTree{}, [](const support::Path& image) {
+        support::MakeExtVolumeFrom(image, VolumeType::kExt2, 24 * kMiB,
+                                   {{"tab\tdir/\"x\"", {1}}, {"tab\tdir/x", {2}}}, {"-b", "1024"});
+      });
+  letters.SetHandler(u'D', other);
+  Make(SELECTOR_TOOLBAR);
+  CvFileNameField* field = selector->nameField();
+  const auto offered = [&] {
+    std::vector<std::u16string> shown;
+    for (int index = 0; index < field->getNumItems(); ++index) {
+      shown.emplace_back(field->getItemText(index).view());
+    }
+    return shown;
+  };
+  const std::u16string folder = u"D:\\\"tab^Idir\"\\";
+  const std::u16string quoted = folder + u"\"\"\"x\"\"\"";
+  for (const std::u16string_view typed : {u"D:\\ta", u"D:\\\"ta"}) {
+    TypeName(typed);
+    EXPECT_THAT(offered(), ElementsAre(folder)) << UiString(typed).toUtf8();
+  }
+  TypeName(folder);
+  EXPECT_THAT(offered(), ElementsAre(quoted, folder + u"x"));
+  ui.Screenshot("file_selector_quoted_completion");
+
+  // Typed, the shown name is the entry of that name.
+  TypeName(quoted);
+  ASSERT_TRUE(browser->getCurrent());
+  EXPECT_EQ(browser->getCurrent()->getName().toUtf8(), "\"x\"");
+  EXPECT_EQ(std::u16string(selector->getFileName().view()), quoted);
+  EXPECT_EQ(support::GetFile(letters.GetRoot(), std::u16string(selector->getFileName().view())),
+            Bytes{1});
+  // Picked in the browser, the entry is put into the box as shown, and reads back as itself.
+  const auto in = browser->findByName(browser->getFolder(), folder);
+  ASSERT_TRUE(in);
+  const auto item = browser->makeChild(*in, u"\"\"\"x\"\"\"", false);
+  ASSERT_TRUE(item);
+  ASSERT_EQ(item->getName().toUtf8(), "\"x\"");
+  browser->setCurrentItem(item.get(), true);
+  ui.RunToIdle();
+  EXPECT_EQ(std::u16string(field->getText().view()), quoted);
+}
+
 INSTANTIATE_TEST_SUITE_P(Volumes, FileSelectorTest,
                          ::testing::Values(VolumeType::kFat16, VolumeType::kExt2));
 INSTANTIATE_TEST_SUITE_P(Volumes, FatSelectorTest, ::testing::Values(VolumeType::kFat16));
+INSTANTIATE_TEST_SUITE_P(Volumes, ExtSelectorTest, ::testing::Values(VolumeType::kExt2));
 
 TEST_P(FileSelectorTest, TheDialogKeepsItsWorkingFolderAndAnOwnBrowserItsHistory) {
   ui.Show();
