@@ -238,6 +238,42 @@ TEST_F(FileRoad, ABackupLeavesOutWhatItIsToldAndItself) {
   EXPECT_EQ(ListPoints(archive).size(), 2u);
 }
 
+// A script names a folder that only quotes can show as the messages show it, in what it takes, what
+// it leaves out, its masks and the folder that a restore writes into: each reaches that very
+// folder, never its twin without the quotes.
+TEST_F(FileRoad, AScriptReachesAFolderWhoseNameOnlyQuotesCanShow) {
+  Start({{"x/g", {2}}}, VolumeType::kExt2);
+  for (const std::u16string_view folder : {u"D:\\\"\"\"x\"\"\"", u"D:\\\"tab^Idir\""}) {
+    Root().CreateDirectory(folder);
+    ASSERT_TRUE(Root().ok()) << Root().last_error();
+  }
+  Put("D:\\\"\"\"x\"\"\"\\f", {1});
+  Put("D:\\\"tab^Idir\"\\h", {3});
+  Put("D:\\\"tab^Idir\"\\k.bak", {4});
+  const std::string quoted = "D:\\\"\"\"x\"\"\"";
+  const std::string tab = "D:\\\"tab^Idir\"";
+  const struct {
+    std::string source;
+    std::string destination;
+    FileTree restored;  // Into the destination, beside what the cases before have restored.
+  } kCases[] = {
+      {Files(quoted), "E:\\1", {{"1/Drive(D)/\"x\"/f", {1}}}},
+      {Files(quoted + "\\f"), "E:\\\"\"\"y\"\"\"", {{"\"y\"/Drive(D)/\"x\"/f", {1}}}},
+      {Files("D:\\", Element("exclude", quoted)) + R"(<filtering exclude_by_mask="1">)" +
+           Element("mask", tab + "\\*.bak") + "</filtering>",
+       "E:\\3",
+       {{"3/Drive(D)/x/g", {2}}, {"3/Drive(D)/tab\tdir/h", {3}}}},
+  };
+  FileTree expected;
+  for (const auto& [source, destination, restored] : kCases) {
+    SCOPED_TRACE(source);
+    ASSERT_EQ(BackUp(Archive() + source), kSucceeded) << log();
+    ASSERT_EQ(Restore(Archive() + Element("destination", destination)), kSucceeded) << log();
+    expected.insert(restored.begin(), restored.end());
+    EXPECT_TRUE(Holds(kTarget, expected));
+  }
+}
+
 TEST_F(FileRoad, TheTwoKindsOfArchiveDoNotMix) {
   Start(Named({"a"}));
   const std::string kinds[] = {Files("D:\\"), R"(<source letter="D"/>)"};
