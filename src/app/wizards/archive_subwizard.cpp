@@ -164,7 +164,7 @@ bool CvArchiveSubwizardBase::applyArchiveLocation(DaProcessor::ImageArchive* tar
   }
   if (!target) return false;
   if (const auto* file = dynamic_cast<const CvFileBrowserItem*>(item)) {
-    if (!target->SetFileLocation(toString(file->getPath()))) return false;
+    if (!target->SetFileLocation(toString(file->getShownPath()))) return false;
     if (isMedia132Selected() && logon_.given) {
       target->SetUserName(toString(logon_.userName));
       target->SetLocationPassword(toString(logon_.password));

@@ -138,7 +138,7 @@ bool BackupSourceFileListItem::getSourceInfo(SourceInfo& out) const {
     out = *source_info_;
     return true;
   }
-  out.path = Processor::String(getPath().view());
+  out.path = Processor::String(getShownPath().view());
   return false;
 }
 

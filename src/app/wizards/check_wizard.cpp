@@ -199,7 +199,7 @@ UiString CvCheckSubwizard::locationText() {
   const Processor::AutoRef<CvFileBrowser> files = fileBrowser();
   const CvBrowserItem* item = files ? files->getCurrent() : nullptr;
   if (!item) return {};
-  if (const auto* file = dynamic_cast<const CvFileBrowserItem*>(item)) return file->getPath();
+  if (const auto* file = dynamic_cast<const CvFileBrowserItem*>(item)) return file->getShownPath();
   return files->getText(*item);
 }
 

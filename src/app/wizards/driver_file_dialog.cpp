@@ -273,7 +273,8 @@ void CvSVDriverFileDialog::goToPath(const UiString& path) {
     }
   }
   if (field_) {
-    if (CvFileBrowserItem* item = browser_->getCurrentFileItem()) field_->setText(item->getPath());
+    if (CvFileBrowserItem* item = browser_->getCurrentFileItem())
+      field_->setText(item->getShownPath());
   }
 }
 

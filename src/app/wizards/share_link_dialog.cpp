@@ -174,7 +174,7 @@ UiString CvSVShareLinkDialog::selectorText() const {
   UiString text;
   if (selector_) selector_->getFileNameText(text);
   if (text.empty() && browser_) {
-    if (CvFileBrowserItem* item = browser_->getCurrentFileItem()) text = item->getPath();
+    if (CvFileBrowserItem* item = browser_->getCurrentFileItem()) text = item->getShownPath();
   }
   return text;
 }

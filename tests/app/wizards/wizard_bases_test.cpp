@@ -16,6 +16,7 @@
 #include "gui/wizard/wizard_button.h"
 #include "operations/backup/helpers.h"
 #include "operations/backup/keepvault_password.h"
+#include "operations/backup/product.h"
 #include "product_ui.h"
 #include "runtime/base/file_error.h"
 #include "support/command.h"
@@ -565,3 +566,78 @@ static_assert(Processor::Operation::Id == 0xAD093610 &&
               Processor::BatchDummyInterface::Id == 0xB6FB9A10);
 
 }  // namespace
+
+// An archive whose name only quotes can show on its drive: the raw name, and the path that the
+// messages give for it.
+struct QuotedName {
+  std::string raw;
+  std::string shown;
+};
+
+class QuotedArchive : public WizardBases, public testing::WithParamInterface<QuotedName> {
+ protected:
+  QuotedArchive() {
+    // The script names no such file: the archive is made as a.svb and put onto an ext2 drive
+    // under the name.
+    const support::Path made_on = scratch_ / "made_on.img";
+    const support::Path archives = scratch_ / "archives.img";
+    const support::Path source = scratch_ / "source.img";
+    support::MakeDisk(made_on, 65 * kMiB, 0x5EED1101,
+                      {{{2048, 64 * kMiB / 512, 0x0C}, support::VolumeType::kFat32}});
+    support::MakeDisk(source, 17 * kMiB, 0x5EED1102,
+                      {{{2048, 16 * kMiB / 512, 0x06},
+                        support::VolumeType::kFat16,
+                        support::FileTree{{"readme.txt", Bytes(12, 0x41)}}}});
+    const support::Path script = scratch_ / "backup.xml";
+    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\a.svb</file></archive>"
+                                         "<source disk='2'/></backup>"));
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", made_on, "--disk-ro",
+                             source, "run", script});
+    EXPECT_EQ(made.status, 0) << made.err;
+    const support::Path volume = scratch_ / "made_on_volume.img";
+    support::ExtractPartition(made_on, support::ReadPartitionTable(made_on).at(0), volume);
+    const std::string archive = support::OutputOf({"mtype", "-i", volume, "::a.svb"});
+    EXPECT_FALSE(archive.empty());
+    support::MakeDisk(
+        archives, 33 * kMiB, 0x5EED1103,
+        {{{2048, 32 * kMiB / 512, 0x83},
+          support::VolumeType::kExt2,
+          support::FileTree{{GetParam().raw, Bytes(archive.begin(), archive.end())}}}});
+    machine_.Attach(archives);
+    machine_.Attach(source, support::TestMachine::Access::kReadOnly);
+    da_api_open(DaOpen::kNoLocalComputer);
+  }
+
+  support::ScratchDir scratch_;
+};
+
+TEST_P(QuotedArchive, TheFilePickedInTheBrowserIsTheArchiveChecked) {
+  Show();
+  const auto files = wizard_->fileBrowser();
+  ASSERT_TRUE(wizard_->prepare());
+  // As the browser lists it, on the one drive that holds it.
+  std::unique_ptr<CvBrowserItem> file;
+  std::vector<std::string> listed;
+  for (auto drive = files->createIterator(nullptr); drive && drive->isValid(); drive->next()) {
+    for (auto walk = files->createIterator(drive->current()); walk && walk->isValid();
+         walk->next()) {
+      listed.push_back(walk->current()->getName().toUtf8());
+      if (listed.back() == GetParam().raw) file = walk->current()->clone();
+    }
+  }
+  ASSERT_TRUE(file) << testing::PrintToString(listed);
+  files->setCurrentItem(file.get(), true);
+  Next();
+  ASSERT_EQ(Current(), kArchivePage);
+  ui_->Screenshot("quoted_archive_page");
+  const auto check = Processor::MakeRef<Stelvarin::CheckArchive>(nullptr);
+  ASSERT_TRUE(wizard_->applyArchiveLocation(check.get()));
+  EXPECT_EQ(check->GetLocationPath().ToUtf8(), GetParam().shown);
+  const std::string summary = check->GetSummary().ToUtf8();
+  EXPECT_THAT(summary, testing::HasSubstr("Образ диска")) << summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, QuotedArchive,
+                         testing::Values(QuotedName{"a\x01.svb", R"(D:\"a^A.svb")"},
+                                         QuotedName{"a\tb.svb", R"(D:\"a^Ib.svb")"}));
