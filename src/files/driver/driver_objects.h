@@ -121,6 +121,8 @@ class FileSystemDriver::IteratorObject {
   virtual bool TryNext();
   // A directory's identifier must carry its name.
   virtual the_identifier GetIdentifier() = 0;
+  // The same into `id`, whose room a driver may reuse.
+  virtual void ReadIdentifier(the_identifier& id) { id = GetIdentifier(); }
   virtual std::u16string GetName() = 0;
   virtual uint64_t GetSize() = 0;
   virtual uint64_t GetAllocatedSize() = 0;

@@ -135,12 +135,45 @@ std::vector<FileSystemDriver::DirectoryId> FileSystemDriver::WalkPath(std::u16st
   return ids;
 }
 
+// From the longest path resolved of late that the path goes on from, as WalkPath would walk it.
+const std::vector<FileSystemDriver::DirectoryId>& FileSystemDriver::WalkFromKnown(
+    std::u16string_view path) {
+  const auto leads_to = [path](const ResolvedPath& known) {
+    const std::u16string_view own = known.path;
+    return path.starts_with(own) &&
+           (path.size() == own.size() || own.ends_with(u'/') || path[own.size()] == u'/');
+  };
+  auto known = resolved_.end();
+  for (auto place = resolved_.begin(); place != resolved_.end(); ++place) {
+    if (leads_to(*place) && (known == resolved_.end() || place->path.size() > known->path.size())) {
+      known = place;
+    }
+  }
+  if (known != resolved_.end() && known->path.size() == path.size()) {
+    std::rotate(resolved_.begin(), known, known + 1);
+    return resolved_.front().ids;
+  }
+  std::vector<DirectoryId> ids;
+  if (known == resolved_.end()) {
+    ids = WalkPath(path);
+  } else {
+    ids = known->ids;
+    for (const std::u16string_view name : DriverPathComponents(path.substr(known->path.size()))) {
+      const DirectoryId child = ChildId(ids.back(), name);
+      // As WalkPath, which may have just emptied the known paths.
+      if (std::ranges::count(ids, child) != 0) throw Common::Error(FileError::kDamaged);
+      ids.push_back(child);
+    }
+  }
+  constexpr size_t kKeptResolvedPaths = 4;
+  if (resolved_.size() == kKeptResolvedPaths) resolved_.pop_back();
+  resolved_.insert(resolved_.begin(), {std::u16string(path), std::move(ids)});
+  return resolved_.front().ids;
+}
+
 std::shared_ptr<FileSystemDriver::DirectoryObject> FileSystemDriver::ResolvePath(
     std::u16string_view path) {
-  if (last_path_ && last_path_->path == path) return GetDirectoryObject(last_path_->id);
-  const DirectoryId id = WalkPath(path).back();
-  last_path_ = ResolvedPath{std::u16string(path), id};
-  return GetDirectoryObject(id);
+  return GetDirectoryObject(WalkFromKnown(path).back());
 }
 
 void FileSystemDriver::RenamePath(std::u16string_view old_path, std::u16string_view new_path) {
@@ -169,7 +202,7 @@ void FileSystemDriver::RemoveDirectoryPath(std::u16string_view path) {
     }
     directories_.remove(directory);
     std::erase_if(path_cache_, [&](const auto& known) { return known.second == directory->id(); });
-    last_path_.reset();
+    resolved_.clear();
   }
   ResolvePath(split.parent)->RemoveDirectory(split.leaf);
 }

@@ -104,7 +104,7 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   void RemoveDirectoryPath(std::u16string_view path);
   void ClearPathCache() {
     path_cache_.clear();
-    last_path_.reset();
+    resolved_.clear();
   }
 
  protected:
@@ -141,6 +141,8 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   void TrimDirectories();
   DirectoryId ChildId(DirectoryId parent, std::u16string_view name);
   std::vector<DirectoryId> WalkPath(std::u16string_view path);
+  // The directories from the root down to the one that the path names, known ones taken as known.
+  const std::vector<DirectoryId>& WalkFromKnown(std::u16string_view path);
 
   CloseHook close_hook_;
   bool final_write_back_ = true;
@@ -152,13 +154,14 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   BlockCache cache_;
   std::list<std::shared_ptr<DirectoryObject>> directories_;  // The longest unused first.
   std::map<std::pair<DirectoryId, std::u16string>, DirectoryId> path_cache_;
-  // The whole path resolved last, which the calls on one directory's entries ask for in turn. It
-  // holds no more than path_cache_ does and goes with it.
+  // The whole paths resolved last, the latest first, with the directories on their way: the calls
+  // on one directory's entries ask for it in turn, and those on a folder below it go on from it.
+  // Two walks at once each find their own. They hold no more than path_cache_ does and go with it.
   struct ResolvedPath {
     std::u16string path;
-    DirectoryId id;
+    std::vector<DirectoryId> ids;
   };
-  std::optional<ResolvedPath> last_path_;
+  std::vector<ResolvedPath> resolved_;
   std::set<FileObject*> written_files_;
 };
 

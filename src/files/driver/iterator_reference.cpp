@@ -93,7 +93,12 @@ void IteratorReference::GetDetails(EntryDetails& details, uint32_t parts) {
   CallIfOk([&] {
     object_->GetDetails(details, parts & ~EntryDetails::kIdentifier);
     if (parts & EntryDetails::kIdentifier) {
-      details.id = std::make_unique<the_identifier>(object_->GetIdentifier());
+      // A walk asks for one entry's details after another's: the identifier keeps its room.
+      if (auto* const own = dynamic_cast<the_identifier*>(details.id.get())) {
+        object_->ReadIdentifier(*own);
+      } else {
+        details.id = std::make_unique<the_identifier>(object_->GetIdentifier());
+      }
     }
   });
 }

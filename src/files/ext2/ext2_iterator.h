@@ -26,6 +26,7 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
     return entry_.inode;
   }
   the_identifier GetIdentifier() override { return the_identifier(entry_.name); }
+  void ReadIdentifier(the_identifier& id) override { id.Assign(entry_.name); }
   std::u16string GetName() override { return entry_.name; }
   uint64_t GetSize() override { return SizeOf(record_); }
   uint64_t GetAllocatedSize() override { return uint64_t{record_.block_count} * Inode::kCountUnit; }

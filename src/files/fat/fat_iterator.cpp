@@ -41,8 +41,14 @@ DirEntry FATIterator::Entry() const {
 }
 
 the_identifier FATIterator::GetIdentifier() {
+  the_identifier id;
+  ReadIdentifier(id);
+  return id;
+}
+
+void FATIterator::ReadIdentifier(the_identifier& id) {
   const EntryIdentity identity{entry_as_found_.name, slot_};
-  return the_identifier(entry_as_found_.IsDirectory() ? name_ : u"", BytesOf(identity));
+  id.Assign(entry_as_found_.IsDirectory() ? std::u16string_view(name_) : u"", BytesOf(identity));
 }
 
 std::u16string FATIterator::GetShortName() {

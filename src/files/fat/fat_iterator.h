@@ -18,6 +18,7 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   void Next() override;
   bool TryNext() override { return TrySeek(slot_ + 1); }
   the_identifier GetIdentifier() override;
+  void ReadIdentifier(the_identifier& id) override;
   std::u16string GetName() override { return name_; }
   std::u16string GetShortName() override;
   uint64_t GetSize() override { return Entry().size; }

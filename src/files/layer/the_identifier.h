@@ -24,6 +24,12 @@ class the_identifier final : public file_identifier {
     return std::make_unique<the_identifier>(*this);
   }
 
+  // Becomes the identifier of that name and bytes, in the room that it has.
+  void Assign(std::u16string_view name, ConstByteSpan data = {}) {
+    name_.assign(name);
+    data_.assign(data.begin(), data.end());
+  }
+
   const std::u16string& name() const { return name_; }
   ConstByteSpan data() const { return data_; }
 

@@ -19,6 +19,7 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   void Next() override;
   bool TryNext() override;
   the_identifier GetIdentifier() override { return the_identifier(entry_.link.name); }
+  void ReadIdentifier(the_identifier& id) override { id.Assign(entry_.link.name); }
   std::u16string GetName() override { return entry_.link.name; }
   uint64_t GetSize() override;
   uint64_t GetAllocatedSize() override;
