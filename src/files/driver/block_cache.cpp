@@ -250,6 +250,19 @@ void BlockCache::ReadSectors(uint64_t first_sector, ByteSpan buffer) {
   }
 }
 
+bool BlockCache::ReadSectorsUnasked(uint64_t first_sector, ByteSpan buffer) {
+  if (!HandOverRead(first_sector, buffer.size() / sector_size_)) return false;
+  const bool quiet = std::exchange(quiet_, true);
+  try {
+    ReadSectors(first_sector, buffer);
+  } catch (...) {
+    quiet_ = quiet;
+    throw;
+  }
+  quiet_ = quiet;
+  return true;
+}
+
 std::optional<Fdisk::ConcurrentRead> BlockCache::HandOverRead(uint64_t first_sector,
                                                               uint64_t sector_count) {
   CheckRange(first_sector, sector_count);

@@ -126,6 +126,10 @@ class BlockCache {
   // Bulk transfers of whole sectors, with any buffer address, in as few device calls as possible.
   // They agree with cached blocks but add none. A failed write is kWrite.
   void ReadSectors(uint64_t first_sector, ByteSpan buffer);
+  // The same, but what is not cached comes from the medium as a handed-over read, which puts no
+  // question to the user however it fails (see SetQuiet): for sectors whose read has already
+  // failed, and been asked about. False, with nothing read, where the read cannot be handed over.
+  bool ReadSectorsUnasked(uint64_t first_sector, ByteSpan buffer);
   void WriteSectors(uint64_t first_sector, ConstByteSpan data);
   // Hands a read of the sectors over to another thread (see SimpleDisk::HandOverRead). Empty where
   // the cache holds a change of some of them that the medium does not have yet, or the device

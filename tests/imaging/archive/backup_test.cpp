@@ -870,6 +870,61 @@ TEST_P(HandedOverExt2Files, OfAFileWithAPointerPastTheVolume) {
 INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverExt2Files, testing::Values(VolumeType::kExt2),
                          testing::PrintToStringParamName());
 
+class HandedOverRecords : public HandedOverFiles {
+ protected:
+  // The first sector of the record that describes the file at `path`: its inode, or its FILE
+  // record, which on a volume this young lies in the first run of the MFT.
+  uint64_t RecordSector(const std::string& path) const {
+    if (GetParam() != VolumeType::kNtfs) {
+      const std::string where = OutputOf({"debugfs", "-R", "imap " + path, image_});
+      std::smatch place;
+      EXPECT_TRUE(std::regex_search(where, place, std::regex("block (\\d+), offset 0x([0-9a-f]+)")))
+          << where;
+      return (std::stoull(place[1]) * kBlockSize + std::stoull(place[2], nullptr, 16)) /
+             kDefaultSectorSize;
+    }
+    const ConstByteSpan boot = volume_->disk.bytes;
+    const uint64_t cluster = LoadRecord<le16>(boot, 11) * uint64_t{boot[13]};
+    const uint64_t record = std::stoull(RecordOf(image_, path));
+    return (LoadRecord<le64>(boot, 48) * cluster + record * 1024) / kDefaultSectorSize;
+  }
+
+  static constexpr uint32_t kBlockSize = 4096;
+};
+
+// A sector under a file's record that cannot be read: the walk ahead, the count and the backup's
+// own walk each come to it, but the user is asked about it once, as a disk asks about each sector
+// that still fails on a read through it (here each read that meets it), and then about the file.
+// On NTFS the records that share its block are read from their own sectors.
+TEST_P(HandedOverRecords, AnUnreadableSectorUnderAFileIsAskedAboutOnce) {
+  const bool ext = GetParam() != VolumeType::kNtfs;
+  tree_ = {{"small", Text("small")}, {"damaged", RandomContent(200 * kKiB, 9)}};
+  for (int index = 0; index < 20; ++index) tree_["f" + std::to_string(index)] = Text("f");
+  MakeVolume(image_, GetParam(), 48 * kMiB, tree_,
+             ext ? Command{"-b", "4096", "-I", "512"} : Command{});
+  Use(image_);
+  const uint64_t bad = RecordSector("/damaged");
+  volume_->refused = {bad};
+  int questions = 0;
+  volume_->disk.fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    const bool meets = code == Fdisk::IoCode::kRead && bad - first < count;
+    questions += meets;
+    return meets;
+  };
+  const Paths asked = BackUp({kSkip, kSkip}).second;
+  EXPECT_EQ(questions, 1);
+  // An ext2 listing ends at an entry whose inode cannot be read, and its folder is asked about.
+  EXPECT_THAT(asked, ElementsAre(ext ? u"C:" : u"C:\\damaged"));
+  if (ext) return;
+  FileTree expected = tree_;
+  expected.erase("damaged");
+  EXPECT_TRUE(SameTree(Extract(0), expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverRecords,
+                         testing::Values(VolumeType::kNtfs, VolumeType::kExt2),
+                         testing::PrintToStringParamName());
+
 // The FAT table of a volume's image: the cluster that holds a sector, and setting the entry that
 // follows a cluster in every copy of the table.
 uint32_t FatClusterOf(ConstByteSpan image, uint64_t sector) {
