@@ -18,6 +18,8 @@ void ext2IteratorObj::MoveTo(std::optional<Entry> entry) {
   if (!entry) throw Common::Error(FileError::kEndOfFile);
   entry_ = std::move(*entry);
   ReadRecord();
+  // An entry looked for is found with its inode.
+  ThrowIfError(unread_);
 }
 
 void ext2IteratorObj::Next() {
@@ -28,6 +30,26 @@ bool ext2IteratorObj::TryNext() {
   if (!directory_->NextEntry(entry_, cursor_)) return false;
   ReadRecord();
   return true;
+}
+
+void ext2IteratorObj::ReadRecord() {
+  unread_ = NoError;
+  told_ = false;
+  try {
+    directory_->super().PeekInode(entry_.inode, record_, times_);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead)) throw;
+    unread_ = error;
+  }
+}
+
+// The first to ask is told why the step could not read the inode; any later, as a retry, has it
+// read again.
+void ext2IteratorObj::ThrowIfUnread() {
+  if (!unread_) return;
+  if (told_) ReadRecord();
+  told_ = true;
+  ThrowIfError(unread_);
 }
 
 Bytes ext2IteratorObj::GetSecurityData() {
@@ -52,15 +74,15 @@ void ext2IteratorObj::GetDetails(EntryDetails& details, uint32_t parts) {
   if (parts & EntryDetails::kName) details.name = entry_.name;
   if (parts & EntryDetails::kLongName) details.long_name = entry_.name;
   if (parts & EntryDetails::kKindAndSize) {
-    details.kind = KindOf(record_);
-    details.size = SizeOf(record_);
+    details.kind = KindOf(record());
+    details.size = SizeOf(record());
   }
   if (!(parts & EntryDetails::kProperties)) return;
-  details.write_time = times_.write;
+  details.write_time = times().write;
   details.allocated_size = GetAllocatedSize();
-  details.link_count = details.kind == EntryKind::kFile ? record_.links.value() : 1;
+  details.link_count = details.kind == EntryKind::kFile ? record().links.value() : 1;
   details.file_id = details.link_count > 1 ? entry_.inode : 0;
-  details.mode = record_.mode;
+  details.mode = record().mode;
   details.attributes = GetAttributes();
   details.has_security = true;
   ReadSecurityData(details.security);

@@ -28,20 +28,22 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
   the_identifier GetIdentifier() override { return the_identifier(entry_.name); }
   void ReadIdentifier(the_identifier& id) override { id.Assign(entry_.name); }
   std::u16string GetName() override { return entry_.name; }
-  uint64_t GetSize() override { return SizeOf(record_); }
-  uint64_t GetAllocatedSize() override { return uint64_t{record_.block_count} * Inode::kCountUnit; }
-  EntryKind GetKind() override { return KindOf(record_); }
-  int64_t GetWriteTime() override { return times_.write; }
-  int64_t GetCreationTime() override { return times_.creation; }
-  int64_t GetAccessTime() override { return times_.access; }
+  uint64_t GetSize() override { return SizeOf(record()); }
+  uint64_t GetAllocatedSize() override {
+    return uint64_t{record().block_count} * Inode::kCountUnit;
+  }
+  EntryKind GetKind() override { return KindOf(record()); }
+  int64_t GetWriteTime() override { return times().write; }
+  int64_t GetCreationTime() override { return times().creation; }
+  int64_t GetAccessTime() override { return times().access; }
   bool IsHidden() override { return entry_.name.starts_with(u'.'); }
   uint64_t GetPosition() override { return entry_.inode; }
-  uint32_t GetMode() override { return record_.mode; }
-  uint32_t GetLinkCount() override { return record_.links; }
-  uint32_t GetUser() override { return UserOf(record_); }
-  uint32_t GetGroup() override { return GroupOf(record_); }
-  uint32_t GetDeviceMajor() override { return DeviceNumberOf(record_).major; }
-  uint32_t GetDeviceMinor() override { return DeviceNumberOf(record_).minor; }
+  uint32_t GetMode() override { return record().mode; }
+  uint32_t GetLinkCount() override { return record().links; }
+  uint32_t GetUser() override { return UserOf(record()); }
+  uint32_t GetGroup() override { return GroupOf(record()); }
+  uint32_t GetDeviceMajor() override { return DeviceNumberOf(record()).major; }
+  uint32_t GetDeviceMinor() override { return DeviceNumberOf(record()).minor; }
   Bytes GetSecurityData() override;
   std::u16string GetSymlinkTarget() override;
   // From the record that the step read, the names into the room that they have.
@@ -49,7 +51,18 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
 
  private:
   void MoveTo(std::optional<Entry> entry);
-  void ReadRecord() { directory_->super().PeekInode(entry_.inode, record_, times_); }
+  // An entry whose inode cannot be read fails alone, in what the inode tells: the listing goes on
+  // behind it.
+  void ReadRecord();
+  void ThrowIfUnread();
+  const Inode& record() {
+    ThrowIfUnread();
+    return record_;
+  }
+  const FileTimes& times() {
+    ThrowIfUnread();
+    return times_;
+  }
   void ReadSecurityData(Bytes& security);
   InodeRef CurrentInode() const { return directory_->super().GetInode(entry_.inode); }
 
@@ -59,6 +72,8 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
   NameIndex::Cursor cursor_;
   Inode record_;
   FileTimes times_;
+  ErrorRef unread_;    // Why the inode could not be read.
+  bool told_ = false;  // Whether unread_ has been given since it was read.
 };
 
 }  // namespace parter_ext2

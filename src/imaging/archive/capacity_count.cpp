@@ -110,8 +110,11 @@ bool CapacityCount::StepListing(Level& level) {
 bool CapacityCount::StepSelected(Level& level) {
   i_dir::iterator& at = *level.listing;
   at.GetDetails(read_, SelNode::kDetails);
-  // The selection's listing ends at an entry that it cannot make a node of.
-  if (!at.ok()) return false;
+  // An entry that cannot be read fails in the walk's turn, and the listing goes on behind it.
+  if (!at.ok()) {
+    at.ClearError();
+    return true;
+  }
   const EntryKind kind = read_.kind;
   const auto folder =
       IsFolder(kind) && !IsFolderLink(kind) ? level.folder->OpenDirAt(&at) : nullptr;

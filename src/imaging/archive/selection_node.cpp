@@ -110,7 +110,10 @@ class CommonSelNodeIterator final : public SelNodeIterator {
   SelNodeRef Next() override {
     if (std::exchange(started_, true)) entry_->Next();
     for (; entry_->ok(); entry_->Next()) {
-      SelNodeRef node = MakeNode(context_, *entry_, read_);
+      SelNodeRef node;
+      if (ReturningErrors([&] { node = MakeNode(context_, *entry_, read_); })) {
+        node = MakeUnreadNode();
+      }
       const bool accepted = node->Accept(*entry_);
       // An entry that the filter could not read stays in, so that its reader reports the failure.
       if (stream_take_error(*entry_) || accepted) return node;
@@ -122,6 +125,19 @@ class CommonSelNodeIterator final : public SelNodeIterator {
   i_dir::iterator* Entry() override { return entry_.get(); }
 
  private:
+  // An entry whose kind or size cannot be read, as a file whose inode lies in a bad sector, stands
+  // as a file of its name: the walk meets the entry's error in its turn, and the listing goes on
+  // behind it.
+  SelNodeRef MakeUnreadNode() {
+    entry_->ClearError();
+    read_.name = entry_->GetName();
+    read_.long_name = read_.name;
+    read_.kind = EntryKind::kFile;
+    read_.id = entry_->GetIdentifier();
+    ThrowIfFailed(*entry_);
+    return std::make_shared<SelectedFile>(context_, read_);
+  }
+
   SelNode::Context context_;
   std::unique_ptr<i_dir::iterator> entry_;
   EntryDetails read_;

@@ -471,23 +471,34 @@ TEST(Ext2, AnUnreadableSectorOfTheInodeTableFailsOnlyTheInodesInIt) {
     };
     const auto lost = [&](const std::string& name) { return sectors[name] == bad; };
 
-    // A listing gives every entry before the first lost one with its size, and fails there.
+    // A listing gives every entry, and those behind a lost one too: only what the lost inodes
+    // tell, as their sizes, fails.
     std::vector<std::string> listed;
     std::unique_ptr<i_dir::iterator> at = volume.root->CreateIterator();
-    ErrorRef listing = at ? NoError : volume.root->last_error();
-    for (; at && at->ok(); at->Next()) {
+    ASSERT_TRUE(at) << volume.root->last_error();
+    for (; at->ok(); at->Next()) {
       const std::u16string shown = at->GetName();
       const std::string name(shown.begin(), shown.end());
-      if (tree.contains(name) && at->GetSize() == tree[name].size()) listed.push_back(name);
+      if (!tree.contains(name)) continue;
+      const uint64_t size = at->GetSize();
+      if (lost(name)) {
+        EXPECT_TRUE(at->failed_with(FileError::kRead)) << name << " " << at->last_error();
+        at->ClearError();
+        // Asked again, as on a retry, the inode is read again.
+        auto fails = std::exchange(volume.disk->fails, nullptr);
+        EXPECT_EQ(at->GetSize(), tree[name].size()) << name;
+        volume.disk->fails = std::move(fails);
+        continue;
+      }
+      EXPECT_EQ(size, tree[name].size()) << name;
+      listed.push_back(name);
     }
-    if (at) listing = at->last_error();
-    EXPECT_TRUE(FailedWith(listing, FileError::kRead)) << listing;
-    std::vector<std::string> before_lost;
+    EXPECT_TRUE(at->at_end()) << at->last_error();
+    std::vector<std::string> kept;
     for (const auto& [name, content] : tree) {
-      if (lost(name)) break;
-      before_lost.push_back(name);
+      if (!lost(name)) kept.push_back(name);
     }
-    EXPECT_EQ(listed, before_lost);
+    EXPECT_EQ(listed, kept);
 
     for (const auto& [name, content] : tree) {
       const ErrorRef found = ErrorOf([&] {

@@ -272,9 +272,12 @@ TEST_F(LargeFolder, IsStoredWholeAndComparedWithItsBasePoint) {
   EXPECT_THAT(OutputOf({"debugfs", "-R", "stat big/z-link", target.image}), HasSubstr("Links: 2"));
 }
 
-// The listing fails on the inode of an entry halfway through the folder, a few times.
+// The listing fails at the block of the folder that names an entry halfway through it, a few
+// times.
 TEST_F(LargeFolder, AListingThatFailsHalfwayGoesOnPastWhatItGaveOnARetry) {
-  const uint64_t sector = InodeSector(u"f06000");
+  const Bytes image = ReadFile(volume_->image);
+  const uint64_t sector =
+      (std::ranges::search(image, Text("f06000")).begin() - image.begin()) / kDefaultSectorSize;
   volume_->FailReadsOf(sector, 3);
   Callback retry({kRetry});
   ASSERT_TRUE(Succeeded(Backup({u"C:"}, &retry)));
@@ -895,7 +898,7 @@ class HandedOverRecords : public HandedOverFiles {
 // A sector under a file's record that cannot be read: the walk ahead, the count and the backup's
 // own walk each come to it, but the user is asked about it once, as a disk asks about each sector
 // that still fails on a read through it (here each read that meets it), and then about the file.
-// On NTFS the records that share its block are read from their own sectors.
+// The records that share its block are read from their own sectors.
 TEST_P(HandedOverRecords, AnUnreadableSectorUnderAFileIsAskedAboutOnce) {
   const bool ext = GetParam() != VolumeType::kNtfs;
   tree_ = {{"small", Text("small")}, {"damaged", RandomContent(200 * kKiB, 9)}};
@@ -913,9 +916,7 @@ TEST_P(HandedOverRecords, AnUnreadableSectorUnderAFileIsAskedAboutOnce) {
   };
   const Paths asked = BackUp({kSkip, kSkip}).second;
   EXPECT_EQ(questions, 1);
-  // An ext2 listing ends at an entry whose inode cannot be read, and its folder is asked about.
-  EXPECT_THAT(asked, ElementsAre(ext ? u"C:" : u"C:\\damaged"));
-  if (ext) return;
+  EXPECT_THAT(asked, ElementsAre(u"C:\\damaged"));
   FileTree expected = tree_;
   expected.erase("damaged");
   EXPECT_TRUE(SameTree(Extract(0), expected));

@@ -1,7 +1,10 @@
 #include "imaging/archive/capacity_count.h"
 
+#include <regex>
+
 #include "imaging/archive/fixture.h"
 #include "imaging/archive/tree_walk.h"
+#include "support/command.h"
 
 namespace Archive {
 namespace {
@@ -165,6 +168,35 @@ TEST_F(CapacityCountTest, GivesTheFilterThePathsThatTheSelectionGives) {
   by_path.leave_out = true;
   const uint64_t walked = WalkedBytes(*source());
   EXPECT_EQ(whole - walked, 700u);
+  EXPECT_EQ(CountFullCapacity(*source(), [] { return false; }), walked);
+}
+
+// A file whose inode cannot be read is left out of the count as the walk leaves it out, with the
+// others whose inodes share its sector, and what its folder lists behind it is counted.
+TEST_F(CapacityCountTest, LeavesOutTheFilesWhoseInodesCannotBeRead) {
+  FileTree tree;
+  for (int file = 0; file < 12; ++file) {
+    tree["e" + std::to_string(10 + file)] = RandomContent(100 * (file + 1), 50 + file);
+  }
+  Volume& volume = Mount(u'E', VolumeType::kExt2, tree);
+  const uint64_t block_size = 1024 << LoadRecord<le32>(ReadFile(volume.image), 1024 + 24);
+  const auto sector_of = [&](const std::string& name) {
+    const std::string where = OutputOf({"debugfs", "-R", "imap /" + name, volume.image});
+    std::smatch place;
+    EXPECT_TRUE(std::regex_search(where, place, std::regex("block (\\d+), offset 0x([0-9a-f]+)")))
+        << where;
+    return (std::stoull(place[1]) * block_size + std::stoull(place[2], nullptr, 16)) / 512;
+  };
+  const uint64_t bad = sector_of("e15");
+  uint64_t lost = 0;
+  for (const auto& [name, content] : tree) {
+    if (sector_of(name) == bad) lost += content.size();
+  }
+  const auto source = [&] { return Select(root(), {u"E:"}); };
+  const uint64_t whole = WalkedBytes(*source());
+  volume.FailReadsOf(bad);
+  const uint64_t walked = WalkedBytes(*source());
+  EXPECT_EQ(walked, whole - lost);
   EXPECT_EQ(CountFullCapacity(*source(), [] { return false; }), walked);
 }
 
