@@ -139,6 +139,12 @@ const IndexItem* Index::ItemAt(const Step& step) {
 // Down to a leaf; each step is at the node's first item that does not lie before the sought one.
 Index::Path Index::Descend(const Probe& probe) {
   Path path;
+  Descend(probe, path);
+  return path;
+}
+
+void Index::Descend(const Probe& probe, Path& path) {
+  path.clear();
   const IndexItem* lower = nullptr;
   const IndexItem* upper = nullptr;
   for (uint64_t vcn = kRootVcn;;) {
@@ -150,7 +156,7 @@ Index::Path Index::Descend(const Probe& probe) {
     const auto place = std::ranges::partition_point(
         node.items, [&](const IndexItem& item) { return probe(item.key()) < 0; });
     path.push_back({vcn, static_cast<size_t>(place - node.items.begin())});
-    if (node.is_leaf()) return path;
+    if (node.is_leaf()) return;
 
     if (place != node.items.begin()) lower = &*std::prev(place);
     if (place != node.items.end()) upper = &*place;
@@ -167,11 +173,16 @@ Index::Path Index::PathToItem(ConstByteSpan key) {
 }
 
 std::optional<IndexItem> Index::LowerBound(const Probe& probe) {
+  const IndexItem* item = FindLowerBound(probe);
+  return item ? std::optional<IndexItem>(*item) : std::nullopt;
+}
+
+const IndexItem* Index::FindLowerBound(const Probe& probe) {
   TrimCache();
-  for (Path path = Descend(probe); !path.empty(); path.pop_back()) {
-    if (const IndexItem* item = ItemAt(path.back())) return *item;
+  for (Descend(probe, lookup_path_); !lookup_path_.empty(); lookup_path_.pop_back()) {
+    if (const IndexItem* item = ItemAt(lookup_path_.back())) return item;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 const IndexItem* Index::Next(Cursor& cursor) {
@@ -196,7 +207,11 @@ const IndexItem* Index::Seek(Cursor& cursor) {
   const Probe after = [&](ConstByteSpan stored) {
     return Compare(stored, cursor.key_) <= 0 ? -1 : 1;
   };
-  cursor.path_ = cursor.placed_ ? Descend(after) : Descend([](ConstByteSpan) { return 1; });
+  if (cursor.placed_) {
+    Descend(after, cursor.path_);
+  } else {
+    Descend([](ConstByteSpan) { return 1; }, cursor.path_);
+  }
   cursor.changes_ = changes_;
   while (!cursor.path_.empty() && !ItemAt(cursor.path_.back())) cursor.path_.pop_back();
   return cursor.path_.empty() ? nullptr : ItemAt(cursor.path_.back());

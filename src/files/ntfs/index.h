@@ -69,6 +69,8 @@ class Index {
   std::optional<IndexItem> Last();
   // The first item that does not lie before what is looked for.
   std::optional<IndexItem> LowerBound(const Probe& probe);
+  // The same where it lies, good until the next call on the index; null for none.
+  const IndexItem* FindLowerBound(const Probe& probe);
   // Moves the cursor on to the next item, which is returned; null at the end. The item is good
   // until the next call on the index.
   const IndexItem* Next(Cursor& cursor);
@@ -107,6 +109,8 @@ class Index {
   void DropNodes();
   const IndexItem* ItemAt(const Step& step);
   Path Descend(const Probe& probe);
+  // The same into `path`, whose room it reuses.
+  void Descend(const Probe& probe, Path& path);
   Path PathToItem(ConstByteSpan key);
   const IndexItem* Seek(Cursor& cursor);
   const IndexItem* StepOn(Cursor& cursor);
@@ -135,6 +139,7 @@ class Index {
   // The node that was found last, while nodes_ holds it: a step asks for the same one often.
   uint64_t last_vcn_ = 0;
   IndexNode* last_node_ = nullptr;
+  Path lookup_path_;  // The room of a lookup's way down.
   PendingChange change_;
   bool bitmap_matched_ = false;
   uint64_t changes_ = 1;  // Of the tree, each made or tried.

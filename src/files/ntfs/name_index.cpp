@@ -1,5 +1,6 @@
 #include "files/ntfs/name_index.h"
 
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -32,7 +33,15 @@ NameIndex::NameIndex(RecordPtr directory)
       index_(std::move(directory), kDirectoryIndexName, Collation::kFileName) {}
 
 std::optional<DirectoryEntry> NameIndex::Find(std::u16string_view name) {
-  Bytes units(name.size() * sizeof(char16_t));
+  // A stored name has at most 255 units: one that is longer is still looked for, in a room of its
+  // own.
+  std::array<uint8_t, 255 * sizeof(char16_t)> room;
+  Bytes longer;
+  ByteSpan units(room.data(), name.size() * sizeof(char16_t));
+  if (units.size() > room.size()) {
+    longer.resize(units.size());
+    units = longer;
+  }
   for (size_t index = 0; index < name.size(); ++index) {
     RecordAt<le16>(units, index * sizeof(char16_t)) = name[index];
   }
@@ -43,7 +52,7 @@ std::optional<DirectoryEntry> NameIndex::Find(std::u16string_view name) {
     return upcase_.CompareIgnoringCase(NameOfKey(key).view(), name);
   };
   for (const Index::Probe* probe : {&exact, &in_any_case}) {
-    const std::optional<IndexItem> item = index_.LowerBound(*probe);
+    const IndexItem* item = index_.FindLowerBound(*probe);
     if (item && (*probe)(item->key()) == 0) return EntryOf(item);
   }
   return std::nullopt;
