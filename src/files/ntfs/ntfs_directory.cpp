@@ -116,7 +116,11 @@ NTFSDirectory::FilePtr NTFSDirectory::OpenFileByName(std::u16string_view name) {
 }
 
 NTFSDirectory::FilePtr NTFSDirectory::OpenFileByIterator(IteratorObject& iterator) {
-  return OpenFile(static_cast<NTFSIterator&>(iterator).CurrentEntry());
+  // The entry that a listing of this directory stands on needs no look-up of its name.
+  if (const auto* own = dynamic_cast<const NTFSIterator*>(&iterator); own && own->Lists(*this)) {
+    return OpenFile(own->CurrentEntry());
+  }
+  return OpenFileByName(iterator.GetName());
 }
 
 NTFSDirectory::FilePtr NTFSDirectory::OpenFileById(const the_identifier& id) {

@@ -38,6 +38,7 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   // As the directory has it now, until the next call; kNotFound when the name has gone or is
   // another file's.
   const DirectoryEntry& CurrentEntry() const;
+  bool Lists(const NTFSDirectory& directory) const { return directory_.get() == &directory; }
 
  private:
   const FileName& fields() const { return entry_.link.fields; }

@@ -279,6 +279,25 @@ TEST(NtfsListing, GoesOnWhereItStoodWhileTheFolderChanges) {
   folder.volume.ExpectClean();
 }
 
+// A listing of one folder handed to another opens the file of that name there, or none.
+TEST(NtfsListing, AFolderOpensTheEntryOfAnotherFoldersListingByItsOwnName) {
+  NtfsVolume volume({{"a/only", {1}}, {"a/same", {1}}, {"b/same", {2, 2}}});
+  const auto folder = [&](std::u16string_view name) {
+    const auto root = volume.driver->GetDirectory(ntfs::kRootRecord);
+    return volume.driver->GetDirectory(root->names().Find(name).value().file.record);
+  };
+  const auto a = folder(u"a");
+  const auto b = folder(u"b");
+  const auto at = a->CreateIterator();
+  ASSERT_EQ(at->GetName(), u"only");
+  EXPECT_EQ(a->OpenFileByIterator(*at)->GetSize(), 1U);
+  EXPECT_TRUE(FailedWith(ErrorOf([&] { b->OpenFileByIterator(*at); }), FileError::kNotFound));
+  at->Next();
+  ASSERT_EQ(at->GetName(), u"same");
+  EXPECT_EQ(a->OpenFileByIterator(*at)->GetSize(), 1U);
+  EXPECT_EQ(b->OpenFileByIterator(*at)->GetSize(), 2U);
+}
+
 // The names of keys are compared where they lie; in the order of names that is read from them,
 // case decides only between names that are otherwise equal, whatever they begin with alike.
 TEST(NtfsNames, StoredNamesCollateAsTheirUnitsDo) {
