@@ -49,6 +49,8 @@ void BaseFileRecord::Settle() {
 }
 
 bool BaseFileRecord::SettleOneSegment() {
+  // What follows moves entries between records and drops empty ones.
+  ForgetPlaces();
   for (const uint32_t number : transaction_.value().backlog.segments) {
     const auto found = segments_.find(number);
     if (found == segments_.end()) continue;
@@ -122,6 +124,7 @@ void BaseFileRecord::MoveTailOut(RecordSegment& segment) {
   if (split == entries.end() || number_ == kMftRecord) throw Common::Error(FileError::kDiskFull);
   MoveToNewRecord({split, entries.end()});
   entries.erase(split, entries.end());
+  ForgetPlaces();
 }
 
 void BaseFileRecord::MoveToNewRecord(std::vector<AttributeEntry> entries) {
@@ -143,6 +146,7 @@ void BaseFileRecord::AddExtension(RecordSegment segment, std::vector<AttributeEn
   transaction_->backlog.segments.insert(number);
   transaction_->backlog.new_segments.insert(number);
   transaction_->list_is_stale = true;
+  ForgetPlaces();
   segments_.emplace(number, std::move(segment));
 }
 

@@ -24,7 +24,7 @@ bool Holds(const RecordSegment& segment, const AttributeListEntry& listed) {
 BaseFileRecord::BaseFileRecord(NTFSDriver& driver, RecordSegment base)
     : driver_(driver), number_(base.number()) {
   RequireSound(base.header().base.IsNull());
-  segments_.emplace(number_, std::move(base));
+  base_ = &segments_.emplace(number_, std::move(base)).first->second;
 }
 
 void BaseFileRecord::LoadExtensions() {
@@ -42,6 +42,7 @@ void BaseFileRecord::LoadExtensions() {
 void BaseFileRecord::LoadExtension(const FileReference& reference) {
   RecordSegment segment = driver_.mft().ReadSegment(reference.record);
   RequireSound(segment.reference() == reference && segment.header().base == GetFileReference());
+  ForgetPlaces();
   segments_.emplace(segment.number(), std::move(segment));
   maps_.clear();
 }
@@ -50,7 +51,25 @@ size_t BaseFileRecord::MaxAttributeSpace() const {
   return RecordSegment::MaxAttributeSpace(driver_.geometry().record_size);
 }
 
-const AttributeEntry* BaseFileRecord::Find(const AttributeKey& key) const {
+void BaseFileRecord::NotePlaces() const {
+  unnamed_ = {};
+  // In the order of the search below, so that each keeps the entry that it would find.
+  for (const auto& [number, segment] : segments_) {
+    for (const AttributeEntry& entry : segment.entries) {
+      const size_t slot = UnnamedSlot(entry.key());
+      if (slot == kUnnamedSlots) continue;
+      if (!unnamed_.first[slot] && entry.lowest_vcn() == 0) unnamed_.first[slot] = &entry;
+      if (unnamed_.entries[slot] != UINT8_MAX) ++unnamed_.entries[slot];
+    }
+  }
+  places_known_ = true;
+}
+
+const AttributeEntry* BaseFileRecord::FindNoted(const AttributeKey& key, size_t slot) const {
+  if (slot < kUnnamedSlots) {
+    NotePlaces();
+    return unnamed_.first[slot];
+  }
   for (const auto& [number, segment] : segments_) {
     for (const AttributeEntry& entry : segment.entries) {
       if (entry.type() == key.type && entry.lowest_vcn() == 0 && entry.key().name == key.name) {
@@ -59,6 +78,16 @@ const AttributeEntry* BaseFileRecord::Find(const AttributeKey& key) const {
     }
   }
   return nullptr;
+}
+
+size_t BaseFileRecord::CountEntries(const AttributeKey& key) const {
+  if (const size_t slot = UnnamedSlot(key); slot < kUnnamedSlots) {
+    if (!places_known_) NotePlaces();
+    if (unnamed_.entries[slot] != UINT8_MAX) return unnamed_.entries[slot];
+  }
+  size_t count = 0;
+  ForEachEntry([&](const AttributeEntry& entry) { count += entry.key() == key ? 1 : 0; });
+  return count;
 }
 
 std::vector<const AttributeEntry*> BaseFileRecord::EntriesOf(const AttributeKey& key) const {
@@ -103,22 +132,16 @@ ClusterMap& BaseFileRecord::MapOf(const AttributeKey& key) {
   if (!added) return place->second;
   ScopeExit forget([&] { maps_.erase(place); });
   ClusterMap& map = place->second;
-  // Most values have one extent.
-  const AttributeEntry* only = nullptr;
-  size_t extents = 0;
-  ForEachEntry([&](const AttributeEntry& entry) {
-    if (entry.key() != key) return;
-    only = &entry;
-    ++extents;
-  });
-  if (extents == 1) {
-    // An append that was cut short may leave a gap. It matters only if the sizes reach into it.
-    if (only->lowest_vcn() == 0) map.Append(only->Runs(driver_.geometry().cluster_count));
+  const uint32_t volume_clusters = driver_.geometry().cluster_count;
+  // Most values have one extent. An append that was cut short may leave a gap after the first: it
+  // matters only if the sizes reach into it.
+  if (CountEntries(key) == 1) {
+    if (const AttributeEntry* only = Find(key)) map.AppendExtent(*only, volume_clusters);
   } else {
     for (const AttributeEntry* extent : EntriesOf(key)) {
       if (extent->lowest_vcn() > map.cluster_count()) break;
       RequireSound(extent->lowest_vcn() == map.cluster_count());
-      map.Append(extent->Runs(driver_.geometry().cluster_count));
+      map.AppendExtent(*extent, volume_clusters);
     }
   }
   forget.Dismiss();
@@ -162,6 +185,7 @@ void BaseFileRecord::Change(const std::function<void()>& action, Store store) {
 void BaseFileRecord::RollBack() noexcept {
   Transaction undone = std::move(*transaction_);
   transaction_.reset();
+  ForgetPlaces();
   maps_.clear();
   std::vector<uint32_t> new_records;
   for (auto& [number, original] : undone.originals) {
@@ -332,6 +356,7 @@ void BaseFileRecord::DeleteFile() {
 
 RecordSegment& BaseFileRecord::EditSegment(uint32_t number) {
   RecordSegment& segment = segments_.at(number);
+  ForgetPlaces();
   transaction_.value().originals.try_emplace(number, segment);
   transaction_->backlog.segments.insert(number);
   transaction_->backlog.stored.erase(number);

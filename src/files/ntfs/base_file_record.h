@@ -7,6 +7,7 @@
 
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <set>
@@ -39,7 +40,13 @@ class BaseFileRecord {
   // Entries stay where they are until one is inserted or erased, or room is made.
 
   // The resident attribute or the first extent; null when the file has no such attribute.
-  const AttributeEntry* Find(const AttributeKey& key) const;
+  const AttributeEntry* Find(const AttributeKey& key) const {
+    const size_t slot = UnnamedSlot(key);
+    if (slot < kUnnamedSlots && places_known_) return unnamed_.first[slot];
+    return FindNoted(key, slot);
+  }
+  // How many entries hold the attribute: its extents, or 1 for a resident one.
+  size_t CountEntries(const AttributeKey& key) const;
   // By VCN.
   std::vector<const AttributeEntry*> EntriesOf(const AttributeKey& key) const;
   // Each entry of every record of the file, in no set order.
@@ -119,10 +126,27 @@ class BaseFileRecord {
     Backlog backlog;
   };
 
-  const RecordSegment& base() const { return segments_.at(number_); }
+  const RecordSegment& base() const { return *base_; }
   const RecordSegment& SegmentOf(const AttributeEntry& entry) const;
   RecordSegment& EditSegment(uint32_t number);
   void LoadExtension(const FileReference& reference);
+  // Where the entries of the attributes without a name are, by their types from 0x10 to 0x100,
+  // found in one pass: most look-ups are of those. Forgotten whenever an entry may move, come or
+  // go.
+  static constexpr size_t kUnnamedSlots = 16;
+  struct Unnamed {
+    std::array<const AttributeEntry*, kUnnamedSlots> first;
+    std::array<uint8_t, kUnnamedSlots> entries;  // Each stops growing at its limit.
+  };
+  // kUnnamedSlots for a key of any other name or type.
+  static size_t UnnamedSlot(const AttributeKey& key) {
+    const auto code = static_cast<uint32_t>(key.type);
+    return key.name.empty() && code % 0x10 == 0 && code - 0x10 <= 0xF0 ? code / 0x10 - 1
+                                                                       : kUnnamedSlots;
+  }
+  void NotePlaces() const;
+  const AttributeEntry* FindNoted(const AttributeKey& key, size_t slot) const;
+  void ForgetPlaces() { places_known_ = false; }
   void RollBack() noexcept;
   void StoreBacklog(Backlog backlog);
   bool StoreAhead(Backlog& backlog, bool own_write_back);
@@ -141,6 +165,10 @@ class BaseFileRecord {
   NTFSDriver& driver_;
   const uint32_t number_;
   RecordSegments segments_;
+  // Never erased, nor moved in the map.
+  const RecordSegment* base_ = nullptr;
+  mutable Unnamed unnamed_{};
+  mutable bool places_known_ = false;
   std::map<AttributeKey, ClusterMap> maps_;
   std::optional<Transaction> transaction_;
   Backlog backlog_;

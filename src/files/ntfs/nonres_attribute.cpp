@@ -94,11 +94,8 @@ bool NonresAttribute::HandOverRead(
 bool NonresAttribute::HandOverRead(BaseFileRecord& record, const AttributeEntry& first,
                                    uint64_t offset, uint64_t size,
                                    std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) {
-  size_t extents = 0;
-  record.ForEachEntry([&](const AttributeEntry& entry) {
-    if (entry.key() == first.key()) ++extents;
-  });
-  if (extents != 1) return NonresAttribute(record, first.key()).HandOverRead(offset, size, reads);
+  if (record.CountEntries(first.key()) != 1)
+    return NonresAttribute(record, first.key()).HandOverRead(offset, size, reads);
   const NonResidentHeader& sizes = first.extent();
   CheckSizes(sizes);
   const VolumeGeometry& geometry = record.driver().geometry();
