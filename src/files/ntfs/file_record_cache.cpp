@@ -4,16 +4,10 @@
 #include "files/ntfs/ntfs_driver.h"
 
 namespace ntfs {
-namespace {
-
-// More than a backup's walk ahead prepares before the backup itself lists the files: a few MiB.
-constexpr size_t kKeptRecords = 2048;
-
-}  // namespace
 
 RecordPtr FileRecordCache::OpenRecord(uint32_t number) {
   if (number == kMftRecord) return driver_.mft().record();
-  if (const auto known = open_.find(number); known != open_.end()) return known->second.lock();
+  if (std::weak_ptr<BaseFileRecord>* known = open_.Find(number)) return known->lock();
   auto open = std::make_shared<Open>(driver_, driver_.mft().ReadSegment(number));
   open->record.LoadExtensions();
   const BaseFileRecord& record = open->record;
@@ -53,11 +47,13 @@ RecordPtr FileRecordCache::CreateRecord() {
 
 bool FileRecordCache::StoreWaitingChanges() {
   std::vector<RecordPtr> waiting;
-  for (const auto& [number, open] : open_) {
+  open_.ForEach([&](uint32_t /*number*/, const std::weak_ptr<BaseFileRecord>& open) {
     if (RecordPtr record = open.lock(); record && record->HasWaitingChanges()) {
       waiting.push_back(std::move(record));
     }
-  }
+  });
+  // In the order of their numbers, as they have always gone.
+  std::ranges::sort(waiting, {}, &BaseFileRecord::number);
   if (const RecordPtr mft = driver_.mft().record(); mft && mft->HasWaitingChanges()) {
     waiting.push_back(mft);
   }
@@ -68,7 +64,7 @@ bool FileRecordCache::StoreWaitingChanges() {
 
 FileRecordCache::Open::~Open() {
   if (!cache) return;
-  cache->open_.erase(record.number());
+  cache->open_.Erase(record.number());
   cache->driver_.KeepingErrors([&] { cache->CloseRecord(record); });
 }
 
@@ -76,7 +72,7 @@ RecordPtr FileRecordCache::Share(std::shared_ptr<Open> open) {
   open->cache = this;
   BaseFileRecord* record = &open->record;
   RecordPtr shared(std::move(open), record);
-  open_[shared->number()] = shared;
+  open_.Put(shared->number(), shared);
   return shared;
 }
 

@@ -3,11 +3,11 @@
 
 #pragma once
 
-#include <map>
 #include <memory>
 #include <vector>
 
 #include "files/ntfs/base_file_record.h"
+#include "files/ntfs/record_table.h"
 
 namespace ntfs {
 
@@ -33,6 +33,9 @@ class FileRecordCache {
   void StopKeeping();
 
  private:
+  // More than a backup's walk ahead prepares before the backup itself lists the files: a few MiB.
+  static constexpr size_t kKeptRecords = 2048;
+
   // A record with its count in one allocation; once it is shared, the last user who lets go
   // closes it.
   struct Open {
@@ -49,7 +52,8 @@ class FileRecordCache {
   void CloseRecord(BaseFileRecord& record);
 
   NTFSDriver& driver_;
-  std::map<uint32_t, std::weak_ptr<BaseFileRecord>> open_;
+  // Twice the records kept, which most walks never pass.
+  RecordTable<std::weak_ptr<BaseFileRecord>> open_{2 * kKeptRecords};
   std::vector<RecordPtr> kept_;  // A ring, the next to go at `next_kept_`.
   size_t next_kept_ = 0;
   bool keeps_ = true;

@@ -405,6 +405,35 @@ TEST(NtfsFiles, AFileReadBeforeTheFirstChangeIsDeletedAtOnce) {
   volume.ExpectHolds(kept);
 }
 
+// A backup's walk ahead reads each record, and the backup's own walk takes it again without a read.
+TEST(NtfsFiles, ARecordReadOnceIsKeptForTheNextWalk) {
+  FileTree tree;
+  for (int number = 0; number < 100; ++number) tree["f" + std::to_string(number)] = {1};
+  NtfsVolume volume(tree);
+  std::vector<uint32_t> records;
+  for (const auto& [path, content] : tree) {
+    records.push_back(volume.Record(Processor::String::FromUtf8(path).View())->number());
+  }
+  volume.Unmount();
+  MemoryDisk disk(ReadFile(volume.image));
+  size_t reads = 0;
+  disk.fails = [&](Fdisk::IoCode code, uint64_t /*first*/, uint64_t /*count*/) {
+    reads += code == Fdisk::IoCode::kRead;
+    return false;
+  };
+  const auto driver =
+      std::static_pointer_cast<ntfs::NTFSDriver>(create_ntfs_driver(disk, 0, disk.sector_count()));
+  const auto walk = [&] {
+    const size_t before = reads;
+    for (const uint32_t record : records) {
+      EXPECT_EQ(driver->records().OpenRecord(record)->number(), record);
+    }
+    return reads - before;
+  };
+  EXPECT_GT(walk(), 0U);
+  EXPECT_EQ(walk(), 0U);
+}
+
 // Where only the clusters that wait for a flush are free, a flush that fails is the cause of the
 // failed write: the volume is not full.
 TEST(NtfsFiles, AFlushThatFailsForFreedClustersFailsTheWriteWithItsError) {
