@@ -39,6 +39,10 @@ HostMemory QueryHostMemory();
 // freed, is taken from that heap afterwards and stays there: a window that ran many backups, each
 // on threads that held buffers of several MiB, kept all of them. For the start-up.
 void KeepLargeBlocksApart();
+// Gives the host back the pages of memory that lie wholly within `size` bytes from `start`, which
+// the program owns and keeps: they read as zeros when next touched, and their place in the
+// program's map of its memory stays, so this holds up no other thread's page faults.
+void ReleasePages(void* start, size_t size);
 
 std::optional<std::string> GetEnvironment(const std::string& name);
 void SetEnvironment(const std::string& name, const std::string& value);

@@ -8,6 +8,7 @@
 #include "imaging/archive/errors.h"
 #include "platform/disks.h"
 #include "platform/interrupts.h"
+#include "platform/machine.h"
 #include "runtime/base/resizer_error.h"
 #include "runtime/base/scope_exit.h"
 
@@ -38,7 +39,8 @@ constexpr BatchRoom RoomFor(size_t size) {
 constexpr BatchRoom kShortBatch = RoomFor(256 * kKiB);
 // A long stream goes four pieces to a job once it has filled that many: the ordering thread reads
 // every byte and wakes a core for every job, and on a busy host a job for each piece holds it up
-// about as long as it takes to read the piece. Its buffers are given back when the stream ends.
+// about as long as it takes to read the piece. Its buffers stay for the next long stream, their
+// pages given back when it ends (see KeepSpare).
 constexpr size_t kPiecesOfALongBatch = 4;
 constexpr BatchRoom kLongBatch = RoomFor(kPiecesOfALongBatch * kPieceSize);
 
@@ -259,9 +261,7 @@ void Writer::CloseStream() {
   batch_.segments.push_back({Batch::Step::kCheck, 0, 0});
   stream_pieces_ = 0;
   handing_over_ = false;
-  if (std::exchange(long_stream_, false)) {
-    std::erase_if(spare_, [](const Buffer& buffer) { return !FitsShortBatch(buffer); });
-  }
+  if (std::exchange(long_stream_, false)) EmptyLongSpares();
   SubmitIfFull();
   half_written.Dismiss();
 }
@@ -505,32 +505,54 @@ void Writer::KeepLists(Packed& packed, std::vector<PositionHandler>& handlers) {
 // batches were, each new buffer changed the program's map of its memory while the jobs before were
 // reading into theirs, and held up all of their page faults: a long stream's first batches took
 // five to ten times as long to read as the later ones. So the whole depth is made before its jobs
-// begin; the pages are still first touched where the jobs fill them.
+// begin, and only once for the writer (see KeepSpare); the pages are still first touched where
+// the jobs fill them.
 void Writer::MakeHandOverBuffers() {
-  const auto is_long = [](const Buffer& buffer) { return buffer.capacity() >= kLongBatch.output; };
-  // The open batch takes one too. TakeSpare takes the last ones first.
+  // The open batch takes one too.
   const size_t wanted = Depth(/*handing_over=*/true) + 1;
-  for (auto made = static_cast<size_t>(std::ranges::count_if(spare_, is_long)); made < wanted;
-       ++made) {
-    spare_.emplace_back().reserve(kLongBatch.output);
-  }
+  while (long_spares_.size() < wanted) long_spares_.emplace_back().reserve(kLongBatch.output);
 }
 
+// In a long stream a long spare, where there is one, so that the short ones stay for the short
+// streams after it.
 Buffer Writer::TakeSpare() {
+  std::vector<Buffer>& from = long_stream_ && !long_spares_.empty() ? long_spares_ : spare_;
   Buffer buffer;
-  if (!spare_.empty()) {
-    buffer = std::move(spare_.back());
-    spare_.pop_back();
+  if (!from.empty()) {
+    buffer = std::move(from.back());
+    from.pop_back();
   }
+  emptied_ = std::min(emptied_, long_spares_.size());
   buffer.reserve(RoomOf(long_stream_).output);
   return buffer;
 }
 
-// Outside a long stream, the buffers of its batches go back to the host as they come back.
+// The buffers of long batches are kept for the next long stream, as many as one takes. Each is a
+// mapping of its own, and making and letting go of them for every long stream changed the
+// program's map of its memory as often, which held up the page faults of all the other threads.
+// Between long streams their pages go back to the host, the mappings staying, so that the writer
+// holds no more memory there than short batches take.
 void Writer::KeepSpare(Buffer buffer) {
-  if (!long_stream_ && !FitsShortBatch(buffer)) return;
   buffer.clear();
-  spare_.push_back(std::move(buffer));
+  if (FitsShortBatch(buffer)) {
+    spare_.push_back(std::move(buffer));
+    return;
+  }
+  if (long_spares_.size() > Depth(/*handing_over=*/true)) return;
+  if (!long_stream_) {
+    platform::ReleasePages(buffer.data(), buffer.capacity());
+    emptied_ = long_spares_.size() + 1;
+  }
+  long_spares_.push_back(std::move(buffer));
+}
+
+// The long spares that a long stream has used, once it has ended; those of its batches still in
+// flight follow as they come back.
+void Writer::EmptyLongSpares() {
+  for (Buffer& buffer : std::span(long_spares_).subspan(emptied_)) {
+    platform::ReleasePages(buffer.data(), buffer.capacity());
+  }
+  emptied_ = long_spares_.size();
 }
 
 // The open piece's bytes so far move to the start of a new batch.
@@ -575,7 +597,8 @@ void Writer::EndPiece(Batch::Step step) {
     // next one takes a long batch's, rather than growing into it byte by byte.
     SubmitIfFull();
     long_stream_ = true;
-    if (batch_.input.empty()) batch_.input.reserve(kLongBatch.output);
+    // The open batch was given a short spare; a long one takes its place.
+    if (batch_.input.empty()) KeepSpare(std::exchange(batch_.input, TakeSpare()));
   }
   SubmitIfFull();
 }

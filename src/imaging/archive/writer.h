@@ -181,6 +181,7 @@ class Writer {
   void MakeHandOverBuffers();
   Buffer TakeSpare();
   void KeepSpare(Buffer buffer);
+  void EmptyLongSpares();
   template <class Fill>
   void AddToStream(size_t size, Fill&& fill);
   void AddLaterRead(Batch::LaterRead read, const std::shared_ptr<const Reread>& reread);
@@ -224,6 +225,9 @@ class Writer {
   // The buffers of batches that have been stored. Using them again keeps the host's memory from
   // filling with holes between what lasts, such as the items of the tree.
   std::vector<Buffer> spare_;
+  // Those of long batches (see KeepSpare). The first `emptied_` have given their pages back.
+  std::vector<Buffer> long_spares_;
+  size_t emptied_ = 0;
   std::vector<Lists> spare_lists_;
 
   std::shared_ptr<file_backup_stream::raw_data> lent_;

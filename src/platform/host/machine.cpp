@@ -1,6 +1,7 @@
 #include "platform/machine.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -28,6 +29,16 @@ void KeepLargeBlocksApart() {
   // A fixed threshold also ends the host's raising of it, which is what kept them.
   constexpr int kLargeBlockBytes = 1 << 20;
   mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+}
+
+void ReleasePages(void* start, size_t size) {
+  static const auto page_bytes = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto first = reinterpret_cast<uintptr_t>(start);
+  const uintptr_t begin = (first + page_bytes - 1) / page_bytes * page_bytes;
+  const uintptr_t end = (first + size) / page_bytes * page_bytes;
+  if (begin >= end) return;
+  // Advice only: where the host refuses it, the pages simply stay.
+  madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
 std::optional<std::string> GetEnvironment(const std::string& name) {

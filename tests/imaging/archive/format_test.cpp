@@ -175,6 +175,85 @@ TEST_F(ArchiveTest, AStreamReadByTheJobsReadsNothingOnceSettled) {
   EXPECT_EQ(write(true, 39 * kMiB / platform::kDiskSectorSize), in_order);
 }
 
+// The buffers of a long stream serve the long streams after it, and give their pages back in
+// between, while its last batches are still in flight or after: long streams read by the jobs one
+// after another, between short ones and beside one written in order, store the bytes that each
+// packed on its own makes.
+TEST_F(ArchiveTest, LongStreamsReadByTheJobsOneAfterAnotherStoreTheirBytes) {
+  const Bytes content = CompressibleContent(24 * kMiB, 'l');
+  MemoryReader reader(content);
+  constexpr size_t kRun = kMiB;
+  // Long streams by their first and last MiB in `content`, and whether the jobs read them; where
+  // there is none, a run of short streams.
+  struct Long {
+    size_t first;
+    size_t end;
+    bool later;
+  };
+  const std::vector<std::optional<Long>> streams = {
+      Long{0, 6, true},    std::nullopt,       Long{6, 9, true}, Long{9, 14, true},
+      Long{14, 16, false}, Long{16, 19, true}, std::nullopt,     Long{19, 24, true}};
+  // Each long one ends within a batch.
+  const auto tail = [&](const Long& stream) {
+    return ConstByteSpan(content).subspan(stream.first * kRun + 999, 300 * kKiB);
+  };
+  const auto short_one = [&](size_t index) {
+    return ConstByteSpan(content).subspan(index * 997, 100 + index * 13);
+  };
+  constexpr size_t kShortOnes = 300;
+  const auto write = [&](bool later) {
+    const auto file = NewMemoryFile();
+    Writer writer(*file, 0, 6);
+    for (const std::optional<Long>& stream : streams) {
+      if (!stream) {
+        for (size_t index = 0; index < kShortOnes; ++index) {
+          writer.WriteStream(StreamKind::kIdentifier, short_one(index));
+        }
+        continue;
+      }
+      writer.CreateStream(StreamKind::kIdentifier);
+      // Its first pieces make it long.
+      writer.Write(ConstByteSpan(content).subspan(stream->first * kRun, 2 * kRun));
+      EXPECT_TRUE(writer.TakesLaterReads());
+      for (size_t run = stream->first + 2; run < stream->end; ++run) {
+        const ConstByteSpan bytes = ConstByteSpan(content).subspan(run * kRun, kRun);
+        if (!later || !stream->later) {
+          writer.Write(bytes);
+          continue;
+        }
+        writer.WriteLater(kRun, {&reader, run * kRun / platform::kDiskSectorSize},
+                          [](uint64_t, ByteSpan) { ADD_FAILURE() << "read again"; });
+      }
+      writer.Write(tail(*stream));
+      writer.SettleReads();
+    }
+    writer.Close();
+    EXPECT_TRUE(Succeeded(writer.error()));
+    file->Rewind();
+    return stream_read_rest(*file);
+  };
+  const auto file = NewMemoryFile();
+  const auto packer = Writer(*file, 0, 6).packer();
+  UninitializedBytes packed;
+  const auto pack = [&](ConstByteSpan bytes) {
+    packer->Pack(static_cast<BackupStreamKind>(StreamKind::kIdentifier), bytes, packed);
+  };
+  for (const std::optional<Long>& stream : streams) {
+    if (!stream) {
+      for (size_t index = 0; index < kShortOnes; ++index) pack(short_one(index));
+      continue;
+    }
+    Bytes whole(content.begin() + static_cast<ptrdiff_t>(stream->first * kRun),
+                content.begin() + static_cast<ptrdiff_t>(stream->end * kRun));
+    const ConstByteSpan end = tail(*stream);
+    whole.insert(whole.end(), end.begin(), end.end());
+    pack(whole);
+  }
+  const Bytes expected(packed.begin(), packed.end());
+  EXPECT_TRUE(write(true) == expected);
+  EXPECT_TRUE(write(false) == expected);
+}
+
 // Reads handed over outside a long stream would not be made where its batches expect them: the
 // writer refuses them and fails, so that nothing more is stored of an archive that would be wrong.
 TEST_F(ArchiveTest, ReadsHandedOverOutsideALongStreamFailTheWriter) {
