@@ -29,6 +29,13 @@ void KeepLargeBlocksApart() {
   // A fixed threshold also ends the host's raising of it, which is what kept them.
   constexpr int kLargeBlockBytes = 1 << 20;
   mallopt(M_MMAP_THRESHOLD, kLargeBlockBytes);
+  // It also leaves the free memory that a heap keeps at its end before giving it back at its
+  // smallest, 128 KiB: a compute job that deflates a block of the item tree, whose compressor
+  // takes a quarter of a MiB for the job, gave those pages back at its end and faulted them in
+  // again in the next job, a thousand times a backup. Half a MiB covers that, and no heap keeps
+  // much more free than that.
+  constexpr int kKeptFreeBytes = 512 << 10;
+  mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
 }
 
 void ReleasePages(void* start, size_t size) {
