@@ -46,6 +46,11 @@ constexpr BatchRoom kLongBatch = RoomFor(kPiecesOfALongBatch * kPieceSize);
 
 const BatchRoom& RoomOf(bool long_stream) { return long_stream ? kLongBatch : kShortBatch; }
 
+// After a long stream, its buffers keep their pages for this many short batches: twice those that
+// the first pieces of the next long stream fill, so that a long stream that comes straight after,
+// as the large files of a folder do, finds them there (see KeepSpare).
+constexpr size_t kShortBatchesBeforeEmptying = 2 * kPiecesOfALongBatch;
+
 // Where the jobs read a long stream's bytes themselves, the ordering thread only hands out reads
 // and writes the output, and this much of the stream is in flight for each core: on a busy host
 // the core of the oldest job may be taken away for a while, and the others must not run out of
@@ -261,7 +266,7 @@ void Writer::CloseStream() {
   batch_.segments.push_back({Batch::Step::kCheck, 0, 0});
   stream_pieces_ = 0;
   handing_over_ = false;
-  if (std::exchange(long_stream_, false)) EmptyLongSpares();
+  if (std::exchange(long_stream_, false)) short_batches_to_empty_ = kShortBatchesBeforeEmptying;
   SubmitIfFull();
   half_written.Dismiss();
 }
@@ -508,9 +513,13 @@ void Writer::KeepLists(Packed& packed, std::vector<PositionHandler>& handlers) {
 // begin, and only once for the writer (see KeepSpare); the pages are still first touched where
 // the jobs fill them.
 void Writer::MakeHandOverBuffers() {
-  // The open batch takes one too.
+  // The open batch takes one too. The host may give a new one memory that was in use before, so
+  // the next EmptyLongSpares takes it as used.
   const size_t wanted = Depth(/*handing_over=*/true) + 1;
-  while (long_spares_.size() < wanted) long_spares_.emplace_back().reserve(kLongBatch.output);
+  for (size_t held = long_spares_.size() + (FitsShortBatch(batch_.input) ? 0 : 1); held < wanted;
+       ++held) {
+    long_spares_.emplace_back().reserve(kLongBatch.output);
+  }
 }
 
 // In a long stream a long spare, where there is one, so that the short ones stay for the short
@@ -530,8 +539,9 @@ Buffer Writer::TakeSpare() {
 // The buffers of long batches are kept for the next long stream, as many as one takes. Each is a
 // mapping of its own, and making and letting go of them for every long stream changed the
 // program's map of its memory as often, which held up the page faults of all the other threads.
-// Between long streams their pages go back to the host, the mappings staying, so that the writer
-// holds no more memory there than short batches take.
+// Their pages stay for a few short batches after a long stream, so that the jobs that read a long
+// stream that follows straight after fault in none; then they go back to the host, the mappings
+// staying, so that between long streams the writer holds no more memory than short batches take.
 void Writer::KeepSpare(Buffer buffer) {
   buffer.clear();
   if (FitsShortBatch(buffer)) {
@@ -539,15 +549,14 @@ void Writer::KeepSpare(Buffer buffer) {
     return;
   }
   if (long_spares_.size() > Depth(/*handing_over=*/true)) return;
-  if (!long_stream_) {
+  if (!long_stream_ && short_batches_to_empty_ == 0) {
     platform::ReleasePages(buffer.data(), buffer.capacity());
     emptied_ = long_spares_.size() + 1;
   }
   long_spares_.push_back(std::move(buffer));
 }
 
-// The long spares that a long stream has used, once it has ended; those of its batches still in
-// flight follow as they come back.
+// Those that long streams have used since the last time; no long batch is in flight any more.
 void Writer::EmptyLongSpares() {
   for (Buffer& buffer : std::span(long_spares_).subspan(emptied_)) {
     platform::ReleasePages(buffer.data(), buffer.capacity());
@@ -597,6 +606,7 @@ void Writer::EndPiece(Batch::Step step) {
     // next one takes a long batch's, rather than growing into it byte by byte.
     SubmitIfFull();
     long_stream_ = true;
+    short_batches_to_empty_ = 0;
     // The open batch was given a short spare; a long one takes its place.
     if (batch_.input.empty()) KeepSpare(std::exchange(batch_.input, TakeSpare()));
   }
@@ -675,6 +685,9 @@ void Writer::Submit() {
   }
   waiting_handlers_.back() = std::exchange(batch_handlers_, {});
   StartBatch(std::move(next));
+  if (!long_stream_ && short_batches_to_empty_ > 0 && --short_batches_to_empty_ == 0) {
+    EmptyLongSpares();
+  }
   // What is ready already goes out now, so that the output keeps pace with the jobs. Not where the
   // jobs read the stream: this thread then keeps up with the pool easily, but once the oldest job
   // has held it up, the others are done too, and writing out all of them before the next job is

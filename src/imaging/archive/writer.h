@@ -228,6 +228,9 @@ class Writer {
   // Those of long batches (see KeepSpare). The first `emptied_` have given their pages back.
   std::vector<Buffer> long_spares_;
   size_t emptied_ = 0;
+  // After a long stream, the short batches still to go to their jobs before its spares give their
+  // pages back; none where they have.
+  size_t short_batches_to_empty_ = 0;
   std::vector<Lists> spare_lists_;
 
   std::shared_ptr<file_backup_stream::raw_data> lent_;
