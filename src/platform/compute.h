@@ -1,9 +1,10 @@
 // The other cores of the host, for pure work on bytes: hashing, deflating, inflating.
 //
 // A job runs beside the system, so it must touch no lock, error record, counted object or other
-// platform service but a disk's `ConcurrentReader` (disks.h). To the scheduler, waiting for a job
-// is the same as computing: the thread keeps the processor, and passes an interrupt point at least
-// once a timer period.
+// platform service but a disk's `ConcurrentReader` (disks.h). A system thread that waits for a job
+// gives the processor to another ready thread, and is woken, boosted, when the job ends; when no
+// other thread is ready, or inside a critical section, it keeps the processor and passes an
+// interrupt point at least once a timer period.
 #pragma once
 
 #include <atomic>
@@ -38,14 +39,21 @@ class ComputeJob {
   void Abandon();
 
  private:
-  enum : uint32_t { kQueued, kRunning, kAwaited, kDone };
+  friend class Pool;
+
+  // kAwaited: the waiter sleeps on the state with the processor held; kYielded: it gave it away.
+  enum : uint32_t { kQueued, kRunning, kAwaited, kYielded, kDone };
 
   virtual void Run() = 0;
   bool Claim(uint32_t new_state);
-  void SleepWhileRunning();
+  // False once the job is done.
+  bool MarkAwaited();
 
   std::atomic<uint32_t> state_ = kQueued;
   std::exception_ptr failure_;
+  // The pool's hold on the job while it is queued.
+  std::shared_ptr<ComputeJob> queued_;
+  ComputeJob* next_queued_ = nullptr;
 };
 
 // A step of a job that the thread waiting for the job may make itself, should it come first: each
@@ -56,12 +64,12 @@ class SharedStep {
   // True when the caller is to make the step, and then to call Finish.
   bool Claim();
   void Finish(bool succeeded);
-  // Waits for the end of the step that the other side claimed, passing interrupt points on the
-  // system's threads as Wait does, and tells whether it succeeded.
+  // Waits for the end of the step that the other side claimed, as Wait waits for a job, and tells
+  // whether it succeeded.
   bool Await();
 
  private:
-  enum : uint32_t { kOpen, kClaimed, kAwaited, kSucceeded, kFailed };
+  enum : uint32_t { kOpen, kClaimed, kAwaited, kYielded, kSucceeded, kFailed };
 
   std::atomic<uint32_t> state_ = kOpen;
 };

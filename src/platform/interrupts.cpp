@@ -8,6 +8,9 @@ namespace {
 constinit InterruptLine* first_line = nullptr;
 constinit std::atomic<uint32_t> any_line_raised = 0;
 constinit std::atomic<void (*)()> interrupt_point_hook = nullptr;
+constinit std::atomic<bool (*)(std::atomic<uint32_t>&, uint32_t, uint32_t)> yielding_wait_hook =
+    nullptr;
+constinit std::atomic<InterruptLine*> end_of_yielded_waits = nullptr;
 
 }  // namespace
 
@@ -30,6 +33,25 @@ void InterruptPoint() {
 }
 
 void SetInterruptPointHook(void (*hook)()) { interrupt_point_hook = hook; }
+
+bool YieldWhileAwaited(std::atomic<uint32_t>& word, uint32_t awaited, uint32_t yielded) {
+  if (interrupt_point_hook.load(std::memory_order_relaxed) == nullptr) return false;
+  if (auto* hook = yielding_wait_hook.load(std::memory_order_relaxed)) {
+    return hook(word, awaited, yielded);
+  }
+  InterruptPoint();
+  return false;
+}
+
+void EndYieldedWaits() {
+  if (InterruptLine* line = end_of_yielded_waits.load()) line->Raise();
+}
+
+void SetYieldingWaitHook(bool (*hook)(std::atomic<uint32_t>&, uint32_t, uint32_t),
+                         InterruptLine* line) {
+  end_of_yielded_waits = line;
+  yielding_wait_hook = hook;
+}
 
 bool InterruptPending() { return any_line_raised.load(std::memory_order_relaxed) != 0; }
 

@@ -3,10 +3,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <latch>
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/interrupts.h"
 
@@ -31,6 +33,24 @@ TEST(Compute, JobsRunSideBySide) {
   OrderedResults<void> jobs;
   while (jobs.size() < ComputeThreadCount()) jobs.Submit([&] { all_running.arrive_and_wait(); });
   while (!jobs.empty()) jobs.Take();
+}
+
+TEST(Compute, ThePoolWakesForEveryJobThatComesWhileItFallsAsleep) {
+  // Each submitter waits for the pool to run its job, never running it itself, and lets the pool
+  // go idle for a varying while before the next one.
+  const auto submit = [](int seed) {
+    for (int round = 0; round < 1000; ++round) {
+      std::atomic<bool> ran = false;
+      auto job = Compute([&] { ran = true; });
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!ran && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      ASSERT_TRUE(ran) << "round " << round;
+      job.Get();
+      std::this_thread::sleep_for(std::chrono::microseconds((round * seed) % 97));
+    }
+  };
+  std::vector<std::jthread> submitters;
+  for (int seed = 1; seed <= 4; ++seed) submitters.emplace_back(submit, seed);
 }
 
 TEST(Compute, PoolThreadsGiveWayToTheThreadThatFeedsThem) {

@@ -4,10 +4,10 @@
 #include <sys/resource.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/host/futex.h"
@@ -25,6 +25,12 @@ constexpr int kMaxThreads = 16;
 // default, the program as a whole loses nothing by it.
 constexpr int kPoolNiceness = 10;
 
+}  // namespace
+
+// Adding a job never waits for a pool thread: a pool thread at its lower weight may not run for a
+// while, and the system thread that feeds the pool must not wait with it. Jobs are pushed onto a
+// stack that the pool threads take over whole, and a sleeping pool thread is woken by a futex,
+// which returns at once.
 class Pool {
  public:
   Pool() {
@@ -37,11 +43,15 @@ class Pool {
 
   void Add(std::shared_ptr<ComputeJob> job) {
     if (threads_ == 0) return;
-    {
-      const std::lock_guard lock(mutex_);
-      queue_.push_back(std::move(job));
+    ComputeJob* const added = job.get();
+    added->queued_ = std::move(job);
+    added->next_queued_ = added_.load();
+    while (!added_.compare_exchange_weak(added->next_queued_, added)) {
     }
-    has_jobs_.notify_one();
+    // A thread that counted itself a sleeper after this load sees the job before it sleeps.
+    if (sleepers_.load() == 0) return;
+    wake_ups_.fetch_add(1);
+    host::FutexWake(wake_ups_, 1);
   }
 
  private:
@@ -54,18 +64,42 @@ class Pool {
   }
 
   std::shared_ptr<ComputeJob> Next() {
-    std::unique_lock lock(mutex_);
-    has_jobs_.wait(lock, [this] { return !queue_.empty(); });
-    auto job = std::move(queue_.front());
-    queue_.pop_front();
-    return job;
+    while (true) {
+      if (auto job = Take()) return job;
+      const uint32_t wake_ups = wake_ups_.load();
+      sleepers_.fetch_add(1);
+      auto job = Take();
+      if (!job) host::FutexWait(wake_ups_, wake_ups);
+      sleepers_.fetch_sub(1);
+      if (job) return job;
+    }
+  }
+
+  // The oldest job, if any. Only the pool threads take, one at a time.
+  std::shared_ptr<ComputeJob> Take() {
+    const std::lock_guard lock(taking_);
+    if (oldest_ == nullptr) {
+      // The stack holds the newest first: turn it over.
+      for (ComputeJob* job = added_.exchange(nullptr); job != nullptr;) {
+        ComputeJob* const next = std::exchange(job->next_queued_, oldest_);
+        oldest_ = std::exchange(job, next);
+      }
+      if (oldest_ == nullptr) return nullptr;
+    }
+    ComputeJob* const job = std::exchange(oldest_, oldest_->next_queued_);
+    job->next_queued_ = nullptr;
+    return std::move(job->queued_);
   }
 
   unsigned threads_ = 0;
-  std::mutex mutex_;
-  std::condition_variable has_jobs_;
-  std::deque<std::shared_ptr<ComputeJob>> queue_;
+  std::atomic<ComputeJob*> added_ = nullptr;  // Newest first.
+  std::atomic<uint32_t> sleepers_ = 0;
+  std::atomic<uint32_t> wake_ups_ = 0;
+  std::mutex taking_;
+  ComputeJob* oldest_ = nullptr;  // Taken over from `added_`, oldest first.
 };
+
+namespace {
 
 unsigned CountCores() {
   cpu_set_t cores;
@@ -92,22 +126,26 @@ bool ComputeJob::RunIfUnclaimed() {
   } catch (...) {
     failure_ = std::current_exception();
   }
-  if (state_.exchange(kDone) == kAwaited) host::FutexWake(state_);
+  const uint32_t waiter = state_.exchange(kDone);
+  if (waiter == kAwaited) host::FutexWake(state_);
+  if (waiter == kYielded) EndYieldedWaits();
   return true;
 }
 
 void ComputeJob::Wait() {
   RunIfUnclaimed();
-  do {
-    SleepWhileRunning();
-    InterruptPoint();
-  } while (!IsDone());
+  while (MarkAwaited()) {
+    if (!YieldWhileAwaited(state_, kAwaited, kYielded)) {
+      host::FutexWait(state_, kAwaited, kTimerPeriod);
+    }
+  }
   if (failure_) std::rethrow_exception(failure_);
 }
 
 void ComputeJob::Abandon() {
   if (Claim(kDone)) return;
-  while (!IsDone()) SleepWhileRunning();
+  // No thread switch here: whoever lets a future go may be in the middle of anything.
+  while (MarkAwaited()) host::FutexWait(state_, kAwaited, kTimerPeriod);
 }
 
 bool SharedStep::Claim() {
@@ -116,7 +154,9 @@ bool SharedStep::Claim() {
 }
 
 void SharedStep::Finish(bool succeeded) {
-  if (state_.exchange(succeeded ? kSucceeded : kFailed) == kAwaited) host::FutexWake(state_);
+  const uint32_t waiter = state_.exchange(succeeded ? kSucceeded : kFailed);
+  if (waiter == kAwaited) host::FutexWake(state_);
+  if (waiter == kYielded) EndYieldedWaits();
 }
 
 bool SharedStep::Await() {
@@ -124,8 +164,9 @@ bool SharedStep::Await() {
     uint32_t seen = kClaimed;
     state_.compare_exchange_strong(seen, kAwaited);
     if (seen == kSucceeded || seen == kFailed) return seen == kSucceeded;
-    host::FutexWait(state_, kAwaited, kTimerPeriod);
-    InterruptPoint();
+    if (!YieldWhileAwaited(state_, kAwaited, kYielded)) {
+      host::FutexWait(state_, kAwaited, kTimerPeriod);
+    }
   }
 }
 
@@ -134,10 +175,10 @@ bool ComputeJob::Claim(uint32_t new_state) {
   return state_.compare_exchange_strong(expected, new_state);
 }
 
-void ComputeJob::SleepWhileRunning() {
+bool ComputeJob::MarkAwaited() {
   uint32_t seen = kRunning;
   state_.compare_exchange_strong(seen, kAwaited);
-  if (seen != kDone) host::FutexWait(state_, kAwaited, kTimerPeriod);
+  return seen != kDone;
 }
 
 }  // namespace platform

@@ -4,8 +4,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <climits>
-
 namespace platform::host {
 
 void FutexWait(std::atomic<uint32_t>& word, uint32_t value,
@@ -19,8 +17,8 @@ void FutexWait(std::atomic<uint32_t>& word, uint32_t value,
   syscall(SYS_futex, &word, FUTEX_WAIT_PRIVATE, value, timeout ? &limit : nullptr);
 }
 
-void FutexWake(std::atomic<uint32_t>& word) {
-  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, INT_MAX);
+void FutexWake(std::atomic<uint32_t>& word, int count) {
+  syscall(SYS_futex, &word, FUTEX_WAKE_PRIVATE, count);
 }
 
 }  // namespace platform::host

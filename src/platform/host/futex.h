@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <optional>
 
@@ -13,7 +14,8 @@ namespace platform::host {
 void FutexWait(std::atomic<uint32_t>& word, uint32_t value,
                std::optional<std::chrono::nanoseconds> timeout = std::nullopt);
 
-// Wakes all sleepers. Uses only the address, so the word may be gone already.
-void FutexWake(std::atomic<uint32_t>& word);
+// Wakes up to `count` sleepers, all by default. Never blocks. Uses only the address, so the word
+// may be gone already.
+void FutexWake(std::atomic<uint32_t>& word, int count = INT_MAX);
 
 }  // namespace platform::host

@@ -38,6 +38,7 @@ constinit Thread* current = &main_thread;
 constinit ThreadQueue all_threads;
 constinit ThreadQueue run_queue;   // Most urgent first.
 constinit ThreadQueue timer_list;  // Earliest deadline first.
+constinit WaitList yielded_waits;  // For the work of host threads, such as compute jobs.
 constinit unsigned created_threads = 0;
 
 constinit ClockUnits now = 0;  // One reading serves a whole critical section.
@@ -240,6 +241,34 @@ platform::ThreadContext& ThreadEntry(void* record) noexcept {
   return NextContext();
 }
 
+// The handler of the line that ends yielded waits.
+void WakeEndedYieldedWaits() {
+  const auto ended = [](const Thread& thread) {
+    return thread.yielded_word->load() != thread.yielded_value;
+  };
+  while (Thread* thread = yielded_waits.Find(ended)) WakeThread(*thread);
+}
+
+bool YieldWhileAwaited(std::atomic<uint32_t>& word, uint32_t awaited, uint32_t yielded) {
+  if (is_foreign_thread || !running || critical_depth != 0) return false;
+  // As cheap as an interrupt point when nothing has changed and nobody else is ready.
+  if (run_queue.front() == &idle_thread && TickClock() == now && !platform::InterruptPending()) {
+    return false;
+  }
+  const CriticalSection section;
+  TakeInterrupts();
+  if (run_queue.front() == &idle_thread) return false;
+  // The work cannot end unseen from here on: its end raises the line, whose handler runs only
+  // where this thread, which holds the processor, takes interrupts, and by then it is listed.
+  uint32_t seen = awaited;
+  if (!word.compare_exchange_strong(seen, yielded) && seen != yielded) return true;
+  current->yielded_word = &word;
+  current->yielded_value = yielded;
+  yielded_waits.PushBack(current->wait_link);
+  Suspend();
+  return true;
+}
+
 void Start() {
   running = true;
   is_foreign_thread = false;
@@ -250,6 +279,9 @@ void Start() {
   all_threads.PushBack(main_thread.thread_link);
   Enqueue(idle_thread);
   platform::SetInterruptPointHook(&InterruptPoint);
+  // Made once, on the first start, and kept: a pool thread may raise it at any time.
+  static auto* const end_of_yielded_waits = new platform::InterruptLine(&WakeEndedYieldedWaits);
+  platform::SetYieldingWaitHook(&YieldWhileAwaited, end_of_yielded_waits);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <cstdint>
 
 #include "platform/thread_context.h"
 #include "runtime/scheduler/scheduler.h"
@@ -34,6 +36,9 @@ struct Thread {
   ClockUnits delay = kQuantum;  // From then on: its quantum, or its time-out.
   ClockUnits next_quantum = kQuantum;
   bool woken = false;  // Whether its last wait ended by a wake-up.
+  // While it waits for a host thread's work: the word that the work changes from `yielded_value`.
+  const std::atomic<uint32_t>* yielded_word = nullptr;
+  uint32_t yielded_value = 0;
   bool detached = false;
   bool ending = false;  // Whether it is running the destructors of its thread-local values.
   int64_t created = 0;  // Seconds since 1970.

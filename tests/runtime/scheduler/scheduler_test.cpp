@@ -1,7 +1,16 @@
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
+#include "platform/compute.h"
+#include "platform/interrupts.h"
 #include "platform/memory/scoped_machine.h"
 #include "platform/process.h"
 #include "runtime/scheduler/diagnostics.h"
@@ -153,6 +162,133 @@ TEST_F(Schedule, InputWaitsForTheEndOfACriticalSection) {
   line.Raise();
   InterruptPoint();
   EXPECT_EQ(log_, "ccii");
+}
+
+// For a compute job: waits, up to a long while, for another side's `flag`.
+bool WaitFor(const std::atomic<bool>& flag) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!flag) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
+}
+
+// Returns once a pool thread has begun the job, so that the waiter cannot run it itself.
+template <typename Work>
+auto OnPool(Work work) {
+  auto begun = std::make_shared<std::atomic<bool>>(false);
+  auto future = platform::Compute([=] {
+    *begun = true;
+    return work();
+  });
+  while (!*begun) std::this_thread::yield();
+  return future;
+}
+
+TEST_F(Schedule, AnotherThreadRunsWhileOneWaitsForTheCores) {
+  using Job = std::function<bool()>;
+  const std::map<std::string, std::function<bool(Job)>> waits = {
+      {"a future", [](Job job) { return OnPool(job).Get(); }},
+      {"ordered results",
+       [](Job job) {
+         platform::OrderedResults<bool> results;
+         std::atomic<bool> begun = false;
+         results.Submit([&] {
+           begun = true;
+           return job();
+         });
+         while (!begun) std::this_thread::yield();
+         return results.Take();
+       }},
+      {"a step that the job claimed",
+       [](Job job) {
+         platform::SharedStep step;
+         std::atomic<bool> claimed = false;
+         auto future = platform::Compute([&] {
+           claimed = step.Claim();
+           step.Finish(job());
+         });
+         while (!claimed) std::this_thread::yield();
+         return step.Await();
+       }},
+      {"a job that fails",
+       [](Job job) {
+         try {
+           OnPool([&] {
+             if (job()) throw std::runtime_error("failed");
+           }).Get();
+         } catch (const std::runtime_error&) {
+           return true;
+         }
+         return false;
+       }},
+  };
+  for (const auto& [name, wait] : waits) {
+    std::atomic<bool> ran = false;
+    Spawn([&] { ran = true; });
+    EXPECT_TRUE(wait([&] { return WaitFor(ran); })) << name;
+    JoinAll();
+  }
+}
+
+TEST_F(Schedule, AWaiterTakesTheProcessorBackAtTheNextInterruptPointOnceItsJobEnds) {
+  std::atomic<bool> spinning = false;
+  std::atomic<bool> waiter_back = false;
+  bool gave_up = false;
+  Spawn([&] {
+    spinning = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!waiter_back && !gave_up) {
+      InterruptPoint();
+      gave_up = std::chrono::steady_clock::now() > deadline;
+    }
+  });
+  EXPECT_TRUE(OnPool([&] { return WaitFor(spinning); }).Get());
+  waiter_back = true;
+  EXPECT_FALSE(gave_up);
+  JoinAll();
+}
+
+TEST_F(Schedule, AWaitForTheCoresInsideACriticalSectionKeepsTheProcessor) {
+  Spawn([&] { log_ += 'o'; });
+  {
+    const CriticalSection section;
+    OnPool([] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }).Get();
+    platform::SharedStep step;
+    std::atomic<bool> claimed = false;
+    auto future = platform::Compute([&] {
+      claimed = step.Claim();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      step.Finish(true);
+    });
+    while (!claimed) std::this_thread::yield();
+    EXPECT_TRUE(step.Await());
+    log_ += 'w';
+  }
+  JoinAll();
+  EXPECT_EQ(log_, "wo");
+}
+
+TEST_F(Schedule, AThreadKilledWhileItWaitsForTheCoresStaysDead) {
+  std::atomic<bool> release = false;
+  std::atomic<bool> ended = false;
+  bool returned = false;
+  Thread& waiter = Spawn([&] {
+    OnPool([&] {
+      WaitFor(release);
+      ended = true;
+    }).Get();
+    returned = true;
+  });
+  ThreadSleep(0);
+  SchedKill(waiter);
+  release = true;
+  while (!ended) std::this_thread::yield();
+  // The job's end raises the line just after.
+  while (!platform::InterruptPending()) std::this_thread::yield();
+  ThreadSleep(0);
+  EXPECT_FALSE(returned);
 }
 
 TEST_F(Schedule, DiagnosticsGoToTheChosenPort) {
