@@ -56,8 +56,20 @@ void AddFatFiles(const Path& image, const Path& source) {
   RunMtools(command);
 }
 
-// debugfs takes a quoted argument as it stands, a backslash in it too, which an ext2 name may hold.
-std::string DebugfsArgument(const Path& path) { return '"' + path.string() + '"'; }
+// debugfs takes a quoted argument as it stands, a backslash or a tab in it too, which an ext2 name
+// may hold; a quote of the name is doubled there. A line feed would end the command.
+std::string DebugfsArgument(const Path& path) {
+  std::string argument = "\"";
+  for (const char character : path.string()) {
+    if (character == '\n') {
+      throw std::invalid_argument("debugfs cannot name " + path.string() +
+                                  ": make the volume with MakeExtVolumeFrom");
+    }
+    argument += character;
+    if (character == '"') argument += '"';
+  }
+  return argument + '"';
+}
 
 bool ExtEntryExists(const Path& image, const Path& entry) {
   return OutputOf({"debugfs", "-R", "stat " + DebugfsArgument(entry), image}).starts_with("Inode:");
@@ -80,6 +92,18 @@ void AddExtFiles(const Path& image, const Path& source, const FileTree& tree) {
            << DebugfsArgument(source / name) << ' ' << DebugfsArgument(leaf) << '\n';
   }
   OutputOf({"debugfs", "-w", "-f", "-", image}, script.str());
+  // debugfs goes on after a command that it could not carry out, and ends well all the same: each
+  // file is looked up again, so that no test runs on a volume without its files.
+  std::ostringstream lookups;
+  for (const auto& [name, content] : tree)
+    lookups << "stat " << DebugfsArgument("/" + name) << '\n';
+  std::istringstream found(OutputOf({"debugfs", "-f", "-", image}, lookups.str()));
+  size_t files = 0;
+  for (std::string line; std::getline(found, line);) files += line.starts_with("Inode:") ? 1 : 0;
+  if (files != tree.size()) {
+    throw std::runtime_error("debugfs wrote " + std::to_string(files) + " of the " +
+                             std::to_string(tree.size()) + " files onto " + image.string());
+  }
 }
 
 void AddNtfsFiles(const Path& image, const Path& source, const FileTree& tree) {

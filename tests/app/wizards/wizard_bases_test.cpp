@@ -284,25 +284,38 @@ TEST(WizardOperations, AQuietBackupAsksNothing) {
   EXPECT_FALSE(backup->OpenLocalComputer());
 }
 
+// In `scratch`, a source disk of one FAT16 partition holding readme.txt, and the disk of one FAT32
+// partition that the script program backed it up onto as C:\a.svb; `archive_more` goes into the
+// script's archive. The disks' signatures are `signature` and the one after it.
+struct ScriptedBackup {
+  support::Path archives;
+  support::Path source;
+};
+ScriptedBackup BackUpByScript(const support::ScratchDir& scratch, const std::string& name,
+                              uint32_t signature, const std::string& archive_more = {}) {
+  const ScriptedBackup disks{scratch / (name + ".img"), scratch / "source.img"};
+  support::MakeDisk(disks.archives, 65 * kMiB, signature,
+                    {{{2048, 64 * kMiB / 512, 0x0C}, support::VolumeType::kFat32}});
+  support::MakeDisk(disks.source, 17 * kMiB, signature + 1,
+                    {{{2048, 16 * kMiB / 512, 0x06},
+                      support::VolumeType::kFat16,
+                      support::FileTree{{"readme.txt", Bytes(12, 0x41)}}}});
+  const support::Path script = scratch / "backup.xml";
+  support::WriteFile(script, TextBytes("<backup><archive><file>C:\\a.svb</file>" + archive_more +
+                                       "</archive><source disk='2'/></backup>"));
+  const support::CommandResult made =
+      support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", disks.archives,
+                           "--disk-ro", disks.source, "run", script});
+  EXPECT_EQ(made.status, 0) << made.err;
+  return disks;
+}
+
 // The archive disk, C:, and the disk that was backed up onto it with a password.
 class ProtectedArchive : public WizardBases {
  protected:
   ProtectedArchive() {
-    const support::Path archives = scratch_ / "archives.img";
-    const support::Path source = scratch_ / "source.img";
-    support::MakeDisk(archives, 65 * kMiB, 0x5EED1001,
-                      {{{2048, 64 * kMiB / 512, 0x0C}, support::VolumeType::kFat32}});
-    support::MakeDisk(source, 17 * kMiB, 0x5EED1002,
-                      {{{2048, 16 * kMiB / 512, 0x06},
-                        support::VolumeType::kFat16,
-                        support::FileTree{{"readme.txt", Bytes(12, 0x41)}}}});
-    const support::Path script = scratch_ / "backup.xml";
-    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\a.svb</file><password>пароль-1"
-                                         "</password></archive><source disk='2'/></backup>"));
-    const support::CommandResult made =
-        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
-                             source, "run", script});
-    EXPECT_EQ(made.status, 0) << made.err;
+    const auto [archives, source] =
+        BackUpByScript(scratch_, "archives", 0x5EED1001, "<password>пароль-1</password>");
     machine_.Attach(archives);
     machine_.Attach(source, support::TestMachine::Access::kReadOnly);
     da_api_open(DaOpen::kNoLocalComputer);
@@ -579,22 +592,8 @@ class QuotedArchive : public WizardBases, public testing::WithParamInterface<Quo
   QuotedArchive() {
     // The script names no such file: the archive is made as a.svb and put onto an ext2 drive
     // under the name.
-    const support::Path made_on = scratch_ / "made_on.img";
+    const auto [made_on, source] = BackUpByScript(scratch_, "made_on", 0x5EED1101);
     const support::Path archives = scratch_ / "archives.img";
-    const support::Path source = scratch_ / "source.img";
-    support::MakeDisk(made_on, 65 * kMiB, 0x5EED1101,
-                      {{{2048, 64 * kMiB / 512, 0x0C}, support::VolumeType::kFat32}});
-    support::MakeDisk(source, 17 * kMiB, 0x5EED1102,
-                      {{{2048, 16 * kMiB / 512, 0x06},
-                        support::VolumeType::kFat16,
-                        support::FileTree{{"readme.txt", Bytes(12, 0x41)}}}});
-    const support::Path script = scratch_ / "backup.xml";
-    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\a.svb</file></archive>"
-                                         "<source disk='2'/></backup>"));
-    const support::CommandResult made =
-        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", made_on, "--disk-ro",
-                             source, "run", script});
-    EXPECT_EQ(made.status, 0) << made.err;
     const support::Path volume = scratch_ / "made_on_volume.img";
     support::ExtractPartition(made_on, support::ReadPartitionTable(made_on).at(0), volume);
     const std::string archive = support::OutputOf({"mtype", "-i", volume, "::a.svb"});

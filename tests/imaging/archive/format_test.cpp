@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 
 #include "files/layer/delete_tree.h"
 #include "imaging/archive/fixture.h"
@@ -128,6 +129,31 @@ class MemoryReader final : public platform::ConcurrentReader {
  private:
   ConstByteSpan bytes_;
 };
+
+// All that `file` holds.
+Bytes ContentOf(rio_file& file) {
+  file.Rewind();
+  return stream_read_rest(file);
+}
+
+// Into `whole`, the archive that `write` makes of `content` through a writer of two jobs when
+// nothing fails.
+void WriteWhole(ConstByteSpan content, const std::function<void(Writer&, MemoryReader&)>& write,
+                Bytes& whole) {
+  MemoryReader reader(content);
+  const auto file = NewMemoryFile();
+  Writer writer(*file, 0, 2);
+  write(writer, reader);
+  ASSERT_TRUE(Succeeded(writer.error()));
+  whole = ContentOf(*file);
+}
+
+// What reached `file` of a writer that failed is the start of the archive `whole`.
+void ExpectStartOf(rio_file& file, const Bytes& whole) {
+  const Bytes written = ContentOf(file);
+  ASSERT_LE(written.size(), whole.size());
+  EXPECT_TRUE(std::ranges::equal(written, ConstByteSpan(whole).first(written.size())));
+}
 
 // The producer of a stream whose jobs read it may go once SettleReads returns, while the jobs still
 // deflate: nothing reads its medium or calls its Reread after that, and a read that failed was made
@@ -317,21 +343,15 @@ TEST_F(ArchiveTest, MemoryRunningOutAsABatchIsHandedOverFailsTheWriterWhereItIs)
     writer.WriteStream(StreamKind::kIdentifier, Text("after"));
     writer.Close();
   };
-  const auto bytes_of = [](rio_file& file) {
-    file.Rewind();
-    return stream_read_rest(file);
-  };
   Bytes whole;
-  {
-    MemoryReader reader(content);
-    std::vector<uint64_t> marks;
-    const auto file = NewMemoryFile();
-    Writer writer(*file, 0, 2);
-    write(writer, reader, marks);
-    ASSERT_TRUE(Succeeded(writer.error()));
-    EXPECT_EQ(marks.size(), 2u);
-    whole = bytes_of(*file);
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteWhole(
+      content,
+      [&](Writer& writer, MemoryReader& reader) {
+        std::vector<uint64_t> marks;
+        write(writer, reader, marks);
+        EXPECT_EQ(marks.size(), 2u);
+      },
+      whole));
   int failures = 0;
   for (int after = 0;; ++after) {
     ASSERT_LT(after, 1000);
@@ -350,7 +370,7 @@ TEST_F(ArchiveTest, MemoryRunningOutAsABatchIsHandedOverFailsTheWriterWhereItIs)
       }
       Writer::FailSubmitAllocation(-1);
       if (!failed) {
-        EXPECT_EQ(bytes_of(*file), whole);
+        EXPECT_EQ(ContentOf(*file), whole);
         break;
       }
       ++failures;
@@ -363,9 +383,7 @@ TEST_F(ArchiveTest, MemoryRunningOutAsABatchIsHandedOverFailsTheWriterWhereItIs)
         EXPECT_TRUE(FailedWith(ErrorOf(call), kOutOfMemoryCode));
       }
     }
-    const Bytes written = bytes_of(*file);
-    ASSERT_LE(written.size(), whole.size());
-    EXPECT_TRUE(std::ranges::equal(written, ConstByteSpan(whole).first(written.size())));
+    ExpectStartOf(*file, whole);
   }
   EXPECT_GT(failures, 20);
 }
@@ -383,21 +401,15 @@ TEST_F(ArchiveTest, MemoryRunningOutInAJobThatReadsLeavesItsReadsUnmade) {
                       [](uint64_t, ByteSpan) { FAIL() << "nothing failed to read"; });
     writer.CloseStream();
   };
-  const auto bytes_of = [](rio_file& file) {
-    file.Rewind();
-    return stream_read_rest(file);
-  };
   Bytes whole;
-  {
-    MemoryReader reader(content);
-    const auto file = NewMemoryFile();
-    Writer writer(*file, 0, 2);
-    write(writer, reader);
-    writer.SettleReads();
-    writer.Close();
-    ASSERT_TRUE(Succeeded(writer.error()));
-    whole = bytes_of(*file);
-  }
+  ASSERT_NO_FATAL_FAILURE(WriteWhole(
+      content,
+      [&](Writer& writer, MemoryReader& reader) {
+        write(writer, reader);
+        writer.SettleReads();
+        writer.Close();
+      },
+      whole));
   MemoryReader reader(content);
   const auto file = NewMemoryFile();
   {
@@ -416,9 +428,7 @@ TEST_F(ArchiveTest, MemoryRunningOutInAJobThatReadsLeavesItsReadsUnmade) {
     EXPECT_TRUE(FailedWith(writer.error(), kOutOfMemoryCode));
     EXPECT_TRUE(FailedWith(ErrorOf([&] { writer.Close(); }), kOutOfMemoryCode));
   }
-  const Bytes written = bytes_of(*file);
-  ASSERT_LE(written.size(), whole.size());
-  EXPECT_TRUE(std::ranges::equal(written, ConstByteSpan(whole).first(written.size())));
+  ExpectStartOf(*file, whole);
 }
 
 // A point record is small, and a stream that inflates to more is damage, not a reason to allocate.
