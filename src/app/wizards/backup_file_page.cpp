@@ -15,6 +15,7 @@
 #include "gui/wizard/page_record.h"
 #include "gui/wizard/wizard_dialog.h"
 #include "imaging/media/archive_name.h"
+#include "runtime/base/shown_name.h"
 #include "texts/archive_files.h"
 #include "texts/backup_wizard.h"
 #include "texts/file_selection.h"
@@ -126,15 +127,18 @@ void CvBackupFilePage::restoreLastFile() {
   if (!settings) return;
   const UiString path = settings->readStringEntry(kSettingsSection, kLastFileKey, UiString());
   if (path.empty()) return;
+  // The path as the window shows it: its last name is the file's, which may hold a backslash
+  // between quotes, and what stands before that name is its folder's path.
+  const std::u16string_view whole = path.view();
+  const std::vector<PathName> names = SplitShownPath(whole);
+  const size_t start = names.size() < 2 ? whole.npos : names.back().start;
   if (pageOptions() & SELECT_LAST_FILE) {
     // The folder by its path, and the file by its name in it.
-    const std::u16string_view whole = path.view();
-    const size_t cut = whole.find_last_of(u"\\/");
     const std::unique_ptr<CvBrowserItem> folder =
-        cut == whole.npos ? nullptr
-                          : browser()->findByName(nullptr, UiString(whole.substr(0, cut + 1)));
+        start == whole.npos ? nullptr
+                            : browser()->findByName(nullptr, UiString(whole.substr(0, start)));
     std::unique_ptr<CvBrowserItem> found =
-        folder ? browser()->makeChild(*folder, UiString(whole.substr(cut + 1)), true) : nullptr;
+        folder ? browser()->makeChild(*folder, UiString(names.back().name), true) : nullptr;
     CvFileBrowserItem* file = AsFile(found.get());
     if (file && file->exists() && file->isPlainFile() && file->parentDirectory()) {
       const std::u16string archive = ArchiveNameOf(*file->parentDirectory(), file->name());
@@ -149,11 +153,8 @@ void CvBackupFilePage::restoreLastFile() {
       return;
     }
   }
-  // Only the folder of the file.
-  std::u16string_view folder = path.view();
-  if (const size_t cut = folder.find_last_of(u"\\/"); cut != folder.npos) {
-    folder = folder.substr(0, cut);
-  }
+  // Only the folder of the file, without the separator after it.
+  const std::u16string_view folder = start == whole.npos ? whole : whole.substr(0, start - 1);
   browser()->openFolderByPath(UiString(folder), true);
 }
 
@@ -254,7 +255,9 @@ bool CvBackupFilePage::acceptItem(const CvBrowserItem& item) {
   }
   if (!CvWizardFilePage::acceptItem(*chosen)) return false;
   if (UiCorvaneApp* app = corvane(); app && app->getRegistry()) {
-    app->getRegistry()->writeStringEntry(kSettingsSection, kLastFileKey, chosen->getPath());
+    // As the window shows it, so that a name holding a backslash reads back as one name.
+    app->getRegistry()->writeStringEntry(kSettingsSection, kLastFileKey,
+                                         file ? file->getShownPath() : chosen->getPath());
   }
   browser()->saveHistory();
   return true;

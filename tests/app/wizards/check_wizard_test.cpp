@@ -590,8 +590,9 @@ TEST_P(KeepvaultOfBothKinds, BothArchivesAreChecked) {
 // Sound, then the first volume of the Keepvault changed, then the second.
 INSTANTIATE_TEST_SUITE_P(SoundOrOneFlipped, KeepvaultOfBothKinds, testing::Values(0, 1, 2));
 
-// The page as a backup names its new archive, in a bare wizard.
+// The page as a backup names its new archive, in a bare wizard over the drives.
 TEST_F(CheckWizardTest, ANewNameWithoutExtensionGetsTheArchives) {
+  ASSERT_TRUE(app().openLocalComputer(0));
   ui_->Show();
   std::unique_ptr<i_dir> letters =
       disks::mount_manager_root()->CreateObject(EntryKind::kNameSpaceRoot);
@@ -639,6 +640,8 @@ class BareArchivePage : public CheckWizardTest {
   BareArchivePage()
       : CheckWizardTest({{{100352, 30720, 0x06}, support::VolumeType::kFat16, Folders()}},
                         &AddSplitArchive) {}
+  // With `d` for D: in place of the FAT folders.
+  explicit BareArchivePage(support::PartitionContent d) : CheckWizardTest({std::move(d)}) {}
   ~BareArchivePage() override {
     if (bare_) bare_->destroy();
   }
@@ -759,6 +762,65 @@ TEST_F(BareArchivePage, AFolderWithoutArchivesLeavesTheChoiceToTheUser) {
   EXPECT_EQ(files_->getFolder()->getPath().lower().toUtf8(), "d:\\empty\\");
   // Nothing is chosen for the user.
   EXPECT_EQ(files_->getCurrent(), nullptr);
+}
+
+// Archives on an ext2 D: whose names and folders hold what only quotes can show, by the path that
+// shows them.
+struct ShownArchive {
+  std::string raw;  // below D:
+  std::u16string shown;
+  std::u16string folder;  // as the page shows it
+};
+const ShownArchive kShownArchives[] = {
+    {"a\\b.svb", u"D:\\\"a\\b.svb\"", u"D:\\"},
+    {"say \"hi\".svb", u"D:\\\"say \"\"hi\"\".svb\"", u"D:\\"},
+    {"tab\tdir/back\\slash.svb", u"D:\\\"tab^Idir\"\\\"back\\slash.svb\"", u"D:\\\"tab^Idir\"\\"}};
+
+class ShownNamesArchivePage : public BareArchivePage {
+ protected:
+  ShownNamesArchivePage() : BareArchivePage(ExtDrive()) {}
+  static support::PartitionContent ExtDrive() {
+    support::FileTree tree;
+    for (const ShownArchive& archive : kShownArchives) tree[archive.raw] = Bytes(512, 1);
+    return {{100352, 30720, 0x83}, support::VolumeType::kExt2, tree};
+  }
+  void Close() {
+    bare_->destroy();
+    bare_.reset();
+  }
+  UiRegistry& Settings() { return *ui_->app()->getRegistry(); }
+};
+
+// The last file is kept as the page shows it, and read back so: a name holding a backslash was cut
+// there, and the page offered a folder that does not exist.
+TEST_F(ShownNamesArchivePage, TheLastFileChosenIsOfferedAgainThoughItsNameHoldsABackslash) {
+  ASSERT_TRUE(app().openLocalComputer(0));
+  Settle();
+  for (const ShownArchive& archive : kShownArchives) {
+    SCOPED_TRACE(archive.raw);
+    Show(0);
+    Type(archive.shown);
+    EXPECT_EQ(Next(), "no box");
+    EXPECT_EQ(bare_->getCurrent(), 1);
+    EXPECT_EQ(Settings().readStringEntry(u"SETTINGS", u"LastFile", UiString()).view(),
+              archive.shown);
+    Close();
+
+    Show(CvBackupFilePage::SELECT_LAST_FILE);
+    Shot("shown_last_file");
+    CvFileBrowserItem* file = files_->getCurrentFileItem();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->getShownPath().view(), archive.shown);
+    EXPECT_TRUE(file->exists() && file->isPlainFile());
+    Close();
+
+    // Gone since, the file leaves its folder shown.
+    Settings().writeStringEntry(u"SETTINGS", u"LastFile", UiString(archive.folder + u"gone.svb"));
+    Show(CvBackupFilePage::SELECT_LAST_FILE);
+    ASSERT_NE(files_->getFolder(), nullptr);
+    EXPECT_EQ(files_->getFolder()->getPath().view(), archive.folder);
+    Close();
+  }
 }
 
 TEST_F(BareArchivePage, AnArchiveIsNotWrittenOntoAPartitionThatIsImaged) {
