@@ -896,7 +896,8 @@ TEST_F(CreateImageOfMarkedFiles, AFileBackupLeavesOutWhatTheExclusionPageNames) 
   }
 }
 
-// E: is an ext3 volume whose names hold a backslash, a tab and line breaks, as Linux names may.
+// E: is an ext3 volume whose names hold a backslash, a tab, line breaks and quotes, as Linux names
+// may.
 class CreateImageOfLinuxNames : public CreateImageWizardTest {
  protected:
   CreateImageOfLinuxNames() {
@@ -905,7 +906,31 @@ class CreateImageOfLinuxNames : public CreateImageWizardTest {
                                   {{"a\\b.txt", Bytes(10, 1)},
                                    {"tab\there.txt", Bytes(10, 2)},
                                    {"plain.txt", Bytes(10, 3)},
-                                   {"line\u2028next\u0085.txt", Bytes(10, 4)}}}});
+                                   {"line\u2028next\u0085.txt", Bytes(10, 4)},
+                                   {"\"notes\"", Bytes(10, 5)},
+                                   {"notes", Bytes(10, 8)},
+                                   {"\"docs\"/in.txt", Bytes(10, 6)},
+                                   {"docs/out.txt", Bytes(10, 7)}}}});
+  }
+  // The files page's tree, and its row of E:.
+  void FilesTree(CvTreeList** tree, UiTreeItem** drive) {
+    const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
+    ASSERT_EQ(trees.size(), 1u);
+    *tree = trees[0];
+    *drive = (*tree)->getFirstItem() ? (*tree)->getFirstItem()->getFirst() : nullptr;
+    while (*drive && (*drive)->getText().toUtf8().find("(E:)") == std::string::npos) {
+      *drive = (*drive)->getNext();
+    }
+    ASSERT_NE(*drive, nullptr);
+  }
+  // A click on the row of `item`: on the box that opens it, or on its check box.
+  void ClickRow(CvTreeList& tree, UiTreeItem& item, bool expand_box) {
+    tree.makeItemVisible(&item);
+    Settle();
+    const UiPoint at = tree.getPosition();
+    const int x = expand_box ? item.getX() - tree.getIndent() + 2 : item.getX() + 6;
+    ui_->Click(tree, {x + at.x, item.getY() + at.y + item.getHeight(tree) / 2});
+    Settle();
   }
 };
 
@@ -946,23 +971,52 @@ TEST_F(CreateImageOfLinuxNames, TheTreeShowsTheNamesAsTheMessagesDo) {
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
   ClickRadio("Мои данные");
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
-  const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
-  ASSERT_EQ(trees.size(), 1u);
-  CvTreeList& tree = *trees[0];
-  UiTreeItem* drive = tree.getFirstItem() ? tree.getFirstItem()->getFirst() : nullptr;
-  while (drive && drive->getText().toUtf8().find("(E:)") == std::string::npos) {
-    drive = drive->getNext();
-  }
-  ASSERT_NE(drive, nullptr);
-  tree.expandTree(drive, true);
+  CvTreeList* tree = nullptr;
+  UiTreeItem* drive = nullptr;
+  ASSERT_NO_FATAL_FAILURE(FilesTree(&tree, &drive));
+  tree->expandTree(drive, true);
   Settle();
   Shot("linux_names_tree");
   std::set<std::u16string> shown;
   for (UiTreeItem* file = drive->getFirst(); file; file = file->getNext()) {
     shown.emplace(file->getText().view());
   }
-  EXPECT_EQ(shown, (std::set<std::u16string>{u"\"a\\b.txt\"", u"\"tab^Ihere.txt\"", u"plain.txt",
-                                             u"\"line^\u1FE8next^\u00C5.txt\"", u"lost+found"}));
+  EXPECT_EQ(shown,
+            (std::set<std::u16string>{u"\"a\\b.txt\"", u"\"tab^Ihere.txt\"", u"plain.txt",
+                                      u"\"line^\u1FE8next^\u00C5.txt\"", u"\"\"\"notes\"\"\"",
+                                      u"notes", u"\"\"\"docs\"\"\"", u"docs", u"lost+found"}));
+}
+
+// A file and a folder whose names stand between quotes, ticked by clicks in the tree, are what is
+// backed up: the paths that the wizard gives the backup lead to them, and not to their twins named
+// as they are between the quotes.
+TEST_F(CreateImageOfLinuxNames, AFileAndAFolderWithQuotesClickedInTheTreeAreBackedUp) {
+  Start();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+  ClickRadio("Мои данные");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  CvTreeList* tree = nullptr;
+  UiTreeItem* drive = nullptr;
+  ASSERT_NO_FATAL_FAILURE(FilesTree(&tree, &drive));
+  ClickRow(*tree, *drive, true);
+  ASSERT_TRUE(drive->isExpanded());
+  for (const std::u16string_view shown : {u"\"\"\"notes\"\"\"", u"\"\"\"docs\"\"\""}) {
+    UiTreeItem* row = drive->getFirst();
+    while (row && row->getText().view() != shown) row = row->getNext();
+    ASSERT_NE(row, nullptr) << UiString(shown).toUtf8();
+    ClickRow(*tree, *row, false);
+    EXPECT_EQ(row->getCheck(), 1) << UiString(shown).toUtf8();
+  }
+  Shot("quoted_names_ticked");
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\quoted.svb"));
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  CloseWizard();
+
+  std::vector<std::string> files;
+  for (const auto& [path, bytes] : FilesOfArchive(u"C:\\quoted.svb")) files.push_back(path);
+  EXPECT_EQ(files, (std::vector<std::string>{"\"docs\"/in.txt", "\"notes\""}));
 }
 
 // The backup of a Keepvault wizard whose Keepvault does not exist yet only reminds that it must be

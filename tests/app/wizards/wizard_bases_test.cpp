@@ -639,4 +639,5 @@ TEST_P(QuotedArchive, TheFilePickedInTheBrowserIsTheArchiveChecked) {
 
 INSTANTIATE_TEST_SUITE_P(Names, QuotedArchive,
                          testing::Values(QuotedName{"a\x01.svb", R"(D:\"a^A.svb")"},
-                                         QuotedName{"a\tb.svb", R"(D:\"a^Ib.svb")"}));
+                                         QuotedName{"a\tb.svb", R"(D:\"a^Ib.svb")"},
+                                         QuotedName{"say \"hi\".svb", R"(D:\"say ""hi"".svb")"}));
