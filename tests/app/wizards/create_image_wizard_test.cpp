@@ -923,15 +923,6 @@ class CreateImageOfLinuxNames : public CreateImageWizardTest {
     }
     ASSERT_NE(*drive, nullptr);
   }
-  // A click on the row of `item`: on the box that opens it, or on its check box.
-  void ClickRow(CvTreeList& tree, UiTreeItem& item, bool expand_box) {
-    tree.makeItemVisible(&item);
-    Settle();
-    const UiPoint at = tree.getPosition();
-    const int x = expand_box ? item.getX() - tree.getIndent() + 2 : item.getX() + 6;
-    ui_->Click(tree, {x + at.x, item.getY() + at.y + item.getHeight(tree) / 2});
-    Settle();
-  }
 };
 
 // The files ticked are the files backed up: the paths that the wizard gives the backup name them
@@ -998,13 +989,13 @@ TEST_F(CreateImageOfLinuxNames, AFileAndAFolderWithQuotesClickedInTheTreeAreBack
   CvTreeList* tree = nullptr;
   UiTreeItem* drive = nullptr;
   ASSERT_NO_FATAL_FAILURE(FilesTree(&tree, &drive));
-  ClickRow(*tree, *drive, true);
+  ClickTreeRow(*tree, *drive, true);
   ASSERT_TRUE(drive->isExpanded());
   for (const std::u16string_view shown : {u"\"\"\"notes\"\"\"", u"\"\"\"docs\"\"\""}) {
     UiTreeItem* row = drive->getFirst();
     while (row && row->getText().view() != shown) row = row->getNext();
     ASSERT_NE(row, nullptr) << UiString(shown).toUtf8();
-    ClickRow(*tree, *row, false);
+    ClickTreeRow(*tree, *row, false);
     EXPECT_EQ(row->getCheck(), 1) << UiString(shown).toUtf8();
   }
   Shot("quoted_names_ticked");

@@ -2783,6 +2783,92 @@ TEST_F(LinuxNamesArchiveTest, TheFilesTickedAreNamedSoThatTheRestoreFindsThem) {
   EXPECT_THAT(EnterWithBox(), testing::HasSubstr("Данные восстановлены успешно"));
 }
 
+// q.svb holds the files of an ext3 D: among which a file and a folder are named between quotes,
+// beside twins named as they are between the quotes; E: is an ext2 volume with a folder named
+// between quotes to restore into, where the drive gets a folder of its own.
+class QuotedNamesRestoreTest : public RestoreWizardTest {
+ protected:
+  QuotedNamesRestoreTest()
+      : RestoreWizardTest({{{2048, 16 * kMiB / 512, 0x83},
+                            support::VolumeType::kExt2,
+                            {{"\"out\"/keep.txt", Bytes(4, 9)}}}},
+                          &BackUpTheFiles, {},
+                          {{{2048, 16 * kMiB / 512, 0x83},
+                            support::VolumeType::kExt3,
+                            {{"\"notes\"", Bytes(10, 1)},
+                             {"notes", Bytes(10, 2)},
+                             {"\"docs\"/in.txt", Bytes(10, 3)},
+                             {"docs/out.txt", Bytes(10, 4)}}}}) {}
+
+  static void BackUpTheFiles(const support::Path& archives) {
+    BackUpWith(archives,
+               "<archive><file>C:\\q.svb</file></archive><files><include>D:\\</include></files>");
+  }
+  // The row of the archive's drive in the files page's tree, opened.
+  void OpenDriveRow(CvTreeList** tree, UiTreeItem** drive) {
+    for (CvTreeList* shown : wizards_test::AllIn<CvTreeList>(wizard_.get())) {
+      if (&shown->browser() == wizard_->archiveFiles()) *tree = shown;
+    }
+    ASSERT_NE(*tree, nullptr);
+    UiTreeItem* top = (*tree)->getFirstItem();
+    *drive = top && top->getFirst() ? top->getFirst() : top;
+    ASSERT_NE(*drive, nullptr);
+    if (!(*drive)->isExpanded()) ClickTreeRow(**tree, **drive, true);
+    ASSERT_TRUE((*drive)->isExpanded());
+  }
+};
+
+// A file and a folder named between quotes, ticked by clicks in the tree, are restored into a
+// folder so named that was picked: the paths that the wizard gives the restore lead to them, and
+// not to their twins named as they are between the quotes.
+TEST_F(QuotedNamesRestoreTest, TheFileAndFolderClickedAreRestoredIntoTheFolderPicked) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\q.svb");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kRestorePathPage}));
+  ClickRadio("Восстановить в другое место");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
+  BackupSourceFileList* folders = wizard_->folderView();
+  const std::unique_ptr<CvBrowserItem> target = folders->findByName(folders->getRoot(), u"E:");
+  ASSERT_TRUE(target);
+  std::unique_ptr<CvBrowserItem> out;
+  for (auto walk = folders->createIterator(target.get()); walk && walk->isValid(); walk->next()) {
+    if (walk->current()->getName().view() == u"\"out\"") out = walk->current()->clone();
+  }
+  ASSERT_TRUE(out);
+  folders->setCurrentItem(out.get(), true);
+  Settle();
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFilesPage}));
+
+  CvTreeList* tree = nullptr;
+  UiTreeItem* drive = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenDriveRow(&tree, &drive));
+  // Everything is ticked at first: the drive's box clears it.
+  if (drive->getCheck() != 0) ClickTreeRow(*tree, *drive, false);
+  ASSERT_EQ(drive->getCheck(), 0);
+  for (const std::u16string_view shown : {u"\"\"\"notes\"\"\"", u"\"\"\"docs\"\"\""}) {
+    UiTreeItem* row = drive->getFirst();
+    while (row && row->getText().view() != shown) row = row->getNext();
+    ASSERT_NE(row, nullptr) << UiString(shown).toUtf8();
+    ClickTreeRow(*tree, *row, false);
+    EXPECT_EQ(row->getCheck(), 1) << UiString(shown).toUtf8();
+  }
+  Shot("quoted_names_files");
+  // Enter in the tree is the tree's.
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kOptionsPage);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  EXPECT_THAT(EnterWithBox(), testing::HasSubstr("Данные восстановлены успешно"));
+
+  const support::Path volume = scratch_ / "e.img";
+  support::ExtractPartition(target_, support::ReadPartitionTable(target_).at(0), volume);
+  EXPECT_TRUE(support::VolumeIsClean(volume, support::VolumeType::kExt2));
+  const support::FileTree restored = support::ExtractTree(volume, support::VolumeType::kExt2);
+  EXPECT_EQ(restored, (support::FileTree{{"\"out\"/keep.txt", Bytes(4, 9)},
+                                         {"\"out\"/Drive(D)/\"notes\"", Bytes(10, 1)},
+                                         {"\"out\"/Drive(D)/\"docs\"/in.txt", Bytes(10, 3)}}));
+}
+
 // f2.svb holds the files of D:\\docs twice: a full point described "first point" and, a second
 // later and after plan.txt changed, an incremental one described "second point".
 class TwoDescribedFilePointsTest : public RestoreWizardTest,

@@ -32,6 +32,7 @@
 #include "gui/browser/file_name_field.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/text_field.h"
+#include "gui/lists/tree_list.h"
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/mark_buttons.h"
 #include "gui/wizard/password_page.h"
@@ -520,6 +521,16 @@ class WizardFixture : public testing::Test {
     UiRadioButton* radio = RadioIn(wizard_.get(), caption);
     ASSERT_NE(radio, nullptr) << caption;
     ui_->Click(*radio);
+    Settle();
+  }
+  // A click on the row of `item` in `tree`, brought into view: on the box that opens it, or on its
+  // check box.
+  void ClickTreeRow(UiTreeList& tree, UiTreeItem& item, bool expand_box) {
+    tree.makeItemVisible(&item);
+    Settle();
+    const UiPoint at = tree.getPosition();
+    const int x = expand_box ? item.getX() - tree.getIndent() + 2 : item.getX() + 6;
+    ui_->Click(tree, {x + at.x, item.getY() + at.y + item.getHeight(tree) / 2});
     Settle();
   }
   // From a backup's kind page: a backup of the user's files with D:\\DOCS ticked, on to the
