@@ -7,6 +7,8 @@
 #include "app/wizards/backup_file_preview.h"
 #include "app/wizards/backup_source_file_list.h"
 #include "archive_machine.h"
+#include "disks/mount/volume_mount_manager.h"
+#include "gui/browser/column_header.h"
 #include "gui/browser/icon_list.h"
 #include "gui/browser/tree_lists.h"
 #include "gui/browser/tree_settle.h"
@@ -32,10 +34,8 @@ const support::FileTree kFatTree = {
     {"docs/a.txt", {7, 8}},  {"docs/Отчёт.txt", {9}},   {"docs/inner/b.txt", {10}},
 };
 const support::FileTree kExt2Tree = {
-    {"PAGEFILE.SYS", {1}},
-    {"hiberfil.sys", {2}},
-    {"dir/PAGEFILE.SYS", {3}},
-    {"dir/win386.swp", {4}},
+    {"PAGEFILE.SYS", {1}},   {"hiberfil.sys", {2}},   {"dir/PAGEFILE.SYS", {3}},
+    {"dir/win386.swp", {4}}, {"\"box\"/in.txt", {5}}, {"box/out.txt", {6}},
 };
 
 // C: is FAT16 and holds kFatTree; D: is ext2 and holds kExt2Tree.
@@ -183,6 +183,43 @@ TEST_F(FileBrowsersTest, FoldersBecomeSourceItemsAndArchivesShowTheirIconAndPrev
   ui_.Show();
   ui_.RunToIdle();
   ui_.Screenshot("backup-sources");
+}
+
+// A folder named between quotes, clicked in the list, gives the path that leads to it, and not to
+// its twin named as it is between the quotes.
+TEST_F(FileBrowsersTest, AFolderClickedGivesThePathThatLeadsToIt) {
+  MakeSources();
+  const auto drive = At(u"D:\\");
+  ASSERT_NE(drive, nullptr);
+  ui_.shell()->position(20, 20, 600, 300);
+  view_ = new CvIconList(ui_.shell(), sources_, CvIconList::ICONLIST_DEFAULT_COLUMNS);
+  view_->position(0, 0, 600, 300);
+  view_->addViewStyle(VIEW_STYLE_DETAILS);
+  sources_->setFolderItem(drive.get(), true);
+  ui_.Show();
+  ui_.RunToIdle();
+  std::unique_ptr<CvBrowserItem> quoted;
+  for (auto walk = sources_->createIterator(drive.get()); walk && walk->isValid(); walk->next()) {
+    if (walk->current()->getName().view() == u"\"box\"") quoted = walk->current()->clone();
+  }
+  ASSERT_TRUE(quoted);
+  CvTerminal* row = view_->nodeOfItem(quoted.get());
+  ASSERT_NE(row, nullptr);
+  ui_.Click(*view_, row->toWindow({view_->header()->getItemOffset(0) + 30, row->getHeight() / 2}));
+  ui_.RunToIdle();
+  ui_.Screenshot("backup-sources-quoted");
+  std::vector<std::unique_ptr<CvBrowserItem>> selected;
+  sources_->getMarked(CvBrowser::MARK_SELECTED, selected);
+  ASSERT_EQ(selected.size(), 1u);
+  auto* picked = dynamic_cast<const BackupSourceFileListItem*>(selected[0].get());
+  ASSERT_NE(picked, nullptr);
+  BackupSourceFileListItem::SourceInfo info;
+  EXPECT_FALSE(picked->getSourceInfo(info));
+  EXPECT_EQ(info.path.View(), u"D:\\\"\"\"box\"\"\"\\");
+  const std::unique_ptr<rio_dir> folder = disks::mount_manager_root()->OpenDir(info.path.View());
+  ASSERT_NE(folder, nullptr);
+  EXPECT_NE(folder->Find(u"in.txt"), nullptr);
+  EXPECT_EQ(folder->Find(u"out.txt"), nullptr);
 }
 
 TEST_F(FileBrowsersTest, WithoutARootTheListShowsNothing) {
