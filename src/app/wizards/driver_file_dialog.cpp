@@ -20,6 +20,7 @@
 #include "gui/widgets/line_frames.h"
 #include "gui/widgets/separator.h"
 #include "runtime/base/directory.h"
+#include "runtime/base/shown_name.h"
 #include "texts/driver_pages.h"
 
 namespace {
@@ -244,22 +245,26 @@ UiString CvSVDriverFileDialog::askPath() {
 
 void CvSVDriverFileDialog::goToPath(const UiString& path) {
   if (!browser_) return;
-  // The folder named, or the one that holds the file named.
+  // The folder named, or the one that holds the file named. The path shows its names as the
+  // window does, so the last name, which may hold a backslash between quotes, begins where the
+  // path reads it.
   const std::u16string_view whole = path.view();
-  std::u16string_view leaf;
+  const std::vector<PathName> names = SplitShownPath(whole);
+  std::u16string leaf;
   if (rio_dir* letters = disks::mount_manager_root()) {
-    const size_t cut = whole.find_last_of(u"\\/");
     std::unique_ptr<i_dir> parent;
-    if (cut != whole.npos && cut + 1 < whole.size()) {
-      leaf = whole.substr(cut + 1);
-      parent = letters->OpenDir(whole.substr(0, cut + 1));
+    const size_t start = names.size() < 2 ? whole.npos : names.back().start;
+    if (start != whole.npos && !letters->IsSeparator(whole.back())) {
+      leaf = names.back().name;
+      parent = letters->OpenDir(whole.substr(0, start));
     }
-    const auto entry = parent ? parent->Find(leaf) : nullptr;
+    // The directory finds a name by the text that shows it.
+    const auto entry = parent ? parent->Find(whole.substr(start)) : nullptr;
     if (entry && entry->ok() && IsDirectory(entry->GetKind())) {
       browser_->openFolderByPath(path, true);
-      leaf = {};
+      leaf.clear();
     } else if (parent) {
-      browser_->openFolderByPath(UiString(whole.substr(0, cut + 1)), true);
+      browser_->openFolderByPath(UiString(whole.substr(0, start)), true);
     }
   }
   if (!driver_mode_ && !leaf.empty()) {

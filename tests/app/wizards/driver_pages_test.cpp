@@ -25,6 +25,7 @@
 #include "gui/browser/file_name_field.h"
 #include "gui/browser/file_selector.h"
 #include "gui/lists/list.h"
+#include "gui/lists/text_field.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/mark_buttons.h"
 #include "gui/widgets/separator.h"
@@ -100,7 +101,9 @@ std::vector<std::string> Names(DriverList* list) {
 
 class DriverPagesTest : public testing::Test {
  protected:
-  DriverPagesTest() : machine_(kDrivers), ui_() {}
+  // With a second disk of these partitions when there are any.
+  explicit DriverPagesTest(const std::vector<support::PartitionContent>& second = {})
+      : machine_(kDrivers, second), ui_() {}
   ~DriverPagesTest() override {
     // The path boxes of the dialogs look their text up on workers, which hold the dialogs' file
     // browsers until they end.
@@ -300,6 +303,109 @@ TEST_F(DriverPagesTest, TheQuestionOffersOkOnlyForAFittingChoice) {
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(String(folder->GetPath()).ToUtf8(), "C:\\drivers\\scsi\\");
   }
+}
+
+// D: is an ext2 volume with a folder named between quotes beside its twin named as it is between
+// the quotes, and in it a driver file whose name only quotes can show.
+class QuotedDriverFolders : public DriverPagesTest {
+ protected:
+  QuotedDriverFolders()
+      : DriverPagesTest({{{2048, 32 * kMiB / 512, 0x83},
+                          support::VolumeType::kExt2,
+                          {{"\"drv\"/\"raid\".sys", Text("quoted")},
+                           {"\"drv\"/a\\b.sys", Text("backslash")},
+                           {"drv/raid.sys", Text("twin")}}}}) {}
+  // Waits until the path box has looked its text up.
+  void SettleField(CvFileNameField& field) {
+    for (int turn = 0; turn < 500 && (field.isPending() || field.isResolving()); ++turn) {
+      ThreadSleep(1);
+      ui_.RunToIdle();
+    }
+    ui_.Wait(150);
+    ui_.RunToIdle();
+  }
+};
+
+// The question about a driver's file, answered with the path that shows the file's name, picks
+// that file and shows that path in its box: the name was cut at its last backslash or compared in
+// its quotes, and the file was never found.
+TEST_F(QuotedDriverFolders, TheFileQuestionFindsAFileByThePathThatShowsItsName) {
+  ui_.Show();
+  for (const auto& [file_name, shown] :
+       {std::pair{u"\"raid\".sys", u"D:\\\"\"\"drv\"\"\"\\\"\"\"raid\"\".sys\""},
+        std::pair{u"a\\b.sys", u"D:\\\"\"\"drv\"\"\"\\\"a\\b.sys\""}}) {
+    SCOPED_TRACE(UiString(shown).toUtf8());
+    std::shared_ptr<i_dir> folder;
+    uint32_t answer = 7;
+    CvSVDriverFileDialog dialog(ui_.app(), {}, UiString(file_name), &folder,
+                                {UiString(u"PCI\\VEN_1"), UiString(u"Acme"), UiString(u"XP")},
+                                false, &answer);
+    dialog.create();
+    dialog.show(PLACEMENT_SCREEN);
+    ui_.RunToIdle();
+    dialog.goToPath(UiString(shown));
+    ui_.RunToIdle();
+    ui_.Screenshot("driver_file_quoted");
+    EXPECT_EQ(dialog.pathField()->getText().view(), std::u16string_view(shown));
+    ASSERT_TRUE(dialog.isChoiceValid());
+    ui_.Click(*dialog.acceptButton());
+    ui_.RunToIdle();
+    EXPECT_EQ(answer, CvSVDriverFileDialog::kFolderGiven);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(String(folder->GetPath()).ToUtf8(), "D:\\\"\"\"drv\"\"\"\\");
+  }
+}
+
+// A folder typed into the driver question's box by the path that shows its name is the folder
+// given, and not its twin.
+TEST_F(QuotedDriverFolders, TheDriverQuestionTakesTheFolderTypedByItsShownPath) {
+  ui_.Show();
+  std::shared_ptr<i_dir> folder;
+  uint32_t answer = 7;
+  CvSVDriverFileDialog dialog(ui_.app(), {}, UiString(), &folder,
+                              {UiString(u"PCI\\VEN_1"), UiString(u"Acme"), UiString(u"XP")}, true,
+                              &answer);
+  dialog.create();
+  dialog.show(PLACEMENT_SCREEN);
+  ui_.RunToIdle();
+  ui_.Click(*dialog.pathField());
+  ui_.Type(u"D:\\\"\"\"drv\"\"\"");
+  ui_.Press(platform::Key::kEnter);
+  SettleField(*dialog.pathField());
+  ui_.Screenshot("driver_folder_quoted");
+  ASSERT_TRUE(dialog.isChoiceValid());
+  ui_.Click(*dialog.acceptButton());
+  ui_.RunToIdle();
+  EXPECT_EQ(answer, CvSVDriverFileDialog::kFolderGiven);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_NE(folder->Find(u"\"raid\".sys"), nullptr);
+  EXPECT_EQ(folder->Find(u"raid.sys"), nullptr);
+}
+
+// The storage dialog gives back the path typed of a folder that only quotes can show, and that
+// path leads to the folder and not to its twin.
+TEST_F(QuotedDriverFolders, TheStorageDialogGivesThePathThatLeadsToTheFolder) {
+  ui_.Show();
+  UiString path, user, password;
+  CvSVShareLinkDialog dialog(ui_.shell(), &path, &user, &password, nullptr);
+  dialog.create();
+  dialog.show(PLACEMENT_SCREEN);
+  ui_.RunToIdle();
+  CvFileNameField* field = dialog.selector()->nameField();
+  ASSERT_NE(field, nullptr);
+  ui_.Click(*field->getField());
+  ui_.Type(u"D:\\\"\"\"drv\"\"\"\\");
+  SettleField(*field);
+  ui_.MoveTo(*dialog.okButton());
+  ui_.RunToIdle();
+  ui_.Screenshot("storage_dialog_quoted");
+  ASSERT_TRUE(dialog.okButton()->isEnabled());
+  ui_.Click(*dialog.okButton());
+  ui_.RunToIdle();
+  const std::unique_ptr<rio_dir> folder = disks::mount_manager_root()->OpenDir(path.view());
+  ASSERT_NE(folder, nullptr) << path.toUtf8();
+  EXPECT_NE(folder->Find(u"\"raid\".sys"), nullptr);
+  EXPECT_EQ(folder->Find(u"raid.sys"), nullptr);
 }
 
 // The browse questions of the driver pages: the kinds of file are the page's own, its first one
