@@ -6,6 +6,7 @@
 
 #include "installed/drivers/driver_model.h"
 #include "installed/drivers/driver_sources.h"
+#include "runtime/base/shown_name.h"
 #include "runtime/base/string.h"
 
 namespace ZazedadOzudedur {
@@ -155,12 +156,15 @@ class DriverSourceDir final : public dir_provider<ri_dir> {
     return self;
   }
 
+  // A drive's path shows its names as messages do, and so does this path then with the names of
+  // the folders below, which the INF gives and may hold control characters; any other path holds
+  // its names as they are.
   std::u16string GetPath() override {
     if (full_path_.empty()) {
       full_path_ = root_ ? root_->GetPath() : std::u16string();
       if (!path_.empty()) {
         if (!full_path_.empty() && !IsSeparator(full_path_.back())) full_path_ += GetSeparator();
-        full_path_ += path_;
+        full_path_ += ShowsDriveNames(full_path_) ? ShownPath(path_) : path_;
       }
     }
     return full_path_;

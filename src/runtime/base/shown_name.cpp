@@ -127,9 +127,12 @@ std::u16string ShownPath(std::u16string_view path) {
 }
 
 std::u16string ShownFolderPath(std::u16string_view path) {
-  const bool on_drive = path.size() >= 3 && path[0] >= u'A' && path[0] <= u'Z' && path[1] == u':' &&
-                        IsSeparator(path[2]);
-  return on_drive ? std::u16string(path) : ShownPath(path);
+  return ShowsDriveNames(path) ? std::u16string(path) : ShownPath(path);
+}
+
+bool ShowsDriveNames(std::u16string_view path) {
+  return path.size() >= 3 && path[0] >= u'A' && path[0] <= u'Z' && path[1] == u':' &&
+         IsSeparator(path[2]);
 }
 
 std::vector<PathName> SplitShownPath(std::u16string_view path) {

@@ -26,6 +26,8 @@ std::u16string ShownPath(std::u16string_view path);
 // A directory's own path as messages show it. A drive's path, as C:\"tab^Idir"\, shows its names so
 // already and stays as it is; any other is taken as ShownPath takes it.
 std::u16string ShownFolderPath(std::u16string_view path);
+// Whether ShownFolderPath takes `path` as shown already: a path on a drive, as C:\ or C:/x.
+bool ShowsDriveNames(std::u16string_view path);
 
 // One name of a path as SplitShownPath reads it, and where its text starts in the path.
 struct PathName {

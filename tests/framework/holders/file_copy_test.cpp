@@ -4,6 +4,7 @@
 #include "files/ext2/ext2_driver.h"
 #include "files/layer/dos_dir.h"
 #include "support/fat_volume.h"
+#include "support/volume_drive.h"
 
 namespace Processor {
 namespace {
@@ -57,18 +58,9 @@ TEST(CopyFolder, TellsWhatItLeavesOutByEveryNameOfItsPathShown) {
   FileDisk from_disk(from);
   const auto source = CreateExt2Driver(from_disk, 0, from_disk.sector_count());
   ASSERT_TRUE(source);
-  struct Drive final : MountManager::DriveHandler {
-    explicit Drive(rio_dir& root) : root(root) {}
-    std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
-      return root.OpenDir(path);
-    }
-    EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
-    ErrorRef Dismount() override { return NoError; }
-    rio_dir& root;
-  };
   const auto source_root = source->GetRoot();
   MountManager drives;
-  drives.SetHandler(u'C', std::make_shared<Drive>(*source_root));
+  drives.SetHandler(u'C', std::make_shared<VolumeDrive>(*source_root));
   const struct {
     std::unique_ptr<rio_dir> folder;
     std::u16string told;

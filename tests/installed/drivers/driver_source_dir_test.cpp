@@ -2,12 +2,15 @@
 
 #include <gmock/gmock.h>
 
+#include "files/driver/mount_manager.h"
+#include "framework/holders/file_copy.h"
 #include "installed/drivers/driver_model.h"
 #include "installed/drivers/driver_sources.h"
 #include "runtime/base/memory_file.h"
 #include "source_records.h"
 #include "support/fat_volume.h"
 #include "support/hives/windows_skeleton.h"
+#include "support/volume_drive.h"
 
 namespace {
 
@@ -211,6 +214,32 @@ TEST_F(SourceFolder, AMissingFileIsAskedForUntilAFolderHoldsTheDriversOwnInf) {
   EXPECT_THAT(answers->asked, ElementsAre("gone.sys on Disk 1"));
   answers->folders = {Folder(u"OTHER")};
   EXPECT_EQ(Content(Root(*package)->OpenFile(u"gone.sys", true)), "<none>");
+}
+
+// On a drive, whose paths show their names as messages do, a view's path shows the names that the
+// INF gives its folders so too, and so does what a copy from it tells of what it leaves out: a tab
+// of the INF reached the message raw.
+TEST_F(SourceFolder, OnADriveTheViewsPathShowsTheNamesOfTheInfsFolders) {
+  MountManager drives;
+  drives.SetHandler(u'C', std::make_shared<support::VolumeDrive>(*volume_.root));
+  Records list;
+  list.records = {Record(u"A.INF"), Record(u"low.sys", u"tab\tdir")};
+  const auto package = Processor::MakeRef<Package>(
+      std::shared_ptr<i_dir>(drives.GetRoot().OpenDir(u"C:\\DRV")), std::move(list));
+  const auto view = Root(*package)->OpenDir(u"tab\tdir");
+  ASSERT_NE(view, nullptr);
+  EXPECT_EQ(String(view->GetPath()).ToUtf8(), "C:\\DRV\\\"tab^Idir\"");
+
+  // The drive holds no such folder: it is left out, by the path that shows it.
+  FatVolume target;
+  std::vector<std::string> told;
+  EXPECT_TRUE(Processor::CopyFolder(*target.root, {}, *view, Processor::CopyFlags::kRecursive,
+                                    nullptr, [&](const String& path, Processor::LeftOut why) {
+                                      told.push_back(path.ToUtf8());
+                                      EXPECT_EQ(why, Processor::LeftOut::kNotRead);
+                                      return true;
+                                    }));
+  EXPECT_THAT(told, ElementsAre("C:\\DRV\\\"tab^Idir\"\\"));
 }
 
 TEST(InfChecksums, SumLittleEndianWordsAndPadTheLast) {
