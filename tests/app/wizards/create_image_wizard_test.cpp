@@ -923,15 +923,28 @@ class CreateImageOfLinuxNames : public CreateImageWizardTest {
     }
     ASSERT_NE(*drive, nullptr);
   }
+  // From the start to the page of the files to back up.
+  void ToFilesPage() {
+    Start();
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+    ClickRadio("Мои данные");
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  }
+  // From the files page, what is ticked backed up into `archive`, and the files that it holds.
+  void BackUpTicked(std::u16string_view archive, std::vector<std::string>* files) {
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+    ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(archive));
+    EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+    CloseWizard();
+    for (const auto& [path, bytes] : FilesOfArchive(archive)) files->push_back(path);
+  }
 };
 
 // The files ticked are the files backed up: the paths that the wizard gives the backup name them
 // between quotes, as the messages do, so that a\b.txt is no file b.txt in a folder a.
 TEST_F(CreateImageOfLinuxNames, TheFilesTickedAreTheFilesBackedUp) {
-  Start();
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
-  ClickRadio("Мои данные");
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  ASSERT_NO_FATAL_FAILURE(ToFilesPage());
   const auto sources = wizard_->sourceBrowser();
   const auto drive = itemForPath(*sources, u"E:\\");
   ASSERT_NE(drive, nullptr);
@@ -944,24 +957,15 @@ TEST_F(CreateImageOfLinuxNames, TheFilesTickedAreTheFilesBackedUp) {
   }
   ASSERT_EQ(ticked, 2);
   Settle();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
-  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\linux.svb"));
-  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
-  CloseWizard();
-
   std::vector<std::string> files;
-  for (const auto& [path, bytes] : FilesOfArchive(u"C:\\linux.svb")) files.push_back(path);
+  ASSERT_NO_FATAL_FAILURE(BackUpTicked(u"C:\\linux.svb", &files));
   EXPECT_EQ(files, (std::vector<std::string>{"a\\b.txt", "tab\there.txt"}));
 }
 
 // The tree of files shows such names as the messages do, between quotes and with a caret for the
 // tab, and a plain name as it is.
 TEST_F(CreateImageOfLinuxNames, TheTreeShowsTheNamesAsTheMessagesDo) {
-  Start();
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
-  ClickRadio("Мои данные");
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  ASSERT_NO_FATAL_FAILURE(ToFilesPage());
   CvTreeList* tree = nullptr;
   UiTreeItem* drive = nullptr;
   ASSERT_NO_FATAL_FAILURE(FilesTree(&tree, &drive));
@@ -982,31 +986,18 @@ TEST_F(CreateImageOfLinuxNames, TheTreeShowsTheNamesAsTheMessagesDo) {
 // backed up: the paths that the wizard gives the backup lead to them, and not to their twins named
 // as they are between the quotes.
 TEST_F(CreateImageOfLinuxNames, AFileAndAFolderWithQuotesClickedInTheTreeAreBackedUp) {
-  Start();
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
-  ClickRadio("Мои данные");
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  ASSERT_NO_FATAL_FAILURE(ToFilesPage());
   CvTreeList* tree = nullptr;
   UiTreeItem* drive = nullptr;
   ASSERT_NO_FATAL_FAILURE(FilesTree(&tree, &drive));
   ClickTreeRow(*tree, *drive, true);
   ASSERT_TRUE(drive->isExpanded());
   for (const std::u16string_view shown : {u"\"\"\"notes\"\"\"", u"\"\"\"docs\"\"\""}) {
-    UiTreeItem* row = drive->getFirst();
-    while (row && row->getText().view() != shown) row = row->getNext();
-    ASSERT_NE(row, nullptr) << UiString(shown).toUtf8();
-    ClickTreeRow(*tree, *row, false);
-    EXPECT_EQ(row->getCheck(), 1) << UiString(shown).toUtf8();
+    ASSERT_NO_FATAL_FAILURE(TickTreeRow(*tree, *drive, shown));
   }
   Shot("quoted_names_ticked");
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
-  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\quoted.svb"));
-  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
-  CloseWizard();
-
   std::vector<std::string> files;
-  for (const auto& [path, bytes] : FilesOfArchive(u"C:\\quoted.svb")) files.push_back(path);
+  ASSERT_NO_FATAL_FAILURE(BackUpTicked(u"C:\\quoted.svb", &files));
   EXPECT_EQ(files, (std::vector<std::string>{"\"docs\"/in.txt", "\"notes\""}));
 }
 

@@ -63,6 +63,16 @@ class FileBrowsersTest : public testing::Test {
     const auto item = At(path);
     return item && sources_->acceptsItem(*item);
   }
+  // What the wizard shows of a folder of the sources.
+  void ShowFolder(const CvBrowserItem& folder) {
+    ui_.shell()->position(20, 20, 600, 300);
+    view_ = new CvIconList(ui_.shell(), sources_, CvIconList::ICONLIST_DEFAULT_COLUMNS);
+    view_->position(0, 0, 600, 300);
+    view_->addViewStyle(VIEW_STYLE_DETAILS);
+    sources_->setFolderItem(&folder, true);
+    ui_.Show();
+    ui_.RunToIdle();
+  }
   std::vector<std::string> Names(CvBrowser& browser, const CvBrowserItem* parent) {
     std::vector<std::string> names;
     for (auto walk = browser.createIterator(parent); walk && walk->isValid(); walk->next()) {
@@ -175,13 +185,7 @@ TEST_F(FileBrowsersTest, FoldersBecomeSourceItemsAndArchivesShowTheirIconAndPrev
   EXPECT_NE(sources_->getIcon(*docs, 0), type.smallIcon);
 
   // What the wizard shows of a drive.
-  ui_.shell()->position(20, 20, 600, 300);
-  view_ = new CvIconList(ui_.shell(), sources_, CvIconList::ICONLIST_DEFAULT_COLUMNS);
-  view_->position(0, 0, 600, 300);
-  view_->addViewStyle(VIEW_STYLE_DETAILS);
-  sources_->setFolderItem(drive.get(), true);
-  ui_.Show();
-  ui_.RunToIdle();
+  ShowFolder(*drive);
   ui_.Screenshot("backup-sources");
 }
 
@@ -191,13 +195,7 @@ TEST_F(FileBrowsersTest, AFolderClickedGivesThePathThatLeadsToIt) {
   MakeSources();
   const auto drive = At(u"D:\\");
   ASSERT_NE(drive, nullptr);
-  ui_.shell()->position(20, 20, 600, 300);
-  view_ = new CvIconList(ui_.shell(), sources_, CvIconList::ICONLIST_DEFAULT_COLUMNS);
-  view_->position(0, 0, 600, 300);
-  view_->addViewStyle(VIEW_STYLE_DETAILS);
-  sources_->setFolderItem(drive.get(), true);
-  ui_.Show();
-  ui_.RunToIdle();
+  ShowFolder(*drive);
   std::unique_ptr<CvBrowserItem> quoted;
   for (auto walk = sources_->createIterator(drive.get()); walk && walk->isValid(); walk->next()) {
     if (walk->current()->getName().view() == u"\"box\"") quoted = walk->current()->clone();

@@ -2847,11 +2847,7 @@ TEST_F(QuotedNamesRestoreTest, TheFileAndFolderClickedAreRestoredIntoTheFolderPi
   if (drive->getCheck() != 0) ClickTreeRow(*tree, *drive, false);
   ASSERT_EQ(drive->getCheck(), 0);
   for (const std::u16string_view shown : {u"\"\"\"notes\"\"\"", u"\"\"\"docs\"\"\""}) {
-    UiTreeItem* row = drive->getFirst();
-    while (row && row->getText().view() != shown) row = row->getNext();
-    ASSERT_NE(row, nullptr) << UiString(shown).toUtf8();
-    ClickTreeRow(*tree, *row, false);
-    EXPECT_EQ(row->getCheck(), 1) << UiString(shown).toUtf8();
+    ASSERT_NO_FATAL_FAILURE(TickTreeRow(*tree, *drive, shown));
   }
   Shot("quoted_names_files");
   // Enter in the tree is the tree's.

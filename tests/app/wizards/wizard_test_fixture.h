@@ -533,6 +533,14 @@ class WizardFixture : public testing::Test {
     ui_->Click(tree, {x + at.x, item.getY() + at.y + item.getHeight(tree) / 2});
     Settle();
   }
+  // A click on the check box of the row below `parent` that shows `text`, which ticks it.
+  void TickTreeRow(UiTreeList& tree, UiTreeItem& parent, std::u16string_view text) {
+    UiTreeItem* row = parent.getFirst();
+    while (row && row->getText().view() != text) row = row->getNext();
+    ASSERT_NE(row, nullptr) << UiString(text).toUtf8();
+    ClickTreeRow(tree, *row, false);
+    EXPECT_EQ(row->getCheck(), 1) << UiString(text).toUtf8();
+  }
   // From a backup's kind page: a backup of the user's files with D:\\DOCS ticked, on to the
   // exclusion page.
   template <class Backup>
