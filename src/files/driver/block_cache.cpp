@@ -12,6 +12,8 @@ namespace {
 constexpr size_t kIdleReserve = 512 * kKiB;
 // A cache writes back when it has gathered this much, which is also the largest merged write.
 constexpr size_t kWriteBackSize = kMiB;
+// Failed places kept: a device that fails at more is failing all over.
+constexpr size_t kAskedKept = 64;
 
 // What the caches share. Eviction reaches into foreign caches, yet no lock is needed: threads
 // change only at interrupt points, which here are the device calls, and nothing below keeps an
@@ -143,9 +145,14 @@ void BlockCache::ReadAhead(uint64_t first_sector, uint32_t block_sectors, uint32
   const uint64_t count = std::min<uint64_t>(block_count, (limit - first_sector) / block_sectors);
   if (count < 2) return;
 
+  // What has failed is left to the fetches, which do not ask about it again.
+  if (WasAskedAbout(first_sector, count * block_sectors)) return;
   const size_t size = BytesIn(block_sectors);
   run_buffer_.resize(count * size);
-  if (device_.Read(start_sector_ + first_sector, run_buffer_)) return;
+  if (device_.Read(start_sector_ + first_sector, run_buffer_)) {
+    NoteAsked(first_sector, count * block_sectors);
+    return;
+  }
   for (uint64_t index = 0; index < count; ++index) {
     BlockMap::node_type node = NewBlock(block_sectors);
     std::copy_n(run_buffer_.data() + index * size, size, node.mapped().data.get());
@@ -248,19 +255,6 @@ void BlockCache::ReadSectors(uint64_t first_sector, ByteSpan buffer) {
     }
     sector = piece_end;
   }
-}
-
-bool BlockCache::ReadSectorsUnasked(uint64_t first_sector, ByteSpan buffer) {
-  if (!HandOverRead(first_sector, buffer.size() / sector_size_)) return false;
-  const bool quiet = std::exchange(quiet_, true);
-  try {
-    ReadSectors(first_sector, buffer);
-  } catch (...) {
-    quiet_ = quiet;
-    throw;
-  }
-  quiet_ = quiet;
-  return true;
 }
 
 std::optional<Fdisk::ConcurrentRead> BlockCache::HandOverRead(uint64_t first_sector,
@@ -618,14 +612,40 @@ bool BlockCache::IsMirrored(uint64_t first_sector) const {
 }
 
 void BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
-  if (quiet_) {
-    const auto read =
-        device_.HandOverRead(start_sector_ + first_sector, buffer.size() / sector_size_);
-    if (!read || !read->reader->ReadAt(read->lba, buffer)) throw Common::Error(FileError::kRead);
-    return;
+  const uint64_t count = buffer.size() / sector_size_;
+  if (quiet_ || WasAskedAbout(first_sector, count)) {
+    if (const auto read = device_.HandOverRead(start_sector_ + first_sector, count)) {
+      if (!read->reader->ReadAt(read->lba, buffer)) throw Common::Error(FileError::kRead);
+      return;
+    }
+    if (quiet_) throw Common::Error(FileError::kRead);
   }
   if (const ErrorRef error = device_.Read(start_sector_ + first_sector, buffer)) {
+    NoteAsked(first_sector, count);
     throw Common::Error(make_error(FileError::kRead).CausedBy(error));
+  }
+}
+
+bool BlockCache::WasAskedAbout(uint64_t first_sector, uint64_t sector_count) {
+  if (asked_since_ != changes_) {
+    asked_.clear();
+    next_asked_ = 0;
+    asked_since_ = changes_;
+  }
+  const uint64_t end_sector = first_sector + sector_count;
+  return std::ranges::any_of(asked_, [&](const FailedRead& failed) {
+    return failed.first_sector < end_sector && first_sector < failed.end_sector;
+  });
+}
+
+void BlockCache::NoteAsked(uint64_t first_sector, uint64_t sector_count) {
+  std::ignore = WasAskedAbout(first_sector, sector_count);
+  const FailedRead failed{first_sector, first_sector + sector_count};
+  if (asked_.size() < kAskedKept) {
+    asked_.push_back(failed);
+  } else {
+    asked_[next_asked_] = failed;
+    next_asked_ = (next_asked_ + 1) % kAskedKept;
   }
 }
 

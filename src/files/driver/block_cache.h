@@ -14,6 +14,11 @@
 //
 // A driver may have its cache put back what a failed write-out changed: see PutBackOnFailure.
 //
+// A read of the device that fails has asked the user about the sectors that it could not read, as
+// a disk does. Until the volume changes, a later read that reaches into them is made without a
+// question where the device can hand it over (see SetQuiet): a walk, a count beside it and the
+// reads of single records in a failed block would each ask about one bad sector again.
+//
 // One thread at a time uses a cache and its blocks: the one that holds the driver's mutex.
 
 #pragma once
@@ -126,10 +131,6 @@ class BlockCache {
   // Bulk transfers of whole sectors, with any buffer address, in as few device calls as possible.
   // They agree with cached blocks but add none. A failed write is kWrite.
   void ReadSectors(uint64_t first_sector, ByteSpan buffer);
-  // The same, but what is not cached comes from the medium as a handed-over read, which puts no
-  // question to the user however it fails (see SetQuiet): for sectors whose read has already
-  // failed, and been asked about. False, with nothing read, where the read cannot be handed over.
-  bool ReadSectorsUnasked(uint64_t first_sector, ByteSpan buffer);
   void WriteSectors(uint64_t first_sector, ConstByteSpan data);
   // Hands a read of the sectors over to another thread (see SimpleDisk::HandOverRead). Empty where
   // the cache holds a change of some of them that the medium does not have yet, or the device
@@ -288,6 +289,8 @@ class BlockCache {
   ErrorRef WriteBackRun(std::span<CacheBlock* const> run);
   bool IsMirrored(uint64_t first_sector) const;
   void ReadDevice(uint64_t first_sector, ByteSpan buffer);
+  bool WasAskedAbout(uint64_t first_sector, uint64_t sector_count);
+  void NoteAsked(uint64_t first_sector, uint64_t sector_count);
   ErrorRef WriteDevice(uint64_t first_sector, ConstByteSpan data);
   ErrorRef WriteAhead(uint64_t sector);
 
@@ -335,6 +338,14 @@ class BlockCache {
   bool changed_ = false;
   uint64_t changes_ = 0;
   bool quiet_ = false;
+  // The last places where a read of the device failed, while `changes_` was `asked_since_`.
+  struct FailedRead {
+    uint64_t first_sector;
+    uint64_t end_sector;
+  };
+  std::vector<FailedRead> asked_;  // A ring, the next to go at `next_asked_`.
+  size_t next_asked_ = 0;
+  uint64_t asked_since_ = 0;
   bool unsynced_ = false;
   uint64_t settled_flushes_ = 0;
   uint64_t write_backs_ = 0;

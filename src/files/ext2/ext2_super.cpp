@@ -203,8 +203,7 @@ ext2Super::Slot ext2Super::ReadInodeSlot(uint32_t number) {
   const uint32_t sector_size = driver_.sector_size();
   const size_t first = offset / sector_size * sector_size;
   slot_alone_.resize(RoundUp(offset + superblock_.inode_size, sector_size) - first);
-  const uint64_t sector = SectorOfBlocks(block, 1) + first / sector_size;
-  if (!cache.ReadSectorsUnasked(sector, slot_alone_)) cache.ReadSectors(sector, slot_alone_);
+  cache.ReadSectors(SectorOfBlocks(block, 1) + first / sector_size, slot_alone_);
   return {BlockRef(), ConstByteSpan(slot_alone_).subspan(offset - first, superblock_.inode_size)};
 }
 

@@ -62,28 +62,13 @@ bool ClusterIo::ReadSectorsAlone(const ClusterMap& map, uint64_t offset, ByteSpa
     return false;
   }
   ForEachPiece(geometry_, map, offset, buffer, [&](auto position, ByteSpan piece) {
-    if (!position) {
+    if (position) {
+      cache_.ReadSectors(SectorAt(*position), piece);
+    } else {
       std::ranges::fill(piece, 0);
-      return;
-    }
-    const uint64_t first = SectorAt(*position);
-    const uint64_t count = SectorAt(piece.size());
-    // Once is enough to ask about a bad sector.
-    if (AskedAt(first, first + count) && cache_.ReadSectorsUnasked(first, piece)) return;
-    try {
-      cache_.ReadSectors(first, piece);
-    } catch (const Common::Error& error) {
-      NoteFailedRead(error, first, count);
-      throw;
     }
   });
   return true;
-}
-
-bool ClusterIo::AskedAt(uint64_t first_sector, uint64_t end_sector) const {
-  return std::ranges::any_of(failed_reads_, [&](const FailedRead& failed) {
-    return failed.asked && failed.first_sector < end_sector && first_sector < failed.end_sector;
-  });
 }
 
 bool ClusterIo::ReadFailedAt(const ClusterMap& map, uint64_t offset, uint64_t size) const {
@@ -109,7 +94,7 @@ bool ClusterIo::ReadFailedAt(const ClusterMap& map, uint64_t offset, uint64_t si
 void ClusterIo::NoteFailedRead(const Common::Error& error, uint64_t first_sector,
                                uint64_t sector_count) {
   if (!error.Is(FileError::kRead)) return;
-  const FailedRead failed{first_sector, first_sector + sector_count, !cache_.quiet()};
+  const FailedRead failed{first_sector, first_sector + sector_count};
   if (failed_reads_.size() < kFailedReadsKept) {
     failed_reads_.push_back(failed);
   } else {

@@ -38,9 +38,8 @@ class ClusterIo {
                     std::vector<FileSystemDriver::BackupObject::LaterRead>& reads);
 
   // The same as Read, but each sector not in the cache comes from the device alone, outside any
-  // block: for bytes whose block could not be read, as those may lie in sectors that can. Where a
-  // read that failed has already asked the user about them, they are read without a question if
-  // the device can. False, with nothing read, where they do not lie on whole sectors.
+  // block: for bytes whose block could not be read, as those may lie in sectors that can. False,
+  // with nothing read, where they do not lie on whole sectors.
   bool ReadSectorsAlone(const ClusterMap& map, uint64_t offset, ByteSpan buffer);
   // Whether the bytes reach into a place of the volume that a read of the cache or of the device
   // failed at since the last write: a caller that can read them in smaller pieces does so rather
@@ -69,9 +68,7 @@ class ClusterIo {
   struct FailedRead {
     uint64_t first_sector;
     uint64_t end_sector;
-    bool asked;  // The read was the device's own, which asks about what it cannot read.
   };
-  bool AskedAt(uint64_t first_sector, uint64_t end_sector) const;
   std::vector<FailedRead> failed_reads_;  // A ring, the next to go at `next_failed_`.
   size_t next_failed_ = 0;
 };

@@ -873,7 +873,26 @@ TEST_P(HandedOverExt2Files, OfAFileWithAPointerPastTheVolume) {
 INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverExt2Files, testing::Values(VolumeType::kExt2),
                          testing::PrintToStringParamName());
 
-class HandedOverRecords : public HandedOverFiles {
+// A device that asks about each sector that still fails on a read through it, as a disk does, and
+// is told to give up: each read through it that meets the bad sector is one question. Reads handed
+// over fail there unasked.
+class AskingBackup : public HandedOverFiles {
+ protected:
+  void FailAsking(uint64_t bad) {
+    volume_->refused = {bad};
+    volume_->disk.fails = [this, bad](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+      const bool meets = code == Fdisk::IoCode::kRead && bad - first < count;
+      questions_ += meets;
+      return meets;
+    };
+  }
+
+  int questions_ = 0;
+};
+
+class HandedOverFolders : public AskingBackup {};
+
+class HandedOverRecords : public AskingBackup {
  protected:
   // The first sector of the record that describes the file at `path`: its inode, or its FILE
   // record, which on a volume this young lies in the first run of the MFT.
@@ -896,9 +915,9 @@ class HandedOverRecords : public HandedOverFiles {
 };
 
 // A sector under a file's record that cannot be read: the walk ahead, the count and the backup's
-// own walk each come to it, but the user is asked about it once, as a disk asks about each sector
-// that still fails on a read through it (here each read that meets it), and then about the file.
-// The records that share its block are read from their own sectors.
+// own walk each come to it, and the MFT's read ahead and a record's own read, but the user is
+// asked about it once, and then about the file. The records that share its block are read from
+// their own sectors.
 TEST_P(HandedOverRecords, AnUnreadableSectorUnderAFileIsAskedAboutOnce) {
   const bool ext = GetParam() != VolumeType::kNtfs;
   tree_ = {{"small", Text("small")}, {"damaged", RandomContent(200 * kKiB, 9)}};
@@ -906,17 +925,9 @@ TEST_P(HandedOverRecords, AnUnreadableSectorUnderAFileIsAskedAboutOnce) {
   MakeVolume(image_, GetParam(), 48 * kMiB, tree_,
              ext ? Command{"-b", "4096", "-I", "512"} : Command{});
   Use(image_);
-  const uint64_t bad = RecordSector("/damaged");
-  volume_->refused = {bad};
-  int questions = 0;
-  volume_->disk.fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
-    const bool meets = code == Fdisk::IoCode::kRead && bad - first < count;
-    questions += meets;
-    return meets;
-  };
-  const Paths asked = BackUp({kSkip, kSkip}).second;
-  EXPECT_EQ(questions, 1);
-  EXPECT_THAT(asked, ElementsAre(u"C:\\damaged"));
+  FailAsking(RecordSector("/damaged"));
+  EXPECT_THAT(BackUp({kSkip, kSkip}).second, ElementsAre(u"C:\\damaged"));
+  EXPECT_EQ(questions_, 1);
   FileTree expected = tree_;
   expected.erase("damaged");
   EXPECT_TRUE(SameTree(Extract(0), expected));
@@ -924,6 +935,36 @@ TEST_P(HandedOverRecords, AnUnreadableSectorUnderAFileIsAskedAboutOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverRecords,
                          testing::Values(VolumeType::kNtfs, VolumeType::kExt2),
+                         testing::PrintToStringParamName());
+
+// A folder whose listing meets a sector that cannot be read: the count and the backup's own walk
+// each list it, and the walk ahead too, but the user is asked about the sector once, and then
+// about the folder.
+TEST_P(HandedOverFolders, AnUnreadableSectorOfAFolderIsAskedAboutOnce) {
+  tree_ = {{"small", Text("small")}};
+  for (int index = 0; index < 60; ++index) tree_["d/f" + std::to_string(index)] = Text("f");
+  MakeVolume(image_, GetParam(), 48 * kMiB, tree_);
+  Use(image_);
+  // The folder's entry of "f30", as each kind of volume stores it.
+  const Bytes entry = GetParam() == VolumeType::kExt2 ? Text("f30") : Text("F30        ");
+  const ConstByteSpan image = volume_->disk.bytes;
+  FailAsking((std::ranges::search(image, entry).begin() - image.begin()) / kDefaultSectorSize);
+  EXPECT_THAT(BackUp({kSkip, kSkip}).second, ElementsAre(u"C:\\d"));
+  EXPECT_EQ(questions_, 1);
+}
+
+// The same for a sector of a file's data, which its reads ahead meet before its own reads.
+TEST_P(HandedOverFolders, AnUnreadableSectorOfAFileIsAskedAboutOnce) {
+  tree_ = {{"small", Text("small")}, {"damaged", RandomContent(20 * kKiB, 9)}};
+  MakeVolume(image_, GetParam(), 48 * kMiB, tree_);
+  Use(image_);
+  FailAsking(SectorInside("damaged", 10 * kKiB + 7));
+  EXPECT_THAT(BackUp({kSkip, kSkip}).second, ElementsAre(u"C:\\damaged"));
+  EXPECT_EQ(questions_, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverFolders,
+                         testing::Values(VolumeType::kFat16, VolumeType::kExt2),
                          testing::PrintToStringParamName());
 
 // The FAT table of a volume's image: the cluster that holds a sector, and setting the entry that
