@@ -4,12 +4,19 @@
 #include "files/driver/driver_path.h"
 #include "files/driver/windows_path.h"
 #include "files/layer/file_names.h"
+#include "runtime/base/shown_name.h"
 
 class FileSystemDriverWindows::DirReference final : public DriverDirReference {
  public:
   DirReference(FileSystemDriver& driver, std::u16string driver_path)
       : DriverDirReference(driver, std::move(driver_path)),
         path_(DriverPathToDrivePath(kLetter, driver_path_)) {}
+  // With the drive path that the driver path makes, and whether that turns back into it, if known.
+  DirReference(FileSystemDriver& driver, std::u16string driver_path, std::u16string path,
+               std::optional<bool> leads_back)
+      : DriverDirReference(driver, std::move(driver_path)),
+        path_(std::move(path)),
+        leads_back_(leads_back) {}
 
   std::u16string GetPath() override { return path_; }
   std::unique_ptr<rio_dir> OpenParentDir(std::u16string_view& path) override {
@@ -24,19 +31,55 @@ class FileSystemDriverWindows::DirReference final : public DriverDirReference {
     if (!full_path) return std::nullopt;
     if (full_path->empty()) return std::u16string(kRootDriverPath);
     if (!full_path->starts_with(kLetter)) return std::nullopt;
+    // A reopen or a child goes on from this directory's own path, whose components are known.
+    if (full_path->starts_with(path_) && LeadsBack()) {
+      return ContinueDriverPath(driver_path_, std::u16string_view(*full_path).substr(path_.size()));
+    }
     return DrivePathToDriverPath(*full_path);
   }
   bool IsEntryName(std::u16string_view name) const override {
     return IsDriveSpecOrValidName(name, /*drive=*/false);
   }
   bool IsPlainEntryName(std::u16string_view name) const override { return IsPlainComponent(name); }
+  // This directory again, or one of its entries, takes its drive path from this one's.
   std::unique_ptr<rio_dir> OpenDriverPath(std::u16string driver_path) const override {
-    return std::make_unique<DirReference>(*driver_, std::move(driver_path));
+    if (driver_path == driver_path_) {
+      return std::make_unique<DirReference>(*driver_, std::move(driver_path), path_, leads_back_);
+    }
+    const std::u16string_view leaf = LeafBelow(driver_path);
+    if (leaf.empty()) return std::make_unique<DirReference>(*driver_, std::move(driver_path));
+    std::u16string path = path_;
+    const size_t own_length = path.size();
+    path.append(ShownName(leaf)).push_back(u'\\');
+    std::optional<bool> leads_back;
+    if (LeadsBack()) {
+      leads_back = ContinueDriverPath(driver_path_, std::u16string_view(path).substr(own_length)) ==
+                   driver_path;
+    }
+    return std::make_unique<DirReference>(*driver_, std::move(driver_path), std::move(path),
+                                          leads_back);
+  }
+  // The one component by which the driver path goes on from this directory's; empty for any other.
+  std::u16string_view LeafBelow(std::u16string_view driver_path) const {
+    std::u16string_view own = driver_path_;
+    if (own == kRootDriverPath) own = {};
+    if (driver_path.size() <= own.size() + 1 || !driver_path.starts_with(own) ||
+        driver_path[own.size()] != u'/') {
+      return {};
+    }
+    const std::u16string_view leaf = driver_path.substr(own.size() + 1);
+    return leaf.find(u'/') == leaf.npos ? leaf : std::u16string_view();
+  }
+  // Whether the drive path turns back into the driver path, as a reopen by "." asks.
+  bool LeadsBack() const {
+    if (!leads_back_) leads_back_ = DrivePathToDriverPath(path_) == driver_path_;
+    return *leads_back_;
   }
   std::u16string RootName() const override { return {kLetter, u':'}; }
   FileError MissingParentError() const override { return FileError::kCreate; }
 
   const std::u16string path_;
+  mutable std::optional<bool> leads_back_;
 };
 
 std::unique_ptr<rio_dir> FileSystemDriverWindows::GetRoot() {

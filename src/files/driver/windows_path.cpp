@@ -152,15 +152,17 @@ bool IsDrivePath(std::u16string_view full_path) {
 }
 
 std::u16string DrivePathToDriverPath(std::u16string_view drive_path) {
-  std::u16string path(kRootDriverPath);
-  std::u16string_view rest = drive_path.substr(kDriveRootLength);
+  return ContinueDriverPath(std::u16string(kRootDriverPath), drive_path.substr(kDriveRootLength));
+}
+
+std::u16string ContinueDriverPath(std::u16string driver_path, std::u16string_view rest) {
   while (!rest.empty()) {
     const size_t end = std::min(rest.find(u'\\'), rest.size());
-    if (path != kRootDriverPath) path += u'/';
-    path += NameOfComponent(rest.substr(0, end));
+    if (driver_path != kRootDriverPath) driver_path += u'/';
+    driver_path += NameOfComponent(rest.substr(0, end));
     rest.remove_prefix(std::min(end + 1, rest.size()));
   }
-  return path;
+  return driver_path;
 }
 
 std::u16string DriverPathToDrivePath(char16_t letter, std::u16string_view driver_path) {

@@ -28,6 +28,9 @@ bool IsDrivePath(std::u16string_view full_path);
 // Between "C:\a\b\" and "/a/b"; the names of the drive path are shown as ShownName shows them.
 std::u16string DrivePathToDriverPath(std::u16string_view drive_path);
 std::u16string DriverPathToDrivePath(char16_t letter, std::u16string_view driver_path);
+// DrivePathToDriverPath of a drive path that goes on by `rest` from one that ends with a backslash
+// and turns into `driver_path`: the components of `rest` added to it.
+std::u16string ContinueDriverPath(std::u16string driver_path, std::u16string_view rest);
 
 // OpenParentDir for a directory whose last component follows any of the `separators`.
 std::unique_ptr<rio_dir> OpenParentByPath(rio_dir& directory, std::u16string_view& path,

@@ -350,5 +350,39 @@ TEST(NtfsNames, StoredNamesCollateAsTheirUnitsDo) {
   }
 }
 
+// A folder opened by its entry or again by "." goes by the same path as the one opened by that
+// path, and lists its own entries; a name that only quotes can show is no Windows name to open it
+// by.
+TEST(NtfsListing, FoldersOpenedByTheirEntriesAndAgainKeepTheirPaths) {
+  NtfsVolume volume({{"\"x\"/f", {1}}, {"two words/\xC3\xBC/deep/h", {2}}, {"a/b/c/g", {3}}});
+  std::vector<std::u16string> paths;
+  const std::function<void(i_dir&)> walk = [&](i_dir& folder) {
+    for (auto at = folder.CreateIterator(); at && at->ok(); at->Next()) {
+      if (!IsDirectory(at->GetKind())) continue;
+      const auto child = folder.OpenDirAt(at.get());
+      if (!child) {
+        paths.push_back(u"refused " + at->GetName());
+        continue;
+      }
+      const auto again = child->OpenDir(u".");
+      ASSERT_TRUE(again);
+      const auto third = again->OpenDir(u".");
+      ASSERT_TRUE(third);
+      const auto by_path = volume.root->OpenDir(child->GetPath());
+      ASSERT_TRUE(by_path) << Processor::String(child->GetPath()).ToUtf8();
+      for (i_dir* same : std::initializer_list<i_dir*>{again.get(), third.get(), by_path.get()}) {
+        EXPECT_EQ(same->GetPath(), child->GetPath());
+        EXPECT_EQ(ListNames(*same), ListNames(*child));
+      }
+      paths.push_back(child->GetPath());
+      walk(*third);
+    }
+  };
+  walk(*volume.root);
+  EXPECT_EQ(paths,
+            (std::vector<std::u16string>{
+                u"refused \"x\"", u"C:\\a\\", u"C:\\a\\b\\", u"C:\\a\\b\\c\\", u"C:\\two words\\",
+                u"C:\\two words\\\u00fc\\", u"C:\\two words\\\u00fc\\deep\\"}));
+}
 }  // namespace
 }  // namespace support
