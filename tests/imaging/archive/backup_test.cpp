@@ -5,7 +5,9 @@
 
 #include "files/factory/driver_factory.h"
 #include "imaging/archive/capacity_count.h"
+#include "imaging/archive/copier.h"
 #include "imaging/archive/fixture.h"
+#include "imaging/archive/tree_walk.h"
 #include "imaging/media/multi_file_appender.h"
 #include "platform/compute.h"
 #include "platform/disks.h"
@@ -1378,6 +1380,94 @@ TEST_P(SmallFilesAhead, WhoseFolderCannotBeListedAreMetInTheirTurn) {
   }
 }
 
+// A folder of a damaged volume that holds itself and its parent under other names: the backup's
+// walk, its count and a copy meet each of those as damaged at once, in their turn, and go on with
+// the rest, however often the loops would lead back into the tree.
+TEST_P(SmallFilesAhead, WhoseFolderHoldsItselfOrItsParentAreMetAtOnce) {
+  Paths looped;
+  FileTree expected = tree_;
+  if (GetParam() == VolumeType::kNtfs) GTEST_SKIP() << "Made only on FAT and ext2 volumes.";
+  if (GetParam() == VolumeType::kExt2) {
+    for (const char* link : {"link /d1/sub /d1/sub/self", "link /d1 /d1/sub/up"}) {
+      OutputOf({"debugfs", "-w", "-R", link, image_});
+    }
+    looped = {u"C:\\d1\\sub\\self", u"C:\\d1\\sub\\up"};
+  } else {
+    Bytes damaged = ReadFile(image_);
+    const auto cluster_at = [&](ByteSpan record) {
+      return uint32_t{LoadRecord<le16>(record, 20)} << 16 | LoadRecord<le16>(record, 26);
+    };
+    const auto record_of = [&](std::string_view name) {
+      const auto found = std::ranges::search(damaged, Text(name));
+      if (found.empty()) throw std::runtime_error("No entry " + std::string(name));
+      return ByteSpan(damaged).subspan(found.begin() - damaged.begin(), 32);
+    };
+    const uint32_t parent = cluster_at(record_of("D1         "));
+    // The first cluster of a file becomes a folder that holds itself and its parent.
+    const uint64_t place = SectorInside("f8", 0) * kDefaultSectorSize;
+    const uint32_t cluster = FatClusterOf(damaged, place / kDefaultSectorSize);
+    const auto entry = [&](size_t at, std::string_view name, uint32_t first) {
+      const ByteSpan record = ByteSpan(damaged).subspan(place + at * 32, 32);
+      std::ranges::fill(record, 0);
+      std::ranges::copy(name, record.begin());
+      record[11] = 0x10;
+      StoreRecord<le16>(record, 20, static_cast<uint16_t>(first >> 16));
+      StoreRecord<le16>(record, 26, static_cast<uint16_t>(first));
+    };
+    entry(0, ".          ", cluster);
+    entry(1, "..         ", parent);
+    entry(2, "LOOP       ", cluster);
+    entry(3, "UP         ", parent);
+    damaged[place + 4 * 32] = 0;
+    // The empty file below d1 becomes that folder.
+    const ByteSpan empty = record_of("EMPTY      ");
+    empty[11] = 0x10;
+    StoreRecord<le16>(empty, 20, static_cast<uint16_t>(cluster >> 16));
+    StoreRecord<le16>(empty, 26, static_cast<uint16_t>(cluster));
+    WriteFile(image_, damaged);
+    looped = {u"C:\\d1\\empty\\LOOP", u"C:\\d1\\empty\\UP"};
+    expected.erase("d1/empty");
+    // Its cluster is still the file's too.
+    Bytes& file = expected["f8"];
+    file.assign(damaged.begin() + static_cast<std::ptrdiff_t>(place),
+                damaged.begin() + static_cast<std::ptrdiff_t>(place + file.size()));
+  }
+  ExpectTheSameAsInOrder({kSkip});
+
+  Use(image_);
+  archive_ = NewMemoryFile();
+  Callback callback({kSkip});
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, &callback, PointKind::kFull)));
+  EXPECT_EQ(callback.asked, looped);
+  EXPECT_TRUE(SameTree(Extract(0), expected));
+
+  // The count leaves out what the walk leaves out.
+  uint64_t walked = 0;
+  Slot tree;
+  Paths skipped;
+  const auto skip = [&](std::u16string_view path, const ErrorRef&) {
+    skipped.emplace_back(path);
+    return kSkip;
+  };
+  for (TreeWalk walk(tree, *Select(root(), {u"C:"}), skip); !walk.AtEnd(); walk.Advance()) {
+    walked += walk.Current().entry->size;
+  }
+  EXPECT_EQ(skipped, looped);
+  EXPECT_EQ(CountFullCapacity(*Select(root(), {u"C:"}), [] { return false; }), walked);
+
+  // A copy straight from the volume.
+  Volume& target = Mount(u'D', VolumeType::kFat16, {}, 24 * kMiB);
+  Callback copy_callback({kSkip});
+  const auto source = Select(root(), {u"C:"});
+  const auto destination = Open(u"D:\\");
+  auto copy = MakeCopier(*source, *destination, RestoreFlags::kNone, &copy_callback);
+  ASSERT_TRUE(Succeeded(Run(std::move(copy), NoError, &copy_callback)));
+  // On ext2 also as the folder is made, since what its entry holds cannot be read.
+  EXPECT_THAT(copy_callback.asked, testing::IsSupersetOf(looped));
+  EXPECT_LE(copy_callback.asked.size(), 2 * looped.size());
+  target.ExpectHolds(Below("Drive(C)", expected));
+}
+
 // The same on FAT volumes alone, for what only their tables can say.
 class SmallFatFilesAhead : public SmallFilesAhead {};
 
@@ -1401,36 +1491,6 @@ TEST_P(SmallFatFilesAhead, WhoseChainIsDamagedAreMetInTheirTurn) {
     expected.erase("d1/sub/f1");
     EXPECT_TRUE(SameTree(Extract(0), expected));
   }
-}
-
-// A folder of a damaged FAT volume that holds itself, under another folder's name: the walk ahead
-// gives up on it, and the backup's walk meets it, as deep as a tree may go, in its turn.
-TEST_P(SmallFatFilesAhead, InATreeThatLoopsAreMetInTheirTurn) {
-  Bytes damaged = ReadFile(image_);
-  // The first cluster of a file becomes a folder that holds itself and nothing else.
-  const uint64_t place = SectorInside("f8", 0) * kDefaultSectorSize;
-  const uint32_t cluster = FatClusterOf(damaged, place / kDefaultSectorSize);
-  const auto entry = [&](size_t at, std::string_view name) {
-    const ByteSpan record = ByteSpan(damaged).subspan(place + at * 32, 32);
-    std::ranges::fill(record, 0);
-    std::ranges::copy(name, record.begin());
-    record[11] = 0x10;
-    StoreRecord<le16>(record, 20, static_cast<uint16_t>(cluster >> 16));
-    StoreRecord<le16>(record, 26, static_cast<uint16_t>(cluster));
-  };
-  entry(0, ".          ");
-  entry(1, "..         ");
-  entry(2, "LOOP       ");
-  damaged[place + 3 * 32] = 0;
-  // The empty file below d1 becomes that folder.
-  const auto found = std::ranges::search(damaged, Text("EMPTY      "));
-  ASSERT_FALSE(found.empty());
-  const ByteSpan empty = ByteSpan(damaged).subspan(found.begin() - damaged.begin(), 32);
-  empty[11] = 0x10;
-  StoreRecord<le16>(empty, 20, static_cast<uint16_t>(cluster >> 16));
-  StoreRecord<le16>(empty, 26, static_cast<uint16_t>(cluster));
-  WriteFile(image_, damaged);
-  ExpectTheSameAsInOrder({kSkip, kSkip, kSkip, kSkip});
 }
 
 // The same on NTFS volumes alone.
