@@ -1,6 +1,7 @@
 #include "files/driver/block_cache.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/disks.h"
 #include "runtime/base/arithmetic.h"
@@ -14,6 +15,9 @@ constexpr size_t kIdleReserve = 512 * kKiB;
 constexpr size_t kWriteBackSize = kMiB;
 // Failed places kept: a device that fails at more is failing all over.
 constexpr size_t kAskedKept = 64;
+// How often the failed places of all caches have been forgotten. Operations begin on other threads
+// than those that read.
+std::atomic<uint64_t> failed_reads_forgotten{0};
 
 // What the caches share. Eviction reaches into foreign caches, yet no lock is needed: threads
 // change only at interrupt points, which here are the device calls, and nothing below keeps an
@@ -626,11 +630,17 @@ void BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
   }
 }
 
+void BlockCache::ForgetFailedReads() {
+  failed_reads_forgotten.fetch_add(1, std::memory_order_relaxed);
+}
+
 bool BlockCache::WasAskedAbout(uint64_t first_sector, uint64_t sector_count) {
-  if (asked_since_ != changes_) {
+  const uint64_t forgets = failed_reads_forgotten.load(std::memory_order_relaxed);
+  if (asked_since_ != changes_ || asked_forgets_ != forgets) {
     asked_.clear();
     next_asked_ = 0;
     asked_since_ = changes_;
+    asked_forgets_ = forgets;
   }
   const uint64_t end_sector = first_sector + sector_count;
   return std::ranges::any_of(asked_, [&](const FailedRead& failed) {

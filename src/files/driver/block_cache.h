@@ -17,7 +17,8 @@
 // A read of the device that fails has asked the user about the sectors that it could not read, as
 // a disk does. Until the volume changes, a later read that reaches into them is made without a
 // question where the device can hand it over (see SetQuiet): a walk, a count beside it and the
-// reads of single records in a failed block would each ask about one bad sector again.
+// reads of single records in a failed block would each ask about one bad sector again. The next
+// operation asks again (see ForgetFailedReads).
 //
 // One thread at a time uses a cache and its blocks: the one that holds the driver's mutex.
 
@@ -248,6 +249,9 @@ class BlockCache {
   // every failure, and every question about one, to the reads made in their turn.
   void SetQuiet(bool quiet) { quiet_ = quiet; }
   bool quiet() const { return quiet_; }
+  // For where an operation begins, in every cache: the places whose reads have failed are asked
+  // about again, as the user may have mended the medium since the last operation.
+  static void ForgetFailedReads();
   // Moves on with every change of a block and every write of sectors: what was read of the volume
   // before it moved on may no longer be what the volume holds.
   uint64_t changes() const { return changes_; }
@@ -338,7 +342,8 @@ class BlockCache {
   bool changed_ = false;
   uint64_t changes_ = 0;
   bool quiet_ = false;
-  // The last places where a read of the device failed, while `changes_` was `asked_since_`.
+  // The last places where a read of the device failed, while `changes_` was `asked_since_` and
+  // ForgetFailedReads had been called `asked_forgets_` times.
   struct FailedRead {
     uint64_t first_sector;
     uint64_t end_sector;
@@ -346,6 +351,7 @@ class BlockCache {
   std::vector<FailedRead> asked_;  // A ring, the next to go at `next_asked_`.
   size_t next_asked_ = 0;
   uint64_t asked_since_ = 0;
+  uint64_t asked_forgets_ = 0;
   bool unsynced_ = false;
   uint64_t settled_flushes_ = 0;
   uint64_t write_backs_ = 0;

@@ -2,6 +2,7 @@
 
 #include "engine/core/da_api.h"
 #include "engine/plan/marks.h"
+#include "files/driver/block_cache.h"
 #include "operations/commit/operation_progress.h"
 #include "operations/commit/pending_steps.h"
 #include "runtime/base/scope_exit.h"
@@ -40,6 +41,9 @@ void OperationImpl::BeginRun(Processor::Progress* progress) {
   description_.remove();
   cancel_requested_ = false;
   da_api_set(DaId::cancel_flag, false);
+  // A volume stays mounted from one operation to the next, and a failed read that an earlier one
+  // asked about must be offered again: the user may have mended the disk since.
+  BlockCache::ForgetFailedReads();
 
   const auto parent = Query<Processor::ProgressCommit>(progress);
   const AutoRef<Commit> commit = CreateCommit();

@@ -4,12 +4,15 @@
 #include "operations/backup/keepvault_store.h"
 #include "script_fixture.h"
 #include "support/directory_access.h"
+#include "support/disk_images.h"
+#include "support/scratch.h"
 
 namespace {
 
 using DaProcessor::PitType;
 using support::FileTree;
 using support::PartitionEntry;
+using support::Path;
 using testing::_;
 using testing::ElementsAre;
 using testing::FieldsAre;
@@ -300,6 +303,70 @@ TEST_F(FileRoad, DamageFailsACheckAndIsPutToTheUser) {
   EXPECT_EQ(RestoreAsking(script, messenger_), kSucceeded);
   EXPECT_EQ(messenger_->requests.size(), 2u);
   EXPECT_TRUE(Holds(kTarget, Named({"bb"}), "Drive(D)/"));
+}
+
+// A disk whose reads other threads may make too, as a disk of the host can, and which fails at one
+// sector either way. Those reads come from the image as it was: the test writes nothing to it.
+class HandingOverDisk final : public platform::Disk, public platform::ConcurrentReader {
+ public:
+  HandingOverDisk(const Path& image, uint64_t bad_sector)
+      : disk_(image.string()), bytes_(support::ReadFile(image)), bad_sector_(bad_sector) {
+    disk_.FailSectors(platform::memory::Transfers::kReads, bad_sector);
+  }
+
+  uint64_t SectorCount() const override { return disk_.SectorCount(); }
+  platform::DiskStatus Read(uint64_t lba, std::span<uint8_t> buffer) override {
+    return disk_.Read(lba, buffer);
+  }
+  platform::DiskStatus Write(uint64_t lba, std::span<const uint8_t> data) override {
+    return disk_.Write(lba, data);
+  }
+  platform::DiskStatus Flush() override { return disk_.Flush(); }
+  const ConcurrentReader* concurrent_reader() const override { return this; }
+
+  bool ReadAt(uint64_t lba, std::span<uint8_t> buffer) const override {
+    const uint64_t count = buffer.size() / kSector;
+    if (lba <= bad_sector_ && bad_sector_ < lba + count) return false;
+    std::copy_n(bytes_.begin() + lba * kSector, buffer.size(), buffer.begin());
+    return true;
+  }
+
+ private:
+  platform::memory::MemoryDisk disk_;
+  const Bytes bytes_;
+  const uint64_t bad_sector_;
+};
+
+// The source stays mounted from one backup to the next, and a sector that cannot be read is put
+// to the user by each, once: by the next one the user may have mended the disk.
+TEST_F(FileRoad, EachBackupAsksAboutASectorThatCannotBeRead) {
+  const FileTree tree = Named({"a", "bb"});
+  type_ = VolumeType::kFat16;
+  machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+  const Path image = machine_.scratch() / "source.img";
+  support::MakeDisk(image, 64 * kMiB, support::TestMachine::kFirstSignature + 1,
+                    {{kFat, VolumeType::kFat16, tree}});
+  const Bytes bytes = support::ReadFile(image);
+  const auto place = std::ranges::search(bytes, ConstByteSpan(tree.at("a")).subspan(4000, 16));
+  platform::AttachDisk(
+      std::make_shared<HandingOverDisk>(image, (place.begin() - bytes.begin()) / kSector));
+  Open();
+
+  std::vector<std::vector<uint32_t>> asked;
+  for (int run = 0; run < 2; ++run) {
+    messenger_->requests.clear();
+    // The disk's question, and then the file's.
+    messenger_->answers = {MessageFlags::kCancel, MessageFlags::kSkip};
+    const auto backup = MakeRef<Stelvarin::Backup>();
+    Read(Stelvarin::BackupScript(*backup), Archive() + Files("D:\\"));
+    const auto progress = MakeRef<Processor::ProgressCommitImpl>();
+    progress->SetMessenger(messenger_);
+    EXPECT_EQ(Run(*backup, progress.get()), kSucceeded);
+    asked.emplace_back();
+    for (const auto& request : messenger_->requests) asked.back().push_back(request.code);
+  }
+  EXPECT_EQ(asked[0].size(), 2u);
+  EXPECT_EQ(asked[1], asked[0]);
 }
 
 TEST_F(FileRoad, ACancelKeepsTheEarlierPoints) {
