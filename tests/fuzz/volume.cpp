@@ -106,9 +106,18 @@ Bytes ReadBack(DriverCreator create, support::MemoryDisk& disk, const Contents* 
   if (before) {
     Contents after;
     ReadTree(*root, &after);
+    // A damaged volume may give the cut file's node a second name that its link count misses: a
+    // name that read as the cut file did and now reads as it does names what the cut touched.
+    const auto cut_before = before->find(cut.path);
+    const auto cut_after = after.find(cut.path);
+    const auto names_the_cut = [&](uint64_t hash_before, uint64_t hash_after) {
+      return cut_before != before->end() && cut_after != after.end() &&
+             hash_before == cut_before->second && hash_after == cut_after->second;
+    };
     for (const auto& [path, hash] : *before) {
       const auto found = after.find(path);
-      if (found != after.end() && found->second != hash && !IsWritten(path) && path != cut.path) {
+      if (found != after.end() && found->second != hash && !IsWritten(path) && path != cut.path &&
+          !names_the_cut(hash, found->second)) {
         Fault("a change altered a file that it did not touch");
       }
     }
