@@ -346,7 +346,7 @@ TEST_F(Usage, WhatIsPrintedDuringARunStandsOnLinesOfItsOwn) {
       1);
   ASSERT_FALSE(screen.frames.empty());
   // Work on files has no steps of the engine: the summary's title heads the folder.
-  EXPECT_THAT(screen.frames.back().stage, testing::StartsWith("Восстановление Файлов: "));
+  EXPECT_THAT(screen.frames.back().stage, testing::StartsWith("Восстановление файлов: "));
   // Each message begins where the bar was cleared, and is followed by a line break.
   EXPECT_THAT(screen.text, ContainsRegex("(^|\r\x1B\\[K)Не удалось восстановить файл или папку: "
                                          "'D:\\\\Drive\\(D\\)\\\\(faq|FAQ)\\.html'\\.\r\n"));

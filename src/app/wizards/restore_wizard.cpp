@@ -2013,9 +2013,13 @@ bool CvRestoreSubwizard::applyFileSelection() {
 
 UiString CvRestoreSubwizard::restoreDescription() {
   const auto target = getArchive();
-  UiString name = target ? toUi(target->GetLocationText()) : UiString();
-  // An archive of the Keepvault is located by the Keepvault's name already.
-  if (isPlaceSelected() && name.empty()) name = Text(texts::kKeepvaultName);
+  UiString name;
+  // A restore of files names its archive in its own summary: its heading is the title alone.
+  if (!isFileRestore()) {
+    if (target) name = toUi(target->GetLocationText());
+    // An archive of the Keepvault is located by the Keepvault's name already.
+    if (isPlaceSelected() && name.empty()) name = Text(texts::kKeepvaultName);
+  }
   // The name comes from the disk: it is shown as it stands, never read as markup.
   const UiString literal(DaProcessor::SummaryLiteral(Processor::String(name.view())));
   return formatMessage(
@@ -2053,10 +2057,9 @@ bool CvRestoreSubwizard::applySettings() {
   }
   const auto operation = Processor::Query<Processor::Operation>(restore);
   const auto stage = Processor::CreateBatchStage(Processor::Query<Processor::Interface>(restore));
-  // What is restored from where heads the restore's steps, in the summary and while it runs. A
-  // restore of files describes itself with its archive already: a heading would say it twice.
-  // Either way the user confirms the point in time that goes back, and no other of the archive.
-  UiString heading = isFileRestore() ? UiString() : restoreDescription();
+  // What is restored from where heads the restore's steps, in the summary and while it runs, and
+  // the user confirms the point in time that goes back, and no other of the archive.
+  UiString heading = restoreDescription();
   if (const auto archive = getArchive()) {
     if (auto point = findRestorePoint(*archive, archive->GetSelectedPitId())) {
       // Files go back one by one: the size of the point's partitions is not what is restored.

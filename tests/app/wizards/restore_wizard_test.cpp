@@ -1596,7 +1596,13 @@ TEST_F(ImageFilesOverOldOnesTest, FilesNeverOverwrittenLeaveTheOldOnesAndRestore
   const size_t from = summary.find("Из файла:");
   ASSERT_NE(from, std::string::npos) << summary;
   EXPECT_EQ(summary.find("Из файла:", from + 1), std::string::npos) << summary;
-  EXPECT_THAT(summary, testing::HasSubstr("Восстановление Файлов"));
+  // The point that goes back stands under a heading that says what the restore is, as Russian
+  // writes it.
+  const size_t heading = summary.find("Восстановление файлов и папок из архива");
+  ASSERT_NE(heading, std::string::npos) << summary;
+  EXPECT_LT(heading, summary.find("Точка восстановления:")) << summary;
+  EXPECT_THAT(summary, testing::HasSubstr("Восстановление файлов\n"));
+  EXPECT_THAT(summary, testing::Not(testing::HasSubstr("Файлов")));
   const std::string closing = EnterWithBox();
   EXPECT_THAT(closing, testing::HasSubstr("Данные восстановлены успешно"));
   const support::Path volume =

@@ -102,7 +102,7 @@ TEST_F(Scripts, AFileRestoreKeepsItsSettings) {
   EXPECT_EQ(options.overwrite, OverwriteMode::kOlder);
   EXPECT_TRUE(options.renew_time);
   EXPECT_THAT(restore->GetDescription().ToUtf8(),
-              AllOf(HasSubstr("Восстановление Файлов"), HasSubstr(Quoted(u"E:\\out"))));
+              AllOf(HasSubstr("Восстановление файлов"), HasSubstr(Quoted(u"E:\\out"))));
 }
 
 TEST_F(Scripts, LocationsThatCannotBeReachedFail) {
