@@ -1,6 +1,8 @@
 // The partitions of a GPT disk are volumes of their own: listed with letters, backed up and checked
-// like any partition, while the disk is left as it was.
+// like any partition, while the disk is left as it was; and files come back out of the disk's
+// image, whether it holds the disk whole or one partition.
 #include "sample_machine.h"
+#include "support/volumes.h"
 
 namespace support {
 namespace {
@@ -30,6 +32,56 @@ TEST_F(GptVolumes, AreListedBackedUpAndChecked) {
   EXPECT_TRUE(Succeeded(Check()));
   EXPECT_THAT(Launch({"list", kArchivePath}).out, ContainsRegex("Копия 1: [-0-9A-F]{36}, полная"));
   EXPECT_EQ(FileChecksum(disk), checksum);
+}
+
+// A FAT16 and an ext3 partition with the Microsoft reserved one between them. Imaged whole, the disk
+// keeps no letters of its partitions: they come as the first free ones, C and D; imaged alone, the
+// partition keeps its own.
+TEST_F(GptVolumes, GiveTheirFilesBackOutOfTheDisksImage) {
+  constexpr PartitionEntry kFat = {2048, 16 * kMiB / 512, 0};
+  constexpr PartitionEntry kExt = {2048 + 32 * kMiB / 512, 16 * kMiB / 512, 0};
+  const Path disk = NewBlankDisk(64 * kMiB);
+  ASSERT_TRUE(CommandSucceeds({"sgdisk", "-o", "-n", "1:2048:+16M", "-t", "1:0700", "-n",
+                               "2:0:+16M", "-t", "2:0c01", "-n", "3:0:+16M", "-t", "3:8300", disk}));
+  const FileTree fat_tree = SeededTree(31, 6);
+  const FileTree ext_tree = SeededTree(32, 6);
+  {
+    const ScratchDir folder;
+    for (const auto& [entry, type, tree] : {std::tuple(kFat, VolumeType::kFat16, fat_tree),
+                                            std::tuple(kExt, VolumeType::kExt3, ext_tree)}) {
+      MakeVolume(folder / "volume", type, entry.size * 512, tree);
+      CopyFileRange(folder / "volume", 0, disk, entry.start * 512, entry.size * 512);
+    }
+  }
+  const auto in_folder = [](const std::string& folder, const FileTree& tree) {
+    FileTree placed;
+    for (const auto& [name, bytes] : tree) placed[folder + "/" + name] = bytes;
+    return placed;
+  };
+  FileTree whole = in_folder("Drive(C)", fat_tree);
+  whole.merge(in_folder("Drive(D)", ext_tree));
+  const struct {
+    const char* name;
+    const char* source;
+    FileTree restored;
+  } cases[] = {{"whole disk", "<source disk='2'/>", whole},
+               {"one partition", "<source letter='E'/>", in_folder("Drive(E)", ext_tree)}};
+  constexpr PartitionEntry kTarget = {2048, 80000, 0x0B};
+  for (const auto& [name, source, restored] : cases) {
+    SCOPED_TRACE(name);
+    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+    ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + source + "</backup>",
+                                    {"--disk-ro", disk})));
+    const Path target = NewDisk(48 * kMiB, {{kTarget, VolumeType::kFat32, {}}});
+    ASSERT_TRUE(Succeeded(RunScript(
+        "<restore>" + ArchiveElement() +
+            "<files><include/></files><destination>D:\\</destination></restore>",
+        {"--disk", target})));
+    const ScratchDir folder;
+    ExtractPartition(target, kTarget, folder / "volume");
+    EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat32));
+    EXPECT_EQ(ExtractTree(folder / "volume", VolumeType::kFat32), restored);
+  }
 }
 
 }  // namespace

@@ -1,14 +1,26 @@
 #include "operations/backup/partition_mounter.h"
 
+#include <set>
+
+#include "disks/bridge/easy_volumes.h"
+#include "disks/gpt/gpt_partitions.h"
+#include "disks/holders/partition_types.h"
+#include "disks/holders/table_sector.h"
+#include "disks/model/scheme_constants.h"
 #include "disks/mount/volume_opener.h"
+#include "engine/core/da_api.h"
 #include "files/factory/driver_factory.h"
+#include "imaging/image/image_reader.h"
 #include "operations/model/browser.h"
 #include "operations/model/regions.h"
 #include "operations/model/selection.h"
+#include "runtime/base/arithmetic.h"
 #include "runtime/scheduler/mutex.h"
 
 namespace DaProcessor {
 namespace {
+
+using resizer::ItemKind;
 
 // Opens its file system at the first look-up.
 class PartHandler final : public MountManager::DriveHandler {
@@ -29,6 +41,34 @@ class PartHandler final : public MountManager::DriveHandler {
   std::unique_ptr<rio_dir> root_;
 };
 
+// A partition that the image holds among the sectors of its disk, as those of a GPT disk, which is
+// imaged whole: no partition of the engine stands for it. Opens its file system at the first
+// look-up, once.
+class TablePartHandler final : public MountManager::DriveHandler {
+ public:
+  TablePartHandler(std::shared_ptr<Fdisk::SimpleDisk> disk, uint64_t first, uint64_t count)
+      : disk_(std::move(disk)), first_(first), count_(count) {}
+
+  std::unique_ptr<rio_dir> OpenPath(std::u16string_view driver_path) override {
+    const MutexGuard guard(mutex_);
+    if (!std::exchange(opened_, true)) {
+      driver_ = create_fs_driver(*disk_, first_, count_, {});
+      if (driver_) root_ = driver_->GetRoot();
+    }
+    return root_ ? root_->OpenDir(driver_path) : nullptr;
+  }
+  EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
+
+ private:
+  const std::shared_ptr<Fdisk::SimpleDisk> disk_;
+  const uint64_t first_;
+  const uint64_t count_;
+  Mutex mutex_;
+  bool opened_ = false;
+  std::shared_ptr<FileSystemDriver> driver_;
+  std::unique_ptr<rio_dir> root_;
+};
+
 void CollectPartitions(Processor::BrowserItem* parent, std::vector<AutoRef<Partition>>& found) {
   for (auto it = MakeRef<DaBrowser>()->CreateChildIterator(parent); it->IsValid(); it->Next()) {
     const AutoRef<Processor::BrowserItem> child = it->GetCurrentItem();
@@ -40,6 +80,78 @@ void CollectPartitions(Processor::BrowserItem* parent, std::vector<AutoRef<Parti
   }
 }
 
+using PartitionGuids = std::set<disks::VolumeGuid>;
+
+// The items of the point that stand after it, up to the next point.
+template <typename Visit>
+void ForEachItemOf(BackupImageReader& reader, int32_t point, Visit visit) {
+  if (point < 0) return;
+  for (uint32_t item = static_cast<uint32_t>(point) + 1;
+       item < reader.GetItemCount() && reader.GetItemKind(item) != ItemKind::kPoint; ++item) {
+    visit(item, reader.GetItemKind(item));
+  }
+}
+
+// Of the partitions that the point holds as items of their own, as those of a GPT disk backed up
+// one by one: the disk's table names them too.
+PartitionGuids SavedPartitionGuids(BackupImageReader& reader, int32_t point) {
+  PartitionGuids guids;
+  ForEachItemOf(reader, point, [&](uint32_t item, ItemKind kind) {
+    resizer::PartitionParameters partition;
+    resizer::FsDescription description;
+    if (kind == ItemKind::kPartition && !reader.GetPartitionInfo(item, partition, description)) {
+      guids.insert(description.identifier);
+    }
+  });
+  return guids;
+}
+
+// As the disk's GPT is read where the disk is attached: the table that the protective entry of
+// its MBR covers. Nothing for a disk whose sectors do not hold such a table.
+std::vector<Fdisk::Gpt::GptEntry> ReadGpt(Fdisk::SimpleDisk& disk) {
+  disks::TableSector mbr;
+  if (disk.sector_size() != sizeof(mbr) || disk.Read(0, WritableBytesOf(mbr)) ||
+      mbr.magic != disks::TableSector::kMagic) {
+    return {};
+  }
+  for (const disks::PartitionEntry& entry : mbr.entries) {
+    if (entry.type != disks::partition_type::kGpt) continue;
+    Fdisk::Gpt::GptPartitions table(disk, entry.first_sector, entry.sector_count);
+    if (table.LoadHeaders()) return {};
+    return table.entries();
+  }
+  return {};
+}
+
+// The partitions of the GPT of each disk that the point holds whole, but for the Microsoft
+// reserved one, which holds no volume, and those saved as partitions of their own.
+std::vector<std::shared_ptr<MountManager::DriveHandler>> TablePartitions(BackupImageReader& reader,
+                                                                          int32_t point) {
+  const PartitionGuids saved = SavedPartitionGuids(reader, point);
+  std::vector<std::shared_ptr<MountManager::DriveHandler>> found;
+  ForEachItemOf(reader, point, [&](uint32_t item, ItemKind kind) {
+    resizer::DiskDescription description;
+    resizer::Extent stream;
+    if (kind != ItemKind::kDisk || reader.GetDiskInfo(item, description, stream) ||
+        description.saved_sectors == 0 || description.tables_only) {
+      return;
+    }
+    std::shared_ptr<Fdisk::SimpleDisk> disk = reader.OpenDisk(item);
+    if (!disk) return;
+    for (const Fdisk::Gpt::GptEntry& entry : ReadGpt(*disk)) {
+      const uint64_t first = entry.StartingLBA;
+      const uint64_t last = entry.EndingLBA;
+      if (entry.PartitionTypeGUID == Fdisk::kGptMsReservedGuid ||
+          saved.contains(disks::ToVolumeGuid(entry.UniquePartitionGUID)) || last < first ||
+          !RangeFits(first, last - first + 1, disk->sector_count())) {
+        continue;
+      }
+      found.push_back(std::make_shared<TablePartHandler>(disk, first, last - first + 1));
+    }
+  });
+  return found;
+}
+
 }  // namespace
 
 std::unique_ptr<MountManager> CreatePartitionMounter(const AutoRef<Holder>& archive) {
@@ -47,21 +159,32 @@ std::unique_ptr<MountManager> CreatePartitionMounter(const AutoRef<Holder>& arch
   archive->Select();
   std::vector<AutoRef<Partition>> partitions;
   CollectPartitions(Query<Processor::BrowserItem>(archive).get(), partitions);
-  if (partitions.empty()) return nullptr;
+  BackupImageReader* reader = da_api_current_reader();
+  const AutoRef<Archive> point = Query<Archive>(archive);
+  std::vector<std::shared_ptr<MountManager::DriveHandler>> in_tables;
+  if (reader && point) in_tables = TablePartitions(*reader, point->GetPitHandle());
+  if (partitions.empty() && in_tables.empty()) return nullptr;
 
   auto drives = std::make_unique<MountManager>();
-  const auto mount_as = [&](char16_t letter, Partition& partition) {
+  const auto mount_as = [&](char16_t letter, std::shared_ptr<MountManager::DriveHandler> drive) {
     if (letter < u'A' || letter > u'Z' || drives->GetHandler(letter)) return false;
-    drives->SetHandler(letter, std::make_shared<PartHandler>(partition.GetId()));
+    drives->SetHandler(letter, std::move(drive));
     return true;
+  };
+  const auto mount_at_first_free = [&](const std::shared_ptr<MountManager::DriveHandler>& drive) {
+    for (char16_t letter = u'C'; letter <= u'Z' && !mount_as(letter, drive);) ++letter;
   };
   std::vector<AutoRef<Partition>> set_aside;
   for (const AutoRef<Partition>& partition : partitions) {
-    if (!mount_as(partition->GetLetter(), *partition)) set_aside.push_back(partition);
+    if (!mount_as(partition->GetLetter(), std::make_shared<PartHandler>(partition->GetId()))) {
+      set_aside.push_back(partition);
+    }
   }
   for (const AutoRef<Partition>& partition : set_aside) {
-    for (char16_t letter = u'C'; letter <= u'Z' && !mount_as(letter, *partition);) ++letter;
+    mount_at_first_free(std::make_shared<PartHandler>(partition->GetId()));
   }
+  // The table holds no letters.
+  for (const auto& drive : in_tables) mount_at_first_free(drive);
   return drives;
 }
 

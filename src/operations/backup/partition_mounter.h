@@ -6,8 +6,10 @@
 
 namespace DaProcessor {
 
-// A partition has the letter that it had, or else the first free one from C on. Null when the
-// archive has no partition. The archive must stay open for as long as the drives are there.
+// A partition has the letter that it had, or else the first free one from C on. Those that a disk
+// imaged whole holds in its GPT, as they were found on the disk, come after the rest, with free
+// letters too: the image keeps no letter of theirs. Null when the archive has no partition. The
+// archive must stay open for as long as the drives are there.
 std::unique_ptr<MountManager> CreatePartitionMounter(const AutoRef<Holder>& archive);
 
 }  // namespace DaProcessor
