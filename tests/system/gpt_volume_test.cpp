@@ -34,15 +34,16 @@ TEST_F(GptVolumes, AreListedBackedUpAndChecked) {
   EXPECT_EQ(FileChecksum(disk), checksum);
 }
 
-// A FAT16 and an ext3 partition with the Microsoft reserved one between them. Imaged whole, the disk
-// keeps no letters of its partitions: they come as the first free ones, C and D; imaged alone, the
-// partition keeps its own.
+// A FAT16 and an ext3 partition with the Microsoft reserved one between them. Imaged whole, the
+// disk keeps no letters of its partitions: they come as the first free ones, C and D; imaged alone,
+// the partition keeps its own.
 TEST_F(GptVolumes, GiveTheirFilesBackOutOfTheDisksImage) {
   constexpr PartitionEntry kFat = {2048, 16 * kMiB / 512, 0};
   constexpr PartitionEntry kExt = {2048 + 32 * kMiB / 512, 16 * kMiB / 512, 0};
   const Path disk = NewBlankDisk(64 * kMiB);
-  ASSERT_TRUE(CommandSucceeds({"sgdisk", "-o", "-n", "1:2048:+16M", "-t", "1:0700", "-n",
-                               "2:0:+16M", "-t", "2:0c01", "-n", "3:0:+16M", "-t", "3:8300", disk}));
+  ASSERT_TRUE(
+      CommandSucceeds({"sgdisk", "-o", "-n", "1:2048:+16M", "-t", "1:0700", "-n", "2:0:+16M", "-t",
+                       "2:0c01", "-n", "3:0:+16M", "-t", "3:8300", disk}));
   const FileTree fat_tree = SeededTree(31, 6);
   const FileTree ext_tree = SeededTree(32, 6);
   {
@@ -70,13 +71,13 @@ TEST_F(GptVolumes, GiveTheirFilesBackOutOfTheDisksImage) {
   for (const auto& [name, source, restored] : cases) {
     SCOPED_TRACE(name);
     UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
-    ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + source + "</backup>",
-                                    {"--disk-ro", disk})));
+    ASSERT_TRUE(Succeeded(
+        RunScript("<backup>" + ArchiveElement() + source + "</backup>", {"--disk-ro", disk})));
     const Path target = NewDisk(48 * kMiB, {{kTarget, VolumeType::kFat32, {}}});
-    ASSERT_TRUE(Succeeded(RunScript(
-        "<restore>" + ArchiveElement() +
-            "<files><include/></files><destination>D:\\</destination></restore>",
-        {"--disk", target})));
+    ASSERT_TRUE(Succeeded(
+        RunScript("<restore>" + ArchiveElement() +
+                      "<files><include/></files><destination>D:\\</destination></restore>",
+                  {"--disk", target})));
     const ScratchDir folder;
     ExtractPartition(target, kTarget, folder / "volume");
     EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat32));

@@ -103,7 +103,7 @@ ErrorRef RestoreInPlace(const RestoreTarget& target, const RestoreContext& conte
 }
 
 ErrorRef CopyEntry(i_dir* source, const file_identifier* id, const RestoreTarget& target,
-                   backup_callback* callback, RestoreOptions options) {
+                   backup_callback* callback, RestoreOptions options, bool* source_failed) {
   // A directory keeps one last error, so the two threads must not share one.
   std::unique_ptr<i_dir> reopened;
   if (source && source == target.directory) {
@@ -127,7 +127,9 @@ ErrorRef CopyEntry(i_dir* source, const file_identifier* id, const RestoreTarget
   const ErrorRef consumer_error = RestoreInPlace(target, {&reader, callback, options});
   reader.Close();
   producer.Join();
-  return producer_error && !OnlyLostTheReader(producer_error) ? producer_error : consumer_error;
+  const bool source_error = producer_error && !OnlyLostTheReader(producer_error);
+  if (source_failed) *source_failed = source_error;
+  return source_error ? producer_error : consumer_error;
 }
 
 std::u16string MakeTempName() {

@@ -27,9 +27,11 @@ struct RestoreTarget {
 ErrorRef RestoreInPlace(const RestoreTarget& target, const RestoreContext& context);
 
 // Copies the entry `id` of `source` or, for null, that directory itself without its entries. The
-// source is read on a second thread, which also asks the callback's IsCancelled.
+// source is read on a second thread, which also asks the callback's IsCancelled. Where the copy
+// fails for want of what the source could not give, `source_failed`, if not null, is set.
 ErrorRef CopyEntry(i_dir* source, const file_identifier* id, const RestoreTarget& target,
-                   backup_callback* callback = nullptr, RestoreOptions options = {});
+                   backup_callback* callback = nullptr, RestoreOptions options = {},
+                   bool* source_failed = nullptr);
 
 // A random 8.3 name that ends in ".TMP".
 std::u16string MakeTempName();

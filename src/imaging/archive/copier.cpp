@@ -9,6 +9,19 @@ namespace Archive {
 
 namespace {
 
+// A folder's shown path as that of its parent and its name, without the separator at its end.
+std::pair<std::u16string_view, std::u16string_view> SplitShown(std::u16string_view shown) {
+  if (shown.size() > 1 && shown.ends_with(u'\\')) shown.remove_suffix(1);
+  const size_t name = shown.rfind(u'\\') + 1;
+  return {shown.substr(0, name), shown.substr(name)};
+}
+
+template <class Step>
+void ThrowAsSource(const Step& step) {
+  if (const ErrorRef error = ReturningErrors(step))
+    throw Common::Error(MakeSourceEntryError(error));
+}
+
 uint64_t SizeOf(i_dir& folder, const std::atomic<bool>& stop, uint32_t depth = 0) {
   uint64_t total = 0;
   for (auto entry = folder.CreateIterator(); entry && entry->ok() && !stop; entry->Next()) {
@@ -45,15 +58,19 @@ class Copier final : public Activity {
   }
 
   // A listing that fails half-way and is skipped still gives the entries in front of the failure.
+  // Its failure is the source's, and names the folder by the path that it was to have.
   void CopyTree(const Opener& open, const TargetFolder& target, std::u16string_view path,
                 uint32_t depth) {
     std::unique_ptr<i_dir> folder;
     std::vector<SourceEntry> entries;
-    context_.Attempt(*target.shown, path, [&] {
+    const auto [parent, name] = SplitShown(*target.shown);
+    context_.Attempt(parent, name, [&] {
       entries.clear();
-      if (depth > kDeepestNesting) ThrowDamagedData();
-      folder = open();
-      List(*folder, entries);
+      ThrowAsSource([&] {
+        if (depth > kDeepestNesting) ThrowDamagedData();
+        folder = open();
+        List(*folder, entries);
+      });
     });
     for (const SourceEntry& source : entries) {
       const std::u16string entry_path = JoinName(path, source.entry.name);
@@ -81,7 +98,10 @@ class Copier final : public Activity {
     for (; at->ok(); at->Next()) {
       auto id = at->GetIdentifier();
       const auto write = [this, &folder, id = id.get()](rio_dir& to, std::u16string_view name) {
-        ThrowIfError(CopyEntry(&folder, id, {&to, name}, &context_, context_.options()));
+        bool unreadable = false;
+        const ErrorRef error =
+            CopyEntry(&folder, id, {&to, name}, &context_, context_.options(), &unreadable);
+        ThrowIfError(unreadable ? MakeSourceEntryError(error) : error);
       };
       // Unlike a restore out of an archive, a copy also replaces a file that is equally old.
       SourceEntry source{

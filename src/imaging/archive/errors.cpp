@@ -27,6 +27,11 @@ ErrorRef MakeFolderLinkError() {
   return make_error_wtext(ErrorCode::kFolderLinkLeftOut, texts::kFolderLinkLeftOut);
 }
 
+ErrorRef MakeSourceEntryError(const ErrorRef& error) {
+  if (error.Is(FileError::kCancelled)) return error;
+  return make_error(ErrorCode::kSourceEntryFailed).CausedBy(error);
+}
+
 bool WasAnswered(file_object& object) {
   const ErrorRef error = stream_take_error(object);
   if (error.Is(FileError::kNotSupported)) return false;

@@ -22,6 +22,9 @@ enum class ErrorCode : uint32_t {
   // A junction or a link to a folder, which a copy of files neither follows nor keeps: the walk
   // names it as left out. Only put to the callback.
   kFolderLinkLeftOut = 0x17000E,
+  // An entry of a copy's source that could not be read or listed: its cause tells why. Only put to
+  // the callback, which may skip that entry alone; a run that stops at it fails with the cause.
+  kSourceEntryFailed = 0x17000F,
 };
 
 // An error with the parameter "Path".
@@ -32,6 +35,8 @@ ErrorRef MakeVersionError(Version version);
 
 // kFolderLinkLeftOut with its text.
 ErrorRef MakeFolderLinkError();
+// kSourceEntryFailed caused by `error`; kCancelled stays as it is.
+ErrorRef MakeSourceEntryError(const ErrorRef& error);
 
 // Whether the error or one of its causes has the code.
 template <typename CodeType>

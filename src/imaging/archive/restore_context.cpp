@@ -124,7 +124,10 @@ bool RestoreContext::AttemptAsking(const std::function<void()>& step, const Ask&
       continue;
     }
     const Decision decision = ask(error);
-    if (decision == Decision::kAbort) throw Common::Error(error);
+    // What the source could not give is said to the callback as such; the run fails with why.
+    if (decision == Decision::kAbort) {
+      throw Common::Error(error.Is(ErrorCode::kSourceEntryFailed) ? error.Cause() : error);
+    }
     if (decision == Decision::kSkip) return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include "framework/text/format_message.h"
 #include "imaging/archive/errors.h"
+#include "imaging/volume/errors.h"
 #include "operations/backup/archive_trace.h"
 #include "runtime/base/scope_exit.h"
 #include "runtime/base/shown_name.h"
@@ -62,6 +63,17 @@ bool SourceEntryFailed(const ErrorRef& error) {
                               [&](FileError code) { return ::Archive::HasErrorCode(error, code); });
 }
 
+// Whether an entry of a volume that is read out of an image failed because the image did: its data
+// are damaged, or its medium failed as a whole. The entries after it would meet that again.
+bool ImageFailed(const ErrorRef& error) {
+  using enum FileError;
+  constexpr FileError kWholeFailures[] = {kNotReady, kTimedOut, kNetworkDown, kOutOfMemory,
+                                          kCancelled};
+  return ::Archive::HasErrorCode(error, resizer::ErrorCode::kImageCorrupted) ||
+         std::ranges::any_of(kWholeFailures,
+                             [&](FileError code) { return ::Archive::HasErrorCode(error, code); });
+}
+
 }  // namespace
 
 void ArchProgress::SetRestoreHelpers(std::vector<PendingReplacement>* pending,
@@ -117,10 +129,17 @@ Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) 
 }
 
 Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view name,
-                               const ErrorRef& error) {
-  const uint32_t code = TargetRefusedEntry(error) ? kEntryRefusedQuestion : 0;
+                               const ErrorRef& reported) {
   const String path = String(std::u16string(folder).append(name));
   const String message = format_message(texts::kCannotRestoreEntry, path);
+  // The volume in the image is damaged there: that entry alone is lost, and may be skipped, as a
+  // backup skips what it cannot read. What the image itself could not give is no such damage.
+  const bool of_source = reported.Is(ErrorCode::kSourceEntryFailed);
+  const ErrorRef error = of_source ? reported.Cause() : reported;
+  if (of_source && !declined_read_ && !ImageFailed(error)) {
+    return AskAbout(error, message, {}, MessageFlags::kRetry, kEntryUnreadableQuestion);
+  }
+  const uint32_t code = TargetRefusedEntry(error) ? kEntryRefusedQuestion : 0;
   if (error.Is(ErrorCode::kFolderLinkLeftOut)) return AskAboutFolderLink(error, message);
   // The disk's question about the read was the one question of that failure.
   if (declined_read_ && !error.Is(FileError::kCancelled)) {

@@ -126,7 +126,7 @@ std::vector<Fdisk::Gpt::GptEntry> ReadGpt(Fdisk::SimpleDisk& disk) {
 // The partitions of the GPT of each disk that the point holds whole, but for the Microsoft
 // reserved one, which holds no volume, and those saved as partitions of their own.
 std::vector<std::shared_ptr<MountManager::DriveHandler>> TablePartitions(BackupImageReader& reader,
-                                                                          int32_t point) {
+                                                                         int32_t point) {
   const PartitionGuids saved = SavedPartitionGuids(reader, point);
   std::vector<std::shared_ptr<MountManager::DriveHandler>> found;
   ForEachItemOf(reader, point, [&](uint32_t item, ItemKind kind) {

@@ -1462,8 +1462,12 @@ TEST_P(SmallFilesAhead, WhoseFolderHoldsItselfOrItsParentAreMetAtOnce) {
   const auto destination = Open(u"D:\\");
   auto copy = MakeCopier(*source, *destination, RestoreFlags::kNone, &copy_callback);
   ASSERT_TRUE(Succeeded(Run(std::move(copy), NoError, &copy_callback)));
-  // On ext2 also as the folder is made, since what its entry holds cannot be read.
-  EXPECT_THAT(copy_callback.asked, testing::IsSupersetOf(looped));
+  // Each by the path that it was to have. On ext2 also as the folder is made, since what its entry
+  // holds cannot be read.
+  Paths looped_there;
+  for (const std::u16string& path : looped)
+    looped_there.push_back(u"D:\\Drive(C)" + path.substr(2));
+  EXPECT_THAT(copy_callback.asked_at, testing::IsSupersetOf(looped_there));
   EXPECT_LE(copy_callback.asked.size(), 2 * looped.size());
   target.ExpectHolds(Below("Drive(C)", expected));
 }

@@ -59,7 +59,9 @@ struct Callback final : BackupCallback, RestoreCallback {
   void SetText(std::u16string_view) override {}
   void SetPercent(int value) override;
   Decision OnError(std::u16string_view path, const ErrorRef& error) override;
-  Decision OnError(std::u16string_view, std::u16string_view name, const ErrorRef& error) override {
+  Decision OnError(std::u16string_view folder, std::u16string_view name,
+                   const ErrorRef& error) override {
+    asked_at.push_back(std::u16string(folder).append(name));
     return OnError(name, error);
   }
   bool OnRenameFailed(i_dir&, std::u16string_view, std::u16string_view) override { return false; }
@@ -67,6 +69,7 @@ struct Callback final : BackupCallback, RestoreCallback {
 
   std::deque<Decision> answers;
   Paths asked;
+  Paths asked_at;  // By a restore, each with its folder: the path that the user reads.
   ErrorRef last_error;
   int percent = -1;
   // The activity is cancelled once it has got so far; a negative value cancels it before it runs.

@@ -1,0 +1,86 @@
+// Files out of the image of a damaged ext2 volume: a file whose block map leads past the volume,
+// and a folder whose only block does, are each skipped and named once, by the path that it was to
+// have, and everything else comes back byte for byte; the run ends with status 1 and says how
+// many it skipped, as the backup of the same volume's files does.
+#include <sstream>
+
+#include "sample_machine.h"
+#include "support/volumes.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+
+class DamagedImageFiles : public SampleMachine {
+ protected:
+  static constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  static constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
+
+  DamagedImageFiles() {
+    const ScratchDir folder;
+    ExtractPartition(source_, kSource, folder / "volume");
+    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"},
+             "sif /f2.bin block[0] 9999999\nsif /deep/lost block[0] 9999999\n");
+    ReplacePartition(source_, kSource, folder / "volume");
+  }
+
+  // The lines of the list that ends a run, each without its indent.
+  static std::vector<std::string> SkippedList(const std::string& err) {
+    std::vector<std::string> lines;
+    const size_t list = err.find("Пропущены:\n");
+    if (list == std::string::npos) return lines;
+    std::istringstream rest(err.substr(list + std::strlen("Пропущены:\n")));
+    for (std::string line; std::getline(rest, line) && line.starts_with("  ");) {
+      lines.push_back(line.substr(2));
+    }
+    return lines;
+  }
+
+  const FileTree tree_ = {
+      {"f1.bin", RandomContent(5000, 1)},           {"f2.bin", RandomContent(9000, 2)},
+      {"f3.bin", RandomContent(70000, 3)},          {"deep/f4.bin", RandomContent(3000, 4)},
+      {"deep/lost/f5.bin", RandomContent(4000, 5)}, {"deep/f6.bin", RandomContent(200000, 6)}};
+  const Path source_ = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, tree_}});
+  const Path target_ = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+};
+
+TEST_F(DamagedImageFiles, AreSkippedAndNamedOnceAndTheRestComesBack) {
+  // The backup of the volume's files meets the same two places.
+  const CommandResult files = RunScript(
+      "<backup><archive><file>C:\\f.svb</file></archive><files><include>D:\\</include></files></"
+      "backup>",
+      {"--disk-ro", source_});
+  ASSERT_EQ(files.status, 1) << files.err;
+  ASSERT_THAT(files.err, HasSubstr("пропущено файлов и папок: 2."));
+
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  const CommandResult result =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\out</destination></restore>",
+                {"--disk", target_});
+  EXPECT_EQ(result.status, 1) << result.err;
+  const std::string there = "'D:\\out\\Drive(D)\\";
+  const std::vector<std::string> expected = {
+      "Не удалось восстановить файл или папку: " + there + "f2.bin'.",
+      "Не удалось восстановить файл или папку: " + there + "deep\\lost'."};
+  EXPECT_THAT(SkippedList(result.err), testing::UnorderedElementsAreArray(expected)) << result.err;
+  for (const std::string& line : expected) {
+    // Once as it is met, once in the list.
+    EXPECT_EQ(Occurrences(result.err, line), 2u) << result.err;
+  }
+  EXPECT_EQ(Occurrences(result.err, "Файл или папка пропущены: их не удалось прочитать."), 2u);
+  EXPECT_THAT(result.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 2.\n"));
+
+  const ScratchDir folder;
+  ExtractPartition(target_, kTarget, folder / "volume");
+  EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat16));
+  FileTree back;
+  for (const auto& [name, bytes] : tree_) {
+    if (name != "f2.bin" && !name.starts_with("deep/lost/")) back["out/Drive(D)/" + name] = bytes;
+  }
+  EXPECT_EQ(ExtractTree(folder / "volume", VolumeType::kFat16), back);
+}
+
+}  // namespace
+}  // namespace support
