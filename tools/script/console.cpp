@@ -124,13 +124,17 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
         HasFlag(request.flags, kSkipAll)) {
       return kSkipAll;
     }
-    // One entry that the target refused, or one of the source that could not be read; a driver's
-    // file whose name the target would take for a path.
+    // One entry that the target refused, or that its file system cannot hold as it is, whose
+    // details said why; one of the source that could not be read; a driver's file whose name the
+    // target would take for a path.
     const bool refused = request.code == DaProcessor::kEntryRefusedQuestion ||
                          request.code == ZazedadOzudedur::kFileLeftOutQuestion;
-    if ((refused || request.code == DaProcessor::kEntryUnreadableQuestion) &&
+    const bool not_held = request.code == DaProcessor::kEntryNotHeldQuestion;
+    if ((refused || not_held || request.code == DaProcessor::kEntryUnreadableQuestion) &&
         HasFlag(request.flags, kSkip)) {
-      say(refused ? texts::kSkippedEntry : texts::kSkippedUnreadable);
+      say(not_held  ? texts::kSkippedNotHeld
+          : refused ? texts::kSkippedEntry
+                    : texts::kSkippedUnreadable);
       skipped_entries.push_back(WithoutMarkup(request.message));
       return kSkip;
     }

@@ -35,6 +35,14 @@ BlockMap::Run RunInTable(ConstByteSpan table, uint64_t index, uint64_t limit) {
 
 }  // namespace
 
+uint64_t BlocksReachable(uint32_t block_size) {
+  const uint64_t pointers = block_size / sizeof(le32);
+  uint64_t capacity = kDirectBlocks;
+  uint64_t span = 1;
+  for (size_t slot = kDirectBlocks; slot < kSlotCount; ++slot) capacity += span *= pointers;
+  return capacity;
+}
+
 uint32_t BlockMap::PointersPerBlock() const { return inode_.super().block_size() / sizeof(le32); }
 
 uint64_t BlockMap::SpanOfSlot(size_t slot) const {
@@ -43,11 +51,7 @@ uint64_t BlockMap::SpanOfSlot(size_t slot) const {
   return span;
 }
 
-uint64_t BlockMap::Capacity() const {
-  uint64_t capacity = kDirectBlocks;
-  for (size_t slot = kDirectBlocks; slot < kSlotCount; ++slot) capacity += SpanOfSlot(slot);
-  return capacity;
-}
+uint64_t BlockMap::Capacity() const { return BlocksReachable(inode_.super().block_size()); }
 
 BlockMap::Branch BlockMap::BranchOf(uint64_t logical) const {
   if (logical < kDirectBlocks) return {logical, 1, 0};

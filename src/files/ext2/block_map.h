@@ -5,6 +5,9 @@
 
 namespace parter_ext2 {
 
+// The blocks that the pointers of one inode reach, with blocks of that size.
+uint64_t BlocksReachable(uint32_t block_size);
+
 class BlockMap {
  public:
   // Blocks of the file that lie side by side on the volume, or a hole when `first` is 0.

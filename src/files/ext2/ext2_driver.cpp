@@ -1,6 +1,8 @@
 #include "files/ext2/ext2_driver.h"
 
 #include "files/driver/driver_styles.h"
+#include "files/ext2/block_map.h"
+#include "files/ext2/directory_inode.h"
 #include "files/ext2/ext2_directory.h"
 #include "files/layer/file_names.h"
 
@@ -42,6 +44,16 @@ class ext2Driver final : public FileSystemDriverPosix {
   }
 
   bool CanBackup() const override { return true; }
+
+  // A larger size would need a block beyond those that an inode's pointers reach.
+  void QueryExtension(FileRequest& request) override {
+    auto* limits = request.As<VolumeLimitsRequest>();
+    if (!limits) return FileSystemDriverPosix::QueryExtension(request);
+    limits->file_system = super_.superblock().HasJournal() ? u"ext3" : u"ext2";
+    limits->largest_file = BlocksReachable(super_.block_size()) * super_.block_size();
+    limits->longest_name = kLongestName;
+    limits->name_in_bytes = true;
+  }
 
  private:
   std::shared_ptr<DirectoryObject> OpenDirectory(DirectoryId id) override {

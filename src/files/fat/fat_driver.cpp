@@ -95,9 +95,28 @@ void FATDriver::QueryExtension(FileRequest& request) {
   if (auto* names = request.As<MoveEntriesFirstRequest>()) {
     ClearPathCache();
     GetDirectory(kRootDirectoryId)->MoveEntriesFirst(names->first, names->second);
+  } else if (auto* limits = request.As<VolumeLimitsRequest>()) {
+    DescribeLimits(*limits);
   } else {
     FileSystemDriver::QueryExtension(request);
   }
+}
+
+// An entry counts a file's bytes in 32 bits; a long name takes at most 255 UTF-16 units.
+void FATDriver::DescribeLimits(VolumeLimitsRequest& limits) const {
+  switch (geometry_.type) {
+    case FatType::kFat12:
+      limits.file_system = u"FAT12";
+      break;
+    case FatType::kFat16:
+      limits.file_system = u"FAT16";
+      break;
+    case FatType::kFat32:
+      limits.file_system = u"FAT32";
+      break;
+  }
+  limits.largest_file = UINT32_MAX;
+  limits.longest_name = kMaxNameLength;
 }
 
 std::shared_ptr<FATDirectory> FATDriver::GetDirectory(DirectoryId id) {

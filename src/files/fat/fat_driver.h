@@ -38,6 +38,7 @@ class FATDriver final : public FileSystemDriverWindows {
   // ahead of anything else.
   void BeginWriting();
   ShortName ReadLabelBytes();
+  void DescribeLimits(VolumeLimitsRequest& limits) const;
 
   const Geometry geometry_;
   Table table_;

@@ -133,7 +133,8 @@ FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
       size_(directory_->entries()[slot].size),
       chain_(directory_->driver().table(), geometry_.FirstClusterOf(directory_->entries()[slot])) {}
 
-uint64_t FATFile::SizeLimit() const { return 4 * kGiB - geometry_.sector_size; }
+// The entry counts the bytes in 32 bits.
+uint64_t FATFile::SizeLimit() const { return UINT32_MAX; }
 
 uint32_t FATFile::ClustersFor(uint64_t size) const {
   return static_cast<uint32_t>(DivideRoundingUp(size, geometry_.cluster_size()));

@@ -18,7 +18,7 @@ class FATFile final : public FileSystemDriver::FileObject {
   uint64_t GetSize() override { return size_; }
   uint64_t GetSectorOf(uint64_t position) override;
   void Read(ByteSpan buffer, uint64_t position, size_t& done) override;
-  // Stops short, without an error, at 4 GiB less one sector.
+  // Stops short, without an error, at 4 GiB less one byte, the most that an entry can count.
   void Write(ConstByteSpan data, uint64_t position, size_t& done) override;
   void SetSize(uint64_t size) override;
   // Starts the file again empty. Its entry names the old clusters, untouched, until it names the

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "files/layer/backup_detail.h"
+#include "files/layer/entry_limits.h"
 #include "runtime/base/arithmetic.h"
 
 using namespace backup_detail;
@@ -60,7 +61,8 @@ std::optional<DataBlock> NextDataBlock(i_file& stream, backup_callback* callback
   }
 }
 
-void WriteDataBlocks(i_file& stream, ro_file& file, backup_callback* callback) {
+void WriteDataBlocks(i_file& stream, ro_file& file, backup_callback* callback,
+                     const VolumeLimitsRequest& limits) {
   uint64_t file_size = 0;
   uint64_t position = 0;
   uint64_t total = 0;
@@ -74,6 +76,7 @@ void WriteDataBlocks(i_file& stream, ro_file& file, backup_callback* callback) {
     if (block->offset < file_size || !RangeFits(block->offset, block->size, kLargestFileSize)) {
       throw Common::Error(FileError::kDamaged);
     }
+    CheckFileFits(block->offset + block->size, limits);
     file_size = block->offset;
     ReadPieces(stream, block->size, callback, [&](ConstByteSpan piece) {
       write_at(file_size, piece);
@@ -91,13 +94,15 @@ void WriteDataBlocks(i_file& stream, ro_file& file, backup_callback* callback) {
 
 }  // namespace
 
-ErrorRef CopyStreamData(i_file& stream, o_file& file, backup_callback* callback) {
+ErrorRef CopyStreamData(i_file& stream, o_file& file, backup_callback* callback,
+                        const VolumeLimitsRequest& limits) {
   return ReturningErrors([&] {
     uint8_t buffer[kPieceSize];
     for (uint64_t total = 0;;) {
       ThrowIfCancelled(callback);
       const size_t count = ReadUpTo(stream, buffer);
       if (count == 0) return;
+      CheckFileFits(total + count, limits);
       WriteWhole(file, {buffer, count});
       total += count;
       if (callback) callback->Progress(total);
@@ -105,8 +110,9 @@ ErrorRef CopyStreamData(i_file& stream, o_file& file, backup_callback* callback)
   });
 }
 
-ErrorRef RestoreNTBackupData(i_file& stream, ro_file& file, backup_callback* callback) {
-  return ReturningErrors([&] { WriteDataBlocks(stream, file, callback); });
+ErrorRef RestoreNTBackupData(i_file& stream, ro_file& file, backup_callback* callback,
+                             const VolumeLimitsRequest& limits) {
+  return ReturningErrors([&] { WriteDataBlocks(stream, file, callback, limits); });
 }
 
 size_t NTBackupStreamData::Read(ByteSpan buffer) {

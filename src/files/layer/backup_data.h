@@ -3,11 +3,15 @@
 
 #include "files/layer/backup_stream.h"
 
-// Copies a kData stream into the file.
-ErrorRef CopyStreamData(i_file& stream, o_file& file, backup_callback* callback);
+// Copies a kData stream into the file. Nothing passes the largest file of `limits`: the bytes that
+// would are refused (CheckFileFits) before they are written.
+ErrorRef CopyStreamData(i_file& stream, o_file& file, backup_callback* callback,
+                        const VolumeLimitsRequest& limits = {});
 
-// Writes the unnamed data of a kWindowsData stream into an empty file, seeking over its holes.
-ErrorRef RestoreNTBackupData(i_file& stream, ro_file& file, backup_callback* callback);
+// Writes the unnamed data of a kWindowsData stream into an empty file, seeking over its holes. A
+// range of it that would pass the largest file of `limits` is refused before it is written.
+ErrorRef RestoreNTBackupData(i_file& stream, ro_file& file, backup_callback* callback,
+                             const VolumeLimitsRequest& limits = {});
 
 // The unnamed data of a kWindowsData stream, as a file. It has no holes to give: one reads as
 // kDamaged.

@@ -4,6 +4,7 @@
 
 #include "files/layer/backup_data.h"
 #include "files/layer/backup_detail.h"
+#include "files/layer/entry_limits.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/entry_name.h"
 
@@ -137,12 +138,13 @@ class EntryConsumer {
   void TakeData(BackupStreamKind kind, i_file& stream) {
     if (std::exchange(has_content_, true)) throw Common::Error(FileError::kDamaged);
     if (NeedsNoData()) return;
+    const VolumeLimitsRequest limits = LimitsOf(directory_);
     file_ =
         Required(directory_.CreateFile(name_, /*shared=*/false), directory_, FileError::kCreate);
     state_ = State::kFile;
     ThrowIfError(kind == BackupStreamKind::kData
-                     ? CopyStreamData(stream, *file_, context_.callback)
-                     : RestoreNTBackupData(stream, *file_, context_.callback));
+                     ? CopyStreamData(stream, *file_, context_.callback, limits)
+                     : RestoreNTBackupData(stream, *file_, context_.callback, limits));
   }
 
   void TakePosixRecord(i_file& stream) {

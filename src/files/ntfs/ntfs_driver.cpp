@@ -2,6 +2,7 @@
 
 #include "files/ntfs/create_ntfs_driver.h"
 #include "files/ntfs/damage.h"
+#include "files/ntfs/file_link.h"
 #include "files/ntfs/log_file.h"
 #include "files/ntfs/ntfs_directory.h"
 #include "files/ntfs/ntfs_file.h"
@@ -122,6 +123,11 @@ void NTFSDriver::NormaliseName(std::u16string& name) {
 }
 
 void NTFSDriver::QueryExtension(FileRequest& request) {
+  if (auto* limits = request.As<VolumeLimitsRequest>()) {
+    limits->file_system = u"NTFS";
+    limits->longest_name = kLongestName;
+    return;
+  }
   auto* system_files = request.As<SystemFilesRequest>();
   if (!system_files) return FileSystemDriver::QueryExtension(request);
   if (system_files->set) hide_system_files_ = system_files->hide;

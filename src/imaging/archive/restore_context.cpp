@@ -1,6 +1,7 @@
 #include "imaging/archive/restore_context.h"
 
 #include "disks/mount/volume_mount_manager.h"
+#include "files/layer/entry_limits.h"
 #include "files/layer/file_names.h"
 #include "files/layer/volume_folder_name.h"
 #include "imaging/archive/entry_kinds.h"
@@ -26,10 +27,12 @@ bool StartsWithDrive(Name name) {
 // underscores, that of a name which reads as a drive too: "a:b.txt" from ext2 is restored as
 // "a_b.txt", and "D:x" as "D_x", which names no drive. A name that still leads elsewhere, as
 // "..\..\x", which ext2 holds as a plain name, is that one entry's refusal, as a name that the
-// folder cannot hold is: it tells nothing about the rest of the archive.
-std::u16string SafeName(const i_dir& folder, Name stored) {
+// folder cannot hold is: it tells nothing about the rest of the archive. Where the folder's file
+// system refuses a character of the name or its length, the refusal says so.
+std::u16string SafeName(rio_dir& folder, Name stored) {
   std::u16string name(stored);
   if (!NamesOneEntry(folder, name)) std::ranges::replace(name, u':', u'_');
+  ThrowIfError(NameRefusal(folder, name));
   if (!NamesOneEntry(folder, name)) throw Common::Error(FileError::kCreate);
   return name;
 }

@@ -74,6 +74,13 @@ bool ImageFailed(const ErrorRef& error) {
                              [&](FileError code) { return ::Archive::HasErrorCode(error, code); });
 }
 
+// Whether the target's file system cannot hold the entry as it is. Skipping it loses that one
+// alone.
+bool TargetCannotHoldEntry(const ErrorRef& error) {
+  return ::Archive::HasErrorCode(error, EntryError::kNotHeld) && !MediumFailed(error) &&
+         !TargetRefusesAll(error);
+}
+
 }  // namespace
 
 void ArchProgress::SetRestoreHelpers(std::vector<PendingReplacement>* pending,
@@ -139,7 +146,8 @@ Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view n
   if (of_source && !declined_read_ && !ImageFailed(error)) {
     return AskAbout(error, message, {}, MessageFlags::kRetry, kEntryUnreadableQuestion);
   }
-  const uint32_t code = TargetRefusedEntry(error) ? kEntryRefusedQuestion : 0;
+  uint32_t code = TargetRefusedEntry(error) ? kEntryRefusedQuestion : 0;
+  if (TargetCannotHoldEntry(error)) code = kEntryNotHeldQuestion;
   if (error.Is(ErrorCode::kFolderLinkLeftOut)) return AskAboutFolderLink(error, message);
   // The disk's question about the read was the one question of that failure.
   if (declined_read_ && !error.Is(FileError::kCancelled)) {

@@ -28,6 +28,10 @@ class RestorerResolver {
 // The code of a question about one entry that the target of a restore refused: its name, its place
 // or its rights. Skipping it leaves out that entry alone, so a caller without a user may do so.
 inline constexpr uint32_t kEntryRefusedQuestion = make_error_code(11, 1300);
+// The code of a question about one entry that the target's file system cannot hold as it is: its
+// size, the length of its name or a character in it, which the question's details say. As with
+// kEntryRefusedQuestion, skipping it leaves out that entry alone.
+inline constexpr uint32_t kEntryNotHeldQuestion = make_error_code(11, 1306);
 // The code of a question about one entry of a backup's source that could not be read. The archive
 // has taken no part of it, and a medium that is gone or full is never asked about this way, so a
 // caller without a user may skip it.

@@ -41,5 +41,10 @@ enum class FileError : uint32_t {
 // the entry; its text says why.
 enum class VolumeError : uint32_t { kRefusesChanges = 0x40030 };
 
+// The target's file system cannot hold one entry as the source has it: its size, the length of its
+// name or a character in it. The text says which. It concerns that entry alone, so a restore names
+// it and goes on with the rest.
+enum class EntryError : uint32_t { kNotHeld = 0x40031 };
+
 // What the user reads for a code; "" when it has no text or is no file error.
 const char16_t* FileErrorText(uint32_t code);

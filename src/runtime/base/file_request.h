@@ -47,6 +47,16 @@ struct TaggedRequest : FileRequest {
 // Writes out everything that the volume keeps in memory and lets go of the medium.
 struct DismountRequest : TaggedRequest<RequestTag("DMNT")> {};
 
+// Asks what the file system of the directory's volume can hold: the largest file, and the longest
+// name, counted in UTF-16 units or, where the volume stores names as bytes, in those bytes. A
+// directory that does not answer holds whatever names and sizes can count.
+struct VolumeLimitsRequest : TaggedRequest<RequestTag("VLIM")> {
+  std::u16string_view file_system;  // As "FAT32", "ext3" or "NTFS".
+  uint64_t largest_file = UINT64_MAX;
+  size_t longest_name = SIZE_MAX;
+  bool name_in_bytes = false;
+};
+
 // Asks for the key of the holder (the partition) on which the directory lies.
 struct HolderKeyRequest : TaggedRequest<RequestTag("GSYP")> {
   uint32_t holder_key = 0;

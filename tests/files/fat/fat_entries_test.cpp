@@ -228,8 +228,9 @@ TEST(FatFile, MakesItsBeginningContiguous) {
             Bytes(content.begin(), content.begin() + defragment.length));
 }
 
-TEST(FatFile, StopsOneSectorShortOfFourGibibytes) {
-  constexpr uint64_t kLimit = 4 * kGiB - 512;
+// An entry counts the bytes in 32 bits: a file may have every size that it can count.
+TEST(FatFile, StopsOneByteShortOfFourGibibytes) {
+  constexpr uint64_t kLimit = 4 * kGiB - 1;
   FatVolume volume(kFat32, {}, {"-s", "64"}, 5 * kGiB);
   // The zeros go nowhere, so that the image stays sparse.
   struct ForgetfulDisk : Fdisk::ContiguousDisk {
@@ -243,6 +244,8 @@ TEST(FatFile, StopsOneSectorShortOfFourGibibytes) {
 
   const auto file =
       CreateFATDriver(disk, 0, disk.sector_count())->GetRoot()->CreateFile(u"a", false);
+  file->SetSize(kLimit);  // As a file that ends in a hole is restored.
+  EXPECT_TRUE(file->ok());
   file->SeekSet(kLimit - 2);
   EXPECT_EQ(file->Write(kContent), 2u);
   EXPECT_EQ(file->Write(kContent), 0u);

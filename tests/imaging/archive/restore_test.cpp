@@ -129,9 +129,10 @@ TEST_P(RestoreTest, NamesThatTheTargetCannotTellApartAreReported) {
 
 INSTANTIATE_TEST_SUITE_P(, RestoreTest, testing::Values(Source::kArchive, Source::kCopy));
 
-// A name that would lead elsewhere is that one entry's refusal, which is no damage; a colon, which
-// no drive letter's folder takes, becomes an underscore, also where the name reads as a drive,
-// which it then no longer names.
+// A name that would lead elsewhere is that one entry's refusal, which is no damage: one with a
+// separator holds a character that the folder refuses, and says so. A colon, which no drive
+// letter's folder takes, becomes an underscore, also where the name reads as a drive, which it
+// then no longer names.
 TEST_F(ArchiveTest, AStoredNameNeverActsAsAPath) {
   const FileTree files = {{"1", Text("bad")}, {"2", Text("good")}};
   const FileTree outside = {{"x", Text("outside")}};
@@ -142,7 +143,9 @@ TEST_F(ArchiveTest, AStoredNameNeverActsAsAPath) {
     WriteForeignArchive("1.2", files, {name});
     Callback skip({kSkip});
     ASSERT_TRUE(Succeeded(Restore(0, u"D:\\to", &skip)));
-    EXPECT_TRUE(FailedWith(skip.last_error, FileError::kCreate));
+    const bool has_separator = std::string_view(name).find_first_of("\\/") != std::string::npos;
+    EXPECT_TRUE(has_separator ? FailedWith(skip.last_error, EntryError::kNotHeld)
+                              : FailedWith(skip.last_error, FileError::kCreate));
     target.ExpectHolds({{"to/Drive(C)/2", Text("good")}, *outside.begin()});
   }
 

@@ -10,15 +10,15 @@ namespace {
 
 using ::Archive::Decision;
 
-// What the target refused may be skipped by anybody; a failed medium or damaged data by nobody, as
-// its question offers only Retry and Cancel; anything else by the user alone.
+// What the target refused, or cannot hold, may be skipped by anybody; a failed medium or damaged
+// data by nobody, as its question offers only Retry and Cancel; anything else by the user alone.
 TEST(ArchProgress, MarksOnlyWhatTheTargetRefusedAsSkippable) {
   const auto user = MakeRef<FakeMessenger>();
   DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), user);
   const auto caused = [](FileError code, FileError cause) {
     return make_error(code).CausedBy(make_error(cause));
   };
-  enum class Skip { kByAnybody, kByTheUser, kNever };
+  enum class Skip { kByAnybody, kNotHeld, kByTheUser, kNever };
   const struct {
     ErrorRef error;
     Skip skip;
@@ -33,6 +33,8 @@ TEST(ArchProgress, MarksOnlyWhatTheTargetRefusedAsSkippable) {
       {make_error(FileError::kDiskFull), Skip::kNever},
       {caused(FileError::kOpen, FileError::kRead), Skip::kNever},
       {caused(FileError::kCreate, FileError::kDamaged), Skip::kNever},
+      // What the target's file system cannot hold of the entry, which its details say.
+      {make_error_wtext(EntryError::kNotHeld, u"too large"), Skip::kNotHeld},
   };
   for (const auto& [error, skip] : cases) {
     user->answers = {skip == Skip::kNever ? MessageFlags::kCancel : MessageFlags::kSkip};
@@ -41,6 +43,8 @@ TEST(ArchProgress, MarksOnlyWhatTheTargetRefusedAsSkippable) {
     ASSERT_FALSE(user->requests.empty());
     const Processor::MessageRequest& asked = user->requests.back();
     EXPECT_EQ(asked.code == DaProcessor::kEntryRefusedQuestion, skip == Skip::kByAnybody)
+        << error.Code();
+    EXPECT_EQ(asked.code == DaProcessor::kEntryNotHeldQuestion, skip == Skip::kNotHeld)
         << error.Code();
     EXPECT_EQ(HasFlag(asked.flags, MessageFlags::kSkip), skip != Skip::kNever) << error.Code();
   }

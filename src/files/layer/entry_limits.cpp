@@ -1,0 +1,74 @@
+#include "files/layer/entry_limits.h"
+
+#include <algorithm>
+
+#include "files/layer/file_names.h"
+#include "framework/text/format_message.h"
+#include "runtime/base/shown_name.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
+
+namespace {
+
+using Processor::format_message;
+using Processor::String;
+
+// A volume that does not name its file system is "the target's".
+String FileSystemOf(const VolumeLimitsRequest& limits) {
+  return limits.file_system.empty() ? String(CatalogueText(texts::kTargetFileSystem))
+                                    : String(limits.file_system);
+}
+
+// As messages show a name that holds it, with its code point beside it: "'^I' (U+0009)".
+String ShownCharacter(char16_t unit) {
+  std::u16string shown = ShownName(std::u16string(1, unit));
+  if (!shown.starts_with(u'"')) shown = u'\'' + shown + u'\'';
+  constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string code = u" (U+";
+  for (int shift = 12; shift >= 0; shift -= 4) code += kDigits[unit >> shift & 0xF];
+  return String(shown + code + u')');
+}
+
+// A folder whose paths are those of Windows takes no separator, wildcard or control character;
+// a volume's own folder, as ext2/ext3 has, takes everything but its separator and NUL.
+bool IsRefused(const rio_dir& folder, char16_t unit) {
+  if (folder.GetSeparator() == u'\\') return IsForbiddenInName(unit) && unit != u':';
+  return unit == u'\0' || folder.IsSeparator(unit);
+}
+
+}  // namespace
+
+VolumeLimitsRequest LimitsOf(rio_dir& folder) {
+  VolumeLimitsRequest limits;
+  folder.QueryExtension(limits);
+  folder.ClearError();
+  return limits;
+}
+
+void CheckFileFits(uint64_t size, const VolumeLimitsRequest& limits) {
+  if (size <= limits.largest_file) return;
+  throw Common::Error(EntryError::kNotHeld,
+                      format_message(CatalogueText(texts::kFileTooLarge), size,
+                                     FileSystemOf(limits), limits.largest_file));
+}
+
+// A colon is left to the caller, which gives such a name another form.
+ErrorRef NameRefusal(rio_dir& folder, std::u16string_view name) {
+  const auto refused =
+      std::ranges::find_if(name, [&](char16_t unit) { return IsRefused(folder, unit); });
+  const VolumeLimitsRequest limits = LimitsOf(folder);
+  if (refused != name.end()) {
+    return make_error_wtext(EntryError::kNotHeld,
+                            format_message(CatalogueText(texts::kNameCharacterRefused),
+                                           ShownCharacter(*refused), FileSystemOf(limits)));
+  }
+  size_t length = name.size();
+  std::string bytes;
+  if (limits.name_in_bytes && TextToLinuxName(name, bytes)) length = bytes.size();
+  if (length <= limits.longest_name) return NoError;
+  const TextId text =
+      limits.name_in_bytes ? texts::kNameTooLongInBytes : texts::kNameTooLongInUnits;
+  return make_error_wtext(EntryError::kNotHeld,
+                          format_message(CatalogueText(text), uint64_t{length},
+                                         FileSystemOf(limits), uint64_t{limits.longest_name}));
+}

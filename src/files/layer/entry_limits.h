@@ -1,0 +1,19 @@
+// What the file system of a target folder cannot hold of one entry, told as the user reads it:
+// every such error is EntryError::kNotHeld, which concerns that entry alone, so that a restore
+// names it and goes on with the rest.
+#pragma once
+
+#include <string_view>
+
+#include "runtime/base/directory.h"
+#include "runtime/base/file_request.h"
+
+// What the volume of `folder` answers; the defaults, which hold anything, where it does not.
+VolumeLimitsRequest LimitsOf(rio_dir& folder);
+
+// Throws where a file of `size` bytes would pass the largest that the file system holds.
+void CheckFileFits(uint64_t size, const VolumeLimitsRequest& limits);
+
+// Why `folder` cannot hold `name`: a character that its paths or its file system refuse, or a
+// length beyond the longest. No error where the name may be tried.
+ErrorRef NameRefusal(rio_dir& folder, std::u16string_view name);
