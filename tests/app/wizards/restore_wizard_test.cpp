@@ -49,6 +49,7 @@
 #include "support/machine/test_machine.h"
 #include "support/scratch.h"
 #include "support/ui/test_ui.h"
+#include "support/volumes.h"
 #include "wizard_test_fixture.h"
 
 namespace {
@@ -1614,6 +1615,107 @@ TEST_F(ImageFilesOverOldOnesTest, FilesNeverOverwrittenLeaveTheOldOnesAndRestore
   const std::vector<std::string> after = Hashes();
   EXPECT_EQ(after[1], hashes_[1]);
   EXPECT_EQ(after[2], hashes_[2]);
+}
+
+// The archives' drive also holds g.svb, the image of a whole GPT disk whose first partition holds
+// the sample files beside a Microsoft reserved one, and x.svb, that of an ext2 disk whose f2.bin
+// leads past the end of its volume.
+class OtherDisksImagesTest : public RestoreWizardTest {
+ protected:
+  OtherDisksImagesTest() : RestoreWizardTest({}, &BackUpTheOtherDisks) {}
+
+  static constexpr support::PartitionEntry kData = {2048, 16 * kMiB / 512, 0};
+
+  static void BackUpTheOtherDisks(const support::Path& archives) {
+    const support::Path folder = archives.parent_path();
+    const support::Path gpt = folder / "gpt.img";
+    support::MakeSparseFile(gpt, 40 * kMiB);
+    EXPECT_TRUE(support::CommandSucceeds({"sgdisk", "-o", "-n", "1:2048:+16M", "-t", "1:0700", "-n",
+                                          "2:0:+16M", "-t", "2:0c01", gpt}));
+    support::MakeVolume(folder / "fat.img", support::VolumeType::kFat16, kData.size * 512,
+                        kSourceFiles);
+    support::CopyFileRange(folder / "fat.img", 0, gpt, kData.start * 512, kData.size * 512);
+
+    constexpr support::PartitionEntry kExt = {2048, 16 * kMiB / 512, 0x83};
+    const support::Path ext = folder / "ext.img";
+    support::MakeDisk(ext, 20 * kMiB, 0x5EED2004,
+                      {{kExt, support::VolumeType::kExt2, DamagedTree()}});
+    support::ExtractPartition(ext, kExt, folder / "ext2.img");
+    support::OutputOf({"debugfs", "-w", "-R", "sif /f2.bin block[0] 9999999", folder / "ext2.img"});
+    support::ReplacePartition(ext, kExt, folder / "ext2.img");
+
+    for (const auto& [disk, archive] : {std::pair(gpt, "g.svb"), std::pair(ext, "x.svb")}) {
+      const support::Path script = folder / "other.xml";
+      support::WriteFile(script, TextBytes(std::string("<backup><archive><file>C:\\") + archive +
+                                           "</file></archive><source disk='2'/></backup>"));
+      const support::CommandResult made =
+          support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
+                               disk, "run", script});
+      EXPECT_EQ(made.status, 0) << made.err;
+    }
+  }
+  static support::FileTree DamagedTree() {
+    return {{"f1.txt", Bytes(3000, 0x31)},
+            {"f2.bin", Bytes(9000, 0x32)},
+            {"docs/f3.txt", Bytes(5000, 0x33)}};
+  }
+  // From the welcome page: all files of the archive into C:, on to the summary. `shot` names the
+  // screenshot of the page of the archive's files.
+  void AllFilesIntoTheArchivesDrive(std::u16string_view archive, const std::string& shot) {
+    Start();
+    ASSERT_NO_FATAL_FAILURE(ToFilesRestore(archive));
+    ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kFolderPage}));
+    ASSERT_NO_FATAL_FAILURE(ToImageFilesOfTheDrive(u"C:"));
+    Shot(shot);
+    ASSERT_TRUE(EnterThrough(
+        {CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  }
+  support::Path ArchivesVolume() {
+    return CleanVolume(archives_, support::ReadPartitionTable(archives_).at(0), "c.img");
+  }
+};
+
+// The image keeps no letter of the GPT's partition: it comes as the first free one, C.
+TEST_F(OtherDisksImagesTest, TheFilesOfAGptDisksImageComeBack) {
+  ASSERT_NO_FATAL_FAILURE(AllFilesIntoTheArchivesDrive(u"C:\\g.svb", "gpt_image_files"));
+  Shot("gpt_image_files_summary");
+  EXPECT_THAT(EnterWithBox("gpt_image_files_closing"),
+              testing::HasSubstr("Данные восстановлены успешно"));
+  const support::Path volume = ArchivesVolume();
+  for (const auto& [name, bytes] : kSourceFiles) {
+    EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::Drive(C)/" + name}),
+              std::string(bytes.begin(), bytes.end()))
+        << name;
+  }
+}
+
+// The damaged file of the image's volume is asked about once, with Skip beside Retry and Cancel;
+// skipped, it alone is left out.
+TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(AllFilesIntoTheArchivesDrive(u"C:\\x.svb", "damaged_image_files"));
+  int asked = 0;
+  std::vector<uint32_t> buttons;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      Answering("f2.bin", 1, Key::kEnter, asked), "damaged_image_entry_", &buttons);
+  ASSERT_EQ(asked, 1) << testing::PrintToString(boxes);
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_THAT(boxes[0], testing::HasSubstr(
+                            "Не удалось восстановить файл или папку: 'C:\\Drive(D)\\f2.bin'."));
+  constexpr uint32_t kOffered =
+      MessageBoxRequest::kRetry | MessageBoxRequest::kSkip | MessageBoxRequest::kCancel;
+  EXPECT_EQ(buttons[0] & kOffered, kOffered);
+  const support::Path volume = ArchivesVolume();
+  for (const auto& [name, bytes] : DamagedTree()) {
+    const support::CommandResult file =
+        support::RunCommand({"mtype", "-i", volume, "::Drive(D)/" + name});
+    if (name == "f2.bin") {
+      EXPECT_NE(file.status, 0);
+    } else {
+      EXPECT_EQ(file.out, std::string(bytes.begin(), bytes.end())) << name;
+    }
+  }
 }
 
 // What the user gets wrong is refused on its page with its message, and nothing is written.
