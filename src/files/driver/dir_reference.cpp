@@ -267,6 +267,17 @@ void DriverDirReference::Answer(FileRequest& request) {
     const Entry entry = Locate(alias->name, FileError::kRename);
     driver_->ClearPathCache();
     entry.parent->SetShortName(entry.name, alias->short_name);
+  } else if (auto* identity = request.As<FolderIdentityRequest>()) {
+    identity->volume = driver_.get();
+    try {
+      identity->folder = Resolve()->id();
+    } catch (const Common::Error& error) {
+      // A path that leads back into itself, as a damaged tree's may, names the folder on its way
+      // to which its last name leads.
+      if (!error.Is(FileError::kDamaged) || driver_path_ == kRootDriverPath) throw;
+      const SplitPath split = SplitDriverPath(driver_path_);
+      identity->folder = driver_->ResolvePath(split.parent)->GetDirId(split.leaf);
+    }
   } else if (request.Is<MoveEntriesFirstRequest>() && driver_path_ != kRootDriverPath) {
     throw Common::Error(FileError::kNotSupported);
   } else {

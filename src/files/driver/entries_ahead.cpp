@@ -288,6 +288,8 @@ void EntriesAhead::Start(std::u16string_view folder, const the_identifier& id) {
                   .folder = driver_->ResolvePath(folder)};
   listing.at = listing.folder->FindIdentifier(id);
   const bool is_directory = IsDirectory(listing.at->GetKind());
+  entered_.clear();
+  entered_.insert(listing.folder->id());
   walk_.push_back(std::move(listing));
   Pass(is_directory);
 }
@@ -298,11 +300,17 @@ void EntriesAhead::Pass(bool is_directory) {
     disabled_ = true;
     throw Common::Error(FileError::kDamaged);
   }
+  std::optional<the_identifier> id;
+  FileSystemDriver::DirectoryId below_id = 0;
   if (is_directory) {
-    const the_identifier id = listing.at->GetIdentifier();
+    id = listing.at->GetIdentifier();
+    below_id = listing.folder->GetDirId(id->name());
+  }
+  // A damaged tree's second entry for a folder already entered is left out, as by the backup.
+  if (is_directory && entered_.insert(below_id).second) {
     Listing below{.path = std::make_shared<const std::u16string>(
-                      AppendToDriverPath(*listing.path, id.name()))};
-    below.folder = driver_->GetDirectoryObject(listing.folder->GetDirId(id.name()));
+                      AppendToDriverPath(*listing.path, id->name()))};
+    below.folder = driver_->GetDirectoryObject(below_id);
     try {
       below.at = below.folder->CreateIterator();
     } catch (const Common::Error& error) {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "files/driver/driver_objects.h"
@@ -119,6 +120,8 @@ class EntriesAhead final : public BackupAhead {
   const std::shared_ptr<FileSystemDriver> driver_;
   const BackupOptions options_;
   std::vector<Listing> walk_;  // From the folder where it began down.
+  // The folders that the walk has gone into since it began.
+  std::unordered_set<FileSystemDriver::DirectoryId> entered_;
   std::deque<std::unique_ptr<Prepared>> entries_;
   uint64_t bytes_ = 0;  // Of their data.
   size_t taken_ = 0;

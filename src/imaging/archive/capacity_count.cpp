@@ -5,6 +5,7 @@
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/selection_dir.h"
+#include "runtime/base/folder_visits.h"
 #include "runtime/base/shown_name.h"
 
 namespace Archive {
@@ -46,16 +47,19 @@ class CapacityCount {
   bool StepSelected(Level& level);
   // Counts the entry; true where the walk goes into it.
   bool Meet(EntryKind kind, uint64_t size);
+  // As the backup's walk leaves out an entry that leads to a folder which it has been in.
+  bool EnteredBefore(i_dir& folder) { return visits_.Entered(folder); }
 
   // A folder that cannot be opened or listed is passed over, as the backup's walk is told to.
   void EnterNode(std::shared_ptr<SelectedDir> node);
   void EnterSelected(i_dir& folder, const Level& parent, std::u16string path);
-  void EnterPlain(i_dir& parent, const file_identifier& id);
+  void EnterPlain(std::unique_ptr<i_dir> folder);
   void EnterListing(Level level, const std::function<std::unique_ptr<i_dir>()>& open);
 
   const std::function<bool()>& must_stop_;
   std::vector<Level> levels_;
   EntryDetails read_;
+  FolderVisits visits_;
   std::u16string folder_path_;  // Of the last folder met in a selected listing.
   uint64_t total_ = 0;
 };
@@ -82,8 +86,10 @@ bool CapacityCount::StepMember(Level& level) {
   std::unique_ptr<i_dir::iterator> entry;
   if (ReturningErrors([&] { entry = node->OpenEntry(); }) || !entry) return true;
   entry->GetDetails(read_, EntryDetails::kKindAndSize);
+  SelectedDir* const folder = node->AsDir();
+  if (folder && folder->Folder() && EnteredBefore(*folder->Folder())) return true;
   if (!entry->ok() || !Meet(node->kind(), read_.size)) return true;
-  if (SelectedDir* folder = node->AsDir()) {
+  if (folder) {
     EnterNode(std::shared_ptr<SelectedDir>(node, folder));
   } else if (std::shared_ptr<SelectedDir> opened;
              !ReturningErrors([&] { opened = node->OpenAsFolder(); })) {
@@ -101,7 +107,15 @@ bool CapacityCount::StepListing(Level& level) {
   at.GetDetails(read_, kPlainParts);
   const bool described = at.ok() && read_.id;
   at.ClearError();
-  if (described && Meet(read_.kind, read_.size)) EnterPlain(*level.folder, *read_.id);
+  if (!described) return true;
+  // A folder that does not open is passed over, as the backup's walk is told to.
+  std::unique_ptr<i_dir> named;
+  if (IsFolder(read_.kind) && !IsFolderLink(read_.kind)) {
+    named = level.folder->OpenDirById(read_.id.get());
+    level.folder->ClearError();
+    if (named && EnteredBefore(*named)) return true;
+  }
+  if (Meet(read_.kind, read_.size) && named) EnterPlain(std::move(named));
   return true;
 }
 
@@ -118,6 +132,7 @@ bool CapacityCount::StepSelected(Level& level) {
   const EntryKind kind = read_.kind;
   const auto folder =
       IsFolder(kind) && !IsFolderLink(kind) ? level.folder->OpenDirAt(&at) : nullptr;
+  if (folder && folder->ok() && EnteredBefore(*folder)) return true;
   bool accepted = false;
   if (folder) {
     if (level.path.empty()) {
@@ -172,6 +187,7 @@ void CapacityCount::EnterNode(std::shared_ptr<SelectedDir> node) {
   if (!whole) {
     Level level;
     level.members = node->Children();
+    if (i_dir* const folder = node->Folder()) visits_.Enter(*folder);
     level.node = std::move(node);
     levels_.push_back(std::move(level));
     return;
@@ -192,8 +208,8 @@ void CapacityCount::EnterSelected(i_dir& folder, const Level& parent, std::u16st
   EnterListing(std::move(level), [&folder] { return Reopen(folder); });
 }
 
-void CapacityCount::EnterPlain(i_dir& parent, const file_identifier& id) {
-  EnterListing({}, [&] { return Required(parent.OpenDirById(&id), parent, FileError::kOpen); });
+void CapacityCount::EnterPlain(std::unique_ptr<i_dir> folder) {
+  EnterListing({}, [&] { return std::move(folder); });
 }
 
 void CapacityCount::EnterListing(Level level, const std::function<std::unique_ptr<i_dir>()>& open) {
@@ -202,6 +218,7 @@ void CapacityCount::EnterListing(Level level, const std::function<std::unique_pt
     level.listing = Required(level.folder->CreateIterator(), *level.folder, FileError::kOpen);
   });
   if (error) return;
+  visits_.Enter(*level.folder);
   if (level.filter) level.files_path = level.path.empty() ? level.folder->GetPath() : level.path;
   levels_.push_back(std::move(level));
 }

@@ -4,6 +4,7 @@
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/restore_context.h"
+#include "runtime/base/folder_visits.h"
 
 namespace Archive {
 
@@ -22,13 +23,17 @@ void ThrowAsSource(const Step& step) {
     throw Common::Error(MakeSourceEntryError(error));
 }
 
-uint64_t SizeOf(i_dir& folder, const std::atomic<bool>& stop, uint32_t depth = 0) {
+// Each folder once, as the copy goes through it.
+uint64_t SizeOf(i_dir& folder, const std::atomic<bool>& stop, FolderVisits& visits,
+                uint32_t depth = 0) {
+  visits.Enter(folder);
   uint64_t total = 0;
   for (auto entry = folder.CreateIterator(); entry && entry->ok() && !stop; entry->Next()) {
     if (!IsFolder(entry->GetKind()) || IsFolderLink(entry->GetKind())) {
       total += entry->GetSize();
-    } else if (const auto child = folder.OpenDirAt(entry.get()); child && depth < kDeepestNesting) {
-      total += SizeOf(*child, stop, depth + 1);
+    } else if (const auto child = folder.OpenDirAt(entry.get());
+               child && depth < kDeepestNesting && !visits.Entered(*child)) {
+      total += SizeOf(*child, stop, visits, depth + 1);
     }
   }
   return total;
@@ -53,7 +58,10 @@ class Copier final : public Activity {
       return Required(source_.OpenDir(u"."), source_, FileError::kOpen);
     };
     const auto measured = open();
-    const BackgroundTotal total(context_, [&](auto& stop) { return SizeOf(*measured, stop); });
+    const BackgroundTotal total(context_, [&](auto& stop) {
+      FolderVisits visits;
+      return SizeOf(*measured, stop, visits);
+    });
     context_.Run(target_, [&](const TargetFolder& target) { CopyTree(open, target, {}, 0); });
   }
 
@@ -72,9 +80,12 @@ class Copier final : public Activity {
         List(*folder, entries);
       });
     });
+    if (folder) visits_.Enter(*folder);
     for (const SourceEntry& source : entries) {
       const std::u16string entry_path = JoinName(path, source.entry.name);
       context_.ShowName(entry_path);
+      std::unique_ptr<i_dir> named;
+      ErrorRef named_error;
       if (IsFolderLink(source.entry.kind)) {
         // Neither followed nor made again, as in an archive of files: named as left out.
         context_.Attempt(*target.shown, ShownName(source.entry.name),
@@ -83,14 +94,31 @@ class Copier final : public Activity {
         context_.BeginItem(source.size);
         context_.PlaceFile(target, source.entry);
         context_.EndItem();
+      } else if (EnteredBefore(*folder, source, named, named_error)) {
+        // A damaged tree's second way to a folder already copied, or to one on the way to it:
+        // named, as a folder of the source that cannot be read is, and no folder is made.
+        context_.Attempt(*target.shown, entry_path,
+                         [] { throw Common::Error(MakeFolderReachedTwiceError()); });
       } else if (const auto inside = context_.PlaceFolder(target, source.entry)) {
         const Opener open_child = [&] {
+          if (named) return std::exchange(named, nullptr);
+          if (named_error) throw Common::Error(std::exchange(named_error, {}));
           return Required(folder->OpenDirById(source.id.get()), *folder, FileError::kOpen);
         };
         CopyTree(open_child, *inside, entry_path, depth + 1);
         context_.FinishFolder(*inside);
       }
     }
+  }
+
+  // Opens the folder that the entry names into `named`, or tells in `error` why it did not open,
+  // which the copy meets as it goes into it.
+  bool EnteredBefore(i_dir& folder, const SourceEntry& source, std::unique_ptr<i_dir>& named,
+                     ErrorRef& error) {
+    error = ReturningErrors(
+        [&] { named = Required(folder.OpenDirById(source.id.get()), folder, FileError::kOpen); });
+    folder.ClearError();
+    return named && visits_.Entered(*named);
   }
 
   void List(i_dir& folder, std::vector<SourceEntry>& entries) {
@@ -117,6 +145,7 @@ class Copier final : public Activity {
   i_dir& source_;
   rio_dir& target_;
   RestoreContext context_;
+  FolderVisits visits_;
 };
 
 }  // namespace

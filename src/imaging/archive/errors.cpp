@@ -32,6 +32,10 @@ ErrorRef MakeSourceEntryError(const ErrorRef& error) {
   return make_error(ErrorCode::kSourceEntryFailed).CausedBy(error);
 }
 
+ErrorRef MakeFolderReachedTwiceError() {
+  return make_error_wtext(ErrorCode::kFolderReachedTwice, texts::kFolderReachedTwice);
+}
+
 bool WasAnswered(file_object& object) {
   const ErrorRef error = stream_take_error(object);
   if (error.Is(FileError::kNotSupported)) return false;

@@ -25,6 +25,10 @@ enum class ErrorCode : uint32_t {
   // An entry of a copy's source that could not be read or listed: its cause tells why. Only put to
   // the callback, which may skip that entry alone; a run that stops at it fails with the cause.
   kSourceEntryFailed = 0x17000F,
+  // An entry of a damaged volume that leads to a folder which the walk has already entered under
+  // another name: it is named and left out, so that the folder is walked once. Only put to the
+  // callback.
+  kFolderReachedTwice = 0x170010,
 };
 
 // An error with the parameter "Path".
@@ -37,6 +41,8 @@ ErrorRef MakeVersionError(Version version);
 ErrorRef MakeFolderLinkError();
 // kSourceEntryFailed caused by `error`; kCancelled stays as it is.
 ErrorRef MakeSourceEntryError(const ErrorRef& error);
+// kFolderReachedTwice with its text.
+ErrorRef MakeFolderReachedTwiceError();
 
 // Whether the error or one of its causes has the code.
 template <typename CodeType>

@@ -180,6 +180,7 @@ class selection_dir final : public dir_provider<i_dir> {
   }
 
   void QueryExtension(FileRequest& request) override {
+    if (request.Is<FolderIdentityRequest>()) return AskFolder(request);
     const auto* backup = request.As<BackupRequest>();
     if (!backup) return i_dir::QueryExtension(request);
     const ErrorRef error = ReturningErrors([&] {
@@ -192,6 +193,14 @@ class selection_dir final : public dir_provider<i_dir> {
   }
 
  private:
+  // What the real folder answers, whatever of it is selected.
+  void AskFolder(FileRequest& request) {
+    i_dir* const folder = root_->Folder();
+    if (!folder) return i_dir::QueryExtension(request);
+    folder->QueryExtension(request);
+    SetError(stream_take_error(*folder));
+  }
+
   static std::unique_ptr<i_dir> Open(const SelNodeRef& node) {
     SelectedDir* folder = node->AsDir();
     return OpenSelectionDir(folder ? std::shared_ptr<SelectedDir>(node, folder)

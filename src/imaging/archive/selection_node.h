@@ -99,6 +99,8 @@ class SelectedDir final : public SelNode {
   bool Accept(i_dir::iterator& entry) const override;
 
   const std::u16string& GetPath() const { return context_.Path(); }
+  // The real folder that the node stands for; null for the root.
+  i_dir* Folder() const { return context_.folder.get(); }
   // What the members of a node that stands for its whole folder are read through, as far as its
   // filter admits them; null where the node stands for its children only.
   const Context* WholeFolder() const { return explicit_only_ ? nullptr : &context_; }

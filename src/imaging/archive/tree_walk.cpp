@@ -90,8 +90,13 @@ std::u16string TreeWalk::CurrentPath() const {
 
 void TreeWalk::Advance() {
   if (IsFolder(element_.item->type)) {
-    Enter(*element_.item, CurrentPath(), [this] {
+    // The folder's entry is the last that its level's listing gave, which opened it once.
+    std::unique_ptr<i_dir> named = std::move(levels_.back().named_folder);
+    ErrorRef named_error = std::exchange(levels_.back().named_error, {});
+    Enter(*element_.item, CurrentPath(), [&] {
       if (levels_.size() >= kDeepestNesting) ThrowDamagedData();
+      if (named) return std::exchange(named, nullptr);
+      if (named_error) throw Common::Error(std::exchange(named_error, {}));
       i_dir& parent = *element_.folder;
       return Required(parent.OpenDirById(element_.entry->id.get()), parent, FileError::kOpen);
     });
@@ -144,16 +149,22 @@ void TreeWalk::Enter(Slot& parent, std::u16string path,
   if (!opened) {
     level.listing.reset();
     level.listed_whole = false;
+  } else {
+    visits_.Enter(*level.folder);
   }
   levels_.push_back(std::move(level));
 }
 
 // The errors of single entries are put to the handler one by one, and an entry that is skipped
 // only makes the listing count as not whole. A link to a folder is neither followed nor kept, and
-// is put to the handler too, so that it is named; the listing stays whole without it.
+// is put to the handler too, so that it is named; the listing stays whole without it. So is an
+// entry that leads to a folder which the walk has been in, as a damaged tree's may, in one folder
+// or in another: it is left out, with what the folder holds, and the listing is not whole.
 bool TreeWalk::ListNext(WalkLevel& level) {
   const bool top_level = &level == &levels_.front();
   while (level.listing) {
+    level.named_folder.reset();
+    level.named_error = {};
     i_dir::iterator& at = *level.listing;
     if (std::exchange(level.listing_moved, true)) at.Next();
     if (!at.ok()) {
@@ -170,10 +181,29 @@ bool TreeWalk::ListNext(WalkLevel& level) {
       Attempt(path, [] { throw Common::Error(MakeFolderLinkError()); });
       continue;
     }
+    if (described && IsFolder(level.entry->kind) && EnteredBefore(level)) {
+      level.named_folder.reset();
+      level.named_error = {};
+      Attempt(path, [] { throw Common::Error(MakeFolderReachedTwiceError()); });
+      level.listed_whole = false;
+      continue;
+    }
     if (described) return true;
     level.listed_whole = false;
   }
   return false;
+}
+
+// A folder that does not open here is met as the walk goes into it, with the questions of its
+// error in their place.
+bool TreeWalk::EnteredBefore(WalkLevel& level) {
+  i_dir& parent = *level.folder;
+  level.named_error = ReturningErrors([&] {
+    level.named_folder =
+        Required(parent.OpenDirById(level.entry->id.get()), parent, FileError::kOpen);
+  });
+  parent.ClearError();
+  return level.named_folder && visits_.Entered(*level.named_folder);
 }
 
 // A listing that failed before its end is begun again on a retry, past the entries that it has

@@ -10,6 +10,7 @@
 #include "imaging/archive/activity.h"
 #include "imaging/archive/item.h"
 #include "runtime/base/file_request.h"
+#include "runtime/base/folder_visits.h"
 
 namespace Archive {
 
@@ -106,6 +107,10 @@ class TreeWalk {
     bool listing_moved = false;                // Whether it has given the entry that it is at.
     size_t listed = 0;                         // The entries that it has given.
     std::unique_ptr<SourceEntry> entry;        // The one that it gave last.
+    // The folder that that entry names, opened to see whether the walk has been in it, for the
+    // walk to go into, or why it did not open: the walk meets that as it goes into it.
+    std::unique_ptr<i_dir> named_folder;
+    ErrorRef named_error;
     // Split items that the listing left out but that were found by name, walked after it.
     std::vector<SourceEntry> found;
     size_t next_found = 0;
@@ -126,6 +131,9 @@ class TreeWalk {
   void Enter(Slot& parent, std::u16string path,
              const std::function<std::unique_ptr<i_dir>()>& open);
   bool ListNext(WalkLevel& level);
+  // Whether the folder that the level's entry names is one that the walk has entered already, as
+  // under another name of a damaged tree.
+  bool EnteredBefore(WalkLevel& level);
   void EndListing(WalkLevel& level);
   void SettleUnlisted(WalkLevel& level);
   void Settle(Item& item, bool still_there);
@@ -139,6 +147,7 @@ class TreeWalk {
   FolderLender* const lender_;
   std::vector<WalkLevel> levels_;
   EntryDetails read_;  // What the listings read last, its room kept from entry to entry.
+  FolderVisits visits_;
   WalkElement element_;
   // For Skip: the current item as the base point has it, and the children that it lost.
   std::optional<ItemFields> base_fields_;

@@ -130,7 +130,12 @@ Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) 
                     MessageFlags::kRetry);
   }
   const String message = format_message(texts::kCannotBackUpEntry, String(path));
-  if (error.Is(ErrorCode::kFolderLinkLeftOut)) return AskAboutFolderLink(error, message);
+  if (error.Is(ErrorCode::kFolderLinkLeftOut)) {
+    return AskAboutLeftOut(error, message, skips_folder_links_);
+  }
+  if (error.Is(ErrorCode::kFolderReachedTwice)) {
+    return AskAboutLeftOut(error, message, skips_folders_reached_twice_);
+  }
   return AskAbout(error, message, {}, MessageFlags::kRetry,
                   SourceEntryFailed(error) ? kEntryUnreadableQuestion : 0);
 }
@@ -148,7 +153,12 @@ Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view n
   }
   uint32_t code = TargetRefusedEntry(error) ? kEntryRefusedQuestion : 0;
   if (TargetCannotHoldEntry(error)) code = kEntryNotHeldQuestion;
-  if (error.Is(ErrorCode::kFolderLinkLeftOut)) return AskAboutFolderLink(error, message);
+  if (error.Is(ErrorCode::kFolderLinkLeftOut)) {
+    return AskAboutLeftOut(error, message, skips_folder_links_);
+  }
+  if (error.Is(ErrorCode::kFolderReachedTwice)) {
+    return AskAboutLeftOut(error, message, skips_folders_reached_twice_);
+  }
   // The disk's question about the read was the one question of that failure.
   if (declined_read_ && !error.Is(FileError::kCancelled)) {
     TraceFailure(error.Code(), "{0}", message);
@@ -186,8 +196,9 @@ std::unique_ptr<i_dir> ArchProgress::OpenVolume(std::string_view, ::Archive::Ver
   return resolver_ ? resolver_->Resolve(error) : nullptr;
 }
 
-Decision ArchProgress::AskAboutFolderLink(const ErrorRef& error, const String& message) {
-  if (skips_folder_links_) return Decision::kSkip;
+Decision ArchProgress::AskAboutLeftOut(const ErrorRef& error, const String& message,
+                                       std::atomic<bool>& skips_all) {
+  if (skips_all) return Decision::kSkip;
   if (!messenger_) return AskAbout(error, message, {}, MessageFlags::kNone);
   Processor::MessageRequest request;
   request.code = kFolderLinkQuestion;
@@ -197,7 +208,7 @@ Decision ArchProgress::AskAboutFolderLink(const ErrorRef& error, const String& m
   using enum MessageFlags;
   request.flags = kIconWarning | kTrace | kSkip | kSkipAll | kCancel;
   const MessageFlags answer = Ask(request);
-  if (answer == kSkipAll) skips_folder_links_ = true;
+  if (answer == kSkipAll) skips_all = true;
   return answer == kSkip || answer == kSkipAll ? Decision::kSkip : Decision::kAbort;
 }
 

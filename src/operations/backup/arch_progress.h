@@ -36,9 +36,10 @@ inline constexpr uint32_t kEntryNotHeldQuestion = make_error_code(11, 1306);
 // has taken no part of it, and a medium that is gone or full is never asked about this way, so a
 // caller without a user may skip it.
 inline constexpr uint32_t kEntryUnreadableQuestion = make_error_code(11, 1290);
-// The code of a question about a link to a folder, which a copy of files neither follows nor keeps.
-// Skipping it is all there is to do, so a caller without a user may do so; Skip all leaves out the
-// run's later links unasked.
+// The code of a question about a link to a folder, which a copy of files neither follows nor keeps,
+// and about an entry of a damaged volume that leads to a folder which the walk has already been
+// through. Skipping it is all there is to do, so a caller without a user may do so; Skip all leaves
+// out the run's later entries of that kind unasked.
 inline constexpr uint32_t kFolderLinkQuestion = make_error_code(11, 1304);
 // The code of the notice, once at the end of a restore, that the target could not hold some times
 // and was given the nearest ones that it holds.
@@ -82,7 +83,10 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   ::Archive::Decision AskAbout(const ErrorRef& error, const String& message, String details,
                                Processor::MessageFlags extra_button, uint32_t code = 0,
                                bool skippable = true);
-  ::Archive::Decision AskAboutFolderLink(const ErrorRef& error, const String& message);
+  // About an entry that is left out whatever the answer: a link to a folder, or an entry that leads
+  // to a folder already walked. Skip all holds for the entries of that one kind.
+  ::Archive::Decision AskAboutLeftOut(const ErrorRef& error, const String& message,
+                                      std::atomic<bool>& skips_all);
 
   const AutoRef<Processor::ProgressCommit> commit_;
   const AutoRef<Processor::Messenger> messenger_;
@@ -91,6 +95,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   std::atomic<bool> declined_write_ = false;
   std::atomic<bool> declined_read_ = false;
   std::atomic<bool> skips_folder_links_ = false;
+  std::atomic<bool> skips_folders_reached_twice_ = false;
 
   Mutex mutex_;
   ::Archive::Activity* running_ = nullptr;

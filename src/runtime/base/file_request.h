@@ -92,6 +92,14 @@ struct SetExtendedAttributesRequest : TaggedRequest<RequestTag("SXAT")> {
   ConstByteSpan attributes;
 };
 
+// What identifies the directory on its volume, the same by whichever path it was reached: the
+// volume's own number for it (an inode, a first cluster, a record). kNotSupported where the
+// provider has none.
+struct FolderIdentityRequest : TaggedRequest<RequestTag("FLID")> {
+  const void* volume = nullptr;
+  uint64_t folder = 0;
+};
+
 // Requests to an iterator.
 
 // Asks for the entry's raw access-control block; it is empty when the entry has none.
