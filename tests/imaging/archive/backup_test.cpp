@@ -6,6 +6,7 @@
 #include "files/factory/driver_factory.h"
 #include "imaging/archive/capacity_count.h"
 #include "imaging/archive/copier.h"
+#include "imaging/archive/damaged_trees.h"
 #include "imaging/archive/fixture.h"
 #include "imaging/archive/tree_walk.h"
 #include "imaging/media/multi_file_appender.h"
@@ -1386,8 +1387,17 @@ TEST_P(SmallFilesAhead, WhoseFolderCannotBeListedAreMetInTheirTurn) {
 TEST_P(SmallFilesAhead, WhoseFolderHoldsItselfOrItsParentAreMetAtOnce) {
   Paths looped;
   FileTree expected = tree_;
-  if (GetParam() == VolumeType::kNtfs) GTEST_SKIP() << "Made only on FAT and ext2 volumes.";
-  if (GetParam() == VolumeType::kExt2) {
+  if (GetParam() == VolumeType::kNtfs) {
+    // Two files' index entries name the folder that holds them and its parent.
+    Bytes damaged = ReadFile(image_);
+    const size_t parent = NtfsIndexEntriesOf(damaged, u"d1").front();
+    PointNtfsIndexEntries(damaged, u"f1", NtfsIndexEntryIn(damaged, parent, u"sub"));
+    PointNtfsIndexEntries(damaged, u"f11", parent);
+    WriteFile(image_, damaged);
+    looped = {u"C:\\d1\\sub\\f1", u"C:\\d1\\sub\\f11"};
+    expected.erase("d1/sub/f1");
+    expected.erase("d1/sub/f11");
+  } else if (GetParam() == VolumeType::kExt2) {
     for (const char* link : {"link /d1/sub /d1/sub/self", "link /d1 /d1/sub/up"}) {
       OutputOf({"debugfs", "-w", "-R", link, image_});
     }
@@ -1462,13 +1472,12 @@ TEST_P(SmallFilesAhead, WhoseFolderHoldsItselfOrItsParentAreMetAtOnce) {
   const auto destination = Open(u"D:\\");
   auto copy = MakeCopier(*source, *destination, RestoreFlags::kNone, &copy_callback);
   ASSERT_TRUE(Succeeded(Run(std::move(copy), NoError, &copy_callback)));
-  // Each by the path that it was to have. On ext2 also as the folder is made, since what its entry
-  // holds cannot be read.
+  // Each once, by the path that it was to have.
   Paths looped_there;
-  for (const std::u16string& path : looped)
+  for (const std::u16string& path : looped) {
     looped_there.push_back(u"D:\\Drive(C)" + path.substr(2));
-  EXPECT_THAT(copy_callback.asked_at, testing::IsSupersetOf(looped_there));
-  EXPECT_LE(copy_callback.asked.size(), 2 * looped.size());
+  }
+  EXPECT_EQ(copy_callback.asked_at, looped_there);
   target.ExpectHolds(Below("Drive(C)", expected));
 }
 
