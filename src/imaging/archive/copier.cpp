@@ -96,8 +96,8 @@ class Copier final : public Activity {
         context_.EndItem();
       } else if (EnteredBefore(*folder, source, named, named_error)) {
         // A damaged tree's second way to a folder already copied, or to one on the way to it:
-        // named, as a folder of the source that cannot be read is, and no folder is made.
-        context_.Attempt(*target.shown, entry_path,
+        // named where it would have been made, and no folder is made.
+        context_.Attempt(*target.shown, ShownName(source.entry.name),
                          [] { throw Common::Error(MakeFolderReachedTwiceError()); });
       } else if (const auto inside = context_.PlaceFolder(target, source.entry)) {
         const Opener open_child = [&] {
