@@ -169,7 +169,7 @@ TEST_P(DamagedTreeWalks, AreBackedUpWithEachFolderOnce) {
 }
 
 // A copy, as a restore of files out of an image makes one, goes into each folder once, names each
-// entry left out by its path in the source and makes no folder for it.
+// entry left out where it would have made it, and makes no folder for it.
 TEST_P(DamagedTreeWalks, AreCopiedWithEachFolderOnce) {
   Volume& target = Mount(u'D', VolumeType::kFat16, {}, 24 * kMiB);
   Callback callback({kSkip});
@@ -181,7 +181,9 @@ TEST_P(DamagedTreeWalks, AreCopiedWithEachFolderOnce) {
   });
   // The measure of what it copies goes through the tree beside it.
   EXPECT_EQ(listings, 2 * GetParam().folders);
-  EXPECT_THAT(callback.asked, UnorderedElementsAreArray(named_));
+  Paths there;
+  for (const std::u16string& path : named_) there.push_back(u"D:\\Drive(C)" + path.substr(2));
+  EXPECT_THAT(callback.asked_at, UnorderedElementsAreArray(there));
   for (const std::u16string& path : named_) {
     const size_t leaf = path.rfind(u'\\');
     const auto folder = Open(u"D:\\Drive(C)" + path.substr(2, leaf - 2));

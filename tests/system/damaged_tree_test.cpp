@@ -1,0 +1,105 @@
+// Backups and restores of files from a volume whose damaged tree holds, in each of its nested
+// folders, two entries for the next one: the program walks each folder once, names each second
+// entry once, ends with status 1 and brings back every file, and no folder for an entry left out.
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr int kDepth = 30;
+constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
+constexpr char kReachedTwice[] =
+    "Том поврежден: эта запись ведет к папке, которая уже пройдена под другим именем, и пропущена.";
+
+std::string Chain(int depth, const std::string& separator) {
+  std::string path;
+  for (int level = 0; level < depth; ++level) path += "a" + separator;
+  return path;
+}
+
+Bytes Text(std::string_view text) {
+  const ConstByteSpan bytes = TextBytes(text);
+  return {bytes.begin(), bytes.end()};
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
+class DamagedTree : public SampleMachine {
+ protected:
+  DamagedTree() {
+    const ScratchDir folder;
+    ExtractPartition(source_, kSource, folder / "volume");
+    std::string links;
+    for (int level = 0; level < kDepth; ++level) {
+      const std::string above = "/" + Chain(level, "/");
+      links += "link " + above + "a " + above + "b\n";
+    }
+    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"}, links);
+    ReplacePartition(source_, kSource, folder / "volume");
+  }
+
+  // Each second entry, as the lines name it: "<before>a\…\b'." below `top`.
+  void ExpectEachNamedOnce(const CommandResult& result, const std::string& before,
+                           const std::string& top) {
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_THAT(result.err, HasSubstr(kReachedTwice));
+    for (int level = 0; level < kDepth; ++level) {
+      const std::string line = before + top + Chain(level, "\\") + "b'.";
+      // Once as the run meets it, once in the list of what it left out.
+      EXPECT_EQ(CountOf(result.err, line + "\n"), 2u) << line << "\n" << result.err;
+    }
+    EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: " + std::to_string(kDepth) + "."));
+  }
+
+  // The target holds the leaf alone, and no folder "b".
+  void ExpectTheLeafAlone(const Path& target) {
+    const ScratchDir folder;
+    ExtractPartition(target, kTarget, folder / "volume");
+    EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat16));
+    EXPECT_EQ(ExtractTree(folder / "volume", VolumeType::kFat16),
+              (FileTree{{"Drive(D)/" + Chain(kDepth, "/") + "leaf", Text("leaf")}}));
+    const std::string listing =
+        OutputOf({"mdir", "-i", (folder / "volume").string(), "-/", "-b", "::"});
+    EXPECT_THAT(listing, Not(HasSubstr("/b"))) << listing;
+    EXPECT_THAT(listing, Not(HasSubstr("/B"))) << listing;
+  }
+
+  CommandResult RestoreFiles(const Path& target) {
+    return RunScript("<restore>" + ArchiveElement() +
+                         "<files><include/></files><destination>D:\\</destination></restore>",
+                     {"--disk-ro", source_, "--disk", target});
+  }
+
+  const Path source_ = NewDisk(
+      24 * kMiB, {{kSource, VolumeType::kExt2, {{Chain(kDepth, "/") + "leaf", Text("leaf")}}}});
+};
+
+TEST_F(DamagedTree, IsBackedUpFileByFileWithEachFolderOnce) {
+  const CommandResult backup =
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", source_});
+  ExpectEachNamedOnce(backup, "Не удалось скопировать файл или папку: '", "D:\\");
+  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const CommandResult restore = RestoreFiles(target);
+  EXPECT_TRUE(Succeeded(restore)) << restore.err;
+  ExpectTheLeafAlone(target);
+}
+
+TEST_F(DamagedTree, GivesItsFilesBackOutOfAnImageWithEachFolderOnce) {
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const CommandResult restore = RestoreFiles(target);
+  ExpectEachNamedOnce(restore, "Не удалось восстановить файл или папку: '", "D:\\Drive(D)\\");
+  ExpectTheLeafAlone(target);
+}
+
+}  // namespace
+}  // namespace support
