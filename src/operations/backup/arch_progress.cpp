@@ -64,12 +64,14 @@ bool SourceEntryFailed(const ErrorRef& error) {
 }
 
 // Whether an entry of a volume that is read out of an image failed because the image did: its data
-// are damaged, or its medium failed as a whole. The entries after it would meet that again.
+// are damaged, its file could not be read, or its medium failed as a whole. The entries after it
+// would meet that again.
 bool ImageFailed(const ErrorRef& error) {
   using enum FileError;
   constexpr FileError kWholeFailures[] = {kNotReady, kTimedOut, kNetworkDown, kOutOfMemory,
                                           kCancelled};
   return ::Archive::HasErrorCode(error, resizer::ErrorCode::kImageCorrupted) ||
+         ::Archive::HasErrorCode(error, resizer::ErrorCode::kRead) ||
          std::ranges::any_of(kWholeFailures,
                              [&](FileError code) { return ::Archive::HasErrorCode(error, code); });
 }
