@@ -896,6 +896,92 @@ TEST_F(CreateImageOfMarkedFiles, AFileBackupLeavesOutWhatTheExclusionPageNames) 
   }
 }
 
+// E: is an ext2 volume whose 30 nested folders "a" each hold a second entry "b" for the next one,
+// as a damaged tree may, and the file "leaf" at the bottom.
+class CreateImageOfADamagedTree : public CreateImageWizardTest {
+ protected:
+  static constexpr int kDepth = 30;
+  static constexpr support::PartitionEntry kE = {2048, 16 * kMiB / 512, 0x83};
+
+  CreateImageOfADamagedTree() {
+    machine_.AddDisk(24 * kMiB,
+                     {{kE, support::VolumeType::kExt2, {{Chain("/") + "leaf", Bytes(10, 1)}}}});
+    const support::Path volume = machine_.scratch().path() / "damaged.img";
+    support::ExtractPartition(machine_.Image(1), kE, volume);
+    std::string links;
+    for (int level = 0; level < kDepth; ++level) {
+      const std::string above = "/" + Chain("/").substr(0, 2 * level);
+      links += "link " + above + "a " + above + "b\n";
+    }
+    support::OutputOf({"debugfs", "-w", "-f", "-", volume.string()}, links);
+    support::ReplacePartition(machine_.Image(1), kE, volume);
+  }
+  static std::string Chain(const std::string& separator) {
+    std::string path;
+    for (int level = 0; level < kDepth; ++level) path += "a" + separator;
+    return path;
+  }
+};
+
+// The backup of that drive from the window asks about the first second entry, whose Skip all
+// leaves the others out unasked, and ends, as it did not while it went through the 2^30 folders
+// that the entries lead to: the archive holds the leaf alone, under the first names.
+TEST_F(CreateImageOfADamagedTree, AsksAboutTheFirstSecondEntryAndEnds) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  Start();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+  ClickRadio("Мои данные");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  const auto sources = wizard_->sourceBrowser();
+  const auto drive = itemForPath(*sources, u"E:\\");
+  ASSERT_NE(drive, nullptr);
+  sources->checkItem(*drive, 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\damaged.svb"));
+  wizards_test::TraceRecorder traces;
+
+  // Skip all on each question, Enter on the closing box.
+  struct Watch {
+    std::vector<std::string> boxes;
+    int turns = 0;
+    std::function<void()> answer;
+  };
+  const auto watch = std::make_shared<Watch>();
+  watch->answer = [this, weak = std::weak_ptr<Watch>(watch)] {
+    const std::shared_ptr<Watch> held = weak.lock();
+    if (!held) return;
+    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+      held->boxes.push_back(wizards_test::AllTextIn(box));
+      Shot("reached_twice_" + std::to_string(held->boxes.size()));
+      auto* with_buttons = dynamic_cast<CvMessageBoxImpl*>(box);
+      UiWindow* skip_all =
+          with_buttons ? with_buttons->buttonOf(MessageBoxRequest::kSkipAll) : nullptr;
+      if (skip_all) {
+        ui_->Click(*skip_all);
+      } else {
+        ui_->Press(platform::Key::kEnter);
+      }
+    }
+    if (++held->turns < 5000 && held->boxes.size() < 6) ui_->WhenIdle(held->answer);
+  };
+  ui_->WhenIdle(watch->answer);
+  Press(platform::Key::kEnter);
+  const std::vector<std::string> boxes = watch->boxes;
+  // The walk meets the deepest one first. The run's closing box comes after it.
+  ASSERT_GE(boxes.size(), 2u) << testing::PrintToString(boxes) << traces.text();
+  EXPECT_THAT(boxes[0], testing::HasSubstr("'E:\\" + Chain("\\").substr(2) + "b'"));
+  EXPECT_THAT(boxes[0],
+              testing::HasSubstr("Том поврежден: эта запись ведет к папке, которая уже пройдена "
+                                 "под другим именем, и пропущена."));
+  CloseWizard();
+  std::vector<std::string> files;
+  for (const auto& [path, bytes] : FilesOfArchive(u"C:\\damaged.svb")) files.push_back(path);
+  EXPECT_EQ(files, (std::vector<std::string>{Chain("/") + "leaf"}));
+}
+
 // E: is an ext3 volume whose names hold a backslash, a tab, line breaks and quotes, as Linux names
 // may.
 class CreateImageOfLinuxNames : public CreateImageWizardTest {
