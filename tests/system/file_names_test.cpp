@@ -246,6 +246,50 @@ TEST_F(FileNames, ABackupOfAFolderThatTheDriveCannotEnterIsRefused) {
   EXPECT_THAT(result.err, HasSubstr("Файл или папка 'D:\\\"x\\y\"' не обнаружены."));
 }
 
+// A name that the target holds only in another form, as "a:b" becomes "a_b", or whose dots and
+// blanks at the end FAT drops, never takes a name of the archive's folder, whichever of the two
+// comes first there (the archive holds a folder's names in their order, so "a:b" comes before
+// "a_b" and after "A_B", "trail" before "trail."): it is left out and named. Alone it is restored
+// in that form, and named with it. Of two names that differ only in case the first stays.
+TEST_F(FileNames, ANameThatTheTargetChangesNeverTakesAnothersPlace) {
+  FileTree tree;
+  for (const char* name : {"colon/a:b", "colon/a_b", "upper/A_B", "upper/a:b", "dots/trail",
+                           "dots/trail.", "dots/space", "dots/space ", "case/CASE", "case/Case",
+                           "alone/x:y", "alone/trail.", "alone/space "}) {
+    tree[name] = Text(name);
+  }
+  const Path source = NewDisk(24 * kMiB, {{kExt, VolumeType::kExt3, tree}});
+  const std::map<std::string, std::string> kept = {
+      {"colon/a_b", "colon/a_b"},      {"upper/A_B", "upper/A_B"},     {"dots/trail", "dots/trail"},
+      {"dots/space", "dots/space"},    {"case/CASE", "case/CASE"},     {"alone/x_y", "alone/x:y"},
+      {"alone/trail", "alone/trail."}, {"alone/space", "alone/space "}};
+  const char* const left_out[] = {"colon\\a:b", "upper\\a:b", "dots\\trail.", "dots\\space ",
+                                  "case\\Case"};
+  for (const VolumeType type : {VolumeType::kFat32, VolumeType::kNtfs}) {
+    SCOPED_TRACE(testing::PrintToString(type));
+    const auto [result, target] = CopyFiles(source, type);
+    FileTree expected;
+    for (const auto& [name, stored] : kept) expected["Drive(D)/" + name] = Text(stored);
+    EXPECT_TRUE(SameTree(Files(target, type), expected));
+    EXPECT_EQ(result.status, 1) << result.err;
+    const size_t list = result.err.find("Пропущены:");
+    ASSERT_NE(list, std::string::npos) << result.err;
+    for (const char* name : left_out) {
+      EXPECT_THAT(result.err.substr(list),
+                  HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
+                            std::string(name) + "'."));
+    }
+    EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 5."));
+    EXPECT_THAT(result.err, HasSubstr("восстановлены под другими именами:\n"
+                                      "  'D:\\Drive(D)\\alone\\space ' — как 'space'\n"
+                                      "  'D:\\Drive(D)\\alone\\trail.' — как 'trail'\n"
+                                      "  'D:\\Drive(D)\\alone\\x:y' — как 'x_y'\n"));
+    EXPECT_THAT(result.err, HasSubstr("'D:\\Drive(D)\\upper\\a:b'.\nЦелевой том не может хранить "
+                                      "это имя как есть и дал бы ему форму 'a_b', но так в той же "
+                                      "папке архива называется другой файл или папка."));
+  }
+}
+
 // FAT holds 255 characters, which may take more than the 255 bytes that ext3 holds: such a name is
 // left out and named, never cut, and a name of 255 bytes comes whole.
 TEST_F(FileNames, ANameTooLongForExt3IsLeftOutAndNamed) {

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <string_view>
+#include <vector>
 
 #include "imaging/archive/format.h"
 #include "runtime/base/directory.h"
@@ -59,6 +60,14 @@ class RestoreCallback : public virtual Progress {
   // Once at the end of a run that wrote the nearest time that the target holds in place of one or
   // more that it cannot hold.
   virtual void OnTimesMoved() {}
+  // An entry that the target holds under another form of its name, as "a_b" for "a:b": the path of
+  // the entry as it is stored, shown as JoinName shows it, and the name that the entry has now.
+  struct ChangedName {
+    std::u16string path;
+    std::u16string given;
+  };
+  // Once at the end of a run that wrote one or more such entries.
+  virtual void OnNamesChanged(const std::vector<ChangedName>& /*names*/) {}
 };
 
 // With neither of the last two, existing files are always replaced.

@@ -81,7 +81,11 @@ class Copier final : public Activity {
       });
     });
     if (folder) visits_.Enter(*folder);
-    for (const SourceEntry& source : entries) {
+    const StoredNames beside = [&entries](const std::function<void(std::u16string_view)>& visit) {
+      for (const SourceEntry& each : entries) visit(each.entry.name);
+    };
+    for (SourceEntry& source : entries) {
+      source.entry.beside = &beside;
       const std::u16string entry_path = JoinName(path, source.entry.name);
       context_.ShowName(entry_path);
       std::unique_ptr<i_dir> named;

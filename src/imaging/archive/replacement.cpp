@@ -19,6 +19,25 @@ constexpr size_t kLongestStem = 200;
 constexpr size_t kSuffixLength = 9;
 constexpr size_t kLongestStemBytes = 255 - kSuffixLength;
 
+// A temporary name is the stem, four random characters and four that the stem and they fix: a
+// name of a user's that merely has the form passes that check once in a million.
+constexpr char16_t kMark = u'~';
+constexpr size_t kRandomLength = 4;
+constexpr size_t kCheckLength = 4;
+static_assert(1 + kRandomLength + kCheckLength == kSuffixLength);
+constexpr Name kAlphabet = u"0123456789ABCDEFGHIJKLMNOPQRSTUV";
+
+// The check characters of a temporary name's first part, by FNV-1a over its units and a tag.
+std::u16string Check(Name head) {
+  uint64_t hash = 0xCBF29CE484222325;
+  const auto add = [&hash](char16_t unit) { hash = (hash ^ unit) * 0x100000001B3; };
+  for (const char16_t unit : std::u16string_view(u"stelvarin copy")) add(unit);
+  for (const char16_t unit : head) add(unit);
+  std::u16string check;
+  for (size_t at = 0; at < kCheckLength; ++at, hash >>= 5) check += kAlphabet[hash % 32];
+  return check;
+}
+
 // The length of the longest start of the name that fits both limits, in whole characters.
 size_t StemLength(Name name) {
   size_t bytes = 0;
@@ -79,15 +98,33 @@ ErrorRef PutBack(rio_dir& folder, const Names& names, const ErrorRef& error) {
 
 }  // namespace
 
+std::u16string TemporaryStem(Name name) {
+  std::u16string stem(name.substr(0, StemLength(name)));
+  std::ranges::replace(stem, u':', u'_');
+  return stem += kMark;
+}
+
 std::u16string TemporaryName(Name name) {
-  constexpr Name kAlphabet = u"0123456789ABCDEFGHIJKLMNOPQRSTUV";
-  std::u16string temporary(name.substr(0, StemLength(name)));
-  std::ranges::replace(temporary, u':', u'_');
-  temporary += u'~';
-  uint8_t random[8];
+  std::u16string temporary = TemporaryStem(name);
+  uint8_t random[kRandomLength];
   RandomBytes(random);
   for (const uint8_t byte : random) temporary += kAlphabet[byte % kAlphabet.size()];
-  return temporary;
+  return temporary += Check(temporary);
+}
+
+std::optional<std::u16string_view> StemOfTemporary(Name candidate) {
+  constexpr size_t kSuffix = kRandomLength + kCheckLength;
+  if (candidate.size() <= kSuffix + 1 || candidate[candidate.size() - kSuffix - 1] != kMark) {
+    return std::nullopt;
+  }
+  const Name checked = candidate.substr(0, candidate.size() - kCheckLength);
+  const Name random = checked.substr(checked.size() - kRandomLength);
+  if (!std::ranges::all_of(random,
+                           [](char16_t unit) { return kAlphabet.find(unit) != Name::npos; })) {
+    return std::nullopt;
+  }
+  if (candidate.substr(checked.size()) != Check(checked)) return std::nullopt;
+  return candidate.substr(0, candidate.size() - kSuffix);
 }
 
 ErrorRef Rename(rio_dir& folder, Name from, Name to) {

@@ -8,6 +8,7 @@
 #include "imaging/archive/errors.h"
 #include "imaging/archive/replacement.h"
 #include "runtime/base/entry_name.h"
+#include "texts/file_errors.h"
 
 namespace Archive {
 
@@ -34,6 +35,17 @@ std::u16string SafeName(rio_dir& folder, Name stored) {
   if (!NamesOneEntry(folder, name)) std::ranges::replace(name, u':', u'_');
   ThrowIfError(NameRefusal(folder, name));
   if (!NamesOneEntry(folder, name)) throw Common::Error(FileError::kCreate);
+  return name;
+}
+
+// The form that the folder gives a stored name: a drive's folder takes names as Windows paths do,
+// and drops the dots and blanks at the end of a name.
+std::u16string GivenName(const TargetFolder& folder, Name stored) {
+  std::u16string name = SafeName(*folder.dir, stored);
+  if (!folder.own_rules && StartsWithDrive(*folder.shown)) {
+    name.erase(name.find_last_not_of(u". ") + 1);
+    if (name.empty()) throw Common::Error(FileError::kCreate);
+  }
   return name;
 }
 
@@ -89,6 +101,60 @@ void CreatePlainFolder(rio_dir& parent, Name name) {
   if (!error.Is(FileError::kAlreadyExists)) ThrowIfError(error);
 }
 
+// The copies under temporary names of this restore's form in the folder.
+void ListLeftCopies(rio_dir& folder, LeftCopies& left) {
+  for (auto entry = folder.CreateIterator(); entry && entry->ok(); entry->Next()) {
+    const std::u16string name = entry->GetName();
+    if (const auto stem = StemOfTemporary(name); stem && !IsFolder(entry->GetKind())) {
+      left.by_stem.emplace(*stem, name);
+    }
+  }
+  folder.ClearError();
+}
+
+struct FoundEntry {
+  std::u16string name;
+  uint64_t id = 0;
+  uint32_t links = 0;
+};
+
+std::optional<FoundEntry> Look(rio_dir& folder, Name name) {
+  const auto entry = folder.Find(name);
+  folder.ClearError();
+  if (!entry || IsFolder(entry->GetKind())) return std::nullopt;
+  return FoundEntry{std::u16string(name), entry->GetFileId(), entry->GetLinkCount()};
+}
+
+// A kill between the writes of a rename can leave a file under its new name and its old one while
+// its volume counts only one of them, or a name that leads to a file that the volume counts as
+// deleted: deleting a name then would free a file that another name still has, or one that the
+// volume may already have given to another file.
+void RefuseUncountedNames(const std::vector<FoundEntry>& entries) {
+  for (const FoundEntry& entry : entries) {
+    const auto same = [&](const FoundEntry& other) { return other.id == entry.id; };
+    if (entry.id == 0 ||
+        static_cast<uint64_t>(std::ranges::count_if(entries, same)) <= entry.links) {
+      continue;
+    }
+    const auto other = std::ranges::find_if(
+        entries, [&](const FoundEntry& found) { return same(found) && &found != &entry; });
+    Processor::String text;
+    if (other == entries.end()) {
+      text = Processor::String(texts::kNameOfDeletedFile)
+                 .findAndReplace(u"{0}", Processor::String(ShownName(entry.name)));
+    } else {
+      text = Processor::String(texts::kLeftCopyUncounted)
+                 .findAndReplace(u"{0}", Processor::String(ShownName(entry.name)))
+                 .findAndReplace(u"{1}", Processor::String(ShownName(other->name)));
+    }
+    throw Common::Error(make_error_wtext(FileError::kRename, text));
+  }
+}
+
+void RemoveLeftCopies(rio_dir& folder, const std::vector<std::u16string>& copies) {
+  for (const std::u16string& copy : copies) Discard(folder, copy);
+}
+
 // A failure leaves nothing of an entry that is new.
 void Write(const EntryToRestore& entry, rio_dir& folder, Name name, bool is_new) {
   const ErrorRef error = ReturningErrors([&] { entry.write(folder, name); });
@@ -114,6 +180,7 @@ void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetF
   const ErrorRef not_stored = ReturningErrors([this] { FlushVolumes(); });
   // Said once, however many entries it concerns, and also where the run has failed.
   if (report_.times_moved && callback_) callback_->OnTimesMoved();
+  if (!changed_names_.empty() && callback_) callback_->OnNamesChanged(changed_names_);
   ThrowIfError(error && !(error.Is(FileError::kCancelled) && not_stored) ? error : not_stored);
 }
 
@@ -149,8 +216,18 @@ bool RestoreContext::AttemptEntry(Name folder, Name stored, const std::function<
 
 RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name name,
                                                 const EntryToRestore& entry) const {
-  Place place{folder.dir, SafeName(*folder.dir, name)};
+  Place place{folder.dir, GivenName(folder, name)};
   place.shown_folder = folder.shown;
+  // "a:b" never takes the place of "a_b", nor "trail." that of "trail", whichever comes first.
+  if (place.name != name) {
+    if (KeptBeside(folder, place.name, entry)) {
+      const Processor::String text =
+          Processor::String(texts::kGivenNameTaken)
+              .findAndReplace(u"{0}", Processor::String(ShownName(place.name)));
+      throw Common::Error(make_error_wtext(FileError::kAlreadyExists, text));
+    }
+    place.stored = name;
+  }
   const auto occupant = folder.dir->Find(place.name);
   if (!occupant) {
     if (!folder.dir->failed_with(FileError::kNotFound)) ThrowIfFailed(*folder.dir);
@@ -185,11 +262,34 @@ RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name
   return place;
 }
 
+bool RestoreContext::KeptBeside(const TargetFolder& folder, Name given,
+                                const EntryToRestore& entry) const {
+  KeptNames& kept = *folder.kept;
+  if (!std::exchange(kept.read, true) && entry.beside) {
+    (*entry.beside)([&](Name stored) {
+      std::u16string name;
+      // A name that the folder cannot hold at all keeps no place.
+      if (ReturningErrors([&] { name = GivenName(folder, stored); }) || name != stored) return;
+      ToUpperInPlace(name);
+      kept.upper.insert(std::move(name));
+    });
+  }
+  std::u16string upper(given);
+  ToUpperInPlace(upper);
+  return kept.upper.contains(upper);
+}
+
+void RestoreContext::NoteChanged(const Place& place) {
+  if (place.stored.empty()) return;
+  changed_names_.push_back({JoinName(*place.shown_folder, place.stored), place.name});
+}
+
 std::optional<std::u16string> RestoreContext::PlaceFile(const TargetFolder& folder,
                                                         const EntryToRestore& entry) {
   Replacement written;
   const bool done = AttemptEntry(*folder.shown, entry.name, [&] {
     written.place = FindPlace(folder, entry.name, entry);
+    written.left = TakeLeftCopies(folder, written.place);
     if (written.place.occupant_stays) return;
     written.copy = folder.existed ? TemporaryName(written.place.name) : written.place.name;
     Write(entry, *folder.dir, written.copy, /*is_new=*/true);
@@ -202,18 +302,45 @@ std::optional<std::u16string> RestoreContext::PlaceFile(const TargetFolder& fold
     return std::nullopt;
   }
   std::u16string path = written.place.Path();
+  if (!folder.existed) NoteChanged(written.place);
   if (folder.existed) ReplaceLater(std::move(written));
   return path;
+}
+
+std::vector<std::u16string> RestoreContext::TakeLeftCopies(const TargetFolder& folder,
+                                                           const Place& place) {
+  if (!folder.left) return {};
+  LeftCopies& left = *folder.left;
+  if (!std::exchange(left.listed, true)) ListLeftCopies(*folder.dir, left);
+  const auto [first, last] = left.by_stem.equal_range(TemporaryStem(place.name));
+  if (first == last) return {};
+  std::vector<FoundEntry> found;
+  if (place.taken) {
+    if (auto entry = Look(*folder.dir, place.occupant)) found.push_back(std::move(*entry));
+  }
+  std::vector<std::u16string> copies;
+  for (auto at = first; at != last; ++at) {
+    if (auto entry = Look(*folder.dir, at->second)) {
+      copies.push_back(entry->name);
+      found.push_back(std::move(*entry));
+    }
+  }
+  RefuseUncountedNames(found);
+  left.by_stem.erase(first, last);
+  if (!place.taken) return copies;
+  RemoveLeftCopies(*folder.dir, copies);
+  return {};
 }
 
 void RestoreContext::LinkLater(const TargetFolder& folder, const EntryToRestore& entry,
                                std::u16string existing) {
   AttemptEntry(*folder.shown, entry.name, [&] {
     Place place = FindPlace(folder, entry.name, entry);
+    std::vector<std::u16string> left = TakeLeftCopies(folder, place);
     if (place.occupant_stays) return;
     Claim(place);
     changed_at_end_.insert(place.folder.get());
-    links_.push_back({std::move(existing), std::move(place)});
+    links_.push_back({std::move(existing), std::move(place), std::move(left)});
     AddExtra(kStepWeight);
   });
 }
@@ -270,6 +397,7 @@ std::optional<TargetFolder> RestoreContext::MakeFolder(const TargetFolder& folde
                    folder.existed && place->taken);
   });
   if (opened) Register(*folder.dir, *place);
+  if (opened) NoteChanged(*place);
   if (opened && written && times) {
     opened->times = {{folder.dir, folder.shown, place->name, *times}};
   }
@@ -374,6 +502,10 @@ void RestoreContext::ExecuteReplacement(Replacement& replacement) {
   });
   if (error) not_replaced_.insert(place.Path());
   if (!settled && !replacement.alone) Discard(folder, copy);
+  if (settled && !error) {
+    RemoveLeftCopies(folder, replacement.left);
+    NoteChanged(place);
+  }
 }
 
 void RestoreContext::CreateLink(const Link& link) {
@@ -393,12 +525,14 @@ void RestoreContext::CreateLink(const Link& link) {
         (link.place.taken ? RenameReplacing : Rename)(folder, temporary, link.place.name);
     if (error && !error.Is(ErrorCode::kCopyKeptAside)) Discard(folder, temporary);
     ThrowIfError(error);
+    RemoveLeftCopies(folder, link.left);
+    NoteChanged(link.place);
   });
   AddDone(kStepWeight);
 }
 
 void RestoreContext::DropReplacements() {
-  for (const auto& [copy, place, alone] : std::exchange(replacements_, {})) {
+  for (const auto& [copy, place, alone, left] : std::exchange(replacements_, {})) {
     if (!alone) Discard(*place.folder, copy);
   }
 }

@@ -14,6 +14,22 @@
 
 namespace Archive {
 
+// The copies under temporary names that a restore killed before its end has left in a folder that
+// was there before, by the stem of the name that each stands for. Listed once, when the first entry
+// of the folder is placed.
+struct LeftCopies {
+  bool listed = false;
+  std::multimap<std::u16string, std::u16string> by_stem;
+};
+
+// The names of the entries that a folder of the archive holds, that the target keeps as they are
+// stored, in upper case as FAT and NTFS compare them. Read once, where the target would give the
+// name of one of them another form.
+struct KeptNames {
+  bool read = false;
+  std::set<std::u16string> upper;
+};
+
 struct TargetFolder {
   // The times that a restored folder is given once its contents are written.
   struct Times {
@@ -29,7 +45,14 @@ struct TargetFolder {
   std::shared_ptr<const std::u16string> shown;
   bool own_rules = false;  // `dir` is the volume's own folder below a drive's.
   std::optional<Times> times = {};
+  // Only in a folder that was there before.
+  std::shared_ptr<LeftCopies> left = existed ? std::make_shared<LeftCopies>() : nullptr;
+  std::shared_ptr<KeptNames> kept = std::make_shared<KeptNames>();
 };
+
+// The stored names of the entries that an entry's folder holds in the archive, itself among them,
+// each handed to the visit.
+using StoredNames = std::function<void(const std::function<void(std::u16string_view)>&)>;
 
 struct EntryToRestore {
   std::u16string name;  // Not trusted.
@@ -39,6 +62,8 @@ struct EntryToRestore {
   int64_t kept_from = 0;
   // Makes the entry under the given name. Throws.
   std::function<void(rio_dir& folder, std::u16string_view name)> write = {};
+  // The entries beside it, none of whose names a form of its own that the target gives it takes.
+  const StoredNames* beside = nullptr;
 };
 
 // Throws the error at which the callback aborts, and kCancelled.
@@ -79,6 +104,7 @@ class RestoreContext final : public Slider {
     bool occupant_stays = false;
     std::u16string occupant;  // The name of the entry that is there, as the folder has it.
     std::shared_ptr<const std::u16string> shown_folder;
+    std::u16string stored;  // Where the target gives the stored name another form.
 
     std::u16string Path() const { return folder->GetPath() + name; }
   };
@@ -87,14 +113,22 @@ class RestoreContext final : public Slider {
     Place place;
     // The old file has lost its name: the copy, named to the user, is the one that is left.
     bool alone = false;
+    // What a killed run left for the name, removed once the copy has taken its place.
+    std::vector<std::u16string> left = {};
   };
   struct Link {
     std::u16string existing;
     Place place;
+    std::vector<std::u16string> left = {};
   };
 
   Place FindPlace(const TargetFolder& folder, std::u16string_view name,
                   const EntryToRestore& entry) const;
+  // Whether the name, a form that the target gives another, is one that an entry beside it keeps.
+  bool KeptBeside(const TargetFolder& folder, std::u16string_view given,
+                  const EntryToRestore& entry) const;
+  // The place's entry is written under another form of its name, which the end of the run names.
+  void NoteChanged(const Place& place);
   std::optional<TargetFolder> PlaceDrive(TargetFolder folder, const EntryToRestore& entry);
   std::optional<TargetFolder> MakeFolder(const TargetFolder& folder, const EntryToRestore& entry);
   TargetFolder AddVolume(std::unique_ptr<rio_dir> folder);
@@ -109,6 +143,10 @@ class RestoreContext final : public Slider {
   void Claim(const Place& place);
   // The folder has been placed for the entry of that name: no folder of another name goes into it.
   void Register(rio_dir& parent, const Place& place);
+  // The copies that a killed run left for the place's name: removed at once where the name is
+  // there, else answered, to be removed once the entry has taken it. Throws where one of them is
+  // the file at the name itself under a second name that its volume does not count.
+  std::vector<std::u16string> TakeLeftCopies(const TargetFolder& folder, const Place& place);
   void ReplaceLater(Replacement replacement);
   void CommitReplacements();
   void ExecuteReplacement(Replacement& replacement);
@@ -129,6 +167,7 @@ class RestoreContext final : public Slider {
   std::set<const rio_dir*> changed_at_end_;
   std::vector<TargetFolder::Times> times_at_end_;
   std::set<std::u16string> not_replaced_;  // Paths at which the old file still is.
+  std::vector<RestoreCallback::ChangedName> changed_names_;
   // The folders' paths and names of the entries that this run replaces.
   std::set<std::pair<std::u16string, std::u16string>> claimed_;
   // The folders that this run has placed, by their folders' paths and their names as the target has

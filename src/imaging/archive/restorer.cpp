@@ -128,28 +128,35 @@ class Restorer final : public Activity {
   void RestoreFolder(FolderId id, const TargetFolder& target, std::u16string_view path,
                      std::optional<std::string_view> descriptor) {
     if (id == BaseTree::kNoFolder) return;
+    // Read again only where a name takes another form on the target.
+    const StoredNames beside = [this, id](const std::function<void(std::u16string_view)>& visit) {
+      folders_.ForEachRecord(id, [&](uint64_t, std::unique_ptr<Item> item, FolderId) {
+        if (item->Exists()) visit(item->name);
+      });
+    };
     // One item at a time, however many the folder holds.
     folders_.ForEachRecord(id, [&](uint64_t record, std::unique_ptr<Item> item, FolderId below) {
       if (data_) data_->Visit(record);
-      RestoreItem(*item, below, target, path, descriptor.value_or(item->extra));
+      RestoreItem(*item, below, target, path, descriptor.value_or(item->extra), beside);
     });
   }
 
   void RestoreItem(const Item& item, FolderId below, const TargetFolder& folder,
-                   std::u16string_view folder_path, std::string_view descriptor) {
+                   std::u16string_view folder_path, std::string_view descriptor,
+                   const StoredNames& beside) {
     if (!item.Exists()) return;
     ThrowIfCancelled();
     const std::u16string path = JoinName(folder_path, item.name);
     context_.ShowName(path);
     context_.BeginItem(item.size);
     if (!IsFolder(item.type)) {
-      RestoreFile(item, folder);
+      RestoreFile(item, folder, beside);
       return context_.EndItem();
     }
 
     std::optional<TargetFolder> inside;
     if (item.type == kVolumeContainer) inside = context_.OpenVolume(descriptor, version_);
-    if (!inside) inside = context_.PlaceFolder(folder, EntryOf(item));
+    if (!inside) inside = context_.PlaceFolder(folder, EntryOf(item, beside));
     context_.EndItem();
     if (!inside) {
       if (data_) data_->PassBelow();
@@ -160,22 +167,22 @@ class Restorer final : public Activity {
   }
 
   // The first link that is really restored carries the data.
-  void RestoreFile(const Item& item, const TargetFolder& folder) {
+  void RestoreFile(const Item& item, const TargetFolder& folder, const StoredNames& beside) {
     if (const auto first = links_.find(item.link_id); first != links_.end()) {
-      return context_.LinkLater(folder, EntryOf(item), first->second);
+      return context_.LinkLater(folder, EntryOf(item, beside), first->second);
     }
-    std::optional<std::u16string> path = context_.PlaceFile(folder, EntryOf(item));
+    std::optional<std::u16string> path = context_.PlaceFile(folder, EntryOf(item, beside));
     if (path && item.link_id != 0) links_.emplace(item.link_id, std::move(*path));
   }
 
-  EntryToRestore EntryOf(const Item& item) {
+  EntryToRestore EntryOf(const Item& item, const StoredNames& beside) {
     const auto write = [this, &item](rio_dir& folder, std::u16string_view name) {
       std::unique_ptr<DataReader> data = data_ ? data_->TakeData(reader_, item) : nullptr;
       if (!data) data = DataReader::Open(reader_, item);
       ThrowIfError(RestoreEntry(&folder, name, {data.get(), &context_, context_.options()}));
       ThrowIfFailed(*data);
     };
-    return {item.name, item.display_name, item.type, item.modified, write};
+    return {item.name, item.display_name, item.type, item.modified, write, &beside};
   }
 
   ri_file& archive_;

@@ -193,6 +193,21 @@ void ArchProgress::OnTimesMoved() {
   Ask(request);
 }
 
+void ArchProgress::OnNamesChanged(const std::vector<ChangedName>& names) {
+  String text(texts::kNamesChanged);
+  for (const auto& [path, given] : names) {
+    text.append(String("\n  "))
+        .append(format_message(texts::kNameChangedTo, String(path), String(ShownName(given))));
+  }
+  if (!messenger_) return Trace(Processor::kTraceInfo, kNamesChangedNotice, "{0}", text);
+  Processor::MessageRequest request;
+  request.code = kNamesChangedNotice;
+  request.message = text;
+  request.caption = texts::kOperationFinished;
+  request.flags = MessageFlags::kIconInformation | MessageFlags::kOk;
+  Ask(request);
+}
+
 std::unique_ptr<i_dir> ArchProgress::OpenVolume(std::string_view, ::Archive::Version,
                                                 ErrorRef& error) {
   return resolver_ ? resolver_->Resolve(error) : nullptr;

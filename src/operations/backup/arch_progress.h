@@ -44,6 +44,9 @@ inline constexpr uint32_t kFolderLinkQuestion = make_error_code(11, 1304);
 // The code of the notice, once at the end of a restore, that the target could not hold some times
 // and was given the nearest ones that it holds.
 inline constexpr uint32_t kTimesMovedNotice = make_error_code(11, 1302);
+// The code of the notice, once at the end of a restore, that names the entries that the target
+// holds under another form of their names.
+inline constexpr uint32_t kNamesChangedNotice = make_error_code(11, 19863);
 
 class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::RestoreCallback {
  public:
@@ -74,6 +77,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
                               const ErrorRef& error) override;
   bool OnRenameFailed(i_dir& folder, std::u16string_view from, std::u16string_view to) override;
   void OnTimesMoved() override;
+  void OnNamesChanged(const std::vector<ChangedName>& names) override;
   std::unique_ptr<i_dir> OpenVolume(std::string_view descriptor, ::Archive::Version version,
                                     ErrorRef& error) override;
 

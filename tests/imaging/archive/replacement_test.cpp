@@ -1,6 +1,7 @@
 // A restored file takes the place of the old one in steps, each of which the target may fail: at
 // every failure one whole copy keeps the file's name, or both copies stay under names that the
 // user is told, and a file that was not restored is never reported as restored.
+#include "imaging/archive/replacement.h"
 #include "imaging/archive/fixture.h"
 
 namespace Archive {
@@ -156,6 +157,28 @@ INSTANTIATE_TEST_SUITE_P(, ReplacementFaults,
                          testing::Combine(testing::Values(VolumeType::kFat16, VolumeType::kExt2,
                                                           VolumeType::kExt3, VolumeType::kNtfs),
                                           testing::Range<size_t>(0, std::size(kCases))));
+
+// A later run knows a copy by its name alone: the stem that it stands for, "~", four random
+// characters and four that follow from them. A name of the same form that a user gave is not one.
+TEST(TemporaryNames, AreKnownByTheirCheckAndNothingElseIs) {
+  const std::u16string long_name(250, u'Я');
+  for (const std::u16string_view name : {u"f05300.dat", u"a:b", u"x~", long_name.c_str()}) {
+    const std::u16string copy = TemporaryName(name);
+    EXPECT_EQ(copy.size(), TemporaryStem(name).size() + 8);
+    EXPECT_EQ(StemOfTemporary(copy), TemporaryStem(name));
+    EXPECT_NE(TemporaryName(name), copy);
+    for (size_t at = copy.size() - 8; at < copy.size(); ++at) {
+      std::u16string changed = copy;
+      changed[at] = changed[at] == u'0' ? u'1' : u'0';
+      EXPECT_EQ(StemOfTemporary(changed), std::nullopt);
+    }
+  }
+  EXPECT_EQ(TemporaryStem(u"a:b"), u"a_b~");
+  for (const std::u16string_view name :
+       {u"f05300.dat~KOCTR6OP", u"notes.txt~", u"~ABCDEFGH", u"f.dat~abcdefgh", u"f.dat"}) {
+    EXPECT_EQ(StemOfTemporary(name), std::nullopt);
+  }
+}
 
 }  // namespace
 }  // namespace Archive

@@ -1,0 +1,139 @@
+// A restore of files over older copies that is killed on its way, as a power cut would end it, and
+// then run again: the second run leaves the tree that a run never killed leaves, and no copy of its
+// own beside it.
+#include <csignal>
+#include <regex>
+#include <sstream>
+
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr PartitionEntry kVolume = {2048, 90112, 0x83};
+
+// What e2fsck -fn finds that a kill of our driver's write-back may leave, as README names it:
+// blocks and inodes taken that nothing uses, counts of free ones that say too few, and a file that
+// its volume counts under one name where a rename cut in two has left it under two, or as deleted
+// where its name is still there.
+const std::regex kLeftByAKill(
+    R"((Block|Inode) bitmap differences: ( +-(\d+|\(\d+--\d+\)))+)"
+    R"(|Free (blocks|inodes) count wrong( for group #\d+)? \(\d+, counted=\d+\)\.)"
+    R"(|Inode \d+ ref count is 1, should be 2\.  Fix\? no)"
+    R"(|Entry '.*' in .* \(\d+\) has deleted/unused inode \d+\.  Clear\? no)"
+    R"(|Fix\? no|Padding at end of inode bitmap is not set\. )"
+    R"(|.*: \*+ WARNING: Filesystem still has errors \*+|.*: \d+/\d+ files .*)"
+    R"(|Pass \d.*|)");
+
+// The lines of the report beyond those, one a line; empty if none.
+std::string BeyondAKill(const std::string& report) {
+  std::istringstream lines(report);
+  std::string beyond;
+  for (std::string line; std::getline(lines, line);) {
+    if (!std::regex_match(line, kLeftByAKill)) beyond += line + '\n';
+  }
+  return beyond;
+}
+
+class KilledRestore : public SampleMachine {
+ protected:
+  struct Target {
+    FileTree files;
+    std::string report;  // e2fsck -fn's
+  };
+  static Target Read(const Path& disk) {
+    const ScratchDir folder;
+    ExtractPartition(disk, kVolume, folder / "volume");
+    Target target;
+    target.report = RunCommand({"e2fsck", "-fn", folder / "volume"}).out;
+    target.files = ExtractTree(folder / "volume", VolumeType::kExt3);
+    return target;
+  }
+  // e2fsck -fy, as README says.
+  static void Mend(const Path& disk) {
+    const ScratchDir folder;
+    ExtractPartition(disk, kVolume, folder / "volume");
+    RunCommand({"e2fsck", "-fy", folder / "volume"});
+    ReplacePartition(disk, kVolume, folder / "volume");
+  }
+};
+
+// Killed at a fifth of its writes and at each further fifth: the first part writes the copies, the
+// last ones give them their names. A rename cut in two, which leaves one file under two names, is
+// named and left alone until e2fsck has mended the count; every other copy the next run removes.
+TEST_F(KilledRestore, ARunAfterAKillLeavesTheTreeOfARunNeverKilled) {
+  FileTree fresh;
+  FileTree old;
+  for (uint64_t file = 0; file < 240; ++file) {
+    const std::string name = (file % 3 == 0   ? ""
+                              : file % 3 == 1 ? "docs/"
+                                              : "docs/old/") +
+                             std::string("f") + std::to_string(file) + ".dat";
+    const size_t size = file % 7 * 20 * kKiB + file;
+    fresh[name] = (file % 2 == 0 ? RandomContent : CompressibleContent)(size, file);
+    old[name] = CompressibleContent(size / 2, file + 1000);
+  }
+  // A user's file that merely has the form of a copy's name stays.
+  const std::string lookalike = "docs/f1.dat~KOCTR6OP";
+  old[lookalike] = CompressibleContent(100, 1);
+  const Path source = NewDisk(48 * kMiB, {{kVolume, VolumeType::kExt3, fresh}});
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+  ASSERT_TRUE(Succeeded(
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", source})));
+
+  const Path target = NewDisk(48 * kMiB, {{kVolume, VolumeType::kExt3, Under("Drive(D)", old)}});
+  {
+    // Older than the archive's copies, which take their places.
+    std::string script;
+    for (const auto& [name, bytes] : old)
+      script += "sif \"/Drive(D)/" + name + "\" mtime 20000101\n";
+    const ScratchDir folder;
+    ExtractPartition(target, kVolume, folder / "volume");
+    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"}, script);
+    ReplacePartition(target, kVolume, folder / "volume");
+  }
+  const Bytes older = ReadFile(target);
+  const Command run = {"--disk", target, "run",
+                       NewFile("<restore>" + ArchiveElement() +
+                               "<files><include/></files><destination>D:\\</destination>"
+                               "<file_restoring overwrite_new='older'/></restore>")};
+  const WatchedRun whole = LaunchWatched(run, target, {{"STELVARIN_CUT_AFTER", "0"}});
+  ASSERT_TRUE(Succeeded(whole.result));
+  const Target restored = Read(target);
+  FileTree expected = fresh;
+  expected[lookalike] = old[lookalike];
+  ASSERT_TRUE(SameTree(restored.files, Under("Drive(D)", expected)));
+  ASSERT_EQ(BeyondAKill(restored.report), "");
+  ASSERT_GT(whole.writes, 20u);
+
+  for (const int fifth : {1, 2, 3, 4}) {
+    const uint64_t cut = whole.writes * fifth / 5;
+    SCOPED_TRACE(testing::Message() << "killed after write " << cut << " of " << whole.writes);
+    WriteFile(target, older);
+    const WatchedRun killed =
+        LaunchWatched(run, target, {{"STELVARIN_CUT_AFTER", std::to_string(cut)}});
+    ASSERT_EQ(killed.result.status, 128 + SIGKILL) << killed.result.err;
+    EXPECT_EQ(BeyondAKill(Read(target).report), "");
+
+    CommandResult again = Launch(run);
+    if (again.status == 1) {
+      // Each file that the volume counts under one name of two is named, and its names stay.
+      EXPECT_THAT(again.err, HasSubstr("так его оставило прерванное восстановление")) << again.err;
+      Mend(target);
+      again = Launch(run);
+    }
+    EXPECT_TRUE(Succeeded(again));
+    const Target second = Read(target);
+    EXPECT_TRUE(SameTree(second.files, restored.files));
+    EXPECT_EQ(BeyondAKill(second.report), "");
+    EXPECT_THAT(second.report, Not(HasSubstr("ref count"))) << second.report;
+    EXPECT_THAT(second.report, Not(HasSubstr("deleted/unused"))) << second.report;
+  }
+}
+
+}  // namespace
+}  // namespace support
