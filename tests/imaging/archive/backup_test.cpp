@@ -1481,6 +1481,63 @@ TEST_P(SmallFilesAhead, WhoseFolderHoldsItselfOrItsParentAreMetAtOnce) {
   target.ExpectHolds(Below("Drive(C)", expected));
 }
 
+// A folder of a damaged volume that holds a second entry for one of its folders: the walk ahead
+// and the backup's walk go through that folder once, under the entry that comes first, and the
+// backup names the other, as in order.
+TEST_P(SmallFilesAhead, WhoseFolderIsReachedTwiceAreWalkedOnce) {
+  // d1 holds "sub" and a second entry for it: "again" on ext2, the empty file "empty" elsewhere.
+  bool sub_first = true;
+  if (GetParam() == VolumeType::kExt2) {
+    OutputOf({"debugfs", "-w", "-R", "link /d1/sub /d1/again", image_});
+  } else if (GetParam() == VolumeType::kNtfs) {
+    Bytes damaged = ReadFile(image_);
+    const size_t d1 = NtfsIndexEntriesOf(damaged, u"d1").front();
+    PointNtfsIndexEntries(damaged, u"empty", NtfsIndexEntryIn(damaged, d1, u"sub"));
+    WriteFile(image_, damaged);
+  } else {
+    Bytes damaged = ReadFile(image_);
+    const size_t empty = FatEntryOf(damaged, "EMPTY      ");
+    // Of the folders "sub", the one nearest to "empty": d1's own, in the folder's few sectors.
+    size_t sub = 0;
+    for (size_t at = 0; at + 32 <= damaged.size(); at += 32) {
+      if (!std::ranges::equal(ByteSpan(damaged).subspan(at, 11), Text("SUB        "))) continue;
+      const auto distance = [empty](size_t place) {
+        return place < empty ? empty - place : place - empty;
+      };
+      if (sub == 0 || distance(at) < distance(sub)) sub = at;
+    }
+    ASSERT_LT(sub < empty ? empty - sub : sub - empty, 4 * kKiB);
+    MakeFatFolderEntry(damaged, empty, FatFirstClusterOf(damaged, sub));
+    WriteFile(image_, damaged);
+  }
+  const std::string second = GetParam() == VolumeType::kExt2 ? "again" : "empty";
+  // Which of the two the folder's listing gives first.
+  Use(image_);
+  for (auto at = root().OpenDir(u"C:\\d1")->CreateIterator(); at && at->ok(); at->Next()) {
+    const std::u16string name = at->GetName();
+    if (name == u"sub" || name == std::u16string(second.begin(), second.end())) {
+      sub_first = name == u"sub";
+      break;
+    }
+  }
+  FileTree expected;
+  for (const auto& [path, content] : tree_) {
+    if (path == "d1/empty" && GetParam() != VolumeType::kExt2) continue;
+    expected[!sub_first && path.starts_with("d1/sub/") ? "d1/" + second + path.substr(6) : path] =
+        content;
+  }
+  const std::string named = "C:\\d1\\" + (sub_first ? second : "sub");
+  ExpectTheSameAsInOrder({kSkip});
+
+  Use(image_);
+  archive_ = NewMemoryFile();
+  Callback callback({kSkip});
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, &callback, PointKind::kFull)));
+  EXPECT_EQ(callback.asked, (Paths{std::u16string(named.begin(), named.end())}));
+  EXPECT_TRUE(callback.last_error.Is(ErrorCode::kFolderReachedTwice)) << callback.last_error;
+  EXPECT_TRUE(SameTree(Extract(0), expected));
+}
+
 // The same on FAT volumes alone, for what only their tables can say.
 class SmallFatFilesAhead : public SmallFilesAhead {};
 
