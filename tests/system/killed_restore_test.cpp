@@ -38,7 +38,8 @@ std::string BeyondAKill(const std::string& report) {
   return beyond;
 }
 
-class KilledRestore : public SampleMachine {
+// Over older copies of the files, or onto a volume without them, where the run makes every folder.
+class KilledRestore : public SampleMachine, public testing::WithParamInterface<bool> {
  protected:
   struct Target {
     FileTree files;
@@ -61,10 +62,12 @@ class KilledRestore : public SampleMachine {
   }
 };
 
-// Killed at a fifth of its writes and at each further fifth: the first part writes the copies, the
-// last ones give them their names. A rename cut in two, which leaves one file under two names, is
-// named and left alone until e2fsck has mended the count; every other copy the next run removes.
-TEST_F(KilledRestore, ARunAfterAKillLeavesTheTreeOfARunNeverKilled) {
+// Killed at a fifth of its writes and at each further fifth: over older copies the first part
+// writes the new ones, the last ones give them their names. A rename cut in two, which leaves one
+// file under two names, is named and left alone until e2fsck has mended the count; every other copy
+// the next run removes.
+TEST_P(KilledRestore, ARunAfterAKillLeavesTheTreeOfARunNeverKilled) {
+  const bool over_older = GetParam();
   FileTree fresh;
   FileTree old;
   for (uint64_t file = 0; file < 240; ++file) {
@@ -85,10 +88,11 @@ TEST_F(KilledRestore, ARunAfterAKillLeavesTheTreeOfARunNeverKilled) {
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                 {"--disk-ro", source})));
 
+  if (!over_older) old = {};
   const Path target = NewDisk(48 * kMiB, {{kVolume, VolumeType::kExt3, Under("Drive(D)", old)}});
   {
     // Older than the archive's copies, which take their places.
-    std::string script;
+    std::string script = "\n";
     for (const auto& [name, bytes] : old)
       script += "sif \"/Drive(D)/" + name + "\" mtime 20000101\n";
     const ScratchDir folder;
@@ -105,7 +109,7 @@ TEST_F(KilledRestore, ARunAfterAKillLeavesTheTreeOfARunNeverKilled) {
   ASSERT_TRUE(Succeeded(whole.result));
   const Target restored = Read(target);
   FileTree expected = fresh;
-  expected[lookalike] = old[lookalike];
+  if (over_older) expected[lookalike] = old[lookalike];
   ASSERT_TRUE(SameTree(restored.files, Under("Drive(D)", expected)));
   ASSERT_EQ(BeyondAKill(restored.report), "");
   ASSERT_GT(whole.writes, 20u);
@@ -134,6 +138,10 @@ TEST_F(KilledRestore, ARunAfterAKillLeavesTheTreeOfARunNeverKilled) {
     EXPECT_THAT(second.report, Not(HasSubstr("deleted/unused"))) << second.report;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, KilledRestore, testing::Bool(), [](const auto& info) {
+  return info.param ? "OverOlderCopies" : "IntoNewFolders";
+});
 
 }  // namespace
 }  // namespace support
