@@ -147,7 +147,7 @@ void RefuseUncountedNames(const std::vector<FoundEntry>& entries) {
                  .findAndReplace(u"{0}", Processor::String(ShownName(entry.name)))
                  .findAndReplace(u"{1}", Processor::String(ShownName(other->name)));
     }
-    throw Common::Error(make_error_wtext(FileError::kRename, text));
+    throw Common::Error(make_error_wtext(EntryError::kNotHeld, text));
   }
 }
 
@@ -224,7 +224,7 @@ RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name
       const Processor::String text =
           Processor::String(texts::kGivenNameTaken)
               .findAndReplace(u"{0}", Processor::String(ShownName(place.name)));
-      throw Common::Error(make_error_wtext(FileError::kAlreadyExists, text));
+      throw Common::Error(make_error_wtext(EntryError::kNotHeld, text));
     }
     place.stored = name;
   }

@@ -114,6 +114,24 @@ TEST(ArchProgress, LeavesOutTheLaterLinksToFoldersUnaskedAfterSkipAll) {
   EXPECT_EQ(user->requests.size(), 2u);
 }
 
+// The entries that the target holds under another form of their names are named in one notice,
+// each by its stored path and the name that it got, the latter as messages show a name.
+TEST(ArchProgress, NamesTheChangedNamesInOneNotice) {
+  const auto user = MakeRef<FakeMessenger>();
+  DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), user);
+  user->answers = {MessageFlags::kOk};
+  progress.OnNamesChanged({{u"D:\\x\\a:b", u"a_b"}, {u"D:\\x\\tab\"", u"tab"}});
+  ASSERT_EQ(user->requests.size(), 1u);
+  const Processor::MessageRequest& told = user->requests.front();
+  EXPECT_EQ(told.code, DaProcessor::kNamesChangedNotice);
+  EXPECT_TRUE(HasFlag(told.flags, MessageFlags::kOk));
+  EXPECT_EQ(told.message.ToUtf8(),
+            "Целевой том не может хранить некоторые имена такими, какие они в архиве: эти файлы и "
+            "папки восстановлены под другими именами:\n"
+            "  'D:\\x\\a:b' — как 'a_b'\n"
+            "  'D:\\x\\tab\"' — как 'tab'");
+}
+
 // A folder of a drive that tells only its path.
 class DriveFolder final : public i_dir {
  public:
