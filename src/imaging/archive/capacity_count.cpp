@@ -87,7 +87,7 @@ bool CapacityCount::StepMember(Level& level) {
   if (ReturningErrors([&] { entry = node->OpenEntry(); }) || !entry) return true;
   entry->GetDetails(read_, EntryDetails::kKindAndSize);
   SelectedDir* const folder = node->AsDir();
-  if (folder && folder->Folder() && EnteredBefore(*folder->Folder())) return true;
+  if (folder && visits_.Entered(folder->Identity())) return true;
   if (!entry->ok() || !Meet(node->kind(), read_.size)) return true;
   if (folder) {
     EnterNode(std::shared_ptr<SelectedDir>(node, folder));
@@ -187,7 +187,7 @@ void CapacityCount::EnterNode(std::shared_ptr<SelectedDir> node) {
   if (!whole) {
     Level level;
     level.members = node->Children();
-    if (i_dir* const folder = node->Folder()) visits_.Enter(*folder);
+    visits_.Enter(node->Identity());
     level.node = std::move(node);
     levels_.push_back(std::move(level));
     return;

@@ -193,12 +193,14 @@ class selection_dir final : public dir_provider<i_dir> {
   }
 
  private:
-  // What the real folder answers, whatever of it is selected.
+  // As the real folder answers, whatever of it is selected.
   void AskFolder(FileRequest& request) {
-    i_dir* const folder = root_->Folder();
-    if (!folder) return i_dir::QueryExtension(request);
-    folder->QueryExtension(request);
-    SetError(stream_take_error(*folder));
+    const std::optional<FolderIdentity>& identity = root_->Identity();
+    if (!identity) return i_dir::QueryExtension(request);
+    auto& asked = static_cast<FolderIdentityRequest&>(request);
+    asked.volume = identity->volume;
+    asked.folder = identity->folder;
+    ClearError();
   }
 
   static std::unique_ptr<i_dir> Open(const SelNodeRef& node) {

@@ -211,11 +211,17 @@ std::shared_ptr<SelectedDir> SelectedDir::MakeParent(const SelNodeFilterRef& fil
   return Over(std::move(parent), filter);
 }
 
+SelectedDir::SelectedDir(Context context, const EntryDetails& read)
+    : SelNode(std::move(context), read) {
+  if (context_.folder) identity_ = IdentityOf(*context_.folder);
+}
+
 void SelectedDir::Rebind(DirSnapshotCreator& creator, i_dir* opener, uint32_t key) {
   if (context_.folder) {
     if (auto mapped = creator.MapFolderByName(*context_.folder, opener, key, name())) {
       context_.folder = std::move(mapped);
       context_.key = key;
+      identity_ = IdentityOf(*context_.folder);
     }
   }
   i_dir* const own = context_.key != 0 ? context_.folder.get() : nullptr;

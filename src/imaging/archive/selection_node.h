@@ -7,6 +7,7 @@
 
 #include "files/layer/backup_stream.h"
 #include "imaging/archive/selection.h"
+#include "runtime/base/folder_visits.h"
 
 namespace Archive {
 
@@ -89,7 +90,7 @@ class SelectedDir final : public SelNode {
 
   // The root, which holds the volumes and has no folder of its own.
   SelectedDir() : explicit_only_(true) {}
-  SelectedDir(Context context, const EntryDetails& read) : SelNode(std::move(context), read) {}
+  SelectedDir(Context context, const EntryDetails& read);
 
   SelectedDir* AsDir() override { return this; }
   std::unique_ptr<i_dir::iterator> OpenEntry() const override;
@@ -99,8 +100,9 @@ class SelectedDir final : public SelNode {
   bool Accept(i_dir::iterator& entry) const override;
 
   const std::u16string& GetPath() const { return context_.Path(); }
-  // The real folder that the node stands for; null for the root.
-  i_dir* Folder() const { return context_.folder.get(); }
+  // What identifies the node's folder on its volume, read as the node was made or bound to a
+  // snapshot, so that the walks of other threads need not ask its folder: none for the root.
+  const std::optional<FolderIdentity>& Identity() const { return identity_; }
   // What the members of a node that stands for its whole folder are read through, as far as its
   // filter admits them; null where the node stands for its children only.
   const Context* WholeFolder() const { return explicit_only_ ? nullptr : &context_; }
@@ -123,6 +125,7 @@ class SelectedDir final : public SelNode {
   SelNode* FindSame(SelNode& node) const;
 
   bool explicit_only_ = false;
+  std::optional<FolderIdentity> identity_;
   std::vector<SelNodeRef> children_;
   std::unordered_multimap<std::u16string_view, SelNode*> by_name_;
 };
