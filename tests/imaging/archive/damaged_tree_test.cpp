@@ -157,15 +157,20 @@ TEST_P(DamagedTreeWalks, AreWalkedOnceByTheBackupsWalkAndItsCount) {
 }
 
 // The backup names each entry once and stores none of them: what is back holds every file that the
-// tree reaches once, and no folder for an entry that was left out.
+// tree reaches once, and no folder for an entry that was left out. So does an increment, whose
+// walk goes beside the base point's tree.
 TEST_P(DamagedTreeWalks, AreBackedUpWithEachFolderOnce) {
-  Callback callback({kSkip});
-  ASSERT_TRUE(Succeeded(Backup({u"C:"}, &callback, PointKind::kFull)));
-  EXPECT_THAT(callback.asked, UnorderedElementsAreArray(named_));
-  EXPECT_TRUE(SameTree(Extract(0), GetParam().expected));
-  const std::string order = TreeOrder(0);
-  const size_t items = std::ranges::count(order, '\n');
-  EXPECT_EQ(items, GetParam().folders + GetParam().expected.size()) << order;
+  for (const PointKind kind : {PointKind::kFull, PointKind::kIncremental}) {
+    const uint32_t point = kind == PointKind::kFull ? 0 : 1;
+    SCOPED_TRACE(point);
+    Callback callback({kSkip});
+    ASSERT_TRUE(Succeeded(Backup({u"C:"}, &callback, kind)));
+    EXPECT_THAT(callback.asked, UnorderedElementsAreArray(named_));
+    EXPECT_TRUE(SameTree(Extract(point), GetParam().expected));
+    const std::string order = TreeOrder(point);
+    const size_t items = std::ranges::count(order, '\n');
+    EXPECT_EQ(items, GetParam().folders + GetParam().expected.size()) << order;
+  }
 }
 
 // A copy, as a restore of files out of an image makes one, goes into each folder once, names each
