@@ -10,6 +10,7 @@
 #include "runtime/base/memory_file.h"
 #include "runtime/base/scope_exit.h"
 #include "runtime/xml/document.h"
+#include "texts/file_backup.h"
 #include "texts/launcher.h"
 
 namespace launcher {
@@ -69,6 +70,18 @@ void PrintSkippedEntries() {
   if (skipped.empty()) return;
   String list(texts::kSkippedList);
   for (const String& entry : skipped) list.append(String("\n  ")).append(entry);
+  PrintMessage(list);
+}
+
+// The files that a Skip of an unreadable sector left with zeros in place of some bytes, as the
+// window's closing box names them.
+void PrintZeroedFiles(DaProcessor::ArchiveOperation& operation) {
+  const auto* run = dynamic_cast<const DaProcessor::ArchiveOperationImpl*>(&operation);
+  if (!run || run->GetLeftOut().ZeroedFileCount() == 0) return;
+  String list(texts::kZeroedFiles);
+  for (const String& line : run->GetLeftOut().ZeroedLines(SIZE_MAX)) {
+    list.append(String("\n  ")).append(line);
+  }
   PrintMessage(list);
 }
 
@@ -157,9 +170,11 @@ void Perform(const RunRequest& request) {
   try {
     Execute(*operation, messenger);
   } catch (...) {
+    PrintZeroedFiles(*operation);
     PrintSkippedEntries();
     throw;
   }
+  PrintZeroedFiles(*operation);
   PrintSkippedEntries();
   if (const size_t skipped = SkippedEntries().size(); skipped != 0) {
     throw Failure(texts::kEntriesSkipped, static_cast<int64_t>(skipped));

@@ -10,6 +10,7 @@
 #include "app/wizards/backup_split_page.h"
 #include "app/wizards/filter_page.h"
 #include "app/wizards/imager_operations.h"
+#include "app/wizards/left_out_text.h"
 #include "app/wizards/manage_hidden_wizard.h"
 #include "app/wizards/option_items.h"
 #include "app/wizards/other_options_page.h"
@@ -924,10 +925,12 @@ bool CvBackupSubwizard::runBatch() {
 int32_t CvBackupSubwizard::completeRun() {
   callback_->beginRun();
   done_over_skips_ = false;
+  done_with_omissions_ = false;
   const int32_t result = CvArchiveSubwizard::completeRun();
   // A cancel in the check after the backup leaves the new archive where the old one was: the
   // closing message is not to say that the backup was cancelled.
   const auto backup = Processor::Query<CvImagerBackup>(processorOperation());
+  left_out_ = backup ? LeftOutText(backup->GetLeftOut()) : UiString();
   check_cancelled_ = result == static_cast<int32_t>(Processor::BatchResult::kCancelled) && backup &&
                      backup->wroteArchive();
   // The archive holds zeros where the sectors passed over were, or lacks what did not reach its
@@ -935,6 +938,11 @@ int32_t CvBackupSubwizard::completeRun() {
   if (result == static_cast<int32_t>(Processor::BatchResult::kSucceeded) &&
       callback_->sectorsSkipped()) {
     done_over_skips_ = true;
+    return static_cast<int32_t>(Processor::BatchResult::kFailed);
+  }
+  // An archive without some of what the user chose is no success either.
+  if (result == static_cast<int32_t>(Processor::BatchResult::kSucceeded) && !left_out_.empty()) {
+    done_with_omissions_ = true;
     return static_cast<int32_t>(Processor::BatchResult::kFailed);
   }
   return result;
@@ -957,6 +965,7 @@ Processor::AutoRef<DaProcessor::Callback> CvBackupSubwizard::commitGuard() {
 
 uint32_t CvBackupSubwizard::captionIcon(int result) {
   if (result == RUN_CANCELLED && check_cancelled_) return MessageBoxRequest::kWarning;
+  if (result == RUN_FAILED && done_with_omissions_) return MessageBoxRequest::kWarning;
   return CvArchiveSubwizard::captionIcon(result);
 }
 
@@ -968,7 +977,9 @@ UiString CvBackupSubwizard::captionText(int result) {
       return UiString(check_cancelled_ ? texts::kBackupDoneCheckCancelled
                                        : texts::kOperationCancelled);
     case RUN_FAILED: {
-      UiString text(done_over_skips_ ? texts::kBackupDoneOverSkips : texts::kBackupFailed);
+      UiString text(done_over_skips_       ? texts::kBackupDoneOverSkips
+                    : done_with_omissions_ ? texts::kBackupDoneWithOmissions
+                                           : texts::kBackupFailed);
       // The check after the backup names the archives of the Keepvault that it left shut.
       if (second_archive_ && additional_options_->verify_after_creation == 1) {
         const auto reader = Processor::Query<DaProcessor::ImageArchive>(second_archive_.get());
@@ -977,6 +988,8 @@ UiString CvBackupSubwizard::captionText(int result) {
         if (!locked.empty()) text += u"\n\n" + locked;
       }
       if (callback_->sectorsSkipped()) text += u"\n\n" + callback_->skippedSectors().text();
+      // What was skipped is told however the run ended, as the script lists it.
+      if (!left_out_.empty()) text += u"\n\n" + left_out_;
       return text;
     }
     default:

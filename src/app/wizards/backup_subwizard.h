@@ -206,6 +206,10 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   Processor::AutoRef<CvSkipNotingCallback> callback_;
   // The last run was carried out, but over sectors that the user let be passed over.
   bool done_over_skips_ = false;
+  // The last run made its archive whole, but for the entries that it left out at a Skip.
+  bool done_with_omissions_ = false;
+  // What the last run on files left out or brought over with zeros, for the closing box.
+  UiString left_out_;
   // The last run was cancelled in the check after the backup, which had written its archive.
   bool check_cancelled_ = false;
   // This wizard's title while page 1003 shows the Keepvault wizard's.

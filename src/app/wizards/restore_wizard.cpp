@@ -1,5 +1,4 @@
 #include "app/wizards/restore_wizard.h"
-#include "app/wizards/page_heading.h"
 
 #include <algorithm>
 
@@ -19,7 +18,9 @@
 #include "app/wizards/check_before_restore.h"
 #include "app/wizards/check_wizard.h"
 #include "app/wizards/declined_read_stop.h"
+#include "app/wizards/left_out_text.h"
 #include "app/wizards/merged_file_page.h"
+#include "app/wizards/page_heading.h"
 #include "app/wizards/pits_list.h"
 #include "app/wizards/restore_browser.h"
 #include "app/wizards/restore_overwrite_page.h"
@@ -2092,12 +2093,20 @@ bool CvRestoreSubwizard::runBatch() {
 
 int32_t CvRestoreSubwizard::completeRun() {
   done_over_skips_ = false;
+  done_with_omissions_ = false;
   const int32_t result = CvArchiveSubwizard::completeRun();
+  const auto restore = wizardOperation();
+  left_out_ = restore ? LeftOutText(restore->GetLeftOut()) : UiString();
   // A sector passed over leaves zeros where data of the archive or of a disk were: no success to
   // tell.
   if (result == static_cast<int32_t>(Processor::BatchResult::kSucceeded) && callback_ &&
       callback_->sectorsSkipped()) {
     done_over_skips_ = true;
+    return static_cast<int32_t>(Processor::BatchResult::kFailed);
+  }
+  // Nor does a restore without some of the files that the user chose.
+  if (result == static_cast<int32_t>(Processor::BatchResult::kSucceeded) && !left_out_.empty()) {
+    done_with_omissions_ = true;
     return static_cast<int32_t>(Processor::BatchResult::kFailed);
   }
   return result;
@@ -2128,13 +2137,15 @@ UiString CvRestoreSubwizard::captionText(int result) {
       }
       [[fallthrough]];
     case RUN_CANCELLED: {
-      UiString text = Text(result == RUN_CANCELLED          ? texts::kOperationCancelled
-                           : keepvault && !done_over_skips_ ? texts::kKeepvaultArchiveNotOpened
-                                                            : texts::kFinishedWithErrors);
+      const bool done = done_over_skips_ || done_with_omissions_;
+      UiString text = Text(result == RUN_CANCELLED ? texts::kOperationCancelled
+                           : done_with_omissions_  ? texts::kRestoreDoneWithOmissions
+                           : keepvault && !done    ? texts::kKeepvaultArchiveNotOpened
+                                                   : texts::kFinishedWithErrors);
       // A run stopped while it wrote the disks leaves them as far as it got, not as they were.
       const auto operation = wizardOperation();
       const auto* restore = dynamic_cast<const CvImagerRestore*>(operation.get());
-      if (restore && restore->wroteDisks() && !done_over_skips_) {
+      if (restore && restore->wroteDisks() && !done) {
         text += u"\n\n";
         text += Text(texts::kRestoreCutShort);
       }
@@ -2147,9 +2158,11 @@ UiString CvRestoreSubwizard::captionText(int result) {
       if (result == RUN_FAILED && callback_ && callback_->sectorsSkipped()) {
         text += u"\n\n" + callback_->skippedSectors().text();
       }
-      // A run that went to its end over sectors passed over brought back a Keepvault as well,
+      // What was skipped is told however the run ended, as the script lists it.
+      if (result == RUN_FAILED && !left_out_.empty()) text += u"\n\n" + left_out_;
+      // A run that went to its end over what was passed over brought back a Keepvault as well,
       // which is found again only by its label.
-      if (result == RUN_FAILED && done_over_skips_) {
+      if (result == RUN_FAILED && done) {
         const UiString vault = restoredKeepvaultText();
         if (!vault.empty()) text += u"\n\n" + vault;
       }
@@ -2220,6 +2233,7 @@ void CvRestoreSubwizard::labelRestoredKeepvaults() {
 
 uint32_t CvRestoreSubwizard::captionIcon(int result) {
   if (result == RUN_DONE && !keepvault_label_failure_.empty()) return MessageBoxRequest::kWarning;
+  if (result == RUN_FAILED && done_with_omissions_) return MessageBoxRequest::kWarning;
   // A restore cancelled after it began to write has left its disks unfit for use.
   const auto operation = wizardOperation();
   const auto* restore = dynamic_cast<const CvImagerRestore*>(operation.get());

@@ -511,6 +511,10 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   Processor::AutoRef<CvCheckBeforeRestore> check_before_;
   // The last run was carried out, but over sectors that the user let be passed over.
   bool done_over_skips_ = false;
+  // The last run was carried out, but for the entries that it left out at a Skip.
+  bool done_with_omissions_ = false;
+  // What the last run on files left out, for the closing box.
+  UiString left_out_;
 };
 
 class CvRestoreImageWizard : public CvRestoreSubwizard {

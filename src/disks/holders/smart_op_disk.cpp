@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "disks/holders/hooks.h"
+#include "disks/holders/zeroed_reads.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/catalogue/text.h"
 #include "texts/disk_errors.h"
@@ -98,6 +99,7 @@ ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* bu
     if (answer == HookAnswer::kRetry) continue;
     ignore_all_ = answer == HookAnswer::kSkipAll;
     ++skipped_sectors_;
+    if (code == IoCode::kRead && buffer) NoteZeroedRead();
     unflushed_skips_ = unflushed_skips_ || code != IoCode::kRead;
     return NoError;
   }

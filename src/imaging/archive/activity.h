@@ -44,6 +44,12 @@ class BackupCallback : public virtual Progress {
  public:
   // `path` is that of the source entry, and empty for a failed step of a clone.
   virtual Decision OnError(std::u16string_view path, const ErrorRef& error) = 0;
+  // The entry at `path` went into the archive with zeros in place of the bytes `first` to `last`
+  // of its data, or of its named `stream`, which reads passed over at the user's Skip could not
+  // read. Once for each such range; `more` counts the ranges beyond those told.
+  virtual void OnZeroedBytes(std::u16string_view /*path*/, std::u16string_view /*stream*/,
+                             uint64_t /*first*/, uint64_t /*last*/) {}
+  virtual void OnMoreZeroedBytes(std::u16string_view /*path*/, uint64_t /*more*/) {}
 };
 
 class RestoreCallback : public virtual Progress {

@@ -6,6 +6,7 @@
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/split_file.h"
+#include "imaging/archive/zeroed_bytes.h"
 #include "runtime/base/scope_exit.h"
 
 namespace Archive {
@@ -198,8 +199,14 @@ bool Backuper::Store(const TreeWalk& walk, Writer& writer, Slider& slider) {
   slider.BeginItem(walk.Current().entry->size);
   Decision decision = Decision::kRetry;
   while (decision == Decision::kRetry) {
-    const ErrorRef error = ReturningErrors([&] { WriteElement(walk.Current(), writer, slider); });
-    if (!error) break;
+    // Zeros that an attempt given up put in place of bytes are no part of the archive.
+    ZeroedBytes zeroed;
+    const ErrorRef error =
+        ReturningErrors([&] { WriteElement(walk.Current(), writer, slider, zeroed); });
+    if (!error) {
+      TellZeroedBytes(walk.CurrentPath(), zeroed);
+      break;
+    }
     ThrowIfError(writer.error());  // No answer can mend the archive.
     // A skip or a retry may drop items whose positions are still to come; a Cancel in the
     // question leaves the archive as it stands.
@@ -211,7 +218,16 @@ bool Backuper::Store(const TreeWalk& walk, Writer& writer, Slider& slider) {
   return decision != Decision::kSkip;
 }
 
-void Backuper::WriteElement(const WalkElement& element, Writer& writer, Slider& slider) {
+void Backuper::TellZeroedBytes(std::u16string_view path, const ZeroedBytes& zeroed) {
+  if (!callback_) return;
+  for (const ZeroedBytes::Range& range : zeroed.ranges()) {
+    callback_->OnZeroedBytes(path, range.stream, range.first, range.last);
+  }
+  if (zeroed.more() != 0) callback_->OnMoreZeroedBytes(path, zeroed.more());
+}
+
+void Backuper::WriteElement(const WalkElement& element, Writer& writer, Slider& slider,
+                            ZeroedBytes& zeroed) {
   Item& item = *element.item;
   writer.AtPosition([&item](uint64_t position) { item.data_start = position; });
   IdentifierRecord(item, element.depth, identifier_record_);
@@ -223,6 +239,7 @@ void Backuper::WriteElement(const WalkElement& element, Writer& writer, Slider& 
                            ? std::make_unique<BackupDataSplitter>(writer, item, element.depth)
                            : nullptr;
     DataWriter* const data = split ? split.get() : &plain;
+    data->WatchZeros(&zeroed);
     // Without a base point every entry that a folder lists is saved, but for those that the
     // selection leaves out: what the source prepares of the next ones is rarely in vain. An
     // increment must not read the data of the files that it keeps.

@@ -12,6 +12,8 @@
 
 namespace Archive {
 
+class ZeroedBytes;
+
 // Where a point goes and what it starts from.
 struct NewPoint {
   PitRecord record;
@@ -57,7 +59,10 @@ class Backuper final : public Activity {
   bool Process(const TreeWalk& walk, Writer& writer, Slider& slider);
   uint64_t CapacityBelow(const WalkElement& element, BaseTree::FolderId base) const;
   bool Store(const TreeWalk& walk, Writer& writer, Slider& slider);
-  void WriteElement(const WalkElement& element, Writer& writer, Slider& slider);
+  // `zeroed` learns the entry's bytes.
+  void WriteElement(const WalkElement& element, Writer& writer, Slider& slider,
+                    ZeroedBytes& zeroed);
+  void TellZeroedBytes(std::u16string_view path, const ZeroedBytes& zeroed);
   std::optional<FileIdentity> IdentityOf(const WalkElement& element) const;
   Decision AskOnError(std::u16string_view path, const ErrorRef& error);
 

@@ -6,6 +6,7 @@
 #include <ranges>
 
 #include "imaging/archive/errors.h"
+#include "imaging/archive/zeroed_bytes.h"
 #include "platform/disks.h"
 #include "platform/interrupts.h"
 #include "platform/machine.h"
@@ -781,7 +782,9 @@ class DataWriter::Stream final : public file_backup_stream {
 
   void WriteBuffer(std::shared_ptr<raw_data> buffer) override { WriteBytes(buffer->valid()); }
   void WriteBytes(ConstByteSpan bytes) override {
-    if (ok()) SetError(ReturningErrors([&] { owner_.WriteToStream(bytes); }));
+    if (!ok()) return;
+    if (owner_.zeroed_) owner_.zeroed_->Add(bytes);
+    SetError(ReturningErrors([&] { owner_.WriteToStream(bytes); }));
   }
 
   bool TakesLaterReads() override { return ok() && owner_.TakesLaterReads(); }
@@ -792,6 +795,15 @@ class DataWriter::Stream final : public file_backup_stream {
       return;
     }
     handed_over_ = true;
+    if (ZeroedBytes* const zeroed = owner_.zeroed_) {
+      // A read made again here may meet a sector that the user passes over.
+      reread = [zeroed, start = zeroed->AddLater(size), inner = std::move(reread)](uint64_t offset,
+                                                                                   ByteSpan room) {
+        disks::ZeroedReadWatch watch;
+        inner(offset, room);
+        zeroed->Reread(start + offset, room, watch.Take());
+      };
+    }
     SetError(ReturningErrors([&] { owner_.writer_.WriteLater(size, read, std::move(reread)); }));
   }
 
@@ -801,6 +813,7 @@ class DataWriter::Stream final : public file_backup_stream {
 };
 
 std::unique_ptr<file_backup_stream> DataWriter::CreateStream(BackupStreamKind kind) {
+  if (zeroed_) zeroed_->BeginStream(kind);
   if (ok()) SetError(ReturningErrors([&] { BeginStream(kind); }));
   return ok() ? std::make_unique<Stream>(*this) : nullptr;
 }

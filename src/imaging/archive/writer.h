@@ -15,6 +15,8 @@
 
 namespace Archive {
 
+class ZeroedBytes;
+
 // Throws the file's errors. Nobody knows how much of a failed write has arrived, so from then on
 // every call throws that error again.
 //
@@ -244,6 +246,10 @@ class DataWriter : public file_backup_writer {
  public:
   explicit DataWriter(Writer& writer) : writer_(writer) {}
 
+  // From now on the streams tell `zeroed` their bytes, to find where zeros went that reads passed
+  // over put in place of unreadable sectors. Null: nobody asks.
+  void WatchZeros(ZeroedBytes* zeroed) { zeroed_ = zeroed; }
+
   std::unique_ptr<file_backup_stream> CreateStream(BackupStreamKind kind) final;
   std::shared_ptr<const backup_stream_packer> Packer() override { return writer_.packer(); }
   void PlacePacked(ConstByteSpan packed, std::shared_ptr<const void> keep) final;
@@ -259,6 +265,8 @@ class DataWriter : public file_backup_writer {
 
  private:
   class Stream;
+
+  ZeroedBytes* zeroed_ = nullptr;
 };
 
 }  // namespace Archive

@@ -1,6 +1,7 @@
 #include "operations/backup/arch_progress.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "framework/text/format_message.h"
 #include "imaging/archive/errors.h"
@@ -213,9 +214,33 @@ std::unique_ptr<i_dir> ArchProgress::OpenVolume(std::string_view, ::Archive::Ver
   return resolver_ ? resolver_->Resolve(error) : nullptr;
 }
 
+LeftOut ArchProgress::TakeLeftOut() {
+  const MutexGuard guard(mutex_);
+  return std::exchange(left_out_, {});
+}
+
+void ArchProgress::NoteLeftOut(const String& message, const String& details) {
+  const MutexGuard guard(mutex_);
+  left_out_.AddEntry(message, details);
+}
+
+void ArchProgress::OnZeroedBytes(std::u16string_view path, std::u16string_view stream,
+                                 uint64_t first, uint64_t last) {
+  const MutexGuard guard(mutex_);
+  left_out_.AddZeroed(path, stream, first, last);
+}
+
+void ArchProgress::OnMoreZeroedBytes(std::u16string_view path, uint64_t more) {
+  const MutexGuard guard(mutex_);
+  left_out_.AddMoreZeroed(path, more);
+}
+
 Decision ArchProgress::AskAboutLeftOut(const ErrorRef& error, const String& message,
                                        std::atomic<bool>& skips_all) {
-  if (skips_all) return Decision::kSkip;
+  if (skips_all) {
+    NoteLeftOut(message, format_message("{0}", error));
+    return Decision::kSkip;
+  }
   if (!messenger_) return AskAbout(error, message, {}, MessageFlags::kNone);
   Processor::MessageRequest request;
   request.code = kFolderLinkQuestion;
@@ -226,7 +251,9 @@ Decision ArchProgress::AskAboutLeftOut(const ErrorRef& error, const String& mess
   request.flags = kIconWarning | kTrace | kSkip | kSkipAll | kCancel;
   const MessageFlags answer = Ask(request);
   if (answer == kSkipAll) skips_all = true;
-  return answer == kSkip || answer == kSkipAll ? Decision::kSkip : Decision::kAbort;
+  if (answer != kSkip && answer != kSkipAll) return Decision::kAbort;
+  NoteLeftOut(request.message, request.details);
+  return Decision::kSkip;
 }
 
 Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, String details,
@@ -252,7 +279,10 @@ Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, St
   request.flags = kIconError | kTrace | kCancel | extra_button;
   if (skippable) request.flags = request.flags | kSkip;
   const MessageFlags answer = Ask(request);
-  if (answer == kSkip) return Decision::kSkip;
+  if (answer == kSkip) {
+    NoteLeftOut(request.message, request.details);
+    return Decision::kSkip;
+  }
   return answer == kRetry ? Decision::kRetry : Decision::kAbort;
 }
 

@@ -7,6 +7,7 @@
 
 #include "framework/batch/commit.h"
 #include "imaging/archive/activity.h"
+#include "operations/backup/left_out.h"
 #include "operations/model/framework_names.h"
 #include "runtime/scheduler/mutex.h"
 
@@ -63,6 +64,8 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
 
   // kNone without a messenger.
   Processor::MessageFlags Ask(const Processor::MessageRequest& request);
+  // What the run has left out, or brought over with zeros in place of bytes, so far.
+  LeftOut TakeLeftOut();
   // From any thread: the user has declined to make a failed write of a disk again. The failure
   // that this brings to an entry has been asked about already: it ends the run, unasked.
   void NoteDeclinedWrite() { declined_write_ = true; }
@@ -73,6 +76,9 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   void SetText(std::u16string_view text) override;
   void SetPercent(int percent) override;
   ::Archive::Decision OnError(std::u16string_view path, const ErrorRef& error) override;
+  void OnZeroedBytes(std::u16string_view path, std::u16string_view stream, uint64_t first,
+                     uint64_t last) override;
+  void OnMoreZeroedBytes(std::u16string_view path, uint64_t more) override;
   ::Archive::Decision OnError(std::u16string_view folder, std::u16string_view name,
                               const ErrorRef& error) override;
   bool OnRenameFailed(i_dir& folder, std::u16string_view from, std::u16string_view to) override;
@@ -91,6 +97,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   // to a folder already walked. Skip all holds for the entries of that one kind.
   ::Archive::Decision AskAboutLeftOut(const ErrorRef& error, const String& message,
                                       std::atomic<bool>& skips_all);
+  void NoteLeftOut(const String& message, const String& details);
 
   const AutoRef<Processor::ProgressCommit> commit_;
   const AutoRef<Processor::Messenger> messenger_;
@@ -102,6 +109,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   std::atomic<bool> skips_folders_reached_twice_ = false;
 
   Mutex mutex_;
+  LeftOut left_out_;  // Under the mutex.
   ::Archive::Activity* running_ = nullptr;
   bool cancelled_ = false;
 };

@@ -54,6 +54,7 @@ Processor::InterfaceRef ArchiveOperationImpl::QueryInterface(Processor::Interfac
 BatchResult ArchiveOperationImpl::GetResult(Processor::Progress* progress) {
   if (!IsFileArchive() || !GetCommit()) return OperationImpl::GetResult(progress);
   const ScopeExit end([this] { EndFileOperation(); });
+  left_out_ = {};
   return RunFileOperation();
 }
 
@@ -74,6 +75,7 @@ BatchResult ArchiveOperationImpl::RunOnFiles(const String& context,
   const AttachedCallback attached(
       MakeRef<FileWorkCallback>(current ? AutoRef<CallbackHandler>(current) : commit, progress));
   const ErrorRef error = work(progress);
+  left_out_.Append(progress.TakeLeftOut());
   if (!error) return BatchResult::kSucceeded;
   const bool cancelled = error.Is(FileError::kCancelled);
   // A cancel has a cause only if cleaning up after it has failed.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "operations/backup/image_archive.h"
+#include "operations/backup/left_out.h"
 #include "operations/commit/operation.h"
 
 namespace DaProcessor {
@@ -39,6 +40,8 @@ class ArchiveOperationImpl
   virtual String GetSummary() { return {}; }
   // Whether the work is done on files, by RunFileOperation, and not by the engine.
   virtual bool IsFileArchive() { return GetKind() == ArchiveKind::kFiles; }
+  // What the last run on files left out at a Skip, or brought over with zeros, however it ended.
+  const LeftOut& GetLeftOut() const { return left_out_; }
 
  protected:
   bool ApplyBatch(Commit& commit) override;
@@ -66,6 +69,7 @@ class ArchiveOperationImpl
 
  private:
   ArchProgress* file_progress_ = nullptr;  // Under the archive's lock.
+  LeftOut left_out_;
   MessageMode message_mode_ = MessageMode::kInteractive;
   bool operation_flag_ = false;
 };

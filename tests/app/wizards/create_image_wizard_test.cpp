@@ -74,12 +74,13 @@ support::FileTree Sources() {
 
 // What the test machine's disk holds besides C: and D:.
 struct DiskCase {
-  bool keepvault = false;     // a Keepvault behind the two volumes
-  support::FileTree vault;    // its files
-  bool damaged_d = false;     // D:'s boot sector counts more sectors than its partition has
-  bool blank_disk = false;    // a second disk without partitions
-  bool looped_disk = false;   // a second disk whose EBR links back to itself
-  bool marked_files = false;  // D:\DOCS\NOTES.TXT hidden and D:\DOCS\REPORT.TXT a system file
+  bool keepvault = false;      // a Keepvault behind the two volumes
+  support::FileTree vault;     // its files
+  bool damaged_d = false;      // D:'s boot sector counts more sectors than its partition has
+  bool blank_disk = false;     // a second disk without partitions
+  bool looped_disk = false;    // a second disk whose EBR links back to itself
+  bool marked_files = false;   // D:\DOCS\NOTES.TXT hidden and D:\DOCS\REPORT.TXT a system file
+  bool damaged_notes = false;  // D:\DOCS\NOTES.TXT's entry claims more than its cluster chain holds
   // Backups of D: into the Keepvault by the script program, each with this archive element's
   // contents.
   std::vector<std::string> vault_backups;
@@ -137,6 +138,19 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
       const std::string d = machine_.Image(0).string() + "@@" + std::to_string(kD.start * 512);
       EXPECT_TRUE(support::CommandSucceeds({"mattrib", "-i", d, "+h", "::/DOCS/NOTES.TXT"}));
       EXPECT_TRUE(support::CommandSucceeds({"mattrib", "-i", d, "+s", "::/DOCS/REPORT.TXT"}));
+    }
+    if (disk.damaged_notes) {
+      const Bytes disk_bytes =
+          support::ReadFileRange(machine_.Image(0), kD.start * 512, uint64_t{kD.size} * 512);
+      const std::string_view name = "NOTES   TXT";
+      const auto entry =
+          std::search(disk_bytes.begin(), disk_bytes.end(), name.begin(), name.end());
+      EXPECT_NE(entry, disk_bytes.end());
+      constexpr size_t kSizeField = 28;
+      const Bytes size{0x50, 0xC3, 0, 0};  // 50,000 bytes
+      support::WriteFileRange(machine_.Image(0),
+                              kD.start * 512 + uint64_t(entry - disk_bytes.begin()) + kSizeField,
+                              size);
     }
     OpenUi();
     // The archive page's tip is a test of its own.
@@ -538,14 +552,17 @@ void PrintTo(const SkippedRead& fault, std::ostream* out) { *out << fault.name; 
 class CreateImageSkippedRead : public CreateImageWizardTest,
                                public testing::WithParamInterface<SkippedRead> {
  protected:
-  // The sector of the disk that holds the middle of D:\\DOCS\\REPORT.TXT.
-  uint64_t ReportSector() const {
+  // The sector of the disk that holds the middle of D:\\DOCS\\REPORT.TXT, and where it begins in
+  // the file.
+  std::pair<uint64_t, uint64_t> ReportSector() const {
     const Bytes disk = support::ReadFile(machine_.Image(0));
     const Bytes report = Sources().at("DOCS/REPORT.TXT");
     const auto slice = report.begin() + static_cast<std::ptrdiff_t>(report.size() / 2);
     const auto found = std::search(disk.begin(), disk.end(), slice, slice + 4096);
     EXPECT_NE(found, disk.end());
-    return static_cast<uint64_t>(found - disk.begin()) / 512 + 1;
+    const auto at = static_cast<uint64_t>(found - disk.begin());
+    const uint64_t sector = at / 512 + 1;
+    return {sector, report.size() / 2 + (sector * 512 - at)};
   }
 };
 
@@ -566,7 +583,7 @@ TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kCommentPage}));
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  const uint64_t sector = ReportSector();
+  const auto [sector, offset] = ReportSector();
   disk_->FailSectors(platform::memory::Transfers::kReads, sector);
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
@@ -583,8 +600,55 @@ TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
                                                wizards_test::SectorText(sector) +
                                                " на диске 1. Вместо их данных"))
       << boxes.back();
+  // A backup of files names the file whose bytes are zeros, and which bytes; an image cannot.
+  const std::string zeroed =
+      "Вместо данных, которые не удалось прочитать, в архив записаны нули в файлах:\n"
+      "'D:\\DOCS\\REPORT.TXT': байты " +
+      std::to_string(offset) + "–" + std::to_string(offset + 511);
+  if (fault.files) {
+    EXPECT_THAT(boxes.back(), testing::HasSubstr(zeroed)) << boxes.back();
+  } else {
+    EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("в файлах"))) << boxes.back();
+  }
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   EXPECT_TRUE(Checks(UiString(std::u16string_view(fault.archive)).toUtf8()));
+}
+
+class CreateImageOfADamagedFile : public CreateImageWizardTest {
+ protected:
+  CreateImageOfADamagedFile() : CreateImageWizardTest({.damaged_notes = true}) {}
+};
+
+// D:\DOCS\NOTES.TXT cannot be read whole, and is skipped at its question: the archive holds the
+// rest, and the closing box says that it lacks a file, and which, as the script's lines do.
+TEST_F(CreateImageOfADamagedFile, ABackupOfFilesThatSkippedOneSaysSoAndNamesIt) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToExclusionPageWithDocs());
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kArchivePage);
+  Choose(u"C:\\files.svb");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage}));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kCommentPage}));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      // Skip.
+      Answering("'D:\\DOCS\\NOTES.TXT'.\n\nФайл поврежден.", 1, Key::kEscape, questions),
+      "skipped_entry_");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  EXPECT_EQ(
+      boxes.back(),
+      "Архив создан, но в него вошли не все выбранные файлы и папки.\n\n"
+      "Пропущено файлов и папок: 1.\n"
+      "Не удалось скопировать файл или папку: 'D:\\DOCS\\NOTES.TXT'. Файл поврежден. (0x4000D)\n");
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  CloseWizard();
+  support::FileTree files = FilesOfArchive(u"C:\\files.svb");
+  EXPECT_EQ(files.count("DOCS/NOTES.TXT"), 0u);
+  EXPECT_EQ(files["DOCS/REPORT.TXT"], Sources().at("DOCS/REPORT.TXT"));
 }
 
 INSTANTIATE_TEST_SUITE_P(, CreateImageSkippedRead,

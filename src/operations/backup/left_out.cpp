@@ -1,0 +1,107 @@
+#include "operations/backup/left_out.h"
+
+#include "framework/text/format_message.h"
+#include "texts/file_backup.h"
+
+namespace DaProcessor {
+namespace {
+
+using Processor::format_message;
+
+// The ranges of one file named on its line; the rest are counted.
+constexpr size_t kNamedRanges = 4;
+
+// The first line that says something, without the tags that mean something only to developers.
+String FirstLine(const String& text) {
+  const std::u16string whole(text.getBuffer(), static_cast<size_t>(text.length()));
+  size_t start = 0;
+  while (start < whole.size()) {
+    size_t end = whole.find(u'\n', start);
+    if (end == std::u16string::npos) end = whole.size();
+    String line(whole.substr(start, end - start));
+    line.trim();
+    if (!line.isEmpty()) return line;
+    start = end + 1;
+  }
+  return {};
+}
+
+String MoreLine(uint64_t more) {
+  return format_message(texts::kMoreListed, static_cast<int64_t>(more));
+}
+
+}  // namespace
+
+void LeftOut::AddEntry(const String& what, const String& why) {
+  ++entry_count_;
+  if (entries_.size() < kMostKept) entries_.push_back({what, FirstLine(why)});
+}
+
+LeftOut::ZeroedFile* LeftOut::FileOf(std::u16string path) {
+  if (!zeroed_.empty() && zeroed_.back().path == path) return &zeroed_.back();
+  ++zeroed_count_;
+  if (zeroed_.size() == kMostKept) return nullptr;
+  zeroed_.push_back({.path = std::move(path)});
+  return &zeroed_.back();
+}
+
+void LeftOut::AddZeroed(std::u16string_view path, std::u16string_view stream, uint64_t first,
+                        uint64_t last) {
+  if (ZeroedFile* file = FileOf(std::u16string(path).append(stream))) {
+    if (file->ranges.size() < kNamedRanges) {
+      file->ranges.push_back({first, last});
+    } else {
+      ++file->more;
+    }
+  }
+}
+
+void LeftOut::AddMoreZeroed(std::u16string_view path, uint64_t more) {
+  if (zeroed_.empty() || zeroed_.back().path.compare(0, path.size(), path) != 0) return;
+  zeroed_.back().more += more;
+}
+
+void LeftOut::Append(const LeftOut& later) {
+  for (const Entry& entry : later.entries_) {
+    if (entries_.size() < kMostKept) entries_.push_back(entry);
+  }
+  entry_count_ += later.entry_count_;
+  for (const ZeroedFile& file : later.zeroed_) {
+    if (zeroed_.size() < kMostKept) zeroed_.push_back(file);
+  }
+  zeroed_count_ += later.zeroed_count_;
+}
+
+std::vector<String> LeftOut::EntryLines(size_t most) const {
+  std::vector<String> lines;
+  for (const Entry& entry : entries_) {
+    if (lines.size() == most) break;
+    String line = entry.what;
+    if (!entry.why.isEmpty()) line.append(String(u" ")).append(entry.why);
+    lines.push_back(std::move(line));
+  }
+  if (entry_count_ > lines.size()) lines.push_back(MoreLine(entry_count_ - lines.size()));
+  return lines;
+}
+
+std::vector<String> LeftOut::ZeroedLines(size_t most) const {
+  std::vector<String> lines;
+  for (const ZeroedFile& file : zeroed_) {
+    if (lines.size() == most) break;
+    String ranges;
+    for (const Range& range : file.ranges) {
+      if (!ranges.isEmpty()) ranges.append(String(u", "));
+      ranges.append(format_message(texts::kZeroedRange, static_cast<int64_t>(range.first),
+                                   static_cast<int64_t>(range.last)));
+    }
+    if (file.more != 0) {
+      ranges.append(String(u" "))
+          .append(format_message(texts::kMoreZeroedRanges, static_cast<int64_t>(file.more)));
+    }
+    lines.push_back(format_message(texts::kZeroedFile, String(file.path), ranges));
+  }
+  if (zeroed_count_ > lines.size()) lines.push_back(MoreLine(zeroed_count_ - lines.size()));
+  return lines;
+}
+
+}  // namespace DaProcessor
