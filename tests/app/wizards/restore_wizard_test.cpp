@@ -1446,6 +1446,42 @@ TEST_F(RestoreWizardTest, AFileRestoreOntoAFailingDiskAsksOnceAndFails) {
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
+// The image is of an ext2 volume whose name "wh?at.txt" FAT cannot take. A restore of its files
+// onto D: skips that one at its question and restores the rest; the closing box says that not all
+// came back, and names the one that did not, as the script's lines do.
+class RestoreOfARefusedName : public RestoreWizardTest {
+ protected:
+  RestoreOfARefusedName()
+      : RestoreWizardTest({{{2048, 16 * kMiB / 512, 0x06}, support::VolumeType::kFat16, {}}}, {},
+                          {},
+                          {{{2048, 16 * kMiB / 512, 0x83},
+                            support::VolumeType::kExt2,
+                            {{"kept.txt", Bytes(100, 'k')}, {"wh?at.txt", Bytes(50, 'w')}}}}) {}
+};
+
+TEST_F(RestoreOfARefusedName, AFileRestoreThatSkippedANameSaysSoAndNamesIt) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ImageFilesIntoTheDrive(u"D:"));
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      // Skip.
+      Answering("wh?at.txt'.\n\n", 1, Key::kEscape, questions), "refused_name_");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.back(), testing::MatchesRegex(
+                                "Данные восстановлены, но не все выбранные файлы и папки "
+                                "удалось восстановить\\.\n\nПропущено файлов и папок: 1\\.\n"
+                                "Не удалось восстановить файл или папку: 'D:.*wh\\?at\\.txt'\\. "
+                                "[^\n]+\n"))
+      << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  const support::Path volume =
+      CleanVolume(target_, support::ReadPartitionTable(target_).at(0), "d.img");
+  EXPECT_THAT(support::OutputOf({"mdir", "-/", "-i", volume, "::/"}),
+              testing::HasSubstr("kept.txt"));
+}
+
 // The third disk holds E:, a volume that takes no change: its disk is protected against writing,
 // or the volume's state forbids changes. A restore of an image's files onto it asks once, in the
 // volume's or the disk's own words, and fails: no question offers to skip what was refused, and
