@@ -1,0 +1,100 @@
+// The built program in a window of a virtual X server driven by xdotool: a backup of files in which
+// one file cannot be read whole, skipped at its question. The closing box does not say that the
+// backup succeeded: it says that the archive lacks a file and names it as the script's lines do.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+
+#include "support/command.h"
+#include "support/disk_images.h"
+#include "support/file_tree.h"
+#include "support/scratch.h"
+#include "x_session.h"
+
+namespace {
+
+using testing::HasSubstr;
+
+constexpr support::PartitionEntry kSource = {2048, 61440, 0x06};
+
+// Where the partition holds the directory entry of the 8.3 name, as FAT spells it.
+uint64_t EntryOffset(const std::filesystem::path& disk, std::string_view short_name) {
+  const Bytes volume =
+      support::ReadFileRange(disk, kSource.start * 512, uint64_t{kSource.size} * 512);
+  const auto entry =
+      std::search(volume.begin(), volume.end(), short_name.begin(), short_name.end());
+  EXPECT_NE(entry, volume.end()) << short_name;
+  return kSource.start * 512 + static_cast<uint64_t>(entry - volume.begin());
+}
+
+TEST(StelvarinBackingUpADamagedFile, SaysThatTheArchiveLacksTheFileSkippedAndNamesIt) {
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  const std::filesystem::path source = folder / "source.img";
+  support::MakeDisk(archives, 64 << 20, 0x5EED0301,
+                    {{{2048, 98304, 0x06}, support::VolumeType::kFat16, {}}});
+  support::FileTree files;
+  files["DOCS/NOTES.TXT"] = support::RandomContent(5000, 21);
+  files["DOCS/REPORT.TXT"] = support::RandomContent(300 * 1024, 22);
+  support::MakeDisk(source, 32 << 20, 0x5EED0302, {{kSource, support::VolumeType::kFat16, files}});
+  // The entry claims 50,000 bytes, which its chain of clusters does not hold.
+  constexpr uint64_t kSizeField = 28;
+  support::WriteFileRange(source, EntryOffset(source, "NOTES   TXT") + kSizeField,
+                          Bytes{0x50, 0xC3, 0, 0});
+
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+                     source.string()},
+                    "skipped-entry");
+  // "Создать архив", then "Мои данные" on the kind page, D: ticked in the tree and Next.
+  run.Click(331, 246, "wizard 1 next", "welcome");
+  run.Step("Return", "wizard 6 next", "kind");
+  // The choice says nothing of its own: the page of files that follows tells that it was taken.
+  run.Click(165, 219, "");
+  run.Step("Return", "wizard 10");
+  run.Click(144, 197, "wizard 10 next", "files");
+  run.Click(530, 541, "wizard 12 next", "exclusion");
+  // The archive page tells once a run how to extend an archive.
+  run.Box("Return", "tip", "wizard 1001");
+  run.Type("C:\\files.svb", "wizard 1001 next", "archive");
+  run.Step("Return", "wizard 1005 next");
+  run.Step("Return", "wizard 3003 next");
+  run.Step("Return", "wizard 3005 next");
+  run.Step("Return", "wizard 10000 next", "summary");
+
+  // The file's question, answered with Skip, the button after Retry.
+  run.window().Keys({"Return"});
+  run.app().WaitFor("box", std::chrono::minutes(5));
+  const std::string question = run.app().ReadLine();
+  EXPECT_THAT(question, HasSubstr("'D:\\DOCS\\NOTES.TXT'.  Файл поврежден."));
+  run.Shot("question");
+  run.window().Keys({"Tab", "space"});
+  run.app().WaitFor("box", std::chrono::minutes(5));
+  const std::string closing = run.app().ReadLine();
+  run.Shot("closing");
+  run.window().Keys({"Return"});
+  run.app().WaitFor("modal none");
+  EXPECT_EQ(closing,
+            "says Архив создан, но в него вошли не все выбранные файлы и папки.  "
+            "Пропущено файлов и папок: 1. Не удалось скопировать файл или папку: "
+            "'D:\\DOCS\\NOTES.TXT'. Файл поврежден. (0x4000D)");
+  EXPECT_EQ(run.Quit(), 0);
+
+  // The script's run of the same backup names the same file, and the same count.
+  const std::filesystem::path script = folder / "backup.xml";
+  std::ofstream(script) << "<backup><archive><file>C:\\script.svb</file></archive>"
+                           "<files><include>D:\\</include></files></backup>";
+  const support::CommandResult scripted =
+      support::RunCommand({STELVARIN_SCRIPT, "--disk", archives.string(), "--disk-ro",
+                           source.string(), "run", script.string()});
+  EXPECT_EQ(scripted.status, 1) << scripted.err;
+  EXPECT_THAT(scripted.err,
+              HasSubstr("\n  Не удалось скопировать файл или папку: 'D:\\DOCS\\NOTES.TXT'."));
+  EXPECT_THAT(scripted.err, HasSubstr("пропущено файлов и папок: 1."));
+}
+
+}  // namespace
