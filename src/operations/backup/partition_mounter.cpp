@@ -1,5 +1,6 @@
 #include "operations/backup/partition_mounter.h"
 
+#include <array>
 #include <set>
 
 #include "disks/bridge/easy_volumes.h"
@@ -123,8 +124,15 @@ std::vector<Fdisk::Gpt::GptEntry> ReadGpt(Fdisk::SimpleDisk& disk) {
   return {};
 }
 
-// The partitions of the GPT of each disk that the point holds whole, but for the Microsoft
-// reserved one, which holds no volume, and those saved as partitions of their own.
+// What holds no volume of its own: the Microsoft reserved partition, and those of a dynamic disk,
+// whose volumes the database in them describes.
+bool HoldsNoVolume(const Fdisk::Guid& type) {
+  return type == Fdisk::kGptMsReservedGuid || type == Fdisk::kGptLdmMetadataGuid ||
+         type == Fdisk::kGptLdmDataGuid;
+}
+
+// The partitions of the GPT of each disk that the point holds whole, but for those that hold no
+// volume and those saved as partitions of their own.
 std::vector<std::shared_ptr<MountManager::DriveHandler>> TablePartitions(BackupImageReader& reader,
                                                                          int32_t point) {
   const PartitionGuids saved = SavedPartitionGuids(reader, point);
@@ -141,7 +149,7 @@ std::vector<std::shared_ptr<MountManager::DriveHandler>> TablePartitions(BackupI
     for (const Fdisk::Gpt::GptEntry& entry : ReadGpt(*disk)) {
       const uint64_t first = entry.StartingLBA;
       const uint64_t last = entry.EndingLBA;
-      if (entry.PartitionTypeGUID == Fdisk::kGptMsReservedGuid ||
+      if (HoldsNoVolume(entry.PartitionTypeGUID) ||
           saved.contains(disks::ToVolumeGuid(entry.UniquePartitionGUID)) || last < first ||
           !RangeFits(first, last - first + 1, disk->sector_count())) {
         continue;
@@ -165,26 +173,39 @@ std::unique_ptr<MountManager> CreatePartitionMounter(const AutoRef<Holder>& arch
   if (reader && point) in_tables = TablePartitions(*reader, point->GetPitHandle());
   if (partitions.empty() && in_tables.empty()) return nullptr;
 
-  auto drives = std::make_unique<MountManager>();
-  const auto mount_as = [&](char16_t letter, std::shared_ptr<MountManager::DriveHandler> drive) {
-    if (letter < u'A' || letter > u'Z' || drives->GetHandler(letter)) return false;
-    drives->SetHandler(letter, std::move(drive));
+  // A swap partition holds no files: it takes its letter, so that the others keep theirs, but
+  // no drive has it.
+  std::array<bool, 'Z' - 'A' + 1> taken{};
+  std::vector<std::pair<char16_t, Partition*>> lettered;
+  const auto take = [&](char16_t letter, Partition& partition) {
+    if (letter < u'A' || letter > u'Z' || taken[letter - u'A']) return false;
+    taken[letter - u'A'] = true;
+    lettered.emplace_back(letter, &partition);
     return true;
   };
-  const auto mount_at_first_free = [&](const std::shared_ptr<MountManager::DriveHandler>& drive) {
-    for (char16_t letter = u'C'; letter <= u'Z' && !mount_as(letter, drive);) ++letter;
+  const auto first_free = [&] {
+    char16_t letter = u'C';
+    while (letter <= u'Z' && taken[letter - u'A']) ++letter;
+    return letter;
   };
   std::vector<AutoRef<Partition>> set_aside;
   for (const AutoRef<Partition>& partition : partitions) {
-    if (!mount_as(partition->GetLetter(), std::make_shared<PartHandler>(partition->GetId()))) {
-      set_aside.push_back(partition);
-    }
+    if (!take(partition->GetLetter(), *partition)) set_aside.push_back(partition);
   }
-  for (const AutoRef<Partition>& partition : set_aside) {
-    mount_at_first_free(std::make_shared<PartHandler>(partition->GetId()));
+  for (const AutoRef<Partition>& partition : set_aside) take(first_free(), *partition);
+
+  auto drives = std::make_unique<MountManager>();
+  for (const auto& [letter, partition] : lettered) {
+    if (partition->GetFileSystem() == resizer::FsType::kLinuxSwap) continue;
+    drives->SetHandler(letter, std::make_shared<PartHandler>(partition->GetId()));
   }
   // The table holds no letters.
-  for (const auto& drive : in_tables) mount_at_first_free(drive);
+  for (const auto& drive : in_tables) {
+    const char16_t letter = first_free();
+    if (letter > u'Z') break;
+    taken[letter - u'A'] = true;
+    drives->SetHandler(letter, drive);
+  }
   return drives;
 }
 
