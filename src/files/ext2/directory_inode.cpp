@@ -2,6 +2,9 @@
 
 #include "files/ext2_format/directory_block.h"
 #include "files/layer/file_names.h"
+#include "framework/text/format_message.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace parter_ext2 {
 namespace {
@@ -62,29 +65,96 @@ void ext2InodeDirImpl::LoadIndex() {
   }
   if (room_.size() >= GetBlockCount()) return;
   // Names in the code page come last: one that reads as a UTF-8 name of the folder yields to it.
-  std::vector<std::pair<std::string, Place>> old_names;
+  CodePageNames old_names;
   // Taken in once all is read, so that a folder that fails halfway is read again from its start.
   std::vector<uint16_t> rooms;
+  std::map<uint32_t, Damage> damage;
   while (room_.size() + rooms.size() < GetBlockCount()) {
-    const uint32_t index = room_.size() + rooms.size();
-    const uint32_t block = blocks().MapBlock(index);
-    if (block == 0) {
-      rooms.push_back(block_size);
-      continue;
-    }
-    const BlockRef stored = super().ReadBlock(block);
-    const uint32_t base = index * block_size;
-    WalkDirectoryBlock(stored.bytes(), ThrowDamagedData,
-                       [&](uint32_t offset, const DirectoryEntry& entry, std::string_view name) {
-                         if (entry.inode == 0) return;
-                         const Place place{entry.inode, base + offset};
-                         if (IsAscii(name) || IsUtf8(name)) return IndexEntry(name, place);
-                         old_names.emplace_back(name, place);
-                       });
-    rooms.push_back(RoomIn(stored.bytes()));
+    rooms.push_back(TakeBlock(room_.size() + rooms.size(), old_names, damage));
   }
-  for (const auto& [name, place] : old_names) IndexEntry(name, place);
+  for (const auto& [name, place] : old_names) IndexOrNote(name, place, damage);
   room_.insert(room_.end(), rooms.begin(), rooms.end());
+  damage_.merge(damage);
+}
+
+uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
+                                     std::map<uint32_t, Damage>& damage) {
+  const uint32_t block_size = super().block_size();
+  const uint32_t base = index * block_size;
+  BlockRef stored;
+  try {
+    const uint32_t block = blocks().MapBlock(index);
+    if (block == 0) return block_size;
+    stored = super().ReadBlock(block);
+  } catch (const Common::Error& error) {
+    damage.emplace(base, PlaceDamage(base, texts::kFolderBlockUnread, error));
+    return 0;
+  }
+  const size_t sound = WalkSoundRecords(
+      stored.bytes(), [&](uint32_t offset, const DirectoryEntry& entry, std::string_view name) {
+        if (entry.inode == 0) return;
+        const Place place{entry.inode, base + offset};
+        if (IsAscii(name) || IsUtf8(name)) return IndexOrNote(name, place, damage);
+        old_names.emplace_back(name, place);
+      });
+  if (sound == block_size) return RoomIn(stored.bytes());
+  // Nothing is put into a block that is partly damaged.
+  damage.emplace(base + sound, PlaceDamage(base + sound, texts::kFolderBlockDamaged));
+  return 0;
+}
+
+// An entry whose name cannot be read loses itself alone.
+void ext2InodeDirImpl::IndexOrNote(std::string_view name, Place place,
+                                   std::map<uint32_t, Damage>& damage) {
+  try {
+    IndexEntry(name, place);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kDamaged)) throw;
+    damage.emplace(place.offset, PlaceDamage(place.offset, texts::kFolderEntryDamaged));
+  }
+}
+
+ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId reason,
+                                                       const ErrorRef& cause) const {
+  const uint32_t block_size = super().block_size();
+  // Counted from 1, as people count them.
+  const uint64_t block = offset / block_size + 1;
+  const uint64_t blocks = GetBlockCount();
+  const uint64_t within = offset % block_size;
+  Damage damage{.offset = offset};
+  damage.name = (within == 0 ? Processor::format_message(CatalogueText(texts::kFolderBlockName),
+                                                         block, blocks)
+                             : Processor::format_message(CatalogueText(texts::kFolderPlaceName),
+                                                         block, blocks, within))
+                    .View();
+  const FileError code =
+      cause && !cause.Is(FileError::kDamaged) ? FileError::kRead : FileError::kDamaged;
+  damage.error = make_error_wtext(
+                     code, Processor::format_message(CatalogueText(reason), block, blocks, within))
+                     .CausedBy(cause);
+  return damage;
+}
+
+const ext2InodeDirImpl::Damage* ext2InodeDirImpl::DamageFrom(uint32_t offset) {
+  LoadIndex();
+  const auto found = damage_.lower_bound(offset);
+  return found == damage_.end() ? nullptr : &found->second;
+}
+
+void ext2InodeDirImpl::ReadAgain(uint32_t offset) {
+  LoadIndex();
+  const uint32_t block_size = super().block_size();
+  const uint32_t index = offset / block_size;
+  if (index >= room_.size()) return;
+  std::map<uint32_t, Damage> damage;
+  CodePageNames old_names;
+  // The names that it gave before are there already, and keep their places.
+  const uint16_t room = TakeBlock(index, old_names, damage);
+  for (const auto& [name, place] : old_names) IndexOrNote(name, place, damage);
+  damage_.erase(damage_.lower_bound(index * block_size),
+                damage_.lower_bound((index + 1) * block_size));
+  damage_.merge(damage);
+  room_[index] = room;
 }
 
 void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
@@ -131,6 +201,21 @@ bool ext2InodeDirImpl::NextEntry(Entry& entry, NameIndex::Cursor& cursor) {
   return place.has_value();
 }
 
+void ext2InodeDirImpl::ReadDamagedAgain() {
+  LoadIndex();
+  const uint32_t block_size = super().block_size();
+  // Each block once: a read again may change the places within it.
+  std::optional<uint32_t> last;
+  for (auto at = damage_.begin(); at != damage_.end();) {
+    const uint32_t index = at->first / block_size;
+    ++at;
+    if (last == index) continue;
+    last = index;
+    ReadAgain(index * block_size);
+    at = damage_.lower_bound((index + 1) * block_size);
+  }
+}
+
 void ext2InodeDirImpl::Link(std::u16string_view name, ext2InodeImpl& inode) {
   inode.CheckRoomForLink();
   ext2InodeDirImpl* directory = AsDirectory(inode);
@@ -160,6 +245,8 @@ void ext2InodeDirImpl::Unlink(std::u16string_view name, ext2InodeImpl& inode) {
 
 void ext2InodeDirImpl::Move(std::u16string_view name, ext2InodeImpl& inode,
                             ext2InodeDirImpl& target, std::u16string_view new_name) {
+  RefuseIfDamaged();
+  target.RefuseIfDamaged();
   ext2InodeDirImpl* adopted = &target != this ? AsDirectory(inode) : nullptr;
   if (adopted) {
     target.CheckRoomForLink();
@@ -180,7 +267,7 @@ void ext2InodeDirImpl::Move(std::u16string_view name, ext2InodeImpl& inode,
 void ext2InodeDirImpl::AddName(std::u16string_view name, const ext2InodeImpl& inode) {
   std::string stored;
   if (!IsStorableName(name, stored)) throw Common::Error(FileError::kCreate);
-  LoadIndex();
+  RefuseIfDamaged();
   IndexEntry(stored, {inode.number(), InsertEntry(stored, inode)});
 }
 
@@ -217,6 +304,7 @@ uint32_t ext2InodeDirImpl::InsertEntry(std::string_view name, const ext2InodeImp
 }
 
 void ext2InodeDirImpl::RemoveName(std::u16string_view name) {
+  RefuseIfDamaged();
   const std::optional<Place> found = names_.Find(name);
   if (!found) throw Common::Error(FileError::kNotFound);
   const uint32_t index = found->offset / super().block_size();

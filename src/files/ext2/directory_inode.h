@@ -1,6 +1,7 @@
 // The entries of a directory, with an index of their names in memory.
 #pragma once
 
+#include <map>
 #include <optional>
 
 #include "files/ext2/ext2_inode.h"
@@ -15,11 +16,23 @@ bool IsStorableName(std::u16string_view name, std::string& stored);
 // Names are stored as Linux names (see LinuxNameToText) and compared exactly. "." and ".." are not
 // among them.
 // A hashed directory reads like any other; changing it makes it a plain one.
+//
+// A damaged folder loses only what is damaged: a block that cannot be read, or the rest of a block
+// from a record that is none, or one entry whose name cannot be read. Each such place is kept with
+// its reason, and a listing gives it, ahead of the names, as an entry that fails with that reason,
+// so that every walk names it once and goes on with the folder's other entries.
 class ext2InodeDirImpl final : public ext2InodeImpl {
  public:
   struct Entry {
     std::u16string name;
     uint32_t inode;
+  };
+
+  // A place of the folder whose entries could not be read.
+  struct Damage {
+    uint32_t offset;  // In the directory.
+    std::u16string name;
+    ErrorRef error;
   };
 
   using ext2InodeImpl::ext2InodeImpl;
@@ -37,6 +50,23 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // Whether the folder is as it was where the cursor was set: its entry is still there.
   bool Holds(const NameIndex::Cursor& cursor) const { return names_.Holds(cursor); }
 
+  // The first damaged place at or past `offset`; null for none. Good until the next call.
+  const Damage* DamageFrom(uint32_t offset);
+  bool IsDamaged() {
+    LoadIndex();
+    return !damage_.empty();
+  }
+  // For a retry: reads the block of that damaged place again and takes in what it holds now.
+  void ReadAgain(uint32_t offset);
+  // The same for every damaged place, as a listing from the start does: each listing reads the
+  // disk again where it failed before.
+  void ReadDamagedAgain();
+  // A damaged folder is changed in nothing: a name that it may hold where it could not be read
+  // would be there twice.
+  void RefuseIfDamaged() {
+    if (IsDamaged()) ThrowDamagedData();
+  }
+
   // These keep the link counts, and a directory's "." and "..", right. A new name must be free, and
   // nothing changes when there is no room for it.
   void Link(std::u16string_view name, ext2InodeImpl& inode);
@@ -47,7 +77,14 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
  private:
   using Place = NameIndex::Place;
 
+  using CodePageNames = std::vector<std::pair<std::string, Place>>;
+
   void LoadIndex();
+  // Indexes the entries of the folder's block `index` and returns the longest entry that it can
+  // take. What cannot be read of it goes into `damage`, and takes nothing more.
+  uint16_t TakeBlock(uint32_t index, CodePageNames& old_names, std::map<uint32_t, Damage>& damage);
+  void IndexOrNote(std::string_view name, Place place, std::map<uint32_t, Damage>& damage);
+  Damage PlaceDamage(uint32_t offset, TextId reason, const ErrorRef& cause = NoError) const;
   void IndexEntry(std::string_view name, Place place);
   void AddName(std::u16string_view name, const ext2InodeImpl& inode);
   void RemoveName(std::u16string_view name);
@@ -58,6 +95,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   std::optional<Place> parent_entry_;
   std::vector<uint16_t> room_;  // For each indexed block, the longest entry that it can take.
   std::u16string text_;         // The name that IndexEntry decodes, kept for its room.
+  std::map<uint32_t, Damage> damage_;  // By offset.
 };
 
 }  // namespace parter_ext2

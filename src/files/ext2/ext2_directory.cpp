@@ -69,10 +69,12 @@ std::u16string_view ext2DirectoryObj::FreeName(std::u16string_view name, FileErr
   std::string stored;
   if (!IsStorableName(name, stored)) throw Common::Error(FileError::kCreate);
   if (inode_->FindEntry(name)) throw Common::Error(if_taken);
+  inode_->RefuseIfDamaged();
   return name;
 }
 
 std::unique_ptr<FileSystemDriver::IteratorObject> ext2DirectoryObj::CreateIterator() {
+  inode_->ReadDamagedAgain();
   return std::make_unique<ext2IteratorObj>(inode_);
 }
 
@@ -143,7 +145,8 @@ void ext2DirectoryObj::DeleteFile(std::u16string_view name) {
 void ext2DirectoryObj::RemoveDirectory(std::u16string_view name) {
   FailingAs(FileError::kDelete, [&] {
     const auto directory = ext2InodeDirImpl::From(GetInodeByName(name));
-    if (directory->EntryAfter(std::nullopt) || directory->record().links != kEmptyDirectoryLinks) {
+    if (directory->EntryAfter(std::nullopt) || directory->IsDamaged() ||
+        directory->record().links != kEmptyDirectoryLinks) {
       ThrowDamagedData();
     }
     inode_->Unlink(name, *directory);

@@ -1,5 +1,9 @@
 #include "files/ext2/ext2_iterator.h"
 
+#include "framework/text/format_message.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
+
 namespace parter_ext2 {
 
 ext2IteratorObj::ext2IteratorObj(std::shared_ptr<ext2InodeDirImpl> directory,
@@ -10,8 +14,27 @@ ext2IteratorObj::ext2IteratorObj(std::shared_ptr<ext2InodeDirImpl> directory,
 
 ext2IteratorObj::ext2IteratorObj(std::shared_ptr<ext2InodeDirImpl> directory)
     : directory_(std::move(directory)) {
-  if (!directory_->FirstEntry(entry_, cursor_)) throw Common::Error(FileError::kEndOfFile);
+  if (const ext2InodeDirImpl::Damage* damage = directory_->DamageFrom(0)) {
+    StandOn(*damage);
+  } else if (!ToFirstName()) {
+    throw Common::Error(FileError::kEndOfFile);
+  }
+}
+
+void ext2IteratorObj::StandOn(const ext2InodeDirImpl::Damage& damage) {
+  damage_ = damage.offset;
+  entry_ = {damage.name, 0};
+  record_ = {};
+  times_ = {};
+  unread_ = damage.error;
+  told_ = false;
+}
+
+bool ext2IteratorObj::ToFirstName() {
+  if (!directory_->FirstEntry(entry_, cursor_)) return false;
+  damage_.reset();
   ReadRecord();
+  return true;
 }
 
 void ext2IteratorObj::MoveTo(std::optional<Entry> entry) {
@@ -27,27 +50,56 @@ void ext2IteratorObj::Next() {
 }
 
 bool ext2IteratorObj::TryNext() {
+  if (damage_) {
+    if (const ext2InodeDirImpl::Damage* next = directory_->DamageFrom(*damage_ + 1)) {
+      StandOn(*next);
+      return true;
+    }
+    return ToFirstName();
+  }
   if (!directory_->NextEntry(entry_, cursor_)) return false;
   ReadRecord();
   return true;
 }
 
+// An inode that cannot be read, or a number that names none, fails the entry alone.
 void ext2IteratorObj::ReadRecord() {
   unread_ = NoError;
   told_ = false;
+  const Superblock& volume = directory_->super().superblock();
+  if (entry_.inode > volume.inodes) {
+    unread_ = make_error_wtext(
+        FileError::kDamaged,
+        Processor::format_message(CatalogueText(texts::kEntryInodeOutOfRange),
+                                  uint64_t{entry_.inode}, uint64_t{volume.inodes}));
+    return;
+  }
   try {
     directory_->super().PeekInode(entry_.inode, record_, times_);
   } catch (const Common::Error& error) {
-    if (!error.Is(FileError::kRead)) throw;
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
     unread_ = error;
   }
+}
+
+void ext2IteratorObj::ReadAgainIfTold() {
+  if (!unread_ || !told_) return;
+  if (!damage_) return ReadRecord();
+  const uint32_t offset = *damage_;
+  directory_->ReadAgain(offset);
+  const ext2InodeDirImpl::Damage* damage = directory_->DamageFrom(offset);
+  // Still damaged there, or read well now and on to what follows: the names all come after the
+  // damaged places, so none that the block now gives is passed. A folder left with no entry at all
+  // keeps the place as it was, for the walk to pass.
+  if (damage) return StandOn(*damage);
+  if (!ToFirstName()) told_ = false;
 }
 
 // The first to ask is told why the step could not read the inode; any later, as a retry, has it
 // read again.
 void ext2IteratorObj::ThrowIfUnread() {
+  ReadAgainIfTold();
   if (!unread_) return;
-  if (told_) ReadRecord();
   told_ = true;
   ThrowIfError(unread_);
 }
@@ -71,6 +123,8 @@ void ext2IteratorObj::ReadSecurityData(Bytes& security) {
 }
 
 void ext2IteratorObj::GetDetails(EntryDetails& details, uint32_t parts) {
+  // A retry may find the entry that stands here now, whose name the details must carry.
+  ReadAgainIfTold();
   if (parts & EntryDetails::kName) details.name = entry_.name;
   if (parts & EntryDetails::kLongName) details.long_name = entry_.name;
   if (parts & EntryDetails::kKindAndSize) {

@@ -7,7 +7,8 @@
 namespace parter_ext2 {
 
 // Holds a copy of its entry's inode, so it keeps no deleted file alive. It goes on behind an entry
-// that has been removed meanwhile.
+// that has been removed meanwhile. A damaged folder's places that could not be read come first,
+// each as an entry whose every question fails with the reason (see ext2InodeDirImpl).
 class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
  public:
   using Entry = ext2InodeDirImpl::Entry;
@@ -22,7 +23,7 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
   // The entry's inode, where the iterator lists `directory` and the folder has not changed since
   // it came to the entry: the inode that its name stands for.
   std::optional<uint32_t> ListedInode(const ext2InodeDirImpl& directory) const {
-    if (directory_.get() != &directory || !directory.Holds(cursor_)) return std::nullopt;
+    if (directory_.get() != &directory || damage_ || !directory.Holds(cursor_)) return std::nullopt;
     return entry_.inode;
   }
   the_identifier GetIdentifier() override { return the_identifier(entry_.name); }
@@ -51,10 +52,16 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
 
  private:
   void MoveTo(std::optional<Entry> entry);
+  void StandOn(const ext2InodeDirImpl::Damage& damage);
+  // From a damaged place to the first name; false where there is none.
+  bool ToFirstName();
   // An entry whose inode cannot be read fails alone, in what the inode tells: the listing goes on
   // behind it.
   void ReadRecord();
   void ThrowIfUnread();
+  // A question after the first about an entry that could not be read reads it again: a damaged
+  // place's block, after which the iterator stands on what is there now.
+  void ReadAgainIfTold();
   const Inode& record() {
     ThrowIfUnread();
     return record_;
@@ -70,6 +77,7 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
   Entry entry_;
   // Set by the listing's steps alone: an iterator made on a name looks for the next one by it.
   NameIndex::Cursor cursor_;
+  std::optional<uint32_t> damage_;  // The offset of the damaged place that it stands on.
   Inode record_;
   FileTimes times_;
   ErrorRef unread_;    // Why the inode could not be read.

@@ -20,6 +20,28 @@ void WalkDirectoryBlock(ConstByteSpan block, OverrunHandler on_damage, Visitor&&
   }
 }
 
+// Calls `visit(offset, entry, name)` for each record, unused ones too, up to the first that is no
+// record: one whose length is not a multiple of 4, or too short for its name, or runs past the
+// block. Returns where that one begins, or the block's size when every record is sound. What lies
+// behind such a record cannot be told from what it says, as the next record is found by its length.
+template <typename Visitor>
+size_t WalkSoundRecords(ConstByteSpan block, Visitor&& visit) {
+  size_t offset = 0;
+  while (offset < block.size()) {
+    if (block.size() - offset < sizeof(DirectoryEntry)) return offset;
+    const auto entry = LoadRecord<DirectoryEntry>(block, offset);
+    const size_t length = entry.record_length;
+    if (length % 4 != 0 || length < sizeof(DirectoryEntry) + entry.name_length ||
+        length > block.size() - offset) {
+      return offset;
+    }
+    visit(offset, entry,
+          BytesAsText(block.subspan(offset + sizeof(DirectoryEntry), entry.name_length)));
+    offset += length;
+  }
+  return offset;
+}
+
 // What the file_type of an entry holds; 0 for an unknown type.
 constexpr uint8_t EntryTypeOf(FileType type) {
   using enum FileType;

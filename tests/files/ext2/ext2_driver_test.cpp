@@ -410,6 +410,8 @@ TEST(Ext2, AFileOpenedAtAListedEntryIsTheOneThatItsNameNowNames) {
 
 // A folder whose listing failed at a block that could not be read lists whole once it can be:
 // its name in the code page too, which its first block holds.
+// A block of a folder that cannot be read stands in the listing, ahead of the names, as one entry
+// that fails; the names of the other blocks are listed. The next listing reads the disk again.
 TEST(Ext2, AFolderThatFailedToBeReadHalfwayListsWholeOnTheNextTry) {
   ExtVolume volume;
   FileTree tree{{"d/A\x9F", {2}}};
@@ -427,7 +429,15 @@ TEST(Ext2, AFolderThatFailedToBeReadHalfwayListsWholeOnTheNextTry) {
     return failing && code == Fdisk::IoCode::kRead && sector <= second * 2 &&
            second * 2 < sector + count;
   };
-  EXPECT_THROW(ListNames(*folder), Common::Error);
+  const std::vector<std::u16string> partial = ListNames(*folder);
+  ASSERT_GT(partial.size(), 1u);
+  EXPECT_LT(partial.size(), 41u);
+  EXPECT_EQ(partial.front(), u"[блок 2 из 3]");
+  const std::unique_ptr<i_dir::iterator> place = folder->CreateIterator();
+  EXPECT_EQ(place->GetKind(), EntryKind::kFile);
+  EXPECT_TRUE(FailedWith(place->last_error(), FileError::kRead));
+  EXPECT_THAT(Utf16ToUtf8(place->last_error().GetText().View()),
+              HasSubstr("Блок 2 из 3 папки не удалось прочитать"));
   failing = false;
   const std::vector<std::u16string> names = ListNames(*folder);
   EXPECT_EQ(names.size(), 41u);
