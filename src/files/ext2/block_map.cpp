@@ -72,6 +72,7 @@ BlockMap::Run BlockMap::PieceAt(uint64_t logical, uint64_t limit) {
     return RunInTable(BytesOf(pointers).first(kDirectBlocks * sizeof(le32)), slot, limit);
   }
   for (uint32_t block = pointers[slot]; block != 0; offset %= span) {
+    inode_.super().CheckFileBlocks(block, 1);
     const BlockRef table = inode_.super().ReadBlock(block);
     span /= PointersPerBlock();
     if (span == 1) return RunInTable(table.bytes(), offset, limit);
@@ -87,6 +88,7 @@ BlockMap::Run BlockMap::RunAt(uint64_t logical, uint64_t limit) {
     if (next.first != (run.first == 0 ? 0 : run.first + run.count)) break;
     run.count += next.count;
   }
+  if (run.first != 0) inode_.super().CheckFileBlocks(run.first, run.count);
   return run;
 }
 

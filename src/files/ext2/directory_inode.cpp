@@ -127,8 +127,9 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId r
                              : Processor::format_message(CatalogueText(texts::kFolderPlaceName),
                                                          block, blocks, within))
                     .View();
-  const FileError code =
-      cause && !cause.Is(FileError::kDamaged) ? FileError::kRead : FileError::kDamaged;
+  const FileError code = reason == texts::kFolderBlockHealed       ? FileError::kNotFound
+                         : cause && !cause.Is(FileError::kDamaged) ? FileError::kRead
+                                                                   : FileError::kDamaged;
   damage.error = make_error_wtext(
                      code, Processor::format_message(CatalogueText(reason), block, blocks, within))
                      .CausedBy(cause);

@@ -6,6 +6,7 @@
 
 #include "files/ext2/ext2_inode.h"
 #include "files/ext2/name_index.h"
+#include "texts/file_errors.h"
 
 namespace parter_ext2 {
 
@@ -58,6 +59,10 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   }
   // For a retry: reads the block of that damaged place again and takes in what it holds now.
   void ReadAgain(uint32_t offset);
+  // What a damaged place tells once a retry has read its block: its entries follow it.
+  Damage HealedPlace(uint32_t offset) const {
+    return PlaceDamage(offset, texts::kFolderBlockHealed);
+  }
   // The same for every damaged place, as a listing from the start does: each listing reads the
   // disk again where it failed before.
   void ReadDamagedAgain();

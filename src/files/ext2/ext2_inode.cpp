@@ -224,6 +224,7 @@ std::u16string ext2InodeImpl::GetTarget() {
   BlockRef block;
   if (HasBlockData()) {
     if (record_.pointers[0] == 0) ThrowDamagedData();
+    super_.CheckFileBlocks(record_.pointers[0], 1);
     block = super_.ReadBlock(record_.pointers[0]);
   }
   ByteReader stored(block ? block.bytes() : BytesOf(record_.pointers));
@@ -244,6 +245,7 @@ void ext2InodeImpl::SetTarget(std::string_view target) {
   } else {
     if (!HasBlockData()) record_.pointers = {blocks_.AllocateBlock()};
     if (record_.pointers[0] == 0) ThrowDamagedData();
+    super_.CheckFileBlocks(record_.pointers[0], 1);
     std::ranges::copy(TextBytes(target), super_.ZeroBlock(record_.pointers[0]).Modify().begin());
   }
   record_.size = target.size();

@@ -88,11 +88,12 @@ void ext2IteratorObj::ReadAgainIfTold() {
   const uint32_t offset = *damage_;
   directory_->ReadAgain(offset);
   const ext2InodeDirImpl::Damage* damage = directory_->DamageFrom(offset);
-  // Still damaged there, or read well now and on to what follows: the names all come after the
-  // damaged places, so none that the block now gives is passed. A folder left with no entry at all
-  // keeps the place as it was, for the walk to pass.
-  if (damage) return StandOn(*damage);
-  if (!ToFirstName()) told_ = false;
+  if (damage && damage->offset == offset) return StandOn(*damage);
+  // The place reads now, and its entries are the folder's again. The iterator stays on it, as
+  // those who asked about it keep its name, and the names all come after the damaged places, so
+  // the listing gives them in its turn. The place fails once more, saying so, for the walk to pass.
+  unread_ = directory_->HealedPlace(offset).error;
+  told_ = false;
 }
 
 // The first to ask is told why the step could not read the inode; any later, as a retry, has it
@@ -123,8 +124,6 @@ void ext2IteratorObj::ReadSecurityData(Bytes& security) {
 }
 
 void ext2IteratorObj::GetDetails(EntryDetails& details, uint32_t parts) {
-  // A retry may find the entry that stands here now, whose name the details must carry.
-  ReadAgainIfTold();
   if (parts & EntryDetails::kName) details.name = entry_.name;
   if (parts & EntryDetails::kLongName) details.long_name = entry_.name;
   if (parts & EntryDetails::kKindAndSize) {

@@ -59,8 +59,8 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
   // behind it.
   void ReadRecord();
   void ThrowIfUnread();
-  // A question after the first about an entry that could not be read reads it again: a damaged
-  // place's block, after which the iterator stands on what is there now.
+  // A question after the first about an entry that could not be read reads it again: its inode,
+  // or a damaged place's block.
   void ReadAgainIfTold();
   const Inode& record() {
     ThrowIfUnread();

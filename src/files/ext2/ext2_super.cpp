@@ -6,6 +6,7 @@
 #include "runtime/base/arithmetic.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
+#include "texts/imaging_errors.h"
 
 namespace parter_ext2 {
 namespace {
@@ -83,6 +84,70 @@ void ext2Super::ReadGroups() {
     const Place place = DescriptorPlace(index);
     groups_.emplace_back(*this, index,
                          LoadRecord<GroupDescriptor>(place.block.bytes(), place.offset));
+  }
+  NoteStructures();
+}
+
+// Without the sparse layout every group holds a copy; with it, groups 0 and 1 and those whose
+// number is a power of 3, 5 or 7; with the second sparse layout, group 0 and the two that it names.
+bool ext2Super::HoldsSuperblockCopy(uint32_t group) const {
+  const Superblock& super = superblock_;
+  if (group == 0) return true;
+  if (super.compatible_features & compatible::kSparseSuper2) {
+    return group == super.backup_groups[0] || group == super.backup_groups[1];
+  }
+  if (!(super.read_only_features & read_only::kSparseSuper) || group == 1) return true;
+  for (const uint32_t base : {3u, 5u, 7u}) {
+    uint64_t power = base;
+    while (power < group) power *= base;
+    if (power == group) return true;
+  }
+  return false;
+}
+
+void ext2Super::NoteStructures() {
+  const Superblock& super = superblock_;
+  uint64_t head = 1 + DivideRoundingUp(uint64_t{groups_.size()} * sizeof(GroupDescriptor),
+                                       uint64_t{block_size_});
+  if (super.compatible_features & compatible::kResizeInode)
+    head += super.reserved_descriptor_blocks;
+  const uint32_t table_blocks = static_cast<uint32_t>(
+      DivideRoundingUp(uint64_t{super.inodes_per_group} * super.inode_size, uint64_t{block_size_}));
+  std::vector<BlockRun> runs;
+  for (uint32_t index = 0; index < groups_.size(); ++index) {
+    const ext2Group& group = groups_[index];
+    if (HoldsSuperblockCopy(index)) {
+      runs.push_back(
+          {group.first_block(), static_cast<uint32_t>(std::min<uint64_t>(
+                                    head, uint64_t{group.end_block()} - group.first_block()))});
+    }
+    const GroupDescriptor& descriptor = group.descriptor();
+    runs.push_back({descriptor.block_bitmap, 1});
+    runs.push_back({descriptor.inode_bitmap, 1});
+    runs.push_back({descriptor.inode_table, table_blocks});
+  }
+  std::ranges::sort(runs, {}, &BlockRun::first);
+  for (const BlockRun& run : runs) {
+    if (!structures_.empty() &&
+        run.first <= uint64_t{structures_.back().first} + structures_.back().count) {
+      BlockRun& last = structures_.back();
+      last.count = static_cast<uint32_t>(
+          std::max<uint64_t>(uint64_t{last.first} + last.count, uint64_t{run.first} + run.count) -
+          last.first);
+    } else {
+      structures_.push_back(run);
+    }
+  }
+}
+
+void ext2Super::CheckFileBlocks(uint32_t first, uint64_t count) const {
+  const uint64_t end = uint64_t{first} + count;
+  // The last run of structures that begins before the end.
+  const auto after = std::ranges::upper_bound(structures_, end - 1, {}, &BlockRun::first);
+  const bool clear = after == structures_.begin() ||
+                     uint64_t{std::prev(after)->first} + std::prev(after)->count <= first;
+  if (first < superblock_.first_data_block || end > superblock_.blocks || !clear || count == 0) {
+    throw Common::Error(FileError::kDamaged, CatalogueText(texts::kErrorInvalidBlockList));
   }
 }
 

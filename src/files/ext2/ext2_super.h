@@ -43,6 +43,13 @@ class ext2Super {
   Superblock& ChangeSuperblock();
   ext2Group& ChangeGroup(uint32_t index);
 
+  // Throws kDamaged, with the reason, unless these blocks may hold a file's data or a table of its
+  // pointers: inside the volume, past the boot block, and clear of the volume's own structures (a
+  // copy of the superblock and the descriptors with the room kept behind them, the bitmaps and the
+  // inode tables). A block map that names such a block is damaged: reading it would give those
+  // structures as the file's bytes, and writing it would overwrite them.
+  void CheckFileBlocks(uint32_t first, uint64_t count) const;
+
   // Blocks beyond the volume are kSeek. The direct forms pass the cache by.
   BlockRef ReadBlock(uint32_t block);
   BlockRef ZeroBlock(uint32_t block);
@@ -126,6 +133,8 @@ class ext2Super {
 
   void CheckSuperblock();
   void ReadGroups();
+  void NoteStructures();
+  bool HoldsSuperblockCopy(uint32_t group) const;
   // kDamaged when a bitmap offers a block or an inode that is in use.
   void CheckUsage();
   uint64_t SectorOfBlocks(uint32_t first, uint64_t count) const;
@@ -185,6 +194,8 @@ class ext2Super {
   bool dirty_ = false;
   enum class Usage { kUnchecked, kSound, kDamaged } usage_ = Usage::kUnchecked;
   std::vector<ext2Group> groups_;
+  // The runs of blocks that the volume's own structures take, in order, apart from one another.
+  std::vector<BlockRun> structures_;
   std::set<uint32_t> changed_groups_;
   SpareStorage spare_files_;
   SpareStorage spare_counts_;

@@ -282,9 +282,11 @@ TEST_F(LargeFolder, AListingThatFailsHalfwayGoesOnPastWhatItGaveOnARetry) {
   const uint64_t sector =
       (std::ranges::search(image, Text("f06000")).begin() - image.begin()) / kDefaultSectorSize;
   volume_->FailReadsOf(sector, 3);
-  Callback retry({kRetry});
+  // Asked about the block as long as it fails, and once more when it is read: its entries are
+  // listed after it.
+  Callback retry({kRetry, kRetry, kRetry, kSkip});
   ASSERT_TRUE(Succeeded(Backup({u"C:"}, &retry)));
-  EXPECT_THAT(retry.asked, testing::Contains(u"C:\\big"));
+  EXPECT_THAT(retry.asked, testing::Each(u"C:\\big\\[блок 94 из 141]"));
   EXPECT_TRUE(SameTree(Extract(0), tree_));
   // Each entry once: the files and the folder among them.
   const std::string listing = Listing();
@@ -855,7 +857,7 @@ TEST_P(HandedOverExt2Files, OfASparseFileDeepInItsTreeOfPointers) {
 
 // A pointer past the volume's end, to a block of data or to a table of pointers, in the part of
 // the file that the jobs read: they read nothing that the file's own reads refuse, and the user
-// is asked about it as in order.
+// is asked about it as in order. The file's block map is found damaged before its data is read.
 TEST_P(HandedOverExt2Files, OfAFileWithAPointerPastTheVolume) {
   for (const bool table : {false, true}) {
     SCOPED_TRACE(table);
@@ -866,10 +868,6 @@ TEST_P(HandedOverExt2Files, OfAFileWithAPointerPastTheVolume) {
     if (table) entry = PlaceOfWord(image, static_cast<uint32_t>(entry / kBlockSize));
     StoreRecord<le32>(image, entry, kPastTheVolume);
     ExpectTheSameArchiveEitherWay();
-    // A table that cannot be read fails the file before any of its data is read.
-    if (!table) {
-      EXPECT_GT(volume_->handed_over, kMiB);
-    }
   }
 }
 
@@ -942,7 +940,8 @@ INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverRecords,
 
 // A folder whose listing meets a sector that cannot be read: the count and the backup's own walk
 // each list it, and the walk ahead too, but the user is asked about the sector once, and then
-// about the folder.
+// about the part of the folder that it holds (on ext2 the block, which stands in the listing in
+// place of its entries; on FAT the folder).
 TEST_P(HandedOverFolders, AnUnreadableSectorOfAFolderIsAskedAboutOnce) {
   tree_ = {{"small", Text("small")}};
   for (int index = 0; index < 60; ++index) tree_["d/f" + std::to_string(index)] = Text("f");
@@ -952,7 +951,8 @@ TEST_P(HandedOverFolders, AnUnreadableSectorOfAFolderIsAskedAboutOnce) {
   const Bytes entry = GetParam() == VolumeType::kExt2 ? Text("f30") : Text("F30        ");
   const ConstByteSpan image = volume_->disk.bytes;
   FailAsking((std::ranges::search(image, entry).begin() - image.begin()) / kDefaultSectorSize);
-  EXPECT_THAT(BackUp({kSkip, kSkip}).second, ElementsAre(u"C:\\d"));
+  EXPECT_THAT(BackUp({kSkip, kSkip}).second,
+              ElementsAre(GetParam() == VolumeType::kExt2 ? u"C:\\d\\[блок 1 из 1]" : u"C:\\d"));
   EXPECT_EQ(questions_, 1);
 }
 

@@ -1,0 +1,228 @@
+// A file backup of a volume whose folders or block maps are damaged in one place: every entry that
+// can be read is stored, and comes back byte for byte, and each damaged place is named once.
+#include <random>
+#include <regex>
+#include <sstream>
+
+#include "imaging/archive/capacity_count.h"
+#include "imaging/archive/fixture.h"
+#include "runtime/base/unit_text.h"
+#include "support/command.h"
+
+namespace Archive {
+namespace {
+
+using enum Decision;
+using testing::HasSubstr;
+
+// What an ext2 image tells of itself, as the tools read it.
+struct Ext2Layout {
+  explicit Ext2Layout(const Path& image) {
+    const Bytes super = ReadFileRange(image, 1024, 1024);
+    inodes = LoadRecord<le32>(super, 0);
+    blocks = LoadRecord<le32>(super, 4);
+    block_size = 1024u << LoadRecord<le32>(super, 24);
+    // The first group's descriptor follows the superblock's block.
+    const Bytes descriptor = ReadFileRange(image, (1024 / block_size + 1) * block_size, 32);
+    inode_table = LoadRecord<le32>(descriptor, 8);
+  }
+
+  uint32_t inodes;
+  uint32_t blocks;
+  uint32_t block_size;
+  uint32_t inode_table;
+};
+
+// The blocks of a file's data, in order, without its tables of pointers.
+std::vector<uint64_t> BlocksOf(const Path& image, const std::string& path) {
+  const std::string listing = OutputOf({"debugfs", "-R", "stat " + path, image});
+  const std::regex run(R"(\((\d+)(?:-(\d+))?\):(\d+))");
+  std::vector<uint64_t> blocks;
+  for (std::sregex_iterator at(listing.begin(), listing.end(), run), end; at != end; ++at) {
+    const uint64_t first = std::stoull((*at)[1]);
+    const uint64_t last = (*at)[2].matched ? std::stoull((*at)[2]) : first;
+    for (uint64_t logical = first; logical <= last; ++logical) {
+      blocks.push_back(std::stoull((*at)[3]) + logical - first);
+    }
+  }
+  return blocks;
+}
+
+void Debug(const Path& image, const std::string& request) {
+  const CommandResult result = RunCommand({"debugfs", "-w", "-R", request, image});
+  ASSERT_EQ(result.status, 0) << result.err;
+}
+
+// The files of `tree` whose names the block holds.
+std::set<std::string> NamesIn(const Path& image, uint64_t block, uint32_t block_size,
+                              const std::string& folder, const FileTree& tree) {
+  const Bytes bytes = ReadFileRange(image, block * block_size, block_size);
+  std::set<std::string> names;
+  for (const auto& [path, content] : tree) {
+    if (!path.starts_with(folder + "/")) continue;
+    const std::string name = path.substr(folder.size() + 1);
+    if (!std::ranges::search(bytes, TextBytes(name)).empty()) names.insert(path);
+  }
+  return names;
+}
+
+std::u16string Wide(std::string_view text) { return Utf8ToUtf16(text).text; }
+
+// A folder of `count` files of long names, so that it takes several blocks, and a file beside it.
+FileTree FolderOf(int count, size_t name_length) {
+  FileTree tree{{"beside", RandomContent(3000, 1)}};
+  for (int index = 0; index < count; ++index) {
+    const std::string number = std::to_string(index);
+    tree["d/" + std::string(name_length - number.size(), 'n') + number] =
+        RandomContent(100 + index, index);
+  }
+  return tree;
+}
+
+class DamagedExt2 : public ArchiveTest {
+ protected:
+  // Backs the volume up, each question answered with Skip, and gives what was named.
+  struct Named {
+    Paths paths;
+    std::vector<std::string> reasons;
+  };
+  Named BackUpSkipping() {
+    Callback skip({kSkip});
+    Named named;
+    skip.on_question = [&](Callback& asked) {
+      named.reasons.push_back(Utf16ToUtf8(asked.last_error.GetText().View()));
+    };
+    EXPECT_TRUE(Succeeded(Backup({u"C:"}, &skip, PointKind::kFull)));
+    named.paths = skip.asked;
+    EXPECT_TRUE(Succeeded(Verify()));
+    return named;
+  }
+
+  // What the count of a full backup finds: the data of the files that it can read.
+  uint64_t Count() {
+    const auto source = Select(root(), {u"C:"});
+    return CountFullCapacity(*source, [] { return false; });
+  }
+
+  static FileTree Without(FileTree tree, const std::set<std::string>& lost) {
+    for (const std::string& path : lost) tree.erase(path);
+    return tree;
+  }
+};
+
+// One block of a folder's three, or of a hashed folder's leaves, zeroed or filled with garbage, or
+// unreadable: that block's entries alone are lost, and the block is named once.
+TEST_F(DamagedExt2, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
+  enum class Harm { kZeros, kGarbage, kUnreadable };
+  const struct {
+    const char* name;
+    int files;
+    size_t name_length;
+    bool hashed;
+    size_t block;  // Of the folder's blocks.
+    Harm harm;
+  } cases[] = {
+      {"zeroed block of three", 60, 40, false, 1, Harm::kZeros},
+      {"garbage block of three", 60, 40, false, 1, Harm::kGarbage},
+      {"unreadable sector among 24 blocks", 500, 40, false, 12, Harm::kUnreadable},
+      {"zeroed leaf of a hashed folder", 300, 40, true, 5, Harm::kZeros},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const FileTree tree = FolderOf(test.files, test.name_length);
+    Volume& volume = Mount(u'C', VolumeType::kExt2, tree, 24 * kMiB);
+    if (test.hashed) {
+      ASSERT_LE(RunCommand({"e2fsck", "-fyD", volume.image}).status, 1);
+      ASSERT_THAT(OutputOf({"debugfs", "-R", "htree d", volume.image}), HasSubstr("Root node"));
+    }
+    const Ext2Layout layout(volume.image);
+    const std::vector<uint64_t> blocks = BlocksOf(volume.image, "d");
+    ASSERT_GT(blocks.size(), test.block);
+    const uint64_t block = blocks[test.block];
+    const std::set<std::string> lost = NamesIn(volume.image, block, layout.block_size, "d", tree);
+    ASSERT_FALSE(lost.empty());
+    uint64_t lost_bytes = 0;
+    for (const std::string& path : lost) lost_bytes += tree.at(path).size();
+    const uint64_t sound_count = Count();
+    Bytes bytes(layout.block_size);
+    if (test.harm == Harm::kGarbage) {
+      std::mt19937 random(7);
+      for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+    }
+    if (test.harm == Harm::kUnreadable) {
+      volume.FailReadsOf(block * layout.block_size / kDefaultSectorSize + 1);
+    } else {
+      WriteFileRange(volume.image, block * layout.block_size, bytes);
+      volume.Remount();
+    }
+
+    const FileTree kept = Without(tree, lost);
+    EXPECT_EQ(Count(), sound_count - lost_bytes);
+    const Named named = BackUpSkipping();
+    const std::string place =
+        "[блок " + std::to_string(test.block + 1) + " из " + std::to_string(blocks.size()) + "]";
+    EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\" + Wide(place)))
+        << testing::PrintToString(named.reasons);
+    ASSERT_EQ(named.reasons.size(), 1u);
+    EXPECT_THAT(named.reasons[0],
+                HasSubstr(test.harm == Harm::kUnreadable ? "не удалось прочитать" : "поврежден"));
+    EXPECT_TRUE(SameTree(Extract(0), kept));
+    archive_ = NewMemoryFile();
+  }
+}
+
+// An entry that names an inode past the volume's count loses itself alone.
+TEST_F(DamagedExt2, AnEntryWithAnInodeNumberPastTheCountLosesItselfAlone) {
+  const FileTree tree = FolderOf(12, 12);
+  Volume& volume = Mount(u'C', VolumeType::kExt2, tree, 24 * kMiB);
+  const Ext2Layout layout(volume.image);
+  const std::string bad = "d/nnnnnnnnnnn3";
+  const uint64_t folder = BlocksOf(volume.image, "d").front() * layout.block_size;
+  const Bytes block = ReadFileRange(volume.image, folder, layout.block_size);
+  const auto name = std::ranges::search(block, TextBytes(bad.substr(2)));
+  ASSERT_FALSE(name.empty());
+  const le32 past_the_count = layout.inodes + 1000;
+  WriteFileRange(volume.image, folder + (name.begin() - block.begin()) - 8,
+                 BytesOf(past_the_count));
+  volume.Remount();
+
+  const Named named = BackUpSkipping();
+  EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\" + Wide(bad).replace(1, 1, u"\\")));
+  EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr("называет i-node")));
+  EXPECT_TRUE(SameTree(Extract(0), Without(tree, {bad})));
+}
+
+// A file whose block map points into the volume's own structures, or past its end, is damaged: it
+// is named with that reason and left out, never stored with those blocks as its data.
+TEST_F(DamagedExt2, AFileWhoseBlockMapPointsIntoTheVolumesStructuresIsLeftOut) {
+  const FileTree tree{{"a", RandomContent(5000, 1)},
+                      {"b", RandomContent(40 * kKiB, 2)},
+                      {"c", RandomContent(300, 3)}};
+  const struct {
+    const char* name;
+    std::string field;
+    std::function<uint32_t(const Ext2Layout&)> block;
+  } cases[] = {
+      {"superblock", "block[0]", [](const Ext2Layout& layout) { return 1024 / layout.block_size; }},
+      {"inode table", "block[1]", [](const Ext2Layout& layout) { return layout.inode_table + 1; }},
+      {"past the end", "block[2]", [](const Ext2Layout& layout) { return layout.blocks + 5; }},
+      {"table of pointers in the bitmaps", "block[IND]",
+       [](const Ext2Layout& layout) { return layout.inode_table - 1; }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    Volume& volume = Mount(u'C', VolumeType::kExt2, tree, 24 * kMiB);
+    const Ext2Layout layout(volume.image);
+    Debug(volume.image, "sif b " + test.field + " " + std::to_string(test.block(layout)));
+    volume.Remount();
+
+    const Named named = BackUpSkipping();
+    EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\b"));
+    EXPECT_THAT(named.reasons, testing::ElementsAre("Неверный список блоков"));
+    EXPECT_TRUE(SameTree(Extract(0), Without(tree, {"b"})));
+    archive_ = NewMemoryFile();
+  }
+}
+
+}  // namespace
+}  // namespace Archive
