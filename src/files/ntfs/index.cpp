@@ -143,25 +143,38 @@ Index::Path Index::Descend(const Probe& probe) {
   return path;
 }
 
-void Index::Descend(const Probe& probe, Path& path) {
+bool Index::Descend(const Probe& probe, Path& path) {
   path.clear();
   const IndexItem* lower = nullptr;
   const IndexItem* upper = nullptr;
   for (uint64_t vcn = kRootVcn;;) {
-    const IndexNode& node = Node(vcn);
-    if (!node.items.empty()) {
-      RequireSound(!lower || Compare(lower->key(), node.items.front().key()) < 0);
-      RequireSound(!upper || Compare(node.items.back().key(), upper->key()) < 0);
-    }
+    const IndexNode* const found = vcn == kRootVcn ? &Node(vcn) : Enter(vcn, lower, upper);
+    if (!found) return true;
+    const IndexNode& node = *found;
     const auto place = std::ranges::partition_point(
         node.items, [&](const IndexItem& item) { return probe(item.key()) < 0; });
     path.push_back({vcn, static_cast<size_t>(place - node.items.begin())});
-    if (node.is_leaf()) return;
+    if (node.is_leaf()) return false;
 
     if (place != node.items.begin()) lower = &*std::prev(place);
     if (place != node.items.end()) upper = &*place;
     vcn = node.children[path.back().position];
     RequireSound(vcn != kRootVcn && path.size() < kDeepestTree);
+  }
+}
+
+const IndexNode* Index::Enter(uint64_t vcn, const IndexItem* lower, const IndexItem* upper) {
+  try {
+    const IndexNode& node = Node(vcn);
+    if (!node.items.empty()) {
+      RequireSound(!lower || Compare(lower->key(), node.items.front().key()) < 0);
+      RequireSound(!upper || Compare(node.items.back().key(), upper->key()) < 0);
+    }
+    return &node;
+  } catch (const Common::Error& error) {
+    if (!met_ || !(error.Is(FileError::kRead) || error.Is(FileError::kDamaged))) throw;
+    *met_ = NodeDamage{vcn / root_header_.vcns_per_block, error};
+    return nullptr;
   }
 }
 
@@ -179,10 +192,46 @@ std::optional<IndexItem> Index::LowerBound(const Probe& probe) {
 
 const IndexItem* Index::FindLowerBound(const Probe& probe) {
   TrimCache();
-  for (Descend(probe, lookup_path_); !lookup_path_.empty(); lookup_path_.pop_back()) {
+  std::optional<NodeDamage> damage;
+  met_ = &damage;
+  const ScopeExit done([this] { met_ = nullptr; });
+  const bool passed = Descend(probe, lookup_path_);
+  met_ = nullptr;
+  if (passed) {
+    // A way down ends at the item that is sought, if it is there, or above the node that would
+    // hold it: only the first is known where that node is damaged.
+    const IndexItem* item = ItemAt(lookup_path_.back());
+    if (item && probe(item->key()) == 0) return item;
+    throw Common::Error(damage->error);
+  }
+  for (; !lookup_path_.empty(); lookup_path_.pop_back()) {
     if (const IndexItem* item = ItemAt(lookup_path_.back())) return item;
   }
   return nullptr;
+}
+
+const IndexItem* Index::NextListed(Cursor& cursor, std::optional<NodeDamage>& damage) {
+  damage.reset();
+  met_ = &damage;
+  const ScopeExit done([this] { met_ = nullptr; });
+  return Next(cursor);
+}
+
+bool Index::ReadPassedAgain(Cursor& cursor) {
+  if (!cursor.passed_child_ || !Holds(cursor)) return false;
+  Step& step = cursor.path_.back();
+  const IndexNode& node = Node(step.vcn);
+  RequireSound(!node.is_leaf() && step.position < node.children.size());
+  try {
+    Node(node.children[step.position]);
+  } catch (const Common::Error&) {
+    return false;
+  }
+  // The step's move on to the child brings the position back to it; at the first child this
+  // wraps round and back.
+  --step.position;
+  cursor.passed_child_ = false;
+  return true;
 }
 
 const IndexItem* Index::Next(Cursor& cursor) {
@@ -207,12 +256,11 @@ const IndexItem* Index::Seek(Cursor& cursor) {
   const Probe after = [&](ConstByteSpan stored) {
     return Compare(stored, cursor.key_) <= 0 ? -1 : 1;
   };
-  if (cursor.placed_) {
-    Descend(after, cursor.path_);
-  } else {
-    Descend([](ConstByteSpan) { return 1; }, cursor.path_);
-  }
+  const bool passed = cursor.placed_ ? Descend(after, cursor.path_)
+                                     : Descend([](ConstByteSpan) { return 1; }, cursor.path_);
   cursor.changes_ = changes_;
+  cursor.passed_child_ = passed;
+  if (passed) return nullptr;
   while (!cursor.path_.empty() && !ItemAt(cursor.path_.back())) cursor.path_.pop_back();
   return cursor.path_.empty() ? nullptr : ItemAt(cursor.path_.back());
 }
@@ -225,7 +273,10 @@ const IndexItem* Index::Seek(Cursor& cursor) {
 const IndexItem* Index::StepOn(Cursor& cursor) {
   Path& path = cursor.path_;
   bool crossed = false;
-  {
+  if (std::exchange(cursor.passed_child_, false)) {
+    // On to the item behind the child that was passed over.
+    crossed = true;
+  } else {
     const IndexNode& node = Node(path.back().vcn);
     const size_t position = ++path.back().position;
     // Most steps go on within a leaf.
@@ -235,9 +286,14 @@ const IndexItem* Index::StepOn(Cursor& cursor) {
       for (uint64_t vcn = node.children[position];;) {
         RequireSound(vcn != kRootVcn && path.size() < kDeepestTree);
         path.push_back({vcn, 0});
-        const IndexNode& child = Node(vcn);
-        if (child.is_leaf()) break;
-        vcn = child.children.front();
+        const IndexNode* const child = Enter(vcn, nullptr, nullptr);
+        if (!child) {
+          path.pop_back();
+          cursor.passed_child_ = true;
+          return nullptr;
+        }
+        if (child->is_leaf()) break;
+        vcn = child->children.front();
       }
       crossed = true;
     }
@@ -248,7 +304,8 @@ const IndexItem* Index::StepOn(Cursor& cursor) {
   }
   if (path.empty()) return nullptr;
   const IndexItem* item = ItemAt(path.back());
-  RequireSound(!crossed || Compare(cursor.key_, item->key()) < 0);
+  // A walk that passed over the first node of all, and then read it again, has no key yet.
+  RequireSound(!crossed || !cursor.placed_ || Compare(cursor.key_, item->key()) < 0);
   return item;
 }
 

@@ -52,6 +52,9 @@ class Index {
     uint64_t changes_ = 0;
     Bytes key_;
     bool placed_ = false;
+    // A listing has passed over the child before the item that path_ ends at, which the next step
+    // gives (see NextListed).
+    bool passed_child_ = false;
   };
 
   // Inside a change: gives a new file its empty index of names.
@@ -74,6 +77,19 @@ class Index {
   // Moves the cursor on to the next item, which is returned; null at the end. The item is good
   // until the next call on the index.
   const IndexItem* Next(Cursor& cursor);
+  // A node below the root that a listing could not read, or whose items do not lie where its
+  // parent puts them, passed over with all that lies below it.
+  struct NodeDamage {
+    uint64_t block;  // Among the index's blocks, from 0.
+    ErrorRef error;
+  };
+  // As Next, where a node that the walk goes into is damaged: that one is given in `damage` in
+  // place of an item, and null is returned; the next call goes on behind it. A damaged node is
+  // given once as the walk passes it, and again only where the index changes meanwhile.
+  const IndexItem* NextListed(Cursor& cursor, std::optional<NodeDamage>& damage);
+  // For a retry of the damaged node that NextListed has just given: reads it again and, where it
+  // reads now, has the next step go into it. Whether it does.
+  bool ReadPassedAgain(Cursor& cursor);
   // Whether nothing has changed since the cursor came to its item, which is then there as it was.
   bool Holds(const Cursor& cursor) const {
     return !cursor.path_.empty() && cursor.changes_ == changes_;
@@ -109,8 +125,12 @@ class Index {
   void DropNodes();
   const IndexItem* ItemAt(const Step& step);
   Path Descend(const Probe& probe);
-  // The same into `path`, whose room it reuses.
-  void Descend(const Probe& probe, Path& path);
+  // The same into `path`, whose room it reuses. True where a listing stopped above a child that
+  // it passed over as damaged (see Enter): the path ends at the item that follows that child.
+  bool Descend(const Probe& probe, Path& path);
+  // The node, which lies below the root, with the order that the items of its parent between
+  // `lower` and `upper` demand of it. During NextListed one that is damaged is noted and null.
+  const IndexNode* Enter(uint64_t vcn, const IndexItem* lower, const IndexItem* upper);
   Path PathToItem(ConstByteSpan key);
   const IndexItem* Seek(Cursor& cursor);
   const IndexItem* StepOn(Cursor& cursor);
@@ -139,7 +159,8 @@ class Index {
   // The node that was found last, while nodes_ holds it: a step asks for the same one often.
   uint64_t last_vcn_ = 0;
   IndexNode* last_node_ = nullptr;
-  Path lookup_path_;  // The room of a lookup's way down.
+  Path lookup_path_;                          // The room of a lookup's way down.
+  std::optional<NodeDamage>* met_ = nullptr;  // During NextListed: where a damaged node goes.
   PendingChange change_;
   bool bitmap_matched_ = false;
   uint64_t changes_ = 1;  // Of the tree, each made or tried.

@@ -69,7 +69,15 @@ std::optional<DirectoryEntry> NameIndex::Next(Index::Cursor& cursor) {
 }
 
 bool NameIndex::Next(Index::Cursor& cursor, DirectoryEntry& entry) {
-  const IndexItem* item = index_.Next(cursor);
+  return Take(index_.Next(cursor), entry);
+}
+
+bool NameIndex::NextListed(Index::Cursor& cursor, DirectoryEntry& entry,
+                           std::optional<Index::NodeDamage>& damage) {
+  return Take(index_.NextListed(cursor, damage), entry);
+}
+
+bool NameIndex::Take(const IndexItem* item, DirectoryEntry& entry) {
   if (!item) return false;
   ByteReader reader(item->key());
   const auto fields = reader.Read<FileName>();

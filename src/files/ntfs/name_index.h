@@ -19,6 +19,11 @@ class NameIndex {
   std::optional<DirectoryEntry> Next(Index::Cursor& cursor);
   // The same into `entry`, whose room it reuses; false at the end, with `entry` as it was.
   bool Next(Index::Cursor& cursor, DirectoryEntry& entry);
+  // The same for a listing, which passes over a damaged node of the index: false with `damage`
+  // set where the step came to one (see Index::NextListed).
+  bool NextListed(Index::Cursor& cursor, DirectoryEntry& entry,
+                  std::optional<Index::NodeDamage>& damage);
+  bool ReadPassedAgain(Index::Cursor& cursor) { return index_.ReadPassedAgain(cursor); }
   // Whether the entry that the cursor came to is there as it was.
   bool Holds(const Index::Cursor& cursor) const { return index_.Holds(cursor); }
 
@@ -30,6 +35,8 @@ class NameIndex {
   void PrepareUpdate(const DirectoryEntry& entry);
 
  private:
+  static bool Take(const IndexItem* item, DirectoryEntry& entry);
+
   const UpcaseTable& upcase_;
   Index index_;
 };

@@ -3,20 +3,16 @@
 #include "files/ntfs/ntfs_driver.h"
 #include "files/ntfs/ntfs_file.h"
 #include "files/ntfs/ntfs_time.h"
+#include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace ntfs {
 namespace {
 
 constexpr uint32_t kSymlinkTag = 0xA000000C;
 constexpr uint32_t kNamesAnotherEntry = 0x20000000;  // A bit of a reparse tag.
-
-DirectoryEntry FirstListed(NameIndex& names, Index::Cursor& cursor) {
-  std::optional<DirectoryEntry> entry = names.Next(cursor);
-  while (entry && entry->IsHidden()) entry = names.Next(cursor);
-  if (!entry) throw Common::Error(FileError::kEndOfFile);
-  return std::move(*entry);
-}
 
 // For details without which a listing is still of use.
 template <class Query>
@@ -31,10 +27,10 @@ auto OrNothing(Query query) -> decltype(query()) {
 }  // namespace
 
 std::unique_ptr<NTFSIterator> NTFSIterator::AtFirst(std::shared_ptr<NTFSDirectory> directory) {
-  Index::Cursor cursor;
-  DirectoryEntry first = FirstListed(directory->names(), cursor);
-  return std::unique_ptr<NTFSIterator>(
-      new NTFSIterator(std::move(directory), std::move(first), std::move(cursor)));
+  std::unique_ptr<NTFSIterator> iterator(
+      new NTFSIterator(std::move(directory), DirectoryEntry{}, Index::Cursor()));
+  if (!iterator->TryNext()) throw Common::Error(FileError::kEndOfFile);
+  return iterator;
 }
 
 void NTFSIterator::Next() {
@@ -43,9 +39,9 @@ void NTFSIterator::Next() {
 
 // The next entry is read into the room of the one before, which stays where the step fails.
 bool NTFSIterator::TryNext() {
-  NameIndex& names = directory_->names();
   do {
-    if (!names.Next(cursor_, next_)) return false;
+    if (!Step(cursor_, next_)) return false;
+    if (damage_) return true;
   } while (next_.IsHidden());
   // The names trade their rooms.
   entry_.file = next_.file;
@@ -54,7 +50,46 @@ bool NTFSIterator::TryNext() {
   return true;
 }
 
+bool NTFSIterator::Step(Index::Cursor& cursor, DirectoryEntry& entry) {
+  std::optional<Index::NodeDamage> damage;
+  const bool listed = directory_->names().NextListed(cursor, entry, damage);
+  if (listed) damage_ = NoError;
+  if (!damage) return listed;
+  StandOn(*damage);
+  return true;
+}
+
+// Named by the block's place among the index's blocks, counted from 1, as people count them.
+void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
+  const uint64_t block = damage.block + 1;
+  const bool unread = damage.error.Is(FileError::kRead);
+  block_ = block;
+  unread_ = unread;
+  told_ = false;
+  entry_ = {};
+  entry_.link.name = Processor::format_message(CatalogueText(texts::kIndexBlockName), block).View();
+  damage_ =
+      make_error_wtext(
+          unread ? FileError::kRead : FileError::kDamaged,
+          Processor::format_message(
+              CatalogueText(unread ? texts::kIndexBlockUnread : texts::kIndexBlockDamaged), block))
+          .CausedBy(damage.error);
+}
+
+// The block reads now: its entries are the next that the listing gives. The iterator stays on
+// it, as those who asked about it keep its name, and it fails once more, saying so.
+void NTFSIterator::ReadAgainIfTold() {
+  if (!damage_ || !told_ || !unread_) return;
+  told_ = false;
+  if (!directory_->names().ReadPassedAgain(cursor_)) return;
+  unread_ = false;
+  damage_ =
+      make_error_wtext(FileError::kNotFound,
+                       Processor::format_message(CatalogueText(texts::kIndexBlockHealed), block_));
+}
+
 const DirectoryEntry& NTFSIterator::CurrentEntry() const {
+  ThrowIfDamaged();
   // The index gives the name to no other file while it is as it was when the entry was listed.
   if (directory_->names().Holds(cursor_)) return entry_;
   std::optional<DirectoryEntry> entry = directory_->names().Find(entry_.link.name);
@@ -74,6 +109,7 @@ uint64_t NTFSIterator::GetAllocatedSize() {
 }
 
 EntryKind NTFSIterator::GetKind() {
+  ReadAgainIfTold();
   const bool is_reparse_point = (fields().attributes & file_attribute::kReparsePoint) != 0;
   const uint32_t tag = is_reparse_point ? fields().ea_size_or_reparse_tag.value() : 0;
   if (!entry_.link.IsDirectory()) {
@@ -108,16 +144,22 @@ std::u16string NTFSIterator::GetShortName() {
 }
 
 Bytes NTFSIterator::GetSecurityData() {
+  ThrowIfDamaged();
   return OrNothing([this] { return NTFSFileObject(directory_->OpenEntry(entry_)).GetSecurity(); });
 }
 
 // All names outside the POSIX name space count as one.
-uint32_t NTFSIterator::GetLinkCount() { return LinkCountOf(*directory_->OpenEntry(entry_)); }
+uint32_t NTFSIterator::GetLinkCount() {
+  ThrowIfDamaged();
+  return LinkCountOf(*directory_->OpenEntry(entry_));
+}
 
 // As the calls one by one answer them, with the file's record opened once.
 void NTFSIterator::GetDetails(EntryDetails& details, uint32_t parts) {
   if (parts & EntryDetails::kName) details.name = entry_.link.name;
   if (parts & EntryDetails::kLongName) details.long_name = entry_.link.name;
+  ReadAgainIfTold();
+  ThrowIfDamaged();
   if (!GetKindSizeAndTimes(details, parts)) return;
   RecordPtr record;
   details.link_count = 1;

@@ -1,5 +1,8 @@
 // Lists a directory in the order of its names, without system files and DOS aliases. Most answers
-// come from the index alone. The directory may change meanwhile.
+// come from the index alone. The directory may change meanwhile. A block of the index that cannot
+// be read, or is damaged, stands where the listing meets it, in place of its entries and those of
+// the blocks below it, as an entry whose every question fails with the reason: so that a walk
+// names it once and goes on with the other blocks' entries.
 
 #pragma once
 
@@ -41,7 +44,21 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   bool Lists(const NTFSDirectory& directory) const { return directory_.get() == &directory; }
 
  private:
-  const FileName& fields() const { return entry_.link.fields; }
+  const FileName& fields() const {
+    ThrowIfDamaged();
+    return entry_.link.fields;
+  }
+  // The first to ask about a damaged block is told why; a later question, as a retry, has a block
+  // that could not be read read again (see ReadAgainIfTold).
+  void ThrowIfDamaged() const {
+    if (!damage_) return;
+    told_ = true;
+    ThrowIfError(damage_);
+  }
+  void ReadAgainIfTold();
+  // Whether a step found an entry, or a damaged block, which it then stands on.
+  bool Step(Index::Cursor& cursor, DirectoryEntry& entry);
+  void StandOn(const Index::NodeDamage& damage);
 
   NTFSIterator(std::shared_ptr<NTFSDirectory> directory, DirectoryEntry entry, Index::Cursor cursor)
       : directory_(std::move(directory)), entry_(std::move(entry)), cursor_(std::move(cursor)) {}
@@ -51,6 +68,10 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   Index::Cursor cursor_;                         // On the entry.
   mutable std::optional<DirectoryEntry> found_;  // Where the index has changed since.
   DirectoryEntry next_;                          // Room for the next step.
+  ErrorRef damage_;                              // Where it stands on a damaged block of the index.
+  bool unread_ = false;                          // That block could not be read.
+  uint64_t block_ = 0;  // Its place among the index's blocks, counted from 1.
+  mutable bool told_ = false;
 };
 
 }  // namespace ntfs

@@ -147,6 +147,9 @@ TEST(NtfsListing, AFolderOfSeveralLevelsListsEachNameOnceInOrder) {
 struct Damage {
   const char* name;
   bool inner;  // In an inner block; else in a leaf.
+  // Whether the listing passes over the block and goes on, or stops: where the tree itself is
+  // unsound, the way on is not known.
+  bool passed;
   // Changes the unprotected block that is the `number`th; false where it is to be stored as it is.
   std::function<bool(Bytes& block, uint64_t number)> change;
 };
@@ -161,56 +164,56 @@ uint64_t ChildOf(const Bytes& block, size_t entry) {
 }
 
 const Damage kDamages[] = {
-    {"AChildNamedTwice", true,
+    {"AChildNamedTwice", true, false,
      [](Bytes& block, uint64_t) {
        const auto entries = DeepFolder::Entries(block);
        SetChild(block, entries[1], ChildOf(block, entries[0]));
        return true;
      }},
-    {"ABlockThatNamesItself", true,
+    {"ABlockThatNamesItself", true, false,
      [](Bytes& block, uint64_t number) {
        SetChild(block, DeepFolder::Entries(block)[1], number * kVcnsPerBlock);
        return true;
      }},
-    {"ABlockThatNamesTheRoot", true,
+    {"ABlockThatNamesTheRoot", true, false,
      [](Bytes& block, uint64_t) {
        SetChild(block, DeepFolder::Entries(block)[1], UINT64_MAX);
        return true;
      }},
-    {"AVcnBeyondTheBlocks", true,
+    {"AVcnBeyondTheBlocks", true, true,
      [](Bytes& block, uint64_t) {
        SetChild(block, DeepFolder::Entries(block).back(), 4000 * kVcnsPerBlock);
        return true;
      }},
-    {"AVcnWithinABlock", true,
+    {"AVcnWithinABlock", true, true,
      [](Bytes& block, uint64_t) {
        const auto entries = DeepFolder::Entries(block);
        SetChild(block, entries[1], ChildOf(block, entries[1]) + 1);
        return true;
      }},
-    {"AnEntryThatRunsPastItsBlock", false,
+    {"AnEntryThatRunsPastItsBlock", false, true,
      [](Bytes& block, uint64_t) {
        RecordAt<IndexEntry>(block, DeepFolder::Entries(block).back()).length = 0x1000;
        return true;
      }},
-    {"AnEntryOfNoLength", false,
+    {"AnEntryOfNoLength", false, true,
      [](Bytes& block, uint64_t) {
        RecordAt<IndexEntry>(block, DeepFolder::Entries(block)[1]).length = 0;
        return true;
      }},
-    {"ALeafOutOfOrder", false,
+    {"ALeafOutOfOrder", false, true,
      [](Bytes& block, uint64_t) {
        const auto entries = DeepFolder::Entries(block);
        const size_t name = entries[1] + sizeof(IndexEntry) + sizeof(ntfs::FileName);
        RecordAt<le16>(block, name) = u'9';
        return true;
      }},
-    {"ABlockOfAnotherVcn", false,
+    {"ABlockOfAnotherVcn", false, true,
      [](Bytes& block, uint64_t number) {
        RecordAt<IndexBlockHeader>(block).vcn = (number + 1) * kVcnsPerBlock;
        return true;
      }},
-    {"ATornBlock", false,
+    {"ATornBlock", false, true,
      [](Bytes& block, uint64_t) {
        EXPECT_TRUE(ntfs::ProtectSectors(block));
        block[2 * 512 - 1] ^= 0xFF;
@@ -223,8 +226,9 @@ class NtfsListingDamage : public testing::TestWithParam<Damage> {};
 INSTANTIATE_TEST_SUITE_P(Blocks, NtfsListingDamage, testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The listing stops at the damage, in order and with no name twice.
-TEST_P(NtfsListingDamage, StopsTheListingWithNoNameTwice) {
+// The listing passes over a damaged block, which stands in it as one entry that fails, or stops
+// where the tree is unsound; either way in order and with no name twice.
+TEST_P(NtfsListingDamage, PassesOverTheBlockOrStopsWithNoNameTwice) {
   DeepFolder folder;
   const uint64_t number = folder.FindBlock(GetParam().inner);
   Bytes block = folder.ReadBlock(number);
@@ -233,8 +237,19 @@ TEST_P(NtfsListingDamage, StopsTheListingWithNoNameTwice) {
 
   const auto directory = folder.volume.root->OpenDir(u"d");
   ASSERT_TRUE(directory);
-  const Listing listing = ListAll(*directory);
-  EXPECT_TRUE(FailedWith(listing.error, FileError::kDamaged));
+  Listing listing = ListAll(*directory);
+  const auto places = std::ranges::remove_if(listing.names, [](const std::u16string& name) {
+    return name.starts_with(u"[блок индекса ");
+  });
+  const size_t place_count = places.size();
+  listing.names.erase(places.begin(), places.end());
+  if (GetParam().passed) {
+    EXPECT_FALSE(listing.error) << listing.error;
+    EXPECT_EQ(place_count, 1u);
+    EXPECT_GT(listing.names.size(), static_cast<size_t>(kFiles) / 2);
+  } else {
+    EXPECT_TRUE(FailedWith(listing.error, FileError::kDamaged));
+  }
   EXPECT_TRUE(std::ranges::is_sorted(listing.names));
   const std::set<std::u16string> distinct(listing.names.begin(), listing.names.end());
   EXPECT_EQ(distinct.size(), listing.names.size());

@@ -79,7 +79,7 @@ FileTree FolderOf(int count, size_t name_length) {
   return tree;
 }
 
-class DamagedExt2 : public ArchiveTest {
+class DamagedVolume : public ArchiveTest {
  protected:
   // Backs the volume up, each question answered with Skip, and gives what was named.
   struct Named {
@@ -112,7 +112,7 @@ class DamagedExt2 : public ArchiveTest {
 
 // One block of a folder's three, or of a hashed folder's leaves, zeroed or filled with garbage, or
 // unreadable: that block's entries alone are lost, and the block is named once.
-TEST_F(DamagedExt2, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
+TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
   enum class Harm { kZeros, kGarbage, kUnreadable };
   const struct {
     const char* name;
@@ -172,7 +172,7 @@ TEST_F(DamagedExt2, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
 }
 
 // An entry that names an inode past the volume's count loses itself alone.
-TEST_F(DamagedExt2, AnEntryWithAnInodeNumberPastTheCountLosesItselfAlone) {
+TEST_F(DamagedVolume, AnEntryWithAnInodeNumberPastTheCountLosesItselfAlone) {
   const FileTree tree = FolderOf(12, 12);
   Volume& volume = Mount(u'C', VolumeType::kExt2, tree, 24 * kMiB);
   const Ext2Layout layout(volume.image);
@@ -194,7 +194,7 @@ TEST_F(DamagedExt2, AnEntryWithAnInodeNumberPastTheCountLosesItselfAlone) {
 
 // A file whose block map points into the volume's own structures, or past its end, is damaged: it
 // is named with that reason and left out, never stored with those blocks as its data.
-TEST_F(DamagedExt2, AFileWhoseBlockMapPointsIntoTheVolumesStructuresIsLeftOut) {
+TEST_F(DamagedVolume, AFileWhoseBlockMapPointsIntoTheVolumesStructuresIsLeftOut) {
   const FileTree tree{{"a", RandomContent(5000, 1)},
                       {"b", RandomContent(40 * kKiB, 2)},
                       {"c", RandomContent(300, 3)}};
@@ -222,6 +222,102 @@ TEST_F(DamagedExt2, AFileWhoseBlockMapPointsIntoTheVolumesStructuresIsLeftOut) {
     EXPECT_TRUE(SameTree(Extract(0), Without(tree, {"b"})));
     archive_ = NewMemoryFile();
   }
+}
+
+// The index blocks of an NTFS image, each with its fix-ups undone, by where it lies.
+struct IndexBlock {
+  uint64_t offset;
+  Bytes bytes;
+  bool leaf() const { return (bytes[0x18 + 12] & 1) == 0; }
+};
+
+std::vector<IndexBlock> IndexBlocksOf(const Path& image, size_t block_size = 4096) {
+  const Bytes bytes = ReadFile(image);
+  std::vector<IndexBlock> blocks;
+  for (uint64_t at = 0; at + block_size <= bytes.size(); at += kDefaultSectorSize) {
+    if (std::memcmp(&bytes[at], "INDX", 4) != 0) continue;
+    IndexBlock block{at, Bytes(bytes.begin() + at, bytes.begin() + at + block_size)};
+    const uint16_t fixups = LoadRecord<le16>(block.bytes, 4);
+    for (size_t sector = 1; sector * kDefaultSectorSize <= block_size; ++sector) {
+      std::copy_n(&block.bytes[fixups + 2 * sector], 2,
+                  &block.bytes[sector * kDefaultSectorSize - 2]);
+    }
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
+// Among the entries in use: what lies behind them may be left from before a split.
+bool HoldsName(const IndexBlock& block, std::string_view name) {
+  Bytes units;
+  for (const char c : name) units.insert(units.end(), {static_cast<uint8_t>(c), 0});
+  constexpr size_t kNodeHeader = 0x18;
+  const size_t end = kNodeHeader + LoadRecord<le32>(block.bytes, kNodeHeader + 4);
+  const ConstByteSpan used = ConstByteSpan(block.bytes).first(std::min(end, block.bytes.size()));
+  return !std::ranges::search(used, units).empty();
+}
+
+// A leaf of the index of the folder "d" of an NTFS image, and the files whose entries it holds.
+std::pair<IndexBlock, std::set<std::string>> NtfsLeafOf(const Path& image, const FileTree& tree) {
+  for (const IndexBlock& block : IndexBlocksOf(image)) {
+    std::set<std::string> held;
+    for (const auto& [path, content] : tree) {
+      if (path.starts_with("d/") && HoldsName(block, path.substr(2))) held.insert(path);
+    }
+    if (!held.empty() && block.leaf()) return {block, held};
+  }
+  throw std::runtime_error("no leaf of the folder's index");
+}
+
+// A leaf block of a large NTFS folder's index whose magic is wrong, or that cannot be read: its
+// entries alone are lost, and the block is named once.
+TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyTheEntriesOfItsDamagedIndexBlock) {
+  const FileTree tree = FolderOf(300, 40);
+  for (const bool unreadable : {false, true}) {
+    SCOPED_TRACE(unreadable);
+    Volume& volume = Mount(u'C', VolumeType::kNtfs, tree, 24 * kMiB);
+    const auto [leaf, lost] = NtfsLeafOf(volume.image, tree);
+    const std::optional<IndexBlock> damaged = leaf;
+    ASSERT_LT(lost.size(), 100u);
+    const uint64_t sound_count = Count();
+    uint64_t lost_bytes = 0;
+    for (const std::string& path : lost) lost_bytes += tree.at(path).size();
+    if (unreadable) {
+      volume.FailReadsOf(damaged->offset / kDefaultSectorSize + 3);
+    } else {
+      WriteFileRange(volume.image, damaged->offset, TextBytes("XXXX"));
+      volume.Remount();
+    }
+
+    EXPECT_EQ(Count(), sound_count - lost_bytes);
+    const Named named = BackUpSkipping();
+    ASSERT_EQ(named.paths.size(), 1u) << testing::PrintToString(named.reasons);
+    EXPECT_TRUE(named.paths[0].starts_with(u"C:\\d\\[блок индекса "));
+    EXPECT_THAT(named.reasons[0], HasSubstr(unreadable ? "не удалось прочитать" : "поврежден"));
+    EXPECT_TRUE(SameTree(Extract(0), Without(tree, lost)));
+    archive_ = NewMemoryFile();
+  }
+}
+
+// The same block, mended before the user answers Retry: it is read again, and its entries come
+// back with the others; it is named once more, as read.
+TEST_F(DamagedVolume, AnNtfsIndexBlockThatReadsOnARetryLosesNothing) {
+  const FileTree tree = FolderOf(300, 40);
+  Volume& volume = Mount(u'C', VolumeType::kNtfs, tree, 24 * kMiB);
+  const IndexBlock leaf = NtfsLeafOf(volume.image, tree).first;
+  volume.FailReadsOf(leaf.offset / kDefaultSectorSize + 3);
+  Callback retry({kRetry, kSkip});
+  std::vector<std::string> reasons;
+  retry.on_question = [&](Callback& asked) {
+    reasons.push_back(Utf16ToUtf8(asked.last_error.GetText().View()));
+    volume.disk->fails = nullptr;
+  };
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, &retry, PointKind::kFull)));
+  ASSERT_EQ(retry.asked.size(), 2u);
+  EXPECT_EQ(retry.asked[0], retry.asked[1]);
+  EXPECT_THAT(reasons, testing::ElementsAre(HasSubstr("не удалось прочитать"),
+                                            HasSubstr("прочитан при повторной попытке")));
+  EXPECT_TRUE(SameTree(Extract(0), tree));
 }
 
 }  // namespace
