@@ -99,7 +99,9 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
       });
   if (sound == block_size) return RoomIn(stored.bytes());
   // Nothing is put into a block that is partly damaged.
-  damage.emplace(base + sound, PlaceDamage(base + sound, texts::kFolderBlockDamaged));
+  damage.emplace(base + sound,
+                 PlaceDamage(base + sound, sound == 0 ? texts::kFolderBlockWhollyDamaged
+                                                      : texts::kFolderBlockDamaged));
   return 0;
 }
 

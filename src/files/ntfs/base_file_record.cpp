@@ -4,6 +4,8 @@
 #include "files/ntfs/damage.h"
 #include "files/ntfs/ntfs_driver.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace ntfs {
 namespace {
@@ -144,8 +146,17 @@ ClusterMap& BaseFileRecord::MapOf(const AttributeKey& key) {
       map.AppendExtent(*extent, volume_clusters);
     }
   }
+  if (number_ != kMftRecord) RequireClearOfMft(map);
   forget.Dismiss();
   return map;
+}
+
+void BaseFileRecord::RequireClearOfMft(const ClusterMap& map) {
+  const std::shared_ptr<BaseFileRecord>& mft = driver_.mft().record();
+  if (!mft || mft.get() == this) return;
+  if (map.SharesClustersWith(mft->MapOf(AttributeKey{AttributeType::kData}))) {
+    throw Common::Error(FileError::kDamaged, CatalogueText(texts::kRunsIntoMftRecords));
+  }
 }
 
 ClusterRuns BaseFileRecord::AllRuns() const {

@@ -64,6 +64,21 @@ ClusterRuns ClusterMap::Slice(uint64_t first, uint64_t end) const {
   return slice;
 }
 
+// Maps hold few runs, but for a fragmented file: each pair is compared.
+bool ClusterMap::SharesClustersWith(const ClusterMap& other) const {
+  for (const Stretch& own : stretches()) {
+    if (own.run.sparse()) continue;
+    for (const Stretch& theirs : other.stretches()) {
+      if (theirs.run.sparse()) continue;
+      if (uint64_t{own.run.lcn} < uint64_t{theirs.run.lcn} + theirs.run.length &&
+          uint64_t{theirs.run.lcn} < uint64_t{own.run.lcn} + own.run.length) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 uint64_t ClustersIn(std::span<const ClusterRun> runs) {
   uint64_t count = 0;
   for (const ClusterRun& run : runs) count += run.length;

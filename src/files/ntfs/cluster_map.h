@@ -26,6 +26,8 @@ class ClusterMap {
   ClusterRun RunFrom(uint64_t vcn) const;
   // The runs of the clusters [first, end).
   ClusterRuns Slice(uint64_t first, uint64_t end) const;
+  // Whether a cluster of the volume is in both maps.
+  bool SharesClustersWith(const ClusterMap& other) const;
 
  private:
   struct Stretch {

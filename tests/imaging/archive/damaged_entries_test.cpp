@@ -299,6 +299,49 @@ TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyTheEntriesOfItsDamagedIndexBlock) {
   }
 }
 
+// The run list of the file's unnamed data in an NTFS image.
+size_t NtfsRunsOf(ConstByteSpan image, std::u16string_view name) {
+  const ConstByteSpan wanted(reinterpret_cast<const uint8_t*>(name.data()),
+                             name.size() * sizeof(char16_t));
+  for (auto found = std::ranges::search(image, wanted); !found.empty();
+       found = std::ranges::search(image.subspan(found.end() - image.begin()), wanted)) {
+    const size_t record = (found.begin() - image.begin()) / kKiB * kKiB;
+    if (std::memcmp(&image[record], "FILE", 4) != 0) continue;
+    for (size_t at = record + LoadRecord<le16>(image, record + 0x14);
+         LoadRecord<le32>(image, at) != 0xFFFFFFFF; at += LoadRecord<le32>(image, at + 4)) {
+      if (LoadRecord<le32>(image, at) == 0x80 && image[at + 8] == 1 && image[at + 9] == 0) {
+        return at + LoadRecord<le16>(image, at + 0x20);
+      }
+    }
+  }
+  throw std::runtime_error("no data entry");
+}
+
+// A file whose first run of data is moved onto the MFT's own first clusters is damaged: it is named
+// with that reason and left out, and never stored with the MFT's records as its bytes.
+TEST_F(DamagedVolume, AnNtfsFileWhoseRunsPointIntoTheMftIsLeftOut) {
+  const FileTree tree{{"a", RandomContent(5000, 1)},
+                      {"b", RandomContent(40 * kKiB, 2)},
+                      {"c", RandomContent(300, 3)}};
+  Volume& volume = Mount(u'C', VolumeType::kNtfs, tree, 24 * kMiB);
+  Bytes image = ReadFile(volume.image);
+  const uint64_t mft = LoadRecord<le64>(image, 0x30);
+  const size_t runs = NtfsRunsOf(image, u"b");
+  const size_t length_size = image[runs] & 0xF;
+  const size_t offset_size = image[runs] >> 4;
+  ASSERT_LT(mft, uint64_t{1} << (8 * offset_size - 1));
+  for (size_t byte = 0; byte < offset_size; ++byte) {
+    image[runs + 1 + length_size + byte] = static_cast<uint8_t>(mft >> (8 * byte));
+  }
+  WriteFile(volume.image, image);
+  volume.Remount();
+
+  const Named named = BackUpSkipping();
+  EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\b"));
+  EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr("записей MFT")));
+  EXPECT_TRUE(SameTree(Extract(0), Without(tree, {"b"})));
+}
+
 // The same block, mended before the user answers Retry: it is read again, and its entries come
 // back with the others; it is named once more, as read.
 TEST_F(DamagedVolume, AnNtfsIndexBlockThatReadsOnARetryLosesNothing) {
