@@ -1,0 +1,78 @@
+// The file backup of an ext2 volume with one folder block zeroed and a file whose block map points
+// at the superblock: the script names the block and the file, once as it meets them and once in
+// its list, ends with status 1, and its archive gives back every other file byte for byte.
+#include <regex>
+
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+
+class DamagedFolder : public SampleMachine {
+ protected:
+  static constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  static constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
+
+  static FileTree Tree() {
+    FileTree tree{{"beside", RandomContent(5000, 1)}, {"other", RandomContent(700, 2)}};
+    for (int index = 0; index < 60; ++index) {
+      const std::string number = std::to_string(index);
+      tree["d/" + std::string(36 - number.size(), 'n') + number] =
+          RandomContent(100 + index, 10 + index);
+    }
+    return tree;
+  }
+
+  DamagedFolder() {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(source_, kSource, volume);
+    const std::string stat = OutputOf({"debugfs", "-R", "stat d", volume});
+    std::smatch second;
+    EXPECT_TRUE(std::regex_search(stat, second, std::regex(R"(\(1\):(\d+))"))) << stat;
+    const uint64_t block = std::stoull(second[1]);
+    const Bytes bytes = ReadFileRange(volume, block * 1024, 1024);
+    for (const auto& [path, content] : tree_) {
+      if (!path.starts_with("d/")) continue;
+      if (!std::ranges::search(bytes, TextBytes(path.substr(2))).empty()) lost_.insert(path);
+    }
+    WriteFileRange(volume, block * 1024, Bytes(1024));
+    OutputOf({"debugfs", "-w", "-R", "sif beside block[0] 1", volume});
+    ReplacePartition(source_, kSource, volume);
+  }
+
+  const FileTree tree_ = Tree();
+  const Path source_ = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, tree_}});
+  std::set<std::string> lost_ = {"beside"};
+};
+
+TEST_F(DamagedFolder, NamesTheBlockAndTheFileAndKeepsTheRest) {
+  ASSERT_GT(lost_.size(), 10u);
+  const CommandResult backup =
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", source_});
+  EXPECT_EQ(backup.status, 1) << backup.err;
+  for (const std::string line :
+       {"Не удалось скопировать файл или папку: 'D:\\d\\[блок 2 из 3]'.\n"
+        "Блок 2 из 3 папки поврежден: записи в нем пропущены.",
+        "Не удалось скопировать файл или папку: 'D:\\beside'.\nНеверный список блоков"}) {
+    EXPECT_THAT(backup.err, HasSubstr(line));
+  }
+  EXPECT_THAT(backup.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 2.\n"));
+
+  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  ASSERT_TRUE(
+      Succeeded(RunScript("<restore>" + ArchiveElement() +
+                              "<files><include/></files><destination>D:\\</destination></restore>",
+                          {"--disk", target})));
+  FileTree expected;
+  for (const auto& [name, content] : tree_) {
+    if (!lost_.contains(name)) expected.emplace("Drive(D)/" + name, content);
+  }
+  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, expected));
+}
+
+}  // namespace
+}  // namespace support
