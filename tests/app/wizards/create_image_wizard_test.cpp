@@ -656,6 +656,79 @@ INSTANTIATE_TEST_SUITE_P(, CreateImageSkippedRead,
                                          SkippedRead{"Files", u"C:\\files.svb", true}),
                          testing::PrintToStringParamName());
 
+// E: is an ext2 or an NTFS volume whose file big.bin has a sector that cannot be read, passed over
+// at its question in a backup of E:'s files. Each file system's own backup of a file's streams
+// gives the archive its data, NTFS in records with headers: the closing box names the file and the
+// bytes of it that hold zeros.
+struct ZeroedFileCase {
+  const char* name;
+  support::VolumeType type;
+  uint8_t partition_type;
+};
+
+void PrintTo(const ZeroedFileCase& test, std::ostream* out) { *out << test.name; }
+
+class CreateImageZeroedFile : public CreateImageWizardTest,
+                              public testing::WithParamInterface<ZeroedFileCase> {
+ protected:
+  static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0};
+
+  CreateImageZeroedFile() {
+    support::PartitionEntry entry = kE;
+    entry.type = GetParam().partition_type;
+    volume_ = &machine_.AddDisk(32 * kMiB, {{entry, GetParam().type, {{"big.bin", Big()}}}});
+  }
+  static Bytes Big() { return support::RandomContent(1536 * 1024, 31); }
+
+  platform::memory::MemoryDisk* volume_ = nullptr;
+};
+
+TEST_P(CreateImageZeroedFile, TheClosingBoxNamesTheBytesOfTheFileThatHoldZeros) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  Start();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+  ClickRadio("Мои данные");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  const auto sources = wizard_->sourceBrowser();
+  const auto drive = itemForPath(*sources, u"E:\\");
+  ASSERT_NE(drive, nullptr);
+  sources->checkItem(*drive, 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\zeroed.svb"));
+  // The disk's sector after the one that holds the file's middle, and where it begins in the file.
+  const Bytes disk = support::ReadFile(machine_.Image(1));
+  const Bytes big = Big();
+  const auto slice = big.begin() + static_cast<std::ptrdiff_t>(big.size() / 2);
+  const auto found = std::search(disk.begin(), disk.end(), slice, slice + 4096);
+  ASSERT_NE(found, disk.end());
+  const auto at = static_cast<uint64_t>(found - disk.begin());
+  const uint64_t sector = at / 512 + 1;
+  const uint64_t offset = big.size() / 2 + (sector * 512 - at);
+  volume_->FailSectors(platform::memory::Transfers::kReads, sector);
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      // Skip.
+      Answering("Ошибка при чтении сектора", 1, Key::kEscape, questions),
+      std::string("zeroed_") + GetParam().name + "_");
+  volume_->Repair();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.back(), testing::StartsWith("Архив создан, но операция завершена с ошибками."));
+  EXPECT_THAT(boxes.back(), testing::HasSubstr(
+                                "в архив записаны нули в файлах:\n'E:\\big.bin': байты " +
+                                std::to_string(offset) + "–" + std::to_string(offset + 511) + "\n"))
+      << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CreateImageZeroedFile,
+                         testing::Values(ZeroedFileCase{"Ext2", support::VolumeType::kExt2, 0x83},
+                                         ZeroedFileCase{"Ntfs", support::VolumeType::kNtfs, 0x07}),
+                         testing::PrintToStringParamName());
+
 // A pause while typing lets the field look the name up and offer what C: holds; what is typed next
 // goes on after the pause, whether the list of names came up or not.
 TEST_F(CreateImageWizardTest, ANameTypedWithAPauseKeepsWhatCameBeforeThePause) {
