@@ -1726,7 +1726,7 @@ TEST_F(OtherDisksImagesTest, TheFilesOfAGptDisksImageComeBack) {
 }
 
 // The damaged file of the image's volume is asked about once, with Skip beside Retry and Cancel;
-// skipped, it alone is left out.
+// skipped, it alone is left out, and the closing box names it.
 TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
@@ -1734,11 +1734,13 @@ TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
   int asked = 0;
   std::vector<uint32_t> buttons;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      Answering("f2.bin", 1, Key::kEnter, asked), "damaged_image_entry_", &buttons);
+      Answering("E000B050A: ", 1, Key::kEnter, asked), "damaged_image_entry_", &buttons);
   ASSERT_EQ(asked, 1) << testing::PrintToString(boxes);
-  ASSERT_GE(boxes.size(), 2u);
-  EXPECT_THAT(boxes[0], testing::HasSubstr(
-                            "Не удалось восстановить файл или папку: 'C:\\Drive(D)\\f2.bin'."));
+  ASSERT_EQ(boxes.size(), 2u);
+  const std::string named = "Не удалось восстановить файл или папку: 'C:\\Drive(D)\\f2.bin'.";
+  EXPECT_THAT(boxes[0], testing::HasSubstr(named));
+  // The closing box lists it.
+  EXPECT_THAT(boxes[1], testing::HasSubstr("Пропущено файлов и папок: 1.\n" + named));
   constexpr uint32_t kOffered =
       MessageBoxRequest::kRetry | MessageBoxRequest::kSkip | MessageBoxRequest::kCancel;
   EXPECT_EQ(buttons[0] & kOffered, kOffered);
