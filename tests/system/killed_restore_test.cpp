@@ -5,6 +5,7 @@
 #include <regex>
 #include <sstream>
 
+#include "imaging/archive/replacement.h"
 #include "sample_machine.h"
 
 namespace support {
@@ -14,6 +15,8 @@ using testing::HasSubstr;
 using testing::Not;
 
 constexpr PartitionEntry kVolume = {2048, 90112, 0x83};
+
+Bytes Text(std::string_view text) { return {text.begin(), text.end()}; }
 
 // What e2fsck -fn finds that a kill of our driver's write-back may leave, as README names it:
 // blocks and inodes taken that nothing uses, counts of free ones that say too few, and a file that
@@ -137,6 +140,77 @@ TEST_P(KilledRestore, ARunAfterAKillLeavesTheTreeOfARunNeverKilled) {
     EXPECT_THAT(second.report, Not(HasSubstr("ref count"))) << second.report;
     EXPECT_THAT(second.report, Not(HasSubstr("deleted/unused"))) << second.report;
   }
+}
+
+// What a kill leaves, made by hand with debugfs: a copy of its own under a second name of the old
+// file that the volume does not count ("ln" counts no link), a name left to a file that the volume
+// counts as deleted (its count cleared and "kill_file", which removes no name), and a whole copy
+// beside its old file. The run names the first two, keeps their names and goes on; after e2fsck -fy
+// the next run restores them. The copy it removes, and a user's file that merely looks like one
+// stays.
+TEST_F(KilledRestore, NamesWhatOnlyTheCheckerCanMendAndRemovesTheRest) {
+  const FileTree fresh = {
+      {"f.dat", Text("new f")}, {"g.dat", Text("new g")}, {"h.dat", Text("new h")}};
+  const Path source = NewDisk(48 * kMiB, {{kVolume, VolumeType::kExt3, fresh}});
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+  ASSERT_TRUE(Succeeded(
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", source})));
+  const auto copy_of = [](std::string_view name) {
+    const std::u16string copy = Archive::TemporaryName(std::u16string(name.begin(), name.end()));
+    return std::string(copy.begin(), copy.end());  // All of it ASCII.
+  };
+  const std::string f_copy = copy_of("f.dat");
+  const std::string g_copy = copy_of("g.dat");
+  const std::string h_copy = copy_of("h.dat");
+  const std::string lookalike = "f.dat~KOCTR6OP";
+  const Path target = NewDisk(48 * kMiB, {{kVolume,
+                                           VolumeType::kExt3,
+                                           {{"Drive(D)/f.dat", Text("old f")},
+                                            {"Drive(D)/g.dat", Text("old g")},
+                                            {"Drive(D)/h.dat", Text("old h")},
+                                            {"Drive(D)/" + g_copy, Text("new")},
+                                            {"Drive(D)/" + h_copy, Text("new h")},
+                                            {"Drive(D)/" + lookalike, Text("mine")}}}});
+  {
+    const ScratchDir folder;
+    ExtractPartition(target, kVolume, folder / "volume");
+    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"},
+             "cd /Drive(D)\nln f.dat " + f_copy + "\nsif h.dat links_count 0\nkill_file h.dat\n");
+    ReplacePartition(target, kVolume, folder / "volume");
+  }
+  const Command run = {
+      "--disk", target, "run",
+      NewFile("<restore>" + ArchiveElement() +
+              "<files><include/></files><destination>D:\\</destination></restore>")};
+  const CommandResult first = Launch(run);
+  EXPECT_EQ(first.status, 1) << first.err;
+  EXPECT_THAT(first.err,
+              HasSubstr("'D:\\Drive(D)\\f.dat'.\nФайл записан на томе под именами 'f.dat' и '" +
+                        f_copy + "', а том учитывает только одно из них"));
+  EXPECT_THAT(first.err, HasSubstr("'D:\\Drive(D)\\h.dat'.\nИмя 'h.dat' ведет к файлу, который том "
+                                   "считает удаленным"));
+  EXPECT_THAT(first.err, HasSubstr("пропущено файлов и папок: 2."));
+  const Target named = Read(target);
+  EXPECT_TRUE(SameTree(named.files, {{"Drive(D)/f.dat", Text("old f")},
+                                     {"Drive(D)/" + f_copy, Text("old f")},
+                                     {"Drive(D)/g.dat", Text("new g")},
+                                     // debugfs still reads what the freed file held.
+                                     {"Drive(D)/h.dat", Text("old h")},
+                                     {"Drive(D)/" + h_copy, Text("new h")},
+                                     {"Drive(D)/" + lookalike, Text("mine")}}));
+  EXPECT_THAT(named.report, HasSubstr("ref count is 1, should be 2"));
+  EXPECT_THAT(named.report, HasSubstr("has deleted/unused inode"));
+
+  Mend(target);
+  EXPECT_TRUE(Succeeded(Launch(run)));
+  const Target mended = Read(target);
+  EXPECT_TRUE(SameTree(mended.files, {{"Drive(D)/f.dat", Text("new f")},
+                                      {"Drive(D)/g.dat", Text("new g")},
+                                      {"Drive(D)/h.dat", Text("new h")},
+                                      {"Drive(D)/" + lookalike, Text("mine")}}));
+  EXPECT_EQ(BeyondAKill(mended.report), "");
+  EXPECT_THAT(mended.report, Not(HasSubstr("ref count")));
 }
 
 INSTANTIATE_TEST_SUITE_P(, KilledRestore, testing::Bool(), [](const auto& info) {
