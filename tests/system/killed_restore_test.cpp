@@ -41,20 +41,30 @@ std::string BeyondAKill(const std::string& report) {
   return beyond;
 }
 
-// Over older copies of the files, or onto a volume without them, where the run makes every folder.
-class KilledRestore : public SampleMachine, public testing::WithParamInterface<bool> {
+// Onto ext3 or FAT32, over older copies of the files or onto a volume without them, where the run
+// makes every folder.
+struct Case {
+  VolumeType type;
+  bool over_older;
+};
+
+class KilledRestore : public SampleMachine, public testing::WithParamInterface<Case> {
  protected:
   struct Target {
     FileTree files;
-    std::string report;  // e2fsck -fn's
+    std::string report;  // e2fsck -fn's; of FAT what fsck.fat finds beyond what a cut leaves
   };
-  static Target Read(const Path& disk) {
+  static Target Read(const Path& disk, VolumeType type = VolumeType::kExt3) {
     const ScratchDir folder;
-    ExtractPartition(disk, kVolume, folder / "volume");
+    ExtractPartition(disk, Entry(type), folder / "volume");
     Target target;
-    target.report = RunCommand({"e2fsck", "-fn", folder / "volume"}).out;
-    target.files = ExtractTree(folder / "volume", VolumeType::kExt3);
+    target.report = type == VolumeType::kExt3 ? RunCommand({"e2fsck", "-fn", folder / "volume"}).out
+                                              : FatFaultsBeyondACut(folder / "volume");
+    target.files = ExtractTree(folder / "volume", type);
     return target;
+  }
+  static PartitionEntry Entry(VolumeType type) {
+    return {kVolume.start, kVolume.size, PartitionTypeOf(type)};
   }
   // e2fsck -fy, as README says.
   static void Mend(const Path& disk) {
@@ -70,7 +80,8 @@ class KilledRestore : public SampleMachine, public testing::WithParamInterface<b
 // file under two names, is named and left alone until e2fsck has mended the count; every other copy
 // the next run removes.
 TEST_P(KilledRestore, ARunAfterAKillLeavesTheTreeOfARunNeverKilled) {
-  const bool over_older = GetParam();
+  const auto [type, over_older] = GetParam();
+  const bool ext = type == VolumeType::kExt3;
   FileTree fresh;
   FileTree old;
   for (uint64_t file = 0; file < 240; ++file) {
@@ -92,9 +103,9 @@ TEST_P(KilledRestore, ARunAfterAKillLeavesTheTreeOfARunNeverKilled) {
                 {"--disk-ro", source})));
 
   if (!over_older) old = {};
-  const Path target = NewDisk(48 * kMiB, {{kVolume, VolumeType::kExt3, Under("Drive(D)", old)}});
-  {
-    // Older than the archive's copies, which take their places.
+  const Path target = NewDisk(48 * kMiB, {{Entry(type), type, Under("Drive(D)", old)}});
+  if (ext) {
+    // Older than the archive's copies, which take their places; on FAT every file is replaced.
     std::string script = "\n";
     for (const auto& [name, bytes] : old)
       script += "sif \"/Drive(D)/" + name + "\" mtime 20000101\n";
@@ -107,14 +118,18 @@ TEST_P(KilledRestore, ARunAfterAKillLeavesTheTreeOfARunNeverKilled) {
   const Command run = {"--disk", target, "run",
                        NewFile("<restore>" + ArchiveElement() +
                                "<files><include/></files><destination>D:\\</destination>"
-                               "<file_restoring overwrite_new='older'/></restore>")};
+                               "<file_restoring overwrite_new='" +
+                               (ext ? "older" : "always") + "'/></restore>")};
+  const auto beyond = [ext](const std::string& report) {
+    return ext ? BeyondAKill(report) : report;
+  };
   const WatchedRun whole = LaunchWatched(run, target, {{"STELVARIN_CUT_AFTER", "0"}});
   ASSERT_TRUE(Succeeded(whole.result));
-  const Target restored = Read(target);
+  const Target restored = Read(target, type);
   FileTree expected = fresh;
   if (over_older) expected[lookalike] = old[lookalike];
   ASSERT_TRUE(SameTree(restored.files, Under("Drive(D)", expected)));
-  ASSERT_EQ(BeyondAKill(restored.report), "");
+  ASSERT_EQ(beyond(restored.report), "");
   ASSERT_GT(whole.writes, 20u);
 
   for (const int fifth : {1, 2, 3, 4}) {
@@ -124,19 +139,19 @@ TEST_P(KilledRestore, ARunAfterAKillLeavesTheTreeOfARunNeverKilled) {
     const WatchedRun killed =
         LaunchWatched(run, target, {{"STELVARIN_CUT_AFTER", std::to_string(cut)}});
     ASSERT_EQ(killed.result.status, 128 + SIGKILL) << killed.result.err;
-    EXPECT_EQ(BeyondAKill(Read(target).report), "");
+    EXPECT_EQ(beyond(Read(target, type).report), "");
 
     CommandResult again = Launch(run);
-    if (again.status == 1) {
+    if (ext && again.status == 1) {
       // Each file that the volume counts under one name of two is named, and its names stay.
       EXPECT_THAT(again.err, HasSubstr("так его оставило прерванное восстановление")) << again.err;
       Mend(target);
       again = Launch(run);
     }
     EXPECT_TRUE(Succeeded(again));
-    const Target second = Read(target);
+    const Target second = Read(target, type);
     EXPECT_TRUE(SameTree(second.files, restored.files));
-    EXPECT_EQ(BeyondAKill(second.report), "");
+    EXPECT_EQ(beyond(second.report), "");
     EXPECT_THAT(second.report, Not(HasSubstr("ref count"))) << second.report;
     EXPECT_THAT(second.report, Not(HasSubstr("deleted/unused"))) << second.report;
   }
@@ -213,9 +228,14 @@ TEST_F(KilledRestore, NamesWhatOnlyTheCheckerCanMendAndRemovesTheRest) {
   EXPECT_THAT(mended.report, Not(HasSubstr("ref count")));
 }
 
-INSTANTIATE_TEST_SUITE_P(, KilledRestore, testing::Bool(), [](const auto& info) {
-  return info.param ? "OverOlderCopies" : "IntoNewFolders";
-});
+INSTANTIATE_TEST_SUITE_P(, KilledRestore,
+                         testing::Values(Case{VolumeType::kExt3, true},
+                                         Case{VolumeType::kExt3, false},
+                                         Case{VolumeType::kFat32, true}),
+                         [](const auto& info) {
+                           return testing::PrintToString(info.param.type) +
+                                  (info.param.over_older ? "OverOlderCopies" : "IntoNewFolders");
+                         });
 
 }  // namespace
 }  // namespace support
