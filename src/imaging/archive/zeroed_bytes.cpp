@@ -137,7 +137,10 @@ void ZeroedBytes::AddRange(const std::u16string& stream, uint64_t first, uint64_
     }
   }
   if (ranges_.size() == kMostRanges) {
-    ++more_;
+    // A range beyond those kept counts once, however many sectors it spans.
+    if (more_ == 0 || more_stream_ != stream || more_end_ != first) ++more_;
+    more_stream_ = stream;
+    more_end_ = last + 1;
     return;
   }
   ranges_.push_back({.stream = stream, .first = first, .last = last});

@@ -85,6 +85,9 @@ class ZeroedBytes {
   bool lost_ = false;       // The parse met what it cannot follow: nothing later is placed.
   std::vector<Range> ranges_;
   uint64_t more_ = 0;
+  // Where the last range beyond those kept ends, so that the next sector of it adds no range.
+  std::u16string more_stream_;
+  uint64_t more_end_ = 0;
 };
 
 }  // namespace Archive

@@ -13,7 +13,7 @@ constexpr size_t kNamedRanges = 4;
 
 // The first line that says something, without the tags that mean something only to developers.
 String FirstLine(const String& text) {
-  const std::u16string whole(text.getBuffer(), static_cast<size_t>(text.length()));
+  const std::u16string_view whole = text.View();
   size_t start = 0;
   while (start < whole.size()) {
     size_t end = whole.find(u'\n', start);

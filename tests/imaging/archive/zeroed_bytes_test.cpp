@@ -85,5 +85,19 @@ TEST(ZeroedBytes, PlacesTheZerosOfAWindowsStreamByItsRecords) {
                                                     Range{u"", kMiB + 1536, kMiB + 2047}));
 }
 
+// Past the ranges kept, each further range counts once, however many sectors it spans.
+TEST(ZeroedBytes, CountsTheRangesBeyondThoseKept) {
+  ZeroedBytes zeroed;
+  zeroed.BeginStream(BackupStreamKind::kData);
+  for (size_t range = 0; range < ZeroedBytes::kMostRanges + 2; ++range) {
+    ZeroedRead(2);
+    zeroed.Add(Data(4, {1, 2}));
+  }
+  EXPECT_EQ(zeroed.ranges().size(), ZeroedBytes::kMostRanges);
+  EXPECT_EQ(zeroed.ranges().back(), (Range{u"", (ZeroedBytes::kMostRanges - 1) * 2048 + 512,
+                                           (ZeroedBytes::kMostRanges - 1) * 2048 + 1535}));
+  EXPECT_EQ(zeroed.more(), 2u);
+}
+
 }  // namespace
 }  // namespace Archive
