@@ -95,7 +95,7 @@ TEST_F(FileBackup, AFullArchiveMediumStillFailsAtOnce) {
   EXPECT_THAT(result.err,
               HasSubstr("Диск полон.\nНажмите \"Повторить\", чтобы повторить попытку, или "
                         "\"Отмена\", чтобы прервать операцию.\nОтветить на этот вопрос в "
-                        "сценарии невозможно."));
+                        "сценарии невозможно: Диск полон.\n"));
   // Only the file that could not be read, before the question, is listed.
   EXPECT_THAT(result.err,
               testing::EndsWith("\nПропущены:\n  Не удалось скопировать файл или папку: "

@@ -142,14 +142,14 @@ TEST_F(FileRestore, AnArchiveThatCannotBeReadFailsAtOnceAskingOnce) {
         {{"STELVARIN_BAD_READS", std::to_string(spot) + ":" + std::to_string(spot + 1)}});
     const std::string& err = run.result.err;
     EXPECT_TRUE(FailedWith(run.result, "Операция не выполнена."));
-    EXPECT_EQ(Occurrences(err, "Ответить на этот вопрос в сценарии невозможно."), 1u) << err;
+    EXPECT_EQ(Occurrences(err, "Ответить на этот вопрос в сценарии невозможно:"), 1u) << err;
     EXPECT_THAT(err, Not(HasSubstr("noise.bin' пропущен")));
   }
 }
 
 // One of the two names that FAT holds as one is skipped before the target fills up: the run fails,
-// lists what it skipped above the line that says so, and says each failure once. The tags of the
-// errors are printed only when asked for.
+// says which question it could not answer, lists what it skipped above the line that says so, and
+// says each failure once. The tags of the errors are printed only when asked for.
 TEST_F(FileRestore, AFullTargetStillFailsAtOnce) {
   ASSERT_TRUE(Succeeded(BackUp(source_)));
   for (const bool verbose : {false, true}) {
@@ -163,8 +163,10 @@ TEST_F(FileRestore, AFullTargetStillFailsAtOnce) {
                   options);
     EXPECT_TRUE(FailedWith(result, "Операция не выполнена."));
     EXPECT_THAT(result.err, HasSubstr("'D:\\Drive(D)\\noise.bin'.\nДиск полон."));
-    EXPECT_EQ(Occurrences(result.err, "Диск полон."), 1u) << result.err;
-    EXPECT_THAT(result.err, HasSubstr("Ответить на этот вопрос в сценарии невозможно."));
+    EXPECT_EQ(Occurrences(result.err, "\nДиск полон."), 1u) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("\nОтветить на этот вопрос в сценарии невозможно: Не удалось "
+                                      "восстановить файл или папку: 'D:\\Drive(D)\\noise.bin'. "
+                                      "Диск полон. (0x40004)\n"));
     EXPECT_THAT(result.err, Not(HasSubstr("пропущено файлов и папок")));
     const size_t list = result.err.find("Пропущены:\n  Не удалось восстановить файл или папку: ");
     ASSERT_NE(list, std::string::npos) << result.err;
@@ -530,7 +532,9 @@ TEST_F(FileRestore, AVolumeThatRefusesChangesFailsTheRunAtOnce) {
     EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_THAT(result.err,
                 HasSubstr("\nФайл только для чтения. (0x4000C)\n" + std::string(reason)));
-    EXPECT_EQ(Occurrences(result.err, "Не удалось восстановить файл или папку"), 1u) << result.err;
+    EXPECT_EQ(Occurrences(result.err, "\nНе удалось восстановить файл или папку"), 0u)
+        << result.err;
+    EXPECT_TRUE(result.err.starts_with("Не удалось восстановить файл или папку")) << result.err;
     EXPECT_THAT(result.err, Not(HasSubstr("Пропущены:")));
     EXPECT_THAT(result.err, testing::EndsWith("\nОперация не выполнена.\n"));
     EXPECT_TRUE(ReadFile(target) == before);

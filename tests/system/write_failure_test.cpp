@@ -159,7 +159,7 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("Tag = 0x")));
   // One failed write, one question: the disk's about the sector. Declined, it ends the run, a
   // file restore too: the entry that met it is not asked about again.
-  EXPECT_LE(Occurrences(failed.result.err, "Ответить на этот вопрос в сценарии невозможно."), 1u)
+  EXPECT_LE(Occurrences(failed.result.err, "Ответить на этот вопрос в сценарии невозможно:"), 1u)
       << failed.result.err;
   EXPECT_LE(Occurrences(failed.result.err, "была прервана."), 1u) << failed.result.err;
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("\"\" была прервана")));
@@ -222,7 +222,8 @@ TEST_F(SampleMachine, AFailedWriteOfAFilesDataNamesThatFile) {
     ASSERT_NE(at, std::string::npos) << failed.result.err;
     const size_t name_begin = at + named.size();
     std::string name = failed.result.err.substr(
-        name_begin, failed.result.err.find("'.\nОшибка записи файла.", name_begin) - name_begin);
+        name_begin, failed.result.err.find("'.\n", name_begin) - name_begin);
+    EXPECT_THAT(failed.result.err, testing::HasSubstr("\nОшибка записи файла. (0x40003)\n"));
     std::ranges::replace(name, '\\', '/');
     ASSERT_TRUE(tree.contains(name)) << failed.result.err;
 
@@ -307,7 +308,7 @@ TEST_F(SampleMachine, AFailedWriteLeavesAnExt2TargetSound) {
     if (faulted) {
       EXPECT_THAT(err, testing::EndsWith("\nОперация не выполнена.\n"));
     }
-    EXPECT_LE(Occurrences(err, "Ответить на этот вопрос в сценарии невозможно."), 1u) << err;
+    EXPECT_LE(Occurrences(err, "Ответить на этот вопрос в сценарии невозможно:"), 1u) << err;
     const ScratchDir folder;
     ExtractPartition(target, partition, folder / "volume");
     const bool of_a_file =

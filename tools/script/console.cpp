@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <iostream>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <sstream>
 
 #include "framework/batch/commit_impl.h"
 #include "framework/batch/progress_line.h"
+#include "framework/text/format_message.h"
 #include "framework/text/trace_dispatcher.h"
 #include "installed/drivers/install_callback.h"
 #include "operations/backup/arch_progress.h"
@@ -100,6 +102,22 @@ void PrintTrace(int level, int /*category*/, int /*code*/, const String& text) {
   if (IsNew(shown)) Print(shown);
 }
 
+// What a question is about, as its first line says it, with the error that its details begin with:
+// "Не удалось восстановить файл или папку: 'D:\a.bin'. Диск полон. (0x40004)". Details that only
+// say which button does what, as a window's question has them, are left out.
+String Subject(const Processor::MessageRequest& request) {
+  const auto first_line = [](const String& text) {
+    const std::string shown = ForTheUser(text);
+    return shown.substr(0, shown.find('\n'));
+  };
+  std::string subject = first_line(request.message);
+  // An error's headline ends with its code (FormatErrorChain).
+  const std::string reason = first_line(request.details);
+  static const std::regex kHeadline(R"(.*\(0x[0-9A-F]+\))");
+  if (std::regex_match(reason, kHeadline)) subject += ' ' + reason;
+  return String::FromUtf8(subject);
+}
+
 class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
  public:
   MessageFlags Ask(const Processor::MessageRequest& request) override {
@@ -145,7 +163,7 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
     }
     for (const MessageFlags refusal : {kCancel, kNo}) {
       if (!HasFlag(request.flags, refusal)) continue;
-      say(texts::kCannotAsk);
+      say(Processor::format_message(texts::kCannotAnswer, Subject(request)));
       return refusal;
     }
     return kNone;

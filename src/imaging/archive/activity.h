@@ -74,6 +74,9 @@ class RestoreCallback : public virtual Progress {
   };
   // Once at the end of a run that wrote one or more such entries.
   virtual void OnNamesChanged(const std::vector<ChangedName>& /*names*/) {}
+  // Once at the end of a run that failed: so many files and folders of those that it was to restore
+  // are not on the target, those that were skipped among them.
+  virtual void OnEntriesNotRestored(uint64_t /*count*/) {}
 };
 
 // With neither of the last two, existing files are always replaced.

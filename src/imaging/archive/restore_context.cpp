@@ -168,7 +168,8 @@ RestoreContext::RestoreContext(const Activity& activity, RestoreFlags flags,
                                RestoreCallback* callback)
     : Slider(activity, callback), activity_(activity), flags_(flags), callback_(callback) {}
 
-void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetFolder&)>& restore) {
+void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetFolder&)>& restore,
+                         const std::function<uint64_t()>& count_entries) {
   const ErrorRef error = ReturningErrors([&] {
     restore(AddVolume(OpenFolder(target, u".")));
     activity_.ThrowIfCancelled();
@@ -181,7 +182,19 @@ void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetF
   // Said once, however many entries it concerns, and also where the run has failed.
   if (report_.times_moved && callback_) callback_->OnTimesMoved();
   if (!changed_names_.empty() && callback_) callback_->OnNamesChanged(changed_names_);
-  ThrowIfError(error && !(error.Is(FileError::kCancelled) && not_stored) ? error : not_stored);
+  const ErrorRef failure =
+      error && !(error.Is(FileError::kCancelled) && not_stored) ? error : not_stored;
+  if (failure && !HasErrorCode(failure, FileError::kCancelled)) ReportNotRestored(count_entries);
+  ThrowIfError(failure);
+}
+
+// What the run has left out by its failure, beside what it skipped: the entries after the one that
+// failed, and the copies that were dropped so that the old files stay.
+void RestoreContext::ReportNotRestored(const std::function<uint64_t()>& count_entries) const {
+  if (!count_entries || !callback_) return;
+  uint64_t total = 0;
+  if (ReturningErrors([&] { total = count_entries(); })) return;
+  if (total > restored_) callback_->OnEntriesNotRestored(total - restored_);
 }
 
 template <class Ask>
@@ -295,6 +308,7 @@ std::optional<std::u16string> RestoreContext::PlaceFile(const TargetFolder& fold
     Write(entry, *folder.dir, written.copy, /*is_new=*/true);
     Claim(written.place);
   });
+  if (done && written.place.occupant_stays) ++restored_;
   if (!done || written.place.occupant_stays) return std::nullopt;
   // A link or a node that the file system cannot hold is left out.
   if (entry.kind != EntryKind::kFile && !folder.dir->Find(written.copy) &&
@@ -302,8 +316,12 @@ std::optional<std::u16string> RestoreContext::PlaceFile(const TargetFolder& fold
     return std::nullopt;
   }
   std::u16string path = written.place.Path();
-  if (!folder.existed) NoteChanged(written.place);
-  if (folder.existed) ReplaceLater(std::move(written));
+  if (folder.existed) {
+    ReplaceLater(std::move(written));  // Counted once it has taken its place.
+  } else {
+    NoteChanged(written.place);
+    ++restored_;
+  }
   return path;
 }
 
@@ -337,7 +355,10 @@ void RestoreContext::LinkLater(const TargetFolder& folder, const EntryToRestore&
   AttemptEntry(*folder.shown, entry.name, [&] {
     Place place = FindPlace(folder, entry.name, entry);
     std::vector<std::u16string> left = TakeLeftCopies(folder, place);
-    if (place.occupant_stays) return;
+    if (place.occupant_stays) {
+      ++restored_;
+      return;
+    }
     Claim(place);
     changed_at_end_.insert(place.folder.get());
     links_.push_back({std::move(existing), std::move(place), std::move(left)});
@@ -347,7 +368,10 @@ void RestoreContext::LinkLater(const TargetFolder& folder, const EntryToRestore&
 
 std::optional<TargetFolder> RestoreContext::PlaceFolder(const TargetFolder& folder,
                                                         const EntryToRestore& entry) {
-  if (entry.name == u"/") return folder;
+  if (entry.name == u"/") {
+    ++restored_;
+    return folder;
+  }
   if (entry.kind == EntryKind::kDirectory || IsVolumeEntry(entry.kind)) {
     return MakeFolder(folder, entry);
   }
@@ -372,6 +396,7 @@ std::optional<TargetFolder> RestoreContext::PlaceDrive(TargetFolder folder,
   std::optional<TargetFolder> drive;
   AttemptEntry(*folder.shown, entry.name,
                [&] { drive = AddVolume(OpenDrive(*folder.dir, entry.name)); });
+  if (drive) ++restored_;
   return drive;
 }
 
@@ -396,8 +421,11 @@ std::optional<TargetFolder> RestoreContext::MakeFolder(const TargetFolder& folde
     opened = Below(folder, OpenFolder(*folder.dir, place->name), place->name,
                    folder.existed && place->taken);
   });
-  if (opened) Register(*folder.dir, *place);
-  if (opened) NoteChanged(*place);
+  if (opened) {
+    Register(*folder.dir, *place);
+    NoteChanged(*place);
+    ++restored_;
+  }
   if (opened && written && times) {
     opened->times = {{folder.dir, folder.shown, place->name, *times}};
   }
@@ -429,7 +457,9 @@ std::optional<TargetFolder> RestoreContext::OpenVolume(std::string_view descript
   const auto volume = callback_ ? callback_->OpenVolume(descriptor, version, error) : nullptr;
   ThrowIfError(error);
   if (!volume) return std::nullopt;
-  return AddVolume(Required(volume->AsReadWrite(), *volume, FileError::kReadOnly));
+  TargetFolder folder = AddVolume(Required(volume->AsReadWrite(), *volume, FileError::kReadOnly));
+  ++restored_;
+  return folder;
 }
 
 TargetFolder RestoreContext::AddVolume(std::unique_ptr<rio_dir> folder) {
@@ -501,6 +531,7 @@ void RestoreContext::ExecuteReplacement(Replacement& replacement) {
     ThrowIfError(error);
   });
   if (error) not_replaced_.insert(place.Path());
+  if (settled) ++restored_;
   if (!settled && !replacement.alone) Discard(folder, copy);
   if (settled && !error) {
     RemoveLeftCopies(folder, replacement.left);
@@ -510,7 +541,7 @@ void RestoreContext::ExecuteReplacement(Replacement& replacement) {
 
 void RestoreContext::CreateLink(const Link& link) {
   rio_dir& folder = *link.place.folder;
-  AttemptEntry(*link.place.shown_folder, link.place.name, [&] {
+  const bool made = AttemptEntry(*link.place.shown_folder, link.place.name, [&] {
     if (not_replaced_.contains(link.existing)) throw Common::Error(FileError::kCreate);
     const std::u16string temporary = TemporaryName(link.place.name);
     folder.CreateHardLink(temporary, link.existing);
@@ -528,6 +559,7 @@ void RestoreContext::CreateLink(const Link& link) {
     RemoveLeftCopies(folder, link.left);
     NoteChanged(link.place);
   });
+  if (made) ++restored_;
   AddDone(kStepWeight);
 }
 

@@ -71,8 +71,13 @@ class RestoreContext final : public Slider {
  public:
   RestoreContext(const Activity& activity, RestoreFlags flags, RestoreCallback* callback);
 
-  // Has `restore` fill the target, and then carries out or drops what it has registered.
-  void Run(rio_dir& target, const std::function<void(const TargetFolder&)>& restore);
+  // Has `restore` fill the target, and then carries out or drops what it has registered. Where the
+  // run fails for another reason than a cancel, the callback hears how many of the entries that
+  // `count_entries` counts, files and folders, it has not restored; a count that fails says
+  // nothing. The count must read no medium: it comes after a failure that may have been the
+  // medium's.
+  void Run(rio_dir& target, const std::function<void(const TargetFolder&)>& restore,
+           const std::function<uint64_t()>& count_entries = {});
 
   // The path that the file will have; nothing if it was skipped or an existing one stays.
   std::optional<std::u16string> PlaceFile(const TargetFolder& folder, const EntryToRestore& entry);
@@ -154,11 +159,15 @@ class RestoreContext final : public Slider {
   void DropReplacements();
   void FlushVolumes();
   void GiveTimes(const TargetFolder::Times& times);
+  void ReportNotRestored(const std::function<uint64_t()>& count_entries) const;
 
   const Activity& activity_;
   const RestoreFlags flags_;
   RestoreCallback* const callback_;
   bool immediate_ = false;
+  // The entries that are in place, or that stay as they were where the flags keep them: files,
+  // folders, drives and links.
+  uint64_t restored_ = 0;
   RestoreReport report_;
   std::vector<std::shared_ptr<rio_dir>> volumes_;
   std::deque<Replacement> replacements_;

@@ -106,13 +106,30 @@ class Restorer final : public Activity {
  private:
   void Execute() override {
     context_.SetTotal(tree_.TotalSize(tree_.root()));
-    context_.Run(target_, [this](const TargetFolder& target) {
-      // Gone with the walk, whichever way it ends, so that a Cancel frees what is in flight.
-      std::optional<DataAhead> data_ahead;
-      if (ahead_) data_ahead.emplace(archive_, tree_);
-      const ScopedAhead scoped(data_, data_ahead ? &*data_ahead : nullptr);
-      RestoreFolder(tree_.root(), target, {}, std::nullopt);
+    context_.Run(
+        target_,
+        [this](const TargetFolder& target) {
+          // Gone with the walk, whichever way it ends, so that a Cancel frees what is in flight.
+          std::optional<DataAhead> data_ahead;
+          if (ahead_) data_ahead.emplace(archive_, tree_);
+          const ScopedAhead scoped(data_, data_ahead ? &*data_ahead : nullptr);
+          RestoreFolder(tree_.root(), target, {}, std::nullopt);
+        },
+        [this] { return CountEntries(tree_.root()); });
+  }
+
+  // The items below the folder that exist, as the walk of the restore meets them, out of the tree
+  // that the point holds in memory. A folder's children lie in folders added before it, so the
+  // count ends.
+  uint64_t CountEntries(FolderId id) {
+    if (id == BaseTree::kNoFolder) return 0;
+    uint64_t count = 0;
+    folders_.ForEachRecord(id, [&](uint64_t, std::unique_ptr<Item> item, FolderId below) {
+      if (!item->Exists()) return;
+      ++count;
+      if (IsFolder(item->type)) count += CountEntries(below);
     });
+    return count;
   }
 
   struct ScopedAhead {

@@ -209,6 +209,12 @@ void ArchProgress::OnNamesChanged(const std::vector<ChangedName>& names) {
   Ask(request);
 }
 
+// Part of the report of the failure, as the error that ends the run is: a script prints it, and the
+// window, whose question has named the failure already, keeps it in its log.
+void ArchProgress::OnEntriesNotRestored(uint64_t count) {
+  TraceFailure(kEntriesNotRestoredNotice, "{0}", format_message(texts::kEntriesNotRestored, count));
+}
+
 std::unique_ptr<i_dir> ArchProgress::OpenVolume(std::string_view, ::Archive::Version,
                                                 ErrorRef& error) {
   return resolver_ ? resolver_->Resolve(error) : nullptr;

@@ -42,6 +42,9 @@ inline constexpr uint32_t kEntryUnreadableQuestion = make_error_code(11, 1290);
 // through. Skipping it is all there is to do, so a caller without a user may do so; Skip all leaves
 // out the run's later entries of that kind unasked.
 inline constexpr uint32_t kFolderLinkQuestion = make_error_code(11, 1304);
+// The code of the trace, once at the end of a restore that failed, of how many files and folders it
+// has not restored.
+inline constexpr uint32_t kEntriesNotRestoredNotice = make_error_code(11, 1308);
 // The code of the notice, once at the end of a restore, that the target could not hold some times
 // and was given the nearest ones that it holds.
 inline constexpr uint32_t kTimesMovedNotice = make_error_code(11, 1302);
@@ -84,6 +87,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   bool OnRenameFailed(i_dir& folder, std::u16string_view from, std::u16string_view to) override;
   void OnTimesMoved() override;
   void OnNamesChanged(const std::vector<ChangedName>& names) override;
+  void OnEntriesNotRestored(uint64_t count) override;
   std::unique_ptr<i_dir> OpenVolume(std::string_view descriptor, ::Archive::Version version,
                                     ErrorRef& error) override;
 
