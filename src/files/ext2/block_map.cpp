@@ -1,6 +1,7 @@
 #include "files/ext2/block_map.h"
 
 #include "files/ext2/allocation.h"
+#include "files/ext2/directory_inode.h"
 #include "files/ext2/ext2_inode.h"
 
 namespace parter_ext2 {
@@ -41,6 +42,13 @@ uint64_t BlocksReachable(uint32_t block_size) {
   uint64_t span = 1;
   for (size_t slot = kDirectBlocks; slot < kSlotCount; ++slot) capacity += span *= pointers;
   return capacity;
+}
+
+void DescribeLimits(const ext2Super& super, VolumeLimitsRequest& limits) {
+  limits.file_system = super.superblock().HasJournal() ? u"ext3" : u"ext2";
+  limits.largest_file = BlocksReachable(super.block_size()) * super.block_size();
+  limits.longest_name = kLongestName;
+  limits.name_in_bytes = true;
 }
 
 uint32_t BlockMap::PointersPerBlock() const { return inode_.super().block_size() / sizeof(le32); }

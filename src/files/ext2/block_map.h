@@ -7,6 +7,8 @@ namespace parter_ext2 {
 
 // The blocks that the pointers of one inode reach, with blocks of that size.
 uint64_t BlocksReachable(uint32_t block_size);
+// What the volume holds: a larger file would need a block beyond those; a name, 255 bytes.
+void DescribeLimits(const ext2Super& super, VolumeLimitsRequest& limits);
 
 class BlockMap {
  public:

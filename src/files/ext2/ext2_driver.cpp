@@ -2,7 +2,6 @@
 
 #include "files/driver/driver_styles.h"
 #include "files/ext2/block_map.h"
-#include "files/ext2/directory_inode.h"
 #include "files/ext2/ext2_directory.h"
 #include "files/layer/file_names.h"
 
@@ -49,10 +48,7 @@ class ext2Driver final : public FileSystemDriverPosix {
   void QueryExtension(FileRequest& request) override {
     auto* limits = request.As<VolumeLimitsRequest>();
     if (!limits) return FileSystemDriverPosix::QueryExtension(request);
-    limits->file_system = super_.superblock().HasJournal() ? u"ext3" : u"ext2";
-    limits->largest_file = BlocksReachable(super_.block_size()) * super_.block_size();
-    limits->longest_name = kLongestName;
-    limits->name_in_bytes = true;
+    DescribeLimits(super_, *limits);
   }
 
  private:

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "files/ext2/block_map.h"
+#include "files/layer/entry_limits.h"
 #include "files/layer/file_names.h"
 #include "files/layer/file_time.h"
 
@@ -148,7 +150,11 @@ Inode& ext2InodeImpl::Change() {
 
 void ext2InodeImpl::SetSize(uint64_t size) {
   const uint64_t old_size = GetSize();
-  if (DivideRoundingUp(size, super_.block_size()) > blocks_.Capacity()) ThrowDamagedData();
+  if (DivideRoundingUp(size, super_.block_size()) > blocks_.Capacity()) {
+    VolumeLimitsRequest limits;
+    DescribeLimits(super_, limits);
+    CheckFileFits(size, limits);
+  }
   if (size < old_size && HasBlockData()) {
     blocks_.CheckTruncate(DivideRoundingUp(size, super_.block_size()));
   }

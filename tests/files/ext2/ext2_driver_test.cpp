@@ -174,6 +174,27 @@ TEST(Ext2, GrowsAndCutsFilesAcrossEveryLevelOfTheBlockMap) {
   }
 }
 
+// With 1 KiB blocks the pointers reach 16 GiB and a little more: a file of that size keeps its
+// holes, and one byte more is a file that the volume cannot hold, never damage.
+TEST(Ext2, AFileTakesEverySizeThatItsPointersReachAndNoMore) {
+  ExtVolume volume({"-b", "1024"}, 16 * kMiB, VolumeType::kExt3);
+  VolumeLimitsRequest limits;
+  volume.root->QueryExtension(limits);
+  constexpr uint64_t kLargest = (12 + 256 + 256 * 256 + 256 * 256 * 256) * kKiB;
+  EXPECT_EQ(limits.largest_file, kLargest);
+  EXPECT_EQ(limits.file_system, u"ext3");
+  EXPECT_EQ(limits.longest_name, 255u);
+  EXPECT_TRUE(limits.name_in_bytes);
+  PutFile(*volume.root, u"f", Bytes{1, 2, 3});
+  auto file = volume.root->OpenFileReadWrite(u"f", false);
+  file->SetSize(kLargest);
+  EXPECT_TRUE(file->ok());
+  file->SetSize(kLargest + 1);
+  EXPECT_TRUE(FailedWith(file->last_error(), EntryError::kNotHeld));
+  file.reset();
+  volume.ExpectClean();
+}
+
 TEST(Ext2, LinksAndNodesSurviveACopyToAnotherVolume) {
   ExtVolume source, target;
   rio_dir& root = *source.root;
