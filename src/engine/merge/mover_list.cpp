@@ -291,7 +291,18 @@ bool MoverListImpl::Start() {
 
 bool MoverListImpl::ListWholeVolume() {
   const std::unique_ptr<rio_dir> root = source_mounter_.OpenDirectory(u"");
-  return root && ListFolder(*root, u"", target_path_, 0);
+  if (!root) return false;
+  // Each path given is listed on its own, as before: two that overlap are listed twice.
+  visits_ = {};
+  visits_.Enter(*root);
+  return ListFolder(*root, u"", target_path_, 0);
+}
+
+bool MoverListImpl::Enter(rio_dir& folder) {
+  // A folder reached a second time is damage of the volume: its files would be moved twice.
+  if (visits_.Entered(folder)) return false;
+  visits_.Enter(folder);
+  return true;
 }
 
 bool MoverListImpl::ListGivenPath(std::u16string path) {
@@ -304,9 +315,10 @@ bool MoverListImpl::ListGivenPath(std::u16string path) {
   const std::unique_ptr<rio_dir> directory = source_mounter_.OpenDirectory(folder);
   const std::unique_ptr<i_dir::iterator> entry = directory ? directory->Find(name) : nullptr;
   if (!entry || entry->failed()) return false;
+  visits_ = {};
   if (IsPlainFolder(entry->GetKind(), entry->GetAttributes())) {
     const std::unique_ptr<rio_dir> inside = directory->OpenDir(name);
-    if (!inside || inside->failed()) return false;
+    if (!inside || inside->failed() || !Enter(*inside)) return false;
     std::u16string inner_target = target_folder + name;
     target_mounter_.AppendSeparator(inner_target);
     if (!ListFolder(*inside, path, inner_target, 1)) return false;
@@ -328,7 +340,7 @@ bool MoverListImpl::ListFolder(rio_dir& directory, const std::u16string& folder,
     if (IsExcluded(path)) continue;
     if (IsPlainFolder(entry->GetKind(), entry->GetAttributes())) {
       const std::unique_ptr<rio_dir> inside = directory.OpenDir(name);
-      if (!inside || inside->failed()) return false;
+      if (!inside || inside->failed() || !Enter(*inside)) return false;
       std::u16string inner_target = target_folder + name;
       target_mounter_.AppendSeparator(inner_target);
       if (!ListFolder(*inside, path, inner_target, depth + 1)) return false;

@@ -9,6 +9,7 @@
 
 #include "engine/merge/movers.h"
 #include "engine/merge/object_table.h"
+#include "runtime/base/folder_visits.h"
 
 namespace parter_operation {
 
@@ -135,6 +136,8 @@ class MoverListImpl : public Mover {
   bool ListWholeVolume();
   bool ListGivenPath(std::u16string path);
   // `folder` ends with the separator, or is empty for the root.
+  // Whether the listing may go into the folder: one that it has been in already may not.
+  bool Enter(rio_dir& folder);
   bool ListFolder(rio_dir& directory, const std::u16string& folder,
                   const std::u16string& target_folder, int depth);
   void AddObject(rio_dir& directory, i_dir::iterator& entry, const std::u16string& folder,
@@ -144,6 +147,8 @@ class MoverListImpl : public Mover {
   std::unique_ptr<SimpleMoverList> list_;
   std::vector<std::u16string> paths_;
   std::vector<std::u16string> excluded_;
+  // The folders that the listing has gone into, each once.
+  FolderVisits visits_;
   std::u16string target_path_;
   bool plain_source_ = true;
 };

@@ -143,6 +143,32 @@ TEST_F(MoverFaults, AGivenPathIsPassedByOnlyWhenItIsMissing) {
   }
 }
 
+// A damaged source whose 24 nested folders each hold two entries for the next: a listing that went
+// into every folder that an entry leads to would go through the deepest 2^24 times, and move its
+// files as often. The listing goes into each folder once and ends at the second entry.
+TEST_F(MoverFaults, ASourceThatReachesAFolderTwiceEndsTheListing) {
+  std::string path;
+  for (int level = 0; level < 24; ++level) path += "a/";
+  machine_.AddDisk(
+      128 * kMiB,
+      {{{2048, kSize, 0x06}, VolumeType::kFat16, {}},
+       {{2048 + kSize, kSize, 0x83}, VolumeType::kExt2, {{path + "x.bin", Bytes(300, 1)}}}});
+  const support::PartitionEntry source = support::ReadPartitionTable(machine_.Image(0)).at(1);
+  const support::Path volume = machine_.scratch() / "source";
+  support::ExtractPartition(machine_.Image(0), source, volume);
+  std::string links;
+  for (std::string folder; folder.size() + 2 < path.size(); folder += "a/") {
+    links += "ln " + folder + "a " + folder + "b\n";
+  }
+  support::OutputOf({"debugfs", "-w", "-f", "-", volume}, links);
+  support::ReplacePartition(machine_.Image(0), source, volume);
+  machine_.Open();
+  ReadyList list(source_, target_);
+  list.AddPath(u"");
+  list.SetTargetPath(u"Old");
+  EXPECT_FALSE(list.Start());
+}
+
 struct StubCase {
   const char* name;
   bool source;  // the source's file layer fails, else the target's
