@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iostream>
 #include <mutex>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -111,10 +110,12 @@ String Subject(const Processor::MessageRequest& request) {
     return shown.substr(0, shown.find('\n'));
   };
   std::string subject = first_line(request.message);
-  // An error's headline ends with its code (FormatErrorChain).
+  // An error's headline ends with its code (FormatErrorChain): "Диск полон. (0x40004)".
   const std::string reason = first_line(request.details);
-  static const std::regex kHeadline(R"(.*\(0x[0-9A-F]+\))");
-  if (std::regex_match(reason, kHeadline)) subject += ' ' + reason;
+  const size_t code = reason.rfind(" (0x");
+  const bool is_error = code != std::string::npos && reason.ends_with(')') &&
+                        reason.find_first_not_of("0123456789ABCDEF", code + 4) == reason.size() - 1;
+  if (is_error) subject += ' ' + reason;
   return String::FromUtf8(subject);
 }
 
