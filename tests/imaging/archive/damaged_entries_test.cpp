@@ -171,6 +171,36 @@ TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
   }
 }
 
+// A record halfway through a folder block whose length is no length: the entries before it in the
+// block are kept, and the rest of the block is named by where it begins.
+TEST_F(DamagedVolume, ARecordThatIsNoneLosesTheRestOfItsBlockAlone) {
+  const FileTree tree = FolderOf(60, 40);
+  Volume& volume = Mount(u'C', VolumeType::kExt2, tree, 24 * kMiB);
+  const Ext2Layout layout(volume.image);
+  const std::vector<uint64_t> blocks = BlocksOf(volume.image, "d");
+  ASSERT_EQ(blocks.size(), 3u);
+  const uint64_t start = blocks[1] * layout.block_size;
+  const Bytes block = ReadFileRange(volume.image, start, layout.block_size);
+  // The sixth record, and the names from it on.
+  size_t bad = 0;
+  for (int record = 0; record < 5; ++record) bad += LoadRecord<le16>(block, bad + 4);
+  std::set<std::string> lost;
+  for (size_t at = bad; at < block.size(); at += LoadRecord<le16>(block, at + 4)) {
+    const std::string name(reinterpret_cast<const char*>(&block[at + 8]), block[at + 6]);
+    lost.insert("d/" + name);
+  }
+  ASSERT_GT(lost.size(), 3u);
+  const le16 no_length = 6;
+  WriteFileRange(volume.image, start + bad + 4, BytesOf(no_length));
+  volume.Remount();
+
+  const Named named = BackUpSkipping();
+  EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\[блок 2 из 3, байт " +
+                                                Wide(std::to_string(bad)) + u"]"));
+  EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr("с байта " + std::to_string(bad))));
+  EXPECT_TRUE(SameTree(Extract(0), Without(tree, lost)));
+}
+
 // An entry that names an inode past the volume's count loses itself alone.
 TEST_F(DamagedVolume, AnEntryWithAnInodeNumberPastTheCountLosesItselfAlone) {
   const FileTree tree = FolderOf(12, 12);
