@@ -53,15 +53,20 @@ void Debug(const Path& image, const std::string& request) {
   ASSERT_EQ(result.status, 0) << result.err;
 }
 
-// The files of `tree` whose names the block holds.
+// The files of `tree` that the block's records in use name: what lies behind a record's name may
+// be left from earlier.
 std::set<std::string> NamesIn(const Path& image, uint64_t block, uint32_t block_size,
                               const std::string& folder, const FileTree& tree) {
   const Bytes bytes = ReadFileRange(image, block * block_size, block_size);
   std::set<std::string> names;
-  for (const auto& [path, content] : tree) {
-    if (!path.starts_with(folder + "/")) continue;
-    const std::string name = path.substr(folder.size() + 1);
-    if (!std::ranges::search(bytes, TextBytes(name)).empty()) names.insert(path);
+  for (size_t at = 0; at + 8 <= bytes.size();) {
+    const uint32_t inode = LoadRecord<le32>(bytes, at);
+    const size_t length = LoadRecord<le16>(bytes, at + 4);
+    if (length < 8 || at + length > bytes.size()) break;
+    const std::string path =
+        folder + "/" + std::string(reinterpret_cast<const char*>(&bytes[at + 8]), bytes[at + 6]);
+    if (inode != 0 && tree.contains(path)) names.insert(path);
+    at += length;
   }
   return names;
 }
