@@ -157,6 +157,41 @@ INSTANTIATE_TEST_SUITE_P(
                     "цепочка логических разделов прервана в секторе EBR: ссылка на сектор "
                     "2147504127 указывает за конец диска, дальше цепочка не читается."}));
 
+// An extended partition of type 0x0F within the one of type 0x05, beginning at a partition's boot
+// sector, which reads as an EBR that no gap holds; and the chain of the 0x05 loops.
+class NestedExtended : public DamagedTables, public testing::WithParamInterface<uint32_t> {};
+
+TEST_P(NestedExtended, IsImagedWholeAndComesBack) {
+  const Path disk =
+      NewDisk(80 * kMiB, {{{2048, 16384, 0x01}, VolumeType::kFat12, {{"a.txt", Bytes(700, 1)}}},
+                          {{kExtendedStart, kExtendedSize, 0x05}},
+                          {{22528, 16384, 0x01}, VolumeType::kFat12, {{"b.txt", Bytes(900, 2)}}},
+                          {{40960, 16384, 0x01}, VolumeType::kFat12, {{"c.txt", Bytes(300, 3)}}}});
+  const uint32_t second =
+      kExtendedStart + Le32(ReadFileRange(disk, kExtendedStart * 512, 512), 446 + 16 + 8);
+  Bytes nested(16);
+  nested[4] = 0x0F;
+  const uint32_t nested_start = GetParam();
+  const uint32_t nested_size = 16384;
+  std::memcpy(nested.data() + 8, &nested_start, 4);
+  std::memcpy(nested.data() + 12, &nested_size, 4);
+  WriteFileRange(disk, 446 + 2 * 16, nested);
+  // The second EBR links back to the first.
+  Bytes link(16);
+  link[4] = 0x05;
+  link[12] = 1;
+  WriteFileRange(disk, uint64_t(second) * 512 + 446 + 16, link);
+
+  ExpectRestoredWhole(disk, {"--disk-ro", NewBlankDisk(kMiB), "--disk-ro", disk},
+                      "Диск 3: цепочка логических разделов замкнута на секторе 20480: таблица в "
+                      "секторе " +
+                          std::to_string(second) +
+                          " ссылается на уже прочитанную таблицу, дальше цепочка не читается.\n");
+}
+
+// The boot sector of the primary FAT, and that of the first logical one.
+INSTANTIATE_TEST_SUITE_P(All, NestedExtended, testing::Values(2048, 22528));
+
 TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
   const Path past_end = NewDisk(16 * kMiB, {{{2048, 16384, 0x01}, VolumeType::kFat12, {}}});
   Bytes entry(16);

@@ -1,6 +1,7 @@
 #include "disks/holders/structure_sectors.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "disks/holders/partition_chain.h"
 #include "disks/holders/plain_disk.h"
@@ -39,11 +40,34 @@ std::vector<SectorRange> Gaps(const stddisk& disk) {
   return gaps;
 }
 
+// The gaps, and every table that the tree reads from a sector inside a listed partition: an entry
+// of damaged tables may name a partition's own sector (a boot sector reads as an EBR), and the
+// partition's image need not hold that sector, or not as the tables read it now. A restore writes
+// these after the partitions, and reads the tables as the backup did.
+std::vector<SectorRange> GapsAndTables(stddisk& disk, table_holder* stored) {
+  std::vector<SectorRange> ranges = Gaps(disk);
+  const auto in_gap = [&](uint64_t sector) {
+    return std::ranges::any_of(ranges, [&](const SectorRange& gap) {
+      return gap.first <= sector && sector - gap.first < gap.count;
+    });
+  };
+  std::vector<holder*> tables = TreeHolders(stored);
+  if (disk.Tables())
+    std::ranges::copy(TreeHolders(disk.Tables()->Baseline()), std::back_inserter(tables));
+  for (const holder* item : tables) {
+    if (!item->IsTable() || item->IsMbr() || item->Begin() >= disk.sector_count()) continue;
+    if (!in_gap(item->Begin())) ranges.push_back({item->Begin(), 1});
+  }
+  std::ranges::sort(ranges, {}, &SectorRange::first);
+  return ranges;
+}
+
 std::vector<SectorRange> TableSectors(stddisk& disk) {
-  if (MustBeImagedWhole(disk)) return Gaps(disk);
   // The model drops empty EBRs, but the links on the disk still lead through them.
   const StoredTables stored = ReadStoredTables(disk);
-  if (!IsSound(stored.root.get())) return Gaps(disk);
+  if (MustBeImagedWhole(disk) || !IsSound(stored.root.get())) {
+    return GapsAndTables(disk, stored.root.get());
+  }
 
   std::vector<SectorRange> ranges{{0, BootAreaOf(disk, stored.root.get())}};
   for (const holder* item : TreeHolders(stored.root.get())) {

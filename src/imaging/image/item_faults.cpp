@@ -57,8 +57,8 @@ ErrorRef OfItem(const ImageList& list, uint32_t index, const ErrorRef& fault) {
                 uint64_t{partition->partition.start_sector},
                 uint64_t{partition->partition.partition_sectors}, place.point, value);
   } else if (const auto* disk = list.Find<DiskItem>(index)) {
-    said = Said(texts::kErrorDiskItemDamaged, place.disk, uint64_t{disk->description.last_sector},
-                place.point, value);
+    said = Said(texts::kErrorDiskItemDamaged, place.disk,
+                uint64_t{disk->description.last_sector} + 1, place.point, value);
   } else {
     return fault;
   }
