@@ -211,7 +211,7 @@ TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
     WriteFileRange(gpt, header * 512 + 16, crc);
   }
 
-  // Both headers sound but for an array of 2^32 - 1 entries.
+  // Both headers sound, their checksums too, but for an array of a million entries.
   const Path huge = NewBlankDisk(16 * kMiB);
   ASSERT_TRUE(CommandSucceeds({"sgdisk", "-o", "-n", "1:2048:+4M", huge}));
   ASSERT_TRUE(CommandSucceeds({"python3", "-c",
@@ -219,7 +219,7 @@ TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
                                "f = open(sys.argv[1], 'r+b')\n"
                                "for lba in (1, 16 * 2048 - 1):\n"
                                "    f.seek(lba * 512); h = bytearray(f.read(92))\n"
-                               "    h[80:84] = struct.pack('<I', 0xFFFFFFFF); h[16:20] = bytes(4)\n"
+                               "    h[80:84] = struct.pack('<I', 1000000); h[16:20] = bytes(4)\n"
                                "    h[16:20] = struct.pack('<I', zlib.crc32(h))\n"
                                "    f.seek(lba * 512); f.write(h)\n",
                                huge}));
@@ -230,13 +230,14 @@ TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
   EXPECT_THAT(list.out, HasSubstr("  Диск 2: раздел из таблицы в секторе 0 (начало 20000, секторов "
                                   "100000) выходит за конец диска и не показан.\n"))
       << list.out;
-  for (const std::string disk : {"3", "4"}) {
-    EXPECT_THAT(list.out, HasSubstr("  Диск " + disk +
-                                    ": таблица разделов GUID повреждена: ни основной, ни "
-                                    "резервный заголовок не прошли проверку, её разделы не "
-                                    "показаны.\n"))
-        << list.out;
-  }
+  EXPECT_THAT(list.out, HasSubstr("  Диск 3: таблица разделов GUID повреждена: ни основной, ни "
+                                  "резервный заголовок не прошли проверку, её разделы не "
+                                  "показаны.\n"))
+      << list.out;
+  EXPECT_THAT(list.out, HasSubstr("  Диск 4: таблица разделов GUID не прочитана: её заголовок "
+                                  "указывает массив из 1000000 записей, а читается не больше "
+                                  "8192; её разделы не показаны.\n"))
+      << list.out;
   EXPECT_EQ(Occurrences(list.out, "начало 2048,"), 2) << list.out;
 
   // Such a GPT disk is imaged whole.

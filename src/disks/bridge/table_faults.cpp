@@ -36,16 +36,21 @@ String LineOf(const ChainFault& fault, uint32_t number) {
 }
 
 // The GPT driver reads the table that the protective entry covers; a disk whose table does not
-// read is left to the MBR, as one block.
-bool GptReads(stddisk& disk) {
+// read is left to the MBR, as one block. Nothing for a table that reads.
+std::optional<String> GptFaultLine(stddisk& disk, uint32_t number) {
   const std::optional<TableSector> mbr = ReadTableSector(disk, 0);
-  if (!mbr) return true;  // Such a disk is named for its unreadable sector, not for its GPT.
+  if (!mbr) return std::nullopt;  // Such a disk is named for its unreadable sector, not its GPT.
   for (const PartitionEntry& entry : mbr->entries) {
     if (entry.type != partition_type::kGpt) continue;
     Fdisk::Gpt::GptPartitions table(disk, entry.first_sector, entry.sector_count);
-    return !table.LoadHeaders();
+    if (!table.LoadHeaders()) return std::nullopt;
+    if (const uint32_t entries = table.refused_entries()) {
+      return format_message(String(CatalogueText(texts::kGptArrayTooLarge)), number,
+                            uint64_t{entries}, uint64_t{Fdisk::Gpt::GptPartitions::kMostEntries});
+    }
+    return format_message(String(CatalogueText(texts::kGptUnreadable)), number);
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -56,8 +61,8 @@ std::vector<String> TableFaultLines(stddisk& disk, uint32_t number) {
   for (const ChainFault& fault : ChainFaults(ReadHolderTree(disk))) {
     lines.push_back(LineOf(fault, number));
   }
-  if (disk.GetUnsupported() == partition_type::kGpt && !GptReads(disk)) {
-    lines.push_back(format_message(String(CatalogueText(texts::kGptUnreadable)), number));
+  if (disk.GetUnsupported() == partition_type::kGpt) {
+    if (std::optional<String> line = GptFaultLine(disk, number)) lines.push_back(std::move(*line));
   }
   return lines;
 }

@@ -90,9 +90,13 @@ bool GptPartitions::ReadHeader(uint64_t lba, GptHeader& header) const {
   const uint64_t array_bytes =
       uint64_t{header.NumberOfPartitionEntries} * header.SizeOfPartitionEntry;
   const uint64_t last = disk_->last_sector();
+  if (header.SizeOfPartitionEntry == sizeof(GptEntry) && array_bytes > kMaxArrayBytes) {
+    Log("Gpt array of %u entries is too large", header.NumberOfPartitionEntries.value());
+    refused_entries_ = std::max(refused_entries_, header.NumberOfPartitionEntries.value());
+    return false;
+  }
   if (header.SizeOfPartitionEntry != sizeof(GptEntry) || array_bytes == 0 ||
-      array_bytes > kMaxArrayBytes || array_bytes % sector_size != 0 ||
-      header.PartitionEntryLBA > last ||
+      array_bytes % sector_size != 0 || header.PartitionEntryLBA > last ||
       array_bytes / sector_size > last - header.PartitionEntryLBA + 1 ||
       header.FirstUsableLBA > header.LastUsableLBA || header.LastUsableLBA > last) {
     Log("Gpt header bounds do not fit the disk");
@@ -143,6 +147,7 @@ bool GptPartitions::CheckEntries(const GptHeader& header, std::vector<GptEntry>&
 
 ErrorRef GptPartitions::LoadHeaders() {
   const uint64_t region_end = start_ + size_ - 1;
+  refused_entries_ = 0;
   GptHeader alternate{};
   std::vector<GptEntry> entries;
   Log("Try to load Alternate Header from %lli ", static_cast<long long>(region_end));
@@ -158,6 +163,7 @@ ErrorRef GptPartitions::LoadHeaders() {
   Log("try to loading Header from %lli", static_cast<long long>(start_));
   GptHeader primary{};
   if (ReadHeader(start_, primary) && CheckEntries(primary, entries)) {
+    refused_entries_ = 0;
     header_ = primary;
   } else {
     if (!alternate_known || !ReadHeader(alternate_lba, alternate) ||
@@ -165,6 +171,7 @@ ErrorRef GptPartitions::LoadHeaders() {
       return make_error(ErrorCode::kNoValidTable);
     }
     Log("Primary header damaged. using Alternate table.");
+    refused_entries_ = 0;
     header_ = alternate;
     header_.MyLBA = alternate.AlternateLBA;
     header_.AlternateLBA = alternate.MyLBA;

@@ -37,6 +37,10 @@ class GptPartitions {
   const GptHeader& header() const { return header_; }
   SimpleDisk& disk() const { return *disk_; }
   bool changed() const { return changed_; }
+  // After LoadHeaders failed: the most entries that a copy's header, sound but for that, gave its
+  // array beyond the most that we read (kMaxArrayBytes); else 0.
+  uint32_t refused_entries() const { return refused_entries_; }
+  static constexpr uint32_t kMostEntries = kMaxArrayBytes / sizeof(GptEntry);
 
   // Writes both copies when the table changed. Failures are thrown.
   virtual void Write();
@@ -78,6 +82,7 @@ class GptPartitions {
   uint64_t last_usable_ = 0;
   std::vector<GptEntry> entries_;
   bool changed_ = false;
+  mutable uint32_t refused_entries_ = 0;
 };
 
 // Takes a disk's GPT away: its Write erases both headers and leaves the arrays.
