@@ -71,9 +71,12 @@ ConstByteSpan Attribute::value() const {
 Runs Attribute::ReadRuns(const Geometry& geometry) const {
   if (resident()) ThrowInternal("only non-resident attribute has runlist");
   const NonResidentHeader header = extent();
-  std::optional<Runs> runs =
-      DecodeMappingPairs(bytes_.subspan(header.pairs_offset), geometry.clusters);
-  if (!runs) Throw(ErrorCode::kRunlistCorrupted);
+  const ConstByteSpan pairs = bytes_.subspan(header.pairs_offset);
+  std::optional<Runs> runs = DecodeMappingPairs(pairs, geometry.clusters);
+  if (!runs) {
+    // A list that reads as a whole but for where its runs lie names that, not the list.
+    Throw(DecodeMappingPairs(pairs) ? ErrorCode::kRunPastVolume : ErrorCode::kRunlistCorrupted);
+  }
   uint64_t end_vcn = header.lowest_vcn;
   for (const ClusterRun& run : *runs) end_vcn += run.length;
   if (end_vcn != header.highest_vcn + 1) Throw(ErrorCode::kRunlistCorrupted);

@@ -48,6 +48,7 @@ constexpr Definition kDefinitions[] = {
     {ErrorCode::kSnapshotFailed, texts::kErrorSnapshotFailed},
     {ErrorCode::kCanceled, texts::kErrorCanceled},
     {ErrorCode::kBadBlocks, texts::kErrorBadBlocks},
+    {ErrorCode::kRunPastVolume, texts::kErrorRunPastVolume},
     {ErrorCode::kMergeImpossible, texts::kErrorMergeImpossible},
     {ErrorCode::kIndexCorrupted, texts::kErrorIndexCorrupted},
 };

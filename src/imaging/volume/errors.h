@@ -50,6 +50,7 @@ enum class ErrorCode : uint32_t {
   kBadBlocks = 0x70023,
   kMergeImpossible = 0x70024,
   kIndexCorrupted = 0x70025,
+  kRunPastVolume = 0x70026,
 };
 
 using SourcePlace = std::source_location;

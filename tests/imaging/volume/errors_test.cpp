@@ -28,7 +28,7 @@ TEST(ImageErrors, FileErrorsBecomeWhatTheyMeanAndStayAsTheCause) {
 TEST(ImageErrors, StoredCodesComeBackOrAreUnknown) {
   EXPECT_FALSE(ErrorFromCode(0));
   EXPECT_TRUE(ErrorFromCode(0x20).Is(kImageCorrupted));
-  for (const uint32_t index : {1, 12, 13, 38, 0xFFFF}) {
+  for (const uint32_t index : {1, 12, 13, 39, 0xFFFF}) {
     EXPECT_EQ(ErrorFromCode(index).GetText(), u"Internal error: unknown error");
   }
 }
@@ -39,6 +39,8 @@ TEST(ImageErrors, CodesCarryTheUsersText) {
       {kRead, u"Ошибка чтения"},
       {kImageCorrupted, u"Архив поврежден"},
       {kGroupDescriptorCorrupted, u"Дескриптор группы блоков поврежден"},
+      {kRunlistCorrupted, u"Список отрезков данных файла поврежден"},
+      {kRunPastVolume, u"Отрезок данных файла лежит за концом тома"},
   };
   for (const auto& [code, text] : kCases) {
     EXPECT_EQ(MakeError(code).GetText(), text);
