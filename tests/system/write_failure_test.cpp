@@ -163,6 +163,12 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
       << failed.result.err;
   EXPECT_LE(Occurrences(failed.result.err, "была прервана."), 1u) << failed.result.err;
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("\"\" была прервана")));
+  // The step that the failure ended is named in plain words.
+  EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("Операция с: раздел")));
+  if (failure.run == Run::kRestore && failure.fault == Fault::kLimit) {
+    EXPECT_THAT(failed.result.err,
+                testing::HasSubstr("\nОперация с разделом \"E:\" была прервана.\nПодробно:\n"));
+  }
   constexpr char kTransferFailed[] = "Сбой чтения или записи секторов диска. (0x1003EB)";
   EXPECT_EQ(Occurrences(failed.result.err, kTransferFailed), 1u) << failed.result.err;
   for (const char* textless : {"\n (0x", "  (0x"}) {
