@@ -87,7 +87,16 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
     if (block == 0) return block_size;
     stored = super().ReadBlock(block);
   } catch (const Common::Error& error) {
-    damage.emplace(base, PlaceDamage(base, texts::kFolderBlockUnread, error));
+    // What the medium or the block map gives; anything else, a cancel say, is the folder's.
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
+        !error.Is(FileError::kSeek)) {
+      throw;
+    }
+    const bool unread = error.Is(FileError::kRead);
+    damage.emplace(
+        base,
+        PlaceDamage(base, unread ? texts::kFolderBlockUnread : texts::kFolderBlockWhollyDamaged,
+                    error));
     return 0;
   }
   const size_t sound = WalkSoundRecords(
@@ -129,9 +138,9 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId r
                              : Processor::format_message(CatalogueText(texts::kFolderPlaceName),
                                                          block, blocks, within))
                     .View();
-  const FileError code = reason == texts::kFolderBlockHealed       ? FileError::kNotFound
-                         : cause && !cause.Is(FileError::kDamaged) ? FileError::kRead
-                                                                   : FileError::kDamaged;
+  const FileError code = reason == texts::kFolderBlockHealed ? FileError::kNotFound
+                         : cause.Is(FileError::kRead)        ? FileError::kRead
+                                                             : FileError::kDamaged;
   damage.error = make_error_wtext(
                      code, Processor::format_message(CatalogueText(reason), block, blocks, within))
                      .CausedBy(cause);
