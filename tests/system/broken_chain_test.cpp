@@ -192,6 +192,31 @@ TEST_P(NestedExtended, IsImagedWholeAndComesBack) {
 // The boot sector of the primary FAT, and that of the first logical one.
 INSTANTIATE_TEST_SUITE_P(All, NestedExtended, testing::Values(2048, 22528));
 
+// Two primaries that share sectors, and a logical partition inside the first of them.
+TEST_F(DamagedTables, PartitionsThatOverlapAreNamedWithTheSectorsTheyShare) {
+  const Path disk =
+      NewDisk(kDiskSize, {{{2048, 16384, 0x01}, VolumeType::kFat12, {{"a.txt", Bytes(700, 1)}}},
+                          {{kExtendedStart, kExtendedSize, 0x05}},
+                          {{22528, 16384, 0x01}, VolumeType::kFat12, {{"b.txt", Bytes(900, 2)}}}});
+  Bytes entry(16);
+  entry[4] = 0x83;
+  const uint32_t first = 10000;
+  const uint32_t count = 20000;
+  std::memcpy(entry.data() + 8, &first, 4);
+  std::memcpy(entry.data() + 12, &count, 4);
+  WriteFileRange(disk, 446 + 2 * 16, entry);
+
+  const CommandResult list = LaunchBounded({"--disk-ro", disk, "list"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("  Диск 2: разделы с начала 2048 (секторов 16384) и с начала "
+                                  "10000 (секторов 20000) перекрываются: их общие секторы с 10000 "
+                                  "по 18431.\n  Диск 2: разделы с начала 10000 (секторов 20000) "
+                                  "и с начала 22528 (секторов 16384) перекрываются: их общие "
+                                  "секторы с 22528 по 29999.\n"))
+      << list.out;
+  EXPECT_EQ(Occurrences(list.out, "перекрываются"), 2) << list.out;
+}
+
 TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
   const Path past_end = NewDisk(16 * kMiB, {{{2048, 16384, 0x01}, VolumeType::kFat12, {}}});
   Bytes entry(16);

@@ -1,5 +1,7 @@
 #include "disks/bridge/table_faults.h"
 
+#include <algorithm>
+
 #include "disks/gpt/gpt_partitions.h"
 #include "disks/holders/partition_chain.h"
 #include "disks/holders/partition_types.h"
@@ -53,6 +55,36 @@ std::optional<String> GptFaultLine(stddisk& disk, uint32_t number) {
   return std::nullopt;
 }
 
+// Each pair of partitions that share sectors, by their starts; the chain's bound keeps the list
+// short, and the lines stop after kMostOverlaps.
+void AddOverlapLines(stddisk& disk, uint32_t number, std::vector<String>& lines) {
+  constexpr size_t kMostOverlaps = 32;
+  std::vector<const holder*> partitions;
+  for (const holder* item : ChainHolders(disk)) {
+    if (item->IsPartition() && item->Size() != 0) partitions.push_back(item);
+  }
+  std::ranges::stable_sort(partitions, {}, &holder::Begin);
+  size_t named = 0;
+  for (size_t first = 0; first < partitions.size(); ++first) {
+    const holder& one = *partitions[first];
+    for (size_t next = first + 1; next < partitions.size(); ++next) {
+      const holder& other = *partitions[next];
+      if (other.Begin() >= one.End()) break;
+      if (named == kMostOverlaps) {
+        lines.push_back(
+            format_message(String(CatalogueText(texts::kMoreOverlaps)), number, uint64_t{named}));
+        return;
+      }
+      ++named;
+      const uint64_t last = std::min(one.End(), other.End()) - 1;
+      lines.push_back(format_message(String(CatalogueText(texts::kPartitionsOverlap)), number,
+                                     uint64_t{one.Begin()}, uint64_t{one.Size()},
+                                     uint64_t{other.Begin()}, uint64_t{other.Size()},
+                                     uint64_t{other.Begin()}, last));
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<String> TableFaultLines(stddisk& disk, uint32_t number) {
@@ -61,6 +93,7 @@ std::vector<String> TableFaultLines(stddisk& disk, uint32_t number) {
   for (const ChainFault& fault : ChainFaults(ReadHolderTree(disk))) {
     lines.push_back(LineOf(fault, number));
   }
+  AddOverlapLines(disk, number, lines);
   if (disk.GetUnsupported() == partition_type::kGpt) {
     if (std::optional<String> line = GptFaultLine(disk, number)) lines.push_back(std::move(*line));
   }
