@@ -38,6 +38,15 @@ void WritePosixRecord(ext2InodeImpl& inode, Bytes& bytes) {
   RecordAt<BackupPosixHeader>(bytes, start).record_size = bytes.size() - start;
 }
 
+// A file that nobody may write is read-only where DOS attributes stand for the mode; a folder's
+// read-only bit means something else there, so a folder has none.
+uint32_t AttributesOf(const Inode& record) {
+  if (record.type() == FileType::kDirectory) return DosAttribute::kDirectory;
+  constexpr uint32_t kWriteBits = 0222;
+  const bool unwritable = record.type() == FileType::kRegular && (record.mode & kWriteBits) == 0;
+  return unwritable ? DosAttribute::kReadOnly : 0;
+}
+
 void WriteSparseBlockHeader(FileExtent extent, Bytes& bytes) {
   Append(bytes, WindowsStreamHeader{.id = WindowsStreamHeader::kSparseBlock,
                                     .attributes = kSparseStreamAttribute,
@@ -55,9 +64,7 @@ class EntryBackupObject final : public FileSystemDriver::BackupObject {
     segments_.reserve(kUsualSegments);
     heads_.reserve(kUsualHeadBytes);
     const Inode& record = inode.record();
-    const bool directory = record.type() == FileType::kDirectory;
-    AddHead(BackupStreamKind::kAttributes,
-            [&] { Append(heads_, le32(directory ? DosAttribute::kDirectory : 0)); });
+    AddHead(BackupStreamKind::kAttributes, [&] { Append(heads_, le32(AttributesOf(record))); });
     AddHead(BackupStreamKind::kTimes, [&] { Append(heads_, TimesRecordOf(inode.times())); });
     if (file_) AddData(inode);
     AddHead(BackupStreamKind::kPosix, [&] { WritePosixRecord(inode, heads_); });

@@ -217,6 +217,17 @@ bool ext2DirectoryObj::SetMode(std::u16string_view name, uint32_t mode) {
   return true;
 }
 
+bool ext2DirectoryObj::SetAttributes(std::u16string_view name, uint32_t attributes) {
+  if ((attributes & DosAttribute::kReadOnly) == 0) return true;
+  const InodeRef inode = GetInodeByName(name);
+  constexpr uint32_t kWriteBits = 0222;
+  const Inode& record = inode->record();
+  if (record.type() == FileType::kRegular && (record.mode & kWriteBits) != 0) {
+    inode->SetPermissions(record.mode & ~kWriteBits);
+  }
+  return true;
+}
+
 bool ext2DirectoryObj::SetTimes(std::u16string_view name, const FileTimes& times, bool& moved) {
   moved = GetInodeByName(name)->SetTimes(times);
   return true;

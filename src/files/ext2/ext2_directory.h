@@ -38,6 +38,8 @@ class ext2DirectoryObj final : public FileSystemDriver::DirectoryObject {
   void SetSecurityData(std::u16string_view name, ConstByteSpan data) override;
   void SetExtendedAttributes(std::u16string_view name, ConstByteSpan attributes) override;
   bool SetMode(std::u16string_view name, uint32_t mode) override;
+  // The read-only bit takes a file's write bits away; the others have no place in an inode.
+  bool SetAttributes(std::u16string_view name, uint32_t attributes) override;
   bool SetOwner(std::u16string_view name, uint32_t user, uint32_t group) override;
   bool SetTimes(std::u16string_view name, const FileTimes& times, bool& moved) override;
 
