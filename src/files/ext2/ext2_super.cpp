@@ -303,6 +303,11 @@ InodeRef ext2Super::InitialiseInode(uint32_t number, const Inode& record) {
   if (extra_size != 0) {
     StoreRecord(slot.subspan(sizeof(Inode)), 0, le16(static_cast<uint16_t>(extra_size)));
   }
+  // Made now, until a restore gives the time that its source was made: no file was made in 1970.
+  if (extra_size >= sizeof(InodeExtra)) {
+    StoreRecord(slot.subspan(sizeof(Inode)), offsetof(InodeExtra, creation_time),
+                le32(record.change_time));
+  }
   return Adopt(number, record, slot);
 }
 

@@ -1,7 +1,6 @@
-// A file that nobody may write through file archives between ext3, FAT32 and NTFS: an ext3 mode
-// without write bits arrives as the DOS read-only attribute, and that attribute as a mode without
-// them, as debugfs, mattrib and ntfsinfo read the targets. Folders keep no such bit: on FAT and
-// NTFS a folder's read-only bit means something else.
+// What one file system holds and another holds in its own way, through file archives between ext3,
+// FAT32 and NTFS, as debugfs, mattrib and ntfsinfo read the targets.
+#include <ctime>
 #include <regex>
 
 #include "sample_machine.h"
@@ -31,7 +30,7 @@ const Target kTargets[] = {{"ext3", kExt, VolumeType::kExt3},
                            {"FAT32", kFat, VolumeType::kFat32},
                            {"NTFS", kNtfs, VolumeType::kNtfs}};
 
-class ReadOnly : public SampleMachine {
+class KeptProperties : public SampleMachine {
  protected:
   CommandResult BackUpDriveD(const Path& source) {
     UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
@@ -80,8 +79,11 @@ bool ReadOnlyOn(const Path& volume, VolumeType type, const std::string& path) {
   return FatReadOnly(volume, path);
 }
 
-// ext3 onto each kind of target, then FAT32 onto NTFS and that NTFS onto ext3.
-TEST_F(ReadOnly, GoesBetweenModesAndAttributesBothWays) {
+// A file that nobody may write: an ext3 mode without write bits arrives as the DOS read-only
+// attribute, and that attribute as a mode without them. Folders keep no such bit: on FAT and NTFS a
+// folder's read-only bit means something else. ext3 onto each kind of target, then FAT32 onto NTFS
+// and that NTFS onto ext3.
+TEST_F(KeptProperties, ReadOnlyGoesBetweenModesAndAttributesBothWays) {
   const Path ext_source = NewDisk(kDiskSize, {{kExt, VolumeType::kExt3, kTree}});
   {
     const ScratchDir folder;
@@ -145,6 +147,37 @@ TEST_F(ReadOnly, GoesBetweenModesAndAttributesBothWays) {
         << read_only << " " << writable;
     EXPECT_NE(std::stoi(writable, nullptr, 8) & 0200, 0) << writable;
   }
+}
+
+// A FAT entry that holds no creation date gives ext3 the time that the restore made the file, as
+// Linux gives a new file, and no creation in 1970.
+TEST_F(KeptProperties, AFatFileWithoutACreationDateIsMadeWhenRestored) {
+  const Path source = NewDisk(kDiskSize, {{kFat, VolumeType::kFat32, {{"nodate.txt", Text("x")}}}});
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(source, kFat, volume);
+    Bytes bytes = ReadFile(volume);
+    const std::string_view name = "NODATE  TXT";
+    const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    std::fill(at + 13, at + 18, 0);  // The hundredths, time and date of its making.
+    WriteFile(volume, bytes);
+    ASSERT_THAT(OutputOf({"mdir", "-i", volume, "::/"}), testing::HasSubstr("nodate"));
+    ReplacePartition(source, kFat, volume);
+  }
+  ASSERT_TRUE(Succeeded(BackUpDriveD(source)));
+  const auto before = static_cast<uint32_t>(std::time(nullptr));
+  const Path target = NewDisk(kDiskSize, {{kExt, VolumeType::kExt3, {}, {"-I", "256"}}});
+  ASSERT_TRUE(Succeeded(RestoreIntoDriveD(target)));
+  const auto after = static_cast<uint32_t>(std::time(nullptr));
+  const std::string stat =
+      OutputOf({"debugfs", "-R", "stat /Drive(D)/nodate.txt", Volume(target, kExt)});
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(stat, match, std::regex("crtime: 0x([0-9a-f]{8})"))) << stat;
+  const auto made = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16));
+  EXPECT_GE(made, before) << stat;
+  EXPECT_LE(made, after) << stat;
 }
 
 }  // namespace
