@@ -7,7 +7,10 @@
 #include "files/fat/fat_names.h"
 #include "files/fat/volume_repair.h"
 #include "files/layer/file_names.h"
+#include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace fat {
 
@@ -17,6 +20,14 @@ FATDriver::FATDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t 
       geometry_(ReadGeometry(first_sector.empty() ? cache().FetchBlock(0, 1).bytes() : first_sector,
                              sector_size(), sector_count)),
       table_(cache(), geometry_, start_sector) {
+  // What lies inside the partition is read; a change could reach past it.
+  if (geometry_.LargerThanPartition()) {
+    cache().SetReadOnly(
+        make_error_wtext(VolumeError::kRefusesChanges,
+                         Processor::format_message(CatalogueText(texts::kFatLargerThanPartition),
+                                                   uint64_t{geometry_.stated_sectors},
+                                                   geometry_.partition_sectors)));
+  }
   try {
     left_in_use_ = IsLeftInUse(cache(), geometry_);
   } catch (const Common::Error& error) {

@@ -4,7 +4,10 @@
 
 #include "files/fat/fat_time.h"
 #include "files/layer/file_time.h"
+#include "framework/text/format_message.h"
 #include "runtime/base/arithmetic.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace fat {
 namespace {
@@ -140,9 +143,19 @@ uint32_t FATFile::ClustersFor(uint64_t size) const {
   return static_cast<uint32_t>(DivideRoundingUp(size, geometry_.cluster_size()));
 }
 
+// On a volume larger than its partition, a file whose data lie past the partition's end.
+void FATFile::RequireInsidePartition(const ClusterRun& run) const {
+  if (geometry_.InsidePartition(run.first, run.size())) return;
+  throw Common::Error(make_error_wtext(
+      FileError::kDamaged,
+      Processor::format_message(CatalogueText(texts::kDataPastPartition),
+                                uint64_t{geometry_.stated_sectors}, geometry_.partition_sectors)));
+}
+
 FATFile::Piece FATFile::PieceAt(uint64_t position, size_t most) const {
   const size_t cluster_size = geometry_.cluster_size();
   const ClusterRun run = chain_.RunAt(static_cast<uint32_t>(position / cluster_size));
+  RequireInsidePartition(run);
   const uint64_t sector = geometry_.SectorOf(run.first);
   const size_t offset = position % cluster_size;
   const size_t whole_clusters = std::min(RoundDown(most, cluster_size), run.size() * cluster_size);
@@ -190,6 +203,11 @@ bool FATFile::HandOverRead(uint64_t position, uint64_t size,
   const uint64_t cluster_size = geometry_.cluster_size();
   for (uint64_t at = position; at < end;) {
     const ClusterRun run = chain_.RunAt(static_cast<uint32_t>(at / cluster_size));
+    // Read names such a file.
+    if (!geometry_.InsidePartition(run.first, run.size())) {
+      reads.resize(first);
+      return false;
+    }
     const uint64_t offset = at % cluster_size;
     const uint64_t part = std::min(end - at, run.size() * cluster_size - offset);
     const auto read =

@@ -98,7 +98,9 @@ Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t 
   } else {
     ReadFat12Or16(boot, total_sectors, geometry);
   }
-  Require(geometry.SectorOf(geometry.end_cluster()) <= volume_sectors);
+  Require(geometry.first_data_sector <= volume_sectors);
+  geometry.stated_sectors = total_sectors;
+  geometry.partition_sectors = volume_sectors;
   return geometry;
 }
 

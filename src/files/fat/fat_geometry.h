@@ -24,12 +24,21 @@ struct Geometry {
   uint32_t root_sectors = 0;  // FAT12/16 only.
   Cluster root_cluster = 0;   // FAT32 only.
   uint32_t first_data_sector = 0;
+  // What the boot sector says, and what the partition holds. A volume that says more than its
+  // partition holds is read only as far as the partition; its clusters past that are never read.
+  uint32_t stated_sectors = 0;
+  uint64_t partition_sectors = 0;
 
   uint32_t cluster_size() const { return sectors_per_cluster * sector_size; }
   Cluster end_cluster() const { return kFirstCluster + cluster_count; }
   bool IsCluster(Cluster link) const { return link >= kFirstCluster && link < end_cluster(); }
   uint64_t SectorOf(Cluster cluster) const {
     return first_data_sector + uint64_t{cluster - kFirstCluster} * sectors_per_cluster;
+  }
+  bool LargerThanPartition() const { return SectorOf(end_cluster()) > partition_sectors; }
+  // Whether `count` clusters from `first` on lie inside the partition.
+  bool InsidePartition(Cluster first, uint64_t count) const {
+    return SectorOf(first) + count * sectors_per_cluster <= partition_sectors;
   }
   uint64_t SectorOfFat(uint32_t copy) const {
     return reserved_sectors + uint64_t{copy} * fat_sectors;
@@ -39,7 +48,8 @@ struct Geometry {
   void SetFirstCluster(DirEntry& entry, Cluster cluster) const;
 };
 
-// Throws kDamaged unless the sector describes a FAT volume that fits `volume_sectors`.
+// Throws kDamaged unless the sector describes a FAT volume whose tables and root folder lie within
+// `volume_sectors`.
 Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t volume_sectors);
 
 }  // namespace fat

@@ -103,7 +103,6 @@ TEST(FatVolume, RefusesABootSectorThatDoesNotAddUp) {
       {"no table", kFat16, 16, {0}},
       {"root of a part sector", kFat16, 17, {1, 2}},
       {"table too small for its width", kFat16, 22, {2, 0}},
-      {"larger than the device", kFat16, 32, {0, 0x41, 1, 0}},
       {"no signature", kFat16, 510, {0}},
       {"active table missing", kFat32, 40, {0x82}},
       {"later version", kFat32, 42, {1}},
@@ -114,6 +113,23 @@ TEST(FatVolume, RefusesABootSectorThatDoesNotAddUp) {
     volume.Patch(offset, bytes);
     EXPECT_EQ(volume.root, nullptr) << what;
   }
+}
+
+// Its files inside the device are read, and it refuses every change, naming both sizes.
+TEST(FatVolume, LargerThanItsDeviceIsReadOnly) {
+  const FileTree tree = SeededTree(3, 6);
+  FatVolume volume(kFat16, tree);
+  volume.Patch(32, {0, 0x41, 1, 0});
+  ASSERT_NE(volume.root, nullptr);
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
+  EXPECT_FALSE(volume.root->CreateFile(u"new", false));
+  EXPECT_TRUE(FailedWith(volume.root->last_error(), FileError::kReadOnly));
+  const ErrorRef why = volume.root->last_error().Cause();
+  EXPECT_TRUE(FailedWith(why, VolumeError::kRefusesChanges));
+  EXPECT_THAT(Processor::String(why.GetText()).ToUtf8(),
+              testing::HasSubstr("занимает 82176 секторов, а ее раздел"));
+  volume.root.reset();
+  EXPECT_EQ(volume.disk->writes, 0u);
 }
 
 TEST(FatVolume, WorksWithLargeSectors) {
