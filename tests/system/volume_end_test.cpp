@@ -66,5 +66,54 @@ TEST_F(VolumeEnd, AFatVolumeLargerThanItsPartitionKeepsWhatLiesInside) {
       << from_image.err;
 }
 
+// The first data run of the NTFS file `name` is moved to a cluster past the volume's end.
+void MoveRunPastTheEnd(const Path& disk, const PartitionEntry& partition, const std::string& name) {
+  ASSERT_TRUE(CommandSucceeds(
+      {"python3", "-c",
+       "import struct, sys\n"
+       "path, start = sys.argv[1], int(sys.argv[2]) * 512\n"
+       "f = open(path, 'r+b')\n"
+       "f.seek(start); boot = f.read(512)\n"
+       "bps = struct.unpack_from('<H', boot, 11)[0]; spc = boot[13]\n"
+       "total = struct.unpack_from('<Q', boot, 40)[0]; mft = struct.unpack_from('<Q', boot, "
+       "48)[0]\n"
+       "cluster = bps * spc; clusters = total // spc\n"
+       "for number in range(256):\n"
+       "    at = start + mft * cluster + number * 1024\n"
+       "    f.seek(at); record = bytearray(f.read(1024))\n"
+       "    if record[:4] != b'FILE': continue\n"
+       "    offset = struct.unpack_from('<H', record, 20)[0]; name = None; data = None\n"
+       "    while offset + 8 < 1024:\n"
+       "        kind, length = struct.unpack_from('<II', record, offset)\n"
+       "        if kind == 0xFFFFFFFF or length == 0: break\n"
+       "        if kind == 0x30:\n"
+       "            value = offset + struct.unpack_from('<H', record, offset + 20)[0]\n"
+       "            name = record[value + 66: value + 66 + 2 * record[value + "
+       "64]].decode('utf-16-le')\n"
+       "        if kind == 0x80 and record[offset + 8]: data = offset\n"
+       "        offset += length\n"
+       "    if name != sys.argv[3] or data is None: continue\n"
+       "    pairs = data + struct.unpack_from('<H', record, data + 32)[0]\n"
+       "    lw, dw = record[pairs] & 15, record[pairs] >> 4\n"
+       "    record[pairs + 1 + lw: pairs + 1 + lw + dw] = (clusters + 16).to_bytes(dw, 'little', "
+       "signed=True)\n"
+       "    f.seek(at); f.write(record)\n"
+       "    print(clusters + 16); sys.exit(0)\n"
+       "sys.exit(1)\n",
+       disk, std::to_string(partition.start), name}));
+}
+
+// The image backup names the run, saves the volume sector by sector, and its archive checks.
+TEST_F(VolumeEnd, AnNtfsRunPastTheVolumeIsNamedAsSuch) {
+  constexpr PartitionEntry kNtfs = {2048, 40960, 0x07};
+  const Path disk = NewDisk(24 * kMiB, {{kNtfs, VolumeType::kNtfs, kept_}});
+  MoveRunPastTheEnd(disk, kNtfs, "noise.bin");
+  const CommandResult image = BackUp(disk);
+  ASSERT_EQ(image.status, 0) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: Отрезок "
+                                   "данных файла лежит за концом тома (0x70026)"));
+  EXPECT_TRUE(Succeeded(Check()));
+}
+
 }  // namespace
 }  // namespace support
