@@ -150,17 +150,19 @@ void NoFSProcessor::FixBootSector() {
 }
 
 // NTFS keeps a spare of its boot sector right after the sectors that it counts, and the checkers
-// look for it in the last sector of the partition, which a partition that grew around the volume
-// has past it: both places get the boot sector as it now reads, with its new place and geometry.
+// look for it in the last sector of the partition. A partition that grew around the volume has
+// that sector past the copied ones; one that a shrink left a few sectors longer than its volume
+// has it among them, holding the spare that the copy brought along, which names the old place.
+// Both places get the boot sector as it now reads, with its new place and geometry; the sectors
+// behind the spare are no part of the volume.
 void NoFSProcessor::UpdateNtfsSpare() {
   if (!ntfs_ || sector_size_ != kBootSectorSize) return;
   const AlignedBuffer boot = LoadSectors(0, 1);
   if (!IsBootSector(boot)) return;
   const uint64_t counted = LoadRecord<le64>(boot.span(), kNtfsSectorsOffset);
   if (counted < fs_sectors_) WriteSectors(static_cast<uint32_t>(counted), boot);
-  if (partition_sectors_ > fs_sectors_ && partition_sectors_ - 1 != counted) {
-    WritePartitionSectors(partition_sectors_ - 1, boot);
-  }
+  const uint32_t last = std::max(partition_sectors_, fs_sectors_) - 1;
+  if (last > counted) WritePartitionSectors(last, boot);
 }
 
 }  // namespace resizer

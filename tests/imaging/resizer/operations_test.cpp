@@ -242,16 +242,26 @@ TEST(RawCopy, MovesOverItselfBothWaysAndFixesTheBootSectors) {
   }
 }
 
-// Copied as sectors into a larger partition, as a move onto cylinders leaves it, an NTFS volume's
-// spare boot sector, where the volume keeps it and where the checkers look for it at the end of the
-// partition, says what the boot sector says of the new place.
+// Copied as sectors into a larger partition, as a move onto cylinders leaves it, or with the few
+// sectors behind the volume that a shrink leaves in its partition, whose last one holds the spare
+// naming the old place, an NTFS volume's spare boot sector, where the volume keeps it and where the
+// checkers look for it at the end of the partition, says what the boot sector says of the new
+// place.
 TEST(RawCopy, OfNtfsKeepsTheSpareBootSectorLikeTheBootSector) {
   const Bytes volume = ImageOf(VolumeType::kNtfs, 8 * kMiB, SeededTree(1, 5, 20 * kKiB));
   constexpr uint32_t kSectors = MiBSectors(8);
-  for (const uint32_t extra : {0u, 4045u}) {
+  struct Extra {
+    uint32_t source;
+    uint32_t target;
+  };
+  for (const auto [source_extra, extra] : {Extra{0, 0}, Extra{0, 4045}, Extra{4, 4}}) {
     MemoryDisk disk{Bytes(20 * kMiB)};
     std::ranges::copy(volume, &disk.bytes[2048 * 512]);
-    PartitionParameters source = PartitionOn(disk, 2048, kSectors);
+    if (source_extra != 0) {
+      std::ranges::copy_n(volume.begin(), 512,
+                          &disk.bytes[(2048 + kSectors + source_extra - 1) * 512]);
+    }
+    PartitionParameters source = PartitionOn(disk, 2048, kSectors + source_extra);
     source.type = kNtfs;
     const uint32_t start = 2048 + kSectors + 1997;
     PartitionParameters target = PartitionOn(disk, start, kSectors + extra);
