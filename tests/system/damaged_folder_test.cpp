@@ -1,6 +1,8 @@
 // The file backup of an ext2 volume with one folder block zeroed and a file whose block map points
 // at the superblock: the script names the block and the file, once as it meets them and once in
-// its list, ends with status 1, and its archive gives back every other file byte for byte.
+// its list, ends with status 1, and its archive gives back every other file byte for byte. Files
+// restored out of the image of that volume, with an entry that names an inode past the volume's
+// count too, lose the same places and that entry alone, each named once as it is met.
 #include <regex>
 
 #include "sample_machine.h"
@@ -70,6 +72,62 @@ TEST_F(DamagedFolder, NamesTheBlockAndTheFileAndKeepsTheRest) {
   FileTree expected;
   for (const auto& [name, content] : tree_) {
     if (!lost_.contains(name)) expected.emplace("Drive(D)/" + name, content);
+  }
+  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, expected));
+}
+
+TEST_F(DamagedFolder, FilesOutOfItsImageLoseOnlyTheDamagedPlaces) {
+  ASSERT_GT(lost_.size(), 10u);
+  // An entry of the folder's first block that names an inode past the volume's count.
+  std::string past;
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(source_, kSource, volume);
+    const std::string stat = OutputOf({"debugfs", "-R", "stat d", volume});
+    std::smatch first;
+    ASSERT_TRUE(std::regex_search(stat, first, std::regex(R"(\(0(?:-\d+)?\):(\d+))"))) << stat;
+    const uint64_t block = std::stoull(first[1]);
+    Bytes bytes = ReadFileRange(volume, block * 1024, 1024);
+    for (const auto& [path, content] : tree_) {
+      if (!path.starts_with("d/") || lost_.contains(path)) continue;
+      const auto name = std::ranges::search(bytes, TextBytes(path.substr(2)));
+      if (name.empty()) continue;
+      const auto at = name.begin() - bytes.begin() - 8;
+      for (int index = 0; index < 4; ++index) bytes[at + index] = index == 3 ? 0x7f : 0xff;
+      past = path;
+      break;
+    }
+    ASSERT_FALSE(past.empty());
+    WriteFileRange(volume, block * 1024, bytes);
+    ReplacePartition(source_, kSource, volume);
+  }
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+
+  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const CommandResult restore =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\out</destination></restore>",
+                {"--disk", target});
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  const std::string there = "Не удалось восстановить файл или папку: 'D:\\out\\Drive(D)\\";
+  const std::string entry = past.substr(2);
+  for (const std::string& line :
+       {there + "d\\[блок 2 из 3]'.\nБлок 2 из 3 папки поврежден: записи в нем пропущены.",
+        there + "d\\" + entry + "'.", there + "beside'."}) {
+    // Once as it is met, once in the list.
+    EXPECT_EQ(Occurrences(restore.err, line.substr(0, line.find('\n'))), 2u) << line << "\n"
+                                                                             << restore.err;
+    EXPECT_THAT(restore.err, HasSubstr(line));
+  }
+  EXPECT_THAT(restore.err, HasSubstr("Запись папки называет i-node 2147483647, а на томе их "));
+  EXPECT_EQ(Occurrences(restore.err, "Не удалось восстановить файл или папку: "), 6u)
+      << restore.err;
+  EXPECT_THAT(restore.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 3.\n"));
+
+  FileTree expected;
+  for (const auto& [name, content] : tree_) {
+    if (!lost_.contains(name) && name != past) expected.emplace("out/Drive(D)/" + name, content);
   }
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, expected));
 }

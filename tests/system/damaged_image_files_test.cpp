@@ -1,7 +1,7 @@
 // Files out of the image of a damaged ext2 volume: a file whose block map leads past the volume,
-// and a folder whose only block does, are each skipped and named once, by the path that it was to
-// have, and everything else comes back byte for byte; the run ends with status 1 and says how
-// many it skipped, as the backup of the same volume's files does.
+// and the only block of a folder whose block map does, are each skipped and named once, by the
+// path that it was to have, and everything else comes back byte for byte; the run ends with status
+// 1 and says how many it skipped, as the backup of the same volume's files does.
 #include <sstream>
 
 #include "sample_machine.h"
@@ -63,7 +63,7 @@ TEST_F(DamagedImageFiles, AreSkippedAndNamedOnceAndTheRestComesBack) {
   const std::string there = "'D:\\out\\Drive(D)\\";
   const std::vector<std::string> expected = {
       "Не удалось восстановить файл или папку: " + there + "f2.bin'.",
-      "Не удалось восстановить файл или папку: " + there + "deep\\lost'."};
+      "Не удалось восстановить файл или папку: " + there + "deep\\lost\\[блок 1 из 1]'."};
   EXPECT_THAT(SkippedList(result.err), testing::UnorderedElementsAreArray(expected)) << result.err;
   for (const std::string& line : expected) {
     // Once as it is met, once in the list.

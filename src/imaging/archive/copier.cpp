@@ -29,8 +29,13 @@ uint64_t SizeOf(i_dir& folder, const std::atomic<bool>& stop, FolderVisits& visi
   visits.Enter(folder);
   uint64_t total = 0;
   for (auto entry = folder.CreateIterator(); entry && entry->ok() && !stop; entry->Next()) {
-    if (!IsFolder(entry->GetKind()) || IsFolderLink(entry->GetKind())) {
+    const EntryKind kind = entry->GetKind();
+    if (entry->failed()) {
+      // A damaged entry weighs nothing, and the entries after it are counted.
+      entry->ClearError();
+    } else if (!IsFolder(kind) || IsFolderLink(kind)) {
       total += entry->GetSize();
+      entry->ClearError();
     } else if (const auto child = folder.OpenDirAt(entry.get());
                child && depth < kDeepestNesting && !visits.Entered(*child)) {
       total += SizeOf(*child, stop, visits, depth + 1);
@@ -51,6 +56,9 @@ class Copier final : public Activity {
     EntryToRestore entry;
     std::unique_ptr<file_identifier> id;
     uint64_t size = 0;
+    // Why the listing could not tell about the entry: it fails alone, and is named where it was to
+    // be placed.
+    ErrorRef failure = {};
   };
 
   void Execute() override {
@@ -90,7 +98,10 @@ class Copier final : public Activity {
       context_.ShowName(entry_path);
       std::unique_ptr<i_dir> named;
       ErrorRef named_error;
-      if (IsFolderLink(source.entry.kind)) {
+      if (source.failure) {
+        context_.Attempt(*target.shown, ShownName(source.entry.name),
+                         [&] { throw Common::Error(MakeSourceEntryError(source.failure)); });
+      } else if (IsFolderLink(source.entry.kind)) {
         // Neither followed nor made again, as in an archive of files: named as left out.
         context_.Attempt(*target.shown, ShownName(source.entry.name),
                          [] { throw Common::Error(MakeFolderLinkError()); });
@@ -125,9 +136,13 @@ class Copier final : public Activity {
     return named && visits_.Entered(*named);
   }
 
+  // An entry that the listing cannot tell about is kept with its reason, and the listing goes on;
+  // a listing that cannot go on fails the folder.
   void List(i_dir& folder, std::vector<SourceEntry>& entries) {
     const auto at = Required(folder.CreateIterator(), folder, FileError::kOpen);
     for (; at->ok(); at->Next()) {
+      std::u16string name = at->GetName();
+      if (at->failed() || name.empty()) ThrowIfFailed(*at);  // Nothing to name it by.
       auto id = at->GetIdentifier();
       const auto write = [this, &folder, id = id.get()](rio_dir& to, std::u16string_view name) {
         bool unreadable = false;
@@ -136,11 +151,15 @@ class Copier final : public Activity {
         ThrowIfError(unreadable ? MakeSourceEntryError(error) : error);
       };
       // Unlike a restore out of an archive, a copy also replaces a file that is equally old.
-      SourceEntry source{
-          {at->GetName(), at->GetLongName(), at->GetKind(), at->GetWriteTime() + 1, write},
-          std::move(id),
-          at->GetSize()};
-      ThrowIfFailed(*at);
+      SourceEntry source{{name, at->GetLongName(), at->GetKind(), at->GetWriteTime() + 1, write},
+                         std::move(id),
+                         at->GetSize()};
+      if (at->failed()) {
+        // A cancel is the copy's, not the entry's.
+        if (at->failed_with(FileError::kCancelled)) ThrowIfFailed(*at);
+        source = {{std::move(name)}, {}, 0, at->last_error()};
+        at->ClearError();
+      }
       entries.push_back(std::move(source));
     }
     if (!at->at_end()) ThrowIfFailed(*at);
