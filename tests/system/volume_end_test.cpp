@@ -66,6 +66,29 @@ TEST_F(VolumeEnd, AFatVolumeLargerThanItsPartitionKeepsWhatLiesInside) {
       << from_image.err;
 }
 
+// The same of an NTFS volume.
+TEST_F(VolumeEnd, AnNtfsVolumeLargerThanItsPartitionKeepsWhatLiesInside) {
+  constexpr PartitionEntry kNtfs = {2048, 40960, 0x07};
+  const Path disk = NewDisk(24 * kMiB, {{kNtfs, VolumeType::kNtfs, tree_}});
+  Bytes size(4);
+  std::memcpy(size.data(), &kCutSectors, 4);
+  WriteFileRange(disk, 446 + 12, size);
+  // The volume keeps its small file in its MFT, and places the data of the others past 30000.
+  const FileTree expected{{"Drive(D)/alpha.txt", tree_.at("alpha.txt")}};
+
+  const CommandResult files =
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", disk});
+  EXPECT_EQ(files.status, 1) << files.err;
+  for (const std::string name : {"noise.bin", "tail.bin"}) {
+    EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + name +
+                                     "'.\nДанные файла лежат за концом раздела: файловая система "
+                                     "занимает 40959 секторов, а ее раздел — 30000. (0x4000D)\n"));
+  }
+  EXPECT_THAT(files.err, HasSubstr("пропущено файлов и папок: 2."));
+  EXPECT_TRUE(Succeeded(RestoreFiles(expected)));
+}
+
 // The first data run of the NTFS file `name` is moved to a cluster past the volume's end.
 void MoveRunPastTheEnd(const Path& disk, const PartitionEntry& partition, const std::string& name) {
   ASSERT_TRUE(CommandSucceeds(

@@ -23,6 +23,7 @@ void ForEachPiece(const VolumeGeometry& geometry, const ClusterMap& map, uint64_
     const size_t size = std::min<uint64_t>(bytes.size(), geometry.BytesIn(run.length) - skip);
     std::optional<uint64_t> position;
     if (!run.sparse()) position = geometry.BytesIn(run.lcn) + skip;
+    if (position && !geometry.InsidePartition(*position + size)) geometry.ThrowPastPartition();
     transfer(position, bytes.first(size));
     offset += size;
     bytes = bytes.subspan(size);
@@ -130,6 +131,8 @@ bool ClusterIo::HandOverRead(const ClusterMap& map, uint64_t offset, uint64_t si
       // which begins inside a sector: only the zeros can.
       part = std::min(part, zeros_from - offset);
       const uint64_t position = geometry_.BytesIn(run.lcn) + skip;
+      // Read names such a file.
+      if (!geometry_.InsidePartition(position + part)) return false;
       read = cache_.HandOverRead(SectorAt(position),
                                  DivideRoundingUp(part, uint64_t{geometry_.sector_size}));
     }

@@ -6,6 +6,7 @@
 #include "files/ntfs/log_file.h"
 #include "files/ntfs/ntfs_directory.h"
 #include "files/ntfs/ntfs_file.h"
+#include "framework/text/format_message.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/scope_exit.h"
@@ -67,6 +68,13 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
   // An index or a record that is only partly written loses names that the volume had before: a
   // failed write-out leaves the volume as the last complete flush left it.
   cache().PutBackOnFailure();
+  // What lies inside the partition is read; a change could reach past it.
+  if (geometry_.LargerThanPartition()) {
+    cache().SetReadOnly(make_error_wtext(
+        VolumeError::kRefusesChanges,
+        Processor::format_message(CatalogueText(texts::kNtfsLargerThanPartition),
+                                  uint64_t{geometry_.total_sectors}, geometry_.partition_sectors)));
+  }
   // A write-back that stops anywhere leaves no name of a record not yet written, no record on space
   // that a bitmap offers, and the MFT's first records as their mirror has them: records come after
   // the bitmaps that give them space, names after records, and the first records last.

@@ -3,7 +3,10 @@
 #include "files/ntfs/damage.h"
 #include "files/ntfs_format/fixups.h"
 #include "files/ntfs_format/records.h"
+#include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace ntfs {
 namespace {
@@ -30,7 +33,8 @@ VolumeGeometry VolumeGeometry::Read(ConstByteSpan boot_sector, uint32_t sector_s
   }
   RequireSound(boot.mft_cluster != boot.mirror_cluster);
   RequireSound(boot.index_size_code != 0);
-  RequireSound(RoundDown(boot.total_sectors.value(), boot.sectors_per_cluster) <= volume_sectors);
+  // A volume larger than its partition is read as far as the partition: the MFT must lie there.
+  RequireSound((boot.mft_cluster + 1) * boot.sectors_per_cluster <= volume_sectors);
 
   const uint32_t cluster_size = boot.sectors_per_cluster * sector_size;
   const uint64_t record_size = DecodeSize(boot.record_size_code, cluster_size);
@@ -41,7 +45,14 @@ VolumeGeometry VolumeGeometry::Read(ConstByteSpan boot_sector, uint32_t sector_s
           .cluster_count = static_cast<uint32_t>(boot.total_sectors / boot.sectors_per_cluster),
           .record_size = static_cast<uint32_t>(record_size),
           .index_block_size = DecodeSize(boot.index_size_code, cluster_size),
-          .mft_cluster = static_cast<uint32_t>(boot.mft_cluster)};
+          .mft_cluster = static_cast<uint32_t>(boot.mft_cluster),
+          .partition_sectors = volume_sectors};
+}
+
+void VolumeGeometry::ThrowPastPartition() const {
+  throw Common::Error(make_error_wtext(
+      FileError::kDamaged, Processor::format_message(CatalogueText(texts::kDataPastPartition),
+                                                     uint64_t{total_sectors}, partition_sectors)));
 }
 
 }  // namespace ntfs

@@ -1,5 +1,6 @@
 // Volumes that must not be mounted, must not be written, or are damaged.
 
+#include <filesystem>
 #include <random>
 
 #include "files/ntfs/ntfs_volume.h"
@@ -18,10 +19,20 @@ TEST(NtfsMount, ChecksTheBootSector) {
     bool mounts = false;
   };
   // 0xF8 is how the formatting tool writes clusters of 128 KiB, which we refuse.
-  const Case cases[] = {{0x03, {'X'}},       {0x0D, {0}},    {0x0D, {3}}, {0x0D, {0xF8}},
-                        {0x2C, {1}},         {0x2A, {1}},    {0x30, {0}}, {0x40, {0}},
-                        {0x40, {0xF8}},      {0x40, {0xEF}}, {0x44, {0}}, {0x1FE, {0}},
-                        {0x0B, {1, 1}, true}};
+  const Case cases[] = {{0x03, {'X'}},
+                        {0x0D, {0}},
+                        {0x0D, {3}},
+                        {0x0D, {0xF8}},
+                        {0x2C, {1}},
+                        {0x30, {0}},
+                        {0x40, {0}},
+                        {0x40, {0xF8}},
+                        {0x40, {0xEF}},
+                        {0x44, {0}},
+                        {0x1FE, {0}},
+                        {0x0B, {1, 1}, true},
+                        // Larger than the device: read as far as that (see below).
+                        {0x2A, {1}, true}};
   NtfsVolume volume;
   const Bytes boot = ReadFileRange(volume.image, 0, 512);
   for (const Case& one : cases) {
@@ -29,6 +40,28 @@ TEST(NtfsMount, ChecksTheBootSector) {
     EXPECT_EQ(volume.root != nullptr, one.mounts) << one.offset;
     volume.Patch(0, boot);
   }
+}
+
+// One whose device is shorter than it says is read, and refuses every change, naming both sizes.
+TEST(NtfsMount, LargerThanItsDeviceIsReadOnly) {
+  const FileTree tree = {{"small.txt", Bytes(300, 1)}};
+  NtfsVolume volume(tree);
+  volume.Unmount();
+  ASSERT_EQ(LoadRecord<le64>(ReadFileRange(volume.image, 0, 512), 0x28), 49151u);
+  std::filesystem::resize_file(volume.image, 20 * kMiB);
+  const uint64_t checksum = FileChecksum(volume.image);
+  volume.disk.emplace(volume.image);
+  volume.Mount();
+  ASSERT_NE(volume.root, nullptr);
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
+  EXPECT_FALSE(volume.root->CreateFile(u"new", false));
+  EXPECT_TRUE(FailedWith(volume.root->last_error(), FileError::kReadOnly));
+  const ErrorRef why = volume.root->last_error().Cause();
+  EXPECT_TRUE(FailedWith(why, VolumeError::kRefusesChanges));
+  EXPECT_THAT(Processor::String(why.GetText()).ToUtf8(),
+              testing::HasSubstr("занимает 49151 сектор, а ее раздел — 40960"));
+  volume.Unmount();
+  EXPECT_EQ(FileChecksum(volume.image), checksum);
 }
 
 constexpr size_t kCurrentLsn = 0x30;
