@@ -68,10 +68,17 @@ CvFileBrowserItem::CvFileBrowserItem(const CvFileBrowserItem& other)
 CvFileBrowserItem::~CvFileBrowserItem() = default;
 
 void CvFileBrowserItem::readEntry(i_dir::iterator& entry, bool open_directory) {
-  kind_ = static_cast<int32_t>(entry.GetKind());
   name_ = entry.GetName();
   listed_name_ = entry.GetLongName();
   identifier_ = entry.GetIdentifier();
+  kind_ = static_cast<int32_t>(entry.GetKind());
+  if (entry.failed()) {
+    // A damaged entry, such as a folder's block that cannot be read, is shown by the name that the
+    // listing gives it, as a plain item with nothing more to tell.
+    kind_ = 0;
+    flags_ |= FLAG_NO_CHILDREN;
+    return;
+  }
   if (entry.IsHidden()) flags_ |= FLAG_HIDDEN;
   if (kind_ >= 0x80 && open_directory) {
     // The file layer gives no hint of children: unknown until listed.
@@ -298,6 +305,8 @@ bool CvFileBrowserIterator::ownValid() { return entries_ && entries_->ok(); }
 void CvFileBrowserIterator::fetchCurrent() {
   if (ownValid()) {
     cached = folder_->createChild(*entries_);
+    // The entry's own failure is the item's: the listing goes on past it.
+    entries_->ClearError();
   } else {
     CvBrowserIterator::fetchCurrent();
   }

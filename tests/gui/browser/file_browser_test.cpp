@@ -5,6 +5,7 @@
 
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -453,6 +454,44 @@ TEST(FileBrowser, HistoryKeepsTwentyInOrder) {
 }
 
 }  // namespace
+
+// An ext2 folder of three blocks whose second is zeroed: the listing shows the damaged place by
+// its name and every entry of the other two blocks.
+TEST(FileBrowser, ListsADamagedFolderPastItsDamagedBlock) {
+  support::FileTree tree;
+  for (int index = 0; index < 60; ++index) {
+    const std::string number = std::to_string(index);
+    tree["d/" + std::string(36 - number.size(), 'n') + number] = {'x'};
+  }
+  Volume volume(VolumeType::kExt2, tree);
+  const std::string stat = support::OutputOf({"debugfs", "-R", "stat d", volume.image.string()});
+  std::smatch second;
+  ASSERT_TRUE(std::regex_search(stat, second, std::regex(R"(\(1\):(\d+))"))) << stat;
+  const uint64_t block = std::stoull(second[1]);
+  const Bytes bytes = support::ReadFileRange(volume.image, block * 1024, 1024);
+  std::vector<std::string> expected = {"[блок 2 из 3]"};
+  for (const auto& [path, content] : tree) {
+    if (std::ranges::search(bytes, TextBytes(path.substr(2))).empty()) {
+      expected.push_back(path.substr(2));
+    }
+  }
+  ASSERT_LT(expected.size(), 55u);
+  support::WriteFileRange(volume.image, block * 1024, Bytes(1024));
+  volume.Mount();
+
+  dialogs_test::DialogUi ui;
+  auto browser = CvFileBrowser::create(volume.Root(), ui.app());
+  const auto folder = browser->findByName(browser->getRoot(), u"d");
+  ASSERT_TRUE(folder);
+  std::vector<std::string> names;
+  for (auto walk = browser->createIterator(folder.get()); walk && walk->isValid(); walk->next()) {
+    auto& item = static_cast<CvFileBrowserItem&>(*walk->current());
+    if (!browser->isShown(item)) continue;
+    browser->refreshItem(item);
+    names.push_back(browser->getText(item).toUtf8());
+  }
+  EXPECT_THAT(names, UnorderedElementsAreArray(expected));
+}
 
 // An empty folder, a volume's root among them, is read to its end as it opens: it is a folder all
 // the same, under a drive letter as the folder tree shows it, with or without its separator.
