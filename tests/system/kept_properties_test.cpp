@@ -180,5 +180,47 @@ TEST_F(KeptProperties, AFatFileWithoutACreationDateIsMadeWhenRestored) {
   EXPECT_LE(made, after) << stat;
 }
 
+// Values that no block of a target of 1 KiB blocks holds are left out, each named once with its
+// file, and the run ends with status 1; the attributes that fit beside them come back.
+TEST_F(KeptProperties, ExtendedAttributesThatTheTargetCannotHoldAreNamed) {
+  const FileTree tree = {{"a.txt", Text("alpha")}, {"b.txt", Text("beta")}};
+  const Path source = NewDisk(kDiskSize, {{kExt, VolumeType::kExt3, tree, {"-b", "4096"}}});
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(source, kExt, volume);
+    const auto set = [&](const std::string& path, const std::string& name, size_t size) {
+      WriteFile(folder / "value", Bytes(size, 'v'));
+      ASSERT_TRUE(CommandSucceeds(
+          {"debugfs", "-w", "-R",
+           "ea_set -f " + (folder / "value").string() + " " + path + " " + name, volume}));
+    };
+    set("/a.txt", "user.small", 5);
+    set("/a.txt", "user.v3000", 3000);
+    set("/b.txt", "user.v4000", 4000);
+    ReplacePartition(source, kExt, volume);
+  }
+  ASSERT_TRUE(Succeeded(BackUpDriveD(source)));
+  const Path target = NewDisk(kDiskSize, {{kExt, VolumeType::kExt3, {}, {"-b", "1024"}}});
+  const CommandResult result = RestoreIntoDriveD(target);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_THAT(result.err,
+              testing::HasSubstr("Целевой том не может хранить некоторые расширенные атрибуты: эти "
+                                 "файлы и папки восстановлены без них:\n"
+                                 "  'D:\\Drive(D)\\a.txt': user.v3000\n"
+                                 "  'D:\\Drive(D)\\b.txt': user.v4000\n"));
+  EXPECT_EQ(Occurrences(result.err, "user.v3000"), 1u) << result.err;
+  EXPECT_THAT(result.err, testing::HasSubstr("Выполнено, но часть того, что хранит архив, не "
+                                             "восстановлена (см. выше)."));
+  const Path volume = Volume(target, kExt);
+  EXPECT_TRUE(VolumeIsClean(volume, VolumeType::kExt3));
+  const std::string listing = OutputOf({"debugfs", "-R", "ea_list /Drive(D)/a.txt", volume});
+  EXPECT_THAT(listing, testing::HasSubstr("user.small (5)"));
+  EXPECT_THAT(listing, testing::Not(testing::HasSubstr("v3000")));
+  FileTree expected;
+  for (const auto& [name, bytes] : tree) expected["Drive(D)/" + name] = bytes;
+  EXPECT_EQ(ExtractTree(volume, VolumeType::kExt3), expected);
+}
+
 }  // namespace
 }  // namespace support

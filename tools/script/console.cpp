@@ -41,6 +41,7 @@ class ProgressBar;
 ProgressBar* open_bar = nullptr;
 bool errors_in_full = false;
 std::vector<String> skipped_entries;
+bool parts_left_out = false;
 // What questions and traced errors have said, so that a failure told twice is printed once.
 std::mutex said_mutex;
 std::set<std::string> said;
@@ -156,6 +157,11 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
                     : texts::kSkippedUnreadable);
       skipped_entries.push_back(WithoutMarkup(request.message));
       return kSkip;
+    }
+    // The restore has ended without some of what the archive holds: the run's status says so.
+    if (request.code == DaProcessor::kAttributesLeftOutNotice) {
+      parts_left_out = true;
+      return kOk;
     }
     // A link to a folder, which a copy of files does not keep: the details said why.
     if (request.code == DaProcessor::kFolderLinkQuestion && HasFlag(request.flags, kSkip)) {
@@ -363,6 +369,8 @@ AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,
 }
 
 const std::vector<String>& SkippedEntries() { return skipped_entries; }
+
+bool PartsLeftOut() { return parts_left_out; }
 
 void NameProgressWork(const String& title) {
   const MutexGuard guard(terminal);

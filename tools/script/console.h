@@ -45,6 +45,8 @@ class ErrorPrinter {
 AutoRef<Processor::Messenger> CreateUnattendedMessenger();
 // The questions about the entries that it has skipped, in order.
 const std::vector<String>& SkippedEntries();
+// Whether a notice has named parts of entries that the run restored without them.
+bool PartsLeftOut();
 
 // For an operation that reports from 0 to `weight`.
 AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,

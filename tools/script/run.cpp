@@ -179,6 +179,7 @@ void Perform(const RunRequest& request) {
   if (const size_t skipped = SkippedEntries().size(); skipped != 0) {
     throw Failure(texts::kEntriesSkipped, static_cast<int64_t>(skipped));
   }
+  if (PartsLeftOut()) throw Failure(texts::kPartsLeftOut);
 }
 
 }  // namespace launcher

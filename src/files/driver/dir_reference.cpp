@@ -254,7 +254,7 @@ void DriverDirReference::Answer(FileRequest& request) {
     entry.parent->SetSecurityData(entry.name, security->data);
   } else if (auto* extended = request.As<SetExtendedAttributesRequest>()) {
     const Entry entry = Locate(extended->name, FileError::kOpen);
-    entry.parent->SetExtendedAttributes(entry.name, extended->attributes);
+    entry.parent->SetExtendedAttributes(entry.name, extended->attributes, extended->left_out);
   } else if (auto* times = request.As<SetEntryTimesRequest>()) {
     const Entry entry = Locate(times->name, FileError::kOpen);
     if (!entry.parent->SetTimes(entry.name, times->times, times->moved)) {

@@ -112,7 +112,8 @@ void DirectoryObject::SetSecurityData(std::u16string_view, ConstByteSpan) {
   throw Common::Error(FileError::kNotSupported);
 }
 
-void DirectoryObject::SetExtendedAttributes(std::u16string_view, ConstByteSpan) {
+void DirectoryObject::SetExtendedAttributes(std::u16string_view, ConstByteSpan,
+                                            std::vector<std::string>&) {
   throw Common::Error(FileError::kNotSupported);
 }
 

@@ -198,7 +198,8 @@ class FileSystemDriver::DirectoryObject : public std::enable_shared_from_this<Di
                         uint32_t minor);
   virtual void SetSecurityData(std::u16string_view name, ConstByteSpan data);
   // See SetExtendedAttributesRequest.
-  virtual void SetExtendedAttributes(std::u16string_view name, ConstByteSpan attributes);
+  virtual void SetExtendedAttributes(std::u16string_view name, ConstByteSpan attributes,
+                                     std::vector<std::string>& left_out);
   // These answer false, having looked at nothing, where the file system keeps no such property:
   // the framework reports kNotSupported then, which a restore meets for every entry.
   virtual bool SetAttributes(std::u16string_view name, uint32_t attributes);

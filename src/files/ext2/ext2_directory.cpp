@@ -206,10 +206,12 @@ void ext2DirectoryObj::SetSecurityData(std::u16string_view name, ConstByteSpan d
   super_.attribute_blocks().SetBlock(*GetInodeByName(name), data);
 }
 
-void ext2DirectoryObj::SetExtendedAttributes(std::u16string_view name, ConstByteSpan attributes) {
+void ext2DirectoryObj::SetExtendedAttributes(std::u16string_view name, ConstByteSpan attributes,
+                                             std::vector<std::string>& left_out) {
   const InodeRef inode = GetInodeByName(name);
-  if (attributes.empty()) return super_.attribute_blocks().DropBlock(*inode);
-  super_.attribute_blocks().SetBlock(*inode, AttributeBlockOf(attributes, super_.block_size()));
+  const Bytes block = AttributeBlockOf(attributes, super_.block_size(), left_out);
+  if (block.empty()) return super_.attribute_blocks().DropBlock(*inode);
+  super_.attribute_blocks().SetBlock(*inode, block);
 }
 
 bool ext2DirectoryObj::SetMode(std::u16string_view name, uint32_t mode) {

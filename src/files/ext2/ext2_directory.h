@@ -36,7 +36,8 @@ class ext2DirectoryObj final : public FileSystemDriver::DirectoryObject {
                 uint32_t minor) override;
 
   void SetSecurityData(std::u16string_view name, ConstByteSpan data) override;
-  void SetExtendedAttributes(std::u16string_view name, ConstByteSpan attributes) override;
+  void SetExtendedAttributes(std::u16string_view name, ConstByteSpan attributes,
+                             std::vector<std::string>& left_out) override;
   bool SetMode(std::u16string_view name, uint32_t mode) override;
   // The read-only bit takes a file's write bits away; the others have no place in an inode.
   bool SetAttributes(std::u16string_view name, uint32_t attributes) override;

@@ -141,19 +141,45 @@ Bytes ExtendedAttributesOf(ext2InodeImpl& inode) {
   return writer.Take();
 }
 
-Bytes AttributeBlockOf(ConstByteSpan stream, uint32_t block_size) {
-  std::vector<Attribute> attributes = ParseStream(stream);
-  std::ranges::sort(attributes, {}, &Attribute::Key);
+namespace {
 
+// As Linux shows the name, with the prefix that its index stands for.
+std::string FullName(const Attribute& attribute) {
+  static constexpr std::string_view kPrefixes[] = {
+      "",          "user.",   "system.posix_acl_access", "system.posix_acl_default", "trusted.", "",
+      "security.", "system.", "system.richacl"};
+  const std::string_view prefix =
+      attribute.name_space < std::size(kPrefixes) ? kPrefixes[attribute.name_space] : "";
+  std::string name(prefix);
+  if (prefix.empty()) name = "(" + std::to_string(attribute.name_space) + ").";
+  return name.append(Attribute::AsChars(attribute.name), attribute.name.size());
+}
+
+}  // namespace
+
+Bytes AttributeBlockOf(ConstByteSpan stream, uint32_t block_size,
+                       std::vector<std::string>& left_out) {
+  std::vector<Attribute> given = ParseStream(stream);
+  // The smaller ones first, so that one large value leaves out no more than itself.
+  std::ranges::stable_sort(given, {}, [](const Attribute& attribute) {
+    return EntrySize(attribute.name.size()) + RoundUp(attribute.value.size(), kEntryAlignment);
+  });
+  std::vector<Attribute> attributes;
   size_t entries_end = sizeof(AttributeHeader) + kEndMark;
   size_t values_start = block_size;
-  for (const Attribute& attribute : attributes) {
-    entries_end += EntrySize(attribute.name.size());
+  for (const Attribute& attribute : given) {
+    const size_t entry_size = EntrySize(attribute.name.size());
     const size_t value_room = RoundUp(attribute.value.size(), kEntryAlignment);
-    if (value_room > values_start) throw Common::Error(FileError::kNotSupported);
+    if (value_room > values_start || entries_end + entry_size > values_start - value_room) {
+      left_out.push_back(FullName(attribute));
+      continue;
+    }
+    entries_end += entry_size;
     values_start -= value_room;
+    attributes.push_back(attribute);
   }
-  if (entries_end > values_start) throw Common::Error(FileError::kNotSupported);
+  std::ranges::sort(attributes, {}, &Attribute::Key);
+  if (attributes.empty()) return {};
 
   Bytes block(block_size);
   std::vector<uint32_t> hashes;

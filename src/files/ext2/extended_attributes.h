@@ -17,8 +17,10 @@ namespace parter_ext2 {
 // block that is malformed, and values that lie in inodes of their own, are left out.
 Bytes ExtendedAttributesOf(ext2InodeImpl& inode);
 
-// An attribute block that holds the attributes of a stream, with its hashes. kDamaged for a
-// malformed stream, kNotSupported where one block cannot hold them.
-Bytes AttributeBlockOf(ConstByteSpan attributes, uint32_t block_size);
+// An attribute block that holds the attributes of a stream, with its hashes; empty where it holds
+// none. kDamaged for a malformed stream. Those that one block cannot hold beside the smaller ones
+// are left out, and their names, as Linux shows them ("user.note"), go into `left_out`.
+Bytes AttributeBlockOf(ConstByteSpan attributes, uint32_t block_size,
+                       std::vector<std::string>& left_out);
 
 }  // namespace parter_ext2

@@ -192,6 +192,8 @@ struct RestoreReport {
   // A folder's times, which the caller gives it once its contents are written
   // (SetEntryTimesRequest), as writing them would change its times again.
   std::optional<FileTimes> folder_times;
+  // The extended attributes of the entry that the target could not hold, by their full names.
+  std::vector<std::string> attributes_left_out;
 };
 
 struct RestoreOptions {

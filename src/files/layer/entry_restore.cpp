@@ -202,13 +202,17 @@ class EntryConsumer {
     }
   }
 
-  // A volume that keeps none leaves them out, as one whose block cannot hold them all.
+  // A volume that keeps none leaves them out; those that one which keeps them cannot hold are told
+  // to the report.
   void SetExtendedAttributes() {
     SetExtendedAttributesRequest request;
     request.name = name_;
     request.attributes = extended_attributes_;
     directory_.QueryExtension(request);
-    WasSupported(directory_);
+    if (WasSupported(directory_) && context_.options.report) {
+      std::ranges::move(request.left_out,
+                        std::back_inserter(context_.options.report->attributes_left_out));
+    }
   }
 
   void SetTimes() {

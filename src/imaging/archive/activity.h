@@ -74,6 +74,14 @@ class RestoreCallback : public virtual Progress {
   };
   // Once at the end of a run that wrote one or more such entries.
   virtual void OnNamesChanged(const std::vector<ChangedName>& /*names*/) {}
+  // An entry restored without the extended attributes that the target could not hold: its path,
+  // as ChangedName's, and their full names ("user.note").
+  struct LeftAttributes {
+    std::u16string path;
+    std::vector<std::string> names;
+  };
+  // Once at the end of a run that left out one or more.
+  virtual void OnAttributesLeftOut(const std::vector<LeftAttributes>& /*entries*/) {}
   // Once at the end of a run that failed: so many files and folders of those that it was to restore
   // are not on the target, those that were skipped among them.
   virtual void OnEntriesNotRestored(uint64_t /*count*/) {}

@@ -182,6 +182,7 @@ void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetF
   // Said once, however many entries it concerns, and also where the run has failed.
   if (report_.times_moved && callback_) callback_->OnTimesMoved();
   if (!changed_names_.empty() && callback_) callback_->OnNamesChanged(changed_names_);
+  if (!left_attributes_.empty() && callback_) callback_->OnAttributesLeftOut(left_attributes_);
   const ErrorRef failure =
       error && !(error.Is(FileError::kCancelled) && not_stored) ? error : not_stored;
   if (failure && !HasErrorCode(failure, FileError::kCancelled)) ReportNotRestored(count_entries);
@@ -292,6 +293,13 @@ bool RestoreContext::KeptBeside(const TargetFolder& folder, Name given,
   return kept.upper.contains(upper);
 }
 
+void RestoreContext::NoteLeftAttributes(std::u16string_view shown_folder,
+                                        std::u16string_view stored) {
+  if (report_.attributes_left_out.empty()) return;
+  left_attributes_.push_back(
+      {JoinName(shown_folder, stored), std::exchange(report_.attributes_left_out, {})});
+}
+
 void RestoreContext::NoteChanged(const Place& place) {
   if (place.stored.empty()) return;
   changed_names_.push_back({JoinName(*place.shown_folder, place.stored), place.name});
@@ -301,6 +309,7 @@ std::optional<std::u16string> RestoreContext::PlaceFile(const TargetFolder& fold
                                                         const EntryToRestore& entry) {
   Replacement written;
   const bool done = AttemptEntry(*folder.shown, entry.name, [&] {
+    report_.attributes_left_out.clear();
     written.place = FindPlace(folder, entry.name, entry);
     written.left = TakeLeftCopies(folder, written.place);
     if (written.place.occupant_stays) return;
@@ -308,6 +317,7 @@ std::optional<std::u16string> RestoreContext::PlaceFile(const TargetFolder& fold
     Write(entry, *folder.dir, written.copy, /*is_new=*/true);
     Claim(written.place);
   });
+  if (done) NoteLeftAttributes(*folder.shown, entry.name);
   if (done && written.place.occupant_stays) ++restored_;
   if (!done || written.place.occupant_stays) return std::nullopt;
   // A link or a node that the file system cannot hold is left out.
@@ -405,6 +415,7 @@ std::optional<TargetFolder> RestoreContext::MakeFolder(const TargetFolder& folde
   std::optional<Place> place;
   std::optional<FileTimes> times;
   const bool written = AttemptEntry(*folder.shown, entry.name, [&] {
+    report_.attributes_left_out.clear();
     place.reset();
     place = FindPlace(folder, entry.name, entry);
     if (place->occupant_stays) return;
@@ -412,6 +423,7 @@ std::optional<TargetFolder> RestoreContext::MakeFolder(const TargetFolder& folde
     Write(entry, *folder.dir, place->name, !place->taken);
     times = std::exchange(report_.folder_times, std::nullopt);
   });
+  if (written) NoteLeftAttributes(*folder.shown, entry.name);
   if (!place) return std::nullopt;
 
   std::optional<TargetFolder> opened;

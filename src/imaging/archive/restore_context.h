@@ -134,6 +134,8 @@ class RestoreContext final : public Slider {
                   const EntryToRestore& entry) const;
   // The place's entry is written under another form of its name, which the end of the run names.
   void NoteChanged(const Place& place);
+  // Takes the extended attributes that the entry just written went without, for the end of the run.
+  void NoteLeftAttributes(std::u16string_view shown_folder, std::u16string_view stored);
   std::optional<TargetFolder> PlaceDrive(TargetFolder folder, const EntryToRestore& entry);
   std::optional<TargetFolder> MakeFolder(const TargetFolder& folder, const EntryToRestore& entry);
   TargetFolder AddVolume(std::unique_ptr<rio_dir> folder);
@@ -177,6 +179,7 @@ class RestoreContext final : public Slider {
   std::vector<TargetFolder::Times> times_at_end_;
   std::set<std::u16string> not_replaced_;  // Paths at which the old file still is.
   std::vector<RestoreCallback::ChangedName> changed_names_;
+  std::vector<RestoreCallback::LeftAttributes> left_attributes_;
   // The folders' paths and names of the entries that this run replaces.
   std::set<std::pair<std::u16string, std::u16string>> claimed_;
   // The folders that this run has placed, by their folders' paths and their names as the target has

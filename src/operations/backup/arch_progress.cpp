@@ -209,6 +209,26 @@ void ArchProgress::OnNamesChanged(const std::vector<ChangedName>& names) {
   Ask(request);
 }
 
+void ArchProgress::OnAttributesLeftOut(const std::vector<LeftAttributes>& entries) {
+  String text(texts::kAttributesLeftOut);
+  for (const auto& [path, names] : entries) {
+    // A name is the volume's bytes: shown so that it moves neither the terminal nor the log.
+    std::u16string list;
+    for (const std::string& name : names) {
+      list.append(list.empty() ? u"" : u", ").append(ShownName(String::FromUtf8(name).View()));
+    }
+    text.append(String("\n  "))
+        .append(format_message(texts::kAttributesOfEntry, String(path), String(list)));
+  }
+  if (!messenger_) return TraceFailure(kAttributesLeftOutNotice, "{0}", text);
+  Processor::MessageRequest request;
+  request.code = kAttributesLeftOutNotice;
+  request.message = text;
+  request.caption = texts::kOperationFinished;
+  request.flags = MessageFlags::kIconWarning | MessageFlags::kOk;
+  Ask(request);
+}
+
 // Part of the report of the failure, as the error that ends the run is: a script prints it, and the
 // window, whose question has named the failure already, keeps it in its log.
 void ArchProgress::OnEntriesNotRestored(uint64_t count) {

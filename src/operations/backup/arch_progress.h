@@ -51,6 +51,9 @@ inline constexpr uint32_t kTimesMovedNotice = make_error_code(11, 1302);
 // The code of the notice, once at the end of a restore, that names the entries that the target
 // holds under another form of their names.
 inline constexpr uint32_t kNamesChangedNotice = make_error_code(11, 19863);
+// The code of the report, once at the end of a restore, of the extended attributes that the target
+// could not hold: a failure to bring back all that the archive holds, which the run's status says.
+inline constexpr uint32_t kAttributesLeftOutNotice = make_error_code(11, 19891);
 
 class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::RestoreCallback {
  public:
@@ -87,6 +90,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   bool OnRenameFailed(i_dir& folder, std::u16string_view from, std::u16string_view to) override;
   void OnTimesMoved() override;
   void OnNamesChanged(const std::vector<ChangedName>& names) override;
+  void OnAttributesLeftOut(const std::vector<LeftAttributes>& entries) override;
   void OnEntriesNotRestored(uint64_t count) override;
   std::unique_ptr<i_dir> OpenVolume(std::string_view descriptor, ::Archive::Version version,
                                     ErrorRef& error) override;

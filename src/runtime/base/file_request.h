@@ -90,6 +90,8 @@ struct SetSecurityRequest : TaggedRequest<RequestTag("SRSQ")> {
 struct SetExtendedAttributesRequest : TaggedRequest<RequestTag("SXAT")> {
   std::u16string_view name;
   ConstByteSpan attributes;
+  // Answered: those that the volume could not hold beside the others, by their full names.
+  std::vector<std::string> left_out;
 };
 
 // What identifies the directory on its volume, the same by whichever path it was reached: the

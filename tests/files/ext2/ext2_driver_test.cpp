@@ -748,9 +748,9 @@ TEST(Ext2, EqualAttributeImagesShareABlock) {
   EXPECT_THAT(volume.Debug("ea_list b"), HasSubstr("blue"));
 }
 
-// The attributes of a backup become one block of them, hashed as the checker wants them, or none
-// where a block cannot hold them all; a malformed row is damage, and changes nothing.
-TEST(Ext2, ExtendedAttributesOfABackupTakeOneBlockOrNone) {
+// The attributes of a backup become one block of them, hashed as the checker wants them, without
+// those that it cannot hold; a malformed row is damage, and changes nothing.
+TEST(Ext2, ExtendedAttributesOfABackupTakeOneBlockWithoutWhatItCannotHold) {
   ExtVolume volume;
   PutFile(*volume.root, u"file", {});
   const auto attribute = [](std::string_view name, size_t size) {
@@ -759,6 +759,7 @@ TEST(Ext2, ExtendedAttributesOfABackupTakeOneBlockOrNone) {
     row.resize(row.size() + size, 'v');
     return row;
   };
+  std::vector<std::string> left_out;
   const auto set = [&](const std::vector<Bytes>& rows) {
     Bytes attributes;
     for (const Bytes& row : rows) attributes.insert(attributes.end(), row.begin(), row.end());
@@ -766,10 +767,13 @@ TEST(Ext2, ExtendedAttributesOfABackupTakeOneBlockOrNone) {
     request.name = u"file";
     request.attributes = attributes;
     volume.root->QueryExtension(request);
+    left_out = request.left_out;
     return volume.root->last_error();
   };
-  EXPECT_TRUE(Succeeded(set({attribute("zeta", 10), attribute("alpha", 3), attribute("b", 0)})));
-  EXPECT_TRUE(FailedWith(set({attribute("big", 1000)}), FileError::kNotSupported));
+  // One that the block cannot hold beside the others is left out alone, and named.
+  EXPECT_TRUE(Succeeded(set(
+      {attribute("zeta", 10), attribute("big", 1000), attribute("alpha", 3), attribute("b", 0)})));
+  EXPECT_EQ(left_out, std::vector<std::string>{"user.big"});
   EXPECT_TRUE(FailedWith(set({Bytes{1, 5, 0, 0, 0, 0, 0, 0, 'a'}}), FileError::kDamaged));
   volume.ExpectClean();
   const std::string listing = volume.Debug("ea_list file");
