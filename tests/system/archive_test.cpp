@@ -1,4 +1,6 @@
 // Archives: where they can lie, and that no damage and no mistake passes for success.
+#include <regex>
+
 #include "sample_machine.h"
 
 namespace support {
@@ -43,6 +45,25 @@ TEST_F(Archive, RefusesAWrongPassword) {
   }
   EXPECT_TRUE(FailedWith(Launch({"list", kArchivePath}), "пароля"));
   EXPECT_TRUE(SameTree(ArchiveFiles(), files));
+}
+
+// A point that the archive lacks, the all-zero identifier among them, is refused by its
+// identifier and the archive's name, and the target stays as it was.
+TEST_F(Archive, AnUnknownPointIsRefusedByItsIdentifier) {
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  const CommandResult plan = PlanRestore(NewBlankDisk(24 * kMiB), {"--from", "1", "--to", "2"});
+  ASSERT_TRUE(Succeeded(plan));
+  const std::regex pit("<pit>[^<]*</pit>");
+  ASSERT_TRUE(std::regex_search(plan.out, pit));
+  for (const std::string id :
+       {"00000000-0000-0000-0000-000000000000", "0123ABCD-89AB-CDEF-0123-456789ABCDEF"}) {
+    const std::string script = std::regex_replace(plan.out, pit, "<pit>" + id + "</pit>");
+    const Path target = NewBlankDisk(24 * kMiB);
+    EXPECT_TRUE(FailedWith(RunScript(script, {"--disk", target}),
+                           "Копии " + id + " в архиве " + kArchivePath + " нет."))
+        << id;
+    EXPECT_EQ(ReadFileRange(target, 0, 512), Bytes(512, 0)) << id;
+  }
 }
 
 TEST_F(Archive, DamageFailsTheCheckAndTheRestore) {

@@ -88,6 +88,16 @@ void set_network_location_resolver(NetworkLocationResolver resolver) {
 }
 
 ScriptResult ArchiveScript::Process(const tag& element) {
+  const ScriptResult result = ProcessElement(element);
+  // The all-zero identifier names no point, and is refused once the archive that lacks it is known.
+  if (nil_pit_ && operation_.GetStream() && result != ScriptResult::kFailed) {
+    operation_.TracePitNotFound({});
+    return ScriptResult::kFailed;
+  }
+  return result;
+}
+
+ScriptResult ArchiveScript::ProcessElement(const tag& element) {
   if (IsNetworkScheme(element.name())) return ProcessNetworkLocation(element);
   if (element.name() == "place" && SetKeepvault() == ScriptResult::kFailed) {
     return ScriptResult::kFailed;
@@ -114,6 +124,13 @@ ScriptResult ArchiveScript::ProcessPair(const tag& element, std::string_view nam
   if (kind == "pit") {
     const std::optional<Uuid> id = parse_uuid(value.ToAscii());
     if (!id) return Processor::RefuseValue(element, name, value, String(texts::kExpectedPointId));
+    // Taken as it is, the all-zero identifier would quietly mean the newest point.
+    nil_pit_ = id->IsNil();
+    if (nil_pit_ && !operation_.GetStream()) return ScriptResult::kTaken;
+    if (nil_pit_) {
+      operation_.TracePitNotFound(*id);
+      return ScriptResult::kFailed;
+    }
     return TakenIf(operation_.SelectPit(*id));
   }
   return ScriptResult::kPassed;

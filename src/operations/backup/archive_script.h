@@ -61,10 +61,12 @@ class ArchiveScript : public Processor::PairProcessor {
   static std::span<const Processor::ElementRule> Rules();
 
  private:
+  ScriptResult ProcessElement(const CvXMLParser::tag& element);
   ScriptResult ProcessNetworkLocation(const CvXMLParser::tag& element);
   void UnparseNetworkLocation(Processor::XMLScript& writer, const NetworkLocation& location);
 
   ArchiveOperation& operation_;
+  bool nil_pit_ = false;
 };
 
 // The base of the operations' scripts. By itself it is the script of a check.

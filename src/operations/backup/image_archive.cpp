@@ -275,8 +275,13 @@ bool ImageArchive::FindSelectedPit() {
     if (!IsPitSelected() || pit->GetId() == selected_pit_) pit_number_ = pit->GetNumber();
   }
   if (pit_number_ != kDaNoPoint || !IsPitSelected()) return true;
-  TraceFailure(ArchiveTrace::kPointNotFound, texts::kPointNotFound);
+  TracePitNotFound(selected_pit_);
   return false;
+}
+
+void ImageArchive::TracePitNotFound(const Uuid& id) {
+  TraceFailure(ArchiveTrace::kPointNotFound, texts::kPointIdNotFound, String(uuid_text(id)),
+               GetLocationText());
 }
 
 std::unique_ptr<ImageArchive::Iterator> ImageArchive::CreatePitsIterator() {

@@ -171,6 +171,8 @@ class ImageArchive : public Iface<ImageArchive, 0x8301AC64>, public Processor::P
   bool SelectPit(const Uuid& id);
   const Uuid& GetSelectedPitId() const { return selected_pit_; }
   bool IsPitSelected() const { return !selected_pit_.IsNil(); }
+  // Says that the archive holds no point of this identifier.
+  void TracePitNotFound(const Uuid& id);
   // Of the selected point, or else of the newest. kDaNoPoint while the archive is closed.
   int32_t GetPitNumber() const { return pit_number_; }
   // Opens the archive if need be. Never null; it is empty for the Keepvault, whose points
