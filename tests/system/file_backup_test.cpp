@@ -91,11 +91,11 @@ TEST_F(FileBackup, AFullArchiveMediumStillFailsAtOnce) {
   UseArchiveDisk(VolumeType::kFat12, kMiB);
   const CommandResult result = BackUpFiles();
   EXPECT_TRUE(FailedWith(result, "Операция не выполнена."));
-  // Asked, and declined: nothing that comes after the question is skipped.
-  EXPECT_THAT(result.err,
-              HasSubstr("Диск полон.\nНажмите \"Повторить\", чтобы повторить попытку, или "
-                        "\"Отмена\", чтобы прервать операцию.\nОтветить на этот вопрос в "
-                        "сценарии невозможно: Диск полон.\n"));
+  // Asked, and declined: nothing that comes after the question is skipped. The window's advice on
+  // its buttons is not the script's.
+  EXPECT_THAT(result.err, HasSubstr("Диск полон.\nОтветить на этот вопрос в сценарии невозможно: "
+                                    "Диск полон.\n"));
+  EXPECT_THAT(result.err, Not(HasSubstr("Повторить")));
   // Only the file that could not be read, before the question, is listed.
   EXPECT_THAT(result.err,
               testing::EndsWith("\nПропущены:\n  Не удалось скопировать файл или папку: "

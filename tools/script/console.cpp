@@ -137,7 +137,7 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
       if (!repeated) PrintMessage(text);
     };
     say(request.message);
-    say(request.details);
+    if (!Stelvarin::IsButtonAdvice(request.details)) say(request.details);
     // As the window's Skip would: the run goes on, and ends by listing what it left out.
     // A driver, file or driver storage that is missing: the run goes on without any of its kind.
     if (request.code >= kDriverQuestionFirst && request.code <= kDriverQuestionLast &&

@@ -77,6 +77,14 @@ std::unique_ptr<DaProcessor::RestorerResolver> CreateRefusingResolver() {
   return std::make_unique<RestoreResolverImpl>();
 }
 
+bool IsButtonAdvice(const String& details) {
+  for (const TextId advice :
+       {texts::kRetryOrCancel, texts::kInsertLastVolumeAdvice, texts::kRetryWhenReady}) {
+    if (details == String(advice)) return true;
+  }
+  return false;
+}
+
 String ArchiveOperation::GetLocationText() {
   return IsHidden() ? texts::backup::kKeepvault : ImageArchive::GetLocationText();
 }
