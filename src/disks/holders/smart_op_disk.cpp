@@ -99,7 +99,10 @@ ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* bu
     if (answer == HookAnswer::kRetry) continue;
     ignore_all_ = answer == HookAnswer::kSkipAll;
     ++skipped_sectors_;
-    if (code == IoCode::kRead && buffer) NoteZeroedRead();
+    if (code == IoCode::kRead && buffer) {
+      NoteZeroedRead();
+      ++passed_over_reads_;
+    }
     unflushed_skips_ = unflushed_skips_ || code != IoCode::kRead;
     return NoError;
   }

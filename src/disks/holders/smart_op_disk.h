@@ -31,7 +31,9 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   smart_op_disk(const smart_op_disk&) = delete;
   smart_op_disk& operator=(const smart_op_disk&) = delete;
 
-  // A sector that the user chose to skip reads as zeros and does not fail the request. A failed
+  // A sector that the user chose to skip reads as zeros and does not fail the request, and counts
+  // in passed_over_reads(): a Skip answers its own question, and a reader that keeps what it reads
+  // keeps none of those zeros. A failed
   // flush is always an error, and so is the next flush after a write or notice that was skipped.
   ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
   // The same, but a skipped sector is an error: for data that must not be guessed at.
@@ -43,6 +45,8 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   // What RawIo would read, for another thread; empty by default.
   virtual std::optional<Fdisk::ConcurrentRead> RawHandOverRead(uint64_t first_sector,
                                                                uint64_t count);
+
+  uint64_t passed_over_reads() const override { return passed_over_reads_; }
 
   // The handle of the disk that this device is, or lies on.
   virtual uint32_t GetOrdinal() const = 0;
@@ -78,6 +82,7 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   bool failed_ = false;
   bool ignore_all_ = false;
   uint64_t skipped_sectors_ = 0;
+  uint64_t passed_over_reads_ = 0;
   bool unflushed_skips_ = false;  // A write or notice was skipped since the last flush.
   std::shared_ptr<const void> life_ = std::make_shared<char>();
 };

@@ -30,6 +30,11 @@ class DriverDevice final : public Fdisk::SimpleDisk {
     return target_->HandOverRead(first_sector, count);
   }
 
+  uint64_t passed_over_reads() const override {
+    const smart_op_disk* target = Target();
+    return target ? target->passed_over_reads() : 0;
+  }
+
   // Null once the way is cut or the target has been destroyed.
   smart_op_disk* Target() const { return target_life_.expired() ? nullptr : target_; }
 

@@ -13,8 +13,6 @@ namespace {
 constexpr size_t kIdleReserve = 512 * kKiB;
 // A cache writes back when it has gathered this much, which is also the largest merged write.
 constexpr size_t kWriteBackSize = kMiB;
-// Failed places kept: a device that fails at more is failing all over.
-constexpr size_t kAskedKept = 64;
 // How often the failed places of all caches have been forgotten. Operations begin on other threads
 // than those that read.
 std::atomic<uint64_t> failed_reads_forgotten{0};
@@ -72,6 +70,7 @@ uint64_t BlockRef::first_sector() const {
 }
 
 ByteSpan BlockRef::Modify(std::optional<StructureOrder> order) const {
+  if (block_->guessed) throw Common::Error(FileError::kRead);
   BlockCache& cache = *block_->cache;
   cache.KeepStoredBytes(*block_);
   ++cache.changes_;
@@ -85,6 +84,7 @@ ByteSpan BlockRef::Modify(std::optional<StructureOrder> order) const {
 }
 
 ByteSpan BlockRef::ModifyData(uint64_t owner) const {
+  if (block_->guessed) throw Common::Error(FileError::kRead);
   ++block_->cache->changes_;
   if (!block_->dirty) block_->cache->MarkDirty(*block_);
   block_->cache->SetOwner(*block_, owner);
@@ -130,15 +130,19 @@ BlockRef BlockCache::Fetch(uint64_t first_sector, uint32_t sector_count, bool re
   DropOverlapping(first_sector, end_sector);
 
   BlockMap::node_type node = NewBlock(sector_count);
+  bool whole = true;
   if (read) {
     try {
-      ReadDevice(first_sector, {node.mapped().data.get(), BytesIn(sector_count)});
+      whole = ReadDevice(first_sector, {node.mapped().data.get(), BytesIn(sector_count)});
     } catch (...) {
       KeepSpare(std::move(node));
       throw;
     }
   }
-  return AddBlock(first_sector, std::move(node));
+  BlockRef fetched = AddBlock(first_sector, std::move(node));
+  fetched.block_->guessed = !whole;
+  fetched.block_->guessed_at = forgets();
+  return fetched;
 }
 
 void BlockCache::ReadAhead(uint64_t first_sector, uint32_t block_sectors, uint32_t block_count) {
@@ -150,11 +154,16 @@ void BlockCache::ReadAhead(uint64_t first_sector, uint32_t block_sectors, uint32
   if (count < 2) return;
 
   // What has failed is left to the fetches, which do not ask about it again.
-  if (WasAskedAbout(first_sector, count * block_sectors)) return;
+  const uint64_t end_sector = first_sector + count * block_sectors;
+  if (Failed().Meets(first_sector, end_sector)) return;
   const size_t size = BytesIn(block_sectors);
   run_buffer_.resize(count * size);
-  if (device_.Read(start_sector_ + first_sector, run_buffer_)) {
-    NoteAsked(first_sector, count * block_sectors);
+  const uint64_t passed_over = device_.passed_over_reads();
+  // Zeros that the user chose in place of a sector are no block's data, and which block holds
+  // them is not known.
+  if (device_.Read(start_sector_ + first_sector, run_buffer_) ||
+      device_.passed_over_reads() != passed_over) {
+    Failed().Note(first_sector, end_sector, /*asked=*/true);
     return;
   }
   for (uint64_t index = 0; index < count; ++index) {
@@ -215,6 +224,14 @@ BlockRef BlockCache::FindCached(uint64_t first_sector, uint64_t end_sector) {
     last_found_ = &place->second;
   }
   CacheBlock& block = *last_found_;
+  // The zeros of a Skip answered an earlier operation's question: this one reads the sectors anew,
+  // while those who hold the block keep what they were given.
+  if (block.guessed && block.guessed_at != forgets()) {
+    last_found_ = nullptr;
+    block.orphan = true;
+    orphans_.push_back(blocks_.extract(block.first_sector));
+    return {};
+  }
 
   const size_t size = BytesIn(block.sector_count);
   if (block.idle()) {
@@ -255,7 +272,8 @@ void BlockCache::ReadSectors(uint64_t first_sector, ByteSpan buffer) {
       std::copy(cached.begin(), cached.end(), rest.begin());
     } else {
       if (next != blocks_.end()) piece_end = std::min(piece_end, next->first);
-      ReadDevice(sector, rest.first(BytesIn(piece_end - sector)));
+      // Zeros that the user chose go to the caller, whose read that was; the cache keeps none.
+      std::ignore = ReadDevice(sector, rest.first(BytesIn(piece_end - sector)));
     }
     sector = piece_end;
   }
@@ -304,7 +322,7 @@ void BlockCache::PrepareBlockWrite(uint64_t probe_sector) {
   if (!modified_) {
     CheckRange(probe_sector, 1);
     Bytes sector(sector_size_);
-    ReadDevice(probe_sector, sector);
+    ReadWhole(probe_sector, sector);
     if (const ErrorRef error = device_.Write(start_sector_ + probe_sector, sector)) {
       // Only a protected medium makes the volume read-only; any other failure is the medium's.
       const bool refused = error.Is(Fdisk::DeviceError::kWriteProtected);
@@ -446,7 +464,7 @@ void BlockCache::KeepStoredBytes(CacheBlock& block) {
   if (block.dirty) {
     // Zeros or a file's data, which the medium does not hold yet.
     stored.resize(BytesIn(block.sector_count));
-    ReadDevice(block.first_sector, stored);
+    ReadWhole(block.first_sector, stored);
   } else {
     stored.assign(block.data.get(), block.data.get() + BytesIn(block.sector_count));
   }
@@ -501,6 +519,18 @@ bool BlockCache::OwnsDirtyData(uint64_t owner) const {
 void BlockCache::Release(CacheBlock& block) {
   if (--block.holders > 0) return;
   const size_t size = BytesIn(block.sector_count);
+  if (block.guessed) {
+    // Never idle, so in no list but the map or the orphans.
+    Shared().total_bytes -= size;
+    if (last_found_ == &block) last_found_ = nullptr;
+    if (!block.orphan) {
+      KeepSpare(blocks_.extract(block.first_sector));
+      return;
+    }
+    std::erase_if(orphans_,
+                  [&](const BlockMap::node_type& node) { return &node.mapped() == &block; });
+    return;
+  }
   if (block.dirty) {
     unheld_dirty_bytes_ += size;
   } else {
@@ -615,48 +645,75 @@ bool BlockCache::IsMirrored(uint64_t first_sector) const {
   return first_sector >= mirrored_first_ && first_sector < mirrored_end_;
 }
 
-void BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
-  const uint64_t count = buffer.size() / sector_size_;
-  if (quiet_ || WasAskedAbout(first_sector, count)) {
-    if (const auto read = device_.HandOverRead(start_sector_ + first_sector, count)) {
-      if (!read->reader->ReadAt(read->lba, buffer)) throw Common::Error(FileError::kRead);
-      return;
-    }
-    if (quiet_) throw Common::Error(FileError::kRead);
+// False where the device passed over sectors at the user's word: the buffer holds zeros in their
+// place, which answer that one read.
+bool BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
+  const uint64_t end_sector = first_sector + buffer.size() / sector_size_;
+  FailedReads& failed = Failed();
+  const auto hand_over = [&]() -> std::optional<bool> {
+    const auto read = device_.HandOverRead(start_sector_ + first_sector, end_sector - first_sector);
+    if (!read) return std::nullopt;
+    if (!read->reader->ReadAt(read->lba, buffer)) return false;
+    failed.Mended(first_sector, end_sector);
+    return true;
+  };
+
+  // Work done ahead asks nothing, and leaves a place that has failed to the reads in its turn.
+  if (quiet_) {
+    if (failed.Holds(first_sector, end_sector)) throw Common::Error(FileError::kRead);
+    const std::optional<bool> read = hand_over();
+    if (read == false) failed.Note(first_sector, end_sector, /*asked=*/false);
+    if (read != true) throw Common::Error(FileError::kRead);
+    return true;
   }
+  if (failed.ReadEnough(first_sector, end_sector)) throw Common::Error(FileError::kRead);
+  if (failed.MeetsAsked(first_sector, end_sector)) {
+    // Without a question where the device can read without one.
+    const std::optional<bool> read = hand_over();
+    if (read == true) return true;
+    if (read == false) {
+      failed.Note(first_sector, end_sector, /*asked=*/true);
+      throw Common::Error(FileError::kRead);
+    }
+  }
+  const uint64_t passed_over = device_.passed_over_reads();
   if (const ErrorRef error = device_.Read(start_sector_ + first_sector, buffer)) {
-    NoteAsked(first_sector, count);
+    failed.Note(first_sector, end_sector, /*asked=*/true);
     throw Common::Error(make_error(FileError::kRead).CausedBy(error));
   }
+  if (device_.passed_over_reads() != passed_over) {
+    failed.Note(first_sector, end_sector, /*asked=*/true);
+    ++passed_over_;
+    return false;
+  }
+  failed.Mended(first_sector, end_sector);
+  return true;
+}
+
+// For bytes that go back to the medium: zeros of a Skip there would overwrite what the sector
+// holds.
+void BlockCache::ReadWhole(uint64_t first_sector, ByteSpan buffer) {
+  if (!ReadDevice(first_sector, buffer)) throw Common::Error(FileError::kRead);
 }
 
 void BlockCache::ForgetFailedReads() {
   failed_reads_forgotten.fetch_add(1, std::memory_order_relaxed);
 }
 
-bool BlockCache::WasAskedAbout(uint64_t first_sector, uint64_t sector_count) {
+uint64_t BlockCache::forgets() { return failed_reads_forgotten.load(std::memory_order_relaxed); }
+
+FailedReads& BlockCache::Failed() {
   const uint64_t forgets = failed_reads_forgotten.load(std::memory_order_relaxed);
-  if (asked_since_ != changes_ || asked_forgets_ != forgets) {
-    asked_.clear();
-    next_asked_ = 0;
-    asked_since_ = changes_;
-    asked_forgets_ = forgets;
+  if (failed_since_ != changes_ || failed_forgets_ != forgets) {
+    failed_.Clear();
+    failed_since_ = changes_;
+    failed_forgets_ = forgets;
   }
-  const uint64_t end_sector = first_sector + sector_count;
-  return std::ranges::any_of(asked_, [&](const FailedRead& failed) {
-    return failed.first_sector < end_sector && first_sector < failed.end_sector;
-  });
+  return failed_;
 }
 
-void BlockCache::NoteAsked(uint64_t first_sector, uint64_t sector_count) {
-  std::ignore = WasAskedAbout(first_sector, sector_count);
-  const FailedRead failed{first_sector, first_sector + sector_count};
-  if (asked_.size() < kAskedKept) {
-    asked_.push_back(failed);
-  } else {
-    asked_[next_asked_] = failed;
-    next_asked_ = (next_asked_ + 1) % kAskedKept;
-  }
+bool BlockCache::ReadFailedAt(uint64_t first_sector, uint64_t sector_count) {
+  return Failed().Meets(first_sector, first_sector + sector_count);
 }
 
 ErrorRef BlockCache::WriteDevice(uint64_t first_sector, ConstByteSpan data) {

@@ -16,9 +16,14 @@
 //
 // A read of the device that fails has asked the user about the sectors that it could not read, as
 // a disk does. Until the volume changes, a later read that reaches into them is made without a
-// question where the device can hand it over (see SetQuiet): a walk, a count beside it and the
-// reads of single records in a failed block would each ask about one bad sector again. The next
-// operation asks again (see ForgetFailedReads).
+// question where the device can hand it over (see SetQuiet), and a bounded number of times (see
+// FailedReads): a walk, a count beside it and the reads of single records in a failed block would
+// each ask about one bad sector, and read it, again. The next operation, and a Retry, ask again
+// (see ForgetFailedReads).
+//
+// Where the user chose to skip sectors that could not be read, the read gives zeros in their
+// place, and that answers its one question: the block is handed to its fetch but never kept, nor
+// changed and written back, and a later fetch reads the device again.
 //
 // One thread at a time uses a cache and its blocks: the one that holds the driver's mutex.
 
@@ -33,6 +38,7 @@
 #include <utility>
 #include <vector>
 
+#include "files/driver/failed_reads.h"
 #include "runtime/base/bytes.h"
 #include "runtime/base/simple_disk.h"
 
@@ -68,6 +74,11 @@ struct CacheBlock {
   bool fresh = false;  // While dirty: taken into use since it was last written, zeroed.
   StructureOrder order = StructureOrder::kNames;  // While dirty, for a structure.
   bool ordered = false;  // While dirty: a change of a structure has given `order`.
+  // Its read passed over sectors at the user's word: it holds zeros that are no data of the medium,
+  // and is dropped when it is let go.
+  bool guessed = false;
+  uint64_t guessed_at = 0;  // BlockCache::forgets() then.
+  bool orphan = false;      // Taken out of the map while held, for a fresh read of its sectors.
   // Neighbours in the caches' shared list of idle blocks, while the block is idle.
   CacheBlock* older_idle = nullptr;
   CacheBlock* newer_idle = nullptr;
@@ -91,7 +102,8 @@ class BlockRef {
   ConstByteSpan bytes() const { return bytes_; }
 
   // The bytes, to be changed in place; the block is dirty from now on. Call this for each change:
-  // flushing the driver makes the block clean again. Throws kReadOnly on a protected volume.
+  // flushing the driver makes the block clean again. Throws kReadOnly on a protected volume, and
+  // kRead on a block whose read passed over sectors, which must not be written put together.
   // Without an order, the cache's current one (see BlockCache::OrderScope).
   ByteSpan Modify(std::optional<StructureOrder> order = std::nullopt) const;
   // The same for bytes of a file's data, which `owner` names (see BlockCache::WriteOutData).
@@ -249,9 +261,18 @@ class BlockCache {
   // every failure, and every question about one, to the reads made in their turn.
   void SetQuiet(bool quiet) { quiet_ = quiet; }
   bool quiet() const { return quiet_; }
-  // For where an operation begins, in every cache: the places whose reads have failed are asked
-  // about again, as the user may have mended the medium since the last operation.
+  // For where an operation begins, and for a Retry, in every cache: the places whose reads have
+  // failed are read and asked about again, as the user may have mended the medium since.
   static void ForgetFailedReads();
+  // How often ForgetFailedReads has been called: what an earlier operation made of the zeros of a
+  // Skip is not the next one's.
+  static uint64_t forgets();
+  // How many reads of this cache have given zeros of a Skip in place of sectors.
+  uint64_t passed_over() const { return passed_over_; }
+  // Whether the sectors reach into a place where a read of this cache failed, or gave zeros of a
+  // Skip, since the volume last changed: a reader that can read them in smaller pieces does so
+  // rather than fail there again.
+  bool ReadFailedAt(uint64_t first_sector, uint64_t sector_count);
   // Moves on with every change of a block and every write of sectors: what was read of the volume
   // before it moved on may no longer be what the volume holds.
   uint64_t changes() const { return changes_; }
@@ -292,9 +313,9 @@ class BlockCache {
   size_t RunEnd(std::span<CacheBlock* const> blocks, size_t first) const;
   ErrorRef WriteBackRun(std::span<CacheBlock* const> run);
   bool IsMirrored(uint64_t first_sector) const;
-  void ReadDevice(uint64_t first_sector, ByteSpan buffer);
-  bool WasAskedAbout(uint64_t first_sector, uint64_t sector_count);
-  void NoteAsked(uint64_t first_sector, uint64_t sector_count);
+  bool ReadDevice(uint64_t first_sector, ByteSpan buffer);
+  void ReadWhole(uint64_t first_sector, ByteSpan buffer);
+  FailedReads& Failed();
   ErrorRef WriteDevice(uint64_t first_sector, ConstByteSpan data);
   ErrorRef WriteAhead(uint64_t sector);
 
@@ -342,16 +363,14 @@ class BlockCache {
   bool changed_ = false;
   uint64_t changes_ = 0;
   bool quiet_ = false;
-  // The last places where a read of the device failed, while `changes_` was `asked_since_` and
-  // ForgetFailedReads had been called `asked_forgets_` times.
-  struct FailedRead {
-    uint64_t first_sector;
-    uint64_t end_sector;
-  };
-  std::vector<FailedRead> asked_;  // A ring, the next to go at `next_asked_`.
-  size_t next_asked_ = 0;
-  uint64_t asked_since_ = 0;
-  uint64_t asked_forgets_ = 0;
+  // The last places where a read of the device failed, while `changes_` was `failed_since_` and
+  // ForgetFailedReads had been called `failed_forgets_` times.
+  FailedReads failed_;
+  uint64_t passed_over_ = 0;
+  // Blocks of zeros of a Skip, taken out of the map while still held by an earlier operation.
+  std::vector<BlockMap::node_type> orphans_;
+  uint64_t failed_since_ = 0;
+  uint64_t failed_forgets_ = 0;
   bool unsynced_ = false;
   uint64_t settled_flushes_ = 0;
   uint64_t write_backs_ = 0;

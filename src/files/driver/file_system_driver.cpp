@@ -86,6 +86,7 @@ void FileSystemDriver::QueryExtension(FileRequest& request) {
 
 std::shared_ptr<FileSystemDriver::DirectoryObject> FileSystemDriver::GetDirectoryObject(
     DirectoryId id) {
+  ForgetWhatSkipsGave();
   const auto known = std::ranges::find(directories_, id, &DirectoryObject::id);
   if (known != directories_.end()) {
     directories_.splice(directories_.end(), directories_, known);
@@ -107,12 +108,23 @@ void FileSystemDriver::TrimDirectories() {
   }
 }
 
+void FileSystemDriver::ForgetWhatSkipsGave() {
+  const uint64_t forgets = BlockCache::forgets();
+  if (forgets == seen_forgets_) return;
+  seen_forgets_ = forgets;
+  if (cache_.passed_over() == seen_passed_over_) return;
+  seen_passed_over_ = cache_.passed_over();
+  ClearPathCache();
+  DropDirectories();
+}
+
 void FileSystemDriver::DropDirectories() {
   while (!directories_.empty()) std::exchange(directories_, {}).clear();
 }
 
 FileSystemDriver::DirectoryId FileSystemDriver::ChildId(DirectoryId parent,
                                                         std::u16string_view name) {
+  ForgetWhatSkipsGave();
   // By the name as given: NTFS may hold two directories whose names differ only in case.
   std::pair key(parent, std::u16string(name));
   if (const auto known = path_cache_.find(key); known != path_cache_.end()) return known->second;
@@ -138,6 +150,7 @@ std::vector<FileSystemDriver::DirectoryId> FileSystemDriver::WalkPath(std::u16st
 // From the longest path resolved of late that the path goes on from, as WalkPath would walk it.
 const std::vector<FileSystemDriver::DirectoryId>& FileSystemDriver::WalkFromKnown(
     std::u16string_view path) {
+  ForgetWhatSkipsGave();
   const auto leads_to = [path](const ResolvedPath& known) {
     const std::u16string_view own = known.path;
     return path.starts_with(own) &&

@@ -139,6 +139,10 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   ErrorRef WriteOut();
   void DropDirectories();
   void TrimDirectories();
+  // Where a read gave zeros of a Skip since the last operation began, what was made of the
+  // volume's structures since is dropped once the next begins: the directories kept and the paths
+  // resolved, which may hold them.
+  void ForgetWhatSkipsGave();
   DirectoryId ChildId(DirectoryId parent, std::u16string_view name);
   std::vector<DirectoryId> WalkPath(std::u16string_view path);
   // The directories from the root down to the one that the path names, known ones taken as known.
@@ -163,6 +167,8 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   };
   std::vector<ResolvedPath> resolved_;
   std::set<FileObject*> written_files_;
+  uint64_t seen_forgets_ = 0;      // BlockCache::forgets() when the kept objects were last checked.
+  uint64_t seen_passed_over_ = 0;  // And the cache's passed_over() then.
 };
 
 // Gives a driver for the volume, or null when it holds no file system that the creator knows.

@@ -247,11 +247,9 @@ ext2Super::Place ext2Super::InodePlace(uint32_t number) {
 ext2Super::Slot ext2Super::ReadInodeSlot(uint32_t number) {
   const auto [block, offset] = InodeLocation(number);
   BlockCache& cache = driver_.cache();
-  if (cache.changes() != failed_since_) {
-    failed_table_blocks_.clear();
-    failed_since_ = cache.changes();
-  }
-  if (std::ranges::find(failed_table_blocks_, block) == failed_table_blocks_.end()) {
+  // A block of the table that failed holds the inodes of other files too, whose own sectors may
+  // read well: the cache keeps where its reads failed, so it is not tried again for each of them.
+  if (!cache.ReadFailedAt(SectorOfBlocks(block, 1), sectors_per_block_)) {
     try {
       BlockRef read = ReadBlock(block);
       const ConstByteSpan bytes = read.bytes().subspan(offset, superblock_.inode_size);
@@ -259,10 +257,6 @@ ext2Super::Slot ext2Super::ReadInodeSlot(uint32_t number) {
     } catch (const Common::Error& error) {
       // Work done ahead of its turn fails where the device only declines: its turn tries again.
       if (!error.Is(FileError::kRead) || cache.quiet()) throw;
-      if (failed_table_blocks_.size() == kMostFailedTableBlocks) {
-        failed_table_blocks_.erase(failed_table_blocks_.begin());
-      }
-      failed_table_blocks_.push_back(block);
     }
   }
   const uint32_t sector_size = driver_.sector_size();

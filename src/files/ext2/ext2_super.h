@@ -215,11 +215,6 @@ class ext2Super {
   uint64_t stored_write_outs_ = 0;
   ext2AttrBlockCache attribute_blocks_{*this};
   Peeked peeked_;
-  // Blocks of the inode tables that failed to be read, the oldest first, while the cache has not
-  // changed since: their inodes are read alone without the block being tried again for each.
-  static constexpr size_t kMostFailedTableBlocks = 32;
-  std::vector<uint32_t> failed_table_blocks_;
-  uint64_t failed_since_ = 0;
   Bytes slot_alone_;
 };
 

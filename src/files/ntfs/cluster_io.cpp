@@ -10,8 +10,6 @@ namespace {
 constexpr uint32_t kLargestBlock = 4 * kKiB;
 constexpr size_t kSmallestDirectTransfer = 32 * kKiB;
 constexpr uint64_t kZeroPiece = kMiB;
-// Failed places remembered: a disk that fails at more is failing all over.
-constexpr size_t kFailedReadsKept = 64;
 
 // Calls `transfer(position, piece)` for each piece that lies in one run; a hole has no position.
 template <class Span, class Transfer>
@@ -72,8 +70,7 @@ bool ClusterIo::ReadSectorsAlone(const ClusterMap& map, uint64_t offset, ByteSpa
   return true;
 }
 
-bool ClusterIo::ReadFailedAt(const ClusterMap& map, uint64_t offset, uint64_t size) const {
-  if (failed_reads_.empty()) return false;
+bool ClusterIo::ReadFailedAt(const ClusterMap& map, uint64_t offset, uint64_t size) {
   while (size != 0) {
     const ClusterRun run = map.RunFrom(offset / geometry_.cluster_size);
     const uint64_t skip = offset % geometry_.cluster_size;
@@ -82,33 +79,12 @@ bool ClusterIo::ReadFailedAt(const ClusterMap& map, uint64_t offset, uint64_t si
       const uint64_t position = geometry_.BytesIn(run.lcn) + skip;
       const uint64_t first = SectorAt(position);
       const uint64_t end = DivideRoundingUp(position + part, uint64_t{geometry_.sector_size});
-      for (const FailedRead& failed : failed_reads_) {
-        if (failed.first_sector < end && first < failed.end_sector) return true;
-      }
+      if (cache_.ReadFailedAt(first, end - first)) return true;
     }
     offset += part;
     size -= part;
   }
   return false;
-}
-
-void ClusterIo::NoteFailedRead(const Common::Error& error, uint64_t first_sector,
-                               uint64_t sector_count) {
-  if (!error.Is(FileError::kRead)) return;
-  const FailedRead failed{first_sector, first_sector + sector_count};
-  if (failed_reads_.size() < kFailedReadsKept) {
-    failed_reads_.push_back(failed);
-  } else {
-    failed_reads_[next_failed_] = failed;
-    next_failed_ = (next_failed_ + 1) % kFailedReadsKept;
-  }
-}
-
-// A write may have mended what failed; either way the places read anew.
-void ClusterIo::NoteWrite() {
-  ++writes_;
-  failed_reads_.clear();
-  next_failed_ = 0;
 }
 
 bool ClusterIo::HandOverRead(const ClusterMap& map, uint64_t offset, uint64_t size,
@@ -148,7 +124,7 @@ bool ClusterIo::HandOverRead(const ClusterMap& map, uint64_t offset, uint64_t si
 
 void ClusterIo::Write(const ClusterMap& map, uint64_t offset, ConstByteSpan data, Behind behind,
                       uint64_t owner) {
-  NoteWrite();
+  ++writes_;
   ForEachPiece(geometry_, map, offset, data, [&](auto position, ConstByteSpan piece) {
     RequireSound(position.has_value());
     WriteAt(*position, piece, behind, owner);
@@ -188,7 +164,7 @@ bool ClusterIo::ReadAsOne(const ClusterMap& map, uint64_t offset, ByteSpan buffe
 bool ClusterIo::WriteAsOne(const ClusterMap& map, uint64_t offset, ConstByteSpan data) {
   const std::optional<uint64_t> position = PositionAsOne(map, offset, data.size());
   if (!position) return false;
-  NoteWrite();
+  ++writes_;
   const BlockRef block = cache_.FetchZeroedBlock(SectorAt(*position), SectorAt(data.size()));
   std::ranges::copy(data, block.Modify().begin());
   return true;
@@ -206,17 +182,12 @@ void ClusterIo::ReadAt(uint64_t position, ByteSpan buffer) {
     const size_t skip = direct ? 0 : position % block_size_;
     if (!direct) size = std::min(buffer.size(), block_size_ - skip);
     const uint64_t first_sector = SectorAt(position - skip);
-    try {
-      if (direct) {
-        cache_.ReadSectors(first_sector, buffer.first(size));
-      } else {
-        const BlockRef block = cache_.FetchBlock(first_sector, SectorAt(block_size_));
-        const ConstByteSpan cached = block.bytes().subspan(skip, size);
-        std::copy(cached.begin(), cached.end(), buffer.begin());
-      }
-    } catch (const Common::Error& error) {
-      NoteFailedRead(error, first_sector, SectorAt(direct ? size : block_size_));
-      throw;
+    if (direct) {
+      cache_.ReadSectors(first_sector, buffer.first(size));
+    } else {
+      const BlockRef block = cache_.FetchBlock(first_sector, SectorAt(block_size_));
+      const ConstByteSpan cached = block.bytes().subspan(skip, size);
+      std::copy(cached.begin(), cached.end(), buffer.begin());
     }
     position += size;
     buffer = buffer.subspan(size);

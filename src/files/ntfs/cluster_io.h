@@ -41,10 +41,10 @@ class ClusterIo {
   // block: for bytes whose block could not be read, as those may lie in sectors that can. False,
   // with nothing read, where they do not lie on whole sectors.
   bool ReadSectorsAlone(const ClusterMap& map, uint64_t offset, ByteSpan buffer);
-  // Whether the bytes reach into a place of the volume that a read of the cache or of the device
-  // failed at since the last write: a caller that can read them in smaller pieces does so rather
-  // than fail there again. The last few such places are kept, and forgotten at a write.
-  bool ReadFailedAt(const ClusterMap& map, uint64_t offset, uint64_t size) const;
+  // Whether the bytes reach into a place of the volume where a read failed since the volume last
+  // changed (see BlockCache::ReadFailedAt): a caller that can read them in smaller pieces does so
+  // rather than fail there again.
+  bool ReadFailedAt(const ClusterMap& map, uint64_t offset, uint64_t size);
 
   // By the position on the volume.
   void ReadAt(uint64_t position, ByteSpan buffer);
@@ -58,19 +58,11 @@ class ClusterIo {
   size_t DirectSize(uint64_t position, size_t size) const;
   std::optional<uint64_t> PositionAsOne(const ClusterMap& map, uint64_t offset, size_t size) const;
   uint64_t SectorAt(uint64_t position) const { return position / geometry_.sector_size; }
-  void NoteFailedRead(const Common::Error& error, uint64_t first_sector, uint64_t sector_count);
-  void NoteWrite();
 
   BlockCache& cache_;
   const VolumeGeometry& geometry_;
   const uint32_t block_size_;  // Divides a cluster, so no block belongs to two files.
   uint64_t writes_ = 0;
-  struct FailedRead {
-    uint64_t first_sector;
-    uint64_t end_sector;
-  };
-  std::vector<FailedRead> failed_reads_;  // A ring, the next to go at `next_failed_`.
-  size_t next_failed_ = 0;
 };
 
 }  // namespace ntfs

@@ -1,5 +1,6 @@
 #include "imaging/archive/backuper.h"
 
+#include "files/driver/block_cache.h"
 #include "files/layer/entry_backup.h"
 #include "files/layer/file_time.h"
 #include "imaging/archive/capacity_count.h"
@@ -213,6 +214,8 @@ bool Backuper::Store(const TreeWalk& walk, Writer& writer, Slider& slider) {
     writer.Settle();
     decision = AskOnError(walk.CurrentPath(), error);
     if (decision == Decision::kAbort) throw Common::Error(error);
+    // The user may have mended the disk: the places that failed are read, and asked about, anew.
+    if (decision == Decision::kRetry) BlockCache::ForgetFailedReads();
   }
   slider.EndItem();
   return decision != Decision::kSkip;

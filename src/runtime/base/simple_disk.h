@@ -73,6 +73,11 @@ class SimpleDisk {
   // over: it changes data on the way, holds it itself, or has failed.
   virtual std::optional<ConcurrentRead> HandOverRead(uint64_t first_sector, uint64_t count);
 
+  // How many sectors its reads have passed over so far at the user's word, with zeros in their
+  // place: what such a read gave is not the medium's data, so whoever keeps what it reads compares
+  // this before and after. Wrappers pass it on.
+  virtual uint64_t passed_over_reads() const { return 0; }
+
   uint32_t sector_size() const { return sector_size_; }
   uint64_t last_sector() const { return last_sector_; }
   uint64_t sector_count() const { return last_sector_ + 1; }
@@ -106,6 +111,7 @@ class ContiguousDisk : public SimpleDisk {
 
   ErrorRef IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
   std::optional<ConcurrentRead> HandOverRead(uint64_t first_sector, uint64_t count) override;
+  uint64_t passed_over_reads() const override { return parent_->passed_over_reads(); }
 
  private:
   SimpleDisk* parent_;
@@ -130,6 +136,9 @@ class SimpleDiskRestricted : public SimpleDisk {
 
   // A pass-through without an inner device throws Fdisk::Error(kNoDevice).
   ErrorRef IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+  uint64_t passed_over_reads() const override {
+    return inner_ != nullptr && mode_ != Mode::kRefuse ? inner_->passed_over_reads() : 0;
+  }
 
  private:
   SimpleDisk* inner_;

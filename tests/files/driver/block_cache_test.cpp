@@ -114,6 +114,64 @@ TEST(BlockCache, AFailedReadLeavesNoBlockAndADiscardedOneIsNotWritten) {
   EXPECT_EQ(disk.bytes, Bytes(2 * kSector, 7));
 }
 
+// A device that gives zeros in place of one sector, as a disk does where the user skips it, until
+// it is mended.
+class SkippingDisk final : public Fdisk::SimpleDisk {
+ public:
+  explicit SkippingDisk(Bytes content)
+      : SimpleDisk(kSector, content.size() / kSector, {}), disk_(std::move(content)) {}
+
+  ErrorRef IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override {
+    if (const ErrorRef error = disk_.IoOp(code, first_sector, buffer, count)) return error;
+    if (code == IoCode::kRead && bad && *bad - first_sector < count) {
+      std::fill_n(static_cast<uint8_t*>(buffer) + (*bad - first_sector) * kSector, kSector, 0);
+      ++passed_over_;
+    }
+    if (code == IoCode::kRead) ++reads;
+    return NoError;
+  }
+  uint64_t passed_over_reads() const override { return passed_over_; }
+
+  std::optional<uint64_t> bad;
+  int reads = 0;
+
+ private:
+  MemoryDisk disk_;
+  uint64_t passed_over_ = 0;
+};
+
+// The zeros of a Skip go to the fetch that met them and are never kept: a block held across the
+// start of the next operation is not served to it, a fetch after that reads the mended disk, and no
+// change is made to a block put together from them, which would write the zeros over the sector.
+TEST(BlockCache, ZerosOfASkipAreNeitherKeptNorWritten) {
+  SkippingDisk disk(Bytes(8 * kSector, 7));
+  BlockCache cache(disk, 0, 8);
+  disk.bad = 2;
+  BlockRef held = cache.FetchBlock(0, 4);
+  EXPECT_EQ(held.bytes()[2 * kSector], 0);
+  EXPECT_TRUE(FailedWith(ErrorOf([&] { held.Modify(); }), FileError::kRead));
+  EXPECT_TRUE(FailedWith(ErrorOf([&] { held.ModifyData(1); }), FileError::kRead));
+  // Within the operation the one who asks again gets what the Skip gave.
+  EXPECT_EQ(cache.FetchBlock(0, 4).bytes()[2 * kSector], 0);
+  EXPECT_EQ(disk.reads, 1);
+
+  disk.bad.reset();
+  BlockCache::ForgetFailedReads();
+  EXPECT_EQ(cache.FetchBlock(0, 4).bytes()[2 * kSector], 7);
+  EXPECT_EQ(held.bytes()[2 * kSector], 0);
+  held = {};
+  EXPECT_EQ(cache.FetchBlock(0, 4).bytes()[2 * kSector], 7);
+  EXPECT_EQ(disk.reads, 2);
+  EXPECT_TRUE(Succeeded(cache.Flush()));
+
+  // Let go, such a block is gone: the next fetch reads the device again.
+  disk.bad = 6;
+  EXPECT_EQ(cache.FetchBlock(4, 4).bytes()[2 * kSector], 0);
+  disk.bad.reset();
+  EXPECT_EQ(cache.FetchBlock(4, 4).bytes()[2 * kSector], 7);
+  EXPECT_EQ(disk.reads, 4);
+}
+
 // A file's data that cannot be written is that file's failure: the rest of the volume, neighbours
 // included, is written as ever, and a flush after the file is given up succeeds.
 TEST(BlockCache, AFailedWriteOfAFilesDataIsToldToThatFileAlone) {

@@ -3,6 +3,7 @@
 #include <regex>
 #include <set>
 
+#include "files/driver/failed_reads.h"
 #include "files/factory/driver_factory.h"
 #include "imaging/archive/capacity_count.h"
 #include "imaging/archive/copier.h"
@@ -496,7 +497,10 @@ class HandingOverVolume final : public MountManager::DriveHandler,
   }
   bool ReadAt(uint64_t lba, std::span<uint8_t> buffer) const override {
     const uint64_t end = lba + DivideRoundingUp(buffer.size(), kDefaultSectorSize);
-    if (refused.lower_bound(lba) != refused.lower_bound(end)) return false;
+    if (refused.lower_bound(lba) != refused.lower_bound(end)) {
+      ++refused_reads;
+      return false;
+    }
     std::copy_n(disk.bytes.begin() + lba * kDefaultSectorSize, buffer.size(), buffer.begin());
     handed_over += buffer.size();
     return true;
@@ -513,7 +517,8 @@ class HandingOverVolume final : public MountManager::DriveHandler,
   bool hands_over = true;
   std::set<uint64_t> refused;
   mutable std::atomic<uint64_t> handed_over = 0;
-  uint64_t read_in_order = 0;  // Through the device.
+  mutable std::atomic<uint64_t> refused_reads = 0;  // Handed over, and failed at `refused`.
+  uint64_t read_in_order = 0;                       // Through the device.
 
  private:
   std::unique_ptr<rio_dir> root_;
@@ -931,6 +936,38 @@ TEST_P(HandedOverRecords, AnUnreadableSectorUnderAFileIsAskedAboutOnce) {
   EXPECT_EQ(questions_, 1);
   FileTree expected = tree_;
   expected.erase("damaged");
+  EXPECT_TRUE(SameTree(Extract(0), expected));
+}
+
+// One bad sector of the table of records under a folder of 500 files: the count, the walk ahead,
+// the backup's walk and the reads of single records each want the records in it, but the sector is
+// read a few times in all, handed over or through the device, not once for each time that one of
+// its records is wanted. Only the files whose records lie in it are left out.
+TEST_P(HandedOverRecords, AFailedSectorOfRecordsIsReadAFewTimesInAll) {
+  tree_ = {{"small", Text("small")}};
+  for (int index = 0; index < 500; ++index) tree_["d/f" + std::to_string(index)] = Text("f");
+  MakeVolume(image_, GetParam(), 48 * kMiB, tree_,
+             GetParam() != VolumeType::kNtfs ? Command{"-b", "4096"} : Command{});
+  Use(image_);
+  const uint64_t bad = RecordSector("/d/f201");
+  int reads = 0;
+  volume_->refused = {bad};
+  volume_->disk.fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    const bool meets = code == Fdisk::IoCode::kRead && bad - first < count;
+    reads += meets;
+    return meets;
+  };
+  const Paths asked = BackUp(std::deque<Decision>(10, kSkip)).second;
+  EXPECT_THAT(asked, testing::Contains(u"C:\\d\\f201"));
+  EXPECT_LE(asked.size(), 4u);
+  EXPECT_EQ(reads, 1);
+  EXPECT_LE(volume_->refused_reads, 2 * FailedReads::kMostReads);
+  FileTree expected = tree_;
+  std::erase_if(expected, [&](const auto& file) {
+    std::u16string path = u"C:\\" + std::u16string(file.first.begin(), file.first.end());
+    std::ranges::replace(path, u'/', u'\\');
+    return std::ranges::count(asked, path) != 0;
+  });
   EXPECT_TRUE(SameTree(Extract(0), expected));
 }
 

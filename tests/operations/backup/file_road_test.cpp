@@ -369,6 +369,45 @@ TEST_F(FileRoad, EachBackupAsksAboutASectorThatCannotBeRead) {
   EXPECT_EQ(asked[1], asked[0]);
 }
 
+// A Skip answers the question of its own backup: the zeros that it gave in place of a sector of a
+// folder are not kept, and once the disk is mended the next backup reads the folder whole, asks
+// nothing and saves every file in it.
+TEST_F(FileRoad, ASkipOfAFolderSectorHoldsForItsOwnBackupAlone) {
+  FileTree tree;
+  for (int index = 0; index < 60; ++index) {
+    tree["d/f" + std::to_string(index)] = support::RandomContent(700, index);
+  }
+  type_ = VolumeType::kFat16;
+  machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+  auto& source = machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16, tree}});
+  machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+  const Bytes image = support::ReadFile(machine_.Image(kSource));
+  const auto entry = std::ranges::search(image, std::string_view("F30        "));
+  source.FailSectors(platform::memory::Transfers::kReads,
+                     (entry.begin() - image.begin()) / kSector);
+  Open();
+
+  // With a progress, which brings the messenger to the disk's questions.
+  const auto back_up = [&](const std::string& archive) {
+    const auto backup = MakeRef<Stelvarin::Backup>();
+    Read(Stelvarin::BackupScript(*backup), archive + Files("D:\\"));
+    const auto progress = MakeRef<Processor::ProgressCommitImpl>();
+    progress->SetMessenger(messenger_);
+    return Run(*backup, progress.get());
+  };
+  messenger_->answers = {MessageFlags::kSkip};
+  back_up(Archive());
+  ASSERT_EQ(messenger_->requests.size(), 1u);
+
+  source.Repair();
+  messenger_->requests.clear();
+  const std::string mended = "<archive><file>C:\\b.svb</file></archive>";
+  ASSERT_EQ(back_up(mended), kSucceeded);
+  EXPECT_THAT(messenger_->requests, testing::IsEmpty());
+  ASSERT_EQ(Restore(mended + Files("") + Element("destination", "E:\\")), kSucceeded);
+  EXPECT_TRUE(Holds(kTarget, tree, "Drive(D)/"));
+}
+
 TEST_F(FileRoad, ACancelKeepsTheEarlierPoints) {
   struct Canceller : Processor::ProgressCommitImpl {
     using ProgressCommitImpl::Update;

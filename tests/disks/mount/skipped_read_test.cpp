@@ -1,0 +1,103 @@
+// A Skip answers one question about a sector that cannot be read: the zeros that it gave in place
+// of the sector's data are never kept as that data, by the cache or by a driver's listing.
+#include <gmock/gmock.h>
+
+#include <deque>
+
+#include "disks/holders/hooks.h"
+#include "disks/mount/volume_mount_manager.h"
+#include "files/driver/block_cache.h"
+#include "support/directory_access.h"
+#include "support/disk_images.h"
+#include "support/machine/test_machine.h"
+
+namespace disks {
+namespace {
+
+using platform::memory::Transfers;
+using support::VolumeType;
+
+constexpr support::PartitionEntry kFat{2048, 65536, 0x06};
+constexpr support::PartitionEntry kLinux{2048, 65536, 0x83};
+
+class SkippedRead : public testing::TestWithParam<VolumeType> {
+ protected:
+  SkippedRead() {
+    for (int index = 0; index < 60; ++index) tree_["d/f" + std::to_string(index)] = Bytes(3, 'f');
+    const bool ext = GetParam() == VolumeType::kExt2;
+    device_ = &machine_.AddDisk(64 * kMiB, {{ext ? kLinux : kFat, GetParam(), tree_}});
+    // The sector that holds the folder's entry of "f30", as each kind of volume stores it.
+    const Bytes image = support::ReadFile(machine_.Image(0));
+    const std::string entry = ext ? "f30" : "F30        ";
+    const auto found = std::ranges::search(image, entry);
+    bad_sector_ = (found.begin() - image.begin()) / kDefaultSectorSize;
+    SetDiskErrorHook([this](uint32_t, Fdisk::IoCode, uint32_t, uint32_t) {
+      ++questions_;
+      if (answers_.empty()) return HookAnswer::kAbort;
+      const HookAnswer answer = answers_.front();
+      answers_.pop_front();
+      if (answer == HookAnswer::kRetry) device_->Repair();
+      return answer;
+    });
+    machine_.Open();
+  }
+  ~SkippedRead() override { SetDiskErrorHook({}); }
+
+  std::unique_ptr<rio_dir> Folder() { return mount_manager_root()->OpenDir(u"C:\\d"); }
+  // How many entries a listing gives; one that fails gives none.
+  static size_t Listed(i_dir& folder) {
+    try {
+      return support::ListNames(folder).size();
+    } catch (const Common::Error&) {
+      return 0;
+    }
+  }
+  size_t Listed() {
+    const auto folder = Folder();
+    return folder ? Listed(*folder) : 0;
+  }
+
+  support::FileTree tree_;
+  support::TestMachine machine_;
+  support::TestMachine::Device* device_ = nullptr;
+  uint64_t bad_sector_ = 0;
+  std::deque<HookAnswer> answers_;
+  int questions_ = 0;
+};
+
+// The folder is listed with the sector's zeros, and while that listing is still held open the disk
+// is mended: the next operation reads the sector again and lists every entry.
+TEST_P(SkippedRead, ZerosOfASkipAreNotServedToTheNextOperation) {
+  device_->FailSectors(Transfers::kReads, bad_sector_);
+  answers_ = {HookAnswer::kSkip};
+  const auto held = Folder();
+  ASSERT_TRUE(held);
+  EXPECT_LT(Listed(*held), 60u);
+  EXPECT_EQ(questions_, 1);
+  EXPECT_LT(Listed(), 60u);
+
+  device_->Repair();
+  BlockCache::ForgetFailedReads();
+  EXPECT_EQ(Listed(), 60u);
+  EXPECT_EQ(Listed(*held), 60u);
+}
+
+// The next operation asks again, and a Retry once the disk is mended reads the sector.
+TEST_P(SkippedRead, RetryAfterASkipReadsTheMendedDisk) {
+  device_->FailSectors(Transfers::kReads, bad_sector_);
+  answers_ = {HookAnswer::kSkip, HookAnswer::kRetry};
+  const auto held = Folder();
+  ASSERT_TRUE(held);
+  EXPECT_LT(Listed(*held), 60u);
+
+  BlockCache::ForgetFailedReads();
+  EXPECT_EQ(Listed(), 60u);
+  EXPECT_EQ(questions_, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, SkippedRead,
+                         testing::Values(VolumeType::kFat16, VolumeType::kExt2),
+                         testing::PrintToStringParamName());
+
+}  // namespace
+}  // namespace disks
