@@ -650,9 +650,12 @@ bool BlockCache::IsMirrored(uint64_t first_sector) const {
 bool BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
   const uint64_t end_sector = first_sector + buffer.size() / sector_size_;
   FailedReads& failed = Failed();
+  // Empty where the device cannot read without a question. A place that has been read enough fails
+  // without a read.
   const auto hand_over = [&]() -> std::optional<bool> {
     const auto read = device_.HandOverRead(start_sector_ + first_sector, end_sector - first_sector);
     if (!read) return std::nullopt;
+    if (failed.ReadEnough(first_sector, end_sector)) return false;
     if (!read->reader->ReadAt(read->lba, buffer)) return false;
     failed.Mended(first_sector, end_sector);
     return true;
@@ -666,7 +669,6 @@ bool BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
     if (read != true) throw Common::Error(FileError::kRead);
     return true;
   }
-  if (failed.ReadEnough(first_sector, end_sector)) throw Common::Error(FileError::kRead);
   if (failed.MeetsAsked(first_sector, end_sector)) {
     // Without a question where the device can read without one.
     const std::optional<bool> read = hand_over();
@@ -675,6 +677,7 @@ bool BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
       failed.Note(first_sector, end_sector, /*asked=*/true);
       throw Common::Error(FileError::kRead);
     }
+    // Where it cannot, each read asks, and the user's answer bounds them.
   }
   const uint64_t passed_over = device_.passed_over_reads();
   if (const ErrorRef error = device_.Read(start_sector_ + first_sector, buffer)) {

@@ -23,6 +23,7 @@
 
 #include "platform/clock.h"
 #include "platform/host/descriptor.h"
+#include "platform/host/failing_sectors.h"
 #include "platform/interrupts.h"
 
 namespace platform::host {
@@ -106,10 +107,12 @@ class Errand {
 class HostDisk final : public Disk, public ConcurrentReader {
  public:
   // `sparse`: an image file that this program writes, whose holes are worth looking for.
-  HostDisk(Descriptor file, uint64_t sector_count, bool sparse)
+  HostDisk(Descriptor file, uint64_t sector_count, bool sparse,
+           std::unique_ptr<FailingSectors> failing)
       : file_(std::move(file)),
         sector_count_(sector_count),
         sparse_(sparse),
+        failing_(std::move(failing)),
         write_behind_([this] { StartWriting(); }),
         // A lost write stays in lost_writes_ for the next flush that somebody waits for.
         settling_([this] { (void)Sync(); }) {}
@@ -117,6 +120,9 @@ class HostDisk final : public Disk, public ConcurrentReader {
   uint64_t SectorCount() const override { return sector_count_; }
 
   DiskStatus Read(uint64_t lba, std::span<uint8_t> buffer) override {
+    if (failing_ && failing_->Meets(lba, buffer.size() / kDiskSectorSize)) {
+      return DiskStatus::kReadFault;
+    }
     const uint64_t offset = lba * kDiskSectorSize;
     if (sparse_ && InHole(offset, buffer.size())) {
       std::ranges::fill(buffer, 0);
@@ -132,6 +138,7 @@ class HostDisk final : public Disk, public ConcurrentReader {
         sectors > sector_count_ - lba) {
       return false;
     }
+    if (failing_ && failing_->Meets(lba, sectors)) return false;
     return file_.ReadAt(lba * kDiskSectorSize, buffer);
   }
   const ConcurrentReader* concurrent_reader() const override { return this; }
@@ -242,7 +249,8 @@ class HostDisk final : public Disk, public ConcurrentReader {
   Descriptor file_;
   uint64_t sector_count_;
   const bool sparse_;
-  uint64_t data_begin_ = 0;  // Bytes of the file that the host gave as data.
+  const std::unique_ptr<FailingSectors> failing_;  // For tests; null for users.
+  uint64_t data_begin_ = 0;                        // Bytes of the file that the host gave as data.
   uint64_t data_end_ = 0;
   uint64_t unsent_bytes_ = 0;
   uint64_t unsettled_bytes_ = 0;
@@ -330,7 +338,8 @@ std::unique_ptr<Disk> OpenHostDisk(const std::string& path, DiskAccess access,
   }
   if (bytes_left_out != nullptr) *bytes_left_out = bytes % kDiskSectorSize;
   posix_fadvise(file.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
-  return std::make_unique<HostDisk>(std::move(file), sector_count, writable && !is_device);
+  return std::make_unique<HostDisk>(std::move(file), sector_count, writable && !is_device,
+                                    FailingSectors::ForDisk(path));
 }
 
 }  // namespace platform::host
