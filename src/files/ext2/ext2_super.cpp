@@ -355,13 +355,17 @@ void ext2Super::PeekInode(uint32_t number, Inode& record, FileTimes& times) {
     times = peeked_.times;
     return;
   }
+  const uint64_t passed_over = driver_.cache().passed_over();
   const Slot read = ReadInodeSlot(number);
   const ConstByteSpan slot = read.bytes;
   const auto unnamed = unnamed_.find(number);
   const bool stored = unnamed == unnamed_.end() || !unnamed->second;
   record = stored ? LoadRecord<Inode>(slot) : *unnamed->second;
   times = TimesOf(record, ExtraOf(slot).first);
-  if (stored) peeked_ = {number, changes, record, times};
+  // Zeros of a Skip answer that read alone: a Retry reads the inode again.
+  if (stored && driver_.cache().passed_over() == passed_over) {
+    peeked_ = {number, changes, record, times};
+  }
 }
 
 // The extra fields of an inode in `slot`, and how many of their bytes it has: as far as the slot

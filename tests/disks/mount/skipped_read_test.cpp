@@ -19,18 +19,18 @@ using support::VolumeType;
 
 constexpr support::PartitionEntry kFat{2048, 65536, 0x06};
 constexpr support::PartitionEntry kLinux{2048, 65536, 0x83};
+constexpr support::PartitionEntry kNtfs{2048, 65536, 0x07};
 
 class SkippedRead : public testing::TestWithParam<VolumeType> {
  protected:
   SkippedRead() {
     for (int index = 0; index < 60; ++index) tree_["d/f" + std::to_string(index)] = Bytes(3, 'f');
     const bool ext = GetParam() == VolumeType::kExt2;
-    device_ = &machine_.AddDisk(64 * kMiB, {{ext ? kLinux : kFat, GetParam(), tree_}});
-    // The sector that holds the folder's entry of "f30", as each kind of volume stores it.
-    const Bytes image = support::ReadFile(machine_.Image(0));
-    const std::string entry = ext ? "f30" : "F30        ";
-    const auto found = std::ranges::search(image, entry);
-    bad_sector_ = (found.begin() - image.begin()) / kDefaultSectorSize;
+    const support::PartitionEntry entry = ext                               ? kLinux
+                                          : GetParam() == VolumeType::kNtfs ? kNtfs
+                                                                            : kFat;
+    device_ = &machine_.AddDisk(64 * kMiB, {{entry, GetParam(), tree_}});
+    bad_sector_ = EntrySector(support::ReadFile(machine_.Image(0)));
     SetDiskErrorHook([this](uint32_t, Fdisk::IoCode, uint32_t, uint32_t) {
       ++questions_;
       if (answers_.empty()) return HookAnswer::kAbort;
@@ -42,6 +42,30 @@ class SkippedRead : public testing::TestWithParam<VolumeType> {
     machine_.Open();
   }
   ~SkippedRead() override { SetDiskErrorHook({}); }
+
+  // The sector that holds the folder's entry of "f30", as each kind of volume stores it: on NTFS
+  // in a block of the folder's index, which its own record does not hold.
+  uint64_t EntrySector(const Bytes& image) const {
+    if (GetParam() != VolumeType::kNtfs) {
+      const std::string entry = GetParam() == VolumeType::kExt2 ? "f30" : "F30        ";
+      return (std::ranges::search(image, entry).begin() - image.begin()) / kDefaultSectorSize;
+    }
+    const std::string entry(
+        "f\0"
+        "3\0"
+        "0\0",
+        6);
+    constexpr uint64_t kIndexBlockSectors = 8;
+    for (auto at = image.begin();; ++at) {
+      at = std::search(at, image.end(), entry.begin(), entry.end());
+      if (at == image.end()) throw std::runtime_error("no index entry of f30");
+      const uint64_t sector = (at - image.begin()) / kDefaultSectorSize;
+      for (uint64_t back = 0; back < kIndexBlockSectors; ++back) {
+        const auto block = image.begin() + (sector - back) * kDefaultSectorSize;
+        if (std::string_view(reinterpret_cast<const char*>(&*block), 4) == "INDX") return sector;
+      }
+    }
+  }
 
   std::unique_ptr<rio_dir> Folder() { return mount_manager_root()->OpenDir(u"C:\\d"); }
   // How many entries a listing gives; one that fails gives none.
@@ -96,7 +120,7 @@ TEST_P(SkippedRead, RetryAfterASkipReadsTheMendedDisk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, SkippedRead,
-                         testing::Values(VolumeType::kFat16, VolumeType::kExt2),
+                         testing::Values(VolumeType::kFat16, VolumeType::kExt2, VolumeType::kNtfs),
                          testing::PrintToStringParamName());
 
 }  // namespace
