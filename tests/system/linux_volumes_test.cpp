@@ -144,6 +144,18 @@ TEST_F(SampleMachine, ADamagedReiserFsIsImagedSectorBySector) {
   }
 }
 
+// A swap area keeps its size, but was not saved sector by sector: a disk too small for it is not
+// said to be refused for a partition saved so.
+TEST_F(SampleMachine, ADiskTooSmallForASwapAreaIsNotBlamedOnASectorCopy) {
+  constexpr PartitionEntry kData = {2048, 40960, 0x83};
+  constexpr PartitionEntry kArea = {2048 + 40960, 16 * kMiB / 512, 0x82};
+  const Path source = NewDisk(40 * kMiB, {{kData, VolumeType::kExt2}, {kArea, VolumeType::kSwap}});
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+  const CommandResult plan = PlanRestore(NewBlankDisk(12 * kMiB), {"--from", "1", "--to", "2"});
+  EXPECT_TRUE(FailedWith(plan, "Данные не помещаются на целевой диск."));
+  EXPECT_THAT(plan.err, testing::Not(testing::HasSubstr("посекторно")));
+}
+
 INSTANTIATE_TEST_SUITE_P(, LinuxVolumes,
                          testing::Values(Case{"ReiserFsIntoSmaller", "1:1", 7},
                                          Case{"ReiserFsIntoLarger", "1:1", 17},

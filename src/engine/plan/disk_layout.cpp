@@ -38,9 +38,10 @@ bool HasTrustworthyPartitions(uint32_t disk) {
 }
 
 LayoutResult DoesNotFit(std::span<const LayoutRegion> regions) {
-  // Such a copy takes exactly the sectors that were imaged.
+  // Such a copy takes exactly the sectors that were imaged. A swap area keeps its size too, but it
+  // was saved by what it holds.
   const auto is_sector_copy = [](const LayoutRegion& region) {
-    return region.IsPartition() && region.fixed && region.minimum == region.maximum;
+    return region.IsPartition() && region.fixed && region.fs == FsType::kNone;
   };
   return {.code = kDoesNotFit,
           .needed_sectors = FixedSectors(regions),
