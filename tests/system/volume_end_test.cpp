@@ -126,11 +126,20 @@ void MoveRunPastTheEnd(const Path& disk, const PartitionEntry& partition, const 
        disk, std::to_string(partition.start), name}));
 }
 
-// The image backup names the run, saves the volume sector by sector, and its archive checks.
+// The file backup names the file and the run; the image backup names the run, saves the volume
+// sector by sector, and its archive checks.
 TEST_F(VolumeEnd, AnNtfsRunPastTheVolumeIsNamedAsSuch) {
   constexpr PartitionEntry kNtfs = {2048, 40960, 0x07};
   const Path disk = NewDisk(24 * kMiB, {{kNtfs, VolumeType::kNtfs, kept_}});
   MoveRunPastTheEnd(disk, kNtfs, "noise.bin");
+  const CommandResult files =
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", disk});
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\noise.bin'.\n"
+                                   "Отрезок данных файла лежит за концом тома. (0x4000D)\n"));
+  EXPECT_THAT(files.err, HasSubstr("пропущено файлов и папок: 1."));
+
   const CommandResult image = BackUp(disk);
   ASSERT_EQ(image.status, 0) << image.err;
   EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: Отрезок "

@@ -2,6 +2,8 @@
 
 #include "files/ntfs/attribute_entry.h"
 #include "files/ntfs/damage.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace ntfs {
 
@@ -16,6 +18,11 @@ void ClusterMap::AppendExtent(const AttributeEntry& extent, uint32_t volume_clus
   while (const std::optional<ClusterRun> run = reader.Next()) {
     clusters += run->length;
     Add(*run);
+  }
+  if (reader.malformed() && DecodeMappingPairs(extent.bytes().subspan(header.pairs_offset))) {
+    // The list reads but for where a run lies: that is what to name.
+    throw Common::Error(
+        make_error_wtext(FileError::kDamaged, CatalogueText(texts::kRunPastVolume)));
   }
   RequireSound(!reader.malformed());
   // The highest VCN of an empty attribute is -1, but some systems write 0.
