@@ -222,5 +222,34 @@ TEST_F(KeptProperties, ExtendedAttributesThatTheTargetCannotHoldAreNamed) {
   EXPECT_EQ(ExtractTree(volume, VolumeType::kExt3), expected);
 }
 
+// NTFS named streams come to ext3 as Linux's own NTFS driver shows them, the stream "note" as the
+// attribute "user.note"; one that no block of the target holds is named as the attributes are.
+TEST_F(KeptProperties, NamedStreamsBecomeUserAttributesOnExt) {
+  const Path source = NewDisk(kDiskSize, {{kNtfs, VolumeType::kNtfs, {{"a.txt", Text("alpha")}}}});
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(source, kNtfs, volume);
+    WriteFile(folder / "note", Bytes(150, 'n'));
+    WriteFile(folder / "big", Bytes(3000, 'b'));
+    ASSERT_TRUE(CommandSucceeds({"ntfscp", "-q", "-N", "note", volume, folder / "note", "/a.txt"}));
+    ASSERT_TRUE(CommandSucceeds({"ntfscp", "-q", "-N", "big", volume, folder / "big", "/a.txt"}));
+    ReplacePartition(source, kNtfs, volume);
+  }
+  ASSERT_TRUE(Succeeded(BackUpDriveD(source)));
+  const Path target = NewDisk(kDiskSize, {{kExt, VolumeType::kExt3, {}, {"-b", "1024"}}});
+  const CommandResult result = RestoreIntoDriveD(target);
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_THAT(result.err, testing::HasSubstr("  'D:\\Drive(D)\\a.txt': user.big\n")) << result.err;
+  const Path volume = Volume(target, kExt);
+  EXPECT_TRUE(VolumeIsClean(volume, VolumeType::kExt3));
+  const std::string listing = OutputOf({"debugfs", "-R", "ea_list /Drive(D)/a.txt", volume});
+  EXPECT_THAT(listing, testing::HasSubstr("user.note (150)")) << listing;
+  EXPECT_THAT(OutputOf({"debugfs", "-R", "ea_get /Drive(D)/a.txt user.note", volume}),
+              testing::HasSubstr(std::string(150, 'n')));
+  EXPECT_THAT(listing, testing::Not(testing::HasSubstr("user.big")));
+  EXPECT_EQ(ExtractTree(volume, VolumeType::kExt3), (FileTree{{"Drive(D)/a.txt", Text("alpha")}}));
+}
+
 }  // namespace
 }  // namespace support

@@ -42,8 +42,47 @@ struct DataBlock {
   bool sparse = false;
 };
 
-// Passes over the records that hold no unnamed data. Nothing at the end of the stream.
-std::optional<DataBlock> NextDataBlock(i_file& stream, backup_callback* callback) {
+constexpr std::u16string_view kDataSuffix = u":$DATA";
+// Past the longest name that NTFS gives a stream, with its ':' and ":$DATA".
+constexpr uint32_t kLongestStreamName = (255 + 1 + kDataSuffix.size()) * sizeof(char16_t);
+
+// A name of another form than ":name:$DATA" is taken as it stands; one that cannot be a name of
+// NTFS is passed over, as the other records are.
+void KeepNamedStream(i_file& stream, const WindowsStreamHeader& header, backup_callback* callback,
+                     std::vector<NamedStream>& named) {
+  if (header.name_size > kLongestStreamName || header.name_size % sizeof(char16_t) != 0) {
+    Skip(stream, header.name_size, callback);
+    return Skip(stream, header.size, callback);
+  }
+  Bytes name_bytes(header.name_size);
+  ReadWhole(stream, name_bytes);
+  std::u16string name(name_bytes.size() / sizeof(char16_t), u'\0');
+  for (size_t index = 0; index < name.size(); ++index) {
+    name[index] = static_cast<char16_t>(name_bytes[2 * index] | name_bytes[2 * index + 1] << 8);
+  }
+  if (name.starts_with(u':') && name.ends_with(kDataSuffix) &&
+      name.size() > 1 + kDataSuffix.size()) {
+    name = name.substr(1, name.size() - 1 - kDataSuffix.size());
+  }
+  NamedStream kept{.name = std::move(name)};
+  // As the consumer's attributes: all of them together no larger than the largest stream of them.
+  constexpr uint64_t kLargestKeptTogether = 1 << 20;
+  uint64_t together = header.size;
+  for (const NamedStream& other : named) together += other.data.size();
+  kept.too_large = header.size > kLargestNamedStreamKept || together > kLargestKeptTogether;
+  if (kept.too_large) {
+    Skip(stream, header.size, callback);
+  } else {
+    kept.data.resize(header.size);
+    ReadWhole(stream, kept.data);
+  }
+  named.push_back(std::move(kept));
+}
+
+// Passes over the records that hold no unnamed data, but for the named data that goes into `named`
+// where it is given. Nothing at the end of the stream.
+std::optional<DataBlock> NextDataBlock(i_file& stream, backup_callback* callback,
+                                       std::vector<NamedStream>* named = nullptr) {
   for (;;) {
     WindowsStreamHeader header;
     const size_t count = ReadUpTo(stream, WritableBytesOf(header));
@@ -56,13 +95,17 @@ std::optional<DataBlock> NextDataBlock(i_file& stream, backup_callback* callback
       if (header.size < sizeof(le64)) throw Common::Error(FileError::kDamaged);
       return DataBlock{ReadRecord<le64>(stream), header.size - sizeof(le64), true};
     }
+    if (named && header.id == WindowsStreamHeader::kAlternateData && !unnamed) {
+      KeepNamedStream(stream, header, callback, *named);
+      continue;
+    }
     Skip(stream, header.name_size, callback);
     Skip(stream, header.size, callback);
   }
 }
 
 void WriteDataBlocks(i_file& stream, ro_file& file, backup_callback* callback,
-                     const VolumeLimitsRequest& limits) {
+                     const VolumeLimitsRequest& limits, std::vector<NamedStream>* named) {
   uint64_t file_size = 0;
   uint64_t position = 0;
   uint64_t total = 0;
@@ -72,7 +115,7 @@ void WriteDataBlocks(i_file& stream, ro_file& file, backup_callback* callback,
     position = offset + bytes.size();
   };
 
-  while (const auto block = NextDataBlock(stream, callback)) {
+  while (const auto block = NextDataBlock(stream, callback, named)) {
     if (block->offset < file_size || !RangeFits(block->offset, block->size, kLargestFileSize)) {
       throw Common::Error(FileError::kDamaged);
     }
@@ -111,8 +154,8 @@ ErrorRef CopyStreamData(i_file& stream, o_file& file, backup_callback* callback,
 }
 
 ErrorRef RestoreNTBackupData(i_file& stream, ro_file& file, backup_callback* callback,
-                             const VolumeLimitsRequest& limits) {
-  return ReturningErrors([&] { WriteDataBlocks(stream, file, callback, limits); });
+                             const VolumeLimitsRequest& limits, std::vector<NamedStream>* named) {
+  return ReturningErrors([&] { WriteDataBlocks(stream, file, callback, limits, named); });
 }
 
 size_t NTBackupStreamData::Read(ByteSpan buffer) {

@@ -8,10 +8,21 @@
 ErrorRef CopyStreamData(i_file& stream, o_file& file, backup_callback* callback,
                         const VolumeLimitsRequest& limits = {});
 
+// A named data stream of a kWindowsData stream, by its name without the ':' and ":$DATA" around it.
+// The bytes of one larger than kLargestNamedStreamKept are not kept.
+struct NamedStream {
+  std::u16string name;
+  Bytes data;
+  bool too_large = false;
+};
+inline constexpr uint64_t kLargestNamedStreamKept = 64 * kKiB;  // The largest ext block.
+
 // Writes the unnamed data of a kWindowsData stream into an empty file, seeking over its holes. A
-// range of it that would pass the largest file of `limits` is refused before it is written.
+// range of it that would pass the largest file of `limits` is refused before it is written. The
+// named data streams go into `named` where it is given, and are passed over where it is not.
 ErrorRef RestoreNTBackupData(i_file& stream, ro_file& file, backup_callback* callback,
-                             const VolumeLimitsRequest& limits = {});
+                             const VolumeLimitsRequest& limits = {},
+                             std::vector<NamedStream>* named = nullptr);
 
 // The unnamed data of a kWindowsData stream, as a file. It has no holes to give: one reads as
 // kDamaged.

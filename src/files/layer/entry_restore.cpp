@@ -7,6 +7,7 @@
 #include "files/layer/entry_limits.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/entry_name.h"
+#include "runtime/base/unit_text.h"
 
 using namespace backup_detail;
 
@@ -142,9 +143,10 @@ class EntryConsumer {
     file_ =
         Required(directory_.CreateFile(name_, /*shared=*/false), directory_, FileError::kCreate);
     state_ = State::kFile;
-    ThrowIfError(kind == BackupStreamKind::kData
-                     ? CopyStreamData(stream, *file_, context_.callback, limits)
-                     : RestoreNTBackupData(stream, *file_, context_.callback, limits));
+    ThrowIfError(
+        kind == BackupStreamKind::kData
+            ? CopyStreamData(stream, *file_, context_.callback, limits)
+            : RestoreNTBackupData(stream, *file_, context_.callback, limits, &named_streams_));
   }
 
   void TakePosixRecord(i_file& stream) {
@@ -175,7 +177,8 @@ class EntryConsumer {
 
   // The attributes come last: they may forbid writing, and writing may change them.
   void Finish() {
-    if (!extended_attributes_.empty()) SetExtendedAttributes();
+    TakeNamedStreams();
+    if (!extended_attributes_.empty() || !streams_left_out_.empty()) SetExtendedAttributes();
     const bool has_times = times_ != FileTimes{};
     if (has_times && state_ == State::kDirectory) {
       GiveFolderTimes();
@@ -202,6 +205,29 @@ class EntryConsumer {
     }
   }
 
+  // Named data streams, as Linux's own NTFS driver shows them: the stream "name" as the attribute
+  // "user.name". One too large for any attribute, or whose name is, is left out, and named where
+  // the volume keeps attributes.
+  void TakeNamedStreams() {
+    constexpr uint8_t kUserNameSpace = 1;
+    constexpr size_t kLongestAttributeName = 255;
+    for (const NamedStream& stream : named_streams_) {
+      const std::string name = Utf16ToUtf8(stream.name);
+      if (stream.too_large || name.size() > kLongestAttributeName) {
+        streams_left_out_.push_back("user." + name);
+        continue;
+      }
+      const BackupAttributeHeader header{.name_space = kUserNameSpace,
+                                         .name_size = static_cast<uint8_t>(name.size()),
+                                         .value_size = static_cast<uint32_t>(stream.data.size())};
+      const ConstByteSpan bytes = BytesOf(header);
+      extended_attributes_.insert(extended_attributes_.end(), bytes.begin(), bytes.end());
+      extended_attributes_.insert(extended_attributes_.end(), name.begin(), name.end());
+      extended_attributes_.insert(extended_attributes_.end(), stream.data.begin(),
+                                  stream.data.end());
+    }
+  }
+
   // A volume that keeps none leaves them out; those that one which keeps them cannot hold are told
   // to the report.
   void SetExtendedAttributes() {
@@ -210,8 +236,9 @@ class EntryConsumer {
     request.attributes = extended_attributes_;
     directory_.QueryExtension(request);
     if (WasSupported(directory_) && context_.options.report) {
-      std::ranges::move(request.left_out,
-                        std::back_inserter(context_.options.report->attributes_left_out));
+      std::vector<std::string>& told = context_.options.report->attributes_left_out;
+      std::ranges::move(request.left_out, std::back_inserter(told));
+      std::ranges::move(streams_left_out_, std::back_inserter(told));
     }
   }
 
@@ -257,6 +284,8 @@ class EntryConsumer {
   std::optional<uint32_t> attributes_;
   FileTimes times_;
   Bytes extended_attributes_;
+  std::vector<NamedStream> named_streams_;
+  std::vector<std::string> streams_left_out_;
 };
 
 }  // namespace
