@@ -14,6 +14,7 @@
 #include "engine/core/fs_vocabulary.h"
 #include "engine/plan/marks.h"
 #include "engine/plan/survey.h"
+#include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/toolkit/app.h"
@@ -197,11 +198,18 @@ void CvCloneWizard::addPages() {
   {
     CvWizardPageRecord record = pageRecord(PAGE_OLD_DISK, texts::kOldDiskTitle,
                                            texts::kOldDiskDescription, 0, kHelpOldDisk);
-    record.rootItem =
+    CvWizardBaseItem* group =
         Choices(&old_disk_use_, texts::kOldDiskLabel,
                 {{OLD_REPARTITION, texts::kOldDiskRepartition, texts::kOldDiskRepartitionAbout},
                  {OLD_KEEP, texts::kOldDiskKeep, texts::kOldDiskKeepAbout},
                  {OLD_DESTROY, texts::kOldDiskDestroy, texts::kOldDiskDestroyAbout}});
+    for (CvWizardBaseSubitem* item = group->firstSubitem(); item; item = item->getNext()) {
+      if (item->id() == OLD_REPARTITION) old_repartition_radio_ = item;
+      if (item->id() == OLD_DESTROY) old_destroy_radio_ = item;
+    }
+    // The box of the description follows the choices; the reason for greyed ones comes after it.
+    attentionLine(group->getNext(), UiString(), &old_read_only_icon_, &old_read_only_text_);
+    record.rootItem = group;
     addPage(record);
   }
   {
@@ -297,6 +305,35 @@ CvWizardBaseItem* CvCloneWizard::sourceAndTargetMaps(CvWizardBaseItem* source_ro
 }
 
 uint32_t CvCloneWizard::sourceDisk() const { return diskOf(source_browser_.get()); }
+
+std::optional<uint32_t> CvCloneWizard::readOnlySourceNumber() const {
+  const CvBrowserItem* item = source_browser_ ? source_browser_->getCurrent() : nullptr;
+  const auto disk =
+      item ? Processor::Query<DaProcessor::Disk>(CvDaBrowser::holderOf(*item)) : nullptr;
+  if (!disk || plan::DiskFacts::Of(disk->GetHandle()).writable) return std::nullopt;
+  return disk->GetNumber();
+}
+
+// Partitioning the old disk anew and wiping it both write to it: with a source that can only be
+// read, both are greyed, and the line below the choices says why.
+void CvCloneWizard::showOldDiskChoices() {
+  const std::optional<uint32_t> read_only = readOnlySourceNumber();
+  for (CvWizardBaseSubitem* radio : {old_repartition_radio_, old_destroy_radio_}) {
+    UiWindow* control = radio ? radio->control() : nullptr;
+    if (!control) continue;
+    if (read_only) {
+      control->disable();
+    } else {
+      control->enable();
+    }
+  }
+  if (auto* view = dynamic_cast<CvWizardTextView*>(old_read_only_text_); view && read_only) {
+    view->setText(UiString(Processor::format_message(Processor::String(texts::kOldDiskReadOnly),
+                                                     int64_t(*read_only))));
+  }
+  showControl(old_read_only_icon_, read_only.has_value());
+  showControl(old_read_only_text_, read_only.has_value());
+}
 
 int CvCloneWizard::pageIdOfIndex(int step) {
   if (const int page = LoopPage(step); page >= 0) return page;
@@ -693,6 +730,10 @@ int CvCloneWizard::prepareEntering(int step) {
     case kSource:
     case kManualSource:
       return prepareSourceStep();
+    case kOldDisk:
+      // A disk that can only be read can only be kept as it is.
+      if (readOnlySourceNumber()) old_disk_use_ = OLD_KEEP;
+      return 1;
     case kTarget:
     case kManualTarget:
       proposeTarget();
@@ -924,6 +965,9 @@ void CvCloneWizard::onPageReady(int step) {
     updateLoopControls(page);
   }
   switch (pageIdOfIndex(step)) {
+    case PAGE_OLD_DISK:
+      showOldDiskChoices();
+      break;
     case PAGE_STRUCTURE:
       showControl(structure_error_icon_, errors);
       showControl(structure_error_text_, errors);

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/wizards/mover_wizard.h"
 #include "engine/plan/clone_planner.h"
@@ -92,6 +93,8 @@ class CvCloneWizard : public CvMoverWizard {
   int32_t& resizeFlag() { return resize_flag_; }
   CvDaBrowser* resultBrowser() const { return result_browser_.get(); }
   uint32_t sourceDisk() const;
+  // The number of the source disk when it can only be read.
+  std::optional<uint32_t> readOnlySourceNumber() const;
 
  protected:
   CvCloneWizard() = default;
@@ -127,6 +130,7 @@ class CvCloneWizard : public CvMoverWizard {
   plan::LayoutResult onWorker(const std::function<plan::LayoutResult()>& call);
   int planned(plan::LayoutResult result);
   void showErrorLine(CvWizardBaseSubitem* icon, CvWizardBaseSubitem* text);
+  void showOldDiskChoices();
 
   Processor::AutoRef<CvDaBrowser> result_browser_;
   // The plan of the disks chosen, whose regions a plan from the target's layout needs again.
@@ -142,6 +146,10 @@ class CvCloneWizard : public CvMoverWizard {
   plan::LayoutResult::Code refusal_ = plan::LayoutResult::Code::kDone;
   // The last leavePage answered a jump, which the frame asks about next.
   bool redirected_ = false;
+  CvWizardBaseSubitem* old_repartition_radio_ = nullptr;
+  CvWizardBaseSubitem* old_destroy_radio_ = nullptr;
+  CvWizardBaseSubitem* old_read_only_icon_ = nullptr;
+  CvWizardBaseSubitem* old_read_only_text_ = nullptr;
   CvWizardBaseSubitem* structure_error_icon_ = nullptr;
   CvWizardBaseSubitem* structure_error_text_ = nullptr;
   CvWizardBaseSubitem* manual_error_icon_ = nullptr;

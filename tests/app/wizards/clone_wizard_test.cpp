@@ -501,6 +501,68 @@ TEST_F(CloneWizardTest, DestroyingTheOldDataIsTheLastOperationBeforeTheSummary) 
 
 namespace {
 
+// With a source that can only be read, the choices that write to the old disk are greyed, a line
+// says why, and the clone goes on with the old disk kept; a writable source offers all three.
+class CloneOldDiskAccess : public CloneWizardTest,
+                           public testing::WithParamInterface<support::TestMachine::Access> {};
+
+TEST_P(CloneOldDiskAccess, OnlyWhatTheOldDiskAllowsIsOffered) {
+  const bool read_only = GetParam() == support::TestMachine::Access::kReadOnly;
+  source_device = &machine_.AddDisk(kSourceSize,
+                                    {{kFat32, VolumeType::kFat32, Files(1)},
+                                     {kNtfs, VolumeType::kNtfs, Files(2)},
+                                     {kExt3, VolumeType::kExt3, Files(3)}},
+                                    GetParam());
+  machine_.AddBlankDisk(400 * kMiB);
+  const std::string source = DiskHash(0);
+  StartManualToOldDisk();
+  Shot(read_only ? "clone_old_disk_read_only" : "clone_old_disk_writable");
+  for (const char* caption : {"Создать на старом диске новые разделы", "Уничтожить данные"}) {
+    UiRadioButton* radio = wizards_test::RadioIn(wizard_.get(), caption);
+    ASSERT_NE(radio, nullptr) << caption;
+    EXPECT_EQ(radio->isEnabled(), !read_only) << caption;
+  }
+  const std::string reason =
+      "Создать новые разделы на старом диске или уничтожить его данные нельзя: диск 1 доступен "
+      "только для чтения, и записать на него ничего нельзя.";
+  const auto shown_text = [&] {
+    std::string text;
+    for (CvTextView* view : wizards_test::AllIn<CvTextView>(wizard_.get())) {
+      if (view->shown()) text += UiString(view->textLayout().wholeText()).toUtf8() + "\n";
+    }
+    return text;
+  };
+  if (!read_only) {
+    EXPECT_THAT(shown_text(), testing::Not(testing::HasSubstr("только для чтения")));
+    return;
+  }
+  EXPECT_THAT(shown_text(), testing::HasSubstr(reason));
+  // Neither clicks nor arrows reach a greyed button.
+  ClickRadio("Уничтожить данные");
+  ClickRadio("Создать на старом диске новые разделы");
+  for (const Key key : {Key::kDown, Key::kUp, Key::kUp}) Press(key);
+  EXPECT_EQ(clone().oldDiskUse(), CvCloneWizard::OLD_KEEP);
+  ASSERT_TRUE(EnterThrough({CvCloneWizard::kManualTransfer}));
+  ChooseRadio(0);
+  ASSERT_TRUE(EnterThrough({CvCloneWizard::kKeptStructure, CvCloneWizard::STEP_SUMMARY}));
+  const std::vector<DaId> pending = wizards_test::PendingOperations();
+  EXPECT_EQ(std::count(pending.begin(), pending.end(), DaId::clear_disk), 0);
+  std::string closing;
+  AnswerBox(&closing);
+  Next();
+  EXPECT_THAT(closing, testing::HasSubstr("Клонирование диска завершено"));
+  ExpectCloneOfSource(machine_.Image(1));
+  EXPECT_EQ(DiskHash(0), source);
+}
+
+INSTANTIATE_TEST_SUITE_P(ReadOnlyAndWritable, CloneOldDiskAccess,
+                         testing::Values(support::TestMachine::Access::kReadOnly,
+                                         support::TestMachine::Access::kReadWrite));
+
+}  // namespace
+
+namespace {
+
 TEST_F(CloneWizardTest, ADiskFaultDuringTheCopySaysSoAndPowersOff) {
   support::TestMachine::Device& target = AddSourceAndBlank(kSourceSize);
   const std::string source = DiskHash(0);
