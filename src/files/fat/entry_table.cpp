@@ -6,7 +6,10 @@
 #include <functional>
 
 #include "files/fat/fat_names.h"
+#include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace fat {
 namespace {
@@ -42,25 +45,67 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   if (first_cluster == 0) {
     blocks_.push_back(cache.FetchBlock(geometry.first_data_sector - block_sectors, block_sectors));
   }
+  std::map<size_t, ErrorRef> causes;
   for (const ClusterRun run : table.ReadChain(first_cluster)) {
     for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
       if (slot_count() >= kMaxSlotsRead) throw Common::Error(FileError::kDamaged);
-      blocks_.push_back(cache.FetchBlock(geometry.SectorOf(cluster), block_sectors));
+      try {
+        blocks_.push_back(cache.FetchBlock(geometry.SectorOf(cluster), block_sectors));
+      } catch (const Common::Error& error) {
+        // What the medium gives; anything else, a cancel say, is the directory's.
+        if (!error.Is(FileError::kRead)) throw;
+        causes.emplace(blocks_.size(), error);
+        blocks_.emplace_back();
+      }
       last_cluster_ = cluster;
     }
+  }
+  // Without its first cluster, which holds its own entries, the folder is not known to be one.
+  if (causes.contains(0)) ThrowIfError(causes.at(0));
+  for (const auto& [block, cause] : causes) {
+    // Counted from 1, as people count them.
+    const uint64_t number = block + 1;
+    const uint64_t count = blocks_.size();
+    unread_.emplace(
+        block, Unread{std::u16string(Processor::format_message(
+                                         CatalogueText(texts::kFolderBlockName), number, count)
+                                         .View()),
+                      make_error_wtext(FileError::kRead,
+                                       Processor::format_message(
+                                           CatalogueText(texts::kFolderBlockUnread), number, count))
+                          .CausedBy(cause)});
   }
   BuildIndex();
 }
 
+const EntryTable::Unread* EntryTable::UnreadAt(Slot slot) const {
+  const auto found = unread_.find(slot / slots_per_block_);
+  return found == unread_.end() ? nullptr : &found->second;
+}
+
+// The slots of a block that could not be read are none: neither the end nor room for an entry.
 DirEntry EntryTable::operator[](Slot slot) const {
-  return LoadRecord<DirEntry>(blocks_[slot / slots_per_block_].bytes(), OffsetOf(slot));
+  const BlockRef& block = blocks_[slot / slots_per_block_];
+  if (!block) {
+    DirEntry none{};
+    none.name[0] = DirEntry::kDeleted;
+    return none;
+  }
+  return LoadRecord<DirEntry>(block.bytes(), OffsetOf(slot));
 }
 
 DirEntry& EntryTable::Modify(Slot slot) {
-  return RecordAt<DirEntry>(blocks_[slot / slots_per_block_].Modify(), OffsetOf(slot));
+  const BlockRef& block = blocks_[slot / slots_per_block_];
+  if (!block) ThrowIfError(unread_.at(slot / slots_per_block_).error);
+  return RecordAt<DirEntry>(block.Modify(), OffsetOf(slot));
+}
+
+void EntryTable::RefuseIfDamaged() const {
+  if (!unread_.empty()) ThrowIfError(unread_.begin()->second.error);
 }
 
 uint64_t EntryTable::VolumePositionOf(Slot slot) const {
+  if (const Unread* unread = UnreadAt(slot)) ThrowIfError(unread->error);
   return blocks_[slot / slots_per_block_].first_sector() * geometry_.sector_size + OffsetOf(slot);
 }
 
@@ -151,6 +196,7 @@ ShortName EntryTable::MakeAlias(std::u16string_view long_name, std::optional<Slo
 Slot EntryTable::CreateEntry(std::u16string_view name, DirEntry entry,
                              std::optional<Slot> ignored) {
   if (name.empty() || name.size() > kMaxNameLength) throw Common::Error(FileError::kCreate);
+  RefuseIfDamaged();
   entry.name = MakeAlias(name, ignored);
   entry.letter_case = 0;
   std::vector<DirEntry> group;
@@ -199,7 +245,7 @@ void EntryTable::GrowTo(Slot count) {
 }
 
 void EntryTable::RemoveEntry(Slot slot) {
-  cache_.PrepareBlockWrite(blocks_.front().first_sector());
+  cache_.PrepareBlockWrite(blocks_[slot / slots_per_block_].first_sector());
   RemoveFromIndex(slot);
   for (Slot part = StartOfEntry(slot); part <= slot; ++part) {
     Modify(part).name[0] = DirEntry::kDeleted;
@@ -208,6 +254,7 @@ void EntryTable::RemoveEntry(Slot slot) {
 }
 
 void EntryTable::SetShortNameBytes(Slot slot, const ShortName& name) {
+  RefuseIfDamaged();
   cache_.PrepareBlockWrite(blocks_.front().first_sector());
   RemoveFromIndex(slot);
   for (Slot part = StartOfEntry(slot); part < slot; ++part) {
@@ -220,6 +267,7 @@ void EntryTable::SetShortNameBytes(Slot slot, const ShortName& name) {
 }
 
 std::map<Slot, Slot> EntryTable::MoveToFront(std::span<const Slot> slots) {
+  RefuseIfDamaged();
   std::vector<std::pair<Slot, DirEntry>> front;
   for (const Slot slot : slots) {
     DirEntry entry = (*this)[slot];
@@ -254,7 +302,7 @@ void EntryTable::BuildIndex() {
   for (end_ = 0; end_ < slot_count(); ++end_) {
     const DirEntry entry = (*this)[end_];
     if (entry.IsEndMark()) break;
-    if (entry.IsDeleted()) deleted_.insert(end_);
+    if (entry.IsDeleted() && !UnreadAt(end_)) deleted_.insert(end_);
   }
 }
 

@@ -25,8 +25,20 @@ BlockRef StartDirectoryCluster(BlockCache& cache, const Geometry& geometry, Clus
 
 class EntryTable {
  public:
-  // `first_cluster` is 0 for the fixed root of FAT12/16.
+  // `first_cluster` is 0 for the fixed root of FAT12/16. A cluster of the chain that cannot be
+  // read holds no entries: the listing names it in their place, and goes on with the next one.
   EntryTable(BlockCache& cache, const Geometry& geometry, Table& table, Cluster first_cluster);
+
+  // The block that could not be read, by which a listing names the place of its entries.
+  struct Unread {
+    std::u16string name;
+    ErrorRef error;
+  };
+  // What the block of `slot` lost, where it could not be read.
+  const Unread* UnreadAt(Slot slot) const;
+  // The first slot of the block after that of `slot`.
+  Slot NextBlockStart(Slot slot) const { return (slot / slots_per_block_ + 1) * slots_per_block_; }
+  bool IsBlockStart(Slot slot) const { return slot % slots_per_block_ == 0; }
 
   // The slot of the end mark, or the number of slots when the directory is full.
   Slot end() const { return end_; }
@@ -77,6 +89,9 @@ class EntryTable {
   Slot FindRoom(Slot count) const;
   void GrowTo(Slot count);
 
+  // A directory that lost entries takes no new names, which may be among those lost.
+  void RefuseIfDamaged() const;
+
   BlockCache& cache_;
   const Geometry& geometry_;
   Table& table_;
@@ -91,6 +106,7 @@ class EntryTable {
   mutable bool indexed_ = false;
   std::set<Slot> deleted_;
   Slot end_ = 0;
+  std::map<size_t, Unread> unread_;  // By the block's index.
 };
 
 }  // namespace fat

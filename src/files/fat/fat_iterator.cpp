@@ -18,15 +18,30 @@ void FATIterator::Next() {
 
 bool FATIterator::TrySeek(Slot from) {
   const EntryTable& entries = directory_->entries();
-  while (from < entries.end() && !entries[from].IsListed()) ++from;
+  const EntryTable::Unread* unread = nullptr;
+  while (from < entries.end()) {
+    unread = entries.UnreadAt(from);
+    if (unread ? entries.IsBlockStart(from) : entries[from].IsListed()) break;
+    from = unread ? entries.NextBlockStart(from) : from + 1;
+  }
   if (from >= entries.end()) return false;
   slot_ = from;
   entry_as_found_ = entries[slot_];
-  entries.ReadName(slot_, name_);
+  unread_ = unread;
+  if (unread_) {
+    name_ = unread_->name;
+  } else {
+    entries.ReadName(slot_, name_);
+  }
   return true;
 }
 
+void FATIterator::ThrowIfUnread() const {
+  if (unread_) ThrowIfError(unread_->error);
+}
+
 std::optional<Slot> FATIterator::SlotIn(const FATDirectory& directory) const {
+  if (unread_) return std::nullopt;
   const DirEntry entry = directory_->entries()[slot_];
   if (&directory != directory_.get() || !entry.IsListed() || entry.name != entry_as_found_.name) {
     return std::nullopt;
@@ -36,6 +51,7 @@ std::optional<Slot> FATIterator::SlotIn(const FATDirectory& directory) const {
 
 // As SlotIn finds it, read once.
 DirEntry FATIterator::Entry() const {
+  ThrowIfUnread();
   const DirEntry entry = directory_->entries()[slot_];
   return entry.IsListed() && entry.name == entry_as_found_.name ? entry : entry_as_found_;
 }
@@ -46,12 +62,14 @@ the_identifier FATIterator::GetIdentifier() {
   return id;
 }
 
+// A block that could not be read has one too, which finds no entry, so that it is kept apart.
 void FATIterator::ReadIdentifier(the_identifier& id) {
   const EntryIdentity identity{entry_as_found_.name, slot_};
   id.Assign(entry_as_found_.IsDirectory() ? std::u16string_view(name_) : u"", BytesOf(identity));
 }
 
 std::u16string FATIterator::GetShortName() {
+  ThrowIfUnread();
   return ShortDisplayName(entry_as_found_.name, entry_as_found_.letter_case);
 }
 
@@ -65,6 +83,7 @@ uint64_t FATIterator::AllocatedSizeOf(const DirEntry& entry) const {
 }
 
 EntryKind FATIterator::GetKind() {
+  ThrowIfUnread();
   return entry_as_found_.IsDirectory() ? EntryKind::kDirectory : EntryKind::kFile;
 }
 
@@ -86,6 +105,7 @@ int64_t FATIterator::GetAccessTime() {
 void FATIterator::GetDetails(EntryDetails& details, uint32_t parts) {
   if (parts & EntryDetails::kName) details.name = name_;
   if (parts & EntryDetails::kLongName) details.long_name = name_;
+  ThrowIfUnread();
   if (parts & EntryDetails::kKindAndSize) {
     details.kind = GetKind();
     details.size = Entry().size;

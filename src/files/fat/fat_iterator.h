@@ -9,7 +9,9 @@
 
 namespace fat {
 
-// When its entry is removed or moved, the iterator goes on describing it as it was.
+// When its entry is removed or moved, the iterator goes on describing it as it was. A block of the
+// directory that could not be read stands where its entries would be, as one entry named for it
+// whose every question fails with the reason.
 class FATIterator final : public FileSystemDriver::IteratorObject {
  public:
   // Stands on the first listed entry from `slot` on; throws kEndOfFile when there is none.
@@ -39,6 +41,8 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
  private:
   // To the first listed entry from `from` on; false, changing nothing, where there is none.
   bool TrySeek(Slot from);
+  // Throws the reason where the iterator stands on a block that could not be read.
+  void ThrowIfUnread() const;
   DirEntry Entry() const;
   uint64_t AllocatedSizeOf(const DirEntry& entry) const;
 
@@ -46,6 +50,7 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   Slot slot_ = 0;
   DirEntry entry_as_found_{};
   std::u16string name_;
+  const EntryTable::Unread* unread_ = nullptr;
 };
 
 }  // namespace fat

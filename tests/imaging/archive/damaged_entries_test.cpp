@@ -176,6 +176,51 @@ TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
   }
 }
 
+// A FAT folder's cluster that cannot be read: the entries of the other clusters, before it and
+// after it, are kept, and the cluster is named once, as a block of the folder.
+TEST_F(DamagedVolume, AFatFolderLosesOnlyTheEntriesOfItsUnreadableCluster) {
+  FileTree tree{{"BESIDE", RandomContent(3000, 1)}};
+  for (int index = 0; index < 200; ++index) {
+    tree["D/F" + std::to_string(1000 + index) + ".BIN"] = RandomContent(50 + index, index);
+  }
+  Volume& volume = Mount(u'C', VolumeType::kFat16, tree, 24 * kMiB);
+  const Bytes boot = ReadFileRange(volume.image, 0, 512);
+  const uint32_t sector_size = LoadRecord<le16>(boot, 11);
+  const uint32_t cluster_sectors = boot[13];
+  const uint64_t data = LoadRecord<le16>(boot, 14) +
+                        uint64_t{boot[16]} * LoadRecord<le16>(boot, 22) +
+                        LoadRecord<le16>(boot, 17) * 32 / sector_size;
+  // The clusters of the folder's entries, each with the names that it holds.
+  std::map<uint64_t, std::set<std::string>> clusters;
+  const Bytes image = ReadFileRange(volume.image, 0, 24 * kMiB);
+  for (const auto& [path, content] : tree) {
+    if (!path.starts_with("D/")) continue;
+    const std::string short_name = path.substr(2, 5) + "   BIN";
+    const auto found = std::ranges::search(image, TextBytes(short_name));
+    ASSERT_FALSE(found.empty()) << path;
+    const uint64_t sector = (found.begin() - image.begin()) / sector_size;
+    clusters[(sector - data) / cluster_sectors].insert(path);
+  }
+  ASSERT_GE(clusters.size(), 3u);
+  // The folder's second cluster: its first holds the dot entries too.
+  const auto second = std::next(clusters.begin());
+  volume.FailReadsOf(data + second->first * cluster_sectors + 1);
+
+  const Named named = BackUpSkipping();
+  const std::string place = "[блок 2 из " + std::to_string(clusters.size()) + "]";
+  EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\D\\" + Wide(place)))
+      << testing::PrintToString(named.reasons);
+  EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr("не удалось прочитать")));
+  EXPECT_TRUE(SameTree(Extract(0), Without(tree, second->second)));
+  // A name that the lost cluster may hold is not stored a second time.
+  const auto folder = Open(u"C:\\D");
+  ASSERT_TRUE(folder);
+  folder->CreateDirectory(u"NEW");
+  EXPECT_TRUE(folder->failed_with(FileError::kRead));
+  folder->ClearError();
+  EXPECT_EQ(folder->CreateFile(Wide(second->second.begin()->substr(2)), false), nullptr);
+}
+
 // A record halfway through a folder block whose length is no length: the entries before it in the
 // block are kept, and the rest of the block is named by where it begins.
 TEST_F(DamagedVolume, ARecordThatIsNoneLosesTheRestOfItsBlockAlone) {
