@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <optional>
+#include <utility>
 
 #include "app/disks/da_app.h"
 #include "app/disks/holder_walk.h"
@@ -15,6 +16,7 @@
 #include "engine/plan/marks.h"
 #include "engine/plan/survey.h"
 #include "framework/text/format_message.h"
+#include "framework/text/markup_literal.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/richtext/text_view.h"
 #include "gui/toolkit/app.h"
@@ -24,6 +26,7 @@
 #include "gui/wizard/page_record.h"
 #include "gui/wizard/page_subitems.h"
 #include "gui/wizard/wizard_button.h"
+#include "imaging/resizer/factory.h"
 #include "operations/model/holder.h"
 #include "operations/model/selection.h"
 #include "texts/commit.h"
@@ -277,6 +280,7 @@ void CvMoverWizard::addPartitionPages() {
     }
     auto* box = new CvWizardVerticalItem(matrix, &settings_.file_system, UiString());
     box->addSubitem(new CvWizardDescription(matrix, nullptr, kDescriptionOptions));
+    attentionLine(box, UiString(), &fs_greyed_icon_, &fs_greyed_text_);
     record.rootItem = matrix;
     addPage(record);
   }
@@ -870,6 +874,34 @@ void CvMoverWizard::scanFileSystems() {
   da_api_set(DaId::fs, settings_.file_system);
 }
 
+// The greyed file systems, named below the choices: those that no driver here can make, and
+// those that the chosen region cannot take.
+void CvMoverWizard::showGreyedFileSystems() {
+  const uint32_t made = resizer::TypesWithProcessor();
+  UiString never;
+  UiString not_here;
+  for (int index = 0; index < kFsTypes; ++index) {
+    if (settings_.possible[size_t(index)]) continue;
+    const FsEntry& entry = kFsTable[size_t(index)];
+    UiString& list = made & resizer::TypeBit(entry.type) ? not_here : never;
+    if (!list.empty()) list += u", ";
+    list += UiString(entry.caption).sectionStripped(0, u'\t', u'&');
+  }
+  UiString why;
+  for (const auto& [list, pattern] :
+       {std::pair{&never, texts::kFsNotCreated}, std::pair{&not_here, texts::kFsNotHere}}) {
+    if (list->empty()) continue;
+    if (!why.empty()) why += u"<br/>";
+    why += UiString(Processor::format_message(
+        Processor::String(pattern), Processor::MarkupLiteral(Processor::String(list->view()))));
+  }
+  if (auto* view = dynamic_cast<CvWizardTextView*>(fs_greyed_text_); view && !why.empty()) {
+    view->setText(why);
+  }
+  Show(fs_greyed_icon_, !why.empty());
+  Show(fs_greyed_text_, !why.empty());
+}
+
 bool CvMoverWizard::leaveFileSystemPage() {
   da_api_set(DaId::fs, settings_.file_system);
   if (da_api_error() != DaError::kNone) return false;
@@ -919,6 +951,7 @@ void CvMoverWizard::updateLoopControls(int page) {
       for (int index = 0; index < kFsTypes; ++index) {
         Enable(fs_radios_[size_t(index)], settings_.possible[size_t(index)]);
       }
+      showGreyedFileSystems();
       break;
     case PAGE_PARTITION_TYPE:
       if (settings_.primary_locked) {

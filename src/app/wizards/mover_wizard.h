@@ -153,6 +153,7 @@ class CvMoverWizard : public CvWizardDialog {
   void backFromNewPartitionPage();
   // Shows the loop's controls as the engine has them now.
   void updateLoopControls(int page);
+  void showGreyedFileSystems();
   void enableNext(bool on);
   // The free-space pages show this disk alone.
   void showDiskForPartitions(const CvBrowserItem* disk);
@@ -210,6 +211,9 @@ class CvMoverWizard : public CvWizardDialog {
   CvWizardBaseSubitem* warning_icon_ = nullptr;
   CvWizardBaseSubitem* warning_text_ = nullptr;
   std::array<CvWizardBaseSubitem*, kFsTypes> fs_radios_{};
+  // The line below the file systems that says why the greyed ones are.
+  CvWizardBaseSubitem* fs_greyed_icon_ = nullptr;
+  CvWizardBaseSubitem* fs_greyed_text_ = nullptr;
   CvWizardBaseSubitem* primary_radio_ = nullptr;
   CvWizardBaseSubitem* logical_radio_ = nullptr;
   CvWizardTextView* summary_view_ = nullptr;

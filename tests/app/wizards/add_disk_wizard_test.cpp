@@ -72,6 +72,10 @@ TEST_F(AddDiskWizardTest, PartitionsAndFormatsAnEmptyDisk) {
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_FILE_SYSTEM);
   Shot("add_disk_file_system");
+  // The greyed file systems are named below the choices with the reason.
+  EXPECT_THAT(wizards_test::AllTextIn(wizard_.get()),
+              testing::HasSubstr(
+                  "Эти файловые системы Corvane Stelvarin не создает: XFS, JFS, Linux Reiser4."));
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_PARTITION_TYPE);
   Shot("add_disk_type");
