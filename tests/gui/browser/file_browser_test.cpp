@@ -491,6 +491,23 @@ TEST(FileBrowser, ListsADamagedFolderPastItsDamagedBlock) {
     names.push_back(browser->getText(item).toUtf8());
   }
   EXPECT_THAT(names, UnorderedElementsAreArray(expected));
+
+  // The list of the folder's contents shows it as a file among the others.
+  auto* list = new CvIconList(ui.shell(), browser, CvIconList::ICONLIST_DEFAULT_COLUMNS);
+  list->position(0, 0, 500, 400);
+  list->addViewStyle(VIEW_STYLE_DETAILS);
+  browser->setFolderItem(folder.get(), true);
+  ui.Show();
+  ui.RunToIdle();
+  std::vector<std::string> shown;
+  for (auto at = list->firstItem(); !at.end; at = list->nextItem(at)) {
+    auto* node = dynamic_cast<CvIconItem*>(list->itemObject(at));
+    ASSERT_NE(node, nullptr);
+    shown.push_back(node->getCellText(CvIconItem::kLabelKey).toUtf8());
+  }
+  EXPECT_THAT(shown, UnorderedElementsAreArray(expected));
+  ui.Screenshot("damaged_folder_list");
+  delete list;
 }
 
 // An empty folder, a volume's root among them, is read to its end as it opens: it is a folder all
