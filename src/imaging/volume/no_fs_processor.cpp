@@ -17,6 +17,11 @@ constexpr uint32_t kWipedHeadBytes = 68 * kKiB;
 constexpr uint32_t kWipedTailBytes = kBootSectorSize;
 // Where an NTFS boot sector counts the sectors of its volume, which its spare follows.
 constexpr size_t kNtfsSectorsOffset = 0x28;
+// Where a FAT boot sector counts its reserved sectors and the sectors of a FAT of FAT12 or FAT16,
+// and where that of FAT32, whose count there is 0, names its backup boot sector.
+constexpr size_t kFatReservedOffset = 0x0E;
+constexpr size_t kFatSmallTableOffset = 0x16;
+constexpr size_t kFat32BackupOffset = 0x32;
 
 bool HasBootParameterBlock(FsType type) {
   return type == FsType::kNtfs || type == FsType::kHpfs || IsFat(type);
@@ -31,6 +36,7 @@ void NoFSProcessor::CalculateParameters(const FormatParameters& parameters, FSPr
     const auto* raw = dynamic_cast<const NoFSProcessor*>(source);
     has_boot_sector_ = raw ? raw->has_boot_sector_ : HasBootParameterBlock(source->GetType());
     ntfs_ = raw ? raw->ntfs_ : source->GetType() == FsType::kNtfs;
+    fat_ = raw ? raw->fat_ : IsFat(source->GetType());
   } else {
     if (parameters.MinimizeSize) fs_sectors_ = 1;
     free_blocks_ = fs_sectors_;
@@ -55,6 +61,7 @@ void NoFSProcessor::SetPartitionInformation(const PartitionParameters& informati
   if (fs_sectors_ == 0 || sector_size_ == 0) ThrowInternal("invalid FS NONE partition information");
   has_boot_sector_ = HasBootParameterBlock(information.type);
   ntfs_ = information.type == FsType::kNtfs;
+  fat_ = IsFat(information.type);
 }
 
 void NoFSProcessor::Resize(FSProcessor& source) {
@@ -70,6 +77,7 @@ void NoFSProcessor::Resize(FSProcessor& source) {
     UpdateBootSectorCopy();
   }
   UpdateNtfsSpare();
+  UpdateFatBackup();
   MoveArraySuperblock(source);
 }
 
@@ -147,6 +155,7 @@ void NoFSProcessor::FixBootSector() {
   SetBootGeometry(sector, GetGeometry(), hidden_sectors_);
   WriteSectors(0, sector);
   UpdateNtfsSpare();
+  UpdateFatBackup();
 }
 
 // NTFS keeps a spare of its boot sector right after the sectors that it counts, and the checkers
@@ -163,6 +172,24 @@ void NoFSProcessor::UpdateNtfsSpare() {
   if (counted < fs_sectors_) WriteSectors(static_cast<uint32_t>(counted), boot);
   const uint32_t last = std::max(partition_sectors_, fs_sectors_) - 1;
   if (last > counted) WritePartitionSectors(last, boot);
+}
+
+// FAT32 keeps a backup of its boot sector among its reserved sectors, which fsck.fat compares with
+// the boot sector: it gets the place and geometry that the boot sector now tells.
+void NoFSProcessor::UpdateFatBackup() {
+  if (!fat_ || !has_boot_sector_) return;
+  const AlignedBuffer boot = LoadSectors(0, 1);
+  if (!IsBootSector(boot) || LoadRecord<le16>(boot.span(), kFatSmallTableOffset) != 0) return;
+  const uint32_t reserved = LoadRecord<le16>(boot.span(), kFatReservedOffset);
+  const uint32_t backup = LoadRecord<le16>(boot.span(), kFat32BackupOffset);
+  if (backup == 0 || backup >= reserved || backup >= fs_sectors_) return;
+  AlignedBuffer copy = LoadSectors(backup, 1);
+  if (!IsBootSector(copy)) return;
+  const auto told = LoadRecord<BootParameterBlock>(boot.span());
+  const auto kept = LoadRecord<BootParameterBlock>(copy.span());
+  if (kept.geometry == told.geometry && kept.hidden_sectors == told.hidden_sectors) return;
+  SetBootGeometry(copy, told.geometry, told.hidden_sectors);
+  WriteSectors(backup, copy);
 }
 
 }  // namespace resizer

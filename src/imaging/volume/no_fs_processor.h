@@ -32,11 +32,14 @@ class NoFSProcessor final : public FSProcessor {
   void UpdateBootSectorCopy();
   void FixBootSector();
   void UpdateNtfsSpare();
+  void UpdateFatBackup();
 
   // Sector 0 is a boot sector that records where it lies.
   bool has_boot_sector_ = false;
   // An NTFS volume, whose spare boot sector must say what its boot sector says.
   bool ntfs_ = false;
+  // A FAT volume, whose backup boot sector, where FAT32 has one, must say the same.
+  bool fat_ = false;
   bool keep_geometry_ = false;
   uint32_t hidden_sectors_ = 0;
 };

@@ -284,6 +284,32 @@ TEST(RawCopy, OfNtfsKeepsTheSpareBootSectorLikeTheBootSector) {
   }
 }
 
+// Copied as sectors elsewhere, a FAT32 volume's backup boot sector says what the boot sector says
+// of the new place, so that fsck.fat finds no difference between them.
+TEST(RawCopy, OfFat32KeepsTheBackupBootSectorLikeTheBootSector) {
+  const Bytes volume = ImageOf(VolumeType::kFat32, 40 * kMiB, SeededTree(1, 5, 20 * kKiB));
+  constexpr uint32_t kSectors = MiBSectors(40);
+  MemoryDisk disk{Bytes(90 * kMiB)};
+  std::ranges::copy(volume, &disk.bytes[2048 * 512]);
+  PartitionParameters source = PartitionOn(disk, 2048, kSectors);
+  source.type = FsType::kFat32;
+  const uint32_t start = 2048 + kSectors + 1997;
+  PartitionParameters target = PartitionOn(disk, start, kSectors);
+  bool modified = false;
+  ASSERT_TRUE(Succeeded(CopyPartition(target, source, {}, modified)));
+
+  const auto sector = [&](uint64_t at) {
+    return std::span(disk.bytes).subspan((start + at) * 512, 512);
+  };
+  EXPECT_EQ(LoadRecord<le32>(sector(0), 0x1C), start);
+  EXPECT_TRUE(std::ranges::equal(sector(6), sector(0)));
+  const ScratchDir scratch;
+  WriteFile(scratch / "moved", Bytes(sector(0).begin(), sector(0).begin() + kSectors * 512));
+  const CommandResult checked = RunCommand({"fsck.fat", "-n", scratch / "moved"});
+  EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
+  EXPECT_THAT(checked.out + checked.err, testing::Not(testing::HasSubstr("differences")));
+}
+
 // A partition that holds an md superblock is its array's, whatever file system of the array it
 // starts with: read as sectors, and copied into a larger partition, elsewhere or where it lies,
 // with its superblock where mdadm looks for it on a member of the new size.
