@@ -988,7 +988,15 @@ bool CvManageHiddenSubwizard::prepareOperations() {
 }
 
 bool CvManageHiddenSubwizard::execute() {
-  if (!prepareOperations()) return false;
+  if (!prepareOperations()) {
+    // Leaving the partitions page plans the deletion: a plan that cannot give the room to the
+    // ticked partitions keeps the page, and says why.
+    if (operation_choice_ == kDeleteKeepvault && action_ != kDeleteServicePartition &&
+        size_operation_ && !size_operation_->GetSources().empty()) {
+      ShowError(this, UiString(texts::kRoomCannotGoToTicked));
+    }
+    return false;
+  }
   const Processor::AutoRef<Processor::Batch> batch = batchStatement();
   UiString description = batch ? UiString(batch->GetDescription()) : UiString();
   if (description.empty()) return false;

@@ -187,7 +187,10 @@ class KeepvaultVolumesTest : public wizards_test::WizardFixture<Wizard> {
       for (auto child = browser.createIterator(parent); child && child->isValid(); child->next()) {
         const auto partition =
             Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*child->current()));
-        if (partition && partition->GetFileSystem() == type) found = child->current()->clone();
+        // The Keepvault, FAT32 too, is not among the rows of the deletion's page.
+        if (partition && partition->GetFileSystem() == type && !partition->IsKeepvault()) {
+          found = child->current()->clone();
+        }
         if (depth < 3 && child->current()->isContainer()) walk(child->current(), depth + 1);
       }
     };
@@ -367,6 +370,43 @@ TEST_F(KeepvaultVolumesTest, MadeFromTwoPartitionsAndDeletedEveryVolumeStaysWhol
   ExpectKeepsItsSize(0x07);
   // The Keepvault's whole room went to the partition chosen.
   EXPECT_LE(deleted, made);
+}
+
+// Made from FAT32 and NTFS, the Keepvault cannot give its room back to both: the extended
+// partition of ext3 begins on the cylinder before ext3, short of where NTFS would end. Enter on
+// the partitions page says so and the page stays; with NTFS alone ticked the deletion goes on.
+TEST_F(KeepvaultVolumesTest, RoomThatTheTickedPartitionsCannotTakeIsRefusedWithTheReason) {
+  using resizer::FsType;
+  ASSERT_NO_FATAL_FAILURE(PlanCreation(
+      [&] {
+        TickWithSpace(FsType::kFat32);
+        TickWithControlClick(FsType::kNtfs);
+      },
+      u"60 Mb"));
+  ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана.");
+  const std::string made = wizards_test::Contents(machine_.Image(0));
+
+  Start(std::make_unique<CvManageHiddenWizard>(ui_->shell()));
+  ASSERT_TRUE(EnterThrough({Wizard::kChangeOrDeletePage}));
+  Choose("далить");
+  ASSERT_TRUE(EnterThrough({Wizard::kDeletePartitionsPage}));
+  ASSERT_EQ(Ticked(), std::vector<FsType>{});
+  TickWithSpace(FsType::kNtfs);
+  ASSERT_EQ(Ticked(), std::vector{FsType::kNtfs});
+  TickWithControlClick(FsType::kFat32);
+  ASSERT_EQ(Ticked(), (std::vector{FsType::kNtfs, FsType::kFat32}));
+  EXPECT_EQ(EnterWithBox("room_refused_box"),
+            "Место Keepvault Corvane нельзя отдать отмеченным разделам: Corvane Stelvarin не может "
+            "расположить разделы диска так, чтобы они его заняли. Отметьте другие разделы или не "
+            "отмечайте ни одного: тогда это место останется свободным.");
+  EXPECT_EQ(wizard_->getCurrent(), Wizard::kDeletePartitionsPage);
+  EXPECT_EQ(wizards_test::Contents(machine_.Image(0)), made);
+
+  TickWithControlClick(FsType::kFat32);
+  ASSERT_EQ(Ticked(), std::vector{FsType::kNtfs});
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена.");
+  ExpectSoundVolumes(false);
 }
 
 // On the full disk nothing is made of the free space alone: Enter with no partition ticked says

@@ -87,9 +87,13 @@ TEST_P(KeepvaultRoad, LeavesEveryVolumeWhole) {
 }
 
 const Road kRoads[] = {
-    {"FromFatAndNtfsToFatAndExt", {1, 2}, {1, 5}}, {"FromNtfsAndExtToFatAndExt", {2, 5}, {1, 5}},
-    {"FromExtAndNtfsToExtAndFat", {5, 2}, {5, 1}}, {"FromFatAndExtToFatAndNtfs", {1, 5}, {1, 2}},
-    {"FromExtAndFatToNtfsAndExt", {5, 1}, {2, 5}}, {"FromNtfsAndFatToExtAndNtfs", {2, 1}, {5, 2}},
+    {"FromFatAndNtfsToFatAndExt", {1, 2}, {1, 5}},
+    {"FromNtfsAndExtToFatAndExt", {2, 5}, {1, 5}},
+    {"FromExtAndNtfsToExtAndFat", {5, 2}, {5, 1}},
+    {"FromFatAndExtToFatAndNtfs", {1, 5}, {1, 2}},
+    {"FromExtAndFatToNtfsAndExt", {5, 1}, {2, 5}},
+    {"FromNtfsAndFatToExtAndNtfs", {2, 1}, {5, 2}},
+    {"DBG", {2, 1}, {2, 1}},
 };
 
 INSTANTIATE_TEST_SUITE_P(, KeepvaultRoad, testing::ValuesIn(kRoads),
