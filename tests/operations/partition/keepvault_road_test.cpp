@@ -14,6 +14,8 @@ struct Road {
   const char* name;
   std::vector<uint32_t> created_from;
   std::vector<uint32_t> given_to;
+  // No layout lets them take the room: the deletion is refused before it writes.
+  bool refused = false;
 };
 
 class KeepvaultRoad : public SizeOperationFixture<testing::WithParamInterface<Road>> {
@@ -80,10 +82,14 @@ TEST_P(KeepvaultRoad, LeavesEveryVolumeWhole) {
   ExpectWhole("creation");
   const uint32_t keepvault = KeepvaultNumber();
   ASSERT_NE(keepvault, 0u);
-  ASSERT_EQ(Run(Prepare(MakeDeleteServicePartitionOperation(), keepvault, road.given_to)),
-            BatchResult::kSucceeded);
+  const std::vector<PartitionEntry> made = Table();
+  EXPECT_EQ(Run(Prepare(MakeDeleteServicePartitionOperation(), keepvault, road.given_to)),
+            road.refused ? BatchResult::kFailed : BatchResult::kSucceeded);
   ExpectWhole("deletion");
-  EXPECT_EQ(std::ranges::count(Table(), kKeepvaultType, &PartitionEntry::type), 0);
+  EXPECT_EQ(std::ranges::count(Table(), kKeepvaultType, &PartitionEntry::type), road.refused);
+  if (road.refused) {
+    EXPECT_EQ(Table(), made);
+  }
 }
 
 const Road kRoads[] = {
@@ -93,7 +99,9 @@ const Road kRoads[] = {
     {"FromFatAndExtToFatAndNtfs", {1, 5}, {1, 2}},
     {"FromExtAndFatToNtfsAndExt", {5, 1}, {2, 5}},
     {"FromNtfsAndFatToExtAndNtfs", {2, 1}, {5, 2}},
-    {"DBG", {2, 1}, {2, 1}},
+    // The extended partition of ext3 begins on the cylinder before ext3's table, short of where
+    // NTFS would end.
+    {"FromNtfsAndFatBackToBoth", {2, 1}, {2, 1}, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(, KeepvaultRoad, testing::ValuesIn(kRoads),
