@@ -145,14 +145,19 @@ TEST_F(SampleMachine, ADamagedReiserFsIsImagedSectorBySector) {
 }
 
 // A swap area keeps its size, but was not saved sector by sector: a disk too small for it is not
-// said to be refused for a partition saved so.
+// said to be refused for a partition saved so, and the refusal says what each partition needs.
 TEST_F(SampleMachine, ADiskTooSmallForASwapAreaIsNotBlamedOnASectorCopy) {
   constexpr PartitionEntry kData = {2048, 40960, 0x83};
   constexpr PartitionEntry kArea = {2048 + 40960, 16 * kMiB / 512, 0x82};
   const Path source = NewDisk(40 * kMiB, {{kData, VolumeType::kExt2}, {kArea, VolumeType::kSwap}});
   ASSERT_TRUE(Succeeded(BackUp(source)));
   const CommandResult plan = PlanRestore(NewBlankDisk(12 * kMiB), {"--from", "1", "--to", "2"});
-  EXPECT_TRUE(FailedWith(plan, "Данные не помещаются на целевой диск."));
+  // Each partition with what it needs, and why.
+  EXPECT_TRUE(FailedWith(plan,
+                         "Данные не помещаются на целевой диск размером 12 Мб: раздел 1 — "
+                         "не меньше "));
+  EXPECT_THAT(plan.err, testing::HasSubstr("столько занимают его данные; раздел 2 — "));
+  EXPECT_THAT(plan.err, testing::HasSubstr("размер области подкачки не меняется."));
   EXPECT_THAT(plan.err, testing::Not(testing::HasSubstr("посекторно")));
 }
 

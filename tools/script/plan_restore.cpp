@@ -3,10 +3,12 @@
 
 #include "commands.h"
 #include "console.h"
+#include "engine/plan/disk_layout.h"
 #include "engine/plan/partition_restore.h"
 #include "engine/plan/survey.h"
 #include "framework/script/xml_script.h"
 #include "framework/text/error_format.h"
+#include "framework/text/size_format.h"
 #include "imaging/volume/partition_parameters.h"
 #include "inputs.h"
 #include "operations/backup/archive_trace.h"
@@ -60,6 +62,35 @@ void Require(const plan::Verdict& verdict, TextId otherwise, const Arguments&...
   throw verdict.message.isEmpty() ? Failure(otherwise, arguments...) : Failure(verdict.message);
 }
 
+String SizeText(uint64_t sectors) {
+  return DaProcessor::FormatSize(static_cast<double>(sectors) * 512);
+}
+
+// What each partition of the source needs at least, and why, numbered as --from numbers them.
+String PartitionNeeds(uint32_t source, uint32_t target) {
+  plan::DiskLayout layout(source, target, plan::DiskLayout::Purpose::kRestore);
+  std::ignore = layout.sizeRegions(plan::DiskLayout::Sizes::kProportional);
+  String needs;
+  uint32_t number = 0;
+  for (const plan::LayoutRegion& region : layout.regions()) {
+    if (!region.IsPartition()) continue;
+    ++number;
+    if (region.minimum == 0) continue;  // Its limits were not read.
+    TextId why = texts::kPartitionNeedsUsed;
+    if (region.fixed && region.fs == resizer::FsType::kLinuxSwap) {
+      why = texts::kPartitionKeepsSwapSize;
+    } else if (region.fixed && region.fs == resizer::FsType::kNone) {
+      why = texts::kPartitionKeepsSectorSize;
+    }
+    if (!needs.isEmpty()) needs.append(u"; ");
+    // A fixed one takes what the engine will round its size to.
+    const uint32_t least = region.fixed ? std::max(region.size, region.minimum) : region.minimum;
+    needs.append(Processor::format_message(why, number, SizeText(least)));
+  }
+  if (!needs.isEmpty()) needs.append(u".");
+  return needs;
+}
+
 void PlanDisk(uint32_t source, uint32_t target, const plan::ArchiveLocation& location) {
   using enum plan::LayoutResult::Code;
   Require(plan::CheckTargetDisk(source, target, location, Decline), texts::kInUse);
@@ -69,6 +100,11 @@ void PlanDisk(uint32_t source, uint32_t target, const plan::ArchiveLocation& loc
   if (result.code == kNothingToCopy) throw Failure(texts::kCannotResizeDisk);
   if (result.holds_sector_copy) {
     throw Failure(texts::kSectorCopyDoesNotFit);
+  }
+  if (result.code == kDoesNotFit || result.error == DaError::kDoesNotFit) {
+    if (const String needs = PartitionNeeds(source, target); !needs.isEmpty()) {
+      throw Failure(texts::kDiskNeedsMore, SizeText(plan::DiskFacts::Of(target).sectors), needs);
+    }
   }
   if (result.code == kDoesNotFit || result.error == DaError::kDoesNotFit ||
       result.error == DaError::kNoTableSlot) {
