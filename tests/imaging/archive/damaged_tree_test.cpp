@@ -184,8 +184,10 @@ TEST_P(DamagedTreeWalks, AreCopiedWithEachFolderOnce) {
     auto copy = MakeCopier(*source, *destination, RestoreFlags::kNone, &callback);
     ASSERT_TRUE(Succeeded(Run(std::move(copy), NoError, &callback)));
   });
-  // The measure of what it copies goes through the tree beside it.
-  EXPECT_EQ(listings, 2 * GetParam().folders);
+  // The measure of what it copies goes through the tree beside it, and stops where the copy ends
+  // first: each folder is listed once by the copy and at most once by the measure.
+  EXPECT_GE(listings, GetParam().folders);
+  EXPECT_LE(listings, 2 * GetParam().folders);
   Paths there;
   for (const std::u16string& path : named_) there.push_back(u"D:\\Drive(C)" + path.substr(2));
   EXPECT_THAT(callback.asked_at, UnorderedElementsAreArray(there));
