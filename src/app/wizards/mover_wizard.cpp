@@ -648,13 +648,14 @@ bool CvMoverWizard::startWizard() {
                             UiString(texts::kCannotContinueTitle));
     return false;
   }
-  const auto preselect = [&](CvDaBrowser* browser, uint32_t from) -> uint32_t {
+  const auto preselect = [&](CvDaBrowser* browser, uint32_t from, bool writable) -> uint32_t {
     if (!browser) return 0;
     Refresh(browser);
     const DaProcessor::PushSelection saved;
     for (uint32_t number = from; number <= disks; ++number) {
       da_api_set(DaId::disk_num, number);
       da_api_set(DaId::holder, 0);
+      if (writable && !plan::DiskFacts::Of(Get(DaId::cur_disk)).writable) continue;
       std::unique_ptr<CvBrowserItem> item = browser->currentSelectionItem();
       if (item && browser->isEnabled(*item) && browser->isVisible(*item)) {
         // Selected as a click would select it, so that the list and the map show it chosen.
@@ -664,8 +665,15 @@ bool CvMoverWizard::startWizard() {
     }
     return 0;
   };
-  const uint32_t source = preselect(source_browser_.get(), 1);
-  preselect(target_browser_.get(), (source ? source : 1) + 1);
+  const uint32_t source = preselect(source_browser_.get(), 1, false);
+  // The target is written: a disk that can only be read is proposed only where no other is, and
+  // its page then refuses it with the reason.
+  const uint32_t after_source = (source ? source : 1) + 1;
+  // A wizard without a source takes the first writable disk of all.
+  if (!preselect(target_browser_.get(), after_source, true) &&
+      !(!source_browser_ && preselect(target_browser_.get(), 1, true))) {
+    preselect(target_browser_.get(), after_source, false);
+  }
   return true;
 }
 

@@ -211,6 +211,13 @@ TEST_F(AddDiskWizardTest, ADiskThatCanOnlyBeReadIsRefusedOnTheTargetPageWithTheR
   Start();
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
+  // The writable disk is proposed, not the one that would be refused: Next takes it, and goes to
+  // the question about its partitions.
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET_PARTITIONS);
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
+  MoveInList(1);
   std::string said;
   AnswerBox(&said, "add_disk_read_only");
   Next();
