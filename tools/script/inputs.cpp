@@ -6,6 +6,7 @@
 #include "console.h"
 #include "engine/plan/survey.h"
 #include "framework/text/error_format.h"
+#include "operations/backup/archive_letters.h"
 #include "operations/backup/image_stream.h"
 #include "texts/launcher.h"
 
@@ -34,6 +35,7 @@ std::string ReadHostFile(const std::string& path) {
 void OpenArchive(DaProcessor::ImageArchive& archive, const ArchiveArgument& argument) {
   if (argument.password_file) archive.SetPassword(ReadPassword(*argument.password_file));
   const String path = String::FromUtf8(argument.path);
+  if (const std::optional<String> why = DaProcessor::LetterMissingText(path)) throw Failure(*why);
   if (!archive.SetFileLocation(path) || archive.OpenForRead() != DaProcessor::OpenResult::kDone) {
     throw Failure(texts::kCannotOpenArchive, path);
   }

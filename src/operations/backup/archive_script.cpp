@@ -5,6 +5,7 @@
 
 #include "files/layer/file_names.h"
 #include "framework/script/value_check.h"
+#include "operations/backup/archive_letters.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/script_values.h"
 #include "texts/backup.h"
@@ -170,7 +171,14 @@ ScriptResult ArchiveScript::SetFile(const String& path) {
     return NameIsHeld(path) ? ScriptResult::kTaken : ScriptResult::kFailed;
   }
   // A folder has been called one already; it was found.
-  if (!operation_.NamedAFolder()) TraceFailure(FileError::kNotFound, texts::kPathNotFound, path);
+  if (operation_.NamedAFolder()) return ScriptResult::kFailed;
+  // A letter that no volume has, or none, is no folder that is missing: the letters there are
+  // show what the path should have said.
+  if (const std::optional<String> why = LetterMissingText(path)) {
+    TraceFailure(FileError::kNotFound, String(u"{0}"), *why);
+  } else {
+    TraceFailure(FileError::kNotFound, texts::kPathNotFound, path);
+  }
   return ScriptResult::kFailed;
 }
 

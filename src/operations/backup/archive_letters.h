@@ -1,0 +1,18 @@
+// What a path of an archive says of the drive letters: archives lie on the volumes of the attached
+// disks and are named by a letter and a path there, such as C:\a.svb.
+#pragma once
+
+#include <optional>
+
+#include "operations/model/framework_names.h"
+
+namespace DaProcessor {
+
+// The letters that have a volume now, as "C:, D:"; empty when none has.
+String LettersThereAre();
+
+// Why `path` names no place where an archive can be, in words that name the letters there are: it
+// has a letter that no volume has, or no letter at all. Nothing when its letter has a volume.
+std::optional<String> LetterMissingText(const String& path);
+
+}  // namespace DaProcessor
