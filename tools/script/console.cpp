@@ -13,6 +13,7 @@
 #include "installed/drivers/install_callback.h"
 #include "operations/backup/arch_progress.h"
 #include "operations/backup/product_operation.h"
+#include "operations/commit/traces.h"
 #include "platform/clock.h"
 #include "platform/disks.h"
 #include "platform/process.h"
@@ -45,6 +46,10 @@ bool parts_left_out = false;
 // What questions and traced errors have said, so that a failure told twice is printed once.
 std::mutex said_mutex;
 std::set<std::string> said;
+// A volume is to be saved sector by sector; the failed check that follows names it. Under
+// said_mutex, as are the reasons.
+bool sector_copy_agreed = false;
+std::map<std::string, SectorCopyReason> sector_copy_reasons;
 
 // Traces may come from any thread.
 bool IsNew(const std::string& text) {
@@ -94,11 +99,51 @@ void Print(const std::string& text) {
   std::cerr << text + '\n';
 }
 
+// The partition whose name stands in quotes in the text of its failed check, and why it is saved
+// sector by sector; nothing when no partition with a reason is named.
+std::optional<std::pair<std::string, SectorCopyReason>> SectorCopyNamedIn(const std::string& text) {
+  const std::lock_guard lock(said_mutex);
+  for (const auto& [name, reason] : sector_copy_reasons) {
+    if (text.find('"' + name + '"') != std::string::npos) return std::pair(name, reason);
+  }
+  return std::nullopt;
+}
+
+// The failed check of a volume that is then saved sector by sector: a sound volume is only told of
+// once, with the reason, and a damaged one is named after its error.
+bool PrintSectorCopyNote(const std::string& shown) {
+  const auto named = SectorCopyNamedIn(shown);
+  if (!named) {
+    Print(shown);
+    PrintMessage(texts::kImagingEverySector);
+    return true;
+  }
+  const auto& [name, reason] = *named;
+  if (reason.sound) {
+    PrintMessage(Processor::format_message(texts::kSectorCopyNote, String::FromUtf8(name),
+                                           reason.text));
+    return false;
+  }
+  Print(shown);
+  PrintMessage(Processor::format_message(texts::kSectorCopyNoteAfterError, String::FromUtf8(name)));
+  return true;
+}
+
+bool TakeSectorCopyAgreement() {
+  const std::lock_guard lock(said_mutex);
+  return std::exchange(sector_copy_agreed, false);
+}
+
 // A traced error that repeats what a question or an earlier trace said is left out.
-void PrintTrace(int level, int /*category*/, int /*code*/, const String& text) {
+void PrintTrace(int level, int category, int code, const String& text) {
   if (level < Processor::kTraceError) return;
-  ++printed_errors;
   const std::string shown = ForTheUser(text);
+  if (category == DaProcessor::kTraceCommit && code == DaProcessor::kTraceStepFailed &&
+      TakeSectorCopyAgreement()) {
+    if (IsNew(shown) && PrintSectorCopyNote(shown)) ++printed_errors;
+    return;
+  }
+  ++printed_errors;
   if (IsNew(shown)) Print(shown);
 }
 
@@ -124,8 +169,11 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
  public:
   MessageFlags Ask(const Processor::MessageRequest& request) override {
     using enum MessageFlags;
+    // The failed check that brought the question follows, and names the volume.
     if (request.code == ToNumber(Stelvarin::ArchiveMessage::kSectorBySector)) {
-      PrintMessage(texts::kImagingEverySector);
+      FlushSectorCopyNote();
+      const std::lock_guard lock(said_mutex);
+      sector_copy_agreed = true;
       return kOk;
     }
     // One that repeats a question or notice already printed, as each step that one failure ends
@@ -339,6 +387,15 @@ class ProgressBar : public Processor::ProgressCommitImpl {
 }  // namespace
 
 void PrintMessage(const String& text) { Print(ForTheUser(text)); }
+
+void SetSectorCopyReasons(std::map<std::string, SectorCopyReason> reasons) {
+  const std::lock_guard lock(said_mutex);
+  sector_copy_reasons = std::move(reasons);
+}
+
+void FlushSectorCopyNote() {
+  if (TakeSectorCopyAgreement()) PrintMessage(texts::kImagingEverySector);
+}
 
 void ShowErrorsInFull(bool full) { errors_in_full = full; }
 

@@ -2,11 +2,13 @@
 // and a progress bar where it is a terminal.
 #pragma once
 
+#include <map>
 #include <stdexcept>
 #include <vector>
 
 #include "framework/batch/commit.h"
 #include "framework/text/format_message.h"
+#include "sector_copy.h"
 
 namespace launcher {
 
@@ -39,6 +41,13 @@ class ErrorPrinter {
 
   static int PrintedCount();
 };
+
+// The reasons by which a volume that a backup agrees to image sector by sector is told of, once,
+// in place of the failed check that brought the question; see LocalSectorCopyReasons.
+void SetSectorCopyReasons(std::map<std::string, SectorCopyReason> reasons);
+// Says that a volume is imaged sector by sector where it was agreed to and no failed check named
+// it since.
+void FlushSectorCopyNote();
 
 // Agrees to image a volume sector by sector, skips an entry that the target of a restore refuses
 // and one of a backup's source that cannot be read; declines whatever else it is asked.

@@ -24,6 +24,7 @@
 #include "inputs.h"
 #include "operations/backup/image_stream.h"
 #include "operations/model/object_texts.h"
+#include "sector_copy.h"
 #include "texts/launcher.h"
 
 namespace launcher {
@@ -61,6 +62,13 @@ String PartitionLine(uint32_t disk_number, uint32_t number, const plan::Extent& 
                         String(std::to_string(disk_number) + ':' + std::to_string(number)),
                         LetterOfSelection(), FileSystemOfSelection(partition.type),
                         SizeText(partition.size), partition.begin, partition.size);
+}
+
+// A line of the selected partition of the machine says whether a backup would save it sector by
+// sector, which leaves its size fixed for a restore, and why.
+String WithSectorCopyMark(const String& line) {
+  const std::optional<SectorCopyReason> reason = SectorCopyReasonOfSelection();
+  return reason ? format_message(texts::kSectorCopyMark, line, reason->text) : line;
 }
 
 String FreeLine(uint64_t begin, uint64_t size) {
@@ -157,10 +165,10 @@ void AddEasyVolumesOn(uint32_t disk, const std::vector<EasyVolume>& volumes,
     for (const DaLocation& piece : volume.pieces) {
       if (piece.disk != disk) continue;
       da_api_set(DaId::holder, volume.holder.name);
-      lines.push_back(
-          {piece.begin, format_message(line, LetterOfSelection(),
-                                       FileSystemOfSelection(std::nullopt), SchemeOfSelection(),
-                                       SizeText(volume.holder.size), piece.begin, piece.size)});
+      lines.push_back({piece.begin, WithSectorCopyMark(format_message(
+                                        line, LetterOfSelection(),
+                                        FileSystemOfSelection(std::nullopt), SchemeOfSelection(),
+                                        SizeText(volume.holder.size), piece.begin, piece.size))});
     }
   }
 }
@@ -184,7 +192,8 @@ void AddExtentsOf(uint32_t disk, uint32_t disk_number, std::vector<PlacedLine>& 
   const bool free_room = EngineReadsTables(disk);
   for (uint32_t number = 0; const plan::Extent& extent : plan::ExtentsOf(disk)) {
     if (extent.IsPartition()) {
-      lines.push_back({extent.begin, PartitionLine(disk_number, ++number, extent)});
+      const String line = PartitionLine(disk_number, ++number, extent);
+      lines.push_back({extent.begin, WithSectorCopyMark(line)});
     } else if (extent.IsFree() && free_room) {
       lines.push_back({extent.begin, FreeLine(extent.begin, extent.size)});
     }

@@ -165,15 +165,18 @@ void Perform(const RunRequest& request) {
   // A quiet backup would decline to image a volume sector by sector; this messenger never waits.
   operation->SetMessageMode(DaProcessor::MessageMode::kInteractive);
   PrintTableFaults();
+  if (Query<DaProcessor::Backup>(operation.get())) SetSectorCopyReasons(LocalSectorCopyReasons());
 
   // What was skipped is listed however the run ends, above the line that says how.
   try {
     Execute(*operation, messenger);
   } catch (...) {
+    FlushSectorCopyNote();
     PrintZeroedFiles(*operation);
     PrintSkippedEntries();
     throw;
   }
+  FlushSectorCopyNote();
   PrintZeroedFiles(*operation);
   PrintSkippedEntries();
   if (const size_t skipped = SkippedEntries().size(); skipped != 0) {

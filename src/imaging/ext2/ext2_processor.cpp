@@ -8,7 +8,16 @@ namespace resizer {
 
 void Ext2fsProcessor::ReadSuperblock() {
   superblock_ = ext2::LoadSuperblock(*this);
-  const ext2::Geometry geometry = ext2::ParseSuperblock(superblock_, *this);
+  // A volume that is not used is still shown by its label, and told why.
+  std::ranges::copy(superblock_.name, label_.begin());
+  const ext2::Geometry geometry = [&] {
+    try {
+      return ext2::ParseSuperblock(superblock_, *this);
+    } catch (ErrorInSuperblock& error) {
+      error.inode_size = ext2::InodeSizeOf(superblock_);
+      throw;
+    }
+  }();
   TakeGeometry(geometry);
   TakeSuperblock(superblock_);
   // The stored counts are only as fresh as the last unmounting.

@@ -64,10 +64,6 @@ std::optional<Superblock> FindSuperblock(const FSProcessor& volume) {
                                 place.offset);
 }
 
-uint32_t InodeSizeOf(const Superblock& superblock) {
-  return superblock.revision == 0 ? sizeof(Inode) : superblock.inode_size.value();
-}
-
 void CheckFitsPartition(const Superblock& superblock, uint32_t block_bytes,
                         const FSProcessor& volume) {
   const uint64_t sectors = uint64_t{superblock.blocks} * (block_bytes / volume.sector_size());
@@ -128,6 +124,10 @@ bool IsSupported(Superblock superblock, const Geometry& geometry) {
 }
 
 }  // namespace
+
+uint32_t InodeSizeOf(const Superblock& superblock) {
+  return superblock.revision == 0 ? sizeof(Inode) : superblock.inode_size.value();
+}
 
 Superblock LoadSuperblock(const FSProcessor& volume) {
   std::optional<Superblock> found = FindSuperblock(volume);

@@ -17,6 +17,9 @@ void StoreSuperblock(FSProcessor& volume, const Superblock& superblock);
 // ErrorInSuperblock when it exceeds the partition or has a feature that we do not understand.
 Geometry ParseSuperblock(const Superblock& superblock, const FSProcessor& volume);
 
+// Revision 0 has no field for it.
+uint32_t InodeSizeOf(const Superblock& superblock);
+
 // Its features as fs_option bits.
 uint32_t OptionsOf(const Superblock& superblock);
 

@@ -33,6 +33,7 @@ void ReadSuperblock(FSProcessor& processor, FsType type) {
     processor.ReadSuperblock();
   } catch (ErrorInSuperblock& error) {
     error.type = type;
+    error.label = processor.label();
     throw;
   }
 }
@@ -160,7 +161,11 @@ class Runner {
     try {
       return DetectFileSystem(information);
     } catch (const ErrorInSuperblock& error) {
-      if (OnlyReads()) operation_.target->type = error.type;
+      if (OnlyReads()) {
+        operation_.target->type = error.type;
+        operation_.target->label = error.label;
+        operation_.target->inode_size = error.inode_size;
+      }
       throw;
     }
   }

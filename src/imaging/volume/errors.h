@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "imaging/volume/fs_type.h"
+#include "imaging/volume/partition_parameters.h"
 #include "runtime/base/resizer_error.h"
 
 namespace resizer {
@@ -99,6 +100,10 @@ class ErrorInSuperblock : public Error {
       : Error(MakeError(code, place)) {}
 
   FsType type = FsType::kNone;  // filled in by whoever opened the processor
+  // What the superblock still told of a volume that is not used: its label, and for ext2 and ext3
+  // the size of its inodes, the usual reason. Zero where it was not read.
+  LabelBytes label{};
+  uint32_t inode_size = 0;
 };
 
 // Runs `action` and turns an exhausted heap into NotEnoughMemory.

@@ -1,0 +1,53 @@
+#include "sector_copy.h"
+
+#include "engine/core/da_api.h"
+#include "engine/plan/survey.h"
+#include "imaging/volume/errors.h"
+#include "operations/model/object_texts.h"
+#include "texts/launcher.h"
+
+namespace launcher {
+namespace {
+
+using Processor::String;
+using resizer::ErrorCode;
+using resizer::FsType;
+
+// The inodes that the processor of ext2 and ext3 reads.
+constexpr uint32_t kReadInodeSize = 128;
+
+}  // namespace
+
+std::optional<SectorCopyReason> SectorCopyReasonOfSelection() {
+  const auto fs = da_api_get(DaId::fs).As<FsType>();
+  const uint32_t error = da_api_get(DaId::fs_error).Number();
+  if (fs == FsType::kNone) return SectorCopyReason{String(texts::kReasonUnknownFs)};
+  if (error == 0) return std::nullopt;
+  if (error == ToNumber(ErrorCode::kUnsupportedFsVersion)) {
+    const uint32_t inode_size = da_api_get(DaId::inode).Number();
+    if (resizer::IsExt(fs) && inode_size != 0 && inode_size != kReadInodeSize) {
+      return SectorCopyReason{Processor::format_message(texts::kReasonInodeSize, inode_size)};
+    }
+    return SectorCopyReason{String(texts::kReasonFsVersion)};
+  }
+  if (error == ToNumber(ErrorCode::kUnsupportedFileSystem)) {
+    return SectorCopyReason{String(texts::kReasonFsUnsupported)};
+  }
+  return SectorCopyReason{String(texts::kReasonDamaged), false};
+}
+
+std::map<std::string, SectorCopyReason> LocalSectorCopyReasons() {
+  const plan::KeptSelection kept;
+  std::map<std::string, SectorCopyReason> reasons;
+  for (const uint32_t disk : plan::LocalDisks()) {
+    for (const plan::Extent& partition : plan::PartitionsOf(disk)) {
+      da_api_set(DaId::holder, partition.name);
+      if (std::optional<SectorCopyReason> reason = SectorCopyReasonOfSelection()) {
+        reasons.emplace(DaProcessor::ObjectDisplayText().ToUtf8(), std::move(*reason));
+      }
+    }
+  }
+  return reasons;
+}
+
+}  // namespace launcher

@@ -1,0 +1,26 @@
+// Which partitions a backup saves sector by sector, and why, as their superblocks tell: such a
+// partition is restored only at its size.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "framework/text/format_message.h"
+
+namespace launcher {
+
+struct SectorCopyReason {
+  Processor::String text;  // Brief, to stand after a colon.
+  // The volume is sound, only not one whose used blocks can be told: reading it is no error.
+  bool sound = true;
+};
+
+// Of the selected partition; nothing where the backup saves only the used blocks.
+std::optional<SectorCopyReason> SectorCopyReasonOfSelection();
+
+// Of every partition of the attached disks that has one, by the name that the run's messages give
+// it ("D:", or "2-1" without a letter).
+std::map<std::string, SectorCopyReason> LocalSectorCopyReasons();
+
+}  // namespace launcher
