@@ -127,7 +127,7 @@ TEST_F(SampleMachine, ABackupIntoAFolderThatIsNotThereNamesIt) {
     const CommandResult result =
         RunScript("<backup><archive><file>" + path + "</file></archive><source disk='2'/></backup>",
                   {"--disk-ro", source});
-    EXPECT_TRUE(FailedWith(result, "Файл или папка '" + path + "' не обнаружены.")) << path;
+    EXPECT_TRUE(FailedWith(result, "Файл или папка '" + path + "' не обнаружены")) << path;
     EXPECT_THAT(result.err, Not(HasSubstr("Ошибка создания файла"))) << path;
     EXPECT_EQ(FileChecksum(archives_), archives) << path;
   }

@@ -44,5 +44,116 @@ TEST_F(ScriptLines, APathWithoutAVolumeNamesTheLettersThereAre) {
   EXPECT_TRUE(FailedWith(missing, "Файл или папка 'D:\\no\\my.svb' не обнаружены.\n"));
 }
 
+// Today's mke2fs makes ext3 with inodes of 256 bytes, which a backup saves sector by sector: the
+// run says so once, with the reason and no word of an error, and list marks the partition
+// beforehand. Every volume is listed with its label, whether its used blocks can be read or not.
+TEST_F(ScriptLines, ADefaultExt3IsMarkedAndToldOfOnceWithoutAnError) {
+  const Path source =
+      NewDisk(48 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt3, {}, {"-I", "256", "-L", "HOME"}},
+                          {{43008, 40960, 0x83}, VolumeType::kExt3, {}, {"-L", "OLD"}}});
+  const std::string list = Launch({"--disk-ro", source, "list"}).out;
+  EXPECT_THAT(list, HasSubstr("  2:1  D:  Ext3 (HOME), 20 Мб, начало 2048, секторов 40960 — будет "
+                              "сохранён посекторно: индексные дескрипторы по 256 байт\n"))
+      << list;
+  EXPECT_THAT(list, HasSubstr("  2:2  E:  Ext3 (OLD), 20 Мб, начало 43008, секторов 40960\n"))
+      << list;
+  EXPECT_EQ(Occurrences(list, "посекторно"), 1u) << list;
+
+  const CommandResult backup = BackUp(source);
+  ASSERT_TRUE(Succeeded(backup));
+  EXPECT_EQ(Occurrences(backup.err,
+                        "Раздел D: будет сохранён посекторно: индексные дескрипторы по 256 байт; "
+                        "при восстановлении его размер нельзя будет изменить.\n"),
+            1u)
+      << backup.err;
+  EXPECT_EQ(Occurrences(backup.err, "посекторно"), 1u) << backup.err;
+  EXPECT_THAT(backup.err, Not(HasSubstr("Ошибка"))) << backup.err;
+  EXPECT_THAT(Launch({"list", kArchivePath}).out,
+              HasSubstr("    1:1  D:  Ext3 (HOME), 20 Мб, начало 2048, секторов 40960\n"
+                        "    1:2  E:  Ext3 (OLD), 20 Мб, начало 43008, секторов 40960\n"));
+}
+
+uint64_t TotalSize(const FileTree& tree) {
+  uint64_t bytes = 0;
+  for (const auto& [name, content] : tree) bytes += content.size();
+  return bytes;
+}
+
+// The bytes as the line gives them, after their size in units.
+std::string Bytes(uint64_t count) { return "(" + std::to_string(count) + " байт)."; }
+
+// Each run that has done its work says in one line what it did: the point that a backup made and
+// the bytes that it added to the archive, as the archive's volume tells them; the points that a
+// check read; the steps of a restore of disks, and the files and bytes of a restore of files.
+TEST_F(ScriptLines, ARunThatSucceedsSaysWhatItDid) {
+  const FileTree files = {{"a.bin", RandomContent(300'000, 1)}, {"b/c.bin", RandomContent(5, 2)}};
+  const Path source = NewDisk(24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, files}});
+
+  const CommandResult full = BackUp(source);
+  ASSERT_TRUE(Succeeded(full));
+  const uint64_t first = TotalSize(ArchiveFiles());
+  EXPECT_THAT(full.err,
+              testing::MatchesRegex("Создана копия 1 \\(полная\\) в архиве C:\\\\a\\.svb; "
+                                    "записано [0-9,]+ Кб \\(" +
+                                    std::to_string(first) + " байт\\)\\.\n"));
+  const CommandResult added = BackUp(source, "<options incremental='true'/>");
+  ASSERT_TRUE(Succeeded(added));
+  const uint64_t second = TotalSize(ArchiveFiles());
+  EXPECT_THAT(added.err, HasSubstr("Создана копия 2 (инкрементная) в архиве C:\\a.svb; записано "));
+  EXPECT_THAT(added.err, HasSubstr(Bytes(second - first))) << added.err;
+
+  EXPECT_EQ(Check().err, "Архив C:\\a.svb проверен: копий 2, повреждений нет.\n");
+
+  const CommandResult disk = Restore(NewBlankDisk(24 * kMiB), {"--from", "1", "--to", "2"});
+  ASSERT_TRUE(Succeeded(disk));
+  EXPECT_THAT(disk.err,
+              testing::MatchesRegex(
+                  "Восстановлено из копии 2 архива C:\\\\a\\.svb: Восстановление раздела: "
+                  "Жесткий диск 2, D: \\(данных [^)]+\\); Восстановление структуры "
+                  "разделов: Жесткий диск 2 \\(данных [^)]+\\)\\.\n"));
+  const Path target = NewDisk(24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {}}});
+  const CommandResult partition = Restore(target, {"--from", "1:1", "--to", "2:1", "--point", "1"});
+  ASSERT_TRUE(Succeeded(partition));
+  EXPECT_THAT(partition.err, testing::StartsWith("Восстановлено из копии 1 архива C:\\a.svb: "
+                                                 "Восстановление раздела: Жесткий диск 2, D: "));
+
+  const CommandResult some = RunScript("<restore>" + ArchiveElement() +
+                                           "<files><include/></files>"
+                                           "<destination>D:\\out</destination></restore>",
+                                       {"--disk", target});
+  ASSERT_TRUE(Succeeded(some));
+  const ScratchDir folder;
+  ExtractPartition(target, DataPartitions(target).front(), folder / "volume");
+  // The partition holds the files of the point restored before, and now a copy of them in "out".
+  FileTree both = Under("out/Drive(D)", files);
+  both.insert(files.begin(), files.end());
+  EXPECT_TRUE(SameTree(ExtractTree(folder / "volume", VolumeType::kFat16), both));
+  EXPECT_THAT(some.err, testing::MatchesRegex("Восстановлено из копии 2 архива C:\\\\a\\.svb в "
+                                              "D:\\\\out: файлов 2, [0-9,]+ Кб \\(300005 "
+                                              "байт\\)\\.\n"));
+}
+
+// <quiet message="all"/> leaves the line out, for a backup as for a check or a restore.
+TEST_F(ScriptLines, AQuietRunSaysNothing) {
+  const Path source = NewDisk(
+      24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {{"a.bin", RandomContent(9, 1)}}}});
+  const std::string quiet = "<quiet message='all'/>";
+  const CommandResult backup = BackUp(source, quiet);
+  EXPECT_TRUE(Succeeded(backup));
+  EXPECT_EQ(backup.err, "");
+  const CommandResult check = RunScript("<check>" + ArchiveElement() + quiet + "</check>");
+  EXPECT_TRUE(Succeeded(check));
+  EXPECT_EQ(check.err, "");
+
+  const Path target = NewBlankDisk(24 * kMiB);
+  std::string plan = PlanRestore(target, {"--from", "1", "--to", "2"}).out;
+  const size_t end = plan.rfind("</restore>");
+  ASSERT_NE(end, std::string::npos) << plan;
+  plan.insert(end, quiet);
+  const CommandResult restore = RunScript(plan, {"--disk", target});
+  EXPECT_TRUE(Succeeded(restore));
+  EXPECT_EQ(restore.err, "");
+}
+
 }  // namespace
 }  // namespace support

@@ -71,9 +71,9 @@ Screen RunOnTerminal(const std::function<CommandResult()>& run, int status = 0) 
   const CommandResult result = run();
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(result.status, status) << result.out;
-  // The bar goes before the program ends, and before its last lines.
+  // The bar goes before the program ends, and before its last line, which says what the run did.
   if (status == 0) {
-    EXPECT_TRUE(result.out.ends_with("\r\x1B[K")) << result.out;
+    EXPECT_THAT(result.out, ContainsRegex("\r\x1B\\[K[^\r\n\x1B]+\r\n$")) << result.out;
   }
   Screen screen = ReadScreen(result.out);
   // A few redraws a second, and one sooner at each stage, with all the work counted and at the end.
@@ -222,8 +222,10 @@ TEST_F(Usage, ShowsItsProgressOnlyOnATerminal) {
   const CommandResult shown = RunCommand({"script", "-qefc", command, "/dev/null"});
   EXPECT_EQ(shown.status, 0) << shown.out;
   EXPECT_THAT(shown.out, ContainsRegex("\r\\[[#.]{10}\\] +[0-9]+%  Проверка архива\x1B\\[K"));
-  // The bar goes before the program ends.
-  EXPECT_TRUE(shown.out.ends_with("\r\x1B[K")) << testing::PrintToString(shown.out);
+  // The bar goes before the program ends, and before the line that says what it did.
+  EXPECT_TRUE(
+      shown.out.ends_with("\r\x1B[KАрхив C:\\a.svb проверен: копий 1, повреждений нет.\r\n"))
+      << testing::PrintToString(shown.out);
 }
 
 TEST_F(Usage, TheBarShowsEachStepAndStaysAtTheEndWhileTheMediumCatchesUp) {
@@ -248,7 +250,8 @@ TEST_F(Usage, TheBarShowsEachStepAndStaysAtTheEndWhileTheMediumCatchesUp) {
                                                    "Создание образа раздела: Жесткий диск 2, E:"}));
   ASSERT_FALSE(disk.frames.empty());
   EXPECT_EQ(disk.frames.back().percent, 100u);
-  EXPECT_EQ(disk.text, "\r\x1B[K");
+  EXPECT_THAT(disk.text, testing::MatchesRegex("\r\x1B\\[KСоздана копия 1 \\(полная\\) в архиве "
+                                               "C:\\\\a\\.svb; [^\r\n]+\r\n"));
 
   const Path partitions = NewFile("<backup>" + ArchiveElement() +
                                   "<source letter='E'/><options differential='true'/></backup>");

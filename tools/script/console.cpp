@@ -120,8 +120,8 @@ bool PrintSectorCopyNote(const std::string& shown) {
   }
   const auto& [name, reason] = *named;
   if (reason.sound) {
-    PrintMessage(Processor::format_message(texts::kSectorCopyNote, String::FromUtf8(name),
-                                           reason.text));
+    PrintMessage(
+        Processor::format_message(texts::kSectorCopyNote, String::FromUtf8(name), reason.text));
     return false;
   }
   Print(shown);
@@ -282,6 +282,7 @@ class ProgressBar : public Processor::ProgressCommitImpl {
   void Update(const Processor::ProgressState& report) override {
     using Processor::ProgressMask;
     using Processor::StepKind;
+    RecordStep(report);
     if (!on_terminal_) return;
     const MutexGuard guard(terminal);
     if (closed_) return;
@@ -325,8 +326,30 @@ class ProgressBar : public Processor::ProgressCommitImpl {
     Draw(now);
   }
 
+  std::vector<RunStep> TakeSteps() {
+    const MutexGuard guard(terminal);
+    return std::exchange(steps_, {});
+  }
+
  private:
   static constexpr std::chrono::milliseconds kRedrawPeriod{250};
+
+  // Each step of the engine that the run began, and the sectors that it counted.
+  void RecordStep(const Processor::ProgressState& report) {
+    using Processor::ProgressMask;
+    using Processor::StepKind;
+    const MutexGuard guard(terminal);
+    if (report.Has(ProgressMask::kActionText) && !report.action_text.isEmpty()) {
+      const String stage = Processor::StageOfStepHeader(report.action_text);
+      if (steps_.empty() || steps_.back().stage != stage) steps_.push_back({.stage = stage});
+    }
+    if (!steps_.empty() && report.Has(ProgressMask::kStepKind) &&
+        report.step_kind == StepKind::kWorking && report.Has(ProgressMask::kStepPosition) &&
+        report.step_total > 1) {
+      steps_.back().sectors = std::max<uint64_t>(steps_.back().sectors, report.step_position);
+    }
+  }
+
   static constexpr uint32_t kColumns = 80;
 
   // No count has come for a while: each frame adds to the rates that they stood still.
@@ -380,6 +403,7 @@ class ProgressBar : public Processor::ProgressCommitImpl {
   std::chrono::nanoseconds drawn_at_{};
   std::chrono::nanoseconds counted_at_{};
   std::string shown_line_;
+  std::vector<RunStep> steps_;
   Processor::EventDJ stop_{EventMode::kManualReset};
   Processor::ThreadDJ clock_;  // Last: it ends before the rest.
 };
@@ -432,6 +456,15 @@ bool PartsLeftOut() { return parts_left_out; }
 void NameProgressWork(const String& title) {
   const MutexGuard guard(terminal);
   if (open_bar) open_bar->SetTitle(title);
+}
+
+std::vector<RunStep> StepsOfTheRun() {
+  ProgressBar* bar = nullptr;
+  {
+    const MutexGuard guard(terminal);
+    bar = open_bar;
+  }
+  return bar ? bar->TakeSteps() : std::vector<RunStep>();
 }
 
 void CompleteProgressBar() {

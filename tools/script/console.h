@@ -63,6 +63,14 @@ AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,
 // Names the work of a run that names no step of its own, as work on files does; the bar shows the
 // title beside each caption.
 void NameProgressWork(const String& title);
+// A step of the engine that the run went through, as the bar named it, and the sectors that its
+// work counted.
+struct RunStep {
+  String stage;
+  uint64_t sectors = 0;
+};
+// Those of the open bar's run, in order; the bar forgets them.
+std::vector<RunStep> StepsOfTheRun();
 // The run has ended well: the bar shows that before it goes.
 void CompleteProgressBar();
 // Takes the bar off the terminal for good, before the run lets it go.

@@ -56,6 +56,21 @@ std::vector<AutoRef<DaProcessor::ArchivePit>> PointsOf(DaProcessor::ImageArchive
   return points;
 }
 
+TextId PointKindText(DaProcessor::PitType type) {
+  using enum DaProcessor::PitType;
+  switch (type) {
+    case kIncremental:
+      return texts::kIncrementalPoint;
+    case kDifferential:
+      return texts::kDifferentialPoint;
+    case kEdited:
+      return texts::kEditedPoint;
+    case kFull:
+      break;
+  }
+  return texts::kFullPoint;
+}
+
 std::vector<uint32_t> DisksOfPoint(DaProcessor::ImageArchive& archive,
                                    DaProcessor::ArchivePit& point) {
   if (!archive.HasComputer()) return {};

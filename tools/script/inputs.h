@@ -18,6 +18,9 @@ void RequireEveryVolume(DaProcessor::ImageArchive& archive);
 // From the oldest.
 std::vector<Processor::AutoRef<DaProcessor::ArchivePit>> PointsOf(
     DaProcessor::ImageArchive& archive);
+// "полная", "инкрементная" and the others.
+TextId PointKindText(DaProcessor::PitType type);
+
 // Selects the point, and answers the disks that it holds.
 std::vector<uint32_t> DisksOfPoint(DaProcessor::ImageArchive& archive,
                                    DaProcessor::ArchivePit& point);

@@ -30,7 +30,6 @@
 namespace launcher {
 namespace {
 
-using DaProcessor::PitType;
 using DaProcessor::WithNote;
 using Processor::format_message;
 
@@ -261,19 +260,6 @@ void PrintDisksOfPoint(const std::vector<uint32_t>& handles) {
   }
 }
 
-TextId KindText(PitType type) {
-  switch (type) {
-    case PitType::kIncremental:
-      return texts::kIncrementalPoint;
-    case PitType::kDifferential:
-      return texts::kDifferentialPoint;
-    case PitType::kEdited:
-      return texts::kEditedPoint;
-    default:
-      return texts::kFullPoint;
-  }
-}
-
 void PrintPoints(const ArchiveArgument& argument) {
   const auto archive = Processor::MakeRef<DaProcessor::ImageArchive>();
   OpenArchive(*archive, argument);
@@ -281,7 +267,7 @@ void PrintPoints(const ArchiveArgument& argument) {
   for (uint32_t number = 0; const auto& point : points) {
     const String line =
         format_message(texts::kPointLine, ++number, String(uuid_text(point->GetId())),
-                       KindText(point->GetType()), DaProcessor::PitTimeText(point->GetTime()));
+                       PointKindText(point->GetType()), DaProcessor::PitTimeText(point->GetTime()));
     std::cout << WithNote(line, point->GetDescription()) << '\n';
     PrintDisksOfPoint(DisksOfPoint(*archive, *point));
   }

@@ -7,6 +7,7 @@
 #include "inputs.h"
 #include "installed/drivers/inst_drivers_script.h"
 #include "operations/backup/product.h"
+#include "run_summary.h"
 #include "runtime/base/memory_file.h"
 #include "runtime/base/scope_exit.h"
 #include "runtime/xml/document.h"
@@ -131,8 +132,9 @@ void PrintLockedArchives(DaProcessor::ArchiveOperation& operation) {
   if (!locked.isEmpty()) PrintMessage(locked);
 }
 
-void Execute(DaProcessor::ArchiveOperation& operation,
-             const AutoRef<Processor::Messenger>& messenger) {
+// Answers the steps that the run went through.
+std::vector<RunStep> Execute(DaProcessor::ArchiveOperation& operation,
+                             const AutoRef<Processor::Messenger>& messenger) {
   const auto progress = CreateProgressBar(operation.GetWeight(), messenger);
   const ScopeExit erase_bar(EraseProgressBar);
   if (!operation.Execute(progress.get())) throw Failure(texts::kOperationFailed);
@@ -147,6 +149,14 @@ void Execute(DaProcessor::ArchiveOperation& operation,
     throw Failure(texts::kOperationFailed);
   }
   CompleteProgressBar();
+  return StepsOfTheRun();
+}
+
+// <quiet message="all"/> silences the line that says what a run did; what goes wrong is said.
+bool IsQuiet(const tag& root) {
+  return std::ranges::any_of(root.children(), [](const tag& child) {
+    return child.name() == "quiet" && child.GetAttribute("message") == String(u"all");
+  });
 }
 
 // What is wrong with the tables of an attached disk is said before the run, numbered as list
@@ -167,9 +177,12 @@ void Perform(const RunRequest& request) {
   PrintTableFaults();
   if (Query<DaProcessor::Backup>(operation.get())) SetSectorCopyReasons(LocalSectorCopyReasons());
 
+  const RunSummary summary(*operation);
+
   // What was skipped is listed however the run ends, above the line that says how.
+  std::vector<RunStep> steps;
   try {
-    Execute(*operation, messenger);
+    steps = Execute(*operation, messenger);
   } catch (...) {
     FlushSectorCopyNote();
     PrintZeroedFiles(*operation);
@@ -177,6 +190,7 @@ void Perform(const RunRequest& request) {
     throw;
   }
   FlushSectorCopyNote();
+  if (!IsQuiet(*root)) PrintMessage(summary.Line(steps));
   PrintZeroedFiles(*operation);
   PrintSkippedEntries();
   if (const size_t skipped = SkippedEntries().size(); skipped != 0) {

@@ -21,8 +21,8 @@ constexpr uint32_t kReadInodeSize = 128;
 std::optional<SectorCopyReason> SectorCopyReasonOfSelection() {
   const auto fs = da_api_get(DaId::fs).As<FsType>();
   const uint32_t error = da_api_get(DaId::fs_error).Number();
-  if (fs == FsType::kNone) return SectorCopyReason{String(texts::kReasonUnknownFs)};
-  if (error == 0) return std::nullopt;
+  // One without a file system is listed as such, and its backup asks nothing.
+  if (fs == FsType::kNone || error == 0) return std::nullopt;
   if (error == ToNumber(ErrorCode::kUnsupportedFsVersion)) {
     const uint32_t inode_size = da_api_get(DaId::inode).Number();
     if (resizer::IsExt(fs) && inode_size != 0 && inode_size != kReadInodeSize) {

@@ -16,7 +16,8 @@ struct SectorCopyReason {
   bool sound = true;
 };
 
-// Of the selected partition; nothing where the backup saves only the used blocks.
+// Of the selected partition that has a file system; nothing where the backup saves only the used
+// blocks.
 std::optional<SectorCopyReason> SectorCopyReasonOfSelection();
 
 // Of every partition of the attached disks that has one, by the name that the run's messages give

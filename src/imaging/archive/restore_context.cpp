@@ -177,6 +177,7 @@ void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetF
     for (const Link& link : links_) CreateLink(link);
     for (const TargetFolder::Times& times : times_at_end_) GiveTimes(times);
   });
+  if (!error && callback_) callback_->OnFilesRestored(files_restored_, bytes_restored_);
   DropReplacements();
   const ErrorRef not_stored = ReturningErrors([this] { FlushVolumes(); });
   // Said once, however many entries it concerns, and also where the run has failed.
@@ -326,6 +327,11 @@ std::optional<std::u16string> RestoreContext::PlaceFile(const TargetFolder& fold
     return std::nullopt;
   }
   std::u16string path = written.place.Path();
+  // A copy that is to take an old file's place counts now for its files and bytes, and no more
+  // where it cannot take it; see ExecuteReplacement.
+  ++files_restored_;
+  bytes_restored_ += ItemSize();
+  written.size = ItemSize();
   if (folder.existed) {
     ReplaceLater(std::move(written));  // Counted once it has taken its place.
   } else {
@@ -544,7 +550,11 @@ void RestoreContext::ExecuteReplacement(Replacement& replacement) {
   });
   if (error) not_replaced_.insert(place.Path());
   if (settled) ++restored_;
-  if (!settled && !replacement.alone) Discard(folder, copy);
+  if (!settled && !replacement.alone) {
+    Discard(folder, copy);
+    --files_restored_;
+    bytes_restored_ -= replacement.size;
+  }
   if (settled && !error) {
     RemoveLeftCopies(folder, replacement.left);
     NoteChanged(place);
@@ -570,14 +580,15 @@ void RestoreContext::CreateLink(const Link& link) {
     ThrowIfError(error);
     RemoveLeftCopies(folder, link.left);
     NoteChanged(link.place);
+    ++files_restored_;
   });
   if (made) ++restored_;
   AddDone(kStepWeight);
 }
 
 void RestoreContext::DropReplacements() {
-  for (const auto& [copy, place, alone, left] : std::exchange(replacements_, {})) {
-    if (!alone) Discard(*place.folder, copy);
+  for (const Replacement& each : std::exchange(replacements_, {})) {
+    if (!each.alone) Discard(*each.place.folder, each.copy);
   }
 }
 

@@ -120,6 +120,7 @@ class RestoreContext final : public Slider {
     bool alone = false;
     // What a killed run left for the name, removed once the copy has taken its place.
     std::vector<std::u16string> left = {};
+    uint64_t size = 0;  // Of the file's data, as it was counted as restored.
   };
   struct Link {
     std::u16string existing;
@@ -180,6 +181,9 @@ class RestoreContext final : public Slider {
   std::set<std::u16string> not_replaced_;  // Paths at which the old file still is.
   std::vector<RestoreCallback::ChangedName> changed_names_;
   std::vector<RestoreCallback::LeftAttributes> left_attributes_;
+  // What stands on the target: files, links and nodes, and their bytes.
+  uint64_t files_restored_ = 0;
+  uint64_t bytes_restored_ = 0;
   // The folders' paths and names of the entries that this run replaces.
   std::set<std::pair<std::u16string, std::u16string>> claimed_;
   // The folders that this run has placed, by their folders' paths and their names as the target has

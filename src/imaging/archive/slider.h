@@ -25,6 +25,8 @@ class Slider : public backup_callback {
   void AddExtra(uint64_t bytes) { extra_ += bytes; }
 
   void BeginItem(uint64_t size) { item_size_ = size; }
+  // The size given to BeginItem, until EndItem.
+  uint64_t ItemSize() const { return item_size_; }
   void EndItem() { AddDone(std::exchange(item_size_, 0)); }
   void AddDone(uint64_t bytes) { SetDone(done_ + bytes); }
   void SetDone(uint64_t bytes);

@@ -14,7 +14,9 @@ void Ext2fsProcessor::ReadSuperblock() {
     try {
       return ext2::ParseSuperblock(superblock_, *this);
     } catch (ErrorInSuperblock& error) {
-      error.inode_size = ext2::InodeSizeOf(superblock_);
+      if (ext2::RefusedForInodeSizeAlone(superblock_, *this)) {
+        error.inode_size = ext2::InodeSizeOf(superblock_);
+      }
       throw;
     }
   }();

@@ -129,6 +129,18 @@ uint32_t InodeSizeOf(const Superblock& superblock) {
   return superblock.revision == 0 ? sizeof(Inode) : superblock.inode_size.value();
 }
 
+bool RefusedForInodeSizeAlone(const Superblock& superblock, const FSProcessor& volume) {
+  if (InodeSizeOf(superblock) == sizeof(Inode)) return false;
+  Superblock ours = superblock;
+  ours.inode_size = sizeof(Inode);
+  try {
+    std::ignore = ParseSuperblock(ours, volume);
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 Superblock LoadSuperblock(const FSProcessor& volume) {
   std::optional<Superblock> found = FindSuperblock(volume);
   Require(found.has_value());

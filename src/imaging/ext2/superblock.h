@@ -19,6 +19,9 @@ Geometry ParseSuperblock(const Superblock& superblock, const FSProcessor& volume
 
 // Revision 0 has no field for it.
 uint32_t InodeSizeOf(const Superblock& superblock);
+// Whether ParseSuperblock refuses the volume for the size of its inodes alone, as mke2fs makes
+// ext3 by default: with inodes of ours it would take it.
+bool RefusedForInodeSizeAlone(const Superblock& superblock, const FSProcessor& volume);
 
 // Its features as fs_option bits.
 uint32_t OptionsOf(const Superblock& superblock);

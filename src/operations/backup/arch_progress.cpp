@@ -182,6 +182,10 @@ bool ArchProgress::OnRenameFailed(i_dir& folder, std::u16string_view from, std::
   return true;
 }
 
+void ArchProgress::OnFilesRestored(uint64_t files, uint64_t bytes) {
+  restored_ = FilesRestored{.files = files, .bytes = bytes};
+}
+
 void ArchProgress::OnTimesMoved() {
   if (!messenger_) {
     return Trace(Processor::kTraceInfo, kTimesMovedNotice, "{0}", String(texts::kTimesMoved));

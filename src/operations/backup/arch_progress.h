@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <optional>
 #include <vector>
 
 #include "framework/batch/commit.h"
@@ -55,6 +56,12 @@ inline constexpr uint32_t kNamesChangedNotice = make_error_code(11, 19863);
 // could not hold: a failure to bring back all that the archive holds, which the run's status says.
 inline constexpr uint32_t kAttributesLeftOutNotice = make_error_code(11, 19891);
 
+// What a restore of files has put on its target; see RestoreCallback::OnFilesRestored.
+struct FilesRestored {
+  uint64_t files = 0;
+  uint64_t bytes = 0;
+};
+
 class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::RestoreCallback {
  public:
   // Without a messenger every error is traced and stops the run.
@@ -92,6 +99,9 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   void OnNamesChanged(const std::vector<ChangedName>& names) override;
   void OnAttributesLeftOut(const std::vector<LeftAttributes>& entries) override;
   void OnEntriesNotRestored(uint64_t count) override;
+  void OnFilesRestored(uint64_t files, uint64_t bytes) override;
+  // Nothing before a restore has ended well.
+  std::optional<FilesRestored> GetFilesRestored() const { return restored_; }
   std::unique_ptr<i_dir> OpenVolume(std::string_view descriptor, ::Archive::Version version,
                                     ErrorRef& error) override;
 
@@ -115,6 +125,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   std::atomic<bool> declined_read_ = false;
   std::atomic<bool> skips_folder_links_ = false;
   std::atomic<bool> skips_folders_reached_twice_ = false;
+  std::optional<FilesRestored> restored_;  // Set by the thread of the run before it ends.
 
   Mutex mutex_;
   LeftOut left_out_;  // Under the mutex.

@@ -74,9 +74,13 @@ BatchResult ArchiveOperationImpl::RunOnFiles(const String& context,
   const AutoRef<Callback> current = CallbackController::Current();
   const AttachedCallback attached(
       MakeRef<FileWorkCallback>(current ? AutoRef<CallbackHandler>(current) : commit, progress));
+  files_restored_.reset();
   const ErrorRef error = work(progress);
   left_out_.Append(progress.TakeLeftOut());
-  if (!error) return BatchResult::kSucceeded;
+  if (!error) {
+    files_restored_ = progress.GetFilesRestored();
+    return BatchResult::kSucceeded;
+  }
   const bool cancelled = error.Is(FileError::kCancelled);
   // A cancel has a cause only if cleaning up after it has failed.
   if (!cancelled || error.Cause()) trace_error_with_context(error, context);

@@ -2,6 +2,9 @@
 // that it works on.
 #pragma once
 
+#include <optional>
+
+#include "operations/backup/arch_progress.h"
 #include "operations/backup/image_archive.h"
 #include "operations/backup/left_out.h"
 #include "operations/commit/operation.h"
@@ -42,6 +45,8 @@ class ArchiveOperationImpl
   virtual bool IsFileArchive() { return GetKind() == ArchiveKind::kFiles; }
   // What the last run on files left out at a Skip, or brought over with zeros, however it ended.
   const LeftOut& GetLeftOut() const { return left_out_; }
+  // What the last run of a restore of files put on its target; nothing unless it ended well.
+  const std::optional<FilesRestored>& GetFilesRestored() const { return files_restored_; }
 
  protected:
   bool ApplyBatch(Commit& commit) override;
@@ -70,6 +75,7 @@ class ArchiveOperationImpl
  private:
   ArchProgress* file_progress_ = nullptr;  // Under the archive's lock.
   LeftOut left_out_;
+  std::optional<FilesRestored> files_restored_;
   MessageMode message_mode_ = MessageMode::kInteractive;
   bool operation_flag_ = false;
 };
