@@ -16,11 +16,12 @@ using Processor::format_message;
 // No folder that holds archives comes near it; the walk stops there all the same.
 constexpr uint32_t kMostEntriesLooked = 1 << 20;
 
-// The bytes of the archive's files in its folder: the one of its name and its numbered volumes.
+// The bytes of the archive's files in its folder: the one of its name and its numbered volumes. The
+// Keepvault names its archives itself: all of its files are counted.
 uint64_t ArchiveFileBytes(const ImageArchive& archive) {
   DaProcessor::ImageStream* stream = archive.GetStream();
   i_dir* folder = stream ? stream->GetDirectory() : nullptr;
-  if (!folder || stream->GetName().isEmpty()) return 0;
+  if (!folder || (stream->GetName().isEmpty() && !stream->IsHidden())) return 0;
   const std::u16string_view name = stream->GetName().View();
   uint64_t bytes = 0;
   uint32_t looked = 0;
@@ -28,7 +29,7 @@ uint64_t ArchiveFileBytes(const ImageArchive& archive) {
        entry->Next(), ++looked) {
     if (entry->GetKind() != EntryKind::kFile) continue;
     const std::u16string entry_name = entry->GetName();
-    if (entry_name == name || DaProcessor::NamesVolumeOf(entry_name, name)) {
+    if (stream->IsHidden() || entry_name == name || DaProcessor::NamesVolumeOf(entry_name, name)) {
       bytes += entry->GetSize();
     }
   }
@@ -94,11 +95,16 @@ String RunSummary::Line(const std::vector<RunStep>& steps) const {
 // older archive of that name, and is all that the archive holds.
 String RunSummary::BackupLine() const {
   const AutoRef<ImageArchive> archive = Reopened(operation_);
-  if (!archive) {
-    return format_message(texts::kBackupDoneIn, operation_.GetLocationText());
+  const auto points = archive ? PointsOf(*archive) : decltype(PointsOf(*archive))();
+  if (points.empty()) {
+    // The Keepvault, which names its archives itself, may also have deleted its oldest one.
+    const uint64_t bytes = ArchiveFileBytes(operation_);
+    if (bytes < bytes_before_) {
+      return format_message(texts::kBackupDoneIn, operation_.GetLocationText());
+    }
+    return format_message(texts::kBackupDoneInWriting, operation_.GetLocationText(),
+                          SizeText(bytes - bytes_before_), bytes - bytes_before_);
   }
-  const auto points = PointsOf(*archive);
-  if (points.empty()) return format_message(texts::kBackupDoneIn, operation_.GetLocationText());
   const uint64_t bytes = ArchiveFileBytes(*archive);
   const uint64_t written =
       points.size() > 1 && bytes >= bytes_before_ ? bytes - bytes_before_ : bytes;
