@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string_view>
 
 #include "support/command.h"
@@ -56,7 +58,16 @@ TEST(StelvarinBackingUpADamagedFile, SaysThatTheArchiveLacksTheFileSkippedAndNam
   // The choice says nothing of its own: the page of files that follows tells that it was taken.
   run.Click(165, 219, "");
   run.Step("Return", "wizard 10");
-  run.Click(144, 197, "wizard 10 next", "files");
+  // The tree of files may be filled only after its page shows, on a loaded host: a click that came
+  // before its row ticks nothing and is made again.
+  run.window().Click(144, 197);
+  try {
+    run.app().WaitFor("wizard 10 next", std::chrono::seconds(15));
+  } catch (const std::runtime_error&) {
+    run.window().Click(144, 197);
+    run.app().WaitFor("wizard 10 next");
+  }
+  run.Shot("files");
   run.Click(530, 541, "wizard 12 next", "exclusion");
   // The archive page tells once a run how to extend an archive.
   run.Box("Return", "tip", "wizard 1001");
