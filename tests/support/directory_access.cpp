@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "runtime/base/file_error.h"
 #include "runtime/base/file_request.h"
 
 namespace support {
@@ -190,6 +191,17 @@ ErrorRef Dismount(i_dir& directory) {
   DismountRequest request;
   directory.QueryExtension(request);
   return stream_take_error(directory);
+}
+
+testing::AssertionResult RefusesChangesSaying(rio_dir& root, std::string_view reason) {
+  if (root.CreateFile(u"new", false)) return testing::AssertionFailure() << "a file was made";
+  const ErrorRef error = root.last_error();
+  if (!error.Is(FileError::kReadOnly)) return testing::AssertionFailure() << error;
+  const ErrorRef why = error.Cause();
+  if (!why.Is(VolumeError::kRefusesChanges)) return testing::AssertionFailure() << why;
+  const std::string text = Processor::String(why.GetText()).ToUtf8();
+  if (text.find(reason) == std::string::npos) return testing::AssertionFailure() << text;
+  return testing::AssertionSuccess();
 }
 
 }  // namespace support

@@ -1,6 +1,10 @@
 // File trees through the system's own directories. A failure of the file layer is thrown.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <string_view>
+
 #include "runtime/base/directory.h"
 #include "support/file_tree.h"
 
@@ -20,6 +24,9 @@ FileTree GetTree(i_dir& directory);
 // need more than the OEM code page appear only with `any_character`.
 void ChangeTreeAtRandom(rio_dir& root, FileTree& tree, uint64_t seed, int steps,
                         size_t largest_write, bool any_character);
+
+// A root that refuses to make a file, read-only for the volume's reason, whose text holds `reason`.
+testing::AssertionResult RefusesChangesSaying(rio_dir& root, std::string_view reason);
 
 // Sends DismountRequest.
 ErrorRef Dismount(i_dir& directory);

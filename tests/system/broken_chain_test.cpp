@@ -51,6 +51,15 @@ class DamagedTables : public SampleMachine {
     return LaunchBounded(Joined(disks, {"run", NewFile(script)}));
   }
 
+  // Writes the MBR's entry `index` (from 0): its type, first sector and count.
+  static void PutEntry(const Path& disk, int index, uint8_t type, uint32_t first, uint32_t count) {
+    Bytes entry(16);
+    entry[4] = type;
+    std::memcpy(entry.data() + 8, &first, 4);
+    std::memcpy(entry.data() + 12, &count, 4);
+    WriteFileRange(disk, 446 + 16 * index, entry);
+  }
+
   // The second disk of `disks` is backed up whole and checked, and comes back whole onto a blank
   // disk; each run names its fault as `said`.
   void ExpectRestoredWhole(const Path& disk, const Command& disks, const std::string& said) {
@@ -198,13 +207,7 @@ TEST_F(DamagedTables, PartitionsThatOverlapAreNamedWithTheSectorsTheyShare) {
       NewDisk(kDiskSize, {{{2048, 16384, 0x01}, VolumeType::kFat12, {{"a.txt", Bytes(700, 1)}}},
                           {{kExtendedStart, kExtendedSize, 0x05}},
                           {{22528, 16384, 0x01}, VolumeType::kFat12, {{"b.txt", Bytes(900, 2)}}}});
-  Bytes entry(16);
-  entry[4] = 0x83;
-  const uint32_t first = 10000;
-  const uint32_t count = 20000;
-  std::memcpy(entry.data() + 8, &first, 4);
-  std::memcpy(entry.data() + 12, &count, 4);
-  WriteFileRange(disk, 446 + 2 * 16, entry);
+  PutEntry(disk, 2, 0x83, 10000, 20000);
 
   const CommandResult list = LaunchBounded({"--disk-ro", disk, "list"});
   ASSERT_EQ(list.status, 0) << list.err;
@@ -219,13 +222,7 @@ TEST_F(DamagedTables, PartitionsThatOverlapAreNamedWithTheSectorsTheyShare) {
 
 TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
   const Path past_end = NewDisk(16 * kMiB, {{{2048, 16384, 0x01}, VolumeType::kFat12, {}}});
-  Bytes entry(16);
-  entry[4] = 0x07;
-  const uint32_t first = 20000;
-  const uint32_t count = 100000;
-  std::memcpy(entry.data() + 8, &first, 4);
-  std::memcpy(entry.data() + 12, &count, 4);
-  WriteFileRange(past_end, 446 + 16, entry);
+  PutEntry(past_end, 1, 0x07, 20000, 100000);
 
   const Path gpt = NewBlankDisk(16 * kMiB);
   ASSERT_TRUE(CommandSucceeds({"sgdisk", "-o", "-n", "1:2048:+4M", gpt}));

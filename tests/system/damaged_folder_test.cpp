@@ -27,14 +27,20 @@ class DamagedFolder : public SampleMachine {
     return tree;
   }
 
+  // The volume's block that holds block `index` (0 or 1) of the folder d, as debugfs reads it.
+  static uint64_t BlockOfFolder(const Path& volume, int index) {
+    const std::string stat = OutputOf({"debugfs", "-R", "stat d", volume});
+    std::smatch found;
+    const std::regex at(index == 0 ? R"(\(0(?:-\d+)?\):(\d+))" : R"(\(1\):(\d+))");
+    EXPECT_TRUE(std::regex_search(stat, found, at)) << stat;
+    return found.empty() ? 0 : std::stoull(found[1]);
+  }
+
   DamagedFolder() {
     const ScratchDir folder;
     const Path volume = folder / "volume";
     ExtractPartition(source_, kSource, volume);
-    const std::string stat = OutputOf({"debugfs", "-R", "stat d", volume});
-    std::smatch second;
-    EXPECT_TRUE(std::regex_search(stat, second, std::regex(R"(\(1\):(\d+))"))) << stat;
-    const uint64_t block = std::stoull(second[1]);
+    const uint64_t block = BlockOfFolder(volume, 1);
     const Bytes bytes = ReadFileRange(volume, block * 1024, 1024);
     for (const auto& [path, content] : tree_) {
       if (!path.starts_with("d/")) continue;
@@ -84,10 +90,8 @@ TEST_F(DamagedFolder, FilesOutOfItsImageLoseOnlyTheDamagedPlaces) {
     const ScratchDir folder;
     const Path volume = folder / "volume";
     ExtractPartition(source_, kSource, volume);
-    const std::string stat = OutputOf({"debugfs", "-R", "stat d", volume});
-    std::smatch first;
-    ASSERT_TRUE(std::regex_search(stat, first, std::regex(R"(\(0(?:-\d+)?\):(\d+))"))) << stat;
-    const uint64_t block = std::stoull(first[1]);
+    const uint64_t block = BlockOfFolder(volume, 0);
+    ASSERT_NE(block, 0u);
     Bytes bytes = ReadFileRange(volume, block * 1024, 1024);
     for (const auto& [path, content] : tree_) {
       if (!path.starts_with("d/") || lost_.contains(path)) continue;

@@ -194,6 +194,21 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     Next();
     ASSERT_TRUE(EnterThrough({kSummaryPage}));
   }
+  // From the start, a file backup of the whole drive `drive` into `archive`, to the summary.
+  void DriveToSummary(std::u16string_view drive, std::u16string_view archive) {
+    Start();
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+    ClickRadio("Мои данные");
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+    const auto sources = wizard_->sourceBrowser();
+    const auto item = itemForPath(*sources, drive);
+    ASSERT_NE(item, nullptr);
+    sources->checkItem(*item, 0, true, CvBrowser::CHECK_ON);
+    Settle();
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+    ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(archive));
+  }
   // Ticks the partition of the letter in the disk page's table.
   void Tick(char letter) { SetTick(letter, true); }
   // The first disk's item (0) and the partitions' items, by letter ('*' for the Keepvault).
@@ -686,18 +701,7 @@ class CreateImageZeroedFile : public CreateImageWizardTest,
 TEST_P(CreateImageZeroedFile, TheClosingBoxNamesTheBytesOfTheFileThatHoldZeros) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  Start();
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
-  ClickRadio("Мои данные");
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
-  const auto sources = wizard_->sourceBrowser();
-  const auto drive = itemForPath(*sources, u"E:\\");
-  ASSERT_NE(drive, nullptr);
-  sources->checkItem(*drive, 0, true, CvBrowser::CHECK_ON);
-  Settle();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
-  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\zeroed.svb"));
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\zeroed.svb"));
   // The disk's sector after the one that holds the file's middle, and where it begins in the file.
   const Bytes disk = support::ReadFile(machine_.Image(1));
   const Bytes big = Big();
@@ -1066,18 +1070,7 @@ class CreateImageOfADamagedTree : public CreateImageWizardTest {
 TEST_F(CreateImageOfADamagedTree, AsksAboutTheFirstSecondEntryAndEnds) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  Start();
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
-  ClickRadio("Мои данные");
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
-  const auto sources = wizard_->sourceBrowser();
-  const auto drive = itemForPath(*sources, u"E:\\");
-  ASSERT_NE(drive, nullptr);
-  sources->checkItem(*drive, 0, true, CvBrowser::CHECK_ON);
-  Settle();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
-  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\damaged.svb"));
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\damaged.svb"));
   wizards_test::TraceRecorder traces;
 
   // Skip all on each question, Enter on the closing box.

@@ -122,12 +122,7 @@ TEST(FatVolume, LargerThanItsDeviceIsReadOnly) {
   volume.Patch(32, {0, 0x41, 1, 0});
   ASSERT_NE(volume.root, nullptr);
   EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
-  EXPECT_FALSE(volume.root->CreateFile(u"new", false));
-  EXPECT_TRUE(FailedWith(volume.root->last_error(), FileError::kReadOnly));
-  const ErrorRef why = volume.root->last_error().Cause();
-  EXPECT_TRUE(FailedWith(why, VolumeError::kRefusesChanges));
-  EXPECT_THAT(Processor::String(why.GetText()).ToUtf8(),
-              testing::HasSubstr("занимает 82176 секторов, а ее раздел"));
+  EXPECT_TRUE(RefusesChangesSaying(*volume.root, "занимает 82176 секторов, а ее раздел"));
   volume.root.reset();
   EXPECT_EQ(volume.disk->writes, 0u);
 }

@@ -54,12 +54,7 @@ TEST(NtfsMount, LargerThanItsDeviceIsReadOnly) {
   volume.Mount();
   ASSERT_NE(volume.root, nullptr);
   EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
-  EXPECT_FALSE(volume.root->CreateFile(u"new", false));
-  EXPECT_TRUE(FailedWith(volume.root->last_error(), FileError::kReadOnly));
-  const ErrorRef why = volume.root->last_error().Cause();
-  EXPECT_TRUE(FailedWith(why, VolumeError::kRefusesChanges));
-  EXPECT_THAT(Processor::String(why.GetText()).ToUtf8(),
-              testing::HasSubstr("занимает 49151 сектор, а ее раздел — 40960"));
+  EXPECT_TRUE(RefusesChangesSaying(*volume.root, "занимает 49151 сектор, а ее раздел — 40960"));
   volume.Unmount();
   EXPECT_EQ(FileChecksum(volume.image), checksum);
 }
