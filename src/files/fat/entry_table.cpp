@@ -39,29 +39,35 @@ BlockRef StartDirectoryCluster(BlockCache& cache, const Geometry& geometry, Clus
 EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table,
                        Cluster first_cluster)
     : cache_(cache), geometry_(geometry), table_(table) {
-  const uint32_t block_sectors =
-      first_cluster == 0 ? geometry.root_sectors : geometry.sectors_per_cluster;
+  // The fixed root is held sector by sector, so that a sector that cannot be read loses its own
+  // entries alone; the repair of the volume reads it so too, as blocks never overlap.
+  const uint32_t block_sectors = first_cluster == 0 ? 1 : geometry.sectors_per_cluster;
   slots_per_block_ = block_sectors * geometry.sector_size / sizeof(DirEntry);
-  if (first_cluster == 0) {
-    blocks_.push_back(cache.FetchBlock(geometry.first_data_sector - block_sectors, block_sectors));
-  }
   std::map<size_t, ErrorRef> causes;
+  const auto fetch = [&](uint64_t sector) {
+    try {
+      blocks_.push_back(cache.FetchBlock(sector, block_sectors));
+    } catch (const Common::Error& error) {
+      // What the medium gives; anything else, a cancel say, is the directory's.
+      if (!error.Is(FileError::kRead)) throw;
+      causes.emplace(blocks_.size(), error);
+      blocks_.emplace_back();
+    }
+  };
+  if (first_cluster == 0) {
+    const uint64_t root = geometry.first_data_sector - geometry.root_sectors;
+    cache.ReadAhead(root, 1, geometry.root_sectors);
+    for (uint32_t sector = 0; sector < geometry.root_sectors; ++sector) fetch(root + sector);
+  }
   for (const ClusterRun run : table.ReadChain(first_cluster)) {
     for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
       if (slot_count() >= kMaxSlotsRead) throw Common::Error(FileError::kDamaged);
-      try {
-        blocks_.push_back(cache.FetchBlock(geometry.SectorOf(cluster), block_sectors));
-      } catch (const Common::Error& error) {
-        // What the medium gives; anything else, a cancel say, is the directory's.
-        if (!error.Is(FileError::kRead)) throw;
-        causes.emplace(blocks_.size(), error);
-        blocks_.emplace_back();
-      }
+      fetch(geometry.SectorOf(cluster));
       last_cluster_ = cluster;
     }
   }
-  // Without its first cluster, which holds its own entries, the folder is not known to be one.
-  if (causes.contains(0)) ThrowIfError(causes.at(0));
+  // A first cluster that cannot be read loses its dot entries and the names after them alone:
+  // the chain, which the table gives, still leads to the others.
   for (const auto& [block, cause] : causes) {
     // Counted from 1, as people count them.
     const uint64_t number = block + 1;

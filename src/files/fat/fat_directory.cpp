@@ -54,6 +54,8 @@ FATDirectory::FATDirectory(FATDriver& driver, DirectoryId id)
 }
 
 void FATDirectory::CheckDotEntries() const {
+  // Where they cannot be read, the table that led here says which folder this is.
+  if (entries_.UnreadAt(kDotSlot)) return;
   const auto is_named = [&](Slot slot, const ShortName& name) {
     const DirEntry entry = entries_[slot];
     return entry.name == name && entry.IsDirectory() && !entry.HasLabelBit();

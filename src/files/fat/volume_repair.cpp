@@ -156,7 +156,13 @@ bool TreeWalk::ReadDirectory(Cluster first) {
     const uint64_t sector = geometry_.first_data_sector - geometry_.root_sectors;
     Bytes bytes(uint64_t{geometry_.root_sectors} * geometry_.sector_size);
     cache_.ReadSectors(sector, bytes);
-    const bool read = ReadEntries(bytes, sector, geometry_.root_sectors, ended);
+    // Each sector is a block of its own, as the directory holds the root in the cache.
+    bool read = true;
+    for (uint32_t at = 0; at < geometry_.root_sectors && read && !ended; ++at) {
+      read = ReadEntries(
+          ConstByteSpan(bytes).subspan(uint64_t{at} * geometry_.sector_size, geometry_.sector_size),
+          sector + at, 1, ended);
+    }
     end_directory();
     return read;
   }

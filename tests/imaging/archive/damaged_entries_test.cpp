@@ -176,49 +176,79 @@ TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
   }
 }
 
-// A FAT folder's cluster that cannot be read: the entries of the other clusters, before it and
-// after it, are kept, and the cluster is named once, as a block of the folder.
+// A FAT folder's cluster that cannot be read, its first with the dot entries among them, or a
+// sector of the fixed root: the entries of the other blocks, before it and after it, are kept, and
+// the block is named once by its place among the folder's blocks.
 TEST_F(DamagedVolume, AFatFolderLosesOnlyTheEntriesOfItsUnreadableCluster) {
-  FileTree tree{{"BESIDE", RandomContent(3000, 1)}};
-  for (int index = 0; index < 200; ++index) {
-    tree["D/F" + std::to_string(1000 + index) + ".BIN"] = RandomContent(50 + index, index);
-  }
-  Volume& volume = Mount(u'C', VolumeType::kFat16, tree, 24 * kMiB);
-  const Bytes boot = ReadFileRange(volume.image, 0, 512);
-  const uint32_t sector_size = LoadRecord<le16>(boot, 11);
-  const uint32_t cluster_sectors = boot[13];
-  const uint64_t data = LoadRecord<le16>(boot, 14) +
-                        uint64_t{boot[16]} * LoadRecord<le16>(boot, 22) +
-                        LoadRecord<le16>(boot, 17) * 32 / sector_size;
-  // The clusters of the folder's entries, each with the names that it holds.
-  std::map<uint64_t, std::set<std::string>> clusters;
-  const Bytes image = ReadFileRange(volume.image, 0, 24 * kMiB);
-  for (const auto& [path, content] : tree) {
-    if (!path.starts_with("D/")) continue;
-    const std::string short_name = path.substr(2, 5) + "   BIN";
-    const auto found = std::ranges::search(image, TextBytes(short_name));
-    ASSERT_FALSE(found.empty()) << path;
-    const uint64_t sector = (found.begin() - image.begin()) / sector_size;
-    clusters[(sector - data) / cluster_sectors].insert(path);
-  }
-  ASSERT_GE(clusters.size(), 3u);
-  // The folder's second cluster: its first holds the dot entries too.
-  const auto second = std::next(clusters.begin());
-  volume.FailReadsOf(data + second->first * cluster_sectors + 1);
+  const struct {
+    const char* name;
+    std::string folder;  // "" for the root.
+    size_t block;        // Of the folder's, from 0.
+  } cases[] = {
+      {"second cluster", "D", 1},
+      {"first cluster", "D", 0},
+      {"sector of the root", "", 2},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string prefix = test.folder.empty() ? "" : test.folder + "/";
+    FileTree tree{{"BESIDE", RandomContent(3000, 1)}};
+    for (int index = 0; index < 200; ++index) {
+      tree[prefix + "F" + std::to_string(1000 + index) + ".BIN"] = RandomContent(50 + index, index);
+    }
+    Volume& volume = Mount(u'C', VolumeType::kFat16, tree, 24 * kMiB);
+    const Bytes boot = ReadFileRange(volume.image, 0, 512);
+    const uint32_t sector_size = LoadRecord<le16>(boot, 11);
+    const uint32_t cluster_sectors = boot[13];
+    const uint32_t root_sectors = LoadRecord<le16>(boot, 17) * 32 / sector_size;
+    const uint64_t root =
+        LoadRecord<le16>(boot, 14) + uint64_t{boot[16]} * LoadRecord<le16>(boot, 22);
+    const uint64_t data = root + root_sectors;
+    // The folder's blocks that hold its files' entries, by their first sector, each with the names
+    // that it holds.
+    std::map<uint64_t, std::set<std::string>> blocks;
+    const Bytes image = ReadFileRange(volume.image, 0, 24 * kMiB);
+    std::map<std::string, std::string> by_short_name;
+    for (const auto& [path, content] : tree) {
+      if (!path.starts_with(prefix) || path.find('/', prefix.size()) != path.npos) continue;
+      by_short_name[path == "BESIDE" ? "BESIDE     " : path.substr(prefix.size(), 5) + "   BIN"] =
+          path;
+    }
+    // Entries lie at multiples of their size.
+    for (uint64_t at = root * sector_size; at + 32 <= image.size(); at += 32) {
+      const auto found =
+          by_short_name.find(std::string(reinterpret_cast<const char*>(&image[at]), 11));
+      if (found == by_short_name.end()) continue;
+      const uint64_t sector = at / sector_size;
+      blocks[test.folder.empty() ? sector : sector - (sector - data) % cluster_sectors].insert(
+          found->second);
+      by_short_name.erase(found);
+    }
+    ASSERT_TRUE(by_short_name.empty());
+    ASSERT_GE(blocks.size(), 3u);
+    const uint64_t count = test.folder.empty() ? root_sectors : blocks.size();
+    const auto damaged = std::next(blocks.begin(), static_cast<ptrdiff_t>(test.block));
+    volume.FailReadsOf(damaged->first + (test.folder.empty() ? 0 : 1));
 
-  const Named named = BackUpSkipping();
-  const std::string place = "[блок 2 из " + std::to_string(clusters.size()) + "]";
-  EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\D\\" + Wide(place)))
-      << testing::PrintToString(named.reasons);
-  EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr("не удалось прочитать")));
-  EXPECT_TRUE(SameTree(Extract(0), Without(tree, second->second)));
-  // A name that the lost cluster may hold is not stored a second time.
-  const auto folder = Open(u"C:\\D");
-  ASSERT_TRUE(folder);
-  folder->CreateDirectory(u"NEW");
-  EXPECT_TRUE(folder->failed_with(FileError::kRead));
-  folder->ClearError();
-  EXPECT_EQ(folder->CreateFile(Wide(second->second.begin()->substr(2)), false), nullptr);
+    const Named named = BackUpSkipping();
+    const std::string place =
+        "[блок " + std::to_string(test.block + 1) + " из " + std::to_string(count) + "]";
+    const std::u16string folder = u"C:\\" + Wide(test.folder);
+    EXPECT_THAT(named.paths,
+                testing::ElementsAre(folder + (test.folder.empty() ? u"" : u"\\") + Wide(place)))
+        << testing::PrintToString(named.reasons);
+    EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr("не удалось прочитать")));
+    EXPECT_TRUE(SameTree(Extract(0), Without(tree, damaged->second)));
+    // A name that the lost block may hold is not stored a second time.
+    const auto opened = Open(folder);
+    ASSERT_TRUE(opened);
+    opened->CreateDirectory(u"NEW");
+    EXPECT_TRUE(opened->failed_with(FileError::kRead));
+    opened->ClearError();
+    EXPECT_EQ(opened->CreateFile(Wide(damaged->second.begin()->substr(prefix.size())), false),
+              nullptr);
+    archive_ = NewMemoryFile();
+  }
 }
 
 // A record halfway through a folder block whose length is no length: the entries before it in the
