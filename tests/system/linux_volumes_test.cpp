@@ -161,6 +161,39 @@ TEST_F(SampleMachine, ADiskTooSmallForASwapAreaIsNotBlamedOnASectorCopy) {
   EXPECT_THAT(plan.err, testing::Not(testing::HasSubstr("посекторно")));
 }
 
+// A partition that fits nowhere on the disk that --to names is told with what it needs there, and
+// why, against the room there is.
+TEST_F(SampleMachine, APartitionThatDoesNotFitSaysWhatItNeedsAgainstTheRoom) {
+  constexpr PartitionEntry kData = {2048, 40960, 0x83};
+  constexpr PartitionEntry kArea = {2048 + 40960, 16 * kMiB / 512, 0x82};
+  const Path source =
+      NewDisk(40 * kMiB, {{kData, VolumeType::kExt2, {{"data.bin", RandomContent(6 * kMiB, 4)}}},
+                          {kArea, VolumeType::kSwap}});
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+  const Path small = NewDisk(12 * kMiB, {{{2048, 4096, 0x83}, VolumeType::kExt2}});
+  struct Case {
+    const char* from;
+    const char* to;
+    std::string line;
+  };
+  const Case kCases[] = {
+      {"1:1", "2",
+       "Раздел 1:1 архива не помещается на диск 2, где наибольшее свободное место — 4,83 Мб: ему "
+       "нужно не меньше "},
+      {"1:2", "2",
+       "Раздел 1:2 архива не помещается на диск 2, где наибольшее свободное место — 4,83 Мб: ему "
+       "нужно 16 Мб, размер области подкачки не меняется."},
+      {"1:1", "2:1",
+       "Раздел 1:1 архива не помещается в раздел 1 диска 2 размером 2 Мб: ему нужно не меньше "},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+    const CommandResult plan = PlanRestore(small, {"--from", c.from, "--to", c.to});
+    EXPECT_TRUE(FailedWith(plan, c.line));
+    EXPECT_THAT(plan.err, testing::Not(testing::HasSubstr("в указанном месте")));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, LinuxVolumes,
                          testing::Values(Case{"ReiserFsIntoSmaller", "1:1", 7},
                                          Case{"ReiserFsIntoLarger", "1:1", 17},

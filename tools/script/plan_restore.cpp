@@ -66,29 +66,49 @@ String SizeText(uint64_t sectors) {
   return DaProcessor::FormatSize(static_cast<double>(sectors) * 512);
 }
 
-// What each partition of the source needs at least, and why, numbered as --from numbers them.
-String PartitionNeeds(uint32_t source, uint32_t target) {
+// What a partition of the source needs at least on the target, and why.
+struct Need {
+  uint32_t number = 0;  // As --from numbers the partitions of its disk.
+  uint32_t sectors = 0;
+  resizer::FsType fs = resizer::FsType::kNone;
+  bool fixed = false;
+};
+
+// Those whose limits could be read.
+std::vector<Need> PartitionNeeds(uint32_t source, uint32_t target) {
   plan::DiskLayout layout(source, target, plan::DiskLayout::Purpose::kRestore);
   std::ignore = layout.sizeRegions(plan::DiskLayout::Sizes::kProportional);
-  String needs;
+  std::vector<Need> needs;
   uint32_t number = 0;
   for (const plan::LayoutRegion& region : layout.regions()) {
     if (!region.IsPartition()) continue;
     ++number;
     if (region.minimum == 0) continue;  // Its limits were not read.
-    TextId why = texts::kPartitionNeedsUsed;
-    if (region.fixed && region.fs == resizer::FsType::kLinuxSwap) {
-      why = texts::kPartitionKeepsSwapSize;
-    } else if (region.fixed && region.fs == resizer::FsType::kNone) {
-      why = texts::kPartitionKeepsSectorSize;
-    }
-    if (!needs.isEmpty()) needs.append(u"; ");
     // A fixed one takes what the engine will round its size to.
     const uint32_t least = region.fixed ? std::max(region.size, region.minimum) : region.minimum;
-    needs.append(Processor::format_message(why, number, SizeText(least)));
+    needs.push_back({number, least, region.fs, region.fixed});
   }
-  if (!needs.isEmpty()) needs.append(u".");
   return needs;
+}
+
+// The reason beside the size: its data, or the size that a swap area or a sector copy keeps.
+TextId WhyOf(const Need& need, TextId used, TextId swap, TextId sectors) {
+  if (need.fixed && need.fs == resizer::FsType::kLinuxSwap) return swap;
+  if (need.fixed && need.fs == resizer::FsType::kNone) return sectors;
+  return used;
+}
+
+String DiskNeeds(uint32_t source, uint32_t target) {
+  String text;
+  for (const Need& need : PartitionNeeds(source, target)) {
+    if (!text.isEmpty()) text.append(u"; ");
+    text.append(Processor::format_message(
+        WhyOf(need, texts::kPartitionNeedsUsed, texts::kPartitionKeepsSwapSize,
+              texts::kPartitionKeepsSectorSize),
+        need.number, SizeText(need.sectors)));
+  }
+  if (!text.isEmpty()) text.append(u".");
+  return text;
 }
 
 void PlanDisk(uint32_t source, uint32_t target, const plan::ArchiveLocation& location) {
@@ -102,7 +122,7 @@ void PlanDisk(uint32_t source, uint32_t target, const plan::ArchiveLocation& loc
     throw Failure(texts::kSectorCopyDoesNotFit);
   }
   if (result.code == kDoesNotFit || result.error == DaError::kDoesNotFit) {
-    if (const String needs = PartitionNeeds(source, target); !needs.isEmpty()) {
+    if (const String needs = DiskNeeds(source, target); !needs.isEmpty()) {
       throw Failure(texts::kDiskNeedsMore, SizeText(plan::DiskFacts::Of(target).sectors), needs);
     }
   }
@@ -119,19 +139,92 @@ bool IsArrayMember(const plan::Extent& partition) {
   return (da_api_get(DaId::fs_warnings).Number() & resizer::fs_state::kArrayMember) != 0;
 }
 
+// What the partition itself needs: the size that a swap area or a sector copy keeps, or else the
+// sectors that its file system uses. 0 where its file system does not count its free blocks.
+Need NeedOf(const plan::Extent& source, bool sector_copy) {
+  const plan::KeptSelection kept;
+  da_api_set(DaId::id, source.name.id);
+  Need need;
+  need.fs = sector_copy ? resizer::FsType::kNone : da_api_get(DaId::fs).As<resizer::FsType>();
+  need.fixed = need.fs == resizer::FsType::kNone || need.fs == resizer::FsType::kLinuxSwap;
+  if (need.fixed) {
+    need.sectors = source.size;
+  } else if (da_api_get(DaId::is_free_known).As<bool>()) {
+    const uint64_t size = da_api_get(DaId::fs_size).Number();
+    need.sectors = size - std::min<uint64_t>(size, da_api_get(DaId::free).Number());
+  }
+  return need;
+}
+
+// The place that a refusal of the partition is told against: the partition that --to names, or
+// else the largest free space of the disk.
+std::optional<plan::Extent> PlaceToTell(uint32_t target_disk, const PlanRequest& request) {
+  if (request.to.partition) return PickPartition(target_disk, request.to);
+  std::optional<plan::Extent> largest;
+  for (const plan::Extent& extent : plan::ExtentsOf(target_disk)) {
+    if (extent.IsFree() && (!largest || extent.size > largest->size)) largest = extent;
+  }
+  return largest;
+}
+
+// Why the partition fits nowhere that --to names: what it needs there, and why, against the room
+// there is. Empty where the room is not what stops it.
+String PlaceRefusal(const plan::PartitionRestore& restore, const plan::Extent& source,
+                    uint32_t target_disk, const PlanRequest& request) {
+  const std::optional<plan::Extent> place = PlaceToTell(target_disk, request);
+  if (!place) return Processor::format_message(texts::kNoFreeRoomOnDisk, request.to.disk);
+  const plan::PlaceFit fit = restore.FitOf(*place);
+  if (fit == plan::PlaceFit::kNoTableSlot) {
+    return Processor::format_message(texts::kNoTableSlotOnDisk, request.to.disk);
+  }
+  if (fit != plan::PlaceFit::kTooSmall && fit != plan::PlaceFit::kNoResize &&
+      fit != plan::PlaceFit::kSectorCopy) {
+    return {};
+  }
+  const Need need = NeedOf(source, fit == plan::PlaceFit::kSectorCopy);
+  if (need.sectors == 0) return {};
+  // Its data alone would fit, but not with what its file system keeps beside them.
+  const String why =
+      need.sectors > place->size
+          ? Processor::format_message(WhyOf(need, texts::kItNeedsUsed, texts::kItKeepsSwapSize,
+                                            texts::kItKeepsSectorSize),
+                                      SizeText(need.sectors))
+          : Processor::format_message(texts::kItNeedsMoreThanData, SizeText(need.sectors));
+  const String where =
+      request.to.partition
+          ? Processor::format_message(texts::kIntoPartitionOfDisk, *request.to.partition,
+                                      request.to.disk, SizeText(place->size))
+          : Processor::format_message(texts::kOntoDiskWithFreeRoom, request.to.disk,
+                                      SizeText(place->size));
+  return Processor::format_message(texts::kPartitionDoesNotFitThere, request.from.disk,
+                                   *request.from.partition, where, why);
+}
+
 void PlanPartition(const plan::Extent& source, uint32_t target_disk, const PlanRequest& request,
                    const plan::ArchiveLocation& location) {
   auto restore = plan::PartitionRestore::Begin(source.name.id, plan::Resize::kProportional);
   if (!restore) throw Failure(texts::kInUse);
   // A member of an md array is copied sector by sector, so no size but its own can be asked of it;
   // over a larger partition it keeps that size.
-  const TextId refusal = request.size != 0 && IsArrayMember(source) ? texts::kMemberKeepsItsSize
-                                                                    : texts::kDoesNotFitPlace;
+  const bool member = request.size != 0 && IsArrayMember(source);
+  const auto refuse = [&] {
+    if (member) return Failure(texts::kMemberKeepsItsSize, source.size);
+    // A size that was asked for is told by the engine's own refusal.
+    if (request.size == 0) {
+      if (const String why = PlaceRefusal(*restore, source, target_disk, request); !why.isEmpty()) {
+        return Failure(why);
+      }
+    }
+    return Failure(texts::kDoesNotFitPlace, source.size);
+  };
   const std::optional<plan::Extent> target =
       request.to.partition ? PickPartition(target_disk, request.to)
                            : restore->FirstFreeSpace(target_disk, request.size);
-  if (!target) throw Failure(refusal, source.size);
-  Require(restore->PlanOnto(*target, location, Decline, request.size), refusal, source.size);
+  if (!target) throw refuse();
+  const plan::Verdict verdict = restore->PlanOnto(*target, location, Decline, request.size);
+  if (verdict) return;
+  if (!verdict.message.isEmpty()) throw Failure(verdict.message);
+  throw refuse();
 }
 
 void PrintScript(Stelvarin::Restore& restore) {
