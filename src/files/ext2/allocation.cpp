@@ -126,9 +126,10 @@ Inode NewRecord(const Inode& parent, FileType type) {
   record.user = parent.user;
   record.group = parent.group;
   record.access_time = record.change_time = record.modification_time = NowInSeconds();
-  record.flags = parent.flags & ~Inode::kIndexed;
-  if (!directory) record.flags &= ~Inode::kSynchronousDirectory;
-  if (type == FileType::kSymbolicLink) record.flags &= ~(Inode::kImmutable | Inode::kAppendOnly);
+  const uint32_t inherited = directory                    ? Inode::kInheritedByFolders
+                             : type == FileType::kRegular ? Inode::kInheritedByFiles
+                                                          : Inode::kInheritedByOthers;
+  record.flags = parent.flags & inherited;
   return record;
 }
 

@@ -141,13 +141,36 @@ enum class FileType : uint16_t {
 struct Inode {
   static constexpr uint32_t kCountUnit = 512;
   // Flags.
+  static constexpr uint32_t kSecureDeletion = 0x1;
+  static constexpr uint32_t kUndeletable = 0x2;
+  static constexpr uint32_t kCompressed = 0x4;
+  static constexpr uint32_t kSynchronous = 0x8;
   static constexpr uint32_t kImmutable = 0x10;
   static constexpr uint32_t kAppendOnly = 0x20;
   static constexpr uint32_t kNoDump = 0x40;
+  static constexpr uint32_t kNoAccessTime = 0x80;
+  static constexpr uint32_t kCompressedBlocks = 0x200;
+  static constexpr uint32_t kNotCompressed = 0x400;
   static constexpr uint32_t kIndexed = 0x1000;
+  static constexpr uint32_t kJournalledData = 0x4000;
+  static constexpr uint32_t kNoTailMerging = 0x8000;
   static constexpr uint32_t kSynchronousDirectory = 0x10000;
   static constexpr uint32_t kTopDirectory = 0x20000;
   static constexpr uint32_t kHasExtents = 0x80000;
+  // What a folder passes on to the entries made in it, as Linux passes them on: never immutable
+  // or append-only, which would leave a new file unwritable.
+  static constexpr uint32_t kInheritedByFolders =
+      kSecureDeletion | kUndeletable | kCompressed | kSynchronous | kNoDump | kNoAccessTime |
+      kCompressedBlocks | kNotCompressed | kJournalledData | kNoTailMerging |
+      kSynchronousDirectory | kTopDirectory;
+  static constexpr uint32_t kInheritedByFiles =
+      kInheritedByFolders & ~(kSynchronousDirectory | kTopDirectory);
+  static constexpr uint32_t kInheritedByOthers = kNoDump | kNoAccessTime;
+  // The flags that a user sets (chattr), which an archive of files keeps.
+  static constexpr uint32_t kUserFlags = kSecureDeletion | kUndeletable | kCompressed |
+                                         kSynchronous | kImmutable | kAppendOnly | kNoDump |
+                                         kNoAccessTime | kJournalledData | kNoTailMerging |
+                                         kSynchronousDirectory | kTopDirectory;
 
   le16 mode;
   le16 user;

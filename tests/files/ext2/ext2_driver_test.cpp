@@ -1087,6 +1087,41 @@ std::string NumberAfter(const std::string& text, const std::string& label) {
                      text.find_first_not_of("0123456789", at + label.size()) - (at + label.size()));
 }
 
+// What a folder passes on to what is made in it, as debugfs reads the flags back: a folder that
+// nobody may change or that only grows still takes new entries, and they are writable.
+TEST(Ext2, NewEntriesTakeOnlyTheFlagsThatFoldersPassOn) {
+  constexpr uint32_t kFolderFlags = 0x10 | 0x20 | 0x40 | 0x80 | 0x8 | 0x4000 | 0x10000 | 0x20000;
+  ExtVolume volume({"-b", "1024", "-j"}, 24 * kMiB, VolumeType::kExt3);
+  volume.root->CreateDirectory(u"d");
+  volume.Debug("sif d flags " + std::to_string(kFolderFlags));
+  const auto folder = volume.root->OpenDir(u"d");
+  ASSERT_TRUE(folder);
+  const Bytes data = RandomContent(5000, 1);
+  {
+    const auto file = folder->CreateFile(u"file", false);
+    ASSERT_TRUE(file);
+    file->Write(data);
+    EXPECT_TRUE(file->ok());
+  }
+  folder->CreateDirectory(u"sub");
+  folder->CreateSymlink(u"link", u"file");
+  EXPECT_TRUE(folder->ok());
+  volume.ExpectClean();
+  const struct {
+    const char* path;
+    uint32_t flags;
+  } cases[] = {{"d/file", 0x40 | 0x80 | 0x8 | 0x4000},
+               {"d/sub", 0x40 | 0x80 | 0x8 | 0x4000 | 0x10000 | 0x20000},
+               {"d/link", 0x40 | 0x80}};
+  for (const auto& [path, flags] : cases) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "Flags: 0x%x\n", flags);
+    EXPECT_THAT(volume.Debug(std::string("stat ") + path), HasSubstr(expected)) << path;
+  }
+  volume.root.reset();
+  EXPECT_EQ(ExtractTree(volume.image, VolumeType::kExt3).at("d/file"), data);
+}
+
 // A bitmap that offers what a file, a folder, the journal or a copy of the superblock holds would
 // let new data overwrite it: no change is made. e2fsck finds each of these damaged too.
 TEST(Ext2, RefusesBitmapsThatOfferWhatIsInUse) {
