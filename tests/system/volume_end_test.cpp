@@ -56,7 +56,13 @@ TEST_F(VolumeEnd, AFatVolumeLargerThanItsPartitionKeepsWhatLiesInside) {
   EXPECT_THAT(files.err, HasSubstr("пропущено файлов и папок: 1."));
   EXPECT_TRUE(Succeeded(RestoreFiles(expected)));
 
-  ASSERT_TRUE(Succeeded(BackUp(disk)));
+  const CommandResult image = BackUp(disk);
+  ASSERT_TRUE(Succeeded(image)) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: Файловая "
+                                   "система по загрузочному сектору занимает 40950 секторов, а ее "
+                                   "раздел — 30000 (0x70006)\nРаздел D: будет сохранён "
+                                   "посекторно; при восстановлении его размер нельзя будет "
+                                   "изменить.\n"));
   EXPECT_TRUE(Succeeded(Check()));
   const CommandResult from_image = RestoreFiles(expected);
   EXPECT_EQ(from_image.status, 1) << from_image.err;
@@ -87,6 +93,15 @@ TEST_F(VolumeEnd, AnNtfsVolumeLargerThanItsPartitionKeepsWhatLiesInside) {
   }
   EXPECT_THAT(files.err, HasSubstr("пропущено файлов и папок: 2."));
   EXPECT_TRUE(Succeeded(RestoreFiles(expected)));
+
+  const CommandResult image = BackUp(disk);
+  ASSERT_TRUE(Succeeded(image)) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: Файловая "
+                                   "система по загрузочному сектору занимает 40959 секторов, а ее "
+                                   "раздел — 30000 (0x70006)\nРаздел D: будет сохранён "
+                                   "посекторно; при восстановлении его размер нельзя будет "
+                                   "изменить.\n"));
+  EXPECT_TRUE(Succeeded(Check()));
 }
 
 // The first data run of the NTFS file `name` is moved to a cluster past the volume's end.

@@ -87,7 +87,9 @@ ParsedBootSector ParseBootSector(ConstByteSpan sector, bool is_fat32, uint32_t p
   Require(layout.root_cluster < parsed.layout.clusters && layout.active_fat < layout.fat_count);
 
   if (parsed.layout.TotalSectors() > partition_sectors) {
-    throw ErrorInSuperblock(ErrorCode::kInvalidPartitionSize);
+    // Named as the boot sector gives it, as the file backup names it.
+    throw ErrorInSuperblock(
+        VolumeLargerThanPartition(TotalSectorsOf(block, is_fat32), partition_sectors));
   }
   if (is_fat32 && fat32.version != 0) throw ErrorInSuperblock(ErrorCode::kUnsupportedFsVersion);
   return parsed;

@@ -30,7 +30,10 @@ void NTFSProcessor::ReadSuperblock() {
   if (sector_size_ != ntfs::kSectorSize) throw InvalidFileSystem();
   const auto boot = LoadRecord<ntfs::BootSector>(LoadSectors(0, 1));
   geometry_ = ntfs::Geometry::FromBootSector(boot);
-  if (geometry_.sectors() > fs_sectors_) throw ErrorInSuperblock(ErrorCode::kInvalidPartitionSize);
+  if (geometry_.sectors() > fs_sectors_) {
+    // Named as the boot sector gives it, as the file backup names it.
+    throw ErrorInSuperblock(VolumeLargerThanPartition(boot.total_sectors, fs_sectors_));
+  }
   identifier_ = {};
   std::ranges::copy(boot.serial, identifier_.begin());
   Publish();

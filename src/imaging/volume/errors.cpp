@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "framework/text/format_message.h"
 #include "runtime/base/file_error.h"
 #include "runtime/catalogue/text.h"
 #include "texts/imaging_errors.h"
@@ -71,6 +72,14 @@ ErrorRef MakeError(ErrorCode code, SourcePlace place) {
                               Processor::String(CatalogueText(definition.text)));
   }
   return MakeInternalError("unknown error", place);
+}
+
+ErrorRef VolumeLargerThanPartition(uint64_t volume_sectors, uint64_t partition_sectors,
+                                   SourcePlace place) {
+  return make_error_wtext(
+      {ErrorCode::kInvalidPartitionSize, ErrorLocation(place)},
+      Processor::format_message(CatalogueText(texts::kErrorVolumeLargerThanPartition),
+                                volume_sectors, partition_sectors));
 }
 
 const char16_t* CatalogueTextOf(const ErrorRef& error) {

@@ -58,6 +58,10 @@ using SourcePlace = std::source_location;
 
 // The error of that code with its message.
 ErrorRef MakeError(ErrorCode code, SourcePlace place = SourcePlace::current());
+// kInvalidPartitionSize of a file system that its boot sector makes larger than its partition,
+// with both sizes in sectors.
+ErrorRef VolumeLargerThanPartition(uint64_t volume_sectors, uint64_t partition_sectors,
+                                   SourcePlace place = SourcePlace::current());
 // The text of the error's code, as the user reads it; null for a code of no other area or of none.
 const char16_t* CatalogueTextOf(const ErrorRef& error);
 // "Internal error: " and `detail`, which names the broken invariant.
@@ -98,6 +102,7 @@ class ErrorInSuperblock : public Error {
  public:
   explicit ErrorInSuperblock(ErrorCode code, SourcePlace place = SourcePlace::current())
       : Error(MakeError(code, place)) {}
+  explicit ErrorInSuperblock(ErrorRef error) : Error(std::move(error)) {}
 
   FsType type = FsType::kNone;  // filled in by whoever opened the processor
   // What the superblock still told of a volume that is not used: its label, and for ext2 and ext3
