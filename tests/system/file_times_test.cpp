@@ -268,5 +268,70 @@ TEST_F(FileTimes, FatGetsTheNearestTimesAndTheRoundTripKeepsWhatItHeld) {
                                     Hex(made_ns << 2 | 1).substr(2));
 }
 
+// The root of a volume has no entry in a folder, yet the archive holds its times: the volume that a
+// restore puts the files back on gets them, and so does the folder that it puts them into, where
+// each target holds them; FAT's root holds none, and the run says nothing of it. A row backs up the
+// source, or what the row before it restored.
+TEST_F(FileTimes, TheRootOfAVolumeGetsItsTimesBack) {
+  const ScopedEnvironment utc(ScopedEnvironment::Variables{{"TZ", "UTC"}});
+  const Stamp root = {"", 1'234'567'890, 123'456'700};  // 2009-02-13 23:31:30, in NTFS's steps
+  ChangeSource(StampScript(root));
+  const auto source_times = ExtTimes(source_volume_, "/");
+  ASSERT_EQ(source_times.at("mtime"), Hex(root.seconds) + ":" + Hex(root.ns << 2).substr(2));
+  const auto without_change = [](std::map<std::string, std::string> times) {
+    times.erase("ctime");  // The restore's own.
+    return times;
+  };
+  // Into a folder, the target has the letter after the source's, but FAT32 takes D: first.
+  const struct {
+    const char* label;
+    VolumeType type;
+    const char* folder_letter;  // Null: onto the volume, which is the target's only drive.
+    bool of_the_row_before;
+  } rows[] = {{"ext3 into a folder", VolumeType::kExt3, "E", false},
+              {"ext3 onto its volume", VolumeType::kExt3, nullptr, false},
+              {"ext3 onto NTFS", VolumeType::kNtfs, nullptr, false},
+              {"NTFS onto ext3", VolumeType::kExt3, nullptr, true},
+              {"ext3 into a folder of FAT32", VolumeType::kFat32, "D", false},
+              {"ext3 onto FAT32", VolumeType::kFat32, nullptr, false}};
+  Path before;
+  for (const auto& [label, type, folder_letter, of_the_row_before] : rows) {
+    SCOPED_TRACE(label);
+    const Path& from = of_the_row_before ? before : source_;
+    const bool onto_volume = folder_letter == nullptr;
+    BackUpFiles(from);
+    const uint64_t size = type == VolumeType::kFat32 ? 80'000 : kPartition.size;
+    const PartitionEntry entry = {kPartition.start, size, PartitionTypeOf(type)};
+    const Command options = type == VolumeType::kExt3 ? Command{"-I", "256"} : Command{};
+    const Path disk = NewDisk(48 * kMiB, {{entry, type, {}, options}});
+    const CommandResult result =
+        onto_volume
+            ? RunScript("<restore>" + ArchiveElement() + "<files><include/></files></restore>",
+                        {"--disk", disk})
+            : RunScript("<restore>" + ArchiveElement() + "<files><include/></files><destination>" +
+                            folder_letter + ":\\</destination></restore>",
+                        {"--disk-ro", from, "--disk", disk});
+    ASSERT_TRUE(Succeeded(result));
+    const Path volume = scratch_ / ("target" + std::to_string(++targets_));
+    ExtractPartition(disk, entry, volume);
+    EXPECT_TRUE(VolumeIsClean(volume, type));
+    const std::string folder = onto_volume ? "/" : "/Drive(D)";
+    if (type == VolumeType::kExt3) {
+      EXPECT_EQ(without_change(ExtTimes(volume, folder)), without_change(source_times));
+    } else if (type == VolumeType::kNtfs) {
+      const auto times = NtfsTimes(volume, folder);
+      EXPECT_EQ(times.at("File Altered"), Utc(root.seconds) + " UTC");
+      EXPECT_EQ(times.at("Last Accessed"), Utc(root.seconds + 60) + " UTC");
+      EXPECT_EQ(times.at("File Creation"), Utc(root.seconds - kMadeBefore) + " UTC");
+    } else if (!onto_volume) {
+      const std::string listing = OutputOf({"mdir", "-a", "-i", volume, "::/"});
+      EXPECT_THAT(listing,
+                  testing::ContainsRegex(Utc(root.seconds, "%Y-%m-%d  %k:%M") + " +Drive\\(D\\)"))
+          << listing;
+    }
+    before = disk;
+  }
+}
+
 }  // namespace
 }  // namespace support

@@ -256,10 +256,9 @@ void DriverDirReference::Answer(FileRequest& request) {
     const Entry entry = Locate(extended->name, FileError::kOpen);
     entry.parent->SetExtendedAttributes(entry.name, extended->attributes, extended->left_out);
   } else if (auto* times = request.As<SetEntryTimesRequest>()) {
-    const Entry entry = Locate(times->name, FileError::kOpen);
-    if (!entry.parent->SetTimes(entry.name, times->times, times->moved)) {
-      throw Common::Error(FileError::kNotSupported);
-    }
+    const bool supported = times->name.empty() ? Resolve()->SetOwnTimes(times->times, times->moved)
+                                               : SetEntryTimes(*times);
+    if (!supported) throw Common::Error(FileError::kNotSupported);
   } else if (auto* alias = request.As<SetShortNameRequest>()) {
     if (!IsEntryName(alias->name) || !IsEntryName(alias->short_name)) {
       throw Common::Error(FileError::kRename);
@@ -283,6 +282,11 @@ void DriverDirReference::Answer(FileRequest& request) {
   } else {
     driver_->QueryExtension(request);
   }
+}
+
+bool DriverDirReference::SetEntryTimes(SetEntryTimesRequest& request) {
+  const Entry entry = Locate(request.name, FileError::kOpen);
+  return entry.parent->SetTimes(entry.name, request.times, request.moved);
 }
 
 void DriverDirReference::DeleteFile(std::u16string_view name) {

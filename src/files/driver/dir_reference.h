@@ -80,6 +80,7 @@ class DriverDirReference : public rio_dir {
   std::shared_ptr<FileSystemDriver::DirectoryObject> Resolve();
   std::u16string EntryPath(std::u16string_view name, ErrorOrigin if_invalid) const;
   Entry Locate(std::u16string_view name, ErrorOrigin if_invalid);
+  bool SetEntryTimes(SetEntryTimesRequest& request);
 
   std::unique_ptr<rio_file> Open(std::u16string_view name, FileAccess access, bool shared);
   std::unique_ptr<rio_file> OpenAt(iterator* at, FileAccess access, bool shared);

@@ -125,6 +125,8 @@ bool DirectoryObject::SetOwner(std::u16string_view, uint32_t, uint32_t) { return
 
 bool DirectoryObject::SetTimes(std::u16string_view, const FileTimes&, bool&) { return false; }
 
+bool DirectoryObject::SetOwnTimes(const FileTimes&, bool&) { return false; }
+
 void DirectoryObject::SetShortName(std::u16string_view, std::u16string_view) {
   throw Common::Error(FileError::kNotSupported);
 }

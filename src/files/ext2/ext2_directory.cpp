@@ -235,6 +235,11 @@ bool ext2DirectoryObj::SetTimes(std::u16string_view name, const FileTimes& times
   return true;
 }
 
+bool ext2DirectoryObj::SetOwnTimes(const FileTimes& times, bool& moved) {
+  moved = inode_->SetTimes(times);
+  return true;
+}
+
 bool ext2DirectoryObj::SetOwner(std::u16string_view name, uint32_t user, uint32_t group) {
   GetInodeByName(name)->SetOwner(user, group);
   return true;

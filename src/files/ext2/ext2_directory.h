@@ -43,6 +43,7 @@ class ext2DirectoryObj final : public FileSystemDriver::DirectoryObject {
   bool SetAttributes(std::u16string_view name, uint32_t attributes) override;
   bool SetOwner(std::u16string_view name, uint32_t user, uint32_t group) override;
   bool SetTimes(std::u16string_view name, const FileTimes& times, bool& moved) override;
+  bool SetOwnTimes(const FileTimes& times, bool& moved) override;
 
   std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObject(IteratorObject* entry,
                                                                      const BackupOptions&) override;

@@ -420,6 +420,11 @@ bool NTFSDirectory::SetTimes(std::u16string_view name, const ::FileTimes& times,
   return true;
 }
 
+bool NTFSDirectory::SetOwnTimes(const ::FileTimes& times, bool& moved) {
+  Update(UpdateOfTimes(times, moved));
+  return true;
+}
+
 void NTFSDirectory::SetShortName(std::u16string_view name, std::u16string_view short_name) {
   if (names_.Find(short_name)) throw Common::Error(FileError::kRename);
   const DirectoryEntry entry = LookupUserEntry(name);

@@ -41,6 +41,7 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   void SetSecurityData(std::u16string_view name, ConstByteSpan data) override;
   bool SetAttributes(std::u16string_view name, uint32_t attributes) override;
   bool SetTimes(std::u16string_view name, const ::FileTimes& times, bool& moved) override;
+  bool SetOwnTimes(const ::FileTimes& times, bool& moved) override;
   void SetShortName(std::u16string_view name, std::u16string_view short_name) override;
 
   std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObject(

@@ -397,7 +397,9 @@ std::optional<TargetFolder> RestoreContext::PlaceFolder(const TargetFolder& fold
   return MakeFolder(folder, plain);
 }
 
-// In a name space a drive is itself; anywhere else it becomes a folder such as "Drive(C)".
+// In a name space a drive is itself; anywhere else it becomes a folder such as "Drive(C)". Either
+// gets the times of the volume's root, once its contents are written, and nothing else of it: the
+// owner and the security of a volume's root are not those that a folder of another volume asks.
 std::optional<TargetFolder> RestoreContext::PlaceDrive(TargetFolder folder,
                                                        const EntryToRestore& entry) {
   if (IsDeviceRoot(entry.kind) && IsVolumeEntry(OwnKind(*folder.dir))) {
@@ -406,14 +408,32 @@ std::optional<TargetFolder> RestoreContext::PlaceDrive(TargetFolder folder,
   if (OwnKind(*folder.dir) != EntryKind::kNameSpaceRoot) {
     EntryToRestore plain = entry;
     plain.name = MakeVolumeFolderName(entry.name, entry.display_name);
-    plain.write = CreatePlainFolder;
+    plain.write = [this, &entry](rio_dir& parent, Name name) {
+      CreatePlainFolder(parent, name);
+      report_.folder_times = DriveTimes(entry);
+    };
     return MakeFolder(folder, plain);
   }
   std::optional<TargetFolder> drive;
   AttemptEntry(*folder.shown, entry.name,
                [&] { drive = AddVolume(OpenDrive(*folder.dir, entry.name)); });
-  if (drive) ++restored_;
+  if (!drive) return drive;
+  ++restored_;
+  // The empty name stands for the volume's root itself, which has no entry in a folder. A volume
+  // whose root keeps no times, as FAT's, answers kNotSupported.
+  AttemptEntry(*folder.shown, entry.name, [&] {
+    if (const auto times = DriveTimes(entry)) {
+      drive->times = {{drive->dir, drive->shown, std::u16string(), *times}};
+    }
+  });
   return drive;
+}
+
+std::optional<FileTimes> RestoreContext::DriveTimes(const EntryToRestore& entry) const {
+  if (HasFlag(flags_, RestoreFlags::kOmitTimes) || !entry.stored_times) return std::nullopt;
+  const std::optional<FileTimes> times = entry.stored_times();
+  if (!times || *times == FileTimes{}) return std::nullopt;
+  return times;
 }
 
 std::optional<TargetFolder> RestoreContext::MakeFolder(const TargetFolder& folder,

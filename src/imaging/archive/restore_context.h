@@ -64,6 +64,9 @@ struct EntryToRestore {
   std::function<void(rio_dir& folder, std::u16string_view name)> write = {};
   // The entries beside it, none of whose names a form of its own that the target gives it takes.
   const StoredNames* beside = nullptr;
+  // For a drive, whose own streams are not restored: the times that the archive holds for it, or
+  // none. Throws.
+  std::function<std::optional<FileTimes>()> stored_times = {};
 };
 
 // Throws the error at which the callback aborts, and kCancelled.
@@ -138,6 +141,8 @@ class RestoreContext final : public Slider {
   // Takes the extended attributes that the entry just written went without, for the end of the run.
   void NoteLeftAttributes(std::u16string_view shown_folder, std::u16string_view stored);
   std::optional<TargetFolder> PlaceDrive(TargetFolder folder, const EntryToRestore& entry);
+  // The drive's stored times, unless the flags leave times out.
+  std::optional<FileTimes> DriveTimes(const EntryToRestore& entry) const;
   std::optional<TargetFolder> MakeFolder(const TargetFolder& folder, const EntryToRestore& entry);
   TargetFolder AddVolume(std::unique_ptr<rio_dir> folder);
   Decision AskOnError(std::u16string_view folder, std::u16string_view name, const ErrorRef& error);

@@ -89,6 +89,21 @@ std::unique_ptr<const BaseTree> FilteredTree(Pit& point, i_dir* selection) {
   return filtered.Finish(root);
 }
 
+// The times among the region's streams; none where it holds none. Throws.
+std::optional<FileTimes> TimesIn(file_backup_reader& data) {
+  std::optional<FileTimes> times;
+  BackupStreamKind kind{};
+  while (const auto stream = data.NextStream(kind)) {
+    if (kind != BackupStreamKind::kTimes) continue;
+    BackupTimesRecord record{};
+    const size_t size = backup_detail::ReadUpTo(*stream, WritableBytesOf(record));
+    ThrowIfFailed(*stream);
+    times = TimesOfRecord(BytesOf(record).first(size));
+  }
+  ThrowIfFailed(data);
+  return times;
+}
+
 class Restorer final : public Activity {
  public:
   Restorer(ri_file& archive, Pit& point, rio_dir& target, RestoreFlags flags, i_dir* selection,
@@ -199,7 +214,12 @@ class Restorer final : public Activity {
       ThrowIfError(RestoreEntry(&folder, name, {data.get(), &context_, context_.options()}));
       ThrowIfFailed(*data);
     };
-    return {item.name, item.display_name, item.type, item.modified, write, &beside};
+    const auto stored_times = [this, &item] {
+      std::unique_ptr<DataReader> data = data_ ? data_->TakeData(reader_, item) : nullptr;
+      if (!data) data = DataReader::Open(reader_, item);
+      return TimesIn(*data);
+    };
+    return {item.name, item.display_name, item.type, item.modified, write, &beside, stored_times};
   }
 
   ri_file& archive_;

@@ -165,6 +165,7 @@ struct SetTimesRequest : TaggedRequest<RequestTag("SFTM")> {
 };
 
 // Gives the named entry, a folder as well as a file, its times, as SetTimesRequest gives a file.
+// An empty name stands for the folder itself, where its file system can reach it.
 struct SetEntryTimesRequest : TaggedRequest<RequestTag("SETM")> {
   std::u16string_view name;
   FileTimes times;
