@@ -63,7 +63,8 @@ void CvDaResizer::processPendingChanges(uint32_t mask) {
     return;
   }
   if (mask & CvBrowser::UPDATE_ROOT) {
-    if (da_api_current_holder()) {
+    // A partition that the context plans has no holder on the disk yet, but it is selected.
+    if (da_api_get(DaId::holder)) {
       auto object = Query<DaProcessor::BrowserItem>(DaProcessor::CreateRegionObject());
       auto item = std::make_unique<CvDaBrowserItem>(std::move(object));
       if (!held_ || !held_->isSame(*item)) held_ = std::move(item);

@@ -529,8 +529,13 @@ UiResult CvMoverWizard::onSourceChanged(const UiMessage&) {
 
 UiResult CvMoverWizard::onTargetChanged(const UiMessage&) {
   if (pageIdOfIndex(getCurrent()) != PAGE_TARGET) return 1;
-  enableNext(target_browser_ && target_browser_->getCurrent());
+  enableNext(targetChoosable());
   return 1;
+}
+
+bool CvMoverWizard::targetChoosable() const {
+  const CvBrowserItem* item = target_browser_ ? target_browser_->getCurrent() : nullptr;
+  return item && target_browser_->isEnabled(*item);
 }
 
 void CvMoverWizard::showDiskForPartitions(const CvBrowserItem* disk) {
@@ -667,12 +672,11 @@ bool CvMoverWizard::startWizard() {
   };
   const uint32_t source = preselect(source_browser_.get(), 1, false);
   // The target is written: a disk that can only be read is proposed only where no other is, and
-  // its page then refuses it with the reason.
+  // its page then refuses it with the reason. A wizard without a source takes the first writable
+  // disk of all, or none: its page greys those that it cannot write and says why.
   const uint32_t after_source = (source ? source : 1) + 1;
-  // A wizard without a source takes the first writable disk of all.
-  if (!preselect(target_browser_.get(), after_source, true) &&
-      !(!source_browser_ && preselect(target_browser_.get(), 1, true))) {
-    preselect(target_browser_.get(), after_source, false);
+  if (!preselect(target_browser_.get(), after_source, true)) {
+    preselect(target_browser_.get(), source_browser_ ? after_source : 1, !source_browser_);
   }
   return true;
 }

@@ -120,6 +120,8 @@ class CvMoverWizard : public CvWizardDialog {
   // cannot be locked.
   static bool clearDisk(uint32_t disk);
   uint32_t targetDisk() const;
+  // Whether the target list's current row may be taken: a greyed one may not.
+  bool targetChoosable() const;
   // A target disk that can only be read takes nothing: the box says so, and the page stays.
   bool refuseReadOnlyTarget();
   uint32_t freeSpaceDisk() const;

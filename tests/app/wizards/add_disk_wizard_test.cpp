@@ -2,11 +2,19 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "app/disks/da_graph_view.h"
+#include "app/disks/da_lists.h"
+#include "app/disks/resizer.h"
+#include "app/disks/size_spinners.h"
+#include "engine/core/da_api.h"
 #include "gui/application/progress_dialog.h"
 #include "gui/application/status_record.h"
 #include "gui/dialogs/dialog_hooks.h"
+#include "gui/lists/text_field.h"
+#include "gui/richtext/text_view.h"
 #include "gui/wizard/wizard_button.h"
 #include "mover_fixture.h"
 #include "support/disk_images.h"
@@ -17,6 +25,27 @@ using platform::Key;
 using support::PartitionEntry;
 using support::VolumeType;
 using wizards_test::MoverFixture;
+
+constexpr const char* kSecondUnwritable =
+    "Диск 2 недоступен: он доступен только для чтения, и записать на него ничего нельзя.";
+
+bool Visible(const UiWindow& window, const UiWindow& top) {
+  for (const UiWindow* at = &window; at && at != &top; at = at->getParent()) {
+    if (!at->shown()) return false;
+  }
+  return true;
+}
+
+// What the page shows of why disks are greyed, a disk a line.
+std::string ShownReasons(const UiWindow& wizard) {
+  std::string text;
+  for (CvTextView* view : wizards_test::AllIn<CvTextView>(const_cast<UiWindow*>(&wizard))) {
+    const std::string line = UiString(view->textLayout().wholeText()).toUtf8();
+    if (!Visible(*view, wizard) || line.find("недоступен") == std::string::npos) continue;
+    text += line;
+  }
+  return text;
+}
 
 std::string VolumeLabel(const support::Path& disk, const support::PartitionEntry& entry) {
   const support::Path volume = disk.string() + ".volume";
@@ -34,6 +63,23 @@ class AddDiskWizardTest : public MoverFixture {
         {{{2048, 98304, 0x06}, VolumeType::kFat16, support::FileTree{{"a.txt", Bytes(12, 0x41)}}}});
   }
   void Start() { StartWizard<CvAddDiskWizard>(); }
+  CvDaDiskList& DiskList() {
+    auto* list = wizards_test::FindIn<CvDaDiskList>(wizard_.get());
+    EXPECT_NE(list, nullptr);
+    return *list;
+  }
+  // A click on the disk's row of the list, or on its block of the map.
+  template <class View>
+  void ClickDisk(size_t index) {
+    auto* view = wizards_test::FindIn<View>(wizard_.get());
+    ASSERT_NE(view, nullptr);
+    const auto disk = wizards_test::DiskItem(DiskList().daBrowser(), index);
+    ASSERT_TRUE(disk);
+    CvTerminal* node = view->nodeOfItem(disk.get());
+    ASSERT_NE(node, nullptr);
+    ui_->Click(*view, node->toWindow({node->getWidth() / 2, node->getHeight() / 2}));
+    Settle();
+  }
   // Proceed on the summary: the run says the disk was added, which holds one logical FAT32 drive,
   // as the type page proposes, in an extended partition. Answers that drive.
   PartitionEntry ProceedToOneLogicalDrive() {
@@ -188,6 +234,165 @@ TEST_F(AddDiskWizardTest, AMachineWithOneDiskStaysOnTheWelcomePage) {
   EXPECT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_WELCOME);
 }
 
+// The size page's bar, as the user reads it: the three fields in bytes, and which columns of the
+// bar are hatched free space. The picture is compared with where the fields put the partition.
+class AddDiskSizeBar : public AddDiskWizardTest {
+ protected:
+  struct Fields {
+    double before = 0, size = 0, after = 0;
+    double total() const { return before + size + after; }
+  };
+
+  void OpenSizePage() {
+    machine_.AddBlankDisk(128 * kMiB);
+    Start();
+    for (int page = 0; page < 6; ++page) Next();
+    ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SIZE);
+    const auto bars = wizards_test::AllIn<CvDaResizer>(wizard_.get());
+    ASSERT_EQ(bars.size(), 1u);
+    bar_ = bars.front();
+  }
+
+  // "7,813 Мб" and the like, in bytes.
+  static double Bytes(const CvSpinnerDA& spinner) {
+    std::string text = spinner.getField()->getText().toUtf8();
+    std::erase(text, ' ');
+    for (size_t at; (at = text.find("\u00A0")) != std::string::npos;) text.erase(at, 2);
+    std::ranges::replace(text, ',', '.');
+    size_t digits = 0;
+    const double number = std::stod(text, &digits);
+    const std::string unit = text.substr(digits);
+    for (const auto& [name, scale] : {std::pair{"байт", 1.0}, std::pair{"Кб", 1024.0},
+                                      std::pair{"Мб", 1048576.0}, std::pair{"Гб", 1073741824.0}}) {
+      if (unit == name) return number * scale;
+    }
+    ADD_FAILURE() << "no unit in " << text;
+    return 0;
+  }
+  Fields Read() {
+    Fields fields;
+    for (CvSpinnerDA* spinner : wizards_test::AllIn<CvSpinnerDA>(wizard_.get())) {
+      if (dynamic_cast<CvSpinnerDAFreeBefore*>(spinner)) {
+        fields.before = Bytes(*spinner);
+      } else if (dynamic_cast<CvSpinnerDAFreeAfter*>(spinner)) {
+        fields.after = Bytes(*spinner);
+      } else if (spinner->setProperty() == DaId::size) {
+        fields.size = Bytes(*spinner);
+      }
+    }
+    return fields;
+  }
+
+  // Each column of the bar: whether it shows the grey checks of free space from a quarter to three
+  // quarters of its height, where a block's face and text never make them.
+  std::vector<bool> Hatched() {
+    const platform::Picture screen = ui_->Capture();
+    const UiPoint origin = bar_->translateToRoot({0, 0});
+    const int height = bar_->getHeight();
+    std::vector<bool> columns(size_t(bar_->getWidth()), false);
+    for (int x = 0; x + 2 < bar_->getWidth(); ++x) {
+      bool checks = true;
+      for (int y = height / 4; checks && y < 3 * height / 4; ++y) {
+        const auto at = [&](int dx, int dy) {
+          return screen.At(origin.x + x + dx, origin.y + y + dy);
+        };
+        checks = at(0, 0) != at(1, 0) && at(0, 0) == at(2, 0) && at(0, 0) != at(0, 1);
+      }
+      columns[size_t(x)] = checks;
+    }
+    return columns;
+  }
+  // The column of a point of the free region, `share` of the way along: the bar keeps a margin
+  // and a handle at either end.
+  int ColumnAt(double share) const {
+    const int inset = CvFollowBox::kMargin + CvFollowBox::kHandleWidth;
+    return inset + int(share * (bar_->getWidth() - 2 * inset));
+  }
+  // The partition's columns are its block, those around it free space, as far as the fields say.
+  void ExpectTheBarShows(const Fields& fields, const std::vector<bool>& hatched) {
+    const double total = fields.total();
+    const int start = ColumnAt(fields.before / total);
+    const int end = ColumnAt((fields.before + fields.size) / total);
+    // Alignment and rounding move an edge by a few columns; the handles take 6 more.
+    constexpr int kSlack = 10;
+    for (int x = start + kSlack; x < end - kSlack; ++x) {
+      ASSERT_FALSE(hatched[size_t(x)])
+          << "column " << x << " of the partition " << start << "-" << end;
+    }
+    for (const auto& [from, to] : {std::pair{ColumnAt(0), start}, std::pair{end, ColumnAt(1)}}) {
+      for (int x = from + kSlack; x < to - kSlack; ++x) {
+        ASSERT_TRUE(hatched[size_t(x)]) << "column " << x << " of free space " << from << "-" << to;
+      }
+    }
+  }
+  GrPoint InBar(int x) const {
+    const UiPoint point = bar_->translateToRoot({x, bar_->getHeight() / 2});
+    return {point.x, point.y};
+  }
+
+  CvDaResizer* bar_ = nullptr;
+};
+
+// The bar drew hatching and an empty box at every size: it now draws the partition where the
+// fields put it, follows a size typed in, and a drag of the block moves the partition, which the
+// fields then show.
+TEST_F(AddDiskSizeBar, DrawsThePartitionWhereItsFieldsPutItAndADragMovesIt) {
+  OpenSizePage();
+  const Fields whole = Read();
+  ASSERT_GT(whole.size, 100.0 * kMiB);
+  const std::vector<bool> at_whole = Hatched();
+  ExpectTheBarShows(whole, at_whole);
+  Shot("add_disk_bar_whole");
+
+  FocusField(1);
+  Press(Key::kEnd);
+  for (int key = 0; key < 12; ++key) Press(Key::kBackspace);
+  ui_->Type(u"40");
+  Press(Key::kTab);
+  const Fields small = Read();
+  // 40 MB, in whole cylinders.
+  EXPECT_NEAR(small.size, 40.0 * kMiB, 8.0 * kMiB);
+  EXPECT_NEAR(small.before, whole.before, 1.0);
+  const std::vector<bool> at_small = Hatched();
+  ExpectTheBarShows(small, at_small);
+  Shot("add_disk_bar_small");
+  // Where the partition's end was, the block gave way to free space.
+  const int small_end = ColumnAt((small.before + small.size) / small.total());
+  const int whole_end = ColumnAt((whole.before + whole.size) / whole.total());
+  for (int x = small_end + 10; x < whole_end - 10; ++x) {
+    ASSERT_FALSE(at_whole[size_t(x)]) << x;
+    ASSERT_TRUE(at_small[size_t(x)]) << x;
+  }
+
+  // The block dragged to the right by a third of the bar.
+  const int from = (ColumnAt(small.before / small.total()) + small_end) / 2;
+  const int by = bar_->getWidth() / 3;
+  ui_->Drag(InBar(from), InBar(from + by));
+  Settle();
+  const Fields moved = Read();
+  Shot("add_disk_bar_dragged");
+  EXPECT_EQ(moved.size, small.size);
+  const double step =
+      double(by) / (bar_->getWidth() - 2 * (CvFollowBox::kMargin + 6)) * small.total();
+  EXPECT_NEAR(moved.before, small.before + step, 8.0 * kMiB);
+  EXPECT_NEAR(moved.after, small.after - step, 8.0 * kMiB);
+  const std::vector<bool> at_moved = Hatched();
+  ExpectTheBarShows(moved, at_moved);
+  // Where the block began, free space now.
+  const int moved_start = ColumnAt(moved.before / moved.total());
+  for (int x = ColumnAt(small.before / small.total()) + 10; x < moved_start - 10; ++x) {
+    ASSERT_FALSE(at_small[size_t(x)]) << x;
+    ASSERT_TRUE(at_moved[size_t(x)]) << x;
+  }
+
+  // Next queues the partition where the drag put it.
+  ui_->Click(*wizard_->nextButton());
+  Settle();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_LABEL);
+  EXPECT_NEAR(double(da_api_get(DaId::full_begin).Number()) * 512, moved.before + 63 * 512,
+              1.0 * kMiB);
+}
+
 class AddDiskWithoutDisks : public MoverFixture {};
 
 // The computer check says so, in the program's box; a second box, which nobody answers here,
@@ -202,29 +407,59 @@ TEST_F(AddDiskWithoutDisks, AMachineWithoutDisksSaysSoOnceAndStaysOnTheWelcomePa
   EXPECT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_WELCOME);
 }
 
-// A disk that can only be read takes nothing: the target page says so and stays, where its
-// deletion was planned as done and the summary said only that nothing could be done.
-TEST_F(AddDiskWizardTest, ADiskThatCanOnlyBeReadIsRefusedOnTheTargetPageWithTheReason) {
+// A disk that can only be read takes nothing. The target page greys its row and says why as it
+// opens, where it used to propose the disk and refuse it only on Next; neither the keys nor a
+// click make it the target.
+TEST_F(AddDiskWizardTest, ADiskThatCanOnlyBeReadIsGreyedOnTheTargetPageWithTheReason) {
   machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x83}, VolumeType::kExt2, {}}},
                    support::TestMachine::Access::kReadOnly);
   const std::string second = DiskHash(1);
   Start();
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
-  // The writable disk is proposed, not the one that would be refused: Next takes it, and goes to
-  // the question about its partitions.
+  Shot("add_disk_read_only");
+  EXPECT_EQ(ShownReasons(*wizard_), kSecondUnwritable);
+  CvDaBrowser& disks = DiskList().daBrowser();
+  EXPECT_TRUE(disks.isEnabled(*wizards_test::DiskItem(disks, 0)));
+  EXPECT_FALSE(disks.isEnabled(*wizards_test::DiskItem(disks, 1)));
+  ClickDisk<CvDaDiskList>(1);
+  ClickDisk<CvDaGraphView>(1);
+  MoveInList(1);
+  ASSERT_NE(disks.getCurrent(), nullptr);
+  EXPECT_TRUE(disks.getCurrent()->isSame(*wizards_test::DiskItem(disks, 0)));
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  // Still the writable disk, whose partitions the next page asks about.
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET_PARTITIONS);
-  Back();
-  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
-  MoveInList(1);
-  std::string said;
-  AnswerBox(&said, "add_disk_read_only");
-  Next();
-  EXPECT_THAT(said, testing::HasSubstr("Диск 2 доступен только для чтения"));
-  EXPECT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
   Press(Key::kEscape);
   EXPECT_EQ(DiskHash(1), second);
+}
+
+class AddDiskOntoReadOnlyDisks : public AddDiskWizardTest {
+ protected:
+  void SetUp() override {}
+};
+
+// With no disk to write, the page says so of each at once, proposes none, and Next stays off:
+// Enter does nothing, and no box is left to say it.
+TEST_F(AddDiskOntoReadOnlyDisks, NoWritableDiskIsProposedAndNextStaysOffWithTheReasons) {
+  for (int disk = 0; disk < 2; ++disk) {
+    machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x06}, VolumeType::kFat16, {}}},
+                     support::TestMachine::Access::kReadOnly);
+  }
+  Start();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
+  Shot("add_disk_nothing_writable");
+  EXPECT_EQ(ShownReasons(*wizard_),
+            std::string("Диск 1 недоступен: он доступен только для чтения, и записать на него "
+                        "ничего нельзя.\n") +
+                kSecondUnwritable);
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  ClickDisk<CvDaDiskList>(0);
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  Next();
+  EXPECT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
 }
 
 TEST_F(AddDiskWizardTest, DeletingTheOldPartitionsWaitsForProceedAndCancelKeepsEveryDisk) {
