@@ -365,9 +365,12 @@ bool LayoutPlanner::IsInPlace(const PlacedPartition& partition) const {
   // A volume rewritten over its own sectors begins on its own grid, which depends on where it
   // comes from: where the trial moved it about, it may have begun a few sectors off.
   if (now->extent == partition.extent) return true;
-  return now->extent.end() == partition.extent.end() &&
-         now->extent.begin / cylinder_ == partition.extent.begin / cylinder_ &&
+  return OnItsOwnGrid(now->extent, partition.extent) &&
          ProbePlace(partition.id, partition.extent, {}, Copy::kFileSystem) == now->extent;
+}
+
+bool LayoutPlanner::OnItsOwnGrid(Extent placed, Extent wanted) const {
+  return placed.end() == wanted.end() && placed.begin / cylinder_ == wanted.begin / cylinder_;
 }
 
 // Its room counts whole cylinders. The rest of a cylinder behind them, where a partition is to
@@ -387,10 +390,37 @@ std::optional<Extent> LayoutPlanner::NextStep(const PlacedPartition& partition) 
   const Copy copy = now.resizable ? Copy::kFileSystem : Copy::kSectors;
   // The engine takes a begin of 0 as 1, from where the end is counted.
   const Extent exact = wanted.begin != 0 ? wanted : Extent{1, wanted.size - 1};
-  if (ProbePlace(partition.id, exact, fs, copy) == wanted) return exact;
+  const std::optional<Extent> exactly = ProbePlace(partition.id, exact, fs, copy);
+  if (exactly == wanted) return exact;
+  // A volume moved afresh may begin a few sectors off the begin that the trial gave it.
+  if (now.resizable && exactly && OnItsOwnGrid(*exactly, wanted) && *exactly != now.extent) {
+    return exact;
+  }
   const Extent whole{wanted.begin, static_cast<uint32_t>(whole_end - wanted.begin)};
   if (!now.resizable || whole_end <= wanted.begin || !now.room.Contains(whole)) return std::nullopt;
   return whole == now.extent ? std::nullopt : std::optional{whole};
+}
+
+// A resizable partition that the engine has put a few sectors off its planned begin, on the grid
+// of its clusters or blocks, stays where it is: asked again once its neighbours have moved, the
+// engine could take it to another cylinder. The one before it, planned to end where it begins,
+// ends where it came to begin instead.
+void LayoutPlanner::KeepWhereInPlace(DiskLayout& layout) const {
+  for (size_t i = 0; i < layout.size(); ++i) {
+    PlacedPartition& partition = layout[i];
+    const std::optional<Leeway> now = Measure(partition.id);
+    if (!now || !now->resizable || now->extent == partition.extent || !IsInPlace(partition)) {
+      continue;
+    }
+    if (i > 0 && layout[i - 1].extent.end() == partition.extent.begin) {
+      Extent& before = layout[i - 1].extent;
+      const std::optional<Leeway> before_now = Measure(layout[i - 1].id);
+      if (before_now && before_now->resizable && now->extent.begin > before.begin) {
+        before.size = now->extent.begin - before.begin;
+      }
+    }
+    partition.extent = now->extent;
+  }
 }
 
 bool LayoutPlanner::ApplyLayout(const DiskLayout& layout) {
@@ -407,13 +437,17 @@ bool LayoutPlanner::ApplyLayout(const DiskLayout& layout) {
     affects_linux_ = affects_linux_ || da_is_linux_fs_type(partition.fs);
     return IsInPlace(partition);
   };
-  DiskLayout waiting = layout;
-  // Each round places one more partition or moves one nearer to its place.
-  for (size_t round = 0; !waiting.empty() && round <= 2 * layout.size(); ++round) {
+  DiskLayout wanted = layout;
+  // Each round places one more partition or moves one nearer to its place. Every partition is
+  // asked again, as the begin of the one after it may have changed where it is to end.
+  for (size_t round = 0; round <= 2 * layout.size(); ++round) {
     const DiskLayout before = Layout();
-    if (std::erase_if(waiting, goes) == 0 && Layout() == before) break;
+    KeepWhereInPlace(wanted);
+    const size_t in_place = std::ranges::count_if(wanted, goes);
+    if (in_place == wanted.size() || Layout() == before) break;
   }
-  return std::ranges::all_of(layout,
+  KeepWhereInPlace(wanted);
+  return std::ranges::all_of(wanted,
                              [this](const auto& partition) { return IsInPlace(partition); });
 }
 

@@ -114,6 +114,10 @@ class LayoutPlanner {
   void TakeRestsOfCylinders();
   std::optional<Extent> NextStep(const PlacedPartition& partition) const;
   bool IsInPlace(const PlacedPartition& partition) const;
+  void KeepWhereInPlace(DiskLayout& layout) const;
+  // Whether a resizable volume that the engine put at `placed` is where `wanted` means it to be:
+  // it ends there and begins in the same cylinder, on the grid of its clusters or blocks.
+  bool OnItsOwnGrid(Extent placed, Extent wanted) const;
   // How a partition that is not to be resized is moved.
   enum class Copy { kFileSystem, kSectors };
   bool OpenContext(uint32_t id, Copy copy = Copy::kFileSystem) const;

@@ -23,8 +23,13 @@ class DeleteServicePartitionImpl : public SizeOperationImpl {
   SizeRange FindRange(LayoutPlanner&) override { return {}; }
 
   bool Plan(LayoutPlanner& planner) override {
-    return TargetId() != 0 && Delete() &&
-           (!HasSources() || planner.ApplyLayout(TryLayout(planner)));
+    if (TargetId() == 0 || !Delete()) return false;
+    if (!HasSources()) return true;
+    const DiskLayout before = planner.Layout();
+    const DiskLayout layout = TryLayout(planner);
+    // Where none of the partitions ticked can grow, as one that is imaged sector by sector, the
+    // room would be left free all the same: that is not what was asked for.
+    return SourcesGrow(planner, before, layout) && planner.ApplyLayout(layout);
   }
 
   std::optional<String> Summary() override { return texts::kDeleteKeepvault; }
@@ -36,6 +41,15 @@ class DeleteServicePartitionImpl : public SizeOperationImpl {
     if (!da_api_set(DaId::lock, true)) return false;
     da_api_set(DaId::delete_);
     return da_api_error() == DaError::kNone;
+  }
+
+  static bool SourcesGrow(const LayoutPlanner& planner, const DiskLayout& before,
+                          const DiskLayout& after) {
+    return std::ranges::any_of(after, [&](const PlacedPartition& partition) {
+      const auto was = std::ranges::find(before, partition.id, &PlacedPartition::id);
+      return planner.IsSource(partition.id) && was != before.end() &&
+             partition.extent.size > was->extent.size;
+    });
   }
 
   static DiskLayout TryLayout(LayoutPlanner& planner) {

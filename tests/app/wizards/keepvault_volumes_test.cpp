@@ -372,10 +372,9 @@ TEST_F(KeepvaultVolumesTest, MadeFromTwoPartitionsAndDeletedEveryVolumeStaysWhol
   EXPECT_LE(deleted, made);
 }
 
-// Made from FAT32 and NTFS, the Keepvault cannot give its room back to both: the extended
-// partition of ext3 begins on the cylinder before ext3, short of where NTFS would end. Enter on
-// the partitions page says so and the page stays; with NTFS alone ticked the deletion goes on.
-TEST_F(KeepvaultVolumesTest, RoomThatTheTickedPartitionsCannotTakeIsRefusedWithTheReason) {
+// Made from FAT32 and NTFS, the Keepvault gives its room back to both, though NTFS moved onto
+// the grid of its clusters and begins a few sectors off where the plan first put it.
+TEST_F(KeepvaultVolumesTest, MadeFromTwoPartitionsAndDeletedTheRoomGoesBackToBoth) {
   using resizer::FsType;
   ASSERT_NO_FATAL_FAILURE(PlanCreation(
       [&] {
@@ -384,29 +383,27 @@ TEST_F(KeepvaultVolumesTest, RoomThatTheTickedPartitionsCannotTakeIsRefusedWithT
       },
       u"60 Mb"));
   ASSERT_EQ(Proceed(), "Keepvault Corvane успешно создана.");
-  const std::string made = wizards_test::Contents(machine_.Image(0));
+  uint64_t made = 0;
+  ExpectSoundVolumes(true, &made);
 
   Start(std::make_unique<CvManageHiddenWizard>(ui_->shell()));
   ASSERT_TRUE(EnterThrough({Wizard::kChangeOrDeletePage}));
   Choose("далить");
   ASSERT_TRUE(EnterThrough({Wizard::kDeletePartitionsPage}));
-  ASSERT_EQ(Ticked(), std::vector<FsType>{});
   TickWithSpace(FsType::kNtfs);
-  ASSERT_EQ(Ticked(), std::vector{FsType::kNtfs});
   TickWithControlClick(FsType::kFat32);
   ASSERT_EQ(Ticked(), (std::vector{FsType::kNtfs, FsType::kFat32}));
-  EXPECT_EQ(EnterWithBox("room_refused_box"),
-            "Место Keepvault Corvane нельзя отдать отмеченным разделам: Corvane Stelvarin не может "
-            "расположить разделы диска так, чтобы они его заняли. Отметьте другие разделы или не "
-            "отмечайте ни одного: тогда это место останется свободным.");
-  EXPECT_EQ(wizard_->getCurrent(), Wizard::kDeletePartitionsPage);
-  EXPECT_EQ(wizards_test::Contents(machine_.Image(0)), made);
-
-  TickWithControlClick(FsType::kFat32);
-  ASSERT_EQ(Ticked(), std::vector{FsType::kNtfs});
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  Shot("delete_both_summary");
+  EXPECT_THAT(SummaryText(),
+              testing::ContainsRegex("FAT32 \\(C:\\): увеличится с [0-9,]+ Мб до [0-9,]+ Мб"));
+  EXPECT_THAT(SummaryText(),
+              testing::ContainsRegex("NTFS \\(D:\\): увеличится с [0-9,]+ Мб до [0-9,]+ Мб"));
   EXPECT_EQ(Proceed(), "Keepvault Corvane успешно удалена.");
-  ExpectSoundVolumes(false);
+  uint64_t deleted = 0;
+  ExpectSoundVolumes(false, &deleted);
+  ExpectKeepsItsSize(0x83);
+  EXPECT_LE(deleted, made);
 }
 
 // On the full disk nothing is made of the free space alone: Enter with no partition ticked says
