@@ -334,8 +334,8 @@ class AddDiskSizeBar : public AddDiskWizardTest {
 };
 
 // The bar drew hatching and an empty box at every size: it now draws the partition where the
-// fields put it, follows a size typed in, and a drag of the block moves the partition, which the
-// fields then show.
+// fields put it, follows a size typed in, and a drag of the block moves the partition and one of
+// its end's handle resizes it, which the fields then show.
 TEST_F(AddDiskSizeBar, DrawsThePartitionWhereItsFieldsPutItAndADragMovesIt) {
   OpenSizePage();
   const Fields whole = Read();
@@ -385,12 +385,28 @@ TEST_F(AddDiskSizeBar, DrawsThePartitionWhereItsFieldsPutItAndADragMovesIt) {
     ASSERT_TRUE(at_moved[size_t(x)]) << x;
   }
 
-  // Next queues the partition where the drag put it.
+  // The end's handle dragged to the right by a sixth: the start stays, the size grows.
+  const int end_handle = ColumnAt((moved.before + moved.size) / moved.total()) + 2;
+  const int longer = bar_->getWidth() / 6;
+  ui_->MoveTo(InBar(end_handle).x, InBar(end_handle).y);
+  ui_->Drag(InBar(end_handle), InBar(end_handle + longer));
+  Settle();
+  const Fields resized = Read();
+  Shot("add_disk_bar_resized");
+  EXPECT_EQ(resized.before, moved.before);
+  const double grown =
+      double(longer) / (bar_->getWidth() - 2 * (CvFollowBox::kMargin + 6)) * small.total();
+  EXPECT_NEAR(resized.size, moved.size + grown, 8.0 * kMiB);
+  EXPECT_NEAR(resized.after, moved.after - grown, 8.0 * kMiB);
+  ExpectTheBarShows(resized, Hatched());
+
+  // Next queues the partition where the drags put it.
   ui_->Click(*wizard_->nextButton());
   Settle();
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_LABEL);
-  EXPECT_NEAR(double(da_api_get(DaId::full_begin).Number()) * 512, moved.before + 63 * 512,
+  EXPECT_NEAR(double(da_api_get(DaId::full_begin).Number()) * 512, resized.before + 63 * 512,
               1.0 * kMiB);
+  EXPECT_NEAR(double(da_api_get(DaId::full_size).Number()) * 512, resized.size, 1.0 * kMiB);
 }
 
 class AddDiskWithoutDisks : public MoverFixture {};
