@@ -1,6 +1,8 @@
 #include "files/ntfs/index.h"
 
 #include <climits>
+#include <functional>
+#include <ranges>
 
 #include "files/ntfs/bit_allocator.h"
 #include "files/ntfs/damage.h"
@@ -22,6 +24,17 @@ constexpr size_t kLargestBitmap = 128 * kKiB;
 
 void CheckBlockSize(uint64_t size) {
   RequireSound(std::has_single_bit(size) && size >= kFixupStride && size <= kLargestBlock);
+}
+
+const IndexItem* FirstSound(const IndexNode& node) {
+  const auto found = std::ranges::find_if(node.items, std::not_fn(&IndexItem::flawed));
+  return found == node.items.end() ? nullptr : &*found;
+}
+
+const IndexItem* LastSound(const IndexNode& node) {
+  const auto found =
+      std::ranges::find_if(node.items | std::views::reverse, std::not_fn(&IndexItem::flawed));
+  return found == (node.items | std::views::reverse).end() ? nullptr : &*found;
 }
 
 // As rows of unsigned 32-bit numbers.
@@ -97,11 +110,10 @@ IndexNode& Index::Node(uint64_t vcn) {
   auto known = nodes_.find(vcn);
   if (known == nodes_.end()) {
     IndexNode node = LoadNode(vcn);
+    CheckKeys(node);
     // A search would pass over items that are out of order, and a listing would silently lack
     // them.
-    for (size_t index = 1; index < node.items.size(); ++index) {
-      RequireSound(Compare(node.items[index - 1].key(), node.items[index].key()) < 0);
-    }
+    CheckOrder(node);
     known = nodes_.emplace(vcn, std::move(node)).first;
   }
   last_vcn_ = vcn;
@@ -110,11 +122,56 @@ IndexNode& Index::Node(uint64_t vcn) {
 }
 
 IndexNode& Index::EditNode(uint64_t vcn) {
-  change_.edited.insert(vcn);
   IndexNode& node = Node(vcn);
+  // Its flaws may hold the names that a change would add, or items that it would move.
+  RequireSound(node.flaws.empty());
+  change_.edited.insert(vcn);
   // Its items move between nodes from now on.
   for (IndexItem& item : node.items) item.Own();
   return node;
+}
+
+void Index::CheckKeys(IndexNode& node) const {
+  if (collation_ != Collation::kFileName) return;
+  for (size_t position = 0; position < node.items.size(); ++position) {
+    if (node.items[position].flawed()) continue;
+    const ConstByteSpan key = node.items[position].key();
+    const size_t units = key.size() >= sizeof(FileName) ? LoadRecord<FileName>(key).name_length : 0;
+    if (units == 0 || sizeof(FileName) + units * sizeof(char16_t) > key.size()) {
+      node.MarkFlawed(position, IndexFlaw::Kind::kEntry);
+    }
+  }
+}
+
+// An item that does not lie between its neighbours, where they lie in order, is the one out of
+// place: a key of garbage that still reads as a name.
+void Index::CheckOrder(IndexNode& node) const {
+  std::vector<size_t> sound;
+  for (size_t position = 0; position < node.items.size(); ++position) {
+    if (!node.items[position].flawed()) sound.push_back(position);
+  }
+  const auto before = [&](size_t a, size_t b) {
+    return Compare(node.items[a].key(), node.items[b].key()) < 0;
+  };
+  const auto in_order = [&] {
+    for (size_t at = 1; at < sound.size(); ++at) {
+      if (!before(sound[at - 1], sound[at])) return false;
+    }
+    return true;
+  };
+  if (in_order()) return;
+  std::vector<size_t> odd;
+  for (size_t at = 0; at < sound.size(); ++at) {
+    const bool first = at == 0;
+    const bool last = at + 1 == sound.size();
+    if ((first || before(sound[at - 1], sound[at])) && (last || before(sound[at], sound[at + 1]))) {
+      continue;
+    }
+    if (first || last || before(sound[at - 1], sound[at + 1])) odd.push_back(sound[at]);
+  }
+  for (const size_t position : odd) node.MarkFlawed(position, IndexFlaw::Kind::kEntry);
+  std::erase_if(sound, [&](size_t position) { return node.items[position].flawed(); });
+  RequireSound(in_order());
 }
 
 void Index::TrimCache() {
@@ -143,7 +200,7 @@ Index::Path Index::Descend(const Probe& probe) {
   return path;
 }
 
-bool Index::Descend(const Probe& probe, Path& path) {
+bool Index::Descend(const Probe& probe, Path& path, bool seeking) {
   path.clear();
   const IndexItem* lower = nullptr;
   const IndexItem* upper = nullptr;
@@ -151,24 +208,62 @@ bool Index::Descend(const Probe& probe, Path& path) {
     const IndexNode* const found = vcn == kRootVcn ? &Node(vcn) : Enter(vcn, lower, upper);
     if (!found) return true;
     const IndexNode& node = *found;
-    const auto place = std::ranges::partition_point(
-        node.items, [&](const IndexItem& item) { return probe(item.key()) < 0; });
-    path.push_back({vcn, static_cast<size_t>(place - node.items.begin())});
+    const size_t position = PlaceIn(node, probe, seeking);
+    path.push_back({vcn, position});
     if (node.is_leaf()) return false;
+    // Only a walk that seeks its place stops at a flaw of the rest, which it then meets.
+    if (node.ChildLost(position)) {
+      RequireSound(seeking);
+      return false;
+    }
 
-    if (place != node.items.begin()) lower = &*std::prev(place);
-    if (place != node.items.end()) upper = &*place;
-    vcn = node.children[path.back().position];
+    for (size_t at = position; at-- > 0;) {
+      if (!node.items[at].flawed()) {
+        lower = &node.items[at];
+        break;
+      }
+    }
+    for (size_t at = position; at < node.items.size(); ++at) {
+      if (!node.items[at].flawed()) {
+        upper = &node.items[at];
+        break;
+      }
+    }
+    vcn = node.children[position];
     RequireSound(vcn != kRootVcn && path.size() < kDeepestTree);
   }
+}
+
+size_t Index::PlaceIn(const IndexNode& node, const Probe& probe, bool seeking) const {
+  if (node.flaws.empty()) {
+    return std::ranges::partition_point(
+               node.items, [&](const IndexItem& item) { return probe(item.key()) < 0; }) -
+           node.items.begin();
+  }
+  // The flaws that lie between the last item before what is sought and the first that is not.
+  size_t place = node.items.size();
+  size_t gap = 0;
+  for (size_t position = 0; position < node.items.size(); ++position) {
+    if (node.items[position].flawed()) continue;
+    if (probe(node.items[position].key()) >= 0) {
+      place = position;
+      break;
+    }
+    gap = position + 1;
+  }
+  const auto flaw = node.flaws.lower_bound(gap);
+  if (flaw == node.flaws.end() || flaw->first >= place) return place;
+  if (seeking) return flaw->first;
+  if (place < node.items.size() && probe(node.items[place].key()) == 0) return place;
+  throw Common::Error(FileError::kDamaged);
 }
 
 const IndexNode* Index::Enter(uint64_t vcn, const IndexItem* lower, const IndexItem* upper) {
   try {
     const IndexNode& node = Node(vcn);
-    if (!node.items.empty()) {
-      RequireSound(!lower || Compare(lower->key(), node.items.front().key()) < 0);
-      RequireSound(!upper || Compare(node.items.back().key(), upper->key()) < 0);
+    if (const IndexItem* first = FirstSound(node)) {
+      RequireSound(!lower || Compare(lower->key(), first->key()) < 0);
+      RequireSound(!upper || Compare(LastSound(node)->key(), upper->key()) < 0);
     }
     return &node;
   } catch (const Common::Error& error) {
@@ -176,6 +271,36 @@ const IndexNode* Index::Enter(uint64_t vcn, const IndexItem* lower, const IndexI
     *met_ = NodeDamage{vcn / root_header_.vcns_per_block, error};
     return nullptr;
   }
+}
+
+Index::NodeDamage Index::FlawAt(const Step& step) {
+  const IndexFlaw& flaw = Node(step.vcn).flaws.at(step.position);
+  NodeDamage damage = PlaceOf(step.vcn, flaw.byte);
+  damage.kind =
+      flaw.kind == IndexFlaw::Kind::kEntry ? NodeDamage::Kind::kEntry : NodeDamage::Kind::kRest;
+  return damage;
+}
+
+Index::NodeDamage Index::LoopAt(const Step& step) {
+  NodeDamage damage = PlaceOf(step.vcn, Node(step.vcn).offsets.at(step.position));
+  damage.kind = NodeDamage::Kind::kLoop;
+  return damage;
+}
+
+// The place of an entry in its node's stored bytes, as the user is told of it.
+Index::NodeDamage Index::PlaceOf(uint64_t vcn, uint32_t byte) const {
+  if (vcn == kRootVcn) {
+    return {NodeDamage::kInRoot, make_error(FileError::kDamaged), NodeDamage::Kind::kEntry,
+            static_cast<uint32_t>(byte + offsetof(IndexRoot, node))};
+  }
+  return {vcn / root_header_.vcns_per_block, make_error(FileError::kDamaged),
+          NodeDamage::Kind::kEntry, byte};
+}
+
+const IndexItem* Index::Met(NodeDamage damage) {
+  if (!met_) throw Common::Error(damage.error);
+  *met_ = std::move(damage);
+  return nullptr;
 }
 
 Index::Path Index::PathToItem(ConstByteSpan key) {
@@ -243,6 +368,8 @@ const IndexItem* Index::Next(Cursor& cursor) {
     cursor.path_.clear();  // The next call goes down from the root again, and meets it there.
     throw;
   }
+  // The cursor stays on it, and keeps the key of the item before.
+  if (item && item->flawed()) return Met(FlawAt(cursor.path_.back()));
   if (item) {
     const ConstByteSpan key = item->key();
     cursor.key_.assign(key.begin(), key.end());
@@ -256,10 +383,12 @@ const IndexItem* Index::Seek(Cursor& cursor) {
   const Probe after = [&](ConstByteSpan stored) {
     return Compare(stored, cursor.key_) <= 0 ? -1 : 1;
   };
-  const bool passed = cursor.placed_ ? Descend(after, cursor.path_)
-                                     : Descend([](ConstByteSpan) { return 1; }, cursor.path_);
+  const bool passed = cursor.placed_ ? Descend(after, cursor.path_, true)
+                                     : Descend([](ConstByteSpan) { return 1; }, cursor.path_, true);
   cursor.changes_ = changes_;
   cursor.passed_child_ = passed;
+  cursor.entered_.clear();
+  for (const Step& step : cursor.path_) cursor.entered_.insert(step.vcn);
   if (passed) return nullptr;
   while (!cursor.path_.empty() && !ItemAt(cursor.path_.back())) cursor.path_.pop_back();
   return cursor.path_.empty() ? nullptr : ItemAt(cursor.path_.back());
@@ -283,18 +412,7 @@ const IndexItem* Index::StepOn(Cursor& cursor) {
     if (node.is_leaf() && position < node.items.size()) return &node.items[position];
     if (!node.is_leaf()) {
       RequireSound(position < node.children.size());
-      for (uint64_t vcn = node.children[position];;) {
-        RequireSound(vcn != kRootVcn && path.size() < kDeepestTree);
-        path.push_back({vcn, 0});
-        const IndexNode* const child = Enter(vcn, nullptr, nullptr);
-        if (!child) {
-          path.pop_back();
-          cursor.passed_child_ = true;
-          return nullptr;
-        }
-        if (child->is_leaf()) break;
-        vcn = child->children.front();
-      }
+      if (!node.ChildLost(position) && !GoDown(cursor)) return nullptr;
       crossed = true;
     }
   }
@@ -305,8 +423,35 @@ const IndexItem* Index::StepOn(Cursor& cursor) {
   if (path.empty()) return nullptr;
   const IndexItem* item = ItemAt(path.back());
   // A walk that passed over the first node of all, and then read it again, has no key yet.
-  RequireSound(!crossed || !cursor.placed_ || Compare(cursor.key_, item->key()) < 0);
+  RequireSound(item->flawed() || !crossed || !cursor.placed_ ||
+               Compare(cursor.key_, item->key()) < 0);
   return item;
+}
+
+// Down from the child before the item that the path ends at to the first item below it, which the
+// path then ends at. A link to a block that the walk has entered already, or to the root, would go
+// round: the walk passes over it, as over a child that it cannot enter, and says so.
+bool Index::GoDown(Cursor& cursor) {
+  Path& path = cursor.path_;
+  for (;;) {
+    const Step step = path.back();
+    const uint64_t vcn = Node(step.vcn).children[step.position];
+    if (vcn == kRootVcn || cursor.entered_.contains(vcn)) {
+      cursor.passed_child_ = true;
+      Met(LoopAt(step));
+      return false;
+    }
+    RequireSound(path.size() < kDeepestTree);
+    path.push_back({vcn, 0});
+    const IndexNode* const child = Enter(vcn, nullptr, nullptr);
+    if (!child) {
+      path.pop_back();
+      cursor.passed_child_ = true;
+      return false;
+    }
+    cursor.entered_.insert(vcn);
+    if (child->is_leaf() || child->ChildLost(0)) return true;
+  }
 }
 
 std::optional<IndexItem> Index::Find(ConstByteSpan key) {
@@ -326,6 +471,7 @@ std::optional<IndexItem> Index::After(ConstByteSpan key) {
 std::optional<IndexItem> Index::Last() {
   for (Path path = Descend([](ConstByteSpan) { return -1; }); !path.empty(); path.pop_back()) {
     const IndexNode& node = Node(path.back().vcn);
+    RequireSound(node.flaws.empty());
     if (!node.items.empty()) return node.items.back();
   }
   return std::nullopt;
@@ -479,6 +625,7 @@ void Index::MatchBitmapToTree() {
     RequireSound(depth < kDeepestTree);
     const auto known = nodes_.find(vcn);
     const IndexNode node = known != nodes_.end() ? known->second : LoadNode(vcn);
+    RequireSound(node.flaws.empty());
     for (const uint64_t child : node.children) {
       RequireSound(child != kRootVcn && child % root_header_.vcns_per_block == 0);
       const uint64_t bit = child / root_header_.vcns_per_block;

@@ -55,6 +55,9 @@ class Index {
     // A listing has passed over the child before the item that path_ ends at, which the next step
     // gives (see NextListed).
     bool passed_child_ = false;
+    // The blocks that the walk has gone into since it last went down from the root: a link to one
+    // of them again goes round. At most as many as the index has.
+    std::set<uint64_t> entered_;
   };
 
   // Inside a change: gives a new file its empty index of names.
@@ -77,15 +80,22 @@ class Index {
   // Moves the cursor on to the next item, which is returned; null at the end. The item is good
   // until the next call on the index.
   const IndexItem* Next(Cursor& cursor);
-  // A node below the root that a listing could not read, or whose items do not lie where its
-  // parent puts them, passed over with all that lies below it.
+  // What a listing passes over: a node below the root that it could not read, or whose items do
+  // not lie where its parent puts them, with all that lies below it; a flawed entry of a node that
+  // it reads (see IndexFlaw); or a link to a child that the walk has already entered, or to the
+  // root, by which the tree would go round.
   struct NodeDamage {
-    uint64_t block;  // Among the index's blocks, from 0.
+    enum class Kind { kBlock, kEntry, kRest, kLoop };
+    static constexpr uint64_t kInRoot = UINT64_MAX;
+    uint64_t block;  // Among the index's blocks, from 0, or kInRoot.
     ErrorRef error;
+    Kind kind = Kind::kBlock;
+    // Of all but kBlock: where the entry begins, in its block or in the root's attribute.
+    uint32_t byte = 0;
   };
-  // As Next, where a node that the walk goes into is damaged: that one is given in `damage` in
-  // place of an item, and null is returned; the next call goes on behind it. A damaged node is
-  // given once as the walk passes it, and again only where the index changes meanwhile.
+  // As Next, where the walk meets damage: that is given in `damage` in place of an item, and null
+  // is returned; the next call goes on behind it. Each is given once as the walk passes it, and
+  // again only where the index changes meanwhile.
   const IndexItem* NextListed(Cursor& cursor, std::optional<NodeDamage>& damage);
   // For a retry of the damaged node that NextListed has just given: reads it again and, where it
   // reads now, has the next step go into it. Whether it does.
@@ -127,7 +137,24 @@ class Index {
   Path Descend(const Probe& probe);
   // The same into `path`, whose room it reuses. True where a listing stopped above a child that
   // it passed over as damaged (see Enter): the path ends at the item that follows that child.
-  bool Descend(const Probe& probe, Path& path);
+  // A walk that seeks its place, and so has met every flaw that lies ahead of it, stops at the
+  // first that may lie behind it; a lookup or a change is refused where a flaw may hold what it
+  // seeks.
+  bool Descend(const Probe& probe, Path& path, bool seeking = false);
+  // The position in the node that a descent takes (see Descend).
+  size_t PlaceIn(const IndexNode& node, const Probe& probe, bool seeking) const;
+  // Where an entry of a node read from the medium is not what its neighbours demand, it is
+  // flawed; kDamaged where the others are still out of order.
+  void CheckOrder(IndexNode& node) const;
+  // Flawed are the entries of a directory whose keys are no names.
+  void CheckKeys(IndexNode& node) const;
+  // What NextListed gives for the flawed item at the step, or for the link to the child before it.
+  NodeDamage FlawAt(const Step& step);
+  NodeDamage LoopAt(const Step& step);
+  NodeDamage PlaceOf(uint64_t vcn, uint32_t byte) const;
+  // Gives the damage to the listing, which then goes on behind it, or fails with it outside one.
+  const IndexItem* Met(NodeDamage damage);
+  bool GoDown(Cursor& cursor);
   // The node, which lies below the root, with the order that the items of its parent between
   // `lower` and `upper` demand of it. During NextListed one that is damaged is noted and null.
   const IndexNode* Enter(uint64_t vcn, const IndexItem* lower, const IndexItem* upper);

@@ -117,7 +117,8 @@ IndexNode IndexNode::Parse(ConstByteSpan stored) {
   return ParseEntries(std::move(copy), 0);
 }
 
-// The node header lies at `offset`; the items are made in place.
+// The node header lies at `offset`; the items are made in place. An entry whose key does not fit
+// it is flawed alone; where the lengths no longer chain, the rest of the node is.
 IndexNode IndexNode::ParseEntries(UninitializedBytes stored, size_t offset) {
   IndexNode node;
   node.stored = std::move(stored);
@@ -127,21 +128,43 @@ IndexNode IndexNode::ParseEntries(UninitializedBytes stored, size_t offset) {
   const size_t link_size = has_children ? sizeof(le64) : 0;
   RequireSound(header.entries_offset >= sizeof header);
   const ByteSpan entries = bytes.first(ByteReader(bytes).BytesAt(0, header.total_size).size());
-  ByteReader reader(entries);
-  reader.Seek(header.entries_offset);
+  RequireSound(header.entries_offset <= entries.size());
 
-  // Entries are at least as long as their header, so the room shows how many there may be.
+  // Entries are at least as long as their header, so the room shows how many there may be; each
+  // step moves on by at least that much.
   node.items.reserve((header.total_size - header.entries_offset) / sizeof(IndexEntry));
-  for (;;) {
-    const size_t start = reader.position();
-    const auto entry = reader.ReadAt<IndexEntry>(start);
-    RequireSound(entry.length >= sizeof entry + link_size && entry.length % kEntryAlignment == 0);
-    RequireSound(((entry.flags & IndexEntry::kHasSubNode) != 0) == has_children);
-    const size_t body = reader.ReadBytes(entry.length - link_size).size();
-    if (has_children) node.children.push_back(reader.Read<le64>());
+  for (size_t start = header.entries_offset;;) {
+    const auto place = static_cast<uint32_t>(offset + start);
+    const bool fits = sizeof(IndexEntry) <= entries.size() - start;
+    const auto entry = fits ? LoadRecord<IndexEntry>(entries, start) : IndexEntry{};
+    const bool chains = fits && entry.length >= sizeof entry + link_size &&
+                        entry.length % kEntryAlignment == 0 &&
+                        entry.length <= entries.size() - start &&
+                        ((entry.flags & IndexEntry::kHasSubNode) != 0) == has_children;
+    if (!chains) {
+      node.items.push_back(IndexItem::Flawed());
+      if (has_children) node.children.insert(node.children.end(), 2, kLostChild);
+      node.offsets.push_back(place);
+      node.MarkFlawed(node.items.size() - 1, IndexFlaw::Kind::kRest);
+      return node;
+    }
+    const size_t body = entry.length - link_size;
+    if (has_children) node.children.push_back(LoadRecord<le64>(entries, start + body));
+    node.offsets.push_back(place);
     if ((entry.flags & IndexEntry::kLast) != 0) return node;
-    node.items.push_back(IndexItem(IndexItem::InPlace{}, entries.subspan(start, body)));
+    if (sizeof entry + entry.key_length <= body) {
+      node.items.push_back(IndexItem(IndexItem::InPlace{}, entries.subspan(start, body)));
+    } else {
+      node.items.push_back(IndexItem::Flawed());
+      node.MarkFlawed(node.items.size() - 1, IndexFlaw::Kind::kEntry);
+    }
+    start += entry.length;
   }
+}
+
+void IndexNode::MarkFlawed(size_t position, IndexFlaw::Kind kind) {
+  items[position] = IndexItem::Flawed();
+  flaws[position] = {kind, offsets.at(position)};
 }
 
 IndexNode IndexNode::ParseBlock(UninitializedBytes block, uint64_t vcn) {

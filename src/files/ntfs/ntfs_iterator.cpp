@@ -59,21 +59,39 @@ bool NTFSIterator::Step(Index::Cursor& cursor, DirectoryEntry& entry) {
   return true;
 }
 
-// Named by the block's place among the index's blocks, counted from 1, as people count them.
+// Named by the block's place among the index's blocks, counted from 1, as people count them, and
+// where it is not the whole block, by the entry's byte in it.
 void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
+  using enum Index::NodeDamage::Kind;
   const uint64_t block = damage.block + 1;
-  const bool unread = damage.error.Is(FileError::kRead);
+  const bool unread = damage.kind == kBlock && damage.error.Is(FileError::kRead);
   block_ = block;
   unread_ = unread;
   told_ = false;
   entry_ = {};
-  entry_.link.name = Processor::format_message(CatalogueText(texts::kIndexBlockName), block).View();
-  damage_ =
-      make_error_wtext(
-          unread ? FileError::kRead : FileError::kDamaged,
-          Processor::format_message(
-              CatalogueText(unread ? texts::kIndexBlockUnread : texts::kIndexBlockDamaged), block))
-          .CausedBy(damage.error);
+  if (damage.kind == kBlock) {
+    entry_.link.name =
+        Processor::format_message(CatalogueText(texts::kIndexBlockName), block).View();
+    damage_ = make_error_wtext(
+                  unread ? FileError::kRead : FileError::kDamaged,
+                  Processor::format_message(
+                      CatalogueText(unread ? texts::kIndexBlockUnread : texts::kIndexBlockDamaged),
+                      block))
+                  .CausedBy(damage.error);
+    return;
+  }
+  const bool in_root = damage.block == Index::NodeDamage::kInRoot;
+  const uint64_t byte = damage.byte;
+  const auto said = [&](TextId in_block, TextId in_the_root) {
+    return in_root ? Processor::format_message(CatalogueText(in_the_root), byte)
+                   : Processor::format_message(CatalogueText(in_block), block, byte);
+  };
+  entry_.link.name = said(texts::kIndexPlaceName, texts::kIndexRootPlaceName).View();
+  const Processor::String reason =
+      damage.kind == kEntry  ? said(texts::kIndexEntryDamaged, texts::kIndexRootEntryDamaged)
+      : damage.kind == kRest ? said(texts::kIndexRestDamaged, texts::kIndexRootRestDamaged)
+                             : said(texts::kIndexLoop, texts::kIndexRootLoop);
+  damage_ = make_error_wtext(FileError::kDamaged, reason).CausedBy(damage.error);
 }
 
 // The block reads now: its entries are the next that the listing gives. The iterator stays on

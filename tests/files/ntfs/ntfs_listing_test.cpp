@@ -144,12 +144,19 @@ TEST(NtfsListing, AFolderOfSeveralLevelsListsEachNameOnceInOrder) {
   for (int number = 0; number < kFiles; ++number) EXPECT_EQ(listing.names[number], NameOf(number));
 }
 
+// What the listing names in place of what it loses: the whole block, or the entry in it where the
+// damage begins.
+enum class Place { kBlock, kEntry };
+// Of the names it loses, where the damage tells how many.
+constexpr int kSome = -1;        // Some, fewer than half.
+constexpr int kRestOfLeaf = -2;  // Those of the leaf from its second entry on.
+constexpr int kWholeLeaf = -3;   // All of the leaf's.
+
 struct Damage {
   const char* name;
   bool inner;  // In an inner block; else in a leaf.
-  // Whether the listing passes over the block and goes on, or stops: where the tree itself is
-  // unsound, the way on is not known.
-  bool passed;
+  Place place;
+  int lost;  // Or one of the above.
   // Changes the unprotected block that is the `number`th; false where it is to be stored as it is.
   std::function<bool(Bytes& block, uint64_t number)> change;
 };
@@ -162,58 +169,85 @@ void SetChild(Bytes& block, size_t entry, uint64_t vcn) {
 uint64_t ChildOf(const Bytes& block, size_t entry) {
   return LoadRecord<le64>(block, DeepFolder::ChildAt(block, entry));
 }
+// Where the entry's name begins.
+size_t NameAt(size_t entry) { return entry + sizeof(IndexEntry) + sizeof(ntfs::FileName); }
 
 const Damage kDamages[] = {
-    {"AChildNamedTwice", true, false,
+    {"AChildNamedTwice", true, Place::kEntry, kSome,
      [](Bytes& block, uint64_t) {
        const auto entries = DeepFolder::Entries(block);
        SetChild(block, entries[1], ChildOf(block, entries[0]));
        return true;
      }},
-    {"ABlockThatNamesItself", true, false,
+    {"ABlockThatNamesItself", true, Place::kEntry, kSome,
      [](Bytes& block, uint64_t number) {
        SetChild(block, DeepFolder::Entries(block)[1], number * kVcnsPerBlock);
        return true;
      }},
-    {"ABlockThatNamesTheRoot", true, false,
+    {"ABlockThatNamesTheRoot", true, Place::kEntry, kSome,
      [](Bytes& block, uint64_t) {
        SetChild(block, DeepFolder::Entries(block)[1], UINT64_MAX);
        return true;
      }},
-    {"AVcnBeyondTheBlocks", true, true,
+    {"AVcnBeyondTheBlocks", true, Place::kBlock, kSome,
      [](Bytes& block, uint64_t) {
        SetChild(block, DeepFolder::Entries(block).back(), 4000 * kVcnsPerBlock);
        return true;
      }},
-    {"AVcnWithinABlock", true, true,
+    {"AVcnWithinABlock", true, Place::kBlock, kSome,
      [](Bytes& block, uint64_t) {
        const auto entries = DeepFolder::Entries(block);
        SetChild(block, entries[1], ChildOf(block, entries[1]) + 1);
        return true;
      }},
-    {"AnEntryThatRunsPastItsBlock", false, true,
-     [](Bytes& block, uint64_t) {
-       RecordAt<IndexEntry>(block, DeepFolder::Entries(block).back()).length = 0x1000;
-       return true;
-     }},
-    {"AnEntryOfNoLength", false, true,
+    {"AnInnerEntryOfNoLength", true, Place::kEntry, kSome,
      [](Bytes& block, uint64_t) {
        RecordAt<IndexEntry>(block, DeepFolder::Entries(block)[1]).length = 0;
        return true;
      }},
-    {"ALeafOutOfOrder", false, true,
+    {"AnInnerNameOfNoLength", true, Place::kEntry, 1,
      [](Bytes& block, uint64_t) {
-       const auto entries = DeepFolder::Entries(block);
-       const size_t name = entries[1] + sizeof(IndexEntry) + sizeof(ntfs::FileName);
-       RecordAt<le16>(block, name) = u'9';
+       const size_t entry = DeepFolder::Entries(block)[1];
+       RecordAt<ntfs::FileName>(block, entry + sizeof(IndexEntry)).name_length = 0;
        return true;
      }},
-    {"ABlockOfAnotherVcn", false, true,
+    {"AnInnerEntryOutOfOrder", true, Place::kEntry, 1,
+     [](Bytes& block, uint64_t) {
+       RecordAt<le16>(block, NameAt(DeepFolder::Entries(block)[1])) = u'9';
+       return true;
+     }},
+    {"AnEndEntryThatRunsPastItsBlock", false, Place::kEntry, 0,
+     [](Bytes& block, uint64_t) {
+       RecordAt<IndexEntry>(block, DeepFolder::Entries(block).back()).length = 0x1000;
+       return true;
+     }},
+    {"AnEntryOfNoLength", false, Place::kEntry, kRestOfLeaf,
+     [](Bytes& block, uint64_t) {
+       RecordAt<IndexEntry>(block, DeepFolder::Entries(block)[1]).length = 0;
+       return true;
+     }},
+    {"AKeyLongerThanItsEntry", false, Place::kEntry, 1,
+     [](Bytes& block, uint64_t) {
+       RecordAt<IndexEntry>(block, DeepFolder::Entries(block)[1]).key_length = 0x800;
+       return true;
+     }},
+    {"ANameLongerThanItsKey", false, Place::kEntry, 1,
+     [](Bytes& block, uint64_t) {
+       const size_t entry = DeepFolder::Entries(block)[2];
+       RecordAt<ntfs::FileName>(block, entry + sizeof(IndexEntry)).name_length = 250;
+       return true;
+     }},
+    {"ALeafOutOfOrder", false, Place::kEntry, 1,
+     [](Bytes& block, uint64_t) {
+       RecordAt<le16>(block, NameAt(DeepFolder::Entries(block)[1])) = u'9';
+       return true;
+     }},
+    {"ABlockOfAnotherVcn", false, Place::kBlock, kWholeLeaf,
      [](Bytes& block, uint64_t number) {
        RecordAt<IndexBlockHeader>(block).vcn = (number + 1) * kVcnsPerBlock;
        return true;
      }},
-    {"ATornBlock", false, true,
+    {"ATornBlock", false, Place::kBlock, kWholeLeaf,
      [](Bytes& block, uint64_t) {
        EXPECT_TRUE(ntfs::ProtectSectors(block));
        block[2 * 512 - 1] ^= 0xFF;
@@ -226,34 +260,46 @@ class NtfsListingDamage : public testing::TestWithParam<Damage> {};
 INSTANTIATE_TEST_SUITE_P(Blocks, NtfsListingDamage, testing::ValuesIn(kDamages),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The listing passes over a damaged block, which stands in it as one entry that fails, or stops
-// where the tree is unsound; either way in order and with no name twice.
-TEST_P(NtfsListingDamage, PassesOverTheBlockOrStopsWithNoNameTwice) {
+// The listing passes over what is damaged, the whole block or the entry where the damage begins,
+// which stands in it once as an entry that fails, and goes on in order with no name twice.
+TEST_P(NtfsListingDamage, PassesOverTheDamageAloneWithNoNameTwice) {
   DeepFolder folder;
   const uint64_t number = folder.FindBlock(GetParam().inner);
   Bytes block = folder.ReadBlock(number);
+  // Of the entries before the end entry.
+  const auto held = static_cast<int>(DeepFolder::Entries(block).size()) - 1;
   const bool protect = GetParam().change(block, number);
   folder.WriteBlock(number, std::move(block), protect);
 
   const auto directory = folder.volume.root->OpenDir(u"d");
   ASSERT_TRUE(directory);
   Listing listing = ListAll(*directory);
-  const auto places = std::ranges::remove_if(listing.names, [](const std::u16string& name) {
-    return name.starts_with(u"[блок индекса ");
-  });
-  const size_t place_count = places.size();
-  listing.names.erase(places.begin(), places.end());
-  if (GetParam().passed) {
-    EXPECT_FALSE(listing.error) << listing.error;
-    EXPECT_EQ(place_count, 1u);
-    EXPECT_GT(listing.names.size(), static_cast<size_t>(kFiles) / 2);
-  } else {
-    EXPECT_TRUE(FailedWith(listing.error, FileError::kDamaged));
+  std::vector<std::u16string> places;
+  std::ranges::copy_if(listing.names, std::back_inserter(places),
+                       [](const std::u16string& name) { return name.starts_with(u"[блок"); });
+  std::erase_if(listing.names, [](const std::u16string& name) { return name.starts_with(u"["); });
+  EXPECT_FALSE(listing.error) << listing.error;
+  ASSERT_EQ(places.size(), 1u);
+  EXPECT_EQ(places[0].find(u", байт ") != std::u16string::npos, GetParam().place == Place::kEntry)
+      << testing::PrintToString(places[0]);
+  const int lost = kFiles - static_cast<int>(listing.names.size());
+  switch (GetParam().lost) {
+    case kSome:
+      EXPECT_GT(lost, 0);
+      EXPECT_LT(lost, kFiles / 2);
+      break;
+    case kRestOfLeaf:
+      EXPECT_EQ(lost, held - 1);
+      break;
+    case kWholeLeaf:
+      EXPECT_EQ(lost, held);
+      break;
+    default:
+      EXPECT_EQ(lost, GetParam().lost);
   }
   EXPECT_TRUE(std::ranges::is_sorted(listing.names));
   const std::set<std::u16string> distinct(listing.names.begin(), listing.names.end());
   EXPECT_EQ(distinct.size(), listing.names.size());
-  EXPECT_LT(listing.names.size(), static_cast<size_t>(kFiles));
 }
 
 // At every fiftieth name, names are removed ahead of the listing and added ahead of it and behind
