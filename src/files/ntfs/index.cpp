@@ -208,7 +208,7 @@ bool Index::Descend(const Probe& probe, Path& path, bool seeking) {
     const IndexNode* const found = vcn == kRootVcn ? &Node(vcn) : Enter(vcn, lower, upper);
     if (!found) return true;
     const IndexNode& node = *found;
-    const size_t position = PlaceIn(node, probe, seeking);
+    const size_t position = PlaceIn(node, probe, seeking, upper);
     path.push_back({vcn, position});
     if (node.is_leaf()) return false;
     // Only a walk that seeks its place stops at a flaw of the rest, which it then meets.
@@ -234,7 +234,8 @@ bool Index::Descend(const Probe& probe, Path& path, bool seeking) {
   }
 }
 
-size_t Index::PlaceIn(const IndexNode& node, const Probe& probe, bool seeking) const {
+size_t Index::PlaceIn(const IndexNode& node, const Probe& probe, bool seeking,
+                      const IndexItem* upper) const {
   if (node.flaws.empty()) {
     return std::ranges::partition_point(
                node.items, [&](const IndexItem& item) { return probe(item.key()) < 0; }) -
@@ -254,7 +255,9 @@ size_t Index::PlaceIn(const IndexNode& node, const Probe& probe, bool seeking) c
   const auto flaw = node.flaws.lower_bound(gap);
   if (flaw == node.flaws.end() || flaw->first >= place) return place;
   if (seeking) return flaw->first;
-  if (place < node.items.size() && probe(node.items[place].key()) == 0) return place;
+  // What is sought is there, ahead of the flaws, or above them in the parent: they lie before it.
+  const IndexItem* const next = place < node.items.size() ? &node.items[place] : upper;
+  if (next && probe(next->key()) == 0) return place;
   throw Common::Error(FileError::kDamaged);
 }
 

@@ -141,8 +141,10 @@ class Index {
   // first that may lie behind it; a lookup or a change is refused where a flaw may hold what it
   // seeks.
   bool Descend(const Probe& probe, Path& path, bool seeking = false);
-  // The position in the node that a descent takes (see Descend).
-  size_t PlaceIn(const IndexNode& node, const Probe& probe, bool seeking) const;
+  // The position in the node that a descent takes (see Descend); `upper` is the item of a parent
+  // that the node lies before.
+  size_t PlaceIn(const IndexNode& node, const Probe& probe, bool seeking,
+                 const IndexItem* upper) const;
   // Where an entry of a node read from the medium is not what its neighbours demand, it is
   // flawed; kDamaged where the others are still out of order.
   void CheckOrder(IndexNode& node) const;

@@ -381,7 +381,8 @@ TEST_F(FaultySource, AFolderThatCannotBeListedIsNotEmpty) {
   EXPECT_TRUE(Backup({u"C:"}));
   Callback skip({kSkip});
   ASSERT_TRUE(Succeeded(Backup({u"C:"}, &skip)));
-  EXPECT_THAT(skip.asked, testing::Contains(u"C:\\dir"));
+  // Its one cluster stands in its listing in place of its entries.
+  EXPECT_THAT(skip.asked, testing::Contains(u"C:\\dir\\[блок 1 из 1]"));
   EXPECT_THAT(Listing(), HasSubstr("0 C:/dir/file"));
 }
 
@@ -977,8 +978,8 @@ INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverRecords,
 
 // A folder whose listing meets a sector that cannot be read: the count and the backup's own walk
 // each list it, and the walk ahead too, but the user is asked about the sector once, and then
-// about the part of the folder that it holds (on ext2 the block, which stands in the listing in
-// place of its entries; on FAT the folder).
+// about the part of the folder that it holds: the block, which stands in the listing in place of
+// its entries.
 TEST_P(HandedOverFolders, AnUnreadableSectorOfAFolderIsAskedAboutOnce) {
   tree_ = {{"small", Text("small")}};
   for (int index = 0; index < 60; ++index) tree_["d/f" + std::to_string(index)] = Text("f");
@@ -988,8 +989,7 @@ TEST_P(HandedOverFolders, AnUnreadableSectorOfAFolderIsAskedAboutOnce) {
   const Bytes entry = GetParam() == VolumeType::kExt2 ? Text("f30") : Text("F30        ");
   const ConstByteSpan image = volume_->disk.bytes;
   FailAsking((std::ranges::search(image, entry).begin() - image.begin()) / kDefaultSectorSize);
-  EXPECT_THAT(BackUp({kSkip, kSkip}).second,
-              ElementsAre(GetParam() == VolumeType::kExt2 ? u"C:\\d\\[блок 1 из 1]" : u"C:\\d"));
+  EXPECT_THAT(BackUp({kSkip, kSkip}).second, ElementsAre(u"C:\\d\\[блок 1 из 1]"));
   EXPECT_EQ(questions_, 1);
 }
 

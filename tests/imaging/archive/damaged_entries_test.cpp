@@ -409,6 +409,109 @@ TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyTheEntriesOfItsDamagedIndexBlock) {
   }
 }
 
+// The entries of an index block, unprotected, by their offsets in it: the end entry last.
+std::vector<size_t> EntriesOf(const IndexBlock& block) {
+  constexpr size_t kNodeHeader = 0x18;
+  std::vector<size_t> entries;
+  for (size_t at = kNodeHeader + LoadRecord<le32>(block.bytes, kNodeHeader);;) {
+    entries.push_back(at);
+    if ((LoadRecord<le32>(block.bytes, at + 12) & 2) != 0) return entries;
+    at += LoadRecord<le16>(block.bytes, at + 8);
+  }
+}
+
+// The file of "d" that the entry names.
+std::string NameAt(const IndexBlock& block, size_t entry) {
+  constexpr size_t kName = 0x10 + 0x42;
+  std::string name;
+  for (size_t unit = 0; unit < block.bytes[0x10 + 0x40 + entry]; ++unit) {
+    name += static_cast<char>(block.bytes[entry + kName + 2 * unit]);
+  }
+  return "d/" + name;
+}
+
+// Stores the unprotected block in place of the one it was read from.
+void StoreBlock(const Path& image, IndexBlock block) {
+  const uint16_t fixups = LoadRecord<le16>(block.bytes, 4);
+  const uint16_t count = LoadRecord<le16>(block.bytes, 6);
+  const uint16_t number = LoadRecord<le16>(block.bytes, fixups);
+  for (size_t sector = 1; sector < count; ++sector) {
+    StoreRecord<le16>(block.bytes, fixups + 2 * sector,
+                      LoadRecord<le16>(block.bytes, sector * kDefaultSectorSize - 2));
+    StoreRecord<le16>(block.bytes, sector * kDefaultSectorSize - 2, number);
+  }
+  WriteFileRange(image, block.offset, block.bytes);
+}
+
+// In a readable block of a large NTFS folder's index, an entry whose key does not fit it, one of
+// no length, or a link from an inner block to itself: the entry alone is lost, or the rest of its
+// leaf, or the leaf below the link; each is named once by its block and byte.
+TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
+  const FileTree tree = FolderOf(300, 40);
+  enum class Harm { kKeyTooLong, kNoLength, kLinkToItself };
+  const struct {
+    const char* name;
+    Harm harm;
+    const char* reason;
+  } cases[] = {
+      {"key longer than its entry", Harm::kKeyTooLong, "пропущена только она"},
+      {"entry of no length", Harm::kNoLength, "до конца блока"},
+      {"link of an inner block to itself", Harm::kLinkToItself, "по кругу"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    Volume& volume = Mount(u'C', VolumeType::kNtfs, tree, 24 * kMiB);
+    const std::vector<IndexBlock> blocks = IndexBlocksOf(volume.image);
+    const bool inner = test.harm == Harm::kLinkToItself;
+    const auto of_d = [&](const IndexBlock& block) {
+      return block.leaf() != inner && std::ranges::any_of(tree, [&](const auto& file) {
+               return file.first.starts_with("d/") && HoldsName(block, file.first.substr(2));
+             });
+    };
+    const auto found = std::ranges::find_if(blocks, of_d);
+    ASSERT_NE(found, blocks.end());
+    IndexBlock block = *found;
+    const std::vector<size_t> entries = EntriesOf(block);
+    ASSERT_GT(entries.size(), 3u);
+    std::set<std::string> lost;
+    switch (test.harm) {
+      case Harm::kKeyTooLong:
+        lost.insert(NameAt(block, entries[1]));
+        StoreRecord<le16>(block.bytes, entries[1] + 10, 0x800);
+        break;
+      case Harm::kNoLength:
+        for (size_t at = 1; at + 1 < entries.size(); ++at) lost.insert(NameAt(block, entries[at]));
+        StoreRecord<le16>(block.bytes, entries[1] + 8, 0);
+        break;
+      case Harm::kLinkToItself: {
+        const size_t link = entries[1] + LoadRecord<le16>(block.bytes, entries[1] + 8) - 8;
+        const uint64_t child = LoadRecord<le64>(block.bytes, link);
+        const auto below = std::ranges::find_if(blocks, [&](const IndexBlock& other) {
+          return LoadRecord<le64>(other.bytes, 0x10) == child;
+        });
+        ASSERT_NE(below, blocks.end());
+        ASSERT_TRUE(below->leaf());
+        for (const size_t entry : EntriesOf(*below)) {
+          if (entry != EntriesOf(*below).back()) lost.insert(NameAt(*below, entry));
+        }
+        StoreRecord<le64>(block.bytes, link, LoadRecord<le64>(block.bytes, 0x10));
+        break;
+      }
+    }
+    ASSERT_FALSE(lost.empty());
+    StoreBlock(volume.image, block);
+    volume.Remount();
+
+    const Named named = BackUpSkipping();
+    ASSERT_EQ(named.paths.size(), 1u) << testing::PrintToString(named.reasons);
+    EXPECT_TRUE(named.paths[0].starts_with(u"C:\\d\\[блок индекса "));
+    EXPECT_NE(named.paths[0].find(u", байт "), std::u16string::npos);
+    EXPECT_THAT(named.reasons[0], HasSubstr(test.reason));
+    EXPECT_TRUE(SameTree(Extract(0), Without(tree, lost)));
+    archive_ = NewMemoryFile();
+  }
+}
+
 // The run list of the file's unnamed data in an NTFS image.
 size_t NtfsRunsOf(ConstByteSpan image, std::u16string_view name) {
   const ConstByteSpan wanted(reinterpret_cast<const uint8_t*>(name.data()),
