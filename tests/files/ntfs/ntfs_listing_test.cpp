@@ -8,6 +8,7 @@
 #include "files/ntfs_format/records.h"
 #include "ntfs_volume.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/base/unit_text.h"
 
 namespace support {
 namespace {
@@ -300,6 +301,53 @@ TEST_P(NtfsListingDamage, PassesOverTheDamageAloneWithNoNameTwice) {
   EXPECT_TRUE(std::ranges::is_sorted(listing.names));
   const std::set<std::u16string> distinct(listing.names.begin(), listing.names.end());
   EXPECT_EQ(distinct.size(), listing.names.size());
+}
+
+// An entry of a small folder's index root, which the folder's record holds, whose key does not fit
+// it: the listing gives it alone in its place, the other names are found, and the folder takes no
+// new name, which the entry may hold.
+TEST(NtfsListing, AFlawedEntryOfTheRootLosesItselfAlone) {
+  NtfsVolume volume;
+  volume.root->CreateDirectory(u"s");
+  for (const char16_t* name : {u"a", u"b", u"c"}) PutFile(*volume.root->OpenDir(u"s"), name, {});
+  const uint32_t record = volume.Record(u"s")->number();
+  volume.ExpectClean();
+  volume.Mount();
+  const uint64_t offset = volume.OffsetOfRecord(record);
+  Bytes bytes = ReadFileRange(volume.image, offset, 1024);
+  ASSERT_TRUE(ntfs::UnprotectSectors(bytes, sizeof(ntfs::FileRecordHeader)));
+  size_t attribute = LoadRecord<ntfs::FileRecordHeader>(bytes).first_attribute;
+  while (LoadRecord<le32>(bytes, attribute) != static_cast<uint32_t>(AttributeType::kIndexRoot)) {
+    attribute += LoadRecord<le32>(bytes, attribute + 4);
+  }
+  const size_t value = attribute + LoadRecord<ntfs::ResidentHeader>(bytes, attribute).value_offset;
+  const size_t node = value + offsetof(ntfs::IndexRoot, node);
+  size_t entry = node + LoadRecord<IndexNodeHeader>(bytes, node).entries_offset;
+  entry += LoadRecord<IndexEntry>(bytes, entry).length;  // Of "b".
+  RecordAt<IndexEntry>(bytes, entry).key_length = 0x300;
+  ASSERT_TRUE(ntfs::ProtectSectors(bytes));
+  volume.Patch(offset, bytes);
+
+  const auto folder = volume.root->OpenDir(u"s");
+  ASSERT_TRUE(folder);
+  const Listing listing = ListAll(*folder);
+  EXPECT_FALSE(listing.error) << listing.error;
+  const std::u16string place =
+      u"[корень индекса, байт " + Wide(std::to_string(entry - value)) + u"]";
+  EXPECT_EQ(listing.names, (std::vector<std::u16string>{u"a", place, u"c"}));
+  const auto flawed = folder->CreateIterator();
+  flawed->Next();
+  EXPECT_EQ(flawed->GetName(), place);
+  flawed->GetKind();
+  EXPECT_TRUE(flawed->failed_with(FileError::kDamaged));
+  EXPECT_THAT(Utf16ToUtf8(flawed->last_error().GetText().View()),
+              testing::HasSubstr("в корне индекса с байта"));
+  EXPECT_TRUE(folder->Find(u"a"));
+  EXPECT_TRUE(folder->Find(u"c"));
+  const auto rw = folder->AsReadWrite();
+  ASSERT_TRUE(rw);
+  EXPECT_EQ(rw->CreateFile(u"b", false), nullptr);
+  EXPECT_TRUE(rw->failed_with(FileError::kDamaged));
 }
 
 // At every fiftieth name, names are removed ahead of the listing and added ahead of it and behind
