@@ -88,8 +88,13 @@ bool ext2FileObj::HandOverRead(uint64_t position, uint64_t size,
   return true;
 }
 
+void ext2FileObj::RefuseChangeIfDeleted() const {
+  if (inode_->NamedThoughDeleted()) ThrowDamagedData();
+}
+
 void ext2FileObj::Write(ConstByteSpan data, uint64_t position, size_t& done) {
   if (data.empty()) return;
+  RefuseChangeIfDeleted();
   inode_->StoreShrink();
   const uint64_t blocks = DivideRoundingUp(position % block_size_ + data.size(), block_size_);
   // With the tables of pointers that they may need.

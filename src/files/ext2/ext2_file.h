@@ -19,8 +19,14 @@ class ext2FileObj final : public FileSystemDriver::FileObject {
   uint64_t GetSectorOf(uint64_t position) override;
   void Read(ByteSpan buffer, uint64_t position, size_t& done) override;
   void Write(ConstByteSpan data, uint64_t position, size_t& done) override;
-  void SetSize(uint64_t size) override { inode_->SetSize(size); }
-  bool SetTimes(const FileTimes& times) override { return inode_->SetTimes(times); }
+  void SetSize(uint64_t size) override {
+    RefuseChangeIfDeleted();
+    inode_->SetSize(size);
+  }
+  bool SetTimes(const FileTimes& times) override {
+    RefuseChangeIfDeleted();
+    return inode_->SetTimes(times);
+  }
   void Flush() override { inode_->Flush(); }
 
   std::vector<FileExtent> QueryAllocation(uint64_t offset, uint64_t length) override;
@@ -37,6 +43,8 @@ class ext2FileObj final : public FileSystemDriver::FileObject {
   size_t WritePiece(ConstByteSpan data, uint64_t position);
   BlockMap::Run FillHoles(BlockMap::Run run, uint64_t logical, uint64_t limit);
   void ReadAhead(uint64_t position);
+  // kDamaged for a file whose inode is stored as deleted though an entry names it.
+  void RefuseChangeIfDeleted() const;
 
   const InodeRef inode_;
   ext2Super& super_;

@@ -156,9 +156,16 @@ void ext2Group::ReleaseHeld() {
 std::optional<uint32_t> ext2Group::AllocateInode(bool directory) {
   Superblock& volume = super_->ChangeSuperblock();
   if (descriptor_.free_inodes == 0 || volume.free_inodes == 0) return std::nullopt;
-  const uint64_t index = InodeBitmap().FindNthClear(0, 0, inode_count_);
+  uint64_t index = InodeBitmap().FindNthClear(0, 0, inode_count_);
+  bool passed_over = false;
+  // A slot stored as free that a damaged folder's entry holds open stays with that object: a new
+  // inode there would take its place in memory and its blocks on the medium.
+  while (index != Bitmap::kNotFound && super_->HoldsInode(first_inode_ + index)) {
+    passed_over = true;
+    index = InodeBitmap().FindNthClear(index + 1, 0, inode_count_);
+  }
   if (index == Bitmap::kNotFound) {
-    descriptor_.free_inodes = 0;
+    if (!passed_over) descriptor_.free_inodes = 0;
     return std::nullopt;
   }
   if (first_inode_ + index <= volume.ReservedInodes()) ThrowDamagedData();

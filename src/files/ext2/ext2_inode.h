@@ -85,6 +85,9 @@ class ext2InodeImpl {
   // The last release deletes the inode if it then has no links. One that was merely found without
   // links belongs to a damaged directory and is left alone.
   void MarkUnlinked() { unlinked_ = true; }
+  // Named by an entry of a damaged volume, or one cut short in a write-out, though stored as
+  // deleted: it may be read, but a change would write into what the volume may give to a new file.
+  bool NamedThoughDeleted() const { return record_.links == 0 && !unlinked_; }
 
   // Gives back the reserved blocks and puts the record into the cache.
   void Flush();

@@ -78,6 +78,8 @@ class ext2Super {
   // inode in use that nothing names, which it would have to be asked to take in. StoreAll writes
   // the cache out and then stores them in use, once nothing of the volume's own is left unwritten.
   void AwaitName(uint32_t number) { unnamed_[number]; }
+  // Whether the inode has its object in memory now.
+  bool HoldsInode(uint32_t number) const { return inodes_.contains(number); }
   bool AwaitsNames() const { return !unnamed_.empty(); }
   size_t awaiting_names() const { return unnamed_.size(); }
   // Before a new inode, between two changes, when there are kMostAwaitingNames of them: the open

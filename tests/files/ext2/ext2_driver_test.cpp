@@ -1653,3 +1653,28 @@ TEST_P(Ext2Grid, LaysALargeFileOnTheGridOfItsTransfers) {
   const auto driver = CreateExt2Driver(disk, volume_start, disk.sector_count() - volume_start);
   EXPECT_TRUE(GetFile(*driver->GetRoot(), u"large") == large);
 }
+
+// A damaged folder names one inode twice though it counts one link: once one name is deleted, the
+// other names an inode stored as deleted, whose blocks the volume gives to the next new file. That
+// file keeps its bytes: the old name reads, but every change through it is refused.
+TEST(Ext2, ANameOfADeletedInodeRefusesChanges) {
+  ExtVolume volume;
+  PutFile(*volume.root, u"a", Bytes(3000, 7));
+  volume.Debug("ln a b");
+  volume.root->DeleteFile(u"b");
+  ASSERT_TRUE(Succeeded(volume.root->last_error()));
+  auto file = volume.root->OpenFileReadWrite(u"a", false);
+  ASSERT_NE(file, nullptr);
+  const Bytes fresh = RandomContent(5000, 3);
+  PutFile(*volume.root, u"fresh", fresh);
+  file->Write(Bytes(2000, 1));
+  EXPECT_TRUE(FailedWith(stream_take_error(*file), FileError::kDamaged));
+  file->SetSize(1);
+  EXPECT_TRUE(FailedWith(stream_take_error(*file), FileError::kDamaged));
+  file.reset();
+  EXPECT_TRUE(FailedWith(ErrorOf([&] { PutFile(*volume.root, u"a", Bytes(10, 2)); }),
+                         FileError::kDamaged));
+  EXPECT_EQ(GetFile(*volume.root, u"a"), Bytes());
+  volume.Mount();
+  EXPECT_EQ(GetFile(*volume.root, u"fresh"), fresh);
+}
