@@ -1672,8 +1672,8 @@ TEST(Ext2, ANameOfADeletedInodeRefusesChanges) {
   file->SetSize(1);
   EXPECT_TRUE(FailedWith(stream_take_error(*file), FileError::kDamaged));
   file.reset();
-  EXPECT_TRUE(FailedWith(ErrorOf([&] { PutFile(*volume.root, u"a", Bytes(10, 2)); }),
-                         FileError::kDamaged));
+  EXPECT_TRUE(
+      FailedWith(ErrorOf([&] { PutFile(*volume.root, u"a", Bytes(10, 2)); }), FileError::kDamaged));
   EXPECT_EQ(GetFile(*volume.root, u"a"), Bytes());
   volume.Mount();
   EXPECT_EQ(GetFile(*volume.root, u"fresh"), fresh);
