@@ -251,5 +251,109 @@ TEST_F(KeptProperties, NamedStreamsBecomeUserAttributesOnExt) {
   EXPECT_EQ(ExtractTree(volume, VolumeType::kExt3), (FileTree{{"Drive(D)/a.txt", Text("alpha")}}));
 }
 
+// The flags of an inode as debugfs shows them, as "0x10".
+std::string ExtFlags(const Path& volume, const std::string& path) {
+  const std::string stat = OutputOf({"debugfs", "-R", "stat \"" + path + "\"", volume});
+  std::smatch match;
+  if (!std::regex_search(stat, match, std::regex("Flags: (0x[0-9a-f]+)"))) return stat;
+  return match[1];
+}
+
+// What chattr sets comes back ext3 to ext3, each file and folder whole before its flag forbids
+// changes: immutable (+i), append-only (+a), no-dump (+d), no-atime (+A), synchronous (+S). A file
+// without flags made in a folder that is immutable and append-only gets neither. A second restore
+// leaves the immutable and the append-only file in its way as they are, names each, and restores
+// the rest. FAT and NTFS, which hold no such flags, take the files without them.
+TEST_F(KeptProperties, InodeFlagsComeBackOntoExtAndGuardTheFilesInTheWay) {
+  const FileTree tree = {{"immutable.txt", Text("fixed")},
+                         {"append.log", Text("grows")},
+                         {"plain.txt", Text("plain")},
+                         {"d/inner.txt", Text("inner")}};
+  const struct {
+    const char* path;
+    const char* flags;
+  } flagged[] = {{"/immutable.txt", "0x10"},
+                 {"/append.log", "0x20"},
+                 {"/d", "0x50"},
+                 {"/d/inner.txt", "0xc8"}};
+  const Path source = NewDisk(kDiskSize, {{kExt, VolumeType::kExt3, tree}});
+  {
+    const ScratchDir folder;
+    ExtractPartition(source, kExt, folder / "volume");
+    std::string script;
+    for (const auto& [path, flags] : flagged) {
+      script += std::string("sif ") + path + " flags " + flags + "\n";
+    }
+    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"}, script);
+    ReplacePartition(source, kExt, folder / "volume");
+  }
+  ASSERT_EQ(ExtFlags(Volume(source, kExt), "/d"), "0x50");
+  ASSERT_TRUE(Succeeded(BackUpDriveD(source)));
+
+  const Path target =
+      NewDisk(kDiskSize, {{kExt, VolumeType::kExt3, {{"Drive(D)/old.txt", Text("old")}}}});
+  {
+    const ScratchDir folder;
+    ExtractPartition(target, kExt, folder / "volume");
+    OutputOf({"debugfs", "-w", "-R", "sif /Drive(D) flags 0x30", folder / "volume"});
+    ReplacePartition(target, kExt, folder / "volume");
+  }
+  ASSERT_TRUE(Succeeded(RestoreIntoDriveD(target)));
+  FileTree expected = {{"Drive(D)/old.txt", Text("old")}};
+  for (const auto& [name, bytes] : tree) expected["Drive(D)/" + name] = bytes;
+  {
+    const Path volume = Volume(target, kExt);
+    EXPECT_TRUE(VolumeIsClean(volume, VolumeType::kExt3));
+    for (const auto& [path, flags] : flagged) {
+      EXPECT_EQ(ExtFlags(volume, std::string("/Drive(D)") + path), flags) << path;
+    }
+    EXPECT_EQ(ExtFlags(volume, "/Drive(D)/plain.txt"), "0x0");
+    EXPECT_EQ(ExtractTree(volume, VolumeType::kExt3), expected);
+  }
+
+  const CommandResult again = RestoreIntoDriveD(target);
+  EXPECT_EQ(again.status, 1) << again.err;
+  for (const char* name : {"immutable.txt", "append.log"}) {
+    EXPECT_THAT(again.err, testing::HasSubstr("'D:\\Drive(D)\\" + std::string(name) +
+                                              "'.\nФайл на целевом томе защищен от изменений"))
+        << again.err;
+  }
+  EXPECT_EQ(Occurrences(again.err, "защищен от изменений"), 2u) << again.err;
+  const Path volume = Volume(target, kExt);
+  EXPECT_TRUE(VolumeIsClean(volume, VolumeType::kExt3));
+  EXPECT_EQ(ExtFlags(volume, "/Drive(D)/immutable.txt"), "0x10");
+  EXPECT_EQ(ExtractTree(volume, VolumeType::kExt3), expected);
+
+  expected.erase("Drive(D)/old.txt");
+  for (const Target& other : {kTargets[1], kTargets[2]}) {
+    SCOPED_TRACE(other.label);
+    const Path disk = NewDisk(kDiskSize, {{other.entry, other.type, {}}});
+    ASSERT_TRUE(Succeeded(RestoreIntoDriveD(disk)));
+    const Path restored = Volume(disk, other.entry);
+    EXPECT_TRUE(VolumeIsClean(restored, other.type));
+    EXPECT_EQ(ExtractTree(restored, other.type), expected);
+  }
+}
+
+// chattr leaves a file's time of the last write as it was: the flags count among what makes a file
+// changed, so that the increment after it keeps the new one.
+TEST_F(KeptProperties, AFlagSetSinceTheLastBackupMakesTheFileChanged) {
+  const Path source = NewDisk(kDiskSize, {{kExt, VolumeType::kExt3, {{"a.txt", Text("alpha")}}}});
+  ASSERT_TRUE(Succeeded(BackUpDriveD(source)));
+  {
+    const ScratchDir folder;
+    ExtractPartition(source, kExt, folder / "volume");
+    OutputOf({"debugfs", "-w", "-R", "sif /a.txt flags 0x10", folder / "volume"});
+    ReplacePartition(source, kExt, folder / "volume");
+  }
+  ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() +
+                                      "<files><include>D:\\</include></files>"
+                                      "<options incremental='true'/></backup>",
+                                  {"--disk-ro", source})));
+  const Path target = NewDisk(kDiskSize, {{kExt, VolumeType::kExt3, {}}});
+  ASSERT_TRUE(Succeeded(RestoreIntoDriveD(target)));
+  EXPECT_EQ(ExtFlags(Volume(target, kExt), "/Drive(D)/a.txt"), "0x10");
+}
+
 }  // namespace
 }  // namespace support

@@ -259,6 +259,11 @@ void DriverDirReference::Answer(FileRequest& request) {
     const bool supported = times->name.empty() ? Resolve()->SetOwnTimes(times->times, times->moved)
                                                : SetEntryTimes(*times);
     if (!supported) throw Common::Error(FileError::kNotSupported);
+  } else if (auto* flags = request.As<InodeFlagsRequest>()) {
+    const Entry entry = Locate(flags->name, FileError::kOpen);
+    const bool supported = flags->set ? entry.parent->SetInodeFlags(entry.name, flags->flags)
+                                      : entry.parent->GetInodeFlags(entry.name, flags->flags);
+    if (!supported) throw Common::Error(FileError::kNotSupported);
   } else if (auto* alias = request.As<SetShortNameRequest>()) {
     if (!IsEntryName(alias->name) || !IsEntryName(alias->short_name)) {
       throw Common::Error(FileError::kRename);

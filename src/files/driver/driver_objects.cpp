@@ -127,6 +127,10 @@ bool DirectoryObject::SetTimes(std::u16string_view, const FileTimes&, bool&) { r
 
 bool DirectoryObject::SetOwnTimes(const FileTimes&, bool&) { return false; }
 
+bool DirectoryObject::GetInodeFlags(std::u16string_view, uint32_t&) { return false; }
+
+bool DirectoryObject::SetInodeFlags(std::u16string_view, uint32_t) { return false; }
+
 void DirectoryObject::SetShortName(std::u16string_view, std::u16string_view) {
   throw Common::Error(FileError::kNotSupported);
 }

@@ -209,6 +209,9 @@ class FileSystemDriver::DirectoryObject : public std::enable_shared_from_this<Di
   virtual bool SetTimes(std::u16string_view name, const FileTimes& times, bool& moved);
   // The same of this directory itself, which a volume's root, that no folder lists, needs.
   virtual bool SetOwnTimes(const FileTimes& times, bool& moved);
+  // See InodeFlagsRequest.
+  virtual bool GetInodeFlags(std::u16string_view name, uint32_t& flags);
+  virtual bool SetInodeFlags(std::u16string_view name, uint32_t flags);
   virtual void SetShortName(std::u16string_view name, std::u16string_view short_name);
 
   // Of an entry that is neither a file nor a directory or, for null, of this directory itself.

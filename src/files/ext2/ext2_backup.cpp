@@ -73,6 +73,9 @@ class EntryBackupObject final : public FileSystemDriver::BackupObject {
       AddHead(BackupStreamKind::kExtendedAttributes,
               [&] { heads_.insert(heads_.end(), attributes.begin(), attributes.end()); });
     }
+    if (const uint32_t flags = record.flags & Inode::kUserFlags; flags != 0) {
+      AddHead(BackupStreamKind::kInodeFlags, [&] { Append(heads_, le32(flags)); });
+    }
     AnnounceNextPiece();
   }
 

@@ -240,6 +240,22 @@ bool ext2DirectoryObj::SetOwnTimes(const FileTimes& times, bool& moved) {
   return true;
 }
 
+static_assert(InodeFlagsRequest::kImmutable == Inode::kImmutable &&
+              InodeFlagsRequest::kAppendOnly == Inode::kAppendOnly);
+
+// Only those that a user sets: the others say how the inode is stored.
+bool ext2DirectoryObj::GetInodeFlags(std::u16string_view name, uint32_t& flags) {
+  flags = GetInodeByName(name)->record().flags & Inode::kUserFlags;
+  return true;
+}
+
+bool ext2DirectoryObj::SetInodeFlags(std::u16string_view name, uint32_t flags) {
+  const InodeRef inode = GetInodeByName(name);
+  const uint32_t kept = inode->record().flags & ~Inode::kUserFlags;
+  inode->Change().flags = kept | (flags & Inode::kUserFlags);
+  return true;
+}
+
 bool ext2DirectoryObj::SetOwner(std::u16string_view name, uint32_t user, uint32_t group) {
   GetInodeByName(name)->SetOwner(user, group);
   return true;

@@ -44,6 +44,8 @@ class ext2DirectoryObj final : public FileSystemDriver::DirectoryObject {
   bool SetOwner(std::u16string_view name, uint32_t user, uint32_t group) override;
   bool SetTimes(std::u16string_view name, const FileTimes& times, bool& moved) override;
   bool SetOwnTimes(const FileTimes& times, bool& moved) override;
+  bool GetInodeFlags(std::u16string_view name, uint32_t& flags) override;
+  bool SetInodeFlags(std::u16string_view name, uint32_t flags) override;
 
   std::unique_ptr<FileSystemDriver::BackupObject> CreateBackupObject(IteratorObject* entry,
                                                                      const BackupOptions&) override;

@@ -139,6 +139,7 @@ void ext2IteratorObj::GetDetails(EntryDetails& details, uint32_t parts) {
   details.attributes = GetAttributes();
   details.has_security = true;
   ReadSecurityData(details.security);
+  details.inode_flags = record().flags & Inode::kUserFlags;
 }
 
 std::u16string ext2IteratorObj::GetSymlinkTarget() {

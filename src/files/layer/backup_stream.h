@@ -27,6 +27,9 @@ enum class BackupStreamKind : uint8_t {
   kTimes = 5,          // BackupTimesRecord.
   kPosix = 6,          // BackupPosixHeader and its payload.
   kExtendedAttributes = 7,  // A row of BackupAttributeHeader, each with its name and value.
+  // The flags of an ext2 inode that a user sets (chattr), le32 as the inode holds them; only where
+  // it has any.
+  kInodeFlags = 8,
 };
 
 // Milliseconds since 1970, negative before it, as FileTimes holds them. Archives written before
@@ -192,6 +195,8 @@ struct RestoreReport {
   // A folder's times, which the caller gives it once its contents are written
   // (SetEntryTimesRequest), as writing them would change its times again.
   std::optional<FileTimes> folder_times;
+  // In the same way, a folder's inode flags: an immutable folder takes no entries.
+  std::optional<uint32_t> folder_inode_flags;
   // The extended attributes of the entry that the target could not hold, by their full names.
   std::vector<std::string> attributes_left_out;
 };

@@ -118,6 +118,9 @@ class EntryConsumer {
       case BackupStreamKind::kExtendedAttributes:
         extended_attributes_ = ReadWholeStream(stream);
         break;
+      case BackupStreamKind::kInodeFlags:
+        inode_flags_ = ReadRecord<le32>(stream);
+        break;
       default:
         break;
     }
@@ -175,7 +178,8 @@ class EntryConsumer {
     has_content_ = true;
   }
 
-  // The attributes come last: they may forbid writing, and writing may change them.
+  // The attributes come last: they may forbid writing, and writing may change them. Of those the
+  // inode flags are the very last: an immutable or append-only file is whole before it is so.
   void Finish() {
     TakeNamedStreams();
     if (!extended_attributes_.empty() || !streams_left_out_.empty()) SetExtendedAttributes();
@@ -202,6 +206,11 @@ class EntryConsumer {
     if (attributes_) {
       directory_.SetAttributes(name_, *attributes_);
       WasSupported(directory_);
+    }
+    if (inode_flags_ && state_ == State::kDirectory && context_.options.report) {
+      context_.options.report->folder_inode_flags = inode_flags_;
+    } else if (inode_flags_) {
+      SetInodeFlags(directory_, name_, *inode_flags_);
     }
   }
 
@@ -282,6 +291,7 @@ class EntryConsumer {
   bool has_content_ = false;  // A data stream, a link or a node has come.
   std::unique_ptr<ro_file> file_;
   std::optional<uint32_t> attributes_;
+  std::optional<uint32_t> inode_flags_;
   FileTimes times_;
   Bytes extended_attributes_;
   std::vector<NamedStream> named_streams_;
@@ -289,6 +299,15 @@ class EntryConsumer {
 };
 
 }  // namespace
+
+bool SetInodeFlags(rio_dir& folder, std::u16string_view name, uint32_t flags) {
+  InodeFlagsRequest request;
+  request.name = name;
+  request.set = true;
+  request.flags = flags;
+  folder.QueryExtension(request);
+  return WasSupported(folder);
+}
 
 std::optional<SpecialEntry> SpecialEntryIn(const BackupPosixHeader& header, ConstByteSpan payload) {
   const EntryKind kind{header.entry_kind.value()};

@@ -14,6 +14,10 @@
 // cannot hold (an owner, a mode, a link or a node as a whole) is left out without an error.
 ErrorRef RestoreEntry(rio_dir* directory, std::u16string_view name, const RestoreContext& context);
 
+// Gives the named entry the inode flags that a user sets (InodeFlagsRequest). False, having
+// changed nothing, where the volume keeps none; throws what else fails.
+bool SetInodeFlags(rio_dir& folder, std::u16string_view name, uint32_t flags);
+
 // A link or a device node: its POSIX record alone makes it, and a file system that can make
 // neither leaves the entry out.
 struct SpecialEntry {

@@ -2,6 +2,7 @@
 
 #include "disks/mount/volume_mount_manager.h"
 #include "files/layer/entry_limits.h"
+#include "files/layer/entry_restore.h"
 #include "files/layer/file_names.h"
 #include "files/layer/volume_folder_name.h"
 #include "imaging/archive/entry_kinds.h"
@@ -151,6 +152,21 @@ void RefuseUncountedNames(const std::vector<FoundEntry>& entries) {
   }
 }
 
+// A file that the target's own flags keep from any change, or from all but growth, stays as it is:
+// Linux would not let it be replaced either. It alone is left out, and named.
+void RefuseProtectedOccupant(rio_dir& folder, Name occupant) {
+  InodeFlagsRequest request;
+  request.name = occupant;
+  folder.QueryExtension(request);
+  const ErrorRef error = stream_take_error(folder);
+  if (error.Is(FileError::kNotSupported)) return;
+  ThrowIfError(error);
+  if ((request.flags & (InodeFlagsRequest::kImmutable | InodeFlagsRequest::kAppendOnly)) != 0) {
+    const Processor::String text(texts::kProtectedOccupant);
+    throw Common::Error(make_error_wtext(EntryError::kNotHeld, text));
+  }
+}
+
 void RemoveLeftCopies(rio_dir& folder, const std::vector<std::u16string>& copies) {
   for (const std::u16string& copy : copies) Discard(folder, copy);
 }
@@ -266,6 +282,7 @@ RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name
     }
     return place;
   }
+  if (!place.occupant_stays) RefuseProtectedOccupant(*folder.dir, place.occupant);
   // What is in a new folder has just been restored, under a name that the target cannot tell from
   // this one; so has an old entry whose place another entry of this run takes.
   const bool restored_here =
@@ -440,14 +457,17 @@ std::optional<TargetFolder> RestoreContext::MakeFolder(const TargetFolder& folde
                                                        const EntryToRestore& entry) {
   std::optional<Place> place;
   std::optional<FileTimes> times;
+  std::optional<uint32_t> inode_flags;
   const bool written = AttemptEntry(*folder.shown, entry.name, [&] {
     report_.attributes_left_out.clear();
     place.reset();
     place = FindPlace(folder, entry.name, entry);
     if (place->occupant_stays) return;
     report_.folder_times.reset();
+    report_.folder_inode_flags.reset();
     Write(entry, *folder.dir, place->name, !place->taken);
     times = std::exchange(report_.folder_times, std::nullopt);
+    inode_flags = std::exchange(report_.folder_inode_flags, std::nullopt);
   });
   if (written) NoteLeftAttributes(*folder.shown, entry.name);
   if (!place) return std::nullopt;
@@ -464,8 +484,9 @@ std::optional<TargetFolder> RestoreContext::MakeFolder(const TargetFolder& folde
     NoteChanged(*place);
     ++restored_;
   }
-  if (opened && written && times) {
-    opened->times = {{folder.dir, folder.shown, place->name, *times}};
+  if (opened && written && (times || inode_flags)) {
+    opened->times = {
+        {folder.dir, folder.shown, place->name, times.value_or(FileTimes{}), inode_flags}};
   }
   return opened;
 }
@@ -478,14 +499,16 @@ void RestoreContext::FinishFolder(const TargetFolder& folder) {
 
 void RestoreContext::GiveTimes(const TargetFolder::Times& times) {
   AttemptEntry(*times.shown_parent, times.name, [&] {
-    SetEntryTimesRequest request;
-    request.name = times.name;
-    request.times = times.times;
-    times.parent->QueryExtension(request);
-    const ErrorRef error = stream_take_error(*times.parent);
-    if (error.Is(FileError::kNotSupported)) return;
-    ThrowIfError(error);
-    if (request.moved) report_.times_moved = true;
+    if (times.times != FileTimes{}) {
+      SetEntryTimesRequest request;
+      request.name = times.name;
+      request.times = times.times;
+      times.parent->QueryExtension(request);
+      const ErrorRef error = stream_take_error(*times.parent);
+      if (!error.Is(FileError::kNotSupported)) ThrowIfError(error);
+      if (request.moved) report_.times_moved = true;
+    }
+    if (times.inode_flags) SetInodeFlags(*times.parent, times.name, *times.inode_flags);
   });
 }
 

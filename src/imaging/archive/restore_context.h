@@ -31,12 +31,14 @@ struct KeptNames {
 };
 
 struct TargetFolder {
-  // The times that a restored folder is given once its contents are written.
+  // The times that a restored folder is given once its contents are written, and then its inode
+  // flags, which may forbid any change.
   struct Times {
     std::shared_ptr<rio_dir> parent;
     std::shared_ptr<const std::u16string> shown_parent;
     std::u16string name;
-    FileTimes times;
+    FileTimes times;  // None where all are 0.
+    std::optional<uint32_t> inode_flags = {};
   };
 
   std::shared_ptr<rio_dir> dir;

@@ -8,10 +8,14 @@ namespace Archive {
 
 namespace {
 
-// Covers what can change without touching the time of the last write.
+// Covers what can change without touching the time of the last write. The inode flags count only
+// where there are any, so that an entry without them keeps the value that older backups stored.
 uint32_t IdentityChecksum(const EntryDetails& read) {
   const le32 properties[] = {read.mode, read.attributes};
-  return Crc32(BytesOf(properties), read.has_security ? Crc32(read.security) : 0);
+  const uint32_t checksum =
+      Crc32(BytesOf(properties), read.has_security ? Crc32(read.security) : 0);
+  if (read.inode_flags == 0) return checksum;
+  return Crc32(BytesOf(le32(read.inode_flags)), checksum);
 }
 
 // A volume goes by its path, such as "C:\".
@@ -30,6 +34,7 @@ void DescribeTopFolder(i_dir& parent, SourceEntry& entry) {
 void Describe(i_dir& folder, i_dir::iterator& at, bool top_level, EntryDetails& read,
               SourceEntry& entry) {
   at.ClearError();
+  read.inode_flags = 0;  // Which only some providers fill.
   at.GetDetails(read, EntryDetails::kAll);
   ThrowIfFailed(at);
   entry.id = Required(std::move(read.id), at, FileError::kOpen);

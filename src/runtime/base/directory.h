@@ -77,7 +77,8 @@ struct EntryDetails {
     kLongName = 0x04,
     kKindAndSize = 0x08,
     // The time of the last write, the size on the volume, the link count (and a file's id where
-    // it has several links), the mode, the attributes and the security descriptor.
+    // it has several links), the mode, the attributes, the security descriptor and the inode
+    // flags.
     kProperties = 0x10,
     kAll = 0x1F,
   };
@@ -95,6 +96,7 @@ struct EntryDetails {
   uint32_t attributes = kNoEntryValue;
   bool has_security = false;  // False where the provider keeps no security descriptors.
   Bytes security;
+  uint32_t inode_flags = 0;  // Those that a user sets (InodeFlagsRequest); 0 where there are none.
 };
 
 // Names are UTF-16 and may be paths. Opening with `shared` lets others read and write the file

@@ -94,6 +94,19 @@ struct SetExtendedAttributesRequest : TaggedRequest<RequestTag("SXAT")> {
   std::vector<std::string> left_out;
 };
 
+// The flags of a Linux inode that a user sets (chattr: immutable, append-only, no-dump and the
+// others), of the named entry: read, or with `set` given those of `flags` in place of its own.
+// kNotSupported where the volume keeps none.
+struct InodeFlagsRequest : TaggedRequest<RequestTag("INFL")> {
+  // As ext2 numbers them.
+  static constexpr uint32_t kImmutable = 0x10;
+  static constexpr uint32_t kAppendOnly = 0x20;
+
+  std::u16string_view name;
+  bool set = false;
+  uint32_t flags = 0;  // Answered where it is read.
+};
+
 // What identifies the directory on its volume, the same by whichever path it was reached: the
 // volume's own number for it (an inode, a first cluster, a record). kNotSupported where the
 // provider has none.
