@@ -249,10 +249,16 @@ bool ext2DirectoryObj::GetInodeFlags(std::u16string_view name, uint32_t& flags) 
   return true;
 }
 
+// A kind takes those that Linux lets it have: e2fsck counts an immutable or append-only link or
+// node as damage.
 bool ext2DirectoryObj::SetInodeFlags(std::u16string_view name, uint32_t flags) {
   const InodeRef inode = GetInodeByName(name);
+  const FileType type = inode->record().type();
+  const uint32_t allowed = type == FileType::kDirectory ? Inode::kUserFlags
+                           : type == FileType::kRegular ? Inode::kUserFlagsOfFiles
+                                                        : Inode::kInheritedByOthers;
   const uint32_t kept = inode->record().flags & ~Inode::kUserFlags;
-  inode->Change().flags = kept | (flags & Inode::kUserFlags);
+  inode->Change().flags = kept | (flags & allowed);
   return true;
 }
 

@@ -171,6 +171,8 @@ struct Inode {
                                          kSynchronous | kImmutable | kAppendOnly | kNoDump |
                                          kNoAccessTime | kJournalledData | kNoTailMerging |
                                          kSynchronousDirectory | kTopDirectory;
+  static constexpr uint32_t kUserFlagsOfFiles =
+      kUserFlags & ~(kSynchronousDirectory | kTopDirectory);
 
   le16 mode;
   le16 user;

@@ -54,7 +54,8 @@ class ExtVolume {
   void ExpectClean() {
     EXPECT_TRUE(Succeeded(Dismount(*root)));
     const CommandResult check = RunCommand({"e2fsck", "-fn", image});
-    EXPECT_TRUE(check.status == 0 && check.out.find("wrong") == check.out.npos) << check.out;
+    EXPECT_TRUE(check.status == 0 && check.out.find("wrong") == check.out.npos)
+        << check.out << check.err;
   }
 
   // The host shows the names as they are stored, in UTF-8.
@@ -1120,6 +1121,33 @@ TEST(Ext2, NewEntriesTakeOnlyTheFlagsThatFoldersPassOn) {
   }
   volume.root.reset();
   EXPECT_EQ(ExtractTree(volume.image, VolumeType::kExt3).at("d/file"), data);
+}
+
+// What a restore gives is what chattr could set on each kind: no folder flag on a file, nothing but
+// no-dump and no-atime on a link, which e2fsck would count as damaged if immutable, and none of
+// those that say how an inode is stored.
+TEST(Ext2, SetsTheFlagsThatEachKindMayHave) {
+  constexpr uint32_t kAsked = 0x10 | 0x20 | 0x40 | 0x80 | 0x10000 | 0x20000;
+  ExtVolume volume({"-b", "1024", "-j"}, 24 * kMiB, VolumeType::kExt3);
+  volume.root->CreateDirectory(u"d");
+  volume.root->CreateFile(u"file", false).reset();
+  volume.root->CreateSymlink(u"link", u"file");
+  for (const std::u16string_view name : {u"d", u"file", u"link"}) {
+    InodeFlagsRequest request;
+    request.name = name;
+    request.set = true;
+    request.flags = kAsked | 0x80000;  // Extents, which no restore may give.
+    volume.root->QueryExtension(request);
+    EXPECT_TRUE(volume.root->ok());
+  }
+  InodeFlagsRequest read;
+  read.name = u"file";
+  volume.root->QueryExtension(read);
+  EXPECT_EQ(read.flags, 0x10u | 0x20 | 0x40 | 0x80);
+  volume.ExpectClean();
+  EXPECT_THAT(volume.Debug("stat d"), HasSubstr("Flags: 0x300f0\n"));
+  EXPECT_THAT(volume.Debug("stat file"), HasSubstr("Flags: 0xf0\n"));
+  EXPECT_THAT(volume.Debug("stat link"), HasSubstr("Flags: 0xc0\n"));
 }
 
 // A bitmap that offers what a file, a folder, the journal or a copy of the superblock holds would
