@@ -48,8 +48,10 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
     try {
       blocks_.push_back(cache.FetchBlock(sector, block_sectors));
     } catch (const Common::Error& error) {
-      // What the medium gives; anything else, a cancel say, is the directory's.
-      if (!error.Is(FileError::kRead)) throw;
+      // What the medium gives; anything else, a cancel say, is the directory's. Work done ahead
+      // of its turn leaves the failure to the listing made in its turn, which the table, kept
+      // with the directory, would otherwise hand the block's loss on to unread.
+      if (!error.Is(FileError::kRead) || cache.quiet()) throw;
       causes.emplace(blocks_.size(), error);
       blocks_.emplace_back();
     }
