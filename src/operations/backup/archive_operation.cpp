@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "operations/backup/archive_trace.h"
+#include "operations/backup/sector_owners.h"
 #include "operations/commit/callback_controller.h"
 #include "runtime/base/scope_exit.h"
 #include "runtime/scheduler/mutex.h"
@@ -52,7 +53,23 @@ Processor::InterfaceRef ArchiveOperationImpl::QueryInterface(Processor::Interfac
 }
 
 BatchResult ArchiveOperationImpl::GetResult(Processor::Progress* progress) {
-  if (!IsFileArchive() || !GetCommit()) return OperationImpl::GetResult(progress);
+  if (!IsFileArchive() || !GetCommit()) {
+    if (!NamesOwnersOfSkippedReads()) return OperationImpl::GetResult(progress);
+    left_out_ = {};
+    SkippedReads skipped;
+    BatchResult result;
+    {
+      const AutoRef<Callback> current = CallbackController::Current();
+      const AttachedCallback noting(MakeRef<SkippedReadNotes>(
+          current ? AutoRef<CallbackHandler>(current) : AutoRef<CallbackHandler>(GetCommit()),
+          skipped));
+      result = OperationImpl::GetResult(progress);
+    }
+    // The image holds zeros in their place: once it is written, the files that own them are
+    // named, as a backup of files names those into which it wrote zeros.
+    if (result == BatchResult::kSucceeded) NameOwnersOfSkippedReads(skipped.Take(), left_out_);
+    return result;
+  }
   const ScopeExit end([this] { EndFileOperation(); });
   left_out_ = {};
   return RunFileOperation();

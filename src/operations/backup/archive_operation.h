@@ -54,6 +54,8 @@ class ArchiveOperationImpl
 
   void CancelEngine() override;
 
+  // Whether a run of the engine names the files that hold the sectors that it read as zeros.
+  virtual bool NamesOwnersOfSkippedReads() const { return false; }
   virtual BatchResult RunFileOperation() = 0;
   // Follows RunFileOperation, whatever became of it.
   virtual void EndFileOperation() {}

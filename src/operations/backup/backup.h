@@ -81,6 +81,7 @@ class Backup : public Iface<Backup, 0xA4918064, ArchiveOperationImpl> {
   bool UsesBackupOpMode() override { return true; }
   void OnFinish() override;
   BatchResult RunFileOperation() override;
+  bool NamesOwnersOfSkippedReads() const override { return true; }
   void EndFileOperation() override;
 
   // Marks the sources in the engine, and makes sure that there is a target.

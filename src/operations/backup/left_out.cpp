@@ -61,6 +61,11 @@ void LeftOut::AddMoreZeroed(std::u16string_view path, uint64_t more) {
   zeroed_.back().more += more;
 }
 
+void LeftOut::AddZeroedPlace(const String& line) {
+  ++zeroed_count_;
+  if (zeroed_.size() < kMostKept) zeroed_.push_back({.place = line});
+}
+
 void LeftOut::Append(const LeftOut& later) {
   for (const Entry& entry : later.entries_) {
     if (entries_.size() < kMostKept) entries_.push_back(entry);
@@ -88,6 +93,10 @@ std::vector<String> LeftOut::ZeroedLines(size_t most) const {
   std::vector<String> lines;
   for (const ZeroedFile& file : zeroed_) {
     if (lines.size() == most) break;
+    if (!file.place.isEmpty()) {
+      lines.push_back(file.place);
+      continue;
+    }
     String ranges;
     for (const Range& range : file.ranges) {
       if (!ranges.isEmpty()) ranges.append(String(u", "));

@@ -29,6 +29,9 @@ class LeftOut {
                  uint64_t last);
   // Ranges of the file beyond those told.
   void AddMoreZeroed(std::u16string_view path, uint64_t more);
+  // A place with zeros that is no file's bytes, as a volume's metadata, told by a line of its own
+  // among the files.
+  void AddZeroedPlace(const String& line);
 
   // What `later` holds, after what this holds.
   void Append(const LeftOut& later);
@@ -54,6 +57,7 @@ class LeftOut {
   };
   struct ZeroedFile {
     std::u16string path;  // With the stream's name after it, for a named stream.
+    String place = {};    // In place of the path and ranges, for a place that is no file.
     std::vector<Range> ranges;
     uint64_t more = 0;
   };

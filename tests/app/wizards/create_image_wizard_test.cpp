@@ -615,16 +615,13 @@ TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
                                                wizards_test::SectorText(sector) +
                                                " на диске 1. Вместо их данных"))
       << boxes.back();
-  // A backup of files names the file whose bytes are zeros, and which bytes; an image cannot.
+  // Both name the file whose bytes are zeros, and which bytes: an image finds the file that owns
+  // the sector once it is written.
   const std::string zeroed =
       "Вместо данных, которые не удалось прочитать, в архив записаны нули в файлах:\n"
       "'D:\\DOCS\\REPORT.TXT': байты " +
       std::to_string(offset) + "–" + std::to_string(offset + 511);
-  if (fault.files) {
-    EXPECT_THAT(boxes.back(), testing::HasSubstr(zeroed)) << boxes.back();
-  } else {
-    EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("в файлах"))) << boxes.back();
-  }
+  EXPECT_THAT(boxes.back(), testing::HasSubstr(zeroed)) << boxes.back();
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   EXPECT_TRUE(Checks(UiString(std::u16string_view(fault.archive)).toUtf8()));
 }
@@ -672,13 +669,15 @@ INSTANTIATE_TEST_SUITE_P(, CreateImageSkippedRead,
                          testing::PrintToStringParamName());
 
 // E: is an ext2 or an NTFS volume whose file big.bin has a sector that cannot be read, passed over
-// at its question in a backup of E:'s files. Each file system's own backup of a file's streams
-// gives the archive its data, NTFS in records with headers: the closing box names the file and the
+// at its question in a backup of E:'s files or in an image of E:. Each file system's own backup of
+// a file's streams gives the archive its data, NTFS in records with headers; an image finds the
+// file through the volume's driver once it is written: the closing box names the file and the
 // bytes of it that hold zeros.
 struct ZeroedFileCase {
   const char* name;
   support::VolumeType type;
   uint8_t partition_type;
+  bool image = false;
 };
 
 void PrintTo(const ZeroedFileCase& test, std::ostream* out) { *out << test.name; }
@@ -701,7 +700,16 @@ class CreateImageZeroedFile : public CreateImageWizardTest,
 TEST_P(CreateImageZeroedFile, TheClosingBoxNamesTheBytesOfTheFileThatHoldZeros) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\zeroed.svb"));
+  if (GetParam().image) {
+    ASSERT_NO_FATAL_FAILURE(ToArchivePage('E'));
+    Choose(u"C:\\zeroed.svb");
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
+                              CvBackupSubwizard::kCommentPage}));
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  } else {
+    ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\zeroed.svb"));
+  }
   // The disk's sector after the one that holds the file's middle, and where it begins in the file.
   const Bytes disk = support::ReadFile(machine_.Image(1));
   const Bytes big = Big();
@@ -728,10 +736,13 @@ TEST_P(CreateImageZeroedFile, TheClosingBoxNamesTheBytesOfTheFileThatHoldZeros) 
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
-INSTANTIATE_TEST_SUITE_P(, CreateImageZeroedFile,
-                         testing::Values(ZeroedFileCase{"Ext2", support::VolumeType::kExt2, 0x83},
-                                         ZeroedFileCase{"Ntfs", support::VolumeType::kNtfs, 0x07}),
-                         testing::PrintToStringParamName());
+INSTANTIATE_TEST_SUITE_P(
+    , CreateImageZeroedFile,
+    testing::Values(ZeroedFileCase{"Ext2", support::VolumeType::kExt2, 0x83},
+                    ZeroedFileCase{"Ntfs", support::VolumeType::kNtfs, 0x07},
+                    ZeroedFileCase{"Ext2Image", support::VolumeType::kExt2, 0x83, true},
+                    ZeroedFileCase{"NtfsImage", support::VolumeType::kNtfs, 0x07, true}),
+    testing::PrintToStringParamName());
 
 // A pause while typing lets the field look the name up and offer what C: holds; what is typed next
 // goes on after the pause, whether the list of names came up or not.

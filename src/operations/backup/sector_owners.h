@@ -1,0 +1,69 @@
+// Which files hold the sectors that an image backup read as zeros at a Skip, so that its end names
+// them as a backup of files names the files that it wrote with zeros: the bytes of each file that
+// the image holds as zeros, the sectors that hold no file's data as the volume's metadata.
+//
+//   SkippedReads skipped;
+//   {
+//     const AttachedCallback noting(MakeRef<SkippedReadNotes>(current, skipped));
+//     ... the run ...
+//   }
+//   NameOwnersOfSkippedReads(skipped.Take(), left_out);
+//
+// The volumes are walked after the run, through their own drivers, each folder once, and no read
+// that fails there is asked about: the walk stops at a limit of entries and of sectors looked up,
+// and says that it stopped.
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+#include "operations/backup/left_out.h"
+#include "operations/commit/callback.h"
+#include "runtime/scheduler/mutex.h"
+
+namespace DaProcessor {
+
+struct SkippedRead {
+  uint32_t disk = 0;    // The engine's handle of the disk.
+  uint32_t sector = 0;  // Of the disk.
+
+  auto operator<=>(const SkippedRead&) const = default;
+};
+
+// The reads that the user passed over, from any thread of the run.
+class SkippedReads {
+ public:
+  void Note(SkippedRead read);
+  std::set<SkippedRead> Take();
+
+ private:
+  Mutex mutex_;
+  std::set<SkippedRead> reads_;
+};
+
+// Stands in front of the callback of a run and notes each read that was answered with Skip, and
+// each that Skip all passed over unasked.
+class SkippedReadNotes : public CallbackDelegator {
+ public:
+  SkippedReadNotes(const AutoRef<CallbackHandler>& next, SkippedReads& reads)
+      : CallbackDelegator(next), reads_(reads) {}
+
+  HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
+                          uint32_t holder_id) override;
+
+ private:
+  SkippedReads& reads_;
+};
+
+// How far one volume is walked.
+struct OwnerSearchLimits {
+  uint64_t entries = 200'000;
+  uint64_t lookups = 32'000'000;  // Sectors of files looked up.
+};
+
+// Adds to `left_out` each file whose bytes lie in those sectors, with its byte ranges, and a line
+// for the sectors of each volume that no file holds, or whose owners the walk could not tell.
+void NameOwnersOfSkippedReads(const std::set<SkippedRead>& reads, LeftOut& left_out,
+                              const OwnerSearchLimits& limits = {});
+
+}  // namespace DaProcessor
