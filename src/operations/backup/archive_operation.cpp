@@ -54,15 +54,16 @@ Processor::InterfaceRef ArchiveOperationImpl::QueryInterface(Processor::Interfac
 
 BatchResult ArchiveOperationImpl::GetResult(Processor::Progress* progress) {
   if (!IsFileArchive() || !GetCommit()) {
-    if (!NamesOwnersOfSkippedReads()) return OperationImpl::GetResult(progress);
+    // Without a callback before it, nobody answers a failed read with Skip.
+    const AutoRef<Callback> current = CallbackController::Current();
+    if (IsFileArchive() || !NamesOwnersOfSkippedReads() || !current) {
+      return OperationImpl::GetResult(progress);
+    }
     left_out_ = {};
     SkippedReads skipped;
     BatchResult result;
     {
-      const AutoRef<Callback> current = CallbackController::Current();
-      const AttachedCallback noting(MakeRef<SkippedReadNotes>(
-          current ? AutoRef<CallbackHandler>(current) : AutoRef<CallbackHandler>(GetCommit()),
-          skipped));
+      const AttachedCallback noting(MakeRef<SkippedReadNotes>(current, skipped));
       result = OperationImpl::GetResult(progress);
     }
     // The image holds zeros in their place: once it is written, the files that own them are
