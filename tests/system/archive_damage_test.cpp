@@ -543,7 +543,9 @@ TEST_F(SampleMachine, ADiskSavedForItsTablesAloneOrWholeAsItsStreamGainsaysFails
     UseArchiveDisk(VolumeType::kFat32, 40 * kMiB, files);
 
     const CommandResult check = Check();
-    EXPECT_TRUE(FailedWith(check, "Архив поврежден"));
+    // Once, naming the archive, the disk and its point.
+    EXPECT_TRUE(FailedWith(check, "Архив C:\\a.svb поврежден или неполон: 0x70020 (Диск 1 "));
+    EXPECT_THAT(check.err, testing::HasSubstr("в точке 1: "));
     // Nothing is written, which PlanRestore sees to.
     const CommandResult disk = PlanRestore(NewBlankDisk(48 * kMiB), {"--from", "1", "--to", "2"});
     EXPECT_TRUE(FailedWith(disk, "невозможно"));

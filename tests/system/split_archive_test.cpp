@@ -153,9 +153,9 @@ TEST_F(SplitArchive, EachJobDoesAllOfItsWorkOrNamesTheFileToSeek) {
   }
 }
 
-// A volume missing below a later point: the archive reads as it was before that volume, so whatever
-// would take its newest point for the latest, or show the whole history, fails naming the volume,
-// while an earlier point asked for by its number is restored.
+// A volume missing below a later point: whatever would take its newest point, which needs that
+// volume, fails naming it, the listing names each point that needs it, and an earlier point asked
+// for by its number is restored.
 TEST_F(SplitArchive, AVolumeMissingBelowALaterPointFailsWhatWouldTakeTheLatest) {
   ASSERT_NO_FATAL_FAILURE(BackUpTwoPoints());
   AddFilesToPartition(source_, content_, {{"third.bin", RandomContent(500 * kKiB, 3)}});
@@ -173,11 +173,11 @@ TEST_F(SplitArchive, AVolumeMissingBelowALaterPointFailsWhatWouldTakeTheLatest) 
 
   const std::string reason = "Том архива a5.svb не найден";
   EXPECT_TRUE(FailedWith(Check(kPassword), reason));
-  // The listing shows what it could read, and says that this is not all.
+  // The listing shows every point, and says which of them cannot be restored.
   const CommandResult list = Launch({"list", kArchivePath, "--password-file", PasswordFile()});
-  EXPECT_TRUE(FailedWith(list, "начиная с копии 2, прочитать не удалось: " + reason));
-  EXPECT_THAT(list.out, testing::HasSubstr("Копия 1:"));
-  EXPECT_THAT(list.out, testing::Not(testing::HasSubstr("Копия 2:")));
+  EXPECT_TRUE(FailedWith(list, "Копии 2, 3 архива C:\\a.svb восстановить нельзя: " + reason));
+  EXPECT_THAT(list.out, testing::HasSubstr("Копия 3:"));
+  EXPECT_EQ(Occurrences(list.out, "Эту копию восстановить нельзя: " + reason), 2u);
   EXPECT_TRUE(FailedWith(
       PlanRestore(target, {"--from", "1", "--to", "2", "--password-file", PasswordFile()}),
       reason));

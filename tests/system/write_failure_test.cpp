@@ -165,9 +165,11 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("\"\" была прервана")));
   // The step that the failure ended is named in plain words.
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("Операция с: раздел")));
+  // By its place in the archive's point: its letter is one that the archive saw.
   if (failure.run == Run::kRestore && failure.fault == Fault::kLimit) {
     EXPECT_THAT(failed.result.err,
-                testing::HasSubstr("\nОперация с разделом \"E:\" была прервана.\nПодробно:\n"));
+                testing::HasSubstr("\nОперация с разделом 2 диска 1 копии 1 архива C:\\a.svb была "
+                                   "прервана.\nПодробно:\n"));
   }
   constexpr char kTransferFailed[] = "Сбой чтения или записи секторов диска. (0x1003EB)";
   EXPECT_EQ(Occurrences(failed.result.err, kTransferFailed), 1u) << failed.result.err;

@@ -25,6 +25,7 @@
 #include "operations/backup/image_stream.h"
 #include "operations/model/object_texts.h"
 #include "sector_copy.h"
+#include "texts/backup.h"
 #include "texts/launcher.h"
 
 namespace launcher {
@@ -264,12 +265,31 @@ void PrintPoints(const ArchiveArgument& argument) {
   const auto archive = Processor::MakeRef<DaProcessor::ImageArchive>();
   OpenArchive(*archive, argument);
   const auto points = PointsOf(*archive);
+  // Those that a missing or damaged volume keeps from being restored, and the first reason.
+  String unreadable;
+  uint32_t unreadable_count = 0;
+  ErrorRef first_problem;
   for (uint32_t number = 0; const auto& point : points) {
     const String line =
         format_message(texts::kPointLine, ++number, String(uuid_text(point->GetId())),
                        PointKindText(point->GetType()), DaProcessor::PitTimeText(point->GetTime()));
     std::cout << WithNote(line, point->GetDescription()) << '\n';
+    if (const ErrorRef problem =
+            DaProcessor::PointVolumeProblem(*archive->GetStream(), point->GetNumber())) {
+      std::cout << "  "
+                << format_message(texts::kPointCannotBeRestored,
+                                  Processor::ErrorDisplayText(problem))
+                << '\n';
+      if (!unreadable.isEmpty()) unreadable.append(u", ");
+      unreadable.append(format_message("{0,number,simple}", number));
+      ++unreadable_count;
+      if (!first_problem) first_problem = problem;
+    }
     PrintDisksOfPoint(DisksOfPoint(*archive, *point));
+  }
+  if (first_problem) {
+    throw Failure(texts::kPointsCannotBeRestored, archive->GetLocationText(), unreadable_count,
+                  unreadable, Processor::ErrorDisplayText(first_problem));
   }
   RequireEveryVolume(*archive);
   // A volume missing below later points leaves the archive as it was before them: what is shown

@@ -48,6 +48,14 @@ AutoRef<DaProcessor::ArchivePit> PickPoint(DaProcessor::ImageArchive& archive,
   if (number == 0 || number > points.size() || !archive.SelectPit(points[number - 1]->GetId())) {
     throw Failure(texts::kNoSuchPoint, number);
   }
+  // The restore that the plan makes reads the volumes of this point, and no others.
+  if (const ErrorRef problem =
+          DaProcessor::PointVolumeProblem(*archive.GetStream(), points[number - 1]->GetNumber())) {
+    throw Failure(texts::kPointsCannotBeRestored, archive.GetLocationText(), uint32_t{1},
+                  Processor::format_message("{0,number,simple}", number),
+                  Processor::ErrorDisplayText(problem));
+  }
+  if (!archive.GetStream()->GetImageReader()) RequireEveryVolume(archive);
   return points[number - 1];
 }
 
@@ -244,8 +252,6 @@ void PrintScript(Stelvarin::Restore& restore) {
 void Perform(const PlanRequest& request) {
   const auto restore = Processor::MakeRef<Stelvarin::Restore>(CreateUnattendedMessenger());
   OpenArchive(*restore, request.archive);
-  // The plan reads only the tables; the restore that it makes reads every volume.
-  RequireEveryVolume(*restore);
   const auto location = plan::ArchiveLocation::InDirectory(*restore->GetStream()->GetDirectory());
   const uint32_t source =
       PickDisk(DisksOfPoint(*restore, *PickPoint(*restore, request.point)), request.from);

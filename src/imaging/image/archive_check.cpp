@@ -12,6 +12,7 @@
 #include "imaging/image/item_faults.h"
 #include "imaging/image/job_queue.h"
 #include "imaging/image/random_access_stream.h"
+#include "imaging/media/media_request.h"
 #include "imaging/resizer/factory.h"
 #include "texts/imaging_errors.h"
 
@@ -182,11 +183,14 @@ class ArchiveChecker {
     const ChunkFormat* format;
     std::optional<MD5::Digest> hash;
     Comparisons comparisons;
+    std::vector<uint32_t> owners;  // The items whose streams hold it.
   };
 
   struct Posted {
     const ChunkFormat* format = nullptr;
     Comparisons comparisons;
+    Extent extent;
+    std::vector<uint32_t> owners;
   };
 
   void CheckLastStream() {
@@ -217,7 +221,7 @@ class ArchiveChecker {
       }
       return saved;
     });
-    AddChunks(disk.stream, {}, nullptr, &disk);
+    AddChunks(disk.stream, {}, index, nullptr, &disk);
   }
 
   void CheckPartition(uint32_t index, const PartitionItem& item) {
@@ -241,22 +245,22 @@ class ArchiveChecker {
       ReadChangeTable(file_, item.extents.change_table);
       return read;
     });
-    AddChunks(stream, hashes, &item, nullptr, index);
+    AddChunks(stream, hashes, index, &item);
   }
 
-  void AddChunks(const StreamMetadata& stream, std::span<const MD5::Digest> hashes,
-                 const PartitionItem* item = nullptr, SavedSectors* disk = nullptr,
-                 uint32_t item_index = 0) {
+  // `owner` is the index of the item whose stream it is.
+  void AddChunks(const StreamMetadata& stream, std::span<const MD5::Digest> hashes, uint32_t owner,
+                 const PartitionItem* item = nullptr, SavedSectors* disk = nullptr) {
     const ChunkFormat* format = &formats_.emplace_back(stream.format);
     auto next_hash = hashes.begin();
     for (size_t index = 0; index < stream.chunks.size(); ++index) {
       const Extent chunk = stream.chunks[index];
       if (chunk.empty()) continue;
-      pending_.push_back({chunk, format});
+      pending_.push_back({chunk, format, std::nullopt, {}, {owner}});
       if (!hashes.empty()) pending_.back().hash = *next_hash++;
       // The boot sector or superblock lies in the first chunk.
       if (index == 0 && item && HasStoredVolume(*item)) {
-        pending_.back().comparisons.starts.push_back({item_index, item, stream.start_offset});
+        pending_.back().comparisons.starts.push_back({owner, item, stream.start_offset});
       }
       if (disk) {
         pending_.back().comparisons.disk_chunks.push_back({disk, static_cast<uint32_t>(index)});
@@ -283,6 +287,7 @@ class ArchiveChecker {
     }
     if (other.hash) kept.hash = other.hash;
     kept.comparisons.Add(other.comparisons);
+    kept.owners.insert(kept.owners.end(), other.owners.begin(), other.owners.end());
   }
 
   void ReadChunksFrom(uint64_t lowest_offset) {
@@ -299,7 +304,7 @@ class ArchiveChecker {
         ChunkDecoder& decoder = NextDecoder(*chunk.format);
         file_.ReadAt(chunk.extent.offset, decoder.Begin(*chunk.format, 0, chunk.extent.size));
         if (chunk.hash) decoder.ExpectHash(*chunk.hash);
-        posted_.push_back({chunk.format, chunk.comparisons});
+        posted_.push_back({chunk.format, chunk.comparisons, chunk.extent, chunk.owners});
         queue_->Post();
       }
       pending_.erase(batch, pending_.end());
@@ -319,9 +324,11 @@ class ArchiveChecker {
 
   // Takes the chunks in the order of posting.
   void Finish(const ChunkDecoder& chunk) {
-    chunk.ThrowIfBad();
     const Posted posted = std::move(posted_.front());
     posted_.pop_front();
+    if (const ErrorRef bad = CatchErrors([&] { chunk.ThrowIfBad(); })) {
+      throw Error(OfChunk(posted, bad));
+    }
     for (const auto& [disk, index] : posted.comparisons.disk_chunks) {
       const SavedRun run = ReadSavedRun(chunk, disk->stream, index);
       // A disk saved for its tables alone has its boot area: the sectors from 0 on, and no others.
@@ -339,6 +346,46 @@ class ArchiveChecker {
         CheckItem(list_, index, [&] { RefuseStoredVolume(*item, differs); });
       }
     }
+  }
+
+  // Damage in a chunk, said of the earliest item whose stream holds it, which is the one that
+  // stored it, with the file that it lies in and the points that need it.
+  ErrorRef OfChunk(const Posted& posted, const ErrorRef& bad) {
+    if (!bad.Is(ErrorCode::kImageCorrupted) || posted.owners.empty()) return bad;
+    std::set<uint32_t> points;
+    for (const uint32_t owner : posted.owners) points.insert(PointNumberOf(list_, owner));
+    Processor::String numbers;
+    for (const uint32_t point : points) {
+      if (!numbers.isEmpty()) numbers.append(u", ");
+      numbers.append(Said(texts::kNumber, point));
+    }
+    const auto [name, position] = VolumePlace(posted.extent.offset);
+    const Processor::String value =
+        name.empty()
+            ? Said(texts::kItemChunkDamagedAt, posted.extent.offset, points.size(), numbers)
+            : Said(texts::kItemChunkDamagedIn, Processor::String(name), position, points.size(),
+                   numbers);
+    return OfItem(list_, *std::ranges::min_element(posted.owners), ValueRefused(value, bad));
+  }
+
+  // The volume file that holds the byte of the stream at `offset`, and the byte's place in it;
+  // no name where the image is no set of volumes.
+  std::pair<std::u16string, uint64_t> VolumePlace(uint64_t offset) {
+    std::pair<std::u16string, uint64_t> place;
+    // Only the name is lost where the medium cannot tell it.
+    std::ignore = CatchErrors([&] {
+      backupmedia::VolumeSpansRequest spans;
+      if (!file_.Query(spans) || spans.ends.empty()) return;
+      const auto end = std::ranges::upper_bound(spans.ends, offset);
+      if (end == spans.ends.end()) return;
+      const auto volume = static_cast<uint32_t>(end - spans.ends.begin() + 1);
+      backupmedia::VolumeProblemRequest request;
+      request.volume = volume;
+      file_.Query(request);
+      const uint64_t start = volume == 1 ? 0 : spans.ends[volume - 2];
+      place = {request.name, sizeof(backupmedia::VolumeHeader) + offset - start};
+    });
+    return place;
   }
 
   std::unique_ptr<RandomAccessStream> OpenTree(const PartitionItem& item, StreamMetadata header) {

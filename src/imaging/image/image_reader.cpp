@@ -8,6 +8,7 @@
 #include "imaging/image/item_faults.h"
 #include "imaging/image/point_export.h"
 #include "imaging/image/random_access_stream.h"
+#include "imaging/media/media_request.h"
 #include "imaging/resizer/operations.h"
 #include "runtime/base/file_request.h"
 
@@ -191,6 +192,61 @@ class BackupImageReaderImp final : public BackupImageReader {
       ThrowIfError<Error>(GetListError());
       resizer::ExportPoints(file_, list_, dynamic_cast<BackupImageBuilderImp&>(target), points,
                             cancel, progress);
+    });
+  }
+
+  ErrorRef PointVolumeProblem(uint32_t index) override {
+    backupmedia::VolumeSpansRequest spans;
+    if (!list_.Find<PointItem>(index) || !file_.Query(spans) || spans.ends.size() < 2) return {};
+    std::map<uint32_t, ErrorRef> problems;  // By volume, each asked once.
+    const auto problem_in = [&](const Extent& extent) -> ErrorRef {
+      if (extent.empty()) return {};
+      const auto volume_of = [&](uint64_t offset) {
+        return static_cast<uint32_t>(std::ranges::upper_bound(spans.ends, offset) -
+                                     spans.ends.begin() + 1);
+      };
+      for (uint32_t volume = volume_of(extent.offset);
+           volume <= volume_of(extent.end() - 1) && volume <= spans.ends.size(); ++volume) {
+        auto [known, added] = problems.try_emplace(volume);
+        if (added) {
+          backupmedia::VolumeProblemRequest request;
+          request.volume = volume;
+          file_.Query(request);
+          known->second = request.problem;
+        }
+        if (known->second) return known->second;
+      }
+      return {};
+    };
+    // The header first: the map of the chunks lies in it.
+    const auto stream_problem = [&](const Extent& header, bool disk) -> ErrorRef {
+      if (ErrorRef problem = problem_in(header)) return problem;
+      if (header.empty()) return {};
+      StreamMetadata stream;
+      // A damaged header is the check's and the restore's to name.
+      if (CatchErrors([&] {
+            stream = disk ? ReadDiskMetadata(file_, header) : ReadPartitionMetadata(file_, header);
+          })) {
+        return {};
+      }
+      // The blocks of a random-access stream are found through its tree.
+      if (stream.random_access) return {};
+      for (const Extent& chunk : stream.chunks) {
+        if (ErrorRef problem = problem_in(chunk)) return problem;
+      }
+      return {};
+    };
+    return CatchErrors([&] {
+      for (uint32_t item = index + 1; item < list_.items.size() && !list_.Find<PointItem>(item);
+           ++item) {
+        ErrorRef problem;
+        if (const auto* partition = list_.Find<PartitionItem>(item)) {
+          problem = stream_problem(partition->extents.stream, false);
+        } else if (const auto* disk = list_.Find<DiskItem>(item)) {
+          problem = stream_problem(disk->stream, true);
+        }
+        if (problem) throw Error(problem);
+      }
     });
   }
 

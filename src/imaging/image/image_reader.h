@@ -79,6 +79,11 @@ class BackupImageReader : public BackupImageReaderBase {
                                 const resizer::CancelFlag* cancel,
                                 const resizer::ProgressCallback& progress) = 0;
 
+  // Why the point at item `index` cannot be restored whole: the first volume file that holds its
+  // data, or data that it shares with an earlier point, and that cannot be read, named. Empty where
+  // each of them can, or the image lies in one file. Asks for no volume.
+  virtual ErrorRef PointVolumeProblem(uint32_t index) = 0;
+
   // `fault`, which refutes a value of the item at `index`, said of that item as the check says it.
   virtual ErrorRef OfItem(uint32_t index, const ErrorRef& fault) const = 0;
   // Reads, unpacks and hashes every chunk of every point.

@@ -38,6 +38,8 @@ Processor::String ValueText(const ErrorRef& fault) {
 
 }  // namespace
 
+uint32_t PointNumberOf(const ImageList& list, uint32_t index) { return PlaceOf(list, index).point; }
+
 ErrorRef ValueRefused(const Processor::String& value, const ErrorRef& cause, SourcePlace place) {
   return make_error_wtext({ErrorCode::kImageCorrupted, ErrorLocation(place)}, value)
       .CausedBy(cause);

@@ -25,6 +25,9 @@ ErrorRef ValueRefused(const Processor::String& value, const ErrorRef& cause = {}
 [[noreturn]] void RefuseValue(const Processor::String& value, const ErrorRef& cause = {},
                               SourcePlace place = SourcePlace::current());
 
+// The number of the point that the item at `index` belongs to, counted from 1.
+uint32_t PointNumberOf(const ImageList& list, uint32_t index);
+
 // `fault`, met while the item at `index` was held to the rest of the image, said of that item: any
 // damage becomes kImageCorrupted that names the item and what is wrong with it. Other errors, such
 // as a failed read or a cancellation, stay as they are.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "imaging/media/volume_format.h"
 #include "runtime/base/file.h"
@@ -42,6 +43,25 @@ struct ArchiveStampRequest : TaggedRequest<RequestTag("GFTM")> {
 
 struct VolumeCountRequest : TaggedRequest<RequestTag("GVCN")> {
   uint32_t count = 0;
+};
+
+// Takes the later state of a set that reads as an earlier one for want of a volume in the middle;
+// see MultiFileArchiveReader::TakeLaterState.
+struct LaterStateRequest : TaggedRequest<RequestTag("LTST")> {
+  bool taken = false;
+};
+
+// Where each volume's share of the stream ends: volume v holds [ends[v - 2], ends[v - 1]).
+struct VolumeSpansRequest : TaggedRequest<RequestTag("GVSP")> {
+  std::vector<uint64_t> ends;
+};
+
+// The name of a volume, by its number from 1, and why it cannot be read, naming it; empty if it
+// can. Opens the volume without asking for it.
+struct VolumeProblemRequest : TaggedRequest<RequestTag("GVPR")> {
+  uint32_t volume = 0;
+  std::u16string name;
+  ErrorRef problem;
 };
 
 // Requests to a writer. It passes others on to its directory.

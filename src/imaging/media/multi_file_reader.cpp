@@ -1,5 +1,8 @@
 #include "imaging/media/multi_file_reader.h"
 
+#include <set>
+#include <utility>
+
 #include "runtime/base/arithmetic.h"
 #include "texts/file_errors.h"
 
@@ -108,6 +111,14 @@ ErrorRef MultiFileArchiveReader::FindLastOfFormatA(uint32_t picked, bool picked_
     if (next && !next.Is(FileError::kNotFound) && !next.Is(FileError::kDamaged)) return next;
     if (next) gap = GapFailure(next, names_.GetName(volume + 1));
   }
+  // A volume missing in the middle cuts off no later state that is still there. Without an
+  // earlier state that one is the set; otherwise the set reads as the earlier one until a reader
+  // that can do without the missing volume takes the later state.
+  if (gap) {
+    if (ErrorRef error = FindLastPastGap(static_cast<uint32_t>(open_.rbegin()->first))) {
+      return error;
+    }
+  }
   for (uint32_t volume = picked - 1; volume_count_ == 0 && volume > 0; --volume) {
     if (EnsureOpen(volume)) break;
     if (open_.at(volume).FindTrailer()) volume_count_ = volume;
@@ -121,6 +132,84 @@ ErrorRef MultiFileArchiveReader::FindLastOfFormatA(uint32_t picked, bool picked_
   }
   if (volume_count_ == 0) return gap ? gap : make_error(FileError::kNotLastVolume);
   open_.erase(open_.upper_bound(volume_count_), open_.end());
+  return {};
+}
+
+// The later volumes are found by their names, in one pass over the folder: their numbers may lie
+// far past the gap. The highest one of the set with a trailer is the last, as without a gap.
+ErrorRef MultiFileArchiveReader::FindLastPastGap(uint32_t before_gap) {
+  const ArchiveNameGenerator staged = StagedNamesOf(names_);
+  std::set<uint32_t, std::greater<>> numbers;
+  for (auto entry = directory_->CreateIterator(); entry && entry->ok(); entry->Next()) {
+    if (entry->GetKind() != EntryKind::kFile) continue;
+    const std::u16string name = entry->GetName();
+    for (const ArchiveNameGenerator* names : {&std::as_const(names_), &staged}) {
+      const std::optional<uint32_t> number = names->IndexOf(name);
+      if (number && *number > before_gap + 1) numbers.insert(*number);
+    }
+  }
+  for (const uint32_t volume : numbers) {
+    if (EnsureOpen(volume)) continue;
+    const bool finished = open_.at(volume).FindTrailer().has_value();
+    const ErrorRef unreadable =
+        open_.at(volume).file->failed() ? open_.at(volume).file->last_error() : ErrorRef();
+    if (!finished || volume_count_ != 0) open_.erase(volume);
+    // One whose end cannot be read may be the last: the earlier state is then all there is.
+    if (unreadable) return volume_count_ != 0 ? ErrorRef() : unreadable;
+    if (!finished) continue;
+    if (volume_count_ == 0) {
+      volume_count_ = volume;
+    } else {
+      later_count_ = volume;
+    }
+    return {};
+  }
+  return {};
+}
+
+bool MultiFileArchiveReader::TakeLaterState() {
+  if (later_count_ <= volume_count_) return false;
+  const uint32_t earlier = std::exchange(volume_count_, later_count_);
+  const std::vector<uint64_t> offsets = std::exchange(offsets_, {0});
+  if (EnsureOpen(volume_count_) || ReadVolumeSizes()) {
+    open_.erase(volume_count_);
+    volume_count_ = earlier;
+    offsets_ = offsets;
+    return false;
+  }
+  return true;
+}
+
+std::u16string MultiFileArchiveReader::VolumeName(uint32_t volume) const {
+  if (const auto open = open_.find(volume); open != open_.end()) return open->second.name;
+  const bool format_b = set_.magic == VolumeHeader::kFormatB;
+  return names_.GetName(format_b && volume == volume_count_ ? kPlain : volume);
+}
+
+ErrorRef MultiFileArchiveReader::VolumeProblem(uint32_t volume) {
+  if (volume == 0 || volume > volume_count_) return make_error(FileError::kEndOfFile);
+  const std::u16string name = VolumeName(volume);
+  if (const ErrorRef error = EnsureOpen(volume)) {
+    if (error.Is(FileError::kNotFound)) {
+      return VolumeFailure(FileError::kNotFound, texts::kArchiveVolumeMissing, name);
+    }
+    if (error.Is(FileError::kDamaged)) {
+      return VolumeFailure(FileError::kDamaged, texts::kArchiveVolumeForeign, name);
+    }
+    return error;
+  }
+  return ShortOfShare(volume);
+}
+
+ErrorRef MultiFileArchiveReader::ShortOfShare(uint32_t volume) {
+  OpenVolume& found = open_.at(volume);
+  const uint64_t length = found.file->GetSize();
+  if (found.file->failed()) return found.file->last_error();
+  // A volume that was the last before an append keeps its old trailer after its share.
+  const uint64_t share = offsets_[volume] - offsets_[volume - 1];
+  if (length < sizeof(VolumeHeader) || length - sizeof(VolumeHeader) < share) {
+    return VolumeFailure(FileError::kDamaged, texts::kArchiveVolumeCut, found.name);
+  }
   return {};
 }
 
@@ -226,14 +315,7 @@ ErrorRef MultiFileArchiveReader::CheckEarlierVolumes(bool all_at_hand) {
       // The user may have it on another medium; then the last one is wanted back.
       if (const ErrorRef refusal = EnsureOpenAsking(volume)) return refusal;
     }
-    OpenVolume& found = open_.at(volume);
-    const uint64_t length = found.file->GetSize();
-    if (found.file->failed()) return found.file->last_error();
-    // A volume that was the last before an append keeps its old trailer after its share.
-    const uint64_t share = offsets_[volume] - offsets_[volume - 1];
-    if (length < sizeof(VolumeHeader) || length - sizeof(VolumeHeader) < share) {
-      return VolumeFailure(FileError::kDamaged, texts::kArchiveVolumeCut, found.name);
-    }
+    if (const ErrorRef short_of_share = ShortOfShare(volume)) return short_of_share;
   }
   return volume_count_ > 0 ? EnsureOpenAsking(volume_count_) : ErrorRef();
 }
@@ -350,6 +432,13 @@ void MultiFileArchiveReader::QueryExtension(FileRequest& request) {
     stamp->magic = set_.magic;
   } else if (auto* count = request.As<VolumeCountRequest>()) {
     count->count = volume_count_;
+  } else if (auto* later = request.As<LaterStateRequest>()) {
+    later->taken = TakeLaterState();
+  } else if (auto* spans = request.As<VolumeSpansRequest>()) {
+    spans->ends.assign(offsets_.begin() + 1, offsets_.end());
+  } else if (auto* problem = request.As<VolumeProblemRequest>()) {
+    problem->problem = VolumeProblem(problem->volume);
+    problem->name = VolumeName(problem->volume);
   } else if (request.Is<DismountRequest>()) {
     CloseVolumes();
   } else if (request.Is<HolderKeyRequest>()) {

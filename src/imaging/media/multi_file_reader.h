@@ -31,6 +31,17 @@ class MultiFileArchiveReader final : public ri_file {
 
   void CloseVolumes() { open_.clear(); }
 
+  // Takes the set as its later state, past a volume in the middle that is missing or of another
+  // set, where it reads as an earlier one for want of that volume; false where there is none.
+  // Points of the later state that need the missing volume fail to read, naming it.
+  bool TakeLaterState();
+
+  // Why volume `volume` cannot be read: it is missing, of another set or shorter than its share.
+  // Asks nothing.
+  ErrorRef VolumeProblem(uint32_t volume);
+  // As it was opened, or else as the set names it.
+  std::u16string VolumeName(uint32_t volume) const;
+
   // Whether the set was finished again later, in a volume that a missing one cuts off. It then
   // reads as the whole archive that it once was. A volume there whose end cannot be read counts.
   // The error names the first volume that is missing or foreign.
@@ -68,12 +79,15 @@ class MultiFileArchiveReader final : public ri_file {
   ErrorRef LocateVolumes();
   ErrorRef LocateVolumesFrom(const ArchiveNameGenerator& first_names);
   ErrorRef FindLastOfFormatA(uint32_t picked, bool picked_by_user);
+  ErrorRef FindLastPastGap(uint32_t before_gap);
   ErrorRef FindLastOfFormatB(uint32_t picked);
   ErrorRef ReadVolumeSizes();
   ErrorRef OpenAs(uint32_t volume, const std::u16string& name);
   ErrorRef OpenUnder(const ArchiveNameGenerator& names, uint32_t volume);
   ErrorRef EnsureOpen(uint32_t volume);
   ErrorRef EnsureOpenAsking(uint32_t volume);
+  // Why the open volume is shorter than its share of the stream, or cannot be measured.
+  ErrorRef ShortOfShare(uint32_t volume);
 
   uint32_t VolumeAt(uint64_t offset) const;
   std::vector<Piece> SplitIntoPieces(ByteSpan buffer) const;
@@ -88,6 +102,7 @@ class MultiFileArchiveReader final : public ri_file {
   VolumeHeader set_{};
   uint64_t time_stamp_ = 0;
   uint32_t volume_count_ = 0;
+  uint32_t later_count_ = 0;  // The last volume of a later state past a gap, if there is one.
   std::vector<uint64_t> offsets_ = {0};  // Volume v holds [offsets_[v - 1], offsets_[v]).
   std::map<uint32_t, OpenVolume> open_;
   uint64_t position_ = 0;

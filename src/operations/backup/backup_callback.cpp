@@ -1,11 +1,15 @@
 #include "operations/backup/backup_callback.h"
 
+#include "engine/plan/survey.h"
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "imaging/media/multi_file_writer.h"
 #include "imaging/volume/errors.h"
 #include "operations/backup/archive_trace.h"
+#include "operations/backup/image_stream.h"
+#include "operations/commit/traces.h"
 #include "operations/model/object_texts.h"
+#include "operations/model/selection.h"
 #include "texts/backup.h"
 
 namespace Stelvarin {
@@ -31,10 +35,60 @@ BackupCallback::BackupCallback(DaProcessor::Commit& commit, ArchiveOperation& op
       quiet_(operation.IsQuiet()) {}
 
 void BackupCallback::ReportError(const ErrorReport& report) {
+  ErrorReport told = report;
+  told.told = true;
+  if (report.command == DaId::archive_check && DaProcessor::IsDamage(report.error) &&
+      operation_->TellsArchiveDamage()) {
+    return CallbackDelegator::ReportError(told);
+  }
   if (report.error.Is(ErrorCode::kCanceled) || (!commit_->IsCancelled() && !Present(report))) {
     commit_->Cancel();
   }
-  CallbackDelegator::ReportError(report);
+  // The commit would name the partition by letters that the archive saw, which no attached disk
+  // may have: the step is told here, by the partition's place in its point.
+  const String step = report.error.Is(ErrorCode::kCanceled) ? String() : ArchiveStepFailure(report);
+  if (!step.isEmpty()) {
+    Processor::trace_format(Processor::kTraceError, DaProcessor::kTraceCommit,
+                            DaProcessor::kTraceStepFailed, texts::kArchiveStepFailedDetails, step,
+                            report.error);
+  }
+  CallbackDelegator::ReportError(step.isEmpty() ? report : told);
+}
+
+String BackupCallback::ArchiveStepFailure(const ErrorReport& report) const {
+  if (report.partition == 0 || report.goes_on) return {};
+  uint32_t disk = 0;
+  int32_t point_item = 0;
+  std::vector<uint32_t> disks;
+  {
+    const DaProcessor::Inspection inspection;
+    da_api_set(DaId::id, report.partition);
+    if (da_api_error() != DaError::kNone || da_api_get(DaId::archive_index).Number() == 0) {
+      return {};
+    }
+    disk = da_api_get(DaId::cur_disk);
+    point_item = da_api_get(DaId::disk_archive_pit).As<int32_t>();
+    da_api_set(DaId::computer, operation_->GetComputer());
+    da_api_set(DaId::archive_pit_cur, point_item);
+    disks = plan::DisksOfSelectedComputer();
+  }
+  // Numbered as `list` and --from number them.
+  const auto disk_at = std::ranges::find(disks, disk);
+  const std::vector<plan::Extent> partitions = plan::PartitionsOf(disk);
+  const auto partition = std::ranges::find(
+      partitions, report.partition, [](const plan::Extent& extent) { return extent.name.id; });
+  uint32_t point = 0;
+  bool found = false;
+  for (const auto walk = operation_->CreatePitsIterator(); walk->IsValid() && !found;
+       walk->Next()) {
+    ++point;
+    const auto pit = Processor::Query<DaProcessor::ArchivePit>(walk->GetCurrentItem());
+    found = pit && pit->GetNumber() == point_item;
+  }
+  if (!found || disk_at == disks.end() || partition == partitions.end()) return {};
+  return format_message(
+      texts::kArchivePartitionStepFailed, static_cast<uint32_t>(partition - partitions.begin() + 1),
+      static_cast<uint32_t>(disk_at - disks.begin() + 1), point, operation_->GetLocationText());
 }
 
 DaProcessor::HookAnswer BackupCallback::AskDiskError(uint32_t disk, Fdisk::IoCode code,

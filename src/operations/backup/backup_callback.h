@@ -21,6 +21,9 @@ class BackupCallback : public DaProcessor::CallbackDelegator {
 
  private:
   MessageRequest Describe(const DaProcessor::ErrorReport& report) const;
+  // The failed step on a partition of the archive, named by its place in its point; empty for a
+  // partition of an attached disk.
+  String ArchiveStepFailure(const DaProcessor::ErrorReport& report) const;
   // False when the work is to be cancelled.
   bool Present(const DaProcessor::ErrorReport& report);
   MessageFlags Ask(const MessageRequest& request);

@@ -102,6 +102,12 @@ bool CheckArchive::ApplyBatch(Commit& /*commit*/) {
     // media are read volume by volume as they come, and are not asked for twice.
     if (const ErrorRef unreadable = UnreadableVolume(*GetStream())) {
       ReportDamage(GetLocationText(), unreadable);
+      if (const String points = PointsWithoutVolumesText(*GetStream()); !points.isEmpty()) {
+        TraceFailure(unreadable.Code(), "{0}", points);
+      }
+      // The engine's check would only ask for the volume again, and then find what lies in it
+      // missing: the volume is named, and so are the points that need it. The run fails for it.
+      return true;
     }
   }
   return IsFileArchive() || PlanEngineCheck(*this);

@@ -1,5 +1,6 @@
 #include "operations/backup/image_stream.h"
 
+#include "framework/text/error_format.h"
 #include "imaging/archive/errors.h"
 #include "imaging/media/multi_file_reader.h"
 #include "imaging/volume/errors.h"
@@ -52,6 +53,14 @@ ErrorRef SendLogin(i_dir& directory, const String& user_name, const String& pass
 
 namespace {
 
+// An image reads the points of a later state that need no volume that is missing below it; an
+// archive of files needs them all, and reads as the earlier state.
+void TakeLaterState(ri_file& input) {
+  backupmedia::LaterStateRequest request;
+  input.QueryExtension(request);
+  std::ignore = stream_take_error(input);
+}
+
 // Asking for none without a callback; null where the stream is no set of volume files, or they
 // cannot be opened, which reading it shows.
 std::unique_ptr<backupmedia::MultiFileArchiveReader> VolumesOf(
@@ -60,8 +69,11 @@ std::unique_ptr<backupmedia::MultiFileArchiveReader> VolumesOf(
   i_dir* directory = stream.GetDirectory();
   if (!directory || stream.IsHidden()) return nullptr;
   ErrorRef error;
-  return backupmedia::MultiFileArchiveReader::Open(*directory, stream.GetName().View(),
-                                                   std::move(callback), error);
+  auto volumes = backupmedia::MultiFileArchiveReader::Open(*directory, stream.GetName().View(),
+                                                           std::move(callback), error);
+  // As the image's reader reads them.
+  if (volumes && stream.GetImageReader()) volumes->TakeLaterState();
+  return volumes;
 }
 
 }  // namespace
@@ -74,6 +86,33 @@ ErrorRef LostLaterPoints(ImageStream& stream) {
 ErrorRef UnreadableVolume(ImageStream& stream) {
   const auto volumes = VolumesOf(stream);
   return volumes ? volumes->CheckEarlierVolumes(/*all_at_hand=*/true) : ErrorRef();
+}
+
+ErrorRef PointVolumeProblem(const ImageStream& stream, int32_t point) {
+  BackupImageReader* reader = stream.GetImageReader();
+  if (!reader || point < 0) return {};
+  return reader->PointVolumeProblem(static_cast<uint32_t>(point));
+}
+
+String PointsWithoutVolumesText(const ImageStream& stream) {
+  BackupImageReader* reader = stream.GetImageReader();
+  if (!reader) return {};
+  String numbers;
+  uint32_t count = 0;
+  ErrorRef first;
+  for (uint32_t item = 0, point = 0; item < reader->GetItemCount(); ++item) {
+    if (reader->GetItemKind(item) != resizer::ItemKind::kPoint) continue;
+    ++point;
+    const ErrorRef problem = reader->PointVolumeProblem(item);
+    if (!problem) continue;
+    if (!numbers.isEmpty()) numbers.append(u", ");
+    numbers.append(Processor::format_message("{0,number,simple}", point));
+    ++count;
+    if (!first) first = problem;
+  }
+  if (count == 0) return {};
+  return Processor::format_message(texts::kPointsCannotBeRestored, stream.GetLocationText(), count,
+                                   numbers, Processor::ErrorDisplayText(first));
 }
 
 bool IsDamage(const ErrorRef& error) {
@@ -249,6 +288,7 @@ ErrorRef ImageStream::OpenReader(std::unique_ptr<ri_file> input) {
   ErrorRef error;
   file_reader_ = FileBackupReader::Create(input, error);
   if (error.Is(::Archive::ErrorCode::kNoPoints)) {
+    TakeLaterState(*input);
     std::unique_ptr<BackupImageReader> reader;
     error = CreateReader(std::move(input), reader);
     if (!error) image_reader_ = std::move(reader);

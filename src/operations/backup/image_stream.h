@@ -141,6 +141,16 @@ ErrorRef LostLaterPoints(ImageStream& stream);
 // an earlier volume that is missing, foreign or shorter than the archive records.
 ErrorRef UnreadableVolume(ImageStream& stream);
 
+// Why the point of the open image whose item is `point`, as ArchivePit numbers it, cannot be
+// restored whole: the volume file that holds its data, or data that it shares with an earlier
+// point, and that is missing, foreign or cut, named. Empty where it can, and for an archive of
+// files. Asks for no volume.
+ErrorRef PointVolumeProblem(const ImageStream& stream, int32_t point);
+
+// That those points of the open image whose volumes PointVolumeProblem refuses cannot be restored,
+// as one line that numbers them from 1 and gives the first reason; empty where there are none.
+String PointsWithoutVolumesText(const ImageStream& stream);
+
 // Whether the error, or one of its causes, says that an archive's own bytes are damaged or cut.
 bool IsDamage(const ErrorRef& error);
 // That the archive cannot be read, naming it: damaged where `error` says so, an internal failure

@@ -48,6 +48,9 @@ class Backup : public ProductOperation<Backup, 0xA4918174, DaProcessor::Backup> 
 class CheckArchive : public ProductOperation<CheckArchive, 0x86950574, DaProcessor::CheckArchive> {
  public:
   using ProductOperation::ProductOperation;
+
+  // Each step of the Keepvault's check is of an archive that only the engine's failure names.
+  bool TellsArchiveDamage() override { return !IsHidden(); }
 };
 
 class Restore : public ProductOperation<Restore, 0xAD13C174, DaProcessor::Restore> {

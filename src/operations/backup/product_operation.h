@@ -53,6 +53,9 @@ class ArchiveOperation
   // Whether a callback after the operation's own tells the user of each failed step in words of
   // its own: the operation's callback then asks its questions only and traces the rest.
   virtual bool CallerTellsFailures() { return false; }
+  // Whether the operation names the archive and what is damaged in it once it ends, so that a
+  // failed step of its check need not be told.
+  virtual bool TellsArchiveDamage() { return false; }
   // The user has declined to make a failed write of a disk again, so the failure that reaches the
   // writing side next has been asked about already.
   void NoteDeclinedWrite() { declined_write_ = true; }

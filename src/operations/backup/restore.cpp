@@ -49,8 +49,11 @@ bool Restore::ApplyBatch(Commit& commit) {
     return false;
   }
   // The points come from the last volume alone: a restore that met a missing or cut volume only
-  // when it read there would leave its target half written.
-  if (const ErrorRef unreadable = GetStream()->CheckEveryVolume()) {
+  // when it read there would leave its target half written. A point of an image whose own volumes
+  // are all at hand needs no other; for one that lacks any, each is asked for in turn.
+  const bool point_at_hand =
+      GetStream()->GetImageReader() && !PointVolumeProblem(*GetStream(), GetPitNumber());
+  if (const ErrorRef unreadable = point_at_hand ? ErrorRef() : GetStream()->CheckEveryVolume()) {
     if (!unreadable.Is(FileError::kCancelled)) {
       TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kRestoreNeedsWholeArchive,
                    GetLocationText(), Processor::ErrorDisplayText(unreadable));

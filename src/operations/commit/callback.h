@@ -30,6 +30,8 @@ struct ErrorReport {
   ErrorRef error;
   // The file system is damaged, and the work goes on sector by sector unless it is cancelled.
   bool goes_on = false;
+  // A handler before this one has told the user of it, in the words of its work.
+  bool told = false;
 };
 
 // The arguments and answers are those of the hooks in disks/holders/hooks.h and da_hooks.h.

@@ -256,9 +256,11 @@ void CommitImpl::ReportError(const ErrorReport& report) {
   const String name = on_partition ? PartitionName(report.partition)
                       : disk       ? format_message("{0}", disk->GetDiskNum())
                                    : String();
-  trace_format(Processor::kTraceError, kTraceCommit, kTraceStepFailed, pattern, report.disk, name,
-               report.error, ErrorText(report.error), report.goes_on,
-               report.command == DaId::check);
+  if (!report.told) {
+    trace_format(Processor::kTraceError, kTraceCommit, kTraceStepFailed, pattern, report.disk, name,
+                 report.error, ErrorText(report.error), report.goes_on,
+                 report.command == DaId::check);
+  }
   if (!report.goes_on) error_ = report.error.Code();
   RepeatCancel();
   // The error goes on up the chain, to the caller that words it for the user and keeps it.

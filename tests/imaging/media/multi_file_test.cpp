@@ -475,6 +475,45 @@ TEST_F(MultiFile, AnAppendDoesNotFillAGapBelowALaterState) {
   EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz", u"a3.vaz", u"a4.vaz"));
 }
 
+// A volume missing in the middle leaves the set reading as its earlier state, until a reader that
+// can do without the volume takes the later one: a read there names the volume that it needs,
+// and nothing is lost before or past it. A later volume whose end cannot be read is no state.
+TEST_F(MultiFile, TheStatePastAGapIsTakenOnlyWhenAsked) {
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", small)));
+  ASSERT_TRUE(Succeeded(Append(u"a.vaz", large, kLimit)));
+  ASSERT_THAT(medium.Names(), ElementsAre(u"a.vaz", u"a2.vaz", u"a3.vaz", u"a4.vaz"));
+  medium.files.erase(u"a2.vaz");
+  const auto reader = Open(u"a.vaz");
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->GetSize(), small.size());
+  ASSERT_TRUE(reader->TakeLaterState());
+  EXPECT_FALSE(reader->TakeLaterState());
+  EXPECT_EQ(reader->GetSize(), small.size() + large.size());
+  EXPECT_FALSE(reader->LostLaterState());
+  EXPECT_EQ(reader->VolumeProblem(2).GetText(),
+            Processor::String(texts::kArchiveVolumeMissing).findAndReplace(u"{0}", u"a2.vaz"));
+  EXPECT_FALSE(reader->VolumeProblem(3));
+  Bytes head(small.size());
+  EXPECT_EQ(reader->Read(head), head.size());
+  EXPECT_EQ(head, small);
+  Bytes tail(large.size() - kShare);
+  reader->SeekSet(small.size() + kShare);
+  EXPECT_EQ(reader->Read(tail), tail.size());
+  EXPECT_TRUE(std::ranges::equal(tail, std::span(large).last(tail.size())));
+  Bytes gap(10);
+  reader->SeekSet(small.size() + 10);
+  reader->Read(gap);
+  EXPECT_TRUE(FailedWith(reader->last_error(), FileError::kNotFound));
+
+  medium.unreadable = [](Name name, uint64_t position) {
+    return name == u"a4.vaz" && position >= sizeof(VolumeHeader);
+  };
+  const auto unread = Open(u"a.vaz");
+  ASSERT_TRUE(unread);
+  EXPECT_FALSE(unread->TakeLaterState());
+  EXPECT_EQ(unread->GetSize(), small.size());
+}
+
 // The newest state does not read an earlier volume, but a state added to a set that cannot be read
 // back would be one more that nothing restores. One that is not at hand may be on another medium.
 TEST_F(MultiFile, AnAppendRefusesASetWithAnEarlierVolumeCutShort) {

@@ -1,0 +1,110 @@
+// An archive whose points lie in files of their own: a file missing or damaged costs the points
+// that need it, each named with that file, and the others stay listed and restorable.
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+const std::string kIncremental = "<options incremental='true'/>";
+const std::string kDifferential = "<options differential='true'/>";
+
+class PointFiles : public SampleMachine {
+ protected:
+  // A full point and then incremental ones, each in a file of its own, with a file of `sizes[n]`
+  // added before point n + 2; a last differential one, where asked, needs only the first.
+  void BackUpPoints(const std::vector<uint64_t>& sizes, bool differential_last) {
+    ASSERT_TRUE(Succeeded(BackUp(source_)));
+    points_.push_back(content_);
+    for (size_t at = 0; at < sizes.size(); ++at) {
+      const std::string name = "p" + std::to_string(at + 2) + ".bin";
+      AddFilesToPartition(source_, content_,
+                          {{name, RandomContent(sizes[at], static_cast<uint32_t>(at + 2))}});
+      const bool last = at + 1 == sizes.size();
+      ASSERT_TRUE(
+          Succeeded(BackUp(source_, last && differential_last ? kDifferential : kIncremental)));
+      points_.push_back(content_);
+    }
+    ASSERT_EQ(ArchiveFiles().size(), sizes.size() + 1);
+  }
+
+  PartitionContent content_{
+      {2048, 40960, 0x83}, VolumeType::kExt2, {{"base.bin", RandomContent(kMiB, 1)}}};
+  std::vector<PartitionContent> points_;
+  const Path source_ = NewDisk(24 * kMiB, {content_});
+};
+
+// a3.svb deleted from five points: the third, which lies there, and the fourth, which shares its
+// data, are named with that file wherever they would be read; the first two and the differential
+// fifth are listed, checked as far as the check goes, and restored byte for byte.
+TEST_F(PointFiles, AMissingFileCostsOnlyThePointsThatNeedIt) {
+  ASSERT_NO_FATAL_FAILURE(BackUpPoints({200 * kKiB, 1536 * kKiB, 4 * kKiB, 300 * kKiB}, true));
+  FileTree files = ArchiveFiles();
+  ASSERT_EQ(files.erase("a3.svb"), 1u);
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, files);
+  const std::string reason = "Том архива a3.svb не найден.";
+
+  const CommandResult list = Launch({"list", kArchivePath});
+  EXPECT_TRUE(FailedWith(list, "Копии 3, 4 архива C:\\a.svb восстановить нельзя: " + reason));
+  EXPECT_THAT(list.out, HasSubstr("Копия 5:"));
+  EXPECT_EQ(Occurrences(list.out, "Эту копию восстановить нельзя: " + reason), 2u);
+  const size_t fifth = list.out.find("Копия 5:");
+  EXPECT_THAT(list.out.substr(fifth), Not(HasSubstr("восстановить нельзя")));
+
+  for (uint32_t point = 1; point <= 5; ++point) {
+    SCOPED_TRACE(point);
+    const Path target = NewBlankDisk(24 * kMiB);
+    const Command options = {"--from", "1", "--to", "2", "--point", std::to_string(point)};
+    if (point == 3 || point == 4) {
+      EXPECT_TRUE(FailedWith(
+          PlanRestore(target, options),
+          "Копию " + std::to_string(point) + " архива C:\\a.svb восстановить нельзя: " + reason));
+    } else {
+      ASSERT_TRUE(Succeeded(Restore(target, options)));
+      EXPECT_TRUE(DiskHolds(target, {points_[point - 1]}));
+    }
+  }
+  // The latest is the fifth.
+  const Path latest = NewBlankDisk(24 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(latest)));
+  EXPECT_TRUE(DiskHolds(latest, {points_[4]}));
+
+  const CommandResult check = Check();
+  EXPECT_TRUE(FailedWith(check, "Копии 3, 4 архива C:\\a.svb восстановить нельзя: " + reason));
+  EXPECT_THAT(check.err, Not(HasSubstr("Запланированная")));
+  EXPECT_TRUE(SameTree(ArchiveFiles(), files));
+}
+
+// A damaged block of the second of three points: the check names the archive, the partition, the
+// point, the file and the place, once, in words of a check; a restore of that point names the
+// partition by its place in the point, not by the letter that the archive saw.
+TEST_F(PointFiles, ADamagedBlockIsNamedWithItsFileAndPoint) {
+  ASSERT_NO_FATAL_FAILURE(BackUpPoints({1536 * kKiB, 4 * kKiB}, false));
+  FileTree files = ArchiveFiles();
+  Bytes& second = files.at("a2.svb");
+  for (size_t at = second.size() / 2; at < second.size() / 2 + 64; ++at) second[at] ^= 0x5A;
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, files);
+
+  const CommandResult check = Check();
+  EXPECT_TRUE(FailedWith(check,
+                         "Архив C:\\a.svb поврежден или неполон: 0x70020 (Раздел ext2 с сектора "
+                         "2048 (40960 секторов) в точке 2: блок его данных в файле a2.svb со "
+                         "смещения "));
+  EXPECT_THAT(check.err, HasSubstr(" поврежден; он нужен точк"));
+  EXPECT_THAT(check.err, Not(HasSubstr("Запланированная")));
+  EXPECT_EQ(Occurrences(check.err, "Архив поврежден"), 0u) << check.err;
+
+  for (const char* from : {"1", "1:1"}) {
+    SCOPED_TRACE(from);
+    const Path target = NewBlankDisk(24 * kMiB);
+    const CommandResult restore = Restore(target, {"--from", from, "--to", "2", "--point", "2"});
+    EXPECT_TRUE(FailedWith(
+        restore, "Операция с разделом 1 диска 1 копии 2 архива C:\\a.svb была прервана."));
+    EXPECT_THAT(restore.err, Not(HasSubstr("\"D:\"")));
+  }
+}
+
+}  // namespace
+}  // namespace support
