@@ -43,7 +43,7 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   // entries alone; the repair of the volume reads it so too, as blocks never overlap.
   const uint32_t block_sectors = first_cluster == 0 ? 1 : geometry.sectors_per_cluster;
   slots_per_block_ = block_sectors * geometry.sector_size / sizeof(DirEntry);
-  std::map<size_t, ErrorRef> causes;
+  std::map<size_t, std::pair<ErrorRef, uint64_t>> causes;
   const auto fetch = [&](uint64_t sector) {
     try {
       blocks_.push_back(cache.FetchBlock(sector, block_sectors));
@@ -52,7 +52,7 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
       // of its turn leaves the failure to the listing made in its turn, which the table, kept
       // with the directory, would otherwise hand the block's loss on to unread.
       if (!error.Is(FileError::kRead) || cache.quiet()) throw;
-      causes.emplace(blocks_.size(), error);
+      causes.emplace(blocks_.size(), std::pair(ErrorRef(error), sector));
       blocks_.emplace_back();
     }
   };
@@ -70,7 +70,8 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   }
   // A first cluster that cannot be read loses its dot entries and the names after them alone:
   // the chain, which the table gives, still leads to the others.
-  for (const auto& [block, cause] : causes) {
+  for (const auto& [block, cause_and_sector] : causes) {
+    const auto& [cause, sector] = cause_and_sector;
     // Counted from 1, as people count them.
     const uint64_t number = block + 1;
     const uint64_t count = blocks_.size();
@@ -81,14 +82,37 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
                       make_error_wtext(FileError::kRead,
                                        Processor::format_message(
                                            CatalogueText(texts::kFolderBlockUnread), number, count))
-                          .CausedBy(cause)});
+                          .CausedBy(cause),
+                      sector});
   }
   BuildIndex();
 }
 
 const EntryTable::Unread* EntryTable::UnreadAt(Slot slot) const {
   const auto found = unread_.find(slot / slots_per_block_);
-  return found == unread_.end() ? nullptr : &found->second;
+  return found == unread_.end() || found->second.healed ? nullptr : &found->second;
+}
+
+bool EntryTable::HasUnread() const {
+  return std::ranges::any_of(unread_, [](const auto& block) { return !block.second.healed; });
+}
+
+bool EntryTable::ReadUnreadAgain() const {
+  const uint32_t block_sectors = slots_per_block_ * sizeof(DirEntry) / geometry_.sector_size;
+  bool healed = false;
+  for (auto& [block, unread] : unread_) {
+    if (unread.healed) continue;
+    try {
+      blocks_[block] = cache_.FetchBlock(unread.sector, block_sectors);
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kRead)) throw;
+      continue;
+    }
+    unread.healed = true;
+    healed = true;
+  }
+  if (healed) BuildIndex();
+  return healed;
 }
 
 // The slots of a block that could not be read are none: neither the end nor room for an entry.
@@ -109,7 +133,9 @@ DirEntry& EntryTable::Modify(Slot slot) {
 }
 
 void EntryTable::RefuseIfDamaged() const {
-  if (!unread_.empty()) ThrowIfError(unread_.begin()->second.error);
+  for (const auto& [block, unread] : unread_) {
+    if (!unread.healed) ThrowIfError(unread.error);
+  }
 }
 
 uint64_t EntryTable::VolumePositionOf(Slot slot) const {
@@ -175,9 +201,31 @@ std::u16string EntryTable::NameOf(Slot slot) const {
 }
 
 std::optional<Slot> EntryTable::FindEntry(std::u16string_view name) const {
+  return FindOrRefuse([&] { return FindListedEntry(name); });
+}
+
+std::optional<Slot> EntryTable::FindShortEntry(const ShortName& name) const {
+  return FindOrRefuse([&] {
+    Index();
+    return FindIn(by_short_name_, name);
+  });
+}
+
+std::optional<Slot> EntryTable::FindOrRefuse(
+    const std::function<std::optional<Slot>()>& find) const {
+  if (const std::optional<Slot> slot = find()) return slot;
+  if (!HasUnread()) return std::nullopt;
+  if (ReadUnreadAgain()) {
+    if (const std::optional<Slot> slot = find()) return slot;
+  }
+  RefuseIfDamaged();
+  return std::nullopt;
+}
+
+std::optional<Slot> EntryTable::FindListedEntry(std::u16string_view name) const {
   Index();
   if (const std::optional<ShortName> short_name = MakeShortName(name)) {
-    if (const std::optional<Slot> slot = FindShortEntry(*short_name)) return slot;
+    if (const std::optional<Slot> slot = FindIn(by_short_name_, *short_name)) return slot;
   }
   const std::u16string folded = FoldCase(name);
   const uint64_t hash = std::hash<std::u16string_view>{}(folded);
@@ -187,11 +235,6 @@ std::optional<Slot> EntryTable::FindEntry(std::u16string_view name) const {
     if (FoldedNameOf(found->second) == folded) return found->second;
   }
   return std::nullopt;
-}
-
-std::optional<Slot> EntryTable::FindShortEntry(const ShortName& name) const {
-  Index();
-  return FindIn(by_short_name_, name);
 }
 
 ShortName EntryTable::MakeAlias(std::u16string_view long_name, std::optional<Slot> ignored) const {
@@ -302,7 +345,7 @@ std::map<Slot, Slot> EntryTable::MoveToFront(std::span<const Slot> slots) {
   return moves;
 }
 
-void EntryTable::BuildIndex() {
+void EntryTable::BuildIndex() const {
   by_short_name_.clear();
   by_folded_name_.clear();
   indexed_ = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -33,9 +34,16 @@ class EntryTable {
   struct Unread {
     std::u16string name;
     ErrorRef error;
+    uint64_t sector = 0;  // Its first.
+    // It reads now, and its entries are the table's: an iterator that stood on it keeps it.
+    bool healed = false;
   };
   // What the block of `slot` lost, where it could not be read.
   const Unread* UnreadAt(Slot slot) const;
+  // Reads the blocks that could not be read again, as a new listing and a look-up that would
+  // miss do: the medium may have been mended, and what they hold was there all along.
+  // Whether some block reads now.
+  bool ReadUnreadAgain() const;
   // The first slot of the block after that of `slot`.
   Slot NextBlockStart(Slot slot) const { return (slot / slots_per_block_ + 1) * slots_per_block_; }
   bool IsBlockStart(Slot slot) const { return slot % slots_per_block_ == 0; }
@@ -54,7 +62,8 @@ class EntryTable {
   // The same into `name`, whose room is used again.
   void ReadName(Slot slot, std::u16string& name) const;
 
-  // By short or long name, in any case.
+  // By short or long name, in any case. A name that is not found may lie in a block that could not
+  // be read: the read's error then, rather than none.
   std::optional<Slot> FindEntry(std::u16string_view name) const;
   std::optional<Slot> FindShortEntry(const ShortName& name) const;
   // A short name for `long_name` that no entry but `ignored` answers to.
@@ -81,7 +90,10 @@ class EntryTable {
   size_t LongNameUnits(Slot slot, std::span<char16_t, kLongestName> units) const;
   std::u16string FoldedNameOf(Slot slot) const;
 
-  void BuildIndex();
+  void BuildIndex() const;
+  bool HasUnread() const;
+  std::optional<Slot> FindListedEntry(std::u16string_view name) const;
+  std::optional<Slot> FindOrRefuse(const std::function<std::optional<Slot>()>& find) const;
   void Index() const;
   void AddNames(Slot slot) const;
   void AddToIndex(Slot slot);
@@ -95,7 +107,7 @@ class EntryTable {
   BlockCache& cache_;
   const Geometry& geometry_;
   Table& table_;
-  std::vector<BlockRef> blocks_;
+  mutable std::vector<BlockRef> blocks_;  // Those that could not be read are read again.
   Slot slots_per_block_ = 0;
   Cluster last_cluster_ = 0;
 
@@ -104,9 +116,9 @@ class EntryTable {
   // By the hash of the name in upper case, which a lookup compares with the entry's.
   mutable std::set<std::pair<uint64_t, Slot>> by_folded_name_;
   mutable bool indexed_ = false;
-  std::set<Slot> deleted_;
-  Slot end_ = 0;
-  std::map<size_t, Unread> unread_;  // By the block's index.
+  mutable std::set<Slot> deleted_;
+  mutable Slot end_ = 0;
+  mutable std::map<size_t, Unread> unread_;  // By the block's index.
 };
 
 }  // namespace fat

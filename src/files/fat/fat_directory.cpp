@@ -90,7 +90,9 @@ Slot FATDirectory::SlotOfShortName(std::u16string_view name) const {
   return Found(short_name ? entries_.FindShortEntry(*short_name) : std::nullopt);
 }
 
+// Each new listing reads again what an earlier one could not.
 std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::CreateIterator() {
+  entries_.ReadUnreadAgain();
   return std::make_unique<FATIterator>(Self(), 0);
 }
 
