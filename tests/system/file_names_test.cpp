@@ -35,27 +35,30 @@ FileTree LinuxNames() {
   return tree;
 }
 
-// What FAT and NTFS keep of them: a colon becomes an underscore; of the names that they take for
-// one, as "g." for "g", the first in the archive's order stays.
-FileTree KeptByWindowsVolumes() {
+// What FAT and NTFS keep of them: a colon becomes an underscore; of the names that FAT takes for
+// one, as "g." for "g", the first in the archive's order stays. NTFS keeps the dots at the end.
+FileTree KeptByWindowsVolumes(VolumeType type) {
   FileTree tree = LinuxNames();
-  for (const char* left_out :
-       {"system-systemd\\x2dcryptsetup.slice", "a\\b.txt", "wh?at <x> | \"q\" *.txt",
-        "tab\there\nline.txt", "g.", "Photos/a.jpg", "apache./pom.xml"}) {
+  for (const char* left_out : {"system-systemd\\x2dcryptsetup.slice", "a\\b.txt",
+                               "wh?at <x> | \"q\" *.txt", "tab\there\nline.txt", "Photos/a.jpg"}) {
     tree.erase(left_out);
+  }
+  if (type != VolumeType::kNtfs) {
+    tree.erase("g.");
+    tree.erase("apache./pom.xml");
   }
   tree["12_30"] = tree.extract("12:30").mapped();
   return tree;
 }
 
 // The entries left out, as the list at the end of the run names them.
-const char* const kLeftOut[] = {"\"system-systemd\\x2dcryptsetup.slice\"",
-                                "\"a\\b.txt\"",
-                                "\"wh?at <x> | \"\"q\"\" *.txt\"",
-                                "\"tab^Ihere^Jline.txt\"",
-                                "g.",
-                                "Photos",
-                                "apache."};
+std::vector<std::string> LeftOut(VolumeType type) {
+  std::vector<std::string> names = {"\"system-systemd\\x2dcryptsetup.slice\"", "\"a\\b.txt\"",
+                                    "\"wh?at <x> | \"\"q\"\" *.txt\"", "\"tab^Ihere^Jline.txt\"",
+                                    "Photos"};
+  if (type != VolumeType::kNtfs) names.insert(names.end(), {"g.", "apache."});
+  return names;
+}
 
 FileTree Under(const std::string& folder, const FileTree& tree) {
   FileTree moved;
@@ -140,7 +143,7 @@ TEST_F(FileNames, ARoundTripKeepsWhatTheMiddleHoldsAndListsTheRest) {
     ExpectKeptAndListed(first, on_middle, middle);
     // Again over what the first run left, where each folder is there before its entry comes.
     ExpectKeptAndListed(RestoreOnto(on_middle), on_middle, middle);
-    const FileTree kept = Under("Drive(D)/", KeptByWindowsVolumes());
+    const FileTree kept = Under("Drive(D)/", KeptByWindowsVolumes(middle));
     const auto [back, on_ext] = CopyFiles(on_middle, VolumeType::kExt3);
     EXPECT_TRUE(Succeeded(back));
     EXPECT_TRUE(SameTree(Files(on_ext, VolumeType::kExt3), Under("Drive(D)/", kept)));
@@ -150,7 +153,7 @@ TEST_F(FileNames, ARoundTripKeepsWhatTheMiddleHoldsAndListsTheRest) {
 void FileNames::ExpectKeptAndListed(const CommandResult& there, const Path& on_middle,
                                     VolumeType middle) {
   EXPECT_EQ(there.status, 1) << there.err;
-  const FileTree kept = Under("Drive(D)/", KeptByWindowsVolumes());
+  const FileTree kept = Under("Drive(D)/", KeptByWindowsVolumes(middle));
   FileTree shown = kept;
   if (middle == VolumeType::kFat32) {
     // mtools writes each half of a character beyond 0xFFFF as an underscore.
@@ -160,12 +163,14 @@ void FileNames::ExpectKeptAndListed(const CommandResult& there, const Path& on_m
   EXPECT_TRUE(SameTree(Files(on_middle, middle), shown));
   const size_t list = there.err.find("Пропущены:");
   ASSERT_NE(list, std::string::npos) << there.err;
-  for (const char* name : kLeftOut) {
-    EXPECT_THAT(there.err.substr(list),
-                HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
-                          std::string(name) + "'."));
+  const std::vector<std::string> left_out = LeftOut(middle);
+  for (const std::string& name : left_out) {
+    EXPECT_THAT(
+        there.err.substr(list),
+        HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + name + "'."));
   }
-  EXPECT_THAT(there.err, HasSubstr("пропущено файлов и папок: 7."));
+  EXPECT_THAT(there.err,
+              HasSubstr("пропущено файлов и папок: " + std::to_string(left_out.size()) + "."));
 }
 
 // In the paths of <include> and <exclude> a name with a backslash or a double quote stands between
@@ -250,22 +255,53 @@ TEST_F(FileNames, ABackupOfAFolderThatTheDriveCannotEnterIsRefused) {
 // blanks at the end FAT drops, never takes a name of the archive's folder, whichever of the two
 // comes first there (the archive holds a folder's names in their order, so "a:b" comes before
 // "a_b" and after "A_B", "trail" before "trail."): it is left out and named. Alone it is restored
-// in that form, and named with it. Of two names that differ only in case the first stays.
+// in that form, and named with it. Of two names that differ only in case the first stays. NTFS
+// holds the dots and blanks, as ntfs-3g's tools show: there such names stay as they are.
 TEST_F(FileNames, ANameThatTheTargetChangesNeverTakesAnothersPlace) {
   FileTree tree;
   for (const char* name : {"colon/a:b", "colon/a_b", "upper/A_B", "upper/a:b", "dots/trail",
                            "dots/trail.", "dots/space", "dots/space ", "case/CASE", "case/Case",
-                           "alone/x:y", "alone/trail.", "alone/space "}) {
+                           "alone/x:y", "alone/trail.", "alone/space ", "alone/dir./in.txt"}) {
     tree[name] = Text(name);
   }
   const Path source = NewDisk(24 * kMiB, {{kExt, VolumeType::kExt3, tree}});
-  const std::map<std::string, std::string> kept = {
-      {"colon/a_b", "colon/a_b"},      {"upper/A_B", "upper/A_B"},     {"dots/trail", "dots/trail"},
-      {"dots/space", "dots/space"},    {"case/CASE", "case/CASE"},     {"alone/x_y", "alone/x:y"},
-      {"alone/trail", "alone/trail."}, {"alone/space", "alone/space "}};
-  const char* const left_out[] = {"colon\\a:b", "upper\\a:b", "dots\\trail.", "dots\\space ",
-                                  "case\\Case"};
-  for (const VolumeType type : {VolumeType::kFat32, VolumeType::kNtfs}) {
+  const struct {
+    VolumeType type;
+    std::map<std::string, std::string> kept;  // The name on the target, and the one in the archive.
+    std::vector<std::string> left_out;
+    std::string changed;  // The list of names that the target changed.
+  } kCases[] = {
+      {VolumeType::kFat32,
+       {{"colon/a_b", "colon/a_b"},
+        {"upper/A_B", "upper/A_B"},
+        {"dots/trail", "dots/trail"},
+        {"dots/space", "dots/space"},
+        {"case/CASE", "case/CASE"},
+        {"alone/x_y", "alone/x:y"},
+        {"alone/trail", "alone/trail."},
+        {"alone/space", "alone/space "},
+        {"alone/dir/in.txt", "alone/dir./in.txt"}},
+       {"colon\\a:b", "upper\\a:b", "dots\\trail.", "dots\\space ", "case\\Case"},
+       "  'D:\\Drive(D)\\alone\\dir.' — как 'dir'\n"
+       "  'D:\\Drive(D)\\alone\\space ' — как 'space'\n"
+       "  'D:\\Drive(D)\\alone\\trail.' — как 'trail'\n"
+       "  'D:\\Drive(D)\\alone\\x:y' — как 'x_y'\n"},
+      {VolumeType::kNtfs,
+       {{"colon/a_b", "colon/a_b"},
+        {"upper/A_B", "upper/A_B"},
+        {"dots/trail", "dots/trail"},
+        {"dots/trail.", "dots/trail."},
+        {"dots/space", "dots/space"},
+        {"dots/space ", "dots/space "},
+        {"case/CASE", "case/CASE"},
+        {"alone/x_y", "alone/x:y"},
+        {"alone/trail.", "alone/trail."},
+        {"alone/space ", "alone/space "},
+        {"alone/dir./in.txt", "alone/dir./in.txt"}},
+       {"colon\\a:b", "upper\\a:b", "case\\Case"},
+       "  'D:\\Drive(D)\\alone\\x:y' — как 'x_y'\n"},
+  };
+  for (const auto& [type, kept, left_out, changed] : kCases) {
     SCOPED_TRACE(testing::PrintToString(type));
     const auto [result, target] = CopyFiles(source, type);
     FileTree expected;
@@ -274,19 +310,44 @@ TEST_F(FileNames, ANameThatTheTargetChangesNeverTakesAnothersPlace) {
     EXPECT_EQ(result.status, 1) << result.err;
     const size_t list = result.err.find("Пропущены:");
     ASSERT_NE(list, std::string::npos) << result.err;
-    for (const char* name : left_out) {
-      EXPECT_THAT(result.err.substr(list),
-                  HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
-                            std::string(name) + "'."));
+    for (const std::string& name : left_out) {
+      EXPECT_THAT(
+          result.err.substr(list),
+          HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + name + "'."));
     }
-    EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 5."));
-    EXPECT_THAT(result.err, HasSubstr("восстановлены под другими именами:\n"
-                                      "  'D:\\Drive(D)\\alone\\space ' — как 'space'\n"
-                                      "  'D:\\Drive(D)\\alone\\trail.' — как 'trail'\n"
-                                      "  'D:\\Drive(D)\\alone\\x:y' — как 'x_y'\n"));
+    EXPECT_THAT(result.err,
+                HasSubstr("пропущено файлов и папок: " + std::to_string(left_out.size()) + "."));
+    EXPECT_THAT(result.err, HasSubstr("восстановлены под другими именами:\n" + changed));
+    EXPECT_THAT(result.err,
+                testing::Not(HasSubstr("восстановлены под другими именами:\n" + changed + "  ")));
     EXPECT_THAT(result.err, HasSubstr("'D:\\Drive(D)\\upper\\a:b'.\nЦелевой том не может хранить "
                                       "это имя как есть и дал бы ему форму 'a_b', но так в той же "
                                       "папке архива называется другой файл или папка."));
+  }
+}
+
+// NTFS holds "dir." beside "dir" and "g." beside "g", which its own backup and a restore of files
+// out of its image keep apart, onto ext3 as onto NTFS.
+TEST_F(FileNames, NtfsNamesWithDotsAtTheirEndsComeBackAsTheyAre) {
+  const FileTree tree = {{"dir./in.txt", Text("dotted")}, {"dir/in.txt", Text("plain")},
+                         {"g.", Text("g dotted")},        {"g", Text("g plain")},
+                         {"space ", Text("blank")},       {"space", Text("no blank")}};
+  const Path source = NewDisk(48 * kMiB, {{Entry(VolumeType::kNtfs), VolumeType::kNtfs, tree}});
+  for (const bool of_image : {false, true}) {
+    SCOPED_TRACE(of_image ? "image" : "files");
+    if (of_image) {
+      UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+      ASSERT_TRUE(Succeeded(BackUp(source)));
+    } else {
+      BackUpFiles(source);
+    }
+    for (const VolumeType type : {VolumeType::kExt3, VolumeType::kNtfs}) {
+      SCOPED_TRACE(testing::PrintToString(type));
+      const Path target = NewDisk(48 * kMiB, {{Entry(type), type, {}}});
+      const CommandResult result = RestoreOnto(target);
+      EXPECT_TRUE(Succeeded(result)) << result.err;
+      EXPECT_TRUE(SameTree(Files(target, type), Under("Drive(D)/", tree)));
+    }
   }
 }
 

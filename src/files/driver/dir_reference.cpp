@@ -152,7 +152,10 @@ std::unique_ptr<rio_dir> DriverDirReference::OpenDirById(const file_identifier* 
 std::unique_ptr<rio_dir> DriverDirReference::OpenChild(const the_identifier& id) {
   if (!IsEntryName(id.name())) throw Common::Error(FileError::kOpen);
   std::u16string path = AppendToDriverPath(driver_path_, id.name());
-  if (ToDriverPath(id.name()) != path) throw Common::Error(FileError::kOpen);
+  // Where the volume's names may end with dots and blanks, its driver paths keep them.
+  if (ToDriverPath(id.name()) != path && !driver_->HoldsTrailingDotsAndBlanks()) {
+    throw Common::Error(FileError::kOpen);
+  }
   const auto found = Resolve()->FindName(id.name());
   const the_identifier named = found->GetIdentifier();
   // A file is no folder, even though a reference to one could be made without looking.
@@ -235,6 +238,9 @@ void DriverDirReference::QueryExtension(FileRequest& request) {
       }
     } else if (request.Is<EntryDirectoryRequest>()) {
       SetError(FileError::kNotSupported);  // It makes its calls on the volume itself.
+    } else if (auto* exact = request.As<ExactNamesRequest>()) {
+      if (exact->asked == this) exact->directory = OpenExactNames(exact->drive_path);
+      if (!exact->directory) SetError(FileError::kNotSupported);
     } else if (auto* restore = request.As<RestoreRequest>()) {
       if (!IsEntryName(restore->name)) throw FileNotFound();
       const std::u16string path = EntryPath(restore->name, FileError::kNotFound);
@@ -361,4 +367,9 @@ void DriverDirReference::SetOwner(std::u16string_view name, uint32_t user, uint3
     const Entry entry = Locate(name, FileError::kOpen);
     if (!entry.parent->SetOwner(entry.name, user, group)) SetError(FileError::kNotSupported);
   });
+}
+
+std::unique_ptr<rio_dir> OpenVolumePath(rio_dir& folder, std::u16string_view driver_path) {
+  auto* own = dynamic_cast<DriverDirReference*>(&folder);
+  return own ? own->driver_->OpenPath(driver_path) : folder.OpenDir(driver_path);
 }

@@ -12,6 +12,8 @@
 
 class DriverDirReference : public rio_dir {
  public:
+  friend std::unique_ptr<rio_dir> OpenVolumePath(rio_dir& folder, std::u16string_view driver_path);
+
   std::unique_ptr<ri_file> OpenFile(std::u16string_view name, bool shared) final;
   std::unique_ptr<ri_file> OpenFileAt(iterator* at, bool shared) final;
   std::unique_ptr<ri_file> OpenFileById(const file_identifier* id, bool shared) final;
@@ -65,6 +67,12 @@ class DriverDirReference : public rio_dir {
   virtual std::u16string RootName() const = 0;
   // What CreateFile reports when the file's directory does not exist.
   virtual FileError MissingParentError() const = 0;
+  // This directory taking the name of each entry in it as it stands, showing `drive_path` where
+  // that is its drive's path; see ExactNamesRequest. Null where the style's paths drop nothing, or
+  // the volume holds no names that they would drop.
+  virtual std::unique_ptr<rio_dir> OpenExactNames(std::u16string_view /*drive_path*/) const {
+    return nullptr;
+  }
 
   const std::shared_ptr<FileSystemDriver> driver_;
   const std::u16string driver_path_;
@@ -91,3 +99,8 @@ class DriverDirReference : public rio_dir {
   std::unique_ptr<rio_dir> OpenChild(const the_identifier& id);
   void Answer(FileRequest& request);
 };
+
+// The folder at `driver_path` on the volume of `folder`, a driver's folder, with each name as the
+// volume has it, as MountManager::DriveHandler::OpenPath asks: NTFS may hold "a." beside "a".
+// `folder`'s own OpenDir for a folder of another kind.
+std::unique_ptr<rio_dir> OpenVolumePath(rio_dir& folder, std::u16string_view driver_path);

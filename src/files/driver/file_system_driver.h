@@ -75,6 +75,9 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   // Whether its folders make them as well; where not, the generic producer saves every folder.
   virtual bool CanBackupFolders() const { return CanBackup(); }
   virtual bool CanRestore() const { return false; }
+  // Whether its names may end with dots and blanks, which Windows paths drop. Such a name is
+  // reached through the directory that an ExactNamesRequest gives.
+  virtual bool HoldsTrailingDotsAndBlanks() const { return false; }
 
   // For the driver's objects and the framework.
 

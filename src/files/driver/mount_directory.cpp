@@ -296,6 +296,7 @@ std::u16string Directory::GetVolumeLabel() {
 
 void Directory::QueryExtension(FileRequest& request) {
   if (auto* entry = request.As<EntryDirectoryRequest>()) return Answer(*entry);
+  if (auto* exact = request.As<ExactNamesRequest>()) return Answer(*exact);
   const std::optional<Place> place = FindHandler(path_);
   if (request.Is<DismountRequest>()) {
     return SetError(place ? place->handler->Dismount() : NoError);
@@ -322,6 +323,18 @@ void Directory::Answer(EntryDirectoryRequest& request) {
   }
   if (request.directory) return ClearError();
   SetError(FileError::kNotSupported);
+}
+
+// The volume's directory for this one is asked in turn, which shows this one's path.
+void Directory::Answer(ExactNamesRequest& request) {
+  if (request.asked != this) return SetError(FileError::kNotSupported);
+  request.drive_path = path_;
+  OnDrive(
+      [&](rio_dir& own) {
+        request.asked = &own;
+        own.QueryExtension(request);
+      },
+      FileError::kNotSupported);
 }
 
 void Directory::DeleteFile(Name name) {

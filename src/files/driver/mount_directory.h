@@ -71,6 +71,7 @@ class MountManager::Directory final : public rio_dir {
   std::unique_ptr<rio_dir> OpenAt(std::u16string path);
   std::unique_ptr<iterator> IteratorAtDrive(std::u16string_view name);
   void Answer(EntryDirectoryRequest& request);
+  void Answer(ExactNamesRequest& request);
 
   template <class Action>
   auto Forward(std::unique_ptr<rio_dir> directory, ErrorOrigin if_missing, Action&& action);

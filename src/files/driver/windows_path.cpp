@@ -106,7 +106,10 @@ std::u16string NameOfComponent(std::u16string_view component) {
   return name ? std::move(*name) : std::u16string(component);
 }
 
-bool Follow(std::u16string& full_path, std::u16string_view component) {
+// What a component loses at its end.
+enum class NameEnds { kDropped, kKept };
+
+bool Follow(std::u16string& full_path, std::u16string_view component, NameEnds ends) {
   if (component.empty() || component == u".") return true;
   if (component == u"..") {
     GoUp(full_path);
@@ -118,15 +121,16 @@ bool Follow(std::u16string& full_path, std::u16string_view component) {
     return true;
   }
   if (!IsDriveSpecOrValidName(component, /*drive=*/false)) return false;
-  component = component.substr(0, component.find_last_not_of(u". ") + 1);
+  if (ends == NameEnds::kDropped) {
+    component = component.substr(0, component.find_last_not_of(u". ") + 1);
+  }
   if (component.size() > kMaxComponentLength) return false;
   full_path.append(component).push_back(u'\\');
   return true;
 }
 
-}  // namespace
-
-std::optional<std::u16string> FullPath(std::u16string_view base, std::u16string_view path) {
+std::optional<std::u16string> FullPathTaking(std::u16string_view base, std::u16string_view path,
+                                             NameEnds ends) {
   if (path.empty()) return std::nullopt;
   std::optional<Start> start = StartOf(base, path);
   if (!start) return std::nullopt;
@@ -134,11 +138,21 @@ std::optional<std::u16string> FullPath(std::u16string_view base, std::u16string_
   auto& [result, rest] = *start;
   for (size_t from = 0; from < rest.size();) {
     const size_t end = std::min(rest.find_first_of(kSeparators, from), rest.size());
-    if (!Follow(result, rest.substr(from, end - from))) return std::nullopt;
+    if (!Follow(result, rest.substr(from, end - from), ends)) return std::nullopt;
     from = end + 1;
   }
   if (result == kNetworkPrefix || result == kLongPrefix) return std::nullopt;
   return std::move(result);
+}
+
+}  // namespace
+
+std::optional<std::u16string> FullPath(std::u16string_view base, std::u16string_view path) {
+  return FullPathTaking(base, path, NameEnds::kDropped);
+}
+
+std::optional<std::u16string> ExactFullPath(std::u16string_view base, std::u16string_view path) {
+  return FullPathTaking(base, path, NameEnds::kKept);
 }
 
 bool IsPlainComponent(std::u16string_view name) {

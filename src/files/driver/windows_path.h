@@ -17,6 +17,10 @@
 // accepted, "." and ".." are followed, and components lose their trailing dots and blanks, but for
 // a name between quotes that only quotes can show, which is taken as it is.
 std::optional<std::u16string> FullPath(std::u16string_view base, std::u16string_view path);
+// The same for a volume whose names may end with dots and blanks, as NTFS's POSIX names may: each
+// component keeps them. Only for names that come from a volume or an archive; a path that a user
+// types reads as FullPath reads it.
+std::optional<std::u16string> ExactFullPath(std::u16string_view base, std::u16string_view path);
 
 // Whether FullPath follows the name from any directory to the entry of just that name: one valid
 // component, short enough, without dots or blanks at its end to lose.

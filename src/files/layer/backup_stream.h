@@ -271,3 +271,16 @@ struct EntryDirectoryRequest : TaggedRequest<RequestTag("EDIR")> {
   std::u16string_view name;
   std::unique_ptr<rio_dir> directory;
 };
+
+// Asks a directory of a volume whose names may end with dots and blanks, which Windows paths drop,
+// as NTFS's POSIX names may, for the same directory taking the names in its paths as they stand:
+// "trail." there is "trail.", not "trail". For names that come from a volume or an archive, never
+// for a path that a user types. kNotSupported, and no directory, where the volume holds no such
+// names. A drive's directory passes it on to its volume's with its own path, which the directory
+// given then shows. As with EntryDirectoryRequest only the directory `asked` answers, and not one
+// to which a wrapper passes it on, whose calls would not all have gone there.
+struct ExactNamesRequest : TaggedRequest<RequestTag("EXNM")> {
+  const i_dir* asked = nullptr;
+  std::u16string_view drive_path;
+  std::unique_ptr<rio_dir> directory;
+};

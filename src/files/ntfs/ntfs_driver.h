@@ -36,6 +36,8 @@ class NTFSDriver final : public FileSystemDriverWindows {
   void QueryExtension(FileRequest& request) override;
   bool CanBackup() const override { return true; }
   bool CanRestore() const override { return true; }
+  // New names are POSIX names, which hold them.
+  bool HoldsTrailingDotsAndBlanks() const override { return true; }
 
   const VolumeGeometry& geometry() const { return geometry_; }
   ClusterIo& io() { return io_; }

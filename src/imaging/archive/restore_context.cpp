@@ -1,6 +1,7 @@
 #include "imaging/archive/restore_context.h"
 
 #include "disks/mount/volume_mount_manager.h"
+#include "files/driver/windows_path.h"
 #include "files/layer/entry_limits.h"
 #include "files/layer/entry_restore.h"
 #include "files/layer/file_names.h"
@@ -50,10 +51,29 @@ std::u16string GivenName(const TargetFolder& folder, Name stored) {
   return name;
 }
 
+// Whether a drive's path leads to the entry of that name in the folder: one of a volume's own
+// folder may name another, or none.
+bool DrivePathsReach(i_dir& folder, Name name) {
+  const std::u16string path = JoinName(folder.GetPath(), name);
+  if (folder.GetSeparator() != u'\\' || !IsDrivePath(path)) return false;
+  return FullPath(u"", path) == ExactFullPath(u"", path);
+}
+
+// The folder taking the names of its entries as they stand, where its volume holds names that its
+// paths would change; null elsewhere.
+std::unique_ptr<rio_dir> ExactNames(rio_dir& folder) {
+  ExactNamesRequest request;
+  request.asked = &folder;
+  folder.QueryExtension(request);
+  folder.ClearError();
+  return std::move(request.directory);
+}
+
 // A drive's folder takes names by the rules of Windows paths, which drop the dots and blanks at the
 // end of a name and read a backslash as a separator. Where the volume has rules of its own, as
 // ext2/ext3 has, its entries are made in the volume's own folder, which takes every name that the
-// volume can hold; the paths shown stay those of the drive.
+// volume can hold; where it holds names with such dots and blanks, as NTFS does, in a folder that
+// keeps them. The paths shown stay those of the drive.
 TargetFolder InVolumeRules(std::shared_ptr<rio_dir> folder, bool existed) {
   auto shown = std::make_shared<const std::u16string>(folder->GetPath());
   bool own_rules = false;
@@ -65,6 +85,9 @@ TargetFolder InVolumeRules(std::shared_ptr<rio_dir> folder, bool existed) {
     folder->ClearError();
     if (own.directory && own.directory->GetSeparator() != folder->GetSeparator()) {
       folder = std::move(own.directory);
+      own_rules = true;
+    } else if (auto exact = ExactNames(*folder)) {
+      folder = std::move(exact);
       own_rules = true;
     }
   }
@@ -585,7 +608,8 @@ void RestoreContext::ExecuteReplacement(Replacement& replacement) {
     // Left for later only while the old file still has its name.
     replacement.alone = replacement.alone || error.Is(ErrorCode::kCopyKeptAside);
     // The receiver has paths of drives, which do not reach every name of a volume's own folder.
-    if (error && place.taken && !replacement.alone && callback_ && folder.GetSeparator() == u'\\' &&
+    if (error && place.taken && !replacement.alone && callback_ && DrivePathsReach(folder, copy) &&
+        DrivePathsReach(folder, place.name) &&
         callback_->OnRenameFailed(folder, copy, place.name)) {
       return;
     }

@@ -10,6 +10,7 @@
 #include "disks/model/scheme_constants.h"
 #include "disks/mount/volume_opener.h"
 #include "engine/core/da_api.h"
+#include "files/driver/dir_reference.h"
 #include "files/factory/driver_factory.h"
 #include "imaging/image/image_reader.h"
 #include "operations/model/browser.h"
@@ -31,7 +32,7 @@ class PartHandler final : public MountManager::DriveHandler {
   std::unique_ptr<rio_dir> OpenPath(std::u16string_view driver_path) override {
     const MutexGuard guard(mutex_);
     if (!root_) root_ = disks::volume_root_dir(create_fs_driver, partition_);
-    return root_ ? root_->OpenDir(driver_path) : nullptr;
+    return root_ ? OpenVolumePath(*root_, driver_path) : nullptr;
   }
   EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
   uint32_t GetHolderKey() override { return partition_; }
@@ -56,7 +57,7 @@ class TablePartHandler final : public MountManager::DriveHandler {
       driver_ = create_fs_driver(*disk_, first_, count_, {});
       if (driver_) root_ = driver_->GetRoot();
     }
-    return root_ ? root_->OpenDir(driver_path) : nullptr;
+    return root_ ? OpenVolumePath(*root_, driver_path) : nullptr;
   }
   EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
 

@@ -45,6 +45,26 @@ TEST(FullPath, CombinesOrRefuses) {
   }
 }
 
+// Names from a volume that holds dots and blanks at their ends keep them; the rest reads as above.
+TEST(ExactFullPath, KeepsTheEndsOfNames) {
+  const std::string longest(254, 'n');
+  const struct {
+    std::string base, path, result;
+  } cases[] = {
+      {R"(C:\dir\)", "a/./b//c.. ", R"(C:\dir\a\b\c.. \)"},
+      {R"(C:\)", R"(trail.\space )", R"(C:\trail.\space \)"},
+      {R"(C:\x.\)", R"(..\y.)", R"(C:\y.\)"},
+      {R"(C:\)", longest + ".", R"(C:\)" + longest + R"(.\)"},
+      {R"(C:\)", longest + "..", "refused"},
+      {R"(C:\)", "...", "refused"},
+      {R"(C:\)", "a.:b", "refused"},
+  };
+  for (const auto& [base, path, result] : cases) {
+    const auto full = ExactFullPath(String(base).View(), String(path).View());
+    EXPECT_EQ(String(full.value_or(u"refused")).ToUtf8(), result) << base << " + " << path;
+  }
+}
+
 TEST(DriverPath, FollowsNamesByPosixRules) {
   EXPECT_EQ(AppendToDriverPath(u"/a/b", u"../x"), u"/a/x");
   EXPECT_EQ(AppendToDriverPath(u"/a/b", u"/c/.//d/"), u"/c/d");
