@@ -207,7 +207,8 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
       return kSkip;
     }
     // The restore has ended without some of what the archive holds: the run's status says so.
-    if (request.code == DaProcessor::kAttributesLeftOutNotice) {
+    if (request.code == DaProcessor::kAttributesLeftOutNotice ||
+        request.code == DaProcessor::kStreamsLeftOutNotice) {
       parts_left_out = true;
       return kOk;
     }

@@ -199,6 +199,9 @@ struct RestoreReport {
   std::optional<uint32_t> folder_inode_flags;
   // The extended attributes of the entry that the target could not hold, by their full names.
   std::vector<std::string> attributes_left_out;
+  // The named data streams of the entry, where the target keeps them in no form, as FAT keeps
+  // none: by their names.
+  std::vector<std::u16string> streams_left_out;
 };
 
 struct RestoreOptions {

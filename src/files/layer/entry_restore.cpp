@@ -237,18 +237,26 @@ class EntryConsumer {
     }
   }
 
-  // A volume that keeps none leaves them out; those that one which keeps them cannot hold are told
-  // to the report.
+  // A volume that keeps none leaves them out, and the named streams that would have become
+  // attributes with them, which are told to the report; so are the attributes that a volume which
+  // keeps them cannot hold.
   void SetExtendedAttributes() {
     SetExtendedAttributesRequest request;
     request.name = name_;
     request.attributes = extended_attributes_;
     directory_.QueryExtension(request);
-    if (WasSupported(directory_) && context_.options.report) {
-      std::vector<std::string>& told = context_.options.report->attributes_left_out;
-      std::ranges::move(request.left_out, std::back_inserter(told));
-      std::ranges::move(streams_left_out_, std::back_inserter(told));
+    const bool kept = WasSupported(directory_);
+    RestoreReport* report = context_.options.report;
+    if (!report) return;
+    if (!kept) {
+      for (const NamedStream& stream : named_streams_) {
+        report->streams_left_out.push_back(stream.name);
+      }
+      return;
     }
+    std::vector<std::string>& told = report->attributes_left_out;
+    std::ranges::move(request.left_out, std::back_inserter(told));
+    std::ranges::move(streams_left_out_, std::back_inserter(told));
   }
 
   void SetTimes() {

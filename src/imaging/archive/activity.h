@@ -82,6 +82,14 @@ class RestoreCallback : public virtual Progress {
   };
   // Once at the end of a run that left out one or more.
   virtual void OnAttributesLeftOut(const std::vector<LeftAttributes>& /*entries*/) {}
+  // An entry restored without its named data streams, which the target keeps in no form, as FAT
+  // keeps none: its path, as ChangedName's, and the streams' names.
+  struct LeftStreams {
+    std::u16string path;
+    std::vector<std::u16string> names;
+  };
+  // Once at the end of a run that left out one or more.
+  virtual void OnStreamsLeftOut(const std::vector<LeftStreams>& /*entries*/) {}
   // Once at the end of a run that failed: so many files and folders of those that it was to restore
   // are not on the target, those that were skipped among them.
   virtual void OnEntriesNotRestored(uint64_t /*count*/) {}

@@ -223,6 +223,7 @@ void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetF
   if (report_.times_moved && callback_) callback_->OnTimesMoved();
   if (!changed_names_.empty() && callback_) callback_->OnNamesChanged(changed_names_);
   if (!left_attributes_.empty() && callback_) callback_->OnAttributesLeftOut(left_attributes_);
+  if (!left_streams_.empty() && callback_) callback_->OnStreamsLeftOut(left_streams_);
   const ErrorRef failure =
       error && !(error.Is(FileError::kCancelled) && not_stored) ? error : not_stored;
   if (failure && !HasErrorCode(failure, FileError::kCancelled)) ReportNotRestored(count_entries);
@@ -336,9 +337,14 @@ bool RestoreContext::KeptBeside(const TargetFolder& folder, Name given,
 
 void RestoreContext::NoteLeftAttributes(std::u16string_view shown_folder,
                                         std::u16string_view stored) {
-  if (report_.attributes_left_out.empty()) return;
-  left_attributes_.push_back(
-      {JoinName(shown_folder, stored), std::exchange(report_.attributes_left_out, {})});
+  if (!report_.attributes_left_out.empty()) {
+    left_attributes_.push_back(
+        {JoinName(shown_folder, stored), std::exchange(report_.attributes_left_out, {})});
+  }
+  if (!report_.streams_left_out.empty()) {
+    left_streams_.push_back(
+        {JoinName(shown_folder, stored), std::exchange(report_.streams_left_out, {})});
+  }
 }
 
 void RestoreContext::NoteChanged(const Place& place) {
@@ -351,6 +357,7 @@ std::optional<std::u16string> RestoreContext::PlaceFile(const TargetFolder& fold
   Replacement written;
   const bool done = AttemptEntry(*folder.shown, entry.name, [&] {
     report_.attributes_left_out.clear();
+    report_.streams_left_out.clear();
     written.place = FindPlace(folder, entry.name, entry);
     written.left = TakeLeftCopies(folder, written.place);
     if (written.place.occupant_stays) return;
@@ -483,6 +490,7 @@ std::optional<TargetFolder> RestoreContext::MakeFolder(const TargetFolder& folde
   std::optional<uint32_t> inode_flags;
   const bool written = AttemptEntry(*folder.shown, entry.name, [&] {
     report_.attributes_left_out.clear();
+    report_.streams_left_out.clear();
     place.reset();
     place = FindPlace(folder, entry.name, entry);
     if (place->occupant_stays) return;

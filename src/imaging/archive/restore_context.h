@@ -140,7 +140,8 @@ class RestoreContext final : public Slider {
                   const EntryToRestore& entry) const;
   // The place's entry is written under another form of its name, which the end of the run names.
   void NoteChanged(const Place& place);
-  // Takes the extended attributes that the entry just written went without, for the end of the run.
+  // Takes the extended attributes and named streams that the entry just written went without, for
+  // the end of the run.
   void NoteLeftAttributes(std::u16string_view shown_folder, std::u16string_view stored);
   std::optional<TargetFolder> PlaceDrive(TargetFolder folder, const EntryToRestore& entry);
   // The drive's stored times, unless the flags leave times out.
@@ -188,6 +189,7 @@ class RestoreContext final : public Slider {
   std::set<std::u16string> not_replaced_;  // Paths at which the old file still is.
   std::vector<RestoreCallback::ChangedName> changed_names_;
   std::vector<RestoreCallback::LeftAttributes> left_attributes_;
+  std::vector<RestoreCallback::LeftStreams> left_streams_;
   // What stands on the target: files, links and nodes, and their bytes.
   uint64_t files_restored_ = 0;
   uint64_t bytes_restored_ = 0;

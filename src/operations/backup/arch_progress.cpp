@@ -186,16 +186,22 @@ void ArchProgress::OnFilesRestored(uint64_t files, uint64_t bytes) {
   restored_ = FilesRestored{.files = files, .bytes = bytes};
 }
 
-void ArchProgress::OnTimesMoved() {
+void ArchProgress::Tell(uint32_t code, const String& text, bool left_out) {
   if (!messenger_) {
-    return Trace(Processor::kTraceInfo, kTimesMovedNotice, "{0}", String(texts::kTimesMoved));
+    if (left_out) return TraceFailure(code, "{0}", text);
+    return Trace(Processor::kTraceInfo, code, "{0}", text);
   }
   Processor::MessageRequest request;
-  request.code = kTimesMovedNotice;
-  request.message = texts::kTimesMoved;
+  request.code = code;
+  request.message = text;
   request.caption = texts::kOperationFinished;
-  request.flags = MessageFlags::kIconInformation | MessageFlags::kOk;
+  request.flags =
+      (left_out ? MessageFlags::kIconWarning : MessageFlags::kIconInformation) | MessageFlags::kOk;
   Ask(request);
+}
+
+void ArchProgress::OnTimesMoved() {
+  Tell(kTimesMovedNotice, texts::kTimesMoved, /*left_out=*/false);
 }
 
 void ArchProgress::OnNamesChanged(const std::vector<ChangedName>& names) {
@@ -204,13 +210,7 @@ void ArchProgress::OnNamesChanged(const std::vector<ChangedName>& names) {
     text.append(String("\n  "))
         .append(format_message(texts::kNameChangedTo, String(path), String(ShownName(given))));
   }
-  if (!messenger_) return Trace(Processor::kTraceInfo, kNamesChangedNotice, "{0}", text);
-  Processor::MessageRequest request;
-  request.code = kNamesChangedNotice;
-  request.message = text;
-  request.caption = texts::kOperationFinished;
-  request.flags = MessageFlags::kIconInformation | MessageFlags::kOk;
-  Ask(request);
+  Tell(kNamesChangedNotice, text, /*left_out=*/false);
 }
 
 void ArchProgress::OnAttributesLeftOut(const std::vector<LeftAttributes>& entries) {
@@ -224,13 +224,20 @@ void ArchProgress::OnAttributesLeftOut(const std::vector<LeftAttributes>& entrie
     text.append(String("\n  "))
         .append(format_message(texts::kAttributesOfEntry, String(path), String(list)));
   }
-  if (!messenger_) return TraceFailure(kAttributesLeftOutNotice, "{0}", text);
-  Processor::MessageRequest request;
-  request.code = kAttributesLeftOutNotice;
-  request.message = text;
-  request.caption = texts::kOperationFinished;
-  request.flags = MessageFlags::kIconWarning | MessageFlags::kOk;
-  Ask(request);
+  Tell(kAttributesLeftOutNotice, text, /*left_out=*/true);
+}
+
+void ArchProgress::OnStreamsLeftOut(const std::vector<LeftStreams>& entries) {
+  String text(texts::kStreamsLeftOut);
+  for (const auto& [path, names] : entries) {
+    std::u16string list;
+    for (const std::u16string& name : names) {
+      list.append(list.empty() ? u"" : u", ").append(ShownName(name));
+    }
+    text.append(String("\n  "))
+        .append(format_message(texts::kAttributesOfEntry, String(path), String(list)));
+  }
+  Tell(kStreamsLeftOutNotice, text, /*left_out=*/true);
 }
 
 // Part of the report of the failure, as the error that ends the run is: a script prints it, and the

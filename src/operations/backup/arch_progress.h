@@ -55,6 +55,8 @@ inline constexpr uint32_t kNamesChangedNotice = make_error_code(11, 19863);
 // The code of the report, once at the end of a restore, of the extended attributes that the target
 // could not hold: a failure to bring back all that the archive holds, which the run's status says.
 inline constexpr uint32_t kAttributesLeftOutNotice = make_error_code(11, 19891);
+// The same for the named data streams that the target keeps in no form, as FAT keeps none.
+inline constexpr uint32_t kStreamsLeftOutNotice = make_error_code(11, 6200);
 
 // What a restore of files has put on its target; see RestoreCallback::OnFilesRestored.
 struct FilesRestored {
@@ -98,6 +100,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   void OnTimesMoved() override;
   void OnNamesChanged(const std::vector<ChangedName>& names) override;
   void OnAttributesLeftOut(const std::vector<LeftAttributes>& entries) override;
+  void OnStreamsLeftOut(const std::vector<LeftStreams>& entries) override;
   void OnEntriesNotRestored(uint64_t count) override;
   void OnFilesRestored(uint64_t files, uint64_t bytes) override;
   // Nothing before a restore has ended well.
@@ -116,6 +119,9 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   ::Archive::Decision AskAboutLeftOut(const ErrorRef& error, const String& message,
                                       std::atomic<bool>& skips_all);
   void NoteLeftOut(const String& message, const String& details);
+  // A notice once at the end of the run: a trace without a messenger, a failure's where it tells
+  // of something left out, and else a box that the user closes.
+  void Tell(uint32_t code, const String& text, bool left_out);
 
   const AutoRef<Processor::ProgressCommit> commit_;
   const AutoRef<Processor::Messenger> messenger_;

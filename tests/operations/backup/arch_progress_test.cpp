@@ -132,6 +132,25 @@ TEST(ArchProgress, NamesTheChangedNamesInOneNotice) {
             "  'D:\\x\\tab\"' — как 'tab'");
 }
 
+// Named streams that the target keeps in no form are named with their files in one warning at the
+// end, which the window's closing box shows; each name as messages show one.
+TEST(ArchProgress, NamesTheStreamsLeftOutInOneWarning) {
+  const auto user = MakeRef<FakeMessenger>();
+  DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), user);
+  user->answers = {MessageFlags::kOk};
+  progress.OnStreamsLeftOut(
+      {{u"D:\\x\\a.txt", {u"note", u"Zone.Identifier"}}, {u"D:\\x\\b.txt", {u"tab\t"}}});
+  ASSERT_EQ(user->requests.size(), 1u);
+  const Processor::MessageRequest& told = user->requests.front();
+  EXPECT_EQ(told.code, DaProcessor::kStreamsLeftOutNotice);
+  EXPECT_TRUE(HasFlag(told.flags, MessageFlags::kIconWarning));
+  EXPECT_EQ(told.message.ToUtf8(),
+            "Целевой том не может хранить именованные потоки данных: эти файлы и папки "
+            "восстановлены без них:\n"
+            "  'D:\\x\\a.txt': note, Zone.Identifier\n"
+            "  'D:\\x\\b.txt': \"tab^I\"");
+}
+
 // A folder of a drive that tells only its path.
 class DriveFolder final : public i_dir {
  public:
