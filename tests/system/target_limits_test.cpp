@@ -342,7 +342,8 @@ namespace {
 
 // A full target still ends the run, which then says which question it could not answer and how
 // many of the archive's files and folders it has not restored: the file that met the full disk and
-// every entry after it, those that it skipped before among them.
+// every entry after it, those that it skipped before among them. So does a restore of files out of
+// the image of the volume.
 TEST_F(SampleMachine, AFullTargetOfAFileRestoreSaysHowManyEntriesItLeft) {
   const FileTree tree = {{"a.txt", Text("first")},
                          {"a\tb.txt", Text("refused")},
@@ -350,36 +351,41 @@ TEST_F(SampleMachine, AFullTargetOfAFileRestoreSaysHowManyEntriesItLeft) {
                          {"z1.txt", Text("after")},
                          {"z2.txt", Text("after")}};
   const Path source = NewDisk(24 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt3, tree}});
-  ASSERT_TRUE(Succeeded(
-      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
-                {"--disk-ro", source})));
-  const PartitionEntry small = {2048, 2048, 0x01};
-  const Path target = NewDisk(4 * kMiB, {{small, VolumeType::kFat12, {}}});
-  const CommandResult result =
-      RunScript("<restore>" + ArchiveElement() +
-                    "<files><include/></files><destination>D:\\</destination></restore>",
-                {"--disk", target});
-  EXPECT_TRUE(FailedWith(result, "Операция не выполнена."));
+  for (const bool of_image : {false, true}) {
+    SCOPED_TRACE(of_image ? "image" : "files");
+    ASSERT_TRUE(Succeeded(of_image
+                              ? BackUp(source)
+                              : RunScript("<backup>" + ArchiveElement() +
+                                              "<files><include>D:\\</include></files></backup>",
+                                          {"--disk-ro", source})));
+    const PartitionEntry small = {2048, 2048, 0x01};
+    const Path target = NewDisk(4 * kMiB, {{small, VolumeType::kFat12, {}}});
+    const CommandResult result =
+        RunScript("<restore>" + ArchiveElement() +
+                      "<files><include/></files><destination>D:\\</destination></restore>",
+                  {"--disk", target});
+    EXPECT_TRUE(FailedWith(result, "Операция не выполнена."));
 
-  const ScratchDir folder;
-  ExtractPartition(target, small, folder / "volume");
-  EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat12));
-  const FileTree restored = ExtractTree(folder / "volume", VolumeType::kFat12);
-  EXPECT_FALSE(restored.contains("Drive(D)/big.bin"));
-  // The archive holds the drive's folder, lost+found and the five files; the target, what came
-  // whole before the full disk, as mtools lists every entry of it.
-  const std::string listed = OutputOf({"mdir", "-/", "-b", "-i", folder / "volume", "::/"});
-  const size_t left = 2 + tree.size() - Occurrences(listed, "\n");
-  EXPECT_THAT(result.err,
-              HasSubstr("\nОтветить на этот вопрос в сценарии невозможно: Не удалось восстановить "
-                        "файл или папку: 'D:\\Drive(D)\\big.bin'. Диск полон. (0x40004)\nНе "
-                        "восстановлено файлов и папок: " +
-                        std::to_string(left) + ".\n"));
-  EXPECT_THAT(
-      result.err,
-      HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\\"a^Ib.txt\"'."));
-  for (const auto& [name, content] : restored) {
-    EXPECT_EQ(content, tree.at(name.substr(std::string("Drive(D)/").size()))) << name;
+    const ScratchDir folder;
+    ExtractPartition(target, small, folder / "volume");
+    EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat12));
+    const FileTree restored = ExtractTree(folder / "volume", VolumeType::kFat12);
+    EXPECT_FALSE(restored.contains("Drive(D)/big.bin"));
+    // The archive holds the drive's folder, lost+found and the five files; the target, what came
+    // whole before the full disk, as mtools lists every entry of it.
+    const std::string listed = OutputOf({"mdir", "-/", "-b", "-i", folder / "volume", "::/"});
+    const size_t left = 2 + tree.size() - Occurrences(listed, "\n");
+    EXPECT_THAT(result.err,
+                HasSubstr("\nОтветить на этот вопрос в сценарии невозможно: Не удалось "
+                          "восстановить файл или папку: 'D:\\Drive(D)\\big.bin'. Диск полон. "
+                          "(0x40004)\nНе восстановлено файлов и папок: " +
+                          std::to_string(left) + ".\n"));
+    EXPECT_THAT(
+        result.err,
+        HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\\"a^Ib.txt\"'."));
+    for (const auto& [name, content] : restored) {
+      EXPECT_EQ(content, tree.at(name.substr(std::string("Drive(D)/").size()))) << name;
+    }
   }
 }
 

@@ -23,25 +23,45 @@ void ThrowAsSource(const Step& step) {
     throw Common::Error(MakeSourceEntryError(error));
 }
 
-// Each folder once, as the copy goes through it.
-uint64_t SizeOf(i_dir& folder, const std::atomic<bool>& stop, FolderVisits& visits,
-                uint32_t depth = 0) {
+// Calls `visit` with each entry below the folder, going into each folder once, as the copy goes
+// through them, until `stop`.
+template <class Visit>
+void VisitEntries(i_dir& folder, const std::atomic<bool>& stop, FolderVisits& visits,
+                  const Visit& visit, uint32_t depth = 0) {
   visits.Enter(folder);
-  uint64_t total = 0;
   for (auto entry = folder.CreateIterator(); entry && entry->ok() && !stop; entry->Next()) {
     const EntryKind kind = entry->GetKind();
     if (entry->failed()) {
-      // A damaged entry weighs nothing, and the entries after it are counted.
+      // A damaged entry is one, and the entries after it are visited.
+      visit(kind, 0);
       entry->ClearError();
     } else if (!IsFolder(kind) || IsFolderLink(kind)) {
-      total += entry->GetSize();
+      visit(kind, entry->GetSize());
       entry->ClearError();
-    } else if (const auto child = folder.OpenDirAt(entry.get());
-               child && depth < kDeepestNesting && !visits.Entered(*child)) {
-      total += SizeOf(*child, stop, visits, depth + 1);
+    } else {
+      visit(kind, 0);
+      if (const auto child = folder.OpenDirAt(entry.get());
+          child && depth < kDeepestNesting && !visits.Entered(*child)) {
+        VisitEntries(*child, stop, visits, visit, depth + 1);
+      }
     }
   }
+}
+
+uint64_t SizeOf(i_dir& folder, const std::atomic<bool>& stop) {
+  FolderVisits visits;
+  uint64_t total = 0;
+  VisitEntries(folder, stop, visits, [&](EntryKind, uint64_t size) { total += size; });
   return total;
+}
+
+// The files, links and folders that the copy was to restore, those that it skipped among them.
+uint64_t CountEntries(i_dir& folder) {
+  const std::atomic<bool> never = false;
+  FolderVisits visits;
+  uint64_t count = 0;
+  VisitEntries(folder, never, visits, [&](EntryKind, uint64_t) { ++count; });
+  return count;
 }
 
 class Copier final : public Activity {
@@ -66,11 +86,10 @@ class Copier final : public Activity {
       return Required(source_.OpenDir(u"."), source_, FileError::kOpen);
     };
     const auto measured = open();
-    const BackgroundTotal total(context_, [&](auto& stop) {
-      FolderVisits visits;
-      return SizeOf(*measured, stop, visits);
-    });
-    context_.Run(target_, [&](const TargetFolder& target) { CopyTree(open, target, {}, 0); });
+    const BackgroundTotal total(context_, [&](auto& stop) { return SizeOf(*measured, stop); });
+    context_.Run(
+        target_, [&](const TargetFolder& target) { CopyTree(open, target, {}, 0); },
+        [&] { return CountEntries(*open()); });
   }
 
   // A listing that fails half-way and is skipped still gives the entries in front of the failure.
