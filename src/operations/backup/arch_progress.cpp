@@ -84,6 +84,20 @@ bool TargetCannotHoldEntry(const ErrorRef& error) {
          !TargetRefusesAll(error);
 }
 
+// The heading, then a line an entry: its path and the names of what it went without, as `show`
+// shows each.
+template <class Entries, class Show>
+String ListOfEntries(const String& heading, const Entries& entries, const Show& show) {
+  String text(heading);
+  for (const auto& [path, names] : entries) {
+    std::u16string list;
+    for (const auto& name : names) list.append(list.empty() ? u"" : u", ").append(show(name));
+    text.append(String("\n  "))
+        .append(format_message(texts::kAttributesOfEntry, String(path), String(list)));
+  }
+  return text;
+}
+
 }  // namespace
 
 void ArchProgress::SetRestoreHelpers(std::vector<PendingReplacement>* pending,
@@ -214,30 +228,18 @@ void ArchProgress::OnNamesChanged(const std::vector<ChangedName>& names) {
 }
 
 void ArchProgress::OnAttributesLeftOut(const std::vector<LeftAttributes>& entries) {
-  String text(texts::kAttributesLeftOut);
-  for (const auto& [path, names] : entries) {
-    // A name is the volume's bytes: shown so that it moves neither the terminal nor the log.
-    std::u16string list;
-    for (const std::string& name : names) {
-      list.append(list.empty() ? u"" : u", ").append(ShownName(String::FromUtf8(name).View()));
-    }
-    text.append(String("\n  "))
-        .append(format_message(texts::kAttributesOfEntry, String(path), String(list)));
-  }
-  Tell(kAttributesLeftOutNotice, text, /*left_out=*/true);
+  // A name is the volume's bytes: shown so that it moves neither the terminal nor the log.
+  const auto shown = [](const std::string& name) {
+    return ShownName(String::FromUtf8(name).View());
+  };
+  Tell(kAttributesLeftOutNotice, ListOfEntries(texts::kAttributesLeftOut, entries, shown),
+       /*left_out=*/true);
 }
 
 void ArchProgress::OnStreamsLeftOut(const std::vector<LeftStreams>& entries) {
-  String text(texts::kStreamsLeftOut);
-  for (const auto& [path, names] : entries) {
-    std::u16string list;
-    for (const std::u16string& name : names) {
-      list.append(list.empty() ? u"" : u", ").append(ShownName(name));
-    }
-    text.append(String("\n  "))
-        .append(format_message(texts::kAttributesOfEntry, String(path), String(list)));
-  }
-  Tell(kStreamsLeftOutNotice, text, /*left_out=*/true);
+  const auto shown = [](const std::u16string& name) { return ShownName(name); };
+  Tell(kStreamsLeftOutNotice, ListOfEntries(texts::kStreamsLeftOut, entries, shown),
+       /*left_out=*/true);
 }
 
 // Part of the report of the failure, as the error that ends the run is: a script prints it, and the
