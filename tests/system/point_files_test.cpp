@@ -103,6 +103,9 @@ TEST_F(PointFiles, ADamagedBlockIsNamedWithItsFileAndPoint) {
     EXPECT_TRUE(FailedWith(
         restore, "Операция с разделом 1 диска 1 копии 2 архива C:\\a.svb была прервана."));
     EXPECT_THAT(restore.err, Not(HasSubstr("\"D:\"")));
+    // The archive is damaged, not a disk.
+    EXPECT_THAT(restore.err, HasSubstr("Архив C:\\a.svb поврежден или неполон: 0x70020"));
+    EXPECT_THAT(restore.err, Not(HasSubstr("с диска")));
   }
 }
 

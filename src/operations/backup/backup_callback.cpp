@@ -20,6 +20,14 @@ using Processor::format_message;
 using resizer::ErrorCode;
 using enum MessageFlags;
 
+// The first of the error and its causes that says that the archive's own bytes are damaged.
+ErrorRef DamageIn(const ErrorRef& error) {
+  for (ErrorRef reason = error; reason; reason = reason.Cause()) {
+    if (DaProcessor::IsDamage(reason) && !DaProcessor::IsDamage(reason.Cause())) return reason;
+  }
+  return {};
+}
+
 bool IsFileSystemError(const ErrorRef& error) {
   return error.Code() >= ToNumber(ErrorCode::kInvalidFormat) &&
          error.Code() <= ToNumber(ErrorCode::kUnfinishedTransactions);
@@ -111,6 +119,11 @@ MessageRequest BackupCallback::Describe(const ErrorReport& report) const {
     request.message = texts::kVolumeUnavailable;
     request.details = format_message(texts::kVolumeUnavailableAdvice,
                                      DaProcessor::ObjectDisplayText(report.partition));
+  } else if (const ErrorRef damage = operation_->WritesArchive() ? ErrorRef() : DamageIn(error)) {
+    // A read of the archive that found it damaged is no bad sector of a disk.
+    request.message = format_message(texts::kArchiveDamaged, operation_->GetLocationText(),
+                                     DaProcessor::ErrorReason(damage));
+    request.details = String();
   } else if (error.Is(ErrorCode::kRead)) {
     request.message = texts::kDiskReadFailed;
     request.details = texts::kDiskReadFailedCause;
