@@ -355,8 +355,8 @@ TEST_F(KeptProperties, AFlagSetSinceTheLastBackupMakesTheFileChanged) {
   EXPECT_EQ(ExtFlags(Volume(target, kExt), "/Drive(D)/a.txt"), "0x10");
 }
 
-// FAT keeps no named streams: each file restored without them is named once with them, and the run
-// ends with status 1, its data whole.
+// FAT keeps no named streams: each file restored without them is named once with them, out of an
+// archive of files as out of the volume's image, and the run ends with status 1, its data whole.
 TEST_F(KeptProperties, NamedStreamsOntoFatAreNamed) {
   const FileTree tree = {{"a.txt", Text("alpha")}, {"b.txt", Text("beta")}};
   const Path source = NewDisk(kDiskSize, {{kNtfs, VolumeType::kNtfs, tree}});
@@ -370,22 +370,30 @@ TEST_F(KeptProperties, NamedStreamsOntoFatAreNamed) {
     ASSERT_TRUE(CommandSucceeds({"ntfscp", "-q", "-N", "big", volume, folder / "big", "/a.txt"}));
     ReplacePartition(source, kNtfs, volume);
   }
-  ASSERT_TRUE(Succeeded(BackUpDriveD(source)));
-  const Path target = NewDisk(kDiskSize, {{kFat, VolumeType::kFat32, {}}});
-  const CommandResult result = RestoreIntoDriveD(target);
-  EXPECT_EQ(result.status, 1) << result.err;
-  EXPECT_THAT(result.err, testing::HasSubstr("Целевой том не может хранить именованные потоки "
-                                             "данных: эти файлы и папки восстановлены без них:\n"
-                                             "  'D:\\Drive(D)\\a.txt': big, note\n"));
-  EXPECT_EQ(Occurrences(result.err, "Drive(D)\\a.txt"), 1u) << result.err;
-  EXPECT_EQ(Occurrences(result.err, "Drive(D)\\b.txt"), 0u) << result.err;
-  EXPECT_THAT(result.err, testing::HasSubstr("Выполнено, но часть того, что хранит архив, не "
-                                             "восстановлена (см. выше)."));
-  const Path volume = Volume(target, kFat);
-  EXPECT_TRUE(VolumeIsClean(volume, VolumeType::kFat32));
-  FileTree expected;
-  for (const auto& [name, bytes] : tree) expected["Drive(D)/" + name] = bytes;
-  EXPECT_EQ(ExtractTree(volume, VolumeType::kFat32), expected);
+  for (const bool of_image : {false, true}) {
+    SCOPED_TRACE(of_image ? "image" : "files");
+    if (of_image) {
+      UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+      ASSERT_TRUE(Succeeded(BackUp(source)));
+    } else {
+      ASSERT_TRUE(Succeeded(BackUpDriveD(source)));
+    }
+    const Path target = NewDisk(kDiskSize, {{kFat, VolumeType::kFat32, {}}});
+    const CommandResult result = RestoreIntoDriveD(target);
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_THAT(result.err, testing::HasSubstr("Целевой том не может хранить именованные потоки "
+                                               "данных: эти файлы и папки восстановлены без них:\n"
+                                               "  'D:\\Drive(D)\\a.txt': big, note\n"));
+    EXPECT_EQ(Occurrences(result.err, "Drive(D)\\a.txt"), 1u) << result.err;
+    EXPECT_EQ(Occurrences(result.err, "Drive(D)\\b.txt"), 0u) << result.err;
+    EXPECT_THAT(result.err, testing::HasSubstr("Выполнено, но часть того, что хранит архив, не "
+                                               "восстановлена (см. выше)."));
+    const Path volume = Volume(target, kFat);
+    EXPECT_TRUE(VolumeIsClean(volume, VolumeType::kFat32));
+    FileTree expected;
+    for (const auto& [name, bytes] : tree) expected["Drive(D)/" + name] = bytes;
+    EXPECT_EQ(ExtractTree(volume, VolumeType::kFat32), expected);
+  }
 }
 
 }  // namespace
