@@ -27,13 +27,28 @@ constexpr size_t kNamedSectors = 8;
 constexpr int kDeepestFolder = 128;
 
 // The walk only looks: a read that fails there stops what needed it, unasked. The user has
-// answered for the sectors of the run already.
+// answered for the sectors of the run already. It tells whether every read that failed was of a
+// sector that the run passed over, so that what could not be read now lacks from the image too.
 class QuietReads : public CallbackDelegator {
  public:
-  using CallbackDelegator::CallbackDelegator;
-  HookAnswer AskDiskError(uint32_t, Fdisk::IoCode, uint32_t, uint32_t) override {
+  QuietReads(const AutoRef<CallbackHandler>& next, const std::set<SkippedRead>& skipped)
+      : CallbackDelegator(next), skipped_(skipped) {}
+
+  HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector, uint32_t) override {
+    if (code == Fdisk::IoCode::kRead && skipped_.contains({disk, sector})) {
+      met_skipped_ = true;
+    } else {
+      met_other_ = true;
+    }
     return HookAnswer::kAbort;
   }
+  // Read by the walk's thread, the one that failed.
+  bool OnlySkippedFailed() const { return met_skipped_ && !met_other_; }
+
+ private:
+  const std::set<SkippedRead>& skipped_;
+  bool met_skipped_ = false;
+  bool met_other_ = false;
 };
 
 // The data partition that holds the sector, with a volume.
@@ -88,6 +103,9 @@ class OwnerWalk {
   }
   bool Found(size_t index) const { return found_[index]; }
   uint64_t entries() const { return entries_; }
+  // Entries, or the rest of a folder, that could not be read: their sectors are not told.
+  bool Incomplete() const { return incomplete_ || !unreadable_.empty(); }
+  const std::vector<std::u16string>& unreadable() const { return unreadable_; }
 
  private:
   bool AllFound() const {
@@ -96,7 +114,8 @@ class OwnerWalk {
   bool Done() const { return stopped_ || AllFound(); }
 
   void Folder(i_dir& folder, const std::u16string& path, int depth) {
-    for (auto entry = folder.CreateIterator(); entry && entry->ok() && !Done(); entry->Next()) {
+    auto entry = folder.CreateIterator();
+    for (; entry && entry->ok() && !Done(); entry->Next()) {
       const std::u16string name = entry->GetName();
       if (name == u"." || name == u"..") continue;
       if (++entries_ > limits_.entries) {
@@ -105,24 +124,33 @@ class OwnerWalk {
       }
       const std::u16string inner = path + u'\\' + name;
       const EntryKind kind = entry->GetKind();
+      bool read = true;
       if (kind == EntryKind::kFile) {
-        File(folder, *entry, inner);
+        read = File(folder, *entry, inner);
       } else if (kind == EntryKind::kDirectory && depth < kDeepestFolder) {
         const std::unique_ptr<i_dir> below = folder.OpenDirAt(entry.get());
-        if (!below || !below->ok() || visits_.Entered(*below)) continue;
-        visits_.Enter(*below);
-        Folder(*below, inner, depth + 1);
+        read = below && below->ok();
+        if (read && !visits_.Entered(*below)) {
+          visits_.Enter(*below);
+          Folder(*below, inner, depth + 1);
+        }
       }
+      // The listing goes on past an entry that could not be read.
+      if (stream_take_error(*entry)) read = false;
+      if (!read) unreadable_.push_back(inner);
     }
+    const bool listed = entry ? Done() || entry->failed_with(FileError::kEndOfFile) : folder.ok();
+    if (!listed) incomplete_ = true;
   }
 
   // Looks up the sector of each of the file's sectors: a file system's unit may be as small as
   // one, and nothing but the driver tells where a run of them ends.
-  void File(i_dir& folder, i_dir::iterator& entry, const std::u16string& path) {
+  // False where the file cannot be opened.
+  bool File(i_dir& folder, i_dir::iterator& entry, const std::u16string& path) {
     const uint64_t size = entry.GetSize();
     const std::unique_ptr<i_file> file = folder.OpenFileAt(&entry, true);
     auto* random = dynamic_cast<raccess_file*>(file.get());
-    if (!random || !file->ok()) return;
+    if (!random || !file->ok()) return false;
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
     for (uint64_t position = 0; position < size; position += kSectorBytes) {
       if (++lookups_ > limits_.lookups) {
@@ -147,6 +175,7 @@ class OwnerWalk {
       }
     }
     for (const auto& [first, last] : ranges) left_out_.AddZeroed(path, u"", first, last);
+    return true;
   }
 
   const std::vector<uint64_t> wanted_;  // In order.
@@ -158,11 +187,13 @@ class OwnerWalk {
   uint64_t entries_ = 0;
   uint64_t lookups_ = 0;
   bool stopped_ = false;
+  bool incomplete_ = false;
+  std::vector<std::u16string> unreadable_;
 };
 
 // The files of one partition's volume that hold the sectors, and a line for the rest.
 void NameOwnersIn(const disks::holder& partition, const std::vector<SkippedRead>& reads,
-                  LeftOut& left_out, const OwnerSearchLimits& limits) {
+                  LeftOut& left_out, const OwnerSearchLimits& limits, const QuietReads& quiet) {
   const String volume = VolumeName(partition);
   const std::unique_ptr<rio_dir> root = disks::volume_root_dir(create_fs_driver, partition.Id());
   if (!root || !root->ok()) {
@@ -177,15 +208,28 @@ void NameOwnersIn(const disks::holder& partition, const std::vector<SkippedRead>
   OwnerWalk walk(wanted, drive, limits, left_out);
   const bool whole = walk.Run(*root);
 
+  // What the volume described in the sectors passed over, the image holds as zeros: entries that
+  // cannot be read now for those sectors alone are not in it.
+  if (quiet.OnlySkippedFailed()) {
+    for (const std::u16string& path : walk.unreadable()) {
+      left_out.AddEntry(String(u"'" + path + u"'"), String(texts::kEntryInSkippedSector));
+    }
+  }
   std::vector<SkippedRead> unowned;
   for (size_t index = 0; index < reads.size(); ++index) {
     if (!walk.Found(index)) unowned.push_back(reads[index]);
   }
   if (unowned.empty()) return;
-  left_out.AddZeroedPlace(
-      whole ? format_message(texts::kZeroedVolumeMetadata, volume, SectorList(unowned))
-            : format_message(texts::kOwnersNotFound, volume, SectorList(unowned),
-                             static_cast<int64_t>(std::min(walk.entries(), limits.entries))));
+  const String sectors = SectorList(unowned);
+  if (!whole) {
+    left_out.AddZeroedPlace(
+        format_message(texts::kOwnersNotFound, volume, sectors,
+                       static_cast<int64_t>(std::min(walk.entries(), limits.entries))));
+  } else if (walk.Incomplete()) {
+    left_out.AddZeroedPlace(format_message(texts::kOwnersPartlyUnknown, volume, sectors));
+  } else {
+    left_out.AddZeroedPlace(format_message(texts::kZeroedVolumeMetadata, volume, sectors));
+  }
 }
 
 }  // namespace
@@ -223,9 +267,10 @@ void NameOwnersOfSkippedReads(const std::set<SkippedRead>& reads, LeftOut& left_
     held_by = partition;
     held.push_back(read);
   }
-  const AttachedCallback quiet(MakeRef<QuietReads>(CallbackController::Current()));
   for (const auto& [where, volume] : volumes) {
-    NameOwnersIn(*volume.first, volume.second, left_out, limits);
+    const AutoRef<QuietReads> quiet = MakeRef<QuietReads>(CallbackController::Current(), reads);
+    const AttachedCallback attached(quiet);
+    NameOwnersIn(*volume.first, volume.second, left_out, limits, *quiet);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <regex>
 
 #include "disks/holders/stddisk.h"
 #include "operations/engine_fixture.h"
@@ -35,7 +36,7 @@ class SectorOwners : public EngineFixture, public testing::WithParamInterface<Ow
     entry.type = GetParam().partition_type;
     support::FileTree tree = support::SeededTree(3, 6, 8 * 1024);
     tree["deep/inner/wanted.bin"] = Wanted();
-    machine_.AddDisk(32 * kMiB, {{entry, GetParam().type, tree}});
+    disk_ = &machine_.AddDisk(32 * kMiB, {{entry, GetParam().type, tree}});
     OpenEngine();
   }
 
@@ -60,6 +61,8 @@ class SectorOwners : public EngineFixture, public testing::WithParamInterface<Ow
     for (const String& line : left_out.ZeroedLines(SIZE_MAX)) lines += line.ToUtf8() + "\n";
     return lines;
   }
+
+  platform::memory::MemoryDisk* disk_ = nullptr;
 };
 
 TEST_P(SectorOwners, NameTheFileAndItsBytesAndTheVolumesMetadata) {
@@ -83,6 +86,49 @@ TEST_P(SectorOwners, AWalkStoppedByItsLimitSaysSo) {
                                "папок тома\n"))
       << lines;
 }
+
+class InodeTableOwners : public SectorOwners {};
+
+// The sector of the inode table that holds the inode of the folder deep still fails as the volume
+// is walked: the folder is named once as not in the archive, with whatever else that sector held,
+// and the sector as one whose owners could not be told, since those entries cannot be read.
+TEST_P(InodeTableOwners, NameTheEntriesWhoseRecordsItHeld) {
+  support::ScratchDir scratch;
+  support::ExtractPartition(machine_.Image(0), {kVolume.start, kVolume.size, 0x83},
+                            scratch / "volume");
+  // "Inode 12 is part of block group 0\n\tlocated at block 5, offset 0x0580"
+  const std::string where = support::OutputOf({"debugfs", "-R", "imap /deep", scratch / "volume"});
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(where, found, std::regex(R"(block (\d+), offset 0x([0-9a-f]+))")))
+      << where;
+  const std::string super = support::OutputOf({"dumpe2fs", "-h", (scratch / "volume").string()});
+  std::smatch block_size;
+  ASSERT_TRUE(std::regex_search(super, block_size, std::regex(R"(Block size:\s+(\d+))")));
+  const uint64_t byte =
+      std::stoull(found[1]) * std::stoull(block_size[1]) + std::stoull(found[2], nullptr, 16);
+  const auto sector = static_cast<uint32_t>(kVolume.start + byte / 512);
+  disk_->FailSectors(platform::memory::Transfers::kReads, sector);
+
+  LeftOut left_out;
+  NameOwnersOfSkippedReads({Read(sector)}, left_out);
+  std::string entries;
+  for (const String& line : left_out.EntryLines(SIZE_MAX)) entries += line.ToUtf8() + "\n";
+  const std::string line =
+      ":\\deep' Сведения о нем хранятся в секторе, который не удалось прочитать: в архиве они "
+      "заменены нулями.\n";
+  const size_t first = entries.find(line);
+  EXPECT_NE(first, std::string::npos) << entries;
+  EXPECT_EQ(entries.find(line, first + 1), std::string::npos) << entries;
+  EXPECT_THAT(entries, testing::Not(HasSubstr("wanted.bin"))) << entries;
+  const std::vector<String> zeroed = left_out.ZeroedLines(SIZE_MAX);
+  ASSERT_EQ(zeroed.size(), 1u);
+  EXPECT_THAT(zeroed[0].ToUtf8(), HasSubstr("не выяснено: часть файлов и папок тома не удалось "
+                                            "прочитать"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, InodeTableOwners,
+                         testing::Values(OwnersCase{"Ext2", VolumeType::kExt2, 0x83, 2}),
+                         testing::PrintToStringParamName());
 
 INSTANTIATE_TEST_SUITE_P(, SectorOwners,
                          testing::Values(OwnersCase{"Fat16", VolumeType::kFat16, 0x06, 0},
