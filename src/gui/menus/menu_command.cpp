@@ -79,11 +79,19 @@ void UiMenuCommand::disable() {
 void UiMenuCommand::setFocus() {
   UiMenuCaption::setFocus();
   setActive(true);
+  markLink();
 }
 
 void UiMenuCommand::killFocus() {
   UiMenuCaption::killFocus();
   setActive(false);
+  markLink();
+}
+
+// A link is underlined while it is active, under the pointer or with the keys; one that leaves
+// the pointer keeps its line while it still holds the keys.
+void UiMenuCommand::markLink() {
+  setUnderlined(hasOption(MENU_LINK) && (isActive() || hasFocus()));
 }
 
 int UiMenuCommand::accelWidth() const {
@@ -110,6 +118,11 @@ void UiMenuCommand::drawBackground(UiDC& dc, const UiRectangle& rectangle) {
   } else {
     drawLabelIcon(dc, /*shaded=*/isActive());
   }
+  // A link with the keys shows it as a dotted box around its text, which the pointer's underline
+  // alone would not tell apart from hovering.
+  if (hasOption(MENU_LINK) && hasFocus() && !label_.empty()) {
+    drawFocusRectangle(dc, getTextBox().grown(1));
+  }
 }
 
 void UiMenuCommand::choose() {
@@ -131,13 +144,13 @@ UiResult UiMenuCommand::onLeave(const UiMessage& message) {
 UiResult UiMenuCommand::onHilite(const UiMessage& message) {
   if (message.data) return 1;
   setActive(true);
-  setUnderlined(hasOption(MENU_LINK));
+  markLink();
   return 1;
 }
 
 UiResult UiMenuCommand::onUnhilite(const UiMessage&) {
   setActive(false);
-  setUnderlined(false);
+  markLink();
   return 1;
 }
 

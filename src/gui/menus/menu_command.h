@@ -62,6 +62,7 @@ class UiMenuCommand : public UiMenuCaption {
  private:
   // With the gap before it.
   int accelWidth() const;
+  void markLink();
   void closeMenus() { command(getParent(), ID_UNPOST, uiToData(true)); }
   void choose();
 

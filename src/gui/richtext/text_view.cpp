@@ -78,6 +78,7 @@ CvTextView::CvTextView(Processor::AutoRef<CvTextLayout> layout, UiComposite* par
 void CvTextView::setLayout(Processor::AutoRef<CvTextLayout> layout) {
   if (!layout) return;
   layout_ = std::move(layout);
+  key_focus_ = nullptr;
   layout_->setBackColor(hasOption(TEXTVIEW_BASE_COLOR) ? getApp()->getBaseColor()
                                                        : getApp()->getBackColor());
   layout_->setMargins(margin_left_, margin_right_, margin_top_, margin_bottom_);
@@ -116,6 +117,8 @@ void CvTextView::resetCaches() {
 // ---- Text.
 
 void CvTextView::finishText() {
+  // The blocks of the old text are gone.
+  key_focus_ = nullptr;
   setFlag(0x100000, false);
   wrap_width_ = getWrapWidth(width_);
   layout_->layout(wrap_width_, std::max(height_ - margin_top_ - margin_bottom_, 0), true);
@@ -312,6 +315,7 @@ void CvTextView::layout() {
   }
   layout_->setScrollOffset(-pos_x_, -pos_y_);
   setFlag(FLAG_DIRTY, false);
+  showFocusMark();
 }
 
 void CvTextView::drawBackground(UiDC& dc, const UiRectangle& rectangle) {
@@ -319,6 +323,29 @@ void CvTextView::drawBackground(UiDC& dc, const UiRectangle& rectangle) {
   dc.translateOrigin(shift);
   layout_->paint(dc, rectangle.moved({-shift.x, -shift.y}), false, 0);
   dc.translateOrigin({-shift.x, -shift.y});
+  if (!focus_mark_.empty()) {
+    dc.setForeground(layout_->getLinkColor().value());
+    dc.drawFocusRectangle(focus_mark_);
+  }
+}
+
+// The link that the keys chose wears a dotted box while the view has the focus: its lit colours
+// alone would look the same as the pointer's. The box lies one pixel around the link's pieces, so
+// the old place and the new are repainted here, not by the layout.
+void CvTextView::showFocusMark() {
+  UiRectangle mark;
+  const TextBlock* focus = layout_->getFocusBlock();
+  if (key_focus_ && focus == key_focus_ && hasFocus() && layout_->focusRect(mark)) {
+    contentToWindow(mark.x, mark.y);
+    mark = mark.grown(1);
+  } else {
+    key_focus_ = nullptr;
+    mark = {};
+  }
+  if (mark == focus_mark_) return;
+  if (!focus_mark_.empty()) updateArea(focus_mark_);
+  focus_mark_ = mark;
+  if (!focus_mark_.empty()) updateArea(focus_mark_);
 }
 
 void CvTextView::windowToContent(int& x, int& y) const {
@@ -348,6 +375,11 @@ void CvTextView::moveContents(int x, int y) {
   for (UiWindow* child : children()) {
     if (child->getUserData() == reinterpret_cast<void*>(1))
       child->move(child->getX() + dx, child->getY() + dy);
+  }
+  // The scroll carried the box along with the text; it is drawn anew where the link now is.
+  if (!focus_mark_.empty()) {
+    focus_mark_ = {};
+    showFocusMark();
   }
 }
 
@@ -419,6 +451,12 @@ UiResult CvTextView::onKeyPress(const UiMessage& message) {
   setFlag(FLAG_HINT, false);
   if (!isEnabled()) return 0;
   if (forward(message)) return 1;
+  const UiResult taken = takeKey(message);
+  showFocusMark();
+  return taken;
+}
+
+UiResult CvTextView::takeKey(const UiMessage& message) {
   const UiEvent& event = message.event();
   const bool shift = event.state & STATE_SHIFT;
   const bool control = event.state & STATE_CONTROL;
@@ -429,6 +467,7 @@ UiResult CvTextView::onKeyPress(const UiMessage& message) {
         layout_->focusLink(shift ? 1 : 0);
         UiRectangle focus;
         if (layout_->focusRect(focus)) {
+          key_focus_ = layout_->getFocusBlock();
           makeVisible(focus.x, focus.y, focus.right(), focus.bottom(), true);
           return 1;
         }
@@ -452,6 +491,7 @@ UiResult CvTextView::onKeyPress(const UiMessage& message) {
           UiRectangle rectangle;
           if (layout_->linkRect(next, rectangle) && visibility(rectangle) > 0) {
             layout_->moveFocus(direction, 1);
+            key_focus_ = layout_->getFocusBlock();
             if (layout_->focusRect(rectangle)) {
               makeVisible(rectangle.x, rectangle.y, rectangle.right(), rectangle.bottom(), true);
             }
@@ -629,7 +669,9 @@ UiResult CvTextView::onMotion(const UiMessage& message) {
     return 1;
   }
   UiApp* app = getApp();
-  if (layout_->setHoverPoint(x, y)) {
+  const bool over_link = layout_->setHoverPoint(x, y);
+  showFocusMark();
+  if (over_link) {
     setDefaultCursor(app->getDefaultCursor(CURSOR_HAND));
     setDragCursor(app->getDefaultCursor(CURSOR_HAND));
     return 1;
@@ -655,6 +697,7 @@ UiResult CvTextView::onAutoScrollStep(const UiMessage& message) {
 UiResult CvTextView::onLeave(const UiMessage& message) {
   layout_->clearHover();
   layout_->setHoverPoint(-1, -1);
+  showFocusMark();
   UiApp* app = getApp();
   setDefaultCursor(app->getDefaultCursor(CURSOR_ARROW));
   setDragCursor(app->getDefaultCursor(CURSOR_ARROW));
@@ -672,7 +715,9 @@ UiResult CvTextView::onFocusOut(const UiMessage& message) {
   layout_->setHoverPoint(-1, -1);
   if (horizontal_->shown()) horizontal_->updateArea();
   if (vertical_->shown()) vertical_->updateArea();
-  return UiWindow::onFocusOut(message);
+  const UiResult result = UiWindow::onFocusOut(message);
+  showFocusMark();
+  return result;
 }
 
 UiResult CvTextView::onUngrabbed(const UiMessage& message) {

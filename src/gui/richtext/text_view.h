@@ -134,6 +134,8 @@ class CvTextView : public UiScrollArea {
   bool routeLink(const UiString& url);
   void syncSelection();
   int visibility(const UiRectangle& content) const;
+  UiResult takeKey(const UiMessage& message);
+  void showFocusMark();
 
   int minimum_width_ = 0;
   int wrap_width_ = 0;
@@ -149,4 +151,8 @@ class CvTextView : public UiScrollArea {
   UiString clipboard_;
   std::unique_ptr<UiMenuPane> menu_;
   uint32_t hot_key_ = 0;
+  // The link that the last key focused, only compared with the layout's focus; and the dotted
+  // box drawn around it, in window coordinates.
+  const TextBlock* key_focus_ = nullptr;
+  UiRectangle focus_mark_;
 };

@@ -5,6 +5,7 @@
 #include "gui/base/settings.h"
 #include "gui/desktop/desktop_theme.h"
 #include "gui/toolkit/app.h"
+#include "gui/toolkit/font.h"
 #include "support/ui/test_ui.h"
 
 namespace {
@@ -152,6 +153,68 @@ TEST_F(TaskPane, ThePlainHeaderIsWhiteWithABlackChevron) {
 }
 
 // Under the built-in theme the body fades as it slides, and the header comes from its pictures.
+// The pixels of a link: the row just under its text, where the underline runs, and the outline
+// one pixel around its text, where the keys' dotted box goes.
+struct LinkPixels {
+  std::vector<uint32_t> underline;
+  std::vector<uint32_t> box;
+};
+LinkPixels PixelsOf(support::TestUi& ui, CvExplorerBarCommand& link) {
+  const UiRectangle text = link.getTextBox();
+  const UiRectangle box = text.grown(1);
+  const int baseline = text.y + link.getFont()->getFontAscent();
+  const platform::Picture shot = ui.Capture();
+  const auto at = [&](int x, int y) {
+    const UiPoint point = link.translateToRoot({x, y});
+    return shot.At(point.x, point.y);
+  };
+  LinkPixels pixels;
+  for (int x = box.x; x < box.right(); ++x) {
+    pixels.underline.push_back(at(x, baseline + 1));
+    pixels.box.push_back(at(x, box.y));
+    pixels.box.push_back(at(x, box.bottom() - 1));
+  }
+  return pixels;
+}
+
+// A link with the keys is underlined, as under the pointer, and framed by a dotted box, which
+// tells it from the one under the pointer; both go with the focus.
+TEST_F(TaskPane, ALinkWithTheKeysShowsItAndTheOneUnderThePointerOnlyLights) {
+  CvGroupBox* group = AddGroup(u"Сервис", 2);
+  ui.Show();
+  std::vector<CvExplorerBarCommand*> links;
+  for (UiWindow* child : group->children()) {
+    if (auto* link = dynamic_cast<CvExplorerBarCommand*>(child)) links.push_back(link);
+  }
+  ASSERT_EQ(links.size(), 2u);
+  CvExplorerBarCommand& first = *links[0];
+  CvExplorerBarCommand& second = *links[1];
+  ui.MoveTo(*pane, {2, pane->getHeight() - 2});
+  first.setFocus();
+  ui.RunToIdle();
+  // The two links have one text, so the second shows what the first looks like without the keys.
+  const LinkPixels plain = PixelsOf(ui, second);
+  const LinkPixels focused = PixelsOf(ui, first);
+  EXPECT_NE(focused.underline, plain.underline);
+  EXPECT_NE(focused.box, plain.box);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  // The pointer over the other lights it without a box; the first keeps both.
+  ui.MoveTo(second);
+  const LinkPixels hovered = PixelsOf(ui, second);
+  EXPECT_NE(hovered.underline, plain.underline);
+  EXPECT_EQ(hovered.box, plain.box);
+  EXPECT_EQ(PixelsOf(ui, first).box, focused.box);
+  EXPECT_EQ(PixelsOf(ui, first).underline, focused.underline);
+
+  ui.MoveTo(*pane, {2, pane->getHeight() - 2});
+  second.setFocus();
+  ui.RunToIdle();
+  EXPECT_EQ(PixelsOf(ui, first).underline, plain.underline);
+  EXPECT_EQ(PixelsOf(ui, first).box, plain.box);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
 TEST(ThemedTaskPane, AGroupSlidesShutAndOpenWithItsPictures) {
   support::TestUiOptions options;
   options.parts = {.make_theme = uiMakeDesktopTheme};

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "gui/graphics/color.h"
 #include "gui/menus/menu_pane.h"
 #include "gui/richtext/text_view.h"
 #include "gui/toolkit/app.h"
@@ -277,6 +278,89 @@ TEST_F(View, AVerticalBarStaysOnlyWhileTheTextDoesNotFit) {
   const int beside_bar = width - view->verticalScrollbar()->getDefaultWidth();
   EXPECT_EQ(view->getContentHeight(), view->getDefaultHeight(beside_bar));
   EXPECT_GT(view->getContentHeight(), view->getDefaultHeight(width));
+}
+
+}  // namespace
+
+namespace {
+
+// What the screen shows of a link: its dotted box one pixel around its pieces, and its text in the
+// colour it has under the pointer.
+class LinkLooks : public View {
+ protected:
+  // The pixels of the outline of the focused link grown by one, in the colour of the links.
+  int BoxDots() {
+    UiRectangle link;
+    if (!view->textLayout().focusRect(link)) return -1;
+    return DotsAround(link);
+  }
+  int DotsAround(UiRectangle link) {
+    view->contentToWindow(link.x, link.y);
+    const UiRectangle box = link.grown(1);
+    const UiColor ink = view->textLayout().getLinkColor().value();
+    const platform::Picture shot = ui.Capture();
+    int dots = 0;
+    for (int x = box.x; x < box.right(); ++x) {
+      dots += At(shot, {x, box.y}) == ink;
+      dots += At(shot, {x, box.bottom() - 1}) == ink;
+    }
+    return dots;
+  }
+  int PixelsOf(UiColor color, UiRectangle area) {
+    const platform::Picture shot = ui.Capture();
+    int count = 0;
+    for (int y = area.y; y < area.bottom(); ++y) {
+      for (int x = area.x; x < area.right(); ++x) count += At(shot, {x, y}) == color;
+    }
+    return count;
+  }
+  // The colour at a point of the view, as the toolkit writes it.
+  UiColor At(const platform::Picture& shot, UiPoint point) {
+    const auto [x, y] = view->translateToRoot(point);
+    return uiWithAlpha(GrColors24.toColor(shot.At(x, y)), kGrOpaque);
+  }
+};
+
+TEST_F(LinkLooks, TheLinkThatTheKeysChoseWearsADottedBoxThatMovesWithThem) {
+  auto* after =
+      new UiButton(ui.shell(), u"После", nullptr, nullptr, 0, FRAME_RAISED, {10, 230, 80, 24});
+  Add(u"Текст <a href=a>первая</a> и <a href=b>вторая</a>.");
+  ui.Press(Key::kTab);
+  UiRectangle first;
+  ASSERT_TRUE(view->textLayout().focusRect(first));
+  EXPECT_GT(BoxDots(), 4);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  ui.Press(Key::kTab);
+  ASSERT_EQ(FocusedLink(), UiString(u"вторая"));
+  EXPECT_GT(BoxDots(), 4);
+  EXPECT_EQ(DotsAround(first), 0);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+
+  // Off the last link the focus leaves the view, and the box with it.
+  UiRectangle second;
+  ASSERT_TRUE(view->textLayout().focusRect(second));
+  ui.Press(Key::kTab);
+  ASSERT_TRUE(after->hasFocus());
+  EXPECT_EQ(DotsAround(second), 0);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
+// A flat link lights under the pointer, in its hover colour and underlined, with no box: the box
+// is the keys' alone.
+TEST_F(LinkLooks, AFlatLinkLightsUnderThePointerWithoutTheBox) {
+  constexpr UiColor kGold = uiRgb(0xFF, 0xE2, 0x7A);
+  Add(u"Текст <a href=a format=flat font-color-hover=#ffe27a>ссылка</a> дальше.");
+  const UiPoint over = PointOf(7);
+  const UiRectangle around{over.x - 20, over.y - 12, 80, 24};
+  EXPECT_EQ(PixelsOf(kGold, around), 0);
+  ui.MoveTo(*view, over);
+  ASSERT_NE(view->textLayout().getFocusBlock(), nullptr);
+  EXPECT_GT(PixelsOf(kGold, around), 10);
+  EXPECT_EQ(BoxDots(), 0);
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+  ui.MoveTo(*view, {5, 150});
+  EXPECT_EQ(PixelsOf(kGold, around), 0);
 }
 
 }  // namespace
