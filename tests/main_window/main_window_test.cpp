@@ -505,6 +505,7 @@ class PartitionRestoreDisks {
     std::string says;                // the text of each box, a line each
     std::vector<std::string> boxes;  // the same, a box each
     int status;                      // the program's
+    std::string summary;             // what the summary page showed, its lines on one
   };
   // Restores the partition into the target's free space through the wizard of the main page's link,
   // to the box that ends it, and leaves the program. With `shots` it saves screenshots of the
@@ -549,7 +550,10 @@ class PartitionRestoreDisks {
     click(320, 336, "wizard 3021 next", "place");
     run.Step("Return", "wizard 3041 next", "partition-type");
     key("Return");
+    std::string summary;
     for (std::string line = app.ReadLine(); line != "wizard 10000 next"; line = app.ReadLine()) {
+      // The page's texts come before the page's number.
+      if (line.starts_with("shows ")) summary = line.substr(6);
       if (line.starts_with("wizard ") && line.ends_with(" next")) {
         run.Shot(line.substr(7, 4));
         key("Return");
@@ -592,7 +596,7 @@ class PartitionRestoreDisks {
       }
     }
     run.Shot("end");
-    return {says, boxes, run.Quit()};
+    return {says, boxes, run.Quit(), summary};
   }
 
  private:
@@ -609,6 +613,9 @@ TEST(Stelvarin, RestoresAPartitionFromTheMainPagesLinkOntoABlankDisk) {
   const PartitionRestoreDisks::Ending ending = disks.RestoreByTheWizard("restore", {});
   EXPECT_EQ(ending.status, 0) << ending.says;
   EXPECT_EQ(ending.says, std::string(kRestored) + "\n");
+  // The sizes of the summary in the program's own window, written as Russian writes them.
+  EXPECT_THAT(ending.summary, testing::HasSubstr("Размер:\t16 Мб -> 39,19 Мб"));
+  EXPECT_THAT(ending.summary, testing::Not(testing::ContainsRegex("[0-9][.][0-9]+ [КМГ]б")));
   EXPECT_EQ(disks.Hashes(), disks.hashes_before());
   const std::filesystem::path target = disks.target();
   EXPECT_EQ(support::RunCommand({"sfdisk", "-V", target}).status, 0);
@@ -694,6 +701,68 @@ TEST(Stelvarin, RemovesTheKeepvaultByKeysWhenStartedForIt) {
   EXPECT_TRUE(support::PartitionHolds(disk, table[0], support::VolumeType::kFat16, data));
   EXPECT_THAT(support::OutputOf({"sfdisk", "-V", disk.string()}),
               testing::HasSubstr("No errors detected"));
+}
+
+// Whether a row of the area, on the screen as the frame file holds it, has a dotted line that the
+// picture `before` lacks: at least ten pixels of another colour, every other one. A repaint may
+// shade a picture or the page's background by a few levels, which is not a line.
+bool HasNewDottedRow(const FrameBuffer& before, const FrameBuffer& after, const Geometry& at,
+                     int x0, int y0, int w, int h) {
+  const auto stands_out = [&](int x, int y) {
+    const uint32_t old = before.At(x, y);
+    const uint32_t now = after.At(x, y);
+    for (int shift : {0, 8, 16}) {
+      if (std::abs(int(old >> shift & 0xFF) - int(now >> shift & 0xFF)) > 0x40) return true;
+    }
+    return false;
+  };
+  for (int y = at.y + y0; y < at.y + y0 + h; ++y) {
+    int dots = 0;
+    bool dotted = true;
+    for (int x = at.x + x0; x + 1 < at.x + x0 + w; ++x) {
+      const bool dot = stands_out(x, y);
+      dots += dot;
+      if (dot && stands_out(x + 1, y)) dotted = false;
+    }
+    if (dotted && dots >= 10) return true;
+  }
+  return false;
+}
+
+// Tab on the start page gives the keys to the task pane's first link, "Управление хранилищами
+// архивов", and after the pane's seven links to the page's first, the picture of "Создать архив":
+// each is framed by a dotted box, which goes with the keys.
+TEST(Stelvarin, TabOnTheStartPageFramesTheLinkThatHasTheKeys) {
+  const support::ScratchDir folder;
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  std::filesystem::create_directory(folder / "fb");
+  const xsession::VirtualScreen screen({"-fbdir", (folder / "fb").string()});
+  const std::filesystem::path frame_file = folder / "fb" / "Xvfb_screen0";
+  // Where the pointer lights no link: the bottom right corner of the screen, off the window.
+  support::OutputOf({"xdotool", "mousemove", "1020", "765"});
+  xsession::Run run(
+      {program.string(), "--report-idle", "--disk-ro", xsession::BlankDisk(folder.path()).string()},
+      "tab");
+  const Geometry at = WindowAt(run.window().id());
+  // Drawn whole: the status bar's caption "Локальный компьютер" is its last part.
+  const FrameBuffer start(frame_file);
+  // The first group of the task pane, and the pictures of the page's two large links.
+  const auto pane_framed = [&](const FrameBuffer& now) {
+    return HasNewDottedRow(start, now, at, 15, 125, 200, 60);
+  };
+  const auto picture_framed = [&](const FrameBuffer& now) {
+    return HasNewDottedRow(start, now, at, 235, 225, 50, 50);
+  };
+
+  run.Step("Tab", "idle 1");
+  EXPECT_TRUE(Eventually([&] { return pane_framed(FrameBuffer(frame_file)); }));
+  run.Shot("pane-link");
+  EXPECT_FALSE(picture_framed(FrameBuffer(frame_file)));
+  for (int key = 2; key <= 8; ++key) run.Step("Tab", "idle " + std::to_string(key));
+  EXPECT_TRUE(Eventually([&] { return picture_framed(FrameBuffer(frame_file)); }));
+  run.Shot("page-link");
+  EXPECT_FALSE(pane_framed(FrameBuffer(frame_file)));
+  EXPECT_EQ(run.Quit(), 0);
 }
 
 TEST(Stelvarin, TurnsFromTheStartPageToACategoryPageAndBackByItsTaskPane) {

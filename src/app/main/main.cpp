@@ -10,7 +10,8 @@
 // rest after the N-th key or button, "page NAME" when the main window turns to a page, "wizard N"
 // when a wizard shows its page N ("wizard N next" once its Next button may be pressed and no file
 // name typed on the page waits for its look-up; "wizard N M" while its page N hosts another
-// wizard that shows its page M), "box" when a message box or the dialog of an error waits (each
+// wizard that shows its page M), before it "shows TEXT" with the rich texts of the page on one
+// line whenever they change, "box" when a message box or the dialog of an error waits (each
 // one that comes, also one that takes the place of another at once), followed by "says TEXT" with
 // its text on one line and by "idle N" with the count of keys and buttons so far, "modal none"
 // when the last of them has gone, and "help shown" and "help none" when the help window has come
@@ -43,6 +44,7 @@
 #include "gui/toolkit/idle_report.h"
 #include "gui/wizard/wizard_button.h"
 #include "gui/wizard/wizard_dialog.h"
+#include "gui/wizard/wizard_page.h"
 #include "platform/sdl/sdl_console.h"
 #include "runtime/resource/resource.h"
 #include "texts/launcher.h"
@@ -79,6 +81,10 @@ class StelvarinApp final : public QuillonApp {
         std::printf("page %s\n", page_.c_str());
       }
       UiWindow* modal = getModalWindow();
+      if (const std::string shows = pageText(modal); shows != page_text_) {
+        page_text_ = shows;
+        if (!shows.empty()) std::printf("shows %s\n", shows.c_str());
+      }
       const std::pair<UiWindow*, int> shown{modal, loops_.empty() ? 0 : loops_.back()};
       const bool box = isBox(modal);
       // Each box once, also one that follows another at once.
@@ -127,6 +133,29 @@ class StelvarinApp final : public QuillonApp {
     return dynamic_cast<CvMessageBox*>(modal) || dynamic_cast<CvErrorDialog*>(modal);
   }
 
+  // The texts of the rich-text views of the innermost wizard's page, in the order of the window
+  // tree, each line ended by a space; empty for another window.
+  static std::string pageText(UiWindow* modal) {
+    auto* wizard = dynamic_cast<CvWizardDialog*>(modal);
+    if (!wizard) return {};
+    if (CvWizardDialog* hosted = wizard->activeWizard()) wizard = hosted;
+    CvWizardPage* page = wizard->currentPage();
+    if (!page || !page->getFrame()) return {};
+    std::string text;
+    std::function<void(UiWindow*)> walk = [&](UiWindow* window) {
+      for (UiWindow* child = window->getFirst(); child; child = child->getNext()) {
+        if (auto* view = dynamic_cast<CvTextView*>(child)) {
+          text += UiString(view->textLayout().wholeText()).toUtf8() + " ";
+        } else {
+          walk(child);
+        }
+      }
+    };
+    walk(page->getFrame());
+    std::ranges::replace(text, '\n', ' ');
+    return text;
+  }
+
   // The text of a box's message, its lines joined by spaces.
   static std::string boxText(UiWindow& box) {
     std::string text;
@@ -152,6 +181,7 @@ class StelvarinApp final : public QuillonApp {
   std::vector<int> loops_;  // the numbers of the modal loops that run, the innermost last
   std::pair<UiWindow*, int> shown_{nullptr, 0};
   std::string box_text_;
+  std::string page_text_;
   bool help_shown_ = false;
 };
 
