@@ -81,7 +81,10 @@ TEST(StelvarinBackingUpADamagedFile, SaysThatTheArchiveLacksTheFileSkippedAndNam
   run.window().Keys({"Return"});
   run.app().WaitFor("box", std::chrono::minutes(5));
   const std::string question = run.app().ReadLine();
-  EXPECT_THAT(question, HasSubstr("'D:\\DOCS\\NOTES.TXT'.  Файл поврежден."));
+  // The catalogue's words and the error's line with its code; no number of the question, no tag.
+  EXPECT_EQ(question,
+            "says Не удалось скопировать файл или папку: 'D:\\DOCS\\NOTES.TXT'.  "
+            "Файл поврежден. (0x4000D)");
   run.Shot("question");
   run.window().Keys({"Tab", "space"});
   run.app().WaitFor("box", std::chrono::minutes(5));

@@ -40,12 +40,12 @@ UiString CvErrorDialog::descriptionOf(const ErrorRef& error) {
   Processor::String message;
   Processor::String advice;
   const uint32_t code = Processor::ErrorTexts(error, message, advice);
+  // The code follows the text as in every other box that tells an error: "... (0x4000A)".
+  const UiString headline = UiString(message) + u" (" +
+                            UiString(Processor::format_message(u"0x{0,number,hex}", code)) + u")";
   // An error's own advice is shown as it stands; the support paragraph is the catalogue's markup.
-  if (!advice.isEmpty()) {
-    return composeMessageText(MessageBoxRequest::kError, code, UiString(message), UiString(advice));
-  }
-  return composeMessageText(MessageBoxRequest::kError, code, UiString(message),
-                            UiString(texts::kErrorSupport), true);
+  if (!advice.isEmpty()) return composeMessageText(headline, UiString(advice));
+  return composeMessageText(headline, UiString(texts::kErrorSupport), true);
 }
 
 UiString CvErrorDialog::detailsOf(const ErrorRef& error) {

@@ -1,6 +1,8 @@
 #include "gui/dialogs/messenger.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <string>
+#include <string_view>
 
 #include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
@@ -38,20 +40,40 @@ constexpr AnswerBit kAnswers[] = {
     {MessageFlags::kCancel, MessageBoxRequest::kCancel},
 };
 
-constexpr char16_t kKindLetters[] = u"EICW";
+// A line that an error's full form adds below its text, "    Tag = 0x1F" or "    path = ...": it
+// tells the developers where and with what the error was made, and the user nothing.
+bool isErrorDetailLine(std::u16string_view line) {
+  constexpr std::u16string_view kIndent = u"    ";
+  if (!line.starts_with(kIndent)) return false;
+  line.remove_prefix(kIndent.size());
+  const size_t name_end = line.find(u" = ");
+  if (name_end == 0 || name_end == std::u16string_view::npos) return false;
+  return std::ranges::all_of(line.substr(0, name_end), [](char16_t unit) {
+    return unit == u'_' || (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z') ||
+           (unit >= u'A' && unit <= u'Z');
+  });
+}
+
+// The details as the user reads them: an error's lines with their codes, without its detail lines.
+Processor::String detailsForTheUser(const Processor::String& details) {
+  std::u16string kept;
+  std::u16string_view rest = details.View();
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find(u'\n'), rest.size());
+    const std::u16string_view line = rest.substr(0, end);
+    if (!isErrorDetailLine(line)) {
+      if (!kept.empty()) kept += u'\n';
+      kept += line;
+    }
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  return Processor::String(kept);
+}
 
 }  // namespace
 
-UiString composeMessageText(uint32_t kind, uint32_t code, const UiString& text,
-                            const UiString& details, bool details_are_markup) {
-  UiString prefix;
-  if (kind >= 1 && kind <= 4) prefix = UiString::fromChar(kKindLetters[kind - 1]);
-  UiString digits;
-  if (code != 0) {
-    char buffer[9];
-    std::snprintf(buffer, sizeof buffer, "%08X", code);
-    digits = UiString::fromUtf8(buffer);
-  }
+UiString composeMessageText(const UiString& text, const UiString& details,
+                            bool details_are_markup) {
   const Processor::String literal_text = Processor::MarkupLiteral(text.unicode());
   UiString body =
       details.empty() ? UiString(literal_text) : UiString(u"<bold>") + UiString(literal_text);
@@ -59,8 +81,7 @@ UiString composeMessageText(uint32_t kind, uint32_t code, const UiString& text,
       details_are_markup ? details : UiString(Processor::MarkupLiteral(details.unicode()));
   return formatMessage(
       UiString(texts::kComposedMessage),
-      {VariantPtr(code != 0), VariantPtr(digits), VariantPtr(body), VariantPtr(!details.empty()),
-       VariantPtr(literal_details), VariantPtr(prefix)});
+      {VariantPtr(body), VariantPtr(!details.empty()), VariantPtr(literal_details)});
 }
 
 MessageFlags cvAnswerOf(intptr_t result) {
@@ -129,8 +150,8 @@ MessageFlags CvMessenger::Ask(const Processor::MessageRequest& question) {
     request.flags |= MessageBoxRequest::kOfferDontShow;
   }
   request.key = UiString(Processor::format_message(u"{0,number,hex}", question.code));
-  request.text = composeMessageText(request.flags & MessageBoxRequest::kIconMask, question.code,
-                                    UiString(question.message), UiString(question.details));
+  request.text =
+      composeMessageText(UiString(question.message), UiString(detailsForTheUser(question.details)));
   request.buttons = cvButtonsOf(question.flags);
   request.custom_labels = UiString(question.button_text);
 

@@ -14,11 +14,11 @@ class CvMessageBoxImpl;
 class UiCorvaneApp;
 class UiWindow;
 
-// The body of a message of a kind (the icon types): "E0004000A: " before the text when there is
-// a code, and the details after a blank line, the text then in bold. Text and details are shown
-// as they stand, never as markup, unless the details are the catalogue's own markup.
-UiString composeMessageText(uint32_t kind, uint32_t code, const UiString& text,
-                            const UiString& details, bool details_are_markup = false);
+// The body of a message: the text, and the details after a blank line, the text then in bold.
+// Text and details are shown as they stand, never as markup, unless the details are the
+// catalogue's own markup. A question's code names it in traces and settings, not on its face.
+UiString composeMessageText(const UiString& text, const UiString& details,
+                            bool details_are_markup = false);
 
 // The answer bit of a box's result, without the ticked mark; kNone for anything else.
 Processor::MessageFlags cvAnswerOf(intptr_t result);

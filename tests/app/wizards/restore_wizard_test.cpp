@@ -1734,7 +1734,8 @@ TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
   int asked = 0;
   std::vector<uint32_t> buttons;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      Answering("E000B050A: ", 1, Key::kEnter, asked), "damaged_image_entry_", &buttons);
+      Answering("Не удалось восстановить файл или папку", 1, Key::kEnter, asked),
+      "damaged_image_entry_", &buttons);
   ASSERT_EQ(asked, 1) << testing::PrintToString(boxes);
   ASSERT_EQ(boxes.size(), 2u);
   const std::string named = "Не удалось восстановить файл или папку: 'C:\\Drive(D)\\f2.bin'.";
@@ -2237,7 +2238,8 @@ TEST_F(BlankDiskArchiveTest, ItsFilesAreRefusedWithTheArchiveOpenError) {
   });
   Press(Key::kEnter);
   // The application's error report, under its own number.
-  EXPECT_THAT(box, testing::HasSubstr("E000003F5"));
+  EXPECT_THAT(box, testing::HasSubstr("(0x3F5)"));
+  EXPECT_THAT(box, testing::Not(testing::HasSubstr("E000003F5")));
   EXPECT_THAT(box, testing::HasSubstr("либо не является архивом"));
   EXPECT_EQ(title, "Ошибка при открытии архива");
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);

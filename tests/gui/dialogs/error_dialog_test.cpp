@@ -14,6 +14,7 @@ namespace {
 using dialogs_test::DialogUi;
 using platform::Key;
 using testing::HasSubstr;
+using testing::Not;
 
 // A button whose command fails as a handler may.
 class Failing : public UiObject {
@@ -58,7 +59,8 @@ TEST_F(ErrorDialogTest, ShowsTheErrorAsTypedAndGoesOnWithSkip) {
     description = UiString(dialog.descriptionView()->textLayout().wholeText()).toUtf8();
     ui.Press(Key::kEnter);
   });
-  EXPECT_THAT(description, HasSubstr("E00070005: Метка тома <bold>x"));
+  EXPECT_THAT(description, HasSubstr("Метка тома <bold>x (0x70005)"));
+  EXPECT_THAT(description, Not(HasSubstr("E00070005")));
   EXPECT_THAT(description, HasSubstr("свяжитесь со службой поддержки"));
   EXPECT_FALSE(ui.corvane().isStopped());
 }

@@ -4,6 +4,7 @@
 
 #include "dialog_ui.h"
 #include "framework/batch/messenger.h"
+#include "framework/text/format_message.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/dialogs/messenger.h"
 #include "gui/richtext/text_view.h"
@@ -33,22 +34,21 @@ std::string BodyOf(CvMessageBoxImpl& box) {
   return view ? UiString(view->textLayout().wholeText()).toUtf8() : std::string();
 }
 
-TEST(ComposeMessageText, PrefixesTheCodeAndPutsDetailsBelow) {
+// The user reads the texts alone: the number that names a question in the traces stays there.
+TEST(ComposeMessageText, PutsTheDetailsBelowTheTextInBold) {
   const struct {
-    uint32_t kind;
-    uint32_t code;
     const char16_t* text;
     const char16_t* details;
     const char16_t* markup;
   } cases[] = {
-      {1, 0x4000A, u"Нет места.", u"", u"E0004000A: \uF800Нет места.\uF800"},
-      {3, 0, u"Продолжить?", u"", u"\uF800Продолжить?\uF800"},
-      {4, 0x70002, u"Диск занят.", u"Закройте программы.",
-       u"W00070002: <bold>\uF800Диск занят.\uF800</bold>\n\n\uF800Закройте программы.\uF800"},
-      {0, 0x10, u"<b>x", u"", u"00000010: \uF800<b>x\uF800"},
+      {u"Нет места.", u"", u"\uF800Нет места.\uF800"},
+      {u"Диск занят.", u"Закройте программы.",
+       u"<bold>\uF800Диск занят.\uF800</bold>\n\n\uF800Закройте программы.\uF800"},
+      {u"<b>x", u"", u"\uF800<b>x\uF800"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(composeMessageText(c.kind, c.code, c.text, c.details), UiString(c.markup)) << c.code;
+    EXPECT_EQ(composeMessageText(c.text, c.details), UiString(c.markup))
+        << UiString(c.text).toUtf8();
   }
 }
 
@@ -90,7 +90,8 @@ TEST_P(MessengerAsk, MapsTheAnswersToButtonsAndBack) {
   EXPECT_EQ(messenger.Ask(request), c.answer);
   EXPECT_THAT(labels, testing::ElementsAreArray(c.labels));
   EXPECT_EQ(default_label, c.default_label);
-  EXPECT_THAT(body, testing::EndsWith("0004000A: Метка <bold>x"));
+  // The question's code names it in the traces; the box shows its text as it stands.
+  EXPECT_EQ(body, "Метка <bold>x");
 }
 
 using F = MessageFlags;
@@ -121,6 +122,36 @@ const AskCase kAskCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Table, MessengerAsk, testing::ValuesIn(kAskCases),
                          [](const auto& info) { return info.param.name; });
+
+// A question about an error gives its details in the error's full form, which the traces keep;
+// the box shows each error of the chain by its line and code, without the lines of its
+// parameters and tag.
+TEST(Messenger, AQuestionShowsTheErrorsLinesWithoutItsTagsAndParameters) {
+  DialogUi ui;
+  ui.Show();
+  CvMessenger messenger(&ui.corvane());
+  const ErrorRef cause = make_error_wtext(0x4000D, u"Файл поврежден.");
+  const ErrorRef error =
+      make_error_wtext(0x70005, u"Не читается.", {{"path", std::u16string(u"D:\\a = b.txt")}})
+          .CausedBy(cause);
+  const Processor::String details = Processor::format_message("{0}", error);
+  ASSERT_THAT(details.ToUtf8(), testing::HasSubstr("    Tag = 0x"));
+  std::string body;
+  ui.WhenIdle([&] {
+    auto* box = dynamic_cast<CvMessageBoxImpl*>(ui.modal());
+    ASSERT_TRUE(box);
+    body = BodyOf(*box);
+    ui.Press(Key::kEnter);
+  });
+  messenger.Ask({.id = 1,
+                 .code = 0xB050A,
+                 .message = u"Не удалось скопировать 'D:\\a = b.txt'.",
+                 .details = details,
+                 .flags = MessageFlags::kIconError | MessageFlags::kRetry | MessageFlags::kCancel});
+  EXPECT_EQ(body,
+            "Не удалось скопировать 'D:\\a = b.txt'.\n\nНе читается. (0x70005)\n"
+            "Файл поврежден. (0x4000D)");
+}
 
 // A worker asks while the GUI thread waits for it, and a third thread takes the question back:
 // the worker's Ask answers kNone, and no loop is left behind.
