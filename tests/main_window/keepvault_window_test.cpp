@@ -3,6 +3,7 @@
 // every volume left whole and filling its partition as the checkers see it, and no room lost.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "runtime/base/byte_reader.h"
@@ -165,7 +166,9 @@ TEST(StelvarinKeepvault, ABlankThirdDiskCanBeChosenOnTheDiskPage) {
   run.Step("Return", "wizard 11 next", "disk-page");
   {
     // The first disk is chosen and shown so: its row has a colour of its own in the list, where
-    // the rows of the other two have the list's. The list's column of models is empty.
+    // the rows of the other two have the list's. The list's column of models is empty. The list
+    // has the keys, so the row wears the dark selection of a list with the focus, not the pale
+    // one of a list without it.
     const xsession::RootPicture picture;
     const auto [left, top] = xsession::WindowGeometryLine(run.window().id(), "Position", ',');
     const auto row = [&](int index) {
@@ -173,8 +176,13 @@ TEST(StelvarinKeepvault, ABlankThirdDiskCanBeChosenOnTheDiskPage) {
     };
     EXPECT_EQ(row(1), row(2));
     EXPECT_NE(row(0), row(1)) << std::hex << row(0);
+    const auto brightest = [](uint32_t pixel) {
+      return std::max({pixel >> 16 & 0xFF, pixel >> 8 & 0xFF, pixel & 0xFF});
+    };
+    EXPECT_LT(brightest(row(0)), 0xA0u) << std::hex << row(0);
+    EXPECT_GT(brightest(row(1)), 0xE0u) << std::hex << row(1);
   }
-  // The arrows go into the list and down it to the third.
+  // The arrows go down the list to the third, and no further.
   run.Step("Down", "idle 3");
   run.Step("Down", "idle 4");
   run.Step("Down", "idle 5", "blank-disk");

@@ -359,7 +359,11 @@ void CvManageHiddenSubwizard::buildPages() {
   disk.description = UiString(texts::kDiskDescription);
   disk.helpContext = kHelpDisk;
   auto* list = new CvWizardVerticalItem(nullptr, nullptr, UiString(texts::kDiskHeading));
-  list->addSubitem(new CvWizardDaDiskList(diskBrowser(), kDiskListOptions));
+  // The list takes the keys as the page opens, so that the disk chosen for it shows as chosen and
+  // the arrows move at once.
+  auto* disks = new CvWizardDaDiskList(diskBrowser(), kDiskListOptions);
+  disks->setChosen();
+  list->addSubitem(disks);
   auto* map = new CvWizardVerticalItem(list, nullptr, UiString());
   map->addSubitem(new CvWizardDaGraphView(diskBrowser(), kMapOptions));
   map->addSubitem(new CvWizardDaColorPanel(diskBrowser(), kLegendOptions));

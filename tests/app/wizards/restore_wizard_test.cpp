@@ -1734,12 +1734,13 @@ TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
   int asked = 0;
   std::vector<uint32_t> buttons;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      Answering("Не удалось восстановить файл или папку", 1, Key::kEnter, asked),
-      "damaged_image_entry_", &buttons);
+      Answering("f2.bin'.\n\n", 1, Key::kEnter, asked), "damaged_image_entry_", &buttons);
   ASSERT_EQ(asked, 1) << testing::PrintToString(boxes);
   ASSERT_EQ(boxes.size(), 2u);
   const std::string named = "Не удалось восстановить файл или папку: 'C:\\Drive(D)\\f2.bin'.";
-  EXPECT_THAT(boxes[0], testing::HasSubstr(named));
+  // The question reads the catalogue's words and the error's line with its code, nothing that
+  // names the question or the error's place in the traces.
+  EXPECT_EQ(boxes[0], named + "\n\nНеверный список блоков (0x4000D)\n");
   // The closing box lists it.
   EXPECT_THAT(boxes[1], testing::HasSubstr("Пропущено файлов и папок: 1.\n" + named));
   constexpr uint32_t kOffered =
@@ -2237,9 +2238,8 @@ TEST_F(BlankDiskArchiveTest, ItsFilesAreRefusedWithTheArchiveOpenError) {
     ui_->Press(Key::kEnter);
   });
   Press(Key::kEnter);
-  // The application's error report, under its own number.
-  EXPECT_THAT(box, testing::HasSubstr("(0x3F5)"));
-  EXPECT_THAT(box, testing::Not(testing::HasSubstr("E000003F5")));
+  // The application's error report in its words alone: its number names it in the traces.
+  EXPECT_THAT(box, testing::Not(testing::HasSubstr("3F5")));
   EXPECT_THAT(box, testing::HasSubstr("либо не является архивом"));
   EXPECT_EQ(title, "Ошибка при открытии архива");
   EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
