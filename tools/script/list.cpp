@@ -6,6 +6,11 @@
 // it, under its stand-in disk, by the number that plan-restore takes. Beside them on the machine
 // stands every stretch of free room: the engine's outside the tables that it shows as one block,
 // the storage model's inside them.
+//
+// A point of an archive of files lists its files and folders by their paths: a full point all of
+// them, any other what changed since the point that it is based on, each marked new, changed or
+// deleted. A point whose entries cannot be read says why on its own line, and the others are
+// listed all the same; the listing then fails.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -22,6 +27,7 @@
 #include "framework/text/size_format.h"
 #include "free_room.h"
 #include "inputs.h"
+#include "operations/backup/file_imager.h"
 #include "operations/backup/image_stream.h"
 #include "operations/model/object_texts.h"
 #include "sector_copy.h"
@@ -261,6 +267,44 @@ void PrintDisksOfPoint(const std::vector<uint32_t>& handles) {
   }
 }
 
+TextId EntryMark(const DaProcessor::PitEntry& entry) {
+  using enum Archive::ItemState;
+  if (entry.state == kDeleted) return entry.is_folder ? texts::kDeletedFolder : texts::kDeletedFile;
+  if (entry.state == kChanged) return entry.is_folder ? texts::kChangedFolder : texts::kChangedFile;
+  return entry.is_folder ? texts::kNewFolder : texts::kNewFile;
+}
+
+String EntryLine(const DaProcessor::PitEntry& entry, bool marked) {
+  std::u16string path = entry.path;
+  if (entry.is_folder && !path.empty() && path.back() != u'\\' && path.back() != u'/') {
+    path += u'\\';
+  }
+  String line = entry.is_folder || entry.state == Archive::ItemState::kDeleted
+                    ? format_message(texts::kArchivedFolderLine, String(path))
+                    : format_message(texts::kArchivedFileLine, String(path),
+                                     DaProcessor::FormatSize(static_cast<double>(entry.size)));
+  return marked ? format_message(texts::kMarkedEntryLine, line, EntryMark(entry)) : line;
+}
+
+// False when the point's entries could not be read, which its last line says.
+bool PrintFilesOfPoint(DaProcessor::FileBackupReader& reader, DaProcessor::ArchivePit& point) {
+  const bool full = point.GetType() == DaProcessor::PitType::kFull;
+  bool any = false;
+  const ErrorRef error = reader.ListPit(static_cast<uint32_t>(point.GetNumber()),
+                                        [&](const DaProcessor::PitEntry& entry) {
+                                          any = true;
+                                          std::cout << EntryLine(entry, !full) << '\n';
+                                        });
+  if (error) {
+    std::cout << format_message(texts::kPointEntriesUnread, point.GetNumber(),
+                                Processor::ErrorDisplayText(error))
+              << '\n';
+    return false;
+  }
+  if (!any) std::cout << String(full ? texts::kNoEntries : texts::kNoChangedEntries) << '\n';
+  return true;
+}
+
 void PrintPoints(const ArchiveArgument& argument) {
   const auto archive = Processor::MakeRef<DaProcessor::ImageArchive>();
   OpenArchive(*archive, argument);
@@ -269,6 +313,7 @@ void PrintPoints(const ArchiveArgument& argument) {
   String unreadable;
   uint32_t unreadable_count = 0;
   ErrorRef first_problem;
+  uint32_t unlisted = 0;
   for (uint32_t number = 0; const auto& point : points) {
     const String line =
         format_message(texts::kPointLine, ++number, String(uuid_text(point->GetId())),
@@ -285,12 +330,24 @@ void PrintPoints(const ArchiveArgument& argument) {
       ++unreadable_count;
       if (!first_problem) first_problem = problem;
     }
+    if (DaProcessor::FileBackupReader* files = archive->GetFileReader()) {
+      if (!PrintFilesOfPoint(*files, *point)) ++unlisted;
+      continue;
+    }
     PrintDisksOfPoint(DisksOfPoint(*archive, *point));
   }
+  std::cout.flush();
+  String failure;
   if (first_problem) {
-    throw Failure(texts::kPointsCannotBeRestored, archive->GetLocationText(), unreadable_count,
-                  unreadable, Processor::ErrorDisplayText(first_problem));
+    failure =
+        format_message(texts::kPointsCannotBeRestored, archive->GetLocationText(), unreadable_count,
+                       unreadable, Processor::ErrorDisplayText(first_problem));
   }
+  if (unlisted != 0) {
+    if (!failure.isEmpty()) failure.append(u"\n");
+    failure.append(format_message(texts::kPointsUnlisted, archive->GetLocationText(), unlisted));
+  }
+  if (!failure.isEmpty()) throw Failure(failure);
   RequireEveryVolume(*archive);
   // A volume missing below later points leaves the archive as it was before them: what is shown
   // is then not its whole history.

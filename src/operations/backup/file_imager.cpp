@@ -1,9 +1,80 @@
 #include "operations/backup/file_imager.h"
 
+#include <algorithm>
+#include <optional>
+
+#include "imaging/archive/entry_kinds.h"
+#include "imaging/archive/errors.h"
+#include "imaging/archive/pit.h"
+
 namespace DaProcessor {
 namespace {
 
+using ::Archive::BaseTree;
+using ::Archive::Item;
+using ::Archive::ItemState;
 using ::Archive::PointKind;
+
+std::u16string PathBelow(const std::u16string& parent, std::u16string_view name) {
+  std::u16string path = parent;
+  if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
+  path += name;
+  return path;
+}
+
+// The state of an item of a point that has a base, as a listing tells it; nothing for one that
+// the point neither stores nor has lost. A file in chunks is stored anew if any chunk is.
+std::optional<ItemState> OwnState(const Item& item) {
+  switch (item.state) {
+    case ItemState::kNew:
+    case ItemState::kChanged:
+    case ItemState::kDeleted:
+      return item.state;
+    case ItemState::kSplit:
+      if (std::ranges::any_of(item.children, [](const auto& chunk) {
+            return chunk->state == ItemState::kNew || chunk->state == ItemState::kChanged;
+          })) {
+        return ItemState::kChanged;
+      }
+      return std::nullopt;
+    case ItemState::kUnchanged:
+    case ItemState::kDeletedEarlier:
+      break;
+  }
+  return std::nullopt;
+}
+
+// Walks a point's stored tree. Its depth is bounded by what reading the tree accepts.
+class PitLister {
+ public:
+  PitLister(const BaseTree& tree, bool full, const std::function<void(const PitEntry&)>& visit)
+      : reader_(tree), full_(full), visit_(visit) {}
+
+  void List(BaseTree::FolderId folder, const std::u16string& path) {
+    if (folder == BaseTree::kNoFolder) return;
+    reader_.ForEach(folder, [&](std::unique_ptr<Item> item, BaseTree::FolderId below) {
+      std::optional<ItemState> state = item->state;
+      if (full_) {
+        if (!item->Exists()) return;
+        state = ItemState::kNew;
+      } else {
+        state = OwnState(*item);
+      }
+      const bool is_folder = ::Archive::IsFolder(item->type) && item->state != ItemState::kSplit;
+      const std::u16string item_path = PathBelow(path, item->name);
+      if (state) {
+        visit_({.path = item_path, .is_folder = is_folder, .size = item->size, .state = *state});
+      }
+      // What a deleted folder held went with it; a split file's chunks are the file.
+      if (is_folder && item->Exists()) List(below, item_path);
+    });
+  }
+
+ private:
+  BaseTree::FolderReader reader_;
+  const bool full_;
+  const std::function<void(const PitEntry&)>& visit_;
+};
 
 constexpr uint64_t kMillisecondsPerSecond = 1000;
 
@@ -113,6 +184,18 @@ std::unique_ptr<Processor::Browser::Iterator> FileBackupReader::CreatePitsIterat
 std::unique_ptr<i_dir> FileBackupReader::GetPitRoot(uint32_t number, ErrorRef& error) {
   ::Archive::Pit* point = essence_->GetPoint(IndexOf(number), error);
   return point ? point->OpenDir(error) : nullptr;
+}
+
+ErrorRef FileBackupReader::ListPit(uint32_t number,
+                                   const std::function<void(const PitEntry&)>& visit) {
+  ErrorRef error;
+  ::Archive::Pit* point = essence_->GetPoint(IndexOf(number), error);
+  if (!point) return error;
+  // The whole tree is read and checked before the first entry is handed.
+  const BaseTree* tree = ::Archive::ResultOr(error, [&] { return &point->Packed(); });
+  if (!tree) return error;
+  return ::Archive::ReturningErrors(
+      [&] { PitLister(*tree, point->Kind() == PointKind::kFull, visit).List(tree->root(), {}); });
 }
 
 ErrorRef FileBackupReader::RunRestore(uint32_t number, rio_dir& destination,

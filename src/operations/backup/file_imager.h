@@ -2,6 +2,8 @@
 // UTF-8, as those of images are.
 #pragma once
 
+#include <functional>
+
 #include "imaging/archive/archive.h"
 #include "imaging/image/password.h"
 #include "operations/backup/arch_progress.h"
@@ -13,6 +15,15 @@ enum class Compression : int32_t { kNone = 0, kNormal = 1, kHigh = 2, kMaximum =
 
 // Points count from 1, the oldest.
 inline constexpr uint32_t kLastPit = 0;
+
+// An entry of a point, as a listing shows it.
+struct PitEntry {
+  std::u16string path;  // From the drive on, the names joined by '\'.
+  bool is_folder = false;
+  uint64_t size = 0;  // What it took on the source: a point keeps no other size of it.
+  // kNew, kChanged or kDeleted, as the point has it against the one that it is based on.
+  ::Archive::ItemState state = ::Archive::ItemState::kNew;
+};
 
 class FileBackupReader final : public PasswordProtected {
  public:
@@ -31,6 +42,11 @@ class FileBackupReader final : public PasswordProtected {
   std::unique_ptr<Processor::Browser::Iterator> CreatePitsIterator();
   // The reader must outlive the directory.
   std::unique_ptr<i_dir> GetPitRoot(uint32_t number, ErrorRef& error);
+  // Hands `visit` the entries that the point holds itself, depth first in their stored order: all
+  // of a full point; of any other those that it stores anew and those that it marks deleted. A
+  // file stored in chunks is one entry. The error says why the point's entries, or those after the
+  // ones handed, cannot be read.
+  ErrorRef ListPit(uint32_t number, const std::function<void(const PitEntry&)>& visit);
 
   // A null selection restores the whole point.
   ErrorRef RunRestore(uint32_t number, rio_dir& destination, ::Archive::RestoreFlags flags,
