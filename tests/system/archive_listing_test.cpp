@@ -123,7 +123,9 @@ TEST_F(ArchiveListing, APointWhoseFilesCannotBeReadIsNamedAndTheOthersListed) {
   const CommandResult list = Launch({"list", kArchivePath});
   EXPECT_TRUE(FailedWith(list, "копий, файлы и папки которых прочитать не удалось: 1")) << list.out;
   const std::string damaged = PointLines(list.out, "Копия 1: ");
-  EXPECT_THAT(damaged, ContainsRegex("\n  Файлы и папки копии 1 прочитать не удалось: [^\n]+\n$"))
+  EXPECT_THAT(damaged, testing::EndsWith(
+                           "\n  Файлы и папки копии 1 прочитать не удалось: их список в архиве "
+                           "поврежден.\n"))
       << list.out;
   EXPECT_THAT(damaged, Not(HasSubstr("alpha.txt")));
   EXPECT_EQ(Occurrences(list.out + list.err, "копии 1 прочитать не удалось"), 1u) << list.err;

@@ -26,6 +26,7 @@
 #include "framework/text/error_format.h"
 #include "framework/text/size_format.h"
 #include "free_room.h"
+#include "imaging/archive/errors.h"
 #include "inputs.h"
 #include "operations/backup/file_imager.h"
 #include "operations/backup/image_stream.h"
@@ -296,8 +297,12 @@ bool PrintFilesOfPoint(DaProcessor::FileBackupReader& reader, DaProcessor::Archi
                                           std::cout << EntryLine(entry, !full) << '\n';
                                         });
   if (error) {
-    std::cout << format_message(texts::kPointEntriesUnread, point.GetNumber(),
-                                Processor::ErrorDisplayText(error))
+    // Damage is of the point's own list; any other error, such as a volume that cannot be read,
+    // says what it is.
+    std::cout << (Archive::HasErrorCode(error, FileError::kDamaged)
+                      ? format_message(texts::kPointEntriesDamaged, point.GetNumber())
+                      : format_message(texts::kPointEntriesUnread, point.GetNumber(),
+                                       Processor::ErrorDisplayText(error)))
               << '\n';
     return false;
   }
