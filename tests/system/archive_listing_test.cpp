@@ -94,6 +94,19 @@ TEST_F(ArchiveListing, EachPointOfFilesListsWhatItHoldsItself) {
   EXPECT_THAT(later, HasSubstr("\n  D:\\docs\\later.bin, занимает 300 Кб, новый\n")) << list.out;
   EXPECT_THAT(later, HasSubstr("\n  D:\\noise.bin, удалён\n")) << list.out;
   EXPECT_THAT(later, Not(HasSubstr("last.txt"))) << list.out;
+
+  // A differential point is compared with the full one, whatever came between.
+  AddFilesToPartition(source_, content_, {{"docs/last.txt", CompressibleContent(9000, 4)}});
+  ASSERT_TRUE(Succeeded(BackUpFiles("<options differential='true'/>")));
+  const CommandResult third = Launch({"list", kArchivePath});
+  ASSERT_TRUE(Succeeded(third)) << third.out;
+  const std::string differential = PointLines(third.out, "Копия 3: ");
+  EXPECT_THAT(differential, HasSubstr(", дифференциальная, "));
+  EXPECT_THAT(differential, HasSubstr("\n  D:\\alpha.txt, занимает 6 Кб, изменён\n"
+                                      "  D:\\docs\\last.txt, занимает 10 Кб, изменён\n"
+                                      "  D:\\docs\\later.bin, занимает 300 Кб, новый\n"
+                                      "  D:\\noise.bin, удалён\n"))
+      << third.out;
 }
 
 TEST_F(ArchiveListing, APointWhoseFilesCannotBeReadIsNamedAndTheOthersListed) {
