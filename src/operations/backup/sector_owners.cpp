@@ -108,9 +108,7 @@ class OwnerWalk {
   const std::vector<std::u16string>& unreadable() const { return unreadable_; }
 
  private:
-  bool AllFound() const {
-    return std::ranges::all_of(found_, [](bool found) { return found; });
-  }
+  bool AllFound() const { return found_count_ == found_.size(); }
   bool Done() const { return stopped_ || AllFound(); }
 
   void Folder(i_dir& folder, const std::u16string& path, int depth) {
@@ -166,6 +164,7 @@ class OwnerWalk {
       if (stream_take_error(*file)) continue;
       const auto at = std::ranges::lower_bound(wanted_, where.sector);
       if (at == wanted_.end() || *at != where.sector) continue;
+      if (!found_[at - wanted_.begin()]) ++found_count_;
       found_[at - wanted_.begin()] = true;
       const uint64_t last = std::min(position + kSectorBytes, size) - 1;
       if (!ranges.empty() && ranges.back().second + 1 == position) {
@@ -180,6 +179,7 @@ class OwnerWalk {
 
   const std::vector<uint64_t> wanted_;  // In order.
   std::vector<bool> found_;
+  size_t found_count_ = 0;
   const std::u16string drive_;
   const OwnerSearchLimits limits_;
   LeftOut& left_out_;
