@@ -185,7 +185,7 @@ TEST_F(Usage, ADiskImageWithBytesPastItsLastSectorSaysHowManyItLeavesOut) {
                                                  "байтов в его конце, не вошедших в диск: 3."));
 }
 
-TEST_F(Usage, TheCommandsOfTheReadmeRestoreADisk) {
+std::string ReadmeCommands() {
   const Bytes bytes = ReadFile(PROJECT_FOLDER "/README.md");
   const std::string readme(BytesAsText(bytes));
   const std::regex block("```sh\n([^`]*)```");
@@ -194,13 +194,32 @@ TEST_F(Usage, TheCommandsOfTheReadmeRestoreADisk) {
        ++match) {
     commands += match->str(1);
   }
+  return commands;
+}
 
+TEST_F(Usage, TheCommandsOfTheReadmeRestoreADisk) {
   const Path source = NewDisk(kSampleDiskSize, SamplePartitions());
   const Path target = NewBlankDisk(kSampleDiskSize);
   ASSERT_TRUE(CommandSucceeds({"env", "--chdir", scratch_.path(), SearchPath(),
                                "ARCHIVES=" + archives_.string(), "SOURCE=" + source.string(),
-                               "TARGET=" + target.string(), "bash", "-euc", commands}));
+                               "TARGET=" + target.string(), "bash", "-euc", ReadmeCommands()}));
   EXPECT_TRUE(DiskHolds(target, SamplePartitions()));
+}
+
+// A plan that fails leaves an empty script behind its redirect: the README's commands must end
+// there, with the plan's reason, and not run that script, also in a shell that goes on after a
+// failed command, as a user's does.
+TEST_F(Usage, TheCommandsOfTheReadmeStopAtAPlanThatFails) {
+  const Path source = NewDisk(kSampleDiskSize, SamplePartitions());
+  const Path target = NewBlankDisk(kMiB);
+  const CommandResult result = RunCommand(
+      {"env", "--chdir", scratch_.path(), SearchPath(), "ARCHIVES=" + archives_.string(),
+       "SOURCE=" + source.string(), "TARGET=" + target.string(), "bash", "-uc", ReadmeCommands()});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_THAT(result.err, testing::HasSubstr("не помещаются"));
+  EXPECT_THAT(result.err, testing::Not(testing::HasSubstr("ошибка XML")));
+  EXPECT_TRUE(ReadFile(scratch_ / "restore.xml").empty());
+  EXPECT_EQ(ReadFile(target), Bytes(kMiB, 0));
 }
 
 TEST_F(Usage, TheDemoPassesItsCheckers) {
