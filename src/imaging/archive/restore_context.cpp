@@ -226,7 +226,12 @@ void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetF
   if (!left_streams_.empty() && callback_) callback_->OnStreamsLeftOut(left_streams_);
   const ErrorRef failure =
       error && !(error.Is(FileError::kCancelled) && not_stored) ? error : not_stored;
-  if (failure && !HasErrorCode(failure, FileError::kCancelled)) ReportNotRestored(count_entries);
+  // After a failed read the count, which reads the source again, would meet the failure again and
+  // ask about it once more: then it says nothing.
+  if (failure && !HasErrorCode(failure, FileError::kCancelled) &&
+      !HasErrorCode(failure, FileError::kRead)) {
+    ReportNotRestored(count_entries);
+  }
   ThrowIfError(failure);
 }
 

@@ -77,10 +77,9 @@ class RestoreContext final : public Slider {
   RestoreContext(const Activity& activity, RestoreFlags flags, RestoreCallback* callback);
 
   // Has `restore` fill the target, and then carries out or drops what it has registered. Where the
-  // run fails for another reason than a cancel, the callback hears how many of the entries that
-  // `count_entries` counts, files and folders, it has not restored; a count that fails says
-  // nothing. The count must read no medium: it comes after a failure that may have been the
-  // medium's.
+  // run fails for another reason than a cancel or a failed read, the callback hears how many of the
+  // entries that `count_entries` counts, files and folders, it has not restored; a count that
+  // fails says nothing.
   void Run(rio_dir& target, const std::function<void(const TargetFolder&)>& restore,
            const std::function<uint64_t()>& count_entries = {});
 
