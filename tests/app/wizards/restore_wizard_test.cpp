@@ -2376,15 +2376,24 @@ class SplitArchiveTest : public RestoreWizardTest,
   }
 };
 
+// Without its last volume, which holds the table of the volumes, the archive cannot be read; with
+// a volume missing in the middle it opens, and what needs that volume is refused later.
 TEST_P(SplitArchiveTest, ItsFirstVolumeIsRefusedOnTheArchivePageAndNothingIsWritten) {
   Start();
   Press(Key::kEnter);
   Choose(PathOf(1));
+  if (GetParam() == MissingVolume::kMiddle) {
+    Press(Key::kEnter);
+    Settle();
+    EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kRestoreTypePage);
+    CancelAndCompareDisks();
+    return;
+  }
   const std::string message = EnterWithBox("split_refused");
   EXPECT_THAT(message, testing::HasSubstr("либо не является архивом"));
   EXPECT_THAT(message, testing::HasSubstr("Выберите другой файл."));
   EXPECT_EQ(wizard_->getCurrent(), kArchivePage);
-  if (GetParam() == MissingVolume::kLast) {
+  {
     // Nor does the volume before the missing one open.
     Choose(PathOf(last_volume() - 1));
     EXPECT_THAT(EnterWithBox(), testing::HasSubstr("либо не является архивом"));
@@ -2411,19 +2420,18 @@ TEST_P(MiddleVolumeTest, TheCheckBeforeTheRestoreFailsAndNoDiskIsWritten) {
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_EQ(Hashes(), hashes_);
   // Each box of the run is answered with Cancel as it comes; the closing message is the last.
+  const wizards_test::TraceRecorder traced;
   std::vector<std::string> titles;
   const std::vector<std::string> boxes =
       EnterAnsweringBoxes(Key::kEscape, "middle_volume_", nullptr, &titles);
-  // The check asks for the missing volume by its number; Cancel there ends the run, never with
-  // the success, before the restore has written anything.
-  ASSERT_EQ(boxes.size(), 2u);
-  EXPECT_THAT(boxes[0], testing::HasSubstr("том " + std::to_string(last_volume() / 2 + 1) + "."));
-  EXPECT_THAT(boxes[1], testing::HasSubstr("Операция отменена."));
-  // A cancelled run closes as any run that was not done: with the error box.
-  EXPECT_EQ(titles[1], "Ошибка");
-  EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("восстановлены")));
-  // The restore never ran: nothing says the disks were touched.
-  EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("не полностью")));
+  // The check finds the missing volume without asking for it, and ends the run, never with the
+  // success, before the restore has written anything; the log names the volume.
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Ничего не восстановлено"));
+  EXPECT_GE(wizards_test::TraceRecorder::Count(VolumeName(last_volume() / 2 + 1) + " не найден"), 1)
+      << wizards_test::TraceRecorder::text();
+  EXPECT_EQ(titles[0], "Ошибка");
+  EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("восстановлены")));
   EXPECT_EQ(Hashes(), hashes_);
 }
 
@@ -2451,7 +2459,7 @@ TEST_P(MiddleVolumeTest, WithoutTheCheckTheRestoreAsksForTheVolumeBeforeItWrites
   };
   ui_->WhenIdle(answer);
   Press(Key::kEnter);
-  ASSERT_EQ(boxes.size(), 2u);
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
   EXPECT_THAT(boxes[0], testing::HasSubstr("том " + std::to_string(last_volume() / 2 + 1) + "."));
   // When it asks, the blank target holds no partition yet.
   EXPECT_TRUE(table_when_asked.empty());
