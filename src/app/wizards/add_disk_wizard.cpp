@@ -39,11 +39,6 @@ CvAddDiskWizard::CvAddDiskWizard(UiWindow* owner)
   setName(u"AddDiskWizard");
   setHelpTopic(kHelpWizard);
   addWelcomePage(UiString(texts::kAddDiskWelcome));
-  if (CvWizardPageRecord* target = findPage(STEP_TARGET)) {
-    CvWizardBaseItem* last = target->rootItem;
-    while (last && last->getNext()) last = last->getNext();
-    attentionLine(last, UiString(), &unwritable_icon_, &unwritable_text_);
-  }
 }
 
 CvAddDiskWizard::~CvAddDiskWizard() = default;
@@ -257,30 +252,4 @@ void CvAddDiskWizard::onFinish() {
   hide();
   const uint32_t result = commitPending(0, targetDisk());
   reportCommit(result, UiString(texts::kAddDiskDone));
-}
-
-void CvAddDiskWizard::greyUnwritableTargets() {
-  if (!target_browser_) return;
-  UiString why;
-  // The computer's disks, no more than the engine counts.
-  const uint32_t disks = Get(DaId::disks);
-  uint32_t seen = 0;
-  for (auto walk = target_browser_->createIterator(nullptr);
-       walk && walk->isValid() && seen < disks; walk->next(), ++seen) {
-    const CvBrowserItem& item = *walk->current();
-    const auto disk = Processor::Query<DaProcessor::Disk>(CvDaBrowser::holderOf(item));
-    if (!disk) continue;
-    const bool writable = plan::DiskFacts::Of(disk->GetHandle()).writable;
-    target_browser_->mark(CvBrowser::MARK_DISABLED, item, !writable, false);
-    if (writable) continue;
-    if (!why.empty()) why += u"<br/>";
-    why += UiString(Processor::format_message(Processor::String(texts::kTargetDiskUnwritable),
-                                              int64_t(disk->GetNumber())));
-  }
-  target_browser_->requestUpdate(CvBrowser::UPDATE_ALL);
-  if (auto* view = dynamic_cast<CvWizardTextView*>(unwritable_text_); view && !why.empty()) {
-    view->setText(why);
-  }
-  showControl(unwritable_icon_, !why.empty());
-  showControl(unwritable_text_, !why.empty());
 }

@@ -39,12 +39,4 @@ class CvAddDiskWizard : public CvMoverWizard {
 
  protected:
   CvAddDiskWizard() = default;
-
- private:
-  // A disk that can only be read takes no partition: its row is greyed, and the line below the
-  // disks says why, before anything is chosen.
-  void greyUnwritableTargets();
-
-  CvWizardBaseSubitem* unwritable_icon_ = nullptr;
-  CvWizardBaseSubitem* unwritable_text_ = nullptr;
 };

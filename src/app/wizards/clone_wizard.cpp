@@ -796,17 +796,24 @@ int CvCloneWizard::prepareSourceStep() {
 void CvCloneWizard::proposeTarget() {
   refreshBrowser(target_browser_.get());
   const uint32_t source = sourceDisk();
-  const bool keep_choice = targetDisk() != 0 && targetDisk() != source;
   target_browser_->clearSet(CvBrowser::MARK_HIDDEN, false);
+  ForEachDisk(*target_browser_, [&](const CvBrowserItem& disk) {
+    if (DiskHandleOf(disk) == source)
+      target_browser_->mark(CvBrowser::MARK_HIDDEN, disk, true, false);
+  });
+  // A disk that can only be read is greyed with the reason below the list, and never proposed.
+  greyUnwritableTargets();
+  const bool keep_choice = targetChoosable() && targetDisk() != 0 && targetDisk() != source;
   std::unique_ptr<CvBrowserItem> proposed;
   ForEachDisk(*target_browser_, [&](const CvBrowserItem& disk) {
-    if (DiskHandleOf(disk) == source) {
-      target_browser_->mark(CvBrowser::MARK_HIDDEN, disk, true, false);
-    } else if (!proposed && target_browser_->isVisible(disk)) {
+    if (!proposed && target_browser_->isVisible(disk) && target_browser_->isEnabled(disk)) {
       proposed = disk.clone();
     }
   });
-  if (!keep_choice) target_browser_->setCurrent(proposed.get(), false, 0);
+  if (!keep_choice) {
+    target_browser_->clearSet(CvBrowser::MARK_SELECTED, false);
+    target_browser_->setCurrent(proposed.get(), false, 0);
+  }
   target_browser_->requestUpdate(CvBrowser::UPDATE_ROOT);
 }
 
@@ -932,7 +939,7 @@ UiResult CvCloneWizard::onPageUpdate(UiObject* sender, int step, void* data) {
         break;
       case kTarget:
       case kManualTarget:
-        enableNext(targetDisk() != 0 && targetDisk() != sourceDisk());
+        enableNext(targetChoosable() && targetDisk() != 0 && targetDisk() != sourceDisk());
         break;
       case kTargetPartitions:
       case kTargetDynamic:

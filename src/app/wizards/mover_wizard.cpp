@@ -355,6 +355,7 @@ void CvMoverWizard::addSharedPages() {
     list->addSubitem(new CvWizardDaDiskList(target_browser_, kDiskListOptions));
     list->addSubitem(new CvWizardDaGraphView(target_browser_, kTargetMapOptions));
     list->addSubitem(new CvWizardDaColorPanel(target_browser_, 0));
+    attentionLine(list, UiString(), &unwritable_icon_, &unwritable_text_);
     record.rootItem = list;
     addPage(record);
   }
@@ -607,6 +608,34 @@ uint32_t CvMoverWizard::diskOf(const CvDaBrowser* browser) {
 
 uint32_t CvMoverWizard::targetDisk() const { return diskOf(target_browser_.get()); }
 
+void CvMoverWizard::greyUnwritableTargets() {
+  if (!target_browser_) return;
+  UiString why;
+  // The computer's disks, no more than the engine counts.
+  const uint32_t disks = Get(DaId::disks);
+  uint32_t seen = 0;
+  for (auto walk = target_browser_->createIterator(nullptr);
+       walk && walk->isValid() && seen < disks; walk->next(), ++seen) {
+    const CvBrowserItem& item = *walk->current();
+    const auto disk = Processor::Query<DaProcessor::Disk>(CvDaBrowser::holderOf(item));
+    if (!disk) continue;
+    // A disk that the page hides, as the clone's source, is not named.
+    const bool writable =
+        !target_browser_->isVisible(item) || plan::DiskFacts::Of(disk->GetHandle()).writable;
+    target_browser_->mark(CvBrowser::MARK_DISABLED, item, !writable, false);
+    if (writable) continue;
+    if (!why.empty()) why += u"<br/>";
+    why += UiString(Processor::format_message(Processor::String(texts::kTargetDiskUnwritable),
+                                              int64_t(disk->GetNumber())));
+  }
+  target_browser_->requestUpdate(CvBrowser::UPDATE_ALL);
+  if (auto* view = dynamic_cast<CvWizardTextView*>(unwritable_text_); view && !why.empty()) {
+    view->setText(why);
+  }
+  showControl(unwritable_icon_, !why.empty());
+  showControl(unwritable_text_, !why.empty());
+}
+
 bool CvMoverWizard::refuseReadOnlyTarget() {
   const CvBrowserItem* item = target_browser_ ? target_browser_->getCurrent() : nullptr;
   const auto disk =
@@ -671,12 +700,12 @@ bool CvMoverWizard::startWizard() {
     return 0;
   };
   const uint32_t source = preselect(source_browser_.get(), 1, false);
-  // The target is written: a disk that can only be read is proposed only where no other is, and
-  // its page then refuses it with the reason. A wizard without a source takes the first writable
-  // disk of all, or none: its page greys those that it cannot write and says why.
+  // The target is written: a disk that can only be read is never proposed, and the target page
+  // greys it and says why. A wizard without a source takes the first writable disk of all; one
+  // with a source, the first behind it, or the one that its target page proposes.
   const uint32_t after_source = (source ? source : 1) + 1;
-  if (!preselect(target_browser_.get(), after_source, true)) {
-    preselect(target_browser_.get(), source_browser_ ? after_source : 1, !source_browser_);
+  if (!preselect(target_browser_.get(), after_source, true) && !source_browser_) {
+    preselect(target_browser_.get(), 1, true);
   }
   return true;
 }

@@ -122,6 +122,9 @@ class CvMoverWizard : public CvWizardDialog {
   uint32_t targetDisk() const;
   // Whether the target list's current row may be taken: a greyed one may not.
   bool targetChoosable() const;
+  // A disk that can only be read takes nothing: its row in the target list is greyed, and the line
+  // below the disks says why, before anything is chosen.
+  void greyUnwritableTargets();
   // A target disk that can only be read takes nothing: the box says so, and the page stays.
   bool refuseReadOnlyTarget();
   uint32_t freeSpaceDisk() const;
@@ -216,6 +219,9 @@ class CvMoverWizard : public CvWizardDialog {
   // The line below the file systems that says why the greyed ones are.
   CvWizardBaseSubitem* fs_greyed_icon_ = nullptr;
   CvWizardBaseSubitem* fs_greyed_text_ = nullptr;
+  // The line below the target disks that says why the greyed ones are.
+  CvWizardBaseSubitem* unwritable_icon_ = nullptr;
+  CvWizardBaseSubitem* unwritable_text_ = nullptr;
   CvWizardBaseSubitem* primary_radio_ = nullptr;
   CvWizardBaseSubitem* logical_radio_ = nullptr;
   CvWizardTextView* summary_view_ = nullptr;

@@ -29,24 +29,6 @@ using wizards_test::MoverFixture;
 constexpr const char* kSecondUnwritable =
     "Диск 2 недоступен: он доступен только для чтения, и записать на него ничего нельзя.";
 
-bool Visible(const UiWindow& window, const UiWindow& top) {
-  for (const UiWindow* at = &window; at && at != &top; at = at->getParent()) {
-    if (!at->shown()) return false;
-  }
-  return true;
-}
-
-// What the page shows of why disks are greyed, a disk a line.
-std::string ShownReasons(const UiWindow& wizard) {
-  std::string text;
-  for (CvTextView* view : wizards_test::AllIn<CvTextView>(const_cast<UiWindow*>(&wizard))) {
-    const std::string line = UiString(view->textLayout().wholeText()).toUtf8();
-    if (!Visible(*view, wizard) || line.find("недоступен") == std::string::npos) continue;
-    text += line;
-  }
-  return text;
-}
-
 std::string VolumeLabel(const support::Path& disk, const support::PartitionEntry& entry) {
   const support::Path volume = disk.string() + ".volume";
   support::ExtractPartition(disk, entry, volume);
@@ -434,7 +416,7 @@ TEST_F(AddDiskWizardTest, ADiskThatCanOnlyBeReadIsGreyedOnTheTargetPageWithTheRe
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
   Shot("add_disk_read_only");
-  EXPECT_EQ(ShownReasons(*wizard_), kSecondUnwritable);
+  EXPECT_EQ(wizards_test::ShownReasons(*wizard_), kSecondUnwritable);
   CvDaBrowser& disks = DiskList().daBrowser();
   EXPECT_TRUE(disks.isEnabled(*wizards_test::DiskItem(disks, 0)));
   EXPECT_FALSE(disks.isEnabled(*wizards_test::DiskItem(disks, 1)));
@@ -467,7 +449,7 @@ TEST_F(AddDiskOntoReadOnlyDisks, NoWritableDiskIsProposedAndNextStaysOffWithTheR
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
   Shot("add_disk_nothing_writable");
-  EXPECT_EQ(ShownReasons(*wizard_),
+  EXPECT_EQ(wizards_test::ShownReasons(*wizard_),
             std::string("Диск 1 недоступен: он доступен только для чтения, и записать на него "
                         "ничего нельзя.\n") +
                 kSecondUnwritable);

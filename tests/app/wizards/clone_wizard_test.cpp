@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/disks/da_graph_view.h"
+#include "app/disks/da_lists.h"
 #include "disks/holders/boot_record.h"
 #include "disks/mount/volume_opener.h"
 #include "engine/core/da_api.h"
@@ -27,6 +28,8 @@ constexpr uint64_t kSourceSize = 300 * kMiB;
 constexpr support::PartitionEntry kFat32{2048, 204800, 0x0C, true};
 constexpr support::PartitionEntry kNtfs{206848, 204800, 0x07};
 constexpr support::PartitionEntry kExt3{411648, 163840, 0x83};
+constexpr const char* kSecondUnwritable =
+    "Диск 2 недоступен: он доступен только для чтения, и записать на него ничего нельзя.";
 
 support::FileTree Files(uint64_t seed) {
   return {{"readme.txt", Bytes(300, 0x41)},
@@ -91,6 +94,18 @@ class CloneWizardTest : public MoverFixture {
       EXPECT_GE(map->bounds().h - bar, map->getContentHeight()) << maps;
     }
     EXPECT_GT(maps, 0);
+  }
+  // The list of the shown target page.
+  CvDaBrowser& TargetBrowser() {
+    for (CvDaDiskList* list : wizards_test::AllIn<CvDaDiskList>(wizard_.get())) {
+      bool shown = true;
+      for (const UiWindow* at = list; at && at != wizard_.get(); at = at->getParent()) {
+        shown = shown && at->shown();
+      }
+      if (shown) return list->daBrowser();
+    }
+    ADD_FAILURE() << "no disk list shown";
+    return *clone().sourceBrowser();
   }
   support::TestMachine::Device* source_device = nullptr;
   CvCloneWizard& clone() { return static_cast<CvCloneWizard&>(*wizard_); }
@@ -157,18 +172,52 @@ class CloneRefusals : public CloneWizardTest {
   }
 };
 
-// A target that can only be read is refused on its page, with the reason.
-TEST_F(CloneWizardTest, ATargetThatCanOnlyBeReadIsRefusedOnItsPageWithTheReason) {
+// A disk that can only be read takes no clone. The target page greys its row and says why as it
+// opens, where it used to propose the disk and refuse it only on Next; a writable disk behind it is
+// proposed instead, and neither the keys nor Next make the greyed one the target.
+TEST_F(CloneWizardTest, ADiskThatCanOnlyBeReadIsGreyedOnTheTargetPageWithTheReason) {
+  AddSource();
+  machine_.AddDisk(kSourceSize, {{{2048, 204800, 0x06}, VolumeType::kFat16, Files(9)}},
+                   support::TestMachine::Access::kReadOnly);
+  machine_.AddBlankDisk(kSourceSize);
+  const std::string read_only = DiskHash(1);
+  Start();
+  ASSERT_TRUE(EnterThrough({CvCloneWizard::kMode, CvCloneWizard::kSource, CvCloneWizard::kTarget}));
+  Shot("clone_read_only_and_blank_targets");
+  EXPECT_EQ(wizards_test::ShownReasons(*wizard_), kSecondUnwritable);
+  CvDaBrowser& disks = TargetBrowser();
+  EXPECT_FALSE(disks.isEnabled(*wizards_test::DiskItem(disks, 1)));
+  ASSERT_NE(disks.getCurrent(), nullptr);
+  EXPECT_TRUE(disks.getCurrent()->isSame(*wizards_test::DiskItem(disks, 2)));
+  MoveInList(-1);
+  ASSERT_NE(disks.getCurrent(), nullptr);
+  EXPECT_TRUE(disks.getCurrent()->isSame(*wizards_test::DiskItem(disks, 2)));
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  // The blank disk takes the clone: straight to the structure.
+  Next();
+  EXPECT_EQ(wizard_->getCurrent(), CvCloneWizard::kStructure);
+  Press(Key::kEscape);
+  EXPECT_EQ(DiskHash(1), read_only);
+}
+
+// With no other disk to write, the page says so at once, proposes none, and Next stays off: Enter
+// does nothing, and no box is left to say it.
+TEST_F(CloneWizardTest, NoWritableTargetIsProposedAndNextStaysOffWithTheReason) {
   AddSource();
   machine_.AddDisk(kSourceSize, {{{2048, 204800, 0x06}, VolumeType::kFat16, Files(9)}},
                    support::TestMachine::Access::kReadOnly);
   const std::string target = DiskHash(1);
   Start();
   ASSERT_TRUE(EnterThrough({CvCloneWizard::kMode, CvCloneWizard::kSource, CvCloneWizard::kTarget}));
-  std::string said;
-  AnswerBox(&said, "clone_read_only_target");
+  Shot("clone_read_only_target");
+  EXPECT_EQ(wizards_test::ShownReasons(*wizard_), kSecondUnwritable);
+  CvDaBrowser& disks = TargetBrowser();
+  EXPECT_FALSE(disks.isEnabled(*wizards_test::DiskItem(disks, 1)));
+  // Neither chosen nor drawn as chosen.
+  EXPECT_EQ(disks.getCurrent(), nullptr);
+  EXPECT_FALSE(disks.isSelected(*wizards_test::DiskItem(disks, 1)));
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
   Next();
-  EXPECT_THAT(said, testing::HasSubstr("Диск 2 доступен только для чтения"));
   EXPECT_EQ(wizard_->getCurrent(), CvCloneWizard::kTarget);
   Press(Key::kEscape);
   EXPECT_EQ(DiskHash(1), target);

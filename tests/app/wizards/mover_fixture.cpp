@@ -1,6 +1,7 @@
 #include "mover_fixture.h"
 
 #include "app/disks/da_lists.h"
+#include "gui/richtext/text_view.h"
 #include "operations/backup/backup_place.h"
 #include "platform/machine.h"
 
@@ -89,6 +90,27 @@ void MoverFixture::LookForTheKeepvault() {
 
 std::string MoverFixture::DiskHash(size_t drive) const {
   return support::OutputOf({"sha256sum", machine_.Image(drive)}).substr(0, 64);
+}
+
+namespace {
+
+bool Visible(const UiWindow& window, const UiWindow& top) {
+  for (const UiWindow* at = &window; at && at != &top; at = at->getParent()) {
+    if (!at->shown()) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ShownReasons(const UiWindow& wizard) {
+  std::string text;
+  for (CvTextView* view : wizards_test::AllIn<CvTextView>(const_cast<UiWindow*>(&wizard))) {
+    const std::string line = UiString(view->textLayout().wholeText()).toUtf8();
+    if (!Visible(*view, wizard) || line.find("недоступен") == std::string::npos) continue;
+    text += line;
+  }
+  return text;
 }
 
 }  // namespace wizards_test

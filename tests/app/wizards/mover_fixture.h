@@ -53,6 +53,9 @@ class MoverFixture : public WizardFixture<CvMoverWizard> {
   int restarted = 0;
 };
 
+// What the shown page says of why disks are greyed, a disk a line.
+std::string ShownReasons(const UiWindow& wizard);
+
 // The commands of the engine's pending operations, oldest first.
 std::vector<DaId> PendingOperations();
 
