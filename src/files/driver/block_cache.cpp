@@ -662,11 +662,15 @@ bool BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
   };
 
   // Work done ahead asks nothing, and leaves a place that has failed to the reads in its turn.
+  const auto fail = [this](ErrorRef cause = {}) {
+    ++failed_reads_;
+    throw Common::Error(make_error(FileError::kRead).CausedBy(std::move(cause)));
+  };
   if (quiet_) {
-    if (failed.Holds(first_sector, end_sector)) throw Common::Error(FileError::kRead);
+    if (failed.Holds(first_sector, end_sector)) fail();
     const std::optional<bool> read = hand_over();
     if (read == false) failed.Note(first_sector, end_sector, /*asked=*/false);
-    if (read != true) throw Common::Error(FileError::kRead);
+    if (read != true) fail();
     return true;
   }
   if (failed.MeetsAsked(first_sector, end_sector)) {
@@ -675,14 +679,14 @@ bool BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
     if (read == true) return true;
     if (read == false) {
       failed.Note(first_sector, end_sector, /*asked=*/true);
-      throw Common::Error(FileError::kRead);
+      fail();
     }
     // Where it cannot, each read asks, and the user's answer bounds them.
   }
   const uint64_t passed_over = device_.passed_over_reads();
-  if (const ErrorRef error = device_.Read(start_sector_ + first_sector, buffer)) {
+  if (ErrorRef error = device_.Read(start_sector_ + first_sector, buffer)) {
     failed.Note(first_sector, end_sector, /*asked=*/true);
-    throw Common::Error(make_error(FileError::kRead).CausedBy(error));
+    fail(std::move(error));
   }
   if (device_.passed_over_reads() != passed_over) {
     failed.Note(first_sector, end_sector, /*asked=*/true);

@@ -100,6 +100,10 @@ class BlockRef {
   explicit operator bool() const { return block_ != nullptr; }
   uint64_t first_sector() const;
   ConstByteSpan bytes() const { return bytes_; }
+  // Whether the read of the block passed over sectors at the user's word: zeros stand in their
+  // place. A structure in which zeros mean something, such as the end of a FAT folder, reads it as
+  // a block that could not be read.
+  bool passed_over() const { return block_->guessed; }
 
   // The bytes, to be changed in place; the block is dirty from now on. Call this for each change:
   // flushing the driver makes the block clean again. Throws kReadOnly on a protected volume, and
@@ -269,6 +273,9 @@ class BlockCache {
   static uint64_t forgets();
   // How many reads of this cache have given zeros of a Skip in place of sectors.
   uint64_t passed_over() const { return passed_over_; }
+  // How many reads of the device have failed: what a driver made of their failure is not the next
+  // operation's, nor a Retry's, either.
+  uint64_t failed_reads() const { return failed_reads_; }
   // Whether the sectors reach into a place where a read of this cache failed, or gave zeros of a
   // Skip, since the volume last changed: a reader that can read them in smaller pieces does so
   // rather than fail there again.
@@ -367,6 +374,7 @@ class BlockCache {
   // ForgetFailedReads had been called `failed_forgets_` times.
   FailedReads failed_;
   uint64_t passed_over_ = 0;
+  uint64_t failed_reads_ = 0;
   // Blocks of zeros of a Skip, taken out of the map while still held by an earlier operation.
   std::vector<BlockMap::node_type> orphans_;
   uint64_t failed_since_ = 0;

@@ -86,7 +86,7 @@ void FileSystemDriver::QueryExtension(FileRequest& request) {
 
 std::shared_ptr<FileSystemDriver::DirectoryObject> FileSystemDriver::GetDirectoryObject(
     DirectoryId id) {
-  ForgetWhatSkipsGave();
+  ForgetWhatFailedReadsGave();
   const auto known = std::ranges::find(directories_, id, &DirectoryObject::id);
   if (known != directories_.end()) {
     directories_.splice(directories_.end(), directories_, known);
@@ -108,12 +108,15 @@ void FileSystemDriver::TrimDirectories() {
   }
 }
 
-void FileSystemDriver::ForgetWhatSkipsGave() {
+void FileSystemDriver::ForgetWhatFailedReadsGave() {
   const uint64_t forgets = BlockCache::forgets();
   if (forgets == seen_forgets_) return;
   seen_forgets_ = forgets;
-  if (cache_.passed_over() == seen_passed_over_) return;
+  if (cache_.passed_over() == seen_passed_over_ && cache_.failed_reads() == seen_failed_reads_) {
+    return;
+  }
   seen_passed_over_ = cache_.passed_over();
+  seen_failed_reads_ = cache_.failed_reads();
   ClearPathCache();
   DropDirectories();
 }
@@ -124,7 +127,7 @@ void FileSystemDriver::DropDirectories() {
 
 FileSystemDriver::DirectoryId FileSystemDriver::ChildId(DirectoryId parent,
                                                         std::u16string_view name) {
-  ForgetWhatSkipsGave();
+  ForgetWhatFailedReadsGave();
   // By the name as given: NTFS may hold two directories whose names differ only in case.
   std::pair key(parent, std::u16string(name));
   if (const auto known = path_cache_.find(key); known != path_cache_.end()) return known->second;
@@ -150,7 +153,7 @@ std::vector<FileSystemDriver::DirectoryId> FileSystemDriver::WalkPath(std::u16st
 // From the longest path resolved of late that the path goes on from, as WalkPath would walk it.
 const std::vector<FileSystemDriver::DirectoryId>& FileSystemDriver::WalkFromKnown(
     std::u16string_view path) {
-  ForgetWhatSkipsGave();
+  ForgetWhatFailedReadsGave();
   const auto leads_to = [path](const ResolvedPath& known) {
     const std::u16string_view own = known.path;
     return path.starts_with(own) &&

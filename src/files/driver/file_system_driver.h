@@ -142,10 +142,11 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   ErrorRef WriteOut();
   void DropDirectories();
   void TrimDirectories();
-  // Where a read gave zeros of a Skip since the last operation began, what was made of the
-  // volume's structures since is dropped once the next begins: the directories kept and the paths
-  // resolved, which may hold them.
-  void ForgetWhatSkipsGave();
+  // Where a read failed, or gave zeros of a Skip, since the last operation began or the user last
+  // answered Retry, what was made of the volume's structures since is dropped once the next
+  // begins, or the Retry reads again: the directories kept and the paths resolved, which may hold
+  // a block that could not be read, or its zeros.
+  void ForgetWhatFailedReadsGave();
   DirectoryId ChildId(DirectoryId parent, std::u16string_view name);
   std::vector<DirectoryId> WalkPath(std::u16string_view path);
   // The directories from the root down to the one that the path names, known ones taken as known.
@@ -171,7 +172,8 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   std::vector<ResolvedPath> resolved_;
   std::set<FileObject*> written_files_;
   uint64_t seen_forgets_ = 0;      // BlockCache::forgets() when the kept objects were last checked.
-  uint64_t seen_passed_over_ = 0;  // And the cache's passed_over() then.
+  uint64_t seen_passed_over_ = 0;  // And the cache's passed_over() then,
+  uint64_t seen_failed_reads_ = 0;  // and its failed_reads().
 };
 
 // Gives a driver for the volume, or null when it holds no file system that the creator knows.

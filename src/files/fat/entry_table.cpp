@@ -46,7 +46,7 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   std::map<size_t, std::pair<ErrorRef, uint64_t>> causes;
   const auto fetch = [&](uint64_t sector) {
     try {
-      blocks_.push_back(cache.FetchBlock(sector, block_sectors));
+      blocks_.push_back(FetchRead(sector, block_sectors));
     } catch (const Common::Error& error) {
       // What the medium gives; anything else, a cancel say, is the directory's. Work done ahead
       // of its turn leaves the failure to the listing made in its turn, which the table, kept
@@ -88,6 +88,13 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   BuildIndex();
 }
 
+// Zeros of a Skip would read as the end of the folder, and lose the entries of the blocks after.
+BlockRef EntryTable::FetchRead(uint64_t first_sector, uint32_t sector_count) const {
+  BlockRef block = cache_.FetchBlock(first_sector, sector_count);
+  if (block.passed_over()) throw Common::Error(FileError::kRead);
+  return block;
+}
+
 const EntryTable::Unread* EntryTable::UnreadAt(Slot slot) const {
   const auto found = unread_.find(slot / slots_per_block_);
   return found == unread_.end() || found->second.healed ? nullptr : &found->second;
@@ -103,12 +110,17 @@ bool EntryTable::ReadUnreadAgain() const {
   for (auto& [block, unread] : unread_) {
     if (unread.healed) continue;
     try {
-      blocks_[block] = cache_.FetchBlock(unread.sector, block_sectors);
+      blocks_[block] = FetchRead(unread.sector, block_sectors);
     } catch (const Common::Error& error) {
       if (!error.Is(FileError::kRead)) throw;
       continue;
     }
     unread.healed = true;
+    // Counted from 1, as people count them.
+    unread.read_again =
+        make_error_wtext(FileError::kNotFound,
+                         Processor::format_message(CatalogueText(texts::kFolderBlockHealed),
+                                                   uint64_t{block} + 1, uint64_t{blocks_.size()}));
     healed = true;
   }
   if (healed) BuildIndex();

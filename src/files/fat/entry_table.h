@@ -27,7 +27,9 @@ BlockRef StartDirectoryCluster(BlockCache& cache, const Geometry& geometry, Clus
 class EntryTable {
  public:
   // `first_cluster` is 0 for the fixed root of FAT12/16. A cluster of the chain that cannot be
-  // read holds no entries: the listing names it in their place, and goes on with the next one.
+  // read holds no entries: the listing names it in their place, and goes on with the next one. So
+  // does a cluster whose read gave zeros of a Skip in place of sectors, which would read as the
+  // folder's end.
   EntryTable(BlockCache& cache, const Geometry& geometry, Table& table, Cluster first_cluster);
 
   // The block that could not be read, by which a listing names the place of its entries.
@@ -35,8 +37,10 @@ class EntryTable {
     std::u16string name;
     ErrorRef error;
     uint64_t sector = 0;  // Its first.
-    // It reads now, and its entries are the table's: an iterator that stood on it keeps it.
+    // It reads now, and its entries are the table's: an iterator that stood on it keeps it, and
+    // fails there once more with `read_again`, which says so.
     bool healed = false;
+    ErrorRef read_again;
   };
   // What the block of `slot` lost, where it could not be read.
   const Unread* UnreadAt(Slot slot) const;
@@ -90,6 +94,8 @@ class EntryTable {
   size_t LongNameUnits(Slot slot, std::span<char16_t, kLongestName> units) const;
   std::u16string FoldedNameOf(Slot slot) const;
 
+  // The block's bytes; kRead where they could not be read whole.
+  BlockRef FetchRead(uint64_t first_sector, uint32_t sector_count) const;
   void BuildIndex() const;
   bool HasUnread() const;
   std::optional<Slot> FindListedEntry(std::u16string_view name) const;

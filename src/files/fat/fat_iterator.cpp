@@ -13,8 +13,10 @@ FATIterator::FATIterator(std::shared_ptr<FATDirectory> directory, Slot slot)
 }
 
 void FATIterator::Next() {
-  if (!TrySeek(slot_ + 1)) throw Common::Error(FileError::kEndOfFile);
+  if (!TrySeek(NextSlot())) throw Common::Error(FileError::kEndOfFile);
 }
+
+bool FATIterator::TryNext() { return TrySeek(NextSlot()); }
 
 bool FATIterator::TrySeek(Slot from) {
   const EntryTable& entries = directory_->entries();
@@ -28,6 +30,7 @@ bool FATIterator::TrySeek(Slot from) {
   slot_ = from;
   entry_as_found_ = entries[slot_];
   unread_ = unread;
+  told_ = false;
   if (unread_) {
     name_ = unread_->name;
   } else {
@@ -37,7 +40,10 @@ bool FATIterator::TrySeek(Slot from) {
 }
 
 void FATIterator::ThrowIfUnread() const {
-  if (unread_) ThrowIfError(unread_->error);
+  if (!unread_) return;
+  if (told_ && !unread_->healed) directory_->entries().ReadUnreadAgain();
+  told_ = true;
+  ThrowIfError(unread_->healed ? unread_->read_again : unread_->error);
 }
 
 std::optional<Slot> FATIterator::SlotIn(const FATDirectory& directory) const {

@@ -11,14 +11,16 @@ namespace fat {
 
 // When its entry is removed or moved, the iterator goes on describing it as it was. A block of the
 // directory that could not be read stands where its entries would be, as one entry named for it
-// whose every question fails with the reason.
+// whose first question fails with the reason. Any later one, as a retry, reads the block again:
+// where it reads now, the iterator stays on its place, as those who asked about it keep its name,
+// and the place fails once more, saying so; the next step gives the block's entries.
 class FATIterator final : public FileSystemDriver::IteratorObject {
  public:
   // Stands on the first listed entry from `slot` on; throws kEndOfFile when there is none.
   FATIterator(std::shared_ptr<FATDirectory> directory, Slot slot);
 
   void Next() override;
-  bool TryNext() override { return TrySeek(slot_ + 1); }
+  bool TryNext() override;
   the_identifier GetIdentifier() override;
   void ReadIdentifier(the_identifier& id) override;
   std::u16string GetName() override { return name_; }
@@ -43,6 +45,8 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   bool TrySeek(Slot from);
   // Throws the reason where the iterator stands on a block that could not be read.
   void ThrowIfUnread() const;
+  // The slot from which the next step seeks: the healed block's first one from its place.
+  Slot NextSlot() const { return unread_ && unread_->healed ? slot_ : slot_ + 1; }
   DirEntry Entry() const;
   uint64_t AllocatedSizeOf(const DirEntry& entry) const;
 
@@ -51,6 +55,7 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   DirEntry entry_as_found_{};
   std::u16string name_;
   const EntryTable::Unread* unread_ = nullptr;
+  mutable bool told_ = false;  // Whether unread_ has been given since the iterator stood on it.
 };
 
 }  // namespace fat

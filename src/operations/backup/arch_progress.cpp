@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "files/driver/block_cache.h"
 #include "framework/text/format_message.h"
 #include "imaging/archive/errors.h"
 #include "imaging/volume/errors.h"
@@ -322,7 +323,11 @@ Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, St
     NoteLeftOut(request.message, request.details);
     return Decision::kSkip;
   }
-  return answer == kRetry ? Decision::kRetry : Decision::kAbort;
+  if (answer != kRetry) return Decision::kAbort;
+  // The user may have mended the disk: every place whose read failed is read, and asked about,
+  // anew, on whichever road the question came from.
+  BlockCache::ForgetFailedReads();
+  return Decision::kRetry;
 }
 
 }  // namespace DaProcessor

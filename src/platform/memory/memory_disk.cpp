@@ -35,12 +35,16 @@ void MemoryDisk::FailTransfer(Transfers which, uint64_t n, uint64_t times) {
 }
 
 void MemoryDisk::FailSectors(Transfers which, uint64_t first, uint64_t count) {
+  const std::lock_guard guard(faults_mutex_);
   sector_faults_.push_back({which, first, count});
 }
 
 void MemoryDisk::Repair() {
   transfer_faults_.clear();
-  sector_faults_.clear();
+  {
+    const std::lock_guard guard(faults_mutex_);
+    sector_faults_.clear();
+  }
   flushes_fail_ = false;
 }
 
@@ -50,6 +54,19 @@ DiskStatus MemoryDisk::Read(uint64_t lba, std::span<uint8_t> buffer) {
   counters_.sectors_read += good / kDiskSectorSize;
   const bool moved = file_.ReadAt(lba * kDiskSectorSize, buffer.first(good));
   return moved && good == buffer.size() ? DiskStatus::kOk : DiskStatus::kReadFault;
+}
+
+bool MemoryDisk::ReadAt(uint64_t lba, std::span<uint8_t> buffer) const {
+  const uint64_t sectors = buffer.size() / kDiskSectorSize;
+  if (lba > sector_count_ || sectors > sector_count_ - lba) return false;
+  {
+    const std::lock_guard guard(faults_mutex_);
+    if (SectorsBeforeFault(Transfers::kReads, lba, sectors) != sectors) {
+      ++failed_handed_over_reads_;
+      return false;
+    }
+  }
+  return file_.ReadAt(lba * kDiskSectorSize, buffer);
 }
 
 DiskStatus MemoryDisk::Write(uint64_t lba, std::span<const uint8_t> data) {
@@ -80,13 +97,19 @@ size_t MemoryDisk::Admit(Transfers direction, uint64_t lba, size_t bytes) {
       sectors = 0;
     }
   }
+  const std::lock_guard guard(faults_mutex_);
+  return SectorsBeforeFault(direction, lba, sectors) * kDiskSectorSize;
+}
+
+uint64_t MemoryDisk::SectorsBeforeFault(Transfers direction, uint64_t lba, uint64_t sectors) const {
   for (const SectorFault& fault : sector_faults_) {
     const uint64_t first_met = std::max(fault.first, lba);
-    if (Covers(fault.which, direction) && first_met - fault.first < fault.count) {
-      sectors = std::min(sectors, first_met - lba);
+    if (Covers(fault.which, direction) && first_met - fault.first < fault.count &&
+        first_met - lba < sectors) {
+      sectors = first_met - lba;
     }
   }
-  return sectors * kDiskSectorSize;
+  return sectors;
 }
 
 }  // namespace platform::memory

@@ -2,7 +2,9 @@
 // fails on demand.
 #pragma once
 
+#include <atomic>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,7 +25,7 @@ struct DiskCounters {
   uint64_t unflushed_writes = 0;
 };
 
-class MemoryDisk final : public Disk {
+class MemoryDisk final : public Disk, public ConcurrentReader {
  public:
   static constexpr uint64_t kForever = std::numeric_limits<uint64_t>::max();
 
@@ -41,6 +43,12 @@ class MemoryDisk final : public Disk {
   // Ends all of the above.
   void Repair();
 
+  // From now on other threads may read the disk, as they may a disk of the host: such a read fails
+  // where it meets a sector that fails, and moves nothing then.
+  void HandOverReads() { hands_over_ = true; }
+  // How many of those reads have met a failing sector.
+  uint64_t failed_handed_over_reads() const { return failed_handed_over_reads_; }
+
   const DiskCounters& counters() const { return counters_; }
 
   // From now on, notes the sectors that writes are aimed at, failed ones included. A test that puts
@@ -53,6 +61,10 @@ class MemoryDisk final : public Disk {
   DiskStatus Read(uint64_t lba, std::span<uint8_t> buffer) override;
   DiskStatus Write(uint64_t lba, std::span<const uint8_t> data) override;
   DiskStatus Flush() override;
+  const ConcurrentReader* concurrent_reader() const override {
+    return hands_over_ ? this : nullptr;
+  }
+  bool ReadAt(uint64_t lba, std::span<uint8_t> buffer) const override;
 
  private:
   struct TransferFault {
@@ -68,14 +80,20 @@ class MemoryDisk final : public Disk {
 
   // How many bytes of a transfer get through.
   size_t Admit(Transfers direction, uint64_t lba, size_t bytes);
+  // The same for the sector faults alone; under `faults_mutex_`.
+  uint64_t SectorsBeforeFault(Transfers direction, uint64_t lba, uint64_t sectors) const;
 
   host::Descriptor file_;
   uint64_t sector_count_;
   std::vector<TransferFault> transfer_faults_;
+  // Read by the threads that reads are handed over to, while the test may mend the disk.
+  mutable std::mutex faults_mutex_;
   std::vector<SectorFault> sector_faults_;
   bool flushes_fail_ = false;
   DiskCounters counters_;
   bool recording_ = false;
+  std::atomic<bool> hands_over_ = false;
+  mutable std::atomic<uint64_t> failed_handed_over_reads_ = 0;
   std::vector<std::pair<uint64_t, uint64_t>> written_;
 };
 

@@ -171,6 +171,25 @@ TEST(FatDirectory, TakesAnAliasFromAnotherEntryButNeverARealName) {
   volume.ExpectHolds(tree);
 }
 
+// Work done ahead of its turn, on a disk that cannot be read without a question, fails to list a
+// folder that it has not read: the folder is not kept with its clusters held for lost, and its turn
+// reads it whole.
+TEST(FatEntries, AFolderListedAheadOfItsTurnIsListedWholeInItsTurn) {
+  FileTree tree;
+  for (int index = 0; index < 60; ++index) tree["d/f" + std::to_string(index)] = kContent;
+  FatVolume volume(kFat16, tree);
+  volume.root.reset();
+  const auto driver = CreateFATDriver(*volume.disk, 0, volume.disk->sector_count());
+  const auto root = driver->GetRoot();
+  driver->cache().SetQuiet(true);
+  const auto ahead = root->OpenDir(u"d");
+  EXPECT_TRUE(!ahead || !ahead->CreateIterator());
+  driver->cache().SetQuiet(false);
+  const auto folder = root->OpenDir(u"d");
+  ASSERT_TRUE(folder);
+  EXPECT_EQ(ListNames(*folder).size(), 60u);
+}
+
 TEST(FatFile, StoresLocalTimesAndAttributes) {
   constexpr uint64_t kNow = 1'200'000'001'500;  // 2008-01-10 21:20:01.5 UTC
   platform::memory::ManualClock clock(kNow, {.seconds_east = 3 * 3600});

@@ -370,8 +370,9 @@ TEST_F(FileRoad, EachBackupAsksAboutASectorThatCannotBeRead) {
 }
 
 // A Skip answers the question of its own backup: the zeros that it gave in place of a sector of a
-// folder are not kept, and once the disk is mended the next backup reads the folder whole, asks
-// nothing and saves every file in it.
+// folder are not kept, nor taken for the folder's end, but stand as the folder's block that could
+// not be read, which is named; once the disk is mended the next backup reads the folder whole,
+// asks nothing and saves every file in it.
 TEST_F(FileRoad, ASkipOfAFolderSectorHoldsForItsOwnBackupAlone) {
   FileTree tree;
   for (int index = 0; index < 60; ++index) {
@@ -395,9 +396,12 @@ TEST_F(FileRoad, ASkipOfAFolderSectorHoldsForItsOwnBackupAlone) {
     progress->SetMessenger(messenger_);
     return Run(*backup, progress.get());
   };
-  messenger_->answers = {MessageFlags::kSkip};
+  // The disk's question, at each read of the sector on a disk that cannot hand reads over, and
+  // then the block's.
+  messenger_->answers = std::deque(3, MessageFlags::kSkip);
   back_up(Archive());
-  ASSERT_EQ(messenger_->requests.size(), 1u);
+  ASSERT_FALSE(messenger_->requests.empty());
+  EXPECT_THAT(messenger_->requests.back().message.ToUtf8(), HasSubstr("D:\\d\\[блок "));
 
   source.Repair();
   messenger_->requests.clear();
