@@ -1,5 +1,7 @@
 #include "disks/holders/hooks.h"
 
+#include <atomic>
+
 namespace disks {
 namespace {
 
@@ -9,8 +11,14 @@ DiskLockRetryHook disk_lock_retry_hook;
 VolumeLockFailureHook volume_lock_failure_hook;
 VolumeLockNotifyHook volume_lock_notify_hook;
 DisksChangedHook disks_changed_hook;
+std::atomic<uint64_t> skip_all_answers_forgotten = 0;
 
 }  // namespace
+
+void ForgetSkipAllAnswers() { skip_all_answers_forgotten.fetch_add(1, std::memory_order_relaxed); }
+uint64_t SkipAllAnswersForgotten() {
+  return skip_all_answers_forgotten.load(std::memory_order_relaxed);
+}
 
 void SetDiskErrorHook(DiskErrorHook hook) { disk_error_hook = std::move(hook); }
 const DiskErrorHook& GetDiskErrorHook() { return disk_error_hook; }

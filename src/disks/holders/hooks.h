@@ -13,7 +13,7 @@ namespace disks {
 enum class HookAnswer {
   kAbort = 1,
   kSkip = 2,     // Pass over this sector, or go on without this lock.
-  kSkipAll = 3,  // The same, and do not ask about this device again.
+  kSkipAll = 3,  // The same, and do not ask about this device again in this operation.
   kDefer = 4,    // Volume locks: count this volume and all later ones as locked.
   kRetry = 5,
   kForce = 6,  // Volume locks: force the volume free, then try again.
@@ -24,6 +24,14 @@ using DiskErrorHook = std::function<HookAnswer(uint32_t disk_ordinal, Fdisk::IoC
                                                uint32_t sector, uint32_t holder_id)>;
 void SetDiskErrorHook(DiskErrorHook hook);
 const DiskErrorHook& GetDiskErrorHook();
+
+// A kSkipAll answered about a failed sector holds for the operation in which it was given, its
+// planning included: the next one, and a listing made after it outside any, asks again, as the
+// user may have mended the disk. One answered outside any operation holds until the next one
+// ends. For where an operation ends.
+void ForgetSkipAllAnswers();
+// How often ForgetSkipAllAnswers has been called.
+uint64_t SkipAllAnswersForgotten();
 
 // The name under which a disk is about to be locked.
 using DiskLockInfoHook = std::function<std::string()>;

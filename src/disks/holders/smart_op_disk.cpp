@@ -92,12 +92,13 @@ ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* bu
     if (code == IoCode::kRead && buffer) std::fill_n(buffer, sector_size_, 0);
 
     const auto disk_sector = static_cast<uint32_t>(sector + GetStartSector());
+    const bool ignores_all = ignore_all_since_ == SkipAllAnswersForgotten();
     const HookAnswer answer =
-        ignore_all_ ? HookAnswer::kSkipAll
+        ignores_all ? HookAnswer::kSkipAll
                     : Ask(GetDiskErrorHook(), GetOrdinal(), code, disk_sector, GetErrorContext());
     if (answer == HookAnswer::kAbort) return error;
     if (answer == HookAnswer::kRetry) continue;
-    ignore_all_ = answer == HookAnswer::kSkipAll;
+    if (answer == HookAnswer::kSkipAll) ignore_all_since_ = SkipAllAnswersForgotten();
     ++skipped_sectors_;
     if (code == IoCode::kRead && buffer) {
       NoteZeroedRead();

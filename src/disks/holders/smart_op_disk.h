@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "runtime/base/simple_disk.h"
 
@@ -80,7 +81,9 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   ErrorRef TransferSector(Fdisk::IoCode code, uint64_t sector, uint8_t* buffer);
 
   bool failed_ = false;
-  bool ignore_all_ = false;
+  // SkipAllAnswersForgotten() when the user answered kSkipAll about this device: until it moves on
+  // with the operation's end, failed sectors are passed over unasked.
+  std::optional<uint64_t> ignore_all_since_;
   uint64_t skipped_sectors_ = 0;
   uint64_t passed_over_reads_ = 0;
   bool unflushed_skips_ = false;  // A write or notice was skipped since the last flush.

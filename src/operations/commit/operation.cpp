@@ -1,5 +1,6 @@
 #include "operations/commit/operation.h"
 
+#include "disks/holders/hooks.h"
 #include "engine/core/da_api.h"
 #include "engine/plan/marks.h"
 #include "files/driver/block_cache.h"
@@ -105,6 +106,9 @@ bool OperationImpl::CompleteRun(Commit& /*commit*/) {
 
 void OperationImpl::Finish() {
   const ScopeExit leave([this] {
+    // What the user chose for every failed sector of a disk was for this operation alone. It may
+    // have been chosen while the operation was planned, before it began.
+    disks::ForgetSkipAllAnswers();
     if (const AutoRef<Commit> commit = GetCommit()) {
       commit->RemoveListener(progress_.Get().get());
       commit->DetachFromController();

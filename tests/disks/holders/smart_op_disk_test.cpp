@@ -55,6 +55,29 @@ TEST(SmartOpDisk, ASkippedWriteOrNoticeFailsTheNextFlushOnly) {
   }
 }
 
+// Skip all passes over every later failed sector of the device unasked, until the operation in
+// which it was answered ends: the next one asks again.
+TEST(SmartOpDisk, ASkipAllHoldsUntilItsOperationEnds) {
+  BadSectorDisk disk;
+  int asked = 0;
+  SetDiskErrorHook([&](uint32_t, IoCode, uint32_t, uint32_t) {
+    ++asked;
+    return HookAnswer::kSkipAll;
+  });
+  Bytes buffer(8 * 512);
+  const auto read = [&] {
+    return support::Succeeded(disk.IoOp(IoCode::kRead, 0, buffer.data(), 8));
+  };
+  EXPECT_TRUE(read());
+  EXPECT_TRUE(read());
+  EXPECT_EQ(asked, 1);
+  ForgetSkipAllAnswers();
+  EXPECT_TRUE(read());
+  EXPECT_TRUE(read());
+  EXPECT_EQ(asked, 2);
+  SetDiskErrorHook({});
+}
+
 // Sectors that are no medium's, as an archive's are: no answer could make one readable.
 class SavedSectors final : public BadSectorDisk {
  public:

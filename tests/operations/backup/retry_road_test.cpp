@@ -1,5 +1,5 @@
 // The user's answers about a place of a disk that cannot be read: a Retry, once the disk is mended,
-// reads the disk again on every road that asks.
+// reads the disk again on every road that asks, and a Skip all holds for its own operation.
 #include <functional>
 
 #include "framework/batch/commit_impl.h"
@@ -179,5 +179,28 @@ INSTANTIATE_TEST_SUITE_P(
                     // A Cancel there ends a restore: the disk's question was its one question.
                     RetryCase{"ArchiveDataSkipped", Damaged::kArchiveData, MessageFlags::kSkip}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A Skip all holds for the backup in which it was answered: the next one asks again about the same
+// sectors, once, and passes over the others unasked, as the first did.
+TEST_F(FailingRoad, ASkipAllHoldsForItsOwnBackupAlone) {
+  const Bytes source = support::ReadFile(machine_.Image(kSource));
+  for (const std::string file : {"d/f10", "d/f40"}) {
+    source_->FailSectors(platform::memory::Transfers::kReads,
+                         SectorOf(source, ConstByteSpan(tree_.at(file)).subspan(300, 16)));
+  }
+  Open();
+  for (const std::string archive : {"a", "b"}) {
+    SCOPED_TRACE(archive);
+    user_->requests.clear();
+    user_->answers = {MessageFlags::kSkipAll};
+    ASSERT_EQ(BackUpAsking("<archive><file>C:\\" + archive +
+                           ".svb</file></archive><files><include>D:\\</include></files>"),
+              kSucceeded)
+        << log();
+    ASSERT_EQ(user_->requests.size(), 1u);
+    EXPECT_THAT(user_->requests[0].details.ToUtf8(),
+                testing::HasSubstr("Ошибка при чтении сектора"));
+  }
+}
 
 }  // namespace
