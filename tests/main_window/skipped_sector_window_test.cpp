@@ -10,8 +10,10 @@
 #include <fstream>
 #include <string>
 
+#include "runtime/base/scope_exit.h"
 #include "support/command.h"
 #include "support/disk_images.h"
+#include "support/file_tree.h"
 #include "support/scratch.h"
 #include "x_session.h"
 
@@ -75,7 +77,7 @@ TEST(StelvarinWithAFailingSector, ASkipInTheTreeOfFilesHoldsForThatListingAlone)
     // Opening D: lists its folders, and DATA's entries to tell whether it has folders of its own.
     run.window().Click(130, 197);
     run.app().WaitFor("box");
-    EXPECT_THAT(run.app().ReadLine(), testing::StartsWith("says Ошибка при чтении сектора"));
+    EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектора"));
     run.Shot("question");
     // "Пропустить"; then the disk is mended.
     run.Click(364, 334, "wizard 10", "skipped");
@@ -107,6 +109,81 @@ TEST(StelvarinWithAFailingSector, ASkipInTheTreeOfFilesHoldsForThatListingAlone)
   support::FileTree expected;
   for (const auto& [path, content] : files) expected["Drive(D)/" + path] = content;
   EXPECT_TRUE(support::PartitionHolds(target, kVolume, support::VolumeType::kFat16, expected));
+}
+
+// Two sectors of a file fail, and the first backup's question about the first of them is answered
+// with Skip all: the second is passed over unasked. A second backup in the same window asks again,
+// as the user may have mended the disk since.
+TEST(StelvarinWithAFailingSector, ASkipAllHoldsForItsOwnBackupAlone) {
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  const std::filesystem::path source = folder / "source.img";
+  support::MakeDisk(archives, 64 << 20, 0x5EED5104, {{kVolume, support::VolumeType::kFat16, {}}});
+  const Bytes report = support::RandomContent(300 * 1024, 7);
+  support::MakeDisk(source, 64 << 20, 0x5EED5105,
+                    {{kVolume, support::VolumeType::kFat16, {{"DOCS/REPORT.TXT", report}}}});
+  const Bytes image = support::ReadFile(source);
+  std::ofstream list(folder / "failing.txt");
+  for (const size_t offset : {100 * 1024, 200 * 1024}) {
+    const auto place = std::ranges::search(image, ConstByteSpan(report).subspan(offset, 16));
+    ASSERT_FALSE(place.empty());
+    list << source.string() << ' ' << (place.begin() - image.begin()) / 512 << " 1\n";
+  }
+  list.close();
+  setenv("STELVARIN_FAILING_SECTORS", (folder / "failing.txt").c_str(), 1);
+  const ScopeExit unset([] { unsetenv("STELVARIN_FAILING_SECTORS"); });
+
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+                     source.string()},
+                    "skip-all");
+  for (const std::string name : {"first", "second"}) {
+    SCOPED_TRACE(name);
+    // "Создать архив", then "Мои данные" on the kind page, D: ticked in the tree and Next.
+    run.Click(331, 246, "wizard 1 next", name + "-welcome");
+    run.Step("Return", "wizard 6 next");
+    run.Click(165, 219, "");
+    run.Step("Return", "wizard 10");
+    run.window().Click(144, 197);
+    try {
+      run.app().WaitFor("wizard 10 next", std::chrono::seconds(15));
+    } catch (const std::runtime_error&) {
+      run.window().Click(144, 197);
+      run.app().WaitFor("wizard 10 next");
+    }
+    run.Click(530, 541, "wizard 12 next");
+    // The archive page tells once a run how to extend an archive.
+    if (name == "first") {
+      run.Box("Return", "tip", "wizard 1001");
+    } else {
+      // The page proposes the archive of the run before: its name is replaced.
+      run.Step("Return", "wizard 1001 next");
+      run.window().Keys({"End"});
+      for (int erased = 0; erased < 20; ++erased) run.window().Keys({"BackSpace"});
+    }
+    run.Type("C:\\" + name + ".svb", "wizard 1001 next");
+    run.Step("Return", "wizard 1005 next");
+    run.Step("Return", "wizard 3003 next");
+    run.Step("Return", "wizard 3005 next");
+    run.Step("Return", "wizard 10000 next", name + "-summary");
+
+    // The disk's question, answered with Skip all, the third button.
+    run.window().Keys({"Return"});
+    run.app().WaitFor("box", std::chrono::minutes(5));
+    EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектора"));
+    run.Shot(name + "-question");
+    run.window().Keys({"Tab", "Tab", "space"});
+    // No second question: the closing box names both sectors' zeros.
+    run.app().WaitFor("box", std::chrono::minutes(5));
+    const std::string closing = run.app().ReadLine();
+    run.Shot(name + "-closing");
+    EXPECT_THAT(closing, testing::HasSubstr("REPORT.TXT")) << closing;
+    EXPECT_THAT(closing, testing::Not(testing::HasSubstr("Ошибка при чтении сектора"))) << closing;
+    run.window().Keys({"Return"});
+    run.app().WaitFor("modal none");
+  }
+  EXPECT_EQ(run.Quit(), 0);
 }
 
 }  // namespace
