@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 
 #include "imaging/archive/fixture.h"
 #include "imaging/archive/header.h"
@@ -33,6 +34,12 @@ std::string Outcome(const ErrorRef& error) {
   return text.str();
 }
 
+// A backup that the fixture needs, whose failure names its error: gtest tells of the program's own
+// exceptions only that one was thrown.
+void Require(const ErrorRef& error) {
+  if (error) throw std::runtime_error("the fixture's backup failed: " + Outcome(error));
+}
+
 void CollectStarts(const Slot& slot, std::vector<uint64_t>& starts) {
   for (const auto& child : slot.children) {
     starts.push_back(child->data_start);
@@ -56,10 +63,10 @@ class CheckTest : public ArchiveTest, public testing::WithParamInterface<uint32_
     tree["random"] = RandomContent(kMiB + 1000, 2);
     Mount(u'C', VolumeType::kFat16, tree, 24 * kMiB);
     const PointSettings settings{.compression = GetParam()};
-    ThrowIfError(Backup({u"C:"}, nullptr, PointKind::kFull, settings));
+    Require(Backup({u"C:"}, nullptr, PointKind::kFull, settings));
     PutFile(root(), u"C:\\small\\7", RandomContent(5 * kKiB, 7));
     PutFile(root(), u"C:\\later", CompressibleContent(kMiB, 8));
-    ThrowIfError(Backup({u"C:"}, nullptr, PointKind::kIncremental, settings));
+    Require(Backup({u"C:"}, nullptr, PointKind::kIncremental, settings));
     whole_ = ArchiveBytes();
   }
 
