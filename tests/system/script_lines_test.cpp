@@ -133,6 +133,55 @@ TEST_F(ScriptLines, ARunThatSucceedsSaysWhatItDid) {
                                               "байт\\)\\.\n"));
 }
 
+// A restore of a small file out of an image says the file's own bytes, whatever its volume
+// allocates for it; a figure under a kilobyte is said once, without the same in brackets, as a
+// point of an archive of files that adds little does.
+TEST_F(ScriptLines, SmallFiguresAreSaidOnce) {
+  struct Case {
+    VolumeType volume;
+    uint8_t type;
+    bool of_files;
+  };
+  const Case kCases[] = {{VolumeType::kFat16, 0x06, false},
+                         {VolumeType::kExt3, 0x83, false},
+                         {VolumeType::kNtfs, 0x07, false},
+                         {VolumeType::kFat16, 0x06, true},
+                         {VolumeType::kExt3, 0x83, true}};
+  for (const Case& each : kCases) {
+    SCOPED_TRACE(testing::Message() << static_cast<int>(each.volume) << " " << each.of_files);
+    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+    const FileTree six = {{"dir/six.txt", {'1', '2', '3', '4', '5', '6'}}};
+    const Command options = each.volume == VolumeType::kExt3 ? Command{"-I", "128"} : Command{};
+    const Path source =
+        NewDisk(24 * kMiB, {PartitionContent{{2048, 40960, each.type}, each.volume, six, options}});
+    const std::string what =
+        each.of_files ? "<files><include>D:\\</include></files>" : "<source disk='2'/>";
+    const CommandResult backup =
+        RunScript("<backup>" + ArchiveElement() + what + "</backup>", {"--disk-ro", source});
+    ASSERT_TRUE(Succeeded(backup));
+    const CommandResult restore = RunScript("<restore>" + ArchiveElement() +
+                                                "<files><include/></files>"
+                                                "<destination>D:\\out</destination></restore>",
+                                            {"--disk", source});
+    ASSERT_TRUE(Succeeded(restore));
+    if (!each.of_files) {
+      EXPECT_THAT(restore.err, testing::EndsWith(": файлов 1, 6 байт.\n")) << restore.err;
+      continue;
+    }
+    // A point that adds nothing but its own records is under a kilobyte.
+    const uint64_t before = TotalSize(ArchiveFiles());
+    const CommandResult added =
+        RunScript("<backup>" + ArchiveElement() + what + "<options incremental='true'/></backup>",
+                  {"--disk-ro", source});
+    ASSERT_TRUE(Succeeded(added));
+    const uint64_t written = TotalSize(ArchiveFiles()) - before;
+    const std::string count = std::to_string(written) + " байт";
+    EXPECT_THAT(added.err, testing::EndsWith(written < 1000 ? "; записано " + count + ".\n"
+                                                            : " Кб (" + count + ").\n"))
+        << added.err;
+  }
+}
+
 // <quiet message="all"/> leaves the line out, for a backup as for a check or a restore.
 TEST_F(ScriptLines, AQuietRunSaysNothing) {
   const Path source = NewDisk(

@@ -39,6 +39,15 @@ uint64_t ArchiveFileBytes(const ImageArchive& archive) {
 
 String SizeText(uint64_t bytes) { return DaProcessor::FormatSize(static_cast<double>(bytes)); }
 
+// The size rounded to its unit, with the exact count beside it where the two differ: under a
+// kilobyte the figure is already the count.
+String ExactSizeText(uint64_t bytes) {
+  if (DaProcessor::ChooseSizeUnit(static_cast<double>(bytes)) == DaProcessor::SizeUnit::kBytes) {
+    return SizeText(bytes);
+  }
+  return format_message(texts::kSizeAndBytes, SizeText(bytes), bytes);
+}
+
 // The archive of a file location that the run has just worked on, opened afresh for its points.
 // Null for the Keepvault, or where it does not open; that has been traced then.
 AutoRef<ImageArchive> Reopened(const ImageArchive& operation) {
@@ -103,14 +112,14 @@ String RunSummary::BackupLine() const {
       return format_message(texts::kBackupDoneIn, operation_.GetLocationText());
     }
     return format_message(texts::kBackupDoneInWriting, operation_.GetLocationText(),
-                          SizeText(bytes - bytes_before_), bytes - bytes_before_);
+                          ExactSizeText(bytes - bytes_before_));
   }
   const uint64_t bytes = ArchiveFileBytes(*archive);
   const uint64_t written =
       points.size() > 1 && bytes >= bytes_before_ ? bytes - bytes_before_ : bytes;
   return format_message(texts::kBackupDone, static_cast<uint32_t>(points.size()),
                         PointKindText(points.back()->GetType()), archive->GetLocationText(),
-                        SizeText(written), written);
+                        ExactSizeText(written));
 }
 
 String RunSummary::CheckLine() const {
@@ -135,7 +144,7 @@ String RunSummary::RestoreLine(const std::vector<RunStep>& steps) const {
     const String& destination = restore->file_options().destination;
     return format_message(texts::kFilesRestored, from,
                           destination.isEmpty() ? String(texts::kOriginalFolders) : destination,
-                          files->files, SizeText(files->bytes), files->bytes);
+                          files->files, ExactSizeText(files->bytes));
   }
   return format_message(texts::kImageRestored, from, StepsText(steps));
 }
