@@ -36,7 +36,8 @@ class VolumeEnd : public SampleMachine {
 };
 
 // The files that lie inside the partition come back, and the one past its end is named with the
-// sizes, by the file backup and by the restore of files out of the volume's image alike.
+// sizes, by the file backup and by the restore of files out of the volume's image alike; list
+// and the image backup name both sizes as the reason for saving it sector by sector.
 TEST_F(VolumeEnd, AFatVolumeLargerThanItsPartitionKeepsWhatLiesInside) {
   const Path disk = NewDisk(24 * kMiB, {{kPartition, VolumeType::kFat16, tree_}});
   Bytes size(4);
@@ -55,6 +56,12 @@ TEST_F(VolumeEnd, AFatVolumeLargerThanItsPartitionKeepsWhatLiesInside) {
   EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: " + named));
   EXPECT_THAT(files.err, HasSubstr("пропущено файлов и папок: 1."));
   EXPECT_TRUE(Succeeded(RestoreFiles(expected)));
+
+  const std::string list = Launch({"--disk-ro", disk, "list"}).out;
+  EXPECT_THAT(list, HasSubstr(" — будет сохранён посекторно: файловая система по загрузочному "
+                              "сектору занимает 40950 секторов, а ее раздел — 30000\n"))
+      << list;
+  EXPECT_THAT(list, testing::Not(HasSubstr("повреждена"))) << list;
 
   const CommandResult image = BackUp(disk);
   ASSERT_TRUE(Succeeded(image)) << image.err;
@@ -93,6 +100,11 @@ TEST_F(VolumeEnd, AnNtfsVolumeLargerThanItsPartitionKeepsWhatLiesInside) {
   }
   EXPECT_THAT(files.err, HasSubstr("пропущено файлов и папок: 2."));
   EXPECT_TRUE(Succeeded(RestoreFiles(expected)));
+
+  const std::string list = Launch({"--disk-ro", disk, "list"}).out;
+  EXPECT_THAT(list, HasSubstr(" — будет сохранён посекторно: файловая система по загрузочному "
+                              "сектору занимает 40959 секторов, а ее раздел — 30000\n"))
+      << list;
 
   const CommandResult image = BackUp(disk);
   ASSERT_TRUE(Succeeded(image)) << image.err;

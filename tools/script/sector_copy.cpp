@@ -16,6 +16,20 @@ using resizer::FsType;
 // The inodes that the processor of ext2 and ext3 reads.
 constexpr uint32_t kReadInodeSize = 128;
 
+// The error's own text of a volume that its boot sector makes larger than its partition, which
+// names both sizes, to stand after a colon: its first line, without the code that ends it.
+String SizesText() {
+  std::u16string text = da_api_get(DaId::fs_error_text).Text();
+  text = text.substr(0, text.find(u'\n'));
+  if (const size_t code = text.rfind(u" (0x");
+      code != std::u16string::npos && text.ends_with(u')')) {
+    text.resize(code);
+  }
+  String shown(text);
+  if (!shown.isEmpty()) shown.replace(0, 1, String(shown.tempSubString(0, 1)).toLower());
+  return shown;
+}
+
 }  // namespace
 
 std::optional<SectorCopyReason> SectorCopyReasonOfSelection() {
@@ -32,6 +46,9 @@ std::optional<SectorCopyReason> SectorCopyReasonOfSelection() {
   }
   if (error == ToNumber(ErrorCode::kUnsupportedFileSystem)) {
     return SectorCopyReason{String(texts::kReasonFsUnsupported)};
+  }
+  if (error == ToNumber(ErrorCode::kInvalidPartitionSize)) {
+    if (String sizes = SizesText(); !sizes.isEmpty()) return SectorCopyReason{sizes, false};
   }
   return SectorCopyReason{String(texts::kReasonDamaged), false};
 }
