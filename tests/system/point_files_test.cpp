@@ -62,7 +62,11 @@ TEST_F(PointFiles, AMissingFileCostsOnlyThePointsThatNeedIt) {
           PlanRestore(target, options),
           "Копию " + std::to_string(point) + " архива C:\\a.svb восстановить нельзя: " + reason));
     } else {
-      ASSERT_TRUE(Succeeded(Restore(target, options)));
+      const CommandResult restored = Restore(target, options);
+      ASSERT_TRUE(Succeeded(restored));
+      // A point that needs no missing file is read without a question for it.
+      EXPECT_THAT(restored.err, Not(HasSubstr("a3.svb")));
+      EXPECT_THAT(restored.out, Not(HasSubstr("a3.svb")));
       EXPECT_TRUE(DiskHolds(target, {points_[point - 1]}));
     }
   }

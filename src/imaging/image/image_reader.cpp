@@ -153,6 +153,13 @@ class BackupImageReaderImp final : public BackupImageReader {
   }
 
   std::unique_ptr<Fdisk::SimpleDisk> OpenDisk(uint32_t index) override {
+    // A disk whose own record lies in a volume file that is missing is not opened: what looks at
+    // the disks of every point would otherwise ask for that file in a run that never needs it. A
+    // disk whose sectors alone lie there is opened, and the file is asked for where they are read.
+    if (const DiskItem* disk = list_.Find<DiskItem>(index)) {
+      MutexGuard guard(file_.mutex());
+      if (VolumeProblems(file_).In(disk->stream)) return nullptr;
+    }
     return OpenSafely(
         [&] { return std::make_unique<DiskInputStream>(file_, Get<DiskItem>(index)); });
   }
@@ -196,56 +203,12 @@ class BackupImageReaderImp final : public BackupImageReader {
   }
 
   ErrorRef PointVolumeProblem(uint32_t index) override {
-    backupmedia::VolumeSpansRequest spans;
-    if (!list_.Find<PointItem>(index) || !file_.Query(spans) || spans.ends.size() < 2) return {};
-    std::map<uint32_t, ErrorRef> problems;  // By volume, each asked once.
-    const auto problem_in = [&](const Extent& extent) -> ErrorRef {
-      if (extent.empty()) return {};
-      const auto volume_of = [&](uint64_t offset) {
-        return static_cast<uint32_t>(std::ranges::upper_bound(spans.ends, offset) -
-                                     spans.ends.begin() + 1);
-      };
-      for (uint32_t volume = volume_of(extent.offset);
-           volume <= volume_of(extent.end() - 1) && volume <= spans.ends.size(); ++volume) {
-        auto [known, added] = problems.try_emplace(volume);
-        if (added) {
-          backupmedia::VolumeProblemRequest request;
-          request.volume = volume;
-          file_.Query(request);
-          known->second = request.problem;
-        }
-        if (known->second) return known->second;
-      }
-      return {};
-    };
-    // The header first: the map of the chunks lies in it.
-    const auto stream_problem = [&](const Extent& header, bool disk) -> ErrorRef {
-      if (ErrorRef problem = problem_in(header)) return problem;
-      if (header.empty()) return {};
-      StreamMetadata stream;
-      // A damaged header is the check's and the restore's to name.
-      if (CatchErrors([&] {
-            stream = disk ? ReadDiskMetadata(file_, header) : ReadPartitionMetadata(file_, header);
-          })) {
-        return {};
-      }
-      // The blocks of a random-access stream are found through its tree.
-      if (stream.random_access) return {};
-      for (const Extent& chunk : stream.chunks) {
-        if (ErrorRef problem = problem_in(chunk)) return problem;
-      }
-      return {};
-    };
+    VolumeProblems problems(file_);
+    if (!list_.Find<PointItem>(index) || !problems.split()) return {};
     return CatchErrors([&] {
       for (uint32_t item = index + 1; item < list_.items.size() && !list_.Find<PointItem>(item);
            ++item) {
-        ErrorRef problem;
-        if (const auto* partition = list_.Find<PartitionItem>(item)) {
-          problem = stream_problem(partition->extents.stream, false);
-        } else if (const auto* disk = list_.Find<DiskItem>(item)) {
-          problem = stream_problem(disk->stream, true);
-        }
-        if (problem) throw Error(problem);
+        if (ErrorRef problem = ItemVolumeProblem(problems, item)) throw Error(problem);
       }
     });
   }
@@ -276,6 +239,69 @@ class BackupImageReaderImp final : public BackupImageReader {
   }
 
  private:
+  // Why the volume files of a split image cannot be read, by volume, each opened once and never
+  // asked for.
+  class VolumeProblems {
+   public:
+    explicit VolumeProblems(ImageFile& file) : file_(file) {
+      if (!file_.Query(spans_) || spans_.ends.size() < 2) spans_.ends.clear();
+    }
+    bool split() const { return !spans_.ends.empty(); }
+
+    ErrorRef In(const Extent& extent) {
+      if (extent.empty() || !split()) return {};
+      const auto volume_of = [&](uint64_t offset) {
+        return static_cast<uint32_t>(std::ranges::upper_bound(spans_.ends, offset) -
+                                     spans_.ends.begin() + 1);
+      };
+      for (uint32_t volume = volume_of(extent.offset);
+           volume <= volume_of(extent.end() - 1) && volume <= spans_.ends.size(); ++volume) {
+        auto [known, added] = problems_.try_emplace(volume);
+        if (added) {
+          backupmedia::VolumeProblemRequest request;
+          request.volume = volume;
+          file_.Query(request);
+          known->second = request.problem;
+        }
+        if (known->second) return known->second;
+      }
+      return {};
+    }
+
+   private:
+    ImageFile& file_;
+    backupmedia::VolumeSpansRequest spans_;
+    std::map<uint32_t, ErrorRef> problems_;
+  };
+
+  // The first volume file that the stream of the item at `index` needs, its own data or data that
+  // it shares with an earlier point, and that cannot be read, named; empty for any other item.
+  ErrorRef ItemVolumeProblem(VolumeProblems& problems, uint32_t index) {
+    Extent header;
+    const bool disk = list_.Find<DiskItem>(index) != nullptr;
+    if (const auto* partition = list_.Find<PartitionItem>(index)) {
+      header = partition->extents.stream;
+    } else if (disk) {
+      header = list_.Find<DiskItem>(index)->stream;
+    }
+    // The header first: the map of the chunks lies in it.
+    if (ErrorRef problem = problems.In(header)) return problem;
+    if (header.empty()) return {};
+    StreamMetadata stream;
+    // A damaged header is the check's and the restore's to name.
+    if (CatchErrors([&] {
+          stream = disk ? ReadDiskMetadata(file_, header) : ReadPartitionMetadata(file_, header);
+        })) {
+      return {};
+    }
+    // The blocks of a random-access stream are found through its tree.
+    if (stream.random_access) return {};
+    for (const Extent& chunk : stream.chunks) {
+      if (ErrorRef problem = problems.In(chunk)) return problem;
+    }
+    return {};
+  }
+
   // What PlacePartition needs of the item's values and the target before it reads anything.
   void CheckTarget(uint32_t index, const PartitionParameters& target,
                    const FormatParameters& options) const {
