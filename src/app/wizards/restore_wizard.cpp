@@ -2192,11 +2192,13 @@ UiString CvRestoreSubwizard::checkBeforeFailureText() {
       (!why || callback_->skippedSectors().mayExplain(why))) {
     return Text(texts::kCheckBeforeRestoreFailed);
   }
-  if (!why || DaProcessor::IsDamage(why)) {
+  // A volume file that is missing is named with the points that need it, as the check found it.
+  const Processor::String& missing = check_before_->MissingVolumesText();
+  if (missing.isEmpty() && (!why || DaProcessor::IsDamage(why))) {
     return Text(texts::kCheckBeforeRestoreFoundDamage);
   }
   UiString text = Text(texts::kCheckBeforeRestoreFailed);
-  const UiString words(DaProcessor::ErrorText(why));
+  const UiString words(missing.isEmpty() ? DaProcessor::ErrorText(why) : missing);
   // What the engine says is shown as it stands, never read as markup.
   if (!words.empty()) {
     text += u"\n\n" + UiString(Processor::MarkupLiteral(Processor::String(words.view())));

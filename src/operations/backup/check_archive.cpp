@@ -1,5 +1,7 @@
 #include "operations/backup/check_archive.h"
 
+#include "framework/text/error_format.h"
+
 #include <algorithm>
 
 #include "framework/text/format_message.h"
@@ -100,11 +102,12 @@ bool CheckArchive::ApplyBatch(Commit& /*commit*/) {
     // A volume cut short may lose only what the newest point no longer reads, which the check
     // then never comes to, though an older point, a restore or an append needs it. Removable
     // media are read volume by volume as they come, and are not asked for twice.
+    missing_volumes_ = {};
     if (const ErrorRef unreadable = UnreadableVolume(*GetStream())) {
       ReportDamage(GetLocationText(), unreadable);
-      if (const String points = PointsWithoutVolumesText(*GetStream()); !points.isEmpty()) {
-        TraceFailure(unreadable.Code(), "{0}", points);
-      }
+      const String points = PointsWithoutVolumesText(*GetStream());
+      if (!points.isEmpty()) TraceFailure(unreadable.Code(), "{0}", points);
+      missing_volumes_ = points.isEmpty() ? Processor::ErrorDisplayText(unreadable) : points;
       // The engine's check would only ask for the volume again, and then find what lies in it
       // missing: the volume is named, and so are the points that need it. The run fails for it.
       return true;

@@ -34,6 +34,9 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
   // opened none of them; with `markup`, the names go in as literal text of markup. Empty when the
   // run passed over none.
   String LockedArchivesText(bool password_given, bool markup) const;
+  // What the last run found missing of the archive's volume files, with the points that need
+  // them, in words; empty when it found every file at hand.
+  const String& MissingVolumesText() const { return missing_volumes_; }
 
  protected:
   bool ApplyBatch(Commit& commit) override;
@@ -58,6 +61,7 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
   bool every_archive_required_ = false;
   std::optional<StoreKind> newest_only_;
   std::vector<String> locked_archives_;
+  String missing_volumes_;
 };
 
 }  // namespace DaProcessor

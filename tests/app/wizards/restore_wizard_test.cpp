@@ -2428,6 +2428,9 @@ TEST_P(MiddleVolumeTest, TheCheckBeforeTheRestoreFailsAndNoDiskIsWritten) {
   // success, before the restore has written anything; the log names the volume.
   ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
   EXPECT_THAT(boxes[0], testing::HasSubstr("Ничего не восстановлено"));
+  // The box names the missing file, as the log does, and calls it no damage.
+  EXPECT_THAT(boxes[0], testing::HasSubstr(VolumeName(last_volume() / 2 + 1) + " не найден"));
+  EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("поврежден")));
   EXPECT_GE(wizards_test::TraceRecorder::Count(VolumeName(last_volume() / 2 + 1) + " не найден"), 1)
       << wizards_test::TraceRecorder::text();
   EXPECT_EQ(titles[0], "Ошибка");
