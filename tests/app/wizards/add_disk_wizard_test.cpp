@@ -26,9 +26,6 @@ using support::PartitionEntry;
 using support::VolumeType;
 using wizards_test::MoverFixture;
 
-constexpr const char* kSecondUnwritable =
-    "Диск 2 недоступен: он доступен только для чтения, и записать на него ничего нельзя.";
-
 std::string VolumeLabel(const support::Path& disk, const support::PartitionEntry& entry) {
   const support::Path volume = disk.string() + ".volume";
   support::ExtractPartition(disk, entry, volume);
@@ -311,6 +308,18 @@ class AddDiskSizeBar : public AddDiskWizardTest {
     const UiPoint point = bar_->translateToRoot({x, bar_->getHeight() / 2});
     return {point.x, point.y};
   }
+  // The bytes that `columns` of the bar stand for on a disk of `total` bytes.
+  double BytesIn(int columns, double total) const {
+    return double(columns) / (bar_->getWidth() - 2 * (CvFollowBox::kMargin + 6)) * total;
+  }
+  // Drags the bar from column `from` by `by` columns and reads the fields where the drag left them.
+  Fields DragBy(int from, int by, const char* shot) {
+    ui_->Drag(InBar(from), InBar(from + by));
+    Settle();
+    const Fields fields = Read();
+    Shot(shot);
+    return fields;
+  }
 
   CvDaResizer* bar_ = nullptr;
 };
@@ -349,13 +358,9 @@ TEST_F(AddDiskSizeBar, DrawsThePartitionWhereItsFieldsPutItAndADragMovesIt) {
   // The block dragged to the right by a third of the bar.
   const int from = (ColumnAt(small.before / small.total()) + small_end) / 2;
   const int by = bar_->getWidth() / 3;
-  ui_->Drag(InBar(from), InBar(from + by));
-  Settle();
-  const Fields moved = Read();
-  Shot("add_disk_bar_dragged");
+  const Fields moved = DragBy(from, by, "add_disk_bar_dragged");
   EXPECT_EQ(moved.size, small.size);
-  const double step =
-      double(by) / (bar_->getWidth() - 2 * (CvFollowBox::kMargin + 6)) * small.total();
+  const double step = BytesIn(by, small.total());
   EXPECT_NEAR(moved.before, small.before + step, 8.0 * kMiB);
   EXPECT_NEAR(moved.after, small.after - step, 8.0 * kMiB);
   const std::vector<bool> at_moved = Hatched();
@@ -371,13 +376,9 @@ TEST_F(AddDiskSizeBar, DrawsThePartitionWhereItsFieldsPutItAndADragMovesIt) {
   const int end_handle = ColumnAt((moved.before + moved.size) / moved.total()) + 2;
   const int longer = bar_->getWidth() / 6;
   ui_->MoveTo(InBar(end_handle).x, InBar(end_handle).y);
-  ui_->Drag(InBar(end_handle), InBar(end_handle + longer));
-  Settle();
-  const Fields resized = Read();
-  Shot("add_disk_bar_resized");
+  const Fields resized = DragBy(end_handle, longer, "add_disk_bar_resized");
   EXPECT_EQ(resized.before, moved.before);
-  const double grown =
-      double(longer) / (bar_->getWidth() - 2 * (CvFollowBox::kMargin + 6)) * small.total();
+  const double grown = BytesIn(longer, small.total());
   EXPECT_NEAR(resized.size, moved.size + grown, 8.0 * kMiB);
   EXPECT_NEAR(resized.after, moved.after - grown, 8.0 * kMiB);
   ExpectTheBarShows(resized, Hatched());
@@ -416,15 +417,13 @@ TEST_F(AddDiskWizardTest, ADiskThatCanOnlyBeReadIsGreyedOnTheTargetPageWithTheRe
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
   Shot("add_disk_read_only");
-  EXPECT_EQ(wizards_test::ShownReasons(*wizard_), kSecondUnwritable);
   CvDaBrowser& disks = DiskList().daBrowser();
+  wizards_test::ExpectGreyedAsReadOnly(*wizard_, disks, 1);
   EXPECT_TRUE(disks.isEnabled(*wizards_test::DiskItem(disks, 0)));
-  EXPECT_FALSE(disks.isEnabled(*wizards_test::DiskItem(disks, 1)));
   ClickDisk<CvDaDiskList>(1);
   ClickDisk<CvDaGraphView>(1);
   MoveInList(1);
-  ASSERT_NE(disks.getCurrent(), nullptr);
-  EXPECT_TRUE(disks.getCurrent()->isSame(*wizards_test::DiskItem(disks, 0)));
+  EXPECT_TRUE(wizards_test::ChosenDiskIs(disks, 0));
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   // Still the writable disk, whose partitions the next page asks about.
   Next();
@@ -450,9 +449,7 @@ TEST_F(AddDiskOntoReadOnlyDisks, NoWritableDiskIsProposedAndNextStaysOffWithTheR
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
   Shot("add_disk_nothing_writable");
   EXPECT_EQ(wizards_test::ShownReasons(*wizard_),
-            std::string("Диск 1 недоступен: он доступен только для чтения, и записать на него "
-                        "ничего нельзя.\n") +
-                kSecondUnwritable);
+            wizards_test::ReadOnlyReason(1) + "\n" + wizards_test::ReadOnlyReason(2));
   EXPECT_FALSE(wizard_->nextButton()->isEnabled());
   ClickDisk<CvDaDiskList>(0);
   EXPECT_FALSE(wizard_->nextButton()->isEnabled());

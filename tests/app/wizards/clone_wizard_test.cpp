@@ -28,8 +28,6 @@ constexpr uint64_t kSourceSize = 300 * kMiB;
 constexpr support::PartitionEntry kFat32{2048, 204800, 0x0C, true};
 constexpr support::PartitionEntry kNtfs{206848, 204800, 0x07};
 constexpr support::PartitionEntry kExt3{411648, 163840, 0x83};
-constexpr const char* kSecondUnwritable =
-    "Диск 2 недоступен: он доступен только для чтения, и записать на него ничего нельзя.";
 
 support::FileTree Files(uint64_t seed) {
   return {{"readme.txt", Bytes(300, 0x41)},
@@ -184,14 +182,11 @@ TEST_F(CloneWizardTest, ADiskThatCanOnlyBeReadIsGreyedOnTheTargetPageWithTheReas
   Start();
   ASSERT_TRUE(EnterThrough({CvCloneWizard::kMode, CvCloneWizard::kSource, CvCloneWizard::kTarget}));
   Shot("clone_read_only_and_blank_targets");
-  EXPECT_EQ(wizards_test::ShownReasons(*wizard_), kSecondUnwritable);
   CvDaBrowser& disks = TargetBrowser();
-  EXPECT_FALSE(disks.isEnabled(*wizards_test::DiskItem(disks, 1)));
-  ASSERT_NE(disks.getCurrent(), nullptr);
-  EXPECT_TRUE(disks.getCurrent()->isSame(*wizards_test::DiskItem(disks, 2)));
+  wizards_test::ExpectGreyedAsReadOnly(*wizard_, disks, 1);
+  EXPECT_TRUE(wizards_test::ChosenDiskIs(disks, 2));
   MoveInList(-1);
-  ASSERT_NE(disks.getCurrent(), nullptr);
-  EXPECT_TRUE(disks.getCurrent()->isSame(*wizards_test::DiskItem(disks, 2)));
+  EXPECT_TRUE(wizards_test::ChosenDiskIs(disks, 2));
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   // The blank disk takes the clone: straight to the structure.
   Next();
@@ -210,9 +205,8 @@ TEST_F(CloneWizardTest, NoWritableTargetIsProposedAndNextStaysOffWithTheReason) 
   Start();
   ASSERT_TRUE(EnterThrough({CvCloneWizard::kMode, CvCloneWizard::kSource, CvCloneWizard::kTarget}));
   Shot("clone_read_only_target");
-  EXPECT_EQ(wizards_test::ShownReasons(*wizard_), kSecondUnwritable);
   CvDaBrowser& disks = TargetBrowser();
-  EXPECT_FALSE(disks.isEnabled(*wizards_test::DiskItem(disks, 1)));
+  wizards_test::ExpectGreyedAsReadOnly(*wizard_, disks, 1);
   // Neither chosen nor drawn as chosen.
   EXPECT_EQ(disks.getCurrent(), nullptr);
   EXPECT_FALSE(disks.isSelected(*wizards_test::DiskItem(disks, 1)));

@@ -113,4 +113,25 @@ std::string ShownReasons(const UiWindow& wizard) {
   return text;
 }
 
+std::string ReadOnlyReason(int number) {
+  return "Диск " + std::to_string(number) +
+         " недоступен: он доступен только для чтения, и записать на него ничего нельзя.";
+}
+
+void ExpectGreyedAsReadOnly(const UiWindow& wizard, CvBrowser& disks, size_t index) {
+  EXPECT_EQ(ShownReasons(wizard), ReadOnlyReason(int(index) + 1));
+  const std::unique_ptr<CvBrowserItem> disk = DiskItem(disks, index);
+  ASSERT_NE(disk, nullptr);
+  EXPECT_FALSE(disks.isEnabled(*disk));
+}
+
+testing::AssertionResult ChosenDiskIs(CvBrowser& disks, size_t index) {
+  const CvBrowserItem* chosen = disks.getCurrent();
+  if (chosen == nullptr) return testing::AssertionFailure() << "no disk is chosen";
+  const std::unique_ptr<CvBrowserItem> disk = DiskItem(disks, index);
+  if (disk == nullptr) return testing::AssertionFailure() << "no disk " << index;
+  if (!chosen->isSame(*disk)) return testing::AssertionFailure() << "another row is chosen";
+  return testing::AssertionSuccess();
+}
+
 }  // namespace wizards_test

@@ -55,6 +55,13 @@ class MoverFixture : public WizardFixture<CvMoverWizard> {
 
 // What the shown page says of why disks are greyed, a disk a line.
 std::string ShownReasons(const UiWindow& wizard);
+// Its line for the disk of that number, counted from 1, that can only be read.
+std::string ReadOnlyReason(int number);
+// The shown disk page greys the disk of that BIOS number in `disks` and gives as its only reason
+// that the disk can only be read.
+void ExpectGreyedAsReadOnly(const UiWindow& wizard, CvBrowser& disks, size_t index);
+// Whether the disk chosen in `disks` is the one of that BIOS number.
+testing::AssertionResult ChosenDiskIs(CvBrowser& disks, size_t index);
 
 // The commands of the engine's pending operations, oldest first.
 std::vector<DaId> PendingOperations();
