@@ -7,7 +7,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string_view>
 
 #include "support/command.h"
@@ -53,20 +52,8 @@ TEST(StelvarinBackingUpADamagedFile, SaysThatTheArchiveLacksTheFileSkippedAndNam
                      source.string()},
                     "skipped-entry");
   // "Создать архив", then "Мои данные" on the kind page, D: ticked in the tree and Next.
-  run.Click(331, 246, "wizard 1 next", "welcome");
-  run.Step("Return", "wizard 6 next", "kind");
-  // The choice says nothing of its own: the page of files that follows tells that it was taken.
-  run.Click(165, 219, "");
-  run.Step("Return", "wizard 10");
-  // The tree of files may be filled only after its page shows, on a loaded host: a click that came
-  // before its row ticks nothing and is made again.
-  run.window().Click(144, 197);
-  try {
-    run.app().WaitFor("wizard 10 next", std::chrono::seconds(15));
-  } catch (const std::runtime_error&) {
-    run.window().Click(144, 197);
-    run.app().WaitFor("wizard 10 next");
-  }
+  xsession::OpenBackupFiles(run, "welcome", "kind");
+  xsession::TickDriveD(run);
   run.Shot("files");
   run.Click(530, 541, "wizard 12 next", "exclusion");
   // The archive page tells once a run how to extend an archive.

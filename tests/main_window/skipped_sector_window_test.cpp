@@ -69,11 +69,7 @@ TEST(StelvarinWithAFailingSector, ASkipInTheTreeOfFilesHoldsForThatListingAlone)
     xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
                        source.string()},
                       "skipped-sector");
-    // "Создать архив", then "Мои данные" on the kind of archive, then Next: the tree of files.
-    run.Click(331, 246, "wizard 1 next", "welcome");
-    run.Step("Return", "wizard 6 next");
-    run.window().Click(164, 218);
-    run.Step("Return", "wizard 10", "files");
+    xsession::OpenBackupFiles(run, "welcome", "", "files");
     // Opening D: lists its folders, and DATA's entries to tell whether it has folders of its own.
     run.window().Click(130, 197);
     run.app().WaitFor("box");
@@ -141,17 +137,8 @@ TEST(StelvarinWithAFailingSector, ASkipAllHoldsForItsOwnBackupAlone) {
   for (const std::string name : {"first", "second"}) {
     SCOPED_TRACE(name);
     // "Создать архив", then "Мои данные" on the kind page, D: ticked in the tree and Next.
-    run.Click(331, 246, "wizard 1 next", name + "-welcome");
-    run.Step("Return", "wizard 6 next");
-    run.Click(165, 219, "");
-    run.Step("Return", "wizard 10");
-    run.window().Click(144, 197);
-    try {
-      run.app().WaitFor("wizard 10 next", std::chrono::seconds(15));
-    } catch (const std::runtime_error&) {
-      run.window().Click(144, 197);
-      run.app().WaitFor("wizard 10 next");
-    }
+    xsession::OpenBackupFiles(run, name + "-welcome");
+    xsession::TickDriveD(run);
     run.Click(530, 541, "wizard 12 next");
     // The archive page tells once a run how to extend an archive.
     if (name == "first") {

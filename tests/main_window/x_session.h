@@ -234,4 +234,27 @@ inline void OpenBackupDisks(Run& run) {
   run.Step("Return", "wizard 8", "disks");
 }
 
+// "Создать архив", then "Мои данные" on the kind of archive and Next: the backup wizard's tree of
+// files. Each screenshot is taken where its name is not empty.
+inline void OpenBackupFiles(Run& run, const std::string& welcome, const std::string& kind = "",
+                            const std::string& files = "") {
+  run.Click(331, 246, "wizard 1 next", welcome);
+  run.Step("Return", "wizard 6 next", kind);
+  // The choice says nothing of its own: the page of files that follows tells that it was taken.
+  run.Click(165, 219, "");
+  run.Step("Return", "wizard 10", files);
+}
+
+// Ticks D: in the tree of files. The tree may be filled only after its page shows, on a loaded
+// host: a click that came before its row ticks nothing and is made again.
+inline void TickDriveD(Run& run) {
+  run.window().Click(144, 197);
+  try {
+    run.app().WaitFor("wizard 10 next", std::chrono::seconds(15));
+  } catch (const std::runtime_error&) {
+    run.window().Click(144, 197);
+    run.app().WaitFor("wizard 10 next");
+  }
+}
+
 }  // namespace xsession
