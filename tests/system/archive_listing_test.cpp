@@ -22,6 +22,13 @@ std::string PointLines(const std::string& list, const std::string& first) {
   return list.substr(begin, end == std::string::npos ? std::string::npos : end + 1 - begin);
 }
 
+// The lines of point `number`, which `list` must call a point of `kind`.
+std::string PointOfKind(const std::string& list, int number, const std::string& kind) {
+  const std::string lines = PointLines(list, "Копия " + std::to_string(number) + ": ");
+  EXPECT_THAT(lines, HasSubstr(", " + kind + ", ")) << list;
+  return lines;
+}
+
 class ArchiveListing : public SampleMachine {
  protected:
   static constexpr PartitionEntry kSource = {2048, 40960, 0x06};
@@ -66,8 +73,8 @@ TEST_F(ArchiveListing, EachPointOfAnImageListsItsDisksAndPartitions) {
                               "    1:1  D:  FAT16[^\n]*, 20 Мб, начало 2048, секторов 40960\n"))
         << list.out;
   }
-  EXPECT_THAT(PointLines(list.out, "Копия 1: "), HasSubstr(", полная, "));
-  EXPECT_THAT(PointLines(list.out, "Копия 2: "), HasSubstr(", инкрементная, "));
+  PointOfKind(list.out, 1, "полная");
+  PointOfKind(list.out, 2, "инкрементная");
 }
 
 TEST_F(ArchiveListing, EachPointOfFilesListsWhatItHoldsItself) {
@@ -77,8 +84,7 @@ TEST_F(ArchiveListing, EachPointOfFilesListsWhatItHoldsItself) {
   ASSERT_TRUE(Succeeded(list)) << list.out;
 
   // The full point holds all, with the room that each file took on the source.
-  const std::string full = PointLines(list.out, "Копия 1: ");
-  EXPECT_THAT(full, HasSubstr(", полная, "));
+  const std::string full = PointOfKind(list.out, 1, "полная");
   EXPECT_THAT(full, ContainsRegex("\n  D:\\\\\n"
                                   "(  [^\n]*\n)*  D:\\\\alpha\\.txt, занимает 2 Кб\n"
                                   "(  [^\n]*\n)*  D:\\\\docs\\\\\n"
@@ -88,8 +94,7 @@ TEST_F(ArchiveListing, EachPointOfFilesListsWhatItHoldsItself) {
   EXPECT_THAT(full, Not(HasSubstr("later.bin")));
 
   // The incremental one what changed since, marked so; the file that stayed is not there.
-  const std::string later = PointLines(list.out, "Копия 2: ");
-  EXPECT_THAT(later, HasSubstr(", инкрементная, "));
+  const std::string later = PointOfKind(list.out, 2, "инкрементная");
   EXPECT_THAT(later, HasSubstr("\n  D:\\alpha.txt, занимает 6 Кб, изменён\n")) << list.out;
   EXPECT_THAT(later, HasSubstr("\n  D:\\docs\\later.bin, занимает 300 Кб, новый\n")) << list.out;
   EXPECT_THAT(later, HasSubstr("\n  D:\\noise.bin, удалён\n")) << list.out;
@@ -100,8 +105,7 @@ TEST_F(ArchiveListing, EachPointOfFilesListsWhatItHoldsItself) {
   ASSERT_TRUE(Succeeded(BackUpFiles("<options differential='true'/>")));
   const CommandResult third = Launch({"list", kArchivePath});
   ASSERT_TRUE(Succeeded(third)) << third.out;
-  const std::string differential = PointLines(third.out, "Копия 3: ");
-  EXPECT_THAT(differential, HasSubstr(", дифференциальная, "));
+  const std::string differential = PointOfKind(third.out, 3, "дифференциальная");
   EXPECT_THAT(differential, HasSubstr("\n  D:\\alpha.txt, занимает 6 Кб, изменён\n"
                                       "  D:\\docs\\last.txt, занимает 10 Кб, изменён\n"
                                       "  D:\\docs\\later.bin, занимает 300 Кб, новый\n"

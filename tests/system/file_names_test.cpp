@@ -161,16 +161,7 @@ void FileNames::ExpectKeptAndListed(const CommandResult& there, const Path& on_m
         shown.extract("Drive(D)/Ωμέγα 東京 🙂.txt").mapped();
   }
   EXPECT_TRUE(SameTree(Files(on_middle, middle), shown));
-  const size_t list = there.err.find("Пропущены:");
-  ASSERT_NE(list, std::string::npos) << there.err;
-  const std::vector<std::string> left_out = LeftOut(middle);
-  for (const std::string& name : left_out) {
-    EXPECT_THAT(
-        there.err.substr(list),
-        HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + name + "'."));
-  }
-  EXPECT_THAT(there.err,
-              HasSubstr("пропущено файлов и папок: " + std::to_string(left_out.size()) + "."));
+  ExpectRestoreLeftOut(there.err, LeftOut(middle));
 }
 
 // In the paths of <include> and <exclude> a name with a backslash or a double quote stands between
@@ -308,15 +299,7 @@ TEST_F(FileNames, ANameThatTheTargetChangesNeverTakesAnothersPlace) {
     for (const auto& [name, stored] : kept) expected["Drive(D)/" + name] = Text(stored);
     EXPECT_TRUE(SameTree(Files(target, type), expected));
     EXPECT_EQ(result.status, 1) << result.err;
-    const size_t list = result.err.find("Пропущены:");
-    ASSERT_NE(list, std::string::npos) << result.err;
-    for (const std::string& name : left_out) {
-      EXPECT_THAT(
-          result.err.substr(list),
-          HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + name + "'."));
-    }
-    EXPECT_THAT(result.err,
-                HasSubstr("пропущено файлов и папок: " + std::to_string(left_out.size()) + "."));
+    ASSERT_NO_FATAL_FAILURE(ExpectRestoreLeftOut(result.err, left_out));
     EXPECT_THAT(result.err, HasSubstr("восстановлены под другими именами:\n" + changed));
     EXPECT_THAT(result.err,
                 testing::Not(HasSubstr("восстановлены под другими именами:\n" + changed + "  ")));
@@ -335,12 +318,7 @@ TEST_F(FileNames, NtfsNamesWithDotsAtTheirEndsComeBackAsTheyAre) {
   const Path source = NewDisk(48 * kMiB, {{Entry(VolumeType::kNtfs), VolumeType::kNtfs, tree}});
   for (const bool of_image : {false, true}) {
     SCOPED_TRACE(of_image ? "image" : "files");
-    if (of_image) {
-      UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
-      ASSERT_TRUE(Succeeded(BackUp(source)));
-    } else {
-      BackUpFiles(source);
-    }
+    ASSERT_TRUE(Succeeded(BackUpAnew(source, !of_image)));
     for (const VolumeType type : {VolumeType::kExt3, VolumeType::kNtfs}) {
       SCOPED_TRACE(testing::PrintToString(type));
       const Path target = NewDisk(48 * kMiB, {{Entry(type), type, {}}});

@@ -36,13 +36,7 @@ class FileRestore : public SampleMachine {
   // a source that has a letter of its own, as NTFS has, the target is E:.
   CommandResult BackUpAndRestore(const Path& source, bool of_files,
                                  const std::string& destination = "D:\\") {
-    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
-    const CommandResult backup =
-        of_files ? RunScript("<backup>" + ArchiveElement() +
-                                 "<files><include>D:\\</include></files></backup>",
-                             {"--disk-ro", source})
-                 : BackUp(source);
-    EXPECT_TRUE(Succeeded(backup));
+    EXPECT_TRUE(Succeeded(BackUpAnew(source, of_files)));
     WriteFile(target_, ReadFile(NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}})));
     return RunScript("<restore>" + ArchiveElement() + "<files><include/></files><destination>" +
                          destination + "</destination></restore>",
@@ -119,12 +113,7 @@ TEST_F(FileRestore, DamagedDataInTheArchiveStillFailsAtOnce) {
 TEST_F(FileRestore, AnArchiveThatCannotBeReadFailsAtOnceAskingOnce) {
   for (const bool of_files : {false, true}) {
     SCOPED_TRACE(of_files ? "files" : "image");
-    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
-    ASSERT_TRUE(Succeeded(of_files
-                              ? RunScript("<backup>" + ArchiveElement() +
-                                              "<files><include>D:\\</include></files></backup>",
-                                          {"--disk-ro", source_})
-                              : BackUp(source_)));
+    ASSERT_TRUE(Succeeded(BackUpAnew(source_, of_files)));
     // Random bytes are stored as they are: a slice of them finds their place on the disk.
     const Bytes& noise = tree_.at("noise.bin");
     const Bytes disk = ReadFile(archives_);
@@ -361,15 +350,7 @@ TEST_F(FileRestore, LeavesOutAndNamesTheLinksAndNodesThatTheTargetCannotMake) {
       }
       EXPECT_EQ(files, expected);
       EXPECT_EQ(result.status, 1) << result.err;
-      const size_t list = result.err.find("Пропущены:");
-      ASSERT_NE(list, std::string::npos) << result.err;
-      for (const std::string& name : refused) {
-        EXPECT_THAT(
-            result.err.substr(list),
-            HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + name + "'."));
-      }
-      EXPECT_THAT(result.err,
-                  HasSubstr("пропущено файлов и папок: " + std::to_string(refused.size()) + "."));
+      ExpectRestoreLeftOut(result.err, refused);
     }
   }
 }

@@ -32,12 +32,7 @@ const Target kTargets[] = {{"ext3", kExt, VolumeType::kExt3},
 
 class KeptProperties : public SampleMachine {
  protected:
-  CommandResult BackUpDriveD(const Path& source) {
-    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
-    return RunScript(
-        "<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
-        {"--disk-ro", source});
-  }
+  CommandResult BackUpDriveD(const Path& source) { return BackUpAnew(source, true); }
   CommandResult RestoreIntoDriveD(const Path& target) {
     return RunScript("<restore>" + ArchiveElement() +
                          "<files><include/></files><destination>D:\\</destination></restore>",
@@ -372,12 +367,7 @@ TEST_F(KeptProperties, NamedStreamsOntoFatAreNamed) {
   }
   for (const bool of_image : {false, true}) {
     SCOPED_TRACE(of_image ? "image" : "files");
-    if (of_image) {
-      UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
-      ASSERT_TRUE(Succeeded(BackUp(source)));
-    } else {
-      ASSERT_TRUE(Succeeded(BackUpDriveD(source)));
-    }
+    ASSERT_TRUE(Succeeded(BackUpAnew(source, !of_image)));
     const Path target = NewDisk(kDiskSize, {{kFat, VolumeType::kFat32, {}}});
     const CommandResult result = RestoreIntoDriveD(target);
     EXPECT_EQ(result.status, 1) << result.err;

@@ -108,6 +108,18 @@ size_t Occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
+void ExpectRestoreLeftOut(const std::string& err, const std::vector<std::string>& names) {
+  const size_t list = err.find("Пропущены:");
+  ASSERT_NE(list, std::string::npos) << err;
+  for (const std::string& name : names) {
+    EXPECT_THAT(err.substr(list),
+                testing::HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
+                                   name + "'."));
+  }
+  EXPECT_THAT(
+      err, testing::HasSubstr("пропущено файлов и папок: " + std::to_string(names.size()) + "."));
+}
+
 Path SampleMachine::NewFile(std::string_view content) {
   const Path file = scratch_ / std::to_string(++files_);
   WriteFile(file, TextBytes(content));
@@ -187,6 +199,14 @@ CommandResult SampleMachine::BackUp(const Path& disk, const std::string& more,
                                     const std::string& in_archive) {
   return RunScript(
       "<backup>" + ArchiveElement(in_archive) + "<source disk='2'/>" + more + "</backup>",
+      {"--disk-ro", disk});
+}
+
+CommandResult SampleMachine::BackUpAnew(const Path& disk, bool of_files) {
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+  if (!of_files) return BackUp(disk);
+  return RunScript(
+      "<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
       {"--disk-ro", disk});
 }
 

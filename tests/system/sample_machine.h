@@ -25,6 +25,10 @@ std::string FatFaultsBeyondACut(const Path& image);
 // How many times `part` is found in `text`, overlapping or not.
 size_t Occurrences(const std::string& text, const std::string& part);
 
+// A restore of files onto D: that left out `names`, the paths below the archive's Drive(D): the
+// list at the end of its lines `err` names each, and the count says how many.
+void ExpectRestoreLeftOut(const std::string& err, const std::vector<std::string>& names);
+
 // Sets environment variables for as long as it lives; the programs that the test starts inherit
 // them.
 class ScopedEnvironment {
@@ -96,6 +100,9 @@ class SampleMachine : public testing::Test {
   // `more` goes beside the archive element, `in_archive` into it.
   CommandResult BackUp(const Path& disk, const std::string& more = {},
                        const std::string& in_archive = {});
+  // Into a new archive on a FAT32 disk of its own: the image of `disk`, or, where `of_files`, the
+  // files of its drive D:.
+  CommandResult BackUpAnew(const Path& disk, bool of_files);
   CommandResult Check(const std::string& in_archive = {});
   // Expects that the target stays as it is.
   CommandResult PlanRestore(const Path& target, const Command& options);

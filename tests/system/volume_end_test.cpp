@@ -33,44 +33,61 @@ class VolumeEnd : public SampleMachine {
     EXPECT_TRUE(PartitionHolds(target, kPartition, VolumeType::kFat16, expected));
     return result;
   }
+
+  // A disk whose one partition holds `tree_` in a volume of `type`, cut by the partition table to
+  // kCutSectors.
+  Path CutDisk(const PartitionEntry& partition, VolumeType type) {
+    const Path disk = NewDisk(24 * kMiB, {{partition, type, tree_}});
+    Bytes size(4);
+    std::memcpy(size.data(), &kCutSectors, 4);
+    WriteFileRange(disk, 446 + 12, size);
+    return disk;
+  }
+  CommandResult BackUpFiles(const Path& disk) {
+    return RunScript(
+        "<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+        {"--disk-ro", disk});
+  }
+  // List and the image backup both give the `sectors` that the boot sector says as the reason to
+  // save the volume sector by sector, and the archive then checks.
+  void ExpectSavedSectorBySector(const Path& disk, const std::string& sectors) {
+    const std::string list = Launch({"--disk-ro", disk, "list"}).out;
+    EXPECT_THAT(list, HasSubstr(" — будет сохранён посекторно: файловая система по загрузочному "
+                                "сектору занимает " +
+                                sectors + " секторов, а ее раздел — 30000\n"))
+        << list;
+    EXPECT_THAT(list, testing::Not(HasSubstr("повреждена"))) << list;
+
+    const CommandResult image = BackUp(disk);
+    ASSERT_TRUE(Succeeded(image)) << image.err;
+    EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: Файловая "
+                                     "система по загрузочному сектору занимает " +
+                                     sectors +
+                                     " секторов, а ее раздел — 30000 (0x70006)\nРаздел D: будет "
+                                     "сохранён посекторно; при восстановлении его размер нельзя "
+                                     "будет изменить.\n"));
+    EXPECT_TRUE(Succeeded(Check()));
+  }
 };
 
 // The files that lie inside the partition come back, and the one past its end is named with the
 // sizes, by the file backup and by the restore of files out of the volume's image alike; list
 // and the image backup name both sizes as the reason for saving it sector by sector.
 TEST_F(VolumeEnd, AFatVolumeLargerThanItsPartitionKeepsWhatLiesInside) {
-  const Path disk = NewDisk(24 * kMiB, {{kPartition, VolumeType::kFat16, tree_}});
-  Bytes size(4);
-  std::memcpy(size.data(), &kCutSectors, 4);
-  WriteFileRange(disk, 446 + 12, size);
+  const Path disk = CutDisk(kPartition, VolumeType::kFat16);
   const std::string named =
       "'D:\\tail.bin'.\nДанные файла лежат за концом раздела: файловая система занимает 40950 "
       "секторов, а ее раздел — 30000. (0x4000D)\n";
   FileTree expected;
   for (const auto& [name, content] : kept_) expected.emplace("Drive(D)/" + name, content);
 
-  const CommandResult files =
-      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
-                {"--disk-ro", disk});
+  const CommandResult files = BackUpFiles(disk);
   EXPECT_EQ(files.status, 1) << files.err;
   EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: " + named));
   EXPECT_THAT(files.err, HasSubstr("пропущено файлов и папок: 1."));
   EXPECT_TRUE(Succeeded(RestoreFiles(expected)));
 
-  const std::string list = Launch({"--disk-ro", disk, "list"}).out;
-  EXPECT_THAT(list, HasSubstr(" — будет сохранён посекторно: файловая система по загрузочному "
-                              "сектору занимает 40950 секторов, а ее раздел — 30000\n"))
-      << list;
-  EXPECT_THAT(list, testing::Not(HasSubstr("повреждена"))) << list;
-
-  const CommandResult image = BackUp(disk);
-  ASSERT_TRUE(Succeeded(image)) << image.err;
-  EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: Файловая "
-                                   "система по загрузочному сектору занимает 40950 секторов, а ее "
-                                   "раздел — 30000 (0x70006)\nРаздел D: будет сохранён "
-                                   "посекторно; при восстановлении его размер нельзя будет "
-                                   "изменить.\n"));
-  EXPECT_TRUE(Succeeded(Check()));
+  ASSERT_NO_FATAL_FAILURE(ExpectSavedSectorBySector(disk, "40950"));
   const CommandResult from_image = RestoreFiles(expected);
   EXPECT_EQ(from_image.status, 1) << from_image.err;
   EXPECT_THAT(from_image.err,
@@ -82,16 +99,11 @@ TEST_F(VolumeEnd, AFatVolumeLargerThanItsPartitionKeepsWhatLiesInside) {
 // The same of an NTFS volume.
 TEST_F(VolumeEnd, AnNtfsVolumeLargerThanItsPartitionKeepsWhatLiesInside) {
   constexpr PartitionEntry kNtfs = {2048, 40960, 0x07};
-  const Path disk = NewDisk(24 * kMiB, {{kNtfs, VolumeType::kNtfs, tree_}});
-  Bytes size(4);
-  std::memcpy(size.data(), &kCutSectors, 4);
-  WriteFileRange(disk, 446 + 12, size);
+  const Path disk = CutDisk(kNtfs, VolumeType::kNtfs);
   // The volume keeps its small file in its MFT, and places the data of the others past 30000.
   const FileTree expected{{"Drive(D)/alpha.txt", tree_.at("alpha.txt")}};
 
-  const CommandResult files =
-      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
-                {"--disk-ro", disk});
+  const CommandResult files = BackUpFiles(disk);
   EXPECT_EQ(files.status, 1) << files.err;
   for (const std::string name : {"noise.bin", "tail.bin"}) {
     EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + name +
@@ -101,19 +113,7 @@ TEST_F(VolumeEnd, AnNtfsVolumeLargerThanItsPartitionKeepsWhatLiesInside) {
   EXPECT_THAT(files.err, HasSubstr("пропущено файлов и папок: 2."));
   EXPECT_TRUE(Succeeded(RestoreFiles(expected)));
 
-  const std::string list = Launch({"--disk-ro", disk, "list"}).out;
-  EXPECT_THAT(list, HasSubstr(" — будет сохранён посекторно: файловая система по загрузочному "
-                              "сектору занимает 40959 секторов, а ее раздел — 30000\n"))
-      << list;
-
-  const CommandResult image = BackUp(disk);
-  ASSERT_TRUE(Succeeded(image)) << image.err;
-  EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: Файловая "
-                                   "система по загрузочному сектору занимает 40959 секторов, а ее "
-                                   "раздел — 30000 (0x70006)\nРаздел D: будет сохранён "
-                                   "посекторно; при восстановлении его размер нельзя будет "
-                                   "изменить.\n"));
-  EXPECT_TRUE(Succeeded(Check()));
+  ExpectSavedSectorBySector(disk, "40959");
 }
 
 // The first data run of the NTFS file `name` is moved to a cluster past the volume's end.
