@@ -173,6 +173,24 @@ uint64_t ChildOf(const Bytes& block, size_t entry) {
 // Where the entry's name begins.
 size_t NameAt(size_t entry) { return entry + sizeof(IndexEntry) + sizeof(ntfs::FileName); }
 
+// Damage that an entry of an inner block and one of a leaf may both take, to its second entry.
+bool EntryOfNoLength(Bytes& block, uint64_t) {
+  RecordAt<IndexEntry>(block, DeepFolder::Entries(block)[1]).length = 0;
+  return true;
+}
+bool EntryOutOfOrder(Bytes& block, uint64_t) {
+  RecordAt<le16>(block, NameAt(DeepFolder::Entries(block)[1])) = u'9';
+  return true;
+}
+// The name of the block's `index`th entry made `length` units long.
+auto NameOfLength(size_t index, uint8_t length) {
+  return [index, length](Bytes& block, uint64_t) {
+    const size_t entry = DeepFolder::Entries(block)[index];
+    RecordAt<ntfs::FileName>(block, entry + sizeof(IndexEntry)).name_length = length;
+    return true;
+  };
+}
+
 const Damage kDamages[] = {
     {"AChildNamedTwice", true, Place::kEntry, kSome,
      [](Bytes& block, uint64_t) {
@@ -201,48 +219,22 @@ const Damage kDamages[] = {
        SetChild(block, entries[1], ChildOf(block, entries[1]) + 1);
        return true;
      }},
-    {"AnInnerEntryOfNoLength", true, Place::kEntry, kSome,
-     [](Bytes& block, uint64_t) {
-       RecordAt<IndexEntry>(block, DeepFolder::Entries(block)[1]).length = 0;
-       return true;
-     }},
-    {"AnInnerNameOfNoLength", true, Place::kEntry, 1,
-     [](Bytes& block, uint64_t) {
-       const size_t entry = DeepFolder::Entries(block)[1];
-       RecordAt<ntfs::FileName>(block, entry + sizeof(IndexEntry)).name_length = 0;
-       return true;
-     }},
-    {"AnInnerEntryOutOfOrder", true, Place::kEntry, 1,
-     [](Bytes& block, uint64_t) {
-       RecordAt<le16>(block, NameAt(DeepFolder::Entries(block)[1])) = u'9';
-       return true;
-     }},
+    {"AnInnerEntryOfNoLength", true, Place::kEntry, kSome, EntryOfNoLength},
+    {"AnInnerNameOfNoLength", true, Place::kEntry, 1, NameOfLength(1, 0)},
+    {"AnInnerEntryOutOfOrder", true, Place::kEntry, 1, EntryOutOfOrder},
     {"AnEndEntryThatRunsPastItsBlock", false, Place::kEntry, 0,
      [](Bytes& block, uint64_t) {
        RecordAt<IndexEntry>(block, DeepFolder::Entries(block).back()).length = 0x1000;
        return true;
      }},
-    {"AnEntryOfNoLength", false, Place::kEntry, kRestOfLeaf,
-     [](Bytes& block, uint64_t) {
-       RecordAt<IndexEntry>(block, DeepFolder::Entries(block)[1]).length = 0;
-       return true;
-     }},
+    {"AnEntryOfNoLength", false, Place::kEntry, kRestOfLeaf, EntryOfNoLength},
     {"AKeyLongerThanItsEntry", false, Place::kEntry, 1,
      [](Bytes& block, uint64_t) {
        RecordAt<IndexEntry>(block, DeepFolder::Entries(block)[1]).key_length = 0x800;
        return true;
      }},
-    {"ANameLongerThanItsKey", false, Place::kEntry, 1,
-     [](Bytes& block, uint64_t) {
-       const size_t entry = DeepFolder::Entries(block)[2];
-       RecordAt<ntfs::FileName>(block, entry + sizeof(IndexEntry)).name_length = 250;
-       return true;
-     }},
-    {"ALeafOutOfOrder", false, Place::kEntry, 1,
-     [](Bytes& block, uint64_t) {
-       RecordAt<le16>(block, NameAt(DeepFolder::Entries(block)[1])) = u'9';
-       return true;
-     }},
+    {"ANameLongerThanItsKey", false, Place::kEntry, 1, NameOfLength(2, 250)},
+    {"ALeafOutOfOrder", false, Place::kEntry, 1, EntryOutOfOrder},
     {"ABlockOfAnotherVcn", false, Place::kBlock, kWholeLeaf,
      [](Bytes& block, uint64_t number) {
        RecordAt<IndexBlockHeader>(block).vcn = (number + 1) * kVcnsPerBlock;

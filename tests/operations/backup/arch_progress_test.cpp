@@ -10,6 +10,16 @@ namespace {
 
 using ::Archive::Decision;
 
+// The one box that `user` was shown: a notice of `code` that carries `flag` and says `text`.
+void ExpectOneNotice(const FakeMessenger& user, uint32_t code, MessageFlags flag,
+                     const std::string& text) {
+  ASSERT_EQ(user.requests.size(), 1u);
+  const Processor::MessageRequest& told = user.requests.front();
+  EXPECT_EQ(told.code, code);
+  EXPECT_TRUE(HasFlag(told.flags, flag));
+  EXPECT_EQ(told.message.ToUtf8(), text);
+}
+
 // What the target refused, or cannot hold, may be skipped by anybody; a failed medium or damaged
 // data by nobody, as its question offers only Retry and Cancel; anything else by the user alone.
 TEST(ArchProgress, MarksOnlyWhatTheTargetRefusedAsSkippable) {
@@ -121,15 +131,11 @@ TEST(ArchProgress, NamesTheChangedNamesInOneNotice) {
   DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), user);
   user->answers = {MessageFlags::kOk};
   progress.OnNamesChanged({{u"D:\\x\\a:b", u"a_b"}, {u"D:\\x\\tab\"", u"tab"}});
-  ASSERT_EQ(user->requests.size(), 1u);
-  const Processor::MessageRequest& told = user->requests.front();
-  EXPECT_EQ(told.code, DaProcessor::kNamesChangedNotice);
-  EXPECT_TRUE(HasFlag(told.flags, MessageFlags::kOk));
-  EXPECT_EQ(told.message.ToUtf8(),
-            "Целевой том не может хранить некоторые имена такими, какие они в архиве: эти файлы и "
-            "папки восстановлены под другими именами:\n"
-            "  'D:\\x\\a:b' — как 'a_b'\n"
-            "  'D:\\x\\tab\"' — как 'tab'");
+  ExpectOneNotice(*user, DaProcessor::kNamesChangedNotice, MessageFlags::kOk,
+                  "Целевой том не может хранить некоторые имена такими, какие они в архиве: эти "
+                  "файлы и папки восстановлены под другими именами:\n"
+                  "  'D:\\x\\a:b' — как 'a_b'\n"
+                  "  'D:\\x\\tab\"' — как 'tab'");
 }
 
 // Named streams that the target keeps in no form are named with their files in one warning at the
@@ -140,15 +146,11 @@ TEST(ArchProgress, NamesTheStreamsLeftOutInOneWarning) {
   user->answers = {MessageFlags::kOk};
   progress.OnStreamsLeftOut(
       {{u"D:\\x\\a.txt", {u"note", u"Zone.Identifier"}}, {u"D:\\x\\b.txt", {u"tab\t"}}});
-  ASSERT_EQ(user->requests.size(), 1u);
-  const Processor::MessageRequest& told = user->requests.front();
-  EXPECT_EQ(told.code, DaProcessor::kStreamsLeftOutNotice);
-  EXPECT_TRUE(HasFlag(told.flags, MessageFlags::kIconWarning));
-  EXPECT_EQ(told.message.ToUtf8(),
-            "Целевой том не может хранить именованные потоки данных: эти файлы и папки "
-            "восстановлены без них:\n"
-            "  'D:\\x\\a.txt': note, Zone.Identifier\n"
-            "  'D:\\x\\b.txt': \"tab^I\"");
+  ExpectOneNotice(*user, DaProcessor::kStreamsLeftOutNotice, MessageFlags::kIconWarning,
+                  "Целевой том не может хранить именованные потоки данных: эти файлы и папки "
+                  "восстановлены без них:\n"
+                  "  'D:\\x\\a.txt': note, Zone.Identifier\n"
+                  "  'D:\\x\\b.txt': \"tab^I\"");
 }
 
 // A folder of a drive that tells only its path.
