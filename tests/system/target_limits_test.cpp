@@ -353,11 +353,7 @@ TEST_F(SampleMachine, AFullTargetOfAFileRestoreSaysHowManyEntriesItLeft) {
   const Path source = NewDisk(24 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt3, tree}});
   for (const bool of_image : {false, true}) {
     SCOPED_TRACE(of_image ? "image" : "files");
-    ASSERT_TRUE(Succeeded(of_image
-                              ? BackUp(source)
-                              : RunScript("<backup>" + ArchiveElement() +
-                                              "<files><include>D:\\</include></files></backup>",
-                                          {"--disk-ro", source})));
+    ASSERT_TRUE(Succeeded(BackUpAnew(source, !of_image)));
     const PartitionEntry small = {2048, 2048, 0x01};
     const Path target = NewDisk(4 * kMiB, {{small, VolumeType::kFat12, {}}});
     const CommandResult result =

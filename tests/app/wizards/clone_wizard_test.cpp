@@ -47,8 +47,10 @@ class CloneWizardTest : public MoverFixture {
     return machine_.AddBlankDisk(size);
   }
   // A target of the source's size that holds a FAT16 partition with files.
-  support::TestMachine::Device& AddTargetWithData() {
-    return machine_.AddDisk(kSourceSize, {{{2048, 204800, 0x06}, VolumeType::kFat16, Files(9)}});
+  support::TestMachine::Device& AddTargetWithData(
+      support::TestMachine::Access access = support::TestMachine::Access::kReadWrite) {
+    return machine_.AddDisk(kSourceSize, {{{2048, 204800, 0x06}, VolumeType::kFat16, Files(9)}},
+                            access);
   }
   void Start() { StartWizard<CvCloneWizard>(); }
   // Next on the summary of a clone that changes the size of the ext3 partition: the warning about
@@ -175,8 +177,7 @@ class CloneRefusals : public CloneWizardTest {
 // proposed instead, and neither the keys nor Next make the greyed one the target.
 TEST_F(CloneWizardTest, ADiskThatCanOnlyBeReadIsGreyedOnTheTargetPageWithTheReason) {
   AddSource();
-  machine_.AddDisk(kSourceSize, {{{2048, 204800, 0x06}, VolumeType::kFat16, Files(9)}},
-                   support::TestMachine::Access::kReadOnly);
+  AddTargetWithData(support::TestMachine::Access::kReadOnly);
   machine_.AddBlankDisk(kSourceSize);
   const std::string read_only = DiskHash(1);
   Start();
@@ -199,8 +200,7 @@ TEST_F(CloneWizardTest, ADiskThatCanOnlyBeReadIsGreyedOnTheTargetPageWithTheReas
 // does nothing, and no box is left to say it.
 TEST_F(CloneWizardTest, NoWritableTargetIsProposedAndNextStaysOffWithTheReason) {
   AddSource();
-  machine_.AddDisk(kSourceSize, {{{2048, 204800, 0x06}, VolumeType::kFat16, Files(9)}},
-                   support::TestMachine::Access::kReadOnly);
+  AddTargetWithData(support::TestMachine::Access::kReadOnly);
   const std::string target = DiskHash(1);
   Start();
   ASSERT_TRUE(EnterThrough({CvCloneWizard::kMode, CvCloneWizard::kSource, CvCloneWizard::kTarget}));
