@@ -133,20 +133,18 @@ TEST_F(ScriptLines, ARunThatSucceedsSaysWhatItDid) {
                                               "байт\\)\\.\n"));
 }
 
-// A restore of a small file out of an image says the file's own bytes, whatever its volume
-// allocates for it; a figure under a kilobyte is said once, without the same in brackets, as a
-// point of an archive of files that adds little does.
+// A restore of a small file says the file's own bytes, whatever its volume allocated for it and
+// whatever an archive of files keeps of that room; a figure under a kilobyte is said once, without
+// the same in brackets, as a point of an archive of files that adds little does.
 TEST_F(ScriptLines, SmallFiguresAreSaidOnce) {
   struct Case {
     VolumeType volume;
     uint8_t type;
     bool of_files;
   };
-  const Case kCases[] = {{VolumeType::kFat16, 0x06, false},
-                         {VolumeType::kExt3, 0x83, false},
-                         {VolumeType::kNtfs, 0x07, false},
-                         {VolumeType::kFat16, 0x06, true},
-                         {VolumeType::kExt3, 0x83, true}};
+  const Case kCases[] = {{VolumeType::kFat16, 0x06, false}, {VolumeType::kExt3, 0x83, false},
+                         {VolumeType::kNtfs, 0x07, false},  {VolumeType::kFat16, 0x06, true},
+                         {VolumeType::kExt3, 0x83, true},   {VolumeType::kNtfs, 0x07, true}};
   for (const Case& each : kCases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(each.volume) << " " << each.of_files);
     UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
@@ -164,10 +162,8 @@ TEST_F(ScriptLines, SmallFiguresAreSaidOnce) {
                                                 "<destination>D:\\out</destination></restore>",
                                             {"--disk", source});
     ASSERT_TRUE(Succeeded(restore));
-    if (!each.of_files) {
-      EXPECT_THAT(restore.err, testing::EndsWith(": файлов 1, 6 байт.\n")) << restore.err;
-      continue;
-    }
+    EXPECT_THAT(restore.err, testing::EndsWith(": файлов 1, 6 байт.\n")) << restore.err;
+    if (!each.of_files) continue;
     // A point that adds nothing but its own records is under a kilobyte.
     const uint64_t before = TotalSize(ArchiveFiles());
     const CommandResult added =

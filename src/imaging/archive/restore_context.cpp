@@ -149,6 +149,15 @@ std::optional<FoundEntry> Look(rio_dir& folder, Name name) {
   return FoundEntry{std::u16string(name), entry->GetFileId(), entry->GetLinkCount()};
 }
 
+// The bytes of the file just written under that name, as its volume has them: none for a link or a
+// node. A look-up that fails costs the count of this one file, not the entry.
+uint64_t WrittenLength(rio_dir& folder, Name name) {
+  const auto entry = folder.Find(name);
+  const uint64_t length = entry && entry->GetKind() == EntryKind::kFile ? entry->GetSize() : 0;
+  folder.ClearError();
+  return length;
+}
+
 // A kill between the writes of a rename can leave a file under its new name and its old one while
 // its volume counts only one of them, or a name that leads to a file that the volume counts as
 // deleted: deleting a name then would free a file that another name still has, or one that the
@@ -382,8 +391,8 @@ std::optional<std::u16string> RestoreContext::PlaceFile(const TargetFolder& fold
   // A copy that is to take an old file's place counts now for its files and bytes, and no more
   // where it cannot take it; see ExecuteReplacement.
   ++files_restored_;
-  bytes_restored_ += ItemSize();
-  written.size = ItemSize();
+  written.size = WrittenLength(*folder.dir, written.copy);
+  bytes_restored_ += written.size;
   if (folder.existed) {
     ReplaceLater(std::move(written));  // Counted once it has taken its place.
   } else {

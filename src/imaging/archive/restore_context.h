@@ -124,7 +124,7 @@ class RestoreContext final : public Slider {
     bool alone = false;
     // What a killed run left for the name, removed once the copy has taken its place.
     std::vector<std::u16string> left = {};
-    uint64_t size = 0;  // Of the file's data, as it was counted as restored.
+    uint64_t size = 0;  // The file's length, as it was counted as restored.
   };
   struct Link {
     std::u16string existing;
@@ -189,7 +189,8 @@ class RestoreContext final : public Slider {
   std::vector<RestoreCallback::ChangedName> changed_names_;
   std::vector<RestoreCallback::LeftAttributes> left_attributes_;
   std::vector<RestoreCallback::LeftStreams> left_streams_;
-  // What stands on the target: files, links and nodes, and their bytes.
+  // What stands on the target: files, links and nodes, and the files' lengths there. The archive
+  // keeps only the room that a file took on its source, which is not its length.
   uint64_t files_restored_ = 0;
   uint64_t bytes_restored_ = 0;
   // The folders' paths and names of the entries that this run replaces.
