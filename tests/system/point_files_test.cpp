@@ -50,6 +50,7 @@ TEST_F(PointFiles, AMissingFileCostsOnlyThePointsThatNeedIt) {
   EXPECT_TRUE(FailedWith(list, "Копии 3, 4 архива C:\\a.svb восстановить нельзя: " + reason));
   EXPECT_THAT(list.out, HasSubstr("Копия 5:"));
   EXPECT_EQ(Occurrences(list.out, "Эту копию восстановить нельзя: " + reason), 2u);
+  EXPECT_THAT(list.out, HasSubstr("\n  Файлы копии: a3.svb (не найден)\n"));
   const size_t fifth = list.out.find("Копия 5:");
   EXPECT_THAT(list.out.substr(fifth), Not(HasSubstr("восстановить нельзя")));
 
@@ -79,6 +80,48 @@ TEST_F(PointFiles, AMissingFileCostsOnlyThePointsThatNeedIt) {
   EXPECT_TRUE(FailedWith(check, "Копии 3, 4 архива C:\\a.svb восстановить нельзя: " + reason));
   EXPECT_THAT(check.err, Not(HasSubstr("Запланированная")));
   EXPECT_TRUE(SameTree(ArchiveFiles(), files));
+}
+
+// list names the files of each point with their sizes: a full point split over three files, an
+// incremental one in a fourth. Without a file in the middle of the first point they are still told
+// by point, that one as missing; without the last one of the first point, which alone tells where
+// that point ends, they are told for the whole archive.
+TEST_F(PointFiles, ListNamesTheFilesOfEachPoint) {
+  ASSERT_TRUE(Succeeded(BackUp(source_, "<options split='500000'/>")));
+  AddFilesToPartition(source_, content_, {{"p2.bin", RandomContent(4 * kKiB, 2)}});
+  ASSERT_TRUE(Succeeded(BackUp(source_, kIncremental)));
+  const FileTree whole = ArchiveFiles();
+  ASSERT_EQ(whole.size(), 4u);
+  const std::string first = "  Файлы копии: a1.svb (488,3 Кб), a2.svb (488,3 Кб), a3.svb (";
+  const std::string second = "\n  Файлы копии: a4.svb (";
+
+  const CommandResult list = Launch({"list", kArchivePath});
+  ASSERT_TRUE(Succeeded(list));
+  EXPECT_THAT(list.out, HasSubstr("\n" + first));
+  EXPECT_LT(list.out.find(first), list.out.find("Копия 2:"));
+  EXPECT_THAT(list.out, HasSubstr("Копия 2: "));
+  EXPECT_GT(list.out.find(second), list.out.find("Копия 2:"));
+
+  struct Case {
+    const char* missing;
+    std::string line;
+    size_t point_lines;
+  };
+  const Case kCases[] = {
+      {"a2.svb", "\n  Файлы копии: a1.svb (488,3 Кб), a2.svb (не найден), a3.svb (", 2},
+      {"a3.svb", "Файлы архива: a1.svb (488,3 Кб), a2.svb (488,3 Кб), a3.svb (не найден), a4.svb (",
+       0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.missing);
+    FileTree files = whole;
+    files.erase(c.missing);
+    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, files);
+    const CommandResult damaged = Launch({"list", kArchivePath});
+    EXPECT_TRUE(FailedWith(damaged, std::string("Том архива ") + c.missing + " не найден."));
+    EXPECT_THAT(damaged.out, HasSubstr(c.line));
+    EXPECT_EQ(Occurrences(damaged.out, "Файлы копии:"), c.point_lines);
+  }
 }
 
 // A damaged block of the second of three points: the check names the archive, the partition, the

@@ -7,6 +7,8 @@
 // stands every stretch of free room: the engine's outside the tables that it shows as one block,
 // the storage model's inside them.
 //
+// Each point of an archive names the volume files that hold it, with their sizes.
+//
 // A point of an archive of files lists its files and folders by their paths: a full point all of
 // them, any other what changed since the point that it is based on, each marked new, changed or
 // deleted. A point whose entries cannot be read says why on its own line, and the others are
@@ -31,6 +33,7 @@
 #include "operations/backup/file_imager.h"
 #include "operations/backup/image_stream.h"
 #include "operations/model/object_texts.h"
+#include "point_files.h"
 #include "sector_copy.h"
 #include "texts/backup.h"
 #include "texts/launcher.h"
@@ -314,6 +317,11 @@ void PrintPoints(const ArchiveArgument& argument) {
   const auto archive = Processor::MakeRef<DaProcessor::ImageArchive>();
   OpenArchive(*archive, argument);
   const auto points = PointsOf(*archive);
+  const std::optional<ArchiveFiles> files_of_points =
+      FilesOfPoints(*archive->GetStream(), points.size());
+  if (files_of_points && files_of_points->by_point.empty()) {
+    std::cout << files_of_points->whole << '\n';
+  }
   // Those that a missing or damaged volume keeps from being restored, and the first reason.
   String unreadable;
   uint32_t unreadable_count = 0;
@@ -324,6 +332,9 @@ void PrintPoints(const ArchiveArgument& argument) {
         format_message(texts::kPointLine, ++number, String(uuid_text(point->GetId())),
                        PointKindText(point->GetType()), DaProcessor::PitTimeText(point->GetTime()));
     std::cout << WithNote(line, point->GetDescription()) << '\n';
+    if (files_of_points && number <= files_of_points->by_point.size()) {
+      std::cout << files_of_points->by_point[number - 1] << '\n';
+    }
     if (const ErrorRef problem =
             DaProcessor::PointVolumeProblem(*archive->GetStream(), point->GetNumber())) {
       std::cout << "  "
