@@ -155,8 +155,23 @@ TEST_F(DiskRestore, ASectorCopyThatDoesNotFitIsRefusedSayingWhy) {
       24 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt3, SeededTree(6, 10), {"-I", "256"}}});
   ASSERT_TRUE(Succeeded(BackUp(source, "<quiet message='all'/>")));
   EXPECT_TRUE(FailedWith(Restore(NewBlankDisk(16 * kMiB)),
-                         "раздел, сохранённый посекторно (например, ext4 или ext3 с индексными "
-                         "дескрипторами по 256 байт), восстанавливается только в прежнем размере"));
+                         "Данные не помещаются на целевой диск размером 16 Мб: раздел 1 — 20 Мб, "
+                         "он сохранён посекторно и его размер не меняется."));
+}
+
+// Beside a sector copy that fits, a FAT32 volume that holds little: each is named with what it
+// needs, and the FAT32 one with its data, which are not what keeps it so large.
+TEST_F(DiskRestore, ADiskTooSmallNamesWhatEachPartitionNeedsAndWhy) {
+  const Path source = NewDisk(
+      80 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt3, SeededTree(6, 10), {"-I", "256"}},
+                  {{43008, 81920, 0x0C}, VolumeType::kFat32, {{"a.bin", RandomContent(9, 1)}}}});
+  ASSERT_TRUE(Succeeded(BackUp(source, "<quiet message='all'/>")));
+  const CommandResult plan = PlanRestore(NewBlankDisk(50 * kMiB), {"--from", "1", "--to", "2"});
+  EXPECT_TRUE(FailedWith(plan, "Данные не помещаются на целевой диск размером 50 Мб: раздел 1 — "));
+  EXPECT_THAT(plan.err, testing::HasSubstr(", он сохранён посекторно и его размер не меняется; "
+                                           "раздел 2 — не меньше "));
+  EXPECT_THAT(plan.err, testing::HasSubstr(", но меньше его файловую систему сделать нельзя.\n"));
+  EXPECT_THAT(plan.err, testing::Not(testing::HasSubstr("например, ext4")));
 }
 
 // The archived disk's active flags come back as they were, wherever the partitions lie. A table

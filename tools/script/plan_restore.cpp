@@ -80,7 +80,17 @@ struct Need {
   uint32_t sectors = 0;
   resizer::FsType fs = resizer::FsType::kNone;
   bool fixed = false;
+  uint64_t used = 0;  // What its file system holds, where that is known.
 };
+
+// What the file system of the partition holds, metadata and all; 0 where that is not known.
+uint64_t UsedSectors(uint32_t partition_id) {
+  const plan::KeptSelection kept;
+  da_api_set(DaId::id, partition_id);
+  if (!da_api_get(DaId::is_free_known).As<bool>()) return 0;
+  const uint64_t size = da_api_get(DaId::fs_size).Number();
+  return size - std::min<uint64_t>(size, da_api_get(DaId::free).Number());
+}
 
 // Those whose limits could be read.
 std::vector<Need> PartitionNeeds(uint32_t source, uint32_t target) {
@@ -94,7 +104,7 @@ std::vector<Need> PartitionNeeds(uint32_t source, uint32_t target) {
     if (region.minimum == 0) continue;  // Its limits were not read.
     // A fixed one takes what the engine will round its size to.
     const uint32_t least = region.fixed ? std::max(region.size, region.minimum) : region.minimum;
-    needs.push_back({number, least, region.fs, region.fixed});
+    needs.push_back({number, least, region.fs, region.fixed, UsedSectors(region.partition)});
   }
   return needs;
 }
@@ -106,17 +116,43 @@ TextId WhyOf(const Need& need, TextId used, TextId swap, TextId sectors) {
   return used;
 }
 
+// Whether its file system cannot be made as small as its data on whole cylinders: a FAT32 volume
+// keeps its least count of clusters however little it holds, so its data are not what it needs.
+bool BoundByFileSystem(const Need& need, uint32_t cylinder) {
+  const bool kept_by_kind =
+      need.fs == resizer::FsType::kNone || need.fs == resizer::FsType::kLinuxSwap;
+  if (kept_by_kind || need.used == 0 || cylinder == 0) return false;
+  return (need.used + cylinder - 1) / cylinder * cylinder < need.sectors;
+}
+
 String DiskNeeds(uint32_t source, uint32_t target) {
+  const uint32_t cylinder = plan::DiskFacts::Of(target).CylinderSize();
   String text;
   for (const Need& need : PartitionNeeds(source, target)) {
     if (!text.isEmpty()) text.append(u"; ");
-    text.append(Processor::format_message(
-        WhyOf(need, texts::kPartitionNeedsUsed, texts::kPartitionKeepsSwapSize,
-              texts::kPartitionKeepsSectorSize),
-        need.number, SizeText(need.sectors)));
+    text.append(BoundByFileSystem(need, cylinder)
+                    ? Processor::format_message(texts::kPartitionNeedsFileSystem, need.number,
+                                                SizeText(need.sectors), SizeText(need.used))
+                    : Processor::format_message(
+                          WhyOf(need, texts::kPartitionNeedsUsed, texts::kPartitionKeepsSwapSize,
+                                texts::kPartitionKeepsSectorSize),
+                          need.number, SizeText(need.sectors)));
   }
   if (!text.isEmpty()) text.append(u".");
   return text;
+}
+
+// A sector copy larger than the whole target stops the reading of the others before their sizes
+// are known: it is told alone, at the size that it keeps.
+String SectorCopyNeed(uint32_t source, uint32_t partition_id) {
+  for (uint32_t number = 0; const plan::Extent& partition : plan::PartitionsOf(source)) {
+    ++number;
+    if (partition.name.id != partition_id) continue;
+    return Processor::format_message(texts::kPartitionKeepsSectorSize, number,
+                                     SizeText(partition.size))
+        .append(u".");
+  }
+  return {};
 }
 
 void PlanDisk(uint32_t source, uint32_t target, const plan::ArchiveLocation& location) {
@@ -126,13 +162,17 @@ void PlanDisk(uint32_t source, uint32_t target, const plan::ArchiveLocation& loc
   if (result) return;
   if (result.code == kNotLocked) throw Failure(texts::kInUse);
   if (result.code == kNothingToCopy) throw Failure(texts::kCannotResizeDisk);
-  if (result.holds_sector_copy) {
-    throw Failure(texts::kSectorCopyDoesNotFit);
-  }
-  if (result.code == kDoesNotFit || result.error == DaError::kDoesNotFit) {
+  if (result.holds_sector_copy || result.code == kDoesNotFit ||
+      result.error == DaError::kDoesNotFit) {
     if (const String needs = DiskNeeds(source, target); !needs.isEmpty()) {
       throw Failure(texts::kDiskNeedsMore, SizeText(plan::DiskFacts::Of(target).sectors), needs);
     }
+  }
+  if (result.holds_sector_copy) {
+    if (const String need = SectorCopyNeed(source, result.refused_partition); !need.isEmpty()) {
+      throw Failure(texts::kDiskNeedsMore, SizeText(plan::DiskFacts::Of(target).sectors), need);
+    }
+    throw Failure(texts::kSectorCopyDoesNotFit);
   }
   if (result.code == kDoesNotFit || result.error == DaError::kDoesNotFit ||
       result.error == DaError::kNoTableSlot) {
