@@ -185,7 +185,9 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
       if (!repeated) PrintMessage(text);
     };
     say(request.message);
-    if (!Stelvarin::IsButtonAdvice(request.details)) say(request.details);
+    if (const String said = Stelvarin::WithoutButtonAdvice(request.details); !said.isEmpty()) {
+      say(said);
+    }
     // As the window's Skip would: the run goes on, and ends by listing what it left out.
     // A driver, file or driver storage that is missing: the run goes on without any of its kind.
     if (request.code >= kDriverQuestionFirst && request.code <= kDriverQuestionLast &&

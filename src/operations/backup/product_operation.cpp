@@ -1,5 +1,8 @@
 #include "operations/backup/product_operation.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "operations/backup/archive_trace.h"
@@ -77,12 +80,20 @@ std::unique_ptr<DaProcessor::RestorerResolver> CreateRefusingResolver() {
   return std::make_unique<RestoreResolverImpl>();
 }
 
-bool IsButtonAdvice(const String& details) {
-  for (const TextId advice :
-       {texts::kRetryOrCancel, texts::kInsertLastVolumeAdvice, texts::kRetryWhenReady}) {
-    if (details == String(advice)) return true;
+String WithoutButtonAdvice(const String& details) {
+  const std::u16string_view text = details.View();
+  // A button's name stands in quotes after the verb, in any of the window's advice.
+  size_t advice = std::u16string_view::npos;
+  for (const std::u16string_view verb : {u"Нажмите \"", u"нажмите \""}) {
+    advice = std::min(advice, text.find(verb));
   }
-  return false;
+  if (advice == std::u16string_view::npos) return details;
+  // From the start of its sentence.
+  size_t end = text.find_last_of(u".!?\n", advice);
+  end = end == std::u16string_view::npos ? 0 : end + 1;
+  const std::u16string_view kept = text.substr(0, end);
+  const size_t last = kept.find_last_not_of(u" \n");
+  return String(kept.substr(0, last == std::u16string_view::npos ? 0 : last + 1));
 }
 
 String ArchiveOperation::GetLocationText() {

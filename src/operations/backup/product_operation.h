@@ -32,8 +32,9 @@ enum class ArchiveMessage : uint32_t {
 // This edition restores no applications, and says so.
 std::unique_ptr<DaProcessor::RestorerResolver> CreateRefusingResolver();
 
-// Whether `details` only tell how to go on with the window's buttons, which a script has not.
-bool IsButtonAdvice(const String& details);
+// `details` without the sentences that tell how to go on with the window's buttons ("Нажмите
+// "Повторить", …"), which a script has not, nor any that follows them; empty where that is all.
+String WithoutButtonAdvice(const String& details);
 
 class SvImageArchive : public Iface<SvImageArchive, 0x8E33AD74, DaProcessor::ImageArchive> {};
 
