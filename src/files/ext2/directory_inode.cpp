@@ -58,23 +58,41 @@ std::shared_ptr<ext2InodeDirImpl> ext2InodeDirImpl::From(InodeRef inode) {
   return directory;
 }
 
-void ext2InodeDirImpl::LoadIndex() {
-  const uint32_t block_size = super().block_size();
-  if (GetSize() % block_size != 0 || GetBlockCount() > super().superblock().blocks) {
-    ThrowDamagedData();
+uint64_t ext2InodeDirImpl::ListedBlocks() const {
+  return std::min<uint64_t>(GetSize() / super().block_size(), super().superblock().blocks);
+}
+
+bool ext2InodeDirImpl::SizeFitsBlocks() {
+  const uint64_t listed = ListedBlocks();
+  if (GetSize() != listed * super().block_size()) return false;
+  // A block that the map holds behind the size would hold entries that the size hides.
+  if (listed >= blocks().Capacity()) return true;
+  try {
+    return blocks().MapBlock(listed) == 0;
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kDamaged)) throw;
+    return false;
   }
-  if (room_.size() >= GetBlockCount()) return;
+}
+
+void ext2InodeDirImpl::LoadIndex() {
+  if (size_checked_ && room_.size() >= ListedBlocks()) return;
   // Names in the code page come last: one that reads as a UTF-8 name of the folder yields to it.
   CodePageNames old_names;
   // Taken in once all is read, so that a folder that fails halfway is read again from its start.
   std::vector<uint16_t> rooms;
   std::map<uint32_t, Damage> damage;
-  while (room_.size() + rooms.size() < GetBlockCount()) {
+  while (room_.size() + rooms.size() < ListedBlocks()) {
     rooms.push_back(TakeBlock(room_.size() + rooms.size(), old_names, damage));
   }
   for (const auto& [name, place] : old_names) IndexOrNote(name, place, damage);
+  if (!size_checked_ && !SizeFitsBlocks()) {
+    const uint32_t end = ListedBlocks() * super().block_size();
+    damage.emplace(end, SizeDamage(end));
+  }
   room_.insert(room_.end(), rooms.begin(), rooms.end());
   damage_.merge(damage);
+  size_checked_ = true;
 }
 
 uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
@@ -125,12 +143,23 @@ void ext2InodeDirImpl::IndexOrNote(std::string_view name, Place place,
   }
 }
 
+ext2InodeDirImpl::Damage ext2InodeDirImpl::SizeDamage(uint32_t offset) const {
+  const auto said = [](TextId text, auto... values) {
+    return Processor::format_message(CatalogueText(text), values...);
+  };
+  return Damage{
+      .offset = offset,
+      .name = std::u16string(said(texts::kFolderSizeName).View()),
+      .error = make_error_wtext(FileError::kDamaged,
+                                said(texts::kFolderSizeDamaged, GetSize(), super().block_size()))};
+}
+
 ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId reason,
                                                        const ErrorRef& cause) const {
   const uint32_t block_size = super().block_size();
   // Counted from 1, as people count them.
   const uint64_t block = offset / block_size + 1;
-  const uint64_t blocks = GetBlockCount();
+  const uint64_t blocks = ListedBlocks();
   const uint64_t within = offset % block_size;
   Damage damage{.offset = offset};
   damage.name = (within == 0 ? Processor::format_message(CatalogueText(texts::kFolderBlockName),

@@ -19,7 +19,10 @@ bool IsStorableName(std::u16string_view name, std::string& stored);
 // A hashed directory reads like any other; changing it makes it a plain one.
 //
 // A damaged folder loses only what is damaged: a block that cannot be read, or the rest of a block
-// from a record that is none, or one entry whose name cannot be read. Each such place is kept with
+// from a record that is none, or one entry whose name cannot be read. A size that does not fit the
+// folder's blocks (no whole number of them, more than the volume has, or fewer than its map holds)
+// is the inode's damage: the whole blocks that it gives within the volume are read, and the size
+// stands behind them as one damaged place. Each such place is kept with
 // its reason, and a listing gives it, ahead of the names, as an entry that fails with that reason,
 // so that every walk names it once and goes on with the folder's other entries.
 class ext2InodeDirImpl final : public ext2InodeImpl {
@@ -84,12 +87,16 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
 
   using CodePageNames = std::vector<std::pair<std::string, Place>>;
 
+  // The blocks that a listing reads: those that the size gives whole, within the volume.
+  uint64_t ListedBlocks() const;
+  bool SizeFitsBlocks();
   void LoadIndex();
   // Indexes the entries of the folder's block `index` and returns the longest entry that it can
   // take. What cannot be read of it goes into `damage`, and takes nothing more.
   uint16_t TakeBlock(uint32_t index, CodePageNames& old_names, std::map<uint32_t, Damage>& damage);
   void IndexOrNote(std::string_view name, Place place, std::map<uint32_t, Damage>& damage);
   Damage PlaceDamage(uint32_t offset, TextId reason, const ErrorRef& cause = NoError) const;
+  Damage SizeDamage(uint32_t offset) const;
   void IndexEntry(std::string_view name, Place place);
   void AddName(std::u16string_view name, const ext2InodeImpl& inode);
   void RemoveName(std::u16string_view name);
@@ -101,6 +108,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   std::vector<uint16_t> room_;  // For each indexed block, the longest entry that it can take.
   std::u16string text_;         // The name that IndexEntry decodes, kept for its room.
   std::map<uint32_t, Damage> damage_;  // By offset.
+  bool size_checked_ = false;          // Whether a damaged size is among them once it is.
 };
 
 }  // namespace parter_ext2

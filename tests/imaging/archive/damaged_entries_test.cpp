@@ -302,6 +302,43 @@ TEST_F(DamagedVolume, AnEntryWithAnInodeNumberPastTheCountLosesItselfAlone) {
   EXPECT_TRUE(SameTree(Extract(0), Without(tree, {bad})));
 }
 
+// A folder whose size does not fit its blocks keeps the entries of the whole blocks that the size
+// gives within the volume; the size is named once, and only a block that it hides loses its names.
+TEST_F(DamagedVolume, AFolderWhoseSizeDoesNotFitItsBlocksKeepsTheEntriesOfThoseItGives) {
+  const FileTree tree = FolderOf(60, 40);
+  const struct {
+    const char* name;
+    uint64_t size;
+    size_t listed;  // Of its three blocks.
+  } cases[] = {
+      {"no whole number of blocks", 3 * 1024 + 6, 3},
+      {"more blocks than the volume", 0x7FFFFC00, 3},
+      {"short of the blocks that the map holds", 2 * 1024, 2},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    Volume& volume = Mount(u'C', VolumeType::kExt2, tree, 24 * kMiB);
+    const Ext2Layout layout(volume.image);
+    ASSERT_EQ(layout.block_size, 1024u);
+    const std::vector<uint64_t> blocks = BlocksOf(volume.image, "d");
+    ASSERT_EQ(blocks.size(), 3u);
+    std::set<std::string> lost;
+    for (size_t index = test.listed; index < blocks.size(); ++index) {
+      lost.merge(NamesIn(volume.image, blocks[index], layout.block_size, "d", tree));
+    }
+    Debug(volume.image, "sif d size " + std::to_string(test.size));
+    volume.Remount();
+
+    const Named named = BackUpSkipping();
+    EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\[размер папки]"));
+    EXPECT_THAT(named.reasons,
+                testing::ElementsAre(HasSubstr("(" + std::to_string(test.size) +
+                                               " байт) не сходится с ее блоками по 1024 байт")));
+    EXPECT_TRUE(SameTree(Extract(0), Without(tree, lost)));
+    archive_ = NewMemoryFile();
+  }
+}
+
 // A file whose block map points into the volume's own structures, or past its end, is damaged: it
 // is named with that reason and left out, never stored with those blocks as its data.
 TEST_F(DamagedVolume, AFileWhoseBlockMapPointsIntoTheVolumesStructuresIsLeftOut) {
