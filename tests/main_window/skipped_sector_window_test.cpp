@@ -1,7 +1,8 @@
 // The built program in a window of a virtual X server, driven by xdotool, on a disk whose sector
 // under a folder fails to be read and then heals: a Skip answered while the create-image wizard's
 // tree of files lists that folder holds for that listing alone, and the backup that follows reads
-// the mended sector and saves every file of the folder.
+// the mended sector and saves every file of the folder. An image whose sector of a table fails is
+// told at its end by what the written image lacks.
 #include <gmock/gmock.h>
 
 #include <cstdio>
@@ -170,6 +171,79 @@ TEST(StelvarinWithAFailingSector, ASkipAllHoldsForItsOwnBackupAlone) {
     run.window().Keys({"Return"});
     run.app().WaitFor("modal none");
   }
+  EXPECT_EQ(run.Quit(), 0);
+}
+
+// The first sector of D:'s table of clusters fails once the summary is shown. The look at the
+// volume before the image is written asks about it, and is answered with Skip; the question that
+// then offers to image D: sector by sector gives its error's code after its text, and is answered
+// with OK; the closing box names the sector and the entry whose chain of clusters the image holds
+// as zeros.
+TEST(StelvarinWithAFailingSector, AnImageTellsWhatTheWrittenArchiveLacks) {
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  const std::filesystem::path source = folder / "source.img";
+  support::MakeDisk(archives, 64 << 20, 0x5EED5106, {{kVolume, support::VolumeType::kFat16, {}}});
+  constexpr support::PartitionEntry kSource{2048, 61440, 0x06};
+  support::MakeDisk(source, 32 << 20, 0x5EED5107,
+                    {{kSource,
+                      support::VolumeType::kFat16,
+                      {{"DOCS/REPORT.TXT", support::RandomContent(400 * 1024, 11)},
+                       {"README.TXT", Bytes(3000, 'r')}}}});
+  const Bytes boot = support::ReadFileRange(source, kSource.start * 512, 512);
+  const uint64_t table = kSource.start + (boot[14] | boot[15] << 8);
+  const FailingSectorList bad(folder / "failing.txt");
+
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+                     source.string()},
+                    "image-skip");
+  xsession::OpenBackupDisks(run);
+  // The box of the second disk's partition, then Next; the archive page's tip, and the name.
+  run.Click(148, 296, "wizard 8 next", "disks-ticked");
+  run.Click(538, 541, "box", "tip");
+  run.Step("Return", "wizard 1001");
+  run.Type("C:\\image.svb", "wizard 1001 next", "archive");
+  run.Step("Return", "wizard 1005 next");
+  run.Step("Return", "wizard 3003 next");
+  run.Step("Return", "wizard 3005 next");
+  run.Step("Return", "wizard 10000 next", "summary");
+  bad.Fail(source, table);
+
+  run.window().Keys({"Return"});
+  std::vector<std::string> questions;
+  std::string closing;
+  for (int box = 0; box < 6 && closing.empty(); ++box) {
+    run.app().WaitFor("box", std::chrono::minutes(5));
+    const std::string line = run.app().ReadLine();
+    if (line.find("Ошибка при чтении сектора") != std::string::npos) {
+      run.Shot("sector-question");
+      questions.push_back(line);
+      // "Пропустить", the second button.
+      run.window().Keys({"Tab", "space"});
+    } else if (line.find("посекторном режиме") != std::string::npos) {
+      run.Shot("sector-by-sector-question");
+      questions.push_back(line);
+      run.window().Keys({"Return"});
+    } else {
+      run.Shot("closing");
+      closing = line;
+    }
+  }
+  bad.Heal();
+  ASSERT_EQ(questions.size(), 2u) << testing::PrintToString(questions) << closing;
+  // The question gives the code of the error that it words, after the error's text.
+  EXPECT_THAT(questions[1], testing::ContainsRegex("Ошибка раздела\\. \\(0x7[0-9A-F]{4}\\)"))
+      << questions[1];
+  EXPECT_THAT(questions[1], testing::Not(testing::HasSubstr("E000"))) << questions[1];
+  EXPECT_THAT(closing, testing::HasSubstr("Архив создан, но операция завершена с ошибками."))
+      << closing;
+  EXPECT_THAT(closing, testing::HasSubstr("Сведения о нем хранятся в секторе, который не удалось "
+                                          "прочитать: в архиве они заменены нулями."))
+      << closing;
+  run.window().Keys({"Return"});
+  run.app().WaitFor("modal none");
   EXPECT_EQ(run.Quit(), 0);
 }
 

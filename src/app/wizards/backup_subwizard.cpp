@@ -918,12 +918,14 @@ UiString CvBackupSubwizard::archiveSummary() {
 }
 
 bool CvBackupSubwizard::runBatch() {
+  // The run begins with its plan, whose reads (the volume's count, its bitmap, the tables) the
+  // user may pass over too: the closing message lists those with the rest.
+  callback_->beginRun();
   if (keepvault_visited_) return keepvault_page_->runBatch();
   return CvArchiveSubwizard::runBatch();
 }
 
 int32_t CvBackupSubwizard::completeRun() {
-  callback_->beginRun();
   done_over_skips_ = false;
   done_with_omissions_ = false;
   const int32_t result = CvArchiveSubwizard::completeRun();

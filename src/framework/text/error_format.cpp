@@ -12,7 +12,7 @@ constexpr char16_t kDetailLine[] = u"\n    ";
 String Prefixed(uint64_t number) { return u"0x" + FormatNumberText(fmt_type::kHex, number); }
 
 String Headline(const ErrorRef& error) {
-  return ErrorDisplayText(error) + u" (" + ErrorCodeText(error) + u")";
+  return WithErrorCode(ErrorDisplayText(error), error.Code());
 }
 
 String ParameterLine(const ErrorRef& error, const ErrorParameter& parameter) {
@@ -53,6 +53,12 @@ String ErrorDisplayText(const ErrorRef& error) {
 String ErrorCodeText(const ErrorRef& error) { return Prefixed(error.Code()); }
 
 String ErrorTagText(const ErrorRef& error) { return Prefixed(error.Location()); }
+
+String WithErrorCode(const String& text, uint32_t code) {
+  std::u16string_view shown = text.View();
+  while (!shown.empty() && (shown.back() == u' ' || shown.back() == u'\n')) shown.remove_suffix(1);
+  return String(shown) + u" (" + Prefixed(code) + u")";
+}
 
 Variant ErrorParameterValue(const ErrorRef& error, std::string_view name) {
   if (!error) return uint64_t{0};

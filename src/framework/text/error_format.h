@@ -11,6 +11,9 @@ namespace Processor {
 String ErrorDisplayText(const ErrorRef& error);
 // "0x40002"
 String ErrorCodeText(const ErrorRef& error);
+// "Not found (0x40002)": a text that tells an error with the error's code after it, as every box
+// and line that tells one writes it. Blanks at the end of the text go.
+String WithErrorCode(const String& text, uint32_t code);
 String ErrorTagText(const ErrorRef& error);
 
 // A TString for a UTF-16 parameter, a TIdentifier for an 8-bit one, otherwise a TULong64.

@@ -1,6 +1,7 @@
 #include "gui/dialogs/error_dialog.h"
 
 #include "framework/batch/messenger.h"
+#include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
 #include "gui/application/application.h"
@@ -41,8 +42,7 @@ UiString CvErrorDialog::descriptionOf(const ErrorRef& error) {
   Processor::String advice;
   const uint32_t code = Processor::ErrorTexts(error, message, advice);
   // The code follows the text as in every other box that tells an error: "... (0x4000A)".
-  const UiString headline = UiString(message) + u" (" +
-                            UiString(Processor::format_message(u"0x{0,number,hex}", code)) + u")";
+  const UiString headline(Processor::WithErrorCode(message, code));
   // An error's own advice is shown as it stands; the support paragraph is the catalogue's markup.
   if (!advice.isEmpty()) return composeMessageText(headline, UiString(advice));
   return composeMessageText(headline, UiString(texts::kErrorSupport), true);

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "operations/backup/archive_trace.h"
+#include "operations/backup/image_texts.h"
+#include "operations/backup/keepvault_store.h"
 #include "operations/backup/sector_owners.h"
 #include "operations/commit/callback_controller.h"
 #include "runtime/base/scope_exit.h"
@@ -60,20 +62,53 @@ BatchResult ArchiveOperationImpl::GetResult(Processor::Progress* progress) {
       return OperationImpl::GetResult(progress);
     }
     left_out_ = {};
-    SkippedReads skipped;
     BatchResult result;
     {
-      const AttachedCallback noting(MakeRef<SkippedReadNotes>(current, skipped));
+      const AttachedCallback noting(MakeRef<SkippedReadNotes>(current, skipped_reads_));
       result = OperationImpl::GetResult(progress);
     }
-    // The image holds zeros in their place: once it is written, the files that own them are
-    // named, as a backup of files names those into which it wrote zeros.
-    if (result == BatchResult::kSucceeded) NameOwnersOfSkippedReads(skipped.Take(), left_out_);
+    // The image holds zeros in their place, also of those passed over as the run prepared it:
+    // once it is written, what it lacks for them is named from it, as a backup of files names the
+    // files into which it wrote zeros.
+    const std::set<SkippedRead> reads = skipped_reads_.Take();
+    if (result == BatchResult::kSucceeded && !reads.empty()) {
+      const std::shared_ptr<BackupImageReader> written = OpenWrittenImage();
+      NameOwnersOfSkippedReads(reads, written.get(), left_out_);
+    }
     return result;
   }
   const ScopeExit end([this] { EndFileOperation(); });
   left_out_ = {};
   return RunFileOperation();
+}
+
+std::optional<AttachedCallback> ArchiveOperationImpl::NotePreparationSkips() {
+  skipped_reads_.Take();
+  const AutoRef<Callback> current = CallbackController::Current();
+  if (IsFileArchive() || !NamesOwnersOfSkippedReads() || !current) return std::nullopt;
+  return std::optional<AttachedCallback>(std::in_place,
+                                         MakeRef<SkippedReadNotes>(current, skipped_reads_));
+}
+
+std::shared_ptr<BackupImageReader> ArchiveOperationImpl::OpenWrittenImage() {
+  ImageStream* stream = GetStream();
+  if (!stream) return nullptr;
+  // The Keepvault opens the archive of a point: the one just written is its newest image's newest.
+  Uuid point;
+  if (stream->IsHidden()) {
+    auto* directory = dynamic_cast<rio_dir*>(stream->GetDirectory());
+    const std::vector<KeepvaultPoint> points =
+        directory ? ScanImageArchiveFiles(*directory, GetPassword())
+                  : std::vector<KeepvaultPoint>{};
+    if (points.empty()) return nullptr;
+    point = points.back().id;
+  }
+  if (stream->OpenForRead(point)) return nullptr;
+  std::shared_ptr<BackupImageReader> image = stream->TakeImageReader();
+  // The reader outlives the stream, which the run leaves closed as it found it.
+  stream->CloseStreams();
+  if (!image || !ApplyImagePassword(*image, GetPassword()) || image->GetListError()) return nullptr;
+  return image;
 }
 
 BatchResult ArchiveOperationImpl::RunOnFiles(const String& context,

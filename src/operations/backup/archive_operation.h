@@ -7,6 +7,7 @@
 #include "operations/backup/arch_progress.h"
 #include "operations/backup/image_archive.h"
 #include "operations/backup/left_out.h"
+#include "operations/backup/sector_owners.h"
 #include "operations/commit/operation.h"
 
 namespace DaProcessor {
@@ -56,6 +57,14 @@ class ArchiveOperationImpl
 
   // Whether a run of the engine names the files that hold the sectors that it read as zeros.
   virtual bool NamesOwnersOfSkippedReads() const { return false; }
+  // Notes the reads that the user passes over while the run prepares its work, before GetResult
+  // writes the image (the volume's count, its bitmap, the tables), beside those of the image
+  // itself: what the image lacks for them is named once it is written. Empty where nobody could
+  // answer Skip, or the run names nothing.
+  std::optional<AttachedCallback> NotePreparationSkips();
+  // The image that the run has just written, opened read-only apart from the operation's own
+  // state; null, with the reason traced, where it does not open.
+  std::shared_ptr<BackupImageReader> OpenWrittenImage();
   virtual BatchResult RunFileOperation() = 0;
   // Follows RunFileOperation, whatever became of it.
   virtual void EndFileOperation() {}
@@ -77,6 +86,8 @@ class ArchiveOperationImpl
  private:
   ArchProgress* file_progress_ = nullptr;  // Under the archive's lock.
   LeftOut left_out_;
+  // Of the run of the engine that is under way, from its preparation on.
+  SkippedReads skipped_reads_;
   std::optional<FilesRestored> files_restored_;
   MessageMode message_mode_ = MessageMode::kInteractive;
   bool operation_flag_ = false;

@@ -105,6 +105,7 @@ void Backup::ClearSources() {
 }
 
 bool Backup::ApplyBatch(Commit& commit) {
+  const std::optional<AttachedCallback> noting = NotePreparationSkips();
   // Found only once the image is written, the failure would leave a half-made archive behind; a
   // file archive would keep the description cut.
   const bool fits = IsFileArchive() ? static_cast<size_t>(options_.description.length()) <=

@@ -1,5 +1,7 @@
 #include "operations/backup/backup_callback.h"
 
+#include <utility>
+
 #include "engine/plan/survey.h"
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
@@ -155,7 +157,7 @@ bool BackupCallback::Present(const ErrorReport& report) {
   }
   if (!report.goes_on) {
     request.flags = kIconError | kTrace;
-    Ask(request);
+    Ask(Shown(request, request.code));
     return true;
   }
   // A caller that tells failures asks about the damage itself, in the words of its work, and
@@ -164,10 +166,20 @@ bool BackupCallback::Present(const ErrorReport& report) {
     DaProcessor::TraceFailure(request.code, "{0}{1}", request.message, request.details);
     return true;
   }
-  request.code = ToNumber(ArchiveMessage::kSectorBySector);
-  request.details.append(String(texts::kSectorBySectorQuestion));
-  request.flags = kIconWarning | kTrace | kOk | kCancel;
-  return Ask(request) == kOk;
+  // The question's own number names it in the traces; its face gives the error's code.
+  MessageRequest question = Shown(request, request.code);
+  question.code = ToNumber(ArchiveMessage::kSectorBySector);
+  question.details.append(String(texts::kSectorBySectorQuestion));
+  question.flags = kIconWarning | kTrace | kOk | kCancel;
+  return Ask(question) == kOk;
+}
+
+// The error's text with its code after it, as the error dialog gives it; an error told only by its
+// details has those as its text.
+MessageRequest BackupCallback::Shown(MessageRequest request, uint32_t error_code) {
+  if (request.message.isEmpty()) request.message = std::exchange(request.details, String());
+  request.message = Processor::WithErrorCode(request.message, error_code);
+  return request;
 }
 
 // A commit has a messenger only when the operation runs under a progress that has one.

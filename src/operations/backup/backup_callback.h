@@ -27,6 +27,7 @@ class BackupCallback : public DaProcessor::CallbackDelegator {
   // False when the work is to be cancelled.
   bool Present(const DaProcessor::ErrorReport& report);
   MessageFlags Ask(const MessageRequest& request);
+  static MessageRequest Shown(MessageRequest request, uint32_t error_code);
 
   AutoRef<DaProcessor::Commit> commit_;
   AutoRef<ArchiveOperation> operation_;

@@ -1,13 +1,16 @@
 #include "operations/backup/sector_owners.h"
 
 #include <algorithm>
+#include <atomic>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "disks/holders/holder.h"
 #include "disks/holders/lookups.h"
+#include "disks/holders/smart_op_disk.h"
 #include "disks/holders/stddisk.h"
-#include "disks/mount/volume_opener.h"
 #include "files/factory/driver_factory.h"
 #include "framework/text/format_message.h"
 #include "operations/commit/callback_controller.h"
@@ -26,32 +29,112 @@ constexpr size_t kNamedSectors = 8;
 // Folders deeper than this are not entered: a damaged tree may lead down without end.
 constexpr int kDeepestFolder = 128;
 
-// The walk only looks: a read that fails there stops what needed it, unasked. The user has
-// answered for the sectors of the run already. It tells whether every read that failed was of a
-// sector that the run passed over, so that what could not be read now lacks from the image too.
+// The walk only looks: a question about a failed read of a disk, as of the disk that holds the
+// archive, is answered with Abort unasked, and stops what needed that read.
 class QuietReads : public CallbackDelegator {
  public:
-  QuietReads(const AutoRef<CallbackHandler>& next, const std::set<SkippedRead>& skipped)
-      : CallbackDelegator(next), skipped_(skipped) {}
+  using CallbackDelegator::CallbackDelegator;
 
-  HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector, uint32_t) override {
-    if (code == Fdisk::IoCode::kRead && skipped_.contains({disk, sector})) {
-      met_skipped_ = true;
-    } else {
-      met_other_ = true;
-    }
+  HookAnswer AskDiskError(uint32_t, Fdisk::IoCode, uint32_t, uint32_t) override {
+    failed_ = true;
     return HookAnswer::kAbort;
   }
-  // Read by the walk's thread, the one that failed.
-  bool OnlySkippedFailed() const { return met_skipped_ && !met_other_; }
+  bool Failed() const { return failed_; }
 
  private:
-  const std::set<SkippedRead>& skipped_;
-  bool met_skipped_ = false;
-  bool met_other_ = false;
+  std::atomic<bool> failed_ = false;
 };
 
-// The data partition that holds the sector, with a volume.
+// A partition of the image as the image holds it, where the sectors that the run passed over fail
+// as they did on the disk: the image holds zeros there in place of what the volume kept, which a
+// driver would take for data. Nothing is written.
+class ZerosAsUnread final : public Fdisk::SimpleDisk {
+ public:
+  // `zeroed` are sectors of the partition, in order.
+  ZerosAsUnread(Fdisk::SimpleDisk& stored, const std::vector<uint64_t>& zeroed)
+      : SimpleDisk(stored.sector_size(), stored.sector_count(), stored.geometry()),
+        stored_(stored),
+        zeroed_(zeroed) {}
+
+  ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override {
+    if (code == Fdisk::IoCode::kWrite) return disks::WriteProtectedError();
+    if (code == Fdisk::IoCode::kRead && count != 0) {
+      const auto at = std::ranges::lower_bound(zeroed_, first_sector);
+      if (at != zeroed_.end() && *at - first_sector < count) {
+        met_zeroed_ = true;
+        return disks::TransferFailedError(disks::kSkippedSectorFailure);
+      }
+    }
+    const ErrorRef error = stored_.IoOp(code, first_sector, buffer, count);
+    if (error && code == Fdisk::IoCode::kRead) met_other_ = true;
+    return error;
+  }
+
+  // Whether every read that failed was of a sector passed over, so that what could not be read
+  // lacks from the image for that alone.
+  bool OnlyZeroedFailed() const { return met_zeroed_ && !met_other_; }
+
+ private:
+  Fdisk::SimpleDisk& stored_;
+  const std::vector<uint64_t>& zeroed_;
+  std::atomic<bool> met_zeroed_ = false;
+  std::atomic<bool> met_other_ = false;
+};
+
+// A partition of the image's newest point, as the disk had it when it was imaged.
+struct ImagePartition {
+  uint32_t item = 0;
+  uint32_t disk_number = 0;
+  uint64_t start = 0;  // Of the disk.
+  uint64_t count = 0;
+  char letter = 0;
+  bool sector_by_sector = false;
+
+  bool Holds(uint32_t number, uint64_t sector) const {
+    return number == disk_number && sector >= start && sector - start < count;
+  }
+};
+
+// Each partition follows the disk that it belongs to; the item table bounds the walk.
+std::vector<ImagePartition> PartitionsOfNewestPoint(const BackupImageReader& image) {
+  const uint32_t items = image.GetItemCount();
+  uint32_t newest = items;
+  for (uint32_t item = 0; item < items; ++item) {
+    if (image.GetItemKind(item) == resizer::ItemKind::kPoint) newest = item;
+  }
+  std::vector<ImagePartition> partitions;
+  std::optional<uint32_t> disk_number;
+  for (uint32_t item = newest + 1; item < items; ++item) {
+    const resizer::ItemKind kind = image.GetItemKind(item);
+    if (kind == resizer::ItemKind::kDisk) {
+      resizer::DiskDescription disk;
+      resizer::Extent stream;
+      disk_number.reset();
+      if (!image.GetDiskInfo(item, disk, stream)) disk_number = disk.number;
+    } else if (kind == resizer::ItemKind::kHideMode) {
+      disk_number.reset();
+    } else if (kind == resizer::ItemKind::kPartition && disk_number) {
+      resizer::PartitionParameters partition;
+      resizer::FsDescription description;
+      if (image.GetPartitionInfo(item, partition, description)) continue;
+      partitions.push_back(
+          {.item = item,
+           .disk_number = *disk_number,
+           .start = partition.start_sector,
+           .count = partition.partition_sectors,
+           .letter = static_cast<char>(description.letters[disks::kShownLetterScheme]),
+           .sector_by_sector = description.sector_by_sector});
+    }
+  }
+  return partitions;
+}
+
+uint32_t DiskNumberOf(const SkippedRead& read) {
+  const disks::stddisk* disk = disks::FindDiskByHandle(read.disk);
+  return disk ? disk->GetDiskNum() : 0;
+}
+
+// The data partition of the disk that holds the sector, with a volume.
 disks::holder* PartitionHolding(const SkippedRead& read) {
   const disks::stddisk* disk = disks::FindDiskByHandle(read.disk);
   if (!disk) return nullptr;
@@ -66,9 +149,9 @@ String SectorList(const std::vector<SkippedRead>& reads) {
   String list;
   for (size_t index = 0; index < std::min(reads.size(), kNamedSectors); ++index) {
     if (!list.isEmpty()) list.append(String(u", "));
-    const disks::stddisk* disk = disks::FindDiskByHandle(reads[index].disk);
-    list.append(format_message(texts::kSectorOnDisk, static_cast<int64_t>(reads[index].sector),
-                               static_cast<int64_t>(disk ? disk->GetDiskNum() : 0)));
+    // Written as the question about the sector and the run's own list write it, in digit groups.
+    list.append(
+        format_message(texts::kSectorOnDisk, reads[index].sector, DiskNumberOf(reads[index])));
   }
   if (reads.size() > kNamedSectors) {
     list.append(String(u" "))
@@ -78,8 +161,7 @@ String SectorList(const std::vector<SkippedRead>& reads) {
   return list;
 }
 
-String VolumeName(const disks::holder& partition) {
-  const char letter = partition.Letter(disks::kShownLetterScheme);
+String VolumeName(char letter) {
   if (!disks::IsDriveLetter(letter)) return String(texts::kVolumeWithoutLetter);
   return String(std::u16string{u'\'', static_cast<char16_t>(letter), u':', u'\''});
 }
@@ -143,13 +225,14 @@ class OwnerWalk {
 
   // Looks up the sector of each of the file's sectors: a file system's unit may be as small as
   // one, and nothing but the driver tells where a run of them ends.
-  // False where the file cannot be opened.
+  // False where the file cannot be opened, or its map of sectors lay in a sector passed over.
   bool File(i_dir& folder, i_dir::iterator& entry, const std::u16string& path) {
     const uint64_t size = entry.GetSize();
     const std::unique_ptr<i_file> file = folder.OpenFileAt(&entry, true);
     auto* random = dynamic_cast<raccess_file*>(file.get());
     if (!random || !file->ok()) return false;
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    bool map_lost = false;
     for (uint64_t position = 0; position < size; position += kSectorBytes) {
       if (++lookups_ > limits_.lookups) {
         stopped_ = true;
@@ -160,8 +243,13 @@ class OwnerWalk {
       file->QueryExtension(where);
       // Data kept in the volume's records, as NTFS keeps a small file's, has no sector of its own.
       if (file->failed_with(FileError::kNotSupported)) break;
-      // A hole holds no sector; a damaged map fails there alone.
-      if (stream_take_error(*file)) continue;
+      // A hole holds no sector; a damaged map fails there alone. A map that lay in a sector
+      // passed over is zeros in the image, which then lacks the file, whatever its entry says.
+      if (const ErrorRef error = stream_take_error(*file)) {
+        if (!disks::FollowsFromSkippedSector(error)) continue;
+        map_lost = true;
+        break;
+      }
       const auto at = std::ranges::lower_bound(wanted_, where.sector);
       if (at == wanted_.end() || *at != where.sector) continue;
       if (!found_[at - wanted_.begin()]) ++found_count_;
@@ -173,6 +261,7 @@ class OwnerWalk {
         ranges.emplace_back(position, last);
       }
     }
+    if (map_lost) return false;
     for (const auto& [first, last] : ranges) left_out_.AddZeroed(path, u"", first, last);
     return true;
   }
@@ -191,33 +280,60 @@ class OwnerWalk {
   std::vector<std::u16string> unreadable_;
 };
 
-// The files of one partition's volume that hold the sectors, and a line for the rest.
-void NameOwnersIn(const disks::holder& partition, const std::vector<SkippedRead>& reads,
-                  LeftOut& left_out, const OwnerSearchLimits& limits, const QuietReads& quiet) {
-  const String volume = VolumeName(partition);
-  const std::unique_ptr<rio_dir> root = disks::volume_root_dir(create_fs_driver, partition.Id());
+// Those of the sectors that the image holds as zeros. A sector that a later read of the run got
+// whole, as one passed over while the run prepared its work and read again as it was imaged, holds
+// its data there, and the archive lacks nothing of it.
+std::vector<SkippedRead> HeldAsZeros(Fdisk::SimpleDisk& stored, const ImagePartition& partition,
+                                     const std::vector<SkippedRead>& reads) {
+  std::vector<SkippedRead> zeros;
+  std::vector<uint8_t> sector(stored.sector_size());
+  for (const SkippedRead& read : reads) {
+    const bool held = !stored.Read(read.sector - partition.start, sector) &&
+                      std::ranges::any_of(sector, [](uint8_t byte) { return byte != 0; });
+    if (!held) zeros.push_back(read);
+  }
+  return zeros;
+}
+
+// The files of one partition's volume in the image that hold the sectors, and a line for the rest.
+void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
+                  const std::vector<SkippedRead>& reads, LeftOut& left_out,
+                  const OwnerSearchLimits& limits, const QuietReads& quiet) {
+  const String volume = VolumeName(partition.letter);
+  const std::unique_ptr<Fdisk::SimpleDisk> stored = image.OpenPartition(partition.item);
+  const std::vector<SkippedRead> lost = stored ? HeldAsZeros(*stored, partition, reads) : reads;
+  if (lost.empty()) return;
+  std::vector<uint64_t> wanted;
+  for (const SkippedRead& read : lost) wanted.push_back(read.sector - partition.start);
+  std::optional<ZerosAsUnread> device;
+  if (stored) device.emplace(*stored, wanted);
+  const std::shared_ptr<FileSystemDriver> driver =
+      device ? create_fs_driver(*device, 0, partition.count) : nullptr;
+  const std::unique_ptr<rio_dir> root = driver ? driver->GetRoot() : nullptr;
   if (!root || !root->ok()) {
-    left_out.AddZeroedPlace(format_message(texts::kOwnersUnknown, volume, SectorList(reads)));
+    // A volume whose file system could not be read when it was imaged is held as its sectors.
+    left_out.AddZeroedPlace(format_message(
+        partition.sector_by_sector ? texts::kOwnersOfSectorCopy : texts::kOwnersUnknown, volume,
+        SectorList(lost)));
     return;
   }
-  std::vector<uint64_t> wanted;
-  for (const SkippedRead& read : reads) wanted.push_back(read.sector - partition.Begin());
-  const char letter = partition.Letter(disks::kShownLetterScheme);
   std::u16string drive;
-  if (disks::IsDriveLetter(letter)) drive = {static_cast<char16_t>(letter), u':'};
+  if (disks::IsDriveLetter(partition.letter)) {
+    drive = {static_cast<char16_t>(partition.letter), u':'};
+  }
   OwnerWalk walk(wanted, drive, limits, left_out);
   const bool whole = walk.Run(*root);
 
-  // What the volume described in the sectors passed over, the image holds as zeros: entries that
-  // cannot be read now for those sectors alone are not in it.
-  if (quiet.OnlySkippedFailed()) {
+  // What the volume kept in the sectors passed over, the image holds as zeros: entries that cannot
+  // be read for those sectors alone are not in it.
+  if (device->OnlyZeroedFailed() && !quiet.Failed()) {
     for (const std::u16string& path : walk.unreadable()) {
       left_out.AddEntry(String(u"'" + path + u"'"), String(texts::kEntryInSkippedSector));
     }
   }
   std::vector<SkippedRead> unowned;
-  for (size_t index = 0; index < reads.size(); ++index) {
-    if (!walk.Found(index)) unowned.push_back(reads[index]);
+  for (size_t index = 0; index < lost.size(); ++index) {
+    if (!walk.Found(index)) unowned.push_back(lost[index]);
   }
   if (unowned.empty()) return;
   const String sectors = SectorList(unowned);
@@ -252,25 +368,44 @@ HookAnswer SkippedReadNotes::AskDiskError(uint32_t disk, Fdisk::IoCode code, uin
   return answer;
 }
 
-void NameOwnersOfSkippedReads(const std::set<SkippedRead>& reads, LeftOut& left_out,
-                              const OwnerSearchLimits& limits) {
+void NameOwnersOfSkippedReads(const std::set<SkippedRead>& reads, BackupImageReader* image,
+                              LeftOut& left_out, const OwnerSearchLimits& limits) {
   if (reads.empty()) return;
+  if (!image) {
+    left_out.AddZeroedPlace(
+        format_message(texts::kOwnersImageUnopened, SectorList({reads.begin(), reads.end()})));
+    return;
+  }
+  const std::vector<ImagePartition> partitions = PartitionsOfNewestPoint(*image);
   // Sectors outside every volume, as a partition table's, belong to no file: the run's own lines
-  // name them with the rest.
-  // In the order of the disks and of the partitions on them.
-  std::map<std::pair<uint32_t, uint32_t>, std::pair<disks::holder*, std::vector<SkippedRead>>>
+  // name them with the rest. In the order of the disks and of the partitions on them.
+  std::map<std::pair<uint32_t, uint64_t>,
+           std::pair<const ImagePartition*, std::vector<SkippedRead>>>
       volumes;
+  std::map<std::pair<uint32_t, uint64_t>, std::pair<char, std::vector<SkippedRead>>> not_imaged;
   for (const SkippedRead& read : reads) {
-    disks::holder* partition = PartitionHolding(read);
-    if (!partition) continue;
-    auto& [held_by, held] = volumes[{read.disk, partition->Begin()}];
-    held_by = partition;
-    held.push_back(read);
+    const uint32_t number = DiskNumberOf(read);
+    const auto held = std::ranges::find_if(partitions, [&](const ImagePartition& partition) {
+      return partition.Holds(number, read.sector);
+    });
+    if (held != partitions.end()) {
+      auto& [partition, held_reads] = volumes[{number, held->start}];
+      partition = &*held;
+      held_reads.push_back(read);
+    } else if (const disks::holder* live = PartitionHolding(read)) {
+      auto& [letter, held_reads] = not_imaged[{number, live->Begin()}];
+      letter = live->Letter(disks::kShownLetterScheme);
+      held_reads.push_back(read);
+    }
   }
   for (const auto& [where, volume] : volumes) {
-    const AutoRef<QuietReads> quiet = MakeRef<QuietReads>(CallbackController::Current(), reads);
+    const AutoRef<QuietReads> quiet = MakeRef<QuietReads>(CallbackController::Current());
     const AttachedCallback attached(quiet);
-    NameOwnersIn(*volume.first, volume.second, left_out, limits, *quiet);
+    NameOwnersIn(*image, *volume.first, volume.second, left_out, limits, *quiet);
+  }
+  for (const auto& [where, volume] : not_imaged) {
+    left_out.AddZeroedPlace(format_message(texts::kOwnersNotInImage, VolumeName(volume.first),
+                                           SectorList(volume.second)));
   }
 }
 

@@ -1,22 +1,26 @@
-// Which files hold the sectors that an image backup read as zeros at a Skip, so that its end names
-// them as a backup of files names the files that it wrote with zeros: the bytes of each file that
-// the image holds as zeros, the sectors that hold no file's data as the volume's metadata.
+// What an image backup lost where it read sectors as zeros at a Skip, named from the image that it
+// wrote, so that its end names them as a backup of files names the files that it wrote with zeros:
+// the bytes of each file that the image holds as zeros, the entries whose records lay there, and
+// the sectors that hold no file's data as the volume's metadata.
 //
 //   SkippedReads skipped;
 //   {
 //     const AttachedCallback noting(MakeRef<SkippedReadNotes>(current, skipped));
 //     ... the run ...
 //   }
-//   NameOwnersOfSkippedReads(skipped.Take(), left_out);
+//   NameOwnersOfSkippedReads(skipped.Take(), written_image.get(), left_out);
 //
-// The volumes are walked after the run, through their own drivers, each folder once, and no read
-// that fails there is asked about: the walk stops at a limit of entries and of sectors looked up,
-// and says that it stopped.
+// Each volume of the image's newest point that holds such a sector is opened read-only through its
+// own driver, the sectors passed over failing there as they did on the disk, and walked, each
+// folder once: the list is what the archive lacks, however the disk has changed since or a later
+// read of the sector succeeded. The walk stops at a limit of entries and of sectors looked up, and
+// says that it stopped; no read that fails there is asked about.
 #pragma once
 
 #include <cstdint>
 #include <set>
 
+#include "imaging/image/image_reader.h"
 #include "operations/backup/left_out.h"
 #include "operations/commit/callback.h"
 #include "runtime/scheduler/mutex.h"
@@ -61,9 +65,11 @@ struct OwnerSearchLimits {
   uint64_t lookups = 32'000'000;  // Sectors of files looked up.
 };
 
-// Adds to `left_out` each file whose bytes lie in those sectors, with its byte ranges, and a line
-// for the sectors of each volume that no file holds, or whose owners the walk could not tell.
-void NameOwnersOfSkippedReads(const std::set<SkippedRead>& reads, LeftOut& left_out,
-                              const OwnerSearchLimits& limits = {});
+// Adds to `left_out` each file of `image` whose bytes lie in those sectors, with its byte ranges,
+// each entry that could not be read for them alone, and a line for the sectors of each volume that
+// no file holds, or whose owners the walk could not tell: of a volume that the image holds only as
+// its sectors, or does not hold. With no image, which did not open, one line says so.
+void NameOwnersOfSkippedReads(const std::set<SkippedRead>& reads, BackupImageReader* image,
+                              LeftOut& left_out, const OwnerSearchLimits& limits = {});
 
 }  // namespace DaProcessor

@@ -626,6 +626,47 @@ TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
   EXPECT_TRUE(Checks(UiString(std::u16string_view(fault.archive)).toUtf8()));
 }
 
+// The first sector of D:'s table of clusters cannot be read, and is passed over at its question,
+// which the look at the volume asks before the image is written; the volume is then imaged sector
+// by sector. The run is no success: its closing message names the sector, in the same digit groups
+// in both of its lists, and the file whose chain of clusters the image holds as zeros.
+TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\image.svb"));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage}));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const Bytes boot = support::ReadFileRange(machine_.Image(0), kD.start * 512, 512);
+  const uint64_t table = kD.start + (boot[14] | boot[15] << 8);
+  disk_->FailSectors(platform::memory::Transfers::kReads, table);
+  int questions = 0;
+  // Skip; and OK to imaging D: sector by sector, since its table then reads as zeros.
+  const auto skip = Answering("Ошибка при чтении сектора", 1, Key::kEscape, questions);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        return text.find("посекторном режиме") != std::string::npos ? Key::kEnter : skip(text);
+      },
+      "skipped_in_plan_");
+  disk_->Repair();
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  ASSERT_FALSE(boxes.empty());
+  const std::string sector = wizards_test::SectorText(table) + " на диске 1";
+  EXPECT_EQ(boxes.back(),
+            "Архив создан, но операция завершена с ошибками.\n\n"
+            "Пропущены секторы, которые не удалось прочитать: " +
+                sector +
+                ". Вместо их данных использованы нули.\n\n"
+                "Вместо данных, которые не удалось прочитать, в архив записаны нули в файлах:\n"
+                "том 'D:': " +
+                sector +
+                " — чьи это данные, не выяснено: часть файлов и папок тома не удалось прочитать\n\n"
+                "Пропущено файлов и папок: 1.\n"
+                "'D:\\PHOTO.BIN' Сведения о нем хранятся в секторе, который не удалось прочитать: "
+                "в архиве они заменены нулями.\n");
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
 class CreateImageOfADamagedFile : public CreateImageWizardTest {
  protected:
   CreateImageOfADamagedFile() : CreateImageWizardTest({.damaged_notes = true}) {}

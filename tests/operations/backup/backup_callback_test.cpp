@@ -11,7 +11,7 @@ namespace {
 struct WriteFailure {
   const char* operation;
   AutoRef<Stelvarin::ArchiveOperation> (*make)(const AutoRef<FakeMessenger>&);
-  const char16_t* message;
+  const char16_t* message;  // As the box shows it, with the error's code after it.
   const char16_t* details;
 };
 
@@ -49,10 +49,11 @@ TEST_P(BackupCallbackWording, NamesWhatCouldNotBeWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, BackupCallbackWording,
     testing::Values(
-        WriteFailure{"Backup", &Make<Stelvarin::Backup>, u"Не удалось записать данные в архив. ",
+        WriteFailure{"Backup", &Make<Stelvarin::Backup>,
+                     u"Не удалось записать данные в архив. (0x70004)",
                      u"Возможной причиной этого является плохое качество носителя. "},
         WriteFailure{"Restore", &Make<Stelvarin::Restore>,
-                     u"Не удалось записать данные на жесткий диск. ",
+                     u"Не удалось записать данные на жесткий диск. (0x70004)",
                      u"Возможной причиной этого является наличие на нем поврежденных секторов."}),
     [](const testing::TestParamInfo<WriteFailure>& info) { return info.param.operation; });
 
@@ -84,8 +85,12 @@ TEST_P(DamageThatMayBeGoneOver, IsAskedAboutOnce) {
                               .goes_on = true});
   ASSERT_EQ(messenger->requests.size(), c.questions);
   if (c.questions != 0) {
-    EXPECT_THAT(messenger->requests[0].details.ToUtf8(),
-                testing::HasSubstr("только в посекторном режиме"));
+    // The question is named by its own number; its face gives the code of the file system's error.
+    const Processor::MessageRequest& asked = messenger->requests[0];
+    EXPECT_EQ(asked.code, ToNumber(Stelvarin::ArchiveMessage::kSectorBySector));
+    EXPECT_EQ(asked.message, String(u"Ошибка раздела. (0x7000B)"));
+    EXPECT_THAT(asked.details.ToUtf8(), testing::HasSubstr("только в посекторном режиме"));
+    EXPECT_THAT(asked.details.ToUtf8(), testing::Not(testing::HasSubstr("0x")));
   }
   EXPECT_EQ(made.commit->IsCancelled(), c.cancels);
   // A cancel reaches the engine, which keeps it for every commit after.

@@ -123,7 +123,8 @@ TEST_F(Keepvault, MakesRoomByDeletingOnlyTheOldestOpenArchive) {
   SetPayload(9 * kMiB, 2);
   EXPECT_EQ(BackUp(Vault() + kIncrement), kFailed);
   ASSERT_EQ(messenger_->requests.size(), 1u);
-  EXPECT_EQ(messenger_->requests[0].message, u"Нет свободного места в Keepvault Corvane.");
+  EXPECT_EQ(messenger_->requests[0].message,
+            u"Нет свободного места в Keepvault Corvane. (0x70015)");
   EXPECT_THAT(Files(), ElementsAre("AAA.SVB", "AAD1.SVB", "AAD2.SVB"));
   EXPECT_EQ(Check(Vault("<password>p</password>")), kSucceeded);
 }

@@ -1,48 +1,79 @@
-// The files that hold the sectors that an image backup read as zeros, found through the volume's
-// own driver: the bytes of the file that lie in a sector, the sectors that no file holds as the
-// volume's metadata, and a walk that a limit stopped saying so.
+// What an image backup lost where the user passed over a sector that could not be read, named from
+// the image that it wrote: the bytes of the file that lie in the sector, the entries whose records
+// it held, the sectors that no file holds as the volume's metadata, and a walk that a limit stopped
+// saying so. The disk is mended as the user answers Skip, as a sector that fails once would be:
+// what the disk holds afterwards does not count, only what the image holds.
 #include "operations/backup/sector_owners.h"
-
-#include <gmock/gmock.h>
 
 #include <algorithm>
 #include <regex>
 
+#include "disks/holders/holder.h"
 #include "disks/holders/stddisk.h"
-#include "operations/engine_fixture.h"
+#include "framework/batch/commit_impl.h"
+#include "framework/text/format_message.h"
+#include "operations/backup/image_archive.h"
+#include "script_fixture.h"
+#include "support/disk_images.h"
 
 namespace DaProcessor {
 namespace {
 
 using testing::HasSubstr;
 
-constexpr PartitionEntry kVolume = {2048, 40960, 0};
+constexpr support::PartitionEntry kArchives = {2048, 65536, 0x06};
+constexpr support::PartitionEntry kVolume = {2048, 40960, 0};
+constexpr size_t kSourceDisk = 1;
+const std::string kArchive = "<archive><file>C:\\a.svb</file></archive>";
+
+// A sector's number as the program's locale writes a number, which this list does not test.
+std::string SectorText(uint32_t sector) {
+  return Processor::format_message(u"{0}", sector).ToUtf8();
+}
+
+// Answers Skip to each question about a sector, and OK to imaging a volume sector by sector. At
+// the last Skip that it is to give the disk is mended, as if the sector had failed only so often.
+class MendingAtLastSkip : public FakeMessenger {
+ public:
+  MessageFlags Ask(const Processor::MessageRequest& request) override {
+    requests.push_back(request);
+    if (request.code == ToNumber(Stelvarin::ArchiveMessage::kSectorBySector)) {
+      return MessageFlags::kOk;
+    }
+    if (skips == 0) return MessageFlags::kCancel;
+    if (--skips == 0 && disk) disk->Repair();
+    return MessageFlags::kSkip;
+  }
+
+  int skips = 0;
+  support::TestMachine::Device* disk = nullptr;
+};
 
 struct OwnersCase {
   const char* name;
   VolumeType type;
   uint8_t partition_type;
-  uint32_t metadata;  // A sector of the volume that no file holds: its boot sector or superblock.
 };
 
 void PrintTo(const OwnersCase& test, std::ostream* out) { *out << test.name; }
 
-class SectorOwners : public EngineFixture, public testing::WithParamInterface<OwnersCase> {
+class SectorOwners : public ScriptTest, public testing::WithParamInterface<OwnersCase> {
  protected:
   static Bytes Wanted() { return support::RandomContent(96 * 1024, 7); }
 
-  void SetUp() override {
-    PartitionEntry entry = kVolume;
+  SectorOwners() {
+    machine_.AddDisk(64 * kMiB, {{kArchives, VolumeType::kFat16}});
+    support::PartitionEntry entry = kVolume;
     entry.type = GetParam().partition_type;
     support::FileTree tree = support::SeededTree(3, 6, 8 * 1024);
     tree["deep/inner/wanted.bin"] = Wanted();
-    disk_ = &machine_.AddDisk(32 * kMiB, {{entry, GetParam().type, tree}});
-    OpenEngine();
+    source_ = &machine_.AddDisk(32 * kMiB, {{entry, GetParam().type, tree}});
+    user_->disk = source_;
   }
 
-  // The disk's sector that holds the byte of wanted.bin at `offset`, which begins a sector.
+  // The source disk's sector that holds the byte of wanted.bin at `offset`, which begins a sector.
   uint32_t SectorOfWanted(uint64_t offset) const {
-    const Bytes disk = support::ReadFile(machine_.Image(0));
+    const Bytes disk = support::ReadFile(machine_.Image(kSourceDisk));
     const Bytes wanted = Wanted();
     const auto piece = wanted.begin() + static_cast<std::ptrdiff_t>(offset);
     const auto found = std::search(disk.begin(), disk.end(), piece, piece + 512);
@@ -50,89 +81,134 @@ class SectorOwners : public EngineFixture, public testing::WithParamInterface<Ow
     return static_cast<uint32_t>((found - disk.begin()) / 512);
   }
 
-  SkippedRead Read(uint32_t sector) const {
-    return {machine_.Partition(0, 1).OwnerDisk()->GetOrdinal(), sector};
+  // The disk's sector that holds the inode of `path` of the ext2 volume, as debugfs tells.
+  uint32_t SectorOfInode(const std::string& path) const {
+    support::ScratchDir scratch;
+    support::ExtractPartition(machine_.Image(kSourceDisk), {kVolume.start, kVolume.size, 0x83},
+                              scratch / "volume");
+    // "Inode 12 is part of block group 0\n\tlocated at block 5, offset 0x0580"
+    const std::string where =
+        support::OutputOf({"debugfs", "-R", "imap " + path, scratch / "volume"});
+    std::smatch found;
+    EXPECT_TRUE(std::regex_search(where, found, std::regex(R"(block (\d+), offset 0x([0-9a-f]+))")))
+        << where;
+    const std::string super = support::OutputOf({"dumpe2fs", "-h", (scratch / "volume").string()});
+    std::smatch block_size;
+    EXPECT_TRUE(std::regex_search(super, block_size, std::regex(R"(Block size:\s+(\d+))")));
+    if (found.empty() || block_size.empty()) return 0;
+    const uint64_t byte =
+        std::stoull(found[1]) * std::stoull(block_size[1]) + std::stoull(found[2], nullptr, 16);
+    return static_cast<uint32_t>(kVolume.start + byte / 512);
   }
 
-  std::string Lines(const std::set<SkippedRead>& reads, const OwnerSearchLimits& limits = {}) {
-    LeftOut left_out;
-    NameOwnersOfSkippedReads(reads, left_out, limits);
+  // An image of D: whose reads of `sectors` fail until the user has answered Skip `skips` times;
+  // what it lacks for them.
+  LeftOut BackUpPassingOver(const std::vector<uint32_t>& sectors, int skips) {
+    for (const uint32_t sector : sectors) {
+      source_->FailSectors(platform::memory::Transfers::kReads, sector);
+    }
+    user_->skips = skips;
+    Open();
+    const auto backup = MakeRef<Stelvarin::Backup>();
+    Read(Stelvarin::BackupScript(*backup), kArchive + R"(<source letter="D"/>)");
+    const auto progress = MakeRef<Processor::ProgressCommitImpl>();
+    progress->SetMessenger(user_);
+    EXPECT_EQ(Run(*backup, progress.get()), BatchResult::kSucceeded) << log();
+    EXPECT_EQ(user_->skips, 0) << log();
+    return backup->GetLeftOut();
+  }
+
+  static std::string ZeroedLines(const LeftOut& left_out) {
     std::string lines;
     for (const String& line : left_out.ZeroedLines(SIZE_MAX)) lines += line.ToUtf8() + "\n";
     return lines;
   }
 
-  platform::memory::MemoryDisk* disk_ = nullptr;
+  SkippedRead Read(uint32_t sector) const {
+    return {machine_.Partition(kSourceDisk, 1).OwnerDisk()->GetOrdinal(), sector};
+  }
+  using ScriptTest::Read;
+
+  support::TestMachine::Device* source_ = nullptr;
+  const AutoRef<MendingAtLastSkip> user_ = MakeRef<MendingAtLastSkip>();
 };
 
-TEST_P(SectorOwners, NameTheFileAndItsBytesAndTheVolumesMetadata) {
-  const uint32_t first = SectorOfWanted(40 * 1024);
-  const uint32_t second = SectorOfWanted(40 * 1024 + 512);
-  const uint32_t metadata = kVolume.start + GetParam().metadata;
-  const std::string lines = Lines({Read(first), Read(second), Read(metadata)});
+TEST_P(SectorOwners, NameTheFileAndItsBytes) {
+  const LeftOut left_out =
+      BackUpPassingOver({SectorOfWanted(40 * 1024), SectorOfWanted(40 * 1024 + 512)}, 2);
+  const std::string lines = ZeroedLines(left_out);
   // Two sectors of the file in a row make one range.
-  EXPECT_THAT(lines, HasSubstr(":\\deep\\inner\\wanted.bin': байты 40960–41983\n")) << lines;
-  EXPECT_THAT(lines, testing::ContainsRegex("метаданные тома '[C-Z]:' \\(не данные файлов\\): "
-                                            "[0-9  ]+ на диске [0-9]+\n"))
-      << lines;
-  EXPECT_THAT(lines, testing::Not(HasSubstr("не выяснено"))) << lines;
+  EXPECT_EQ(lines, "'D:\\deep\\inner\\wanted.bin': байты 40960–41983\n") << log();
+  EXPECT_EQ(left_out.EntryCount(), 0u);
 }
 
+// The walk itself is bounded, and says where it stopped: it is run here again, with a limit, over
+// the image of a backup that passed over a sector of the file.
 TEST_P(SectorOwners, AWalkStoppedByItsLimitSaysSo) {
-  const std::string lines =
-      Lines({Read(SectorOfWanted(0))}, OwnerSearchLimits{.entries = 2, .lookups = 1'000'000});
+  const uint32_t sector = SectorOfWanted(0);
+  ASSERT_FALSE(BackUpPassingOver({sector}, 1).empty());
+  const auto archive = MakeRef<ImageArchive>();
+  ASSERT_TRUE(archive->SetFileLocation(u"C:\\a.svb"));
+  ASSERT_FALSE(archive->GetStream()->OpenForRead({}));
+  const std::shared_ptr<BackupImageReader> image = archive->GetStream()->TakeImageReader();
+  ASSERT_NE(image, nullptr);
+  LeftOut left_out;
+  NameOwnersOfSkippedReads({Read(sector)}, image.get(), left_out,
+                           OwnerSearchLimits{.entries = 2, .lookups = 1'000'000});
+  const std::string lines = ZeroedLines(left_out);
   EXPECT_THAT(lines, testing::Not(HasSubstr("wanted.bin"))) << lines;
-  EXPECT_THAT(lines, HasSubstr("чьи это данные, не выяснено: проверены только первые 2 файлов и "
-                               "папок тома\n"))
+  EXPECT_THAT(lines, HasSubstr("том 'D:': " + SectorText(sector) +
+                               " на диске 2 — чьи это данные, не выяснено: проверены только первые "
+                               "2 файлов и папок тома\n"))
       << lines;
+  // An image that did not open names nothing, and says why.
+  LeftOut unopened;
+  NameOwnersOfSkippedReads({Read(sector)}, nullptr, unopened);
+  EXPECT_EQ(ZeroedLines(unopened), SectorText(sector) +
+                                       " на диске 2 — чьи это данные, не выяснено: созданный архив "
+                                       "не удалось открыть\n");
 }
 
-class InodeTableOwners : public SectorOwners {};
+INSTANTIATE_TEST_SUITE_P(, SectorOwners,
+                         testing::Values(OwnersCase{"Fat16", VolumeType::kFat16, 0x06},
+                                         OwnersCase{"Ext2", VolumeType::kExt2, 0x83}),
+                         testing::PrintToStringParamName());
 
-// The sector of the inode table that holds the inode of the folder deep still fails as the volume
-// is walked: the folder is named once as not in the archive, with whatever else that sector held,
-// and the sector as one whose owners could not be told, since those entries cannot be read.
-TEST_P(InodeTableOwners, NameTheEntriesWhoseRecordsItHeld) {
-  support::ScratchDir scratch;
-  support::ExtractPartition(machine_.Image(0), {kVolume.start, kVolume.size, 0x83},
-                            scratch / "volume");
-  // "Inode 12 is part of block group 0\n\tlocated at block 5, offset 0x0580"
-  const std::string where = support::OutputOf({"debugfs", "-R", "imap /deep", scratch / "volume"});
-  std::smatch found;
-  ASSERT_TRUE(std::regex_search(where, found, std::regex(R"(block (\d+), offset 0x([0-9a-f]+))")))
-      << where;
-  const std::string super = support::OutputOf({"dumpe2fs", "-h", (scratch / "volume").string()});
-  std::smatch block_size;
-  ASSERT_TRUE(std::regex_search(super, block_size, std::regex(R"(Block size:\s+(\d+))")));
-  const uint64_t byte =
-      std::stoull(found[1]) * std::stoull(block_size[1]) + std::stoull(found[2], nullptr, 16);
-  const auto sector = static_cast<uint32_t>(kVolume.start + byte / 512);
-  disk_->FailSectors(platform::memory::Transfers::kReads, sector);
+class Ext2Owners : public SectorOwners {};
 
-  LeftOut left_out;
-  NameOwnersOfSkippedReads({Read(sector)}, left_out);
+// The sector of the inode table that holds the inode of the folder deep was passed over: the image
+// holds zeros there, though the disk reads it now. The folder is named once as not in the archive,
+// with whatever else that sector held, and the sector as one whose owners could not be told, since
+// those entries cannot be read. A sector of the table past every inode in use holds no file's data.
+TEST_P(Ext2Owners, NameTheEntriesWhoseRecordsItHeldAndTheVolumesMetadata) {
+  const uint32_t deep = SectorOfInode("/deep");
+  ASSERT_NE(deep, 0u);
+  const LeftOut left_out = BackUpPassingOver({deep, deep + 40}, 3);
   std::string entries;
   for (const String& line : left_out.EntryLines(SIZE_MAX)) entries += line.ToUtf8() + "\n";
   const std::string line =
-      ":\\deep' Сведения о нем хранятся в секторе, который не удалось прочитать: в архиве они "
+      "'D:\\deep' Сведения о нем хранятся в секторе, который не удалось прочитать: в архиве они "
       "заменены нулями.\n";
   const size_t first = entries.find(line);
-  EXPECT_NE(first, std::string::npos) << entries;
+  EXPECT_NE(first, std::string::npos) << entries << log();
   EXPECT_EQ(entries.find(line, first + 1), std::string::npos) << entries;
   EXPECT_THAT(entries, testing::Not(HasSubstr("wanted.bin"))) << entries;
-  const std::vector<String> zeroed = left_out.ZeroedLines(SIZE_MAX);
-  ASSERT_EQ(zeroed.size(), 1u);
-  EXPECT_THAT(zeroed[0].ToUtf8(), HasSubstr("не выяснено: часть файлов и папок тома не удалось "
-                                            "прочитать"));
+  EXPECT_EQ(ZeroedLines(left_out),
+            "том 'D:': " + SectorText(deep) + " на диске 2, " + SectorText(deep + 40) +
+                " на диске 2 — чьи это данные, не выяснено: часть файлов и папок тома не удалось "
+                "прочитать\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(, InodeTableOwners,
-                         testing::Values(OwnersCase{"Ext2", VolumeType::kExt2, 0x83, 2}),
-                         testing::PrintToStringParamName());
+// The check before the image passes over the inode's sector, which then reads whole as the volume
+// is imaged sector by sector: the image holds what the disk did, and lacks nothing.
+TEST_P(Ext2Owners, ASectorReadWholeLaterInTheRunLacksNothing) {
+  const uint32_t deep = SectorOfInode("/deep");
+  ASSERT_NE(deep, 0u);
+  const LeftOut left_out = BackUpPassingOver({deep}, 1);
+  EXPECT_TRUE(left_out.empty()) << ZeroedLines(left_out) << log();
+}
 
-INSTANTIATE_TEST_SUITE_P(, SectorOwners,
-                         testing::Values(OwnersCase{"Fat16", VolumeType::kFat16, 0x06, 0},
-                                         OwnersCase{"Ext2", VolumeType::kExt2, 0x83, 2}),
+INSTANTIATE_TEST_SUITE_P(, Ext2Owners, testing::Values(OwnersCase{"Ext2", VolumeType::kExt2, 0x83}),
                          testing::PrintToStringParamName());
 
 }  // namespace
