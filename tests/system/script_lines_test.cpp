@@ -178,6 +178,22 @@ TEST_F(ScriptLines, SmallFiguresAreSaidOnce) {
   }
 }
 
+// The archive's disk attached with --disk-ro: the backup is refused before it reads the source,
+// naming the archive and the disk, and the disk is left as it was.
+TEST_F(ScriptLines, ABackupOntoAReadOnlyDiskSaysSo) {
+  const Path source = NewDisk(
+      24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {{"a.bin", RandomContent(9, 1)}}}});
+  const uint64_t before = FileChecksum(archives_);
+  const CommandResult backup =
+      RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk-ro", archives_, "--disk-ro", source,
+                  "run", NewFile("<backup>" + ArchiveElement() + "<source disk='2'/></backup>")});
+  EXPECT_TRUE(FailedWith(backup,
+                         "Архив C:\\a.svb не может быть записан: его раздел лежит на диске 1, "
+                         "подключённом только для чтения (--disk-ro)."));
+  EXPECT_THAT(backup.err, Not(HasSubstr("Ответить на этот вопрос")));
+  EXPECT_EQ(FileChecksum(archives_), before);
+}
+
 // <quiet message="all"/> leaves the line out, for a backup as for a check or a restore.
 TEST_F(ScriptLines, AQuietRunSaysNothing) {
   const Path source = NewDisk(

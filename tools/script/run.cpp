@@ -1,4 +1,6 @@
 // run: reads a script into the operation that its root element names, and runs that.
+#include <cctype>
+
 #include "commands.h"
 #include "console.h"
 #include "engine/plan/survey.h"
@@ -7,6 +9,7 @@
 #include "inputs.h"
 #include "installed/drivers/inst_drivers_script.h"
 #include "operations/backup/product.h"
+#include "operations/model/object_texts.h"
 #include "run_summary.h"
 #include "runtime/base/memory_file.h"
 #include "runtime/base/scope_exit.h"
@@ -165,6 +168,32 @@ void PrintTableFaults() {
   for (const String& line : plan::LocalTableFaults()) PrintMessage(line);
 }
 
+// A backup into an archive on a disk attached with --disk-ro would fail at its first write with
+// no more than "Файл только для чтения."; it is refused before anything is read.
+void RequireWritableArchiveDisk(DaProcessor::ArchiveOperation& operation) {
+  const auto backup = Query<DaProcessor::Backup>(&operation);
+  if (!backup || backup->IsHidden() || !backup->GetStream()) return;
+  const String path = backup->GetLocationText();
+  const std::u16string_view text = path.View();
+  if (text.size() < 2 || text[1] != u':') return;
+  const plan::KeptSelection kept;
+  for (uint32_t number = 0; const uint32_t disk : plan::LocalDisks()) {
+    ++number;
+    da_api_set(DaId::cur_disk, disk);
+    if (da_api_get(DaId::easy_vol_disk).Number() != 0) continue;  // Its volumes lie elsewhere.
+    for (const plan::Extent& partition : plan::PartitionsOf(disk)) {
+      da_api_set(DaId::holder, partition.name);
+      if (DaProcessor::GetDriveLetter() != std::toupper(static_cast<unsigned char>(text[0]))) {
+        continue;
+      }
+      if (!plan::DiskFacts::Of(disk).writable) {
+        throw Failure(texts::kArchiveDiskReadOnly, path, number);
+      }
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 void Perform(const RunRequest& request) {
@@ -174,6 +203,7 @@ void Perform(const RunRequest& request) {
   const auto operation = ReadAnyOperation(*root, messenger);
   // A quiet backup would decline to image a volume sector by sector; this messenger never waits.
   operation->SetMessageMode(DaProcessor::MessageMode::kInteractive);
+  RequireWritableArchiveDisk(*operation);
   PrintTableFaults();
   if (Query<DaProcessor::Backup>(operation.get())) SetSectorCopyReasons(LocalSectorCopyReasons());
 
