@@ -43,7 +43,15 @@ TEST_F(Archive, RefusesAWrongPassword) {
     EXPECT_TRUE(FailedWith(Check(wrong), "пароля"));
     EXPECT_TRUE(FailedWith(BackUp(source_, "<options incremental='true'/>", wrong), "пароля"));
   }
-  EXPECT_TRUE(FailedWith(Launch({"list", kArchivePath}), "пароля"));
+  // On the command line the password comes from a file, which the line names.
+  const CommandResult list = Launch({"list", kArchivePath});
+  EXPECT_TRUE(FailedWith(list,
+                         "Архив C:\\a.svb защищён паролем: укажите файл, первая строка "
+                         "которого — пароль, параметром --password-file."));
+  EXPECT_THAT(list.err, testing::Not(testing::HasSubstr("сценари")));
+  const Path wrong = NewFile("пароль-2\n");
+  EXPECT_TRUE(FailedWith(Launch({"list", kArchivePath, "--password-file", wrong}),
+                         "Пароль из файла " + wrong.string() + " не подходит к архиву C:\\a.svb."));
   EXPECT_TRUE(SameTree(ArchiveFiles(), files));
 }
 

@@ -373,9 +373,9 @@ TEST_F(SplitArchive, WithoutItsPasswordOpensNothing) {
   const Path target = NewBlankDisk(24 * kMiB);
   for (const std::string_view content : {"", "\n", "пароль-2\n"}) {
     const Command options = {"--from", "1", "--to", "2", "--password-file", NewFile(content)};
-    EXPECT_TRUE(FailedWith(PlanRestore(target, options), "пароля"));
+    EXPECT_TRUE(FailedWith(PlanRestore(target, options), "не подходит к архиву C:\\a.svb."));
   }
-  EXPECT_TRUE(FailedWith(Launch({"list", kArchivePath}), "пароля"));
+  EXPECT_TRUE(FailedWith(Launch({"list", kArchivePath}), "защищён паролем"));
   EXPECT_TRUE(FailedWith(
       PlanRestore(target, {"--from", "1", "--to", "2", "--password-file", "/none/password"}),
       "/none/password"));

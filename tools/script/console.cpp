@@ -12,6 +12,7 @@
 #include "framework/text/trace_dispatcher.h"
 #include "installed/drivers/install_callback.h"
 #include "operations/backup/arch_progress.h"
+#include "operations/backup/archive_trace.h"
 #include "operations/backup/product_operation.h"
 #include "operations/commit/traces.h"
 #include "platform/clock.h"
@@ -50,6 +51,8 @@ std::set<std::string> said;
 // said_mutex, as are the reasons.
 bool sector_copy_agreed = false;
 std::map<std::string, SectorCopyReason> sector_copy_reasons;
+// In place of the archive's words for a wrong password, where those would speak of a script.
+String password_advice;
 
 // Traces may come from any thread.
 bool IsNew(const std::string& text) {
@@ -137,7 +140,11 @@ bool TakeSectorCopyAgreement() {
 // A traced error that repeats what a question or an earlier trace said is left out.
 void PrintTrace(int level, int category, int code, const String& text) {
   if (level < Processor::kTraceError) return;
-  const std::string shown = ForTheUser(text);
+  constexpr auto kWrongPassword = static_cast<uint32_t>(DaProcessor::ArchiveTrace::kWrongPassword);
+  const bool wrong_password = static_cast<uint32_t>(category) == error_facility(kWrongPassword) &&
+                              static_cast<uint32_t>(code) == error_number(kWrongPassword);
+  const std::string shown =
+      ForTheUser(wrong_password && !password_advice.isEmpty() ? password_advice : text);
   if (category == DaProcessor::kTraceCommit && code == DaProcessor::kTraceStepFailed &&
       TakeSectorCopyAgreement()) {
     if (IsNew(shown) && PrintSectorCopyNote(shown)) ++printed_errors;
@@ -425,6 +432,8 @@ void FlushSectorCopyNote() {
 }
 
 void ShowErrorsInFull(bool full) { errors_in_full = full; }
+
+void SetPasswordAdvice(const String& text) { password_advice = text; }
 
 // Tags or not, as --verbose asks.
 bool WasSaid(const String& text) {

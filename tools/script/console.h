@@ -28,6 +28,9 @@ class Failure : public std::runtime_error {
 // are asked for.
 void PrintMessage(const String& text);
 void ShowErrorsInFull(bool full);
+// Said in place of the archive's own words for a wrong password, which speak of a script: list and
+// plan-restore take the password from a file.
+void SetPasswordAdvice(const String& text);
 // True when a question, notice or traced error that was printed held `text` as the user reads it.
 bool WasSaid(const String& text);
 

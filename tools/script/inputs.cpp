@@ -36,6 +36,10 @@ void OpenArchive(DaProcessor::ImageArchive& archive, const ArchiveArgument& argu
   if (argument.password_file) archive.SetPassword(ReadPassword(*argument.password_file));
   const String path = String::FromUtf8(argument.path);
   if (const std::optional<String> why = DaProcessor::LetterMissingText(path)) throw Failure(*why);
+  SetPasswordAdvice(argument.password_file
+                        ? Processor::format_message(texts::kPasswordFileWrong,
+                                                    String::FromUtf8(*argument.password_file), path)
+                        : Processor::format_message(texts::kPasswordFileNeeded, path));
   if (!archive.SetFileLocation(path) || archive.OpenForRead() != DaProcessor::OpenResult::kDone) {
     throw Failure(texts::kCannotOpenArchive, path);
   }
