@@ -79,6 +79,13 @@ void ext2IteratorObj::ReadRecord() {
   } catch (const Common::Error& error) {
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
     unread_ = error;
+    return;
+  }
+  // A record of no kind and no links, as a zeroed block of the inode table leaves it, is no file.
+  if (record_.mode == 0 && record_.links == 0) {
+    unread_ = make_error_wtext(
+        FileError::kDamaged,
+        Processor::format_message(CatalogueText(texts::kEntryInodeEmpty), uint64_t{entry_.inode}));
   }
 }
 

@@ -281,25 +281,39 @@ TEST_F(DamagedVolume, ARecordThatIsNoneLosesTheRestOfItsBlockAlone) {
   EXPECT_TRUE(SameTree(Extract(0), Without(tree, lost)));
 }
 
-// An entry that names an inode past the volume's count loses itself alone.
-TEST_F(DamagedVolume, AnEntryWithAnInodeNumberPastTheCountLosesItselfAlone) {
+// An entry that names an inode past the volume's count, or one that no file has taken, loses
+// itself alone.
+TEST_F(DamagedVolume, AnEntryWithAnInodeThatHoldsNoFileLosesItselfAlone) {
   const FileTree tree = FolderOf(12, 12);
-  Volume& volume = Mount(u'C', VolumeType::kExt2, tree, 24 * kMiB);
-  const Ext2Layout layout(volume.image);
-  const std::string bad = "d/nnnnnnnnnnn3";
-  const uint64_t folder = BlocksOf(volume.image, "d").front() * layout.block_size;
-  const Bytes block = ReadFileRange(volume.image, folder, layout.block_size);
-  const auto name = std::ranges::search(block, TextBytes(bad.substr(2)));
-  ASSERT_FALSE(name.empty());
-  const le32 past_the_count = layout.inodes + 1000;
-  WriteFileRange(volume.image, folder + (name.begin() - block.begin()) - 8,
-                 BytesOf(past_the_count));
-  volume.Remount();
+  const struct {
+    const char* name;
+    uint32_t (*inode)(const Ext2Layout& layout);
+    const char* reason;
+  } cases[] = {
+      {"past the count", [](const Ext2Layout& layout) { return layout.inodes + 1000; },
+       "а на томе их"},
+      {"never taken", [](const Ext2Layout& layout) { return layout.inodes - 1; },
+       "называет пустой i-node"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    Volume& volume = Mount(u'C', VolumeType::kExt2, tree, 24 * kMiB);
+    const Ext2Layout layout(volume.image);
+    const std::string bad = "d/nnnnnnnnnnn3";
+    const uint64_t folder = BlocksOf(volume.image, "d").front() * layout.block_size;
+    const Bytes block = ReadFileRange(volume.image, folder, layout.block_size);
+    const auto name = std::ranges::search(block, TextBytes(bad.substr(2)));
+    ASSERT_FALSE(name.empty());
+    const le32 number = test.inode(layout);
+    WriteFileRange(volume.image, folder + (name.begin() - block.begin()) - 8, BytesOf(number));
+    volume.Remount();
 
-  const Named named = BackUpSkipping();
-  EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\" + Wide(bad).replace(1, 1, u"\\")));
-  EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr("называет i-node")));
-  EXPECT_TRUE(SameTree(Extract(0), Without(tree, {bad})));
+    const Named named = BackUpSkipping();
+    EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\" + Wide(bad).replace(1, 1, u"\\")));
+    EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr(test.reason)));
+    EXPECT_TRUE(SameTree(Extract(0), Without(tree, {bad})));
+    archive_ = NewMemoryFile();
+  }
 }
 
 // A folder whose size does not fit its blocks keeps the entries of the whole blocks that the size
