@@ -157,7 +157,7 @@ bool BackupCallback::Present(const ErrorReport& report) {
   }
   if (!report.goes_on) {
     request.flags = kIconError | kTrace;
-    Ask(Shown(request, request.code));
+    Ask(Shown(request, report.error.Code()));
     return true;
   }
   // A caller that tells failures asks about the damage itself, in the words of its work, and
@@ -167,15 +167,15 @@ bool BackupCallback::Present(const ErrorReport& report) {
     return true;
   }
   // The question's own number names it in the traces; its face gives the error's code.
-  MessageRequest question = Shown(request, request.code);
+  MessageRequest question = Shown(request, report.error.Code());
   question.code = ToNumber(ArchiveMessage::kSectorBySector);
   question.details.append(String(texts::kSectorBySectorQuestion));
   question.flags = kIconWarning | kTrace | kOk | kCancel;
   return Ask(question) == kOk;
 }
 
-// The error's text with its code after it, as the error dialog gives it; an error told only by its
-// details has those as its text.
+// The error's text with the error's own code after it, as the error dialog and the script's lines
+// give it; an error told only by its details has those as its text.
 MessageRequest BackupCallback::Shown(MessageRequest request, uint32_t error_code) {
   if (request.message.isEmpty()) request.message = std::exchange(request.details, String());
   request.message = Processor::WithErrorCode(request.message, error_code);

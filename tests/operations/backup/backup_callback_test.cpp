@@ -57,6 +57,18 @@ INSTANTIATE_TEST_SUITE_P(
                      u"Возможной причиной этого является наличие на нем поврежденных секторов."}),
     [](const testing::TestParamInfo<WriteFailure>& info) { return info.param.operation; });
 
+// A failure that the callback has no words of its own for is told by its own text, with its own
+// code after it, also where that code is not the engine's: the box says what the script's lines
+// say.
+TEST(BackupCallbackCode, AnErrorToldByItsOwnTextGivesItsOwnCode) {
+  const CallbackOfOperation made(&Make<Stelvarin::Backup>);
+  made.callback->ReportError(
+      {.disk = 1, .error = make_error_wtext(FileError::kDamaged, u"Файл поврежден.")});
+  ASSERT_EQ(made.messenger->requests.size(), 1u);
+  EXPECT_EQ(made.messenger->requests[0].message, String(u"Файл поврежден. (0x4000D)"));
+  EXPECT_TRUE(made.messenger->requests[0].details.isEmpty());
+}
+
 // A restore whose caller words each failure itself, as the window's restore wizard does.
 class RestoreToldByItsCaller : public Stelvarin::Restore {
  public:

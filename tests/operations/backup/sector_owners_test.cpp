@@ -22,9 +22,11 @@ namespace {
 using testing::HasSubstr;
 
 constexpr support::PartitionEntry kArchives = {2048, 65536, 0x06};
+constexpr support::PartitionEntry kKeepvault = {67584, 24576, 0xBC};
 constexpr support::PartitionEntry kVolume = {2048, 40960, 0};
 constexpr size_t kSourceDisk = 1;
 const std::string kArchive = "<archive><file>C:\\a.svb</file></archive>";
+const std::string kInKeepvault = "<archive><place>0</place></archive>";
 
 // A sector's number as the program's locale writes a number, which this list does not test.
 std::string SectorText(uint32_t sector) {
@@ -62,7 +64,9 @@ class SectorOwners : public ScriptTest, public testing::WithParamInterface<Owner
   static Bytes Wanted() { return support::RandomContent(96 * 1024, 7); }
 
   SectorOwners() {
-    machine_.AddDisk(64 * kMiB, {{kArchives, VolumeType::kFat16}});
+    machine_.AddDisk(64 * kMiB,
+                     {{kArchives, VolumeType::kFat16},
+                      {kKeepvault, VolumeType::kFat16, {}, {"-s", "1", "-n", "CORVANE KV"}}});
     support::PartitionEntry entry = kVolume;
     entry.type = GetParam().partition_type;
     support::FileTree tree = support::SeededTree(3, 6, 8 * 1024);
@@ -103,14 +107,15 @@ class SectorOwners : public ScriptTest, public testing::WithParamInterface<Owner
 
   // An image of D: whose reads of `sectors` fail until the user has answered Skip `skips` times;
   // what it lacks for them.
-  LeftOut BackUpPassingOver(const std::vector<uint32_t>& sectors, int skips) {
+  LeftOut BackUpPassingOver(const std::vector<uint32_t>& sectors, int skips,
+                            const std::string& archive = kArchive) {
     for (const uint32_t sector : sectors) {
       source_->FailSectors(platform::memory::Transfers::kReads, sector);
     }
     user_->skips = skips;
     Open();
     const auto backup = MakeRef<Stelvarin::Backup>();
-    Read(Stelvarin::BackupScript(*backup), kArchive + R"(<source letter="D"/>)");
+    Read(Stelvarin::BackupScript(*backup), archive + R"(<source letter="D"/>)");
     const auto progress = MakeRef<Processor::ProgressCommitImpl>();
     progress->SetMessenger(user_);
     EXPECT_EQ(Run(*backup, progress.get()), BatchResult::kSucceeded) << log();
@@ -140,6 +145,12 @@ TEST_P(SectorOwners, NameTheFileAndItsBytes) {
   // Two sectors of the file in a row make one range.
   EXPECT_EQ(lines, "'D:\\deep\\inner\\wanted.bin': байты 40960–41983\n") << log();
   EXPECT_EQ(left_out.EntryCount(), 0u);
+}
+
+// The Keepvault opens the archive of a point: the walk reads the newest point of its newest image.
+TEST_P(SectorOwners, NameTheFileAndItsBytesInTheKeepvaultsImage) {
+  const LeftOut left_out = BackUpPassingOver({SectorOfWanted(40 * 1024)}, 1, kInKeepvault);
+  EXPECT_EQ(ZeroedLines(left_out), "'D:\\deep\\inner\\wanted.bin': байты 40960–41471\n") << log();
 }
 
 // The walk itself is bounded, and says where it stopped: it is run here again, with a limit, over
@@ -206,6 +217,18 @@ TEST_P(Ext2Owners, ASectorReadWholeLaterInTheRunLacksNothing) {
   ASSERT_NE(deep, 0u);
   const LeftOut left_out = BackUpPassingOver({deep}, 1);
   EXPECT_TRUE(left_out.empty()) << ZeroedLines(left_out) << log();
+}
+
+// The superblock cannot be read: the volume is imaged sector by sector, and its superblock passed
+// over. The image holds no file system that a driver could open, and the line says so.
+TEST_P(Ext2Owners, AVolumeHeldAsItsSectorsWithoutItsFileSystemSaysSo) {
+  const uint32_t super = kVolume.start + 2;
+  const LeftOut left_out = BackUpPassingOver({super}, 1);
+  EXPECT_EQ(ZeroedLines(left_out), "том 'D:': " + SectorText(super) +
+                                       " на диске 2 — чьи это данные, не выяснено: том сохранен в "
+                                       "архиве посекторно, и его файлы в архиве прочитать нельзя\n")
+      << log();
+  EXPECT_EQ(left_out.EntryCount(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(, Ext2Owners, testing::Values(OwnersCase{"Ext2", VolumeType::kExt2, 0x83}),
