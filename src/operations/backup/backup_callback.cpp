@@ -30,6 +30,14 @@ ErrorRef DamageIn(const ErrorRef& error) {
   return {};
 }
 
+// The engine's errors have their catalogue's words; any other, as a file error, its own text, or
+// that of its code.
+String ReasonText(const ErrorRef& error) {
+  if (resizer::CatalogueTextOf(error)) return DaProcessor::ErrorText(error);
+  const String own = Processor::ErrorDisplayText(error);
+  return own.isEmpty() ? DaProcessor::ErrorText(error) : own;
+}
+
 bool IsFileSystemError(const ErrorRef& error) {
   return error.Code() >= ToNumber(ErrorCode::kInvalidFormat) &&
          error.Code() <= ToNumber(ErrorCode::kUnfinishedTransactions);
@@ -116,7 +124,7 @@ MessageRequest BackupCallback::Describe(const ErrorReport& report) const {
   MessageRequest request;
   request.code =
       make_error_code(error_facility(resizer::kInternalErrorCode), error_number(error.Code()));
-  request.details = DaProcessor::ErrorText(error);
+  request.details = ReasonText(error);
   if (error.Is(ErrorCode::kSnapshotFailed) && report.partition != 0) {
     request.message = texts::kVolumeUnavailable;
     request.details = format_message(texts::kVolumeUnavailableAdvice,

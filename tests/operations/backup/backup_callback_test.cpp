@@ -62,8 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
 // say.
 TEST(BackupCallbackCode, AnErrorToldByItsOwnTextGivesItsOwnCode) {
   const CallbackOfOperation made(&Make<Stelvarin::Backup>);
-  made.callback->ReportError(
-      {.disk = 1, .error = make_error_wtext(FileError::kDamaged, u"Файл поврежден.")});
+  made.callback->ReportError({.disk = 1, .error = make_error(FileError::kDamaged)});
   ASSERT_EQ(made.messenger->requests.size(), 1u);
   EXPECT_EQ(made.messenger->requests[0].message, String(u"Файл поврежден. (0x4000D)"));
   EXPECT_TRUE(made.messenger->requests[0].details.isEmpty());
