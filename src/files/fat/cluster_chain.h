@@ -17,6 +17,8 @@ class ClusterChain {
   uint32_t size() const { return size_; }
   // 0 for an empty chain.
   Cluster first() const { return pieces_.empty() ? 0 : pieces_.front().run.first; }
+  // 0 for an empty chain. Two chains that share a cluster share the rest, and so this one.
+  Cluster last() const { return pieces_.empty() ? 0 : pieces_.back().run.end - 1; }
 
   // The clusters that lie consecutively from that index on; kDamaged beyond the chain's end.
   ClusterRun RunAt(uint32_t index) const;

@@ -48,10 +48,15 @@ class EntryTable {
   // miss do: the medium may have been mended, and what they hold was there all along.
   // Whether some block reads now.
   bool ReadUnreadAgain() const;
+  // Blocks are the clusters of the chain, or the sectors of the fixed root.
+  Slot slots_per_block() const { return slots_per_block_; }
+  size_t block_count() const { return blocks_.size(); }
   // The first slot of the block after that of `slot`.
   Slot NextBlockStart(Slot slot) const { return (slot / slots_per_block_ + 1) * slots_per_block_; }
   bool IsBlockStart(Slot slot) const { return slot % slots_per_block_ == 0; }
 
+  // The last cluster of the directory's chain; 0 for the fixed root of FAT12/16.
+  Cluster last_cluster() const { return last_cluster_; }
   // The slot of the end mark, or the number of slots when the directory is full.
   Slot end() const { return end_; }
   DirEntry operator[](Slot slot) const;

@@ -134,7 +134,28 @@ FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
       geometry_(directory_->driver().geometry()),
       slot_(slot),
       size_(directory_->entries()[slot].size),
-      chain_(directory_->driver().table(), geometry_.FirstClusterOf(directory_->entries()[slot])) {}
+      chain_(directory_->driver().table(), geometry_.FirstClusterOf(directory_->entries()[slot])) {
+  RequireClearOfFolders();
+}
+
+// A chain that runs into a folder's ends where that folder's ends: its bytes would be the folder's
+// entries, and a write or a deletion would destroy them. The folder that holds the file, and the
+// root, are at hand; a crossing into another folder is the checker's to find.
+void FATFile::RequireClearOfFolders() const {
+  const Cluster last = chain_.last();
+  if (last == 0) return;
+  FATDriver& driver = directory_->driver();
+  const bool in_root = directory_->id() == FATDriver::kRootDirectoryId;
+  if (!in_root && last == directory_->entries().last_cluster()) {
+    throw Common::Error(FileError::kDamaged, CatalogueText(texts::kChainIntoOwnFolder));
+  }
+  if (geometry_.root_cluster == 0) return;
+  const Cluster root_last =
+      in_root ? directory_->entries().last_cluster()
+              : driver.GetDirectory(FATDriver::kRootDirectoryId)->entries().last_cluster();
+  if (last == root_last)
+    throw Common::Error(FileError::kDamaged, CatalogueText(texts::kChainIntoRoot));
+}
 
 // The entry counts the bytes in 32 bits.
 uint64_t FATFile::SizeLimit() const { return UINT32_MAX; }

@@ -57,6 +57,7 @@ class FATFile final : public FileSystemDriver::FileObject {
   uint32_t ClustersFor(uint64_t size) const;
   Piece PieceAt(uint64_t position, size_t most) const;
   void RequireInsidePartition(const ClusterRun& run) const;
+  void RequireClearOfFolders() const;
   void ReadAhead(uint64_t position);
   void BeginChange();
   void WritePiece(const Piece& piece, ConstByteSpan data, bool at_end);

@@ -3,7 +3,10 @@
 #include "files/fat/cluster_chain.h"
 #include "files/fat/fat_names.h"
 #include "files/fat/fat_time.h"
+#include "framework/text/format_message.h"
 #include "runtime/base/arithmetic.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace fat {
 
@@ -31,15 +34,40 @@ bool FATIterator::TrySeek(Slot from) {
   entry_as_found_ = entries[slot_];
   unread_ = unread;
   told_ = false;
+  garbage_ = NoError;
   if (unread_) {
     name_ = unread_->name;
   } else {
     entries.ReadName(slot_, name_);
+    garbage_ = GarbageErrorOf(slot_, entry_as_found_);
   }
   return true;
 }
 
+// Named by its block among the folder's, counted from 1 as people count them, and its byte there.
+// A folder's first cluster of 0 leads to the root, which the walk meets as a folder entered
+// already.
+ErrorRef FATIterator::GarbageErrorOf(Slot slot, const DirEntry& entry) const {
+  const Geometry& geometry = directory_->driver().geometry();
+  const Cluster first = geometry.FirstClusterOf(entry);
+  const bool foreign_name = !IsWrittenShortName(entry.name);
+  if (!foreign_name && !(entry.IsDirectory() && first != 0 && !geometry.IsCluster(first))) {
+    return NoError;
+  }
+  const EntryTable& entries = directory_->entries();
+  const uint64_t block = slot / entries.slots_per_block() + 1;
+  const uint64_t blocks = entries.block_count();
+  const uint64_t byte = uint64_t{slot % entries.slots_per_block()} * sizeof(DirEntry);
+  return make_error_wtext(
+      FileError::kDamaged,
+      foreign_name
+          ? Processor::format_message(CatalogueText(texts::kFatEntryGarbage), block, blocks, byte)
+          : Processor::format_message(CatalogueText(texts::kFatFolderPastVolume), block, blocks,
+                                      byte, uint64_t{first}));
+}
+
 void FATIterator::ThrowIfUnread() const {
+  ThrowIfError(garbage_);
   if (!unread_) return;
   if (told_ && !unread_->healed) directory_->entries().ReadUnreadAgain();
   told_ = true;

@@ -13,7 +13,10 @@ namespace fat {
 // directory that could not be read stands where its entries would be, as one entry named for it
 // whose first question fails with the reason. Any later one, as a retry, reads the block again:
 // where it reads now, the iterator stays on its place, as those who asked about it keep its name,
-// and the place fails once more, saying so; the next step gives the block's entries.
+// and the place fails once more, saying so; the next step gives the block's entries. An entry whose
+// short name holds what no FAT writer puts there, or a folder's whose first cluster the volume
+// does not have, as a garbage block gives, keeps its name, and every question about it fails as
+// damage, so that a walk names it once and leaves it out.
 class FATIterator final : public FileSystemDriver::IteratorObject {
  public:
   // Stands on the first listed entry from `slot` on; throws kEndOfFile when there is none.
@@ -43,8 +46,10 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
  private:
   // To the first listed entry from `from` on; false, changing nothing, where there is none.
   bool TrySeek(Slot from);
-  // Throws the reason where the iterator stands on a block that could not be read.
+  // Throws the reason where the iterator stands on a block that could not be read, or on an entry
+  // that is garbage.
   void ThrowIfUnread() const;
+  ErrorRef GarbageErrorOf(Slot slot, const DirEntry& entry) const;
   // The slot from which the next step seeks: the healed block's first one from its place.
   Slot NextSlot() const { return unread_ && unread_->healed ? slot_ : slot_ + 1; }
   DirEntry Entry() const;
@@ -55,6 +60,7 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   DirEntry entry_as_found_{};
   std::u16string name_;
   const EntryTable::Unread* unread_ = nullptr;
+  ErrorRef garbage_;
   mutable bool told_ = false;  // Whether unread_ has been given since the iterator stood on it.
 };
 

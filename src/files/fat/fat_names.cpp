@@ -116,6 +116,17 @@ std::optional<ShortName> MakeShortName(std::u16string_view name) {
   return JoinShortName(base, extension);
 }
 
+bool IsWrittenShortName(const ShortName& name) {
+  static constexpr std::string_view kNeverWritten = "\"*/:<>?";
+  if (name[0] == ' ') return false;
+  for (size_t at = 0; at < name.size(); ++at) {
+    const uint8_t byte = name[at];
+    if (byte < 0x20 && !(at == 0 && byte == DirEntry::kStandsForE5)) return false;
+    if (kNeverWritten.find(static_cast<char>(byte)) != std::string_view::npos) return false;
+  }
+  return true;
+}
+
 std::u16string ShortDisplayName(const ShortName& name, uint8_t letter_case) {
   std::string bytes(BytesAsText(name));
   if (name[0] == DirEntry::kStandsForE5) bytes[0] = static_cast<char>(DirEntry::kDeleted);

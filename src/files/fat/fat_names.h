@@ -22,6 +22,11 @@ void FoldCaseInPlace(std::u16string& name);
 // The 8.3 form of a name that fits one exactly, apart from its case.
 std::optional<ShortName> MakeShortName(std::u16string_view name);
 std::u16string ShortDisplayName(const ShortName& name, uint8_t letter_case = 0);
+// Whether a short name holds only what a FAT writer puts into one: no control character, bar the
+// 0x05 that stands for a first 0xE5, none of " * / : < > ?, and no blank first. Bytes that break
+// this are damage, as a garbage cluster among a folder's gives. A backslash and a bar may be the
+// second byte of a character of a double-byte code page.
+bool IsWrittenShortName(const ShortName& name);
 // The `letter_case` that shows a short name most like the long one.
 uint8_t LetterCaseOf(std::u16string_view long_name);
 

@@ -3,6 +3,7 @@
 #include "files/ntfs/attribute.h"
 #include "files/ntfs/damage.h"
 #include "files/ntfs/ntfs_driver.h"
+#include "framework/text/format_message.h"
 #include "runtime/base/scope_exit.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
@@ -146,16 +147,24 @@ ClusterMap& BaseFileRecord::MapOf(const AttributeKey& key) {
       map.AppendExtent(*extent, volume_clusters);
     }
   }
-  if (number_ != kMftRecord) RequireClearOfMft(map);
+  if (number_ != kMftRecord) RequireClearOfSystemFiles(map);
   forget.Dismiss();
   return map;
 }
 
-void BaseFileRecord::RequireClearOfMft(const ClusterMap& map) {
+void BaseFileRecord::RequireClearOfSystemFiles(const ClusterMap& map) {
   const std::shared_ptr<BaseFileRecord>& mft = driver_.mft().record();
   if (!mft || mft.get() == this) return;
   if (map.SharesClustersWith(mft->MapOf(AttributeKey{AttributeType::kData}))) {
     throw Common::Error(FileError::kDamaged, CatalogueText(texts::kRunsIntoMftRecords));
+  }
+  // The system files read these maps themselves as the driver opens them.
+  if (number_ < kFirstUserRecord) return;
+  if (const std::optional<std::u16string_view> owner = driver_.SystemFileSharing(map)) {
+    throw Common::Error(
+        FileError::kDamaged,
+        Processor::format_message(CatalogueText(texts::kRunsIntoSystemFile), std::u16string(*owner))
+            .View());
   }
 }
 

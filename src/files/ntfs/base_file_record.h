@@ -63,9 +63,10 @@ class BaseFileRecord {
   // Of a non-resident attribute. Whoever changes its runs extends the map or forgets it.
   ClusterMap& MapOf(const AttributeKey& key);
   // Throws kDamaged where the map of one of this file's attributes gives it clusters that the
-  // MFT's own records take: reading them would give those records as its bytes, and writing them
-  // would overwrite them.
-  void RequireClearOfMft(const ClusterMap& map);
+  // MFT's own records take, or for a file of the user those of a system file that lies in place,
+  // as the boot sector or the log: reading them would give those structures as its bytes, and
+  // writing them would overwrite them.
+  void RequireClearOfSystemFiles(const ClusterMap& map);
   void ForgetMap(const AttributeKey& key) { maps_.erase(key); }
   // The runs of all attributes.
   ClusterRuns AllRuns() const;

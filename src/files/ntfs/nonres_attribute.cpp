@@ -102,7 +102,7 @@ bool NonresAttribute::HandOverRead(BaseFileRecord& record, const AttributeEntry&
   ClusterMap map;
   map.AppendExtent(first, geometry.cluster_count);
   CheckAllocation(sizes, geometry, map);
-  record.RequireClearOfMft(map);
+  record.RequireClearOfSystemFiles(map);
   return record.driver().io().HandOverRead(map, offset, size, sizes.initialized_size, reads);
 }
 

@@ -95,6 +95,29 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
   }
 }
 
+std::optional<std::u16string_view> NTFSDriver::SystemFileSharing(const ClusterMap& map) {
+  static constexpr std::pair<uint32_t, std::u16string_view> kInPlace[] = {
+      {kMirrorRecord, u"$MFTMirr"}, {kLogFileRecord, u"$LogFile"}, {kAttrDefRecord, u"$AttrDef"},
+      {kBitmapRecord, u"$Bitmap"},  {kBootRecord, u"$Boot"},       {kUpCaseRecord, u"$UpCase"}};
+  if (!system_files_) {
+    std::vector<SystemFileClusters> files;
+    for (const auto& [record, name] : kInPlace) {
+      try {
+        files.push_back({name, records_.OpenRecord(record)->MapOf({AttributeType::kData})});
+      } catch (const Common::Error&) {
+        // Work done ahead of its turn may not read: the walk in its turn reads these records.
+        if (cache().quiet()) throw;
+        // A damaged system file is the check's to name; it takes no user file's clusters.
+      }
+    }
+    system_files_ = std::move(files);
+  }
+  for (const SystemFileClusters& file : *system_files_) {
+    if (map.SharesClustersWith(file.map)) return file.name;
+  }
+  return std::nullopt;
+}
+
 Bytes NTFSDriver::ReadSystemFile(uint32_t record, size_t limit) {
   return Attribute::Require(*records_.OpenRecord(record), {AttributeType::kData}).ReadAll(limit);
 }

@@ -144,6 +144,10 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // For the writes that complete a change. When one fails, the volume stays failed.
   void WithoutWayBack(const std::function<void()>& action);
 
+  // The name of the system file that lies in place ($MFTMirr, $LogFile, $AttrDef, $Bitmap, $Boot or
+  // $UpCase) with a cluster in the map, if any. One whose record cannot be read counts as none.
+  std::optional<std::u16string_view> SystemFileSharing(const ClusterMap& map);
+
   // A directory's id is its record number less that of the root; kOpen for a system directory.
   static DirectoryId DirectoryIdOf(uint32_t record);
   std::shared_ptr<NTFSDirectory> GetDirectory(uint32_t record);
@@ -193,6 +197,12 @@ class NTFSDriver final : public FileSystemDriverWindows {
   ObjectId volume_id_{};
   std::optional<SecurityStore> security_;
   ExtendIndexes extend_indexes_;
+  struct SystemFileClusters {
+    std::u16string_view name;
+    ClusterMap map;
+  };
+  // Read at the first question: those files never move while the volume is mounted.
+  std::optional<std::vector<SystemFileClusters>> system_files_;
   std::map<uint32_t, std::weak_ptr<NTFSFile>> open_files_;
   struct IndexBlocks {
     ntfs::FileReference file;

@@ -42,6 +42,10 @@ bool NTFSIterator::TryNext() {
   do {
     if (!Step(cursor_, next_)) return false;
     if (damage_) return true;
+    if (NamesSystemFileFromUserFolder(next_)) {
+      StandOnSystemFile(next_);
+      return true;
+    }
   } while (next_.IsHidden());
   // The names trade their rooms.
   entry_.file = next_.file;
@@ -92,6 +96,25 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
       : damage.kind == kRest ? said(texts::kIndexRestDamaged, texts::kIndexRootRestDamaged)
                              : said(texts::kIndexLoop, texts::kIndexRootLoop);
   damage_ = make_error_wtext(FileError::kDamaged, reason).CausedBy(damage.error);
+}
+
+// The system files are named in the root alone, and in their own folders: elsewhere such an entry
+// is damage, which would otherwise vanish from the listing without a word.
+bool NTFSIterator::NamesSystemFileFromUserFolder(const DirectoryEntry& entry) const {
+  return entry.file.record < kFirstUserRecord && entry.link.fields.name_space != NameSpace::kDos &&
+         directory_->record().number() >= kFirstUserRecord;
+}
+
+void NTFSIterator::StandOnSystemFile(const DirectoryEntry& entry) {
+  block_ = 0;
+  unread_ = false;
+  told_ = false;
+  const uint64_t record = entry.file.record;
+  entry_ = {};
+  entry_.link.name = entry.link.name;
+  damage_ = make_error_wtext(
+      FileError::kDamaged,
+      Processor::format_message(CatalogueText(texts::kEntryNamesSystemRecord), record));
 }
 
 // The block reads now: its entries are the next that the listing gives. The iterator stays on

@@ -2,7 +2,8 @@
 // come from the index alone. The directory may change meanwhile. A block of the index that cannot
 // be read, or is damaged, stands where the listing meets it, in place of its entries and those of
 // the blocks below it, as an entry whose every question fails with the reason: so that a walk
-// names it once and goes on with the other blocks' entries.
+// names it once and goes on with the other blocks' entries. So does an entry of a user's folder
+// that names a system file, as the root: a damaged index.
 
 #pragma once
 
@@ -59,6 +60,8 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   // Whether a step found an entry, or a damaged block, which it then stands on.
   bool Step(Index::Cursor& cursor, DirectoryEntry& entry);
   void StandOn(const Index::NodeDamage& damage);
+  bool NamesSystemFileFromUserFolder(const DirectoryEntry& entry) const;
+  void StandOnSystemFile(const DirectoryEntry& entry);
 
   NTFSIterator(std::shared_ptr<NTFSDirectory> directory, DirectoryEntry entry, Index::Cursor cursor)
       : directory_(std::move(directory)), entry_(std::move(entry)), cursor_(std::move(cursor)) {}

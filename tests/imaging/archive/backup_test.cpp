@@ -1425,15 +1425,16 @@ TEST_P(SmallFilesAhead, WhoseFolderHoldsItselfOrItsParentAreMetAtOnce) {
   Paths looped;
   FileTree expected = tree_;
   if (GetParam() == VolumeType::kNtfs) {
-    // Two files' index entries name the folder that holds them and its parent.
+    // Three files' index entries name the folder that holds them, its parent and the root, whose
+    // own entry "." names it in the root's index alone.
     Bytes damaged = ReadFile(image_);
     const size_t parent = NtfsIndexEntriesOf(damaged, u"d1").front();
     PointNtfsIndexEntries(damaged, u"f1", NtfsIndexEntryIn(damaged, parent, u"sub"));
     PointNtfsIndexEntries(damaged, u"f11", parent);
+    PointNtfsIndexEntries(damaged, u"f41", NtfsIndexEntriesOf(damaged, u".").front());
     WriteFile(image_, damaged);
-    looped = {u"C:\\d1\\sub\\f1", u"C:\\d1\\sub\\f11"};
-    expected.erase("d1/sub/f1");
-    expected.erase("d1/sub/f11");
+    looped = {u"C:\\d1\\sub\\f1", u"C:\\d1\\sub\\f11", u"C:\\d1\\sub\\f41"};
+    for (const char* looping : {"d1/sub/f1", "d1/sub/f11", "d1/sub/f41"}) expected.erase(looping);
   } else if (GetParam() == VolumeType::kExt2) {
     for (const char* link : {"link /d1/sub /d1/sub/self", "link /d1 /d1/sub/up"}) {
       OutputOf({"debugfs", "-w", "-R", link, image_});
@@ -1603,9 +1604,9 @@ TEST_P(SmallFatFilesAhead, WhoseChainIsDamagedAreMetInTheirTurn) {
 // The same on NTFS volumes alone.
 class SmallNtfsFilesAhead : public SmallFilesAhead {};
 
-// A small NTFS file whose run list or sizes are damaged: the file is met in its turn, with the
-// question that its error asks in order, and nothing is read past what the volume holds. Runs that
-// lie on other clusters of the volume are read as they are.
+// A small NTFS file whose run list or sizes are damaged, or whose run lies on the boot sector's
+// clusters: the file is met in its turn, with the question that its error asks in order, and
+// nothing is read past what the volume holds.
 TEST_P(SmallNtfsFilesAhead, WhoseRunsAreDamagedAreMetInTheirTurn) {
   const Bytes sound = ReadFile(image_);
   const std::string name = "d4/sub/f149";
@@ -1649,14 +1650,8 @@ TEST_P(SmallNtfsFilesAhead, WhoseRunsAreDamagedAreMetInTheirTurn) {
     Use(image_);
     const auto [archive, asked] = BackUp({kSkip});
     FileTree expected = tree_;
-    if (damage == damages.back().first) {
-      EXPECT_THAT(asked, testing::IsEmpty());
-      // The image is the volume alone, and the file lies in one run.
-      expected[name].assign(damaged.begin(), damaged.begin() + expected[name].size());
-    } else {
-      EXPECT_THAT(asked, ElementsAre(u"C:\\d4\\sub\\f149"));
-      expected.erase(name);
-    }
+    EXPECT_THAT(asked, ElementsAre(u"C:\\d4\\sub\\f149"));
+    expected.erase(name);
     EXPECT_TRUE(SameTree(Extract(0), expected));
   }
 }

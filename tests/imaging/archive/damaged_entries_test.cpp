@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "imaging/archive/capacity_count.h"
+#include "imaging/archive/damaged_trees.h"
 #include "imaging/archive/fixture.h"
 #include "runtime/base/unit_text.h"
 #include "support/command.h"
@@ -251,6 +252,56 @@ TEST_F(DamagedVolume, AFatFolderLosesOnlyTheEntriesOfItsUnreadableCluster) {
   }
 }
 
+// A FAT folder cluster filled with garbage, each of whose entries has a control character in its
+// name, as the garbage of a cluster mostly has, or leads to a folder past the volume: the files of
+// that cluster alone are lost, and each garbage entry is named once as damage, never stored as a
+// file or a folder.
+TEST_F(DamagedVolume, AFatFolderClusterOfGarbageLosesOnlyItsEntries) {
+  FileTree tree{{"BESIDE", RandomContent(3000, 1)}};
+  for (int index = 0; index < 200; ++index) {
+    tree["D/F" + std::to_string(1000 + index) + ".BIN"] = RandomContent(50 + index, index);
+  }
+  Volume& volume = Mount(u'C', VolumeType::kFat16, tree, 24 * kMiB);
+  Bytes image = ReadFile(volume.image);
+  const uint32_t sector_size = LoadRecord<le16>(image, 11);
+  const uint32_t cluster_size = sector_size * image[13];
+  const uint64_t table = uint64_t{LoadRecord<le16>(image, 14)} * sector_size;
+  const uint64_t data = table + uint64_t{image[16]} * LoadRecord<le16>(image, 22) * sector_size +
+                        uint64_t{LoadRecord<le16>(image, 17)} * 32;
+  const uint32_t first = FatFirstClusterOf(image, FatEntryOf(image, "D          "));
+  const uint32_t second = LoadRecord<le16>(image, table + 2 * first);
+  const size_t garbage = data + uint64_t{second - 2} * cluster_size;
+  std::set<std::string> lost;
+  for (size_t entry = garbage; entry < garbage + cluster_size; entry += 32) {
+    const std::string name(reinterpret_cast<const char*>(&image[entry]), 5);
+    if (tree.contains("D/" + name + ".BIN")) lost.insert("D/" + name + ".BIN");
+  }
+  ASSERT_FALSE(lost.empty());
+  const Bytes noise = RandomContent(cluster_size, 7);
+  std::ranges::copy(noise, image.begin() + static_cast<ptrdiff_t>(garbage));
+  for (size_t entry = garbage; entry < garbage + cluster_size; entry += 32) {
+    image[entry] = 'Q';
+    image[entry + 1] = 0x01;
+    image[entry + 11] = entry / 32 % 2 == 0 ? 0x20 : 0x10;  // A file, or a folder.
+  }
+  // And one of a sound name, for a folder past the volume's clusters.
+  std::ranges::copy(Text("BADDIR     "), image.begin() + static_cast<ptrdiff_t>(garbage));
+  MakeFatFolderEntry(image, garbage, 0xFFF0);
+  WriteFile(volume.image, image);
+  volume.Remount();
+
+  const Named named = BackUpSkipping();
+  EXPECT_EQ(named.paths.size(), cluster_size / 32);
+  ASSERT_FALSE(named.reasons.empty());
+  EXPECT_THAT(named.reasons.front(), HasSubstr("блоке 2 из "));
+  EXPECT_THAT(named.reasons.front(), HasSubstr("с байта 0 повреждена: она ведет к кластеру 65520"));
+  for (const std::string& reason : std::span(named.reasons).subspan(1)) {
+    EXPECT_THAT(reason, HasSubstr("блоке 2 из "));
+    EXPECT_THAT(reason, HasSubstr("которых FAT в имена не пишет"));
+  }
+  EXPECT_TRUE(SameTree(Extract(0), Without(tree, lost)));
+}
+
 // A record halfway through a folder block whose length is no length: the entries before it in the
 // block are kept, and the rest of the block is named by where it begins.
 TEST_F(DamagedVolume, ARecordThatIsNoneLosesTheRestOfItsBlockAlone) {
@@ -381,6 +432,47 @@ TEST_F(DamagedVolume, AFileWhoseBlockMapPointsIntoTheVolumesStructuresIsLeftOut)
     EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\b"));
     EXPECT_THAT(named.reasons, testing::ElementsAre("Неверный список блоков"));
     EXPECT_TRUE(SameTree(Extract(0), Without(tree, {"b"})));
+    archive_ = NewMemoryFile();
+  }
+}
+
+// A FAT file whose chain runs into the clusters of the folder that holds it, or of the root of
+// FAT32, is damaged: it is named with that reason and left out, never stored with the folder's
+// entries as its data.
+TEST_F(DamagedVolume, AFatFileWhoseChainRunsIntoAFolderIsLeftOut) {
+  const FileTree tree{{"A", RandomContent(300, 1)},
+                      {"D/X", RandomContent(200, 2)},
+                      {"D/Y", RandomContent(3000, 3)}};
+  const struct {
+    VolumeType type;
+    const char* entry;  // The short name of the file whose first cluster moves.
+    const char*
+        onto;  // The short name of the folder whose first cluster it takes; "" for the root.
+    const char16_t* named;
+    const char* reason;
+  } cases[] = {
+      {VolumeType::kFat32, "A          ", "", u"C:\\A", "корневой папки"},
+      {VolumeType::kFat32, "X          ", "D          ", u"C:\\D\\X", "в которой он лежит"},
+      {VolumeType::kFat16, "X          ", "D          ", u"C:\\D\\X", "в которой он лежит"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(std::string(test.entry) + " onto '" + test.onto + "'");
+    Volume& volume = Mount(u'C', test.type, tree, 40 * kMiB);
+    Bytes image = ReadFile(volume.image);
+    const uint32_t cluster = *test.onto == 0
+                                 ? uint32_t{LoadRecord<le32>(image, 44)}
+                                 : FatFirstClusterOf(image, FatEntryOf(image, test.onto));
+    const size_t entry = FatEntryOf(image, test.entry);
+    StoreRecord<le16>(image, entry + 20, static_cast<uint16_t>(cluster >> 16));
+    StoreRecord<le16>(image, entry + 26, static_cast<uint16_t>(cluster));
+    WriteFile(volume.image, image);
+    volume.Remount();
+
+    const Named named = BackUpSkipping();
+    EXPECT_THAT(named.paths, testing::ElementsAre(test.named));
+    EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr(test.reason)));
+    const std::string lost = test.named == std::u16string_view(u"C:\\A") ? "A" : "D/X";
+    EXPECT_TRUE(SameTree(Extract(0), Without(tree, {lost})));
     archive_ = NewMemoryFile();
   }
 }
@@ -581,29 +673,44 @@ size_t NtfsRunsOf(ConstByteSpan image, std::u16string_view name) {
   throw std::runtime_error("no data entry");
 }
 
-// A file whose first run of data is moved onto the MFT's own first clusters is damaged: it is named
-// with that reason and left out, and never stored with the MFT's records as its bytes.
-TEST_F(DamagedVolume, AnNtfsFileWhoseRunsPointIntoTheMftIsLeftOut) {
-  const FileTree tree{{"a", RandomContent(5000, 1)},
+// A file whose run of data is moved onto the clusters of the MFT's own records, of their mirror or
+// of the boot sector is damaged: it is named with that reason and left out, and never
+// stored with those structures as its bytes.
+TEST_F(DamagedVolume, AnNtfsFileWhoseRunsPointIntoTheVolumesStructuresIsLeftOut) {
+  const FileTree tree{{"moved", RandomContent(5000, 1)},
                       {"b", RandomContent(40 * kKiB, 2)},
                       {"c", RandomContent(300, 3)}};
-  Volume& volume = Mount(u'C', VolumeType::kNtfs, tree, 24 * kMiB);
-  Bytes image = ReadFile(volume.image);
-  const uint64_t mft = LoadRecord<le64>(image, 0x30);
-  const size_t runs = NtfsRunsOf(image, u"b");
-  const size_t length_size = image[runs] & 0xF;
-  const size_t offset_size = image[runs] >> 4;
-  ASSERT_LT(mft, uint64_t{1} << (8 * offset_size - 1));
-  for (size_t byte = 0; byte < offset_size; ++byte) {
-    image[runs + 1 + length_size + byte] = static_cast<uint8_t>(mft >> (8 * byte));
-  }
-  WriteFile(volume.image, image);
-  volume.Remount();
+  const struct {
+    const char* reason;
+    std::function<uint64_t(ConstByteSpan boot)> cluster;
+  } cases[] = {
+      // The boot file takes the first 8 KiB, and the two clusters of "moved" stop short of the MFT.
+      {"служебного файла $Boot", [](ConstByteSpan) { return uint64_t{1}; }},
+      {"записей MFT", [](ConstByteSpan boot) { return LoadRecord<le64>(boot, 0x30); }},
+      {"служебного файла $MFTMirr",
+       [](ConstByteSpan boot) { return LoadRecord<le64>(boot, 0x38); }},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.reason);
+    Volume& volume = Mount(u'C', VolumeType::kNtfs, tree, 24 * kMiB);
+    Bytes image = ReadFile(volume.image);
+    const uint64_t cluster = test.cluster(image);
+    const size_t runs = NtfsRunsOf(image, u"moved");
+    const size_t length_size = image[runs] & 0xF;
+    const size_t offset_size = image[runs] >> 4;
+    ASSERT_LT(cluster, uint64_t{1} << (8 * offset_size - 1));
+    for (size_t byte = 0; byte < offset_size; ++byte) {
+      image[runs + 1 + length_size + byte] = static_cast<uint8_t>(cluster >> (8 * byte));
+    }
+    WriteFile(volume.image, image);
+    volume.Remount();
 
-  const Named named = BackUpSkipping();
-  EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\b"));
-  EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr("записей MFT")));
-  EXPECT_TRUE(SameTree(Extract(0), Without(tree, {"b"})));
+    const Named named = BackUpSkipping();
+    EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\moved"));
+    EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr(test.reason)));
+    EXPECT_TRUE(SameTree(Extract(0), Without(tree, {"moved"})));
+    archive_ = NewMemoryFile();
+  }
 }
 
 // The same block, mended before the user answers Retry: it is read again, and its entries come
