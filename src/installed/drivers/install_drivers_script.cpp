@@ -6,6 +6,7 @@
 #include "framework/script/protected_string.h"
 #include "framework/script/value_check.h"
 #include "framework/text/trace.h"
+#include "installed/drivers/copy_stream.h"
 #include "installed/drivers/driver_enumeration.h"
 #include "installed/drivers/driver_trace.h"
 #include "platform/random.h"
@@ -25,7 +26,6 @@ using Processor::XMLScript;
 
 constexpr uint32_t kPrivateFolderMode = 0700;
 constexpr int kFolderAttempts = 100;
-constexpr size_t kCopyChunk = 64 * 1024;
 constexpr char kHexDigits[] = "0123456789abcdef";
 
 using Processor::ElementRule;
@@ -54,18 +54,6 @@ String Protected(const String& text) {
   return form;
 }
 
-bool CopyInto(i_file& from, o_file& to) {
-  std::vector<uint8_t> buffer(kCopyChunk);
-  for (;;) {
-    const size_t count = from.Read(buffer);
-    if (from.failed()) return false;
-    if (count == 0) break;
-    if (to.Write(ConstByteSpan(buffer.data(), count)) != count || to.failed()) return false;
-  }
-  to.Flush();
-  return to.ok();
-}
-
 bool RebuildFile(rio_dir& folder, const tag& element, ScriptFolder* record,
                  FolderListing* listing) {
   const String name = element.GetAttribute("file_name");
@@ -74,7 +62,7 @@ bool RebuildFile(rio_dir& folder, const tag& element, ScriptFolder* record,
   if (!content) return false;
   const std::unique_ptr<rio_file> file = folder.CreateFile(name.View(), false);
   if (file && record) record->Note(folder, name.View(), false);
-  if (!file || folder.failed() || !CopyInto(*content, *file)) return false;
+  if (!file || folder.failed() || !CopyStream(*content, *file)) return false;
   if (listing) listing->entries.push_back({std::u16string(name.View()), content->GetSize(), {}});
   return true;
 }

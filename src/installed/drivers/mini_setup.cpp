@@ -6,6 +6,7 @@
 #include "files/layer/resource_opener.h"
 #include "files/layer/zip_file.h"
 #include "framework/text/trace.h"
+#include "installed/drivers/copy_stream.h"
 #include "installed/drivers/driver_trace.h"
 #include "installed/drivers/folders.h"
 #include "installed/drivers/gina_batch_script.h"
@@ -86,18 +87,6 @@ class MiniSetupOpImpl final : public Processor::Implements<MiniSetupOp> {
   uint32_t options_ = 0;
 };
 
-bool CopyAll(i_file& from, o_file& to) {
-  std::vector<uint8_t> buffer(kCopyChunk);
-  for (;;) {
-    const size_t count = from.Read(buffer);
-    if (from.failed()) return false;
-    if (count == 0) break;
-    if (to.Write(ConstByteSpan(buffer.data(), count)) != count || to.failed()) return false;
-  }
-  to.Flush();
-  return to.ok();
-}
-
 std::unique_ptr<rio_file> ReadWhole(i_file& file) {
   Bytes content;
   std::vector<uint8_t> buffer(kCopyChunk);
@@ -136,12 +125,12 @@ bool CopyRunnerFile(rio_dir& system32, std::string_view name, WindowsPlatform pl
     const std::unique_ptr<rio_file> output = system32.CreateFile(temporary, false);
     if (output && system32.ok()) {
       if (platform == WindowsPlatform::kX86) {
-        copied = CopyAll(*resource, *output);
+        copied = CopyStream(*resource, *output);
       } else if (const std::unique_ptr<rio_file> whole = ReadWhole(*resource)) {
         zip_file archive(*whole);
         const std::unique_ptr<si_file> member =
             archive.failed() ? nullptr : archive.OpenFile(Amd64MemberName(name), false);
-        copied = member && member->ok() && CopyAll(*member, *output);
+        copied = member && member->ok() && CopyStream(*member, *output);
       }
     }
   }
