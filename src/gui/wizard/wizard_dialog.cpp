@@ -77,6 +77,20 @@ bool isRealIndex(int index) { return index != kWizardBeforeFirst && index != kWi
 
 UiColor namedColor(UiApp* app, int index) { return app->getStockColor(index); }
 
+// The frame tells its target, the page, that it goes; so it goes first.
+void destroyFrameAndPage(UiWindow& dialog, CvWizardPageRecord& record) {
+  if (record.frame) {
+    record.frame->destroy();
+    delete record.frame;
+    record.frame = nullptr;
+  }
+  if (record.page) {
+    if (dialog.getTarget() == record.page) dialog.setTarget(nullptr);
+    delete record.page;
+    record.page = nullptr;
+  }
+}
+
 }  // namespace
 
 UI_DEFINE_CLASS(UiPagePacker, UiPacker);
@@ -260,16 +274,7 @@ CvWizardDialog::~CvWizardDialog() {
 }
 
 void CvWizardDialog::deleteRecord(CvWizardPageRecord& record) {
-  if (record.frame) {
-    record.frame->destroy();
-    delete record.frame;
-    record.frame = nullptr;
-  }
-  if (record.page) {
-    if (getTarget() == record.page) setTarget(nullptr);
-    delete record.page;
-    record.page = nullptr;
-  }
+  destroyFrameAndPage(*this, record);
   if (record.kind == PAGE_KIND_ITEMS && !(record.flags & PAGE_SHARED_ITEMS)) {
     CvWizardBaseItem* item = record.rootItem;
     while (item) {
@@ -373,17 +378,7 @@ UiComposite* CvWizardDialog::pageParent(const CvWizardPageRecord& record) const 
 
 void CvWizardDialog::releasePage(CvWizardPageRecord& record) {
   if (record.page) command(record.page, ID_PAGE_RELEASE);
-  // The frame tells its target, the page, that it goes; so it goes first.
-  if (record.frame) {
-    record.frame->destroy();
-    delete record.frame;
-    record.frame = nullptr;
-  }
-  if (record.page) {
-    if (getTarget() == record.page) setTarget(nullptr);
-    delete record.page;
-    record.page = nullptr;
-  }
+  destroyFrameAndPage(*this, record);
 }
 
 void CvWizardDialog::showPage(int index) {
