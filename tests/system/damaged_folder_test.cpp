@@ -2,7 +2,8 @@
 // at the superblock: the script names the block and the file, once as it meets them and once in
 // its list, ends with status 1, and its archive gives back every other file byte for byte. Files
 // restored out of the image of that volume, with an entry that names an inode past the volume's
-// count too, lose the same places and that entry alone, each named once as it is met.
+// count too, lose the same places and that entry alone, each named once as it is met; a path that
+// names that entry is said to be unreadable, with its reason.
 #include <regex>
 
 #include "sample_machine.h"
@@ -51,6 +52,29 @@ class DamagedFolder : public SampleMachine {
     ReplacePartition(source_, kSource, volume);
   }
 
+  // Makes an entry of the folder's first block name an inode past the volume's count, and gives
+  // its path.
+  std::string PointPastTheCount() {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(source_, kSource, volume);
+    const uint64_t block = BlockOfFolder(volume, 0);
+    EXPECT_NE(block, 0u);
+    Bytes bytes = ReadFileRange(volume, block * 1024, 1024);
+    for (const auto& [path, content] : tree_) {
+      if (!path.starts_with("d/") || lost_.contains(path)) continue;
+      const auto name = std::ranges::search(bytes, TextBytes(path.substr(2)));
+      if (name.empty()) continue;
+      const auto at = name.begin() - bytes.begin() - 8;
+      for (int index = 0; index < 4; ++index) bytes[at + index] = index == 3 ? 0x7f : 0xff;
+      WriteFileRange(volume, block * 1024, bytes);
+      ReplacePartition(source_, kSource, volume);
+      return path;
+    }
+    ADD_FAILURE() << "no entry in the first block";
+    return {};
+  }
+
   const FileTree tree_ = Tree();
   const Path source_ = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, tree_}});
   std::set<std::string> lost_ = {"beside"};
@@ -84,28 +108,8 @@ TEST_F(DamagedFolder, NamesTheBlockAndTheFileAndKeepsTheRest) {
 
 TEST_F(DamagedFolder, FilesOutOfItsImageLoseOnlyTheDamagedPlaces) {
   ASSERT_GT(lost_.size(), 10u);
-  // An entry of the folder's first block that names an inode past the volume's count.
-  std::string past;
-  {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(source_, kSource, volume);
-    const uint64_t block = BlockOfFolder(volume, 0);
-    ASSERT_NE(block, 0u);
-    Bytes bytes = ReadFileRange(volume, block * 1024, 1024);
-    for (const auto& [path, content] : tree_) {
-      if (!path.starts_with("d/") || lost_.contains(path)) continue;
-      const auto name = std::ranges::search(bytes, TextBytes(path.substr(2)));
-      if (name.empty()) continue;
-      const auto at = name.begin() - bytes.begin() - 8;
-      for (int index = 0; index < 4; ++index) bytes[at + index] = index == 3 ? 0x7f : 0xff;
-      past = path;
-      break;
-    }
-    ASSERT_FALSE(past.empty());
-    WriteFileRange(volume, block * 1024, bytes);
-    ReplacePartition(source_, kSource, volume);
-  }
+  const std::string past = PointPastTheCount();
+  ASSERT_FALSE(past.empty());
   ASSERT_TRUE(Succeeded(BackUp(source_)));
 
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
@@ -134,6 +138,30 @@ TEST_F(DamagedFolder, FilesOutOfItsImageLoseOnlyTheDamagedPlaces) {
     if (!lost_.contains(name) && name != past) expected.emplace("out/Drive(D)/" + name, content);
   }
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, expected));
+}
+
+// A path of the script that names the damaged entry itself is said to be unreadable, with the
+// entry's reason, by the file backup and by a restore of files out of the image: not as absent.
+TEST_F(DamagedFolder, APathToADamagedEntryIsUnreadableNotAbsent) {
+  const std::string past = PointPastTheCount();
+  ASSERT_FALSE(past.empty());
+  const std::string path = "D:\\d\\" + past.substr(2);
+  const std::string said = "Файл или папку '" + path +
+                           "' не удалось прочитать.\nЗапись папки называет i-node 2147483647";
+  const CommandResult backup = RunScript(
+      "<backup>" + ArchiveElement() + "<files><include>" + path + "</include></files></backup>",
+      {"--disk-ro", source_});
+  EXPECT_THAT(backup.err, HasSubstr(said)) << backup.err;
+  EXPECT_EQ(backup.status, 1);
+
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const CommandResult restore =
+      RunScript("<restore>" + ArchiveElement() + "<files><include>" + path +
+                    "</include></files><destination>D:\\</destination></restore>",
+                {"--disk", target});
+  EXPECT_THAT(restore.err, HasSubstr(said)) << restore.err;
+  EXPECT_EQ(restore.status, 1);
 }
 
 }  // namespace

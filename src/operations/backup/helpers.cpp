@@ -7,6 +7,7 @@
 #include "operations/backup/archive_trace.h"
 #include "operations/commit/operation.h"
 #include "runtime/base/scope_exit.h"
+#include "texts/backup.h"
 
 namespace DaProcessor {
 
@@ -26,6 +27,25 @@ std::optional<FileSelectionEntry> ResolveArchivePath(i_dir& root, const String& 
   return FileSelectionEntry{std::move(directory), std::move(id)};
 }
 
+namespace {
+
+// Why a path that did not resolve leads nowhere: the error of the entry that its folder lists under
+// that name but cannot read, as an ext2 entry of an inode past the volume's count; none where no
+// folder holds such a name.
+ErrorRef EntryDamage(i_dir& root, const String& path) {
+  std::u16string_view name = path.View();
+  while (!name.empty() && root.IsSeparator(name.back())) name.remove_suffix(1);
+  const auto parent = root.OpenParentDir(name);
+  if (!parent || name.empty()) return NoError;
+  if (const auto entry = parent->Find(name)) return entry->last_error();
+  // A look-up that met the damaged entry fails with its reason.
+  const bool met =
+      parent->failed_with(FileError::kDamaged) || parent->failed_with(FileError::kRead);
+  return met ? parent->last_error() : NoError;
+}
+
+}  // namespace
+
 std::vector<FileSelectionEntry> resolve_file_selection_paths(i_dir& root,
                                                              std::span<const String> paths,
                                                              const String& pattern) {
@@ -33,6 +53,9 @@ std::vector<FileSelectionEntry> resolve_file_selection_paths(i_dir& root,
   for (const String& path : paths) {
     if (std::optional<FileSelectionEntry> entry = ResolveArchivePath(root, path)) {
       entries.push_back(std::move(*entry));
+    } else if (const ErrorRef damage = EntryDamage(root, path)) {
+      TraceFailure(damage.Code(), "{0}\n{1}",
+                   Processor::format_message(texts::kPathUnreadable, path), damage);
     } else {
       TraceFailure(FileError::kNotFound, pattern, path);
     }
