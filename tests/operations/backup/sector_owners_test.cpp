@@ -1,8 +1,9 @@
 // What an image backup lost where the user passed over a sector that could not be read, named from
-// the image that it wrote: the bytes of the file that lie in the sector, the entries whose records
-// it held, the sectors that no file holds as the volume's metadata, and a walk that a limit stopped
-// saying so. The disk is mended as the user answers Skip, as a sector that fails once would be:
-// what the disk holds afterwards does not count, only what the image holds.
+// the image that it wrote, in a file or in the Keepvault: the bytes of the file that lie in the
+// sector, the entries whose records it held, the sectors that no file holds as the volume's
+// metadata, a volume held only as its sectors, and a walk that a limit stopped saying so. The disk
+// is mended at the last Skip, as a sector that fails only so often would be: what the disk holds
+// afterwards does not count, only what the image holds.
 #include "operations/backup/sector_owners.h"
 
 #include <algorithm>
