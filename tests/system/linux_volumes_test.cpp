@@ -180,9 +180,10 @@ TEST_F(SampleMachine, APartitionThatDoesNotFitSaysWhatItNeedsAgainstTheRoom) {
       {"1:1", "2",
        "Раздел 1:1 архива не помещается на диск 2, где наибольшее свободное место — 4,83 Мб: ему "
        "нужно не меньше "},
+      // A swap area restored alone is fitted to its place, but takes a whole cylinder.
       {"1:2", "2",
-       "Раздел 1:2 архива не помещается на диск 2, где наибольшее свободное место — 4,83 Мб: ему "
-       "нужно 16 Мб, размер области подкачки не меняется."},
+       "Раздел 1:2 архива не помещается на диск 2, где наибольшее свободное место — 4,83 Мб: "
+       "разделы ставятся на целые цилиндры, и ему нужен хотя бы один, 7,844 Мб."},
       {"1:1", "2:1",
        "Раздел 1:1 архива не помещается в раздел 1 диска 2 размером 2 Мб: ему нужно не меньше "},
   };
@@ -191,6 +192,25 @@ TEST_F(SampleMachine, APartitionThatDoesNotFitSaysWhatItNeedsAgainstTheRoom) {
     const CommandResult plan = PlanRestore(small, {"--from", c.from, "--to", c.to});
     EXPECT_TRUE(FailedWith(plan, c.line));
     EXPECT_THAT(plan.err, testing::Not(testing::HasSubstr("в указанном месте")));
+  }
+
+  // A disk or partition that is not there is named with where it was sought, and a size asked
+  // for is told against the room there is.
+  const Path large = NewBlankDisk(40 * kMiB);
+  const std::vector<std::pair<Command, std::string>> kRefusals = {
+      {{"--from", "2", "--to", "2"},
+       "В копии 1 архива C:\\a.svb нет диска с номером 2; дисков в ней: 1."},
+      {{"--from", "1", "--to", "3"}, "Нет подключённого диска с номером 3; подключено дисков: 2."},
+      {{"--from", "1:3", "--to", "2"},
+       "На диске 1 копии 1 архива C:\\a.svb нет раздела с номером 3; разделов на нём: 2."},
+      {{"--from", "1:1", "--to", "2:1"}, "На диске 2 нет раздела с номером 1; разделов на нём: 0."},
+      {{"--from", "1:2", "--to", "2", "--size", "90000"},
+       "Раздел 1:2 архива не помещается на диск 2 в 96390 секторов (47,07 Мб), размер --size, "
+       "округлённый до целых цилиндров: наибольшее свободное место на нём — "},
+  };
+  for (const auto& [options, line] : kRefusals) {
+    SCOPED_TRACE(line);
+    EXPECT_TRUE(FailedWith(PlanRestore(large, options), line));
   }
 }
 

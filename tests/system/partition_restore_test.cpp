@@ -63,7 +63,11 @@ TEST_P(PartitionRestore, GrowsAndShrinksOnCylinders) {
   const auto restore_at = [&](uint64_t size) {
     return Restore(target, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)});
   };
-  EXPECT_TRUE(FailedWith(restore_at(100 * kCylinder), "невозможно разместить"));
+  EXPECT_TRUE(
+      FailedWith(restore_at(100 * kCylinder),
+                 "Раздел 1:1 архива не помещается на диск 2 в 1606500 секторов (784,4 Мб), "
+                 "размер --size, округлённый до целых цилиндров: наибольшее свободное место "
+                 "на нём — "));
   ASSERT_TRUE(Succeeded(restore_at(10 * kCylinder - 1000)));
   ASSERT_TRUE(Succeeded(Restore(target, {"--from", "1:1", "--to", "2"})));
 

@@ -22,15 +22,31 @@
 namespace launcher {
 namespace {
 
-uint32_t PickDisk(const std::vector<uint32_t>& handles, const Place& place) {
-  if (place.disk > handles.size()) throw Failure(texts::kNoSuchDisk, place.disk);
+// Where --from or --to looks for its disk and partition: the disks of a point of the archive, or
+// those attached. A refusal names which, and how many there are.
+struct Side {
+  String archive;      // Empty for the disks attached.
+  uint32_t point = 0;  // As list numbers the points.
+};
+
+uint32_t PickDisk(const std::vector<uint32_t>& handles, const Place& place, const Side& side) {
+  if (place.disk > handles.size()) {
+    const auto count = static_cast<uint32_t>(handles.size());
+    if (side.archive.isEmpty()) throw Failure(texts::kNoSuchAttachedDisk, place.disk, count);
+    throw Failure(texts::kNoSuchDiskInPoint, side.point, side.archive, place.disk, count);
+  }
   return handles[place.disk - 1];
 }
 
-plan::Extent PickPartition(uint32_t disk, const Place& place) {
+plan::Extent PickPartition(uint32_t disk, const Place& place, const Side& side = {}) {
   const std::vector<plan::Extent> partitions = plan::PartitionsOf(disk);
   if (*place.partition > partitions.size()) {
-    throw Failure(texts::kNoSuchPartition, place.disk, *place.partition);
+    const auto count = static_cast<uint32_t>(partitions.size());
+    if (side.archive.isEmpty()) {
+      throw Failure(texts::kNoSuchAttachedPartition, place.disk, *place.partition, count);
+    }
+    throw Failure(texts::kNoSuchPartitionInPoint, place.disk, side.point, side.archive,
+                  *place.partition, count);
   }
   return partitions[*place.partition - 1];
 }
@@ -187,21 +203,40 @@ bool IsArrayMember(const plan::Extent& partition) {
   return (da_api_get(DaId::fs_warnings).Number() & resizer::fs_state::kArrayMember) != 0;
 }
 
-// What the partition itself needs: the size that a swap area or a sector copy keeps, or else the
-// sectors that its file system uses. 0 where its file system does not count its free blocks.
+// What the partition itself needs: the size that a sector copy keeps, or else the sectors that its
+// file system uses. 0 where its file system does not count its free blocks, as a swap area, which
+// a restore of it alone fits to its place.
 Need NeedOf(const plan::Extent& source, bool sector_copy) {
   const plan::KeptSelection kept;
   da_api_set(DaId::id, source.name.id);
   Need need;
   need.fs = sector_copy ? resizer::FsType::kNone : da_api_get(DaId::fs).As<resizer::FsType>();
-  need.fixed = need.fs == resizer::FsType::kNone || need.fs == resizer::FsType::kLinuxSwap;
+  need.fixed = need.fs == resizer::FsType::kNone;
   if (need.fixed) {
     need.sectors = source.size;
-  } else if (da_api_get(DaId::is_free_known).As<bool>()) {
+  } else if (need.fs != resizer::FsType::kLinuxSwap && da_api_get(DaId::is_free_known).As<bool>()) {
     const uint64_t size = da_api_get(DaId::fs_size).Number();
     need.sectors = size - std::min<uint64_t>(size, da_api_get(DaId::free).Number());
   }
   return need;
+}
+
+// Why a room of `room` sectors does not take the partition: what it needs, and why. A partition put
+// into free space takes whole cylinders. Empty where none of that tells.
+String NeedReason(const Need& need, uint64_t room, uint32_t cylinder, bool into_free_space) {
+  if (need.sectors > room) {
+    return Processor::format_message(
+        WhyOf(need, texts::kItNeedsUsed, texts::kItKeepsSwapSize, texts::kItKeepsSectorSize),
+        SizeText(need.sectors));
+  }
+  if (into_free_space && room < cylinder) {
+    return Processor::format_message(texts::kItNeedsWholeCylinder, SizeText(cylinder));
+  }
+  // Its data alone would fit, but not with what its file system keeps beside them.
+  if (need.sectors != 0) {
+    return Processor::format_message(texts::kItNeedsMoreThanData, SizeText(need.sectors));
+  }
+  return {};
 }
 
 // The place that a refusal of the partition is told against: the partition that --to names, or
@@ -229,15 +264,10 @@ String PlaceRefusal(const plan::PartitionRestore& restore, const plan::Extent& s
       fit != plan::PlaceFit::kSectorCopy) {
     return {};
   }
-  const Need need = NeedOf(source, fit == plan::PlaceFit::kSectorCopy);
-  if (need.sectors == 0) return {};
-  // Its data alone would fit, but not with what its file system keeps beside them.
   const String why =
-      need.sectors > place->size
-          ? Processor::format_message(WhyOf(need, texts::kItNeedsUsed, texts::kItKeepsSwapSize,
-                                            texts::kItKeepsSectorSize),
-                                      SizeText(need.sectors))
-          : Processor::format_message(texts::kItNeedsMoreThanData, SizeText(need.sectors));
+      NeedReason(NeedOf(source, fit == plan::PlaceFit::kSectorCopy), place->size,
+                 plan::DiskFacts::Of(target_disk).CylinderSize(), !request.to.partition);
+  if (why.isEmpty()) return {};
   const String where =
       request.to.partition
           ? Processor::format_message(texts::kIntoPartitionOfDisk, *request.to.partition,
@@ -246,6 +276,33 @@ String PlaceRefusal(const plan::PartitionRestore& restore, const plan::Extent& s
                                       SizeText(place->size));
   return Processor::format_message(texts::kPartitionDoesNotFitThere, request.from.disk,
                                    *request.from.partition, where, why);
+}
+
+// Why the partition does not take the size that --size asked for, rounded up to whole cylinders as
+// the engine rounds it: no free space of that size, or what the partition needs, and why. Empty
+// where that size is not what stops it.
+String SizeRefusal(const plan::PartitionRestore& restore, const plan::Extent& source,
+                   uint32_t target_disk, const PlanRequest& request) {
+  const uint32_t cylinder = plan::DiskFacts::Of(target_disk).CylinderSize();
+  if (cylinder == 0) return {};
+  const uint64_t rounded = (uint64_t{request.size} + cylinder - 1) / cylinder * cylinder;
+  const String size = Processor::format_message(texts::kIntoAskedSize, rounded, SizeText(rounded));
+  const std::optional<plan::Extent> place = PlaceToTell(target_disk, request);
+  const plan::PlaceFit fit = place ? restore.FitOf(*place) : plan::PlaceFit::kNoRoom;
+  if (fit == plan::PlaceFit::kNoTableSlot) {
+    return Processor::format_message(texts::kNoTableSlotOnDisk, request.to.disk);
+  }
+  if (!request.to.partition && (!place || place->size < rounded)) {
+    return Processor::format_message(texts::kNoFreeRoomOfSize, request.from.disk,
+                                     *request.from.partition, request.to.disk, size,
+                                     SizeText(place ? place->size : 0));
+  }
+  const Need need = NeedOf(source, fit == plan::PlaceFit::kSectorCopy);
+  if (need.fixed && need.sectors <= rounded) return {};
+  const String why = NeedReason(need, rounded, cylinder, false);
+  if (why.isEmpty()) return {};
+  return Processor::format_message(texts::kPartitionDoesNotFitThere, request.from.disk,
+                                   *request.from.partition, size, why);
 }
 
 void PlanPartition(const plan::Extent& source, uint32_t target_disk, const PlanRequest& request,
@@ -257,12 +314,10 @@ void PlanPartition(const plan::Extent& source, uint32_t target_disk, const PlanR
   const bool member = request.size != 0 && IsArrayMember(source);
   const auto refuse = [&] {
     if (member) return Failure(texts::kMemberKeepsItsSize, source.size);
-    // A size that was asked for is told by the engine's own refusal.
-    if (request.size == 0) {
-      if (const String why = PlaceRefusal(*restore, source, target_disk, request); !why.isEmpty()) {
-        return Failure(why);
-      }
-    }
+    // A size that was asked for is told by the engine's own refusal where it gives one.
+    const String why = request.size == 0 ? PlaceRefusal(*restore, source, target_disk, request)
+                                         : SizeRefusal(*restore, source, target_disk, request);
+    if (!why.isEmpty()) return Failure(why);
     return Failure(texts::kDoesNotFitPlace, source.size);
   };
   const std::optional<plan::Extent> target =
@@ -293,14 +348,16 @@ void Perform(const PlanRequest& request) {
   const auto restore = Processor::MakeRef<Stelvarin::Restore>(CreateUnattendedMessenger());
   OpenArchive(*restore, request.archive);
   const auto location = plan::ArchiveLocation::InDirectory(*restore->GetStream()->GetDirectory());
-  const uint32_t source =
-      PickDisk(DisksOfPoint(*restore, *PickPoint(*restore, request.point)), request.from);
-  const uint32_t target = PickDisk(plan::LocalDisks(), request.to);
+  const AutoRef<DaProcessor::ArchivePit> point = PickPoint(*restore, request.point);
+  const Side from{restore->GetLocationText(),
+                  request.point.value_or(static_cast<uint32_t>(PointsOf(*restore).size()))};
+  const uint32_t source = PickDisk(DisksOfPoint(*restore, *point), request.from, from);
+  const uint32_t target = PickDisk(plan::LocalDisks(), request.to, {});
   if (!plan::DiskFacts::Of(target).writable) throw Failure(texts::kTargetReadOnly);
 
   try {
     if (request.from.partition) {
-      PlanPartition(PickPartition(source, request.from), target, request, location);
+      PlanPartition(PickPartition(source, request.from, from), target, request, location);
     } else {
       PlanDisk(source, target, location);
     }
