@@ -4,8 +4,9 @@
 // Each point begins a file of its own, and the last file of each point ends in the record of the
 // volumes' shares that the archive had then. A file that was the last of its point keeps that
 // record behind its share once a later point has been added, so a file longer than its share ends
-// a point. A file that is missing, foreign or cut tells nothing of where its point ends: where such
-// files leave open which point they belong to, the files are told for the whole archive.
+// a point. A file that is missing, foreign or cut tells nothing of where its point ends: it is no
+// end where the files that tell are as many as the points, and each file is a point of its own
+// where the files are; otherwise the files are told for the whole archive.
 #pragma once
 
 #include <optional>
