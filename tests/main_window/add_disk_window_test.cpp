@@ -149,7 +149,6 @@ TEST(StelvarinAddDisk, TheSizeBarShowsThePartitionAtTwoSizesAndAfterADrag) {
                      "mouseup",
                      "1"});
   run.app().WaitFor(counted(1));
-  run.Shot("dragged");
   const std::vector<bool> moved = HatchedColumns(xsession::RootPicture(), left, top);
   EXPECT_EQ(FirstOtherwise(moved, start, std::min(end_small, start + by), true), -1)
       << "free space that the drag left";
@@ -157,6 +156,8 @@ TEST(StelvarinAddDisk, TheSizeBarShowsThePartitionAtTwoSizesAndAfterADrag) {
       << "the dragged partition";
   EXPECT_EQ(FirstOtherwise(moved, end_small + by, end_whole, true), -1)
       << "free after the dragged partition";
+  // Once the pixels have shown the partition where it was dragged.
+  run.Shot("dragged");
 
   // Next, the label page, and the new-partition page again, where no other partition is made.
   run.Click(kNextX, kNextY, "wizard 12 next", "label");

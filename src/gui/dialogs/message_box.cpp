@@ -10,6 +10,7 @@
 #include "gui/widgets/label.h"
 #include "gui/widgets/line_frames.h"
 #include "gui/widgets/mark_buttons.h"
+#include "gui/widgets/scrollbar.h"
 #include "pictures/dialogs.h"
 #include "texts/dialogs.h"
 #include "texts/messenger.h"
@@ -19,8 +20,11 @@ namespace {
 constexpr char16_t kDontShowSection[] = u"DontShow";
 constexpr uint32_t kDialogOptions = DECOR_TITLE & ~DECOR_MENU;  // caption, close and border
 constexpr uint32_t kIconOptions = ICON_BEFORE_TEXT | LAYOUT_CENTER_Y;
-constexpr uint32_t kBodyOptions =
-    TEXTVIEW_BASE_COLOR | VSCROLLBAR_NEVER | LAYOUT_FILL_X | LAYOUT_CENTER_Y;
+// The body shows a scroll bar only where the screen leaves it less room than its text needs.
+constexpr uint32_t kBodyOptions = TEXTVIEW_BASE_COLOR | LAYOUT_FILL_X | LAYOUT_CENTER_Y;
+constexpr uint32_t kRowOptions = LAYOUT_FILL_X;
+constexpr uint32_t kButtonBarOptions =
+    PACK_UNIFORM_WIDTH | LAYOUT_CENTER_X | LAYOUT_FILL_Y | LAYOUT_BOTTOM;
 constexpr uint32_t kButtonOptions =
     ICON_BEFORE_TEXT | FRAME_RAISED | FRAME_THICK | LAYOUT_FIX_WIDTH;
 constexpr UiPadding kButtonPadding{5, 5, 2, 2};
@@ -210,10 +214,10 @@ CvMessageBoxImpl::CvMessageBoxImpl(const MessageBoxRequest& request)
                                                 : UiString(texts::kCountdownRevert);
   setFlag(FLAG_RECALC);  // the buttons are to be given one width
   auto* column = new UiVerticalFrame(this, LAYOUT_FILL, {}, {}, 4, 4);
-  auto* row = new UiHorizontalFrame(column, LAYOUT_FILL_X, {}, {}, 4, 4);
-  new UiLabel(row, UiString(), request.icon, kIconOptions, {}, UiPadding::all(2));
-  auto* body = new CvTextView(row, nullptr, 0, kBodyOptions);
-  body->setText(request.text);
+  row_ = new UiHorizontalFrame(column, kRowOptions, {}, {}, 4, 4);
+  new UiLabel(row_, UiString(), request.icon, kIconOptions, {}, UiPadding::all(2));
+  body_ = new CvTextView(row_, nullptr, 0, kBodyOptions);
+  body_->setText(request.text);
 
   if (seconds_left_ != 0) {
     auto* line = new UiHorizontalFrame(column, LAYOUT_FILL_X | LAYOUT_IGNORE_WIDTH, {},
@@ -232,9 +236,7 @@ CvMessageBoxImpl::CvMessageBoxImpl(const MessageBoxRequest& request)
                                         ICON_BEFORE_TEXT | JUSTIFY_LEFT | LAYOUT_CENTER_X, {},
                                         UiPadding::all(2));
     }
-    button_bar_ = new UiHorizontalFrame(
-        column, PACK_UNIFORM_WIDTH | LAYOUT_CENTER_X | LAYOUT_FILL_Y | LAYOUT_BOTTOM, {},
-        {20, 20, 0, 0}, 20, 4);
+    button_bar_ = new UiHorizontalFrame(column, kButtonBarOptions, {}, {20, 20, 0, 0}, 20, 4);
     const int default_index = int(request.buttons >> MessageBoxRequest::kDefaultShift);
     int index = 0;
     for (const uint32_t bit : kMessageBoxButtonOrder) {
@@ -283,8 +285,23 @@ void CvMessageBoxImpl::equalizeButtons() {
   }
 }
 
+void CvMessageBoxImpl::fitBody() {
+  if (!row_ || !body_) return;
+  // A long list would push the box past the screen, which keeps the frame on it and so takes the
+  // room from the box: the buttons keep theirs, and the body takes the rest and scrolls.
+  const bool short_of_room = getHeight() < getDefaultHeight(getWidth());
+  row_->setLayoutHints(short_of_room ? kRowOptions | LAYOUT_FILL_Y : kRowOptions);
+  body_->setLayoutHints(short_of_room ? (kBodyOptions & ~LAYOUT_CENTER_Y) | LAYOUT_FILL_Y
+                                      : kBodyOptions);
+  if (button_bar_) {
+    button_bar_->setLayoutHints(short_of_room ? kButtonBarOptions & ~LAYOUT_FILL_Y
+                                              : kButtonBarOptions);
+  }
+}
+
 void CvMessageBoxImpl::layout() {
   equalizeButtons();
+  fitBody();
   CvMessageBox::layout();
   setFlag(FLAG_DIRTY, false);
 }
@@ -293,8 +310,14 @@ int CvMessageBoxImpl::getDefaultWidth() {
   if (hasFlag(FLAG_RECALC)) equalizeButtons();
   const int width = CvMessageBox::getDefaultWidth();
   const int bar = button_bar_ ? button_bar_->getDefaultWidth() : 0;
-  if (width > kWrapWidth && bar + getPadLeft() + getPadRight() <= kWrapWidth) return kWrapWidth;
-  return width;
+  const int wrapped =
+      width > kWrapWidth && bar + getPadLeft() + getPadRight() <= kWrapWidth ? kWrapWidth : width;
+  // A body that the screen cannot hold scrolls, and its scroll bar takes no width from its text.
+  const UiWindow* root = getApp() ? getApp()->getRootWindow() : nullptr;
+  if (body_ && root && getDefaultHeight(wrapped) > root->getHeight()) {
+    return wrapped + body_->verticalScrollbar()->getDefaultWidth();
+  }
+  return wrapped;
 }
 
 UiResult CvMessageBoxImpl::onCmdCheck(const UiMessage& message) {

@@ -17,6 +17,7 @@
 #include "gui/toolkit/app.h"
 
 class UiApp;
+class CvTextView;
 class UiCheckButton;
 class UiHorizontalFrame;
 class UiIcon;
@@ -133,6 +134,7 @@ class CvMessageBoxImpl : public CvMessageBox {
   bool isChecked() const { return checked_; }
   UiHorizontalFrame* buttonBar() const { return button_bar_; }
   UiLabel* countdownLabel() const { return countdown_label_; }
+  CvTextView* body() const { return body_; }
   UiCheckButton* checkButton() const { return check_button_; }
   // The button of a bit, or null.
   UiWindow* buttonOf(uint32_t bit) const;
@@ -150,8 +152,12 @@ class CvMessageBoxImpl : public CvMessageBox {
   CvMessageBoxImpl() = default;
   UiResult press(intptr_t result);
   void showCountdown();
+  // Lays the body out to scroll when the box has less height than its text asks.
+  void fitBody();
 
   bool checked_ = false;
+  UiHorizontalFrame* row_ = nullptr;
+  CvTextView* body_ = nullptr;
   UiHorizontalFrame* button_bar_ = nullptr;
   UiLabel* countdown_label_ = nullptr;
   UiCheckButton* check_button_ = nullptr;

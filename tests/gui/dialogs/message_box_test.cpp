@@ -12,6 +12,7 @@
 #include "gui/widgets/label.h"
 #include "gui/widgets/line_frames.h"
 #include "gui/widgets/mark_buttons.h"
+#include "gui/widgets/scrollbar.h"
 
 namespace {
 
@@ -259,6 +260,41 @@ TEST(MessageBox, ShowsOutsideTextAsTyped) {
     find(box.get());
     ASSERT_TRUE(view);
     EXPECT_EQ(UiString(view->textLayout().wholeText()), UiString(u"Метка: ") + UiString(shown));
+  }
+}
+
+// A box of a long list, such as the files that a run left out, stays on the screen with its
+// button: its body scrolls where it has less room than its text, and only there.
+TEST(MessageBox, ScrollsABodyTallerThanTheScreenAndKeepsItsButtons) {
+  for (const int lines : {3, 80}) {
+    DialogUi ui;
+    ui.Show();
+    UiString text = u"Пропущены файлы:";
+    for (int line = 0; line < lines; ++line) {
+      text += UiString(u"\nC:\\папка\\файл") + UiString(std::to_string(line).c_str());
+    }
+    const int screen = ui.app()->getRootWindow()->getHeight();
+    bool seen = false;
+    ui.WhenIdle([&] {
+      auto* box = dynamic_cast<CvMessageBoxImpl*>(ui.modal());
+      ASSERT_TRUE(box && box->body() && box->buttonOf(MessageBoxRequest::kOk));
+      ui.Screenshot("message_box_of_" + std::to_string(lines) + "_lines");
+      seen = true;
+      const UiWindow& ok = *box->buttonOf(MessageBoxRequest::kOk);
+      const UiPoint button = ok.translateToRoot({});
+      EXPECT_LE(box->translateToRoot({}).y + box->getHeight(), screen) << lines;
+      EXPECT_LE(button.y + ok.getHeight(), screen) << lines;
+      EXPECT_GT(ok.getHeight(), 0);
+      const bool taller = lines > 30;
+      EXPECT_EQ(box->body()->verticalScrollbar()->shown(), taller) << lines;
+      EXPECT_EQ(box->body()->getContentHeight() > box->body()->getHeight(), taller) << lines;
+      // Every line is whole in the width it is given: nothing but the height scrolls.
+      EXPECT_FALSE(box->body()->horizontalScrollbar()->shown()) << lines;
+      ui.Click(ok);
+    });
+    EXPECT_EQ(MessageBoxRequest::show(ui.shell(), MessageBoxRequest::kWarning, text),
+              MessageBoxRequest::kOk);
+    EXPECT_TRUE(seen);
   }
 }
 
