@@ -975,6 +975,11 @@ void CvCloneWizard::onPageReady(int step) {
     case PAGE_OLD_DISK:
       showOldDiskChoices();
       break;
+    case PAGE_TARGET:
+      // The page's controls are made after its step was entered, shown: the warning line is shown
+      // again as the disks make it, so that it never stands there empty.
+      greyUnwritableTargets();
+      break;
     case PAGE_STRUCTURE:
       showControl(structure_error_icon_, errors);
       showControl(structure_error_text_, errors);

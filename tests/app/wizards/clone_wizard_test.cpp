@@ -598,6 +598,29 @@ TEST_P(CloneOldDiskAccess, OnlyWhatTheOldDiskAllowsIsOffered) {
   EXPECT_EQ(DiskHash(0), source);
 }
 
+// Manual mode's target page shows its warning line only with the reason in it: the source,
+// read-only or not, leaves the list and is not named, and no line stands there with its icon and no
+// words.
+TEST_P(CloneOldDiskAccess, TheTargetPageShowsNoWarningWhereNoDiskListedIsGreyed) {
+  source_device = &machine_.AddDisk(kSourceSize,
+                                    {{kFat32, VolumeType::kFat32, Files(1)},
+                                     {kNtfs, VolumeType::kNtfs, Files(2)},
+                                     {kExt3, VolumeType::kExt3, Files(3)}},
+                                    GetParam());
+  machine_.AddBlankDisk(400 * kMiB);
+  Start();
+  Next();
+  ChooseRadio(1);
+  Next();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvCloneWizard::kManualTarget);
+  Shot("clone_manual_target");
+  EXPECT_EQ(wizards_test::ShownReasons(*wizard_), "");
+  EXPECT_EQ(wizards_test::ShownEmptyTexts(*wizard_), 0);
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  Press(Key::kEscape);
+}
+
 INSTANTIATE_TEST_SUITE_P(ReadOnlyAndWritable, CloneOldDiskAccess,
                          testing::Values(support::TestMachine::Access::kReadOnly,
                                          support::TestMachine::Access::kReadWrite));

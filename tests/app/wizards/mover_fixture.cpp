@@ -134,4 +134,12 @@ testing::AssertionResult ChosenDiskIs(CvBrowser& disks, size_t index) {
   return testing::AssertionSuccess();
 }
 
+int ShownEmptyTexts(const UiWindow& wizard) {
+  int count = 0;
+  for (CvTextView* view : wizards_test::AllIn<CvTextView>(const_cast<UiWindow*>(&wizard))) {
+    if (Visible(*view, wizard) && view->textLayout().wholeText().empty()) ++count;
+  }
+  return count;
+}
+
 }  // namespace wizards_test

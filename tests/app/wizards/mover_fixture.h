@@ -62,6 +62,8 @@ std::string ReadOnlyReason(int number);
 void ExpectGreyedAsReadOnly(const UiWindow& wizard, CvBrowser& disks, size_t index);
 // Whether the disk chosen in `disks` is the one of that BIOS number.
 testing::AssertionResult ChosenDiskIs(CvBrowser& disks, size_t index);
+// How many texts the shown page shows without a word, as a warning line left with its icon alone.
+int ShownEmptyTexts(const UiWindow& wizard);
 
 // The commands of the engine's pending operations, oldest first.
 std::vector<DaId> PendingOperations();
