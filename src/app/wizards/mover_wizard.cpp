@@ -60,6 +60,8 @@ constexpr uint32_t kScheduleOptions = 0x3C00;
 constexpr uint32_t kAttentionOptions = 0x28C00;
 constexpr uint32_t kSummaryAttentionOptions = 0x128410;
 constexpr uint32_t kSummaryViewOptions = 0x100400;
+// Lines of reasons shown under a list before they scroll.
+constexpr int kReasonLines = 4;
 constexpr uint32_t kDescriptionOptions = 0x3C03;
 constexpr uint32_t kFsRadioOptions = 0x108000;
 constexpr uint32_t kCreateCheckOptions = 0x100028;
@@ -356,6 +358,8 @@ void CvMoverWizard::addSharedPages() {
     list->addSubitem(new CvWizardDaGraphView(target_browser_, kTargetMapOptions));
     list->addSubitem(new CvWizardDaColorPanel(target_browser_, 0));
     attentionLine(list, UiString(), &unwritable_icon_, &unwritable_text_);
+    // A line for each disk that can only be read: more scroll, and leave the list its room.
+    static_cast<CvWizardTextView*>(unwritable_text_)->setMaximumLines(kReasonLines);
     record.rootItem = list;
     addPage(record);
   }

@@ -6,6 +6,9 @@
 namespace {
 
 constexpr uint32_t kReasonsOptions = TEXTVIEW_BASE_COLOR | LAYOUT_FILL_X;
+// A reason for each greyed disk or place: more than these lines scroll, and leave the table its
+// room, where a long list ran past the page's foot.
+constexpr int kReasonLines = 8;
 
 }  // namespace
 
@@ -29,6 +32,7 @@ bool CvRestoreSourcePage::setup(const CvWizardPageSetup& setup) {
   if (!CvWizardDaSelectPage::setup(setup) || !mainFrame()) return false;
   reasons_view_ = new CvTextView(mainFrame(), nullptr, 0, kReasonsOptions);
   reasons_view_->setMargins(0, 0, 0, 0);
+  reasons_view_->setMaximumLines(kReasonLines);
   reasons_view_->hide();
   return true;
 }

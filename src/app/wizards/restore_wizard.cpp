@@ -125,6 +125,8 @@ constexpr uint32_t kGreetingOptions = 0x100C00;
 constexpr uint32_t kClosingRowOptions = LAYOUT_FILL_X;
 constexpr uint32_t kClosingTextOptions = 0x100400;
 constexpr uint32_t kIntroOptions = 0x100C00;
+// Lines of reasons shown under a list before they scroll.
+constexpr int kReasonLines = 8;
 constexpr uint32_t kDescriptionOptions = 0x3C03;
 constexpr uint32_t kPictureOptions = IMAGE_ALPHA | IMAGE_OPAQUE;
 constexpr UiColor kTransparent = UiColor(0xFF000000);
@@ -547,6 +549,8 @@ void CvRestoreSubwizard::addTargetPages() {
     root->addSubitem(new CvWizardDaDiskList(target_view_, LAYOUT_FILL));
     if (id == kDiskTargetPage) {
       unfit_disks_view_ = new CvWizardTextView(UiString(), kIntroOptions & ~LAYOUT_FILL_Y);
+      // A line for each disk that cannot take the restore: more scroll below the list.
+      unfit_disks_view_->setMaximumLines(kReasonLines);
       root->addSubitem(unfit_disks_view_);
     }
     auto* map = new CvWizardHorizontalItem(root, nullptr, UiString());

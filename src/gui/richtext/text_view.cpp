@@ -257,6 +257,20 @@ int CvTextView::getDefaultWidth() {
 }
 
 int CvTextView::getDefaultHeight(int width) {
+  const int height = textHeight(width);
+  const UiFont* font = layout_->getFont();
+  if (maximum_lines_ <= 0 || !font) return height;
+  const int line = std::max(font->getFontHeight(), 1);
+  return std::min(height, maximum_lines_ * line + margin_top_ + margin_bottom_);
+}
+
+void CvTextView::setMaximumLines(int lines) {
+  if (lines == maximum_lines_) return;
+  maximum_lines_ = lines;
+  recalc();
+}
+
+int CvTextView::textHeight(int width) {
   for (const HeightEntry& entry : heights_) {
     if (entry.width == width) return entry.height;
   }
@@ -294,7 +308,7 @@ bool CvTextView::canFocus() const {
 void CvTextView::layout() {
   // A vertical bar shown for an earlier height or text narrows the lines, which may then need it
   // only because of it: a text that fits the view at its whole width is first laid out there.
-  const bool fits_without_bar = vertical_->shown() && getDefaultHeight(width_) <= height_;
+  const bool fits_without_bar = vertical_->shown() && textHeight(width_) <= height_;
   for (int pass = 0; pass < 2; ++pass) {
     const bool horizontal_shown = horizontal_->shown();
     const bool vertical_shown = vertical_->shown() && !(pass == 0 && fits_without_bar);

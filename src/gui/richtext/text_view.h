@@ -62,6 +62,9 @@ class CvTextView : public UiScrollArea {
   UiMenuPane* contextMenu() const { return menu_.get(); }
 
   void setMargins(int left, int right, int top, int bottom);
+  // A text of any length asks its parent for the height of no more than `lines` lines of its
+  // font, and scrolls what is taller; 0 asks for the whole text.
+  void setMaximumLines(int lines);
   void setFont(UiFont* font);
   void setTextColor(const UiColorRef& color);
   void setLinkColor(const UiColorRef& color);
@@ -126,6 +129,8 @@ class CvTextView : public UiScrollArea {
   };
 
   void resetCaches();
+  // The height of the whole text laid out in `width`, with the margins.
+  int textHeight(int width);
   void finishText();
   void relayout();
   int getWrapWidth(int width) const;
@@ -138,6 +143,7 @@ class CvTextView : public UiScrollArea {
   void showFocusMark();
 
   int minimum_width_ = 0;
+  int maximum_lines_ = 0;
   int wrap_width_ = 0;
   int margin_left_ = 4;
   int margin_right_ = 4;

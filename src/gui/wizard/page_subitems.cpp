@@ -155,8 +155,14 @@ void CvWizardTextView::createControl(UiComposite* parent, UiObject* target, uint
   uint32_t options = 0;
   UiComposite* holder = framedParent(parent, control_options_, options);
   view_ = new CvTextView(holder, target, selector, options);
+  view_->setMaximumLines(maximum_lines_);
   view_->setText(markup_);
   control_ = view_;
+}
+
+void CvWizardTextView::setMaximumLines(int lines) {
+  maximum_lines_ = lines;
+  if (control_ && view_) view_->setMaximumLines(lines);
 }
 
 void CvWizardTextView::load(void*) {

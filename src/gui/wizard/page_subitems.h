@@ -118,9 +118,12 @@ class CvWizardTextView : public CvWizardBaseSubitem {
   void createControl(UiComposite* parent, UiObject* target, uint32_t selector) override;
   void load(void* argument = nullptr) override;
   void setText(const UiString& markup);
+  // As CvTextView's: a longer text scrolls within these lines.
+  void setMaximumLines(int lines);
 
  private:
   UiString markup_;
+  int maximum_lines_ = 0;
   class CvTextView* view_ = nullptr;
 };
 

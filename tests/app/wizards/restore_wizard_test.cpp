@@ -36,6 +36,7 @@
 #include "gui/lists/text_field.h"
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/mark_buttons.h"
+#include "gui/widgets/scrollbar.h"
 #include "gui/wizard/password_page.h"
 #include "gui/wizard/property_subwizard.h"
 #include "gui/wizard/wizard_button.h"
@@ -1209,6 +1210,50 @@ TEST_F(ReadOnlyTargetTest, ThePlacePageSaysWhyEachGreyedPlaceCannotBeChosen) {
   EXPECT_EQ(ShownTextWith("нельзя выбрать"),
             "Место «Незанято» на диске 3 нельзя выбрать: диск доступен только для чтения, и "
             "записать на него ничего нельзя.");
+}
+
+// A read-only third disk of four partitions: a reason for each place, more lines than the room
+// under the table holds. They scroll there, and the table keeps its rows in view.
+class ReadOnlyPartitionedTargetTest : public RestoreWizardTest {
+ protected:
+  ReadOnlyPartitionedTargetTest()
+      : RestoreWizardTest(FourPartitions(), {}, {}, {}, {},
+                          support::TestMachine::Access::kReadOnly) {}
+  static std::vector<support::PartitionContent> FourPartitions() {
+    std::vector<support::PartitionContent> partitions;
+    for (uint64_t index = 0; index < 4; ++index) {
+      partitions.push_back(
+          {{2048 + index * 9 * kMiB / 512, 9 * kMiB / 512, 0x06}, support::VolumeType::kFat16, {}});
+    }
+    return partitions;
+  }
+};
+
+TEST_F(ReadOnlyPartitionedTargetTest, ThePlacePageScrollsAReasonForEachPlaceUnderItsTable) {
+  ToPartitionTarget();
+  Settle();
+  Shot("read_only_places");
+  UiComposite* frame = wizard_->currentPage()->getFrame();
+  ASSERT_NE(frame, nullptr);
+  CvTextView* reasons = nullptr;
+  for (CvTextView* view : wizards_test::AllIn<CvTextView>(frame)) {
+    if (UiString(view->textLayout().wholeText()).toUtf8().find("нельзя выбрать") !=
+        std::string::npos) {
+      reasons = view;
+    }
+  }
+  ASSERT_NE(reasons, nullptr);
+  const std::string text = UiString(reasons->textLayout().wholeText()).toUtf8();
+  for (const char* place : {"«FAT16 (E:)»", "«FAT16 (H:)»", "«Незанято»"}) {
+    EXPECT_THAT(text, testing::HasSubstr(std::string("Место ") + place + " на диске 3")) << text;
+  }
+  // Every line is there to scroll to, and the page shows the view whole, with its bar.
+  EXPECT_THAT(ShownTextWith("нельзя выбрать"), testing::Not(testing::HasSubstr("out of view")));
+  EXPECT_TRUE(reasons->verticalScrollbar()->shown());
+  EXPECT_GT(reasons->getContentHeight(), reasons->getHeight());
+  CvDaPartitionList* table = Table();
+  ASSERT_NE(table, nullptr);
+  EXPECT_GT(table->getHeight(), reasons->getHeight());
 }
 
 // The archived disk holds an ext3 of 256-byte inodes, which is imaged sector by sector and so
