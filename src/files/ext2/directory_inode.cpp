@@ -167,12 +167,14 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId r
                              : Processor::format_message(CatalogueText(texts::kFolderPlaceName),
                                                          block, blocks, within))
                     .View();
-  const FileError code = reason == texts::kFolderBlockHealed ? FileError::kNotFound
-                         : cause.Is(FileError::kRead)        ? FileError::kRead
-                                                             : FileError::kDamaged;
-  damage.error = make_error_wtext(
-                     code, Processor::format_message(CatalogueText(reason), block, blocks, within))
-                     .CausedBy(cause);
+  const Processor::String text =
+      Processor::format_message(CatalogueText(reason), block, blocks, within);
+  if (reason == texts::kFolderBlockHealed) {
+    damage.error = make_error_wtext(ListingError::kPlaceRead, text);
+    return damage;
+  }
+  const FileError code = cause.Is(FileError::kRead) ? FileError::kRead : FileError::kDamaged;
+  damage.error = make_error_wtext(code, text).CausedBy(cause);
   return damage;
 }
 

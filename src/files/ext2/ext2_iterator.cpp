@@ -98,7 +98,8 @@ void ext2IteratorObj::ReadAgainIfTold() {
   if (damage && damage->offset == offset) return StandOn(*damage);
   // The place reads now, and its entries are the folder's again. The iterator stays on it, as
   // those who asked about it keep its name, and the names all come after the damaged places, so
-  // the listing gives them in its turn. The place fails once more, saying so, for the walk to pass.
+  // the listing gives them in its turn. The place fails once more with ListingError::kPlaceRead,
+  // which a walk passes over without a word.
   unread_ = directory_->HealedPlace(offset).error;
   told_ = false;
 }

@@ -118,7 +118,7 @@ bool EntryTable::ReadUnreadAgain() const {
     unread.healed = true;
     // Counted from 1, as people count them.
     unread.read_again =
-        make_error_wtext(FileError::kNotFound,
+        make_error_wtext(ListingError::kPlaceRead,
                          Processor::format_message(CatalogueText(texts::kFolderBlockHealed),
                                                    uint64_t{block} + 1, uint64_t{blocks_.size()}));
     healed = true;

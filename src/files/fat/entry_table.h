@@ -38,7 +38,7 @@ class EntryTable {
     ErrorRef error;
     uint64_t sector = 0;  // Its first.
     // It reads now, and its entries are the table's: an iterator that stood on it keeps it, and
-    // fails there once more with `read_again`, which says so.
+    // fails there once more with `read_again`, ListingError::kPlaceRead.
     bool healed = false;
     ErrorRef read_again;
   };

@@ -13,10 +13,11 @@ namespace fat {
 // directory that could not be read stands where its entries would be, as one entry named for it
 // whose first question fails with the reason. Any later one, as a retry, reads the block again:
 // where it reads now, the iterator stays on its place, as those who asked about it keep its name,
-// and the place fails once more, saying so; the next step gives the block's entries. An entry whose
-// short name holds what no FAT writer puts there, or a folder's whose first cluster the volume
-// does not have, as a garbage block gives, keeps its name, and every question about it fails as
-// damage, so that a walk names it once and leaves it out.
+// and the place fails once more with ListingError::kPlaceRead, which a walk passes over without a
+// word; the next step gives the block's entries. An entry whose short name holds what no FAT
+// writer puts there, or a folder's whose first cluster the volume does not have, as a garbage
+// block gives, keeps its name, and every question about it fails as damage, so that a walk names
+// it once and leaves it out.
 class FATIterator final : public FileSystemDriver::IteratorObject {
  public:
   // Stands on the first listed entry from `slot` on; throws kEndOfFile when there is none.

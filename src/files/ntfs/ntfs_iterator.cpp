@@ -118,14 +118,15 @@ void NTFSIterator::StandOnSystemFile(const DirectoryEntry& entry) {
 }
 
 // The block reads now: its entries are the next that the listing gives. The iterator stays on
-// it, as those who asked about it keep its name, and it fails once more, saying so.
+// it, as those who asked about it keep its name, and it fails once more with
+// ListingError::kPlaceRead, which a walk passes over without a word.
 void NTFSIterator::ReadAgainIfTold() {
   if (!damage_ || !told_ || !unread_) return;
   told_ = false;
   if (!directory_->names().ReadPassedAgain(cursor_)) return;
   unread_ = false;
   damage_ =
-      make_error_wtext(FileError::kNotFound,
+      make_error_wtext(ListingError::kPlaceRead,
                        Processor::format_message(CatalogueText(texts::kIndexBlockHealed), block_));
 }
 

@@ -1,5 +1,7 @@
 #include "imaging/archive/copier.h"
 
+#include <unordered_map>
+
 #include "files/layer/entry_copy.h"
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
@@ -79,6 +81,8 @@ class Copier final : public Activity {
     // Why the listing could not tell about the entry: it fails alone, and is named where it was to
     // be placed.
     ErrorRef failure = {};
+    // A damaged place that a listing made again on a retry no longer gives: its entries follow.
+    bool gone = false;
   };
 
   void Execute() override {
@@ -111,16 +115,17 @@ class Copier final : public Activity {
     const StoredNames beside = [&entries](const std::function<void(std::u16string_view)>& visit) {
       for (const SourceEntry& each : entries) visit(each.entry.name);
     };
-    for (SourceEntry& source : entries) {
+    // By index: a retry may add the entries that a damaged place held.
+    for (size_t index = 0; index < entries.size(); ++index) {
+      if (entries[index].gone) continue;
+      if (entries[index].failure && !ReadAgainOnRetry(*folder, target, entries, index)) continue;
+      SourceEntry& source = entries[index];
       source.entry.beside = &beside;
       const std::u16string entry_path = JoinName(path, source.entry.name);
       context_.ShowName(entry_path);
       std::unique_ptr<i_dir> named;
       ErrorRef named_error;
-      if (source.failure) {
-        context_.Attempt(*target.shown, ShownName(source.entry.name),
-                         [&] { throw Common::Error(MakeSourceEntryError(source.failure)); });
-      } else if (IsFolderLink(source.entry.kind)) {
+      if (IsFolderLink(source.entry.kind)) {
         // Neither followed nor made again, as in an archive of files: named as left out.
         context_.Attempt(*target.shown, ShownName(source.entry.name),
                          [] { throw Common::Error(MakeFolderLinkError()); });
@@ -143,6 +148,44 @@ class Copier final : public Activity {
         context_.FinishFolder(*inside);
       }
     }
+  }
+
+  // Asks about an entry that the listing could not tell about. A Retry lists the folder again, as
+  // the user may have mended the disk: where the entry reads now, it is copied as any other, and a
+  // damaged place whose entries read now is gone from the listing, which gives them after the
+  // others. False where nothing is left to copy of the entry: it was skipped, or was such a place.
+  bool ReadAgainOnRetry(i_dir& folder, const TargetFolder& target,
+                        std::vector<SourceEntry>& entries, size_t index) {
+    bool asked = false;
+    const bool settled = context_.Attempt(*target.shown, ShownName(entries[index].entry.name), [&] {
+      if (std::exchange(asked, true)) {
+        std::vector<SourceEntry> again;
+        ThrowAsSource([&] { List(folder, again); });
+        TakeListedAgain(std::move(again), entries, index);
+      }
+      if (entries[index].failure && !entries[index].gone) {
+        throw Common::Error(MakeSourceEntryError(entries[index].failure));
+      }
+    });
+    return settled && !entries[index].gone;
+  }
+
+  // Takes what a listing made again tells of the entries from `from` on that it could not tell
+  // about before, and adds the entries that the first listing did not give. Such an entry that it
+  // no longer gives was a damaged place, whose entries it gives now.
+  static void TakeListedAgain(std::vector<SourceEntry> again, std::vector<SourceEntry>& entries,
+                              size_t from) {
+    std::unordered_map<std::u16string, size_t> listed;
+    for (size_t at = 0; at < again.size(); ++at) listed.emplace(again[at].entry.name, at);
+    for (size_t at = 0; at < entries.size(); ++at) {
+      const auto found = listed.find(entries[at].entry.name);
+      const bool refreshed = at >= from && entries[at].failure && !entries[at].gone;
+      if (refreshed && found == listed.end()) entries[at].gone = true;
+      if (found == listed.end()) continue;
+      if (refreshed) entries[at] = std::move(again[found->second]);
+      listed.erase(found);
+    }
+    for (const auto& [name, at] : listed) entries.push_back(std::move(again[at]));
   }
 
   // Opens the folder that the entry names into `named`, or tells in `error` why it did not open,

@@ -161,10 +161,11 @@ void TreeWalk::Enter(Slot& parent, std::u16string path,
 }
 
 // The errors of single entries are put to the handler one by one, and an entry that is skipped
-// only makes the listing count as not whole. A link to a folder is neither followed nor kept, and
-// is put to the handler too, so that it is named; the listing stays whole without it. So is an
-// entry that leads to a folder which the walk has been in, as a damaged tree's may, in one folder
-// or in another: it is left out, with what the folder holds, and the listing is not whole.
+// only makes the listing count as not whole. A damaged place that a retry has read is passed over
+// unasked: the entries that it held follow in the listing. A link to a folder is neither followed
+// nor kept, and is put to the handler too, so that it is named; the listing stays whole without it.
+// So is an entry that leads to a folder which the walk has been in, as a damaged tree's may, in one
+// folder or in another: it is left out, with what the folder holds, and the listing is not whole.
 bool TreeWalk::ListNext(WalkLevel& level) {
   const bool top_level = &level == &levels_.front();
   while (level.listing) {
@@ -179,9 +180,16 @@ bool TreeWalk::ListNext(WalkLevel& level) {
     ++level.listed;
     read_.name.clear();
     const auto path = [&] { return JoinName(level.path, read_.name); };
-    const bool described =
-        Attempt(path, [&] { Describe(*level.folder, at, top_level, read_, *level.entry); });
+    bool place_read = false;
+    const bool described = Attempt(path, [&] {
+      const ErrorRef error =
+          ReturningErrors([&] { Describe(*level.folder, at, top_level, read_, *level.entry); });
+      // A damaged place that a retry has read: its entries follow, and it is none.
+      place_read = IsPlaceRead(error);
+      if (!place_read) ThrowIfError(error);
+    });
     at.ClearError();
+    if (place_read) continue;
     if (described && IsFolderLink(level.entry->kind)) {
       Attempt(path, [] { throw Common::Error(MakeFolderLinkError()); });
       continue;

@@ -300,6 +300,8 @@ Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, St
                                 MessageFlags extra_button, uint32_t code, bool skippable) {
   using enum MessageFlags;
   if (error.Is(FileError::kCancelled)) return Decision::kAbort;
+  // The entries of a damaged place that a retry has read follow it: passing it loses nothing.
+  if (skippable && IsPlaceRead(error)) return Decision::kSkip;
   if (details.isEmpty()) details = format_message("{0}", error);
   // One failure of a disk, one question: the disk's. The run's failure tells the error.
   if (declined_write_) {

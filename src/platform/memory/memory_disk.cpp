@@ -52,6 +52,7 @@ DiskStatus MemoryDisk::Read(uint64_t lba, std::span<uint8_t> buffer) {
   const size_t good = Admit(Transfers::kReads, lba, buffer.size());
   ++counters_.reads;
   counters_.sectors_read += good / kDiskSectorSize;
+  if (good != buffer.size()) ++counters_.failed_reads;
   const bool moved = file_.ReadAt(lba * kDiskSectorSize, buffer.first(good));
   return moved && good == buffer.size() ? DiskStatus::kOk : DiskStatus::kReadFault;
 }

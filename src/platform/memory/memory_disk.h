@@ -23,6 +23,8 @@ struct DiskCounters {
   uint64_t sectors_read = 0;
   uint64_t sectors_written = 0;
   uint64_t unflushed_writes = 0;
+  // Reads made in turn that met a failing sector; those handed over count apart.
+  uint64_t failed_reads = 0;
 };
 
 class MemoryDisk final : public Disk, public ConcurrentReader {

@@ -43,3 +43,8 @@ const char16_t* FileErrorText(uint32_t code) {
   }
   return u"";
 }
+
+bool IsPlaceRead(ErrorRef error) {
+  while (error && !error.Is(ListingError::kPlaceRead)) error = error.Cause();
+  return static_cast<bool>(error);
+}

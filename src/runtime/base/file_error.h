@@ -46,5 +46,13 @@ enum class VolumeError : uint32_t { kRefusesChanges = 0x40030 };
 // it and goes on with the rest.
 enum class EntryError : uint32_t { kNotHeld = 0x40031 };
 
+// What a folder's listing gives, once a retry has read them, at a place whose entries it gave up
+// on: they follow in the listing, so the place is no entry any more. A walk passes over it without
+// a word, keeps the listing whole and names nothing as left out; the text says what happened, for
+// a caller that shows it.
+enum class ListingError : uint32_t { kPlaceRead = 0x40032 };
+// Whether the error or one of its causes is ListingError::kPlaceRead.
+bool IsPlaceRead(ErrorRef error);
+
 // What the user reads for a code; "" when it has no text or is no file error.
 const char16_t* FileErrorText(uint32_t code);

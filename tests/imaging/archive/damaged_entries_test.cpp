@@ -713,24 +713,21 @@ TEST_F(DamagedVolume, AnNtfsFileWhoseRunsPointIntoTheVolumesStructuresIsLeftOut)
   }
 }
 
-// The same block, mended before the user answers Retry: it is read again, and its entries come
-// back with the others; it is named once more, as read.
+// The same block, mended before the user answers Retry: it is read again, its entries come back
+// with the others, and it is asked about no more.
 TEST_F(DamagedVolume, AnNtfsIndexBlockThatReadsOnARetryLosesNothing) {
   const FileTree tree = FolderOf(300, 40);
   Volume& volume = Mount(u'C', VolumeType::kNtfs, tree, 24 * kMiB);
   const IndexBlock leaf = NtfsLeafOf(volume.image, tree).first;
   volume.FailReadsOf(leaf.offset / kDefaultSectorSize + 3);
-  Callback retry({kRetry, kSkip});
+  Callback retry({kRetry, kAbort});
   std::vector<std::string> reasons;
   retry.on_question = [&](Callback& asked) {
     reasons.push_back(Utf16ToUtf8(asked.last_error.GetText().View()));
     volume.disk->fails = nullptr;
   };
   ASSERT_TRUE(Succeeded(Backup({u"C:"}, &retry, PointKind::kFull)));
-  ASSERT_EQ(retry.asked.size(), 2u);
-  EXPECT_EQ(retry.asked[0], retry.asked[1]);
-  EXPECT_THAT(reasons, testing::ElementsAre(HasSubstr("не удалось прочитать"),
-                                            HasSubstr("прочитан при повторной попытке")));
+  EXPECT_THAT(reasons, testing::ElementsAre(HasSubstr("не удалось прочитать")));
   EXPECT_TRUE(SameTree(Extract(0), tree));
 }
 

@@ -71,18 +71,9 @@ struct RetryCase {
 
 std::ostream& operator<<(std::ostream& out, const RetryCase& test) { return out << test.name; }
 
-// Drive C takes the archives, D is backed up, and E is restored to.
-class FailingRoad : public ScriptTest {
+// Runs operations whose questions the user answers.
+class AskingTest : public ScriptTest {
  protected:
-  FailingRoad() {
-    archives_ = &machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
-    source_ = &machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16, tree_}});
-    machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
-    // As a disk of the host, which the work done ahead reads from other threads.
-    archives_->HandOverReads();
-    source_->HandOverReads();
-  }
-
   BatchResult Asking(Processor::Operation& operation, Processor::Script&& script,
                      const std::string& xml) {
     Read(std::move(script), xml);
@@ -99,6 +90,21 @@ class FailingRoad : public ScriptTest {
     return Asking(*restore, Stelvarin::RestoreScript(*restore), xml);
   }
 
+  const AutoRef<MendingMessenger> user_ = MakeRef<MendingMessenger>();
+};
+
+// Drive C takes the archives, D is backed up, and E is restored to.
+class FailingRoad : public AskingTest {
+ protected:
+  FailingRoad() {
+    archives_ = &machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+    source_ = &machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16, tree_}});
+    machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+    // As a disk of the host, which the work done ahead reads from other threads.
+    archives_->HandOverReads();
+    source_->HandOverReads();
+  }
+
   testing::AssertionResult TargetHoldsTheTree() const {
     FileTree placed;
     for (const auto& [path, content] : tree_) placed["Drive(D)/" + path] = content;
@@ -108,15 +114,14 @@ class FailingRoad : public ScriptTest {
   const FileTree tree_ = Tree();
   support::TestMachine::Device* archives_ = nullptr;
   support::TestMachine::Device* source_ = nullptr;
-  const AutoRef<MendingMessenger> user_ = MakeRef<MendingMessenger>();
 };
 
 class RetryRoad : public FailingRoad, public testing::WithParamInterface<RetryCase> {};
 
 // The disk's question is answered with Skip or Cancel, the question about the entry that then
 // fails with Retry once the disk is mended: the run reads the place again and every file comes back
-// byte for byte. A folder's block that reads on the retry is named once more, as read, for the
-// walk to go on past its place to its entries: the user skips that place, and nothing is lost.
+// byte for byte. A folder's block that reads on the retry is asked about no more: the walk goes on
+// past its place to its entries.
 TEST_P(RetryRoad, ARetryOnceTheDiskIsMendedReadsItAgain) {
   const RetryCase& test = GetParam();
   support::TestMachine::Device* failing = source_;
@@ -145,7 +150,7 @@ TEST_P(RetryRoad, ARetryOnceTheDiskIsMendedReadsItAgain) {
   }
   failing->FailSectors(platform::memory::Transfers::kReads, sector);
   user_->mend = [failing] { failing->Repair(); };
-  user_->answers = {test.disk_answer, MessageFlags::kRetry, MessageFlags::kSkip};
+  user_->answers = {test.disk_answer, MessageFlags::kRetry};
   Open();
 
   if (test.place == Damaged::kArchiveData) {
@@ -157,14 +162,10 @@ TEST_P(RetryRoad, ARetryOnceTheDiskIsMendedReadsItAgain) {
   }
   std::vector<std::string> asked;
   for (const auto& request : user_->requests) asked.push_back(request.details.ToUtf8());
-  if (test.place == Damaged::kFolderCluster) {
-    EXPECT_THAT(asked, testing::ElementsAre(testing::HasSubstr("Ошибка при чтении сектора"),
-                                            testing::HasSubstr("не удалось прочитать"),
-                                            testing::HasSubstr("прочитан при повторной попытке")));
-  } else {
-    EXPECT_THAT(asked, testing::ElementsAre(testing::HasSubstr("Ошибка при чтении сектора"),
-                                            testing::HasSubstr("Ошибка чтения файла")));
-  }
+  const char* const entry_question =
+      test.place == Damaged::kFolderCluster ? "не удалось прочитать" : "Ошибка чтения файла";
+  EXPECT_THAT(asked, testing::ElementsAre(testing::HasSubstr("Ошибка при чтении сектора"),
+                                          testing::HasSubstr(entry_question)));
   EXPECT_TRUE(TargetHoldsTheTree());
 }
 
@@ -202,5 +203,187 @@ TEST_F(FailingRoad, ASkipAllHoldsForItsOwnBackupAlone) {
                 testing::HasSubstr("Ошибка при чтении сектора"));
   }
 }
+
+// A place that fails once and is mended before the user answers Retry, on each file system, read
+// by a backup of files or, out of an image of the volume, by a restore of files.
+enum class Healed { kFolderBlock, kFileData };
+enum class Reader { kFileBackup, kImageRestore };
+
+struct HealCase {
+  const char* name;
+  VolumeType type;
+  Healed place;
+  Reader reader;
+  // To the disk's question about the sector. After a Cancel or a Skip the Retry answers the
+  // question about the entry that could not be read.
+  MessageFlags disk_answer;
+};
+
+std::ostream& operator<<(std::ostream& out, const HealCase& test) { return out << test.name; }
+
+// Enough names for the folder to take several blocks of each file system.
+FileTree FolderTree() {
+  FileTree tree;
+  for (int index = 0; index < 150; ++index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "d/f%03d.dat", index);
+    tree[name] = support::RandomContent(700, index);
+  }
+  tree["d/big.dat"] = support::RandomContent(24 * kKiB, 999);
+  return tree;
+}
+
+// The sector that holds the entry of `d/f070.dat` in the folder's block, on the volume or in an
+// image of it.
+uint64_t FolderSector(const Bytes& bytes, VolumeType type) {
+  if (type == VolumeType::kFat16) return SectorOf(bytes, "F070    DAT");
+  if (type == VolumeType::kExt2)
+    return SectorOf(bytes, std::string_view("\x08\x01"
+                                            "f070.dat",
+                                            10));
+  // NTFS names the file in its own record too: the index block is the one whose record, the last
+  // that begins before the name, is "INDX".
+  const std::u16string_view name = u"f070.dat";
+  const ConstByteSpan wide(reinterpret_cast<const uint8_t*>(name.data()), name.size() * 2);
+  const auto begins_record = [&](size_t at, std::string_view magic) {
+    return std::equal(
+        magic.begin(), magic.end(), bytes.begin() + at,
+        [](char letter, uint8_t byte) { return static_cast<uint8_t>(letter) == byte; });
+  };
+  const ConstByteSpan whole(bytes);
+  for (size_t from = 0;;) {
+    const auto found = std::ranges::search(whole.subspan(from), wide);
+    if (found.empty()) throw std::runtime_error("no index block names the file");
+    const size_t offset = found.begin() - whole.begin();
+    for (size_t at = offset; at + 4 * kKiB > offset && at > 0; --at) {
+      if (begins_record(at, "FILE")) break;
+      if (begins_record(at, "INDX")) return offset / kSector;
+    }
+    from = offset + wide.size();
+  }
+}
+
+// Drive C takes the archives, D is restored to, and E is backed up: the last disk, which takes the
+// last letter whatever its file system.
+class HealingRetry : public AskingTest, public testing::WithParamInterface<HealCase> {
+ protected:
+  static constexpr size_t kHealingSource = 2;
+  static constexpr size_t kHealingTarget = 1;
+
+  HealingRetry() {
+    archives_ = &machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+    machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+    source_ = &machine_.AddDisk(
+        64 * kMiB,
+        {{{2048, 65536, support::PartitionTypeOf(GetParam().type)}, GetParam().type, tree_}});
+    archives_->HandOverReads();
+    source_->HandOverReads();
+  }
+
+  // The disk and its sector that hold the place.
+  std::pair<support::TestMachine::Device*, uint64_t> FailingPlace(size_t drive) const {
+    const HealCase& test = GetParam();
+    const Bytes bytes = support::ReadFile(machine_.Image(drive));
+    const uint64_t sector =
+        test.place == Healed::kFolderBlock
+            ? FolderSector(bytes, test.type)
+            : SectorOf(bytes, ConstByteSpan(tree_.at("d/big.dat")).subspan(10000, 16));
+    return {drive == kHealingSource ? source_ : archives_, sector};
+  }
+
+  // The questions, for a failure's message.
+  std::string Asked() const {
+    std::string asked;
+    for (const auto& request : user_->requests) {
+      asked += request.message.ToUtf8() + "\n  " + request.details.ToUtf8() + "\n";
+    }
+    return asked;
+  }
+
+  const FileTree tree_ = FolderTree();
+  support::TestMachine::Device* archives_ = nullptr;
+  support::TestMachine::Device* source_ = nullptr;
+};
+
+// The Retry that reads the place is its last question: the run goes on with what it read, every
+// file comes back byte for byte, and nothing is named as left out.
+TEST_P(HealingRetry, ARetryThatReadsThePlaceCostsNothing) {
+  const HealCase& test = GetParam();
+  const std::string files_back =
+      kArchive + R"(<files><include></include></files><destination>D:\</destination>)";
+  const auto restore = MakeRef<Stelvarin::Restore>();
+  const auto backup = MakeRef<Stelvarin::Backup>();
+  DaProcessor::ArchiveOperationImpl* asking = nullptr;
+  if (test.reader == Reader::kImageRestore) {
+    Open();
+    ASSERT_EQ(BackUp(kArchive + R"(<source letter="E"/><options compression="none"/>)"), kSucceeded)
+        << log();
+    Close();
+  }
+  const auto [failing, sector] =
+      FailingPlace(test.reader == Reader::kImageRestore ? kArchives : kHealingSource);
+  failing->FailSectors(platform::memory::Transfers::kReads, sector);
+  user_->mend = [failing] { failing->Repair(); };
+  user_->answers = {test.disk_answer, MessageFlags::kRetry};
+  Open();
+
+  if (test.reader == Reader::kImageRestore) {
+    asking = restore.get();
+    ASSERT_EQ(Asking(*restore, Stelvarin::RestoreScript(*restore), files_back), kSucceeded)
+        << Asked();
+  } else {
+    asking = backup.get();
+    ASSERT_EQ(Asking(*backup, Stelvarin::BackupScript(*backup),
+                     kArchive + R"(<files><include>E:\</include></files>)"),
+              kSucceeded)
+        << log();
+    ASSERT_EQ(Restore(files_back), kSucceeded) << log();
+  }
+  std::vector<std::string> asked;
+  for (const auto& request : user_->requests) asked.push_back(request.details.ToUtf8());
+  const size_t questions = test.disk_answer == MessageFlags::kRetry ? 1 : 2;
+  EXPECT_EQ(asked.size(), questions) << testing::PrintToString(asked);
+  // The failing sector was read before the user's answer alone, as a few reads that ask once do.
+  EXPECT_LE(failing->counters().failed_reads, 3u);
+  EXPECT_LE(failing->failed_handed_over_reads(), 2u);
+  EXPECT_TRUE(asking->GetLeftOut().empty());
+  FileTree placed;
+  for (const auto& [path, content] : tree_) placed["Drive(E)/" + path] = content;
+  EXPECT_TRUE(
+      support::PartitionHolds(machine_.Image(kHealingTarget), kFat, VolumeType::kFat16, placed));
+}
+
+using enum VolumeType;
+using enum Healed;
+using enum Reader;
+
+INSTANTIATE_TEST_SUITE_P(
+    , HealingRetry,
+    testing::Values(
+        HealCase{"Ext2FolderBlock", kExt2, kFolderBlock, kFileBackup, MessageFlags::kRetry},
+        HealCase{"Ext2FolderBlockNotRead", kExt2, kFolderBlock, kFileBackup, MessageFlags::kCancel},
+        HealCase{"Ext2FileData", kExt2, kFileData, kFileBackup, MessageFlags::kRetry},
+        HealCase{"Ext2FileDataNotRead", kExt2, kFileData, kFileBackup, MessageFlags::kCancel},
+        HealCase{"NtfsIndexBlock", kNtfs, kFolderBlock, kFileBackup, MessageFlags::kRetry},
+        HealCase{"NtfsIndexBlockNotRead", kNtfs, kFolderBlock, kFileBackup, MessageFlags::kCancel},
+        HealCase{"NtfsFileData", kNtfs, kFileData, kFileBackup, MessageFlags::kRetry},
+        HealCase{"NtfsFileDataNotRead", kNtfs, kFileData, kFileBackup, MessageFlags::kCancel},
+        HealCase{"FatFolderCluster", kFat16, kFolderBlock, kFileBackup, MessageFlags::kRetry},
+        HealCase{"FatFolderClusterNotRead", kFat16, kFolderBlock, kFileBackup,
+                 MessageFlags::kCancel},
+        HealCase{"FatFileData", kFat16, kFileData, kFileBackup, MessageFlags::kRetry},
+        HealCase{"FatFileDataNotRead", kFat16, kFileData, kFileBackup, MessageFlags::kCancel},
+        // Out of an image a Cancel of the disk's question ends the restore, whose data are gone.
+        HealCase{"Ext2FolderBlockOfAnImage", kExt2, kFolderBlock, kImageRestore,
+                 MessageFlags::kRetry},
+        HealCase{"Ext2FolderBlockOfAnImageSkipped", kExt2, kFolderBlock, kImageRestore,
+                 MessageFlags::kSkip},
+        HealCase{"NtfsIndexBlockOfAnImageSkipped", kNtfs, kFolderBlock, kImageRestore,
+                 MessageFlags::kSkip},
+        HealCase{"FatFolderClusterOfAnImageSkipped", kFat16, kFolderBlock, kImageRestore,
+                 MessageFlags::kSkip},
+        HealCase{"NtfsFileDataOfAnImageSkipped", kNtfs, kFileData, kImageRestore,
+                 MessageFlags::kSkip}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
