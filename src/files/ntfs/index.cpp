@@ -230,6 +230,11 @@ bool Index::Descend(const Probe& probe, Path& path, bool seeking) {
       }
     }
     vcn = node.children[position];
+    // A listing that seeks its place passes over a link to the root, as its steps do.
+    if (vcn == kRootVcn && seeking && met_) {
+      *met_ = LoopAt(path.back());
+      return true;
+    }
     RequireSound(vcn != kRootVcn && path.size() < kDeepestTree);
   }
 }
@@ -339,10 +344,21 @@ const IndexItem* Index::FindLowerBound(const Probe& probe) {
 }
 
 const IndexItem* Index::NextListed(Cursor& cursor, std::optional<NodeDamage>& damage) {
-  damage.reset();
   met_ = &damage;
   const ScopeExit done([this] { met_ = nullptr; });
-  return Next(cursor);
+  // A walk that goes down from the root again after a change meets the damage that it stood on,
+  // or passed, once more: it goes on behind it. Each step passes a place, so this ends within as
+  // many steps as the listing has given places.
+  for (size_t again = 0;; ++again) {
+    damage.reset();
+    const IndexItem* item = Next(cursor);
+    if (!damage || cursor.path_.empty()) return item;
+    // Known by where the walk meets it, which a walk down to it again tells alike: a link to a
+    // child passed over, or a flawed entry.
+    const Step& at = cursor.path_.back();
+    const Cursor::Place place{at.vcn, at.position, cursor.passed_child_};
+    if (cursor.given_.insert(place).second || again > cursor.given_.size()) return item;
+  }
 }
 
 bool Index::ReadPassedAgain(Cursor& cursor) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "files/ntfs/attribute.h"
 #include "files/ntfs/bit_allocator.h"
@@ -58,6 +59,10 @@ class Index {
     // The blocks that the walk has gone into since it last went down from the root: a link to one
     // of them again goes round. At most as many as the index has.
     std::set<uint64_t> entered_;
+    // The damaged places that a listing has given (see NextListed): the node and position where
+    // it met each, and whether that is the link to a child. At most as many as the index has.
+    using Place = std::tuple<uint64_t, size_t, bool>;
+    std::set<Place> given_;
   };
 
   // Inside a change: gives a new file its empty index of names.
@@ -94,8 +99,8 @@ class Index {
     uint32_t byte = 0;
   };
   // As Next, where the walk meets damage: that is given in `damage` in place of an item, and null
-  // is returned; the next call goes on behind it. Each is given once as the walk passes it, and
-  // again only where the index changes meanwhile.
+  // is returned; the next call goes on behind it. Each is given once in a listing, also where the
+  // index changes meanwhile and the walk goes down from the root again.
   const IndexItem* NextListed(Cursor& cursor, std::optional<NodeDamage>& damage);
   // For a retry of the damaged node that NextListed has just given: reads it again and, where it
   // reads now, has the next step go into it. Whether it does.

@@ -293,6 +293,25 @@ TEST_P(NtfsListingDamage, PassesOverTheDamageAloneWithNoNameTwice) {
   EXPECT_TRUE(std::ranges::is_sorted(listing.names));
   const std::set<std::u16string> distinct(listing.names.begin(), listing.names.end());
   EXPECT_EQ(distinct.size(), listing.names.size());
+
+  // The folder changes where it is sound while the listing stands on the damaged place, which a
+  // walk there asks about: the listing goes down from the root again, and gives each name and the
+  // damaged place once, and all that it gave before but the name removed.
+  const std::u16string last = listing.names.back();
+  bool changed = false;
+  const Listing changing = ListAll(*directory, [&](const std::u16string& name) {
+    if (!name.starts_with(u"[") || std::exchange(changed, true)) return;
+    directory->DeleteFile(last);
+    ASSERT_TRUE(Succeeded(directory->last_error())) << directory->last_error();
+  });
+  EXPECT_FALSE(changing.error) << changing.error;
+  std::vector<std::u16string> named = listing.names;
+  named.insert(named.end(), places.begin(), places.end());
+  std::erase(named, last);
+  std::vector<std::u16string> listed_again = changing.names;
+  std::ranges::sort(named);
+  std::ranges::sort(listed_again);
+  EXPECT_EQ(listed_again, named);
 }
 
 // An entry of a small folder's index root, which the folder's record holds, whose key does not fit
