@@ -113,7 +113,8 @@ TEST_F(Usage, WrongUsageGivesTwo) {
       {"plan-restore", kArchivePath, "--from", "1:x", "--to", "1"},
       {"plan-restore", kArchivePath, "--from", "1", "--to", "1:1"},
       {"plan-restore", kArchivePath, "--from", "1", "--to", "1", "--size", "100"},
-      {"plan-restore", kArchivePath, "--from", "1", "--to", "1", "--point", "-1"}};
+      {"plan-restore", kArchivePath, "--from", "1", "--to", "1", "--point", "-1"},
+      {"list", "--disk", "x.img"}};
   for (const Command& arguments : kCases) {
     const CommandResult result = Launch(arguments);
     EXPECT_EQ(result.status, 2) << testing::PrintToString(arguments);
@@ -124,6 +125,10 @@ TEST_F(Usage, WrongUsageGivesTwo) {
         << result.err;
   }
   EXPECT_THAT(Launch({}).err, testing::HasSubstr("Укажите команду: run, list или plan-restore."));
+  // An option of the program after the command is told where it goes.
+  EXPECT_THAT(Launch({"list", kArchivePath, "--disk-ro", "x.img"}).err,
+              testing::HasSubstr("Параметр --disk-ro ставится перед командой: stelvarin-script "
+                                 "--disk-ro … run, list или plan-restore."));
   EXPECT_THAT(
       Launch({"plan-restore", kArchivePath, "--from", "1:1", "--to", "1", "--size", "4294967296"})
           .err,

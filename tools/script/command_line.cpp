@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <sstream>
 
 #include "framework/text/format_message.h"
 #include "runtime/base/string.h"
@@ -69,8 +70,17 @@ std::string FailureText(const CLI::App& app, const CLI::Error& error) {
     text =
         name.isEmpty() ? String(texts::kNoCommand) : format_message(texts::kMissingArgument, name);
   } else if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
-    text = format_message(texts::kExtraArguments,
-                          String::FromUtf8(message.substr(message.find(": ") + 2)));
+    const std::string extras = message.substr(message.find(": ") + 2);
+    text = format_message(texts::kExtraArguments, String::FromUtf8(extras));
+    // The options of the program itself stand before its command. CLI11 joins the extras by
+    // blanks.
+    std::istringstream words(extras);
+    for (std::string word; words >> word;) {
+      if (word == "--disk" || word == "--disk-ro" || word == "-v" || word == "--verbose") {
+        text = format_message(texts::kOptionBeforeCommand, String::FromUtf8(word));
+        break;
+      }
+    }
   } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&error)) {
     text = format_message(texts::kWrongValueCount, name);
   } else if (dynamic_cast<const CLI::RequiresError*>(&error)) {
