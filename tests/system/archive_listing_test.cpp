@@ -99,6 +99,9 @@ TEST_F(ArchiveListing, EachPointOfFilesListsWhatItHoldsItself) {
   EXPECT_THAT(later, HasSubstr("\n  D:\\docs\\later.bin, занимает 300 Кб, новый\n")) << list.out;
   EXPECT_THAT(later, HasSubstr("\n  D:\\noise.bin, удалён\n")) << list.out;
   EXPECT_THAT(later, Not(HasSubstr("last.txt"))) << list.out;
+  // Each point names the file of the archive that holds it.
+  EXPECT_THAT(full, ContainsRegex("\n  Файлы копии: a\\.svb \\([^\n]+\\)\n  D:")) << list.out;
+  EXPECT_THAT(later, HasSubstr("\n  Файлы копии: a2.svb (")) << list.out;
 
   // A differential point is compared with the full one, whatever came between.
   AddFilesToPartition(source_, content_, {{"docs/last.txt", CompressibleContent(9000, 4)}});
