@@ -926,8 +926,7 @@ bool CvBackupSubwizard::runBatch() {
 }
 
 int32_t CvBackupSubwizard::completeRun() {
-  done_over_skips_ = false;
-  done_with_omissions_ = false;
+  shortfall_ = {};
   const int32_t result = CvArchiveSubwizard::completeRun();
   // A cancel in the check after the backup leaves the new archive where the old one was: the
   // closing message is not to say that the backup was cancelled.
@@ -937,17 +936,7 @@ int32_t CvBackupSubwizard::completeRun() {
                      backup->wroteArchive();
   // The archive holds zeros where the sectors passed over were, or lacks what did not reach its
   // disk: no success to tell.
-  if (result == static_cast<int32_t>(Processor::BatchResult::kSucceeded) &&
-      callback_->sectorsSkipped()) {
-    done_over_skips_ = true;
-    return static_cast<int32_t>(Processor::BatchResult::kFailed);
-  }
-  // An archive without some of what the user chose is no success either.
-  if (result == static_cast<int32_t>(Processor::BatchResult::kSucceeded) && !left_out_.empty()) {
-    done_with_omissions_ = true;
-    return static_cast<int32_t>(Processor::BatchResult::kFailed);
-  }
-  return result;
+  return shortfall_.Judge(result, callback_->sectorsSkipped(), !left_out_.empty());
 }
 
 void CvBackupSubwizard::finish() {
@@ -967,7 +956,7 @@ Processor::AutoRef<DaProcessor::Callback> CvBackupSubwizard::commitGuard() {
 
 uint32_t CvBackupSubwizard::captionIcon(int result) {
   if (result == RUN_CANCELLED && check_cancelled_) return MessageBoxRequest::kWarning;
-  if (result == RUN_FAILED && done_with_omissions_) return MessageBoxRequest::kWarning;
+  if (result == RUN_FAILED && shortfall_.with_omissions) return MessageBoxRequest::kWarning;
   return CvArchiveSubwizard::captionIcon(result);
 }
 
@@ -979,9 +968,9 @@ UiString CvBackupSubwizard::captionText(int result) {
       return UiString(check_cancelled_ ? texts::kBackupDoneCheckCancelled
                                        : texts::kOperationCancelled);
     case RUN_FAILED: {
-      UiString text(done_over_skips_       ? texts::kBackupDoneOverSkips
-                    : done_with_omissions_ ? texts::kBackupDoneWithOmissions
-                                           : texts::kBackupFailed);
+      UiString text(shortfall_.over_skips       ? texts::kBackupDoneOverSkips
+                    : shortfall_.with_omissions ? texts::kBackupDoneWithOmissions
+                                                : texts::kBackupFailed);
       // The check after the backup names the archives of the Keepvault that it left shut.
       if (second_archive_ && additional_options_->verify_after_creation == 1) {
         const auto reader = Processor::Query<DaProcessor::ImageArchive>(second_archive_.get());

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/wizards/archive_subwizard.h"
+#include "app/wizards/run_shortfall.h"
 #include "app/wizards/skip_noting_callback.h"
 #include "operations/backup/product.h"
 
@@ -204,10 +205,8 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   // Before the application's commit in the batch's chain, it notes the sectors that the user lets
   // a run pass over.
   Processor::AutoRef<CvSkipNotingCallback> callback_;
-  // The last run was carried out, but over sectors that the user let be passed over.
-  bool done_over_skips_ = false;
-  // The last run made its archive whole, but for the entries that it left out at a Skip.
-  bool done_with_omissions_ = false;
+  // What the last run left undone although it was carried out.
+  RunShortfall shortfall_;
   // What the last run on files left out or brought over with zeros, for the closing box.
   UiString left_out_;
   // The last run was cancelled in the check after the backup, which had written its archive.

@@ -2096,24 +2096,13 @@ bool CvRestoreSubwizard::runBatch() {
 }
 
 int32_t CvRestoreSubwizard::completeRun() {
-  done_over_skips_ = false;
-  done_with_omissions_ = false;
+  shortfall_ = {};
   const int32_t result = CvArchiveSubwizard::completeRun();
   const auto restore = wizardOperation();
   left_out_ = restore ? LeftOutText(restore->GetLeftOut()) : UiString();
-  // A sector passed over leaves zeros where data of the archive or of a disk were: no success to
-  // tell.
-  if (result == static_cast<int32_t>(Processor::BatchResult::kSucceeded) && callback_ &&
-      callback_->sectorsSkipped()) {
-    done_over_skips_ = true;
-    return static_cast<int32_t>(Processor::BatchResult::kFailed);
-  }
-  // Nor does a restore without some of the files that the user chose.
-  if (result == static_cast<int32_t>(Processor::BatchResult::kSucceeded) && !left_out_.empty()) {
-    done_with_omissions_ = true;
-    return static_cast<int32_t>(Processor::BatchResult::kFailed);
-  }
-  return result;
+  // A sector passed over leaves zeros where data of the archive or of a disk were, and a restore
+  // lacks some of the files that the user chose: no success to tell.
+  return shortfall_.Judge(result, callback_ && callback_->sectorsSkipped(), !left_out_.empty());
 }
 
 UiString CvRestoreSubwizard::captionText(int result) {
@@ -2141,11 +2130,11 @@ UiString CvRestoreSubwizard::captionText(int result) {
       }
       [[fallthrough]];
     case RUN_CANCELLED: {
-      const bool done = done_over_skips_ || done_with_omissions_;
-      UiString text = Text(result == RUN_CANCELLED ? texts::kOperationCancelled
-                           : done_with_omissions_  ? texts::kRestoreDoneWithOmissions
-                           : keepvault && !done    ? texts::kKeepvaultArchiveNotOpened
-                                                   : texts::kFinishedWithErrors);
+      const bool done = shortfall_.over_skips || shortfall_.with_omissions;
+      UiString text = Text(result == RUN_CANCELLED     ? texts::kOperationCancelled
+                           : shortfall_.with_omissions ? texts::kRestoreDoneWithOmissions
+                           : keepvault && !done        ? texts::kKeepvaultArchiveNotOpened
+                                                       : texts::kFinishedWithErrors);
       // A run stopped while it wrote the disks leaves them as far as it got, not as they were.
       const auto operation = wizardOperation();
       const auto* restore = dynamic_cast<const CvImagerRestore*>(operation.get());
@@ -2239,7 +2228,7 @@ void CvRestoreSubwizard::labelRestoredKeepvaults() {
 
 uint32_t CvRestoreSubwizard::captionIcon(int result) {
   if (result == RUN_DONE && !keepvault_label_failure_.empty()) return MessageBoxRequest::kWarning;
-  if (result == RUN_FAILED && done_with_omissions_) return MessageBoxRequest::kWarning;
+  if (result == RUN_FAILED && shortfall_.with_omissions) return MessageBoxRequest::kWarning;
   // A restore cancelled after it began to write has left its disks unfit for use.
   const auto operation = wizardOperation();
   const auto* restore = dynamic_cast<const CvImagerRestore*>(operation.get());

@@ -34,6 +34,7 @@
 #include "app/wizards/driver_sources_page.h"
 #include "app/wizards/product_install_drivers_op.h"
 #include "app/wizards/restore_additional_options.h"
+#include "app/wizards/run_shortfall.h"
 #include "app/wizards/skip_noting_callback.h"
 #include "engine/plan/partition_restore.h"
 #include "operations/backup/keepvault_store.h"
@@ -509,10 +510,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   UiString keepvault_label_failure_;
   // The check that the batch runs before the restore, when the options ask for one.
   Processor::AutoRef<CvCheckBeforeRestore> check_before_;
-  // The last run was carried out, but over sectors that the user let be passed over.
-  bool done_over_skips_ = false;
-  // The last run was carried out, but for the entries that it left out at a Skip.
-  bool done_with_omissions_ = false;
+  // What the last run left undone although it was carried out.
+  RunShortfall shortfall_;
   // What the last run on files left out, for the closing box.
   UiString left_out_;
 };
