@@ -283,8 +283,8 @@ TEST_F(LargeFolder, AListingThatFailsHalfwayGoesOnPastWhatItGaveOnARetry) {
   const uint64_t sector =
       (std::ranges::search(image, Text("f06000")).begin() - image.begin()) / kDefaultSectorSize;
   volume_->FailReadsOf(sector, 3);
-  // Asked about the block as long as it fails, and once more when it is read: its entries are
-  // listed after it.
+  // Asked about the block as long as it fails, and no more once it is read: its entries are listed
+  // after it.
   Callback retry({kRetry, kRetry, kRetry, kSkip});
   ASSERT_TRUE(Succeeded(Backup({u"C:"}, &retry)));
   EXPECT_THAT(retry.asked, testing::Each(u"C:\\big\\[блок 94 из 141]"));
