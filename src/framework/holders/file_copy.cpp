@@ -4,6 +4,7 @@
 
 #include "framework/text/file_identifier.h"
 #include "runtime/base/entry_name.h"
+#include "runtime/base/folder_visits.h"
 #include "runtime/base/shown_name.h"
 
 namespace Processor {
@@ -44,9 +45,12 @@ class FolderCopy {
 
   void CollectCopyPairs(rio_dir& destination, i_dir& source, int depth = 0) {
     too_deep_ = too_deep_ || depth > kDeepestNesting;
+    visits_.Enter(source);
     const auto entry = source.CreateIterator();
     for (; entry && entry->ok() && !too_deep_ && !stopped_; entry->Next()) {
       CollectEntry(destination, source, *entry, depth);
+      // A damaged entry fails its own questions: it alone is left out, and the listing goes on.
+      if (entry->failed()) entry->ClearError();
     }
     if (!stopped_ && (!entry || !entry->at_end())) {
       LeaveOut(ShownFolderPath(source.GetPath()), LeftOut::kNotRead);
@@ -64,10 +68,14 @@ class FolderCopy {
 
  private:
   void CollectEntry(rio_dir& destination, i_dir& source, i_dir::iterator& entry, int depth) {
+    const std::u16string name = entry.GetName();
     const bool is_folder = entry.GetKind() == EntryKind::kDirectory;
+    if (entry.failed()) {
+      LeaveOut(PathIn(source, name), LeftOut::kNotRead);
+      return;
+    }
     if (is_folder && !HasFlag(flags_, CopyFlags::kRecursive)) return;
 
-    const std::u16string name = entry.GetName();
     if (!NamesOneEntry(destination, name)) {
       LeaveOut(PathIn(source, name), LeftOut::kNameActsAsPath);
     } else if (!is_folder) {
@@ -75,9 +83,10 @@ class FolderCopy {
       total_size_ += entry.GetSize();
     } else if (const auto to = destination.OpenDir(name); !to) {
       LeaveOut(PathIn(source, name), LeftOut::kNotWritten);
-    } else if (const auto from = source.OpenDirAt(&entry)) {
+    } else if (const auto from = source.OpenDirAt(&entry); from && !visits_.Entered(*from)) {
       CollectCopyPairs(*to, *from, depth + 1);
     } else {
+      // One that cannot be opened, or that a damaged tree names a second time.
       LeaveOut(PathIn(source, name), LeftOut::kNotRead);
     }
   }
@@ -138,6 +147,7 @@ class FolderCopy {
   uint64_t total_size_ = 0;
   bool complete_ = true;
   bool too_deep_ = false;
+  FolderVisits visits_;
   bool stopped_ = false;
 };
 

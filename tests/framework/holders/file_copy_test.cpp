@@ -123,12 +123,22 @@ TEST_F(IncompleteCopy, AFileThatDoesNotFitIsRemoved) {
 TEST_F(IncompleteCopy, AFolderThatCannotBeListedIsNotTakenForEmpty) {
   constexpr uint64_t kFirstClusterField = 26;
   source.Patch(source.EntryOffset(u"2") + kFirstClusterField, {0xF0, 0xFF});
-  ExpectLeaves({{"1", {1}}, {"4", {3}}}, "2\\", LeftOut::kNotRead);
+  // The damaged entry alone: the one after it is copied.
+  ExpectLeaves({{"1", {1}}, {"4", {3}}}, "2", LeftOut::kNotRead);
 }
 
+// A damaged tree whose entry "4" names folder 2 a second time: the copy enters it once.
+TEST_F(IncompleteCopy, AFolderNamedTwiceIsCopiedOnce) {
+  Bytes second_name = support::ReadFileRange(source.image, source.EntryOffset(u"2"), 32);
+  second_name[0] = '4';
+  source.Patch(source.EntryOffset(u"4"), second_name);
+  ExpectLeaves({{"1", {1}}, {"2/3", {2}}}, "4", LeftOut::kNotRead);
+}
+
+// Shown in quotes, as a name that holds a separator is.
 TEST_F(IncompleteCopy, AStoredNameIsNoPath) {
-  source.Patch(source.EntryOffset(u"4"), {'2', '/', '3'});
-  ExpectLeaves({{"1", {1}}, {"2/3", {2}}}, "2/3", LeftOut::kNameActsAsPath);
+  source.Patch(source.EntryOffset(u"4"), {'2', '\\', '3'});
+  ExpectLeaves({{"1", {1}}, {"2/3", {2}}}, "\"2\\3\"", LeftOut::kNameActsAsPath);
 }
 
 TEST_F(IncompleteCopy, AHandlerThatAcceptsNothingStopsTheCopy) {
