@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
@@ -349,8 +350,17 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
 };
 
 TEST_F(CreateImageWizardTest, TheArchivePageTellsHowToExtendAnArchiveOnceARun) {
-  // First in this file: the tip is given once a process.
-  ASSERT_FALSE(CvCreateImageFilePage::tipGiven());
+  // The tip is given once a process: where a test before this one in the same process reached the
+  // page, this one runs again alone, in a process of its own.
+  if (CvCreateImageFilePage::tipGiven()) {
+    const testing::TestInfo& self = *testing::UnitTest::GetInstance()->current_test_info();
+    const support::CommandResult alone = support::RunCommand(
+        {std::filesystem::read_symlink("/proc/self/exe").string(),
+         std::string("--gtest_filter=") + self.test_suite_name() + "." + self.name()});
+    EXPECT_EQ(alone.status, 0) << alone.out << alone.err;
+    EXPECT_THAT(alone.out, testing::HasSubstr("[  PASSED  ] 1 test.")) << alone.out;
+    return;
+  }
   ui_->app()->getRegistry()->writeIntEntry(u"DontShow", u"IncrementalTip", 0);
   Start();
   Press(Key::kEnter);
