@@ -30,6 +30,8 @@ class Mft {
   void LoadExtensions();
 
   const std::shared_ptr<BaseFileRecord>& record() const { return record_; }
+  // The records that the MFT's data holds, in use or not.
+  uint64_t RecordCount() const;
 
   // kDamaged unless the record is in use.
   RecordSegment ReadSegment(uint32_t number);
@@ -66,7 +68,6 @@ class Mft {
 
  private:
   uint64_t OffsetOf(uint64_t number) const;
-  uint64_t RecordCount() const;
   Bytes ReadStored(uint32_t number);
   // The stored bytes of a record in use from the records read ahead, of the `record_count` that the
   // MFT holds, where it is among them or comes next in a walk that goes on upwards; false where it

@@ -42,8 +42,8 @@ bool NTFSIterator::TryNext() {
   do {
     if (!Step(cursor_, next_)) return false;
     if (damage_) return true;
-    if (NamesSystemFileFromUserFolder(next_)) {
-      StandOnSystemFile(next_);
+    if (ErrorRef damage = DamageOfRecordNamed(next_)) {
+      StandOnEntry(next_, std::move(damage));
       return true;
     }
   } while (next_.IsHidden());
@@ -99,22 +99,31 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
 }
 
 // The system files are named in the root alone, and in their own folders: elsewhere such an entry
-// is damage, which would otherwise vanish from the listing without a word.
-bool NTFSIterator::NamesSystemFileFromUserFolder(const DirectoryEntry& entry) const {
-  return entry.file.record < kFirstUserRecord && entry.link.fields.name_space != NameSpace::kDos &&
-         directory_->record().number() >= kFirstUserRecord;
+// is damage, which would otherwise vanish from the listing without a word. So is an entry of a
+// record that the MFT does not have, which would fail as a damaged file. A DOS alias is never
+// listed.
+ErrorRef NTFSIterator::DamageOfRecordNamed(const DirectoryEntry& entry) const {
+  if (entry.link.fields.name_space == NameSpace::kDos) return NoError;
+  const uint64_t record = entry.file.record;
+  if (record < kFirstUserRecord && directory_->record().number() >= kFirstUserRecord) {
+    return make_error_wtext(
+        FileError::kDamaged,
+        Processor::format_message(CatalogueText(texts::kEntryNamesSystemRecord), record));
+  }
+  const uint64_t records = directory_->driver().mft().RecordCount();
+  if (record < records) return NoError;
+  return make_error_wtext(
+      FileError::kDamaged,
+      Processor::format_message(CatalogueText(texts::kEntryRecordPastMft), record, records));
 }
 
-void NTFSIterator::StandOnSystemFile(const DirectoryEntry& entry) {
+void NTFSIterator::StandOnEntry(const DirectoryEntry& entry, ErrorRef damage) {
   block_ = 0;
   unread_ = false;
   told_ = false;
-  const uint64_t record = entry.file.record;
   entry_ = {};
   entry_.link.name = entry.link.name;
-  damage_ = make_error_wtext(
-      FileError::kDamaged,
-      Processor::format_message(CatalogueText(texts::kEntryNamesSystemRecord), record));
+  damage_ = std::move(damage);
 }
 
 // The block reads now: its entries are the next that the listing gives. The iterator stays on

@@ -3,7 +3,8 @@
 // be read, or is damaged, stands where the listing meets it, in place of its entries and those of
 // the blocks below it, as an entry whose every question fails with the reason: so that a walk
 // names it once and goes on with the other blocks' entries. So does an entry of a user's folder
-// that names a system file, as the root: a damaged index.
+// that names a system file, as the root, and one that names a record past the MFT's end: a damaged
+// index.
 
 #pragma once
 
@@ -60,8 +61,9 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   // Whether a step found an entry, or a damaged block, which it then stands on.
   bool Step(Index::Cursor& cursor, DirectoryEntry& entry);
   void StandOn(const Index::NodeDamage& damage);
-  bool NamesSystemFileFromUserFolder(const DirectoryEntry& entry) const;
-  void StandOnSystemFile(const DirectoryEntry& entry);
+  // NoError where the entry may name its record.
+  ErrorRef DamageOfRecordNamed(const DirectoryEntry& entry) const;
+  void StandOnEntry(const DirectoryEntry& entry, ErrorRef damage);
 
   NTFSIterator(std::shared_ptr<NTFSDirectory> directory, DirectoryEntry entry, Index::Cursor cursor)
       : directory_(std::move(directory)), entry_(std::move(entry)), cursor_(std::move(cursor)) {}

@@ -587,11 +587,12 @@ void StoreBlock(const Path& image, IndexBlock block) {
 }
 
 // In a readable block of a large NTFS folder's index, an entry whose key does not fit it, one of
-// no length, or a link from an inner block to itself: the entry alone is lost, or the rest of its
-// leaf, or the leaf below the link; each is named once by its block and byte.
+// no length, a link from an inner block to itself, or an entry of a record past the MFT's end: the
+// entry alone is lost, or the rest of its leaf, or the leaf below the link; each is named once by
+// its block and byte, the entry of a record that is not there by its name.
 TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
   const FileTree tree = FolderOf(300, 40);
-  enum class Harm { kKeyTooLong, kNoLength, kLinkToItself };
+  enum class Harm { kKeyTooLong, kNoLength, kLinkToItself, kRecordPastMft };
   const struct {
     const char* name;
     Harm harm;
@@ -600,6 +601,7 @@ TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
       {"key longer than its entry", Harm::kKeyTooLong, "пропущена только она"},
       {"entry of no length", Harm::kNoLength, "до конца блока"},
       {"link of an inner block to itself", Harm::kLinkToItself, "по кругу"},
+      {"record past the MFT's end", Harm::kRecordPastMft, "а в MFT записей"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -640,6 +642,10 @@ TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
         StoreRecord<le64>(block.bytes, link, LoadRecord<le64>(block.bytes, 0x10));
         break;
       }
+      case Harm::kRecordPastMft:
+        lost.insert(NameAt(block, entries[1]));
+        StoreRecord<le32>(block.bytes, entries[1], 0x7FFFFF);
+        break;
     }
     ASSERT_FALSE(lost.empty());
     StoreBlock(volume.image, block);
@@ -647,8 +653,12 @@ TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
 
     const Named named = BackUpSkipping();
     ASSERT_EQ(named.paths.size(), 1u) << testing::PrintToString(named.reasons);
-    EXPECT_TRUE(named.paths[0].starts_with(u"C:\\d\\[блок индекса "));
-    EXPECT_NE(named.paths[0].find(u", байт "), std::u16string::npos);
+    if (test.harm == Harm::kRecordPastMft) {
+      EXPECT_EQ(named.paths[0], u"C:\\" + Wide(*lost.begin()).replace(1, 1, u"\\"));
+    } else {
+      EXPECT_TRUE(named.paths[0].starts_with(u"C:\\d\\[блок индекса "));
+      EXPECT_NE(named.paths[0].find(u", байт "), std::u16string::npos);
+    }
     EXPECT_THAT(named.reasons[0], HasSubstr(test.reason));
     EXPECT_TRUE(SameTree(Extract(0), Without(tree, lost)));
     archive_ = NewMemoryFile();
