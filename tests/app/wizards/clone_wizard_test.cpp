@@ -53,6 +53,11 @@ class CloneWizardTest : public MoverFixture {
                             access);
   }
   void Start() { StartWizard<CvCloneWizard>(); }
+  // From the start to the page of target disks, by Enter.
+  testing::AssertionResult StartAtTheTargets() {
+    Start();
+    return EnterThrough({CvCloneWizard::kMode, CvCloneWizard::kSource, CvCloneWizard::kTarget});
+  }
   // Next on the summary of a clone that changes the size of the ext3 partition: the warning about
   // it, then the closing message, each answered; their texts.
   struct Answers {
@@ -180,8 +185,7 @@ TEST_F(CloneWizardTest, ADiskThatCanOnlyBeReadIsGreyedOnTheTargetPageWithTheReas
   AddTargetWithData(support::TestMachine::Access::kReadOnly);
   machine_.AddBlankDisk(kSourceSize);
   const std::string read_only = DiskHash(1);
-  Start();
-  ASSERT_TRUE(EnterThrough({CvCloneWizard::kMode, CvCloneWizard::kSource, CvCloneWizard::kTarget}));
+  ASSERT_TRUE(StartAtTheTargets());
   Shot("clone_read_only_and_blank_targets");
   CvDaBrowser& disks = TargetBrowser();
   wizards_test::ExpectGreyedAsReadOnly(*wizard_, disks, 1);
@@ -202,8 +206,7 @@ TEST_F(CloneWizardTest, NoWritableTargetIsProposedAndNextStaysOffWithTheReason) 
   AddSource();
   AddTargetWithData(support::TestMachine::Access::kReadOnly);
   const std::string target = DiskHash(1);
-  Start();
-  ASSERT_TRUE(EnterThrough({CvCloneWizard::kMode, CvCloneWizard::kSource, CvCloneWizard::kTarget}));
+  ASSERT_TRUE(StartAtTheTargets());
   Shot("clone_read_only_target");
   CvDaBrowser& disks = TargetBrowser();
   wizards_test::ExpectGreyedAsReadOnly(*wizard_, disks, 1);
