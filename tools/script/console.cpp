@@ -191,10 +191,11 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
     const auto say = [repeated](const String& text) {
       if (!repeated) PrintMessage(text);
     };
-    say(request.message);
-    if (const String said = Stelvarin::WithoutButtonAdvice(request.details); !said.isEmpty()) {
-      say(said);
-    }
+    Processor::MessageRequest shown = request;
+    shown.message = Stelvarin::WithoutWindowAdvice(request.message);
+    shown.details = Stelvarin::WithoutWindowAdvice(request.details);
+    if (!shown.message.isEmpty()) say(shown.message);
+    if (!shown.details.isEmpty()) say(shown.details);
     // As the window's Skip would: the run goes on, and ends by listing what it left out.
     // A driver, file or driver storage that is missing: the run goes on without any of its kind.
     if (request.code >= kDriverQuestionFirst && request.code <= kDriverQuestionLast &&
@@ -228,7 +229,7 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
     }
     for (const MessageFlags refusal : {kCancel, kNo}) {
       if (!HasFlag(request.flags, refusal)) continue;
-      say(Processor::format_message(texts::kCannotAnswer, Subject(request)));
+      say(Processor::format_message(texts::kCannotAnswer, Subject(shown)));
       return refusal;
     }
     return kNone;

@@ -80,18 +80,29 @@ std::unique_ptr<DaProcessor::RestorerResolver> CreateRefusingResolver() {
   return std::make_unique<RestoreResolverImpl>();
 }
 
-String WithoutButtonAdvice(const String& details) {
-  const std::u16string_view text = details.View();
-  // A button's name stands in quotes after the verb, in any of the window's advice.
+String WithoutWindowAdvice(const String& text) {
+  const std::u16string_view view = text.View();
+  const auto sentence_start = [&](size_t at) {
+    const size_t end = view.find_last_of(u".!?\n", at);
+    return end == std::u16string_view::npos ? 0 : end + 1;
+  };
   size_t advice = std::u16string_view::npos;
+  // A button's name stands in quotes after the verb, anywhere in its sentence.
   for (const std::u16string_view verb : {u"Нажмите \"", u"нажмите \""}) {
-    advice = std::min(advice, text.find(verb));
+    const size_t at = view.find(verb);
+    if (at != std::u16string_view::npos) advice = std::min(advice, sentence_start(at));
   }
-  if (advice == std::u16string_view::npos) return details;
-  // From the start of its sentence.
-  size_t end = text.find_last_of(u".!?\n", advice);
-  end = end == std::u16string_view::npos ? 0 : end + 1;
-  const std::u16string_view kept = text.substr(0, end);
+  // A medium to insert is asked for by a sentence of its own.
+  for (size_t at = view.find(u"Вставьте "); at != std::u16string_view::npos;
+       at = view.find(u"Вставьте ", at + 1)) {
+    if (view.substr(sentence_start(at), at - sentence_start(at)).find_first_not_of(u" ") ==
+        std::u16string_view::npos) {
+      advice = std::min(advice, sentence_start(at));
+      break;
+    }
+  }
+  if (advice == std::u16string_view::npos) return text;
+  const std::u16string_view kept = view.substr(0, advice);
   const size_t last = kept.find_last_not_of(u" \n");
   return String(kept.substr(0, last == std::u16string_view::npos ? 0 : last + 1));
 }

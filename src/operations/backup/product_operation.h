@@ -32,9 +32,10 @@ enum class ArchiveMessage : uint32_t {
 // This edition restores no applications, and says so.
 std::unique_ptr<DaProcessor::RestorerResolver> CreateRefusingResolver();
 
-// `details` without the sentences that tell how to go on with the window's buttons ("Нажмите
-// "Повторить", …"), which a script has not, nor any that follows them; empty where that is all.
-String WithoutButtonAdvice(const String& details);
+// `text` without the sentences that tell how to go on in the window, which a script cannot: the
+// buttons to press ("Нажмите "Повторить", …") or the medium to insert ("Вставьте диск, …"), nor
+// any that follows them; empty where that is all.
+String WithoutWindowAdvice(const String& text);
 
 class SvImageArchive : public Iface<SvImageArchive, 0x8E33AD74, DaProcessor::ImageArchive> {};
 
