@@ -2141,6 +2141,11 @@ UiString CvRestoreSubwizard::captionText(int result) {
       if (restore && restore->wroteDisks() && !done) {
         text += u"\n\n";
         text += Text(texts::kRestoreCutShort);
+      } else if (restore && !done && operation && !operation->IsFileArchive()) {
+        // Stopped before the plan reached the disks, as at a volume of the archive not found: the
+        // user is told that the disks are as they were.
+        text += u"\n\n";
+        text += Text(texts::kNothingRestored);
       }
       // Only a Keepvault has archives that a check before the restore can leave shut.
       const UiString locked =

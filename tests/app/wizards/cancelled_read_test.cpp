@@ -253,10 +253,11 @@ INSTANTIATE_TEST_SUITE_P(
                 RUN_CANCELLED,
                 true,
                 "Предупреждение!"},
+        // Stopped in the check, before it wrote: the close says the disks are as they were.
         ReadRun{"RestoreCheckedFirst",
                 Wizard::kRestoreCheckedFirst,
                 Answer::kCancel,
-                {"Операция отменена."},
+                {"Операция отменена.\n\nНичего не восстановлено, диски остались без изменений."},
                 RUN_CANCELLED,
                 false},
         // Files are restored one by one, each whole or not at all: the read declined fails the

@@ -2512,8 +2512,10 @@ TEST_P(MiddleVolumeTest, WithoutTheCheckTheRestoreAsksForTheVolumeBeforeItWrites
   // When it asks, the blank target holds no partition yet.
   EXPECT_TRUE(table_when_asked.empty());
   EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("восстановлены")));
-  // Nothing was written, so nothing says the disks were touched.
+  // Nothing was written, so nothing says the disks were touched, and the close says so.
   EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("не полностью")));
+  EXPECT_THAT(boxes[1],
+              testing::HasSubstr("Ничего не восстановлено, диски остались без изменений."));
   EXPECT_EQ(Hashes(), hashes_);
 }
 
