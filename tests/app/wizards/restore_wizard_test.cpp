@@ -2410,11 +2410,12 @@ class SplitArchiveTest : public RestoreWizardTest,
     const std::string path = "C:\\" + VolumeName(number);
     return {path.begin(), path.end()};
   }
-  // From the welcome page: the archive by its last volume, and its disk onto the blank third disk.
-  void LastVolumesDiskOntoTheBlankOne() {
+  // From the welcome page: the archive by its last volume, or by the one of `volume`, and its disk
+  // onto the blank third disk.
+  void LastVolumesDiskOntoTheBlankOne(int volume = 0) {
     Start();
     Press(Key::kEnter);
-    Choose(PathOf(last_volume()));
+    Choose(PathOf(volume != 0 ? volume : last_volume()));
     ASSERT_TRUE(
         EnterThrough({CvRestoreSubwizard::kRestoreTypePage, CvRestoreSubwizard::kSourcePage}));
     ASSERT_NO_FATAL_FAILURE(ChooseTheDiskAndTheBlankOne());
@@ -2480,6 +2481,21 @@ TEST_P(MiddleVolumeTest, TheCheckBeforeTheRestoreFailsAndNoDiskIsWritten) {
       << wizards_test::TraceRecorder::text();
   EXPECT_EQ(titles[0], "Ошибка");
   EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("восстановлены")));
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
+// Opened by its first volume, the archive is named by that file in the box, as the user chose it.
+TEST_P(MiddleVolumeTest, TheBoxNamesTheArchiveByTheVolumeThatWasChosen) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(LastVolumesDiskOntoTheBlankOne(1));
+  ASSERT_TRUE(EnterUntil(CvRestoreSubwizard::kOptionsPage, 6));
+  ASSERT_NO_FATAL_FAILURE(TickTheCheckBeforeTheRestore());
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "first_volume_");
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("архива C:\\s1.svb восстановить нельзя: Том архива " +
+                                           VolumeName(last_volume() / 2 + 1) + " не найден."));
   EXPECT_EQ(Hashes(), hashes_);
 }
 
