@@ -124,6 +124,23 @@ TEST_F(PointFiles, ListNamesTheFilesOfEachPoint) {
   }
 }
 
+// A file that went missing after the plan was made is named by the run, with no medium to insert,
+// which no script can answer.
+TEST_F(PointFiles, ARunThatMissesAFileNamesItAndAsksForNoMedium) {
+  ASSERT_TRUE(Succeeded(BackUp(source_, "<options split='500000'/>")));
+  const Path target = NewBlankDisk(24 * kMiB);
+  const CommandResult plan = PlanRestore(target, {"--from", "1", "--to", "2"});
+  ASSERT_TRUE(Succeeded(plan));
+  FileTree files = ArchiveFiles();
+  ASSERT_EQ(files.erase("a2.svb"), 1u);
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, files);
+  const CommandResult run = RunScript(plan.out, {"--disk", target});
+  EXPECT_TRUE(FailedWith(
+      run, "Ответить на этот вопрос в сценарии невозможно: Том архива a2.svb не найден.\n"));
+  EXPECT_THAT(run.err, Not(HasSubstr("Вставьте")));
+  EXPECT_THAT(run.err, Not(HasSubstr("Нажмите")));
+}
+
 // A damaged block of the second of three points: the check names the archive, the partition, the
 // point, the file and the place, once, in words of a check; a restore of that point names the
 // partition by its place in the point, not by the letter that the archive saw.
