@@ -53,6 +53,7 @@ class ext2Driver final : public FileSystemDriverPosix {
 
  private:
   std::shared_ptr<DirectoryObject> OpenDirectory(DirectoryId id) override {
+    if (super_.Unclean()) throw Common::Error(super_.Unclean());
     return std::make_shared<ext2DirectoryObj>(super_, id);
   }
 

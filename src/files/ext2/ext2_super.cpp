@@ -35,7 +35,12 @@ ext2Super::ext2Super(FileSystemDriver& driver, uint64_t volume_start)
   CheckSuperblock();
   ReadGroups();
   // Changes would leave what those features keep stale, or reach past the partition.
-  if ((superblock_.read_only_features & ~kWritableFeatures) != 0) {
+  if (unclean_) {
+    driver.cache().SetReadOnly(unclean_);
+  } else if ((superblock_.state & kCleanlyUnmounted) == 0) {
+    // What it holds is read as it is, as Linux mounts it, but a change waits for the check.
+    driver.cache().SetReadOnly(VolumeRefusal(texts::kExt2NotUnmounted));
+  } else if ((superblock_.read_only_features & ~kWritableFeatures) != 0) {
     driver.cache().SetReadOnly(VolumeRefusal(texts::kVolumeUnknownFeatures));
   } else if (uint64_t{superblock_.blocks} * sectors_per_block_ > driver.sector_count()) {
     driver.cache().SetReadOnly(VolumeRefusal(texts::kVolumeLargerThanPartition));
@@ -49,8 +54,12 @@ ext2Super::ext2Super(FileSystemDriver& driver, uint64_t volume_start)
 
 void ext2Super::CheckSuperblock() {
   Superblock& super = superblock_;
-  Require(super.magic == Superblock::kMagic && (super.state & kCleanlyUnmounted) != 0);
-  Require((super.incompatible_features & ~incompatible::kFileType) == 0);
+  Require(super.magic == Superblock::kMagic);
+  Require((super.incompatible_features &
+           ~(incompatible::kFileType | incompatible::kNeedsRecovery)) == 0);
+  if ((super.incompatible_features & incompatible::kNeedsRecovery) != 0) {
+    unclean_ = make_error_wtext(FileError::kDamaged, CatalogueText(texts::kExt3JournalPending));
+  }
 
   const uint64_t block_size = uint64_t{kMinBlockBytes} << (super.log_block_size % 32);
   Require(block_size <= kMaxBlockBytes && block_size % driver_.sector_size() == 0);

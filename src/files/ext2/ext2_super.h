@@ -23,10 +23,15 @@ inline constexpr uint32_t kRootInodeNumber = 2;
 
 class ext2Super {
  public:
-  // Throws kDamaged unless the volume is a clean one that this driver understands. One with unknown
-  // read-only features, or longer than its device, is mounted read-only.
+  // Throws kDamaged unless the volume is one that this driver understands. One with unknown
+  // read-only features, or longer than its device, or not cleanly unmounted, is mounted read-only.
+  // One whose journal waits to be replayed holds changes that its own places lack: it is mounted
+  // only to say so, as `Unclean`, and neither reads nor changes anything.
   // `volume_start` is the device's sector where the volume begins.
   ext2Super(FileSystemDriver& driver, uint64_t volume_start);
+
+  // Why no folder of the volume opens; none for a volume that reads.
+  const ErrorRef& Unclean() const { return unclean_; }
 
   const Superblock& superblock() const { return superblock_; }
   uint32_t block_size() const { return block_size_; }
@@ -191,6 +196,7 @@ class ext2Super {
   Superblock superblock_;
   // What was stored last, with what mounting fills in for revision 0.
   Superblock stored_superblock_;
+  ErrorRef unclean_;
   uint32_t block_size_ = 0;
   uint32_t sectors_per_block_ = 0;
   bool dirty_ = false;

@@ -974,8 +974,8 @@ TEST(Ext2, LeavesAloneWhatItDoesNotUnderstand) {
     std::optional<FileError> on_create;  // None: the volume is not mounted.
   } cases[] = {
       {"feature extent"},
-      {"feature needs_recovery"},
-      {"ssv state 0"},
+      {"feature needs_recovery", FileError::kDamaged},
+      {"ssv state 0", FileError::kReadOnly},
       {"ssv inodes_per_group 0"},
       {"ssv inodes_count 14"},
       {"ssv first_ino 3000000"},
@@ -1004,6 +1004,27 @@ TEST(Ext2, LeavesAloneWhatItDoesNotUnderstand) {
     volume.root.reset();
     EXPECT_EQ(FileChecksum(volume.image), checksum);
   }
+}
+
+// A volume whose journal waits to be replayed says so at every folder, as it lacks the changes that
+// the journal holds; one that was not cleanly unmounted reads as it is and refuses changes until it
+// is checked.
+TEST(Ext2, AnUncleanVolumeSaysWhyItReadsNothingOrChangesNothing) {
+  ExtVolume pending;
+  PutFile(*pending.root, u"kept", RandomContent(3000, 1));
+  pending.root.reset();
+  pending.Debug("feature needs_recovery");
+  EXPECT_TRUE(pending.root->Find(u"kept") == nullptr);
+  EXPECT_THAT(Processor::String(pending.root->last_error().GetText()).ToUtf8(),
+              HasSubstr("Журнал тома ext3 не воспроизведен"));
+
+  ExtVolume unclean;
+  const Bytes content = RandomContent(3000, 2);
+  PutFile(*unclean.root, u"kept", content);
+  unclean.root.reset();
+  unclean.Debug("ssv state 0");
+  EXPECT_EQ(GetFile(*unclean.root, u"kept"), content);
+  EXPECT_TRUE(RefusesChangesSaying(*unclean.root, "не был правильно отключен"));
 }
 
 TEST(Ext2, RandomDamageGivesErrorsButNoCrash) {
