@@ -396,9 +396,9 @@ TEST_F(FileRoad, ASkipOfAFolderSectorHoldsForItsOwnBackupAlone) {
     progress->SetMessenger(messenger_);
     return Run(*backup, progress.get());
   };
-  // The disk's question, at each read of the sector on a disk that cannot hand reads over, and
-  // then the block's.
-  messenger_->answers = std::deque(3, MessageFlags::kSkip);
+  // The disk's question, at each read of the sector on a disk that cannot hand reads over (two or
+  // three, as the walk and the reads ahead of it meet the sector in turn), and then the block's.
+  messenger_->answers = std::deque(6, MessageFlags::kSkip);
   back_up(Archive());
   ASSERT_FALSE(messenger_->requests.empty());
   EXPECT_THAT(messenger_->requests.back().message.ToUtf8(), HasSubstr("D:\\d\\[блок "));
