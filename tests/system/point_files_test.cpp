@@ -1,5 +1,7 @@
 // An archive whose points lie in files of their own: a file missing or damaged costs the points
 // that need it, each named with that file, and the others stay listed and restorable.
+#include <regex>
+
 #include "sample_machine.h"
 
 namespace support {
@@ -124,8 +126,8 @@ TEST_F(PointFiles, ListNamesTheFilesOfEachPoint) {
   }
 }
 
-// A file that went missing after the plan was made is named by the run, with no medium to insert,
-// which no script can answer.
+// A file that went missing after the plan was made is named by the run with the point that needs
+// it, before anything is written, and no medium is asked for.
 TEST_F(PointFiles, ARunThatMissesAFileNamesItAndAsksForNoMedium) {
   ASSERT_TRUE(Succeeded(BackUp(source_, "<options split='500000'/>")));
   const Path target = NewBlankDisk(24 * kMiB);
@@ -136,9 +138,109 @@ TEST_F(PointFiles, ARunThatMissesAFileNamesItAndAsksForNoMedium) {
   UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, files);
   const CommandResult run = RunScript(plan.out, {"--disk", target});
   EXPECT_TRUE(FailedWith(
-      run, "Ответить на этот вопрос в сценарии невозможно: Том архива a2.svb не найден.\n"));
+      run, "Копию 1 архива C:\\a.svb восстановить нельзя: Том архива a2.svb не найден.\n"));
+  EXPECT_TRUE(DataPartitions(target).empty());
   EXPECT_THAT(run.err, Not(HasSubstr("Вставьте")));
   EXPECT_THAT(run.err, Not(HasSubstr("Нажмите")));
+}
+
+// a2.svb deleted and a block of a3.svb damaged, where the third point is a differential one that
+// needs only the first: the check goes on past the missing file and finds the damage behind it,
+// naming both; it asks for no file.
+TEST_F(PointFiles, TheCheckGoesOnPastAMissingFile) {
+  ASSERT_NO_FATAL_FAILURE(BackUpPoints({200 * kKiB, 1536 * kKiB}, true));
+  FileTree files = ArchiveFiles();
+  ASSERT_EQ(files.erase("a2.svb"), 1u);
+  Bytes& third = files.at("a3.svb");
+  for (size_t at = third.size() / 2; at < third.size() / 2 + 64; ++at) third[at] ^= 0x5A;
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, files);
+
+  const CommandResult check = Check();
+  EXPECT_TRUE(FailedWith(
+      check, "Копию 2 архива C:\\a.svb восстановить нельзя: Том архива a2.svb не найден."));
+  EXPECT_THAT(check.err, HasSubstr("в точке 3: блок его данных в файле a3.svb со смещения "))
+      << check.err;
+  EXPECT_THAT(check.err, Not(HasSubstr("сценарии невозможно"))) << check.err;
+  EXPECT_THAT(check.err, Not(HasSubstr("Запланированная"))) << check.err;
+}
+
+// An archive of files of four points, each in a file of its own: full, incremental, incremental,
+// and differential, which needs only the first. a2.svb deleted: the second and the third, which
+// keeps the second's data of an unchanged file, are named with it; the others are listed with their
+// files and restored as they were; a restore of the third fails before it writes, naming the file.
+TEST_F(PointFiles, AnArchiveOfFilesWithAFileMissingInTheMiddle) {
+  std::vector<FileTree> trees;
+  for (uint32_t point = 1; point <= 4; ++point) {
+    if (point > 1) {
+      const std::string name = "p" + std::to_string(point) + ".bin";
+      AddFilesToPartition(source_, content_, {{name, RandomContent(64 * kKiB * point, point)}});
+    }
+    const std::string options = point == 1 ? "" : point == 4 ? kDifferential : kIncremental;
+    ASSERT_TRUE(
+        Succeeded(RunScript("<backup>" + ArchiveElement() +
+                                "<files><include>D:\\</include></files>" + options + "</backup>",
+                            {"--disk-ro", source_})));
+    trees.push_back(content_.tree);
+  }
+  FileTree files = ArchiveFiles();
+  ASSERT_EQ(files.size(), 4u);
+  ASSERT_EQ(files.erase("a2.svb"), 1u);
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, files);
+  const std::string reason = "Том архива a2.svb не найден.";
+
+  const CommandResult list = Launch({"list", kArchivePath});
+  EXPECT_TRUE(FailedWith(list, "Копии 2, 3 архива C:\\a.svb восстановить нельзя: " + reason));
+  EXPECT_EQ(Occurrences(list.out, "Эту копию восстановить нельзя: " + reason), 2u) << list.out;
+  const size_t fourth = list.out.find("Копия 4:");
+  ASSERT_NE(fourth, std::string::npos) << list.out;
+  EXPECT_THAT(list.out.substr(fourth), HasSubstr("p4.bin"));
+  EXPECT_THAT(list.out.substr(fourth), Not(HasSubstr("восстановить нельзя")));
+
+  std::smatch found;
+  std::vector<std::string> ids;
+  for (std::string rest = list.out;
+       std::regex_search(rest, found, std::regex("Копия [0-9]+: ([0-9A-F-]+),"));
+       rest = found.suffix()) {
+    ids.push_back(found[1]);
+  }
+  ASSERT_EQ(ids.size(), 4u) << list.out;
+  for (uint32_t point = 1; point <= 4; ++point) {
+    SCOPED_TRACE(point);
+    const Path target = NewDisk(24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {}}});
+    const CommandResult restore =
+        RunScript("<restore>" + ArchiveElement("<pit>" + ids[point - 1] + "</pit>") +
+                      "<files><include/></files><destination>D:\\out</destination></restore>",
+                  {"--disk", target});
+    const ScratchDir folder;
+    ExtractPartition(target, DataPartitions(target).front(), folder / "volume");
+    const FileTree restored = ExtractTree(folder / "volume", VolumeType::kFat16);
+    if (point == 2 || point == 3) {
+      EXPECT_TRUE(FailedWith(restore, "Копию " + std::to_string(point) +
+                                          " архива C:\\a.svb восстановить нельзя: " + reason));
+      EXPECT_THAT(restore.err, Not(HasSubstr("сценарии невозможно"))) << restore.err;
+      EXPECT_TRUE(restored.empty()) << restored.size();
+    } else {
+      ASSERT_TRUE(Succeeded(restore));
+      EXPECT_THAT(restore.err + restore.out, Not(HasSubstr("a2.svb")));
+      EXPECT_TRUE(SameTree(restored, Under("out/Drive(D)", trees[point - 1])));
+    }
+  }
+
+  // The check names the file and the points that need it, and checks the others: a damaged
+  // block of the fourth is found.
+  const std::string points = "Копии 2, 3 архива C:\\a.svb восстановить нельзя: " + reason;
+  const CommandResult check = Check();
+  EXPECT_TRUE(FailedWith(check, points));
+  EXPECT_THAT(check.err, Not(HasSubstr("сценарии невозможно"))) << check.err;
+  Bytes& fourth_file = files.at("a4.svb");
+  for (size_t at = fourth_file.size() / 2; at < fourth_file.size() / 2 + 64; ++at) {
+    fourth_file[at] ^= 0x5A;
+  }
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, files);
+  const CommandResult damaged = Check();
+  EXPECT_TRUE(FailedWith(damaged, points));
+  EXPECT_THAT(damaged.err, HasSubstr("Архив C:\\a.svb поврежден или неполон: 0x4000D"))
+      << damaged.err;
 }
 
 // A damaged block of the second of three points: the check names the archive, the partition, the

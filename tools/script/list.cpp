@@ -335,8 +335,9 @@ void PrintPoints(const ArchiveArgument& argument) {
     if (files_of_points && number <= files_of_points->by_point.size()) {
       std::cout << files_of_points->by_point[number - 1] << '\n';
     }
-    if (const ErrorRef problem =
-            DaProcessor::PointVolumeProblem(*archive->GetStream(), point->GetNumber())) {
+    const ErrorRef problem =
+        DaProcessor::PointVolumeProblem(*archive->GetStream(), point->GetNumber());
+    if (problem) {
       std::cout << "  "
                 << format_message(texts::kPointCannotBeRestored,
                                   Processor::ErrorDisplayText(problem))
@@ -347,7 +348,8 @@ void PrintPoints(const ArchiveArgument& argument) {
       if (!first_problem) first_problem = problem;
     }
     if (DaProcessor::FileBackupReader* files = archive->GetFileReader()) {
-      if (!PrintFilesOfPoint(*files, *point)) ++unlisted;
+      // Its list may lie in the file that it lacks, which nothing asks for.
+      if (!problem && !PrintFilesOfPoint(*files, *point)) ++unlisted;
       continue;
     }
     PrintDisksOfPoint(DisksOfPoint(*archive, *point));

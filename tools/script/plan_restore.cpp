@@ -71,7 +71,6 @@ AutoRef<DaProcessor::ArchivePit> PickPoint(DaProcessor::ImageArchive& archive,
                   Processor::format_message("{0,number,simple}", number),
                   Processor::ErrorDisplayText(problem));
   }
-  if (!archive.GetStream()->GetImageReader()) RequireEveryVolume(archive);
   return points[number - 1];
 }
 

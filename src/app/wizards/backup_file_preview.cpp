@@ -167,6 +167,8 @@ void CvBackupFilePreview::showItem(CvFileBrowserItem& item) {
     if (error.Is(FileError::kNotLastVolume)) text_ = UiString(texts::kNotLastVolume);
     return showNotAnArchive(item);
   }
+  // As the archive is opened: past a volume file missing in the middle, as it was last written.
+  media->TakeLaterState();
   const UiString lost_points = LostPointsSuffix(UiString(name), media->LostLaterState());
   backupmedia::VolumeCountRequest count;
   media->QueryExtension(count);

@@ -160,11 +160,14 @@ void CheckArchive(Call& call) {
   state.failure = {};
   // A disk restore refuses what the item table and the saved tables say otherwise; the item table
   // has no checksum that would tell.
+  // A disk whose stream lies in a volume file that cannot be read is passed over, as the check
+  // passes over what lies there: the caller names the file and the points that need it.
   for (stddisk* disk : archive.Disks()) {
+    const archive_disk* saved = AsArchive(disk);
+    if (saved && archive.Reader().ItemVolumeProblem(saved->Item())) continue;
     if (disk->IsCopied() && !TablesLeadToEachPartition(*disk)) {
       const ErrorRef refused =
           resizer::ValueRefused(resizer::Said(texts::kItemTablesMissPartition));
-      const archive_disk* saved = AsArchive(disk);
       FailOn(saved ? archive.Reader().OfItem(saved->Item(), refused) : refused,
              DaId::archive_check);
     }

@@ -102,7 +102,15 @@ Pit* Essence::GetPoint(uint32_t index, ErrorRef& error) {
 }
 
 std::unique_ptr<Activity> Essence::CreateVerifier(Progress* progress) {
-  return MakeVerifier(depository_.archive(), progress);
+  // Where the points begin, as far as their records can be read: the check in order finds the
+  // rest itself.
+  std::vector<uint64_t> starts;
+  if (!ReturningErrors([&] { depository_.GetPoint(0); })) {
+    for (const PitRecord& record : depository_.LoadedRecords()) {
+      starts.push_back(record.data_start);
+    }
+  }
+  return MakeVerifierOfPoints(depository_.archive(), progress, std::move(starts));
 }
 
 std::unique_ptr<Activity> Essence::CreateCloner(o_file& destination, PointSettings settings,

@@ -27,6 +27,12 @@ class Essence {
 
   uint32_t GetPointCount(ErrorRef& error) const;
   Pit* GetPoint(uint32_t index, ErrorRef& error);
+  // Why the point cannot be restored whole where the archive lies in volume files, one of them
+  // read past a file missing in the middle: the first file that holds its header block or the
+  // data of one of its entries, its own or an earlier point's, and that is missing, of another set
+  // or cut, named. Empty where all of them can be read, and where the point's list of entries is
+  // damaged, which reading it names. Asks for no file.
+  ErrorRef PointVolumeProblem(uint32_t index);
 
   std::unique_ptr<Activity> CreateVerifier(Progress* progress);
   // The clone ends by flushing `destination`.

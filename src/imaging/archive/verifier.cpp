@@ -3,6 +3,7 @@
 #include "imaging/archive/range_feed.h"
 #include "imaging/archive/reader.h"
 #include "imaging/archive/slider.h"
+#include "imaging/media/volume_problems.h"
 
 namespace Archive {
 
@@ -52,8 +53,13 @@ struct PointState {
 // and reported as that check reports it.
 class Verifier final : public Activity {
  public:
-  Verifier(ri_file& archive, Progress* progress, bool ahead)
-      : archive_(archive), progress_(progress), ahead_(ahead) {}
+  Verifier(ri_file& archive, Progress* progress, bool ahead, std::vector<uint64_t> point_starts)
+      : archive_(archive),
+        progress_(progress),
+        ahead_(ahead),
+        point_starts_(std::move(point_starts)) {
+    std::ranges::sort(point_starts_);
+  }
 
  private:
   void Execute() override {
@@ -63,9 +69,21 @@ class Verifier final : public Activity {
     Reader reader(archive_);
     if (!ReadTrailer(reader, size)) ThrowDamagedData();
 
-    RangeFeed feed(archive_, ahead_ ? ReadCheckPlan(archive_, size, *this) : CheckPlan());
+    // The ranges checked ahead would read every volume file: with one that cannot be read, the
+    // points are read in order, and those that lie in part in it are passed over.
+    backupmedia::VolumeProblems volumes(backupmedia::QueryOf(archive_));
+    const bool gaps = !point_starts_.empty() && volumes.AnyUpTo(size - 1);
+    RangeFeed feed(archive_, ahead_ && !gaps ? ReadCheckPlan(archive_, size, *this) : CheckPlan());
     uint64_t position = 0;
     while (position < size) {
+      if (gaps) {
+        const auto next = std::ranges::upper_bound(point_starts_, position);
+        const uint64_t end = next == point_starts_.end() ? size : std::min(*next, size);
+        if (volumes.In(position, end - position)) {
+          position = end;
+          continue;
+        }
+      }
       const PointState point = CheckStreamsOfPoint(reader, feed, slider, position);
       position = point.position;
       if (!RangeFits(position, sizeof(Trailer), size)) ThrowDamagedData();
@@ -152,17 +170,23 @@ class Verifier final : public Activity {
   ri_file& archive_;
   Progress* const progress_;
   const bool ahead_;
+  std::vector<uint64_t> point_starts_;  // Ascending.
   Bytes buffer_ = Bytes(kBufferSize);
 };
 
 }  // namespace
 
 std::unique_ptr<Activity> MakeVerifier(ri_file& archive, Progress* progress) {
-  return std::make_unique<Verifier>(archive, progress, true);
+  return std::make_unique<Verifier>(archive, progress, true, std::vector<uint64_t>());
+}
+
+std::unique_ptr<Activity> MakeVerifierOfPoints(ri_file& archive, Progress* progress,
+                                               std::vector<uint64_t> point_starts) {
+  return std::make_unique<Verifier>(archive, progress, true, std::move(point_starts));
 }
 
 std::unique_ptr<Activity> MakeVerifierInOrder(ri_file& archive, Progress* progress) {
-  return std::make_unique<Verifier>(archive, progress, false);
+  return std::make_unique<Verifier>(archive, progress, false, std::vector<uint64_t>());
 }
 
 }  // namespace Archive

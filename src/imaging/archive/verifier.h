@@ -2,12 +2,19 @@
 // password.
 #pragma once
 
+#include <vector>
+
 #include "imaging/archive/activity.h"
 
 namespace Archive {
 
 // `progress` may be null.
 std::unique_ptr<Activity> MakeVerifier(ri_file& archive, Progress* progress);
+// The same, where the points' data starts are known: each point that lies in part in a volume
+// file that cannot be read is passed over, and nothing asks for that file; the caller names it and
+// the points that need it.
+std::unique_ptr<Activity> MakeVerifierOfPoints(ri_file& archive, Progress* progress,
+                                               std::vector<uint64_t> point_starts);
 // The same check with every stream inflated on the calling thread in order, which the one above
 // must agree with: for tests.
 std::unique_ptr<Activity> MakeVerifierInOrder(ri_file& archive, Progress* progress);

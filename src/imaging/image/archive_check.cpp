@@ -1,6 +1,10 @@
 // The streams are taken from the end of the image backwards, and their chunks are read in ascending
 // batches that lie within the open volumes, so that each volume is needed once. Chunks that lie
 // before the next stream's header wait for it, because that stream may share them.
+//
+// A set read past a volume file that is missing, foreign or cut is checked as far as it can be
+// without that file: what lies in it, and a stream whose header lies in it, are passed over, and
+// nothing asks for it. The caller names the file and the points that need it.
 
 #include "imaging/image/archive_check.h"
 
@@ -123,6 +127,7 @@ class ArchiveChecker {
   ArchiveChecker(ImageFile& file, const ImageList& list, std::vector<StreamEntry> streams,
                  const CancelFlag* cancel, const ProgressCallback& progress)
       : file_(file),
+        volumes_(file),
         list_(list),
         streams_(std::move(streams)),
         cancel_(cancel),
@@ -139,7 +144,7 @@ class ArchiveChecker {
     ThrowIfError<Error>(error);
     // The count stands for what the stream holds: the copy of a boot area reads that many sectors.
     for (const SavedSectors& disk : disks_) {
-      if (disk.counted != disk.item->description.saved_sectors) {
+      if (!disk.passed_over && disk.counted != disk.item->description.saved_sectors) {
         CheckItem(list_, disk.index, [&] { RefuseSavedSectors(*disk.item); });
       }
     }
@@ -160,6 +165,7 @@ class ArchiveChecker {
     const DiskItem* item;
     StreamMetadata stream;
     uint64_t counted = 0;
+    bool passed_over = false;  // Some of its chunks lie where they cannot be read.
   };
 
   struct DiskChunk {
@@ -197,12 +203,20 @@ class ArchiveChecker {
     ThrowIfCanceled(cancel_);
     const StreamEntry entry = streams_.back();
     streams_.pop_back();
-    if (const auto* partition = list_.Find<PartitionItem>(entry.item)) {
+    const auto* partition = list_.Find<PartitionItem>(entry.item);
+    if (partition && !CannotBeRead(partition->extents)) {
       CheckPartition(entry.item, *partition);
-    } else {
-      CheckDisk(entry.item, *list_.Find<DiskItem>(entry.item));
+    } else if (const auto* disk = list_.Find<DiskItem>(entry.item);
+               disk && !volumes_.In(disk->stream)) {
+      CheckDisk(entry.item, *disk);
     }
     ReadChunksFrom(streams_.empty() ? 0 : streams_.back().header.offset);
+  }
+
+  // Whether a record that the partition's stream is found by lies where it cannot be read.
+  bool CannotBeRead(const PartitionExtents& extents) {
+    return volumes_.In(extents.stream) || volumes_.In(extents.hashes) ||
+           volumes_.In(extents.change_table);
   }
 
   void CheckDisk(uint32_t index, const DiskItem& item) {
@@ -234,6 +248,9 @@ class ArchiveChecker {
       return header;
     });
     if (stream.random_access) {
+      // Its blocks, and those of the states that it is based on, lie before its header, and are
+      // found only through its tree: it is checked where all of that can be read.
+      if (volumes_.AnyUpTo(item.extents.stream.offset)) return;
       if (walked_headers_.insert(item.extents.stream.offset).second) {
         CheckRandomAccess(index, item, std::move(stream));
       }
@@ -301,6 +318,10 @@ class ArchiveChecker {
       low_water_ = batch->extent.offset;
       for (const PendingChunk& chunk : std::span(batch, pending_.end())) {
         progress_.Set(SectorsOf(file_size_ - last.end() + chunk.extent.offset - low_water_));
+        if (volumes_.In(chunk.extent)) {
+          for (const auto& [disk, index] : chunk.comparisons.disk_chunks) disk->passed_over = true;
+          continue;
+        }
         ChunkDecoder& decoder = NextDecoder(*chunk.format);
         file_.ReadAt(chunk.extent.offset, decoder.Begin(*chunk.format, 0, chunk.extent.size));
         if (chunk.hash) decoder.ExpectHash(*chunk.hash);
@@ -471,6 +492,7 @@ class ArchiveChecker {
   }
 
   ImageFile& file_;
+  ImageFile::Volumes volumes_;
   const ImageList& list_;
   std::vector<StreamEntry> streams_;  // Still to be checked.
   const CancelFlag* cancel_;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "imaging/image/descriptions.h"
+#include "imaging/media/volume_problems.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/partition_parameters.h"
 #include "runtime/base/file.h"
@@ -28,6 +29,18 @@ class ImageFile {
   bool Query(FileRequest& request);
 
   Mutex& mutex() { return mutex_; }
+  // Why the set's volume files that hold an extent cannot be read, asking for none of them.
+  class Volumes {
+   public:
+    explicit Volumes(ImageFile& file)
+        : problems_([&file](FileRequest& request) { return file.Query(request); }) {}
+    bool split() const { return problems_.split(); }
+    ErrorRef In(const Extent& extent) { return problems_.In(extent.offset, extent.size); }
+    bool AnyUpTo(uint64_t offset) { return problems_.AnyUpTo(offset); }
+
+   private:
+    backupmedia::VolumeProblems problems_;
+  };
 
   // The first read of its data that found the image damaged, kept for whoever later has to say why
   // a disk or a partition of it seemed to hold nothing. Both under `mutex`.

@@ -8,7 +8,6 @@
 #include "imaging/image/item_faults.h"
 #include "imaging/image/point_export.h"
 #include "imaging/image/random_access_stream.h"
-#include "imaging/media/media_request.h"
 #include "imaging/resizer/operations.h"
 #include "runtime/base/file_request.h"
 
@@ -158,7 +157,7 @@ class BackupImageReaderImp final : public BackupImageReader {
     // disk whose sectors alone lie there is opened, and the file is asked for where they are read.
     if (const DiskItem* disk = list_.Find<DiskItem>(index)) {
       MutexGuard guard(file_.mutex());
-      if (VolumeProblems(file_).In(disk->stream)) return nullptr;
+      if (ImageFile::Volumes(file_).In(disk->stream)) return nullptr;
     }
     return OpenSafely(
         [&] { return std::make_unique<DiskInputStream>(file_, Get<DiskItem>(index)); });
@@ -203,7 +202,7 @@ class BackupImageReaderImp final : public BackupImageReader {
   }
 
   ErrorRef PointVolumeProblem(uint32_t index) override {
-    VolumeProblems problems(file_);
+    ImageFile::Volumes problems(file_);
     if (!list_.Find<PointItem>(index) || !problems.split()) return {};
     return CatchErrors([&] {
       for (uint32_t item = index + 1; item < list_.items.size() && !list_.Find<PointItem>(item);
@@ -211,6 +210,11 @@ class BackupImageReaderImp final : public BackupImageReader {
         if (ErrorRef problem = ItemVolumeProblem(problems, item)) throw Error(problem);
       }
     });
+  }
+
+  ErrorRef ItemVolumeProblem(uint32_t index) override {
+    ImageFile::Volumes problems(file_);
+    return problems.split() ? ItemVolumeProblem(problems, index) : ErrorRef();
   }
 
   ErrorRef OfItem(uint32_t index, const ErrorRef& fault) const override {
@@ -239,44 +243,9 @@ class BackupImageReaderImp final : public BackupImageReader {
   }
 
  private:
-  // Why the volume files of a split image cannot be read, by volume, each opened once and never
-  // asked for.
-  class VolumeProblems {
-   public:
-    explicit VolumeProblems(ImageFile& file) : file_(file) {
-      if (!file_.Query(spans_) || spans_.ends.size() < 2) spans_.ends.clear();
-    }
-    bool split() const { return !spans_.ends.empty(); }
-
-    ErrorRef In(const Extent& extent) {
-      if (extent.empty() || !split()) return {};
-      const auto volume_of = [&](uint64_t offset) {
-        return static_cast<uint32_t>(std::ranges::upper_bound(spans_.ends, offset) -
-                                     spans_.ends.begin() + 1);
-      };
-      for (uint32_t volume = volume_of(extent.offset);
-           volume <= volume_of(extent.end() - 1) && volume <= spans_.ends.size(); ++volume) {
-        auto [known, added] = problems_.try_emplace(volume);
-        if (added) {
-          backupmedia::VolumeProblemRequest request;
-          request.volume = volume;
-          file_.Query(request);
-          known->second = request.problem;
-        }
-        if (known->second) return known->second;
-      }
-      return {};
-    }
-
-   private:
-    ImageFile& file_;
-    backupmedia::VolumeSpansRequest spans_;
-    std::map<uint32_t, ErrorRef> problems_;
-  };
-
   // The first volume file that the stream of the item at `index` needs, its own data or data that
   // it shares with an earlier point, and that cannot be read, named; empty for any other item.
-  ErrorRef ItemVolumeProblem(VolumeProblems& problems, uint32_t index) {
+  ErrorRef ItemVolumeProblem(ImageFile::Volumes& problems, uint32_t index) {
     Extent header;
     const bool disk = list_.Find<DiskItem>(index) != nullptr;
     if (const auto* partition = list_.Find<PartitionItem>(index)) {

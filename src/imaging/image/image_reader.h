@@ -83,6 +83,8 @@ class BackupImageReader : public BackupImageReaderBase {
   // data, or data that it shares with an earlier point, and that cannot be read, named. Empty where
   // each of them can, or the image lies in one file. Asks for no volume.
   virtual ErrorRef PointVolumeProblem(uint32_t index) = 0;
+  // The same for the stream of the disk or partition at item `index` alone.
+  virtual ErrorRef ItemVolumeProblem(uint32_t index) = 0;
 
   // `fault`, which refutes a value of the item at `index`, said of that item as the check says it.
   virtual ErrorRef OfItem(uint32_t index, const ErrorRef& fault) const = 0;

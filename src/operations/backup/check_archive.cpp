@@ -108,9 +108,10 @@ bool CheckArchive::ApplyBatch(Commit& /*commit*/) {
       const String points = PointsWithoutVolumesText(*GetStream());
       if (!points.isEmpty()) TraceFailure(unreadable.Code(), "{0}", points);
       missing_volumes_ = points.isEmpty() ? Processor::ErrorDisplayText(unreadable) : points;
-      // The engine's check would only ask for the volume again, and then find what lies in it
-      // missing: the volume is named, and so are the points that need it. The run fails for it.
-      return true;
+      // The volume is named, and so are the points that need it, and the run fails for it. The
+      // rest is checked all the same: an image's check passes over what lies in such a file and
+      // asks for none.
+      if (IsFileArchive()) return true;
     }
   }
   return IsFileArchive() || PlanEngineCheck(*this);

@@ -186,6 +186,10 @@ std::unique_ptr<i_dir> FileBackupReader::GetPitRoot(uint32_t number, ErrorRef& e
   return point ? point->OpenDir(error) : nullptr;
 }
 
+ErrorRef FileBackupReader::PointVolumeProblem(uint32_t number) {
+  return essence_->PointVolumeProblem(IndexOf(number));
+}
+
 ErrorRef FileBackupReader::ListPit(uint32_t number,
                                    const std::function<void(const PitEntry&)>& visit) {
   ErrorRef error;

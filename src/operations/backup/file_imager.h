@@ -48,6 +48,10 @@ class FileBackupReader final : public PasswordProtected {
   // ones handed, cannot be read.
   ErrorRef ListPit(uint32_t number, const std::function<void(const PitEntry&)>& visit);
 
+  // Why the point cannot be restored whole: a volume file that it needs is missing, foreign or
+  // cut, named. Asks for none.
+  ErrorRef PointVolumeProblem(uint32_t number);
+
   // A null selection restores the whole point.
   ErrorRef RunRestore(uint32_t number, rio_dir& destination, ::Archive::RestoreFlags flags,
                       i_dir* selection, ArchProgress& progress);

@@ -53,8 +53,9 @@ ErrorRef SendLogin(i_dir& directory, const String& user_name, const String& pass
 
 namespace {
 
-// An image reads the points of a later state that need no volume that is missing below it; an
-// archive of files needs them all, and reads as the earlier state.
+// An archive reads the points of a later state that need no volume that is missing below it: an
+// image's end gives every volume's share, and each point of an archive of files has its whole
+// tree and the records of those before it.
 void TakeLaterState(ri_file& input) {
   backupmedia::LaterStateRequest request;
   input.QueryExtension(request);
@@ -71,8 +72,8 @@ std::unique_ptr<backupmedia::MultiFileArchiveReader> VolumesOf(
   ErrorRef error;
   auto volumes = backupmedia::MultiFileArchiveReader::Open(*directory, stream.GetName().View(),
                                                            std::move(callback), error);
-  // As the image's reader reads them.
-  if (volumes && stream.GetImageReader()) volumes->TakeLaterState();
+  // As the archive's reader reads them.
+  if (volumes && (stream.GetImageReader() || stream.GetFileReader())) volumes->TakeLaterState();
   return volumes;
 }
 
@@ -89,26 +90,48 @@ ErrorRef UnreadableVolume(ImageStream& stream) {
 }
 
 ErrorRef PointVolumeProblem(const ImageStream& stream, int32_t point) {
+  if (point < 0) return {};
+  if (FileBackupReader* files = stream.GetFileReader()) {
+    return files->PointVolumeProblem(static_cast<uint32_t>(point));
+  }
   BackupImageReader* reader = stream.GetImageReader();
-  if (!reader || point < 0) return {};
-  return reader->PointVolumeProblem(static_cast<uint32_t>(point));
+  return reader ? reader->PointVolumeProblem(static_cast<uint32_t>(point)) : ErrorRef();
+}
+
+uint32_t ShownPointNumber(const ImageStream& stream, int32_t point) {
+  if (FileBackupReader* files = stream.GetFileReader()) {
+    return point > 0 ? static_cast<uint32_t>(point) : files->GetPitCount();
+  }
+  BackupImageReader* reader = stream.GetImageReader();
+  uint32_t number = 0;
+  for (uint32_t item = 0; reader && item < reader->GetItemCount(); ++item) {
+    if (reader->GetItemKind(item) != resizer::ItemKind::kPoint) continue;
+    if (point >= 0 && item > static_cast<uint32_t>(point)) break;
+    ++number;
+  }
+  return number;
 }
 
 String PointsWithoutVolumesText(const ImageStream& stream) {
-  BackupImageReader* reader = stream.GetImageReader();
-  if (!reader) return {};
   String numbers;
   uint32_t count = 0;
   ErrorRef first;
-  for (uint32_t item = 0, point = 0; item < reader->GetItemCount(); ++item) {
-    if (reader->GetItemKind(item) != resizer::ItemKind::kPoint) continue;
-    ++point;
-    const ErrorRef problem = reader->PointVolumeProblem(item);
-    if (!problem) continue;
+  const auto note = [&](uint32_t point, const ErrorRef& problem) {
+    if (!problem) return;
     if (!numbers.isEmpty()) numbers.append(u", ");
     numbers.append(Processor::format_message("{0,number,simple}", point));
     ++count;
     if (!first) first = problem;
+  };
+  if (FileBackupReader* files = stream.GetFileReader()) {
+    for (uint32_t point = 1; point <= files->GetPitCount(); ++point) {
+      note(point, files->PointVolumeProblem(point));
+    }
+  } else if (BackupImageReader* reader = stream.GetImageReader()) {
+    for (uint32_t item = 0, point = 0; item < reader->GetItemCount(); ++item) {
+      if (reader->GetItemKind(item) != resizer::ItemKind::kPoint) continue;
+      note(++point, reader->PointVolumeProblem(item));
+    }
   }
   if (count == 0) return {};
   return Processor::format_message(texts::kPointsCannotBeRestored, stream.GetLocationText(), count,
@@ -286,9 +309,9 @@ ErrorRef ImageStream::OpenWriter(std::unique_ptr<o_file> output, bool append) {
 
 ErrorRef ImageStream::OpenReader(std::unique_ptr<ri_file> input) {
   ErrorRef error;
+  TakeLaterState(*input);
   file_reader_ = FileBackupReader::Create(input, error);
   if (error.Is(::Archive::ErrorCode::kNoPoints)) {
-    TakeLaterState(*input);
     std::unique_ptr<BackupImageReader> reader;
     error = CreateReader(std::move(input), reader);
     if (!error) image_reader_ = std::move(reader);

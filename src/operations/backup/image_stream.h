@@ -141,14 +141,18 @@ ErrorRef LostLaterPoints(ImageStream& stream);
 // an earlier volume that is missing, foreign or shorter than the archive records.
 ErrorRef UnreadableVolume(ImageStream& stream);
 
-// Why the point of the open image whose item is `point`, as ArchivePit numbers it, cannot be
-// restored whole: the volume file that holds its data, or data that it shares with an earlier
-// point, and that is missing, foreign or cut, named. Empty where it can, and for an archive of
-// files. Asks for no volume.
+// Why the point of the open archive that ArchivePit numbers `point` (an image's item, an archive
+// of files' number from 1) cannot be restored whole: the volume file that holds its data, or data
+// that it shares with an earlier point, and that is missing, foreign or cut, named. Empty where it
+// can. Asks for no volume.
 ErrorRef PointVolumeProblem(const ImageStream& stream, int32_t point);
 
-// That those points of the open image whose volumes PointVolumeProblem refuses cannot be restored,
-// as one line that numbers them from 1 and gives the first reason; empty where there are none.
+// The number by which the listings show that point: from 1, the oldest first.
+uint32_t ShownPointNumber(const ImageStream& stream, int32_t point);
+
+// That those points of the open archive whose volumes PointVolumeProblem refuses cannot be
+// restored, as one line that numbers them from 1 and gives the first reason; empty where there are
+// none.
 String PointsWithoutVolumesText(const ImageStream& stream);
 
 // Whether the error, or one of its causes, says that an archive's own bytes are damaged or cut.

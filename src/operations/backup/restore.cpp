@@ -49,10 +49,21 @@ bool Restore::ApplyBatch(Commit& commit) {
     return false;
   }
   // The points come from the last volume alone: a restore that met a missing or cut volume only
-  // when it read there would leave its target half written. A point of an image whose own volumes
-  // are all at hand needs no other; for one that lacks any, each is asked for in turn.
+  // when it read there would leave its target half written. A point whose own volumes are all at
+  // hand needs no other; for one that lacks any, each is asked for in turn.
+  const ErrorRef problem = PointVolumeProblem(*GetStream(), GetPitNumber());
+  // On a medium that holds all the volume files, one that is missing stays missing: the point that
+  // needs it is refused before anything is written, naming the file, and nothing asks for it.
+  if (problem && !IsKind129Or130() && !IsRemovableDisk() && !IsKind135()) {
+    TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kPointsCannotBeRestored, GetLocationText(),
+                 uint32_t{1},
+                 Processor::format_message("{0,number,simple}",
+                                           ShownPointNumber(*GetStream(), GetPitNumber())),
+                 Processor::ErrorDisplayText(problem));
+    return false;
+  }
   const bool point_at_hand =
-      GetStream()->GetImageReader() && !PointVolumeProblem(*GetStream(), GetPitNumber());
+      (GetStream()->GetImageReader() || GetStream()->GetFileReader()) && !problem;
   if (const ErrorRef unreadable = point_at_hand ? ErrorRef() : GetStream()->CheckEveryVolume()) {
     if (!unreadable.Is(FileError::kCancelled)) {
       TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kRestoreNeedsWholeArchive,

@@ -19,6 +19,7 @@ namespace {
 
 using platform::Key;
 using testing::HasSubstr;
+using testing::Not;
 using wizards_test::FindIn;
 
 // The details as the user reads them.
@@ -104,8 +105,9 @@ TEST_F(FilePointsTest, ListsThePointsUnderFileArchivesWithoutAMapAndDescribesThe
   EXPECT_NE(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
 }
 
-// A split file archive of three points, C:\s.svb, whose second point's volume is gone: the archive
-// reads as it was before that volume, one point in all.
+// A split file archive of three points, C:\s.svb, whose second point's volume is gone. Each point
+// holds its whole tree, and the third keeps the first one's data of its unchanged file: it needs
+// no byte of that volume.
 class LostPointsTest : public wizards_test::WizardFixture<CvRestoreImageWizard> {
  protected:
   LostPointsTest() : WizardFixture("restore_lost_points_") {
@@ -124,38 +126,28 @@ class LostPointsTest : public wizards_test::WizardFixture<CvRestoreImageWizard> 
   }
 };
 
-// The one point left is no stand-in for the latest: the summary and the page of points tell the
-// user which volume is missing, and the point is restored only when chosen.
-TEST_F(LostPointsTest, SaysLaterPointsAreUnreadAndOffersNoPointUntilOneIsChosen) {
+// Every point is listed, and the newest, which needs no missing file, is offered as the latest
+// without a word of that file.
+TEST_F(LostPointsTest, ListsEveryPointAndOffersTheNewestThatNeedsNoMissingFile) {
   Start();
   Press(Key::kEnter);
   Choose(u"C:\\s.svb");
-  // The summary beside the archive already says that its newest point is not the latest.
   auto* preview = FindIn<CvBackupFilePreview>(wizard_->currentPage()->getFrame());
   ASSERT_NE(preview, nullptr);
   EXPECT_THAT(UiString(preview->textView()->textLayout().text()).toUtf8(),
-              HasSubstr("Том архива s2.svb не найден"));
+              Not(HasSubstr("s2.svb")));
   Shot("lost_preview");
-  const std::string told = EnterWithBox("lost_box");
-  EXPECT_THAT(told, HasSubstr("Последние резервные копии архива"));
-  EXPECT_THAT(told, HasSubstr("Том архива s2.svb не найден"));
-  EXPECT_THAT(told, HasSubstr("только указав ее"));
+  Press(Key::kEnter);
   ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
   auto* list = FindIn<CvPitsList>(wizard_.get());
   ASSERT_NE(list, nullptr);
-  ASSERT_EQ(list->filePits().size(), 1u);
+  ASSERT_EQ(list->filePits().size(), 3u);
   Uuid chosen;
-  EXPECT_FALSE(list->getSelectedPit(chosen));
-  EXPECT_TRUE(wizard_->pointInTime().IsNil());
-  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  ASSERT_TRUE(list->getSelectedPit(chosen));
+  EXPECT_EQ(chosen, list->filePits().back().id);
   Shot("lost");
-  // Chosen knowingly, the older point is taken.
-  const Uuid older = list->filePits().front().id;
-  list->setChosenPoint(older);
-  Settle();
-  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   Press(Key::kEnter);
-  EXPECT_EQ(wizard_->pointInTime(), older);
+  EXPECT_EQ(wizard_->pointInTime(), chosen);
   EXPECT_NE(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
 }
 
