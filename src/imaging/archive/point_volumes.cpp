@@ -34,7 +34,8 @@ ErrorRef Essence::PointVolumeProblem(uint32_t index) {
   const ErrorRef error = ReturningErrors([&] {
     ThrowIfLocked();
     backupmedia::VolumeProblems volumes(backupmedia::QueryOf(depository_.archive()));
-    if (!volumes.split()) return;
+    // The tree is walked only where some file is missing.
+    if (!volumes.split() || !volumes.AnyUpTo(depository_.size() - 1)) return;
     Pit& point = depository_.GetPoint(index);
     const uint64_t end = index + 1 < depository_.Count()
                              ? depository_.GetPoint(index + 1).record().data_start
