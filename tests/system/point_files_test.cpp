@@ -139,7 +139,7 @@ TEST_F(PointFiles, ARunThatMissesAFileNamesItAndAsksForNoMedium) {
   const CommandResult run = RunScript(plan.out, {"--disk", target});
   EXPECT_TRUE(FailedWith(
       run, "Копию 1 архива C:\\a.svb восстановить нельзя: Том архива a2.svb не найден.\n"));
-  EXPECT_TRUE(DataPartitions(target).empty());
+  EXPECT_EQ(ReadFileRange(target, 0, 512), Bytes(512, 0));  // Not even a table.
   EXPECT_THAT(run.err, Not(HasSubstr("Вставьте")));
   EXPECT_THAT(run.err, Not(HasSubstr("Нажмите")));
 }
