@@ -116,6 +116,26 @@ TEST_F(ArchiveListing, EachPointOfFilesListsWhatItHoldsItself) {
       << third.out;
 }
 
+// A Linux name that holds a backslash or a control character stands between quotes, as the run's
+// own lines show it, so that it reads as one name and moves no terminal's cursor.
+TEST_F(ArchiveListing, NamesOfABackslashOrAControlCharacterStandBetweenQuotes) {
+  constexpr PartitionEntry kLinux = {2048, 40960, 0x83};
+  const Path disk = NewDisk(24 * kMiB, {{kLinux, VolumeType::kExt2, {}}});
+  const ScratchDir folder;
+  MakeExtVolumeFrom(folder / "volume", VolumeType::kExt2, 20 * kMiB,
+                    {{"a\\b.txt", Text("x")}, {"tab\there/f", Text("y")}});
+  ReplacePartition(disk, kLinux, folder / "volume");
+  ASSERT_TRUE(Succeeded(
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", disk})));
+  const CommandResult list = Launch({"list", kArchivePath});
+  ASSERT_TRUE(Succeeded(list)) << list.out;
+  EXPECT_THAT(list.out, HasSubstr("\n  D:\\\"a\\b.txt\", занимает 1 Кб\n")) << list.out;
+  EXPECT_THAT(list.out,
+              HasSubstr("\n  D:\\\"tab^Ihere\"\\\n  D:\\\"tab^Ihere\"\\f, занимает 1 Кб\n"))
+      << list.out;
+}
+
 TEST_F(ArchiveListing, APointWhoseFilesCannotBeReadIsNamedAndTheOthersListed) {
   ASSERT_TRUE(Succeeded(BackUpFiles()));
   ChangeAndBackUpAgain();

@@ -6,6 +6,7 @@
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/pit.h"
+#include "runtime/base/shown_name.h"
 
 namespace DaProcessor {
 namespace {
@@ -14,13 +15,6 @@ using ::Archive::BaseTree;
 using ::Archive::Item;
 using ::Archive::ItemState;
 using ::Archive::PointKind;
-
-std::u16string PathBelow(const std::u16string& parent, std::u16string_view name) {
-  std::u16string path = parent;
-  if (!path.empty() && path.back() != u'\\' && path.back() != u'/') path += u'\\';
-  path += name;
-  return path;
-}
 
 // The state of an item of a point that has a base, as a listing tells it; nothing for one that
 // the point neither stores nor has lost. A file in chunks is stored anew if any chunk is.
@@ -61,7 +55,7 @@ class PitLister {
         state = OwnState(*item);
       }
       const bool is_folder = ::Archive::IsFolder(item->type) && item->state != ItemState::kSplit;
-      const std::u16string item_path = PathBelow(path, item->name);
+      const std::u16string item_path = JoinName(path, item->name);
       if (state) {
         visit_({.path = item_path, .is_folder = is_folder, .size = item->size, .state = *state});
       }

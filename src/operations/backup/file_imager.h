@@ -18,7 +18,8 @@ inline constexpr uint32_t kLastPit = 0;
 
 // An entry of a point, as a listing shows it.
 struct PitEntry {
-  std::u16string path;  // From the drive on, the names joined by '\'.
+  // From the drive on, the names joined by '\', each as messages show it (shown_name.h).
+  std::u16string path;
   bool is_folder = false;
   uint64_t size = 0;  // What it took on the source: a point keeps no other size of it.
   // kNew, kChanged or kDeleted, as the point has it against the one that it is based on.
