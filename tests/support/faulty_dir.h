@@ -86,6 +86,112 @@ class FaultyEntry final : public i_dir::iterator {
   const Faults& faults_;
 };
 
+// A listing of a real volume that, where the test says, fails to step on from the entry that it
+// is at, named as "step", as a driver's does that cannot read the rest of its folder. Everything
+// else is the inner listing's own.
+class FaultyListing final : public i_dir::iterator {
+ public:
+  FaultyListing(std::unique_ptr<i_dir::iterator> inner, const Faults& faults)
+      : inner_(std::move(inner)), faults_(faults) {
+    SetError(inner_->last_error());
+  }
+
+  void Next() override {
+    if (faults_("step", inner_->GetName())) {
+      SetError(FileError::kRead);
+      return;
+    }
+    Pass([&] { inner_->Next(); });
+  }
+  std::unique_ptr<file_identifier> GetIdentifier() override {
+    return Pass([&] { return inner_->GetIdentifier(); });
+  }
+  std::u16string GetName() override {
+    return Pass([&] { return inner_->GetName(); });
+  }
+  std::u16string GetShortName() override {
+    return Pass([&] { return inner_->GetShortName(); });
+  }
+  std::u16string GetLongName() override {
+    return Pass([&] { return inner_->GetLongName(); });
+  }
+  uint64_t GetSize() override {
+    return Pass([&] { return inner_->GetSize(); });
+  }
+  uint64_t GetAllocatedSize() override {
+    return Pass([&] { return inner_->GetAllocatedSize(); });
+  }
+  EntryKind GetKind() override {
+    return Pass([&] { return inner_->GetKind(); });
+  }
+  int64_t GetWriteTime() override {
+    return Pass([&] { return inner_->GetWriteTime(); });
+  }
+  int64_t GetCreationTime() override {
+    return Pass([&] { return inner_->GetCreationTime(); });
+  }
+  int64_t GetAccessTime() override {
+    return Pass([&] { return inner_->GetAccessTime(); });
+  }
+  uint32_t GetAttributes() override {
+    return Pass([&] { return inner_->GetAttributes(); });
+  }
+  uint32_t GetMode() override {
+    return Pass([&] { return inner_->GetMode(); });
+  }
+  bool IsHidden() override {
+    return Pass([&] { return inner_->IsHidden(); });
+  }
+  uint32_t GetUser() override {
+    return Pass([&] { return inner_->GetUser(); });
+  }
+  uint32_t GetGroup() override {
+    return Pass([&] { return inner_->GetGroup(); });
+  }
+  uint32_t GetLinkCount() override {
+    return Pass([&] { return inner_->GetLinkCount(); });
+  }
+  uint32_t GetDeviceMajor() override {
+    return Pass([&] { return inner_->GetDeviceMajor(); });
+  }
+  uint32_t GetDeviceMinor() override {
+    return Pass([&] { return inner_->GetDeviceMinor(); });
+  }
+  uint64_t GetFileId() override {
+    return Pass([&] { return inner_->GetFileId(); });
+  }
+  std::u16string GetSymlinkTarget() override {
+    return Pass([&] { return inner_->GetSymlinkTarget(); });
+  }
+  void GetDetails(EntryDetails& details, uint32_t parts) override {
+    Pass([&] { inner_->GetDetails(details, parts); });
+  }
+  void QueryExtension(FileRequest& request) override {
+    Pass([&] { inner_->QueryExtension(request); });
+  }
+
+ private:
+  // The first failure stays here, as in the inner listing, until the caller clears it.
+  template <class Action, class Result = std::invoke_result_t<Action>>
+  Result Pass(Action&& action) {
+    inner_->ClearError();
+    const auto keep_failure = [&] {
+      if (!failed() && inner_->failed()) SetError(inner_->last_error());
+    };
+    if constexpr (std::is_void_v<Result>) {
+      action();
+      keep_failure();
+    } else {
+      Result result = action();
+      keep_failure();
+      return result;
+    }
+  }
+
+  std::unique_ptr<i_dir::iterator> inner_;
+  const Faults& faults_;
+};
+
 // A directory of a real volume whose operations fail where the test says.
 class FaultyDir final : public rio_dir {
  public:
@@ -127,8 +233,11 @@ class FaultyDir final : public rio_dir {
     return Wrap(Pass("open dir", path, [&] { return inner_->OpenParentDir(path); }));
   }
 
+  // A listing fails at its steps only where the faults answer "steps" for it.
   std::unique_ptr<iterator> CreateIterator() override {
-    return Pass("list", u"", [&] { return inner_->CreateIterator(); });
+    std::unique_ptr<iterator> listing = Pass("list", u"", [&] { return inner_->CreateIterator(); });
+    if (!listing || !faults_ || !faults_("steps", u"")) return listing;
+    return std::make_unique<FaultyListing>(std::move(listing), faults_);
   }
   std::unique_ptr<iterator> Find(std::u16string_view name) override {
     std::unique_ptr<iterator> entry = Pass("find", name, [&] { return inner_->Find(name); });

@@ -177,7 +177,6 @@ bool TreeWalk::ListNext(WalkLevel& level) {
       EndListing(level);
       continue;
     }
-    ++level.listed;
     read_.name.clear();
     const auto path = [&] { return JoinName(level.path, read_.name); };
     bool place_read = false;
@@ -189,7 +188,9 @@ bool TreeWalk::ListNext(WalkLevel& level) {
       if (!place_read) ThrowIfError(error);
     });
     at.ClearError();
+    // A listing begun again gives its entries without it, as the place reads now.
     if (place_read) continue;
+    ++level.listed;
     if (described && IsFolderLink(level.entry->kind)) {
       Attempt(path, [] { throw Common::Error(MakeFolderLinkError()); });
       continue;
@@ -220,7 +221,8 @@ bool TreeWalk::EnteredBefore(WalkLevel& level) {
 }
 
 // A listing that failed before its end is begun again on a retry, past the entries that it has
-// already given, which the walk has passed.
+// already given, which the walk has passed: those that the new listing gives again, so not the
+// damaged places that a retry has read, whose entries stand in the folder again.
 void TreeWalk::EndListing(WalkLevel& level) {
   if (level.listing->at_end()) {
     level.listing.reset();

@@ -105,8 +105,8 @@ class TreeWalk {
     std::unique_ptr<i_dir> folder;
     std::unique_ptr<i_dir::iterator> listing;  // Null once it has ended.
     bool listing_moved = false;                // Whether it has given the entry that it is at.
-    size_t listed = 0;                         // The entries that it has given.
-    std::unique_ptr<SourceEntry> entry;        // The one that it gave last.
+    size_t listed = 0;  // The entries that it has given which a listing begun again gives too.
+    std::unique_ptr<SourceEntry> entry;  // The one that it gave last.
     // The folder that that entry names, opened to see whether the walk has been in it, for the
     // walk to go into, or why it did not open: the walk meets that as it goes into it.
     std::unique_ptr<i_dir> named_folder;

@@ -276,18 +276,37 @@ TEST_F(LargeFolder, IsStoredWholeAndComparedWithItsBasePoint) {
   EXPECT_THAT(OutputOf({"debugfs", "-R", "stat big/z-link", target.image}), HasSubstr("Links: 2"));
 }
 
-// The listing fails at the block of the folder that names an entry halfway through it, a few
-// times.
+// The listing fails halfway through the folder, at the entry f06000, a few times, after a block of
+// the folder that the walk met first has failed and been read on a Retry: the listing begun again
+// on a Retry goes on past what the walk was given, which holds that block's place once more than a
+// fresh listing does.
 TEST_F(LargeFolder, AListingThatFailsHalfwayGoesOnPastWhatItGaveOnARetry) {
   const Bytes image = ReadFile(volume_->image);
   const uint64_t sector =
       (std::ranges::search(image, Text("f06000")).begin() - image.begin()) / kDefaultSectorSize;
-  volume_->FailReadsOf(sector, 3);
-  // Asked about the block as long as it fails, and no more once it is read: its entries are listed
-  // after it.
-  Callback retry({kRetry, kRetry, kRetry, kSkip});
+  const std::u16string block = u"C:\\big\\[блок 94 из 141]";
+  volume_->Remount();
+  // Mended as the user answers the block's second question. The reads ahead may come from other
+  // threads.
+  std::atomic<bool> mended = false;
+  volume_->disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    return code == Fdisk::IoCode::kRead && sector - first < count && !mended;
+  };
+  std::atomic<int> failed_steps = 0;
+  int steps_to_fail = 3;
+  volume_->faults = [&](std::string_view operation, std::u16string_view name) {
+    if (operation == "steps") return true;
+    if (operation != "step" || name != u"f06000" || failed_steps >= steps_to_fail) return false;
+    ++failed_steps;
+    return true;
+  };
+  Callback retry({kRetry, kRetry, kRetry, kRetry, kRetry, kSkip});
+  retry.on_question = [&](Callback& callback) {
+    if (callback.asked.size() == 2) mended = true;
+  };
   ASSERT_TRUE(Succeeded(Backup({u"C:"}, &retry)));
-  EXPECT_THAT(retry.asked, testing::Each(u"C:\\big\\[блок 94 из 141]"));
+  EXPECT_THAT(retry.asked, ElementsAre(block, block, u"C:\\big", u"C:\\big", u"C:\\big"));
+  EXPECT_EQ(failed_steps, 3);
   EXPECT_TRUE(SameTree(Extract(0), tree_));
   // Each entry once: the files and the folder among them.
   const std::string listing = Listing();
@@ -296,9 +315,11 @@ TEST_F(LargeFolder, AListingThatFailsHalfwayGoesOnPastWhatItGaveOnARetry) {
 
   // Skipped, the rest of the listing is not taken for deleted.
   LetTimePass();
-  volume_->FailReadsOf(sector);
+  failed_steps = 0;
+  steps_to_fail = INT_MAX;
   Callback skip({kSkip});
   ASSERT_TRUE(Succeeded(Backup({u"C:"}, &skip)));
+  EXPECT_THAT(skip.asked, ElementsAre(u"C:\\big"));
   EXPECT_TRUE(SameTree(Extract(1), tree_));
   EXPECT_THAT(Listing(), HasSubstr("\n0 C:/big/f08999\n"));
 }
