@@ -2167,3 +2167,41 @@ TEST_F(CreateImageOverAnArchive, RunsInARowLeaveTheThreadsThatTheFirstLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// E: is an ext3 volume whose journal waits to be replayed: a backup of the whole drive's files asks
+// about it with the journal's own reason and the error's code after it, as every question does.
+class CreateImageOfAPendingJournal : public CreateImageWizardTest {
+ protected:
+  static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x83};
+
+  CreateImageOfAPendingJournal() {
+    machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kExt3, {{"a.txt", Bytes(100, 7)}}}});
+    const support::ScratchDir scratch;
+    const support::Path volume = scratch / "e.img";
+    support::ExtractPartition(machine_.Image(1), kE, volume);
+    EXPECT_TRUE(
+        support::CommandSucceeds({"debugfs", "-w", "-R", "feature needs_recovery", volume}));
+    support::ReplacePartition(machine_.Image(1), kE, volume);
+  }
+};
+
+TEST_F(CreateImageOfAPendingJournal, AsksWithTheReasonAndTheCodeAfterIt) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\journal.svb"));
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "pending_journal_");
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::StartsWith("Не удалось скопировать файл или папку: 'E:'.\n\n"
+                                            "Журнал тома ext3 не воспроизведен: "));
+  EXPECT_THAT(boxes[0],
+              testing::HasSubstr("(e2fsck -fy воспроизводит журнал) и повторите. (0x4000D)"));
+  for (const char* internal : {"E000", "Tag =", "Ошибка открытия файла"}) {
+    EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr(internal))) << boxes[0];
+  }
+  EXPECT_THAT(boxes[1], testing::HasSubstr("В процессе создания архива произошла ошибка."));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
+}  // namespace
