@@ -1,7 +1,7 @@
 // Disks whose chain of EBRs loops or leaves its extended partition or the disk, and GPTs of which
-// no copy reads: `list`, and each run before it starts, says what is wrong with each and shows what
-// lies before the fault, and a backup or a restore, of such a disk or of another one beside it,
-// ends at once.
+// no copy reads or only the alternate: `list`, and each run before it starts, says what is wrong
+// with each and shows what lies before the fault, and a backup or a restore, of such a disk or of
+// another one beside it, ends at once.
 #include <cstring>
 #include <filesystem>
 
@@ -266,6 +266,36 @@ TEST_F(DamagedTables, AnEntryPastTheDiskEndAndAGptWithoutAGoodHeaderAreNamed) {
   ExpectRestoredWhole(gpt, {"--disk-ro", past_end, "--disk-ro", gpt},
                       "Диск 3: таблица разделов GUID повреждена: ни основной, ни резервный "
                       "заголовок не прошли проверку, её разделы не показаны.\n");
+}
+
+// A GPT disk whose primary header is zeroed is read from its alternate copy at the disk's end:
+// its partitions are shown, and the disk's line says which copy they came from, in the listing
+// and before a backup of one of them.
+TEST_F(DamagedTables, AGptReadFromItsAlternateCopySaysSo) {
+  const Path disk = NewBlankDisk(16 * kMiB);
+  ASSERT_TRUE(CommandSucceeds({"sgdisk", "-o", "-n", "1:2048:+4M", "-t", "1:0700", disk}));
+  ASSERT_TRUE(
+      CommandSucceeds({"mkfs.fat", "-F", "12", "-n", "ALT", "--offset", "2048", disk, "4096"}));
+  WriteFileRange(disk, 512, Bytes(512, 0));
+  const std::string said =
+      "Диск 2: основная копия таблицы разделов GUID повреждена, разделы прочитаны из её "
+      "резервной копии в конце диска.";
+
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(list.out,
+              HasSubstr("Диск 2: 16 Мб, секторов 32768 (только чтение)\n  " + said + "\n"))
+      << list.out;
+  EXPECT_THAT(list.out, HasSubstr("D:  FAT12 (ALT), раздел GPT: основной раздел данных, 4 Мб, "
+                                  "начало 2048, секторов 8192\n"))
+      << list.out;
+
+  const CommandResult backup = RunScript(
+      "<backup>" + ArchiveElement() + "<source letter='D'/></backup>", {"--disk-ro", disk});
+  ASSERT_TRUE(Succeeded(backup));
+  EXPECT_EQ(Occurrences(backup.out + backup.err, said), 1) << backup.out << backup.err;
+  // Reading it wrote nothing back: the primary header stays as it was found.
+  EXPECT_EQ(ReadFileRange(disk, 512, 512), Bytes(512, 0));
 }
 
 }  // namespace

@@ -38,14 +38,19 @@ String LineOf(const ChainFault& fault, uint32_t number) {
 }
 
 // The GPT driver reads the table that the protective entry covers; a disk whose table does not
-// read is left to the MBR, as one block. Nothing for a table that reads.
+// read is left to the MBR, as one block. A table read from its alternate copy is said as well:
+// the disk's partitions are shown, but the first copy that other programs read is damaged.
 std::optional<String> GptFaultLine(stddisk& disk, uint32_t number) {
   const std::optional<TableSector> mbr = ReadTableSector(disk, 0);
   if (!mbr) return std::nullopt;  // Such a disk is named for its unreadable sector, not its GPT.
   for (const PartitionEntry& entry : mbr->entries) {
     if (entry.type != partition_type::kGpt) continue;
     Fdisk::Gpt::GptPartitions table(disk, entry.first_sector, entry.sector_count);
-    if (!table.LoadHeaders()) return std::nullopt;
+    if (!table.LoadHeaders()) {
+      if (!table.read_from_alternate()) return std::nullopt;
+      return format_message(String(CatalogueText(texts::kGptPrimaryDamaged)), number);
+    }
+    if (disk.GetUnsupported() != partition_type::kGpt) return std::nullopt;
     if (const uint32_t entries = table.refused_entries()) {
       return format_message(String(CatalogueText(texts::kGptArrayTooLarge)), number,
                             uint64_t{entries}, uint64_t{Fdisk::Gpt::GptPartitions::kMostEntries});
@@ -94,9 +99,7 @@ std::vector<String> TableFaultLines(stddisk& disk, uint32_t number) {
     lines.push_back(LineOf(fault, number));
   }
   AddOverlapLines(disk, number, lines);
-  if (disk.GetUnsupported() == partition_type::kGpt) {
-    if (std::optional<String> line = GptFaultLine(disk, number)) lines.push_back(std::move(*line));
-  }
+  if (std::optional<String> line = GptFaultLine(disk, number)) lines.push_back(std::move(*line));
   return lines;
 }
 

@@ -148,6 +148,7 @@ bool GptPartitions::CheckEntries(const GptHeader& header, std::vector<GptEntry>&
 ErrorRef GptPartitions::LoadHeaders() {
   const uint64_t region_end = start_ + size_ - 1;
   refused_entries_ = 0;
+  read_from_alternate_ = false;
   GptHeader alternate{};
   std::vector<GptEntry> entries;
   Log("Try to load Alternate Header from %lli ", static_cast<long long>(region_end));
@@ -172,6 +173,7 @@ ErrorRef GptPartitions::LoadHeaders() {
     }
     Log("Primary header damaged. using Alternate table.");
     refused_entries_ = 0;
+    read_from_alternate_ = true;
     header_ = alternate;
     header_.MyLBA = alternate.AlternateLBA;
     header_.AlternateLBA = alternate.MyLBA;

@@ -41,6 +41,9 @@ class GptPartitions {
   // array beyond the most that we read (kMaxArrayBytes); else 0.
   uint32_t refused_entries() const { return refused_entries_; }
   static constexpr uint32_t kMostEntries = kMaxArrayBytes / sizeof(GptEntry);
+  // After LoadHeaders succeeded: the primary copy, its header or its array, did not pass the check
+  // and the table in force was read from the alternate at the disk's end.
+  bool read_from_alternate() const { return read_from_alternate_; }
 
   // Writes both copies when the table changed. Failures are thrown.
   virtual void Write();
@@ -83,6 +86,7 @@ class GptPartitions {
   std::vector<GptEntry> entries_;
   bool changed_ = false;
   mutable uint32_t refused_entries_ = 0;
+  bool read_from_alternate_ = false;
 };
 
 // Takes a disk's GPT away: its Write erases both headers and leaves the arrays.

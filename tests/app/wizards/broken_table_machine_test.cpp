@@ -1,8 +1,9 @@
 // The main window and each of its wizards beside a disk whose partition table is broken: a chain
-// of logical partitions whose table links back to itself, or a GPT of which neither header passes
-// its check, each beside a sound disk. The window says what is wrong once, in one box, as the
-// computer opens at its start; each wizard then opens from the window, takes Enter on each page
-// that comes and ends, without saying it again and without writing to a disk.
+// of logical partitions whose table links back to itself, a GPT of which neither header passes its
+// check or one read from its alternate copy, each beside a sound disk. The window says what is
+// wrong once, in one box, as the computer opens at its start; each wizard then opens from the
+// window, takes Enter on each page that comes and ends, without saying it again and without writing
+// to a disk.
 #include <gmock/gmock.h>
 
 #include <memory>
@@ -50,6 +51,17 @@ void GptWithoutAHeader(support::TestMachine& machine) {
     crc[0] ^= 0xFF;
     support::WriteFileRange(image, header + 16, crc);
   }
+  machine.Attach(image);
+}
+
+// Its primary header zeroed, the table is read from the alternate at the disk's end.
+void GptWithoutItsPrimaryHeader(support::TestMachine& machine) {
+  SoundDisk(machine);
+  const support::Path image = machine.scratch().path() / "gpt.img";
+  support::MakeSparseFile(image, 32 * kMiB);
+  ASSERT_TRUE(
+      support::CommandSucceeds({"sgdisk", "--new=1:2048:+16M", "--typecode=1:0700", image}));
+  support::WriteFileRange(image, 512, Bytes(512, 0));
   machine.Attach(image);
 }
 
@@ -105,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
                 u"секторе 12288 ссылается на уже прочитанную таблицу"},
         Machine{"gpt_without_a_header", GptWithoutAHeader,
                 u"Диск 2: таблица разделов GUID повреждена: ни основной, ни резервный заголовок "
-                u"не прошли проверку"}),
+                u"не прошли проверку"},
+        Machine{"gpt_without_its_primary_header", GptWithoutItsPrimaryHeader,
+                u"Диск 2: основная копия таблицы разделов GUID повреждена, разделы прочитаны из "
+                u"её резервной копии в конце диска."}),
     [](const testing::TestParamInfo<Machine>& info) { return std::string(info.param.name); });
 
 }  // namespace
