@@ -172,6 +172,9 @@ String Subject(const Processor::MessageRequest& request) {
   return String::FromUtf8(subject);
 }
 
+// Set while the question about a failed read that the run may pass over is asked.
+thread_local bool skip_read_question = false;
+
 class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
  public:
   MessageFlags Ask(const Processor::MessageRequest& request) override {
@@ -196,6 +199,12 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
     shown.details = Stelvarin::WithoutWindowAdvice(request.details);
     if (!shown.message.isEmpty()) say(shown.message);
     if (!shown.details.isEmpty()) say(shown.details);
+    // A read of an image backup's source that failed: the image holds zeros there, and the run's
+    // end names what they cost.
+    if (skip_read_question && HasFlag(request.flags, kSkip)) {
+      say(texts::kSectorSkipped);
+      return kSkip;
+    }
     // As the window's Skip would: the run goes on, and ends by listing what it left out.
     // A driver, file or driver storage that is missing: the run goes on without any of its kind.
     if (request.code >= kDriverQuestionFirst && request.code <= kDriverQuestionLast &&
@@ -463,6 +472,9 @@ AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,
 }
 
 const std::vector<String>& SkippedEntries() { return skipped_entries; }
+
+ReadSkipAnswer::ReadSkipAnswer() { skip_read_question = true; }
+ReadSkipAnswer::~ReadSkipAnswer() { skip_read_question = false; }
 
 bool PartsLeftOut() { return parts_left_out; }
 

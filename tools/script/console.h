@@ -53,8 +53,18 @@ void SetSectorCopyReasons(std::map<std::string, SectorCopyReason> reasons);
 void FlushSectorCopyNote();
 
 // Agrees to image a volume sector by sector, skips an entry that the target of a restore refuses
-// and one of a backup's source that cannot be read; declines whatever else it is asked.
+// and one of a backup's source that cannot be read, and a sector whose read a ReadSkipAnswer lets
+// it pass over; declines whatever else it is asked.
 AutoRef<Processor::Messenger> CreateUnattendedMessenger();
+// While it lives, the question about a failed read that this thread asks is answered with Skip, and
+// the sector is said to be passed over with zeros.
+class ReadSkipAnswer {
+ public:
+  ReadSkipAnswer();
+  ReadSkipAnswer(const ReadSkipAnswer&) = delete;
+  ReadSkipAnswer& operator=(const ReadSkipAnswer&) = delete;
+  ~ReadSkipAnswer();
+};
 // The questions about the entries that it has skipped, in order.
 const std::vector<String>& SkippedEntries();
 // Whether a notice has named parts of entries that the run restored without them.

@@ -1,5 +1,7 @@
 // run: reads a script into the operation that its root element names, and runs that.
 #include <cctype>
+#include <optional>
+#include <set>
 
 #include "commands.h"
 #include "console.h"
@@ -9,10 +11,13 @@
 #include "inputs.h"
 #include "installed/drivers/inst_drivers_script.h"
 #include "operations/backup/product.h"
+#include "operations/commit/callback.h"
+#include "operations/commit/callback_controller.h"
 #include "operations/model/object_texts.h"
 #include "run_summary.h"
 #include "runtime/base/memory_file.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/scheduler/mutex.h"
 #include "runtime/xml/document.h"
 #include "texts/file_backup.h"
 #include "texts/launcher.h"
@@ -77,16 +82,18 @@ void PrintSkippedEntries() {
   PrintMessage(list);
 }
 
-// The files that a Skip of an unreadable sector left with zeros in place of some bytes, as the
-// window's closing box names them.
-void PrintZeroedFiles(DaProcessor::ArchiveOperation& operation) {
+// What a Skip of an unreadable sector cost, as the window's closing box names it: the files with
+// zeros in place of some bytes, and the entries that an image lost with them. The entries that the
+// run's questions skipped are listed by PrintSkippedEntries instead, in the order met.
+void PrintLeftOut(DaProcessor::ArchiveOperation& operation) {
   const auto* run = dynamic_cast<const DaProcessor::ArchiveOperationImpl*>(&operation);
-  if (!run || run->GetLeftOut().ZeroedFileCount() == 0) return;
-  String list(texts::kZeroedFiles);
-  for (const String& line : run->GetLeftOut().ZeroedLines(SIZE_MAX)) {
-    list.append(String("\n  ")).append(line);
+  if (!run) return;
+  for (const DaProcessor::LeftOut::Paragraph& paragraph : run->GetLeftOut().Paragraphs(SIZE_MAX)) {
+    if (paragraph.entries && !SkippedEntries().empty()) continue;
+    String text = paragraph.heading;
+    for (const String& line : paragraph.lines) text.append(String("\n  ")).append(line);
+    PrintMessage(text);
   }
-  PrintMessage(list);
 }
 
 // What stopped a driver injection: the operation's own error, unless it has been said already.
@@ -135,12 +142,109 @@ void PrintLockedArchives(DaProcessor::ArchiveOperation& operation) {
   if (!locked.isEmpty()) PrintMessage(locked);
 }
 
-// Answers the steps that the run went through.
+struct ArchiveDisk {
+  uint32_t handle;
+  uint32_t number;  // As list numbers the disks.
+};
+
+// The attached disk whose drive letter a backup's archive path begins with; none for the Keepvault,
+// or for a path of no attached drive.
+std::optional<ArchiveDisk> ArchiveDiskOf(DaProcessor::Backup& backup) {
+  const String path = backup.GetLocationText();
+  const std::u16string_view text = path.View();
+  if (text.size() < 2 || text[1] != u':') return std::nullopt;
+  const plan::KeptSelection kept;
+  for (uint32_t number = 0; const uint32_t disk : plan::LocalDisks()) {
+    ++number;
+    da_api_set(DaId::cur_disk, disk);
+    if (da_api_get(DaId::easy_vol_disk).Number() != 0) continue;  // Its volumes lie elsewhere.
+    for (const plan::Extent& partition : plan::PartitionsOf(disk)) {
+      da_api_set(DaId::holder, partition.name);
+      if (DaProcessor::GetDriveLetter() == std::toupper(static_cast<unsigned char>(text[0]))) {
+        return ArchiveDisk{disk, number};
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// A backup into an archive on a disk attached with --disk-ro would fail at its first write with
+// no more than "Файл только для чтения."; it is refused before anything is read.
+void RequireWritableArchiveDisk(DaProcessor::ArchiveOperation& operation) {
+  const auto backup = Query<DaProcessor::Backup>(&operation);
+  if (!backup || backup->IsHidden() || !backup->GetStream()) return;
+  const std::optional<ArchiveDisk> disk = ArchiveDiskOf(*backup);
+  if (disk && !plan::DiskFacts::Of(disk->handle).writable) {
+    throw Failure(texts::kArchiveDiskReadOnly, backup->GetLocationText(), disk->number);
+  }
+}
+
+// As the window's Skip would, an image backup goes on past a sector of its source that cannot be
+// read: the image holds zeros there, and the run's end names the files and entries that they cost
+// and ends with status 1. A read of the disk that holds the archive is not passed over, as zeros
+// there would be written back into that volume; nor is any read of a backup into the Keepvault,
+// whose place on its disk this does not tell, nor a write of any run. Those stop the run as before.
+class ReadSkips : public DaProcessor::CallbackDelegator {
+ public:
+  explicit ReadSkips(std::optional<uint32_t> archive_disk) : archive_disk_(archive_disk) {}
+
+  // The next link is the commit, which asks the messenger in the words of the question.
+  DaProcessor::HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
+                                       uint32_t holder_id) override {
+    if (code != Fdisk::IoCode::kRead || disk == archive_disk_) {
+      return CallbackDelegator::AskDiskError(disk, code, sector, holder_id);
+    }
+    {
+      // A sector read again is passed over unasked: it was named when it first failed.
+      const MutexGuard guard(mutex_);
+      if (skipped_.contains({disk, sector})) return DaProcessor::HookAnswer::kSkip;
+    }
+    DaProcessor::HookAnswer answer;
+    {
+      const ReadSkipAnswer skip;
+      answer = CallbackDelegator::AskDiskError(disk, code, sector, holder_id);
+    }
+    if (answer == DaProcessor::HookAnswer::kSkip) {
+      const MutexGuard guard(mutex_);
+      skipped_.insert({disk, sector});
+    }
+    return answer;
+  }
+
+  size_t SkippedCount() {
+    const MutexGuard guard(mutex_);
+    return skipped_.size();
+  }
+
+ private:
+  const std::optional<uint32_t> archive_disk_;
+  Mutex mutex_;
+  std::set<std::pair<uint32_t, uint32_t>> skipped_;  // disk and sector
+};
+
+// The callback that lets an image backup pass over unreadable sectors of its source; none for
+// another run.
+AutoRef<ReadSkips> ReadSkipsFor(DaProcessor::ArchiveOperation& operation) {
+  const auto backup = Query<DaProcessor::Backup>(&operation);
+  auto* run = dynamic_cast<DaProcessor::ArchiveOperationImpl*>(&operation);
+  if (!backup || !run || run->IsFileArchive() || backup->IsHidden()) return nullptr;
+  const std::optional<ArchiveDisk> disk = ArchiveDiskOf(*backup);
+  return Processor::MakeRef<ReadSkips>(disk ? std::optional(disk->handle) : std::nullopt);
+}
+
+// Answers the steps that the run went through. `read_skips`, if any, hears the run's questions in
+// front of its commit.
 std::vector<RunStep> Execute(DaProcessor::ArchiveOperation& operation,
-                             const AutoRef<Processor::Messenger>& messenger) {
+                             const AutoRef<Processor::Messenger>& messenger,
+                             const AutoRef<ReadSkips>& read_skips) {
   const auto progress = CreateProgressBar(operation.GetWeight(), messenger);
   const ScopeExit erase_bar(EraseProgressBar);
   if (!operation.Execute(progress.get())) throw Failure(texts::kOperationFailed);
+  std::optional<DaProcessor::AttachedCallback> skipping;
+  if (read_skips) {
+    read_skips->SetNext(DaProcessor::CallbackController::Current());
+    skipping.emplace(read_skips);
+  }
   // Work on files has no steps of the engine to head the bar: its description does.
   if (!Query<Processor::BatchDummyInterface>(&operation)) {
     NameProgressWork(Processor::TitleOfRichText(operation.GetDescription()));
@@ -168,32 +272,6 @@ void PrintTableFaults() {
   for (const String& line : plan::LocalTableFaults()) PrintMessage(line);
 }
 
-// A backup into an archive on a disk attached with --disk-ro would fail at its first write with
-// no more than "Файл только для чтения."; it is refused before anything is read.
-void RequireWritableArchiveDisk(DaProcessor::ArchiveOperation& operation) {
-  const auto backup = Query<DaProcessor::Backup>(&operation);
-  if (!backup || backup->IsHidden() || !backup->GetStream()) return;
-  const String path = backup->GetLocationText();
-  const std::u16string_view text = path.View();
-  if (text.size() < 2 || text[1] != u':') return;
-  const plan::KeptSelection kept;
-  for (uint32_t number = 0; const uint32_t disk : plan::LocalDisks()) {
-    ++number;
-    da_api_set(DaId::cur_disk, disk);
-    if (da_api_get(DaId::easy_vol_disk).Number() != 0) continue;  // Its volumes lie elsewhere.
-    for (const plan::Extent& partition : plan::PartitionsOf(disk)) {
-      da_api_set(DaId::holder, partition.name);
-      if (DaProcessor::GetDriveLetter() != std::toupper(static_cast<unsigned char>(text[0]))) {
-        continue;
-      }
-      if (!plan::DiskFacts::Of(disk).writable) {
-        throw Failure(texts::kArchiveDiskReadOnly, path, number);
-      }
-      return;
-    }
-  }
-}
-
 }  // namespace
 
 void Perform(const RunRequest& request) {
@@ -211,20 +289,24 @@ void Perform(const RunRequest& request) {
 
   // What was skipped is listed however the run ends, above the line that says how.
   std::vector<RunStep> steps;
+  const AutoRef<ReadSkips> read_skips = ReadSkipsFor(*operation);
   try {
-    steps = Execute(*operation, messenger);
+    steps = Execute(*operation, messenger, read_skips);
   } catch (...) {
     FlushSectorCopyNote();
-    PrintZeroedFiles(*operation);
+    PrintLeftOut(*operation);
     PrintSkippedEntries();
     throw;
   }
   FlushSectorCopyNote();
   if (!IsQuiet(*root)) PrintMessage(summary.Line(steps));
-  PrintZeroedFiles(*operation);
+  PrintLeftOut(*operation);
   PrintSkippedEntries();
   if (const size_t skipped = SkippedEntries().size(); skipped != 0) {
     throw Failure(texts::kEntriesSkipped, static_cast<int64_t>(skipped));
+  }
+  if (const size_t sectors = read_skips ? read_skips->SkippedCount() : 0; sectors != 0) {
+    throw Failure(texts::kSectorsSkipped, static_cast<int64_t>(sectors));
   }
   if (PartsLeftOut()) throw Failure(texts::kPartsLeftOut);
 }

@@ -2,9 +2,7 @@
 
 #include <vector>
 
-#include "framework/text/format_message.h"
 #include "framework/text/markup_literal.h"
-#include "texts/file_backup.h"
 
 namespace {
 
@@ -24,14 +22,9 @@ UiString Paragraph(const Processor::String& heading, const std::vector<Processor
 
 UiString LeftOutText(const DaProcessor::LeftOut& left_out) {
   UiString text;
-  if (left_out.ZeroedFileCount() != 0) {
-    text = Paragraph(Processor::String(texts::kZeroedFiles), left_out.ZeroedLines(kNamedInBox));
-  }
-  if (left_out.EntryCount() != 0) {
+  for (const DaProcessor::LeftOut::Paragraph& paragraph : left_out.Paragraphs(kNamedInBox)) {
     if (!text.empty()) text += u"\n\n";
-    text += Paragraph(Processor::format_message(texts::kLeftOutEntries,
-                                                static_cast<int64_t>(left_out.EntryCount())),
-                      left_out.EntryLines(kNamedInBox));
+    text += Paragraph(paragraph.heading, paragraph.lines);
   }
   return text;
 }

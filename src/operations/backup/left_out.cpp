@@ -113,4 +113,16 @@ std::vector<String> LeftOut::ZeroedLines(size_t most) const {
   return lines;
 }
 
+std::vector<LeftOut::Paragraph> LeftOut::Paragraphs(size_t most) const {
+  std::vector<Paragraph> paragraphs;
+  if (zeroed_count_ != 0)
+    paragraphs.push_back({false, String(texts::kZeroedFiles), ZeroedLines(most)});
+  if (entry_count_ != 0) {
+    paragraphs.push_back(
+        {true, format_message(texts::kLeftOutEntries, static_cast<int64_t>(entry_count_)),
+         EntryLines(most)});
+  }
+  return paragraphs;
+}
+
 }  // namespace DaProcessor

@@ -46,6 +46,16 @@ class LeftOut {
   // A line for each file with zeros, at most `most`, and then one that counts the rest.
   std::vector<String> ZeroedLines(size_t most) const;
 
+  // What a run's end tells of it, in the window's closing box and in the script's lines alike:
+  // the files with zeros under their heading, then the entries left out under theirs, at most
+  // `most` named of each kind. None of a kind without any.
+  struct Paragraph {
+    bool entries;  // Else of files with zeros.
+    String heading;
+    std::vector<String> lines;
+  };
+  std::vector<Paragraph> Paragraphs(size_t most) const;
+
  private:
   struct Entry {
     String what;

@@ -1,0 +1,141 @@
+// An image backup in a script over a sector of its source that cannot be read goes on as the
+// window's Skip does: the image holds zeros there, the run names what they cost (the bytes of a
+// file, or the entries that lay there) as the window's closing box does, and ends with status 1.
+// The archive is sound, and restores with zeros exactly there and every other byte as it was.
+#include <regex>
+
+#include "sample_machine.h"
+#include "support/volumes.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr uint64_t kSector = 512;
+constexpr PartitionEntry kFat = {2048, 40960, 0x06};
+constexpr PartitionEntry kExt = {2048, 40960, 0x83};
+
+const FileTree kTree = {{"a.bin", RandomContent(20000, 1)},
+                        {"dir/b.bin", RandomContent(9000, 2)},
+                        {"dir/c.bin", RandomContent(3000, 3)}};
+
+uint64_t Number(const std::string& text, const std::string& pattern) {
+  std::smatch match;
+  EXPECT_TRUE(std::regex_search(text, match, std::regex(pattern))) << text;
+  return match.empty() ? 0 : std::stoull(match[1].str(), nullptr, 0);
+}
+
+// Of the disk: the sector where the bytes of a.bin from 4096 lie.
+uint64_t FileDataSector(const Path& disk) {
+  const Bytes all = ReadFile(disk);
+  const Bytes& file = kTree.at("a.bin");
+  for (uint64_t at = 0; at + kSector <= all.size(); at += kSector) {
+    if (std::equal(file.begin() + 4096, file.begin() + 4096 + kSector, all.begin() + at)) {
+      return at / kSector;
+    }
+  }
+  ADD_FAILURE() << "no sector holds the file";
+  return 0;
+}
+
+uint64_t ExtBlockSize(const Path& volume) {
+  return Number(OutputOf({"debugfs", "-R", "stats", volume}), "Block size: *([0-9]+)");
+}
+
+// The only block of the folder "dir".
+uint64_t FolderBlockSector(const Path& volume) {
+  const uint64_t block = std::stoull(OutputOf({"debugfs", "-R", "blocks /dir", volume}));
+  return kExt.start + block * ExtBlockSize(volume) / kSector;
+}
+
+// The sector of the inode table that holds the records of "dir" and of the files in it.
+uint64_t InodeTableSector(const Path& volume) {
+  const std::string place = OutputOf({"debugfs", "-R", "imap /dir/b.bin", volume});
+  return kExt.start + Number(place, "located at block ([0-9]+)") * ExtBlockSize(volume) / kSector +
+         Number(place, "offset (0x[0-9a-f]+)") / kSector;
+}
+
+struct SkippedSectorCase {
+  const char* name;
+  VolumeType volume;
+  uint64_t (*sector)(const Path& disk_or_volume);
+  std::vector<std::string> lines;  // Beside the ones that every such run prints.
+};
+
+const SkippedSectorCase kCases[] = {
+    {"FatFileData",
+     VolumeType::kFat16,
+     FileDataSector,
+     {"Вместо данных, которые не удалось прочитать, в архив записаны нули в файлах:\n"
+      "  'D:\\a.bin': байты 4096–4607\n"}},
+    {"ExtFolderBlock",
+     VolumeType::kExt2,
+     FolderBlockSector,
+     {"Пропущено файлов и папок: 1.\n"
+      "  'D:\\dir\\[блок 1 из 1]' Сведения о нем хранятся в секторе, который не удалось "
+      "прочитать: в архиве они заменены нулями.\n"}},
+    {"ExtInodeTable",
+     VolumeType::kExt2,
+     InodeTableSector,
+     {"Пропущено файлов и папок: 1.\n"
+      "  'D:\\dir' Сведения о нем хранятся в секторе, который не удалось прочитать: в архиве они "
+      "заменены нулями.\n"}},
+};
+
+class SkippedSectorScript : public SampleMachine,
+                            public testing::WithParamInterface<SkippedSectorCase> {
+ protected:
+  ScopedEnvironment::Variables Failing(const Path& disk, uint64_t first, uint64_t count) {
+    const Path list =
+        NewFile(disk.string() + " " + std::to_string(first) + " " + std::to_string(count) + "\n");
+    return {{"STELVARIN_FAILING_SECTORS", list.string()}};
+  }
+};
+
+TEST_P(SkippedSectorScript, GoesOnWithZerosAndNamesWhatTheyCost) {
+  const SkippedSectorCase& row = GetParam();
+  const bool fat = row.volume == VolumeType::kFat16;
+  const PartitionEntry entry = fat ? kFat : kExt;
+  const Path disk = NewDisk(24 * kMiB, {{entry, row.volume, kTree}});
+  const ScratchDir folder;
+  ExtractPartition(disk, entry, folder / "source");
+  const uint64_t sector = row.sector(fat ? disk : folder / "source");
+  ASSERT_GT(sector, entry.start);
+
+  {
+    const ScopedEnvironment failing(Failing(disk, sector, 1));
+    const CommandResult backup = BackUp(disk);
+    EXPECT_EQ(backup.status, 1) << backup.err;
+    EXPECT_EQ(Occurrences(backup.err, "Ошибка при чтении сектора "), 1u) << backup.err;
+    EXPECT_EQ(Occurrences(backup.err, "Сектор пропущен: вместо его данных в архив записаны нули."),
+              1u)
+        << backup.err;
+    EXPECT_THAT(backup.err, HasSubstr("Создана копия 1 (полная) в архиве C:\\a.svb"));
+    for (const std::string& line : row.lines) EXPECT_THAT(backup.err, HasSubstr(line));
+    EXPECT_THAT(backup.err,
+                testing::EndsWith(
+                    "\nВыполнено, но пропущено секторов, которые не удалось прочитать: 1.\n"));
+  }
+
+  ASSERT_TRUE(Succeeded(Check()));
+  const Path target = NewBlankDisk(24 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(target)));
+  ExtractPartition(target, entry, folder / "restored");
+  if (fat) {
+    EXPECT_TRUE(VolumeIsClean(folder / "restored", row.volume));
+    FileTree expected = kTree;
+    std::fill_n(expected["a.bin"].begin() + 4096, kSector, 0);
+    EXPECT_EQ(ExtractTree(folder / "restored", row.volume), expected);
+  } else {
+    // Imaged sector by sector, as the volume's check met the zeros: all of it as it was, but them.
+    WriteFileRange(folder / "source", (sector - entry.start) * kSector, Bytes(kSector));
+    EXPECT_EQ(OutputOf({"cmp", folder / "source", folder / "restored"}), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, SkippedSectorScript, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace support
