@@ -82,6 +82,21 @@ TEST_F(Listing, AFat12VolumeIsCalledSo) {
               HasSubstr("  2:1  D:  FAT12, 8 Мб, начало 2048, секторов 16384\n"));
 }
 
+// A swap area's label is shown as every other volume's, on the machine and in an archive; one
+// without a label shows none.
+TEST_F(Listing, ASwapAreaShowsItsLabel) {
+  const Path disk = NewDisk(24 * kMiB, {{{2048, 16384, 0x82}, VolumeType::kSwap, {}, {"-L", "SWP"}},
+                                        {{18432, 16384, 0x82}, VolumeType::kSwap, {}}});
+  const std::string list = Launch({"--disk-ro", disk, "list"}).out;
+  EXPECT_THAT(list, HasSubstr("  2:1  --  Linux Swap (SWP), 8 Мб, начало 2048, секторов 16384\n"
+                              "  2:2  --  Linux Swap, 8 Мб, начало 18432, секторов 16384\n"))
+      << list;
+
+  ASSERT_TRUE(Succeeded(BackUp(disk)));
+  const std::string archived = Launch({"list", kArchivePath}).out;
+  EXPECT_THAT(archived, HasSubstr("Linux Swap (SWP)")) << archived;
+}
+
 TEST_F(Listing, ADynamicVolumeIsShownOnEachDiskThatHoldsAPieceOfIt) {
   const Path fat = NewBlankDisk(kMiB);
   ASSERT_TRUE(CommandSucceeds({"mkfs.fat", "-F", "12", fat}));

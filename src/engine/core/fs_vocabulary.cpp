@@ -39,6 +39,9 @@ struct FsTraits {
   uint32_t label_bytes = 0;
   uint32_t serial_bytes = 0;
   Trait traits = Trait::kNone;
+  // A label that the volume holds and that is shown, where the engine cannot set it: 0 when it is
+  // label_bytes.
+  uint32_t shown_label_bytes = 0;
 };
 
 // By FsType.
@@ -56,7 +59,8 @@ constexpr FsTraits kFileSystems[resizer::kFsTypeCount] = {
     {"hpfs", 11, 4, Trait::kWindows},
     {"fat16", 11, 4, Trait::kWindows | Trait::kCountsFree | Trait::kBlockSize},
     {"fat32", 11, 4, Trait::kWindows | Trait::kCountsFree | Trait::kBlockSize},
-    {"lswap"},
+    // Its header keeps the label that mkswap -L gave it; a copy keeps it, nothing changes it.
+    {"lswap", 0, 0, Trait::kNone, 16},
 };
 
 constexpr uint8_t kSetupPartition = 0x12;
@@ -70,7 +74,13 @@ bool Has(FsType type, Trait trait) { return HasFlag(TraitsOf(type).traits, trait
 
 std::shared_ptr<CodePage> LabelCodePage(FsType type) {
   DaProcessor::FormatSettings& settings = DaProcessor::FormatSettings::Instance();
-  return da_is_linux_fs_type(type) ? settings.GetConverterB() : settings.GetConverterA();
+  const bool of_linux = da_is_linux_fs_type(type) || type == kLinuxSwap;
+  return of_linux ? settings.GetConverterB() : settings.GetConverterA();
+}
+
+uint32_t ShownLabelBytes(FsType type) {
+  const FsTraits traits = TraitsOf(type);
+  return traits.shown_label_bytes != 0 ? traits.shown_label_bytes : traits.label_bytes;
 }
 
 }  // namespace
@@ -148,7 +158,7 @@ bool da_fs_block_size_selectable(FsType type) { return Has(type, Trait::kBlockSi
 bool da_fs_label_is_utf16(FsType type) { return type == kNtfs; }
 
 std::u16string da_decode_label(const resizer::LabelBytes& label, FsType type) {
-  const size_t length = da_fs_label_max_length(type);
+  const size_t length = ShownLabelBytes(type);
   std::u16string text;
   if (da_fs_label_is_utf16(type)) {
     text.resize(length / sizeof(char16_t));

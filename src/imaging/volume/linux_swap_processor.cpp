@@ -2,6 +2,8 @@
 // bitmap of the usable pages; in the new form it is a Header.
 #include "imaging/volume/linux_swap_processor.h"
 
+#include <algorithm>
+
 #include "imaging/volume/errors.h"
 #include "runtime/base/byte_reader.h"
 
@@ -14,6 +16,7 @@ constexpr uint32_t kMaxPages = 0xFFFFFF;
 constexpr std::string_view kOldSignature = "SWAP-SPACE";
 constexpr std::string_view kSignature = "SWAPSPACE2";
 constexpr size_t kSignatureOffset = kPageBytes - kSignature.size();
+constexpr size_t kUuidBytes = 16;
 
 std::string_view SignatureOf(ConstByteSpan page) {
   return BytesAsText(page.subspan(kSignatureOffset));
@@ -79,6 +82,9 @@ void LinuxSwapProcessor::ReadHeader(const Header& header) {
   }
   blocks_ = header.last_page + 1;
   bad_blocks_ = header.bad_page_count;
+  // The names are the UUID and then the label, NUL-padded.
+  label_ = {};
+  std::copy(header.names.begin() + kUuidBytes, header.names.end(), label_.begin());
 
   std::vector<uint32_t> bad(header.bad_pages, header.bad_pages + bad_blocks_);
   if (bad.empty()) return;
