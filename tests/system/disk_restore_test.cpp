@@ -97,8 +97,14 @@ TEST_F(DiskRestore, APlanForAnotherDiskWritesNothing) {
   const Path other = NewUsedDisk(kSampleDiskSize);
   const auto checksums = [&] { return std::pair(FileChecksum(other), FileChecksum(archives_)); };
   const auto before = checksums();
-  EXPECT_TRUE(FailedWith(RunScript(plan.out, {"--disk", other}), "Диск не найден"));
-  EXPECT_TRUE(FailedWith(RunScript(plan.out), "Диск не найден"));
+  // The plan's own sentence says why, alone: not after the engine's number for it.
+  for (const CommandResult& run : {RunScript(plan.out, {"--disk", other}), RunScript(plan.out)}) {
+    EXPECT_TRUE(FailedWith(run,
+                           "Диск 2, названный в плане операций, не найден или изменился с "
+                           "тех пор, как план был составлен."));
+    EXPECT_THAT(run.err, testing::Not(testing::HasSubstr("Код ошибки")));
+    EXPECT_THAT(run.err, testing::Not(testing::HasSubstr("Невозможно подготовить операции")));
+  }
   EXPECT_EQ(checksums(), before);
 }
 

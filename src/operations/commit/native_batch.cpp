@@ -60,6 +60,13 @@ bool DaNativeBatchImpl::LoadBatchText() {
   ErrorRef error;
   const DaJournalResult result = da_api_read_state(text_.c_str(), error);
   if (result == DaJournalResult::kDone) return !da_api_get(DaId::cancel_flag);
+  // A plan that names what is no longer there says so in a sentence of its own: the result's
+  // number and generic text would only stand in front of it.
+  if (const String own = error ? error.GetText() : String(); !own.isEmpty()) {
+    Processor::trace_format(Processor::kTraceError, kTraceBatch, kTraceJournalNotLoaded, u"{0}",
+                            own);
+    return false;
+  }
   Processor::trace_format(Processor::kTraceError, kTraceBatch, kTraceJournalNotLoaded,
                           texts::kJournalNotLoaded, result, JournalResultText(result),
                           static_cast<bool>(error), error.Code(), ErrorText(error));
