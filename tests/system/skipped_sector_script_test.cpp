@@ -83,8 +83,7 @@ const SkippedSectorCase kCases[] = {
       "заменены нулями.\n"}},
 };
 
-class SkippedSectorScript : public SampleMachine,
-                            public testing::WithParamInterface<SkippedSectorCase> {
+class FailingSource : public SampleMachine {
  protected:
   ScopedEnvironment::Variables Failing(const Path& disk, uint64_t first, uint64_t count) {
     const Path list =
@@ -92,6 +91,9 @@ class SkippedSectorScript : public SampleMachine,
     return {{"STELVARIN_FAILING_SECTORS", list.string()}};
   }
 };
+
+class SkippedSectorScript : public FailingSource,
+                            public testing::WithParamInterface<SkippedSectorCase> {};
 
 TEST_P(SkippedSectorScript, GoesOnWithZerosAndNamesWhatTheyCost) {
   const SkippedSectorCase& row = GetParam();
@@ -132,6 +134,21 @@ TEST_P(SkippedSectorScript, GoesOnWithZerosAndNamesWhatTheyCost) {
     WriteFileRange(folder / "source", (sector - entry.start) * kSector, Bytes(kSector));
     EXPECT_EQ(OutputOf({"cmp", folder / "source", folder / "restored"}), "");
   }
+}
+
+// A disk that cannot be read over thousands of sectors is not read to its end: the run stops,
+// says why, and leaves no archive that looks whole.
+TEST_F(FailingSource, ADiskThatFailsEverywhereStopsTheRun) {
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, kTree}});
+  const ScopedEnvironment failing(Failing(disk, kFat.start, 12000));
+  const CommandResult backup = BackUp(disk);
+  EXPECT_EQ(backup.status, 1) << backup.err.substr(0, 2000);
+  EXPECT_EQ(Occurrences(backup.err, "Сектор пропущен: вместо его данных в архив записаны нули."),
+            10000u);
+  EXPECT_THAT(backup.err, HasSubstr("Не удалось прочитать уже 10000 секторов: диск, по-видимому, "
+                                    "неисправен, и создание архива прекращено"));
+  EXPECT_THAT(backup.err, testing::Not(HasSubstr("Создана копия")));
+  EXPECT_FALSE(Succeeded(Check()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, SkippedSectorScript, testing::ValuesIn(kCases),

@@ -8,6 +8,7 @@
 #include "engine/plan/survey.h"
 #include "framework/batch/progress_line.h"
 #include "framework/text/error_format.h"
+#include "framework/text/format_message.h"
 #include "inputs.h"
 #include "installed/drivers/inst_drivers_script.h"
 #include "operations/backup/product.h"
@@ -198,6 +199,15 @@ class ReadSkips : public DaProcessor::CallbackDelegator {
       // A sector read again is passed over unasked: it was named when it first failed.
       const MutexGuard guard(mutex_);
       if (skipped_.contains({disk, sector})) return DaProcessor::HookAnswer::kSkip;
+      // A disk that fails everywhere would be read to its end, a question and a note a sector.
+      if (skipped_.size() >= kMostSkipped) {
+        if (!stopped_) {
+          stopped_ = true;
+          PrintMessage(Processor::format_message(texts::kTooManySectorsSkipped,
+                                                 static_cast<int64_t>(skipped_.size())));
+        }
+        return DaProcessor::HookAnswer::kAbort;
+      }
     }
     DaProcessor::HookAnswer answer;
     {
@@ -217,9 +227,12 @@ class ReadSkips : public DaProcessor::CallbackDelegator {
   }
 
  private:
+  static constexpr size_t kMostSkipped = 10000;
+
   const std::optional<uint32_t> archive_disk_;
   Mutex mutex_;
   std::set<std::pair<uint32_t, uint32_t>> skipped_;  // disk and sector
+  bool stopped_ = false;
 };
 
 // The callback that lets an image backup pass over unreadable sectors of its source; none for
