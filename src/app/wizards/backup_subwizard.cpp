@@ -934,9 +934,15 @@ int32_t CvBackupSubwizard::completeRun() {
   left_out_ = backup ? LeftOutText(backup->GetLeftOut()) : UiString();
   check_cancelled_ = result == static_cast<int32_t>(Processor::BatchResult::kCancelled) && backup &&
                      backup->wroteArchive();
-  // The archive holds zeros where the sectors passed over were, or lacks what did not reach its
-  // disk: no success to tell.
-  return shortfall_.Judge(result, callback_->sectorsSkipped(), !left_out_.empty());
+  // An image holds zeros where the sectors passed over were, and an archive lacks what did not
+  // reach its disk: no success to tell. A backup of files holds what it read: a read passed over
+  // costs it what the run names as left out, entries or bytes brought over as zeros, and nothing
+  // where a Retry of the entry read the sector after all.
+  const bool files = backup && backup->IsFileArchive();
+  const CvSkippedSectors& skipped = callback_->skippedSectors();
+  const bool sectors_lost =
+      skipped.any() && (!files || !left_out_.empty() || skipped.anyUnwritten());
+  return shortfall_.Judge(result, sectors_lost, !left_out_.empty());
 }
 
 void CvBackupSubwizard::finish() {

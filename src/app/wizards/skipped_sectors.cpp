@@ -39,6 +39,10 @@ std::optional<disks::HookAnswer> CvSkippedSectors::earlierAnswer(uint32_t disk, 
   return std::nullopt;
 }
 
+bool CvSkippedSectors::anyUnwritten() const {
+  return std::ranges::any_of(skips_, [](const Skip& skip) { return skip.write; });
+}
+
 bool CvSkippedSectors::mayExplain(const ErrorRef& failure) const {
   if (skips_.empty()) return false;
   if (disks::FollowsFromSkippedSector(failure)) return true;

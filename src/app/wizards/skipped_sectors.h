@@ -28,6 +28,8 @@ class CvSkippedSectors {
                                                  uint32_t sector) const;
   void clear() { skips_.clear(); }
   bool any() const { return !skips_.empty(); }
+  // Whether a write was passed over, which leaves out what the run had to write.
+  bool anyUnwritten() const;
   // Whether the failure that ends a run may follow from a sector passed over, so that the user
   // knows of it already: the failure that the disk gives a request for the sector passed over (the
   // flush after a skipped write cannot say that the disk holds what it was given, and a table is

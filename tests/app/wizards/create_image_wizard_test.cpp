@@ -795,6 +795,88 @@ INSTANTIATE_TEST_SUITE_P(
                     ZeroedFileCase{"NtfsImage", support::VolumeType::kNtfs, 0x07, true}),
     testing::PrintToStringParamName());
 
+// E:'s folder d takes several clusters; the sector of one that holds the entry of f050.dat cannot
+// be read, and is passed over at the disk's question in a backup of E:'s files. The question about
+// the folder's place then is answered Retry with the disk mended, or Skip. After the Retry the
+// backup lost nothing: its closing box says so and names no sector. After the Skip it names the
+// sector and the place whose entries it left out.
+class CreateImageRetriedPlace : public CreateImageWizardTest,
+                                public testing::WithParamInterface<bool> {
+ protected:
+  static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x06};
+
+  CreateImageRetriedPlace() {
+    volume_ = &machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kFat16, Files()}});
+  }
+  static support::FileTree Files() {
+    support::FileTree files;
+    for (int index = 0; index < 100; ++index) {
+      char name[16];
+      std::snprintf(name, sizeof name, "d/f%03d.dat", index);
+      files[name] = support::RandomContent(700, index);
+    }
+    return files;
+  }
+
+  platform::memory::MemoryDisk* volume_ = nullptr;
+};
+
+TEST_P(CreateImageRetriedPlace, TheClosingBoxTellsWhatTheBackupOfFilesLost) {
+  const bool retried = GetParam();
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\retried.svb"));
+  const Bytes disk = support::ReadFile(machine_.Image(1));
+  const std::string_view entry = "F050    DAT";
+  const auto found = std::search(disk.begin(), disk.end(), entry.begin(), entry.end());
+  ASSERT_NE(found, disk.end());
+  const uint64_t sector = static_cast<uint64_t>(found - disk.begin()) / 512;
+  volume_->FailSectors(platform::memory::Transfers::kReads, sector);
+  int disk_questions = 0;
+  int place_questions = 0;
+  const auto skip = Answering("Ошибка при чтении сектора", 1, Key::kEnter, disk_questions);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        if (!text.starts_with("Не удалось скопировать файл или папку: 'E:\\d\\[блок ")) {
+          return skip(text);
+        }
+        ++place_questions;
+        if (retried) {
+          volume_->Repair();
+        } else {
+          ui_->Press(Key::kTab);
+        }
+        return Key::kSpace;  // Retry, or Skip next to it
+      },
+      retried ? "retried_place_" : "skipped_place_");
+  volume_->Repair();
+  EXPECT_GE(disk_questions, 1) << testing::PrintToString(boxes);
+  EXPECT_EQ(place_questions, 1) << testing::PrintToString(boxes);
+  ASSERT_FALSE(boxes.empty());
+  if (retried) {
+    EXPECT_EQ(boxes.back(), "Процесс создания архива успешно завершен.\n");
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
+  } else {
+    EXPECT_THAT(boxes.back(),
+                testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
+                                    "Пропущены секторы, которые не удалось прочитать: " +
+                                    wizards_test::SectorText(sector) + " на диске 2."));
+    EXPECT_THAT(boxes.back(), testing::HasSubstr("'E:\\d\\[блок 1 из 2]'"));
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  }
+  CloseWizard();
+  const support::FileTree files = FilesOfArchive(u"C:\\retried.svb");
+  if (retried) {
+    EXPECT_EQ(files, Files());
+  } else {
+    EXPECT_EQ(files.count("d/f050.dat"), 0u);
+    EXPECT_EQ(files.count("d/f000.dat"), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, CreateImageRetriedPlace, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Retried" : "Skipped"; });
+
 // A pause while typing lets the field look the name up and offer what C: holds; what is typed next
 // goes on after the pause, whether the list of names came up or not.
 TEST_F(CreateImageWizardTest, ANameTypedWithAPauseKeepsWhatCameBeforeThePause) {
