@@ -324,6 +324,49 @@ TEST_F(LargeFolder, AListingThatFailsHalfwayGoesOnPastWhatItGaveOnARetry) {
   EXPECT_THAT(Listing(), HasSubstr("\n0 C:/big/f08999\n"));
 }
 
+// The same on FAT, whose damaged place stands where its block is among the folder's: the listing
+// that fails at the first entry of a block that a Retry has read goes on past what it gave, and
+// each entry is stored once.
+TEST_F(BackupTest, AFatListingThatFailsInAHealedBlockGoesOnPastWhatItGave) {
+  FileTree tree;
+  for (int index = 0; index < 150; ++index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "d/f%03d.dat", index);
+    tree[name] = Text(std::to_string(index));
+  }
+  Volume& volume = Mount(u'C', VolumeType::kFat16, tree);
+  const Bytes image = ReadFile(volume.image);
+  const uint64_t sector =
+      (std::ranges::search(image, Text("F070    DAT")).begin() - image.begin()) /
+      kDefaultSectorSize;
+  std::atomic<bool> mended = false;
+  volume.Remount();
+  volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    return code == Fdisk::IoCode::kRead && sector - first < count && !mended;
+  };
+  int failed_steps = 0;
+  volume.faults = [&](std::string_view operation, std::u16string_view name) {
+    if (operation == "steps") return true;
+    // At the first of the block's entries.
+    if (operation != "step" || !mended || name.starts_with(u'[') || failed_steps >= 2) {
+      return false;
+    }
+    ++failed_steps;
+    return true;
+  };
+  Callback retry({kRetry, kRetry, kRetry, kRetry, kSkip});
+  retry.on_question = [&](Callback& callback) {
+    if (callback.asked.size() == 2) mended = true;
+  };
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, &retry)));
+  ASSERT_EQ(retry.asked.size(), 4u) << testing::PrintToString(retry.asked);
+  EXPECT_TRUE(retry.asked[0].starts_with(u"C:\\d\\[блок ")) << testing::PrintToString(retry.asked);
+  EXPECT_EQ(retry.asked[1], retry.asked[0]);
+  EXPECT_THAT(std::vector(retry.asked.begin() + 2, retry.asked.end()),
+              testing::Each(std::u16string(u"C:\\d")));
+  EXPECT_TRUE(SameTree(Extract(0), tree));
+}
+
 // A volume whose files' data cannot be read: a backup that reads no data still succeeds.
 TEST_F(BackupTest, AnUnchangedIncrementReadsNoFilesData) {
   FileTree tree;
