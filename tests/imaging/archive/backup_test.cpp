@@ -324,21 +324,47 @@ TEST_F(LargeFolder, AListingThatFailsHalfwayGoesOnPastWhatItGaveOnARetry) {
   EXPECT_THAT(Listing(), HasSubstr("\n0 C:/big/f08999\n"));
 }
 
-// The same on FAT, whose damaged place stands where its block is among the folder's: the listing
-// that fails at the first entry of a block that a Retry has read goes on past what it gave, and
-// each entry is stored once.
-TEST_F(BackupTest, AFatListingThatFailsInAHealedBlockGoesOnPastWhatItGave) {
+// The same on FAT, whose damaged place stands where its block is among the folder's, and on NTFS,
+// whose index blocks are met down the tree: the listing that fails at the first entry of a block
+// that a Retry has read goes on past what it gave, and each entry is stored once.
+class HealedBlock : public BackupTest, public testing::WithParamInterface<VolumeType> {
+ protected:
+  // The sector of the folder's block that holds the entry of f070.dat.
+  static uint64_t SectorOfEntry(const Bytes& image, VolumeType type) {
+    if (type == VolumeType::kFat16) {
+      return (std::ranges::search(image, Text("F070    DAT")).begin() - image.begin()) /
+             kDefaultSectorSize;
+    }
+    // NTFS names the file in its own record too: the index block is the one whose record, the
+    // last that begins before the name, is "INDX".
+    const std::u16string_view name = u"f070.dat";
+    const ConstByteSpan wide(reinterpret_cast<const uint8_t*>(name.data()), name.size() * 2);
+    const ConstByteSpan whole(image);
+    const auto begins = [&](size_t at, std::string_view magic) {
+      return std::memcmp(&image[at], magic.data(), magic.size()) == 0;
+    };
+    for (size_t from = 0;;) {
+      const auto found = std::ranges::search(whole.subspan(from), wide);
+      if (found.empty()) throw std::runtime_error("no index block names the file");
+      const size_t offset = found.begin() - whole.begin();
+      for (size_t at = offset; at + 4 * kKiB > offset && at > 0; --at) {
+        if (begins(at, "FILE")) break;
+        if (begins(at, "INDX")) return offset / kDefaultSectorSize;
+      }
+      from = offset + wide.size();
+    }
+  }
+};
+
+TEST_P(HealedBlock, AListingThatFailsInItGoesOnPastWhatItGave) {
   FileTree tree;
   for (int index = 0; index < 150; ++index) {
     char name[16];
     std::snprintf(name, sizeof name, "d/f%03d.dat", index);
     tree[name] = Text(std::to_string(index));
   }
-  Volume& volume = Mount(u'C', VolumeType::kFat16, tree);
-  const Bytes image = ReadFile(volume.image);
-  const uint64_t sector =
-      (std::ranges::search(image, Text("F070    DAT")).begin() - image.begin()) /
-      kDefaultSectorSize;
+  Volume& volume = Mount(u'C', GetParam(), tree);
+  const uint64_t sector = SectorOfEntry(ReadFile(volume.image), GetParam());
   std::atomic<bool> mended = false;
   volume.Remount();
   volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
@@ -366,6 +392,9 @@ TEST_F(BackupTest, AFatListingThatFailsInAHealedBlockGoesOnPastWhatItGave) {
               testing::Each(std::u16string(u"C:\\d")));
   EXPECT_TRUE(SameTree(Extract(0), tree));
 }
+
+INSTANTIATE_TEST_SUITE_P(, HealedBlock, testing::Values(VolumeType::kFat16, VolumeType::kNtfs),
+                         testing::PrintToStringParamName());
 
 // A volume whose files' data cannot be read: a backup that reads no data still succeeds.
 TEST_F(BackupTest, AnUnchangedIncrementReadsNoFilesData) {
