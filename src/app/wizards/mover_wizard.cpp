@@ -57,7 +57,9 @@ constexpr uint32_t kMapOptions = 0x3400;
 constexpr uint32_t kNewPartitionMapOptions = 0x103400;
 constexpr uint32_t kPartitionListOptions = 0x80000C00;
 constexpr uint32_t kScheduleOptions = 0x3C00;
-constexpr uint32_t kAttentionOptions = 0x28C00;
+// The icon of a reason line keeps its own width; the text beside it takes the rest of the row.
+constexpr uint32_t kAttentionOptions = 0x28C00 & ~LAYOUT_FILL_X;
+constexpr uint32_t kReasonTextOptions = LAYOUT_FILL_X;
 constexpr uint32_t kSummaryAttentionOptions = 0x128410;
 constexpr uint32_t kSummaryViewOptions = 0x100400;
 // Lines of reasons shown under a list before they scroll.
@@ -479,7 +481,7 @@ CvWizardBaseItem* CvMoverWizard::attentionLine(CvWizardBaseItem* previous, const
                                                CvWizardBaseSubitem** view) {
   auto* line = new CvWizardHorizontalItem(previous, nullptr, UiString());
   *icon = new CvWizardStatic(UiString(), attention_icon_, kAttentionOptions);
-  *view = new CvWizardTextView(text, 0);
+  *view = new CvWizardTextView(text, kReasonTextOptions);
   line->addSubitem(*icon);
   line->addSubitem(*view);
   return line;

@@ -101,6 +101,23 @@ TEST_F(AddDiskWizardTest, PartitionsAndFormatsAnEmptyDisk) {
   EXPECT_THAT(wizards_test::AllTextIn(wizard_.get()),
               testing::HasSubstr(
                   "Эти файловые системы Corvane Stelvarin не создает: XFS, JFS, Linux Reiser4."));
+  {
+    // Its line is laid out as every reason line: the icon at its own width, the text right beside
+    // it and as wide as the rest of the row.
+    CvTextView* why = nullptr;
+    for (CvTextView* view : wizards_test::AllIn<CvTextView>(wizard_.get())) {
+      if (UiString(view->textLayout().wholeText()).toUtf8().starts_with("Эти файловые")) why = view;
+    }
+    ASSERT_NE(why, nullptr);
+    const UiWindow* icon = why->getPrev();
+    ASSERT_NE(icon, nullptr);
+    const UiRectangle icon_at = icon->bounds();
+    const UiRectangle text_at = why->bounds();
+    EXPECT_LE(icon_at.w, 40) << icon_at.x << " " << text_at.x;
+    EXPECT_GE(text_at.x, icon_at.x + icon_at.w);
+    EXPECT_LE(text_at.x, icon_at.x + icon_at.w + 8);
+    EXPECT_GE(text_at.x + text_at.w, why->getParent()->bounds().w - 8);
+  }
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_PARTITION_TYPE);
   Shot("add_disk_type");
