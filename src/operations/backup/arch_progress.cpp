@@ -22,6 +22,7 @@ using Processor::format_message;
 using Processor::MessageFlags;
 
 constexpr uint32_t kStepTotal = 1000;
+constexpr TextId kRestoreCaption = texts::kRestoreErrorCaption;
 constexpr uint32_t kStepsPerPercent = kStepTotal / 100;
 
 // Whether the target refuses every entry alike: its medium is protected against writing, or the
@@ -167,25 +168,37 @@ Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view n
   const bool of_source = reported.Is(ErrorCode::kSourceEntryFailed);
   const ErrorRef error = of_source ? reported.Cause() : reported;
   if (of_source && !declined_read_ && !ImageFailed(error)) {
-    return AskAbout(error, message, {}, MessageFlags::kRetry, kEntryUnreadableQuestion);
+    return AskAbout(error, message, {}, MessageFlags::kRetry, kEntryUnreadableQuestion, true,
+                    kRestoreCaption);
   }
-  uint32_t code = TargetRefusedEntry(error) ? kEntryRefusedQuestion : 0;
-  if (TargetCannotHoldEntry(error)) code = kEntryNotHeldQuestion;
   if (error.Is(ErrorCode::kFolderLinkLeftOut)) {
-    return AskAboutLeftOut(error, message, skips_folder_links_);
+    return AskAboutLeftOut(error, message, skips_folder_links_, kRestoreCaption);
   }
   if (error.Is(ErrorCode::kFolderReachedTwice)) {
-    return AskAboutLeftOut(error, message, skips_folders_reached_twice_);
+    return AskAboutLeftOut(error, message, skips_folders_reached_twice_, kRestoreCaption);
   }
   // The disk's question about the read was the one question of that failure.
   if (declined_read_ && !error.Is(FileError::kCancelled)) {
     TraceFailure(error.Code(), "{0}", message);
     return Decision::kAbort;
   }
-  if (TargetRefusesAll(error)) return AskAbout(error, message, {}, MessageFlags::kNone, 0, false);
-  // As about a read of the archive that failed: Retry or Cancel.
-  if (MediumFailed(error)) return AskAbout(error, message, {}, MessageFlags::kRetry, 0, false);
-  return AskAbout(error, message, {}, MessageFlags::kRetry, code);
+  if (TargetRefusesAll(error)) {
+    return AskAbout(error, message, {}, MessageFlags::kNone, 0, false, kRestoreCaption);
+  }
+  // As about a read of the archive that failed: Retry or Cancel. A full target may be freed, a
+  // removable medium put back.
+  if (MediumFailed(error)) {
+    return AskAbout(error, message, {}, MessageFlags::kRetry, 0, false, kRestoreCaption);
+  }
+  // The entry's name, size or place on the target is what it is however often it is tried again:
+  // no Retry, and Skip all for a run of many such entries.
+  if (TargetCannotHoldEntry(error)) {
+    return AskAboutRefused(error, message, kEntryNotHeldQuestion, skips_not_held_);
+  }
+  if (TargetRefusedEntry(error)) {
+    return AskAboutRefused(error, message, kEntryRefusedQuestion, skips_refused_);
+  }
+  return AskAbout(error, message, {}, MessageFlags::kRetry, 0, true, kRestoreCaption);
 }
 
 bool ArchProgress::OnRenameFailed(i_dir& folder, std::u16string_view from, std::u16string_view to) {
@@ -276,19 +289,37 @@ void ArchProgress::OnMoreZeroedBytes(std::u16string_view path, uint64_t more) {
 }
 
 Decision ArchProgress::AskAboutLeftOut(const ErrorRef& error, const String& message,
+                                       std::atomic<bool>& skips_all, TextId caption) {
+  return AskWithSkipAll(
+      error, message, skips_all,
+      {.code = kFolderLinkQuestion, .icon = MessageFlags::kIconWarning, .caption = caption});
+}
+
+Decision ArchProgress::AskAboutRefused(const ErrorRef& error, const String& message, uint32_t code,
                                        std::atomic<bool>& skips_all) {
+  if (declined_write_) {
+    TraceFailure(error.Code(), "{0}", message);
+    return Decision::kAbort;
+  }
+  return AskWithSkipAll(
+      error, message, skips_all,
+      {.code = code, .icon = MessageFlags::kIconError, .caption = kRestoreCaption});
+}
+
+Decision ArchProgress::AskWithSkipAll(const ErrorRef& error, const String& message,
+                                      std::atomic<bool>& skips_all, const SkipAllQuestion& kind) {
   if (skips_all) {
     NoteLeftOut(message, format_message("{0}", error));
     return Decision::kSkip;
   }
   if (!messenger_) return AskAbout(error, message, {}, MessageFlags::kNone);
   Processor::MessageRequest request;
-  request.code = kFolderLinkQuestion;
+  request.code = kind.code;
   request.message = message;
   request.details = format_message("{0}", error);
-  request.caption = texts::kFileErrorCaption;
+  request.caption = kind.caption;
   using enum MessageFlags;
-  request.flags = kIconWarning | kTrace | kSkip | kSkipAll | kCancel;
+  request.flags = kind.icon | kTrace | kSkip | kSkipAll | kCancel;
   const MessageFlags answer = Ask(request);
   if (answer == kSkipAll) skips_all = true;
   if (answer != kSkip && answer != kSkipAll) return Decision::kAbort;
@@ -297,7 +328,8 @@ Decision ArchProgress::AskAboutLeftOut(const ErrorRef& error, const String& mess
 }
 
 Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, String details,
-                                MessageFlags extra_button, uint32_t code, bool skippable) {
+                                MessageFlags extra_button, uint32_t code, bool skippable,
+                                TextId caption) {
   using enum MessageFlags;
   if (error.Is(FileError::kCancelled)) return Decision::kAbort;
   // The entries of a damaged place that a retry has read follow it: passing it loses nothing.
@@ -317,7 +349,7 @@ Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, St
   request.code = code != 0 ? code : error.Code();
   request.message = message;
   request.details = details;
-  request.caption = texts::kFileErrorCaption;
+  request.caption = caption;
   request.flags = kIconError | kTrace | kCancel | extra_button;
   if (skippable) request.flags = request.flags | kSkip;
   const MessageFlags answer = Ask(request);

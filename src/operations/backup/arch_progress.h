@@ -11,6 +11,7 @@
 #include "operations/backup/left_out.h"
 #include "operations/model/framework_names.h"
 #include "runtime/scheduler/mutex.h"
+#include "texts/file_backup.h"
 
 namespace DaProcessor {
 
@@ -111,13 +112,27 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
  private:
   // Empty details show the error. `extra_button` is offered beside Cancel, and beside Skip where
   // the entry may be skipped. The question has the error's code unless it is given one.
+  // The caption is a backup's unless another is given.
   ::Archive::Decision AskAbout(const ErrorRef& error, const String& message, String details,
                                Processor::MessageFlags extra_button, uint32_t code = 0,
-                               bool skippable = true);
+                               bool skippable = true, TextId caption = texts::kFileErrorCaption);
   // About an entry that is left out whatever the answer: a link to a folder, or an entry that leads
   // to a folder already walked. Skip all holds for the entries of that one kind.
   ::Archive::Decision AskAboutLeftOut(const ErrorRef& error, const String& message,
+                                      std::atomic<bool>& skips_all,
+                                      TextId caption = texts::kFileErrorCaption);
+  // About an entry of a restore that the target refused or cannot hold as it is, which no retry
+  // changes: Skip, Skip all for the later entries of the same kind, or Cancel. `code` is the
+  // question's, kEntryRefusedQuestion or kEntryNotHeldQuestion.
+  ::Archive::Decision AskAboutRefused(const ErrorRef& error, const String& message, uint32_t code,
                                       std::atomic<bool>& skips_all);
+  struct SkipAllQuestion {
+    uint32_t code = 0;
+    Processor::MessageFlags icon = Processor::MessageFlags::kNone;
+    TextId caption{};
+  };
+  ::Archive::Decision AskWithSkipAll(const ErrorRef& error, const String& message,
+                                     std::atomic<bool>& skips_all, const SkipAllQuestion& kind);
   void NoteLeftOut(const String& message, const String& details);
   // A notice once at the end of the run: a trace without a messenger, a failure's where it tells
   // of something left out, and else a box that the user closes.
@@ -131,6 +146,8 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   std::atomic<bool> declined_read_ = false;
   std::atomic<bool> skips_folder_links_ = false;
   std::atomic<bool> skips_folders_reached_twice_ = false;
+  std::atomic<bool> skips_not_held_ = false;
+  std::atomic<bool> skips_refused_ = false;
   std::optional<FilesRestored> restored_;  // Set by the thread of the run before it ends.
 
   Mutex mutex_;

@@ -1491,9 +1491,11 @@ TEST_F(RestoreWizardTest, AFileRestoreOntoAFailingDiskAsksOnceAndFails) {
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
-// The image is of an ext2 volume whose name "wh?at.txt" FAT cannot take. A restore of its files
-// onto D: skips that one at its question and restores the rest; the closing box says that not all
-// came back, and names the one that did not, as the script's lines do.
+// The image is of an ext2 volume whose names "wh?at.txt", "a*b.txt" and "c|d.txt" FAT cannot take.
+// A restore of its files onto D: asks about the first in a restore's words, with no Retry, which
+// could not change the name; Skip all there leaves the other two out unasked, and the rest is
+// restored. The closing box says that not all came back, and names each that did not, as the
+// script's lines do.
 class RestoreOfARefusedName : public RestoreWizardTest {
  protected:
   RestoreOfARefusedName()
@@ -1501,25 +1503,33 @@ class RestoreOfARefusedName : public RestoreWizardTest {
                           {},
                           {{{2048, 16 * kMiB / 512, 0x83},
                             support::VolumeType::kExt2,
-                            {{"kept.txt", Bytes(100, 'k')}, {"wh?at.txt", Bytes(50, 'w')}}}}) {}
+                            {{"kept.txt", Bytes(100, 'k')},
+                             {"wh?at.txt", Bytes(50, 'w')},
+                             {"a*b.txt", Bytes(40, 'a')},
+                             {"c|d.txt", Bytes(30, 'c')}}}}) {}
 };
 
-TEST_F(RestoreOfARefusedName, AFileRestoreThatSkippedANameSaysSoAndNamesIt) {
+TEST_F(RestoreOfARefusedName, SkipAllLeavesOutEveryRefusedNameAndTheCloseNamesThem) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(ImageFilesIntoTheDrive(u"D:"));
   int questions = 0;
+  std::vector<uint32_t> buttons;
+  std::vector<std::string> titles;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      // Skip.
-      Answering("wh?at.txt'.\n\n", 1, Key::kEscape, questions), "refused_name_");
-  ASSERT_FALSE(boxes.empty());
+      // Skip all, one Tab away from Skip.
+      Answering(".txt'.\n\n", 1, Key::kEscape, questions), "refused_name_", &buttons, &titles);
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
-  EXPECT_THAT(boxes.back(), testing::MatchesRegex(
-                                "Данные восстановлены, но не все выбранные файлы и папки "
-                                "удалось восстановить\\.\n\nПропущено файлов и папок: 1\\.\n"
-                                "Не удалось восстановить файл или папку: 'D:.*wh\\?at\\.txt'\\. "
-                                "[^\n]+\n"))
-      << boxes.back();
+  EXPECT_EQ(titles[0], "Ошибка при восстановлении");
+  EXPECT_EQ(buttons[0],
+            MessageBoxRequest::kSkip | MessageBoxRequest::kSkipAll | MessageBoxRequest::kCancel);
+  EXPECT_THAT(boxes.back(),
+              testing::StartsWith("Данные восстановлены, но не все выбранные файлы и папки "
+                                  "удалось восстановить.\n\nПропущено файлов и папок: 3.\n"));
+  for (const char* name : {"wh?at.txt", "a*b.txt", "c|d.txt"}) {
+    EXPECT_THAT(boxes.back(), testing::HasSubstr(std::string(name) + "'. ")) << boxes.back();
+  }
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   const support::Path volume =
       CleanVolume(target_, support::ReadPartitionTable(target_).at(0), "d.img");

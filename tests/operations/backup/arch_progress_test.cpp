@@ -57,7 +57,27 @@ TEST(ArchProgress, MarksOnlyWhatTheTargetRefusedAsSkippable) {
     EXPECT_EQ(asked.code == DaProcessor::kEntryNotHeldQuestion, skip == Skip::kNotHeld)
         << error.Code();
     EXPECT_EQ(HasFlag(asked.flags, MessageFlags::kSkip), skip != Skip::kNever) << error.Code();
+    // What the target refused, or cannot hold, is what it is on a retry; Skip all stands instead.
+    const bool refused = skip == Skip::kByAnybody || skip == Skip::kNotHeld;
+    EXPECT_EQ(HasFlag(asked.flags, MessageFlags::kRetry), !refused) << error.Code();
+    EXPECT_EQ(HasFlag(asked.flags, MessageFlags::kSkipAll), refused) << error.Code();
+    EXPECT_EQ(asked.caption.ToUtf8(), "Ошибка при восстановлении") << error.Code();
   }
+}
+
+// After Skip all about a name that the target cannot hold, the later such names are left out
+// unasked and named at the end; an entry that the target refused for another cause is still asked.
+TEST(ArchProgress, LeavesOutTheLaterNamesThatTheTargetCannotHoldUnaskedAfterSkipAll) {
+  const auto user = MakeRef<FakeMessenger>();
+  DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), user);
+  const ErrorRef not_held = make_error_wtext(EntryError::kNotHeld, u"a '?'");
+  user->answers = {MessageFlags::kSkipAll, MessageFlags::kSkip};
+  EXPECT_EQ(progress.OnError(u"D:\\", u"a?", not_held), Decision::kSkip);
+  EXPECT_EQ(progress.OnError(u"D:\\", u"b?", not_held), Decision::kSkip);
+  EXPECT_EQ(user->requests.size(), 1u);
+  EXPECT_EQ(progress.OnError(u"D:\\", u"c", make_error(FileError::kAccessDenied)), Decision::kSkip);
+  EXPECT_EQ(user->requests.size(), 2u);
+  EXPECT_EQ(progress.TakeLeftOut().EntryCount(), 3u);
 }
 
 // Once the disk's question about a failed read has been declined, the entry that met it is not
