@@ -49,6 +49,27 @@ String RetryAdvice(uint32_t volume, const ErrorRef& error) {
   return format_message(busy ? texts::kRetryWithVolume : texts::kBadMediumAdvice, volume);
 }
 
+// The folder of an archive's file: the path up to its last separator, that included.
+String FolderOf(const String& path) {
+  const std::u16string_view view = path.View();
+  const size_t end = view.find_last_of(u"\\/");
+  return String(end == std::u16string_view::npos ? std::u16string_view() : view.substr(0, end + 1));
+}
+
+// About a volume file missing from a folder of a fixed disk or of a share: a retry would look in
+// the same folder again and find the same, so there is only Cancel.
+MessageRequest MissingFileRequest(uint32_t volume, const ErrorRef& error, const String& folder) {
+  String message;
+  if (!error.GetText().isEmpty()) {
+    message = GetErrorText(error).append(format_message(texts::kLookedInFolder, folder));
+  } else if (volume == kLastVolume) {
+    message = format_message(texts::kLastVolumeNotInFolder, folder);
+  } else {
+    message = format_message(texts::kVolumeNotInFolder, volume, folder);
+  }
+  return Message(error.Code(), message, String(), kIconError | kCancel);
+}
+
 MessageRequest ReadErrorRequest(uint32_t volume, const ErrorRef& error) {
   const bool last = volume == kLastVolume;
   if (error.Is(FileError::kNotFound)) {
@@ -145,6 +166,10 @@ ErrorRef ArchiveOperation::Confirm(const MessageRequest& request, MessageFlags g
 ErrorRef ArchiveOperation::OnReadVolume(uint32_t volume, const ErrorRef& error) {
   if (!error && IsQuiet() && volume == kFirstVolume) return {};
   NoteError(error);
+  const String folder = FolderOf(GetLocationPath());
+  if (error.Is(FileError::kNotFound) && !IsRemovableMedia() && !folder.isEmpty()) {
+    return Confirm(MissingFileRequest(volume, error, folder), kRetry);
+  }
   return Confirm(ReadErrorRequest(volume, error), kRetry);
 }
 

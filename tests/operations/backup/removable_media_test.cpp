@@ -62,6 +62,31 @@ TEST_F(RemovableMedia, InQuietModeAQuestionBecomesAnError) {
   EXPECT_THAT(messenger_->requests, testing::IsEmpty());
 }
 
+// A volume file missing from a folder of a hard disk is said not to be there, with the folder it
+// was looked for in; no disc is asked for, and Cancel alone is offered, as a Retry would look in
+// the same folder again.
+TEST_F(ScriptTest, AVolumeFileMissingFromAHardDisksFolderIsNamedWithTheFolder) {
+  support::Medium disk;
+  disk.kind = static_cast<EntryKind>(LocationKind::kVolume);
+  const auto restore = MakeRef<Stelvarin::Restore>(messenger_);
+  ASSERT_TRUE(restore->SetFileLocation(u"C:\\backups\\a.svb", support::OpenDirectory(disk).get()));
+  messenger_->answers = {kCancel, kCancel};
+  EXPECT_TRUE(restore->OnReadVolume(3, make_error(FileError::kNotFound)).Is(FileError::kCancelled));
+  EXPECT_TRUE(
+      restore
+          ->OnReadVolume(3, make_error_wtext(FileError::kNotFound, u"Том архива a3.svb не найден."))
+          .Is(FileError::kCancelled));
+  ASSERT_EQ(messenger_->requests.size(), 2u);
+  EXPECT_EQ(messenger_->requests[0].message.ToUtf8(),
+            "Том 3 архива не найден в папке \"C:\\backups\\\".");
+  EXPECT_EQ(messenger_->requests[1].message.ToUtf8(),
+            "Том архива a3.svb не найден. Его искали в папке \"C:\\backups\\\".");
+  for (const auto& asked : messenger_->requests) {
+    EXPECT_EQ(asked.flags & (kRetry | kCancel), kCancel);
+    EXPECT_EQ(asked.details.ToUtf8().find("Повторить"), std::string::npos);
+  }
+}
+
 // Changes the disc whenever it is asked to.
 class DiscChanger : public FakeMessenger {
  public:
