@@ -32,6 +32,24 @@ class PointFiles : public SampleMachine {
     ASSERT_EQ(ArchiveFiles().size(), sizes.size() + 1);
   }
 
+  // Four points of an archive of files, each in a file of its own: a full one, two incremental
+  // ones that add p2.bin and p3.bin, and a differential one that adds p4.bin; `trees` gets the
+  // files of each.
+  void BackUpFilePoints(std::vector<FileTree>& trees) {
+    for (uint32_t point = 1; point <= 4; ++point) {
+      if (point > 1) {
+        const std::string name = "p" + std::to_string(point) + ".bin";
+        AddFilesToPartition(source_, content_, {{name, RandomContent(64 * kKiB * point, point)}});
+      }
+      const std::string options = point == 1 ? "" : point == 4 ? kDifferential : kIncremental;
+      ASSERT_TRUE(
+          Succeeded(RunScript("<backup>" + ArchiveElement() +
+                                  "<files><include>D:\\</include></files>" + options + "</backup>",
+                              {"--disk-ro", source_})));
+      trees.push_back(content_.tree);
+    }
+  }
+
   PartitionContent content_{
       {2048, 40960, 0x83}, VolumeType::kExt2, {{"base.bin", RandomContent(kMiB, 1)}}};
   std::vector<PartitionContent> points_;
@@ -170,18 +188,7 @@ TEST_F(PointFiles, TheCheckGoesOnPastAMissingFile) {
 // files and restored as they were; a restore of the third fails before it writes, naming the file.
 TEST_F(PointFiles, AnArchiveOfFilesWithAFileMissingInTheMiddle) {
   std::vector<FileTree> trees;
-  for (uint32_t point = 1; point <= 4; ++point) {
-    if (point > 1) {
-      const std::string name = "p" + std::to_string(point) + ".bin";
-      AddFilesToPartition(source_, content_, {{name, RandomContent(64 * kKiB * point, point)}});
-    }
-    const std::string options = point == 1 ? "" : point == 4 ? kDifferential : kIncremental;
-    ASSERT_TRUE(
-        Succeeded(RunScript("<backup>" + ArchiveElement() +
-                                "<files><include>D:\\</include></files>" + options + "</backup>",
-                            {"--disk-ro", source_})));
-    trees.push_back(content_.tree);
-  }
+  ASSERT_NO_FATAL_FAILURE(BackUpFilePoints(trees));
   FileTree files = ArchiveFiles();
   ASSERT_EQ(files.size(), 4u);
   ASSERT_EQ(files.erase("a2.svb"), 1u);
@@ -239,8 +246,38 @@ TEST_F(PointFiles, AnArchiveOfFilesWithAFileMissingInTheMiddle) {
   UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, files);
   const CommandResult damaged = Check();
   EXPECT_TRUE(FailedWith(damaged, points));
-  EXPECT_THAT(damaged.err, HasSubstr("Архив C:\\a.svb поврежден или неполон: 0x4000D"))
+  EXPECT_THAT(damaged.err, HasSubstr("Архив C:\\a.svb поврежден или неполон: 0x70020 (Файл "
+                                     "D:\\p3.bin в точке 4: блок его данных в файле a4.svb со "
+                                     "смещения "))
       << damaged.err;
+}
+
+// A damaged byte in the data of the file that the second of four points of an archive of files
+// added: the check names the entry, the point that stored it, the volume file and the place in it,
+// and the third point, which keeps the file unchanged, beside the second; the differential fourth
+// stored the file again. Named once, with no second line for the same fault.
+TEST_F(PointFiles, ADamagedBlockOfAnArchiveOfFilesIsNamedWithItsEntryAndPoints) {
+  std::vector<FileTree> trees;
+  ASSERT_NO_FATAL_FAILURE(BackUpFilePoints(trees));
+  FileTree files = ArchiveFiles();
+  Bytes& second = files.at("a2.svb");
+  const size_t at = second.size() / 2;
+  second[at] ^= 0x5A;
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, files);
+
+  const CommandResult check = Check();
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(
+      check.err, found,
+      std::regex("Архив C:\\\\a\\.svb поврежден или неполон: 0x70020 \\(Файл D:\\\\p2\\.bin в "
+                 "точке 2: блок его данных в файле a2\\.svb со смещения ([0-9]+) поврежден; он "
+                 "нужен точкам 2, 3\\)\\.\n")))
+      << check.err;
+  EXPECT_TRUE(FailedWith(check, found[0].str()));
+  // The block begins before the damaged byte, in the same file.
+  EXPECT_LE(std::stoull(found[1].str()), at);
+  EXPECT_EQ(Occurrences(check.err, "p2.bin"), 1u) << check.err;
+  EXPECT_THAT(check.err, Not(HasSubstr("0x4000D"))) << check.err;
 }
 
 // A damaged block of the second of three points: the check names the archive, the partition, the

@@ -110,7 +110,9 @@ std::unique_ptr<Activity> Essence::CreateVerifier(Progress* progress) {
       starts.push_back(record.data_start);
     }
   }
-  return MakeVerifierOfPoints(depository_.archive(), progress, std::move(starts));
+  return MakeVerifierOfPoints(
+      depository_.archive(), progress, std::move(starts),
+      [this](uint64_t offset, const ErrorRef& damage) { return NameDamage(offset, damage); });
 }
 
 std::unique_ptr<Activity> Essence::CreateCloner(o_file& destination, PointSettings settings,

@@ -34,6 +34,9 @@ class Essence {
   // damaged, which reading it names. Asks for no file.
   ErrorRef PointVolumeProblem(uint32_t index);
 
+  // Damage that the check finds in a stream is named with the volume file and the place in it,
+  // the point that stored the stream, the entry whose data it holds where one does, and the
+  // points that need it.
   std::unique_ptr<Activity> CreateVerifier(Progress* progress);
   // The clone ends by flushing `destination`.
   std::unique_ptr<Activity> CreateCloner(o_file& destination, PointSettings settings,
@@ -52,6 +55,9 @@ class Essence {
   Depository depository_;
 
  private:
+  // `damage`, found in the stream that begins at `offset`, said as CreateVerifier tells.
+  ErrorRef NameDamage(uint64_t offset, const ErrorRef& damage);
+
   friend std::unique_ptr<Essence> OpenEssence(ri_file& archive, ErrorRef& error);
 
   bool locked_;

@@ -53,16 +53,28 @@ struct PointState {
 // and reported as that check reports it.
 class Verifier final : public Activity {
  public:
-  Verifier(ri_file& archive, Progress* progress, bool ahead, std::vector<uint64_t> point_starts)
+  Verifier(ri_file& archive, Progress* progress, bool ahead, std::vector<uint64_t> point_starts,
+           DamageNamer name_damage = {})
       : archive_(archive),
         progress_(progress),
         ahead_(ahead),
-        point_starts_(std::move(point_starts)) {
+        point_starts_(std::move(point_starts)),
+        name_damage_(std::move(name_damage)) {
     std::ranges::sort(point_starts_);
   }
 
  private:
   void Execute() override {
+    try {
+      CheckAll();
+    } catch (const Common::Error& fault) {
+      const ErrorRef damage = fault;
+      if (!name_damage_ || !damage.Is(FileError::kDamaged)) throw;
+      throw Common::Error(name_damage_(at_, damage));
+    }
+  }
+
+  void CheckAll() {
     const uint64_t size = SizeOfArchive(archive_);
     Slider slider(*this, progress_);
     slider.SetTotal(size);
@@ -86,6 +98,7 @@ class Verifier final : public Activity {
       }
       const PointState point = CheckStreamsOfPoint(reader, feed, slider, position);
       position = point.position;
+      at_ = position;
       if (!RangeFits(position, sizeof(Trailer), size)) ThrowDamagedData();
       const auto trailer = ReadTrailer(reader, position + sizeof(Trailer));
       if (!trailer || trailer->header_offset != *point.header_offset) ThrowDamagedData();
@@ -100,7 +113,10 @@ class Verifier final : public Activity {
     while (!point.Ended()) {
       ThrowIfCancelled();
       slider.SetDone(point.position);
-      if (!TakeChecked(feed, point)) CheckStream(reader, slider, point);
+      at_ = point.position;
+      if (TakeChecked(feed, point)) continue;
+      at_ = point.position;
+      CheckStream(reader, slider, point);
     }
     return point;
   }
@@ -171,6 +187,8 @@ class Verifier final : public Activity {
   Progress* const progress_;
   const bool ahead_;
   std::vector<uint64_t> point_starts_;  // Ascending.
+  const DamageNamer name_damage_;
+  uint64_t at_ = 0;  // Where the stream that is being checked begins.
   Bytes buffer_ = Bytes(kBufferSize);
 };
 
@@ -181,8 +199,10 @@ std::unique_ptr<Activity> MakeVerifier(ri_file& archive, Progress* progress) {
 }
 
 std::unique_ptr<Activity> MakeVerifierOfPoints(ri_file& archive, Progress* progress,
-                                               std::vector<uint64_t> point_starts) {
-  return std::make_unique<Verifier>(archive, progress, true, std::move(point_starts));
+                                               std::vector<uint64_t> point_starts,
+                                               DamageNamer name_damage) {
+  return std::make_unique<Verifier>(archive, progress, true, std::move(point_starts),
+                                    std::move(name_damage));
 }
 
 std::unique_ptr<Activity> MakeVerifierInOrder(ri_file& archive, Progress* progress) {

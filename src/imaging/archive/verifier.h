@@ -2,6 +2,7 @@
 // password.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "imaging/archive/activity.h"
@@ -12,9 +13,12 @@ namespace Archive {
 std::unique_ptr<Activity> MakeVerifier(ri_file& archive, Progress* progress);
 // The same, where the points' data starts are known: each point that lies in part in a volume
 // file that cannot be read is passed over, and nothing asks for that file; the caller names it and
-// the points that need it.
+// the points that need it. Damage found in a stream is handed to `name_damage` with the offset
+// where the stream begins, and what it answers is thrown in its place.
+using DamageNamer = std::function<ErrorRef(uint64_t stream_start, const ErrorRef& damage)>;
 std::unique_ptr<Activity> MakeVerifierOfPoints(ri_file& archive, Progress* progress,
-                                               std::vector<uint64_t> point_starts);
+                                               std::vector<uint64_t> point_starts,
+                                               DamageNamer name_damage);
 // The same check with every stream inflated on the calling thread in order, which the one above
 // must agree with: for tests.
 std::unique_ptr<Activity> MakeVerifierInOrder(ri_file& archive, Progress* progress);

@@ -17,6 +17,7 @@
 #include "imaging/image/job_queue.h"
 #include "imaging/image/random_access_stream.h"
 #include "imaging/media/media_request.h"
+#include "imaging/media/volume_problems.h"
 #include "imaging/resizer/factory.h"
 #include "texts/imaging_errors.h"
 
@@ -395,16 +396,11 @@ class ArchiveChecker {
     std::pair<std::u16string, uint64_t> place;
     // Only the name is lost where the medium cannot tell it.
     std::ignore = CatchErrors([&] {
-      backupmedia::VolumeSpansRequest spans;
-      if (!file_.Query(spans) || spans.ends.empty()) return;
-      const auto end = std::ranges::upper_bound(spans.ends, offset);
-      if (end == spans.ends.end()) return;
-      const auto volume = static_cast<uint32_t>(end - spans.ends.begin() + 1);
-      backupmedia::VolumeProblemRequest request;
-      request.volume = volume;
-      file_.Query(request);
-      const uint64_t start = volume == 1 ? 0 : spans.ends[volume - 2];
-      place = {request.name, sizeof(backupmedia::VolumeHeader) + offset - start};
+      backupmedia::VolumeProblems::Place found =
+          backupmedia::VolumeProblems([this](FileRequest& request) {
+            return file_.Query(request);
+          }).PlaceOf(offset);
+      place = {std::move(found.name), found.position};
     });
     return place;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imaging/media/media_request.h"
+#include "imaging/media/volume_format.h"
 
 namespace backupmedia {
 
@@ -44,6 +45,17 @@ bool VolumeProblems::AnyUpTo(uint64_t offset) {
     if (Of(volume)) return true;
   }
   return false;
+}
+
+VolumeProblems::Place VolumeProblems::PlaceOf(uint64_t offset) {
+  const uint32_t volume = VolumeOf(offset);
+  if (ends_.empty() || volume > ends_.size()) return {};
+  VolumeProblemRequest request;
+  request.volume = volume;
+  query_(request);
+  if (request.name.empty()) return {};
+  const uint64_t start = volume == 1 ? 0 : ends_[volume - 2];
+  return {std::move(request.name), sizeof(VolumeHeader) + offset - start};
 }
 
 VolumeProblems::Query QueryOf(ri_file& file) {

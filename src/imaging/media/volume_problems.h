@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "runtime/base/file.h"
@@ -26,6 +27,14 @@ class VolumeProblems {
   ErrorRef In(uint64_t offset, uint64_t size);
   // Whether some volume file from the first to the one that holds `offset` cannot be read.
   bool AnyUpTo(uint64_t offset);
+
+  // The volume file that holds the byte of the stream at `offset`, and the byte's place in it; no
+  // name where the stream lies in no set of volumes or the set cannot name the file.
+  struct Place {
+    std::u16string name;
+    uint64_t position = 0;
+  };
+  Place PlaceOf(uint64_t offset);
 
  private:
   // Volume v, from 1, holds the bytes of the stream before ends_[v - 1].

@@ -140,9 +140,11 @@ BatchResult CheckArchive::RunFileOperation() {
 BatchResult CheckArchive::VerifyFiles(ImageArchive& archive) {
   return RunOnFiles(texts::kCheckFailed, [&](ArchProgress& progress) {
     const ErrorRef error = archive.GetFileReader()->Verify(progress);
-    // The reader tells what is damaged, not in which archive.
-    if (IsDamage(error)) ReportDamage(archive.GetLocationText(), error);
-    return error;
+    // The reader tells what is damaged, not in which archive. Damage is named once, with the
+    // archive, and fails the check through the fault found.
+    if (!IsDamage(error)) return error;
+    ReportDamage(archive.GetLocationText(), error);
+    return ErrorRef();
   });
 }
 
