@@ -2,9 +2,13 @@
 
 #include "app/shell/archive_opener.h"
 #include "engine/core/da_api.h"
+#include "framework/text/error_format.h"
+#include "framework/text/format_message.h"
+#include "framework/text/markup_literal.h"
 #include "operations/backup/archive_pit.h"
 #include "operations/backup/image_stream.h"
 #include "operations/backup/pits_browser.h"
+#include "texts/launcher.h"
 #include "texts/wizard_browsers.h"
 
 UI_DEFINE_CLASS(CvPitsList, Stelvarin::CvPitsListBase);
@@ -34,8 +38,19 @@ void CvPitsList::fillPits(std::vector<Point>& points, bool files) {
   if (archive_) {
     DaProcessor::ImageStream* stream = archive_->GetStream();
     later_points_lost_ = stream && DaProcessor::LostLaterPoints(*stream);
+    unrestorable_.clear();
+    // Removable media are read volume by volume as they come, and asked for as before.
+    const bool volumes_at_hand = stream && !archive_->IsRemovableDisk() &&
+                                 !archive_->IsKind129Or130() && !archive_->IsKind135();
     for (const auto walk = archive_->CreatePitsIterator(); walk && walk->IsValid(); walk->Next()) {
-      add(walk->GetCurrentItem());
+      const Processor::AutoRef<DaProcessor::ArchivePit> pit = walk->GetCurrentItem();
+      add(pit);
+      if (!pit || !volumes_at_hand) continue;
+      if (const ErrorRef problem = DaProcessor::PointVolumeProblem(*stream, pit->GetNumber())) {
+        unrestorable_.emplace_back(pit->GetId(), UiString(Processor::format_message(
+                                                     texts::kPointCannotBeRestored,
+                                                     Processor::ErrorDisplayText(problem))));
+      }
     }
     return;
   }
@@ -69,7 +84,24 @@ bool CvPitsList::openPointArchive(const Point& point) {
 }
 
 UiString CvPitsList::detailsText(const Point& point) {
-  return describePoint(texts::kPointDetails, point);
+  const UiString details = describePoint(texts::kPointDetails, point);
+  const UiString reason = unrestorableReason(point.id);
+  // The reason names a file as it stands, never markup.
+  if (reason.empty()) return details;
+  return UiString(Processor::MarkupLiteral(Processor::String(reason.view()))) + UiString(u"\n\n") +
+         details;
+}
+
+UiString CvPitsList::unrestorableReason(const Uuid& id) const {
+  const auto found = std::ranges::find(unrestorable_, id, &std::pair<Uuid, UiString>::first);
+  return found == unrestorable_.end() ? UiString() : found->second;
+}
+
+UiString CvPitsList::rowText(const Point& point) {
+  const UiString time = CvPitsListBase::rowText(point);
+  if (unrestorableReason(point.id).empty()) return time;
+  return UiString(
+      Processor::format_message(texts::kPointRowUnrestorable, Processor::String(time.view())));
 }
 
 bool CvPitsList::getSelectedPit(Uuid& out) const {

@@ -6,6 +6,9 @@
 //   new CvWizardPitsList(&wizard->pointInTime(), fileBrowser, archive, LAYOUT_FILL);
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "app/wizards/pits_list_base.h"
 #include "operations/backup/image_archive.h"
 
@@ -21,7 +24,12 @@ class CvPitsList : public Stelvarin::CvPitsListBase {
              Processor::AutoRef<DaProcessor::ImageArchive> archive, UiObject* target,
              UiMessageId message, uint32_t options);
 
+  // Before the point's details, why it cannot be restored, where it cannot.
   UiString detailsText(const Point& point) override;
+  // Why the point with that identifier cannot be restored: a volume file that it needs is
+  // missing, of another set or cut, named as the listing names it. Empty where it can be, and for
+  // removable media, whose volumes are asked for as they are needed.
+  UiString unrestorableReason(const Uuid& id) const;
   // The identifier of the selected point, all zero with none; false with none.
   bool getSelectedPit(Uuid& out) const;
   DaProcessor::ImageArchive* archive() const { return archive_.get(); }
@@ -33,6 +41,8 @@ class CvPitsList : public Stelvarin::CvPitsListBase {
   // The newest point left is not the latest where later ones could not be read: then the user
   // chooses.
   bool selectsLastByDefault() const override { return !later_points_lost_; }
+  // A point that cannot be restored says so in its row.
+  UiString rowText(const Point& point) override;
 
  private:
   CvPitsList() = default;
@@ -41,6 +51,7 @@ class CvPitsList : public Stelvarin::CvPitsListBase {
 
   Processor::AutoRef<DaProcessor::ImageArchive> archive_;
   bool later_points_lost_ = false;
+  std::vector<std::pair<Uuid, UiString>> unrestorable_;
 };
 
 class CvWizardPitsList : public Stelvarin::CvWizardPitsListBase {

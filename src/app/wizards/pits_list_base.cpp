@@ -144,8 +144,8 @@ void CvPitsListBase::fillGroup(uint32_t group, const std::vector<Point>& points)
                                               : texts::kFileArchivesGroup);
   for (size_t position = 0; position < points.size(); ++position) {
     const Point& point = points[position];
-    const UiString text(DaProcessor::PitTimeText(point.time));
-    if (text.empty()) continue;
+    if (UiString(DaProcessor::PitTimeText(point.time)).empty()) continue;
+    const UiString text = rowText(point);
     list_->findOrCreateGroup(group, heading);
     const bool first_row = list_->rowCount() == 0;
     CvIconItem* row = list_->addItem(group, text);
@@ -288,6 +288,10 @@ UiString CvPitsListBase::describePoint(TextId lines, const Point& point) {
 
 UiString CvPitsListBase::detailsText(const Point& point) {
   return describePoint(texts::kLocationPointDetails, point);
+}
+
+UiString CvPitsListBase::rowText(const Point& point) {
+  return UiString(DaProcessor::PitTimeText(point.time));
 }
 
 bool CvPitsListBase::openPointArchive(const Point& /*point*/) { return false; }

@@ -83,6 +83,8 @@ class CvPitsListBase : public UiPacker {
   virtual void fillFilePits(std::vector<Point>& points);
   // Whether the last point of a group is selected when nothing is chosen.
   virtual bool selectsLastByDefault() const { return true; }
+  // The text of the point's row: its creation time.
+  virtual UiString rowText(const Point& point);
 
   // Closes what the opener holds.
   void closeArchive();

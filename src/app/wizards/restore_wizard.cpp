@@ -482,8 +482,9 @@ void CvRestoreSubwizard::addPartitionPages() {
 void CvRestoreSubwizard::addPointPages() {
   CvWizardPageRecord record = cvPageRecord(kPointPage, PAGE_VERTICAL, texts::kPointTitle,
                                            texts::kPointDescription, kHelpArchive);
-  record.rootItem =
-      RowRoot(new CvWizardPitsList(&pointInTime(), fileBrowser().get(), getArchive(), LAYOUT_FILL));
+  point_list_ =
+      new CvWizardPitsList(&pointInTime(), fileBrowser().get(), getArchive(), LAYOUT_FILL);
+  record.rootItem = RowRoot(point_list_);
   addPage(record);
   record.id = kPlacePointPage;
   record.rootItem = RowRoot(new CvWizardServicePitsList(
@@ -1429,7 +1430,18 @@ bool CvRestoreSubwizard::takeChosenArchive() {
   return true;
 }
 
+// Why the point chosen on the archive's page of points cannot be restored; empty where it can.
+UiString CvRestoreSubwizard::chosenPointUnrestorable() {
+  const auto* list = point_list_ ? dynamic_cast<CvPitsList*>(point_list_->list()) : nullptr;
+  return list ? list->unrestorableReason(pointInTime()) : UiString();
+}
+
 bool CvRestoreSubwizard::takeChosenPoint() {
+  // Such a point is never opened: that would ask for the file that it needs.
+  if (const UiString reason = chosenPointUnrestorable(); !reason.empty()) {
+    MessageBoxRequest::show(this, MessageBoxRequest::kError, reason);
+    return false;
+  }
   point_history_.push_back(pointInTime());
   const auto target = getArchive();
   if (!target || !target->SelectPit(pointInTime()) || openArchive() != 0) {
@@ -1782,7 +1794,8 @@ void CvRestoreSubwizard::updateClearNext() {
 void CvRestoreSubwizard::updatePointNext() {
   CvWizardButton* next = nextButton();
   if (!next) return;
-  if (pointInTime().IsNil()) {
+  const bool unrestorable = getCurrent() == kPointPage && !chosenPointUnrestorable().empty();
+  if (pointInTime().IsNil() || unrestorable) {
     next->disable();
   } else {
     next->enable();

@@ -47,6 +47,7 @@ class CvRestoreLetterBox;
 class CvResizeParamsFS;
 class CvDaRestoreBrowser;
 class CvRestoreSubwizard;
+class CvWizardPitsList;
 class CvWizardPropertyItem;
 class CvWizardPropertyViewItem;
 class CvWizardBaseSubitem;
@@ -378,6 +379,7 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   void updateLetterBox();
   // Next on the pages of points in time: only once one is chosen.
   void updatePointNext();
+  UiString chosenPointUnrestorable();
   // Of the kinds of partition, those that the planned place allows.
   void updateTypeRadios();
   // The size of a partition can be chosen when it has a file system to resize.
@@ -446,6 +448,8 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   uint32_t sourceDisk(const CvBrowserItem* source);
 
   Processor::AutoRef<CvDaRestoreBrowser> source_view_;
+  // The item of the archive's page of points, which the page owns.
+  CvWizardPitsList* point_list_ = nullptr;
   Processor::AutoRef<CvDaRestoreBrowser> target_view_;
   // Under the disk page's list: why each greyed disk cannot be chosen.
   CvWizardTextView* unfit_disks_view_ = nullptr;

@@ -151,4 +151,44 @@ TEST_F(LostPointsTest, ListsEveryPointAndOffersTheNewestThatNeedsNoMissingFile) 
   EXPECT_NE(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
 }
 
+// The second point, whose header and list of entries lie in the missing volume, is marked in its
+// row and its details with the reason, as the listing names it, and Next stays off for it: the
+// window never asks for that file. The others are restorable and not marked.
+TEST_F(LostPointsTest, MarksThePointThatNeedsTheMissingFileAndKeepsNextOff) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\s.svb");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
+  auto* list = FindIn<CvPitsList>(wizard_.get());
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->filePits().size(), 3u);
+  const std::string reason = "Эту копию восстановить нельзя: Том архива s2.svb не найден.";
+  std::vector<std::string> rows;
+  for (CvIconItem* row = list->list()->findFirst(); row; row = list->list()->findNext()) {
+    rows.push_back(row->getCellText(CvIconItem::kLabelKey).toUtf8());
+  }
+  ASSERT_EQ(rows.size(), 3u);
+  for (size_t at = 0; at < rows.size(); ++at) {
+    EXPECT_EQ(rows[at].ends_with(" (недоступна)"), at == 1) << rows[at];
+  }
+
+  const Uuid lost = list->filePits()[1].id;
+  list->setChosenPoint(lost);
+  Settle();
+  EXPECT_EQ(wizard_->pointInTime(), lost);
+  EXPECT_THAT(Details(*list), HasSubstr(reason));
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  Shot("lost_marked");
+  Press(Key::kEnter);
+  EXPECT_EQ(ui_->app()->getModalWindow(), nullptr);
+  EXPECT_EQ(wizard_->getCurrent(), CvRestoreSubwizard::kPointPage);
+
+  // The first needs only its own file.
+  list->setChosenPoint(list->filePits().front().id);
+  Settle();
+  EXPECT_THAT(Details(*list), Not(HasSubstr("восстановить нельзя")));
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+}
+
 }  // namespace
