@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "installed/drivers/copy_stream.h"
 #include "installed/drivers/dirids.h"
 #include "installed/drivers/driver_sources.h"
 #include "installed/drivers/driver_trace.h"
@@ -33,7 +34,6 @@ namespace {
 
 constexpr uint32_t kNoOverwrite = 0x10;
 constexpr uint32_t kOnlyOverwrite = 0x400;
-constexpr size_t kCopyPiece = 32768;
 constexpr std::u16string_view kNewSuffix = u".~new";
 
 // A relative path below its folder: no drive, no "." or "..". A leading separator means the
@@ -72,14 +72,8 @@ ErrorRef CopyStream(rio_dir& target, std::u16string_view target_name, i_file& so
       target.ClearError();
       return error;
     }
-    std::vector<uint8_t> piece(kCopyPiece);
-    while (source.ok() && out->ok()) {
-      const size_t got = source.Read(piece);
-      if (got == 0 || source.failed()) break;
-      // A volume that fills up takes only part of the piece, and says so by the count alone.
-      if (!stream_write_exact(*out, std::span(piece).first(got))) break;
-    }
-    if (out->ok()) out->Flush();
+    // What failed names itself, in the stream that it failed.
+    ZazedadOzudedur::CopyStream(source, *out);
     error = source.failed() ? source.last_error() : out->last_error();
   }
   if (error) {

@@ -17,7 +17,8 @@ bool CopyStream(i_file& from, o_file& to) {
     const size_t count = from.Read(buffer);
     if (from.failed()) return false;
     if (count == 0) break;
-    if (to.Write(ConstByteSpan(buffer.data(), count)) != count || to.failed()) return false;
+    // A volume that fills up takes only part of the piece, and says so by the count alone.
+    if (!stream_write_exact(to, ConstByteSpan(buffer.data(), count))) return false;
   }
   to.Flush();
   return to.ok();
