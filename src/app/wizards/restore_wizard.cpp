@@ -2156,7 +2156,10 @@ UiString CvRestoreSubwizard::captionText(int result) {
         text += Text(texts::kRestoreCutShort);
       } else if (restore && !done && operation && !operation->IsFileArchive()) {
         // Stopped before the plan reached the disks, as at a volume of the archive not found: the
-        // user is told that the disks are as they were.
+        // user is told why, where the restore said so, and that the disks are as they were.
+        if (const Processor::String& why = restore->GetRefusal(); !why.isEmpty()) {
+          text += u"\n\n" + UiString(Processor::MarkupLiteral(why));
+        }
         text += u"\n\n";
         text += Text(texts::kNothingRestored);
       }

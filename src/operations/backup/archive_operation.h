@@ -46,10 +46,15 @@ class ArchiveOperationImpl
   virtual bool IsFileArchive() { return GetKind() == ArchiveKind::kFiles; }
   // What the last run on files left out at a Skip, or brought over with zeros, however it ended.
   const LeftOut& GetLeftOut() const { return left_out_; }
+  // Why the last run refused to begin, in the words its trace gave; empty when it did not refuse.
+  const String& GetRefusal() const { return refusal_; }
   // What the last run of a restore of files put on its target; nothing unless it ended well.
   const std::optional<FilesRestored>& GetFilesRestored() const { return files_restored_; }
 
  protected:
+  // Set by a run that refuses to begin.
+  String refusal_;
+
   bool ApplyBatch(Commit& commit) override;
   void OnFinish() override;
 

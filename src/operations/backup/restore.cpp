@@ -40,13 +40,20 @@ bool Restore::IsFileArchive() {
 }
 
 bool Restore::ApplyBatch(Commit& commit) {
+  refusal_ = {};
+  // Traced, and kept for the window's closing box.
+  const auto refuse = [this](ArchiveTrace code, String why) {
+    TraceFailure(code, "{0}", why);
+    refusal_ = std::move(why);
+    return false;
+  };
   if (GetKind() != ArchiveKind::kFiles && !OpenLocalComputer()) return false;
   if (OpenForRead() != OpenResult::kDone) return false;
   // Without the volume that holds them, the newest points are not there to be taken as the latest.
   if (const ErrorRef lost = IsPitSelected() ? ErrorRef() : LostLaterPoints(*GetStream())) {
-    TraceFailure(ArchiveTrace::kPointNotFound, texts::kLatestPointsLost, GetLocationText(),
-                 Processor::ErrorDisplayText(lost));
-    return false;
+    return refuse(ArchiveTrace::kPointNotFound,
+                  Processor::format_message(texts::kLatestPointsLost, GetLocationText(),
+                                            Processor::ErrorDisplayText(lost)));
   }
   // The points come from the last volume alone: a restore that met a missing or cut volume only
   // when it read there would leave its target half written. A point whose own volumes are all at
@@ -55,19 +62,20 @@ bool Restore::ApplyBatch(Commit& commit) {
   // On a medium that holds all the volume files, one that is missing stays missing: the point that
   // needs it is refused before anything is written, naming the file, and nothing asks for it.
   if (problem && !IsKind129Or130() && !IsRemovableDisk() && !IsKind135()) {
-    TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kPointsCannotBeRestored, GetLocationText(),
-                 uint32_t{1},
-                 Processor::format_message("{0,number,simple}",
-                                           ShownPointNumber(*GetStream(), GetPitNumber())),
-                 Processor::ErrorDisplayText(problem));
-    return false;
+    return refuse(ArchiveTrace::kReaderNotCreated,
+                  Processor::format_message(
+                      texts::kPointsCannotBeRestored, GetLocationText(), uint32_t{1},
+                      Processor::format_message("{0,number,simple}",
+                                                ShownPointNumber(*GetStream(), GetPitNumber())),
+                      Processor::ErrorDisplayText(problem)));
   }
   const bool point_at_hand =
       (GetStream()->GetImageReader() || GetStream()->GetFileReader()) && !problem;
   if (const ErrorRef unreadable = point_at_hand ? ErrorRef() : GetStream()->CheckEveryVolume()) {
     if (!unreadable.Is(FileError::kCancelled)) {
-      TraceFailure(ArchiveTrace::kReaderNotCreated, texts::kRestoreNeedsWholeArchive,
-                   GetLocationText(), Processor::ErrorDisplayText(unreadable));
+      return refuse(ArchiveTrace::kReaderNotCreated,
+                    Processor::format_message(texts::kRestoreNeedsWholeArchive, GetLocationText(),
+                                              Processor::ErrorDisplayText(unreadable)));
     }
     return false;
   }

@@ -2509,10 +2509,10 @@ TEST_P(MiddleVolumeTest, TheBoxNamesTheArchiveByTheVolumeThatWasChosen) {
   EXPECT_EQ(Hashes(), hashes_);
 }
 
-// Without the check the restore itself looks at every volume before it plans anything, and asks
-// for the missing one while the blank target is still blank: Cancel there ends the run, never with
-// the success, and leaves every disk as it was.
-TEST_P(MiddleVolumeTest, WithoutTheCheckTheRestoreAsksForTheVolumeBeforeItWrites) {
+// Without the check the restore itself looks at the volumes of its point before it plans anything:
+// the one that a hard disk lacks stays missing, so the run ends at once, never with the success,
+// naming the file, and leaves every disk as it was.
+TEST_P(MiddleVolumeTest, WithoutTheCheckTheRestoreRefusesBeforeItWrites) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(LastVolumesDiskOntoTheBlankOne());
@@ -2533,14 +2533,14 @@ TEST_P(MiddleVolumeTest, WithoutTheCheckTheRestoreAsksForTheVolumeBeforeItWrites
   };
   ui_->WhenIdle(answer);
   Press(Key::kEnter);
-  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
-  EXPECT_THAT(boxes[0], testing::HasSubstr("том " + std::to_string(last_volume() / 2 + 1) + "."));
-  // When it asks, the blank target holds no partition yet.
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("восстановить нельзя: Том архива " +
+                                           VolumeName(last_volume() / 2 + 1) + " не найден."));
   EXPECT_TRUE(table_when_asked.empty());
-  EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("восстановлены")));
+  EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("восстановлены")));
   // Nothing was written, so nothing says the disks were touched, and the close says so.
-  EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("не полностью")));
-  EXPECT_THAT(boxes[1],
+  EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("не полностью")));
+  EXPECT_THAT(boxes[0],
               testing::HasSubstr("Ничего не восстановлено, диски остались без изменений."));
   EXPECT_EQ(Hashes(), hashes_);
 }
