@@ -72,18 +72,7 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   // the chain, which the table gives, still leads to the others.
   for (const auto& [block, cause_and_sector] : causes) {
     const auto& [cause, sector] = cause_and_sector;
-    // Counted from 1, as people count them.
-    const uint64_t number = block + 1;
-    const uint64_t count = blocks_.size();
-    unread_.emplace(
-        block, Unread{std::u16string(Processor::format_message(
-                                         CatalogueText(texts::kFolderBlockName), number, count)
-                                         .View()),
-                      make_error_wtext(FileError::kRead,
-                                       Processor::format_message(
-                                           CatalogueText(texts::kFolderBlockUnread), number, count))
-                          .CausedBy(cause),
-                      sector});
+    ReadInSectors(block, sector, cause);
   }
   BuildIndex();
 }
@@ -95,9 +84,116 @@ BlockRef EntryTable::FetchRead(uint64_t first_sector, uint32_t sector_count) con
   return block;
 }
 
+// The cache keeps where the block's read failed, so that the sectors that hold the bad place alone
+// are read a bounded number of times, and the others without a question.
+ErrorRef EntryTable::ReadSectorAlone(uint64_t sector, ByteSpan bytes) const {
+  const uint64_t passed_over = cache_.passed_over();
+  try {
+    cache_.ReadSectors(sector, bytes);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead)) throw;
+    return error;
+  }
+  if (cache_.passed_over() != passed_over) return make_error(FileError::kRead);
+  return NoError;
+}
+
+uint32_t EntryTable::block_sectors() const {
+  return slots_per_block_ * sizeof(DirEntry) / geometry_.sector_size;
+}
+
+// One bad sector of a cluster of up to 128 loses its own entries alone.
+void EntryTable::ReadInSectors(size_t block, uint64_t first_sector, const ErrorRef& cause) {
+  const uint32_t sectors = block_sectors();
+  const uint32_t sector_size = geometry_.sector_size;
+  Pieced pieced{first_sector, Bytes(size_t{sectors} * sector_size)};
+  std::vector<std::pair<uint32_t, ErrorRef>> failed;
+  for (uint32_t sector = 0; sectors > 1 && sector < sectors; ++sector) {
+    const ByteSpan bytes =
+        ByteSpan(pieced.bytes).subspan(size_t{sector} * sector_size, sector_size);
+    if (ErrorRef error = ReadSectorAlone(first_sector + sector, bytes)) {
+      failed.emplace_back(sector, std::move(error));
+    }
+  }
+  if (sectors == 1 || failed.size() == sectors) {
+    return AddUnread(block, first_sector, 0, sectors, cause);
+  }
+  // Where each sector read, the cluster read whole failed, and nothing is lost.
+  pieced_.emplace(block, std::move(pieced));
+  for (const auto& [sector, error] : failed) AddUnread(block, first_sector, sector, 1, error);
+}
+
+// Counted from 1, as people count them.
+void EntryTable::AddUnread(size_t block, uint64_t block_sector, uint32_t first, uint32_t count,
+                           const ErrorRef& cause) {
+  const uint64_t number = block + 1;
+  const uint64_t blocks = blocks_.size();
+  const uint64_t sector = first + 1;
+  const uint64_t sectors = block_sectors();
+  const bool whole = count == sectors;
+  const auto said = [&](TextId text) {
+    return whole ? Processor::format_message(CatalogueText(text), number, blocks)
+                 : Processor::format_message(CatalogueText(text), number, blocks, sector, sectors);
+  };
+  const Slot slots_per_sector = geometry_.sector_size / sizeof(DirEntry);
+  const Slot first_slot = static_cast<Slot>(block) * slots_per_block_ + first * slots_per_sector;
+  unread_.emplace(
+      first_slot,
+      Unread{.name = std::u16string(
+                 said(whole ? texts::kFolderBlockName : texts::kFolderSectorName).View()),
+             .error = make_error_wtext(FileError::kRead, said(whole ? texts::kFolderBlockUnread
+                                                                    : texts::kFolderSectorUnread))
+                          .CausedBy(cause),
+             .sector = block_sector + first,
+             .sector_count = count,
+             .block = block,
+             .first_slot = first_slot,
+             .slot_count = count * slots_per_sector});
+}
+
+ErrorRef EntryTable::HealedError(const Unread& unread) const {
+  const uint64_t number = unread.block + 1;
+  const uint64_t blocks = blocks_.size();
+  const uint32_t sectors = block_sectors();
+  return make_error_wtext(
+      ListingError::kPlaceRead,
+      unread.sector_count == sectors
+          ? Processor::format_message(CatalogueText(texts::kFolderBlockHealed), number, blocks)
+          : Processor::format_message(CatalogueText(texts::kFolderSectorHealed), number, blocks,
+                                      uint64_t{(unread.first_slot % slots_per_block_) /
+                                               (geometry_.sector_size / sizeof(DirEntry))} +
+                                          1,
+                                      uint64_t{sectors}));
+}
+
 const EntryTable::Unread* EntryTable::UnreadAt(Slot slot) const {
-  const auto found = unread_.find(slot / slots_per_block_);
-  return found == unread_.end() || found->second.healed ? nullptr : &found->second;
+  auto found = unread_.upper_bound(slot);
+  if (found == unread_.begin()) return nullptr;
+  const Unread& unread = (--found)->second;
+  return slot - unread.first_slot >= unread.slot_count || unread.healed ? nullptr : &unread;
+}
+
+ConstByteSpan EntryTable::RecordBytes(Slot slot) const {
+  const size_t index = slot / slots_per_block_;
+  const ConstByteSpan bytes =
+      blocks_[index] ? blocks_[index].bytes() : ConstByteSpan(pieced_.at(index).bytes);
+  return bytes.subspan(OffsetOf(slot), sizeof(DirEntry));
+}
+
+const BlockRef& EntryTable::CachedBlock(size_t block) const {
+  if (blocks_[block]) return blocks_[block];
+  for (const auto& [first, unread] : unread_) {
+    if (unread.block == block) ThrowIfError(unread.error);
+  }
+  throw Common::Error(FileError::kRead);
+}
+
+uint64_t EntryTable::FirstSectorOf(size_t block) const {
+  if (blocks_[block]) return blocks_[block].first_sector();
+  if (const auto pieced = pieced_.find(block); pieced != pieced_.end()) {
+    return pieced->second.first_sector;
+  }
+  return CachedBlock(block).first_sector();
 }
 
 bool EntryTable::HasUnread() const {
@@ -105,32 +201,55 @@ bool EntryTable::HasUnread() const {
 }
 
 bool EntryTable::ReadUnreadAgain() const {
-  const uint32_t block_sectors = slots_per_block_ * sizeof(DirEntry) / geometry_.sector_size;
-  bool healed = false;
-  for (auto& [block, unread] : unread_) {
+  const uint32_t sectors = block_sectors();
+  std::set<size_t> healed_blocks;
+  for (auto& [first, unread] : unread_) {
     if (unread.healed) continue;
-    try {
-      blocks_[block] = FetchRead(unread.sector, block_sectors);
-    } catch (const Common::Error& error) {
-      if (!error.Is(FileError::kRead)) throw;
-      continue;
+    if (unread.sector_count == sectors) {
+      try {
+        blocks_[unread.block] = FetchRead(unread.sector, sectors);
+      } catch (const Common::Error& error) {
+        if (!error.Is(FileError::kRead)) throw;
+        continue;
+      }
+    } else {
+      Pieced& pieced = pieced_.at(unread.block);
+      const size_t offset = (unread.sector - pieced.first_sector) * geometry_.sector_size;
+      Bytes bytes(size_t{unread.sector_count} * geometry_.sector_size);
+      if (ReadSectorAlone(unread.sector, bytes)) continue;
+      std::ranges::copy(bytes, pieced.bytes.begin() + static_cast<ptrdiff_t>(offset));
     }
     unread.healed = true;
-    // Counted from 1, as people count them.
-    unread.read_again =
-        make_error_wtext(ListingError::kPlaceRead,
-                         Processor::format_message(CatalogueText(texts::kFolderBlockHealed),
-                                                   uint64_t{block} + 1, uint64_t{blocks_.size()}));
-    healed = true;
+    unread.read_again = HealedError(unread);
+    healed_blocks.insert(unread.block);
   }
-  if (healed) BuildIndex();
-  return healed;
+  // A block whose every sector reads now is taken into the cache, where a change can go.
+  for (const size_t block : healed_blocks) {
+    const auto pieced = pieced_.find(block);
+    if (pieced == pieced_.end() || std::ranges::any_of(unread_, [&](const auto& place) {
+          return place.second.block == block && !place.second.healed;
+        })) {
+      continue;
+    }
+    try {
+      blocks_[block] = FetchRead(pieced->second.first_sector, sectors);
+      pieced_.erase(pieced);
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kRead)) throw;
+    }
+  }
+  if (!healed_blocks.empty()) BuildIndex();
+  return !healed_blocks.empty();
 }
 
 // The slots of a block that could not be read are none: neither the end nor room for an entry.
 DirEntry EntryTable::operator[](Slot slot) const {
-  const BlockRef& block = blocks_[slot / slots_per_block_];
+  const size_t index = slot / slots_per_block_;
+  const BlockRef& block = blocks_[index];
   if (!block) {
+    if (const auto pieced = pieced_.find(index); pieced != pieced_.end() && !UnreadAt(slot)) {
+      return LoadRecord<DirEntry>(pieced->second.bytes, OffsetOf(slot));
+    }
     DirEntry none{};
     none.name[0] = DirEntry::kDeleted;
     return none;
@@ -139,9 +258,7 @@ DirEntry EntryTable::operator[](Slot slot) const {
 }
 
 DirEntry& EntryTable::Modify(Slot slot) {
-  const BlockRef& block = blocks_[slot / slots_per_block_];
-  if (!block) ThrowIfError(unread_.at(slot / slots_per_block_).error);
-  return RecordAt<DirEntry>(block.Modify(), OffsetOf(slot));
+  return RecordAt<DirEntry>(CachedBlock(slot / slots_per_block_).Modify(), OffsetOf(slot));
 }
 
 void EntryTable::RefuseIfDamaged() const {
@@ -152,7 +269,7 @@ void EntryTable::RefuseIfDamaged() const {
 
 uint64_t EntryTable::VolumePositionOf(Slot slot) const {
   if (const Unread* unread = UnreadAt(slot)) ThrowIfError(unread->error);
-  return blocks_[slot / slots_per_block_].first_sector() * geometry_.sector_size + OffsetOf(slot);
+  return FirstSectorOf(slot / slots_per_block_) * geometry_.sector_size + OffsetOf(slot);
 }
 
 LongNameSlot EntryTable::LongNameSlotAt(Slot slot) const {
@@ -180,8 +297,7 @@ size_t EntryTable::LongNameUnits(Slot slot, std::span<char16_t, kLongestName> un
   // Up to the first terminator, which may be followed by anything.
   size_t count = 0;
   for (const Slot start = StartOfEntry(slot); slot > start; --slot) {
-    const ConstByteSpan record = blocks_[(slot - 1) / slots_per_block_].bytes().subspan(
-        OffsetOf(slot - 1), sizeof(LongNameSlot));
+    const ConstByteSpan record = RecordBytes(slot - 1);
     for (const uint8_t offset : kUnitOffsets) {
       const auto unit = static_cast<char16_t>(record[offset] | record[offset + 1] << 8);
       if (unit == u'\0') return count;
@@ -308,7 +424,7 @@ void EntryTable::GrowTo(Slot count) {
 }
 
 void EntryTable::RemoveEntry(Slot slot) {
-  cache_.PrepareBlockWrite(blocks_[slot / slots_per_block_].first_sector());
+  cache_.PrepareBlockWrite(CachedBlock(slot / slots_per_block_).first_sector());
   RemoveFromIndex(slot);
   for (Slot part = StartOfEntry(slot); part <= slot; ++part) {
     Modify(part).name[0] = DirEntry::kDeleted;
@@ -318,7 +434,7 @@ void EntryTable::RemoveEntry(Slot slot) {
 
 void EntryTable::SetShortNameBytes(Slot slot, const ShortName& name) {
   RefuseIfDamaged();
-  cache_.PrepareBlockWrite(blocks_.front().first_sector());
+  cache_.PrepareBlockWrite(CachedBlock(0).first_sector());
   RemoveFromIndex(slot);
   for (Slot part = StartOfEntry(slot); part < slot; ++part) {
     LongNameSlot record = LongNameSlotAt(part);

@@ -27,33 +27,36 @@ BlockRef StartDirectoryCluster(BlockCache& cache, const Geometry& geometry, Clus
 class EntryTable {
  public:
   // `first_cluster` is 0 for the fixed root of FAT12/16. A cluster of the chain that cannot be
-  // read holds no entries: the listing names it in their place, and goes on with the next one. So
-  // does a cluster whose read gave zeros of a Skip in place of sectors, which would read as the
-  // folder's end.
+  // read is read again sector by sector: a sector that cannot be read holds no entries, and the
+  // listing names it in their place and goes on with the next one; where none of them reads, the
+  // cluster is named as one place. So is a read that gave zeros of a Skip in place of sectors,
+  // which would read as the folder's end.
   EntryTable(BlockCache& cache, const Geometry& geometry, Table& table, Cluster first_cluster);
 
-  // The block that could not be read, by which a listing names the place of its entries.
+  // The block, or the sector of a block, that could not be read, by which a listing names the
+  // place of its entries.
   struct Unread {
     std::u16string name;
     ErrorRef error;
     uint64_t sector = 0;  // Its first.
+    uint32_t sector_count = 0;
+    size_t block = 0;
+    Slot first_slot = 0;
+    Slot slot_count = 0;
     // It reads now, and its entries are the table's: an iterator that stood on it keeps it, and
     // fails there once more with `read_again`, ListingError::kPlaceRead.
     bool healed = false;
     ErrorRef read_again;
   };
-  // What the block of `slot` lost, where it could not be read.
+  // What the place of `slot` lost, where it could not be read.
   const Unread* UnreadAt(Slot slot) const;
-  // Reads the blocks that could not be read again, as a new listing and a look-up that would
+  // Reads the places that could not be read again, as a new listing and a look-up that would
   // miss do: the medium may have been mended, and what they hold was there all along.
-  // Whether some block reads now.
+  // Whether some place reads now.
   bool ReadUnreadAgain() const;
   // Blocks are the clusters of the chain, or the sectors of the fixed root.
   Slot slots_per_block() const { return slots_per_block_; }
   size_t block_count() const { return blocks_.size(); }
-  // The first slot of the block after that of `slot`.
-  Slot NextBlockStart(Slot slot) const { return (slot / slots_per_block_ + 1) * slots_per_block_; }
-  bool IsBlockStart(Slot slot) const { return slot % slots_per_block_ == 0; }
 
   // The last cluster of the directory's chain; 0 for the fixed root of FAT12/16.
   Cluster last_cluster() const { return last_cluster_; }
@@ -101,6 +104,20 @@ class EntryTable {
 
   // The block's bytes; kRead where they could not be read whole.
   BlockRef FetchRead(uint64_t first_sector, uint32_t sector_count) const;
+  // The sector into `bytes`, outside the cache; the failure where it could not be read whole.
+  ErrorRef ReadSectorAlone(uint64_t sector, ByteSpan bytes) const;
+  uint32_t block_sectors() const;
+  // Names the places of the block that could not be read, which `cause` failed as a whole.
+  void ReadInSectors(size_t block, uint64_t first_sector, const ErrorRef& cause);
+  void AddUnread(size_t block, uint64_t block_sector, uint32_t first, uint32_t count,
+                 const ErrorRef& cause);
+  ErrorRef HealedError(const Unread& unread) const;
+  // The record's bytes, of a block in the cache or one read in sectors.
+  ConstByteSpan RecordBytes(Slot slot) const;
+  // The block in the cache, to be changed; the reason where it is not there, as one that was read
+  // in sectors is not.
+  const BlockRef& CachedBlock(size_t block) const;
+  uint64_t FirstSectorOf(size_t block) const;
   void BuildIndex() const;
   bool HasUnread() const;
   std::optional<Slot> FindListedEntry(std::u16string_view name) const;
@@ -129,7 +146,14 @@ class EntryTable {
   mutable bool indexed_ = false;
   mutable std::set<Slot> deleted_;
   mutable Slot end_ = 0;
-  mutable std::map<size_t, Unread> unread_;  // By the block's index.
+  mutable std::map<Slot, Unread> unread_;  // By their first slots.
+  // The blocks read sector by sector, some of whose sectors could not be read, by their indices:
+  // they are not in the cache, which would hold them whole, until each of their sectors reads.
+  struct Pieced {
+    uint64_t first_sector;
+    Bytes bytes;
+  };
+  mutable std::map<size_t, Pieced> pieced_;
 };
 
 }  // namespace fat

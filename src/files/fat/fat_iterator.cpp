@@ -26,8 +26,8 @@ bool FATIterator::TrySeek(Slot from) {
   const EntryTable::Unread* unread = nullptr;
   while (from < entries.end()) {
     unread = entries.UnreadAt(from);
-    if (unread ? entries.IsBlockStart(from) : entries[from].IsListed()) break;
-    from = unread ? entries.NextBlockStart(from) : from + 1;
+    if (unread ? from == unread->first_slot : entries[from].IsListed()) break;
+    from = unread ? unread->first_slot + unread->slot_count : from + 1;
   }
   if (from >= entries.end()) return false;
   slot_ = from;

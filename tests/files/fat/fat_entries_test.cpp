@@ -1,3 +1,4 @@
+#include "files/driver/block_cache.h"
 #include "platform/memory/manual_clock.h"
 #include "runtime/base/file_request.h"
 #include "support/fat_volume.h"
@@ -68,6 +69,125 @@ TEST(FatDirectory, AStoredNameThatLeadsElsewhereIsNotFollowed) {
     ASSERT_EQ(entry->GetName(), name);
     EXPECT_EQ(volume.root->OpenDirAt(entry.get()), nullptr);
     EXPECT_TRUE(volume.root->failed_with(FileError::kOpen));
+  }
+}
+
+// A folder cluster of 8 or 16 sectors whose read fails is read again sector by sector: a sector
+// that cannot be read loses its own entries alone, and stands in their place once, by the block
+// and the sector; where no sector reads, the cluster does. A Retry there, once the disk has been
+// mended, passes the place with kPlaceRead, and the listing goes on with its entries.
+TEST(FatDirectory, AnUnreadableSectorOfAFolderClusterLosesItsOwnEntriesAlone) {
+  const struct {
+    VolumeType type;
+    const char* cluster_sectors;
+    uint64_t size;
+    uint32_t block;  // Of the folder's, from 0.
+    int sector;      // Of the block's, from 0; -1 for all of them.
+    const char* place;
+  } cases[] = {
+      {kFat16, "8", 64 * kMiB, 1, 3, "[блок 2 из 3, сектор 4 из 8]"},
+      {kFat32, "8", 300 * kMiB, 1, 0, "[блок 2 из 3, сектор 1 из 8]"},
+      {kFat32, "8", 300 * kMiB, 2, 1, "[блок 3 из 3, сектор 2 из 8]"},
+      {kFat16, "16", 64 * kMiB, 0, 0, "[блок 1 из 2, сектор 1 из 16]"},
+      {kFat16, "8", 64 * kMiB, 1, -1, "[блок 2 из 3]"},
+  };
+  const auto name_of = [](int index) { return "F" + std::to_string(1000 + index) + ".BIN"; };
+  const auto wide = [](const std::string& text) {
+    return std::u16string(Processor::String::FromUtf8(text).View());
+  };
+  FileTree tree;
+  std::vector<std::u16string> all;
+  for (int index = 0; index < 300; ++index) {
+    tree["D/" + name_of(index)] = RandomContent(1 + index % 7, index);
+    all.push_back(wide(name_of(index)));
+  }
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.place);
+    FatVolume volume(test.type, tree, {"-s", test.cluster_sectors}, test.size);
+    const uint32_t sectors = std::stoul(test.cluster_sectors);
+    const uint32_t slots_per_block = sectors * 512 / 32;
+    // The sector of each file's entry.
+    const auto folder = volume.root->OpenDir(u"D");
+    ASSERT_NE(folder, nullptr);
+    std::map<uint64_t, uint64_t> sector_of;  // By the file's number.
+    for (int index = 0; index < 300; ++index) {
+      sector_of[index] = folder->Find(wide(name_of(index)))->GetFileId() / 512;
+    }
+    // The files lie in slots 2 on, of clusters that a new volume gives in a row.
+    std::vector<uint64_t> sectors_in_order;
+    for (const auto& [index, sector] : sector_of) sectors_in_order.push_back(sector);
+    std::ranges::sort(sectors_in_order);
+    const uint64_t block_start =
+        sectors_in_order[test.block == 0 ? 0 : test.block * slots_per_block - 2];
+    const uint64_t first_bad = block_start + (test.sector < 0 ? 0 : test.sector);
+    const uint64_t end_bad = test.sector < 0 ? block_start + sectors : first_bad + 1;
+    std::vector<std::u16string> kept;
+    std::set<std::u16string> lost;
+    for (int index = 0; index < 300; ++index) {
+      if (sector_of[index] >= first_bad && sector_of[index] < end_bad) {
+        lost.insert(wide(name_of(index)));
+      } else {
+        kept.push_back(wide(name_of(index)));
+      }
+    }
+    ASSERT_FALSE(lost.empty());
+    ASSERT_EQ(lost.size() + kept.size(), tree.size());
+
+    bool failing = true;
+    volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+      return failing && code == Fdisk::IoCode::kRead && first < end_bad &&
+             first + count > first_bad;
+    };
+    volume.Mount();
+    // One entry in place of the lost ones, which fails with the reason.
+    const auto listed = volume.root->OpenDir(u"D");
+    ASSERT_NE(listed, nullptr);
+    std::vector<std::u16string> names;
+    std::vector<std::u16string> places;
+    const auto entry = listed->CreateIterator();
+    for (int step = 0; entry->ok() && step < 1000; ++step) {
+      const std::u16string name = entry->GetName();
+      entry->GetKind();
+      if (entry->ok()) {
+        names.push_back(name);
+      } else {
+        EXPECT_TRUE(entry->failed_with(FileError::kRead));
+        EXPECT_THAT(Processor::String(entry->last_error().GetText()).ToUtf8(),
+                    HasSubstr("не удалось прочитать"));
+        places.push_back(name);
+        entry->ClearError();
+      }
+      entry->Next();
+    }
+    EXPECT_TRUE(entry->at_end());
+    EXPECT_THAT(places, ElementsAre(wide(test.place)));
+    std::erase_if(names, [](const std::u16string& name) { return name.starts_with(u"."); });
+    EXPECT_THAT(names, testing::UnorderedElementsAreArray(kept));
+
+    // A Retry after the disk is mended.
+    const auto again = listed->CreateIterator();
+    std::vector<std::u16string> after;
+    bool passed = false;
+    for (int step = 0; again->ok() && step < 1000; ++step) {
+      const std::u16string name = again->GetName();
+      again->GetKind();
+      if (again->failed_with(FileError::kRead)) {
+        failing = false;
+        BlockCache::ForgetFailedReads();
+        again->ClearError();
+        again->GetKind();
+        EXPECT_TRUE(IsPlaceRead(again->last_error()));
+        passed = true;
+        again->ClearError();
+      } else if (again->ok()) {
+        after.push_back(name);
+      }
+      again->Next();
+    }
+    EXPECT_TRUE(passed);
+    std::erase_if(after, [](const std::u16string& name) { return name.starts_with(u"."); });
+    EXPECT_THAT(after, testing::UnorderedElementsAreArray(all));
+    EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
   }
 }
 

@@ -474,8 +474,8 @@ TEST_F(FaultySource, AFolderThatCannotBeListedIsNotEmpty) {
   EXPECT_TRUE(Backup({u"C:"}));
   Callback skip({kSkip});
   ASSERT_TRUE(Succeeded(Backup({u"C:"}, &skip)));
-  // Its one cluster stands in its listing in place of its entries.
-  EXPECT_THAT(skip.asked, testing::Contains(u"C:\\dir\\[блок 1 из 1]"));
+  // The sector of its one cluster stands in its listing in place of its entries.
+  EXPECT_THAT(skip.asked, testing::Contains(u"C:\\dir\\[блок 1 из 1, сектор 1 из 4]"));
   EXPECT_THAT(Listing(), HasSubstr("0 C:/dir/file"));
 }
 
@@ -1071,8 +1071,8 @@ INSTANTIATE_TEST_SUITE_P(Volumes, HandedOverRecords,
 
 // A folder whose listing meets a sector that cannot be read: the count and the backup's own walk
 // each list it, and the walk ahead too, but the user is asked about the sector once, and then
-// about the part of the folder that it holds: the block, which stands in the listing in place of
-// its entries.
+// about the part of the folder that it holds: the block, or on FAT the block's sector, which stands
+// in the listing in place of its entries.
 TEST_P(HandedOverFolders, AnUnreadableSectorOfAFolderIsAskedAboutOnce) {
   tree_ = {{"small", Text("small")}};
   for (int index = 0; index < 60; ++index) tree_["d/f" + std::to_string(index)] = Text("f");
@@ -1082,7 +1082,12 @@ TEST_P(HandedOverFolders, AnUnreadableSectorOfAFolderIsAskedAboutOnce) {
   const Bytes entry = GetParam() == VolumeType::kExt2 ? Text("f30") : Text("F30        ");
   const ConstByteSpan image = volume_->disk.bytes;
   FailAsking((std::ranges::search(image, entry).begin() - image.begin()) / kDefaultSectorSize);
-  EXPECT_THAT(BackUp({kSkip, kSkip}).second, ElementsAre(u"C:\\d\\[блок 1 из 1]"));
+  // Which sector of the cluster holds it is the order in which the tool wrote the entries.
+  const auto place = [ext2 = GetParam() == VolumeType::kExt2](const std::u16string& path) {
+    return ext2 ? path == u"C:\\d\\[блок 1 из 1]"
+                : path.starts_with(u"C:\\d\\[блок 1 из 1, сектор ") && path.ends_with(u" из 4]");
+  };
+  EXPECT_THAT(BackUp({kSkip, kSkip}).second, ElementsAre(testing::Truly(place)));
   EXPECT_EQ(questions_, 1);
 }
 

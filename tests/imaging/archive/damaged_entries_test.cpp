@@ -177,10 +177,11 @@ TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
   }
 }
 
-// A FAT folder's cluster that cannot be read, its first with the dot entries among them, or a
-// sector of the fixed root: the entries of the other blocks, before it and after it, are kept, and
-// the block is named once by its place among the folder's blocks.
-TEST_F(DamagedVolume, AFatFolderLosesOnlyTheEntriesOfItsUnreadableCluster) {
+// A sector of a FAT folder's cluster that cannot be read, of its first with the dot entries among
+// them too, or a sector of the fixed root: the entries of the other sectors, before it and after
+// it, are kept, and the sector is named once by its place among the folder's blocks and the
+// block's sectors.
+TEST_F(DamagedVolume, AFatFolderLosesOnlyTheEntriesOfItsUnreadableSector) {
   const struct {
     const char* name;
     std::string folder;  // "" for the root.
@@ -208,6 +209,7 @@ TEST_F(DamagedVolume, AFatFolderLosesOnlyTheEntriesOfItsUnreadableCluster) {
     // The folder's blocks that hold its files' entries, by their first sector, each with the names
     // that it holds.
     std::map<uint64_t, std::set<std::string>> blocks;
+    std::map<uint64_t, std::set<std::string>> by_sector;
     const Bytes image = ReadFileRange(volume.image, 0, 24 * kMiB);
     std::map<std::string, std::string> by_short_name;
     for (const auto& [path, content] : tree) {
@@ -223,31 +225,37 @@ TEST_F(DamagedVolume, AFatFolderLosesOnlyTheEntriesOfItsUnreadableCluster) {
       const uint64_t sector = at / sector_size;
       blocks[test.folder.empty() ? sector : sector - (sector - data) % cluster_sectors].insert(
           found->second);
+      by_sector[sector].insert(found->second);
       by_short_name.erase(found);
     }
     ASSERT_TRUE(by_short_name.empty());
     ASSERT_GE(blocks.size(), 3u);
     const uint64_t count = test.folder.empty() ? root_sectors : blocks.size();
     const auto damaged = std::next(blocks.begin(), static_cast<ptrdiff_t>(test.block));
-    volume.FailReadsOf(damaged->first + (test.folder.empty() ? 0 : 1));
+    const uint64_t failed = damaged->first + (test.folder.empty() ? 0 : 1);
+    const std::set<std::string>& lost = by_sector[failed];
+    ASSERT_FALSE(lost.empty());
+    volume.FailReadsOf(failed);
 
     const Named named = BackUpSkipping();
+    const std::string sector = test.folder.empty() || cluster_sectors == 1
+                                   ? ""
+                                   : ", сектор 2 из " + std::to_string(cluster_sectors);
     const std::string place =
-        "[блок " + std::to_string(test.block + 1) + " из " + std::to_string(count) + "]";
+        "[блок " + std::to_string(test.block + 1) + " из " + std::to_string(count) + sector + "]";
     const std::u16string folder = u"C:\\" + Wide(test.folder);
     EXPECT_THAT(named.paths,
                 testing::ElementsAre(folder + (test.folder.empty() ? u"" : u"\\") + Wide(place)))
         << testing::PrintToString(named.reasons);
     EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr("не удалось прочитать")));
-    EXPECT_TRUE(SameTree(Extract(0), Without(tree, damaged->second)));
+    EXPECT_TRUE(SameTree(Extract(0), Without(tree, lost)));
     // A name that the lost block may hold is not stored a second time.
     const auto opened = Open(folder);
     ASSERT_TRUE(opened);
     opened->CreateDirectory(u"NEW");
     EXPECT_TRUE(opened->failed_with(FileError::kRead));
     opened->ClearError();
-    EXPECT_EQ(opened->CreateFile(Wide(damaged->second.begin()->substr(prefix.size())), false),
-              nullptr);
+    EXPECT_EQ(opened->CreateFile(Wide(lost.begin()->substr(prefix.size())), false), nullptr);
     archive_ = NewMemoryFile();
   }
 }
