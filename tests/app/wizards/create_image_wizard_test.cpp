@@ -861,7 +861,8 @@ TEST_P(CreateImageRetriedPlace, TheClosingBoxTellsWhatTheBackupOfFilesLost) {
                 testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
                                     "Пропущены секторы, которые не удалось прочитать: " +
                                     wizards_test::SectorText(sector) + " на диске 2."));
-    EXPECT_THAT(boxes.back(), testing::HasSubstr("'E:\\d\\[блок 1 из 2]'"));
+    // The sector of the folder's cluster that holds the entry.
+    EXPECT_THAT(boxes.back(), testing::HasSubstr("'E:\\d\\[блок 1 из 2, сектор "));
     EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   }
   CloseWizard();
