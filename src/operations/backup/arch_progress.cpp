@@ -155,8 +155,9 @@ Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) 
   if (error.Is(ErrorCode::kFolderReachedTwice)) {
     return AskAboutLeftOut(error, message, skips_folders_reached_twice_);
   }
-  return AskAbout(error, message, {}, MessageFlags::kRetry,
-                  SourceEntryFailed(error) ? kEntryUnreadableQuestion : 0);
+  if (!SourceEntryFailed(error)) return AskAbout(error, message, {}, MessageFlags::kRetry);
+  return AskAbout(error, message, {}, MessageFlags::kRetry, kEntryUnreadableQuestion, true,
+                  texts::kFileErrorCaption, &skips_unreadable_entries_);
 }
 
 Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view name,
@@ -169,7 +170,7 @@ Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view n
   const ErrorRef error = of_source ? reported.Cause() : reported;
   if (of_source && !declined_read_ && !ImageFailed(error)) {
     return AskAbout(error, message, {}, MessageFlags::kRetry, kEntryUnreadableQuestion, true,
-                    kRestoreCaption);
+                    kRestoreCaption, &skips_unreadable_entries_);
   }
   if (error.Is(ErrorCode::kFolderLinkLeftOut)) {
     return AskAboutLeftOut(error, message, skips_folder_links_, kRestoreCaption);
@@ -306,6 +307,18 @@ Decision ArchProgress::AskAboutRefused(const ErrorRef& error, const String& mess
       {.code = code, .icon = MessageFlags::kIconError, .caption = kRestoreCaption});
 }
 
+MessageFlags ArchProgress::AskSkipping(const Processor::MessageRequest& request,
+                                       std::atomic<bool>* skips_all) {
+  using enum MessageFlags;
+  if (!skips_all) return Ask(request);
+  Processor::MessageRequest asked = request;
+  asked.flags = asked.flags | kSkipAll;
+  const MessageFlags answer = Ask(asked);
+  if (answer != kSkipAll) return answer;
+  *skips_all = true;
+  return kSkip;
+}
+
 Decision ArchProgress::AskWithSkipAll(const ErrorRef& error, const String& message,
                                       std::atomic<bool>& skips_all, const SkipAllQuestion& kind) {
   if (skips_all) {
@@ -319,17 +332,15 @@ Decision ArchProgress::AskWithSkipAll(const ErrorRef& error, const String& messa
   request.details = format_message("{0}", error);
   request.caption = kind.caption;
   using enum MessageFlags;
-  request.flags = kind.icon | kTrace | kSkip | kSkipAll | kCancel;
-  const MessageFlags answer = Ask(request);
-  if (answer == kSkipAll) skips_all = true;
-  if (answer != kSkip && answer != kSkipAll) return Decision::kAbort;
+  request.flags = kind.icon | kTrace | kSkip | kCancel;
+  if (AskSkipping(request, &skips_all) != kSkip) return Decision::kAbort;
   NoteLeftOut(request.message, request.details);
   return Decision::kSkip;
 }
 
 Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, String details,
                                 MessageFlags extra_button, uint32_t code, bool skippable,
-                                TextId caption) {
+                                TextId caption, std::atomic<bool>* skips_all) {
   using enum MessageFlags;
   if (error.Is(FileError::kCancelled)) return Decision::kAbort;
   // The entries of a damaged place that a retry has read follow it: passing it loses nothing.
@@ -344,6 +355,10 @@ Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, St
     TraceFailure(error.Code(), "{0}\n{1}", message, details);
     return Decision::kAbort;
   }
+  if (skippable && skips_all && *skips_all) {
+    NoteLeftOut(message, details);
+    return Decision::kSkip;
+  }
 
   Processor::MessageRequest request;
   request.code = code != 0 ? code : error.Code();
@@ -352,7 +367,7 @@ Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, St
   request.caption = caption;
   request.flags = kIconError | kTrace | kCancel | extra_button;
   if (skippable) request.flags = request.flags | kSkip;
-  const MessageFlags answer = Ask(request);
+  const MessageFlags answer = skippable ? AskSkipping(request, skips_all) : Ask(request);
   if (answer == kSkip) {
     NoteLeftOut(request.message, request.details);
     return Decision::kSkip;

@@ -112,10 +112,12 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
  private:
   // Empty details show the error. `extra_button` is offered beside Cancel, and beside Skip where
   // the entry may be skipped. The question has the error's code unless it is given one.
-  // The caption is a backup's unless another is given.
+  // The caption is a backup's unless another is given. Given `skips_all`, a skippable question
+  // offers Skip all too, as AskSkipping's does, and is not put once Skip all has been answered.
   ::Archive::Decision AskAbout(const ErrorRef& error, const String& message, String details,
                                Processor::MessageFlags extra_button, uint32_t code = 0,
-                               bool skippable = true, TextId caption = texts::kFileErrorCaption);
+                               bool skippable = true, TextId caption = texts::kFileErrorCaption,
+                               std::atomic<bool>* skips_all = nullptr);
   // About an entry that is left out whatever the answer: a link to a folder, or an entry that leads
   // to a folder already walked. Skip all holds for the entries of that one kind.
   ::Archive::Decision AskAboutLeftOut(const ErrorRef& error, const String& message,
@@ -133,6 +135,10 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   };
   ::Archive::Decision AskWithSkipAll(const ErrorRef& error, const String& message,
                                      std::atomic<bool>& skips_all, const SkipAllQuestion& kind);
+  // Asks `request`, which offers Skip. Given `skips_all`, it offers Skip all too, which holds for
+  // the rest of the run: the answer sets `skips_all`, and is given back as Skip.
+  Processor::MessageFlags AskSkipping(const Processor::MessageRequest& request,
+                                      std::atomic<bool>* skips_all);
   void NoteLeftOut(const String& message, const String& details);
   // A notice once at the end of the run: a trace without a messenger, a failure's where it tells
   // of something left out, and else a box that the user closes.
@@ -148,6 +154,8 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   std::atomic<bool> skips_folders_reached_twice_ = false;
   std::atomic<bool> skips_not_held_ = false;
   std::atomic<bool> skips_refused_ = false;
+  // Skip all answered about a source entry that is damaged or could not be read.
+  std::atomic<bool> skips_unreadable_entries_ = false;
   std::optional<FilesRestored> restored_;  // Set by the thread of the run before it ends.
 
   Mutex mutex_;

@@ -48,6 +48,7 @@
 #include "runtime/base/scope_exit.h"
 #include "support/command.h"
 #include "support/directory_access.h"
+#include "support/fat_garbage.h"
 #include "support/memory_directory.h"
 #include "support/scratch.h"
 #include "support/sweep_stride.h"
@@ -1180,6 +1181,54 @@ TEST_F(CreateImageOfMarkedFiles, AFileBackupLeavesOutWhatTheExclusionPageNames) 
     }
     EXPECT_EQ(files, test.files);
   }
+}
+
+// E: is a FAT16 volume whose folder DIR holds 200 files, one cluster of whose entries is garbage.
+class CreateImageOfAGarbageFolder : public CreateImageWizardTest {
+ protected:
+  static constexpr support::PartitionEntry kE = {2048, 16 * kMiB / 512, 0x06};
+
+  CreateImageOfAGarbageFolder() {
+    for (int index = 0; index < 200; ++index) {
+      tree_["DIR/F" + std::to_string(1000 + index) + ".BIN"] =
+          support::RandomContent(50 + index, index);
+    }
+    machine_.AddDisk(24 * kMiB, {{kE, support::VolumeType::kFat16, tree_}});
+    garbled_ = support::GarbleFatFolderCluster(machine_.Image(1), kE.start, "DIR");
+  }
+
+  support::FileTree tree_;
+  support::GarbledCluster garbled_;
+};
+
+// The backup of that drive from the window asks about the first damaged entry, with Retry, Skip,
+// Skip all and Cancel; Skip all leaves the others out unasked, and the closing box counts every
+// entry left out. The archive holds every file that the damage spared.
+TEST_F(CreateImageOfAGarbageFolder, AsksOnceAndCountsEveryEntryLeftOut) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\garbage.svb"));
+  std::vector<uint32_t> buttons;
+  // Two Tabs from Retry lead to Skip all; the closing box takes Enter.
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [this](const std::string& text) {
+        if (text.find("Пропущено файлов и папок") != std::string::npos) {
+          return platform::Key::kEnter;
+        }
+        for (int tab = 0; tab < 2; ++tab) ui_->Press(platform::Key::kTab);
+        return platform::Key::kSpace;
+      },
+      "garbage_", &buttons);
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_EQ(buttons[0], MessageBoxRequest::kRetry | MessageBoxRequest::kSkip |
+                            MessageBoxRequest::kSkipAll | MessageBoxRequest::kCancel);
+  EXPECT_EQ(buttons[1], MessageBoxRequest::kOk);
+  EXPECT_THAT(boxes[1], testing::HasSubstr(
+                            "Пропущено файлов и папок: " + std::to_string(garbled_.entries) + "."));
+  CloseWizard();
+  support::FileTree kept = tree_;
+  for (const std::string& path : garbled_.lost) ASSERT_EQ(kept.erase(path), 1u) << path;
+  EXPECT_TRUE(FilesOfArchive(u"C:\\garbage.svb") == kept);
 }
 
 // E: is an ext2 volume whose 30 nested folders "a" each hold a second entry "b" for the next one,

@@ -144,6 +144,31 @@ TEST(ArchProgress, LeavesOutTheLaterLinksToFoldersUnaskedAfterSkipAll) {
   EXPECT_EQ(user->requests.size(), 2u);
 }
 
+// Skip all about a source entry that is damaged or could not be read holds for the rest of the run,
+// for the backup's entries as for those that a restore reads out of an image, and for that kind
+// alone: a link to a folder is still asked about, and so is what the target refused.
+TEST(ArchProgress, LeavesOutTheLaterDamagedEntriesUnaskedAfterSkipAll) {
+  const auto user = MakeRef<FakeMessenger>();
+  DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), user);
+  const ErrorRef damaged = make_error(FileError::kDamaged);
+  user->answers = {MessageFlags::kSkipAll};
+  EXPECT_EQ(progress.OnError(u"D:\\d\\a", damaged), Decision::kSkip);
+  ASSERT_EQ(user->requests.size(), 1u);
+  EXPECT_TRUE(HasFlag(user->requests[0].flags, MessageFlags::kRetry));
+  EXPECT_TRUE(HasFlag(user->requests[0].flags, MessageFlags::kSkipAll));
+  EXPECT_EQ(progress.OnError(u"D:\\d\\b", make_error(FileError::kRead)), Decision::kSkip);
+  EXPECT_EQ(progress.OnError(u"E:\\d\\", u"c", ::Archive::MakeSourceEntryError(damaged)),
+            Decision::kSkip);
+  EXPECT_EQ(user->requests.size(), 1u);
+
+  user->answers = {MessageFlags::kSkip, MessageFlags::kSkip};
+  EXPECT_EQ(progress.OnError(u"D:\\e", ::Archive::MakeFolderLinkError()), Decision::kSkip);
+  EXPECT_EQ(progress.OnError(u"E:\\", u"f", make_error(FileError::kAlreadyExists)),
+            Decision::kSkip);
+  EXPECT_EQ(user->requests.size(), 3u);
+  EXPECT_EQ(progress.TakeLeftOut().EntryCount(), 5u);
+}
+
 // The entries that the target holds under another form of their names are named in one notice,
 // each by its stored path and the name that it got, the latter as messages show a name.
 TEST(ArchProgress, NamesTheChangedNamesInOneNotice) {

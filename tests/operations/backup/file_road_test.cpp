@@ -1,10 +1,15 @@
 // Backups, checks and restores of files, run from scripts and judged by the checkers.
+#include <set>
+
 #include "disks/mount/volume_mount_manager.h"
 #include "framework/batch/commit_impl.h"
+#include "operations/backup/arch_progress.h"
 #include "operations/backup/keepvault_store.h"
+#include "operations/backup/left_out.h"
 #include "script_fixture.h"
 #include "support/directory_access.h"
 #include "support/disk_images.h"
+#include "support/fat_garbage.h"
 #include "support/scratch.h"
 
 namespace {
@@ -410,6 +415,81 @@ TEST_F(FileRoad, ASkipOfAFolderSectorHoldsForItsOwnBackupAlone) {
   EXPECT_THAT(messenger_->requests, testing::IsEmpty());
   ASSERT_EQ(Restore(mended + Files("") + Element("destination", "E:\\")), kSucceeded);
   EXPECT_TRUE(Holds(kTarget, tree, "Drive(D)/"));
+}
+
+// A garbage cluster of a folder puts one question to the user, whose Skip all holds for the rest
+// of the run: a backup of the files and a restore of files out of the volume's image each ask once
+// and leave out, and name, each damaged entry; Retry stays offered, as a read may heal.
+TEST_F(FileRoad, SkipAllAboutADamagedEntryHoldsForTheRestOfTheRun) {
+  FileTree tree{{"BESIDE", support::RandomContent(3000, 1)}};
+  for (int index = 0; index < 200; ++index) {
+    tree["DIR/F" + std::to_string(1000 + index) + ".BIN"] =
+        support::RandomContent(50 + index, index);
+  }
+  type_ = VolumeType::kFat16;
+  machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+  const Path image = machine_.scratch() / "source.img";
+  support::MakeDisk(image, 64 * kMiB, support::TestMachine::kFirstSignature + 1,
+                    {{kFat, VolumeType::kFat16, tree}});
+  const support::GarbledCluster garbled = support::GarbleFatFolderCluster(image, kFat.start, "DIR");
+  FileTree kept = tree;
+  for (const std::string& path : garbled.lost) ASSERT_EQ(kept.erase(path), 1u) << path;
+  const size_t damaged = garbled.entries;
+  machine_.Attach(image);
+  machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+  Open();
+
+  // The one question, and what the run left out.
+  const auto expect_asked_once = [&](const DaProcessor::LeftOut& left_out) {
+    ASSERT_EQ(messenger_->requests.size(), 1u);
+    const Processor::MessageRequest& asked = messenger_->requests.front();
+    EXPECT_EQ(asked.code, DaProcessor::kEntryUnreadableQuestion);
+    for (const MessageFlags button : {MessageFlags::kRetry, MessageFlags::kSkip,
+                                      MessageFlags::kSkipAll, MessageFlags::kCancel}) {
+      EXPECT_TRUE(HasFlag(asked.flags, button)) << static_cast<uint32_t>(button);
+    }
+    EXPECT_EQ(left_out.EntryCount(), damaged);
+    const std::vector<String> lines = left_out.EntryLines(DaProcessor::LeftOut::kMostKept);
+    EXPECT_EQ(std::set<String>(lines.begin(), lines.end()).size(), damaged);
+    for (const String& line : lines) EXPECT_THAT(line.ToUtf8(), HasSubstr("DIR\\"));
+  };
+  for (const std::string& source : {Files("D:\\"), std::string(R"(<source letter="D"/>)")}) {
+    SCOPED_TRACE(source);
+    const bool of_files = source.starts_with("<files");
+    const std::string archive =
+        "<archive><file>C:\\" + std::string(of_files ? "files" : "image") + ".svb</file></archive>";
+    messenger_->requests.clear();
+    // An image of the volume is made once the user has heard of the damage that its check met.
+    messenger_->answers = {of_files ? MessageFlags::kSkipAll : MessageFlags::kOk};
+    const auto backup = MakeRef<Stelvarin::Backup>();
+    Read(Stelvarin::BackupScript(*backup), archive + source);
+    const auto progress = MakeRef<Processor::ProgressCommitImpl>();
+    progress->SetMessenger(messenger_);
+    ASSERT_EQ(Run(*backup, progress.get()), kSucceeded);
+    if (of_files) {
+      expect_asked_once(backup->GetLeftOut());
+      ASSERT_EQ(Restore(archive + Files("") + Element("destination", "E:\\")), kSucceeded);
+      EXPECT_TRUE(Holds(kTarget, kept, "Drive(D)/"));
+      continue;
+    }
+    // The image holds the garbage as it stands: its restore of files meets it.
+    ASSERT_EQ(messenger_->requests.size(), 1u);
+    messenger_->requests.clear();
+    messenger_->answers = {MessageFlags::kSkipAll};
+    const auto restore = MakeRef<Stelvarin::Restore>();
+    Read(Stelvarin::RestoreScript(*restore),
+         archive + Files("") + Element("destination", "E:\\image"));
+    const auto restoring = MakeRef<Processor::ProgressCommitImpl>();
+    restoring->SetMessenger(messenger_);
+    EXPECT_EQ(Run(*restore, restoring.get()), kSucceeded);
+    expect_asked_once(restore->GetLeftOut());
+    FileTree both;
+    for (const auto& [path, content] : kept) {
+      both["Drive(D)/" + path] = content;
+      both["image/Drive(D)/" + path] = content;
+    }
+    EXPECT_TRUE(Holds(kTarget, both));
+  }
 }
 
 TEST_F(FileRoad, ACancelKeepsTheEarlierPoints) {

@@ -1,0 +1,53 @@
+#include "support/fat_garbage.h"
+
+#include <algorithm>
+#include <span>
+#include <stdexcept>
+
+#include "support/file_tree.h"
+
+namespace support {
+
+GarbledCluster GarbleFatFolderCluster(const Path& disk, uint64_t start, const std::string& folder) {
+  Bytes bytes = ReadFile(disk);
+  const std::span<uint8_t> volume = std::span<uint8_t>(bytes).subspan(start * 512);
+  const auto word = [&](size_t at) { return uint32_t{volume[at]} | uint32_t{volume[at + 1]} << 8; };
+  const uint32_t sector_size = word(11);
+  const uint32_t cluster_size = sector_size * volume[13];
+  const size_t table = size_t{word(14)} * sector_size;
+  const size_t root = table + size_t{volume[16]} * word(22) * sector_size;
+  const size_t data = root + size_t{word(17)} * 32;
+  std::string short_name = folder;
+  short_name.resize(11, ' ');
+  const std::span<uint8_t> root_entries = volume.subspan(root, size_t{word(17)} * 32);
+  const auto found = std::ranges::search(root_entries, short_name);
+  if (found.empty()) throw std::runtime_error("no folder " + folder + " in the root");
+  const uint32_t first = word(root + (found.begin() - root_entries.begin()) + 26);
+  const uint32_t second = word(table + 2 * first);
+  if (second < 2 || second >= 0xFFF0) throw std::runtime_error(folder + " has one cluster");
+  const std::span<uint8_t> garbage =
+      volume.subspan(data + size_t{second - 2} * cluster_size, cluster_size);
+
+  GarbledCluster garbled;
+  garbled.entries = cluster_size / 32;
+  for (size_t entry = 0; entry < cluster_size; entry += 32) {
+    if (garbage[entry] == 0 || garbage[entry] == 0xE5) continue;
+    const auto part = [&](size_t from, size_t length) {
+      std::string text(reinterpret_cast<const char*>(&garbage[entry + from]), length);
+      text.erase(text.find_last_not_of(' ') + 1);
+      return text;
+    };
+    const std::string extension = part(8, 3);
+    garbled.lost.insert(folder + "/" + part(0, 8) + (extension.empty() ? "" : "." + extension));
+  }
+  std::ranges::copy(RandomContent(cluster_size, 7), garbage.begin());
+  for (size_t entry = 0; entry < cluster_size; entry += 32) {
+    garbage[entry] = 'Q';
+    garbage[entry + 1] = 0x01;
+    garbage[entry + 11] = entry / 32 % 2 == 0 ? 0x20 : 0x10;  // A file, or a folder.
+  }
+  WriteFile(disk, bytes);
+  return garbled;
+}
+
+}  // namespace support
