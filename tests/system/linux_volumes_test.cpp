@@ -78,6 +78,8 @@ TEST_P(LinuxVolumes, ARestoreWithALostWriteOrReadFailsAndASuccessFitsTheVolume) 
   ASSERT_TRUE(Holds(target));
   // The first track stays free.
   ASSERT_EQ(DataPartitions(target)[0].size, GetParam().cylinders * kCylinder - 63);
+  // The blank disk gets an active partition, but never a swap area, which cannot boot.
+  EXPECT_EQ(DataPartitions(target)[0].active, std::string_view(GetParam().partition) == "1:1");
 
   struct Fault {
     WriteFault kind;

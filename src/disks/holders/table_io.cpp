@@ -190,10 +190,18 @@ void EnsureActiveEntry(table_holder& table) {
   for (TableEntry& entry : entries) entry.stored.status = 0;
   if (!table.IsMbr()) return;
 
-  const auto suitability = [](const TableEntry& entry) {
+  // A swap area has no boot sector to start: it ranks below an unused entry and is never chosen.
+  const auto is_swap = [](const TableEntry& entry) {
+    return entry.stored.IsUsed() && entry.stored.type == kLinuxSwap;
+  };
+  const auto suitability = [&](const TableEntry& entry) {
+    if (is_swap(entry)) return -1;
     return IsFatType(entry.stored.type) + IsDataEntry(entry) + entry.stored.IsUsed();
   };
-  std::ranges::max_element(entries, {}, suitability)->stored.status = PartitionEntry::kActive;
+  TableEntry& chosen = *std::ranges::max_element(entries, {}, suitability);
+  // Nor is an empty entry marked in its place while the table holds swap areas.
+  if (is_swap(chosen) || (!chosen.stored.IsUsed() && std::ranges::any_of(entries, is_swap))) return;
+  chosen.stored.status = PartitionEntry::kActive;
 }
 
 // The sector into which the entries go: an EBR starts from zeros, the MBR keeps what it has.

@@ -522,12 +522,15 @@ class LayoutComputation {
     result.primary = wishes_.primary;
     result.table_sector = result.primary ? 0 : placement.full_begin();
     result.numbers[0] = result.primary ? wishes_.index.value_or(0) + 1 : disks::kFirstLogicalNumber;
-    // A disk always gets an active partition when its table is written.
+    result.type = ChooseType(result);
+    // A disk always gets an active partition when its table is written, but never a swap area,
+    // which has no boot sector to start.
+    const bool can_boot = result.Information().type != FsType::kLinuxSwap &&
+                          result.type != disks::partition_type::kLinuxSwap;
     const bool first =
-        !context_.InPlace() && std::ranges::none_of(disk_.Holders(), &holder::Active);
+        !context_.InPlace() && can_boot && std::ranges::none_of(disk_.Holders(), &holder::Active);
     result.active = result.primary && (wishes_.active || first);
     result.hiding = wishes_.hiding;
-    result.type = ChooseType(result);
     result.type_present = true;
     result.assigned_letter = ChooseLetter(result.type);
     result.letters.fill(result.assigned_letter);
