@@ -6,8 +6,9 @@
 
 namespace {
 
-// What a box can show without growing past the screen; the script lists all.
-constexpr size_t kNamedInBox = 10;
+// A box scrolls a text taller than the screen: it names all that the run kept, as the script
+// does, and counts the rest.
+constexpr size_t kNamedInBox = DaProcessor::LeftOut::kMostKept;
 
 // The heading and its lines, each shown as it stands, never read as markup.
 UiString Paragraph(const Processor::String& heading, const std::vector<Processor::String>& lines) {

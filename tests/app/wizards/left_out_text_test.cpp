@@ -4,11 +4,12 @@
 
 namespace {
 
-// A box names the first ten of each kind and counts the rest; a file shows its first four ranges
-// and counts the others; names are shown as they stand, never read as markup.
-TEST(LeftOutText, NamesTheFirstOfEachKindAndCountsTheRest) {
+// A box names each entry that the run kept and counts the rest; a file shows its first four
+// ranges and counts the others; names are shown as they stand, never read as markup.
+TEST(LeftOutText, NamesWhatTheRunKeptAndCountsTheRest) {
   DaProcessor::LeftOut left_out;
-  for (int entry = 1; entry <= 12; ++entry) {
+  constexpr size_t kKept = DaProcessor::LeftOut::kMostKept;
+  for (size_t entry = 1; entry <= kKept + 2; ++entry) {
     left_out.AddEntry(Processor::String::FromUtf8("'D:\\e" + std::to_string(entry) + "'."),
                       Processor::String(u"Файл поврежден. (0x4000D)\n    Tag = 0x1"));
   }
@@ -31,11 +32,13 @@ TEST(LeftOutText, NamesTheFirstOfEachKindAndCountsTheRest) {
                         "'D:\\<b>.dat': байты 0–511, 1024–1535, 2048–2559, 3072–3583 и ещё "
                         "4\n"
                         "'D:\\c.dat:s:$DATA': байты 0–511\n\n"
-                        "Пропущено файлов и папок: 12.\n"
+                        "Пропущено файлов и папок: 1002.\n"
                         "'D:\\e1'. Файл поврежден. (0x4000D)\n"))
       << text;
-  EXPECT_THAT(text, testing::HasSubstr("\n'D:\\e10'. Файл поврежден. (0x4000D)\nи ещё 2."));
-  EXPECT_THAT(text, testing::Not(testing::HasSubstr("e11")));
+  EXPECT_THAT(text, testing::HasSubstr("\n'D:\\e11'. Файл поврежден. (0x4000D)\n"));
+  EXPECT_THAT(text, testing::HasSubstr("\n'D:\\e" + std::to_string(kKept) +
+                                       "'. Файл поврежден. (0x4000D)\nи ещё 2."));
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("e" + std::to_string(kKept + 1))));
   EXPECT_THAT(text, testing::Not(testing::HasSubstr("Tag")));
 }
 
