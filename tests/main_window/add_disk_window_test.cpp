@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -149,7 +150,16 @@ TEST(StelvarinAddDisk, TheSizeBarShowsThePartitionAtTwoSizesAndAfterADrag) {
                      "mouseup",
                      "1"});
   run.app().WaitFor(counted(1));
-  const std::vector<bool> moved = HatchedColumns(xsession::RootPicture(), left, top);
+  // The window may go idle between the drag's events, as the server hands them over: the screen is
+  // looked at again until it shows the drag's end, for a bounded time.
+  std::vector<bool> moved;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    moved = HatchedColumns(xsession::RootPicture(), left, top);
+  } while (!(FirstOtherwise(moved, start, std::min(end_small, start + by), true) == -1 &&
+             FirstOtherwise(moved, start + by, end_small + by, false) == -1 &&
+             FirstOtherwise(moved, end_small + by, end_whole, true) == -1) &&
+           std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(FirstOtherwise(moved, start, std::min(end_small, start + by), true), -1)
       << "free space that the drag left";
   EXPECT_EQ(FirstOtherwise(moved, start + by, end_small + by, false), -1)
