@@ -29,78 +29,12 @@ Result Forward(file_object& outer, const file_object& inner, Action&& action) {
   }
 }
 
-// An entry of a real volume whose security block cannot be read where the test says.
-class FaultyEntry final : public i_dir::iterator {
+// An entry of a real volume that passes every question on to the inner one. What becomes of the
+// inner entry's error is the subclass's to say, after each question, and a subclass answers the
+// questions that it fails itself.
+class ForwardingEntry : public i_dir::iterator {
  public:
-  FaultyEntry(std::unique_ptr<i_dir::iterator> inner, std::u16string name, const Faults& faults)
-      : inner_(std::move(inner)), name_(std::move(name)), faults_(faults) {
-    SetError(inner_->last_error());
-  }
-
   void Next() override {
-    Pass([&] { inner_->Next(); });
-  }
-  std::unique_ptr<file_identifier> GetIdentifier() override {
-    return Pass([&] { return inner_->GetIdentifier(); });
-  }
-  std::u16string GetName() override {
-    return Pass([&] { return inner_->GetName(); });
-  }
-  uint64_t GetSize() override {
-    return Pass([&] { return inner_->GetSize(); });
-  }
-  EntryKind GetKind() override {
-    return Pass([&] { return inner_->GetKind(); });
-  }
-  int64_t GetWriteTime() override {
-    return Pass([&] { return inner_->GetWriteTime(); });
-  }
-  int64_t GetCreationTime() override {
-    return Pass([&] { return inner_->GetCreationTime(); });
-  }
-  int64_t GetAccessTime() override {
-    return Pass([&] { return inner_->GetAccessTime(); });
-  }
-  uint32_t GetAttributes() override {
-    return Pass([&] { return inner_->GetAttributes(); });
-  }
-  uint32_t GetMode() override {
-    return Pass([&] { return inner_->GetMode(); });
-  }
-  void QueryExtension(FileRequest& request) override {
-    if (request.Is<GetSecurityRequest>() && faults_ && faults_("security", name_)) {
-      SetError(FileError::kRead);
-      return;
-    }
-    Pass([&] { inner_->QueryExtension(request); });
-  }
-
- private:
-  template <class Action, class Result = std::invoke_result_t<Action>>
-  Result Pass(Action&& action) {
-    return Forward(*this, *inner_, std::forward<Action>(action));
-  }
-
-  std::unique_ptr<i_dir::iterator> inner_;
-  const std::u16string name_;
-  const Faults& faults_;
-};
-
-// A listing of a real volume that, where the test says, fails to step on from the entry that it
-// is at, named as "step", as a driver's does that cannot read the rest of its folder. Everything
-// else is the inner listing's own.
-class FaultyListing final : public i_dir::iterator {
- public:
-  FaultyListing(std::unique_ptr<i_dir::iterator> inner, const Faults& faults)
-      : inner_(std::move(inner)), faults_(faults) {
-    SetError(inner_->last_error());
-  }
-
-  void Next() override {
-    if (faults_("step", inner_->GetName())) {
-      SetError(FileError::kRead);
-      return;
-    }
     Pass([&] { inner_->Next(); });
   }
   std::unique_ptr<file_identifier> GetIdentifier() override {
@@ -170,25 +104,75 @@ class FaultyListing final : public i_dir::iterator {
     Pass([&] { inner_->QueryExtension(request); });
   }
 
- private:
-  // The first failure stays here, as in the inner listing, until the caller clears it.
+ protected:
+  explicit ForwardingEntry(std::unique_ptr<i_dir::iterator> inner) : inner_(std::move(inner)) {
+    SetError(inner_->last_error());
+  }
+
+  // Before and after each question that the inner entry answers.
+  virtual void BeforeInner() {}
+  virtual void AfterInner() = 0;
+
   template <class Action, class Result = std::invoke_result_t<Action>>
   Result Pass(Action&& action) {
-    inner_->ClearError();
-    const auto keep_failure = [&] {
-      if (!failed() && inner_->failed()) SetError(inner_->last_error());
-    };
+    BeforeInner();
     if constexpr (std::is_void_v<Result>) {
       action();
-      keep_failure();
+      AfterInner();
     } else {
       Result result = action();
-      keep_failure();
+      AfterInner();
       return result;
     }
   }
 
-  std::unique_ptr<i_dir::iterator> inner_;
+  const std::unique_ptr<i_dir::iterator> inner_;
+};
+
+// An entry of a real volume whose security block cannot be read where the test says.
+class FaultyEntry final : public ForwardingEntry {
+ public:
+  FaultyEntry(std::unique_ptr<i_dir::iterator> inner, std::u16string name, const Faults& faults)
+      : ForwardingEntry(std::move(inner)), name_(std::move(name)), faults_(faults) {}
+
+  void QueryExtension(FileRequest& request) override {
+    if (request.Is<GetSecurityRequest>() && faults_ && faults_("security", name_)) {
+      SetError(FileError::kRead);
+      return;
+    }
+    ForwardingEntry::QueryExtension(request);
+  }
+
+ private:
+  void AfterInner() override { SetError(inner_->last_error()); }
+
+  const std::u16string name_;
+  const Faults& faults_;
+};
+
+// A listing of a real volume that, where the test says, fails to step on from the entry that it
+// is at, named as "step", as a driver's does that cannot read the rest of its folder. Everything
+// else is the inner listing's own.
+class FaultyListing final : public ForwardingEntry {
+ public:
+  FaultyListing(std::unique_ptr<i_dir::iterator> inner, const Faults& faults)
+      : ForwardingEntry(std::move(inner)), faults_(faults) {}
+
+  void Next() override {
+    if (faults_("step", inner_->GetName())) {
+      SetError(FileError::kRead);
+      return;
+    }
+    ForwardingEntry::Next();
+  }
+
+ private:
+  // The first failure stays here, as in the inner listing, until the caller clears it.
+  void BeforeInner() override { inner_->ClearError(); }
+  void AfterInner() override {
+    if (!failed() && inner_->failed()) SetError(inner_->last_error());
+  }
+
   const Faults& faults_;
 };
 

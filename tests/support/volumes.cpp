@@ -1,5 +1,6 @@
 #include "support/volumes.h"
 
+#include <cstring>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -274,6 +275,29 @@ uint64_t NtfsFreeBytes(const Path& image) {
               std::regex_search(info, free, std::regex(R"(Free Clusters: (\d+))")))
       << info;
   return free.empty() ? 0 : std::stoull(size[1]) * std::stoull(free[1]);
+}
+
+uint64_t NtfsIndexSectorOf(const Bytes& image, std::u16string_view name) {
+  constexpr size_t kSector = 512;
+  // A file's own record names it too: the index block is the one whose record, the last that
+  // begins before the name and within a record's size of it, is "INDX".
+  constexpr size_t kLargestRecord = 4 * 1024;
+  const ConstByteSpan wide(reinterpret_cast<const uint8_t*>(name.data()), name.size() * 2);
+  const ConstByteSpan whole(image);
+  const auto begins = [&](size_t at, std::string_view magic) {
+    return at + magic.size() <= image.size() &&
+           std::memcmp(&image[at], magic.data(), magic.size()) == 0;
+  };
+  for (size_t from = 0;;) {
+    const auto found = std::ranges::search(whole.subspan(from), wide);
+    if (found.empty()) throw std::runtime_error("no index block names the file");
+    const size_t offset = found.begin() - whole.begin();
+    for (size_t at = offset; at + kLargestRecord > offset && at > 0; --at) {
+      if (begins(at, "FILE")) break;
+      if (begins(at, "INDX")) return offset / kSector;
+    }
+    from = offset + wide.size();
+  }
 }
 
 }  // namespace support

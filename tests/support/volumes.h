@@ -50,4 +50,8 @@ testing::AssertionResult NtfsIsSoundAfterCut(const Path& image);
 // What another reader counts as free on an NTFS volume.
 uint64_t NtfsFreeBytes(const Path& image);
 
+// The sector of an NTFS volume, or of an image or disk that holds one, in which the index block of
+// a folder holds the entry named `name`; it throws where no index block names it.
+uint64_t NtfsIndexSectorOf(const Bytes& image, std::u16string_view name);
+
 }  // namespace support

@@ -36,14 +36,18 @@ support::FileTree Files(uint64_t seed) {
 
 class CloneWizardTest : public MoverFixture {
  protected:
-  void AddSource() {
-    source_device = &machine_.AddDisk(kSourceSize, {{kFat32, VolumeType::kFat32, Files(1)},
-                                                    {kNtfs, VolumeType::kNtfs, Files(2)},
-                                                    {kExt3, VolumeType::kExt3, Files(3)}});
+  void AddSource(support::TestMachine::Access access = support::TestMachine::Access::kReadWrite) {
+    source_device = &machine_.AddDisk(kSourceSize,
+                                      {{kFat32, VolumeType::kFat32, Files(1)},
+                                       {kNtfs, VolumeType::kNtfs, Files(2)},
+                                       {kExt3, VolumeType::kExt3, Files(3)}},
+                                      access);
   }
   // The source, and a blank disk of `size` to copy it onto.
-  support::TestMachine::Device& AddSourceAndBlank(uint64_t size) {
-    AddSource();
+  support::TestMachine::Device& AddSourceAndBlank(
+      uint64_t size,
+      support::TestMachine::Access access = support::TestMachine::Access::kReadWrite) {
+    AddSource(access);
     return machine_.AddBlankDisk(size);
   }
   // A target of the source's size that holds a FAT16 partition with files.
@@ -554,12 +558,7 @@ class CloneOldDiskAccess : public CloneWizardTest,
 
 TEST_P(CloneOldDiskAccess, OnlyWhatTheOldDiskAllowsIsOffered) {
   const bool read_only = GetParam() == support::TestMachine::Access::kReadOnly;
-  source_device = &machine_.AddDisk(kSourceSize,
-                                    {{kFat32, VolumeType::kFat32, Files(1)},
-                                     {kNtfs, VolumeType::kNtfs, Files(2)},
-                                     {kExt3, VolumeType::kExt3, Files(3)}},
-                                    GetParam());
-  machine_.AddBlankDisk(400 * kMiB);
+  AddSourceAndBlank(400 * kMiB, GetParam());
   const std::string source = DiskHash(0);
   StartManualToOldDisk();
   Shot(read_only ? "clone_old_disk_read_only" : "clone_old_disk_writable");
@@ -605,12 +604,7 @@ TEST_P(CloneOldDiskAccess, OnlyWhatTheOldDiskAllowsIsOffered) {
 // read-only or not, leaves the list and is not named, and no line stands there with its icon and no
 // words.
 TEST_P(CloneOldDiskAccess, TheTargetPageShowsNoWarningWhereNoDiskListedIsGreyed) {
-  source_device = &machine_.AddDisk(kSourceSize,
-                                    {{kFat32, VolumeType::kFat32, Files(1)},
-                                     {kNtfs, VolumeType::kNtfs, Files(2)},
-                                     {kExt3, VolumeType::kExt3, Files(3)}},
-                                    GetParam());
-  machine_.AddBlankDisk(400 * kMiB);
+  AddSourceAndBlank(400 * kMiB, GetParam());
   Start();
   Next();
   ChooseRadio(1);

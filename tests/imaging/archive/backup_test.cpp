@@ -335,24 +335,7 @@ class HealedBlock : public BackupTest, public testing::WithParamInterface<Volume
       return (std::ranges::search(image, Text("F070    DAT")).begin() - image.begin()) /
              kDefaultSectorSize;
     }
-    // NTFS names the file in its own record too: the index block is the one whose record, the
-    // last that begins before the name, is "INDX".
-    const std::u16string_view name = u"f070.dat";
-    const ConstByteSpan wide(reinterpret_cast<const uint8_t*>(name.data()), name.size() * 2);
-    const ConstByteSpan whole(image);
-    const auto begins = [&](size_t at, std::string_view magic) {
-      return std::memcmp(&image[at], magic.data(), magic.size()) == 0;
-    };
-    for (size_t from = 0;;) {
-      const auto found = std::ranges::search(whole.subspan(from), wide);
-      if (found.empty()) throw std::runtime_error("no index block names the file");
-      const size_t offset = found.begin() - whole.begin();
-      for (size_t at = offset; at + 4 * kKiB > offset && at > 0; --at) {
-        if (begins(at, "FILE")) break;
-        if (begins(at, "INDX")) return offset / kDefaultSectorSize;
-      }
-      from = offset + wide.size();
-    }
+    return support::NtfsIndexSectorOf(image, u"f070.dat");
   }
 };
 

@@ -241,26 +241,7 @@ uint64_t FolderSector(const Bytes& bytes, VolumeType type) {
     return SectorOf(bytes, std::string_view("\x08\x01"
                                             "f070.dat",
                                             10));
-  // NTFS names the file in its own record too: the index block is the one whose record, the last
-  // that begins before the name, is "INDX".
-  const std::u16string_view name = u"f070.dat";
-  const ConstByteSpan wide(reinterpret_cast<const uint8_t*>(name.data()), name.size() * 2);
-  const auto begins_record = [&](size_t at, std::string_view magic) {
-    return std::equal(
-        magic.begin(), magic.end(), bytes.begin() + at,
-        [](char letter, uint8_t byte) { return static_cast<uint8_t>(letter) == byte; });
-  };
-  const ConstByteSpan whole(bytes);
-  for (size_t from = 0;;) {
-    const auto found = std::ranges::search(whole.subspan(from), wide);
-    if (found.empty()) throw std::runtime_error("no index block names the file");
-    const size_t offset = found.begin() - whole.begin();
-    for (size_t at = offset; at + 4 * kKiB > offset && at > 0; --at) {
-      if (begins_record(at, "FILE")) break;
-      if (begins_record(at, "INDX")) return offset / kSector;
-    }
-    from = offset + wide.size();
-  }
+  return support::NtfsIndexSectorOf(bytes, u"f070.dat");
 }
 
 // Drive C takes the archives, D is restored to, and E is backed up: the last disk, which takes the
