@@ -24,13 +24,20 @@
 
 namespace xsession {
 
-// A copy of the program with its resources in `folder`, so that its settings file lies there and
-// it remembers nothing of an earlier run.
+// A link to `from` at `to`, or a copy where the two lie on different file systems: the program of
+// the sanitizers' build is large, and the tests run many at once.
+inline void LinkOrCopy(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code error;
+  std::filesystem::create_hard_link(from, to, error);
+  if (error) std::filesystem::copy_file(from, to);
+}
+
+// The program with its resources in `folder`, so that its settings file lies there and it
+// remembers nothing of an earlier run.
 inline std::filesystem::path CopyProgram(const std::filesystem::path& folder) {
   const std::filesystem::path program = folder / "stelvarin";
-  std::filesystem::copy_file(STELVARIN, program);
-  std::filesystem::copy_file(std::filesystem::canonical(STELVARIN ".dat"),
-                             folder / "stelvarin.dat");
+  LinkOrCopy(STELVARIN, program);
+  LinkOrCopy(std::filesystem::canonical(STELVARIN ".dat"), folder / "stelvarin.dat");
   return program;
 }
 

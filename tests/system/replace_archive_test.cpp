@@ -62,6 +62,7 @@ class ReplaceArchive : public SampleMachine, public testing::WithParamInterface<
     const Path target = NewBlankDisk(64 * kMiB);
     ASSERT_TRUE(Succeeded(Restore(target)));
     EXPECT_TRUE(DiskHolds(target, {content}));
+    std::filesystem::remove(target);  // A test restores a dozen times.
   }
 };
 
@@ -110,6 +111,7 @@ TEST_P(ReplaceArchiveOnFat, AFailingOrKilledRunLeavesAWholeArchive) {
     const Path target = NewBlankDisk(64 * kMiB);
     ASSERT_TRUE(Succeeded(Restore(target)));
     EXPECT_TRUE(DiskHolds(target, {first}) || DiskHolds(target, {second}));
+    std::filesystem::remove(target);
     ASSERT_TRUE(Succeeded(Launch(run)));
     ExpectArchiveHolds(second);
   };

@@ -1,7 +1,8 @@
 // Restores of files onto targets whose file systems cannot hold all of them: every file that fits
 // comes back byte for byte, as the volume's own tools read it, and each other one is named with its
 // reason while the run goes on. The large files are sparse, so that the archive holds only their
-// data; FAT has no holes, and gets real zeros.
+// data; FAT has no holes, and gets real zeros, which the host keeps as holes of the target's image
+// so that a test of 4 GiB takes only megabytes of its disk.
 #include <sys/stat.h>
 
 #include "sample_machine.h"
@@ -132,16 +133,23 @@ class TargetLimits : public SampleMachine, public testing::WithParamInterface<Ca
   static constexpr uint64_t kFatTargetSize = 5 * kGiB;
 
   // Backs up the files of the source and restores all of them into "Drive(D)" of an empty target,
-  // the one other disk.
-  CommandResult BackUpAndRestore(const Path& source, const Path& target) {
+  // the one other disk. The zeros that the restore writes to the target are kept as holes of its
+  // image; `written` is what the restore wrote there, zeros and all.
+  CommandResult BackUpAndRestore(const Path& source, const Path& target, uint64_t& written) {
     UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
     const CommandResult backup =
         RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                   {"--disk-ro", source});
     EXPECT_TRUE(Succeeded(backup));
-    return RunScript("<restore>" + ArchiveElement() +
-                         "<files><include/></files><destination>D:\\</destination></restore>",
-                     {"--disk", target});
+    const Path bytes = tools_ / "bytes";
+    const WatchedRun restore = LaunchWatched(
+        {"--disk", target, "run",
+         NewFile("<restore>" + ArchiveElement() +
+                 "<files><include/></files><destination>D:\\</destination></restore>")},
+        target, {{"STELVARIN_ZEROS_AS_HOLES", "1"}, {"STELVARIN_BYTE_COUNT", bytes}});
+    const std::string count(BytesAsText(ReadFile(bytes)));
+    written = count.empty() ? 0 : std::stoull(count);
+    return restore.result;
   }
 
   // Every file of the source, the sparse ones among them, lies in `files_` as well.
@@ -272,7 +280,8 @@ TEST_P(TargetLimits, EveryFileThatFitsComesBackAndEveryOtherIsNamed) {
       NewDisk(entry.size * kSectorBytes + 2 * kMiB, {{entry, each.target, {}, each.options}});
   const Path source = each.from_fat ? FatSource() : ExtSource();
 
-  const CommandResult result = BackUpAndRestore(source, target);
+  uint64_t written = 0;
+  const CommandResult result = BackUpAndRestore(source, target, written);
   EXPECT_EQ(result.status, each.refused.empty() ? 0 : 1) << result.err;
   for (const auto& [name, reason] : each.refused) {
     const std::string shown = "'D:\\Drive(D)\\" + name + "'.";
@@ -314,11 +323,14 @@ TEST_P(TargetLimits, EveryFileThatFitsComesBackAndEveryOtherIsNamed) {
     }
   }
   // Each file that FAT cannot hold is refused before it costs the target more than a cluster:
-  // the disk's image holds the 4 GiB of the one that fits, and little more.
+  // the restore wrote the 4 GiB of the one that fits, and little more.
+  // The zeros took no room of the host's disk.
   if (each.target == VolumeType::kFat32) {
+    EXPECT_GT(written, kFitsFat.size);
+    EXPECT_LT(written, 4 * kGiB + 64 * kMiB);
     struct stat image {};
     ASSERT_EQ(stat(target.c_str(), &image), 0);
-    EXPECT_LT(uint64_t(image.st_blocks) * 512, 4 * kGiB + 64 * kMiB);
+    EXPECT_LT(uint64_t(image.st_blocks) * 512, 64 * kMiB);
   }
   for (const auto& [name, content] : SmallFiles()) {
     EXPECT_TRUE(SameBytes(volume, each.target, name));

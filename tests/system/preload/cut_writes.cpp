@@ -17,6 +17,10 @@
 //                        medium would that has yet to take in what the host has cached
 //   STELVARIN_BAD_READS  begin:end, byte offsets: every read of the file that touches one of
 //                        those bytes fails with EIO, as a bad spot of the medium would
+//   STELVARIN_ZEROS_AS_HOLES set: a write of nothing but zeros punches a hole where it falls
+//                        instead, which reads the same and takes no room: a test that makes the
+//                        program write gigabytes of zeros keeps the host's disk free
+//   STELVARIN_BYTE_COUNT a file that holds the bytes written so far, in decimal
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -25,11 +29,13 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -49,8 +55,11 @@ struct Cut {
   off_t bad_end = 0;
   useconds_t pause = 0;
   useconds_t sync_pause = 0;
+  bool zeros_as_holes = false;
   int count_file = -1;
+  int byte_count_file = -1;
   uint64_t writes = 0;
+  uint64_t bytes = 0;
   std::mutex mutex;
   PwriteFunction pwrite = nullptr;
 };
@@ -87,6 +96,10 @@ Cut& TheCut() {
     if (const char* count = std::getenv("STELVARIN_CUT_COUNT")) {
       made->count_file = open(count, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     }
+    if (const char* count = std::getenv("STELVARIN_BYTE_COUNT")) {
+      made->byte_count_file = open(count, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    }
+    made->zeros_as_holes = std::getenv("STELVARIN_ZEROS_AS_HOLES") != nullptr;
     return made;
   }();
   return *cut;
@@ -115,11 +128,14 @@ ssize_t Counted(int descriptor, off_t offset, size_t size, Write write) {
   if (cut.pause != 0) usleep(cut.pause);
   if (!fails && written <= 0) return written;
   ++cut.writes;
-  if (cut.count_file >= 0) {
+  if (!fails) cut.bytes += static_cast<uint64_t>(written);
+  for (const auto& [file, value] :
+       {std::pair{cut.count_file, cut.writes}, std::pair{cut.byte_count_file, cut.bytes}}) {
+    if (file < 0) continue;
     char text[24];
     const int length =
-        std::snprintf(text, sizeof text, "%-20llu\n", static_cast<unsigned long long>(cut.writes));
-    cut.pwrite(cut.count_file, text, length, 0);
+        std::snprintf(text, sizeof text, "%-20llu\n", static_cast<unsigned long long>(value));
+    cut.pwrite(file, text, length, 0);
   }
   if (cut.writes == cut.after) kill(getpid(), SIGKILL);
   if (!fails) return written;
@@ -138,6 +154,39 @@ size_t ByteCount(const iovec* vectors, int count) {
 }
 
 off_t Position(int descriptor) { return lseek(descriptor, 0, SEEK_CUR); }
+
+bool AllZero(const iovec* vectors, int count) {
+  for (int index = 0; index < count; ++index) {
+    const auto* byte = static_cast<const unsigned char*>(vectors[index].iov_base);
+    for (size_t at = 0; at < vectors[index].iov_len; ++at) {
+      if (byte[at] != 0) return false;
+    }
+  }
+  return true;
+}
+
+// Makes a write of zeros to the watched file as a hole, when the test asks for that and the host
+// can punch one: the file then reads as if they had been written. `advance` moves the file's
+// position past them, for the writes that go where it stands.
+template <typename Write>
+ssize_t Zeros(int descriptor, off_t offset, const iovec* vectors, int count, bool advance,
+              Write write) {
+  const size_t size = ByteCount(vectors, count);
+  if (size == 0 || !TheCut().zeros_as_holes || !IsCut(descriptor) || !AllZero(vectors, count)) {
+    return write();
+  }
+  struct stat status {};
+  if (fstat(descriptor, &status) != 0) return write();
+  const off_t end = offset + static_cast<off_t>(size);
+  const off_t inside = std::min(end, status.st_size);
+  if (inside > offset && fallocate(descriptor, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset,
+                                   inside - offset) != 0) {
+    return write();
+  }
+  if (end > status.st_size && ftruncate(descriptor, end) != 0) return -1;
+  if (advance) lseek(descriptor, end, SEEK_SET);
+  return static_cast<ssize_t>(size);
+}
 
 // Makes the read of `size` bytes at `offset` unless it touches the bad spot.
 template <typename Read>
@@ -181,36 +230,54 @@ extern "C" {
 
 ssize_t write(int descriptor, const void* data, size_t size) {
   static const auto next = Next<decltype(&write)>("write");
-  return Counted(descriptor, Position(descriptor), size,
+  const off_t position = Position(descriptor);
+  const iovec vector = {const_cast<void*>(data), size};
+  return Counted(descriptor, position, size, [&] {
+    return Zeros(descriptor, position, &vector, 1, true,
                  [&] { return next(descriptor, data, size); });
+  });
 }
 
 ssize_t pwrite(int descriptor, const void* data, size_t size, off_t offset) {
-  return Counted(descriptor, offset, size,
+  const iovec vector = {const_cast<void*>(data), size};
+  return Counted(descriptor, offset, size, [&] {
+    return Zeros(descriptor, offset, &vector, 1, false,
                  [&] { return TheCut().pwrite(descriptor, data, size, offset); });
+  });
 }
 
 ssize_t pwrite64(int descriptor, const void* data, size_t size, off_t offset) {
   static const auto next = Next<decltype(&pwrite64)>("pwrite64");
-  return Counted(descriptor, offset, size, [&] { return next(descriptor, data, size, offset); });
+  const iovec vector = {const_cast<void*>(data), size};
+  return Counted(descriptor, offset, size, [&] {
+    return Zeros(descriptor, offset, &vector, 1, false,
+                 [&] { return next(descriptor, data, size, offset); });
+  });
 }
 
 ssize_t writev(int descriptor, const iovec* vectors, int count) {
   static const auto next = Next<decltype(&writev)>("writev");
-  return Counted(descriptor, Position(descriptor), ByteCount(vectors, count),
+  const off_t position = Position(descriptor);
+  return Counted(descriptor, position, ByteCount(vectors, count), [&] {
+    return Zeros(descriptor, position, vectors, count, true,
                  [&] { return next(descriptor, vectors, count); });
+  });
 }
 
 ssize_t pwritev(int descriptor, const iovec* vectors, int count, off_t offset) {
   static const auto next = Next<decltype(&pwritev)>("pwritev");
-  return Counted(descriptor, offset, ByteCount(vectors, count),
+  return Counted(descriptor, offset, ByteCount(vectors, count), [&] {
+    return Zeros(descriptor, offset, vectors, count, false,
                  [&] { return next(descriptor, vectors, count, offset); });
+  });
 }
 
 ssize_t pwritev2(int descriptor, const iovec* vectors, int count, off_t offset, int flags) {
   static const auto next = Next<decltype(&pwritev2)>("pwritev2");
-  return Counted(descriptor, offset, ByteCount(vectors, count),
+  return Counted(descriptor, offset, ByteCount(vectors, count), [&] {
+    return Zeros(descriptor, offset, vectors, count, false,
                  [&] { return next(descriptor, vectors, count, offset, flags); });
+  });
 }
 
 ssize_t pread(int descriptor, void* data, size_t size, off_t offset) {
