@@ -51,6 +51,8 @@ FATDirectory::FATDirectory(FATDriver& driver, DirectoryId id)
       entries_(driver.cache(), driver.geometry(), driver.table(),
                id == FATDriver::kRootDirectoryId ? driver.geometry().root_cluster : id) {
   if (id != FATDriver::kRootDirectoryId) CheckDotEntries();
+  if (entries_.last_cluster() != 0) driver.folder_tails().Note(entries_.last_cluster(), id, u"");
+  NoteSubfolderTails();
 }
 
 void FATDirectory::CheckDotEntries() const {
@@ -64,6 +66,35 @@ void FATDirectory::CheckDotEntries() const {
       driver_.geometry().FirstClusterOf(entries_[kDotSlot]) != id()) {
     throw Common::Error(FileError::kDamaged);
   }
+}
+
+// A chain that cannot be followed is its folder's to fail when it is entered. One that work done
+// ahead could not read without a question is followed in its turn.
+void FATDirectory::NoteSubfolderTails() {
+  if (subfolder_tails_noted_) return;
+  const Geometry& geometry = driver_.geometry();
+  bool complete = true;
+  for (Slot slot = 0; slot < entries_.end();) {
+    if (const EntryTable::Unread* unread = entries_.UnreadAt(slot)) {
+      slot = unread->first_slot + unread->slot_count;
+      continue;
+    }
+    const DirEntry entry = entries_[slot];
+    const Cluster first = geometry.FirstClusterOf(entry);
+    if (entry.IsListed() && entry.IsDirectory() && geometry.IsCluster(first) &&
+        first != geometry.root_cluster && first != id()) {
+      try {
+        Cluster last = 0;
+        driver_.table().ReadChain(first, [&last](ClusterRun run) { last = run.end - 1; });
+        driver_.folder_tails().Note(last, first, entries_.NameOf(slot));
+      } catch (const Common::Error& error) {
+        if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
+        if (error.Is(FileError::kRead) && driver_.cache().quiet()) complete = false;
+      }
+    }
+    ++slot;
+  }
+  subfolder_tails_noted_ = complete;
 }
 
 std::shared_ptr<FATDirectory> FATDirectory::Self() {
@@ -159,6 +190,7 @@ std::shared_ptr<FATDirectory::FileObject> FATDirectory::CreateFile(std::u16strin
 void FATDirectory::Remove(Slot slot) {
   // Reading the chain first leaves a damaged one untouched.
   ClusterChain chain(driver_.table(), driver_.geometry().FirstClusterOf(entries_[slot]));
+  if (entries_[slot].IsDirectory()) driver_.folder_tails().Forget(chain.last());
   entries_.RemoveEntry(slot);
   chain.CutTo(0);
 }

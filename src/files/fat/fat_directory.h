@@ -55,6 +55,12 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   // Makes the entries with these short names the first ones; `second` may be empty.
   void MoveEntriesFirst(std::u16string_view first, std::u16string_view second);
 
+  // Tells the driver where the chain of each folder listed here ends, once, so that a file that
+  // runs into the clusters of a folder beside it, or beside one above it, is met whatever their
+  // order. The directory does so as it is opened; a file asks again where work done ahead could
+  // not read the table then.
+  void NoteSubfolderTails();
+
   FATDriver& driver() const { return driver_; }
   EntryTable& entries() { return entries_; }
   void ForgetOpenFile(Slot slot) { open_files_.erase(slot); }
@@ -74,6 +80,7 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   FATDriver& driver_;
   EntryTable entries_;
   std::map<Slot, std::weak_ptr<FATFile>> open_files_;
+  bool subfolder_tails_noted_ = false;
 };
 
 }  // namespace fat

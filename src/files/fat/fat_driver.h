@@ -5,6 +5,7 @@
 #include "files/driver/driver_styles.h"
 #include "files/fat/fat_table.h"
 #include "files/fat/fat_time.h"
+#include "files/fat/folder_tails.h"
 
 namespace fat {
 
@@ -27,6 +28,7 @@ class FATDriver final : public FileSystemDriverWindows {
   const Geometry& geometry() const { return geometry_; }
   Table& table() { return table_; }
   StampReader& stamps() { return stamps_; }
+  FolderTails& folder_tails() { return folder_tails_; }
   std::shared_ptr<FATDirectory> GetDirectory(DirectoryId id);
 
  private:
@@ -43,6 +45,7 @@ class FATDriver final : public FileSystemDriverWindows {
   const Geometry geometry_;
   Table table_;
   StampReader stamps_;
+  FolderTails folder_tails_;
   bool left_in_use_ = false;
   // Marked by us, and to be marked clean at the end.
   bool in_use_ = false;

@@ -6,6 +6,7 @@
 #include "files/layer/file_time.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/arithmetic.h"
+#include "runtime/base/shown_name.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
 
@@ -138,23 +139,30 @@ FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
   RequireClearOfFolders();
 }
 
-// A chain that runs into a folder's ends where that folder's ends: its bytes would be the folder's
-// entries, and a write or a deletion would destroy them. The folder that holds the file, and the
-// root, are at hand; a crossing into another folder is the checker's to find.
+// A chain that runs into a folder's ends where that folder's ends (see FolderTails). Known by then
+// are the folder that holds the file, the root, the folders beside the file or beside any folder
+// above it, and every folder opened since the mount; a folder further off, in a part of the tree
+// not listed yet, is not.
 void FATFile::RequireClearOfFolders() const {
   const Cluster last = chain_.last();
   if (last == 0) return;
   FATDriver& driver = directory_->driver();
-  const bool in_root = directory_->id() == FATDriver::kRootDirectoryId;
-  if (!in_root && last == directory_->entries().last_cluster()) {
+  if (geometry_.root_cluster != 0) driver.GetDirectory(FATDriver::kRootDirectoryId);
+  directory_->NoteSubfolderTails();
+  const FolderTails::Folder* folder = driver.folder_tails().EndingAt(last);
+  if (!folder) return;
+  if (folder->id == FATDriver::kRootDirectoryId) {
+    throw Common::Error(FileError::kDamaged, CatalogueText(texts::kChainIntoRoot));
+  }
+  if (folder->id == directory_->id()) {
     throw Common::Error(FileError::kDamaged, CatalogueText(texts::kChainIntoOwnFolder));
   }
-  if (geometry_.root_cluster == 0) return;
-  const Cluster root_last =
-      in_root ? directory_->entries().last_cluster()
-              : driver.GetDirectory(FATDriver::kRootDirectoryId)->entries().last_cluster();
-  if (last == root_last)
-    throw Common::Error(FileError::kDamaged, CatalogueText(texts::kChainIntoRoot));
+  if (folder->name.empty()) {
+    throw Common::Error(FileError::kDamaged, CatalogueText(texts::kChainIntoAnotherFolder));
+  }
+  throw Common::Error(make_error_wtext(
+      FileError::kDamaged, Processor::format_message(CatalogueText(texts::kChainIntoFolderNamed),
+                                                     ShownName(folder->name))));
 }
 
 // The entry counts the bytes in 32 bits.

@@ -1504,6 +1504,8 @@ TEST_P(SmallFilesAhead, WhoseFolderCannotBeListedAreMetInTheirTurn) {
 // the rest, however often the loops would lead back into the tree.
 TEST_P(SmallFilesAhead, WhoseFolderHoldsItselfOrItsParentAreMetAtOnce) {
   Paths looped;
+  // Files that only a read of their data finds damaged, in the backup's order after `looped`.
+  Paths damaged_files;
   FileTree expected = tree_;
   if (GetParam() == VolumeType::kNtfs) {
     // Three files' index entries name the folder that holds them, its parent and the root, whose
@@ -1556,10 +1558,9 @@ TEST_P(SmallFilesAhead, WhoseFolderHoldsItselfOrItsParentAreMetAtOnce) {
     WriteFile(image_, damaged);
     looped = {u"C:\\d1\\empty\\LOOP", u"C:\\d1\\empty\\UP"};
     expected.erase("d1/empty");
-    // Its cluster is still the file's too.
-    Bytes& file = expected["f8"];
-    file.assign(damaged.begin() + static_cast<std::ptrdiff_t>(place),
-                damaged.begin() + static_cast<std::ptrdiff_t>(place + file.size()));
+    // Its cluster is still the file's too, which runs into the folder's clusters so.
+    damaged_files = {u"C:\\f8"};
+    expected.erase("f8");
   }
   ExpectTheSameAsInOrder({kSkip});
 
@@ -1567,7 +1568,9 @@ TEST_P(SmallFilesAhead, WhoseFolderHoldsItselfOrItsParentAreMetAtOnce) {
   archive_ = NewMemoryFile();
   Callback callback({kSkip});
   ASSERT_TRUE(Succeeded(Backup({u"C:"}, &callback, PointKind::kFull)));
-  EXPECT_EQ(callback.asked, looped);
+  Paths named = looped;
+  named.insert(named.end(), damaged_files.begin(), damaged_files.end());
+  EXPECT_EQ(callback.asked, named);
   EXPECT_TRUE(SameTree(Extract(0), expected));
 
   // The count leaves out what the walk leaves out.
@@ -1593,7 +1596,7 @@ TEST_P(SmallFilesAhead, WhoseFolderHoldsItselfOrItsParentAreMetAtOnce) {
   ASSERT_TRUE(Succeeded(Run(std::move(copy), NoError, &copy_callback)));
   // Each once, by the path that it was to have.
   Paths looped_there;
-  for (const std::u16string& path : looped) {
+  for (const std::u16string& path : named) {
     looped_there.push_back(u"D:\\Drive(C)" + path.substr(2));
   }
   EXPECT_EQ(copy_callback.asked_at, looped_there);

@@ -444,43 +444,111 @@ TEST_F(DamagedVolume, AFileWhoseBlockMapPointsIntoTheVolumesStructuresIsLeftOut)
   }
 }
 
-// A FAT file whose chain runs into the clusters of the folder that holds it, or of the root of
-// FAT32, is damaged: it is named with that reason and left out, never stored with the folder's
-// entries as its data.
+// The table of a FAT16 or FAT32 image: where the first copy lies, and the width of a link.
+struct FatLinks {
+  explicit FatLinks(ByteSpan image)
+      : image(image),
+        fat32(LoadRecord<le16>(image, 22) == 0),
+        table(uint64_t{LoadRecord<le16>(image, 14)} * LoadRecord<le16>(image, 11)) {}
+
+  uint32_t Next(uint32_t cluster) const {
+    if (fat32) return LoadRecord<le32>(image, table + 4 * cluster) & 0x0FFFFFFF;
+    return LoadRecord<le16>(image, table + 2 * cluster);
+  }
+  // Every copy of the table is sound; the driver reads the first.
+  void Link(uint32_t cluster, uint32_t next) const {
+    if (fat32) {
+      StoreRecord<le32>(image, table + 4 * cluster, next);
+    } else {
+      StoreRecord<le16>(image, table + 2 * cluster, static_cast<uint16_t>(next));
+    }
+  }
+  uint32_t Last(uint32_t cluster) const {
+    while (Next(cluster) >= 2 && Next(cluster) < (fat32 ? 0x0FFFFFF7u : 0xFFF7u)) {
+      cluster = Next(cluster);
+    }
+    return cluster;
+  }
+
+  ByteSpan image;
+  bool fat32;
+  uint64_t table;
+};
+
+// A FAT file whose chain runs into the clusters of a folder (the one that holds it, the root of
+// FAT32, one beside it or beside a folder above it), by its first cluster or by a link of the
+// table, at the folder's first cluster or a later one, is damaged: it is named with that reason and
+// left out, never stored with the folder's entries as its data, and the folder comes back whole,
+// whichever of the two the walk meets first. A sound volume is stored whole.
 TEST_F(DamagedVolume, AFatFileWhoseChainRunsIntoAFolderIsLeftOut) {
-  const FileTree tree{{"A", RandomContent(300, 1)},
-                      {"D/X", RandomContent(200, 2)},
-                      {"D/Y", RandomContent(3000, 3)}};
+  FileTree tree{{"A", RandomContent(300, 1)},
+                {"D/X", RandomContent(200, 2)},
+                {"D/Y", RandomContent(3000, 3)},
+                {"E/Z", RandomContent(100, 4)},
+                {"E/F/W", RandomContent(700, 5)}};
+  // Enough entries of long names for several clusters.
+  for (int index = 0; index < 40; ++index) {
+    tree["M/a file of a much longer name " + std::to_string(index)] =
+        RandomContent(10 + index, index);
+  }
+  enum class Harm { kNone, kFirstCluster, kLastLink };
   const struct {
     VolumeType type;
-    const char* entry;  // The short name of the file whose first cluster moves.
-    const char*
-        onto;  // The short name of the folder whose first cluster it takes; "" for the root.
-    const char16_t* named;
+    Harm harm;
+    const char* entry;  // The short name of the damaged file.
+    const char* onto;   // The short name of the folder that it runs into; "" for the root.
+    uint32_t at;        // The folder's cluster where it does, by its place in the chain.
+    const char* lost;
     const char* reason;
   } cases[] = {
-      {VolumeType::kFat32, "A          ", "", u"C:\\A", "корневой папки"},
-      {VolumeType::kFat32, "X          ", "D          ", u"C:\\D\\X", "в которой он лежит"},
-      {VolumeType::kFat16, "X          ", "D          ", u"C:\\D\\X", "в которой он лежит"},
+      {VolumeType::kFat32, Harm::kNone, "", "", 0, "", ""},
+      {VolumeType::kFat16, Harm::kNone, "", "", 0, "", ""},
+      {VolumeType::kFat32, Harm::kFirstCluster, "A          ", "", 0, "A", "корневой папки"},
+      {VolumeType::kFat32, Harm::kFirstCluster, "X          ", "D          ", 0, "D/X",
+       "в которой он лежит"},
+      {VolumeType::kFat16, Harm::kFirstCluster, "X          ", "D          ", 0, "D/X",
+       "в которой он лежит"},
+      // Beside it, met after the file or before it.
+      {VolumeType::kFat32, Harm::kFirstCluster, "A          ", "E          ", 0, "A", "папки 'E'"},
+      {VolumeType::kFat16, Harm::kLastLink, "A          ", "D          ", 0, "A", "папки 'D'"},
+      {VolumeType::kFat16, Harm::kLastLink, "Z          ", "D          ", 0, "E/Z", "папки 'D'"},
+      {VolumeType::kFat32, Harm::kLastLink, "W          ", "D          ", 0, "E/F/W", "папки 'D'"},
+      {VolumeType::kFat16, Harm::kLastLink, "Y          ", "M          ", 2, "D/Y", "папки 'M'"},
+      {VolumeType::kFat32, Harm::kLastLink, "Y          ", "M          ", 1, "D/Y", "папки 'M'"},
   };
   for (const auto& test : cases) {
-    SCOPED_TRACE(std::string(test.entry) + " onto '" + test.onto + "'");
+    SCOPED_TRACE(std::string(test.entry) + " onto '" + test.onto + "' at " +
+                 std::to_string(test.at) + (test.type == VolumeType::kFat32 ? " FAT32" : " FAT16"));
     Volume& volume = Mount(u'C', test.type, tree, 40 * kMiB);
-    Bytes image = ReadFile(volume.image);
-    const uint32_t cluster = *test.onto == 0
-                                 ? uint32_t{LoadRecord<le32>(image, 44)}
-                                 : FatFirstClusterOf(image, FatEntryOf(image, test.onto));
-    const size_t entry = FatEntryOf(image, test.entry);
-    StoreRecord<le16>(image, entry + 20, static_cast<uint16_t>(cluster >> 16));
-    StoreRecord<le16>(image, entry + 26, static_cast<uint16_t>(cluster));
-    WriteFile(volume.image, image);
-    volume.Remount();
+    if (test.harm != Harm::kNone) {
+      Bytes image = ReadFile(volume.image);
+      const FatLinks links(image);
+      uint32_t cluster = *test.onto == 0 ? uint32_t{LoadRecord<le32>(image, 44)}
+                                         : FatFirstClusterOf(image, FatEntryOf(image, test.onto));
+      for (uint32_t step = 0; step < test.at; ++step) cluster = links.Next(cluster);
+      ASSERT_LT(cluster, links.fat32 ? 0x0FFFFFF7u : 0xFFF7u) << "the folder is too short";
+      const size_t entry = FatEntryOf(image, test.entry);
+      if (test.harm == Harm::kFirstCluster) {
+        StoreRecord<le16>(image, entry + 20, static_cast<uint16_t>(cluster >> 16));
+        StoreRecord<le16>(image, entry + 26, static_cast<uint16_t>(cluster));
+      } else {
+        links.Link(links.Last(FatFirstClusterOf(image, entry)), cluster);
+      }
+      WriteFile(volume.image, image);
+      volume.Remount();
+    }
 
     const Named named = BackUpSkipping();
-    EXPECT_THAT(named.paths, testing::ElementsAre(test.named));
-    EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr(test.reason)));
-    const std::string lost = test.named == std::u16string_view(u"C:\\A") ? "A" : "D/X";
-    EXPECT_TRUE(SameTree(Extract(0), Without(tree, {lost})));
+    if (test.harm == Harm::kNone) {
+      EXPECT_THAT(named.paths, testing::IsEmpty());
+      EXPECT_TRUE(SameTree(Extract(0), tree));
+    } else {
+      std::u16string path = u"C:\\" + Wide(test.lost);
+      std::ranges::replace(path, u'/', u'\\');
+      EXPECT_THAT(named.paths, testing::ElementsAre(path));
+      EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr(test.reason)));
+      EXPECT_TRUE(SameTree(Extract(0), Without(tree, {test.lost})));
+    }
     archive_ = NewMemoryFile();
   }
 }
