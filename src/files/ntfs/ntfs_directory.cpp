@@ -7,7 +7,11 @@
 #include "files/ntfs/ntfs_iterator.h"
 #include "files/ntfs/ntfs_time.h"
 #include "files/ntfs/restore_object.h"
+#include "framework/text/format_message.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/base/shown_name.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 // A new name or a rename changes the file's records in memory and settles them, then the indexes.
 // If either fails, the records go back to what they were. A removal changes the index first, and
@@ -100,8 +104,48 @@ FileSystemDriver::DirectoryId NTFSDirectory::GetDirId(std::u16string_view name) 
   const DirectoryEntry entry = LookupEntry(name);
   if (!entry.link.IsDirectory()) throw Common::Error(FileError::kOpen);
   const auto id = NTFSDriver::DirectoryIdOf(entry.file.record);
-  OpenEntry(entry);
+  ThrowIfError(DamageOfOtherName(entry, *OpenEntry(entry)));
   return id;
+}
+
+// A folder has one name in the folder that holds it, which its record keeps and the index repeats.
+// An entry of another name that leads to it is damaged where the index holds the record's own name
+// for it as well: every way in then goes by that name, and this entry is named once as damage,
+// whichever of the two a walk meets first. Where the record gives neither, the index alone tells.
+ErrorRef NTFSDirectory::DamageOfOtherName(const DirectoryEntry& entry,
+                                          const BaseFileRecord& folder) {
+  std::vector<FileLink> names;
+  try {
+    names = FileNamesOf(folder);
+  } catch (const Common::Error&) {
+    return NoError;
+  }
+  const auto here = [this](const FileLink& link) {
+    return uint64_t{link.fields.parent.record} == record().number();
+  };
+  for (const FileLink& link : names) {
+    if (here(link) && link.name == entry.link.name) return NoError;
+  }
+  for (const FileLink& link : names) {
+    if (!here(link)) continue;
+    const std::optional<DirectoryEntry> own = names_.Find(link.name);
+    if (own && own->file.record == entry.file.record && own->link.name != entry.link.name) {
+      return make_error_wtext(FileError::kDamaged, Processor::format_message(
+                                                       CatalogueText(texts::kFolderUnderItsOwnName),
+                                                       ShownName(link.name)));
+    }
+  }
+  return NoError;
+}
+
+// A record that cannot be read leaves the entry to fail as the folder is entered.
+ErrorRef NTFSDirectory::DamageOfOtherName(const DirectoryEntry& entry) {
+  try {
+    return DamageOfOtherName(entry, *OpenEntry(entry));
+  } catch (const Common::Error& error) {
+    if (error.Is(FileError::kCancelled)) throw;
+    return NoError;
+  }
 }
 
 std::shared_ptr<NTFSFile> NTFSDirectory::OpenFile(const DirectoryEntry& entry) const {

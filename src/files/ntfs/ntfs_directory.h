@@ -51,6 +51,10 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
 
   NameIndex& names() { return names_; }
   RecordPtr OpenEntry(const DirectoryEntry& entry) const;
+  // kDamaged where the entry of a folder gives it another name than the one that its record and
+  // another entry of this index give it here.
+  ErrorRef DamageOfOtherName(const DirectoryEntry& entry, const BaseFileRecord& folder);
+  ErrorRef DamageOfOtherName(const DirectoryEntry& entry);
 
  private:
   enum class NewEntry { kFile, kDirectory };

@@ -42,7 +42,11 @@ bool NTFSIterator::TryNext() {
   do {
     if (!Step(cursor_, next_)) return false;
     if (damage_) return true;
-    if (ErrorRef damage = DamageOfRecordNamed(next_)) {
+    ErrorRef damage = DamageOfRecordNamed(next_);
+    if (!damage && next_.link.IsDirectory() && !next_.IsHidden()) {
+      damage = directory_->DamageOfOtherName(next_);
+    }
+    if (damage) {
       StandOnEntry(next_, std::move(damage));
       return true;
     }

@@ -3,7 +3,8 @@
 // be read, or is damaged, stands where the listing meets it, in place of its entries and those of
 // the blocks below it, as an entry whose every question fails with the reason: so that a walk
 // names it once and goes on with the other blocks' entries. So does an entry of a user's folder
-// that names a system file, as the root, and one that names a record past the MFT's end: a damaged
+// that names a system file, as the root, one that names a record past the MFT's end, and one that
+// gives a folder another name than its own where the index holds its own name too: a damaged
 // index.
 
 #pragma once

@@ -1642,13 +1642,17 @@ TEST_P(SmallFilesAhead, WhoseFolderIsReachedTwiceAreWalkedOnce) {
       break;
     }
   }
+  // The record of an NTFS folder names it "sub" there: "empty" is the damaged entry, whichever
+  // comes first.
+  const bool own_name_known = GetParam() == VolumeType::kNtfs;
+  const bool under_sub = sub_first || own_name_known;
   FileTree expected;
   for (const auto& [path, content] : tree_) {
     if (path == "d1/empty" && GetParam() != VolumeType::kExt2) continue;
-    expected[!sub_first && path.starts_with("d1/sub/") ? "d1/" + second + path.substr(6) : path] =
+    expected[!under_sub && path.starts_with("d1/sub/") ? "d1/" + second + path.substr(6) : path] =
         content;
   }
-  const std::string named = "C:\\d1\\" + (sub_first ? second : "sub");
+  const std::string named = "C:\\d1\\" + (under_sub ? second : "sub");
   ExpectTheSameAsInOrder({kSkip});
 
   Use(image_);
@@ -1656,7 +1660,9 @@ TEST_P(SmallFilesAhead, WhoseFolderIsReachedTwiceAreWalkedOnce) {
   Callback callback({kSkip});
   ASSERT_TRUE(Succeeded(Backup({u"C:"}, &callback, PointKind::kFull)));
   EXPECT_EQ(callback.asked, (Paths{std::u16string(named.begin(), named.end())}));
-  EXPECT_TRUE(callback.last_error.Is(ErrorCode::kFolderReachedTwice)) << callback.last_error;
+  EXPECT_TRUE(own_name_known ? callback.last_error.Is(FileError::kDamaged)
+                             : callback.last_error.Is(ErrorCode::kFolderReachedTwice))
+      << callback.last_error;
   EXPECT_TRUE(SameTree(Extract(0), expected));
 }
 

@@ -26,6 +26,9 @@ struct DamagedTree {
   FileTree expected;  // What a walk finds of the volume's files.
   // The folders that it goes into, the root and the ext2 "lost+found" among them.
   size_t folders;
+  // The entries left out are damaged, as the folder's own record names it by another entry of
+  // the same folder; else each leads to a folder entered already.
+  bool damaged_entries = false;
 };
 
 std::ostream& operator<<(std::ostream& stream, const DamagedTree& tree) {
@@ -63,7 +66,8 @@ Paths PointNtfsEntries(const Path& image, const FileTree& tree,
   return named;
 }
 
-const FileTree kTwoFolders = {{"d1/x/f", Text("f")}, {"d2/y/g", Text("g")}, {"m", Text("m")}};
+const FileTree kTwoFolders = {
+    {"d0", Text("0")}, {"d1/x/f", Text("f")}, {"d2/y/g", Text("g")}, {"m", Text("m")}};
 const FileTree kSelfAndParent = {
     {"d/s/f1", Text("1")}, {"d/s/f2", Text("2")}, {"d/s/f3", Text("3")}};
 
@@ -78,13 +82,22 @@ const DamagedTree kDamagedTrees[] = {
      [](const Path& image) { return MakeFoldersReachedTwice(image, VolumeType::kFat16, kDepth); },
      {{LeafOfFoldersReachedTwice(VolumeType::kFat16, kDepth), Text("leaf")}},
      kDepth + 1},
-    {"NTFS index entries of one record",
+    {"NTFS index entries of one record, the folder's own name first",
      VolumeType::kNtfs,
      [](const Path& image) {
        return PointNtfsEntries(image, kTwoFolders, {{u"m", u"d1"}});
      },
-     {{"d1/x/f", Text("f")}, {"d2/y/g", Text("g")}},
-     5},
+     {{"d0", Text("0")}, {"d1/x/f", Text("f")}, {"d2/y/g", Text("g")}},
+     5,
+     true},
+    {"NTFS index entries of one record, the folder's own name last",
+     VolumeType::kNtfs,
+     [](const Path& image) {
+       return PointNtfsEntries(image, kTwoFolders, {{u"d0", u"d2"}});
+     },
+     {{"d1/x/f", Text("f")}, {"d2/y/g", Text("g")}, {"m", Text("m")}},
+     5,
+     true},
     {"ext2 folder that holds itself and its parent", VolumeType::kExt2,
      [](const Path& image) {
        return LinkFolders(image, kSelfAndParent, {{"/d/s", "/d/s/self"}, {"/d", "/d/s/up"}});
@@ -137,7 +150,9 @@ TEST_P(DamagedTreeWalks, AreWalkedOnceByTheBackupsWalkAndItsCount) {
     Slot tree;
     const auto skip = [&](std::u16string_view path, const ErrorRef& error) {
       skipped.emplace_back(path);
-      EXPECT_TRUE(error.Is(ErrorCode::kFolderReachedTwice)) << error;
+      EXPECT_TRUE(GetParam().damaged_entries ? error.Is(FileError::kDamaged)
+                                             : error.Is(ErrorCode::kFolderReachedTwice))
+          << error;
       return kSkip;
     };
     for (TreeWalk walk(tree, *Select(root(), {u"C:"}), skip); !walk.AtEnd(); walk.Advance()) {
