@@ -77,6 +77,10 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   BuildIndex();
 }
 
+uint32_t EntryTable::MostClusters(const Geometry& geometry) {
+  return static_cast<uint32_t>(kMaxSlotsRead * sizeof(DirEntry) / geometry.cluster_size());
+}
+
 // Zeros of a Skip would read as the end of the folder, and lose the entries of the blocks after.
 BlockRef EntryTable::FetchRead(uint64_t first_sector, uint32_t sector_count) const {
   BlockRef block = cache_.FetchBlock(first_sector, sector_count);

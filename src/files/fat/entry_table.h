@@ -54,6 +54,8 @@ class EntryTable {
   // miss do: the medium may have been mended, and what they hold was there all along.
   // Whether some place reads now.
   bool ReadUnreadAgain() const;
+  // The most clusters that a folder's chain may have; a longer one is damage.
+  static uint32_t MostClusters(const Geometry& geometry);
   // Blocks are the clusters of the chain, or the sectors of the fixed root.
   Slot slots_per_block() const { return slots_per_block_; }
   size_t block_count() const { return blocks_.size(); }

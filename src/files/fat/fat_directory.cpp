@@ -85,7 +85,15 @@ void FATDirectory::NoteSubfolderTails() {
         first != geometry.root_cluster && first != id()) {
       try {
         Cluster last = 0;
-        driver_.table().ReadChain(first, [&last](ClusterRun run) { last = run.end - 1; });
+        uint64_t clusters = 0;
+        driver_.table().ReadChain(first, [&](ClusterRun run) {
+          // No further than the folder itself would read it.
+          clusters += run.size();
+          if (clusters > EntryTable::MostClusters(geometry)) {
+            throw Common::Error(FileError::kDamaged);
+          }
+          last = run.end - 1;
+        });
         driver_.folder_tails().Note(last, first, entries_.NameOf(slot));
       } catch (const Common::Error& error) {
         if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
