@@ -44,6 +44,48 @@ TEST_F(ScriptLines, APathWithoutAVolumeNamesTheLettersThereAre) {
   EXPECT_TRUE(FailedWith(missing, "Файл или папка 'D:\\no\\my.svb' не обнаружены.\n"));
 }
 
+// A read of the archives' disk that fails is what the run blames where the archive cannot be found
+// for it: the disk, the sector and the error, with no word of a script at fault. The sector is the
+// table, the volume's boot sector or its FAT.
+TEST_F(ScriptLines, AnArchiveOnADiskThatFailsAReadNamesTheDisk) {
+  const Path source = NewDisk(
+      24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {{"a.bin", RandomContent(9, 1)}}}});
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+  constexpr uint64_t kVolume = 2048;  // where the archives' partition begins
+  const Bytes reserved = ReadFileRange(archives_, kVolume * 512 + 14, 2);
+  const uint64_t fat = kVolume + (reserved[0] | reserved[1] << 8);
+  const std::string unreadable = "Файл или папку 'C:\\a.svb' не удалось найти: ";
+  const std::string fault = "): Сбой чтения или записи секторов диска.";
+  struct Case {
+    uint64_t sector;
+    std::string said;
+  };
+  const Case kCases[] = {
+      {0, unreadable +
+              "ни у одного подключённого раздела нет буквы C:, а диск 1 прочитать не "
+              "удалось (сектор 0" +
+              fault + " Ни у одного подключённого раздела нет буквы."},
+      {kVolume, unreadable + "диск 1 прочитать не удалось (сектор 2048" + fault},
+      {fat, unreadable + "диск 1 прочитать не удалось (сектор " + std::to_string(fat) + fault},
+  };
+  const std::string check = NewFile("<check>" + ArchiveElement() + "</check>");
+  for (const auto& [sector, said] : kCases) {
+    SCOPED_TRACE(sector);
+    const ScopedEnvironment::Variables bad = {
+        {"STELVARIN_BAD_READS",
+         std::to_string(sector * 512) + ":" + std::to_string(sector * 512 + 1)}};
+    const CommandResult run = LaunchWatched({"run", check}, archives_, bad).result;
+    EXPECT_TRUE(FailedWith(run, said + "\nОперация не выполнена.\n"));
+    EXPECT_THAT(run.err, Not(HasSubstr("Сценарий"))) << run.err;
+    EXPECT_TRUE(FailedWith(LaunchWatched({"list", kArchivePath}, archives_, bad).result, said));
+  }
+  // Read whole, the disk gives the archive again; a folder that is not there is said as before.
+  EXPECT_TRUE(Succeeded(Check()));
+  EXPECT_TRUE(
+      FailedWith(RunScript("<check><archive><file>C:\\no\\a.svb</file></archive></check>"),
+                 "Файл или папка 'C:\\no\\a.svb' не обнаружены.\nСценарий содержит ошибку"));
+}
+
 // Today's mke2fs makes ext3 with inodes of 256 bytes, which a backup saves sector by sector: the
 // run says so once, with the reason and no word of an error, and list marks the partition
 // beforehand. Every volume is listed with its label, whether its used blocks can be read or not.

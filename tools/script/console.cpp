@@ -35,6 +35,7 @@ constexpr uint32_t kDriverQuestionFirst = 0x1D0193;
 constexpr uint32_t kDriverQuestionLast = 0x1D0195;
 
 int printed_errors = 0;
+int printed_disk_faults = 0;
 // The bar's reports, its clock and every message draw on the terminal under this lock.
 constinit Mutex terminal;
 bool bar_is_shown = false;
@@ -151,6 +152,12 @@ void PrintTrace(int level, int category, int code, const String& text) {
     return;
   }
   ++printed_errors;
+  constexpr auto kDiskFault =
+      static_cast<uint32_t>(DaProcessor::ArchiveTrace::kArchiveDiskUnreadable);
+  if (static_cast<uint32_t>(category) == error_facility(kDiskFault) &&
+      static_cast<uint32_t>(code) == error_number(kDiskFault)) {
+    ++printed_disk_faults;
+  }
   if (IsNew(shown)) Print(shown);
 }
 
@@ -457,6 +464,7 @@ bool WasSaid(const String& text) {
 ErrorPrinter::ErrorPrinter() { Processor::trace_register_sink(PrintTrace); }
 ErrorPrinter::~ErrorPrinter() { Processor::trace_unregister_sink(PrintTrace); }
 int ErrorPrinter::PrintedCount() { return printed_errors; }
+int ErrorPrinter::PrintedDiskFaults() { return printed_disk_faults; }
 
 AutoRef<Processor::Messenger> CreateUnattendedMessenger() {
   return Processor::MakeRef<UnattendedMessenger>();

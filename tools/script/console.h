@@ -43,6 +43,8 @@ class ErrorPrinter {
   ~ErrorPrinter();
 
   static int PrintedCount();
+  // Of those, the errors that blame a disk that could not be read, not the script.
+  static int PrintedDiskFaults();
 };
 
 // The reasons by which a volume that a backup agrees to image sector by sector is told of, once,

@@ -35,12 +35,17 @@ std::string ReadHostFile(const std::string& path) {
 void OpenArchive(DaProcessor::ImageArchive& archive, const ArchiveArgument& argument) {
   if (argument.password_file) archive.SetPassword(ReadPassword(*argument.password_file));
   const String path = String::FromUtf8(argument.path);
-  if (const std::optional<String> why = DaProcessor::LetterMissingText(path)) throw Failure(*why);
+  // A disk that could not be read may be why the letter has no volume.
+  if (const std::optional<String> why = DaProcessor::LetterMissingText(path)) {
+    throw Failure(DaProcessor::UnreadableDiskText(path).value_or(*why));
+  }
   SetPasswordAdvice(argument.password_file
                         ? Processor::format_message(texts::kPasswordFileWrong,
                                                     String::FromUtf8(*argument.password_file), path)
                         : Processor::format_message(texts::kPasswordFileNeeded, path));
   if (!archive.SetFileLocation(path) || archive.OpenForRead() != DaProcessor::OpenResult::kDone) {
+    if (const std::optional<String> why = DaProcessor::UnreadableDiskText(path))
+      throw Failure(*why);
     throw Failure(texts::kCannotOpenArchive, path);
   }
 }

@@ -49,9 +49,14 @@ AutoRef<Operation> ReadOperation(const tag& root, const AutoRef<Processor::Messe
   RequireVocabulary(root, Script::Vocabulary());
   const auto operation = Processor::MakeRef<Operation>(messenger);
   const int errors_before = ErrorPrinter::PrintedCount();
+  const int disk_faults_before = ErrorPrinter::PrintedDiskFaults();
   // A script only traces the files that it cannot find.
   if (Script(*operation).Process(root) == Processor::ScriptResult::kFailed ||
       ErrorPrinter::PrintedCount() != errors_before) {
+    // A file that is not found because its disk could not be read is no fault of the script.
+    const int disk_faults = ErrorPrinter::PrintedDiskFaults() - disk_faults_before;
+    const int errors = ErrorPrinter::PrintedCount() - errors_before;
+    if (disk_faults != 0 && disk_faults == errors) throw Failure(texts::kOperationFailed);
     throw Failure(texts::kScriptRefused);
   }
   return operation;

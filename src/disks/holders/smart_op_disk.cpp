@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "disks/holders/hooks.h"
+#include "disks/holders/read_faults.h"
 #include "disks/holders/zeroed_reads.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/catalogue/text.h"
@@ -96,7 +97,10 @@ ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* bu
     const HookAnswer answer =
         ignores_all ? HookAnswer::kSkipAll
                     : Ask(GetDiskErrorHook(), GetOrdinal(), code, disk_sector, GetErrorContext());
-    if (answer == HookAnswer::kAbort) return error;
+    if (answer == HookAnswer::kAbort) {
+      if (code == IoCode::kRead) NoteReadFault(GetOrdinal(), disk_sector, error);
+      return error;
+    }
     if (answer == HookAnswer::kRetry) continue;
     if (answer == HookAnswer::kSkipAll) ignore_all_since_ = SkipAllAnswersForgotten();
     ++skipped_sectors_;

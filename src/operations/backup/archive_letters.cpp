@@ -1,6 +1,10 @@
 #include "operations/backup/archive_letters.h"
 
+#include "disks/holders/read_faults.h"
+#include "disks/mount/mounted_volume.h"
 #include "disks/mount/volume_mount_manager.h"
+#include "engine/plan/survey.h"
+#include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "texts/backup.h"
 
@@ -32,6 +36,40 @@ char16_t ExampleLetter() {
   return u'C';
 }
 
+// The first failed read of the disk with `handle`, with the number by which the user counts it.
+struct NumberedFault {
+  uint32_t number;
+  disks::ReadFault fault;
+};
+
+std::optional<NumberedFault> FaultOfDisk(uint32_t handle) {
+  for (uint32_t number = 0; const uint32_t disk : plan::LocalDisks()) {
+    ++number;
+    if (disk != handle) continue;
+    if (std::optional<disks::ReadFault> fault = disks::FirstReadFault(disk)) {
+      return NumberedFault{number, std::move(*fault)};
+    }
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<NumberedFault> FaultOfAnyDisk() {
+  for (uint32_t number = 0; const uint32_t disk : plan::LocalDisks()) {
+    ++number;
+    if (std::optional<disks::ReadFault> fault = disks::FirstReadFault(disk)) {
+      return NumberedFault{number, std::move(*fault)};
+    }
+  }
+  return std::nullopt;
+}
+
+String LettersText() {
+  const String there = LettersThereAre();
+  return there.isEmpty() ? String(texts::kNoLettersThere)
+                         : Processor::format_message(texts::kLettersThere, there);
+}
+
 }  // namespace
 
 String LettersThereAre() {
@@ -47,15 +85,34 @@ String LettersThereAre() {
 std::optional<String> LetterMissingText(const String& path) {
   const std::optional<char16_t> letter = LetterOf(path.View());
   if (letter && HasVolume(*letter)) return std::nullopt;
-  const String there = LettersThereAre();
-  const String letters = there.isEmpty() ? String(texts::kNoLettersThere)
-                                         : Processor::format_message(texts::kLettersThere, there);
+  const String letters = LettersText();
   if (letter) {
     return Processor::format_message(texts::kLetterOfNoVolume, path,
                                      String(std::u16string{*letter, u':'}), letters);
   }
   return Processor::format_message(texts::kPathWithoutLetter, path,
                                    String(std::u16string{ExampleLetter(), u':', u'\\'}), letters);
+}
+
+std::optional<String> UnreadableDiskText(const String& path) {
+  const std::optional<char16_t> letter = LetterOf(path.View());
+  if (!letter) return std::nullopt;
+  if (HasVolume(*letter)) {
+    const auto volume = disks::VolumeMountManager::VolHandler::MountedUnder(
+        disks::VolumeMountManager::Instance(), static_cast<char>(*letter));
+    const std::optional<NumberedFault> found =
+        volume ? FaultOfDisk(volume->GetOrdinal()) : std::nullopt;
+    if (!found) return std::nullopt;
+    return Processor::format_message(texts::kPathOnUnreadableDisk, path, found->number,
+                                     found->fault.sector,
+                                     Processor::ErrorDisplayText(found->fault.error));
+  }
+  // The disk that could not be read may be the one that would have given the letter.
+  const std::optional<NumberedFault> found = FaultOfAnyDisk();
+  if (!found) return std::nullopt;
+  return Processor::format_message(
+      texts::kLetterOnUnreadableDisk, path, String(std::u16string{*letter, u':'}), found->number,
+      found->fault.sector, Processor::ErrorDisplayText(found->fault.error), LettersText());
 }
 
 }  // namespace DaProcessor

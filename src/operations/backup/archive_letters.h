@@ -15,4 +15,9 @@ String LettersThereAre();
 // has a letter that no volume has, or no letter at all. Nothing when its letter has a volume.
 std::optional<String> LetterMissingText(const String& path);
 
+// Why `path` may not be found though it is there: a read of the disk that holds its letter's
+// volume failed, or, where no volume has its letter, a read of an attached disk did. The text names
+// the disk, the sector and the error; nothing when no such read failed.
+std::optional<String> UnreadableDiskText(const String& path);
+
 }  // namespace DaProcessor

@@ -172,6 +172,11 @@ ScriptResult ArchiveScript::SetFile(const String& path) {
   }
   // A folder has been called one already; it was found.
   if (operation_.NamedAFolder()) return ScriptResult::kFailed;
+  // A disk that could not be read is at fault, not the script.
+  if (const std::optional<String> why = UnreadableDiskText(path)) {
+    TraceFailure(ArchiveTrace::kArchiveDiskUnreadable, String(u"{0}"), *why);
+    return ScriptResult::kFailed;
+  }
   // A letter that no volume has, or none, is no folder that is missing: the letters there are
   // show what the path should have said.
   if (const std::optional<String> why = LetterMissingText(path)) {

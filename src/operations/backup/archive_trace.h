@@ -25,6 +25,7 @@ enum class ArchiveTrace : uint32_t {
   kWrongPassword = make_error_code(1, 1018),
   kRestoreSummary = make_error_code(1, 1020),
   kReaderNotCreated = make_error_code(1, 1021),
+  kArchiveDiskUnreadable = make_error_code(1, 1022),  // not the script's fault
   kInternal = make_error_code(11, 0),
   kComputerNotOpen = make_error_code(11, 508),
   kCheckSummary = make_error_code(11, 1026),
