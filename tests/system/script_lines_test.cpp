@@ -175,6 +175,26 @@ TEST_F(ScriptLines, ARunThatSucceedsSaysWhatItDid) {
                                               "байт\\)\\.\n"));
 }
 
+// A partition restored onto a blank disk in front of a disk with a volume: while the run goes, that
+// volume holds the letter that the partition gets at the next start, and the run's line names the
+// partition by the letter that list gives it afterwards.
+TEST_F(ScriptLines, ARestoredPartitionIsNamedAsListNamesItAfterwards) {
+  const Path source = NewDisk(
+      24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {{"a.bin", RandomContent(9, 1)}}}});
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+  const Path target = NewBlankDisk(24 * kMiB);
+  const CommandResult plan = Launch({"--disk", target, "--disk-ro", source, "plan-restore",
+                                     kArchivePath, "--from", "1", "--to", "2"});
+  ASSERT_TRUE(Succeeded(plan));
+  const CommandResult run = RunScript(plan.out, {"--disk", target, "--disk-ro", source});
+  ASSERT_TRUE(Succeeded(run));
+  EXPECT_THAT(run.err, HasSubstr(": Восстановление раздела: Жесткий диск 2, D: (данных "))
+      << run.err;
+  const std::string list = Launch({"--disk", target, "--disk-ro", source, "list"}).out;
+  EXPECT_THAT(list, HasSubstr("  2:1  D:  FAT16, 20 Мб, начало 2048")) << list;
+  EXPECT_THAT(list, HasSubstr("  3:1  E:  FAT16, 20 Мб, начало 2048")) << list;
+}
+
 // A restore of a small file says the file's own bytes, whatever its volume allocated for it and
 // whatever an archive of files keeps of that room; a figure under a kilobyte is said once, without
 // the same in brackets, as a point of an archive of files that adds little does.

@@ -14,6 +14,7 @@
 #include "operations/backup/product.h"
 #include "operations/commit/callback.h"
 #include "operations/commit/callback_controller.h"
+#include "operations/commit/step_objects.h"
 #include "operations/model/object_texts.h"
 #include "run_summary.h"
 #include "runtime/base/memory_file.h"
@@ -293,6 +294,8 @@ void PrintTableFaults() {
 }  // namespace
 
 void Perform(const RunRequest& request) {
+  // The run's lines name partitions as list names them after it.
+  DaProcessor::NameByNextStartLetters(true);
   const std::unique_ptr<tag> root = LoadScript(request.script_file);
   const AutoRef<Processor::Messenger> messenger = CreateUnattendedMessenger();
   if (root->name() == "install_drivers") return InstallDrivers(*root, messenger);

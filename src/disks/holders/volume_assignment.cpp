@@ -170,6 +170,41 @@ bool MatchListedVolume(da_computer& computer, uint32_t number, VolumeRef volume)
   return true;
 }
 
+char NextStartLetter(const holder& partition) {
+  const da_computer* computer = partition.Computer();
+  if (!computer) return 0;
+  // A new start holds no letter yet.
+  LetterSet free;
+  for (char letter = 'C'; letter <= 'Z'; ++letter) free.Add(letter);
+  const auto take = [&](char letter) {
+    free.Remove(letter);
+    return letter;
+  };
+  std::vector<const holder*> linux_partitions;
+  char found = 0;
+  for (stddisk* disk : computer->PresentDisks()) {
+    for (const holder* item : ChainHolders(*disk)) {
+      if (!item->IsPartition()) continue;
+      const char by_scheme = item->Letter(kMountScheme);
+      char letter = 0;
+      if (free.Contains(by_scheme)) {
+        letter = take(by_scheme);
+      } else if (IsDriveLetter(by_scheme)) {
+        letter = take(free.Lowest());
+      } else if (item->Type() == partition_type::kLinux) {
+        linux_partitions.push_back(item);
+      }
+      if (item == &partition) found = letter;
+    }
+  }
+  for (size_t i = 0; i < ExistingEasyVolumes(*computer).size(); ++i) take(free.Lowest());
+  for (const holder* item : linux_partitions) {
+    const char letter = take(free.Lowest());
+    if (item == &partition) found = letter;
+  }
+  return found;
+}
+
 void AttachUnboundVolumes(da_computer& computer) {
   for (holder* item : ExistingPartitions(computer)) {
     const VolumeRef volume = item->Volume() ? nullptr : computer.CreateVolume();

@@ -16,4 +16,9 @@ void ForgetUnnumberedVolumes(da_computer& computer);
 bool MatchListedVolume(da_computer& computer, uint32_t number, VolumeRef volume);
 void AttachUnboundVolumes(da_computer& computer);
 
+// The letter that `partition` of the planned tables gets when the program next starts with the
+// same disks, as MountPartitions gives it then: the letters that this run's volumes hold keep
+// them only while it runs. 0 for none.
+char NextStartLetter(const holder& partition);
+
 }  // namespace disks

@@ -1,11 +1,25 @@
 #include "operations/commit/step_objects.h"
 
+#include "disks/holders/holder.h"
+#include "disks/holders/lookups.h"
+#include "disks/holders/volume_assignment.h"
 #include "engine/core/da_api.h"
 #include "framework/text/format_message.h"
 #include "operations/model/object_texts.h"
 
 namespace DaProcessor {
 namespace {
+
+bool next_start_letters = false;
+
+// The letter by which the step names the partition.
+char LetterOfObject(bool in_archive) {
+  const char letter = GetDriveLetter();
+  if (!next_start_letters || in_archive) return letter;
+  const uint32_t id = da_api_get(DaId::id);
+  const disks::holder* planned = id ? disks::FindHolderByIdInChains(id) : nullptr;
+  return planned && planned->IsPartition() ? disks::NextStartLetter(*planned) : letter;
+}
 
 String NumberText(uint32_t number) { return Processor::format_message("{0}", number); }
 
@@ -47,7 +61,7 @@ StepObject ReadObject() {
   object.type = da_api_get(DaId::type).As<uint8_t>();
   object.primary = da_api_get(DaId::primary) != 0;
   object.hidden = da_api_get(DaId::hidden);
-  if (const char letter = GetDriveLetter(); letter >= 'C') object.letter = letter;
+  if (const char letter = LetterOfObject(object.in_archive); letter >= 'C') object.letter = letter;
   object.linux_name = ObjectName(NameStyle::kLinux);
   ReadExtent(object);
 
@@ -78,5 +92,7 @@ StepObjects ReadStepObjects() {
   da_api_set(DaId::op_merge, false);
   return step;
 }
+
+void NameByNextStartLetters(bool on) { next_start_letters = on; }
 
 }  // namespace DaProcessor
