@@ -186,6 +186,8 @@ TEST_F(PointFiles, TheCheckGoesOnPastAMissingFile) {
 // and differential, which needs only the first. a2.svb deleted: the second and the third, which
 // keeps the second's data of an unchanged file, are named with it; the others are listed with their
 // files and restored as they were; a restore of the third fails before it writes, naming the file.
+// The third's list lies in a3.svb, and list shows its files all the same; the second's says why it
+// is not shown, which is no damage of the archive.
 TEST_F(PointFiles, AnArchiveOfFilesWithAFileMissingInTheMiddle) {
   std::vector<FileTree> trees;
   ASSERT_NO_FATAL_FAILURE(BackUpFilePoints(trees));
@@ -202,6 +204,15 @@ TEST_F(PointFiles, AnArchiveOfFilesWithAFileMissingInTheMiddle) {
   ASSERT_NE(fourth, std::string::npos) << list.out;
   EXPECT_THAT(list.out.substr(fourth), HasSubstr("p4.bin"));
   EXPECT_THAT(list.out.substr(fourth), Not(HasSubstr("восстановить нельзя")));
+  const size_t second = list.out.find("Копия 2:");
+  const size_t third = list.out.find("Копия 3:");
+  ASSERT_LT(second, third);
+  EXPECT_THAT(list.out.substr(second, third - second),
+              HasSubstr("\n  Файлы и папки копии 2 прочитать не удалось: " + reason + "\n"));
+  EXPECT_THAT(list.out.substr(third, fourth - third),
+              testing::ContainsRegex("\n  D:\\\\p3\\.bin, занимает [0-9]+ Кб, новый\n"))
+      << list.out;
+  EXPECT_THAT(list.err, Not(HasSubstr("поврежден"))) << list.err;
 
   std::smatch found;
   std::vector<std::string> ids;

@@ -290,8 +290,15 @@ String EntryLine(const DaProcessor::PitEntry& entry, bool marked) {
   return marked ? format_message(texts::kMarkedEntryLine, line, EntryMark(entry)) : line;
 }
 
-// False when the point's entries could not be read, which its last line says.
-bool PrintFilesOfPoint(DaProcessor::FileBackupReader& reader, DaProcessor::ArchivePit& point) {
+enum class Listed {
+  kWhole,
+  kDamaged,     // The point's own list is.
+  kUnreadable,  // Something else kept it from being read, such as a volume that is missing.
+};
+
+// Of a point that cannot be restored too, as far as its list lies in files that are there. The
+// last line says why the list could not be read whole.
+Listed PrintFilesOfPoint(DaProcessor::FileBackupReader& reader, DaProcessor::ArchivePit& point) {
   const bool full = point.GetType() == DaProcessor::PitType::kFull;
   bool any = false;
   const ErrorRef error = reader.ListPit(static_cast<uint32_t>(point.GetNumber()),
@@ -302,15 +309,15 @@ bool PrintFilesOfPoint(DaProcessor::FileBackupReader& reader, DaProcessor::Archi
   if (error) {
     // Damage is of the point's own list; any other error, such as a volume that cannot be read,
     // says what it is.
-    std::cout << (Archive::HasErrorCode(error, FileError::kDamaged)
-                      ? format_message(texts::kPointEntriesDamaged, point.GetNumber())
-                      : format_message(texts::kPointEntriesUnread, point.GetNumber(),
-                                       Processor::ErrorDisplayText(error)))
+    const bool damaged = Archive::HasErrorCode(error, FileError::kDamaged);
+    std::cout << (damaged ? format_message(texts::kPointEntriesDamaged, point.GetNumber())
+                          : format_message(texts::kPointEntriesUnread, point.GetNumber(),
+                                           Processor::ErrorDisplayText(error)))
               << '\n';
-    return false;
+    return damaged ? Listed::kDamaged : Listed::kUnreadable;
   }
   if (!any) std::cout << String(full ? texts::kNoEntries : texts::kNoChangedEntries) << '\n';
-  return true;
+  return Listed::kWhole;
 }
 
 void PrintPoints(const ArchiveArgument& argument) {
@@ -348,8 +355,9 @@ void PrintPoints(const ArchiveArgument& argument) {
       if (!first_problem) first_problem = problem;
     }
     if (DaProcessor::FileBackupReader* files = archive->GetFileReader()) {
-      // Its list may lie in the file that it lacks, which nothing asks for.
-      if (!problem && !PrintFilesOfPoint(*files, *point)) ++unlisted;
+      // A point that needs a missing volume has been named with it; its list may lie in another.
+      const Listed listed = PrintFilesOfPoint(*files, *point);
+      if (listed == Listed::kDamaged || (listed == Listed::kUnreadable && !problem)) ++unlisted;
       continue;
     }
     PrintDisksOfPoint(DisksOfPoint(*archive, *point));
