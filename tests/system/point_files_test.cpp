@@ -266,29 +266,52 @@ TEST_F(PointFiles, AnArchiveOfFilesWithAFileMissingInTheMiddle) {
 // A damaged byte in the data of the file that the second of four points of an archive of files
 // added: the check names the entry, the point that stored it, the volume file and the place in it,
 // and the third point, which keeps the file unchanged, beside the second; the differential fourth
-// stored the file again. Named once, with no second line for the same fault.
+// stored the file again. Named once, with no second line for the same fault. The file's random
+// bytes lie in stored blocks under one check value: a byte inside one of them is found by that
+// value, which covers the stream's data from where the line says on, as many bytes as it says; a
+// damaged header of the second block stops the inflating there, and the line gives where that block
+// begins.
 TEST_F(PointFiles, ADamagedBlockOfAnArchiveOfFilesIsNamedWithItsEntryAndPoints) {
   std::vector<FileTree> trees;
   ASSERT_NO_FATAL_FAILURE(BackUpFilePoints(trees));
-  FileTree files = ArchiveFiles();
-  Bytes& second = files.at("a2.svb");
-  const size_t at = second.size() / 2;
-  second[at] ^= 0x5A;
-  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, files);
+  const FileTree whole = ArchiveFiles();
+  const std::string named =
+      "Архив C:\\\\a\\.svb поврежден или неполон: 0x70020 \\(Файл D:\\\\p2\\.bin в точке 2: блок "
+      "его данных в файле a2\\.svb со смещения ([0-9]+) поврежден";
+  const std::string needed = "; он нужен точкам 2, 3\\)\\.\n";
 
+  FileTree files = whole;
+  const size_t at = files.at("a2.svb").size() / 2;
+  files.at("a2.svb")[at] ^= 0x5A;
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, files);
   const CommandResult check = Check();
   std::smatch found;
   ASSERT_TRUE(std::regex_search(
       check.err, found,
-      std::regex("Архив C:\\\\a\\.svb поврежден или неполон: 0x70020 \\(Файл D:\\\\p2\\.bin в "
-                 "точке 2: блок его данных в файле a2\\.svb со смещения ([0-9]+) поврежден; он "
-                 "нужен точкам 2, 3\\)\\.\n")))
+      std::regex(named + " \\(не сходится контрольная сумма его ([0-9]+) байт\\)" + needed)))
       << check.err;
   EXPECT_TRUE(FailedWith(check, found[0].str()));
-  // The block begins before the damaged byte, in the same file.
-  EXPECT_LE(std::stoull(found[1].str()), at);
+  const uint64_t begin = std::stoull(found[1].str());
+  const uint64_t length = std::stoull(found[2].str());
+  EXPECT_LE(begin, at);
+  EXPECT_LT(at, begin + length);
+  EXPECT_GE(length, 128 * kKiB);
   EXPECT_EQ(Occurrences(check.err, "p2.bin"), 1u) << check.err;
   EXPECT_THAT(check.err, Not(HasSubstr("0x4000D"))) << check.err;
+
+  // A stored block's header is a byte of its kind and then its length and that length's
+  // complement.
+  const Bytes& sound = whole.at("a2.svb");
+  const auto stored = [&](uint64_t block) { return (sound.at(block) >> 1 & 3) == 0; };
+  ASSERT_TRUE(stored(begin));
+  const uint64_t next = begin + 5 + (sound.at(begin + 1) | sound.at(begin + 2) << 8);
+  ASSERT_TRUE(stored(next));
+  files = whole;
+  files.at("a2.svb")[next + 1] ^= 0xFF;
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, files);
+  const CommandResult header = Check();
+  ASSERT_TRUE(std::regex_search(header.err, found, std::regex(named + needed))) << header.err;
+  EXPECT_EQ(found[1].str(), std::to_string(next));
 }
 
 // A damaged block of the second of three points: the check names the archive, the partition, the

@@ -110,9 +110,10 @@ std::unique_ptr<Activity> Essence::CreateVerifier(Progress* progress) {
       starts.push_back(record.data_start);
     }
   }
-  return MakeVerifierOfPoints(
-      depository_.archive(), progress, std::move(starts),
-      [this](uint64_t offset, const ErrorRef& damage) { return NameDamage(offset, damage); });
+  return MakeVerifierOfPoints(depository_.archive(), progress, std::move(starts),
+                              [this](uint64_t offset, uint64_t length, const ErrorRef& damage) {
+                                return NameDamage(offset, length, damage);
+                              });
 }
 
 std::unique_ptr<Activity> Essence::CreateCloner(o_file& destination, PointSettings settings,

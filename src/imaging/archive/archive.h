@@ -55,8 +55,9 @@ class Essence {
   Depository depository_;
 
  private:
-  // `damage`, found in the stream that begins at `offset`, said as CreateVerifier tells.
-  ErrorRef NameDamage(uint64_t offset, const ErrorRef& damage);
+  // `damage`, found in the `length` bytes from `offset` (0: in the stream that begins there), said
+  // as CreateVerifier tells.
+  ErrorRef NameDamage(uint64_t offset, uint64_t length, const ErrorRef& damage);
 
   friend std::unique_ptr<Essence> OpenEssence(ri_file& archive, ErrorRef& error);
 

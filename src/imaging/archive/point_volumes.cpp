@@ -83,7 +83,7 @@ std::optional<EntryFound> EntryHolding(const BaseTree& tree, uint64_t offset,
 
 }  // namespace
 
-ErrorRef Essence::NameDamage(uint64_t offset, const ErrorRef& damage) {
+ErrorRef Essence::NameDamage(uint64_t offset, uint64_t length, const ErrorRef& damage) {
   const std::vector<PitRecord> records = depository_.LoadedRecords();
   // The point whose part of the archive holds the stream stored it.
   const auto after = std::ranges::upper_bound(records, offset, {}, &PitRecord::data_start);
@@ -118,20 +118,33 @@ ErrorRef Essence::NameDamage(uint64_t offset, const ErrorRef& damage) {
   const backupmedia::VolumeProblems::Place place = volumes.PlaceOf(offset);
   const Processor::String name(place.name);
   const uint32_t number = stored + 1;
+  // A block that one check value covers is said with its length: the damage lies somewhere in it.
+  const bool covered = length > 1;
   Processor::String said;
   if (entry) {
-    const Processor::String where =
-        place.name.empty()
-            ? resizer::Said(texts::kItemChunkDamagedAt, offset, points.size(), numbers)
-            : resizer::Said(texts::kItemChunkDamagedIn, name, place.position, points.size(),
-                            numbers);
+    Processor::String where;
+    if (place.name.empty()) {
+      where = covered ? resizer::Said(texts::kItemStreamDamagedAt, offset, length, points.size(),
+                                      numbers)
+                      : resizer::Said(texts::kItemChunkDamagedAt, offset, points.size(), numbers);
+    } else {
+      where = covered ? resizer::Said(texts::kItemStreamDamagedIn, name, place.position, length,
+                                      points.size(), numbers)
+                      : resizer::Said(texts::kItemChunkDamagedIn, name, place.position,
+                                      points.size(), numbers);
+    }
     said = resizer::Said(texts::kErrorArchiveEntryDamaged, entry->folder ? 1 : 0,
                          Processor::String(entry->path), number, where);
+  } else if (place.name.empty()) {
+    said = covered
+               ? resizer::Said(texts::kPointStreamDamagedAt, number, offset, length, points.size(),
+                               numbers)
+               : resizer::Said(texts::kPointChunkDamagedAt, number, offset, points.size(), numbers);
   } else {
-    said = place.name.empty()
-               ? resizer::Said(texts::kPointChunkDamagedAt, number, offset, points.size(), numbers)
-               : resizer::Said(texts::kPointChunkDamagedIn, number, name, place.position,
-                               points.size(), numbers);
+    said = covered ? resizer::Said(texts::kPointStreamDamagedIn, number, name, place.position,
+                                   length, points.size(), numbers)
+                   : resizer::Said(texts::kPointChunkDamagedIn, number, name, place.position,
+                                   points.size(), numbers);
   }
   return resizer::ValueRefused(said, damage);
 }

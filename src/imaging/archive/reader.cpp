@@ -36,6 +36,9 @@ std::optional<StreamKind> Reader::OpenData() {
   inflateReset(inflater_.get());
   crc_ = 0;
   in_stream_ = true;
+  data_start_ = position_;
+  block_start_ = position_;
+  damage_.reset();
   return kind;
 }
 
@@ -49,11 +52,20 @@ size_t Reader::Read(ByteSpan buffer) {
     inflater_->avail_in = static_cast<uInt>(input.size());
     inflater_->next_out = output.data();
     inflater_->avail_out = static_cast<uInt>(output.size());
-    const int status = inflate(inflater_.get(), Z_NO_FLUSH);
-    if (status != Z_OK && status != Z_STREAM_END) ThrowDamagedData();
+    // Stopping at each block's end tells where the next begins, for damage found in it.
+    const int status = inflate(inflater_.get(), Z_BLOCK);
+    const size_t consumed = input.size() - inflater_->avail_in;
+    if (status != Z_OK && status != Z_STREAM_END) {
+      damage_ = DamagedBytes{block_start_, 1};
+      ThrowDamagedData();
+    }
 
     const size_t produced = output.size() - inflater_->avail_out;
-    position_ += input.size() - inflater_->avail_in;
+    position_ += consumed;
+    if ((inflater_->data_type & kAtBlockEnd) != 0) {
+      // Where bits of the last byte are left, the next block begins in it.
+      block_start_ = position_ - ((inflater_->data_type & kUnusedBits) != 0 ? 1 : 0);
+    }
     crc_ = Crc32(output.first(produced), crc_);
     done += produced;
     if (status == Z_STREAM_END) EndStream();
@@ -105,9 +117,13 @@ ConstByteSpan Reader::ReadWindow() {
 
 void Reader::EndStream() {
   in_stream_ = false;
+  const uint64_t data_end = position_;
   le32 stored_crc;
   ReadExact(WritableBytesOf(stored_crc));
-  if (stored_crc != crc_) ThrowDamagedData();
+  if (stored_crc != crc_) {
+    damage_ = DamagedBytes{data_start_, data_end - data_start_};
+    ThrowDamagedData();
+  }
 }
 
 std::optional<Trailer> ReadTrailer(Reader& reader, uint64_t end) {

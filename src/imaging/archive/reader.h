@@ -37,6 +37,16 @@ class Reader {
   // Reads the open stream, if any, to its end.
   void Finish();
 
+  // What a read that threw kDamaged found wrong: the deflate block in which its stream stopped
+  // inflating, from the byte where that block begins, or, where the stream inflated but its check
+  // value disagrees, all of its deflated data, which that one value covers. Nothing before such a
+  // read, and after OpenData.
+  struct DamagedBytes {
+    uint64_t begin;
+    uint64_t length;
+  };
+  std::optional<DamagedBytes> LastDamage() const { return damage_; }
+
   // Bytes as they are stored, outside any stream.
   void ReadExact(ByteSpan buffer);
   // Reads the region as reading its streams to its end would, without inflating them: the reads
@@ -54,7 +64,14 @@ class Reader {
   uint64_t position_ = 0;
   uint64_t limit_ = UINT64_MAX;
   bool in_stream_ = false;
+  // What zlib's data_type tells after a call with Z_BLOCK.
+  static constexpr int kAtBlockEnd = 128;
+  static constexpr int kUnusedBits = 7;
+
+  uint64_t data_start_ = 0;   // Of the open stream, behind its kind byte.
+  uint64_t block_start_ = 0;  // Of the deflate block that is being inflated.
   uint32_t crc_ = 0;
+  std::optional<DamagedBytes> damage_;
 };
 
 // The trailer that ends at `end`; nothing when there is none.

@@ -70,15 +70,27 @@ class Verifier final : public Activity {
     } catch (const Common::Error& fault) {
       const ErrorRef damage = fault;
       if (!name_damage_ || !damage.Is(FileError::kDamaged)) throw;
-      throw Common::Error(name_damage_(at_, damage));
+      if (damage_ && damage_->begin >= at_) {
+        throw Common::Error(name_damage_(damage_->begin, damage_->length, damage));
+      }
+      throw Common::Error(name_damage_(at_, 0, damage));
     }
   }
 
   void CheckAll() {
     const uint64_t size = SizeOfArchive(archive_);
+    Reader reader(archive_);
+    try {
+      CheckFrom(reader, size);
+    } catch (const Common::Error&) {
+      damage_ = reader.LastDamage();
+      throw;
+    }
+  }
+
+  void CheckFrom(Reader& reader, uint64_t size) {
     Slider slider(*this, progress_);
     slider.SetTotal(size);
-    Reader reader(archive_);
     if (!ReadTrailer(reader, size)) ThrowDamagedData();
 
     // The ranges checked ahead would read every volume file: with one that cannot be read, the
@@ -188,7 +200,8 @@ class Verifier final : public Activity {
   const bool ahead_;
   std::vector<uint64_t> point_starts_;  // Ascending.
   const DamageNamer name_damage_;
-  uint64_t at_ = 0;  // Where the stream that is being checked begins.
+  uint64_t at_ = 0;                             // Where the stream that is being checked begins.
+  std::optional<Reader::DamagedBytes> damage_;  // As the reader found it, once it threw.
   Bytes buffer_ = Bytes(kBufferSize);
 };
 

@@ -13,9 +13,12 @@ namespace Archive {
 std::unique_ptr<Activity> MakeVerifier(ri_file& archive, Progress* progress);
 // The same, where the points' data starts are known: each point that lies in part in a volume
 // file that cannot be read is passed over, and nothing asks for that file; the caller names it and
-// the points that need it. Damage found in a stream is handed to `name_damage` with the offset
-// where the stream begins, and what it answers is thrown in its place.
-using DamageNamer = std::function<ErrorRef(uint64_t stream_start, const ErrorRef& damage)>;
+// the points that need it. Damage found in a stream is handed to `name_damage` with the bytes that
+// hold it, as far as they are known: the byte at which the stream stopped inflating, all of the
+// data that its check value covers, or, where the order of the streams shows it, the stream from
+// its start, with a length of 0. What it answers is thrown in its place.
+using DamageNamer =
+    std::function<ErrorRef(uint64_t offset, uint64_t length, const ErrorRef& damage)>;
 std::unique_ptr<Activity> MakeVerifierOfPoints(ri_file& archive, Progress* progress,
                                                std::vector<uint64_t> point_starts,
                                                DamageNamer name_damage);
