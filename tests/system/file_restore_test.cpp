@@ -355,6 +355,48 @@ TEST_F(FileRestore, LeavesOutAndNamesTheLinksAndNodesThatTheTargetCannotMake) {
   }
 }
 
+// The folders that a restore of files makes onto ext2 where the archive stores none, those that
+// lead to the destination and the drive's own, get 0755, as the volume's root has; a stored folder
+// keeps its mode, out of an archive of files or of an image alike.
+TEST_F(FileRestore, FoldersThatStandForNoStoredOneGetTheUsualMode) {
+  constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  const Path source =
+      NewDisk(24 * kMiB, {{kSource, VolumeType::kExt3, {{"docs/a.txt", RandomContent(5, 1)}}}});
+  {
+    const ScratchDir folder;
+    ExtractPartition(source, kSource, folder / "volume");
+    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"}, "sif docs mode 040700\n");
+    ReplacePartition(source, kSource, folder / "volume");
+  }
+  for (const bool of_files : {false, true}) {
+    SCOPED_TRACE(of_files ? "backup of files" : "backup of the disk");
+    ASSERT_TRUE(Succeeded(of_files
+                              ? RunScript("<backup>" + ArchiveElement() +
+                                              "<files><include>D:\\</include></files></backup>",
+                                          {"--disk-ro", source})
+                              : BackUp(source)));
+    const Path target = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, {}}});
+    ASSERT_TRUE(Succeeded(RunScript("<restore>" + ArchiveElement() +
+                                        "<files><include/></files>"
+                                        "<destination>E:\\out\\deep</destination></restore>",
+                                    {"--disk-ro", source, "--disk", target})));
+    const ScratchDir folder;
+    ExtractPartition(target, kSource, folder / "volume");
+    EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kExt2));
+    const auto mode = [&](const std::string& path) {
+      const std::string stat =
+          OutputOf({"debugfs", "-R", "stat \"" + path + "\"", folder / "volume"});
+      const size_t at = stat.find("Mode:  ");
+      return at == std::string::npos ? stat : stat.substr(at + 7, 4);
+    };
+    EXPECT_EQ(mode("/"), "0755");
+    EXPECT_EQ(mode("/out"), "0755");
+    EXPECT_EQ(mode("/out/deep"), "0755");
+    EXPECT_EQ(mode("/out/deep/Drive(D)"), "0755");
+    EXPECT_EQ(mode("/out/deep/Drive(D)/docs"), "0700");
+  }
+}
+
 // A target disk that fails a write, or that is protected against writing, ends the run at that
 // write with the disk's own error: that is no entry's refusal, to be skipped and met again by each
 // entry after it. What the target refused before it is still skipped and listed.

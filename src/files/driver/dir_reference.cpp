@@ -313,10 +313,12 @@ void DriverDirReference::MoveDirectory(std::u16string_view from, std::u16string_
   });
 }
 
-void DriverDirReference::CreateDirectory(std::u16string_view name, uint32_t) {
+void DriverDirReference::CreateDirectory(std::u16string_view name, uint32_t mode) {
   CallDriver([&] {
     const Entry entry = Locate(name, FileError::kCreate);
     entry.parent->CreateDirectory(entry.name);
+    // A file system without modes has none to give; 0 leaves the driver's own.
+    if (mode != 0) std::ignore = entry.parent->SetMode(entry.name, mode);
   });
 }
 

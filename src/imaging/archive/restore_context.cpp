@@ -9,6 +9,7 @@
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/replacement.h"
+#include "imaging/archive/restorer.h"
 #include "runtime/base/entry_name.h"
 #include "texts/file_errors.h"
 
@@ -120,7 +121,7 @@ std::unique_ptr<rio_dir> OpenDrive(rio_dir& name_space, Name name) {
 }
 
 void CreatePlainFolder(rio_dir& parent, Name name) {
-  parent.CreateDirectory(name);
+  parent.CreateDirectory(name, kMadeFolderMode);
   const ErrorRef error = stream_take_error(parent);
   if (!error.Is(FileError::kAlreadyExists)) ThrowIfError(error);
 }

@@ -5,6 +5,7 @@
 #include "framework/text/file_identifier.h"
 #include "framework/text/format_message.h"
 #include "imaging/archive/copier.h"
+#include "imaging/archive/restorer.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/helpers.h"
 #include "operations/backup/image_stream.h"
@@ -46,7 +47,8 @@ std::unique_ptr<rio_dir> OpenOrCreate(std::unique_ptr<rio_dir> folder, ErrorRef&
 
   const auto parent = OpenOrCreate(folder->OpenDir(u".."), error);
   if (!parent) return nullptr;
-  const bool made = Processor::MakeDirectory(*parent, path.substr(separator + 1));
+  const bool made =
+      Processor::MakeDirectory(*parent, path.substr(separator + 1), ::Archive::kMadeFolderMode);
   error = parent->last_error();
   return made && folder->CreateIterator() ? std::move(folder) : nullptr;
 }
