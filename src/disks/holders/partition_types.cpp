@@ -1,6 +1,7 @@
 #include "disks/holders/partition_types.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace disks {
 namespace {
@@ -12,6 +13,8 @@ struct NamedType {
   const char* name;
 };
 
+// The one table of the names of the type byte, which the storage model shows too; in ascending
+// order of type, the last entry 0xFF.
 constexpr NamedType kNamedTypes[] = {
     {0x00, "Unused"},
     {0x01, "FAT12"},
@@ -165,6 +168,7 @@ constexpr NamedType kNamedTypes[] = {
     {0xFE, "SpeedStor (>1024), LanStep, PS/2 IML"},
     {0xFF, "Xenix BBT"},
 };
+static_assert(std::size(kNamedTypes) == 151);
 
 }  // namespace
 

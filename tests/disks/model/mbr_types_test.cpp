@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "disks/holders/partition_types.h"
 #include "disks/model/disk.h"
 #include "disks/model/model_time.h"
 #include "platform/memory/manual_clock.h"
@@ -59,6 +60,15 @@ TEST(MbrTypes, NameTheTypes) {
   EXPECT_EQ(std::string(Fdisk::PartitionTypeName(0xBC)), "Corvane Keepvault");
   EXPECT_EQ(std::string(Fdisk::PartitionTypeName(0x00)), "Unused");
   EXPECT_EQ(Fdisk::PartitionTypeName(0x100), nullptr);
+  // Spelt as the holders spell them, which the listings show.
+  const std::pair<uint32_t, std::string> kSpelt[] = {
+      {0x04, "FAT16 (<32M)"},   {0x85, "Linux extended"},
+      {0xBB, "Corvane hidden"}, {0xD5, "Multiuser DOS extended"},
+      {0xFD, "Linux raid"},     {0xFE, "SpeedStor (>1024), LanStep, PS/2 IML"}};
+  for (const auto& [type, name] : kSpelt) {
+    EXPECT_EQ(Fdisk::PartitionTypeName(type), name) << type;
+    EXPECT_EQ(disks::PartitionTypeName(static_cast<uint8_t>(type)), name) << type;
+  }
 }
 
 TEST(ModelTime, CountsFileTimeFrom1601) {
