@@ -151,6 +151,56 @@ TEST_F(FailingSource, ADiskThatFailsEverywhereStopsTheRun) {
   EXPECT_FALSE(Succeeded(Check()));
 }
 
+struct TableCase {
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+};
+
+class TableSector : public FailingSource, public testing::WithParamInterface<TableCase> {};
+
+// A sector of the first allocation table that fails is read from the second, which mirrors it: the
+// volume is saved by its files, nothing is asked or left out, and it comes back whole. Only where
+// both copies fail there is it damage, which the run names as before.
+TEST_P(TableSector, IsReadFromTheNextCopy) {
+  const auto [name, volume, entry] = GetParam();
+  const Path disk = NewDisk(80 * kMiB, {{entry, volume, kTree}});
+  const Bytes boot = ReadFileRange(disk, entry.start * kSector, kSector);
+  const auto word = [&](size_t at) { return uint64_t{boot[at]} | uint64_t{boot[at + 1]} << 8; };
+  const uint64_t first = entry.start + word(14);
+  const uint64_t table_sectors = word(22) != 0 ? word(22) : word(36) | word(38) << 16;
+  const ScratchDir folder;
+  {
+    const ScopedEnvironment failing(Failing(disk, first, 1));
+    const CommandResult backup = BackUp(disk);
+    EXPECT_EQ(backup.status, 0) << backup.err;
+    EXPECT_THAT(backup.err, testing::Not(HasSubstr("Ошибка при чтении сектора")));
+    EXPECT_THAT(backup.err, testing::Not(HasSubstr("посекторно")));
+  }
+  ASSERT_TRUE(Succeeded(Check()));
+  const Path target = NewBlankDisk(80 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(target)));
+  ExtractPartition(target, entry, folder / "restored");
+  EXPECT_TRUE(VolumeIsClean(folder / "restored", volume));
+  EXPECT_EQ(ExtractTree(folder / "restored", volume), kTree);
+
+  const Path both = NewFile(disk.string() + " " + std::to_string(first) + " 1\n" + disk.string() +
+                            " " + std::to_string(first + table_sectors) + " 1\n");
+  const ScopedEnvironment failing({{"STELVARIN_FAILING_SECTORS", both.string()}});
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+  const CommandResult backup = BackUp(disk);
+  EXPECT_EQ(backup.status, 1) << backup.err;
+  // Saved sector by sector, both copies with it.
+  EXPECT_THAT(backup.err, HasSubstr("Раздел будет сохранён посекторно"));
+  EXPECT_EQ(Occurrences(backup.err, "Ошибка при чтении сектора "), 2u) << backup.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(, TableSector,
+                         testing::Values(TableCase{"Fat16", VolumeType::kFat16, kFat},
+                                         TableCase{"Fat32", VolumeType::kFat32,
+                                                   {2048, 133120, 0x0C}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(Places, SkippedSectorScript, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -46,6 +46,7 @@ ErrorRef smart_op_disk::IoOp(IoCode code, uint64_t first_sector, void* buffer, u
   // them would pass the writes off as done.
   if (whole_range.Is(Fdisk::DeviceError::kWriteProtected)) return whole_range;
   if (!AsksAboutFailedSectors()) return whole_range;
+  if (code == IoCode::kRead && Fdisk::UnaskedReads::Active()) return whole_range;
 
   auto* bytes = static_cast<uint8_t*>(buffer);
   for (uint64_t i = 0; i < count; ++i) {

@@ -36,6 +36,7 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   // in passed_over_reads(): a Skip answers its own question, and a reader that keeps what it reads
   // keeps none of those zeros. A failed
   // flush is always an error, and so is the next flush after a write or notice that was skipped.
+  // Under Fdisk::UnaskedReads a read that fails returns its failure as it is.
   ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
   // The same, but a skipped sector is an error: for data that must not be guessed at.
   ErrorRef ExactIoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count);

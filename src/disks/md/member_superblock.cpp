@@ -45,6 +45,21 @@ ErrorRef MoveForward(SimpleDisk& device, uint64_t first, uint64_t count, uint64_
   return NoError;
 }
 
+// Reads the superblock's image at `place`. Where that fails, its first sector alone, which holds the
+// magic, is read as usual, and then the image: a sector that fails behind a first sector of no
+// superblock is some other structure's, such as a table of the file system that starts there, and
+// costs the search nothing, nor asks about it. Nothing in `image` where there is no superblock.
+ErrorRef ReadImage(SimpleDisk& member, uint64_t place, ByteSpan image, bool& none) {
+  none = false;
+  {
+    const UnaskedReads unasked;
+    if (!member.Read(place, image)) return NoError;
+  }
+  if (ErrorRef error = member.Read(place, image.first(kSectorSize))) return error;
+  none = LoadRecord<le32>(image, 0) != kMagic;
+  return none ? NoError : member.Read(place, image);
+}
+
 }  // namespace
 
 ErrorRef FindMemberSuperblock(SimpleDisk& member, std::optional<MemberSuperblock>& found) {
@@ -56,8 +71,9 @@ ErrorRef FindMemberSuperblock(SimpleDisk& member, std::optional<MemberSuperblock
     MDCandidateDisk candidate = factories[index]->Create({.disk = &member});
     const std::optional<uint64_t> place = candidate.place().GetPlace(member);
     if (!place) continue;
-    if (ErrorRef error = member.Read(*place, image.span())) return error;
-    if (!candidate.super().Load(image.span())) continue;
+    bool none = false;
+    if (ErrorRef error = ReadImage(member, *place, image.span(), none)) return error;
+    if (none || !candidate.super().Load(image.span())) continue;
     found = MemberSuperblock{kVersions[index], *place};
     return NoError;
   }

@@ -1,6 +1,8 @@
 #include "imaging/fat/allocation_table.h"
 
+#include "imaging/volume/errors.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/base/simple_disk.h"
 
 namespace resizer::fat {
 namespace {
@@ -87,8 +89,33 @@ void AllocationTable::ReadFatCopy(const FSProcessor& volume, uint32_t copy, Visi
 }
 
 bool AllocationTable::Read(const FSProcessor& volume) {
+  loaded_copy_ = layout_.active_fat;
+  unreadable_.assign(layout_.fat_count, false);
+  if (!layout_.mirrored || layout_.fat_count < 2) return Load(volume, layout_.active_fat);
+  // The active copy first, then the others, none of them asking; then the active one as usual.
+  std::vector<uint32_t> order{layout_.active_fat};
+  for (uint32_t copy = 0; copy < layout_.fat_count; ++copy) {
+    if (copy != layout_.active_fat) order.push_back(copy);
+  }
+  for (const uint32_t copy : order) {
+    try {
+      const ::Fdisk::UnaskedReads unasked;
+      const bool usual = Load(volume, copy);
+      loaded_copy_ = copy;
+      return usual;
+    } catch (const Error& error) {
+          if (!error.Is(ErrorCode::kRead)) throw;
+      unreadable_[copy] = true;
+    }
+  }
+  return Load(volume, layout_.active_fat);
+}
+
+bool AllocationTable::Load(const FSProcessor& volume, uint32_t copy) {
+  allocated_ = Bitmap(layout_.clusters);
+  next_.Init(layout_.clusters, layout_.clusters);
   bool usual = true;
-  ReadFatCopy(volume, layout_.active_fat, [&](uint32_t index, uint32_t value) {
+  ReadFatCopy(volume, copy, [&](uint32_t index, uint32_t value) {
     if (index < kFirstStoredCluster) {
       usual &= value >= all_ones_ - (index == 0 ? kLowestMediaDistance : 0);
     } else if (value != 0) {

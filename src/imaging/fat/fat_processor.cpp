@@ -34,6 +34,9 @@ bool FATProcessor::MayBeMine() const {
 
 fat::VolumeScan FATProcessor::Scan(const fat::ScanOptions& options) {
   fat::VolumeScan scan = fat::ScanVolume(*this, layout_, options);
+  // Where the active copy of the table cannot be read, the one that could stands in for it, in
+  // what an image keeps of the volume too.
+  layout_.active_fat = scan.table.loaded_copy();
   free_blocks_ = blocks_ - scan.table.allocated().Count();
   bad_blocks_ = scan.bad_clusters;
   state_flags_ |= scan.state_flags;

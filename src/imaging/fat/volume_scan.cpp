@@ -6,6 +6,7 @@
 #include "imaging/volume/runs.h"
 #include "imaging/volume/skipped_files.h"
 #include "runtime/base/arithmetic.h"
+#include "runtime/base/simple_disk.h"
 #include "runtime/utilities/md5.h"
 
 namespace resizer::fat {
@@ -84,10 +85,17 @@ class Scanner {
     if (!table().Read(volume_)) NoteRepair();
     if (!options_.compare_copies || !layout_.mirrored) return;
     for (uint32_t copy = 0; copy < layout_.fat_count; ++copy) {
-      if (copy != layout_.active_fat && !table().EqualsCopy(volume_, copy)) {
-        scan_.state_flags |= fs_state::kFatCopiesDiffer;
-        return;
+      if (copy == table().loaded_copy() || table().IsUnreadable(copy)) continue;
+      // A copy that cannot be read is only compared, and costs nothing.
+      try {
+        const ::Fdisk::UnaskedReads unasked;
+        if (table().EqualsCopy(volume_, copy)) continue;
+      } catch (const Error& error) {
+        if (!error.Is(ErrorCode::kRead)) throw;
+        continue;
       }
+      scan_.state_flags |= fs_state::kFatCopiesDiffer;
+      return;
     }
   }
 

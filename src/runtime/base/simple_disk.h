@@ -98,6 +98,23 @@ class SimpleDisk {
   ErrorRef Transfer(IoCode code, uint64_t first_sector, void* buffer, size_t size);
 };
 
+// While one lives, the reads of its thread that fail fail at once: a device that would repeat them
+// sector by sector and ask the user about each sector that it cannot read does neither. For a
+// reader that can read the same data from another place, such as the next copy of a table, and
+// reads the first place again in the usual way only once every other place has failed too.
+class UnaskedReads {
+ public:
+  UnaskedReads() { ++depth_; }
+  UnaskedReads(const UnaskedReads&) = delete;
+  UnaskedReads& operator=(const UnaskedReads&) = delete;
+  ~UnaskedReads() { --depth_; }
+
+  static bool Active() { return depth_ != 0; }
+
+ private:
+  static constinit thread_local int depth_;
+};
+
 // A run of sectors of another device, numbered from 0. The parent must outlive it.
 class ContiguousDisk : public SimpleDisk {
  public:
