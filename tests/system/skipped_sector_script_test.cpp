@@ -197,8 +197,8 @@ TEST_P(TableSector, IsReadFromTheNextCopy) {
 
 INSTANTIATE_TEST_SUITE_P(, TableSector,
                          testing::Values(TableCase{"Fat16", VolumeType::kFat16, kFat},
-                                         TableCase{"Fat32", VolumeType::kFat32,
-                                                   {2048, 133120, 0x0C}}),
+                                         TableCase{
+                                             "Fat32", VolumeType::kFat32, {2048, 133120, 0x0C}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Places, SkippedSectorScript, testing::ValuesIn(kCases),

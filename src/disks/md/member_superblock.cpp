@@ -45,8 +45,8 @@ ErrorRef MoveForward(SimpleDisk& device, uint64_t first, uint64_t count, uint64_
   return NoError;
 }
 
-// Reads the superblock's image at `place`. Where that fails, its first sector alone, which holds the
-// magic, is read as usual, and then the image: a sector that fails behind a first sector of no
+// Reads the superblock's image at `place`. Where that fails, its first sector alone, which holds
+// the magic, is read as usual, and then the image: a sector that fails behind a first sector of no
 // superblock is some other structure's, such as a table of the file system that starts there, and
 // costs the search nothing, nor asks about it. Nothing in `image` where there is no superblock.
 ErrorRef ReadImage(SimpleDisk& member, uint64_t place, ByteSpan image, bool& none) {

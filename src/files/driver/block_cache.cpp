@@ -685,7 +685,8 @@ bool BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
   }
   const uint64_t passed_over = device_.passed_over_reads();
   if (ErrorRef error = device_.Read(start_sector_ + first_sector, buffer)) {
-    failed.Note(first_sector, end_sector, /*asked=*/true);
+    // A read that asked nothing leaves the question to the next one.
+    failed.Note(first_sector, end_sector, /*asked=*/!Fdisk::UnaskedReads::Active());
     fail(std::move(error));
   }
   if (device_.passed_over_reads() != passed_over) {

@@ -42,33 +42,76 @@ Table::Table(BlockCache& cache, const Geometry& geometry, uint64_t volume_start)
 }
 
 // Returns the offset of the cluster's entry in the window.
-size_t Table::LoadWindowOf(Cluster cluster) {
+size_t Table::LoadWindowOf(Cluster cluster, bool change) {
   const uint64_t offset = uint64_t{cluster} * static_cast<uint32_t>(geometry_.type) / 8;
-  if (offset - window_offset_ >= window_.bytes().size()) {
+  if (offset - window_offset_ >= window_bytes_.size() || (change && !window_)) {
     const auto sector =
         static_cast<uint32_t>(RoundDown(offset / geometry_.sector_size, kWindowSectors));
     // A fetch may write blocks back, and the window is not to be held then.
-    window_ = {};
-    window_ = cache_.FetchBlock(geometry_.SectorOfFat(geometry_.active_fat) + sector,
-                                std::min(kWindowSectors, geometry_.fat_sectors - sector));
+    ReleaseWindow();
+    FetchWindow(sector, std::min(kWindowSectors, geometry_.fat_sectors - sector), change);
     window_offset_ = uint64_t{sector} * geometry_.sector_size;
   }
   return offset - window_offset_;
+}
+
+void Table::FetchWindow(uint32_t sector, uint32_t count, bool change) {
+  const uint64_t active = geometry_.SectorOfFat(geometry_.active_fat) + sector;
+  const auto fetch_active = [&] {
+    window_ = cache_.FetchBlock(active, count);
+    window_bytes_ = window_.bytes();
+  };
+  if (change || !geometry_.mirror_fats || geometry_.fat_count < 2) return fetch_active();
+  if (!copy_window_.empty() && copy_window_sector_ == sector &&
+      copy_window_changes_ == cache_.changes() && copy_window_forgets_ == BlockCache::forgets()) {
+    window_bytes_ = copy_window_;
+    return;
+  }
+  {
+    const Fdisk::UnaskedReads unasked;
+    // A place that has failed since the volume last changed is not read again here.
+    if (!cache_.ReadFailedAt(active, count)) {
+      try {
+        fetch_active();
+        if (!window_.passed_over()) return;
+      } catch (const Common::Error& error) {
+        if (!error.Is(FileError::kRead)) throw;
+      }
+      ReleaseWindow();
+    }
+    copy_window_.resize(size_t{count} * geometry_.sector_size);
+    for (uint32_t copy = 0; copy < geometry_.fat_count; ++copy) {
+      if (copy == geometry_.active_fat) continue;
+      try {
+        cache_.ReadSectors(geometry_.SectorOfFat(copy) + sector, copy_window_);
+      } catch (const Common::Error& error) {
+        if (!error.Is(FileError::kRead)) throw;
+        continue;
+      }
+      copy_window_sector_ = sector;
+      copy_window_changes_ = cache_.changes();
+      copy_window_forgets_ = BlockCache::forgets();
+      window_bytes_ = copy_window_;
+      return;
+    }
+    copy_window_.clear();
+  }
+  fetch_active();
 }
 
 Cluster Table::GetEntry(Cluster cluster) {
   const Use use(*this);
   const size_t offset = LoadWindowOf(cluster);
   if (geometry_.type == FatType::kFat32) {
-    return LoadRecord<le32>(window_.bytes(), offset) & kFat32Mask;
+    return LoadRecord<le32>(window_bytes_, offset) & kFat32Mask;
   }
-  const uint32_t word = LoadRecord<le16>(window_.bytes(), offset);
+  const uint32_t word = LoadRecord<le16>(window_bytes_, offset);
   return geometry_.type == FatType::kFat16 ? word : (word >> Fat12Shift(cluster)) & kFat12Mask;
 }
 
 void Table::SetEntry(Cluster cluster, Cluster value) {
   const Use use(*this);
-  const size_t offset = LoadWindowOf(cluster);
+  const size_t offset = LoadWindowOf(cluster, /*change=*/true);
   if (geometry_.type == FatType::kFat32) {
     RecordAt<le32>(window_.Modify(), offset) = value & kFat32Mask;
     return;
@@ -272,7 +315,7 @@ std::optional<bool> Table::InUseIn(const Geometry& geometry, ConstByteSpan first
 void Table::SetInUse(bool in_use) {
   if (geometry_.type == FatType::kFat12) return;
   const Use use(*this);
-  const size_t offset = LoadWindowOf(0);
+  const size_t offset = LoadWindowOf(0, /*change=*/true);
   if (InUseIn(geometry_, window_.bytes().subspan(offset)) == in_use) return;
   if (geometry_.type == FatType::kFat16) {
     le16& entry = RecordAt<le16>(window_.Modify(), offset + kFat16MarkOffset);
@@ -289,7 +332,7 @@ void Table::RewriteFatSector(uint32_t sector) {
   const auto cluster =
       static_cast<Cluster>(DivideRoundingUp(byte * 8, static_cast<uint32_t>(geometry_.type)));
   const Use use(*this);
-  LoadWindowOf(cluster);
+  LoadWindowOf(cluster, /*change=*/true);
   window_.Modify();
 }
 

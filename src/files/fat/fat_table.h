@@ -83,7 +83,7 @@ class Table {
     Use(const Use&) = delete;
     Use& operator=(const Use&) = delete;
     ~Use() {
-      if (--table_.uses_ == 0) table_.window_ = {};
+      if (--table_.uses_ == 0) table_.ReleaseWindow();
     }
 
    private:
@@ -91,7 +91,16 @@ class Table {
   };
 
  private:
-  size_t LoadWindowOf(Cluster cluster);
+  // `change`: the window is to be changed, and so must be the active copy's own block.
+  size_t LoadWindowOf(Cluster cluster, bool change = false);
+  // The window's bytes from the active copy; where that cannot be read and the copies mirror it,
+  // from the first other copy that reads, without a question about the failure. Only where every
+  // copy fails is the active one read as usual, which asks.
+  void FetchWindow(uint32_t sector, uint32_t count, bool change);
+  void ReleaseWindow() {
+    window_ = {};
+    window_bytes_ = {};
+  }
   ClusterRun FindFreeRun(Cluster from, Cluster before, uint32_t most);
   // The clusters from `cluster` up to the next one that starts on the grid of kGridBytes; none
   // where no cluster does.
@@ -107,10 +116,18 @@ class Table {
   // The clusters in a step of the grid; 1 where a cluster is as large.
   const uint32_t grid_clusters_;
 
-  // The part of the active table that is in use; held only during a call or a Use.
+  // The part of the active table that is in use; held only during a call or a Use. Its bytes are
+  // the active copy's block, or those read from another copy in its place.
   BlockRef window_;
+  ConstByteSpan window_bytes_;
   int uses_ = 0;
   uint64_t window_offset_ = 0;
+  // What was last read from another copy: its sector in the table, and the cache's changes() and
+  // BlockCache::forgets() then, which tell whether it still stands.
+  Bytes copy_window_;
+  uint32_t copy_window_sector_ = 0;
+  uint64_t copy_window_changes_ = 0;
+  uint64_t copy_window_forgets_ = 0;
 
   Cluster next_search_ = kFirstCluster;
   // The count of free clusters is that at the time of mounting, once known, plus the change since.

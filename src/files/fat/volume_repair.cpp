@@ -251,11 +251,24 @@ std::vector<uint32_t> DifferingFatSectors(BlockCache& cache, const Geometry& geo
 bool IsLeftInUse(BlockCache& cache, const Geometry& geometry) {
   if (geometry.type == FatType::kFat12) return false;
   Bytes sector(geometry.sector_size);
+  // A copy that cannot be read is asked about only where no copy can be: the table reads from the
+  // others.
+  std::optional<Common::Error> failure;
+  bool read = false;
   for (uint32_t copy = 0; copy < geometry.fat_count; ++copy) {
     if (!geometry.mirror_fats && copy != geometry.active_fat) continue;
-    cache.ReadSectors(geometry.SectorOfFat(copy), sector);
+    try {
+      const Fdisk::UnaskedReads unasked;
+      cache.ReadSectors(geometry.SectorOfFat(copy), sector);
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kRead)) throw;
+      failure = error;
+      continue;
+    }
+    read = true;
     if (Table::InUseIn(geometry, sector).value_or(false)) return true;
   }
+  if (failure && !read) throw *failure;
   return false;
 }
 

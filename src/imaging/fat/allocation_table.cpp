@@ -104,7 +104,7 @@ bool AllocationTable::Read(const FSProcessor& volume) {
       loaded_copy_ = copy;
       return usual;
     } catch (const Error& error) {
-          if (!error.Is(ErrorCode::kRead)) throw;
+      if (!error.Is(ErrorCode::kRead)) throw;
       unreadable_[copy] = true;
     }
   }

@@ -24,9 +24,7 @@ class AllocationTable {
   // The copy that Read loaded.
   uint32_t loaded_copy() const { return loaded_copy_; }
   // Whether Read met a failure to read that copy.
-  bool IsUnreadable(uint32_t copy) const {
-    return copy < unreadable_.size() && unreadable_[copy];
-  }
+  bool IsUnreadable(uint32_t copy) const { return copy < unreadable_.size() && unreadable_[copy]; }
   bool EqualsCopy(const FSProcessor& volume, uint32_t index) const;
   void WriteAllCopies(FSProcessor& volume) const;
   void WriteCopy(FSProcessor& volume, uint32_t index) const;

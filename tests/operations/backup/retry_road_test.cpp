@@ -61,6 +61,11 @@ uint64_t FatSectorUnderBig(const Bytes& image) {
   return kFat.start + reserved + (first_cluster + 300) * 2 / kSector;
 }
 
+// The sectors of each copy of the table.
+uint64_t FatSectors(const Bytes& image) {
+  return image[kFat.start * kSector + 22] | image[kFat.start * kSector + 23] << 8;
+}
+
 enum class Damaged { kFolderCluster, kFileCluster, kFatSector, kArchiveData };
 
 struct RetryCase {
@@ -149,6 +154,10 @@ TEST_P(RetryRoad, ARetryOnceTheDiskIsMendedReadsItAgain) {
     }
   }
   failing->FailSectors(platform::memory::Transfers::kReads, sector);
+  // The second copy of the table, which would stand in for the first, fails there too.
+  if (test.place == Damaged::kFatSector) {
+    failing->FailSectors(platform::memory::Transfers::kReads, sector + FatSectors(source));
+  }
   user_->mend = [failing] { failing->Repair(); };
   user_->answers = {test.disk_answer, MessageFlags::kRetry};
   Open();
@@ -180,6 +189,23 @@ INSTANTIATE_TEST_SUITE_P(
                     // A Cancel there ends a restore: the disk's question was its one question.
                     RetryCase{"ArchiveDataSkipped", Damaged::kArchiveData, MessageFlags::kSkip}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A sector of the first copy of the table that fails is read from the second, unasked: every file
+// is backed up whole, and nothing is named as left out.
+TEST_F(FailingRoad, ASectorOfTheFirstTableIsReadFromTheSecond) {
+  source_->FailSectors(platform::memory::Transfers::kReads,
+                       FatSectorUnderBig(support::ReadFile(machine_.Image(kSource))));
+  Open();
+  const auto backup = MakeRef<Stelvarin::Backup>();
+  ASSERT_EQ(Asking(*backup, Stelvarin::BackupScript(*backup),
+                   kArchive + "<files><include>D:\\</include></files>"),
+            kSucceeded)
+      << log();
+  EXPECT_THAT(user_->requests, testing::IsEmpty());
+  EXPECT_TRUE(backup->GetLeftOut().empty());
+  ASSERT_EQ(Restore(kArchive + kAllFiles), kSucceeded) << log();
+  EXPECT_TRUE(TargetHoldsTheTree());
+}
 
 // A Skip all holds for the backup in which it was answered: the next one asks again about the same
 // sectors, once, and passes over the others unasked, as the first did.
