@@ -127,9 +127,46 @@ void EntryTable::ReadInSectors(size_t block, uint64_t first_sector, const ErrorR
   for (const auto& [sector, error] : failed) AddUnread(block, first_sector, sector, 1, error);
 }
 
-// Counted from 1, as people count them.
 void EntryTable::AddUnread(size_t block, uint64_t block_sector, uint32_t first, uint32_t count,
-                           const ErrorRef& cause) {
+                           const ErrorRef& cause) const {
+  Unread unread = MakeUnread(block, block_sector, first, count, cause);
+  unread_.emplace(unread.first_slot, std::move(unread));
+}
+
+bool EntryTable::SplitUnread(Unread& whole) const {
+  const uint32_t sectors = block_sectors();
+  const uint32_t sector_size = geometry_.sector_size;
+  if (sectors == 1) return false;
+  const size_t block = whole.block;
+  const uint64_t first_sector = whole.sector;
+  Pieced pieced{first_sector, Bytes(size_t{sectors} * sector_size)};
+  std::vector<std::pair<uint32_t, ErrorRef>> failed;
+  for (uint32_t sector = 0; sector < sectors; ++sector) {
+    const ByteSpan bytes =
+        ByteSpan(pieced.bytes).subspan(size_t{sector} * sector_size, sector_size);
+    if (ErrorRef error = ReadSectorAlone(first_sector + sector, bytes)) {
+      failed.emplace_back(sector, std::move(error));
+    }
+  }
+  if (failed.size() == sectors) return false;
+  pieced_.insert_or_assign(block, std::move(pieced));
+  // The block's own place stays where an iterator may stand on it: it becomes its first sector's,
+  // or, where that reads, one that reads.
+  if (failed.front().first == 0) {
+    whole = MakeUnread(block, first_sector, 0, 1, failed.front().second);
+  } else {
+    whole.healed = true;
+    whole.read_again = HealedError(whole);
+  }
+  for (const auto& [sector, error] : failed) {
+    if (sector != 0) AddUnread(block, first_sector, sector, 1, error);
+  }
+  return true;
+}
+
+// Counted from 1, as people count them.
+EntryTable::Unread EntryTable::MakeUnread(size_t block, uint64_t block_sector, uint32_t first,
+                                          uint32_t count, const ErrorRef& cause) const {
   const uint64_t number = block + 1;
   const uint64_t blocks = blocks_.size();
   const uint64_t sector = first + 1;
@@ -141,18 +178,17 @@ void EntryTable::AddUnread(size_t block, uint64_t block_sector, uint32_t first, 
   };
   const Slot slots_per_sector = geometry_.sector_size / sizeof(DirEntry);
   const Slot first_slot = static_cast<Slot>(block) * slots_per_block_ + first * slots_per_sector;
-  unread_.emplace(
-      first_slot,
-      Unread{.name = std::u16string(
-                 said(whole ? texts::kFolderBlockName : texts::kFolderSectorName).View()),
-             .error = make_error_wtext(FileError::kRead, said(whole ? texts::kFolderBlockUnread
-                                                                    : texts::kFolderSectorUnread))
-                          .CausedBy(cause),
-             .sector = block_sector + first,
-             .sector_count = count,
-             .block = block,
-             .first_slot = first_slot,
-             .slot_count = count * slots_per_sector});
+  return Unread{
+      .name =
+          std::u16string(said(whole ? texts::kFolderBlockName : texts::kFolderSectorName).View()),
+      .error = make_error_wtext(FileError::kRead, said(whole ? texts::kFolderBlockUnread
+                                                             : texts::kFolderSectorUnread))
+                   .CausedBy(cause),
+      .sector = block_sector + first,
+      .sector_count = count,
+      .block = block,
+      .first_slot = first_slot,
+      .slot_count = count * slots_per_sector};
 }
 
 ErrorRef EntryTable::HealedError(const Unread& unread) const {
@@ -207,6 +243,7 @@ bool EntryTable::HasUnread() const {
 bool EntryTable::ReadUnreadAgain() const {
   const uint32_t sectors = block_sectors();
   std::set<size_t> healed_blocks;
+  std::vector<Unread*> failed_whole;
   for (auto& [first, unread] : unread_) {
     if (unread.healed) continue;
     if (unread.sector_count == sectors) {
@@ -214,6 +251,7 @@ bool EntryTable::ReadUnreadAgain() const {
         blocks_[unread.block] = FetchRead(unread.sector, sectors);
       } catch (const Common::Error& error) {
         if (!error.Is(FileError::kRead)) throw;
+        failed_whole.push_back(&unread);
         continue;
       }
     } else {
@@ -226,6 +264,10 @@ bool EntryTable::ReadUnreadAgain() const {
     unread.healed = true;
     unread.read_again = HealedError(unread);
     healed_blocks.insert(unread.block);
+  }
+  // Split after the walk over the places, which would meet the new ones and read them again.
+  for (Unread* whole : failed_whole) {
+    if (SplitUnread(*whole)) healed_blocks.insert(whole->block);
   }
   // A block whose every sector reads now is taken into the cache, where a change can go.
   for (const size_t block : healed_blocks) {

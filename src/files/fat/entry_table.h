@@ -112,7 +112,13 @@ class EntryTable {
   // Names the places of the block that could not be read, which `cause` failed as a whole.
   void ReadInSectors(size_t block, uint64_t first_sector, const ErrorRef& cause);
   void AddUnread(size_t block, uint64_t block_sector, uint32_t first, uint32_t count,
-                 const ErrorRef& cause);
+                 const ErrorRef& cause) const;
+  Unread MakeUnread(size_t block, uint64_t block_sector, uint32_t first, uint32_t count,
+                    const ErrorRef& cause) const;
+  // A block that failed whole and fails again is read sector by sector, as its first read was:
+  // what reads now is listed, and each sector that still fails stands alone, the first in the
+  // block's own place. Whether some sector read.
+  bool SplitUnread(Unread& whole) const;
   ErrorRef HealedError(const Unread& unread) const;
   // The record's bytes, of a block in the cache or one read in sectors.
   ConstByteSpan RecordBytes(Slot slot) const;

@@ -137,8 +137,8 @@ int64_t FATIterator::GetAccessTime() {
 }
 
 void FATIterator::GetDetails(EntryDetails& details, uint32_t parts) {
-  if (parts & EntryDetails::kName) details.name = name_;
-  if (parts & EntryDetails::kLongName) details.long_name = name_;
+  if (parts & EntryDetails::kName) details.name = Name();
+  if (parts & EntryDetails::kLongName) details.long_name = Name();
   ThrowIfUnread();
   if (parts & EntryDetails::kKindAndSize) {
     details.kind = GetKind();

@@ -27,7 +27,7 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   bool TryNext() override;
   the_identifier GetIdentifier() override;
   void ReadIdentifier(the_identifier& id) override;
-  std::u16string GetName() override { return name_; }
+  std::u16string GetName() override { return Name(); }
   std::u16string GetShortName() override;
   uint64_t GetSize() override { return Entry().size; }
   uint64_t GetAllocatedSize() override;
@@ -52,6 +52,8 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   void ThrowIfUnread() const;
   ErrorRef GarbageErrorOf(Slot slot, const DirEntry& entry) const;
   // The slot from which the next step seeks: the healed block's first one from its place.
+  // A place read again in sectors may have become its first sector's.
+  const std::u16string& Name() const { return unread_ && !unread_->healed ? unread_->name : name_; }
   Slot NextSlot() const { return unread_ && unread_->healed ? slot_ : slot_ + 1; }
   DirEntry Entry() const;
   uint64_t AllocatedSizeOf(const DirEntry& entry) const;

@@ -75,7 +75,9 @@ TEST(FatDirectory, AStoredNameThatLeadsElsewhereIsNotFollowed) {
 // A folder cluster of 8 or 16 sectors whose read fails is read again sector by sector: a sector
 // that cannot be read loses its own entries alone, and stands in their place once, by the block
 // and the sector; where no sector reads, the cluster does. A Retry there, once the disk has been
-// mended, passes the place with kPlaceRead, and the listing goes on with its entries.
+// mended, passes the place with kPlaceRead, and the listing goes on with its entries. A cluster
+// that failed whole and fails in one sector on the Retry is read again sector by sector as well:
+// that sector alone stands in its entries' place.
 TEST(FatDirectory, AnUnreadableSectorOfAFolderClusterLosesItsOwnEntriesAlone) {
   const struct {
     VolumeType type;
@@ -84,12 +86,16 @@ TEST(FatDirectory, AnUnreadableSectorOfAFolderClusterLosesItsOwnEntriesAlone) {
     uint32_t block;  // Of the folder's, from 0.
     int sector;      // Of the block's, from 0; -1 for all of them.
     const char* place;
+    int still = -1;  // The block's sector that still fails on the Retry; -1 for none.
+    const char* still_place = nullptr;
   } cases[] = {
       {kFat16, "8", 64 * kMiB, 1, 3, "[блок 2 из 3, сектор 4 из 8]"},
       {kFat32, "8", 300 * kMiB, 1, 0, "[блок 2 из 3, сектор 1 из 8]"},
       {kFat32, "8", 300 * kMiB, 2, 1, "[блок 3 из 3, сектор 2 из 8]"},
       {kFat16, "16", 64 * kMiB, 0, 0, "[блок 1 из 2, сектор 1 из 16]"},
       {kFat16, "8", 64 * kMiB, 1, -1, "[блок 2 из 3]"},
+      {kFat16, "8", 64 * kMiB, 1, -1, "[блок 2 из 3]", 2, "[блок 2 из 3, сектор 3 из 8]"},
+      {kFat16, "8", 64 * kMiB, 1, -1, "[блок 2 из 3]", 0, "[блок 2 из 3, сектор 1 из 8]"},
   };
   const auto name_of = [](int index) { return "F" + std::to_string(1000 + index) + ".BIN"; };
   const auto wide = [](const std::string& text) {
@@ -119,8 +125,14 @@ TEST(FatDirectory, AnUnreadableSectorOfAFolderClusterLosesItsOwnEntriesAlone) {
     std::ranges::sort(sectors_in_order);
     const uint64_t block_start =
         sectors_in_order[test.block == 0 ? 0 : test.block * slots_per_block - 2];
-    const uint64_t first_bad = block_start + (test.sector < 0 ? 0 : test.sector);
-    const uint64_t end_bad = test.sector < 0 ? block_start + sectors : first_bad + 1;
+    uint64_t first_bad = block_start + (test.sector < 0 ? 0 : test.sector);
+    uint64_t end_bad = test.sector < 0 ? block_start + sectors : first_bad + 1;
+    std::set<std::u16string> still_lost;
+    for (int index = 0; index < 300; ++index) {
+      if (test.still >= 0 && sector_of[index] == block_start + test.still) {
+        still_lost.insert(wide(name_of(index)));
+      }
+    }
     std::vector<std::u16string> kept;
     std::set<std::u16string> lost;
     for (int index = 0; index < 300; ++index) {
@@ -164,29 +176,52 @@ TEST(FatDirectory, AnUnreadableSectorOfAFolderClusterLosesItsOwnEntriesAlone) {
     std::erase_if(names, [](const std::u16string& name) { return name.starts_with(u"."); });
     EXPECT_THAT(names, testing::UnorderedElementsAreArray(kept));
 
-    // A Retry after the disk is mended.
+    // A Retry after the disk is mended, but for `still`.
     const auto again = listed->CreateIterator();
     std::vector<std::u16string> after;
+    std::vector<std::u16string> still_places;
+    bool retried = false;
     bool passed = false;
     for (int step = 0; again->ok() && step < 1000; ++step) {
       const std::u16string name = again->GetName();
       again->GetKind();
-      if (again->failed_with(FileError::kRead)) {
-        failing = false;
+      if (again->failed_with(FileError::kRead) && !retried) {
+        retried = true;
+        failing = test.still >= 0;
+        first_bad = block_start + test.still;
+        end_bad = first_bad + 1;
         BlockCache::ForgetFailedReads();
         again->ClearError();
         again->GetKind();
-        EXPECT_TRUE(IsPlaceRead(again->last_error()));
-        passed = true;
+        passed = IsPlaceRead(again->last_error());
+        again->ClearError();
+        // Where its first sector still fails, the place has become that sector's.
+        if (!passed) still_places.push_back(again->GetName());
+      } else if (again->failed_with(FileError::kRead)) {
+        still_places.push_back(name);
+        again->ClearError();
+      } else if (IsPlaceRead(again->last_error())) {
         again->ClearError();
       } else if (again->ok()) {
         after.push_back(name);
       }
       again->Next();
     }
-    EXPECT_TRUE(passed);
+    EXPECT_EQ(passed, test.still != 0);
+    if (test.still >= 0) {
+      EXPECT_THAT(still_places, ElementsAre(wide(test.still_place)));
+    } else {
+      EXPECT_THAT(still_places, testing::IsEmpty());
+    }
+    std::vector<std::u16string> expected;
+    for (const std::u16string& name : all) {
+      if (!still_lost.contains(name)) expected.push_back(name);
+    }
+    ASSERT_FALSE(test.still >= 0 && still_lost.empty());
     std::erase_if(after, [](const std::u16string& name) { return name.starts_with(u"."); });
-    EXPECT_THAT(after, testing::UnorderedElementsAreArray(all));
+    EXPECT_THAT(after, testing::UnorderedElementsAreArray(expected));
+    failing = false;
+    BlockCache::ForgetFailedReads();
     EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
   }
 }
