@@ -51,8 +51,15 @@ FATDirectory::FATDirectory(FATDriver& driver, DirectoryId id)
       entries_(driver.cache(), driver.geometry(), driver.table(),
                id == FATDriver::kRootDirectoryId ? driver.geometry().root_cluster : id) {
   if (id != FATDriver::kRootDirectoryId) CheckDotEntries();
-  if (entries_.last_cluster() != 0) driver.folder_tails().Note(entries_.last_cluster(), id, u"");
+  NoteOwnTail();
   NoteSubfolderTails();
+}
+
+// Again where a new entry may have made the folder grow.
+void FATDirectory::NoteOwnTail() {
+  if (entries_.last_cluster() != 0) {
+    driver_.folder_tails().Note(entries_.last_cluster(), id(), u"");
+  }
 }
 
 void FATDirectory::CheckDotEntries() const {
@@ -188,7 +195,11 @@ std::shared_ptr<FATDirectory::FileObject> FATDirectory::OpenFileById(const the_i
 
 std::shared_ptr<FATDirectory::FileObject> FATDirectory::CreateFile(std::u16string_view name) {
   const std::optional<Slot> existing = entries_.FindEntry(name);
-  if (!existing) return OpenFile(entries_.CreateEntry(name, NewEntry()));
+  if (!existing) {
+    const Slot slot = entries_.CreateEntry(name, NewEntry());
+    NoteOwnTail();
+    return OpenFile(slot);
+  }
   if (open_files_.contains(*existing)) throw Common::Error(FileError::kCreate);
   auto file = OpenFile(*existing);
   file->Replace();
@@ -198,7 +209,9 @@ std::shared_ptr<FATDirectory::FileObject> FATDirectory::CreateFile(std::u16strin
 void FATDirectory::Remove(Slot slot) {
   // Reading the chain first leaves a damaged one untouched.
   ClusterChain chain(driver_.table(), driver_.geometry().FirstClusterOf(entries_[slot]));
-  if (entries_[slot].IsDirectory()) driver_.folder_tails().Forget(chain.last());
+  if (entries_[slot].IsDirectory() && DirectoryIdAt(slot) != FATDriver::kRootDirectoryId) {
+    driver_.folder_tails().Forget(DirectoryIdAt(slot));
+  }
   entries_.RemoveEntry(slot);
   chain.CutTo(0);
 }
@@ -223,6 +236,7 @@ void FATDirectory::CreateDirectory(std::u16string_view name) {
                           DotEntry(stamped, kDotDot, geometry, id())};
     StartDirectoryCluster(driver_.cache(), geometry, run.first, BytesOf(dots));
     entries_.CreateEntry(name, DirectoryEntry(stamped, geometry, run.first));
+    NoteOwnTail();
   } catch (const Common::Error&) {
     driver_.table().FreeRun(run);
     throw;
@@ -247,6 +261,7 @@ void FATDirectory::Rename(std::u16string_view name, DirectoryObject& target,
   }
 
   const Slot new_slot = destination.entries_.CreateEntry(new_name, entries_[slot], itself);
+  destination.NoteOwnTail();
   entries_.RemoveEntry(slot);
   if (!moves) FollowMoves({{slot, new_slot}});
   if (moved_directory) {

@@ -26,14 +26,33 @@ class FolderTails {
     std::u16string name;  // As its parent lists it; empty where only the folder itself was read.
   };
 
-  // A later note of the same folder keeps the name that an earlier one gave.
+  // A later note of the same folder keeps the name that an earlier one gave; a folder that has
+  // grown since is known by its new end alone.
   void Note(Cluster last, FileSystemDriver::DirectoryId id, std::u16string_view name) {
+    std::u16string kept;
+    if (const auto known = last_of_.find(id); known != last_of_.end() && known->second != last) {
+      if (const auto old = by_last_.find(known->second);
+          old != by_last_.end() && old->second.id == id) {
+        kept = std::move(old->second.name);
+        by_last_.erase(old);
+      }
+    }
+    last_of_[id] = last;
     Folder& folder = by_last_[last];
     if (folder.id != id) folder = {id, {}};
+    if (folder.name.empty()) folder.name = std::move(kept);
     if (!name.empty()) folder.name = name;
   }
   // The folder's clusters are freed and may hold a file next.
-  void Forget(Cluster last) { by_last_.erase(last); }
+  void Forget(FileSystemDriver::DirectoryId id) {
+    const auto known = last_of_.find(id);
+    if (known == last_of_.end()) return;
+    if (const auto folder = by_last_.find(known->second);
+        folder != by_last_.end() && folder->second.id == id) {
+      by_last_.erase(folder);
+    }
+    last_of_.erase(known);
+  }
   const Folder* EndingAt(Cluster last) const {
     const auto found = by_last_.find(last);
     return found == by_last_.end() ? nullptr : &found->second;
@@ -41,6 +60,7 @@ class FolderTails {
 
  private:
   std::unordered_map<Cluster, Folder> by_last_;
+  std::unordered_map<FileSystemDriver::DirectoryId, Cluster> last_of_;
 };
 
 }  // namespace fat

@@ -1,4 +1,5 @@
 #include "files/driver/block_cache.h"
+#include "files/fat/folder_tails.h"
 #include "platform/memory/manual_clock.h"
 #include "runtime/base/file_request.h"
 #include "support/fat_volume.h"
@@ -58,6 +59,25 @@ TEST(FatNames, AFolderNamedInAnotherCodePageCanBeEntered) {
   FatVolume volume(kFat16, {{"XA/F", kContent}});
   volume.Patch(volume.EntryOffset(u"XA"), {0xA5});
   EXPECT_TRUE(SameTree(GetTree(*volume.root), {{"еA/F", kContent}}));
+}
+
+// A folder that grows is known by its new end alone, under the name that its parent gave it, and
+// one that is removed by none; two damaged folders that end alike are each forgotten alone.
+TEST(FatFolderTails, KnowEachFolderByWhereItsChainEndsNow) {
+  fat::FolderTails tails;
+  tails.Note(10, 5, u"d");
+  tails.Note(12, 5, u"");
+  EXPECT_EQ(tails.EndingAt(10), nullptr);
+  ASSERT_NE(tails.EndingAt(12), nullptr);
+  EXPECT_EQ(tails.EndingAt(12)->id, 5u);
+  EXPECT_EQ(tails.EndingAt(12)->name, u"d");
+
+  tails.Note(12, 7, u"e");
+  tails.Forget(5);
+  ASSERT_NE(tails.EndingAt(12), nullptr);
+  EXPECT_EQ(tails.EndingAt(12)->name, u"e");
+  tails.Forget(7);
+  EXPECT_EQ(tails.EndingAt(12), nullptr);
 }
 
 TEST(FatDirectory, AStoredNameThatLeadsElsewhereIsNotFollowed) {
