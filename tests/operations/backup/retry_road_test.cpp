@@ -232,7 +232,7 @@ TEST_F(FailingRoad, ASkipAllHoldsForItsOwnBackupAlone) {
 
 // A place that fails once and is mended before the user answers Retry, on each file system, read
 // by a backup of files or, out of an image of the volume, by a restore of files.
-enum class Healed { kFolderBlock, kFileData };
+enum class Healed { kFolderBlock, kFileData, kPointerBlock };
 enum class Reader { kFileBackup, kImageRestore };
 
 struct HealCase {
@@ -270,6 +270,16 @@ uint64_t FolderSector(const Bytes& bytes, VolumeType type) {
   return support::NtfsIndexSectorOf(bytes, u"f070.dat");
 }
 
+// The sector of an ext2 volume's table of pointers that maps `d/big.dat` from its 13th block on:
+// the one that holds the numbers of the blocks where the data from there lie, in a row.
+uint64_t PointerSector(const Bytes& bytes, const Bytes& content, uint64_t volume_start) {
+  const uint64_t block_size = 1024 << (bytes[(volume_start * kSector) + 1024 + 24] & 7);
+  const uint64_t data_sector = SectorOf(bytes, ConstByteSpan(content).subspan(12 * block_size, 16));
+  const auto block = static_cast<uint32_t>((data_sector - volume_start) * kSector / block_size);
+  const le32 numbers[] = {block, block + 1, block + 2};
+  return SectorOf(bytes, ConstByteSpan(reinterpret_cast<const uint8_t*>(numbers), sizeof numbers));
+}
+
 // Drive C takes the archives, D is restored to, and E is backed up: the last disk, which takes the
 // last letter whatever its file system.
 class HealingRetry : public AskingTest, public testing::WithParamInterface<HealCase> {
@@ -291,10 +301,11 @@ class HealingRetry : public AskingTest, public testing::WithParamInterface<HealC
   std::pair<support::TestMachine::Device*, uint64_t> FailingPlace(size_t drive) const {
     const HealCase& test = GetParam();
     const Bytes bytes = support::ReadFile(machine_.Image(drive));
-    const uint64_t sector =
-        test.place == Healed::kFolderBlock
-            ? FolderSector(bytes, test.type)
-            : SectorOf(bytes, ConstByteSpan(tree_.at("d/big.dat")).subspan(10000, 16));
+    const Bytes& big = tree_.at("d/big.dat");
+    const uint64_t sector = test.place == Healed::kFolderBlock ? FolderSector(bytes, test.type)
+                            : test.place == Healed::kPointerBlock
+                                ? PointerSector(bytes, big, 2048)
+                                : SectorOf(bytes, ConstByteSpan(big).subspan(10000, 16));
     return {drive == kHealingSource ? source_ : archives_, sector};
   }
 
@@ -373,6 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
         HealCase{"Ext2FolderBlockNotRead", kExt2, kFolderBlock, kFileBackup, MessageFlags::kCancel},
         HealCase{"Ext2FileData", kExt2, kFileData, kFileBackup, MessageFlags::kRetry},
         HealCase{"Ext2FileDataNotRead", kExt2, kFileData, kFileBackup, MessageFlags::kCancel},
+        // Zeros of the Skip are no holes: the file fails to read, and the Retry reads it whole.
+        HealCase{"Ext2PointerBlockSkipped", kExt2, kPointerBlock, kFileBackup, MessageFlags::kSkip},
         HealCase{"NtfsIndexBlock", kNtfs, kFolderBlock, kFileBackup, MessageFlags::kRetry},
         HealCase{"NtfsIndexBlockNotRead", kNtfs, kFolderBlock, kFileBackup, MessageFlags::kCancel},
         HealCase{"NtfsFileData", kNtfs, kFileData, kFileBackup, MessageFlags::kRetry},
