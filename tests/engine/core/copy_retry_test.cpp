@@ -11,10 +11,14 @@ using enum DaId;
 
 enum class Copy { kPartition, kDisk };
 
+// Where the source fails: in a file's data, or in the first copy of the allocation table alone.
+enum class Place { kFileData, kFirstTable };
+
 struct CopyCase {
   const char* name;
   Copy copy;
   disks::HookAnswer answer;
+  Place place = Place::kFileData;
 };
 
 std::ostream& operator<<(std::ostream& out, const CopyCase& test) { return out << test.name; }
@@ -48,8 +52,12 @@ std::pair<std::string, uint64_t> FirstSectorOfAFile(const support::FileTree& tre
 
 TEST_P(CopyRetry, GivesAnExactCopyOrZerosWhereTheUserSaidSkip) {
   const CopyCase& test = GetParam();
-  const auto [file, sector] =
-      FirstSectorOfAFile(tree_, support::ReadFile(machine_.Image(0)), Table(0).at(0));
+  const Bytes image = support::ReadFile(machine_.Image(0));
+  const PartitionEntry fat = Table(0).at(0);
+  auto [file, sector] = FirstSectorOfAFile(tree_, image, fat);
+  if (test.place == Place::kFirstTable) {
+    sector = fat.start + (image[fat.start * kSector + 14] | image[fat.start * kSector + 15] << 8);
+  }
   source_.FailSectors(Transfers::kReads, sector);
   std::vector<uint32_t> asked;
   disks::SetDiskErrorHook([&](uint32_t, Fdisk::IoCode, uint32_t at, uint32_t) {
@@ -64,9 +72,14 @@ TEST_P(CopyRetry, GivesAnExactCopyOrZerosWhereTheUserSaidSkip) {
   }
   ASSERT_EQ(Commit(), DaError::kNone);
 
-  EXPECT_THAT(asked, testing::ElementsAre(sector));
+  // The table's second copy stands in for the first, unasked.
+  if (test.place == Place::kFirstTable) {
+    EXPECT_THAT(asked, testing::IsEmpty());
+  } else {
+    EXPECT_THAT(asked, testing::ElementsAre(sector));
+  }
   support::FileTree expected = tree_;
-  if (test.answer == disks::HookAnswer::kSkip) {
+  if (test.answer == disks::HookAnswer::kSkip && test.place == Place::kFileData) {
     std::fill_n(expected[file].begin(), kSector, 0);
   }
   const PartitionEntry copied = Table(1).at(0);
@@ -79,7 +92,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CopyCase{"PartitionRetried", Copy::kPartition, disks::HookAnswer::kRetry},
                     CopyCase{"PartitionSkipped", Copy::kPartition, disks::HookAnswer::kSkip},
                     CopyCase{"DiskRetried", Copy::kDisk, disks::HookAnswer::kRetry},
-                    CopyCase{"DiskSkipped", Copy::kDisk, disks::HookAnswer::kSkip}),
+                    CopyCase{"DiskSkipped", Copy::kDisk, disks::HookAnswer::kSkip},
+                    CopyCase{"PartitionOverAFirstTableSector", Copy::kPartition,
+                             disks::HookAnswer::kSkip, Place::kFirstTable},
+                    CopyCase{"DiskOverAFirstTableSector", Copy::kDisk, disks::HookAnswer::kSkip,
+                             Place::kFirstTable}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
