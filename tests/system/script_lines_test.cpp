@@ -175,24 +175,36 @@ TEST_F(ScriptLines, ARunThatSucceedsSaysWhatItDid) {
                                               "байт\\)\\.\n"));
 }
 
-// A partition restored onto a blank disk in front of a disk with a volume: while the run goes, that
-// volume holds the letter that the partition gets at the next start, and the run's line names the
-// partition by the letter that list gives it afterwards.
+// A disk of a FAT and an ext2 partition restored onto a blank disk in front of another copy of it:
+// while the run goes, the later disk's volumes hold the letters that the restored partitions get at
+// the next start, and the run's line names each partition by the letter that list gives it
+// afterwards, the ext2 one after every FAT one as the archive had it too.
 TEST_F(ScriptLines, ARestoredPartitionIsNamedAsListNamesItAfterwards) {
   const Path source = NewDisk(
-      24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {{"a.bin", RandomContent(9, 1)}}}});
+      48 * kMiB,
+      {{{2048, 40960, 0x06}, VolumeType::kFat16, {{"a.bin", RandomContent(9, 1)}}},
+       {{43008, 40960, 0x83}, VolumeType::kExt2, {{"b.bin", RandomContent(9, 2)}}, {"-I", "128"}}});
   ASSERT_TRUE(Succeeded(BackUp(source)));
-  const Path target = NewBlankDisk(24 * kMiB);
-  const CommandResult plan = Launch({"--disk", target, "--disk-ro", source, "plan-restore",
-                                     kArchivePath, "--from", "1", "--to", "2"});
+  const Path target = NewBlankDisk(48 * kMiB);
+  const Command disks = {"--disk", target, "--disk-ro", source};
+  Command plan_command = disks;
+  plan_command.insert(plan_command.end(),
+                      {"plan-restore", kArchivePath, "--from", "1", "--to", "2"});
+  const CommandResult plan = Launch(plan_command);
   ASSERT_TRUE(Succeeded(plan));
-  const CommandResult run = RunScript(plan.out, {"--disk", target, "--disk-ro", source});
+  const CommandResult run = RunScript(plan.out, disks);
   ASSERT_TRUE(Succeeded(run));
   EXPECT_THAT(run.err, HasSubstr(": Восстановление раздела: Жесткий диск 2, D: (данных "))
       << run.err;
-  const std::string list = Launch({"--disk", target, "--disk-ro", source, "list"}).out;
+  EXPECT_THAT(run.err, HasSubstr("; Восстановление раздела: Жесткий диск 2, E: -> F: (данных "))
+      << run.err;
+  Command list_command = disks;
+  list_command.push_back("list");
+  const std::string list = Launch(list_command).out;
   EXPECT_THAT(list, HasSubstr("  2:1  D:  FAT16, 20 Мб, начало 2048")) << list;
+  EXPECT_THAT(list, HasSubstr("  2:2  F:  Ext2, 20 Мб, начало 43008")) << list;
   EXPECT_THAT(list, HasSubstr("  3:1  E:  FAT16, 20 Мб, начало 2048")) << list;
+  EXPECT_THAT(list, HasSubstr("  3:2  G:  Ext2, 20 Мб, начало 43008")) << list;
 }
 
 // A restore of a small file says the file's own bytes, whatever its volume allocated for it and

@@ -173,36 +173,40 @@ bool MatchListedVolume(da_computer& computer, uint32_t number, VolumeRef volume)
 char NextStartLetter(const holder& partition) {
   const da_computer* computer = partition.Computer();
   if (!computer) return 0;
-  // A new start holds no letter yet.
+  // A new start holds no letter yet, and mounts every partition: FAT and NTFS take the letters of
+  // the scheme, then easy volumes and Linux partitions the lowest that are left.
   LetterSet free;
   for (char letter = 'C'; letter <= 'Z'; ++letter) free.Add(letter);
-  const auto take = [&](char letter) {
-    free.Remove(letter);
-    return letter;
-  };
+  std::vector<const holder*> easy_volumes;
   std::vector<const holder*> linux_partitions;
-  char found = 0;
+  std::vector<std::pair<const holder*, char>> given;
   for (stddisk* disk : computer->PresentDisks()) {
     for (const holder* item : ChainHolders(*disk)) {
       if (!item->IsPartition()) continue;
       const char by_scheme = item->Letter(kMountScheme);
-      char letter = 0;
-      if (free.Contains(by_scheme)) {
-        letter = take(by_scheme);
-      } else if (IsDriveLetter(by_scheme)) {
-        letter = take(free.Lowest());
+      const char letter = free.Contains(by_scheme)   ? by_scheme
+                          : IsDriveLetter(by_scheme) ? free.Lowest()
+                                                     : 0;
+      if (letter != 0) {
+        free.Remove(letter);
+        given.emplace_back(item, letter);
+      } else if (item->IsEasyVolume()) {
+        easy_volumes.push_back(item);
       } else if (item->Type() == partition_type::kLinux) {
         linux_partitions.push_back(item);
       }
-      if (item == &partition) found = letter;
     }
   }
-  for (size_t i = 0; i < ExistingEasyVolumes(*computer).size(); ++i) take(free.Lowest());
-  for (const holder* item : linux_partitions) {
-    const char letter = take(free.Lowest());
-    if (item == &partition) found = letter;
+  for (const auto* later : {&easy_volumes, &linux_partitions}) {
+    for (const holder* item : *later) {
+      const char letter = free.Lowest();
+      if (letter == 0) break;
+      free.Remove(letter);
+      given.emplace_back(item, letter);
+    }
   }
-  return found;
+  const auto found = std::ranges::find(given, &partition, &std::pair<const holder*, char>::first);
+  return found == given.end() ? 0 : found->second;
 }
 
 void AttachUnboundVolumes(da_computer& computer) {
