@@ -128,7 +128,14 @@ ErrorRef NTFSDirectory::DamageOfOtherName(const DirectoryEntry& entry,
   }
   for (const FileLink& link : names) {
     if (!here(link)) continue;
-    const std::optional<DirectoryEntry> own = names_.Find(link.name);
+    // An index block that cannot be read leaves the index alone to tell.
+    std::optional<DirectoryEntry> own;
+    try {
+      own = names_.Find(link.name);
+    } catch (const Common::Error& error) {
+      if (error.Is(FileError::kCancelled)) throw;
+      continue;
+    }
     if (own && own->file.record == entry.file.record && own->link.name != entry.link.name) {
       return make_error_wtext(FileError::kDamaged, Processor::format_message(
                                                        CatalogueText(texts::kFolderUnderItsOwnName),
