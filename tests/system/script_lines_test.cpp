@@ -45,35 +45,40 @@ TEST_F(ScriptLines, APathWithoutAVolumeNamesTheLettersThereAre) {
 }
 
 // A read of the archives' disk that fails is what the run blames where the archive cannot be found
-// for it: the disk, the sector and the error, with no word of a script at fault. The sector is the
-// table, the volume's boot sector or its FAT.
+// for it: the disk, the sector and the error, with no word of a script at fault. What fails is the
+// table, the volume's boot sector, or the first sector of both copies of its FAT (one copy alone
+// stands in for the other).
 TEST_F(ScriptLines, AnArchiveOnADiskThatFailsAReadNamesTheDisk) {
   const Path source = NewDisk(
       24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {{"a.bin", RandomContent(9, 1)}}}});
   ASSERT_TRUE(Succeeded(BackUp(source)));
   constexpr uint64_t kVolume = 2048;  // where the archives' partition begins
-  const Bytes reserved = ReadFileRange(archives_, kVolume * 512 + 14, 2);
-  const uint64_t fat = kVolume + (reserved[0] | reserved[1] << 8);
+  const Bytes boot = ReadFileRange(archives_, kVolume * 512, 512);
+  const uint64_t fat = kVolume + (boot[14] | boot[15] << 8);
+  const uint64_t second_fat = fat + (boot[36] | boot[37] << 8 | boot[38] << 16);  // FAT32's size
   const std::string unreadable = "Файл или папку 'C:\\a.svb' не удалось найти: ";
   const std::string fault = "): Сбой чтения или записи секторов диска.";
   struct Case {
-    uint64_t sector;
+    uint64_t first_sector;
+    uint64_t last_sector;
     std::string said;
   };
   const Case kCases[] = {
-      {0, unreadable +
-              "ни у одного подключённого раздела нет буквы C:, а диск 1 прочитать не "
-              "удалось (сектор 0" +
-              fault + " Ни у одного подключённого раздела нет буквы."},
-      {kVolume, unreadable + "диск 1 прочитать не удалось (сектор 2048" + fault},
-      {fat, unreadable + "диск 1 прочитать не удалось (сектор " + std::to_string(fat) + fault},
+      {0, 0,
+       unreadable +
+           "ни у одного подключённого раздела нет буквы C:, а диск 1 прочитать не "
+           "удалось (сектор 0" +
+           fault + " Ни у одного подключённого раздела нет буквы."},
+      {kVolume, kVolume, unreadable + "диск 1 прочитать не удалось (сектор 2048" + fault},
+      {fat, second_fat,
+       unreadable + "диск 1 прочитать не удалось (сектор " + std::to_string(fat) + fault},
   };
   const std::string check = NewFile("<check>" + ArchiveElement() + "</check>");
-  for (const auto& [sector, said] : kCases) {
-    SCOPED_TRACE(sector);
+  for (const auto& [first, last, said] : kCases) {
+    SCOPED_TRACE(first);
     const ScopedEnvironment::Variables bad = {
         {"STELVARIN_BAD_READS",
-         std::to_string(sector * 512) + ":" + std::to_string(sector * 512 + 1)}};
+         std::to_string(first * 512) + ":" + std::to_string(last * 512 + 1)}};
     const CommandResult run = LaunchWatched({"run", check}, archives_, bad).result;
     EXPECT_TRUE(FailedWith(run, said + "\nОперация не выполнена.\n"));
     EXPECT_THAT(run.err, Not(HasSubstr("Сценарий"))) << run.err;
