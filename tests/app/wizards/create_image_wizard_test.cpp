@@ -720,11 +720,11 @@ INSTANTIATE_TEST_SUITE_P(, CreateImageSkippedRead,
                                          SkippedRead{"Files", u"C:\\files.svb", true}),
                          testing::PrintToStringParamName());
 
-// E: is an ext2 or an NTFS volume whose file big.bin has a sector that cannot be read, passed over
-// at its question in a backup of E:'s files or in an image of E:. Each file system's own backup of
-// a file's streams gives the archive its data, NTFS in records with headers; an image finds the
-// file through the volume's driver once it is written: the closing box names the file and the
-// bytes of it that hold zeros.
+// E: is a FAT16, an ext2 or an NTFS volume whose file big.bin has a sector that cannot be read,
+// passed over at its question in a backup of E:'s files or in an image of E:. Each file system's
+// own backup of a file's streams gives the archive its data, NTFS in records with headers; an image
+// finds the file through the volume's driver once it is written: the closing box names the file and
+// the bytes of it that hold zeros.
 struct ZeroedFileCase {
   const char* name;
   support::VolumeType type;
@@ -743,6 +743,8 @@ class CreateImageZeroedFile : public CreateImageWizardTest,
     support::PartitionEntry entry = kE;
     entry.type = GetParam().partition_type;
     volume_ = &machine_.AddDisk(32 * kMiB, {{entry, GetParam().type, {{"big.bin", Big()}}}});
+    // As a disk of the host, which the work done ahead reads from other threads.
+    volume_->HandOverReads();
   }
   static Bytes Big() { return support::RandomContent(1536 * 1024, 31); }
 
@@ -790,10 +792,12 @@ TEST_P(CreateImageZeroedFile, TheClosingBoxNamesTheBytesOfTheFileThatHoldZeros) 
 
 INSTANTIATE_TEST_SUITE_P(
     , CreateImageZeroedFile,
-    testing::Values(ZeroedFileCase{"Ext2", support::VolumeType::kExt2, 0x83},
+    testing::Values(ZeroedFileCase{"Fat16", support::VolumeType::kFat16, 0x06},
+                    ZeroedFileCase{"Ext2", support::VolumeType::kExt2, 0x83},
                     ZeroedFileCase{"Ntfs", support::VolumeType::kNtfs, 0x07},
                     ZeroedFileCase{"Ext2Image", support::VolumeType::kExt2, 0x83, true},
-                    ZeroedFileCase{"NtfsImage", support::VolumeType::kNtfs, 0x07, true}),
+                    ZeroedFileCase{"NtfsImage", support::VolumeType::kNtfs, 0x07, true},
+                    ZeroedFileCase{"Fat16Image", support::VolumeType::kFat16, 0x06, true}),
     testing::PrintToStringParamName());
 
 // E:'s folder d takes several clusters; the sector of one that holds the entry of f050.dat cannot
