@@ -152,7 +152,7 @@ bool EntryTable::SplitUnread(Unread& whole) const {
   pieced_.insert_or_assign(block, std::move(pieced));
   // The block's own place stays where an iterator may stand on it: it becomes its first sector's,
   // or, where that reads, one that reads.
-  if (failed.front().first == 0) {
+  if (!failed.empty() && failed.front().first == 0) {
     whole = MakeUnread(block, first_sector, 0, 1, failed.front().second);
   } else {
     whole.healed = true;

@@ -106,7 +106,9 @@ TEST(FatDirectory, AnUnreadableSectorOfAFolderClusterLosesItsOwnEntriesAlone) {
     uint32_t block;  // Of the folder's, from 0.
     int sector;      // Of the block's, from 0; -1 for all of them.
     const char* place;
-    int still = -1;  // The block's sector that still fails on the Retry; -1 for none.
+    // The block's sector that still fails on the Retry; -1 for none, -2 for reads of the whole
+    // block alone, which its sectors one by one then pass.
+    int still = -1;
     const char* still_place = nullptr;
   } cases[] = {
       {kFat16, "8", 64 * kMiB, 1, 3, "[блок 2 из 3, сектор 4 из 8]"},
@@ -116,6 +118,7 @@ TEST(FatDirectory, AnUnreadableSectorOfAFolderClusterLosesItsOwnEntriesAlone) {
       {kFat16, "8", 64 * kMiB, 1, -1, "[блок 2 из 3]"},
       {kFat16, "8", 64 * kMiB, 1, -1, "[блок 2 из 3]", 2, "[блок 2 из 3, сектор 3 из 8]"},
       {kFat16, "8", 64 * kMiB, 1, -1, "[блок 2 из 3]", 0, "[блок 2 из 3, сектор 1 из 8]"},
+      {kFat16, "8", 64 * kMiB, 1, -1, "[блок 2 из 3]", -2},
   };
   const auto name_of = [](int index) { return "F" + std::to_string(1000 + index) + ".BIN"; };
   const auto wide = [](const std::string& text) {
@@ -166,9 +169,10 @@ TEST(FatDirectory, AnUnreadableSectorOfAFolderClusterLosesItsOwnEntriesAlone) {
     ASSERT_EQ(lost.size() + kept.size(), tree.size());
 
     bool failing = true;
+    bool whole_alone = false;
     volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
       return failing && code == Fdisk::IoCode::kRead && first < end_bad &&
-             first + count > first_bad;
+             first + count > first_bad && (!whole_alone || count > 1);
     };
     volume.Mount();
     // One entry in place of the lost ones, which fails with the reason.
@@ -207,9 +211,12 @@ TEST(FatDirectory, AnUnreadableSectorOfAFolderClusterLosesItsOwnEntriesAlone) {
       again->GetKind();
       if (again->failed_with(FileError::kRead) && !retried) {
         retried = true;
-        failing = test.still >= 0;
-        first_bad = block_start + test.still;
-        end_bad = first_bad + 1;
+        failing = test.still != -1;
+        whole_alone = test.still == -2;
+        if (test.still >= 0) {
+          first_bad = block_start + test.still;
+          end_bad = first_bad + 1;
+        }
         BlockCache::ForgetFailedReads();
         again->ClearError();
         again->GetKind();
@@ -241,6 +248,7 @@ TEST(FatDirectory, AnUnreadableSectorOfAFolderClusterLosesItsOwnEntriesAlone) {
     std::erase_if(after, [](const std::u16string& name) { return name.starts_with(u"."); });
     EXPECT_THAT(after, testing::UnorderedElementsAreArray(expected));
     failing = false;
+    whole_alone = false;
     BlockCache::ForgetFailedReads();
     EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
   }
