@@ -3,6 +3,8 @@
 # A build with another compiler, such as a sanitizer's, may turn them off: its warnings are not
 # the ones that this tree is kept free of.
 option(STELVARIN_WARNINGS_AS_ERRORS "Stop the build at a warning" ON)
+# The bench programs time the release build; a sanitizers' build of them would only take room.
+option(STELVARIN_BENCH "Build the bench programs" ON)
 set(warnings_as_errors "")
 if(STELVARIN_WARNINGS_AS_ERRORS)
   set(warnings_as_errors -Werror)
