@@ -50,4 +50,55 @@ GarbledCluster GarbleFatFolderCluster(const Path& disk, uint64_t start, const st
   return garbled;
 }
 
+MergedChain RunFatFileIntoFolder(const Path& disk, uint64_t start, const std::string& file,
+                                 const std::string& folder, uint32_t at) {
+  Bytes bytes = ReadFile(disk);
+  const std::span<uint8_t> volume = std::span<uint8_t>(bytes).subspan(start * 512);
+  const auto word = [&](size_t at) { return uint32_t{volume[at]} | uint32_t{volume[at + 1]} << 8; };
+  const auto dword = [&](size_t at) { return word(at) | word(at + 2) << 16; };
+  const uint32_t sector_size = word(11);
+  const uint32_t cluster_size = sector_size * volume[13];
+  const bool fat32 = word(22) == 0;
+  const size_t table_size = size_t{fat32 ? dword(36) : word(22)} * sector_size;
+  const size_t table = size_t{word(14)} * sector_size;
+  const size_t root = table + volume[16] * table_size;
+  const size_t data = root + size_t{word(17)} * 32;
+  const uint32_t root_cluster = fat32 ? dword(44) : 0;
+  const auto next = [&](uint32_t cluster) {
+    return fat32 ? dword(table + 4 * cluster) & 0x0FFFFFFF : word(table + 2 * cluster);
+  };
+  const auto in_chain = [&](uint32_t link) {
+    return link >= 2 && link < (fat32 ? 0x0FFFFFF7u : 0xFFF7u);
+  };
+
+  const size_t entries = fat32 ? data + size_t{root_cluster - 2} * cluster_size : root;
+  const std::span<uint8_t> root_entries =
+      volume.subspan(entries, fat32 ? cluster_size : size_t{word(17)} * 32);
+  const auto first_cluster = [&](const std::string& name) {
+    std::string short_name = name;
+    short_name.resize(11, ' ');
+    const auto found = std::ranges::search(root_entries, short_name);
+    if (found.empty()) throw std::runtime_error("no " + name + " in the root");
+    const size_t entry = entries + (found.begin() - root_entries.begin());
+    return word(entry + 26) | (fat32 ? word(entry + 20) << 16 : 0);
+  };
+
+  uint32_t target = folder.empty() ? root_cluster : first_cluster(folder);
+  for (uint32_t step = 0; step < at; ++step) {
+    target = next(target);
+    if (!in_chain(target)) throw std::runtime_error("the folder is too short");
+  }
+  MergedChain merged{.cluster_size = cluster_size, .own_clusters = 1};
+  uint32_t last = first_cluster(file);
+  for (; in_chain(next(last)); last = next(last)) ++merged.own_clusters;
+  for (size_t copy = 0; copy < volume[16]; ++copy) {
+    const size_t link = table + copy * table_size + (fat32 ? 4 : 2) * size_t{last};
+    for (size_t index = 0; index < (fat32 ? 4u : 2u); ++index) {
+      volume[link + index] = static_cast<uint8_t>(target >> (8 * index));
+    }
+  }
+  WriteFile(disk, bytes);
+  return merged;
+}
+
 }  // namespace support

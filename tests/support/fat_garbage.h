@@ -1,4 +1,5 @@
-// A FAT16 folder whose cluster holds garbage, as a failing disk or a stray write may leave it.
+// Damage to a FAT volume, as a failing disk or a stray write may leave it: a FAT16 folder whose
+// cluster holds garbage, a file whose chain runs into a folder's.
 #pragma once
 
 #include <set>
@@ -17,5 +18,16 @@ struct GarbledCluster {
 // the FAT16 volume that begins at sector `start` of the disk image with garbage, each of whose
 // entries holds a control character in its name: half of them say they are files, half folders.
 GarbledCluster GarbleFatFolderCluster(const Path& disk, uint64_t start, const std::string& folder);
+
+// Makes the chain of the root's file `file` of the FAT16 or FAT32 volume that begins at sector
+// `start` run into the clusters of the root's folder `folder` (empty for the FAT32 root): the last
+// link of every copy of the table names the folder's cluster `at` steps into its chain. Returns
+// the size of a cluster and how many clusters are the file's own.
+struct MergedChain {
+  uint32_t cluster_size = 0;
+  uint32_t own_clusters = 0;
+};
+MergedChain RunFatFileIntoFolder(const Path& disk, uint64_t start, const std::string& file,
+                                 const std::string& folder, uint32_t at);
 
 }  // namespace support

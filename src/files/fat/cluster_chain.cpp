@@ -26,8 +26,8 @@ void ClusterChain::CutTo(uint32_t count) {
   for (const ClusterRun run : tail) table_.FreeRun(run);
 }
 
-std::vector<ClusterRun> ClusterChain::Release() {
-  std::vector<ClusterRun> runs = Runs(0, size_);
+std::vector<ClusterRun> ClusterChain::Release(uint32_t count) {
+  std::vector<ClusterRun> runs = Runs(0, std::min(count, size_));
   Assign({});
   return runs;
 }

@@ -27,8 +27,9 @@ class ClusterChain {
   void Grow(uint32_t most);
   // Frees all but the first `count` clusters.
   void CutTo(uint32_t count);
-  // Lets go of every cluster without freeing any, and returns them for the caller to free.
-  std::vector<ClusterRun> Release();
+  // Lets go of every cluster without freeing any, and returns the first `count` of them for the
+  // caller to free: those after belong to another chain too.
+  std::vector<ClusterRun> Release(uint32_t count = UINT32_MAX);
   // Puts `run`, a chain of its own, in place of as many leading clusters, and frees those.
   void ReplaceHead(ClusterRun run);
 

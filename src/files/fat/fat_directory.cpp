@@ -1,5 +1,7 @@
 #include "files/fat/fat_directory.h"
 
+#include <algorithm>
+
 #include "files/fat/fat_file.h"
 #include "files/fat/fat_iterator.h"
 #include "files/fat/fat_names.h"
@@ -201,19 +203,74 @@ std::shared_ptr<FATDirectory::FileObject> FATDirectory::CreateFile(std::u16strin
     return OpenFile(slot);
   }
   if (open_files_.contains(*existing)) throw Common::Error(FileError::kCreate);
+  CutLooseFromFolders(*existing);
   auto file = OpenFile(*existing);
   file->Replace();
   return file;
 }
 
+void FATDirectory::NoteKnownFolders() {
+  if (driver_.geometry().root_cluster != 0) driver_.GetDirectory(FATDriver::kRootDirectoryId);
+  NoteSubfolderTails();
+}
+
+const FolderTails::Folder* FATDirectory::KnownFolderEndingAt(Cluster last) {
+  NoteKnownFolders();
+  return driver_.folder_tails().EndingAt(last);
+}
+
+// How many of the chain's clusters come before those of a known folder that it runs into: all of
+// them where it runs into none. The clusters from there on are the folder's, whichever of the two
+// chains a bad link made run into the other, and what lies before is the entry's alone, as far as
+// anything short of reading every chain of the volume can tell.
+uint32_t FATDirectory::OwnClusters(const ClusterChain& chain) const {
+  const FolderTails::Folder* folder = driver_.folder_tails().EndingAt(chain.last());
+  if (chain.last() == 0 || !folder) return chain.size();
+  const Geometry& geometry = driver_.geometry();
+  const Cluster first = folder->id == FATDriver::kRootDirectoryId
+                            ? geometry.root_cluster
+                            : static_cast<Cluster>(folder->id);
+  std::vector<ClusterRun> runs;
+  uint64_t clusters = 0;
+  driver_.table().ReadChain(first, [&](ClusterRun run) {
+    clusters += run.size();
+    if (clusters > EntryTable::MostClusters(geometry)) throw Common::Error(FileError::kDamaged);
+    runs.push_back(run);
+  });
+  std::ranges::sort(runs, {}, &ClusterRun::first);
+  for (uint32_t index = 0; index < chain.size();) {
+    const ClusterRun run = chain.RunAt(index);
+    const auto after = std::ranges::upper_bound(runs, run.first, {}, &ClusterRun::first);
+    if (after != runs.begin() && std::prev(after)->end > run.first) return index;
+    if (after != runs.end() && after->first < run.end) return index + (after->first - run.first);
+    index += run.size();
+  }
+  return chain.size();
+}
+
+// A file that is written anew lets go of a folder's clusters first, as a deleted one does.
+void FATDirectory::CutLooseFromFolders(Slot slot) {
+  const DirEntry entry = entries_[slot];
+  if (entry.IsDirectory()) return;
+  ClusterChain chain(driver_.table(), driver_.geometry().FirstClusterOf(entry));
+  if (chain.last() == 0 || !KnownFolderEndingAt(chain.last())) return;
+  const uint32_t own = OwnClusters(chain);
+  DirEntry& emptied = entries_.Modify(slot);
+  emptied.size = 0;
+  driver_.geometry().SetFirstCluster(emptied, 0);
+  for (const ClusterRun run : chain.Release(own)) driver_.table().FreeRun(run);
+}
+
 void FATDirectory::Remove(Slot slot) {
   // Reading the chain first leaves a damaged one untouched.
   ClusterChain chain(driver_.table(), driver_.geometry().FirstClusterOf(entries_[slot]));
+  if (chain.last() != 0) NoteKnownFolders();
   if (entries_[slot].IsDirectory() && DirectoryIdAt(slot) != FATDriver::kRootDirectoryId) {
     driver_.folder_tails().Forget(DirectoryIdAt(slot));
   }
+  const uint32_t own = OwnClusters(chain);
   entries_.RemoveEntry(slot);
-  chain.CutTo(0);
+  for (const ClusterRun run : chain.Release(own)) driver_.table().FreeRun(run);
 }
 
 void FATDirectory::DeleteFile(std::u16string_view name) {

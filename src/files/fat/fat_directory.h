@@ -11,6 +11,7 @@
 
 namespace fat {
 
+class ClusterChain;
 class FATFile;
 
 // What the identifier of a listed entry holds: its short name, and its slot, which tells apart the
@@ -40,7 +41,8 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   std::shared_ptr<FileObject> OpenFileById(const the_identifier& id) override;
   std::shared_ptr<FileObject> CreateFile(std::u16string_view name) override;
 
-  // An open file cannot be deleted, nor moved to another directory.
+  // An open file cannot be deleted, nor moved to another directory. A file whose chain runs into
+  // a folder's frees only the clusters before the folder's, which stays whole.
   void DeleteFile(std::u16string_view name) override;
   void RemoveDirectory(std::u16string_view name) override;
   void CreateDirectory(std::u16string_view name) override;
@@ -60,6 +62,10 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   // order. The directory does so as it is opened; a file asks again where work done ahead could
   // not read the table then.
   void NoteSubfolderTails();
+  // The folder, among those that the driver knows, whose chain ends at `last` (see FolderTails).
+  // Known are the root, the folders listed here or beside any folder above, and every folder
+  // opened since the mount; a folder further off, in a part of the tree not listed yet, is not.
+  const FolderTails::Folder* KnownFolderEndingAt(Cluster last);
 
   FATDriver& driver() const { return driver_; }
   EntryTable& entries() { return entries_; }
@@ -75,6 +81,9 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   DirectoryId DirectoryIdAt(Slot slot) const;
   bool HasReplaceableAlias(Slot slot) const;
   std::shared_ptr<FATFile> OpenFile(Slot slot);
+  void NoteKnownFolders();
+  uint32_t OwnClusters(const ClusterChain& chain) const;
+  void CutLooseFromFolders(Slot slot);
   void Remove(Slot slot);
   void FollowMoves(const std::map<Slot, Slot>& moves);
 

@@ -139,17 +139,11 @@ FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
   RequireClearOfFolders();
 }
 
-// A chain that runs into a folder's ends where that folder's ends (see FolderTails). Known by then
-// are the folder that holds the file, the root, the folders beside the file or beside any folder
-// above it, and every folder opened since the mount; a folder further off, in a part of the tree
-// not listed yet, is not.
+// A chain that runs into a folder's ends where that folder's ends (see FolderTails).
 void FATFile::RequireClearOfFolders() const {
   const Cluster last = chain_.last();
   if (last == 0) return;
-  FATDriver& driver = directory_->driver();
-  if (geometry_.root_cluster != 0) driver.GetDirectory(FATDriver::kRootDirectoryId);
-  directory_->NoteSubfolderTails();
-  const FolderTails::Folder* folder = driver.folder_tails().EndingAt(last);
+  const FolderTails::Folder* folder = directory_->KnownFolderEndingAt(last);
   if (!folder) return;
   if (folder->id == FATDriver::kRootDirectoryId) {
     throw Common::Error(FileError::kDamaged, CatalogueText(texts::kChainIntoRoot));

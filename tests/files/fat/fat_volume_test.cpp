@@ -5,6 +5,7 @@
 
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/file_request.h"
+#include "support/fat_garbage.h"
 
 namespace support {
 namespace {
@@ -175,6 +176,46 @@ TEST(FatVolume, ReportsDamagedChainsAndLeavesThemAlone) {
     }
     volume.root.reset();
     EXPECT_EQ(volume.disk->writes, 0u);
+  }
+}
+
+// A file whose chain runs into a folder's (one beside it, or the FAT32 root that holds it) by a
+// link of the table, at the folder's first cluster or a later one: deleting it, or writing it anew,
+// frees its own clusters alone, and the folder keeps its whole tree.
+TEST(FatVolume, AFileThatRunsIntoAFolderFreesOnlyItsOwnClusters) {
+  FileTree tree{{"A", RandomContent(5000, 1)}, {"B", RandomContent(700, 2)}};
+  for (int index = 0; index < 40; ++index) {
+    tree["M/a file of a much longer name " + std::to_string(index)] =
+        RandomContent(10 + index, index);
+  }
+  const Bytes written = RandomContent(3000, 3);
+  const struct {
+    VolumeType type;
+    const char* folder;
+    uint32_t at;
+  } cases[] = {{kFat16, "M", 0}, {kFat16, "M", 2}, {kFat32, "M", 1}, {kFat32, "", 0}};
+  for (const auto& test : cases) {
+    for (const bool deletes : {true, false}) {
+      SCOPED_TRACE(std::string(deletes ? "deleted" : "written") + " onto '" + test.folder +
+                   "' at " + std::to_string(test.at) + (test.type == kFat32 ? " FAT32" : " FAT16"));
+      FatVolume volume(test.type, tree);
+      const uint64_t free = volume.root->GetSpaceInfo().free;
+      volume.root.reset();
+      const MergedChain merged = RunFatFileIntoFolder(volume.image, 0, "A", test.folder, test.at);
+      volume.Mount();
+      FileTree expected = tree;
+      if (deletes) {
+        volume.root->DeleteFile(u"A");
+        EXPECT_FALSE(volume.root->failed());
+        expected.erase("A");
+        EXPECT_EQ(volume.root->GetSpaceInfo().free,
+                  free + uint64_t{merged.own_clusters} * merged.cluster_size);
+      } else {
+        PutFile(*volume.root, u"A", written);
+        expected["A"] = written;
+      }
+      volume.ExpectHolds(expected);
+    }
   }
 }
 
