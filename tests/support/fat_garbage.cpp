@@ -71,19 +71,28 @@ MergedChain RunFatFileIntoFolder(const Path& disk, uint64_t start, const std::st
     return link >= 2 && link < (fat32 ? 0x0FFFFFF7u : 0xFFF7u);
   };
 
-  const size_t entries = fat32 ? data + size_t{root_cluster - 2} * cluster_size : root;
-  const std::span<uint8_t> root_entries =
-      volume.subspan(entries, fat32 ? cluster_size : size_t{word(17)} * 32);
-  const auto first_cluster = [&](const std::string& name) {
-    std::string short_name = name;
-    short_name.resize(11, ' ');
-    const auto found = std::ranges::search(root_entries, short_name);
-    if (found.empty()) throw std::runtime_error("no " + name + " in the root");
-    const size_t entry = entries + (found.begin() - root_entries.begin());
-    return word(entry + 26) | (fat32 ? word(entry + 20) << 16 : 0);
+  // Of the root, or of the first cluster of a folder below it.
+  const auto first_cluster = [&](const std::string& path) {
+    size_t entries = fat32 ? data + size_t{root_cluster - 2} * cluster_size : root;
+    size_t size = fat32 ? cluster_size : size_t{word(17)} * 32;
+    uint32_t cluster = root_cluster;
+    for (size_t from = 0; from < path.size();) {
+      const size_t end = std::min(path.find('/', from), path.size());
+      std::string short_name = path.substr(from, end - from);
+      short_name.resize(11, ' ');
+      const std::span<uint8_t> listed = volume.subspan(entries, size);
+      const auto found = std::ranges::search(listed, short_name);
+      if (found.empty()) throw std::runtime_error("no " + path);
+      const size_t entry = entries + (found.begin() - listed.begin());
+      cluster = word(entry + 26) | (fat32 ? word(entry + 20) << 16 : 0);
+      entries = data + size_t{cluster - 2} * cluster_size;
+      size = cluster_size;
+      from = end + 1;
+    }
+    return cluster;
   };
 
-  uint32_t target = folder.empty() ? root_cluster : first_cluster(folder);
+  uint32_t target = first_cluster(folder);
   for (uint32_t step = 0; step < at; ++step) {
     target = next(target);
     if (!in_chain(target)) throw std::runtime_error("the folder is too short");

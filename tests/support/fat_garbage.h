@@ -19,10 +19,11 @@ struct GarbledCluster {
 // entries holds a control character in its name: half of them say they are files, half folders.
 GarbledCluster GarbleFatFolderCluster(const Path& disk, uint64_t start, const std::string& folder);
 
-// Makes the chain of the root's file `file` of the FAT16 or FAT32 volume that begins at sector
-// `start` run into the clusters of the root's folder `folder` (empty for the FAT32 root): the last
-// link of every copy of the table names the folder's cluster `at` steps into its chain. Returns
-// the size of a cluster and how many clusters are the file's own.
+// Makes the chain of the file `file` of the FAT16 or FAT32 volume that begins at sector `start`
+// run into the clusters of the folder `folder` (empty for the FAT32 root): the last
+// link of every copy of the table names the folder's cluster `at` steps into its chain. Both are
+// paths from the root, such as "E/F", each name a short one found in its folder's first cluster.
+// Returns the size of a cluster and how many clusters are the file's own.
 struct MergedChain {
   uint32_t cluster_size = 0;
   uint32_t own_clusters = 0;

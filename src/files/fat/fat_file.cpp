@@ -266,9 +266,12 @@ void FATFile::ReadAhead(uint64_t position) {
                    std::min(wanted, run.size()));
 }
 
-// Fails now if the volume is protected, not at closing, when nobody would hear of it.
+// Fails now if the volume is protected, not at closing, when nobody would hear of it. A folder
+// listed since the file was opened may show now that its chain runs into that folder's, which a
+// write past its size or a cut would destroy.
 void FATFile::BeginChange() {
   cache_.PrepareBlockWrite(directory_->entries().VolumePositionOf(slot_) / geometry_.sector_size);
+  if (!modified_) RequireClearOfFolders();
   modified_ = true;
 }
 
@@ -359,6 +362,7 @@ void FATFile::Extend(uint64_t size) {
 void FATFile::Flush() {
   if (!modified_) return;
   const auto now = static_cast<int64_t>(CurrentTimeMs());
+  if (chain_.size() > ClustersFor(size_)) RequireClearOfFolders();
   chain_.CutTo(ClustersFor(size_));
   DirEntry& entry = directory_->entries().Modify(slot_);
   entry.size = static_cast<uint32_t>(size_);
@@ -389,6 +393,7 @@ void FATFile::MakeContiguous(uint64_t length) {
   const uint32_t count = ClustersFor(std::min(length, size_));
   if (count == 0 || chain_.RunAt(0).size() >= count) return;
   if (chain_.size() < count) throw Common::Error(FileError::kDamaged);
+  RequireClearOfFolders();
 
   Table& table = directory_->driver().table();
   const ClusterRun target = table.AllocateContiguous(count);

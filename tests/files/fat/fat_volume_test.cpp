@@ -219,6 +219,40 @@ TEST(FatVolume, AFileThatRunsIntoAFolderFreesOnlyItsOwnClusters) {
   }
 }
 
+// The folder that the file runs into lies further off, and is listed only once the file is open:
+// a cut or a write past the file's size is refused then, and the folder keeps its tree.
+TEST(FatVolume, AnOpenFileIsRefusedAChangeOnceAFolderThatItRunsIntoIsListed) {
+  FileTree tree{{"A", RandomContent(5000, 1)}, {"E/F/G", RandomContent(700, 2)}};
+  for (int index = 0; index < 40; ++index) tree["E/F/a longer name " + std::to_string(index)] = {};
+  for (const bool cuts : {true, false}) {
+    SCOPED_TRACE(cuts ? "cut" : "written past its size");
+    FatVolume volume(kFat16, tree);
+    volume.root.reset();
+    RunFatFileIntoFolder(volume.image, 0, "A", "E/F", 1);
+    volume.Mount();
+    {
+      const auto file = volume.root->OpenFileReadWrite(u"A", false);
+      ASSERT_TRUE(file);
+      ASSERT_TRUE(volume.root->OpenDir(u"E")->Find(u"F"));
+      if (cuts) {
+        file->SetSize(100);
+      } else {
+        file->SeekEnd(0);
+        file->Write(RandomContent(5000, 3));
+      }
+      EXPECT_TRUE(file->failed_with(FileError::kDamaged));
+    }
+    EXPECT_TRUE(Succeeded(Dismount(*volume.root)));
+    volume.root.reset();
+    const FileTree found = ExtractTree(volume.image, kFat16);
+    for (const auto& [path, content] : tree) {
+      if (path == "A") continue;
+      ASSERT_TRUE(found.contains(path)) << path;
+      EXPECT_EQ(found.at(path), content) << path;
+    }
+  }
+}
+
 // A medium protected against writing makes the volume read-only; one that fails its writes is a
 // failing medium, never a read-only volume. Either way the disk's own error is the cause.
 TEST(FatVolume, AnUnwritableVolumeRefusesEveryChangeAtOnce) {
