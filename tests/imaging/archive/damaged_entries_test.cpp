@@ -9,6 +9,7 @@
 #include "imaging/archive/fixture.h"
 #include "runtime/base/unit_text.h"
 #include "support/command.h"
+#include "support/fat_garbage.h"
 
 namespace Archive {
 namespace {
@@ -550,6 +551,30 @@ TEST_F(DamagedVolume, AFatFileWhoseChainRunsIntoAFolderIsLeftOut) {
       EXPECT_TRUE(SameTree(Extract(0), Without(tree, {test.lost})));
     }
     archive_ = NewMemoryFile();
+  }
+}
+
+// A restore of files that replaces a FAT file whose chain runs into the folder beside it frees
+// the old file's own clusters alone: the new file takes its name, and the folder keeps its tree.
+TEST_F(DamagedVolume, ARestoreOverAFatFileThatRunsIntoAFolderKeepsTheFolderWhole) {
+  const Bytes restored = RandomContent(3000, 1);
+  Mount(u'C', VolumeType::kFat16, {{"a", restored}});
+  ASSERT_TRUE(Succeeded(Backup({u"C:"})));
+  FileTree tree{{"Drive(C)/a", RandomContent(5000, 2)}};
+  for (int index = 0; index < 40; ++index) {
+    tree["Drive(C)/M/a file of a much longer name " + std::to_string(index)] =
+        RandomContent(10 + index, index);
+  }
+  for (const auto& [type, at] : {std::pair{VolumeType::kFat16, 0u}, {VolumeType::kFat32, 1u}}) {
+    SCOPED_TRACE(type == VolumeType::kFat32 ? "FAT32" : "FAT16");
+    Volume& target = Mount(u'D', type, tree, 40 * kMiB);
+    RunFatFileIntoFolder(target.image, 0, "DRIVE(C)/A", "DRIVE(C)/M", at);
+    target.Remount();
+    EXPECT_TRUE(Succeeded(Restore(0, u"D:\\")));
+    EXPECT_TRUE(VolumeIsClean(target.image, type));
+    FileTree expected = tree;
+    expected["Drive(C)/a"] = restored;
+    EXPECT_TRUE(SameTree(ExtractTree(target.image, type), expected));
   }
 }
 
