@@ -233,8 +233,10 @@ TEST(StelvarinWithAFailingSector, AnImageTellsWhatTheWrittenArchiveLacks) {
   }
   bad.Heal();
   ASSERT_EQ(questions.size(), 2u) << testing::PrintToString(questions) << closing;
-  // The question gives the code of the error that it words, after the error's text.
-  EXPECT_THAT(questions[1], testing::ContainsRegex("Ошибка раздела\\. \\(0x7[0-9A-F]{4}\\)"))
+  // The question names the partition and gives the code of the error that it words, after the
+  // error's text.
+  EXPECT_THAT(questions[1], testing::ContainsRegex(
+                                "на разделе: \"[^\"]+\"\\. Код ошибки: .* \\(0x7[0-9A-F]{4}\\)"))
       << questions[1];
   EXPECT_THAT(questions[1], testing::Not(testing::HasSubstr("E000"))) << questions[1];
   EXPECT_THAT(closing, testing::HasSubstr("Архив создан, но операция завершена с ошибками."))

@@ -8,6 +8,7 @@
 
 #include "framework/batch/commit_impl.h"
 #include "framework/batch/progress_line.h"
+#include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "framework/text/trace_dispatcher.h"
 #include "installed/drivers/install_callback.h"
@@ -69,26 +70,10 @@ String WithoutMarkup(String text) {
   return text.trim();
 }
 
-// An error's tag tells the developers where it was made; it means nothing to the user.
-std::string WithoutTags(const std::string& text) {
-  constexpr std::string_view kTag = "Tag = 0x";
-  std::istringstream lines(text);
-  std::string kept;
-  for (std::string line; std::getline(lines, line);) {
-    const size_t start = line.find_first_not_of(' ');
-    if (start != 0 && start != std::string::npos && line.compare(start, kTag.size(), kTag) == 0) {
-      continue;
-    }
-    if (!kept.empty()) kept += '\n';
-    kept += line;
-  }
-  return kept;
-}
-
 // As the user reads it: without rich-text markup and, unless asked for, without tags.
 std::string ForTheUser(const String& text) {
-  const std::string plain = WithoutMarkup(text).ToUtf8();
-  return errors_in_full ? plain : WithoutTags(plain);
+  const String plain = WithoutMarkup(text);
+  return (errors_in_full ? plain : Processor::WithoutErrorTags(plain)).ToUtf8();
 }
 
 // Under `terminal`. The next frame draws the bar again.
@@ -454,10 +439,11 @@ void SetPasswordAdvice(const String& text) { password_advice = text; }
 
 // Tags or not, as --verbose asks.
 bool WasSaid(const String& text) {
-  const std::string shown = WithoutTags(WithoutMarkup(text).ToUtf8());
+  const std::string shown = Processor::WithoutErrorTags(WithoutMarkup(text)).ToUtf8();
   const std::lock_guard lock(said_mutex);
   return std::ranges::any_of(said, [&](const std::string& said_text) {
-    return WithoutTags(said_text).find(shown) != std::string::npos;
+    return Processor::WithoutErrorTags(String::FromUtf8(said_text)).ToUtf8().find(shown) !=
+           std::string::npos;
   });
 }
 

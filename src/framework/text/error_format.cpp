@@ -1,5 +1,8 @@
 #include "framework/text/error_format.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "framework/text/number_format.h"
 #include "runtime/base/code_page.h"
 #include "runtime/base/file_error.h"
@@ -84,5 +87,24 @@ String FormatErrorChain(const ErrorRef& error) {
 }
 
 String FormatErrorFull(const ErrorRef& error) { return JoinChain(error, Block); }
+
+String WithoutErrorTags(const String& text) {
+  constexpr std::u16string_view kTag = u"Tag = 0x";
+  const std::u16string_view all = text.View();
+  std::u16string kept;
+  bool any = false;
+  for (size_t begin = 0;;) {
+    const size_t end = std::min(all.find(u'\n', begin), all.size());
+    const std::u16string_view line = all.substr(begin, end - begin);
+    const size_t start = line.find_first_not_of(u' ');
+    if (start == 0 || start == std::u16string_view::npos || !line.substr(start).starts_with(kTag)) {
+      if (std::exchange(any, true)) kept += u'\n';
+      kept += line;
+    }
+    if (end == all.size()) break;
+    begin = end + 1;
+  }
+  return String(kept);
+}
 
 }  // namespace Processor

@@ -25,5 +25,8 @@ String ErrorParameterText(const ErrorRef& error, std::string_view name);
 String FormatErrorChain(const ErrorRef& error);
 // The same with each record's parameters and tag on indented lines below it.
 String FormatErrorFull(const ErrorRef& error);
+// A text that holds a FormatErrorFull without its tags' lines, which tell the developers where an
+// error was made and mean nothing to the user; whatever else such a line held goes with it.
+String WithoutErrorTags(const String& text);
 
 }  // namespace Processor

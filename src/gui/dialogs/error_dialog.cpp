@@ -27,6 +27,10 @@ constexpr uint32_t kButtonOptions =
 constexpr UiPadding kButtonPadding{5, 5, 2, 2};
 constexpr char16_t kShownMark[] = u" <<";
 constexpr char16_t kHiddenMark[] = u" >>";
+// The text shows a scroll bar only where the screen leaves it less room than it needs.
+constexpr uint32_t kDescriptionOptions = TEXTVIEW_BASE_COLOR | LAYOUT_FILL_X | LAYOUT_CENTER_Y;
+constexpr uint32_t kTopOptions = LAYOUT_FILL_X;
+constexpr uint32_t kButtonRowOptions = PACK_UNIFORM_WIDTH | LAYOUT_FILL;
 
 }  // namespace
 
@@ -61,15 +65,13 @@ CvErrorDialog::CvErrorDialog(UiWindow* owner, const ErrorRef& error, uint32_t op
   setFlag(FLAG_RECALC);
   UiApp* app = getApp();
   auto* column = new UiVerticalFrame(this, LAYOUT_FILL, {}, {}, 0, 0);
-  auto* top = new UiHorizontalFrame(column, LAYOUT_FILL_X, {}, {}, 4, 4);
-  new UiLabel(top, UiString(), CvMessageBox::builtInIcon(*app, MessageBoxRequest::kError),
+  top_ = new UiHorizontalFrame(column, kTopOptions, {}, {}, 4, 4);
+  new UiLabel(top_, UiString(), CvMessageBox::builtInIcon(*app, MessageBoxRequest::kError),
               ICON_BEFORE_TEXT | LAYOUT_CENTER_Y, {}, {2, 2, 15, 15});
-  description_ = new CvTextView(
-      top, nullptr, 0, TEXTVIEW_BASE_COLOR | VSCROLLBAR_NEVER | LAYOUT_FILL_X | LAYOUT_CENTER_Y);
+  description_ = new CvTextView(top_, nullptr, 0, kDescriptionOptions);
   description_->setText(descriptionOf(error));
 
-  button_row_ =
-      new UiHorizontalFrame(column, PACK_UNIFORM_WIDTH | LAYOUT_FILL, {}, {15, 15, 4, 4}, 15, 4);
+  button_row_ = new UiHorizontalFrame(column, kButtonRowOptions, {}, {15, 15, 4, 4}, 15, 4);
   new UiButton(button_row_, UiString(texts::kButtonExit), nullptr, this, ID_EXIT, kButtonOptions,
                {0, 0, kButtonWidth, 0}, kButtonPadding);
   details_button_ =
@@ -121,9 +123,20 @@ void CvErrorDialog::equalizeButtons() {
   setFlag(FLAG_RECALC, false);
 }
 
+void CvErrorDialog::fitDescription() {
+  const bool short_of_room = CvMessageBox::isShortOfRoom(*this);
+  top_->setLayoutHints(short_of_room ? kTopOptions | LAYOUT_FILL_Y : kTopOptions);
+  description_->setLayoutHints(short_of_room
+                                   ? (kDescriptionOptions & ~LAYOUT_CENTER_Y) | LAYOUT_FILL_Y
+                                   : kDescriptionOptions);
+  button_row_->setLayoutHints(short_of_room ? kButtonRowOptions & ~LAYOUT_FILL_Y
+                                            : kButtonRowOptions);
+}
+
 void CvErrorDialog::layout() {
   in_layout_ = true;
   equalizeButtons();
+  fitDescription();
   UiDialogBox::layout();
   in_layout_ = false;
   setFlag(FLAG_DIRTY, false);
@@ -132,8 +145,11 @@ void CvErrorDialog::layout() {
 int CvErrorDialog::getDefaultWidth() {
   if (hasFlag(FLAG_RECALC)) equalizeButtons();
   const int width = UiDialogBox::getDefaultWidth();
-  if (width <= kWrapWidth) return width;
-  return std::max(kWrapWidth, button_row_->getDefaultWidth() + getPadLeft() + getPadRight());
+  const int wrapped =
+      width <= kWrapWidth
+          ? width
+          : std::max(kWrapWidth, button_row_->getDefaultWidth() + getPadLeft() + getPadRight());
+  return CvMessageBox::widthForScreen(*this, *description_, wrapped);
 }
 
 UiResult CvErrorDialog::onCmdDetails() {
@@ -144,7 +160,12 @@ UiResult CvErrorDialog::onCmdDetails() {
     details_pane_->hide();
   }
   details_button_->setText(UiString(texts::kErrorDetails) + (show ? kShownMark : kHiddenMark));
-  setHeight(getDefaultHeight(width_));
+  // The dialog grows down as far as the screen lets it; a text that no longer fits then scrolls.
+  int height = getDefaultHeight(width_);
+  if (const UiWindow* root = getApp()->getRootWindow()) {
+    height = std::min(height, root->getHeight() - translateToRoot({}).y);
+  }
+  setHeight(height);
   recalc();
   return 1;
 }

@@ -55,8 +55,12 @@ class CvErrorDialog : public UiDialogBox {
  private:
   CvErrorDialog() = default;
 
+  // Lays the text out to scroll when the dialog has less height than the text asks.
+  void fitDescription();
+
   ErrorRef error_;
   UiString details_;
+  UiHorizontalFrame* top_ = nullptr;
   CvTextView* description_ = nullptr;
   UiVerticalFrame* details_pane_ = nullptr;
   UiHorizontalFrame* button_row_ = nullptr;

@@ -116,6 +116,18 @@ void CvMessageBox::sizeToContent(UiTopWindow& window) {
   window.resize(width, window.getDefaultHeight(width));
 }
 
+bool CvMessageBox::isShortOfRoom(UiWindow& box) {
+  return box.getHeight() < box.getDefaultHeight(box.getWidth());
+}
+
+int CvMessageBox::widthForScreen(UiWindow& box, CvTextView& text, int width) {
+  const UiWindow* root = box.getApp() ? box.getApp()->getRootWindow() : nullptr;
+  if (root && box.getDefaultHeight(width) > root->getHeight()) {
+    return width + text.verticalScrollbar()->getDefaultWidth();
+  }
+  return width;
+}
+
 void CvMessageBox::create() {
   sizeToContent(*this);
   UiDialogBox::create();
@@ -289,7 +301,7 @@ void CvMessageBoxImpl::fitBody() {
   if (!row_ || !body_) return;
   // A long list would push the box past the screen, which keeps the frame on it and so takes the
   // room from the box: the buttons keep theirs, and the body takes the rest and scrolls.
-  const bool short_of_room = getHeight() < getDefaultHeight(getWidth());
+  const bool short_of_room = isShortOfRoom(*this);
   row_->setLayoutHints(short_of_room ? kRowOptions | LAYOUT_FILL_Y : kRowOptions);
   body_->setLayoutHints(short_of_room ? (kBodyOptions & ~LAYOUT_CENTER_Y) | LAYOUT_FILL_Y
                                       : kBodyOptions);
@@ -312,12 +324,7 @@ int CvMessageBoxImpl::getDefaultWidth() {
   const int bar = button_bar_ ? button_bar_->getDefaultWidth() : 0;
   const int wrapped =
       width > kWrapWidth && bar + getPadLeft() + getPadRight() <= kWrapWidth ? kWrapWidth : width;
-  // A body that the screen cannot hold scrolls, and its scroll bar takes no width from its text.
-  const UiWindow* root = getApp() ? getApp()->getRootWindow() : nullptr;
-  if (body_ && root && getDefaultHeight(wrapped) > root->getHeight()) {
-    return wrapped + body_->verticalScrollbar()->getDefaultWidth();
-  }
-  return wrapped;
+  return body_ ? widthForScreen(*this, *body_, wrapped) : wrapped;
 }
 
 UiResult CvMessageBoxImpl::onCmdCheck(const UiMessage& message) {

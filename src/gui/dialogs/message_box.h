@@ -111,6 +111,12 @@ class CvMessageBox : public UiDialogBox {
   static UiWindow* shownOwner(UiApp& app, UiWindow* owner);
   // Gives a window that has no size yet its default one, before its frame is made around it.
   static void sizeToContent(UiTopWindow& window);
+  // A box taller than the screen is held on it by its frame, and so has less height than it asks
+  // for: its text then takes the room that its buttons leave, and scrolls.
+  static bool isShortOfRoom(UiWindow& box);
+  // The width of a box for the default width it asks for: where the screen cannot hold it, the
+  // scroll bar of its text takes no width from the text.
+  static int widthForScreen(UiWindow& box, CvTextView& text, int width);
 
   void create() override;
 

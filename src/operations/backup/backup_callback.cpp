@@ -150,6 +150,10 @@ MessageRequest BackupCallback::Describe(const ErrorReport& report) const {
   } else if (error.Is(ErrorCode::kWrite)) {
     request.message = texts::kTargetWriteFailed;
     request.details = texts::kTargetWriteFailedCause;
+  } else if (IsFileSystemError(error) && report.goes_on) {
+    // The check that found the damage names the partition and the damage as the script's lines do.
+    request.message = Processor::WithoutErrorTags(DaProcessor::StepFailureText(report));
+    request.details = String();
   } else if (IsFileSystemError(error)) {
     request.message = texts::kPartitionError;
     request.details = format_message(texts::kPartitionErrorDetails, request.details);
@@ -183,10 +187,14 @@ bool BackupCallback::Present(const ErrorReport& report) {
 }
 
 // The error's text with the error's own code after it, as the error dialog and the script's lines
-// give it; an error told only by its details has those as its text.
+// give it, unless it ends with the code already; an error told only by its details has those as its
+// text.
 MessageRequest BackupCallback::Shown(MessageRequest request, uint32_t error_code) {
   if (request.message.isEmpty()) request.message = std::exchange(request.details, String());
-  request.message = Processor::WithErrorCode(request.message, error_code);
+  const String code = Processor::WithErrorCode(String(), error_code).trim();
+  if (!request.message.View().ends_with(code.View())) {
+    request.message = Processor::WithErrorCode(request.message, error_code);
+  }
   return request;
 }
 

@@ -38,6 +38,10 @@ class Commit : public Iface<Commit, 0xACF68464, Processor::Commit, Callback> {
 // A CommitImpl.
 AutoRef<Commit> CreateCommit();
 
+// What the user is told of a step of the engine that failed, or of the check of a partition that
+// failed before the work went on over it, as the commit's trace says it.
+String StepFailureText(const ErrorReport& report);
+
 // What the user is shown of an error of an image or a file system; empty for no error.
 String ErrorText(const ErrorRef& error);
 // Whether ErrorText has a text of the catalogue for the error's code.

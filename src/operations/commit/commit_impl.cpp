@@ -246,7 +246,7 @@ void CommitImpl::OnStepProgress(uint32_t done, uint32_t total) {
              .SetPosition(steps.WeightBefore() + share));
 }
 
-void CommitImpl::ReportError(const ErrorReport& report) {
+String StepFailureText(const ErrorReport& report) {
   // A step on a whole disk, or on none, names no partition.
   const disks::stddisk* disk = disks::FindDiskByHandle(report.disk);
   const bool on_partition = report.partition != 0 || report.goes_on;
@@ -256,10 +256,14 @@ void CommitImpl::ReportError(const ErrorReport& report) {
   const String name = on_partition ? PartitionName(report.partition)
                       : disk       ? format_message("{0}", disk->GetDiskNum())
                                    : String();
+  return format_message(pattern, report.disk, name, report.error, ErrorText(report.error),
+                        report.goes_on, report.command == DaId::check);
+}
+
+void CommitImpl::ReportError(const ErrorReport& report) {
   if (!report.told) {
-    trace_format(Processor::kTraceError, kTraceCommit, kTraceStepFailed, pattern, report.disk, name,
-                 report.error, ErrorText(report.error), report.goes_on,
-                 report.command == DaId::check);
+    trace_format(Processor::kTraceError, kTraceCommit, kTraceStepFailed, "{0}",
+                 StepFailureText(report));
   }
   if (!report.goes_on) error_ = report.error.Code();
   RepeatCancel();

@@ -99,6 +99,10 @@ TEST_F(MessageTest, DescribesErrors) {
        u"0x10074 Bad C:\\я"},
       {u"{0,error,full}", {ErrorRef()}, u" (0x0)\n    Tag = 0x0"},
   });
+  // As the user reads it: the parameters stay, the tags' lines go with what follows them there.
+  EXPECT_EQ(WithoutErrorTags(format_message(u"Code: {0} \"{1}\"</i>\nNext", error, u"Bad")),
+            u"Code: Bad (0x10074)\n    Path = \"C:\\я\",\n    Empty = ,\n    Oem = \"Ж\",\n"
+            u"    Sector = FF\nДиск полон. (0x40004)\nNext");
 }
 
 TEST_F(MessageTest, NoPlaceholderOfTheCatalogueSurvives) {

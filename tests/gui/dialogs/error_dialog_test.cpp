@@ -8,6 +8,7 @@
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/line_frames.h"
+#include "gui/widgets/scrollbar.h"
 
 namespace {
 
@@ -95,6 +96,49 @@ TEST_F(ErrorDialogTest, DetailsTwiceRestoreTheHeightAndCopyGivesTheDetails) {
   ASSERT_TRUE(pasted);
   EXPECT_EQ(*pasted, details);
   EXPECT_THAT(details.toUtf8(), HasSubstr("Ошибка чтения"));
+}
+
+// An error whose text is taller than the screen, as a list of names may make it, keeps the dialog
+// and its buttons on the screen: its text scrolls, and only where it has less room than it needs.
+TEST_F(ErrorDialogTest, ScrollsATextTallerThanTheScreenAndKeepsItsButtons) {
+  for (const int lines : {3, 80}) {
+    std::u16string text = u"Не удалось прочитать файлы:";
+    for (int line = 0; line < lines; ++line) {
+      const std::string number = std::to_string(line);
+      text += u"\nC:\\папка\\файл" + std::u16string(number.begin(), number.end());
+    }
+    const int screen = ui.app()->getRootWindow()->getHeight();
+    FailAndThen(text.c_str(), [&](CvErrorDialog& dialog) {
+      ui.Screenshot("error_dialog_of_" + std::to_string(lines) + "_lines");
+      CvTextView& view = *dialog.descriptionView();
+      const bool taller = lines > 30;
+      EXPECT_LE(dialog.translateToRoot({}).y + dialog.getHeight(), screen) << lines;
+      for (UiWindow* button = dialog.buttonRow()->getFirst(); button; button = button->getNext()) {
+        EXPECT_LE(button->translateToRoot({}).y + button->getHeight(), screen) << lines;
+        EXPECT_GT(button->getHeight(), 0) << lines;
+      }
+      EXPECT_EQ(view.verticalScrollbar()->shown(), taller) << lines;
+      EXPECT_EQ(view.getContentHeight() > view.getHeight(), taller) << lines;
+      EXPECT_FALSE(view.horizontalScrollbar()->shown()) << lines;
+      UiWindow& skip = *dialog.buttonRow()->getLast();
+      if (!taller) return ui.Click(skip);
+      // Its end is reached by scrolling.
+      view.setPosition(0, -view.getContentHeight());
+      EXPECT_LT(view.getPosition().y, 0);
+      ui.WhenIdle([&] {
+        ui.Screenshot("error_dialog_of_80_lines_end");
+        // The details open below the text, which gives up their room.
+        ui.Click(*dialog.detailsButton());
+        ui.Screenshot("error_dialog_of_80_lines_details");
+        const UiWindow& pane = *dialog.detailsPane();
+        EXPECT_TRUE(pane.shown());
+        EXPECT_LE(pane.translateToRoot({}).y + pane.getHeight(), screen);
+        EXPECT_LE(skip.translateToRoot({}).y + skip.getHeight(), pane.translateToRoot({}).y);
+        EXPECT_TRUE(view.verticalScrollbar()->shown());
+        ui.Click(skip);
+      });
+    });
+  }
 }
 
 TEST_F(ErrorDialogTest, ExitStopsTheProgramWithZero) {

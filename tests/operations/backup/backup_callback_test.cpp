@@ -96,10 +96,12 @@ TEST_P(DamageThatMayBeGoneOver, IsAskedAboutOnce) {
                               .goes_on = true});
   ASSERT_EQ(messenger->requests.size(), c.questions);
   if (c.questions != 0) {
-    // The question is named by its own number; its face gives the code of the file system's error.
+    // The question is named by its own number; its face names the partition and the file
+    // system's error with its code once, as the commit's line does.
     const Processor::MessageRequest& asked = messenger->requests[0];
     EXPECT_EQ(asked.code, ToNumber(Stelvarin::ArchiveMessage::kSectorBySector));
-    EXPECT_EQ(asked.message, String(u"Ошибка раздела. (0x7000B)"));
+    EXPECT_EQ(asked.message,
+              String(u"Ошибка на разделе: \"0-0\". Код ошибки: FAT поврежден (0x7000B)"));
     EXPECT_THAT(asked.details.ToUtf8(), testing::HasSubstr("только в посекторном режиме"));
     EXPECT_THAT(asked.details.ToUtf8(), testing::Not(testing::HasSubstr("0x")));
   }
