@@ -291,7 +291,11 @@ Processor::AutoRef<BackupSourceFileList> CvBackupSubwizard::sourceBrowser() {
   if (!source_browser_) {
     source_browser_ = BackupSourceFileList::create(getApp(), this, 0, 1, false);
     if (source_browser_) {
-      source_browser_->setOptions(source_browser_->getOptions() | CvBrowser::BROWSE_CHOOSE_CHECKED);
+      // A ticked folder is backed up whole but for what is unticked inside it, and its boxes say
+      // so: its children show ticked, and a folder with something ticked or unticked inside it
+      // shows partly ticked.
+      source_browser_->setOptions(source_browser_->getOptions() | CvBrowser::BROWSE_CHOOSE_CHECKED |
+                                  CvBrowser::BROWSE_TRISTATE);
     }
   }
   return source_browser_;
@@ -732,19 +736,26 @@ bool CvBackupSubwizard::writeSources() {
   }
   if (backup_kind_ == KIND_FILES) {
     if (!source_browser_) return false;
-    std::vector<Processor::String> paths;
-    for (const auto& item : source_browser_->markSet(CvBrowser::MARK_CHECKED).members()) {
-      const auto* const entry = dynamic_cast<const CvFileBrowserItem*>(item.get());
-      const UiString path = entry ? entry->getShownPath() : item->getPath();
-      if (!path.empty()) paths.push_back(toString(path));
-    }
+    const auto paths_of = [this](int set) {
+      std::vector<Processor::String> paths;
+      for (const auto& item : source_browser_->markSet(set).members()) {
+        const auto* const entry = dynamic_cast<const CvFileBrowserItem*>(item.get());
+        const UiString path = entry ? entry->getShownPath() : item->getPath();
+        if (!path.empty()) paths.push_back(toString(path));
+      }
+      return paths;
+    };
+    const std::vector<Processor::String> paths = paths_of(CvBrowser::MARK_CHECKED);
     if (paths.empty()) return false;
     rio_dir* root = disks::mount_manager_root();
     if (!root) return false;
-    const auto entries = DaProcessor::resolve_file_selection_paths(
-        *root, paths, Processor::String(CatalogueText(texts::kPathNotFound)));
+    const Processor::String not_found(CatalogueText(texts::kPathNotFound));
+    const auto entries = DaProcessor::resolve_file_selection_paths(*root, paths, not_found);
     if (entries.empty()) return false;
-    backup->AddFileSource(Processor::CreateFileSelection(entries, {}));
+    // What is unticked inside a ticked folder; one that is gone by now leaves out nothing.
+    const auto excluded = DaProcessor::resolve_file_selection_paths(
+        *root, paths_of(CvBrowser::MARK_EXCLUDED), not_found);
+    backup->AddFileSource(Processor::CreateFileSelection(entries, excluded));
     return true;
   }
   return false;

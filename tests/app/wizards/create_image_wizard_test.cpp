@@ -1235,6 +1235,28 @@ TEST_F(CreateImageOfAGarbageFolder, AsksOnceAndCountsEveryEntryLeftOut) {
   EXPECT_TRUE(FilesOfArchive(u"C:\\garbage.svb") == kept);
 }
 
+// An image of that drive finds the folder damaged as it looks at the volume, and asks whether to
+// image it sector by sector in the words of the script's line: the partition, the damage and its
+// code, without the tags that tell the developers where the error was made.
+TEST_F(CreateImageOfAGarbageFolder, AnImageAsksNamingThePartitionAndTheDamageAsTheScriptDoes) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToArchivePage('E'));
+  Choose(u"C:\\garbage.svb");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
+                            CvBackupSubwizard::kCommentPage}));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "garbage_image_");
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::StartsWith("Ошибка проверки на разделе: \"E:\". Код ошибки: "
+                                            "Папка повреждена (0x7000E)\n\nСоздание архива можно "
+                                            "продолжить только в посекторном режиме."))
+      << boxes[0];
+  EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("Tag"))) << boxes[0];
+  EXPECT_EQ(boxes[1], "Процесс создания архива успешно завершен.\n");
+}
+
 // E: is an ext2 volume whose 30 nested folders "a" each hold a second entry "b" for the next one,
 // as a damaged tree may, and the file "leaf" at the bottom.
 class CreateImageOfADamagedTree : public CreateImageWizardTest {
@@ -2338,6 +2360,93 @@ TEST_F(CreateImageOfAPendingJournal, AsksWithTheReasonAndTheCodeAfterIt) {
   }
   EXPECT_THAT(boxes[1], testing::HasSubstr("В процессе создания архива произошла ошибка."));
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
+}  // namespace
+
+namespace {
+
+// The files page's tree, expanded to D:\DOCS: ticking a folder shows its children ticked and the
+// drive above it partly ticked; unticking a child shows the folder partly ticked. The backup holds
+// what the boxes show, and unticking the folder unticks all that it holds.
+TEST_F(CreateImageWizardTest, TheFilesTreeShowsWhatATickedFolderHoldsAndBacksUpThat) {
+  Start();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+  ClickRadio("Мои данные");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
+  ASSERT_EQ(trees.size(), 1u);
+  CvTreeList& tree = *trees[0];
+  const auto child = [](UiTreeItem* parent, std::string_view text) {
+    UiTreeItem* item = parent ? parent->getFirst() : nullptr;
+    while (item && item->getText().toUtf8().find(text) == std::string::npos) item = item->getNext();
+    return item;
+  };
+  UiTreeItem* drive = child(tree.getFirstItem(), "(D:)");
+  ASSERT_NE(drive, nullptr);
+  ClickTreeRow(tree, *drive, true);
+  UiTreeItem* docs = child(drive, "DOCS");
+  ASSERT_NE(docs, nullptr);
+  ClickTreeRow(tree, *docs, true);
+  ASSERT_TRUE(docs->isExpanded());
+  // The boxes as the rows show them: 0 empty, 1 ticked, 2 partly ticked.
+  const auto boxes = [&] {
+    std::map<std::string, int> shown{{"D:", drive->getCheck()}, {"DOCS", docs->getCheck()}};
+    for (UiTreeItem* item = docs->getFirst(); item; item = item->getNext()) {
+      shown[item->getText().toUtf8()] = item->getCheck();
+    }
+    shown["PHOTO.BIN"] = child(drive, "PHOTO.BIN")->getCheck();
+    return shown;
+  };
+  using Boxes = std::map<std::string, int>;
+
+  ClickTreeRow(tree, *docs, false);
+  Shot("files_tree_folder_ticked");
+  EXPECT_EQ(boxes(), (Boxes{{"D:", 2},
+                            {"DOCS", 1},
+                            {"CACHE.TMP", 1},
+                            {"NOTES.TXT", 1},
+                            {"REPORT.TXT", 1},
+                            {"PHOTO.BIN", 0}}));
+  ClickTreeRow(tree, *child(docs, "NOTES.TXT"), false);
+  Shot("files_tree_child_unticked");
+  const Boxes partly{{"D:", 2},        {"DOCS", 2},       {"CACHE.TMP", 1},
+                     {"NOTES.TXT", 0}, {"REPORT.TXT", 1}, {"PHOTO.BIN", 0}};
+  EXPECT_EQ(boxes(), partly);
+
+  // A click on the partly ticked folder ticks all that it holds, the next unticks it all.
+  ClickTreeRow(tree, *docs, false);
+  EXPECT_EQ(boxes(), (Boxes{{"D:", 2},
+                            {"DOCS", 1},
+                            {"CACHE.TMP", 1},
+                            {"NOTES.TXT", 1},
+                            {"REPORT.TXT", 1},
+                            {"PHOTO.BIN", 0}}));
+  ClickTreeRow(tree, *docs, false);
+  Shot("files_tree_folder_unticked");
+  EXPECT_EQ(boxes(), (Boxes{{"D:", 0},
+                            {"DOCS", 0},
+                            {"CACHE.TMP", 0},
+                            {"NOTES.TXT", 0},
+                            {"REPORT.TXT", 0},
+                            {"PHOTO.BIN", 0}}));
+  ClickTreeRow(tree, *docs, false);
+  ClickTreeRow(tree, *child(docs, "NOTES.TXT"), false);
+  EXPECT_EQ(boxes(), partly);
+
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+  // Without the exclusion page's masks, which would leave out CACHE.TMP.
+  auto* exclusions = dynamic_cast<CvSVFilterPage*>(wizard_->currentPage());
+  ASSERT_NE(exclusions, nullptr);
+  ui_->Click(*exclusions->selector()->masksBox());
+  Settle();
+  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\ticked.svb"));
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+  CloseWizard();
+  std::vector<std::string> files;
+  for (const auto& [path, bytes] : FilesOfArchive(u"C:\\ticked.svb")) files.push_back(path);
+  EXPECT_EQ(files, (std::vector<std::string>{"DOCS/CACHE.TMP", "DOCS/REPORT.TXT"}));
 }
 
 }  // namespace
