@@ -11,6 +11,7 @@
 #include "gui/widgets/button.h"
 #include "gui/widgets/line_frames.h"
 #include "gui/widgets/mark_buttons.h"
+#include "gui/widgets/scrollbar.h"
 #include "runtime/scheduler/scheduler.h"
 #include "runtime/scheduler/thread.h"
 
@@ -151,6 +152,50 @@ TEST(Messenger, AQuestionShowsTheErrorsLinesWithoutItsTagsAndParameters) {
   EXPECT_EQ(body,
             "Не удалось скопировать 'D:\\a = b.txt'.\n\nНе читается. (0x70005)\n"
             "Файл поврежден. (0x4000D)");
+}
+
+// A question about damage whose text is a long list, with Retry, Skip, Skip all and Cancel, stays
+// on the screen with its buttons, and its text scrolls to its end.
+TEST(Messenger, ADamageQuestionTallerThanTheScreenScrollsAndKeepsItsButtons) {
+  DialogUi ui;
+  ui.Show();
+  CvMessenger messenger(&ui.corvane());
+  Processor::String details = u"Повреждены записи:";
+  for (int line = 0; line < 80; ++line) {
+    details += Processor::String::FromUtf8("\nD:\\DIR\\Q" + std::to_string(line));
+  }
+  const int screen = ui.app()->getRootWindow()->getHeight();
+  bool seen = false;
+  ui.WhenIdle([&] {
+    auto* box = dynamic_cast<CvMessageBoxImpl*>(ui.modal());
+    ASSERT_TRUE(box && box->body());
+    seen = true;
+    ui.Screenshot("damage_question_of_80_lines");
+    CvTextView& body = *box->body();
+    EXPECT_TRUE(body.verticalScrollbar()->shown());
+    EXPECT_LE(box->translateToRoot({}).y + box->getHeight(), screen);
+    for (const uint32_t bit : {MessageBoxRequest::kRetry, MessageBoxRequest::kSkip,
+                               MessageBoxRequest::kSkipAll, MessageBoxRequest::kCancel}) {
+      const UiWindow* button = box->buttonOf(bit);
+      ASSERT_NE(button, nullptr) << bit;
+      EXPECT_GT(button->getHeight(), 0) << bit;
+      EXPECT_LE(button->translateToRoot({}).y + button->getHeight(), screen) << bit;
+    }
+    body.setPosition(0, -body.getContentHeight());
+    EXPECT_LT(body.getPosition().y, 0);
+    ui.WhenIdle([&ui, box] {
+      ui.Screenshot("damage_question_of_80_lines_end");
+      ui.Click(*box->buttonOf(MessageBoxRequest::kSkip));
+    });
+  });
+  EXPECT_EQ(messenger.Ask({.id = 1,
+                           .message = u"Не удалось прочитать папку 'D:\\DIR'.",
+                           .details = details,
+                           .flags = MessageFlags::kIconError | MessageFlags::kRetry |
+                                    MessageFlags::kSkip | MessageFlags::kSkipAll |
+                                    MessageFlags::kCancel}),
+            MessageFlags::kSkip);
+  EXPECT_TRUE(seen);
 }
 
 // A worker asks while the GUI thread waits for it, and a third thread takes the question back:
