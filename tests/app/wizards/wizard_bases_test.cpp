@@ -135,6 +135,8 @@ class WizardBases : public testing::Test {
   void Show(Processor::AutoRef<CountedWork> work = nullptr, uint32_t options = kOptions) {
     ui_ = std::make_unique<support::TestUi>(wizards_test::ProductUiOptions());
     ui_->Show();
+    // Only the wizard's owner: on the program's desktop the bare window would lie over it.
+    ui_->shell()->hide();
     if (work) work->app = &app();
     wizard_ = std::make_unique<TestWizard>(ui_->shell(), std::move(work), options);
     wizard_->create();

@@ -251,6 +251,9 @@ class WizardFixture : public testing::Test {
   void Start(std::unique_ptr<Wizard> wizard = nullptr) {
     CloseWizard();
     ui_->Show();
+    // The test's bare window owns the wizard; on the program's desktop it would lie over every
+    // frame, so it is shown only to be its owner and then stands aside.
+    ui_->shell()->hide();
     if constexpr (std::is_constructible_v<Wizard, decltype(ui_->shell())>) {
       if (!wizard) wizard = std::make_unique<Wizard>(ui_->shell());
     }
