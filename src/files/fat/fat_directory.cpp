@@ -222,30 +222,36 @@ const FolderTails::Folder* FATDirectory::KnownFolderEndingAt(Cluster last) {
 // How many of the chain's clusters come before those of a known folder that it runs into: all of
 // them where it runs into none. The clusters from there on are the folder's, whichever of the two
 // chains a bad link made run into the other, and what lies before is the entry's alone, as far as
-// anything short of reading every chain of the volume can tell.
+// anything short of reading every chain of the volume can tell. Where damaged folders run into one
+// another too, the first of their clusters that the chain meets ends what is its own.
 uint32_t FATDirectory::OwnClusters(const ClusterChain& chain) const {
-  const FolderTails::Folder* folder = driver_.folder_tails().EndingAt(chain.last());
-  if (chain.last() == 0 || !folder) return chain.size();
+  uint32_t own = chain.size();
+  if (chain.last() == 0) return own;
   const Geometry& geometry = driver_.geometry();
-  const Cluster first = folder->id == FATDriver::kRootDirectoryId
-                            ? geometry.root_cluster
-                            : static_cast<Cluster>(folder->id);
-  std::vector<ClusterRun> runs;
-  uint64_t clusters = 0;
-  driver_.table().ReadChain(first, [&](ClusterRun run) {
-    clusters += run.size();
-    if (clusters > EntryTable::MostClusters(geometry)) throw Common::Error(FileError::kDamaged);
-    runs.push_back(run);
-  });
-  std::ranges::sort(runs, {}, &ClusterRun::first);
-  for (uint32_t index = 0; index < chain.size();) {
-    const ClusterRun run = chain.RunAt(index);
-    const auto after = std::ranges::upper_bound(runs, run.first, {}, &ClusterRun::first);
-    if (after != runs.begin() && std::prev(after)->end > run.first) return index;
-    if (after != runs.end() && after->first < run.end) return index + (after->first - run.first);
-    index += run.size();
+  for (const FolderTails::Folder& folder : driver_.folder_tails().AllEndingAt(chain.last())) {
+    const Cluster first = folder.id == FATDriver::kRootDirectoryId
+                              ? geometry.root_cluster
+                              : static_cast<Cluster>(folder.id);
+    std::vector<ClusterRun> runs;
+    uint64_t clusters = 0;
+    driver_.table().ReadChain(first, [&](ClusterRun run) {
+      clusters += run.size();
+      if (clusters > EntryTable::MostClusters(geometry)) throw Common::Error(FileError::kDamaged);
+      runs.push_back(run);
+    });
+    std::ranges::sort(runs, {}, &ClusterRun::first);
+    for (uint32_t index = 0; index < own;) {
+      const ClusterRun run = chain.RunAt(index);
+      const auto after = std::ranges::upper_bound(runs, run.first, {}, &ClusterRun::first);
+      if (after != runs.begin() && std::prev(after)->end > run.first) {
+        own = index;
+      } else if (after != runs.end() && after->first < run.end) {
+        own = std::min(own, index + (after->first - run.first));
+      }
+      index += run.size();
+    }
   }
-  return chain.size();
+  return own;
 }
 
 // A file that is written anew lets go of a folder's clusters first, as a deleted one does.

@@ -10,9 +10,13 @@
 
 #pragma once
 
+#include <algorithm>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "files/driver/file_system_driver.h"
 #include "files/fat/fat_format.h"
@@ -31,35 +35,47 @@ class FolderTails {
   void Note(Cluster last, FileSystemDriver::DirectoryId id, std::u16string_view name) {
     std::u16string kept;
     if (const auto known = last_of_.find(id); known != last_of_.end() && known->second != last) {
-      if (const auto old = by_last_.find(known->second);
-          old != by_last_.end() && old->second.id == id) {
-        kept = std::move(old->second.name);
-        by_last_.erase(old);
-      }
+      if (auto old = Take(known->second, id)) kept = std::move(old->name);
     }
     last_of_[id] = last;
-    Folder& folder = by_last_[last];
-    if (folder.id != id) folder = {id, {}};
-    if (folder.name.empty()) folder.name = std::move(kept);
-    if (!name.empty()) folder.name = name;
+    std::vector<Folder>& folders = by_last_[last];
+    auto folder = std::ranges::find(folders, id, &Folder::id);
+    if (folder == folders.end()) folder = folders.insert(folders.end(), {id, {}});
+    if (folder->name.empty()) folder->name = std::move(kept);
+    if (!name.empty()) folder->name = name;
   }
   // The folder's clusters are freed and may hold a file next.
   void Forget(FileSystemDriver::DirectoryId id) {
     const auto known = last_of_.find(id);
     if (known == last_of_.end()) return;
-    if (const auto folder = by_last_.find(known->second);
-        folder != by_last_.end() && folder->second.id == id) {
-      by_last_.erase(folder);
-    }
+    Take(known->second, id);
     last_of_.erase(known);
   }
+  // The one noted last, of those that end there.
   const Folder* EndingAt(Cluster last) const {
     const auto found = by_last_.find(last);
-    return found == by_last_.end() ? nullptr : &found->second;
+    return found == by_last_.end() ? nullptr : &found->second.back();
+  }
+  // Several, where damaged folders run into one another.
+  std::span<const Folder> AllEndingAt(Cluster last) const {
+    const auto found = by_last_.find(last);
+    return found == by_last_.end() ? std::span<const Folder>() : found->second;
   }
 
  private:
-  std::unordered_map<Cluster, Folder> by_last_;
+  std::optional<Folder> Take(Cluster last, FileSystemDriver::DirectoryId id) {
+    const auto found = by_last_.find(last);
+    if (found == by_last_.end()) return std::nullopt;
+    std::vector<Folder>& folders = found->second;
+    const auto folder = std::ranges::find(folders, id, &Folder::id);
+    if (folder == folders.end()) return std::nullopt;
+    std::optional<Folder> taken = std::move(*folder);
+    folders.erase(folder);
+    if (folders.empty()) by_last_.erase(found);
+    return taken;
+  }
+
+  std::unordered_map<Cluster, std::vector<Folder>> by_last_;  // None empty.
   std::unordered_map<FileSystemDriver::DirectoryId, Cluster> last_of_;
 };
 

@@ -73,6 +73,7 @@ TEST(FatFolderTails, KnowEachFolderByWhereItsChainEndsNow) {
   EXPECT_EQ(tails.EndingAt(12)->name, u"d");
 
   tails.Note(12, 7, u"e");
+  EXPECT_EQ(tails.AllEndingAt(12).size(), 2u);
   tails.Forget(5);
   ASSERT_NE(tails.EndingAt(12), nullptr);
   EXPECT_EQ(tails.EndingAt(12)->name, u"e");

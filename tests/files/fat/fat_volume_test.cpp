@@ -219,6 +219,34 @@ TEST(FatVolume, AFileThatRunsIntoAFolderFreesOnlyItsOwnClusters) {
   }
 }
 
+// Where a damaged folder runs into the same folder further on, the file's own clusters still end
+// where it meets the first of that folder's, whichever of the two was listed last.
+TEST(FatVolume, AFileThatRunsIntoAFolderThatAnotherRunsIntoFreesOnlyItsOwnClusters) {
+  FileTree tree{{"A", RandomContent(5000, 1)}, {"X/x", RandomContent(100, 2)}};
+  for (int index = 0; index < 40; ++index) {
+    tree["M/a file of a much longer name " + std::to_string(index)] =
+        RandomContent(10 + index, index);
+  }
+  FatVolume volume(kFat16, tree);
+  const uint64_t free = volume.root->GetSpaceInfo().free;
+  volume.root.reset();
+  RunFatFileIntoFolder(volume.image, 0, "X", "M", 2);
+  const MergedChain merged = RunFatFileIntoFolder(volume.image, 0, "A", "M", 0);
+  volume.Mount();
+  volume.root->DeleteFile(u"A");
+  EXPECT_FALSE(volume.root->failed());
+  EXPECT_EQ(volume.root->GetSpaceInfo().free,
+            free + uint64_t{merged.own_clusters} * merged.cluster_size);
+  EXPECT_TRUE(Succeeded(Dismount(*volume.root)));
+  volume.root.reset();
+  const FileTree found = ExtractTree(volume.image, kFat16);
+  for (const auto& [path, content] : tree) {
+    if (!path.starts_with("M/")) continue;
+    ASSERT_TRUE(found.contains(path)) << path;
+    EXPECT_EQ(found.at(path), content) << path;
+  }
+}
+
 // The folder that the file runs into lies further off, and is listed only once the file is open:
 // a cut or a write past the file's size is refused then, and the folder keeps its tree.
 TEST(FatVolume, AnOpenFileIsRefusedAChangeOnceAFolderThatItRunsIntoIsListed) {
