@@ -637,10 +637,11 @@ TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
   EXPECT_TRUE(Checks(UiString(std::u16string_view(fault.archive)).toUtf8()));
 }
 
-// The first sector of D:'s table of clusters cannot be read, and is passed over at its question,
-// which the look at the volume asks before the image is written; the volume is then imaged sector
-// by sector. The run is no success: its closing message names the sector, in the same digit groups
-// in both of its lists, and the file whose chain of clusters the image holds as zeros.
+// The first sector of D:'s table of clusters cannot be read in either copy, and is passed over at
+// its question, which the look at the volume asks before the image is written; the volume is then
+// imaged sector by sector. The run is no success: its closing message names the sectors, in the
+// same digit groups in both of its lists, and the file whose chain of clusters the image holds as
+// zeros.
 TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
@@ -650,7 +651,9 @@ TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   const Bytes boot = support::ReadFileRange(machine_.Image(0), kD.start * 512, 512);
   const uint64_t table = kD.start + (boot[14] | boot[15] << 8);
+  const uint64_t second = table + (boot[22] | boot[23] << 8);
   disk_->FailSectors(platform::memory::Transfers::kReads, table);
+  disk_->FailSectors(platform::memory::Transfers::kReads, second);
   int questions = 0;
   // Skip; and OK to imaging D: sector by sector, since its table then reads as zeros.
   const auto skip = Answering("Ошибка при чтении сектора", 1, Key::kEscape, questions);
@@ -660,9 +663,12 @@ TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
       },
       "skipped_in_plan_");
   disk_->Repair();
-  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  // The look at the volume asks about the active copy, and the image's copy of the sectors about
+  // the other.
+  EXPECT_EQ(questions, 2) << testing::PrintToString(boxes);
   ASSERT_FALSE(boxes.empty());
-  const std::string sector = wizards_test::SectorText(table) + " на диске 1";
+  const std::string sector = wizards_test::SectorText(table) + " на диске 1, " +
+                             wizards_test::SectorText(second) + " на диске 1";
   EXPECT_EQ(boxes.back(),
             "Архив создан, но операция завершена с ошибками.\n\n"
             "Пропущены секторы, которые не удалось прочитать: " +
@@ -676,6 +682,27 @@ TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
                 "'D:\\PHOTO.BIN' Сведения о нем хранятся в секторе, который не удалось прочитать: "
                 "в архиве они заменены нулями.\n");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
+// Where the first copy alone fails there, the second stands in for it: nothing is asked, and the
+// volume is imaged by its files.
+TEST_F(CreateImageWizardTest, ATableSectorOfTheFirstCopyAloneCostsNothing) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\image.svb"));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage}));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const Bytes boot = support::ReadFileRange(machine_.Image(0), kD.start * 512, 512);
+  disk_->FailSectors(platform::memory::Transfers::kReads, kD.start + (boot[14] | boot[15] << 8));
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      Answering("Ошибка при чтении сектора", 1, Key::kEscape, questions), "first_copy_alone_");
+  disk_->Repair();
+  EXPECT_EQ(questions, 0);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(boxes.back(), "Процесс создания архива успешно завершен.\n");
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
 }
 
 class CreateImageOfADamagedFile : public CreateImageWizardTest {
