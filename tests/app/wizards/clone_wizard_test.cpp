@@ -908,7 +908,8 @@ namespace {
 
 // A sector of the source that a partition table or a file system is read from: the MBR, the boot
 // sectors of the FAT32 and NTFS volumes, the first sector of the FAT32 table and the ext3
-// superblock. It is asked about with Skip too; passed over, or cancelled at, it ends the clone
+// superblock. The table's sector fails in its second copy too, which would otherwise stand in for
+// the first. It is asked about with Skip too; passed over, or cancelled at, it ends the clone
 // with errors, never with the box of a disk fault and the power-off, and a Skip is named in the
 // closing message.
 struct StructureSector {
@@ -929,18 +930,22 @@ TEST_P(CloneStructureSector, EndsWithErrorsThatNameASkipAndNeverPowersOff) {
   AddSourceAndBlank(kSourceSize);
   const std::string source = DiskHash(0);
   uint64_t sector = GetParam().sector;
+  uint64_t table_sectors = 0;
   if (GetParam().in_fat) {
-    // The reserved sectors before the table, from the boot sector's parameter block.
+    // The reserved sectors before the table, and the table's size, from the boot sector's
+    // parameter block.
     std::ifstream image(machine_.Image(0), std::ios::binary);
-    image.seekg(std::streamoff(kFat32.start * 512 + 14));
-    uint8_t reserved[2] = {};
-    image.read(reinterpret_cast<char*>(reserved), 2);
-    sector += reserved[0] | reserved[1] << 8;
+    image.seekg(std::streamoff(kFat32.start * 512));
+    uint8_t boot[40] = {};
+    image.read(reinterpret_cast<char*>(boot), sizeof boot);
+    sector += boot[14] | boot[15] << 8;
+    table_sectors = boot[36] | boot[37] << 8 | boot[38] << 16 | uint64_t{boot[39]} << 24;
   }
   Start();
   Next();
   ASSERT_TRUE(EnterThrough({9, 10}));
   source_device->FailSectors(kReads, sector);
+  if (GetParam().in_fat) source_device->FailSectors(kReads, sector + table_sectors);
   std::vector<uint32_t> buttons;
   const std::string question =
       "Ошибка при чтении сектора " + wizards_test::SectorText(sector) + " на вашем исходном";
