@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 
 #include "runtime/base/scope_exit.h"
@@ -33,8 +34,10 @@ class FailingSectorList {
   FailingSectorList& operator=(const FailingSectorList&) = delete;
   ~FailingSectorList() { unsetenv("STELVARIN_FAILING_SECTORS"); }
 
-  void Fail(const std::filesystem::path& disk, uint64_t sector) const {
-    std::ofstream(file_) << disk.string() << ' ' << sector << " 1\n";
+  void Fail(const std::filesystem::path& disk, uint64_t sector) const { Fail(disk, {sector}); }
+  void Fail(const std::filesystem::path& disk, std::initializer_list<uint64_t> sectors) const {
+    std::ofstream list(file_);
+    for (const uint64_t sector : sectors) list << disk.string() << ' ' << sector << " 1\n";
   }
   void Heal() const { std::ofstream(file_).close(); }
 
@@ -174,11 +177,12 @@ TEST(StelvarinWithAFailingSector, ASkipAllHoldsForItsOwnBackupAlone) {
   EXPECT_EQ(run.Quit(), 0);
 }
 
-// The first sector of D:'s table of clusters fails once the summary is shown. The look at the
-// volume before the image is written asks about it, and is answered with Skip; the question that
-// then offers to image D: sector by sector gives its error's code after its text, and is answered
-// with OK; the closing box names the sector and the entry whose chain of clusters the image holds
-// as zeros.
+// The first sector of D:'s table of clusters fails in both copies once the summary is shown. The
+// look at the volume before the image is written asks about the first, and is answered with Skip;
+// the question that then offers to image D: sector by sector gives its error's code after its
+// text, and is answered with OK; the copy of the sectors asks about the second copy's, answered
+// with Skip; the closing box names the sectors and the entry whose chain of clusters the image
+// holds as zeros.
 TEST(StelvarinWithAFailingSector, AnImageTellsWhatTheWrittenArchiveLacks) {
   const support::ScratchDir folder;
   const std::filesystem::path archives = folder / "archives.img";
@@ -192,6 +196,7 @@ TEST(StelvarinWithAFailingSector, AnImageTellsWhatTheWrittenArchiveLacks) {
                        {"README.TXT", Bytes(3000, 'r')}}}});
   const Bytes boot = support::ReadFileRange(source, kSource.start * 512, 512);
   const uint64_t table = kSource.start + (boot[14] | boot[15] << 8);
+  const uint64_t second = table + (boot[22] | boot[23] << 8);
   const FailingSectorList bad(folder / "failing.txt");
 
   const std::filesystem::path program = xsession::CopyProgram(folder.path());
@@ -209,7 +214,7 @@ TEST(StelvarinWithAFailingSector, AnImageTellsWhatTheWrittenArchiveLacks) {
   run.Step("Return", "wizard 3003 next");
   run.Step("Return", "wizard 3005 next");
   run.Step("Return", "wizard 10000 next", "summary");
-  bad.Fail(source, table);
+  bad.Fail(source, {table, second});
 
   run.window().Keys({"Return"});
   std::vector<std::string> questions;
@@ -232,7 +237,7 @@ TEST(StelvarinWithAFailingSector, AnImageTellsWhatTheWrittenArchiveLacks) {
     }
   }
   bad.Heal();
-  ASSERT_EQ(questions.size(), 2u) << testing::PrintToString(questions) << closing;
+  ASSERT_EQ(questions.size(), 3u) << testing::PrintToString(questions) << closing;
   // The question names the partition and gives the code of the error that it words, after the
   // error's text.
   EXPECT_THAT(questions[1], testing::ContainsRegex(
