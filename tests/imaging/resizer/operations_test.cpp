@@ -127,8 +127,12 @@ TEST(Reading, AFailureIsStoredAndACancellationChangesNothing) {
   EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), ErrorCode::kCanceled));
   EXPECT_EQ(information.candidate_types, kAllFsTypes);
 
+  // The first sector of each copy of the table: one copy stands in for the other.
   cancel = false;
-  disk.fails = [](Fdisk::IoCode, uint64_t first, uint64_t) { return first == 1; };
+  const uint64_t table_sectors = disk.bytes[22] | uint64_t{disk.bytes[23]} << 8;
+  disk.fails = [=](Fdisk::IoCode, uint64_t first, uint64_t) {
+    return first == 1 || first == 1 + table_sectors;
+  };
   EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), ErrorCode::kRead));
   EXPECT_TRUE(information.read_error.Cause().Is(kInjectedDiskError));
   EXPECT_FALSE(information.valid);
@@ -185,17 +189,32 @@ TEST(Copying, EveryFailedTransferIsReported) {
   for (const auto& [made, type] : kCases) {
     Bytes original = ImageOf(made, kMiB, SeededTree(1, 5, 20 * kKiB));
     original.resize(2 * kMiB);
+    // What the copy makes of the disk when nothing fails.
+    const auto copy = [&](MemoryDisk& disk, bool& modified) {
+      PartitionParameters target = PartitionOn(disk, 101, 2100);
+      return CopyPartition(target, PartitionOn(disk, 0, 2048), {.FS = type}, modified);
+    };
+    MemoryDisk sound(original);
+    bool changed = false;
+    ASSERT_FALSE(copy(sound, changed)) << made;
     for (int failing = 0;; ++failing) {
       MemoryDisk disk(original);
       int transfers = 0;
       disk.fails = [&](auto...) { return transfers++ == failing; };
-      PartitionParameters target = PartitionOn(disk, 101, 2100);
       bool modified = false;
-      const ErrorRef error =
-          CopyPartition(target, PartitionOn(disk, 0, 2048), {.FS = type}, modified);
-      ASSERT_EQ(bool{error}, transfers > failing) << made << ' ' << failing;
-      if (!error) break;
-      ASSERT_TRUE(modified || disk.bytes == original) << made << ' ' << failing;
+      const ErrorRef error = copy(disk, modified);
+      if (transfers <= failing) {
+        ASSERT_FALSE(error) << made << ' ' << failing;
+        break;
+      }
+      if (error) {
+        ASSERT_TRUE(modified || disk.bytes == original) << made << ' ' << failing;
+      } else {
+        // A read that could be done without, as of a FAT that its other copy stands in for or of
+        // a place where a signature of another file system was sought, goes by unsaid; then the
+        // copy is whole.
+        ASSERT_EQ(disk.bytes, sound.bytes) << made << ' ' << failing;
+      }
     }
   }
 }
