@@ -91,6 +91,46 @@ TEST_F(ScriptLines, AnArchiveOnADiskThatFailsAReadNamesTheDisk) {
                  "Файл или папка 'C:\\no\\a.svb' не обнаружены.\nСценарий содержит ошибку"));
 }
 
+// A disk whose partition table cannot be read is not taken for a blank one: list and the run name
+// it once among the table faults, with the sector, the error and why the letters may have moved,
+// and show none of its room as free; a restore onto it is refused with that line before anything
+// is written, planned now or planned while the disk read.
+TEST_F(ScriptLines, ADiskWhoseTableCannotBeReadIsNoBlankDisk) {
+  const Path source = NewDisk(
+      24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {{"a.bin", RandomContent(9, 1)}}}});
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+  const CommandResult sound_plan = PlanRestore(source, {"--from", "1:1", "--to", "2:1"});
+  ASSERT_TRUE(Succeeded(sound_plan));
+  const std::string line =
+      "Диск 2: таблицу разделов прочитать не удалось (сектор 0): Сбой чтения или записи секторов "
+      "диска. Её разделы не показаны, и буквы разделов после них могут отличаться от тех, что "
+      "были, пока диск читался.";
+  const ScopedEnvironment::Variables bad = {{"STELVARIN_BAD_READS", "0:1"}};
+
+  const CommandResult list = LaunchWatched({"--disk", source, "list"}, source, bad).result;
+  ASSERT_TRUE(Succeeded(list));
+  EXPECT_THAT(list.out, HasSubstr("Диск 2: 24 Мб, секторов 49152\n  " + line + "\n")) << list.out;
+  EXPECT_EQ(Occurrences(list.out, "таблицу разделов прочитать не удалось"), 1u) << list.out;
+  EXPECT_THAT(list.out.substr(list.out.find("Диск 2:")), Not(HasSubstr("Свободно"))) << list.out;
+
+  for (const Command& sides :
+       {Command{"--from", "1", "--to", "2"}, Command{"--from", "1:1", "--to", "2:1"}}) {
+    Command plan = {"--disk", source, "plan-restore", kArchivePath};
+    plan.insert(plan.end(), sides.begin(), sides.end());
+    const WatchedRun refused = LaunchWatched(plan, source, bad);
+    EXPECT_TRUE(FailedWith(refused.result,
+                           "Восстановить на этот диск ничего нельзя: неизвестно, что на нём "
+                           "хранится. " +
+                               line + "\n"));
+    EXPECT_EQ(refused.writes, 0u);
+  }
+  const WatchedRun run =
+      LaunchWatched({"--disk", source, "run", NewFile(sound_plan.out)}, source, bad);
+  EXPECT_EQ(run.result.status, 1) << run.result.err;
+  EXPECT_EQ(Occurrences(run.result.err, line), 1u) << run.result.err;
+  EXPECT_EQ(run.writes, 0u);
+}
+
 // Today's mke2fs makes ext3 with inodes of 256 bytes, which a backup saves sector by sector: the
 // run says so once, with the reason and no word of an error, and list marks the partition
 // beforehand. Every volume is listed with its label, whether its used blocks can be read or not.

@@ -23,6 +23,7 @@
 #include "disks/bridge/easy_volumes.h"
 #include "disks/bridge/table_faults.h"
 #include "disks/holders/lookups.h"
+#include "disks/holders/partition_chain.h"
 #include "disks/model/scheme_constants.h"
 #include "engine/plan/survey.h"
 #include "framework/text/error_format.h"
@@ -199,7 +200,9 @@ bool EngineReadsTables(uint32_t disk) {
 
 // Partitions and free room as the engine has them, numbered as plan-restore takes them.
 void AddExtentsOf(uint32_t disk, uint32_t disk_number, std::vector<PlacedLine>& lines) {
-  const bool free_room = EngineReadsTables(disk);
+  // A disk whose table does not read is not known to be empty: its room is not shown as free.
+  const disks::stddisk* found = disks::FindDiskByHandle(disk);
+  const bool free_room = EngineReadsTables(disk) && !(found && disks::UnreadTable(*found));
   for (uint32_t number = 0; const plan::Extent& extent : plan::ExtentsOf(disk)) {
     if (extent.IsPartition()) {
       const String line = PartitionLine(disk_number, ++number, extent);

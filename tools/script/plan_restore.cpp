@@ -353,6 +353,9 @@ void Perform(const PlanRequest& request) {
   const uint32_t source = PickDisk(DisksOfPoint(*restore, *point), request.from, from);
   const uint32_t target = PickDisk(plan::LocalDisks(), request.to, {});
   if (!plan::DiskFacts::Of(target).writable) throw Failure(texts::kTargetReadOnly);
+  if (const std::optional<String> line = plan::UnreadTableOfLocal(target)) {
+    throw Failure(texts::kTargetTableUnread, *line);
+  }
 
   try {
     if (request.from.partition) {

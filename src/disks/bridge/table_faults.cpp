@@ -6,6 +6,7 @@
 #include "disks/holders/partition_chain.h"
 #include "disks/holders/partition_types.h"
 #include "disks/holders/table_io.h"
+#include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "runtime/catalogue/text.h"
 #include "texts/table_faults.h"
@@ -99,8 +100,20 @@ std::vector<String> TableFaultLines(stddisk& disk, uint32_t number) {
     lines.push_back(LineOf(fault, number));
   }
   AddOverlapLines(disk, number, lines);
+  if (std::optional<String> line = UnreadTableLine(disk, number)) {
+    lines.push_back(std::move(*line));
+    // Sector 0 is not read again: on a failing disk each read may cost more of it.
+    if (UnreadTable(disk)->IsMbr()) return lines;
+  }
   if (std::optional<String> line = GptFaultLine(disk, number)) lines.push_back(std::move(*line));
   return lines;
+}
+
+std::optional<String> UnreadTableLine(const stddisk& disk, uint32_t number) {
+  const table_holder* table = UnreadTable(disk);
+  if (!table) return std::nullopt;
+  return format_message(String(CatalogueText(texts::kTableUnreadable)), number,
+                        uint64_t{table->Begin()}, Processor::ErrorDisplayText(table->read_error));
 }
 
 }  // namespace disks

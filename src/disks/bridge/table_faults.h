@@ -2,6 +2,7 @@
 // reader had to stop, an entry that it could not take, a GPT of which no copy reads.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "disks/holders/stddisk.h"
@@ -11,5 +12,9 @@ namespace disks {
 
 // `number` is the disk's number as the user counts it. Reads the disk's tables if need be.
 std::vector<Processor::String> TableFaultLines(stddisk& disk, uint32_t number);
+
+// The line of the first table that could not be read, of the tables that have been read; a disk
+// that has one is no blank disk, and nothing may be written onto it as if it were.
+std::optional<Processor::String> UnreadTableLine(const stddisk& disk, uint32_t number);
 
 }  // namespace disks

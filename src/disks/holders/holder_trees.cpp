@@ -70,6 +70,7 @@ bool HasFailedWrite(stddisk& disk) {
 std::unique_ptr<table_holder> CopyTable(stddisk& target, const table_holder& source) {
   auto copy = std::make_unique<table_holder>(&target, source.Begin());
   copy->errors = source.errors;
+  copy->read_error = source.read_error;
   if (source.IsValid()) copy->MarkValid();
   if (source.OwnerDisk() == &target) {
     // Links that were refitted in memory must all be written together, whichever copy is written.

@@ -168,6 +168,15 @@ std::vector<ChainFault> ChainFaults(table_holder* root) {
   return faults;
 }
 
+const table_holder* UnreadTable(const stddisk& disk) {
+  for (const holder* item : BaselineHolders(disk)) {
+    if (!item->IsTable()) continue;
+    const auto* table = static_cast<const table_holder*>(item);
+    if (!table->IsValid() && HasFlag(table->errors, StructError::kReadFailed)) return table;
+  }
+  return nullptr;
+}
+
 void DropEmptyTables(table_holder& root) {
   for (uint8_t i = 0; i < kTableEntries; ++i) {
     if (SoundChainAt(root.Entries()[i])) DropEmptyTablesBehind(root, i);

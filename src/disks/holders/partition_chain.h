@@ -47,6 +47,11 @@ struct ChainFault {
 // In chain order; null gives none.
 std::vector<ChainFault> ChainFaults(table_holder* root);
 
+// The first table, in chain order, of what the disk holds now whose sector could not be read: its
+// partitions, and those of the tables behind it, are not known. Null for a disk whose tables all
+// read, or whose tables have not been read yet. Never reads.
+const table_holder* UnreadTable(const stddisk& disk);
+
 // These two change sound chains only: in any other, what the links lead to is not fully known.
 // Unlinks the EBRs that describe no partition.
 void DropEmptyTables(table_holder& root);

@@ -7,6 +7,7 @@
 
 #include "disks/holders/holder.h"
 #include "disks/holders/table_sector.h"
+#include "runtime/base/error.h"
 
 namespace disks {
 
@@ -56,9 +57,13 @@ class table_holder : public holder {
   void Put(uint8_t index, TableEntry entry);
   // Leaves the entry empty.
   TableEntry Take(uint8_t index) { return std::exchange(entries_[index], {}); }
+
   // Empties an entry by shifting its neighbours towards the nearest empty one, a lower one first.
   // False when the table is full.
   bool MakeRoom(uint8_t index);
+
+  // Why the table's sector could not be read, while `errors` holds kReadFailed.
+  ErrorRef read_error;
 
  private:
   bool valid_ = false;

@@ -94,8 +94,12 @@ class ChainReader {
   };
 
   std::optional<TableSector> Load(table_holder& table) {
-    std::optional<TableSector> sector = ReadTableSector(disk_, table.Begin());
-    if (!sector) table.errors |= StructError::kReadFailed;
+    TableSector sector;
+    if (ErrorRef error = LoadTableSector(disk_, table.Begin(), sector)) {
+      table.errors |= StructError::kReadFailed;
+      table.read_error = std::move(error);
+      return std::nullopt;
+    }
     return sector;
   }
 
@@ -246,7 +250,10 @@ bool WriteTable(stddisk& disk, table_holder& table) {
     return false;
   }
   table.errors &= ~(StructError::kNoSignature | StructError::kWriteFailed);
-  if (table.IsValid()) table.errors &= ~StructError::kReadFailed;
+  if (table.IsValid()) {
+    table.errors &= ~StructError::kReadFailed;
+    table.read_error = NoError;
+  }
   table.SetDirty(false);
   return true;
 }

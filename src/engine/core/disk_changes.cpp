@@ -38,7 +38,11 @@ bool HoldsOpenArchive(const holder& item) {
 
 }  // namespace
 
-bool IsWritableDisk(const stddisk& disk) { return disk.IsReadWrite() && disk.GetRootTableHolder(); }
+// A disk whose table does not read is not blank: what it holds is not known, so nothing is written
+// onto it as if it were free.
+bool IsWritableDisk(const stddisk& disk) {
+  return disk.IsReadWrite() && disk.GetRootTableHolder() && !disks::UnreadTable(disk);
+}
 
 bool AllowsChanges(stddisk& disk) {
   return IsWritableDisk(disk) && disk.GetUnsupported() == 0 && !IsOneVolume(disk);

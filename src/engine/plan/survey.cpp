@@ -4,6 +4,7 @@
 
 #include "disks/bridge/table_faults.h"
 #include "disks/holders/lookups.h"
+#include "disks/holders/partition_chain.h"
 #include "disks/holders/partition_types.h"
 #include "engine/plan/marks.h"
 
@@ -92,6 +93,18 @@ std::vector<Processor::String> LocalTableFaults() { return TableFaultsOfLocal(0)
 
 std::vector<Processor::String> LocalTableFaultsOf(uint32_t handle) {
   return handle == 0 ? std::vector<Processor::String>{} : TableFaultsOfLocal(handle);
+}
+
+std::optional<Processor::String> UnreadTableOfLocal(uint32_t handle) {
+  for (uint32_t number = 0; const uint32_t local : LocalDisks()) {
+    ++number;
+    if (local != handle) continue;
+    disks::stddisk* disk = disks::FindDiskByHandle(local);
+    if (!disk) return std::nullopt;
+    disks::ReadHolderTree(*disk);
+    return disks::UnreadTableLine(*disk, number);
+  }
+  return std::nullopt;
 }
 
 }  // namespace plan

@@ -2,6 +2,7 @@
 // `cur_disk`, partitions as by `id`. Nothing here moves the selection or enters the history.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "engine/core/da_api.h"
@@ -52,6 +53,9 @@ std::vector<uint32_t> LocalDisks();
 std::vector<Processor::String> LocalTableFaults();
 // Those of one of the local disks, by its handle; none for another disk.
 std::vector<Processor::String> LocalTableFaultsOf(uint32_t handle);
+// The line of a local disk whose partition table could not be read, by its handle: nothing may be
+// restored, cloned or created on it, since what it holds is not known.
+std::optional<Processor::String> UnreadTableOfLocal(uint32_t handle);
 
 // Restores the selected computer, point in time, disk and holder when the scope ends.
 class [[nodiscard]] KeptSelection {
