@@ -581,10 +581,13 @@ Processor::AutoRef<DaProcessor::Holder> CvManageHiddenSubwizard::creationDisk() 
 UiString CvManageHiddenSubwizard::creationRefusal() {
   UiString refusal(texts::kCannotCreateHere);
   const auto disk = Processor::Query<DaProcessor::Disk>(creationDisk());
-  if (disk && !plan::DiskFacts::Of(disk->GetHandle()).writable) {
+  const plan::DiskFacts facts = disk ? plan::DiskFacts::Of(disk->GetHandle()) : plan::DiskFacts{};
+  if (disk && (!facts.writable || facts.tables_unread)) {
+    const TextId reason =
+        facts.writable ? texts::kCreationDiskTablesUnread : texts::kCreationDiskReadOnly;
     refusal += u'\n';
-    refusal += UiString(Processor::format_message(Processor::String(texts::kCreationDiskReadOnly),
-                                                  int64_t(disk->GetNumber())));
+    refusal +=
+        UiString(Processor::format_message(Processor::String(reason), int64_t(disk->GetNumber())));
   } else if (partition_browser_->markSet(CvBrowser::MARK_CHECKED).members().empty()) {
     // Only ticked partitions give room, which a full disk needs.
     refusal += u'\n';

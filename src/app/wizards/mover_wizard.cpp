@@ -626,13 +626,16 @@ void CvMoverWizard::greyUnwritableTargets() {
     const auto disk = Processor::Query<DaProcessor::Disk>(CvDaBrowser::holderOf(item));
     if (!disk) continue;
     // A disk that the page hides, as the clone's source, is not named.
+    const plan::DiskFacts facts = plan::DiskFacts::Of(disk->GetHandle());
     const bool writable =
-        !target_browser_->isVisible(item) || plan::DiskFacts::Of(disk->GetHandle()).writable;
+        !target_browser_->isVisible(item) || (facts.writable && !facts.tables_unread);
     target_browser_->mark(CvBrowser::MARK_DISABLED, item, !writable, false);
     if (writable) continue;
     if (!why.empty()) why += u"<br/>";
-    why += UiString(Processor::format_message(Processor::String(texts::kTargetDiskUnwritable),
-                                              int64_t(disk->GetNumber())));
+    const TextId reason =
+        facts.writable ? texts::kTargetDiskTablesUnread : texts::kTargetDiskUnwritable;
+    why +=
+        UiString(Processor::format_message(Processor::String(reason), int64_t(disk->GetNumber())));
   }
   target_browser_->requestUpdate(CvBrowser::UPDATE_ALL);
   if (auto* view = dynamic_cast<CvWizardTextView*>(unwritable_text_); view && !why.empty()) {
@@ -646,11 +649,15 @@ bool CvMoverWizard::refuseReadOnlyTarget() {
   const CvBrowserItem* item = target_browser_ ? target_browser_->getCurrent() : nullptr;
   const auto disk =
       item ? Processor::Query<DaProcessor::Disk>(CvDaBrowser::holderOf(*item)) : nullptr;
-  if (!disk || plan::DiskFacts::Of(disk->GetHandle()).writable) return false;
+  if (!disk) return false;
+  const plan::DiskFacts facts = plan::DiskFacts::Of(disk->GetHandle());
+  if (facts.writable && !facts.tables_unread) return false;
+  // What a disk whose table does not read holds is not known: it is no blank target.
+  const TextId reason =
+      facts.writable ? texts::kTargetDiskTablesUnread : texts::kTargetDiskReadOnly;
   MessageBoxRequest::show(
       this, MessageBoxRequest::kError,
-      UiString(Processor::format_message(Processor::String(texts::kTargetDiskReadOnly),
-                                         int64_t(disk->GetNumber()))),
+      UiString(Processor::format_message(Processor::String(reason), int64_t(disk->GetNumber()))),
       UiString(texts::kCannotContinueTitle));
   return true;
 }

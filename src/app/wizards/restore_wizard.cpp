@@ -866,6 +866,9 @@ UiString CvRestoreSubwizard::unfitPlaceText(const CvBrowserItem& place, const Cv
     case plan::PlaceFit::kReadOnly:
       reason = texts::kPlaceUnfitReadOnly;
       break;
+    case plan::PlaceFit::kTablesUnread:
+      reason = texts::kPlaceUnfitTablesUnread;
+      break;
     case plan::PlaceFit::kTaken:
       reason = texts::kPlaceUnfitTaken;
       break;
@@ -905,6 +908,9 @@ UiString CvRestoreSubwizard::unfitDiskText(const CvBrowserItem& disk,
       break;
     case plan::DiskFit::kReadOnly:
       reason = texts::kDiskUnfitReadOnly;
+      break;
+    case plan::DiskFit::kTablesUnread:
+      reason = texts::kDiskUnfitTablesUnread;
       break;
     case plan::DiskFit::kTooSmall:
       reason = texts::kDiskUnfitTooSmall;

@@ -94,6 +94,7 @@ DiskFit FitOfDisk(uint32_t source_disk, uint32_t target_disk, Resize resize) {
   const DiskFacts target = DiskFacts::Of(target_disk);
   if (!source.whole) return DiskFit::kPartialSource;
   if (!target.writable) return DiskFit::kReadOnly;
+  if (target.tables_unread) return DiskFit::kTablesUnread;
   if (resize == Resize::kNo) {
     if (target.sectors < source.sectors) return DiskFit::kTooSmall;
     if (target.heads != source.heads || target.sectors_per_track != source.sectors_per_track) {

@@ -18,6 +18,7 @@ enum class DiskFit {
   kFits,
   kPartialSource,  // The archive holds only chosen partitions of the source disk.
   kReadOnly,
+  kTablesUnread,  // The target's partition table could not be read.
   kTooSmall,
   kOtherGeometry,
   kNoRoom,      // With resize, the source's partitions could still not be placed.

@@ -109,6 +109,7 @@ PlaceFit PartitionRestore::FitOf(const Extent& target, std::span<const uint32_t>
     return PlaceFit::kTaken;
   }
   if (!DiskFacts::Of(target.disk).writable) return PlaceFit::kReadOnly;
+  if (DiskFacts::Of(target.disk).tables_unread) return PlaceFit::kTablesUnread;
   DaError refusal = DaError::kNone;
   if (FindFit(target, 0, &refusal)) return PlaceFit::kFits;
   if (refusal == DaError::kNoTableSlot) return PlaceFit::kNoTableSlot;
@@ -142,7 +143,8 @@ void PartitionRestore::OpenCopy(const Extent& target, uint32_t size) const {
 
 std::optional<PartitionRestore::Fit> PartitionRestore::FindFit(const Extent& target, uint32_t size,
                                                                DaError* refusal) const {
-  if (!DiskFacts::Of(target.disk).writable) return std::nullopt;
+  const DiskFacts facts = DiskFacts::Of(target.disk);
+  if (!facts.writable || facts.tables_unread) return std::nullopt;
   const KeptSelection kept;
   const Trial trial;
   const ScopeExit close_trial([] { da_api_set(DaId::flush); });

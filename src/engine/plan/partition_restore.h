@@ -39,12 +39,13 @@ enum class PartitionRole { kPrimary, kLogical, kActive };
 enum class PlaceFit {
   kFits,
   kReadOnly,
-  kTaken,        // An earlier restore of this plan goes there.
-  kSectorCopy,   // Smaller than a partition imaged sector by sector, which cannot shrink.
-  kNoResize,     // Smaller than the partition, which keeps its size.
-  kTooSmall,     // Smaller than the partition even shrunk.
-  kNoTableSlot,  // The partition table takes neither a primary nor a logical partition there.
-  kNoRoom,       // Refused for another reason.
+  kTablesUnread,  // The disk's partition table could not be read.
+  kTaken,         // An earlier restore of this plan goes there.
+  kSectorCopy,    // Smaller than a partition imaged sector by sector, which cannot shrink.
+  kNoResize,      // Smaller than the partition, which keeps its size.
+  kTooSmall,      // Smaller than the partition even shrunk.
+  kNoTableSlot,   // The partition table takes neither a primary nor a logical partition there.
+  kNoRoom,        // Refused for another reason.
 };
 
 class PartitionRestore {

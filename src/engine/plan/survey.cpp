@@ -9,6 +9,14 @@
 #include "engine/plan/marks.h"
 
 namespace plan {
+namespace {
+
+bool HasUnreadTable(uint32_t handle) {
+  const disks::stddisk* disk = disks::FindDiskByHandle(handle);
+  return disk && disks::UnreadTable(*disk);
+}
+
+}  // namespace
 
 DiskFacts DiskFacts::Of(uint32_t disk) {
   const KeptSelection kept;
@@ -19,6 +27,7 @@ DiskFacts DiskFacts::Of(uint32_t disk) {
           .heads = da_api_get(DaId::max_head).Number() + 1,
           .sectors_per_track = da_api_get(DaId::max_sect),
           .writable = da_api_get(DaId::disk_is_read_write).As<bool>(),
+          .tables_unread = HasUnreadTable(disk),
           .whole = da_api_get(DaId::disk_is_copied).As<bool>()};
 }
 

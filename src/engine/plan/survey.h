@@ -19,6 +19,8 @@ struct DiskFacts {
   uint32_t heads = 0;
   uint32_t sectors_per_track = 0;
   bool writable = false;
+  // Its partition table could not be read: what it holds is not known, so nothing goes onto it.
+  bool tables_unread = false;
   bool whole = false;  // Not so in an archive that holds only chosen partitions of it.
 };
 

@@ -86,6 +86,28 @@ TEST_F(Planner, TrialsAndUndoneStepsLeaveNoTrace) {
   EXPECT_EQ(others(), before);
 }
 
+// A disk whose partition table does not read is not known to be empty: no disk or partition is
+// restored onto it, whatever its room looks like, and nothing reaches it.
+TEST_F(Planner, ADiskWhoseTableDoesNotReadIsNoTarget) {
+  machine_.AddDisk(400 * kMiB, {resident_});
+  machine_.AddDisk(400 * kMiB, {resident_}).FailSectors(platform::memory::Transfers::kReads, 0);
+  const uint64_t before = FileChecksum(machine_.Image(2));
+  Open();
+  EXPECT_EQ(FitOfDisk(disks_[0], disks_[2], Resize::kProportional), DiskFit::kTablesUnread);
+  EXPECT_THAT(AvailableTargetDisks(disks_[0], Resize::kProportional),
+              ElementsAre(disks_[0], disks_[1]));
+  EXPECT_FALSE(PlanDiskRestore(disks_[0], disks_[2], {}));
+  const PartitionRestore restore = BeginRestoreOf(0);
+  EXPECT_FALSE(restore.FirstFreeSpace(disks_[2]));
+  // The engine's one block of room on it.
+  ASSERT_FALSE(ExtentsOf(disks_[2]).empty());
+  for (const Extent& extent : ExtentsOf(disks_[2])) {
+    EXPECT_EQ(restore.FitOf(extent), PlaceFit::kTablesUnread) << extent.begin;
+  }
+  da_api_commit();
+  EXPECT_EQ(FileChecksum(machine_.Image(2)), before);
+}
+
 TEST_F(Planner, AResizedDiskKeepsItsPartitionNumbers) {
   machine_.AddBlankDisk(200 * kMiB);
   machine_.AddBlankDisk(100 * kMiB);
