@@ -201,6 +201,27 @@ TEST_P(NestedExtended, IsImagedWholeAndComesBack) {
 // The boot sector of the primary FAT, and that of the first logical one.
 INSTANTIATE_TEST_SUITE_P(All, NestedExtended, testing::Values(2048, 22528));
 
+// The first table of the extended partition fails every read: the logical partitions are not
+// known, so the line names the table's sector, the primary stays, and no room of the disk is free.
+TEST_F(DamagedTables, ALogicalTableThatCannotBeReadIsNamedAndLeavesNoRoomFree) {
+  const Path disk = NewDisk(kDiskSize, {{{2048, 16384, 0x01}, VolumeType::kFat12},
+                                        {{kExtendedStart, kExtendedSize, 0x05}},
+                                        {{22528, 16384, 0x01}, VolumeType::kFat12}});
+  const std::string ebr = std::to_string(kExtendedStart * 512);
+  const CommandResult list =
+      LaunchWatched({"--disk-ro", disk, "list"}, disk,
+                    {{"STELVARIN_BAD_READS", ebr + ":" + std::to_string(kExtendedStart * 512 + 1)}})
+          .result;
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("  Диск 2: таблицу разделов прочитать не удалось (сектор 20480): "
+                                  "Сбой чтения или записи секторов диска. Её разделы не показаны"))
+      << list.out;
+  const std::string second = list.out.substr(list.out.find("Диск 2:"));
+  EXPECT_THAT(second, HasSubstr("  2:1  D:  FAT12, 8 Мб, начало 2048,")) << list.out;
+  EXPECT_THAT(second, Not(HasSubstr("2:2"))) << list.out;
+  EXPECT_THAT(second, Not(HasSubstr("Свободно"))) << list.out;
+}
+
 // Two primaries that share sectors, and a logical partition inside the first of them.
 TEST_F(DamagedTables, PartitionsThatOverlapAreNamedWithTheSectorsTheyShare) {
   const Path disk =
