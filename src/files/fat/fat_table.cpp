@@ -139,6 +139,7 @@ void Table::ReadChain(Cluster first, const std::function<void(ClusterRun)>& take
     if (link == landmark) throw Common::Error(FileError::kDamaged);
     ClusterRun run{link, link};
     while (link == run.end && geometry_.IsCluster(link)) link = GetEntry(run.end++);
+    if (link == kFree) held_though_free_.insert(run.end - 1);
     take(run);
     if (std::has_single_bit(++runs)) landmark = run.first;
   }
@@ -147,10 +148,13 @@ void Table::ReadChain(Cluster first, const std::function<void(ClusterRun)>& take
 // The first free run that starts in [from, before), cut to `most`; empty when there is none.
 ClusterRun Table::FindFreeRun(Cluster from, Cluster before, uint32_t most) {
   const Use use(*this);
-  while (from < before && GetEntry(from) != kFree) ++from;
+  const auto is_free = [&](Cluster cluster) {
+    return GetEntry(cluster) == kFree && !held_though_free_.contains(cluster);
+  };
+  while (from < before && !is_free(from)) ++from;
   ClusterRun run{from, from};
   if (from >= before) return run;
-  while (run.size() < most && geometry_.IsCluster(run.end) && GetEntry(run.end) == kFree) ++run.end;
+  while (run.size() < most && geometry_.IsCluster(run.end) && is_free(run.end)) ++run.end;
   return run;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "files/driver/block_cache.h"
@@ -130,6 +131,9 @@ class Table {
   uint64_t copy_window_forgets_ = 0;
 
   Cluster next_search_ = kFirstCluster;
+  // Clusters that the table marks free although a chain read since the mount ends in them, as on
+  // a damaged volume: they hold that file's or folder's last bytes, and are never handed out.
+  std::set<Cluster> held_though_free_;
   // The count of free clusters is that at the time of mounting, once known, plus the change since.
   std::optional<int64_t> free_at_mount_;
   bool free_was_counted_ = false;
