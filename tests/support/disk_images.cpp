@@ -80,6 +80,13 @@ void ReplacePartition(const Path& disk, const PartitionEntry& entry, const Path&
   CopyFileRange(volume, 0, disk, entry.start * kSector, entry.size * kSector);
 }
 
+void EditExtPartition(const Path& disk, const PartitionEntry& entry, const std::string& commands) {
+  const ScratchDir scratch;
+  ExtractPartition(disk, entry, scratch / "volume");
+  OutputOf({"debugfs", "-w", "-f", "-", scratch / "volume"}, commands);
+  ReplacePartition(disk, entry, scratch / "volume");
+}
+
 testing::AssertionResult PartitionHolds(const Path& disk, const PartitionEntry& entry,
                                         VolumeType type, const FileTree& expected) {
   const ScratchDir scratch;

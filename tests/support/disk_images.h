@@ -38,6 +38,8 @@ testing::AssertionResult SfdiskIsClean(const Path& image);
 // Copies a partition into an image of its own, for the tools that take no offset; and back.
 void ExtractPartition(const Path& disk, const PartitionEntry& entry, const Path& volume);
 void ReplacePartition(const Path& disk, const PartitionEntry& entry, const Path& volume);
+// Runs debugfs's `commands`, a line each, writing on the ext2/ext3 volume of the partition.
+void EditExtPartition(const Path& disk, const PartitionEntry& entry, const std::string& commands);
 
 // Whether the partition passes its checker and holds exactly `expected`.
 testing::AssertionResult PartitionHolds(const Path& disk, const PartitionEntry& entry,

@@ -26,6 +26,14 @@ class FileRestore : public SampleMachine {
   static constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
   const Path target_ = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
 
+  // A backup of the files of the source's D:, or of the whole source disk.
+  CommandResult BackUpFilesOrDisk(const Path& source, bool of_files) {
+    return of_files ? RunScript("<backup>" + ArchiveElement() +
+                                    "<files><include>D:\\</include></files></backup>",
+                                {"--disk-ro", source})
+                    : BackUp(source);
+  }
+
   CommandResult RestoreFiles() {
     return RunScript("<restore>" + ArchiveElement() +
                          "<files><include/></files><destination>D:\\</destination></restore>",
@@ -299,21 +307,12 @@ TEST_F(FileRestore, LeavesOutAndNamesTheLinksAndNodesThatTheTargetCannotMake) {
   const FileTree tree = {{"zafter.txt", Text("after")}, {"linked.txt", Text("twice")}};
   constexpr PartitionEntry kSource = {2048, 40960, 0x83};
   const Path source = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt3, tree}});
-  {
-    const ScratchDir folder;
-    ExtractPartition(source, kSource, folder / "volume");
-    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"},
-             "symlink alink zafter.txt\nmknod anode p\nln linked.txt hardlink.txt\n"
-             "sif linked.txt links_count 2\n");
-    ReplacePartition(source, kSource, folder / "volume");
-  }
+  EditExtPartition(source, kSource,
+                   "symlink alink zafter.txt\nmknod anode p\nln linked.txt hardlink.txt\n"
+                   "sif linked.txt links_count 2\n");
   for (const bool of_files : {false, true}) {
     SCOPED_TRACE(of_files ? "backup of files" : "backup of the disk");
-    ASSERT_TRUE(Succeeded(of_files
-                              ? RunScript("<backup>" + ArchiveElement() +
-                                              "<files><include>D:\\</include></files></backup>",
-                                          {"--disk-ro", source})
-                              : BackUp(source)));
+    ASSERT_TRUE(Succeeded(BackUpFilesOrDisk(source, of_files)));
     for (const VolumeType type : {VolumeType::kFat32, VolumeType::kNtfs, VolumeType::kExt2}) {
       SCOPED_TRACE(testing::PrintToString(type));
       const PartitionEntry entry = {2048, type == VolumeType::kFat32 ? 80000u : 40960u,
@@ -362,19 +361,10 @@ TEST_F(FileRestore, FoldersThatStandForNoStoredOneGetTheUsualMode) {
   constexpr PartitionEntry kSource = {2048, 40960, 0x83};
   const Path source =
       NewDisk(24 * kMiB, {{kSource, VolumeType::kExt3, {{"docs/a.txt", RandomContent(5, 1)}}}});
-  {
-    const ScratchDir folder;
-    ExtractPartition(source, kSource, folder / "volume");
-    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"}, "sif docs mode 040700\n");
-    ReplacePartition(source, kSource, folder / "volume");
-  }
+  EditExtPartition(source, kSource, "sif docs mode 040700\n");
   for (const bool of_files : {false, true}) {
     SCOPED_TRACE(of_files ? "backup of files" : "backup of the disk");
-    ASSERT_TRUE(Succeeded(of_files
-                              ? RunScript("<backup>" + ArchiveElement() +
-                                              "<files><include>D:\\</include></files></backup>",
-                                          {"--disk-ro", source})
-                              : BackUp(source)));
+    ASSERT_TRUE(Succeeded(BackUpFilesOrDisk(source, of_files)));
     const Path target = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, {}}});
     ASSERT_TRUE(Succeeded(RunScript("<restore>" + ArchiveElement() +
                                         "<files><include/></files>"

@@ -271,6 +271,20 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     Choose(archive);
     ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage}));
   }
+  // On to the summary of an image of D: into C:\image.svb, with the dialogs' hooks in place.
+  void ToImageSummary() {
+    cvInstallDialogHooks();
+    ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\image.svb"));
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage}));
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  }
+  // The first sector of each of the two copies of D:'s table of clusters, on disk 1.
+  std::pair<uint64_t, uint64_t> TableSectorsOfD() {
+    const Bytes boot = support::ReadFileRange(machine_.Image(0), kD.start * 512, 512);
+    const uint64_t first = kD.start + (boot[14] | boot[15] << 8);
+    return {first, first + (boot[22] | boot[23] << 8)};
+  }
   // The Keepvault chosen on the archive page over D:, on to its password page, where the password
   // is typed.
   void ToKeepvaultPassword(std::u16string_view password) {
@@ -643,15 +657,9 @@ TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
 // same digit groups in both of its lists, and the file whose chain of clusters the image holds as
 // zeros.
 TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
-  cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\image.svb"));
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage}));
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  const Bytes boot = support::ReadFileRange(machine_.Image(0), kD.start * 512, 512);
-  const uint64_t table = kD.start + (boot[14] | boot[15] << 8);
-  const uint64_t second = table + (boot[22] | boot[23] << 8);
+  ASSERT_NO_FATAL_FAILURE(ToImageSummary());
+  const auto [table, second] = TableSectorsOfD();
   disk_->FailSectors(platform::memory::Transfers::kReads, table);
   disk_->FailSectors(platform::memory::Transfers::kReads, second);
   int questions = 0;
@@ -687,14 +695,9 @@ TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
 // Where the first copy alone fails there, the second stands in for it: nothing is asked, and the
 // volume is imaged by its files.
 TEST_F(CreateImageWizardTest, ATableSectorOfTheFirstCopyAloneCostsNothing) {
-  cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\image.svb"));
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage}));
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  const Bytes boot = support::ReadFileRange(machine_.Image(0), kD.start * 512, 512);
-  disk_->FailSectors(platform::memory::Transfers::kReads, kD.start + (boot[14] | boot[15] << 8));
+  ASSERT_NO_FATAL_FAILURE(ToImageSummary());
+  disk_->FailSectors(platform::memory::Transfers::kReads, TableSectorsOfD().first);
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       Answering("Ошибка при чтении сектора", 1, Key::kEscape, questions), "first_copy_alone_");
