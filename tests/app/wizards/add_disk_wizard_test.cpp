@@ -424,8 +424,7 @@ TEST_F(AddDiskWithoutDisks, AMachineWithoutDisksSaysSoOnceAndStaysOnTheWelcomePa
 }
 
 // A disk that can only be read takes nothing. The target page greys its row and says why as it
-// opens, where it used to propose the disk and refuse it only on Next; neither the keys nor a
-// click make it the target.
+// opens, before any Next; neither the keys nor a click make it the target.
 TEST_F(AddDiskWizardTest, ADiskThatCanOnlyBeReadIsGreyedOnTheTargetPageWithTheReason) {
   machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x83}, VolumeType::kExt2, {}}},
                    support::TestMachine::Access::kReadOnly);

@@ -182,8 +182,8 @@ class CloneRefusals : public CloneWizardTest {
 };
 
 // A disk that can only be read takes no clone. The target page greys its row and says why as it
-// opens, where it used to propose the disk and refuse it only on Next; a writable disk behind it is
-// proposed instead, and neither the keys nor Next make the greyed one the target.
+// opens, before any Next; a writable disk behind it is proposed instead, and neither the keys nor
+// Next make the greyed one the target.
 TEST_F(CloneWizardTest, ADiskThatCanOnlyBeReadIsGreyedOnTheTargetPageWithTheReason) {
   AddSource();
   AddTargetWithData(support::TestMachine::Access::kReadOnly);
