@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "installed/drivers/copy_stream.h"
+#include "framework/holders/file_copy.h"
 #include "installed/drivers/dirids.h"
 #include "installed/drivers/driver_sources.h"
 #include "installed/drivers/driver_trace.h"
@@ -62,7 +62,7 @@ void DeleteQuietly(rio_dir& folder, std::u16string_view name) {
   folder.ClearError();
 }
 
-ErrorRef CopyStream(rio_dir& target, std::u16string_view target_name, i_file& source) {
+ErrorRef CopyIntoFile(rio_dir& target, std::u16string_view target_name, i_file& source) {
   const std::u16string temporary = std::u16string(target_name) + std::u16string(kNewSuffix);
   ErrorRef error;
   {
@@ -73,7 +73,7 @@ ErrorRef CopyStream(rio_dir& target, std::u16string_view target_name, i_file& so
       return error;
     }
     // What failed names itself, in the stream that it failed.
-    ZazedadOzudedur::CopyStream(source, *out);
+    (void)Processor::CopyStreamData(*out, source);
     error = source.failed() ? source.last_error() : out->last_error();
   }
   if (error) {
@@ -93,7 +93,7 @@ ErrorRef CopyFileBetweenDirs(i_dir* source, std::u16string_view name, rio_dir& t
     source->ClearError();
     return error;
   }
-  return CopyStream(target, target_name, *file);
+  return CopyIntoFile(target, target_name, *file);
 }
 
 // The cabinet library reads and writes through the file layer.

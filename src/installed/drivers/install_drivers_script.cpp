@@ -3,10 +3,10 @@
 #include <string>
 
 #include "files/layer/program_folders.h"
+#include "framework/holders/file_copy.h"
 #include "framework/script/protected_string.h"
 #include "framework/script/value_check.h"
 #include "framework/text/trace.h"
-#include "installed/drivers/copy_stream.h"
 #include "installed/drivers/driver_enumeration.h"
 #include "installed/drivers/driver_trace.h"
 #include "platform/random.h"
@@ -62,7 +62,9 @@ bool RebuildFile(rio_dir& folder, const tag& element, ScriptFolder* record,
   if (!content) return false;
   const std::unique_ptr<rio_file> file = folder.CreateFile(name.View(), false);
   if (file && record) record->Note(folder, name.View(), false);
-  if (!file || folder.failed() || !CopyStream(*content, *file)) return false;
+  if (!file || folder.failed() ||
+      Processor::CopyStreamData(*file, *content) != Processor::CopyResult::kDone)
+    return false;
   if (listing) listing->entries.push_back({std::u16string(name.View()), content->GetSize(), {}});
   return true;
 }

@@ -5,8 +5,8 @@
 
 #include "files/layer/resource_opener.h"
 #include "files/layer/zip_file.h"
+#include "framework/holders/file_copy.h"
 #include "framework/text/trace.h"
-#include "installed/drivers/copy_stream.h"
 #include "installed/drivers/driver_trace.h"
 #include "installed/drivers/folders.h"
 #include "installed/drivers/gina_batch_script.h"
@@ -125,12 +125,13 @@ bool CopyRunnerFile(rio_dir& system32, std::string_view name, WindowsPlatform pl
     const std::unique_ptr<rio_file> output = system32.CreateFile(temporary, false);
     if (output && system32.ok()) {
       if (platform == WindowsPlatform::kX86) {
-        copied = CopyStream(*resource, *output);
+        copied = Processor::CopyStreamData(*output, *resource) == Processor::CopyResult::kDone;
       } else if (const std::unique_ptr<rio_file> whole = ReadWhole(*resource)) {
         zip_file archive(*whole);
         const std::unique_ptr<si_file> member =
             archive.failed() ? nullptr : archive.OpenFile(Amd64MemberName(name), false);
-        copied = member && member->ok() && CopyStream(*member, *output);
+        copied = member && member->ok() &&
+                 Processor::CopyStreamData(*output, *member) == Processor::CopyResult::kDone;
       }
     }
   }
