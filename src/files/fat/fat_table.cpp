@@ -4,7 +4,10 @@
 #include <bit>
 #include <utility>
 
+#include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace fat {
 namespace {
@@ -55,13 +58,31 @@ size_t Table::LoadWindowOf(Cluster cluster, bool change) {
   return offset - window_offset_;
 }
 
+std::vector<uint32_t> Table::CopiesToRead() const {
+  std::vector<uint32_t> copies{geometry_.active_fat};
+  if (!geometry_.mirror_fats) return copies;
+  for (uint32_t copy = 0; copy < geometry_.fat_count; ++copy) {
+    if (copy != geometry_.active_fat) copies.push_back(copy);
+  }
+  return copies;
+}
+
 void Table::FetchWindow(uint32_t sector, uint32_t count, bool change) {
   const uint64_t active = geometry_.SectorOfFat(geometry_.active_fat) + sector;
   const auto fetch_active = [&] {
     window_ = cache_.FetchBlock(active, count);
     window_bytes_ = window_.bytes();
   };
-  if (change || !geometry_.mirror_fats || geometry_.fat_count < 2) return fetch_active();
+  if (change) return fetch_active();
+  if (const auto pieced = pieced_.find(sector); pieced != pieced_.end()) {
+    if (pieced->second.changes == cache_.changes() &&
+        pieced->second.forgets == BlockCache::forgets()) {
+      window_bytes_ = pieced->second.bytes;
+      window_unread_ = &pieced->second.unread;
+      return;
+    }
+    pieced_.erase(pieced);
+  }
   if (!copy_window_.empty() && copy_window_sector_ == sector &&
       copy_window_changes_ == cache_.changes() && copy_window_forgets_ == BlockCache::forgets()) {
     window_bytes_ = copy_window_;
@@ -80,10 +101,12 @@ void Table::FetchWindow(uint32_t sector, uint32_t count, bool change) {
       ReleaseWindow();
     }
     copy_window_.resize(size_t{count} * geometry_.sector_size);
-    for (uint32_t copy = 0; copy < geometry_.fat_count; ++copy) {
-      if (copy == geometry_.active_fat) continue;
+    const std::vector<uint32_t> copies = CopiesToRead();
+    for (const uint32_t copy : std::span(copies).subspan(1)) {
+      const uint64_t first = geometry_.SectorOfFat(copy) + sector;
+      if (cache_.ReadFailedAt(first, count)) continue;
       try {
-        cache_.ReadSectors(geometry_.SectorOfFat(copy) + sector, copy_window_);
+        cache_.ReadSectors(first, copy_window_);
       } catch (const Common::Error& error) {
         if (!error.Is(FileError::kRead)) throw;
         continue;
@@ -96,12 +119,69 @@ void Table::FetchWindow(uint32_t sector, uint32_t count, bool change) {
     }
     copy_window_.clear();
   }
-  fetch_active();
+  PieceWindow(sector, count);
+}
+
+void Table::PieceWindow(uint32_t sector, uint32_t count) {
+  const uint32_t sector_size = geometry_.sector_size;
+  PiecedWindow pieced{.bytes = Bytes(size_t{count} * sector_size)};
+  const std::vector<uint32_t> copies = CopiesToRead();
+  for (uint32_t index = 0; index < count; ++index) {
+    const ByteSpan bytes = ByteSpan(pieced.bytes).subspan(size_t{index} * sector_size, sector_size);
+    // Zeros of a Skip would read as free clusters and end the chains there.
+    const auto read = [&](uint32_t copy) -> ErrorRef {
+      const uint64_t passed_over = cache_.passed_over();
+      try {
+        cache_.ReadSectors(geometry_.SectorOfFat(copy) + sector + index, bytes);
+      } catch (const Common::Error& error) {
+        if (!error.Is(FileError::kRead)) throw;
+        return error;
+      }
+      if (cache_.passed_over() != passed_over) return make_error(FileError::kRead);
+      return NoError;
+    };
+    bool done = false;
+    {
+      const Fdisk::UnaskedReads unasked;
+      for (const uint32_t copy : copies) {
+        if (!read(copy)) {
+          done = true;
+          break;
+        }
+      }
+    }
+    if (done) continue;
+    // The failure is named by what it cost; the question about it said how the read failed.
+    if (read(geometry_.active_fat)) {
+      std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+      pieced.unread.emplace(
+          index, make_error_wtext(FileError::kRead,
+                                  Processor::format_message(
+                                      CatalogueText(texts::kFatSectorUnread),
+                                      geometry_.SectorOfFat(geometry_.active_fat) + sector + index),
+                                  {}));
+    }
+  }
+  pieced.changes = cache_.changes();
+  pieced.forgets = BlockCache::forgets();
+  const auto [place, added] = pieced_.insert_or_assign(sector, std::move(pieced));
+  window_bytes_ = place->second.bytes;
+  window_unread_ = &place->second.unread;
+}
+
+void Table::RequireEntryRead(size_t offset, size_t size) const {
+  if (window_unread_ == nullptr || window_unread_->empty()) return;
+  const uint32_t sector_size = geometry_.sector_size;
+  for (size_t at = offset / sector_size; at <= (offset + size - 1) / sector_size; ++at) {
+    const auto unread = window_unread_->find(static_cast<uint32_t>(at));
+    if (unread != window_unread_->end()) throw Common::Error(unread->second);
+  }
 }
 
 Cluster Table::GetEntry(Cluster cluster) {
   const Use use(*this);
   const size_t offset = LoadWindowOf(cluster);
+  RequireEntryRead(offset, geometry_.type == FatType::kFat32 ? sizeof(le32) : sizeof(le16));
   if (geometry_.type == FatType::kFat32) {
     return LoadRecord<le32>(window_bytes_, offset) & kFat32Mask;
   }

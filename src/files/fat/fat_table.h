@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -95,12 +96,24 @@ class Table {
   // `change`: the window is to be changed, and so must be the active copy's own block.
   size_t LoadWindowOf(Cluster cluster, bool change = false);
   // The window's bytes from the active copy; where that cannot be read and the copies mirror it,
-  // from the first other copy that reads, without a question about the failure. Only where every
-  // copy fails is the active one read as usual, which asks.
+  // from the first other copy that reads, without a question about the failure. Where every copy
+  // fails, the window is put together sector by sector (PieceWindow). A change reads the active
+  // copy as usual, which asks.
   void FetchWindow(uint32_t sector, uint32_t count, bool change);
+  // Each sector of the window from the first copy that reads it; one that no copy reads is asked
+  // about once in the active copy, and where that fails too, its entries fail with the reason
+  // while the window's others stand: a bad table sector costs only the chains through it.
+  void PieceWindow(uint32_t sector, uint32_t count);
+  // The sectors of the table that the window holds, by copy: the active one first, then those
+  // that mirror it.
+  std::vector<uint32_t> CopiesToRead() const;
+  // kRead, naming the table's sector, where the entry at `offset` lies in a sector of the window
+  // that no copy reads.
+  void RequireEntryRead(size_t offset, size_t size) const;
   void ReleaseWindow() {
     window_ = {};
     window_bytes_ = {};
+    window_unread_ = nullptr;
   }
   ClusterRun FindFreeRun(Cluster from, Cluster before, uint32_t most);
   // The clusters from `cluster` up to the next one that starts on the grid of kGridBytes; none
@@ -129,6 +142,17 @@ class Table {
   uint32_t copy_window_sector_ = 0;
   uint64_t copy_window_changes_ = 0;
   uint64_t copy_window_forgets_ = 0;
+  // Windows that no copy reads whole, put together sector by sector, by their first sector in the
+  // table, until the volume changes or failed places are to be read again.
+  struct PiecedWindow {
+    Bytes bytes;
+    std::map<uint32_t, ErrorRef> unread;  // By the sector's index in the window.
+    uint64_t changes = 0;
+    uint64_t forgets = 0;
+  };
+  std::map<uint32_t, PiecedWindow> pieced_;
+  // Those of the window in use; empty where it was read whole.
+  const std::map<uint32_t, ErrorRef>* window_unread_ = nullptr;
 
   Cluster next_search_ = kFirstCluster;
   // Clusters that the table marks free although a chain read since the mount ends in them, as on

@@ -10,16 +10,26 @@ namespace platform::host {
 std::unique_ptr<FailingSectors> FailingSectors::ForDisk(const std::string& path) {
   const char* list = std::getenv(kFailingSectorsVariable);
   if (list == nullptr || *list == '\0') return nullptr;
-  return std::unique_ptr<FailingSectors>(new FailingSectors(list, path));
+  const char* log = std::getenv(kFailedReadsVariable);
+  return std::unique_ptr<FailingSectors>(
+      new FailingSectors(list, path, log == nullptr ? std::string() : std::string(log)));
 }
 
 bool FailingSectors::Meets(uint64_t lba, uint64_t count) const {
   const std::lock_guard lock(mutex_);
   Reload();
   for (const auto& [first, length] : ranges_) {
-    if (first < lba + count && lba < first + length) return true;
+    if (first < lba + count && lba < first + length) {
+      Log(lba, count);
+      return true;
+    }
   }
   return false;
+}
+
+void FailingSectors::Log(uint64_t lba, uint64_t count) const {
+  if (log_.empty()) return;
+  std::ofstream(log_, std::ios::app) << disk_ << ' ' << lba << ' ' << count << '\n';
 }
 
 void FailingSectors::Reload() const {
