@@ -355,7 +355,12 @@ uint32_t Table::CountFreeClusters() {
     int64_t free = 0;
     const Use use(*this);
     for (Cluster cluster = kFirstCluster; cluster < geometry_.end_cluster(); ++cluster) {
-      if (GetEntry(cluster) == kFree) ++free;
+      // An entry that no copy of the table reads is not counted as free.
+      try {
+        if (GetEntry(cluster) == kFree) ++free;
+      } catch (const Common::Error& error) {
+        if (!error.Is(FileError::kRead)) throw;
+      }
     }
     free += set_aside_count_;
     free_at_mount_ = free - free_change_;
