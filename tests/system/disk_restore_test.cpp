@@ -176,8 +176,51 @@ TEST_F(DiskRestore, ADiskTooSmallNamesWhatEachPartitionNeedsAndWhy) {
   EXPECT_TRUE(FailedWith(plan, "Данные не помещаются на целевой диск размером 50 Мб: раздел 1 — "));
   EXPECT_THAT(plan.err, testing::HasSubstr(", он сохранён посекторно и его размер не меняется; "
                                            "раздел 2 — не меньше "));
-  EXPECT_THAT(plan.err, testing::HasSubstr(", но меньше его файловую систему сделать нельзя.\n"));
+  EXPECT_THAT(plan.err, testing::HasSubstr(", но FAT32 меньше не бывает "));
+  EXPECT_THAT(plan.err, testing::HasSubstr("; всего диску нужно не меньше 62,75 Мб.\n"));
   EXPECT_THAT(plan.err, testing::Not(testing::HasSubstr("например, ext4")));
+}
+
+// A FAT32 volume that holds little beside a sector copy: each partition is named with what it
+// needs, also where the target cannot take even one of them, and the disk with what it needs in
+// all. The FAT32 one is no sector copy however small the target, and its line says that alone it
+// may go smaller, as FAT16, as --size then makes it.
+TEST_F(DiskRestore, ARefusalNamesEveryPartitionWithWhatItNeeds) {
+  const Path source = NewDisk(
+      180 * kMiB, {{{2048, 204800, 0x0C}, VolumeType::kFat32, {{"a.bin", RandomContent(9, 1)}}},
+                   {{206848, 143360, 0x83}, VolumeType::kExt3, SeededTree(6, 10), {"-I", "256"}}});
+  ASSERT_TRUE(Succeeded(BackUp(source, "<quiet message='all'/>")));
+  constexpr std::string_view kFat32Alone =
+      "FAT32 меньше не бывает (один этот раздел, с --size, можно восстановить и меньше, как "
+      "FAT16); ";
+  constexpr std::string_view kSectorCopy =
+      "раздел 2 — 70 Мб, он сохранён посекторно и его размер не меняется; ";
+  const struct {
+    uint64_t mib;
+    std::vector<std::string> says;
+  } cases[] = {
+      {20,
+       {"размером 20 Мб: раздел 1 — больше 20 Мб: FAT32 не помещается и на весь этот диск (один "
+        "этот раздел, с --size, можно восстановить и меньше, как FAT16); ",
+        std::string(kSectorCopy), "всего диску нужно больше 90,6 Мб.\n"}},
+      {50,
+       {"размером 50 Мб: раздел 1 — не меньше 39,22 Мб: его данные занимают 1,555 Мб, но ",
+        std::string(kFat32Alone) + std::string(kSectorCopy),
+        "всего диску нужно не меньше 109,8 Мб.\n"}},
+      {90, {"размером 90 Мб: раздел 1 — не меньше 39,22 Мб", std::string(kSectorCopy)}},
+  };
+  for (const auto& [mib, says] : cases) {
+    SCOPED_TRACE(mib);
+    const CommandResult plan = PlanRestore(NewBlankDisk(mib * kMiB), {"--from", "1", "--to", "2"});
+    EXPECT_TRUE(FailedWith(plan, "Данные не помещаются на целевой диск "));
+    for (const std::string& part : says) EXPECT_THAT(plan.err, testing::HasSubstr(part));
+    EXPECT_THAT(plan.err, testing::Not(testing::HasSubstr("раздел 1 — 100 Мб")));
+    EXPECT_THAT(plan.err, testing::Not(testing::HasSubstr("сделать нельзя")));
+  }
+  EXPECT_TRUE(Succeeded(Restore(NewBlankDisk(120 * kMiB))));
+  const Path small = NewBlankDisk(20 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(small, {"--from", "1:1", "--to", "2", "--size", "100"})));
+  EXPECT_THAT(DataPartitions(small).at(0).type, testing::AnyOf(0x06, 0x0E)) << "FAT16";
 }
 
 // The archived disk's active flags come back as they were, wherever the partitions lie. A table

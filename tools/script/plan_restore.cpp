@@ -92,10 +92,12 @@ String SizeText(uint64_t sectors) {
 // What a partition of the source needs at least on the target, and why.
 struct Need {
   uint32_t number = 0;  // As --from numbers the partitions of its disk.
-  uint32_t sectors = 0;
+  uint64_t sectors = 0;
   resizer::FsType fs = resizer::FsType::kNone;
   bool fixed = false;
-  uint64_t used = 0;  // What its file system holds, where that is known.
+  bool beyond = false;  // Its limits could not be read on the target: it needs more than `sectors`.
+  uint64_t used = 0;    // What its file system holds, where that is known.
+  uint64_t own = 0;     // The size that a sector copy or a swap area keeps, before whole cylinders.
 };
 
 // What the file system of the partition holds, metadata and all; 0 where that is not known.
@@ -107,19 +109,51 @@ uint64_t UsedSectors(uint32_t partition_id) {
   return size - std::min<uint64_t>(size, da_api_get(DaId::free).Number());
 }
 
-// Those whose limits could be read.
+// The file system that the archive holds for the partition; none for a sector copy.
+resizer::FsType ArchivedFileSystem(uint32_t partition_id) {
+  const plan::KeptSelection kept;
+  da_api_set(DaId::id, partition_id);
+  if (da_api_get(DaId::fs_error).Number() != 0) return resizer::FsType::kNone;
+  return da_api_get(DaId::fs).As<resizer::FsType>();
+}
+
+// Where the engine could not read its limits on the target, even with all of the disk free: a
+// sector copy or a swap area keeps its size, on whole cylinders as the engine puts it, and any
+// other needs more than the whole disk.
+Need NeedWithoutLimits(const plan::Extent& partition, const plan::DiskFacts& disk) {
+  Need need{.fs = ArchivedFileSystem(partition.name.id)};
+  need.fixed = need.fs == resizer::FsType::kNone || need.fs == resizer::FsType::kLinuxSwap;
+  const uint64_t cylinder = std::max<uint32_t>(disk.CylinderSize(), 1);
+  need.sectors =
+      need.fixed ? (uint64_t{partition.size} + cylinder - 1) / cylinder * cylinder : disk.sectors;
+  need.beyond = !need.fixed;
+  return need;
+}
+
+// Every partition of the source, in the order in which --from numbers them.
 std::vector<Need> PartitionNeeds(uint32_t source, uint32_t target) {
   plan::DiskLayout layout(source, target, plan::DiskLayout::Purpose::kRestore);
   std::ignore = layout.sizeRegions(plan::DiskLayout::Sizes::kProportional);
+  const plan::DiskFacts disk = plan::DiskFacts::Of(target);
   std::vector<Need> needs;
   uint32_t number = 0;
-  for (const plan::LayoutRegion& region : layout.regions()) {
-    if (!region.IsPartition()) continue;
+  for (const plan::Extent& partition : plan::PartitionsOf(source)) {
     ++number;
-    if (region.minimum == 0) continue;  // Its limits were not read.
-    // A fixed one takes what the engine will round its size to.
-    const uint32_t least = region.fixed ? std::max(region.size, region.minimum) : region.minimum;
-    needs.push_back({number, least, region.fs, region.fixed, UsedSectors(region.partition)});
+    const auto region =
+        std::ranges::find(layout.regions(), partition.name.id, &plan::LayoutRegion::partition);
+    Need need;
+    if (region == layout.regions().end() || region->minimum == 0) {
+      need = NeedWithoutLimits(partition, disk);
+    } else {
+      // A fixed one takes what the engine will round its size to.
+      need = {.sectors = region->fixed ? std::max(region->size, region->minimum) : region->minimum,
+              .fs = region->fs,
+              .fixed = region->fixed};
+    }
+    need.number = number;
+    need.used = UsedSectors(partition.name.id);
+    need.own = partition.size;
+    needs.push_back(need);
   }
   return needs;
 }
@@ -140,34 +174,47 @@ bool BoundByFileSystem(const Need& need, uint32_t cylinder) {
   return (need.used + cylinder - 1) / cylinder * cylinder < need.sectors;
 }
 
+// A whole disk keeps the file system of each partition, but a partition restored alone may take a
+// FAT32 volume as FAT16, which can be much smaller: that is told beside it, so that no --size
+// contradicts the line.
+String NeedText(const Need& need, uint32_t cylinder) {
+  const bool fat32 = need.fs == resizer::FsType::kFat32;
+  if (need.beyond) {
+    return Processor::format_message(
+        fat32 ? texts::kFat32NeedsMoreThanDisk : texts::kPartitionNeedsMoreThanDisk, need.number,
+        SizeText(need.sectors));
+  }
+  if (BoundByFileSystem(need, cylinder)) {
+    return Processor::format_message(
+        fat32 ? texts::kPartitionNeedsFat32 : texts::kPartitionNeedsFileSystem, need.number,
+        SizeText(need.sectors), SizeText(need.used));
+  }
+  const TextId why = WhyOf(need, texts::kPartitionNeedsUsed, texts::kPartitionKeepsSwapSize,
+                           texts::kPartitionKeepsSectorSize);
+  return Processor::format_message(
+      why, need.number, SizeText(why == texts::kPartitionNeedsUsed ? need.sectors : need.own));
+}
+
+// Every partition, as they share the disk, each with what it needs and why; then what the disk
+// needs in all.
 String DiskNeeds(uint32_t source, uint32_t target) {
   const uint32_t cylinder = plan::DiskFacts::Of(target).CylinderSize();
+  const std::vector<Need> needs = PartitionNeeds(source, target);
   String text;
-  for (const Need& need : PartitionNeeds(source, target)) {
+  uint64_t total = 0;
+  bool beyond = false;
+  for (const Need& need : needs) {
+    total += need.sectors;
+    beyond = beyond || need.beyond;
     if (!text.isEmpty()) text.append(u"; ");
-    text.append(BoundByFileSystem(need, cylinder)
-                    ? Processor::format_message(texts::kPartitionNeedsFileSystem, need.number,
-                                                SizeText(need.sectors), SizeText(need.used))
-                    : Processor::format_message(
-                          WhyOf(need, texts::kPartitionNeedsUsed, texts::kPartitionKeepsSwapSize,
-                                texts::kPartitionKeepsSectorSize),
-                          need.number, SizeText(need.sectors)));
+    text.append(NeedText(need, cylinder));
+  }
+  if (needs.size() > 1) {
+    text.append(u"; ").append(Processor::format_message(
+        beyond ? texts::kDiskNeedsMoreThanTotal : texts::kDiskNeedsTotal, SizeText(total)));
   }
   if (!text.isEmpty()) text.append(u".");
   return text;
-}
-
-// A sector copy larger than the whole target stops the reading of the others before their sizes
-// are known: it is told alone, at the size that it keeps.
-String SectorCopyNeed(uint32_t source, uint32_t partition_id) {
-  for (uint32_t number = 0; const plan::Extent& partition : plan::PartitionsOf(source)) {
-    ++number;
-    if (partition.name.id != partition_id) continue;
-    return Processor::format_message(texts::kPartitionKeepsSectorSize, number,
-                                     SizeText(partition.size))
-        .append(u".");
-  }
-  return {};
 }
 
 void PlanDisk(uint32_t source, uint32_t target, const plan::ArchiveLocation& location) {
@@ -178,17 +225,12 @@ void PlanDisk(uint32_t source, uint32_t target, const plan::ArchiveLocation& loc
   if (result.code == kNotLocked) throw Failure(texts::kInUse);
   if (result.code == kNothingToCopy) throw Failure(texts::kCannotResizeDisk);
   if (result.holds_sector_copy || result.code == kDoesNotFit ||
-      result.error == DaError::kDoesNotFit) {
+      result.error == DaError::kDoesNotFit || result.error == DaError::kNoFreeRegion) {
     if (const String needs = DiskNeeds(source, target); !needs.isEmpty()) {
       throw Failure(texts::kDiskNeedsMore, SizeText(plan::DiskFacts::Of(target).sectors), needs);
     }
   }
-  if (result.holds_sector_copy) {
-    if (const String need = SectorCopyNeed(source, result.refused_partition); !need.isEmpty()) {
-      throw Failure(texts::kDiskNeedsMore, SizeText(plan::DiskFacts::Of(target).sectors), need);
-    }
-    throw Failure(texts::kSectorCopyDoesNotFit);
-  }
+  if (result.holds_sector_copy) throw Failure(texts::kSectorCopyDoesNotFit);
   if (result.code == kDoesNotFit || result.error == DaError::kDoesNotFit ||
       result.error == DaError::kNoTableSlot) {
     throw Failure(texts::kDoesNotFitDisk);

@@ -48,6 +48,11 @@ LayoutResult DoesNotFit(std::span<const LayoutRegion> regions) {
           .holds_sector_copy = std::ranges::any_of(regions, is_sector_copy)};
 }
 
+bool LacksRoom(DaError error) {
+  return error == DaError::kDoesNotFit || error == DaError::kNoFreeRegion ||
+         error == DaError::kNoTableSlot;
+}
+
 uint32_t WholeCylinders(uint32_t sectors, uint32_t cylinder) {
   const uint64_t rounded = (uint64_t{sectors} + cylinder - 1) / cylinder * cylinder;
   return std::min<uint64_t>(rounded, UINT32_MAX);
@@ -69,15 +74,22 @@ LayoutResult DiskLayout::sizeRegions(Sizes sizes) {
   if (target_.CylinderSize() == 0) return {.code = kDoesNotFit};
   if (!HasTrustworthyPartitions(source_disk_)) return {.code = kNothingToCopy};
 
+  // Every partition is read, also past one that does not fit, so that a refusal can tell what
+  // each of them needs; the first refusal is the answer.
+  LayoutResult refused;
   for (const Extent& extent : ExtentsOf(source_disk_)) {
     if (extent.IsPartition()) {
       LayoutRegion& region = regions_.emplace_back(ReadRegion(extent));
-      if (LayoutResult result = FindLimits(region, extent.IsKeepvault()); !result) return result;
+      if (LayoutResult result = FindLimits(region, extent.IsKeepvault()); !result) {
+        if (refused) refused = result;
+        continue;
+      }
       if (sizes == Sizes::kKept) region.size = region.original_size;
     } else if (extent.IsFree() && sizes == Sizes::kKept) {
       regions_.push_back(ReadRegion(extent));
     }
   }
+  if (!refused) return refused;
   if (std::ranges::none_of(regions_, &LayoutRegion::IsPartition)) return {.code = kNothingToCopy};
 
   if (sizes == Sizes::kProportional &&
@@ -90,11 +102,13 @@ LayoutResult DiskLayout::sizeRegions(Sizes sizes) {
 LayoutResult DiskLayout::FindLimits(LayoutRegion& region, bool keepvault) const {
   const Trial trial;
   OpenCopy(region);
-  DaError error = DaError::kNone;
-  // A file system that the engine cannot copy as such, without a fault, goes sector by sector.
+  // Taken before the context is asked whether it is filled, which answers without an error.
+  DaError error = da_api_error();
+  // A file system that the engine cannot copy as such goes sector by sector; one that only lacks
+  // room on this disk is no sector copy for that.
   bool as_sectors = region.fs == FsType::kNone;
   if (!IsFilled()) {
-    as_sectors = as_sectors || da_api_error() == DaError::kNone;
+    as_sectors = as_sectors || !LacksRoom(error);
     region.fs = FsType::kNone;
     da_api_set(DaId::fs, region.fs);
     error = da_api_error();
