@@ -58,6 +58,15 @@ bool NTFSIterator::TryNext() {
   return true;
 }
 
+namespace {
+
+// What a cause adds to a line that names the damage: nothing, where it only says "damaged".
+ErrorRef TellingCause(const ErrorRef& cause) {
+  return cause.Is(FileError::kDamaged) && !cause.Cause() ? NoError : cause;
+}
+
+}  // namespace
+
 bool NTFSIterator::Step(Index::Cursor& cursor, DirectoryEntry& entry) {
   std::optional<Index::NodeDamage> damage;
   const bool listed = directory_->names().NextListed(cursor, entry, damage);
@@ -68,7 +77,8 @@ bool NTFSIterator::Step(Index::Cursor& cursor, DirectoryEntry& entry) {
 }
 
 // Named by the block's place among the index's blocks, counted from 1, as people count them, and
-// where it is not the whole block, by the entry's byte in it.
+// where it is not the whole block, by the entry's byte in it. A cause that only says that the
+// file is damaged would follow the precise line as a second, stray one, and is left out.
 void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
   using enum Index::NodeDamage::Kind;
   const uint64_t block = damage.block + 1;
@@ -85,7 +95,7 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
                   Processor::format_message(
                       CatalogueText(unread ? texts::kIndexBlockUnread : texts::kIndexBlockDamaged),
                       block))
-                  .CausedBy(damage.error);
+                  .CausedBy(TellingCause(damage.error));
     return;
   }
   const bool in_root = damage.block == Index::NodeDamage::kInRoot;
@@ -99,7 +109,7 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
       damage.kind == kEntry  ? said(texts::kIndexEntryDamaged, texts::kIndexRootEntryDamaged)
       : damage.kind == kRest ? said(texts::kIndexRestDamaged, texts::kIndexRootRestDamaged)
                              : said(texts::kIndexLoop, texts::kIndexRootLoop);
-  damage_ = make_error_wtext(FileError::kDamaged, reason).CausedBy(damage.error);
+  damage_ = make_error_wtext(FileError::kDamaged, reason).CausedBy(TellingCause(damage.error));
 }
 
 // The system files are named in the root alone, and in their own folders: elsewhere such an entry

@@ -1,7 +1,10 @@
 #include "imaging/ntfs/scan.h"
 
+#include "framework/text/format_message.h"
 #include "imaging/ntfs/index.h"
 #include "imaging/volume/skipped_files.h"
+#include "runtime/catalogue/text.h"
+#include "texts/imaging_errors.h"
 
 namespace resizer::ntfs {
 namespace {
@@ -97,33 +100,88 @@ class RecordScan {
   uint32_t list_sectors_ = 0;
 };
 
-// The root's entries with the names of swap and hibernation files. Only leaves are looked at.
-std::vector<FileReference> FindSkippedFiles(const Volume& volume) {
-  std::vector<FileReference> found;
-  const auto collect = [&](const IndexNode& node) {
-    if (!node.is_leaf()) return;
+// An entry of the root folder's index, with where it lies: the block's number, none for the
+// index root, and the entry's offset in the block or in the root's value.
+struct RootEntry {
+  FileReference file;
+  ConstByteSpan key;
+  std::optional<uint32_t> block;
+  size_t offset;
+  bool in_leaf;
+};
+
+// Every entry of the root folder's index but the ends of its nodes.
+void VisitRootEntries(const Volume& volume, const std::function<void(const RootEntry&)>& visit) {
+  const auto visit_node = [&](const IndexNode& node, std::optional<uint32_t> block,
+                              ConstByteSpan bytes) {
     for (const auto& [file, key] : node.entries) {
       if (key.empty()) continue;
-      ByteReader reader(key, [] { Throw(ErrorCode::kIndexCorrupted); });
-      const std::u16string name = reader.ReadUtf16(reader.Read<FileName>().name_length);
-      if (file.record >= volume.records() || file.record_high != 0) {
-        Throw(ErrorCode::kIndexCorrupted);
-      }
-      if (found.size() < kMostSkippedFiles && IsSkippedFile(name, /*whole_list=*/true)) {
-        found.push_back(file);
-      }
+      const size_t offset = static_cast<size_t>(key.data() - bytes.data()) - sizeof(IndexEntry);
+      visit({file, key, block, offset, node.is_leaf()});
     }
   };
-
   AttributeContext folder(volume, kRootRecord);
   const auto root = folder.FindAttr(AttributeType::kIndexRoot, kDirectoryIndexName);
   if (!root) Throw(ErrorCode::kIndexCorrupted);
   const CheckedIndexRoot top = CheckIndexRoot(*root, volume.geometry());
-  collect(top.node);
+  visit_node(top.node, std::nullopt, root->value());
   if (!top.node.is_leaf()) {
     IndexAllocation::Load(folder, kDirectoryIndexName, top.shape)
-        .VisitAll(volume, [&](uint32_t, ByteSpan, const IndexNode& node) { collect(node); });
+        .VisitAll(volume, [&](uint32_t number, ByteSpan block, const IndexNode& node) {
+          visit_node(node, number, block);
+        });
   }
+}
+
+// The entry's name, where its key holds one whole.
+std::optional<std::u16string> NameOf(ConstByteSpan key) {
+  if (key.size() < sizeof(FileName)) return std::nullopt;
+  const auto fixed = LoadRecord<FileName>(key, 0);
+  if (key.size() < sizeof(FileName) + 2u * fixed.name_length) return std::nullopt;
+  ByteReader reader(key.subspan(sizeof(FileName)));
+  return reader.ReadUtf16(fixed.name_length);
+}
+
+bool LeadsIntoMft(const Volume& volume, const FileReference& file) {
+  return file.record < volume.records() && file.record_high == 0;
+}
+
+// One entry of the root folder that cannot be followed stops the reading of the volume, naming
+// the entry: the search for swap and hibernation files would pass it over, and the volume is then
+// stored sector by sector as other damage is.
+void CheckRootEntries(const Volume& volume) {
+  VisitRootEntries(volume, [&](const RootEntry& entry) {
+    const std::optional<std::u16string> name = NameOf(entry.key);
+    Processor::String text;
+    if (!name && entry.block) {
+      // Counted from 1, as the listing counts them.
+      text = Processor::format_message(CatalogueText(texts::kErrorRootEntryDamaged),
+                                       *entry.block + 1, entry.offset);
+    } else if (!name) {
+      text =
+          Processor::format_message(CatalogueText(texts::kErrorRootTopEntryDamaged), entry.offset);
+    } else if (!LeadsIntoMft(volume, entry.file)) {
+      text = Processor::format_message(
+          CatalogueText(texts::kErrorRootEntryPastMft), Processor::String(*name),
+          uint64_t{entry.file.record_high} << 32 | entry.file.record, volume.records());
+    } else {
+      return;
+    }
+    throw Error(make_error_wtext({ErrorCode::kIndexCorrupted}, text));
+  });
+}
+
+// The root's entries with the names of swap and hibernation files. Only leaves are looked at, and
+// an entry that cannot be followed is not one of them.
+std::vector<FileReference> FindSkippedFiles(const Volume& volume) {
+  std::vector<FileReference> found;
+  VisitRootEntries(volume, [&](const RootEntry& entry) {
+    if (!entry.in_leaf || !LeadsIntoMft(volume, entry.file)) return;
+    const std::optional<std::u16string> name = NameOf(entry.key);
+    if (name && found.size() < kMostSkippedFiles && IsSkippedFile(*name, /*whole_list=*/true)) {
+      found.push_back(entry.file);
+    }
+  });
   return found;
 }
 
@@ -162,6 +220,7 @@ class VolumeScan {
     } else {
       RecordScan(volume_, contents_, /*check_index_blocks=*/!previous_).Run();
     }
+    CheckRootEntries(volume_);
     ExcludeSystemStreams(Clusters::kRelease);
     if (recall) counters_.required = previous_->required;
     if (contents_.used_clusters.Count() != counters_.required[0]) {

@@ -1,0 +1,200 @@
+// Damaged NTFS volumes beside a sound ext2 one, each through list, the backup of its files, the
+// image of the whole disk with its check and its restore, and a restore of files out of that
+// image. One entry of the root folder's index that cannot be followed costs only that entry: the
+// backup of files names it alone, and the image keeps the volume sector by sector, naming the
+// entry and its folder, while the ext2 volume beside it is kept by its used blocks.
+#include <regex>
+
+#include "sample_machine.h"
+#include "support/volumes.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr PartitionEntry kNtfs = {2048, 43008, 0x07};
+constexpr PartitionEntry kExt = {45056, 20480, 0x83};
+constexpr uint64_t kCluster = 4096;
+constexpr size_t kSector = 512;
+
+enum class Damage { kEntryPastMft, kEntryNameTooLong };
+
+struct Case {
+  Damage damage;
+  // What the backup of files says of the entry, after "D:\".
+  std::string skipped;
+  std::string reason;
+  // What the image says of it, after "Код ошибки: ".
+  std::string image_line;
+};
+
+std::ostream& operator<<(std::ostream& stream, const Case& tried) {
+  return stream << static_cast<int>(tried.damage);
+}
+
+FileTree RootTree() {
+  FileTree tree{{"big", RandomContent(300000, 1)}, {"d/inner", RandomContent(2000, 2)}};
+  for (int index = 0; index < 60; ++index) {
+    tree["root_file_with_a_long_name_" + std::to_string(index)] =
+        RandomContent(100 + 37 * index, 10 + index);
+  }
+  return tree;
+}
+
+// An entry of an INDX block of the root folder, found by its stored bytes.
+struct FoundEntry {
+  uint64_t offset;  // in the volume
+  uint64_t in_block;
+  uint64_t block;  // counted from 1
+  std::string name;
+};
+
+// The first entry from the fifth on of the root's first INDX block whose reference and name length
+// lie clear of the sectors' check words, so that a patch needs no update sequence.
+FoundEntry FindRootEntry(const Bytes& volume) {
+  const auto u16 = [&](uint64_t at) { return volume[at] | volume[at + 1] << 8; };
+  const auto u32 = [&](uint64_t at) { return u16(at) | uint64_t(u16(at + 2)) << 16; };
+  for (uint64_t block = 0; block + kCluster <= volume.size(); block += kCluster) {
+    if (std::string(volume.begin() + block, volume.begin() + block + 4) != "INDX") continue;
+    const uint64_t header = block + 0x18;
+    uint64_t entry = header + u32(header);
+    const uint64_t end = header + u32(header + 4);
+    std::vector<FoundEntry> entries;
+    for (; entry < end && u16(entry + 8) != 0 && (u32(entry + 12) & 2) == 0;
+         entry += u16(entry + 8)) {
+      const uint8_t length = volume[entry + 0x50];
+      std::string name;
+      for (int unit = 0; unit < length; ++unit) name += char(volume[entry + 0x52 + 2 * unit]);
+      entries.push_back({entry, entry - block, 0, name});
+    }
+    if (entries.size() < 5 || !entries[4].name.starts_with("root_file")) continue;
+    for (size_t index = 4; index < entries.size(); ++index) {
+      const FoundEntry& found = entries[index];
+      if (found.offset % kSector < kSector - 8 && (found.offset + 0x50) % kSector < kSector - 2) {
+        // A block is a cluster here, so its VCN is its number.
+        return {found.offset, found.in_block, u32(block + 0x10) + 1, found.name};
+      }
+    }
+  }
+  ADD_FAILURE() << "no INDX block of the root";
+  return {};
+}
+
+class DamagedNtfs : public SampleMachine, public testing::WithParamInterface<Case> {
+ protected:
+  DamagedNtfs() {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(source_, kNtfs, volume);
+    Bytes bytes = ReadFile(volume);
+    entry_ = FindRootEntry(bytes);
+    if (GetParam().damage == Damage::kEntryPastMft) {
+      for (int index = 0; index < 4; ++index)
+        bytes[entry_.offset + index] = "\x56\x34\x12\x00"[index];
+    } else {
+      bytes[entry_.offset + 0x50] = 120;
+    }
+    WriteFileRange(volume, 0, bytes);
+    // The volume's own checker, on a copy, finds nothing to mend: it does not look into indexes.
+    EXPECT_TRUE(CommandSucceeds({"ntfsfix", "-n", volume}));
+    ReplacePartition(source_, kNtfs, volume);
+  }
+
+  // The text of the case with the entry's name and place put in.
+  std::string Said(std::string text) const {
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{name}", entry_.name},
+                                      {"{block}", std::to_string(entry_.block)},
+                                      {"{byte}", std::to_string(entry_.in_block)},
+                                      {"{records}", records_}}) {
+      for (size_t at; (at = text.find(mark)) != std::string::npos;)
+        text.replace(at, mark.size(), value);
+    }
+    return text;
+  }
+
+  const FileTree ntfs_tree_ = RootTree();
+  const FileTree ext_tree_ = {{"e1", RandomContent(7000, 3)}, {"sub/e2", RandomContent(30000, 4)}};
+  const Path source_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, ntfs_tree_},
+                                           {kExt, VolumeType::kExt2, ext_tree_, {"-I", "128"}}});
+  FoundEntry entry_;
+  std::string records_;  // in the MFT, as the backup of files says
+};
+
+TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
+  const Case& tried = GetParam();
+  ASSERT_FALSE(entry_.name.empty());
+  const std::string lost = entry_.name;
+
+  const CommandResult listed = Launch({"--disk-ro", source_, "list"});
+  EXPECT_THAT(listed.out, HasSubstr("D:  NTFS, 21 Мб")) << listed.out;
+
+  const CommandResult files = RunScript(
+      "<backup><archive><file>C:\\f.svb</file></archive><files><include>D:\\</include></files>"
+      "</backup>",
+      {"--disk-ro", source_});
+  EXPECT_EQ(files.status, 1) << files.err;
+  std::smatch count;
+  if (std::regex_search(files.err, count, std::regex("в MFT записей (\\d+)"))) records_ = count[1];
+  const std::string skipped = "Не удалось скопировать файл или папку: 'D:\\" + Said(tried.skipped);
+  EXPECT_THAT(files.err, HasSubstr(skipped + "'.\n" + Said(tried.reason) +
+                                   " (0x4000D)\n"
+                                   "Файл или папка пропущены: их не удалось прочитать."))
+      << files.err;
+  // The precise line is not followed by a vague one.
+  EXPECT_THAT(files.err, Not(HasSubstr("Файл поврежден. (0x4000D)"))) << files.err;
+  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"));
+
+  const CommandResult image = BackUp(source_);
+  EXPECT_EQ(image.status, 0) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: " +
+                                   Said(tried.image_line) +
+                                   " (0x70025)\n"
+                                   "Раздел будет сохранён посекторно"))
+      << image.err;
+  EXPECT_EQ(Occurrences(image.err, "посекторно"), 1u) << image.err;
+  EXPECT_TRUE(Succeeded(Check()));
+
+  const Path whole = NewBlankDisk(40 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector, kNtfs.size * kSector) ==
+              ReadFileRange(source_, kNtfs.start * kSector, kNtfs.size * kSector));
+  EXPECT_TRUE(PartitionHolds(whole, kExt, VolumeType::kExt2, ext_tree_));
+
+  const PartitionEntry target = {2048, 40960, 0x07};
+  const Path out = NewDisk(24 * kMiB, {{target, VolumeType::kNtfs, {}}});
+  const CommandResult restore =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\out</destination>"
+                    "</restore>",
+                {"--disk", out});
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err,
+              HasSubstr("Не удалось восстановить файл или папку: 'D:\\out\\Drive(D)\\" +
+                        Said(tried.skipped) + "'.\n" + Said(tried.reason)))
+      << restore.err;
+  FileTree expected;
+  for (const auto& [name, content] : ntfs_tree_) {
+    if (name != lost) expected.emplace("out/Drive(D)/" + name, content);
+  }
+  for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(out, target, VolumeType::kNtfs, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    RootEntries, DamagedNtfs,
+    testing::Values(
+        Case{Damage::kEntryPastMft, "{name}",
+             "Запись папки ведет к записи MFT 1193046, а в MFT записей {records}; пропущена только "
+             "она.",
+             "Индекс поврежден: запись '{name}' корневой папки ведет к записи MFT 1193046, а в MFT "
+             "записей {records}"},
+        Case{
+            Damage::kEntryNameTooLong, "[блок индекса {block}, байт {byte}]",
+            "Запись папки в блоке индекса {block} с байта {byte} повреждена: пропущена только она.",
+            "Индекс поврежден: запись корневой папки в блоке индекса {block} с байта {byte} "
+            "повреждена: ее имя не умещается в ней"}));
+
+}  // namespace
+}  // namespace support
