@@ -77,6 +77,33 @@ TEST_F(ArchiveListing, EachPointOfAnImageListsItsDisksAndPartitions) {
   PointOfKind(list.out, 2, "инкрементная");
 }
 
+// A full point follows every two incremental or differential ones, of images and files alike: the
+// full backup starts the archive anew, and `list` shows the points of the chain that it began.
+TEST_F(ArchiveListing, RotationMakesAFullPointAfterTheGivenCountOfOthers) {
+  const std::string image = "<source disk='2'/>";
+  const std::string files = "<files><include>D:\\</include></files>";
+  for (const auto& [what, kind] : {std::pair(image, "incremental"), std::pair(files, "incremental"),
+                                   std::pair(image, "differential")}) {
+    SCOPED_TRACE(what + kind);
+    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+    std::vector<std::string> points_after;
+    for (int run = 0; run < 6; ++run) {
+      AddFilesToPartition(source_, content_, {{"run.txt", Text(std::to_string(run))}});
+      const std::string options = std::string("<options rotation='2' ") + kind + "='true'/>";
+      ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + what + options + "</backup>",
+                                      {"--disk-ro", source_})));
+      const CommandResult list = Launch({"list", kArchivePath});
+      ASSERT_TRUE(Succeeded(list));
+      int points = 0;
+      while (list.out.find("Копия " + std::to_string(points + 1) + ": ") != std::string::npos) {
+        ++points;
+      }
+      points_after.push_back(std::to_string(points));
+    }
+    EXPECT_THAT(points_after, testing::ElementsAre("1", "2", "3", "1", "2", "3"));
+  }
+}
+
 TEST_F(ArchiveListing, EachPointOfFilesListsWhatItHoldsItself) {
   ASSERT_TRUE(Succeeded(BackUpFiles()));
   ChangeAndBackUpAgain();

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "operations/backup/backup_script.h"
 #include "operations/backup/check_archive.h"
@@ -43,6 +44,12 @@ class ProductOperation : public Iface<Self, kId, Work, ArchiveOperation> {
 class Backup : public ProductOperation<Backup, 0xA4918174, DaProcessor::Backup> {
  public:
   using ProductOperation::ProductOperation;
+
+ protected:
+  // The backups of the archive at the file location, this one among them, so that a full one
+  // follows every `rotation` incremental or differential ones; 0 where no archive is there yet.
+  // Nothing for the Keepvault, or where the archive does not open: the kind then stays.
+  std::optional<uint32_t> CountBackups() override;
 };
 
 class CheckArchive : public ProductOperation<CheckArchive, 0x86950574, DaProcessor::CheckArchive> {
