@@ -127,7 +127,7 @@ std::string FatFaultsBeyondItsCount(const Path& image) {
   return faults;
 }
 
-class TargetLimits : public SampleMachine, public testing::WithParamInterface<Case> {
+class LimitedTarget : public SampleMachine {
  protected:
   static constexpr PartitionEntry kSource = {2048, 262144, 0x83};
   static constexpr uint64_t kFatTargetSize = 5 * kGiB;
@@ -153,10 +153,10 @@ class TargetLimits : public SampleMachine, public testing::WithParamInterface<Ca
   }
 
   // Every file of the source, the sparse ones among them, lies in `files_` as well.
-  Path ExtSource() {
+  Path ExtSource(std::span<const SparseFile> sparse_files = kSparseFiles) {
     WriteTree(files_, SmallFiles());
     WriteTree(files_, {{kTab, Text("tab")}});
-    for (const SparseFile& file : kSparseFiles) {
+    for (const SparseFile& file : sparse_files) {
       std::filesystem::create_directories((files_ / file.name).parent_path());
       MakeSparseFile(files_ / file.name, file.size);
       WriteFileRange(files_ / file.name, file.at, Text(file.data));
@@ -271,6 +271,8 @@ class TargetLimits : public SampleMachine, public testing::WithParamInterface<Ca
   ScratchDir tools_;
 };
 
+class TargetLimits : public LimitedTarget, public testing::WithParamInterface<Case> {};
+
 TEST_P(TargetLimits, EveryFileThatFitsComesBackAndEveryOtherIsNamed) {
   const Case& each = GetParam();
   const PartitionEntry entry = {
@@ -334,6 +336,38 @@ TEST_P(TargetLimits, EveryFileThatFitsComesBackAndEveryOtherIsNamed) {
   }
   for (const auto& [name, content] : SmallFiles()) {
     EXPECT_TRUE(SameBytes(volume, each.target, name));
+  }
+}
+
+// The data of a file that FAT32 cannot hold lies far in, past the room of the volume: the refusal
+// names the file's own length, before the zeros in front of its data take any room, and the files
+// after it come back. So does a file whose data passes the limit before its last range.
+TEST_F(LimitedTarget, AFileTooLargeForFatIsRefusedBeforeItFillsTheVolume) {
+  const SparseFile kDeep = {"big/deep.bin", 4 * kGiB + 1, 512 * kMiB, "deep"};
+  const SparseFile kTenGb = {"big/ten.bin", 10'000'000'000, 5'000'000'000, "past"};
+  const SparseFile sparse_files[] = {kDeep, kTenGb};
+  const PartitionEntry entry = {2048, 300 * kMiB / kSectorBytes, 0x0C};
+  const Path target = NewDisk(entry.size * kSectorBytes + 2 * kMiB, {{entry, VolumeType::kFat32}});
+  uint64_t written = 0;
+  const CommandResult result = BackUpAndRestore(ExtSource(sparse_files), target, written);
+
+  EXPECT_EQ(result.status, 1) << result.err;
+  for (const SparseFile& file : sparse_files) {
+    std::string shown = file.name;
+    std::ranges::replace(shown, '/', '\\');
+    EXPECT_THAT(result.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
+                                      shown + "'.\n" + FileTooLarge(file, "FAT32", 4 * kGiB - 1) +
+                                      "\nФайл или папка пропущены, восстановление продолжается."));
+  }
+  EXPECT_THAT(result.err, Not(HasSubstr("Диск полон")));
+  EXPECT_LT(written, 4 * kMiB);
+  const Path volume = TargetVolume(target, entry);
+  EXPECT_EQ(FatFaultsBeyondItsCount(volume), "");
+  std::set<std::string> expected = {"big", "lost+found"};
+  for (const auto& [name, content] : SmallFiles()) expected.insert(name);
+  EXPECT_EQ(Listed(volume, VolumeType::kFat32, "Drive(D)"), expected);
+  for (const auto& [name, content] : SmallFiles()) {
+    EXPECT_TRUE(SameBytes(volume, VolumeType::kFat32, name));
   }
 }
 

@@ -104,6 +104,53 @@ std::optional<DataBlock> NextDataBlock(i_file& stream, backup_callback* callback
   }
 }
 
+// The length of a file whose data runs on in the stream: that of a range that ends at `end`, of
+// which `left` bytes are still in the stream, or that of a later one.
+uint64_t LengthOfBlocks(i_file& stream, uint64_t end, uint64_t left, backup_callback* callback) {
+  Skip(stream, left, callback);
+  while (const auto block = NextDataBlock(stream, callback)) {
+    if (!RangeFits(block->offset, block->size, kLargestFileSize)) {
+      throw Common::Error(FileError::kDamaged);
+    }
+    Skip(stream, block->size, callback);
+    end = std::max(end, block->offset + block->size);
+  }
+  return end;
+}
+
+uint64_t LengthOfData(i_file& stream, uint64_t length, backup_callback* callback) {
+  uint8_t buffer[kPieceSize];
+  while (const size_t count = ReadUpTo(stream, buffer)) {
+    ThrowIfCancelled(callback);
+    length += count;
+  }
+  return length;
+}
+
+// A file that its file system cannot hold is refused for that, not for the room that its volume
+// lacks: where the room ran out first, as it does on a volume without holes for data that lies far
+// into a file, the rest of the stream tells the file's length. Rethrows the failure otherwise.
+template <class Write, class Length>
+void WriteWithinLimit(const VolumeLimitsRequest& limits, Write&& write, Length&& length) {
+  try {
+    write();
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kDiskFull)) throw;
+    CheckFileFits(length(), limits);
+    throw;
+  }
+}
+
+// The ranges of a file are held back while they are small, so that a file whose last range passes
+// its file system's largest file is refused before it takes any room: on a volume without holes the
+// zeros in front of a range far into the file would take that room first, or fill the volume.
+constexpr uint64_t kRangesHeldBack = 1 << 20;
+
+struct HeldRange {
+  uint64_t offset = 0;
+  Bytes bytes;
+};
+
 void WriteDataBlocks(i_file& stream, ro_file& file, backup_callback* callback,
                      const VolumeLimitsRequest& limits, std::vector<NamedStream>* named) {
   uint64_t file_size = 0;
@@ -113,26 +160,59 @@ void WriteDataBlocks(i_file& stream, ro_file& file, backup_callback* callback,
     if (offset != position) file.SeekSet(offset);
     WriteWhole(file, bytes);
     position = offset + bytes.size();
+    total += bytes.size();
+    if (callback) callback->Progress(total);
+  };
+  std::vector<HeldRange> held;
+  uint64_t held_bytes = 0;
+  const auto write_held = [&] {
+    for (const HeldRange& range : held) write_at(range.offset, range.bytes);
+    held.clear();
+    held_bytes = 0;
   };
 
   while (const auto block = NextDataBlock(stream, callback, named)) {
     if (block->offset < file_size || !RangeFits(block->offset, block->size, kLargestFileSize)) {
       throw Common::Error(FileError::kDamaged);
     }
-    CheckFileFits(block->offset + block->size, limits);
+    const uint64_t end = block->offset + block->size;
+    // The size that the refusal names is the file's, which the last range gives.
+    if (end > limits.largest_file) {
+      CheckFileFits(LengthOfBlocks(stream, end, block->size, callback), limits);
+    }
     file_size = block->offset;
-    ReadPieces(stream, block->size, callback, [&](ConstByteSpan piece) {
-      write_at(file_size, piece);
-      file_size += piece.size();
-      total += piece.size();
-      if (callback) callback->Progress(total);
-    });
+    if (block->size == 0) continue;  // It only tells the length.
+    if (held_bytes + block->size <= kRangesHeldBack) {
+      HeldRange& range = held.emplace_back(HeldRange{block->offset, Bytes(block->size)});
+      ReadWhole(stream, range.bytes);
+      held_bytes += block->size;
+      file_size = end;
+      continue;
+    }
+    uint64_t taken = 0;  // Of the block's bytes, out of the stream.
+    WriteWithinLimit(
+        limits,
+        [&] {
+          write_held();
+          ReadPieces(stream, block->size, callback, [&](ConstByteSpan piece) {
+            taken += piece.size();
+            write_at(file_size, piece);
+            file_size += piece.size();
+          });
+        },
+        [&] { return LengthOfBlocks(stream, end, block->size - taken, callback); });
   }
   // Where the file system keeps holes, a file that ends in one takes no block for it.
-  if (file_size > position) {
-    file.SetSize(file_size);
-    ThrowIfFailed(file);
-  }
+  WriteWithinLimit(
+      limits,
+      [&] {
+        write_held();
+        if (file_size > position) {
+          file.SetSize(file_size);
+          ThrowIfFailed(file);
+        }
+      },
+      [&] { return file_size; });
 }
 
 }  // namespace
@@ -145,8 +225,15 @@ ErrorRef CopyStreamData(i_file& stream, o_file& file, backup_callback* callback,
       ThrowIfCancelled(callback);
       const size_t count = ReadUpTo(stream, buffer);
       if (count == 0) return;
-      CheckFileFits(total + count, limits);
-      WriteWhole(file, {buffer, count});
+      if (total + count > limits.largest_file) {
+        CheckFileFits(LengthOfData(stream, total + count, callback), limits);
+      }
+      WriteWithinLimit(
+          limits,
+          [&] {
+            WriteWhole(file, {buffer, count});
+          },
+          [&] { return LengthOfData(stream, total + count, callback); });
       total += count;
       if (callback) callback->Progress(total);
     }

@@ -4,7 +4,9 @@
 #include "files/layer/backup_stream.h"
 
 // Copies a kData stream into the file. Nothing passes the largest file of `limits`: the bytes that
-// would are refused (CheckFileFits) before they are written.
+// would are refused (CheckFileFits) before they are written. A file longer than that largest file
+// is refused for its length, which the rest of the stream gives, even where the volume has filled
+// before its data reached the limit.
 ErrorRef CopyStreamData(i_file& stream, o_file& file, backup_callback* callback,
                         const VolumeLimitsRequest& limits = {});
 
@@ -18,7 +20,8 @@ struct NamedStream {
 inline constexpr uint64_t kLargestNamedStreamKept = 64 * kKiB;  // The largest ext block.
 
 // Writes the unnamed data of a kWindowsData stream into an empty file, seeking over its holes. A
-// range of it that would pass the largest file of `limits` is refused before it is written. The
+// range of it that would pass the largest file of `limits` is refused before it is written, and the
+// refusal, as that of CopyStreamData, names the file's length: that of its last range. The
 // named data streams go into `named` where it is given, and are passed over where it is not.
 ErrorRef RestoreNTBackupData(i_file& stream, ro_file& file, backup_callback* callback,
                              const VolumeLimitsRequest& limits = {},
