@@ -53,6 +53,144 @@ class DamagedFat : public SampleMachine {
   }
 };
 
+// Writes `value` into the entry of `cluster` in every copy of the volume's table.
+void SetFatEntry(const Path& volume, VolumeType type, uint32_t cluster, uint32_t value) {
+  const Bytes boot = ReadFileRange(volume, 0, kSector);
+  const uint64_t table_sectors = Word(boot, 22) != 0 ? Word(boot, 22) : Word(boot, 36);
+  for (uint32_t copy = 0; copy < boot[16]; ++copy) {
+    const uint64_t table = (Word(boot, 14) + copy * table_sectors) * kSector;
+    if (type == VolumeType::kFat32) {
+      Bytes entry(4);
+      for (int index = 0; index < 4; ++index) entry[index] = value >> (8 * index) & 0xFF;
+      WriteFileRange(volume, table + cluster * 4, entry);
+    } else if (type == VolumeType::kFat16) {
+      WriteFileRange(volume, table + cluster * 2,
+                     Bytes{uint8_t(value & 0xFF), uint8_t(value >> 8)});
+    } else {
+      const uint64_t at = table + cluster * 3 / 2;
+      Bytes pair = ReadFileRange(volume, at, 2);
+      uint32_t word = Word(pair, 0);
+      word = cluster % 2 == 0 ? (word & 0xF000) | value : (word & 0x000F) | value << 4;
+      pair = {uint8_t(word & 0xFF), uint8_t(word >> 8)};
+      WriteFileRange(volume, at, pair);
+    }
+  }
+}
+
+// A folder of 40 files in three clusters of 512 bytes, and a file beside it.
+FileTree FolderOf40() {
+  FileTree tree{{"BESIDE.BIN", RandomContent(3000, 1)}};
+  for (int index = 0; index < 40; ++index) {
+    tree["D/F" + std::to_string(index) + ".TXT"] = RandomContent(100 + index, 10 + index);
+  }
+  return tree;
+}
+
+// The last cluster of D leads back to its first.
+void LoopTheFolder(const Path& volume, VolumeType type) {
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
+  ASSERT_EQ(clusters.size(), 3u);
+  SetFatEntry(volume, type, clusters.back(), clusters.front());
+}
+
+struct DamagedVolume {
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+  FileTree (*tree)();
+  void (*damage)(const Path& volume, VolumeType type);
+  std::string checker_says;  // What `fsck.fat -n` finds.
+  std::string named;         // The entry named, below D:, and what is said of it.
+};
+
+constexpr PartitionEntry kFat12 = {2048, 4096, 0x01};
+constexpr PartitionEntry kFat32 = {2048, 133120, 0x0C};
+
+const DamagedVolume kDamagedVolumes[] = {
+    {"Fat12LoopedFolder", VolumeType::kFat12, kFat12, FolderOf40, LoopTheFolder,
+     "Circular cluster chain. Truncating to 3 clusters.",
+     "D\\[список кластеров]'.\nСписок кластеров папки замкнут: кластер "},
+    {"Fat16LoopedFolder", VolumeType::kFat16, kFat, FolderOf40, LoopTheFolder,
+     "Circular cluster chain. Truncating to 3 clusters.",
+     "D\\[список кластеров]'.\nСписок кластеров папки замкнут: кластер "},
+    {"Fat32LoopedFolder", VolumeType::kFat32, kFat32, FolderOf40, LoopTheFolder,
+     "Circular cluster chain. Truncating to 3 clusters.",
+     "D\\[список кластеров]'.\nСписок кластеров папки замкнут: кластер "},
+};
+
+class DamagedVolumes : public DamagedFat, public testing::WithParamInterface<DamagedVolume> {
+ protected:
+  // The files of the volume's partition of `disk`, once the checker has repaired a copy of it.
+  FileTree WhatTheCheckerKeeps(const Path& disk) {
+    const ScratchDir folder;
+    ExtractPartition(disk, GetParam().entry, folder / "volume");
+    RunCommand({"fsck.fat", "-a", folder / "volume"});
+    return ExtractTree(folder / "volume", GetParam().volume);
+  }
+
+  void ExpectRestoredHolds(const Path& target, const FileTree& expected) {
+    const DamagedVolume& row = GetParam();
+    FileTree below;
+    for (const auto& [name, content] : expected) below.emplace("Drive(D)/" + name, content);
+    EXPECT_TRUE(PartitionHolds(target, row.entry, row.volume, below));
+  }
+};
+
+TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
+  const DamagedVolume& row = GetParam();
+  const FileTree tree = row.tree();
+  const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
+  const Path disk = NewDisk(disk_size, {{row.entry, row.volume, tree, {"-s", "1"}}});
+  {
+    const ScratchDir folder;
+    ExtractPartition(disk, row.entry, folder / "volume");
+    row.damage(folder / "volume", row.volume);
+    ReplacePartition(disk, row.entry, folder / "volume");
+    const CommandResult checked = RunCommand({"fsck.fat", "-n", folder / "volume"});
+    EXPECT_THAT(checked.out, HasSubstr(row.checker_says));
+  }
+  const FileTree kept = WhatTheCheckerKeeps(disk);
+  ASSERT_FALSE(kept.empty());
+  const std::string named = "'D:\\" + row.named;
+
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  ASSERT_TRUE(Succeeded(list));
+  EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
+
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: " + named));
+  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"));
+  {
+    const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
+    ASSERT_TRUE(Succeeded(RunScript(kRestoreAll, {"--disk", target})));
+    ExpectRestoredHolds(target, kept);
+  }
+
+  ASSERT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/false)));
+  ASSERT_TRUE(Succeeded(Check()));
+  {
+    // The image gives back the volume as it was, damage and all.
+    const Path target = NewBlankDisk(disk_size);
+    ASSERT_TRUE(Succeeded(Restore(target)));
+    EXPECT_EQ(WhatTheCheckerKeeps(target), kept);
+    const ScratchDir folder;
+    ExtractPartition(target, row.entry, folder / "volume");
+    EXPECT_THAT(RunCommand({"fsck.fat", "-n", folder / "volume"}).out, HasSubstr(row.checker_says));
+  }
+  {
+    const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
+    const CommandResult restore = RunScript(kRestoreAll, {"--disk", target});
+    EXPECT_EQ(restore.status, 1) << restore.err;
+    EXPECT_THAT(restore.err,
+                HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + row.named));
+    ExpectRestoredHolds(target, kept);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, DamagedVolumes, testing::ValuesIn(kDamagedVolumes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A FAT16 volume of 112 items whose files lie one after another; the sector of its table that
 // holds the entry of R100.BIN's first cluster fails in both copies.
 class LostTableSector : public DamagedFat {

@@ -61,7 +61,8 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
     cache.ReadAhead(root, 1, geometry.root_sectors);
     for (uint32_t sector = 0; sector < geometry.root_sectors; ++sector) fetch(root + sector);
   }
-  for (const ClusterRun run : table.ReadChain(first_cluster)) {
+  std::optional<Table::Loop> loop;
+  for (const ClusterRun run : table.ReadChainCutAtLoop(first_cluster, loop)) {
     for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
       if (slot_count() >= kMaxSlotsRead) throw Common::Error(FileError::kDamaged);
       fetch(geometry.SectorOf(cluster));
@@ -73,6 +74,14 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   for (const auto& [block, cause_and_sector] : causes) {
     const auto& [cause, sector] = cause_and_sector;
     ReadInSectors(block, sector, cause);
+  }
+  if (loop) {
+    loop_ = Unread{
+        .name = CatalogueText(texts::kFolderChainName),
+        .error = make_error_wtext(
+            FileError::kDamaged,
+            Processor::format_message(CatalogueText(texts::kFolderChainLoops), uint64_t{loop->from},
+                                      uint64_t{loop->to}, uint64_t{blocks_.size()}))};
   }
   BuildIndex();
 }
@@ -308,6 +317,8 @@ DirEntry& EntryTable::Modify(Slot slot) {
 }
 
 void EntryTable::RefuseIfDamaged() const {
+  // A new cluster would be linked in where the chain leads back.
+  if (loop_) ThrowIfError(loop_->error);
   for (const auto& [block, unread] : unread_) {
     if (!unread.healed) ThrowIfError(unread.error);
   }

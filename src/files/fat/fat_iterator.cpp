@@ -29,7 +29,19 @@ bool FATIterator::TrySeek(Slot from) {
     if (unread ? from == unread->first_slot : entries[from].IsListed()) break;
     from = unread ? unread->first_slot + unread->slot_count : from + 1;
   }
-  if (from >= entries.end()) return false;
+  if (from > entries.end()) return false;
+  if (from == entries.end()) {
+    // What stands behind the entries, where there is such a place.
+    unread = entries.ChainLoop();
+    if (!unread) return false;
+    slot_ = from;
+    entry_as_found_ = {};
+    unread_ = unread;
+    told_ = false;
+    garbage_ = NoError;
+    name_ = unread_->name;
+    return true;
+  }
   slot_ = from;
   entry_as_found_ = entries[slot_];
   unread_ = unread;
@@ -112,8 +124,14 @@ uint64_t FATIterator::GetAllocatedSize() { return AllocatedSizeOf(Entry()); }
 uint64_t FATIterator::AllocatedSizeOf(const DirEntry& entry) const {
   const Geometry& geometry = directory_->driver().geometry();
   if (!entry.IsDirectory()) return RoundUp(uint64_t{entry.size}, geometry.cluster_size());
-  const ClusterChain chain(directory_->driver().table(), geometry.FirstClusterOf(entry));
-  return uint64_t{chain.size()} * geometry.cluster_size();
+  // As far as the folder itself is read.
+  std::optional<Table::Loop> loop;
+  uint64_t clusters = 0;
+  for (const ClusterRun run :
+       directory_->driver().table().ReadChainCutAtLoop(geometry.FirstClusterOf(entry), loop)) {
+    clusters += run.size();
+  }
+  return clusters * geometry.cluster_size();
 }
 
 EntryKind FATIterator::GetKind() {

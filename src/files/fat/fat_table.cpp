@@ -211,18 +211,49 @@ std::vector<ClusterRun> Table::ReadChain(Cluster first) {
 }
 
 void Table::ReadChain(Cluster first, const std::function<void(ClusterRun)>& take) {
+  if (!ReadChainUntilLoop(first, take)) throw Common::Error(FileError::kDamaged);
+}
+
+bool Table::ReadChainUntilLoop(Cluster first, const std::function<void(ClusterRun)>& take) {
   const Use use(*this);
   // Moved on at each power of two, a landmark is soon inside a loop and then met again.
   Cluster landmark = kFree;
   size_t runs = 0;
   for (Cluster link = first; geometry_.IsCluster(link);) {
-    if (link == landmark) throw Common::Error(FileError::kDamaged);
+    if (link == landmark) return false;
     ClusterRun run{link, link};
     while (link == run.end && geometry_.IsCluster(link)) link = GetEntry(run.end++);
     if (link == kFree) held_though_free_.insert(run.end - 1);
     take(run);
     if (std::has_single_bit(++runs)) landmark = run.first;
   }
+  return true;
+}
+
+std::vector<ClusterRun> Table::ReadChainCutAtLoop(Cluster first, std::optional<Loop>& loop) {
+  loop.reset();
+  std::vector<ClusterRun> runs;
+  if (ReadChainUntilLoop(first, [&](ClusterRun run) { runs.push_back(run); })) return runs;
+  // Rare, and so read again cluster by cluster, each one marked as it is met.
+  const Use use(*this);
+  runs.clear();
+  std::vector<bool> met(geometry_.end_cluster());
+  for (Cluster cluster = first;;) {
+    met[cluster] = true;
+    if (!runs.empty() && runs.back().end == cluster) {
+      ++runs.back().end;
+    } else {
+      runs.push_back({cluster, cluster + 1});
+    }
+    const Cluster link = GetEntry(cluster);
+    if (!geometry_.IsCluster(link)) break;
+    if (met[link]) {
+      loop = Loop{.from = cluster, .to = link};
+      break;
+    }
+    cluster = link;
+  }
+  return runs;
 }
 
 // The first free run that starts in [from, before), cut to `most`; empty when there is none.

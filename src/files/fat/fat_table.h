@@ -43,6 +43,14 @@ class Table {
   std::vector<ClusterRun> ReadChain(Cluster first);
   // The same, each run handed to `take` as it is read.
   void ReadChain(Cluster first, const std::function<void(ClusterRun)>& take);
+  // Where a chain first comes back to a cluster of its own: the link of `from` leads to `to`.
+  struct Loop {
+    Cluster from = 0;
+    Cluster to = 0;
+  };
+  // The same, but a loop ends the chain at the cluster whose link leads back, as a repair cuts it,
+  // and `loop` says where.
+  std::vector<ClusterRun> ReadChainCutAtLoop(Cluster first, std::optional<Loop>& loop);
 
   // Takes the next free run, of 1 to `most` clusters, as a chain that continues `previous` (0 to
   // start a new one). Throws kDiskFull, having changed nothing, when no cluster is free. A new
@@ -115,6 +123,8 @@ class Table {
     window_bytes_ = {};
     window_unread_ = nullptr;
   }
+  // False where the chain loops, `take` having been handed some clusters twice by then.
+  bool ReadChainUntilLoop(Cluster first, const std::function<void(ClusterRun)>& take);
   ClusterRun FindFreeRun(Cluster from, Cluster before, uint32_t most);
   // The clusters from `cluster` up to the next one that starts on the grid of kGridBytes; none
   // where no cluster does.

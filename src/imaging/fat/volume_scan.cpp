@@ -1,6 +1,7 @@
 #include "imaging/fat/volume_scan.h"
 
 #include <map>
+#include <set>
 
 #include "imaging/volume/errors.h"
 #include "imaging/volume/runs.h"
@@ -128,9 +129,18 @@ class Scanner {
   std::vector<Extent> ClaimDirectoryChain(uint32_t first) {
     if (!table().allocated().Test(first)) Throw(ErrorCode::kDirectoryCorrupted);
     std::vector<Extent> extents;
-    for (int32_t cluster = first; cluster != AllocationTable::kEndOfChain;
-         cluster = table().Next(cluster)) {
+    std::set<int32_t> own;
+    for (int32_t cluster = first, previous = -1; cluster != AllocationTable::kEndOfChain;
+         previous = cluster, cluster = table().Next(cluster)) {
+      // A chain that comes back to a cluster of its own ends before it, as a repair cuts it: the
+      // file driver reads the folder so too, and names the loop.
+      if (own.contains(cluster)) {
+        table().SetNext(previous, AllocationTable::kEndOfChain);
+        NoteRepair();
+        break;
+      }
       Claim(cluster);
+      own.insert(cluster);
       Append(extents, ExtentOf(cluster, layout_.cluster_sectors));
     }
     if (SectorsOf(extents) > kMaxChainSectors) Throw(ErrorCode::kFatCorrupted);

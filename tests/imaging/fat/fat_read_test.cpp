@@ -63,7 +63,8 @@ TEST_F(FatReading, DamageIsRefusedAndOdditiesAreFlagged) {
       {"cross link", EntryOf(2), 6, kFatCorrupted},
       {"link to a free cluster", EntryOf(2), 100, kFatCorrupted},
       {"short chain", EntryOf(2), 0xFFFF, kInvalidFileSize},
-      {"directory loop", EntryOf(0), 2, kFatCorrupted},
+      // Cut where it comes back, as a repair cuts it.
+      {"directory loop", EntryOf(0), 2, {}, kRepaired},
       {"wrong dot entry", kData + 26, 9, kDirectoryCorrupted},
       {"first cluster outside", kRoot + 32 + 26, 60000, kDirectoryCorrupted},
       {"larger than its partition", 19, 8251, kInvalidPartitionSize},
