@@ -131,6 +131,39 @@ TEST_F(ScriptLines, ADiskWhoseTableCannotBeReadIsNoBlankDisk) {
   EXPECT_EQ(run.writes, 0u);
 }
 
+// Where the partition table of the source disk cannot be read, a source named by its letter is
+// not said to be missing: the run names the disk and the sector, with no word of a script at fault,
+// and writes no archive.
+TEST_F(ScriptLines, ALetterThatAnUnreadableTableHidesNamesTheDisk) {
+  const Path source = NewDisk(
+      24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {{"a.bin", RandomContent(9, 1)}}}});
+  const ScopedEnvironment::Variables bad = {{"STELVARIN_BAD_READS", "0:1"}};
+  const std::string disk =
+      "ни у одного подключённого раздела нет буквы D:, а диск 2 прочитать не удалось (сектор 0): "
+      "Сбой чтения или записи секторов диска. Буквы подключённых разделов: C:.\n";
+  const struct {
+    std::string source;
+    std::string said;
+  } cases[] = {
+      {"<files><include>D:\\</include></files>", "Файл или папку 'D:\\' не удалось найти: " + disk},
+      {"<files><include>D:\\a.bin</include></files>",
+       "Файл или папку 'D:\\a.bin' не удалось найти: " + disk},
+      {"<source letter='D'/>",
+       "Невозможно найти раздел с буквой D: ни у одного подключённого раздела её нет, а диск 2 "
+       "прочитать не удалось (сектор 0): Сбой чтения или записи секторов диска. Буквы "
+       "подключённых разделов: C:.\n"},
+  };
+  for (const auto& [what, said] : cases) {
+    SCOPED_TRACE(what);
+    const Path script = NewFile("<backup>" + ArchiveElement() + what + "</backup>");
+    const CommandResult run =
+        LaunchWatched({"--disk-ro", source, "run", script}, source, bad).result;
+    EXPECT_TRUE(FailedWith(run, said + "Операция не выполнена.\n"));
+    EXPECT_THAT(run.err, Not(HasSubstr("Сценарий"))) << run.err;
+    EXPECT_EQ(ArchiveFiles().count("a.svb"), 0u);
+  }
+}
+
 // Today's mke2fs makes ext3 with inodes of 256 bytes, which a backup saves sector by sector: the
 // run says so once, with the reason and no word of an error, and list marks the partition
 // beforehand. Every volume is listed with its label, whether its used blocks can be read or not.

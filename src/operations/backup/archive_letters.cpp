@@ -115,4 +115,13 @@ std::optional<String> UnreadableDiskText(const String& path) {
       found->fault.sector, Processor::ErrorDisplayText(found->fault.error), LettersText());
 }
 
+std::optional<String> LetterOnUnreadableDiskText(char16_t letter) {
+  if (HasVolume(letter)) return std::nullopt;
+  const std::optional<NumberedFault> found = FaultOfAnyDisk();
+  if (!found) return std::nullopt;
+  return Processor::format_message(texts::kPartitionOfLetterOnUnreadableDisk, String(letter),
+                                   found->number, found->fault.sector,
+                                   Processor::ErrorDisplayText(found->fault.error), LettersText());
+}
+
 }  // namespace DaProcessor

@@ -20,4 +20,8 @@ std::optional<String> LetterMissingText(const String& path);
 // the disk, the sector and the error; nothing when no such read failed.
 std::optional<String> UnreadableDiskText(const String& path);
 
+// Why no partition has `letter`, where a read of an attached disk failed and that disk may be the
+// one that would have given it: the disk, the sector, the error and the letters there are.
+std::optional<String> LetterOnUnreadableDiskText(char16_t letter);
+
 }  // namespace DaProcessor

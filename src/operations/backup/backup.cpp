@@ -4,6 +4,7 @@
 
 #include "imaging/archive/header.h"
 #include "operations/backup/archive_hidden.h"
+#include "operations/backup/archive_letters.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/image_texts.h"
 #include "operations/model/factories.h"
@@ -56,7 +57,12 @@ void Backup::AddSource(AutoRef<Holder> source) {
 bool Backup::AddSourceByLetter(char16_t letter) {
   AutoRef<Holder> partition = FindHolderByLetter(letter);
   if (!partition) {
-    TraceFailure(ArchiveTrace::kLetterNotFound, texts::kLetterNotFound, String(letter));
+    // A disk that could not be read may be the one that would have given the letter.
+    if (const std::optional<String> why = LetterOnUnreadableDiskText(letter)) {
+      TraceFailure(ArchiveTrace::kArchiveDiskUnreadable, String(u"{0}"), *why);
+    } else {
+      TraceFailure(ArchiveTrace::kLetterNotFound, texts::kLetterNotFound, String(letter));
+    }
     return false;
   }
   AppendImageSource(std::move(partition));

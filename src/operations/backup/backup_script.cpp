@@ -3,6 +3,7 @@
 #include "disks/mount/volume_mount_manager.h"
 #include "framework/holders/file_holder.h"
 #include "framework/script/value_check.h"
+#include "operations/backup/archive_letters.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/script_values.h"
 #include "operations/model/factories.h"
@@ -118,6 +119,13 @@ void ProcessFileEntry(const tag& element, std::vector<FileSelectionEntry>& entri
   if (!user_name.isEmpty()) {
     AssignProtected(password, element.GetAttribute("password"));
     std::ignore = SendLogin(root, user_name, password, path);  // If it matters, the path fails.
+  }
+  // A disk that could not be read may hide the letter: that disk is at fault, not the path.
+  if (LetterMissingText(path)) {
+    if (const std::optional<String> why = UnreadableDiskText(path)) {
+      TraceFailure(ArchiveTrace::kArchiveDiskUnreadable, String(u"{0}"), *why);
+      return;
+    }
   }
   for (auto& entry : resolve_file_selection_paths(root, {&path, 1}, texts::kPathNotFound)) {
     entry.user_name = user_name;
