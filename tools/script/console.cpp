@@ -46,6 +46,7 @@ ProgressBar* open_bar = nullptr;
 bool errors_in_full = false;
 std::vector<String> skipped_entries;
 bool parts_left_out = false;
+bool copies_read = false;
 // What questions and traced errors have said, so that a failure told twice is printed once.
 std::mutex said_mutex;
 std::set<std::string> said;
@@ -108,6 +109,7 @@ bool PrintSectorCopyNote(const std::string& shown) {
     return true;
   }
   const auto& [name, reason] = *named;
+  if (reason.through_copy) copies_read = true;
   if (reason.sound) {
     PrintMessage(
         Processor::format_message(texts::kSectorCopyNote, String::FromUtf8(name), reason.text));
@@ -471,6 +473,8 @@ ReadSkipAnswer::ReadSkipAnswer() { skip_read_question = true; }
 ReadSkipAnswer::~ReadSkipAnswer() { skip_read_question = false; }
 
 bool PartsLeftOut() { return parts_left_out; }
+
+bool CopiesRead() { return copies_read; }
 
 void NameProgressWork(const String& title) {
   const MutexGuard guard(terminal);

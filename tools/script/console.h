@@ -71,6 +71,8 @@ class ReadSkipAnswer {
 const std::vector<String>& SkippedEntries();
 // Whether a notice has named parts of entries that the run restored without them.
 bool PartsLeftOut();
+// Whether a volume that the run saved had a lost primary record read through its copy.
+bool CopiesRead();
 
 // For an operation that reports from 0 to `weight`.
 AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,

@@ -330,6 +330,7 @@ void Perform(const RunRequest& request) {
     throw Failure(texts::kSectorsSkipped, static_cast<int64_t>(sectors));
   }
   if (PartsLeftOut()) throw Failure(texts::kPartsLeftOut);
+  if (CopiesRead()) throw Failure(texts::kCopiesRead);
 }
 
 }  // namespace launcher

@@ -17,7 +17,8 @@ using resizer::FsType;
 constexpr uint32_t kReadInodeSize = 128;
 
 // The error's own text of a volume that its boot sector makes larger than its partition, which
-// names both sizes, to stand after a colon: its first line, without the code that ends it.
+// names both sizes, or of one whose lost record was read through a copy, to stand after a colon:
+// its first line, without the code that ends it.
 String SizesText() {
   std::u16string text = da_api_get(DaId::fs_error_text).Text();
   text = text.substr(0, text.find(u'\n'));
@@ -49,6 +50,9 @@ std::optional<SectorCopyReason> SectorCopyReasonOfSelection() {
   }
   if (error == ToNumber(ErrorCode::kInvalidPartitionSize)) {
     if (String sizes = SizesText(); !sizes.isEmpty()) return SectorCopyReason{sizes, false};
+  }
+  if (error == ToNumber(ErrorCode::kReadThroughCopy)) {
+    if (String lost = SizesText(); !lost.isEmpty()) return SectorCopyReason{lost, false, true};
   }
   return SectorCopyReason{String(texts::kReasonDamaged), false};
 }

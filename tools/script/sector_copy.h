@@ -14,6 +14,8 @@ struct SectorCopyReason {
   Processor::String text;  // Brief, to stand after a colon.
   // The volume is sound, only not one whose used blocks can be told: reading it is no error.
   bool sound = true;
+  // A primary record of the volume was lost and its copy read: a run that saves it ends with 1.
+  bool through_copy = false;
 };
 
 // Of the selected partition that has a file system; nothing where the backup saves only the used

@@ -59,12 +59,34 @@ std::shared_ptr<ext2InodeDirImpl> ext2InodeDirImpl::From(InodeRef inode) {
 }
 
 uint64_t ext2InodeDirImpl::ListedBlocks() const {
+  if (GetSize() == 0) return held_blocks_;
   return std::min<uint64_t>(GetSize() / super().block_size(), super().superblock().blocks);
+}
+
+// A folder always holds a block at least, so a size of 0 over blocks that its map holds is the
+// size's damage, and not an empty folder: its blocks are read, as e2fsck takes the size from them.
+// They are those up to the last one that the map holds, of as many as its count of blocks allows.
+void ext2InodeDirImpl::CountHeldBlocks() {
+  held_blocks_ = 0;
+  if (GetSize() != 0) return;
+  const uint64_t counted = record().block_count / (super().block_size() / Inode::kCountUnit);
+  for (uint64_t index =
+           std::min({counted, blocks().Capacity(), uint64_t{super().superblock().blocks}});
+       index > 0; --index) {
+    try {
+      if (blocks().MapBlock(index - 1) == 0) continue;
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kDamaged)) throw;
+    }
+    held_blocks_ = index;
+    return;
+  }
 }
 
 bool ext2InodeDirImpl::SizeFitsBlocks() {
   const uint64_t listed = ListedBlocks();
   if (GetSize() != listed * super().block_size()) return false;
+  if (GetSize() == 0) return true;
   // A block that the map holds behind the size would hold entries that the size hides.
   if (listed >= blocks().Capacity()) return true;
   try {
@@ -77,6 +99,7 @@ bool ext2InodeDirImpl::SizeFitsBlocks() {
 
 void ext2InodeDirImpl::LoadIndex() {
   if (size_checked_ && room_.size() >= ListedBlocks()) return;
+  if (!size_checked_) CountHeldBlocks();
   // Names in the code page come last: one that reads as a UTF-8 name of the folder yields to it.
   CodePageNames old_names;
   // Taken in once all is read, so that a folder that fails halfway is read again from its start.
@@ -86,6 +109,9 @@ void ext2InodeDirImpl::LoadIndex() {
     rooms.push_back(TakeBlock(room_.size() + rooms.size(), old_names, damage));
   }
   for (const auto& [name, place] : old_names) IndexOrNote(name, place, damage);
+  if (!size_checked_ && number() == kRootInodeNumber && super().copy_note()) {
+    damage.emplace(kCopyNoteOffset, CopyDamage(*super().copy_note()));
+  }
   if (!size_checked_ && !SizeFitsBlocks()) {
     const uint32_t end = ListedBlocks() * super().block_size();
     damage.emplace(end, SizeDamage(end));
@@ -117,14 +143,21 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
                     error));
     return 0;
   }
+  bool bad_names = false;
   const size_t sound = WalkSoundRecords(
-      stored.bytes(), [&](uint32_t offset, const DirectoryEntry& entry, std::string_view name) {
+      stored.bytes(),
+      [&](uint32_t offset, const DirectoryEntry& entry, std::string_view name) {
         if (entry.inode == 0) return;
         const Place place{entry.inode, base + offset};
         if (IsAscii(name) || IsUtf8(name)) return IndexOrNote(name, place, damage);
         old_names.emplace_back(name, place);
+      },
+      [&](uint32_t offset) {
+        if (LoadRecord<DirectoryEntry>(stored.bytes(), offset).inode == 0) return;
+        damage.emplace(base + offset, PlaceDamage(base + offset, texts::kFolderEntryDamaged));
+        bad_names = true;
       });
-  if (sound == block_size) return RoomIn(stored.bytes());
+  if (sound == block_size) return bad_names ? 0 : RoomIn(stored.bytes());
   // Nothing is put into a block that is partly damaged.
   damage.emplace(base + sound,
                  PlaceDamage(base + sound, sound == 0 ? texts::kFolderBlockWhollyDamaged
@@ -143,15 +176,25 @@ void ext2InodeDirImpl::IndexOrNote(std::string_view name, Place place,
   }
 }
 
+ext2InodeDirImpl::Damage ext2InodeDirImpl::CopyDamage(const ext2Super::CopyNote& note) {
+  return Damage{.offset = kCopyNoteOffset,
+                .name = std::u16string(CatalogueText(note.name)),
+                .error = make_error_wtext(FileError::kDamaged,
+                                          Processor::format_message(CatalogueText(note.reason),
+                                                                    uint64_t{note.copy_block}))
+                             .CausedBy(note.cause.Is(FileError::kRead) ? note.cause : NoError)};
+}
+
 ext2InodeDirImpl::Damage ext2InodeDirImpl::SizeDamage(uint32_t offset) const {
   const auto said = [](TextId text, auto... values) {
     return Processor::format_message(CatalogueText(text), values...);
   };
-  return Damage{
-      .offset = offset,
-      .name = std::u16string(said(texts::kFolderSizeName).View()),
-      .error = make_error_wtext(FileError::kDamaged,
-                                said(texts::kFolderSizeDamaged, GetSize(), super().block_size()))};
+  const Processor::String reason =
+      GetSize() == 0 ? said(texts::kFolderSizeZero, held_blocks_, super().block_size())
+                     : said(texts::kFolderSizeDamaged, GetSize(), super().block_size());
+  return Damage{.offset = offset,
+                .name = std::u16string(said(texts::kFolderSizeName).View()),
+                .error = make_error_wtext(FileError::kDamaged, reason)};
 }
 
 ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId reason,

@@ -22,7 +22,8 @@ bool IsStorableName(std::u16string_view name, std::string& stored);
 // from a record that is none, or one entry whose name cannot be read. A size that does not fit the
 // folder's blocks (no whole number of them, more than the volume has, or fewer than its map holds)
 // is the inode's damage: the whole blocks that it gives within the volume are read, and the size
-// stands behind them as one damaged place. Each such place is kept with
+// stands behind them as one damaged place. A size of 0 gives none, and the folder is read by the
+// blocks that its map holds. Each such place is kept with
 // its reason, and a listing gives it, ahead of the names, as an entry that fails with that reason,
 // so that every walk names it once and goes on with the folder's other entries.
 class ext2InodeDirImpl final : public ext2InodeImpl {
@@ -72,7 +73,10 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // A damaged folder is changed in nothing: a name that it may hold where it could not be read
   // would be there twice.
   void RefuseIfDamaged() {
-    if (IsDamaged()) ThrowDamagedData();
+    if (!IsDamaged()) return;
+    // A volume read through a copy refuses every change alike, and says why.
+    if (super().copy_note()) super().MarkDirty();
+    ThrowDamagedData();
   }
 
   // These keep the link counts, and a directory's "." and "..", right. A new name must be free, and
@@ -89,6 +93,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
 
   // The blocks that a listing reads: those that the size gives whole, within the volume.
   uint64_t ListedBlocks() const;
+  void CountHeldBlocks();
   bool SizeFitsBlocks();
   void LoadIndex();
   // Indexes the entries of the folder's block `index` and returns the longest entry that it can
@@ -97,6 +102,11 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   void IndexOrNote(std::string_view name, Place place, std::map<uint32_t, Damage>& damage);
   Damage PlaceDamage(uint32_t offset, TextId reason, const ErrorRef& cause = NoError) const;
   Damage SizeDamage(uint32_t offset) const;
+  // The root names a volume's lost record that was read through a copy, at a place past all of
+  // its blocks, which a read again leaves alone.
+  static constexpr uint32_t kCopyNoteOffset = 0xFFFF0000;
+  static_assert(kCopyNoteOffset + kMaxBlockBytes > kCopyNoteOffset);
+  static Damage CopyDamage(const ext2Super::CopyNote& note);
   void IndexEntry(std::string_view name, Place place);
   void AddName(std::u16string_view name, const ext2InodeImpl& inode);
   void RemoveName(std::u16string_view name);
@@ -109,6 +119,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   std::u16string text_;         // The name that IndexEntry decodes, kept for its room.
   std::map<uint32_t, Damage> damage_;  // By offset.
   bool size_checked_ = false;          // Whether a damaged size is among them once it is.
+  uint64_t held_blocks_ = 0;           // Those that a folder of size 0 is listed by.
 };
 
 }  // namespace parter_ext2

@@ -20,6 +20,11 @@ void Require(bool condition) {
   if (!condition) ThrowDamagedData();
 }
 
+bool KnowsIncompatibleFeatures(const Superblock& super) {
+  return (super.incompatible_features &
+          ~(incompatible::kFileType | incompatible::kNeedsRecovery)) == 0;
+}
+
 ErrorRef VolumeRefusal(TextId text) {
   return make_error_wtext(VolumeError::kRefusesChanges, CatalogueText(text));
 }
@@ -28,14 +33,13 @@ ErrorRef VolumeRefusal(TextId text) {
 
 ext2Super::ext2Super(FileSystemDriver& driver, uint64_t volume_start)
     : driver_(driver), volume_start_(volume_start) {
-  {
-    const Place place = SuperblockPlace();
-    superblock_ = LoadRecord<Superblock>(place.block.bytes(), place.offset);
-  }
-  CheckSuperblock();
-  ReadGroups();
-  // Changes would leave what those features keep stale, or reach past the partition.
-  if (unclean_) {
+  MountThroughRecordsOrCopies();
+  // Changes would leave what those features keep stale, or reach past the partition. A volume read
+  // through a copy would have its lost primary written over from that copy, which is the checker's
+  // repair to make.
+  if (copy_note_) {
+    driver.cache().SetReadOnly(VolumeRefusal(texts::kExt2ReadThroughCopy));
+  } else if (unclean_) {
     driver.cache().SetReadOnly(unclean_);
   } else if ((superblock_.state & kCleanlyUnmounted) == 0) {
     // What it holds is read as it is, as Linux mounts it, but a change waits for the check.
@@ -52,11 +56,128 @@ ext2Super::ext2Super(FileSystemDriver& driver, uint64_t volume_start)
   ++superblock_.mount_count;
 }
 
+void ext2Super::MountThroughRecordsOrCopies() {
+  ErrorRef lost_superblock;
+  try {
+    const Place place = SuperblockPlace();
+    superblock_ = LoadRecord<Superblock>(place.block.bytes(), place.offset);
+    CheckSuperblock();
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
+    // A sound one of a volume that we do not understand is that volume's, and no lost record, as
+    // the checker too refuses it.
+    if (!error.Is(FileError::kRead) && superblock_.magic == Superblock::kMagic &&
+        !KnowsIncompatibleFeatures(superblock_)) {
+      throw;
+    }
+    lost_superblock = error;
+  }
+  if (!lost_superblock) {
+    try {
+      ReadGroups(kSuperblockOffset / block_size_ + 1);
+      return;
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
+      // Where no copy of the descriptors fits it, the superblock may be what is wrong.
+      if (!ReadGroupsFromCopy(error) && !MountFromSuperblockCopy(error)) throw;
+      return;
+    }
+  }
+  if (!MountFromSuperblockCopy(lost_superblock)) throw Common::Error(lost_superblock);
+}
+
+namespace {
+
+// The groups whose copies are looked for where the primary records are lost: group 1, and those
+// after it that a sparse volume keeps copies in, as far as a checker looks.
+constexpr uint32_t kCopyGroups[] = {1, 3, 5, 7, 9, 25, 27, 49};
+
+bool IsUnread(const ErrorRef& error) { return error.Is(FileError::kRead); }
+
+}  // namespace
+
+void ext2Super::ForgetGroups() {
+  groups_.clear();
+  structures_.clear();
+}
+
+// The superblock is sound, so it says which groups hold copies of the descriptors.
+bool ext2Super::ReadGroupsFromCopy(const ErrorRef& lost) {
+  const Superblock& super = superblock_;
+  const uint32_t count =
+      DivideRoundingUp(super.blocks - super.first_data_block, super.blocks_per_group.value());
+  for (const uint32_t group : kCopyGroups) {
+    if (group >= count || !HoldsSuperblockCopy(group)) continue;
+    const uint32_t table = super.first_data_block + group * super.blocks_per_group + 1;
+    ForgetGroups();
+    try {
+      ReadGroups(table);
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
+      continue;
+    }
+    copy_note_ = CopyNote{
+        .name = texts::kExt2DescriptorsName,
+        .reason = IsUnread(lost) ? texts::kExt2DescriptorsUnread : texts::kExt2DescriptorsDamaged,
+        .copy_block = table,
+        .cause = lost};
+    return true;
+  }
+  ForgetGroups();
+  return false;
+}
+
+// Each block size in turn, since the lost superblock told none, with the groups of the size that
+// mke2fs gives them: as e2fsck looks for a copy.
+bool ext2Super::MountFromSuperblockCopy(const ErrorRef& lost) {
+  const uint32_t sector_size = driver_.sector_size();
+  const uint64_t volume_bytes = driver_.sector_count() * sector_size;
+  for (uint32_t block_bytes = kMinBlockBytes; block_bytes <= kMaxBlockBytes; block_bytes *= 2) {
+    if (block_bytes % sector_size != 0) continue;
+    const uint32_t per_group = block_bytes * 8;
+    const uint32_t first_data_block = block_bytes == kMinBlockBytes ? 1 : 0;
+    for (const uint32_t group : kCopyGroups) {
+      const uint64_t block = uint64_t{group} * per_group + first_data_block;
+      const uint64_t at = block * block_bytes;
+      if (at + sizeof(Superblock) > volume_bytes) break;
+      ForgetGroups();
+      unclean_ = NoError;
+      try {
+        const BlockRef stored = driver_.cache().FetchBlock(
+            at / sector_size, DivideRoundingUp(sizeof(Superblock), sector_size));
+        superblock_ = LoadRecord<Superblock>(stored.bytes(), 0);
+        // A copy says where it lies; one of another size, or another place, is no copy of this.
+        if (superblock_.magic != Superblock::kMagic ||
+            (uint64_t{kMinBlockBytes} << (superblock_.log_block_size % 32)) != block_bytes ||
+            superblock_.blocks_per_group != per_group ||
+            (superblock_.revision != 0 && superblock_.group_number != group)) {
+          continue;
+        }
+        CheckSuperblock();
+        ReadGroups(static_cast<uint32_t>(block) + 1);
+      } catch (const Common::Error& error) {
+        if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
+            !error.Is(FileError::kSeek)) {
+          throw;
+        }
+        continue;
+      }
+      copy_note_ = CopyNote{
+          .name = texts::kExt2SuperblockName,
+          .reason = IsUnread(lost) ? texts::kExt2SuperblockUnread : texts::kExt2SuperblockDamaged,
+          .copy_block = static_cast<uint32_t>(block),
+          .cause = lost};
+      return true;
+    }
+  }
+  ForgetGroups();
+  return false;
+}
+
 void ext2Super::CheckSuperblock() {
   Superblock& super = superblock_;
   Require(super.magic == Superblock::kMagic);
-  Require((super.incompatible_features &
-           ~(incompatible::kFileType | incompatible::kNeedsRecovery)) == 0);
+  Require(KnowsIncompatibleFeatures(super));
   if ((super.incompatible_features & incompatible::kNeedsRecovery) != 0) {
     unclean_ = make_error_wtext(FileError::kDamaged, CatalogueText(texts::kExt3JournalPending));
   }
@@ -82,7 +203,8 @@ void ext2Super::CheckSuperblock() {
   Require(super.first_data_block == (block_size == kMinBlockBytes ? 1 : 0));
 }
 
-void ext2Super::ReadGroups() {
+void ext2Super::ReadGroups(uint32_t table) {
+  descriptor_table_ = table;
   const Superblock& super = superblock_;
   const uint32_t count =
       DivideRoundingUp(super.blocks - super.first_data_block, super.blocks_per_group.value());
@@ -235,9 +357,8 @@ ext2Super::Place ext2Super::SuperblockPlace() {
 }
 
 ext2Super::Place ext2Super::DescriptorPlace(uint32_t group) {
-  const uint32_t table = kSuperblockOffset / block_size_ + 1;
   const uint64_t offset = group * sizeof(GroupDescriptor);
-  return {ReadBlock(table + offset / block_size_), offset % block_size_};
+  return {ReadBlock(descriptor_table_ + offset / block_size_), offset % block_size_};
 }
 
 std::pair<uint32_t, size_t> ext2Super::InodeLocation(uint32_t number) const {

@@ -13,6 +13,7 @@
 #include "files/ext2/ext2_group.h"
 #include "runtime/base/file_request.h"
 #include "runtime/base/simple_disk.h"
+#include "runtime/catalogue/text.h"
 
 namespace parter_ext2 {
 
@@ -32,6 +33,16 @@ class ext2Super {
 
   // Why no folder of the volume opens; none for a volume that reads.
   const ErrorRef& Unclean() const { return unclean_; }
+
+  // Where the primary superblock or descriptors are lost, the volume is read through the first
+  // sound copy of them, and is changed in nothing. What was lost and which copy was read.
+  struct CopyNote {
+    TextId name;    // Of the lost record, as a listing of the root names it.
+    TextId reason;  // With the copy's block.
+    uint32_t copy_block;
+    ErrorRef cause;
+  };
+  const std::optional<CopyNote>& copy_note() const { return copy_note_; }
 
   const Superblock& superblock() const { return superblock_; }
   uint32_t block_size() const { return block_size_; }
@@ -138,8 +149,14 @@ class ext2Super {
     ConstByteSpan bytes;
   };
 
+  void MountThroughRecordsOrCopies();
+  // Whether a copy was found and read; they leave no groups where none was.
+  bool ReadGroupsFromCopy(const ErrorRef& lost);
+  bool MountFromSuperblockCopy(const ErrorRef& lost);
+  void ForgetGroups();
   void CheckSuperblock();
-  void ReadGroups();
+  // From the descriptors that begin in that block.
+  void ReadGroups(uint32_t table);
   void NoteStructures();
   bool HoldsSuperblockCopy(uint32_t group) const;
   // kDamaged when a bitmap offers a block or an inode that is in use.
@@ -197,6 +214,8 @@ class ext2Super {
   // What was stored last, with what mounting fills in for revision 0.
   Superblock stored_superblock_;
   ErrorRef unclean_;
+  std::optional<CopyNote> copy_note_;
+  uint32_t descriptor_table_ = 0;  // The block where the descriptors that were read begin.
   uint32_t block_size_ = 0;
   uint32_t sectors_per_block_ = 0;
   bool dirty_ = false;

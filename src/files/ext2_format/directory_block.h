@@ -20,23 +20,43 @@ void WalkDirectoryBlock(ConstByteSpan block, OverrunHandler on_damage, Visitor&&
   }
 }
 
+// Whether the records from `offset` on follow one another by their lengths to the block's end.
+inline bool RecordChainHolds(ConstByteSpan block, size_t offset) {
+  while (offset < block.size()) {
+    if (block.size() - offset < sizeof(DirectoryEntry)) return false;
+    const size_t length = LoadRecord<DirectoryEntry>(block, offset).record_length;
+    if (length < sizeof(DirectoryEntry) || length % 4 != 0 || length > block.size() - offset) {
+      return false;
+    }
+    offset += length;
+  }
+  return true;
+}
+
 // Calls `visit(offset, entry, name)` for each record, unused ones too, up to the first that is no
 // record: one whose length is not a multiple of 4, or too short for its name, or runs past the
 // block. Returns where that one begins, or the block's size when every record is sound. What lies
 // behind such a record cannot be told from what it says, as the next record is found by its length.
-template <typename Visitor>
-size_t WalkSoundRecords(ConstByteSpan block, Visitor&& visit) {
+// A record whose length alone is sound, too short for its name only, where the lengths behind it
+// lead to the block's end as they should, has only its name damaged: `bad_name(offset)` hears of
+// it and the walk goes on behind it, as the chain of lengths tells where the next one begins.
+template <typename Visitor, typename BadName>
+size_t WalkSoundRecords(ConstByteSpan block, Visitor&& visit, BadName&& bad_name) {
   size_t offset = 0;
   while (offset < block.size()) {
     if (block.size() - offset < sizeof(DirectoryEntry)) return offset;
     const auto entry = LoadRecord<DirectoryEntry>(block, offset);
     const size_t length = entry.record_length;
-    if (length % 4 != 0 || length < sizeof(DirectoryEntry) + entry.name_length ||
-        length > block.size() - offset) {
+    if (length % 4 != 0 || length < sizeof(DirectoryEntry) || length > block.size() - offset) {
       return offset;
     }
-    visit(offset, entry,
-          BytesAsText(block.subspan(offset + sizeof(DirectoryEntry), entry.name_length)));
+    if (length < sizeof(DirectoryEntry) + entry.name_length) {
+      if (!RecordChainHolds(block, offset + length)) return offset;
+      bad_name(offset);
+    } else {
+      visit(offset, entry,
+            BytesAsText(block.subspan(offset + sizeof(DirectoryEntry), entry.name_length)));
+    }
     offset += length;
   }
   return offset;

@@ -1,13 +1,16 @@
 // The reading half of Ext2fsProcessor; ext2_processor_write.cpp has the other.
 #include "imaging/ext2/ext2_processor.h"
 
+#include "framework/text/format_message.h"
 #include "imaging/volume/errors.h"
 #include "runtime/base/arithmetic.h"
+#include "runtime/catalogue/text.h"
+#include "texts/imaging_errors.h"
 
 namespace resizer {
 
 void Ext2fsProcessor::ReadSuperblock() {
-  superblock_ = ext2::LoadSuperblock(*this);
+  ReadPrimaryOrCopy();
   // A volume that is not used is still shown by its label, and told why.
   std::ranges::copy(superblock_.name, label_.begin());
   const ext2::Geometry geometry = [&] {
@@ -27,9 +30,87 @@ void Ext2fsProcessor::ReadSuperblock() {
   free_blocks_ = std::min(superblock_.free_blocks.value(), room);
   used_data_blocks_ = room - free_blocks_;
   free_inodes_ = std::min(superblock_.free_inodes.value(), inodes_);
+  NameDescriptorCopy(geometry);
 }
 
-bool Ext2fsProcessor::MayBeMine() const { return ext2::HasSuperblockMagic(*this); }
+// Where the primary superblock is lost, the volume is told by a copy: its type, size and label.
+// Its image is then made sector by sector, which keeps the lost record as it is and the copy too,
+// and the reason names what was lost and the copy that was read, as the volume's files are read
+// out of the image through that copy.
+void Ext2fsProcessor::ReadPrimaryOrCopy() {
+  ErrorRef unread;
+  try {
+    superblock_ = ext2::LoadSuperblock(*this);
+    // One that has its magic but is of the other type is that one's, and no lost record.
+    if (ext2::IsSuperblockOf(superblock_, *this)) return;
+    if (superblock_.magic == ext2::Superblock::kMagic &&
+        superblock_.HasJournal() != (GetType() == FsType::kExt3)) {
+      throw InvalidFileSystem();
+    }
+  } catch (const InvalidFileSystem&) {
+    throw;
+  } catch (const Common::Error& error) {
+    if (!error.Is(ErrorCode::kRead)) throw;
+    unread = error;
+  }
+  const std::optional<ext2::SuperblockCopy> copy = ext2::FindSuperblockCopy(*this);
+  if (!copy) {
+    if (unread) throw Error(unread);
+    throw InvalidFileSystem();
+  }
+  superblock_ = copy->superblock;
+  std::ranges::copy(superblock_.name, label_.begin());
+  // What keeps a volume from being read by its used blocks is said of one whose primary is sound;
+  // of this one, the lost record is.
+  try {
+    TakeGeometry(ext2::ParseSuperblock(superblock_, *this));
+  } catch (const ErrorInSuperblock&) {
+  }
+  TakeSuperblock(superblock_);
+  throw ErrorInSuperblock(make_error_wtext(
+      {ErrorCode::kReadThroughCopy},
+      Processor::format_message(CatalogueText(texts::kExt2SuperblockCopyRead),
+                                uint64_t{unread ? 1u : 0u}, uint64_t{copy->block})));
+}
+
+// Descriptors that cannot be read or are damaged, where a copy of them is sound, are said to be
+// so at once, with the copy: the volume is then saved sector by sector, and its files are read
+// out of the image through that copy.
+void Ext2fsProcessor::NameDescriptorCopy(const ext2::Geometry& geometry) {
+  if (geometry.first_meta_group) return;
+  ErrorRef lost;
+  try {
+    ext2::Volume primary(*this, superblock_);
+    return;
+  } catch (const Error& error) {
+    // Anything else is met again where the volume is read, and said there.
+    if (!error.Is(ErrorCode::kRead) && !error.Is(ErrorCode::kGroupDescriptorCorrupted)) return;
+    lost = error;
+  }
+  constexpr uint32_t kCopyGroups[] = {1, 3, 5, 7, 9, 25, 27, 49};
+  for (const uint32_t group : kCopyGroups) {
+    if (group >= geometry.Groups() || !geometry.HasSuper(group)) continue;
+    try {
+      ext2::Volume copy(*this, superblock_, group);
+    } catch (const Error&) {
+      continue;
+    }
+    const uint32_t block = geometry.GroupStart(group) + 1;
+    throw ErrorInSuperblock(make_error_wtext(
+        {ErrorCode::kReadThroughCopy},
+        Processor::format_message(CatalogueText(texts::kExt2DescriptorsCopyRead),
+                                  uint64_t{lost.Is(ErrorCode::kRead) ? 1u : 0u}, uint64_t{block})));
+  }
+}
+
+bool Ext2fsProcessor::MayBeMine() const {
+  if (ext2::HasSuperblockMagic(*this)) return true;
+  try {
+    return ext2::FindSuperblockCopy(*this).has_value();
+  } catch (const Common::Error&) {
+    return false;
+  }
+}
 
 void Ext2fsProcessor::TakeGeometry(const ext2::Geometry& geometry) {
   block_size_ = geometry.block_bytes / sector_size_;

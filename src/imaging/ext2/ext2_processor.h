@@ -27,6 +27,8 @@ class Ext2fsProcessor : public FSProcessor {
   void ApplyVolumeLabel(const FormatParameters& parameters) override;
 
  private:
+  void ReadPrimaryOrCopy();
+  void NameDescriptorCopy(const ext2::Geometry& geometry);
   void TakeSuperblock(const ext2::Superblock& superblock);
   void TakeGeometry(const ext2::Geometry& geometry);
   void ReadJournalSize();

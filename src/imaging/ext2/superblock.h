@@ -10,6 +10,17 @@ namespace resizer::ext2 {
 Superblock LoadSuperblock(const FSProcessor& volume);
 // Whether ParseSuperblock would find the magic number, or LoadSuperblock would refuse the volume.
 bool HasSuperblockMagic(const FSProcessor& volume);
+// Where the primary superblock cannot be read or is none of a volume of this type, the first copy
+// that is, as e2fsck looks for one: in the groups that keep copies, for each block size with the
+// groups that mke2fs gives it.
+struct SuperblockCopy {
+  Superblock superblock;
+  uint32_t block;
+};
+std::optional<SuperblockCopy> FindSuperblockCopy(const FSProcessor& volume);
+// Whether ParseSuperblock takes it as one of a volume of this type, usable or not.
+bool IsSuperblockOf(const Superblock& superblock, const FSProcessor& volume);
+
 // Replaces the primary one.
 void StoreSuperblock(FSProcessor& volume, const Superblock& superblock);
 

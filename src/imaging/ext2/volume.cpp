@@ -11,10 +11,15 @@ constexpr size_t kInodeBatchBytes = 120 * kKiB;
 
 }  // namespace
 
-Volume::Volume(const FSProcessor& processor, const Superblock& superblock)
+Volume::Volume(const FSProcessor& processor, const Superblock& superblock, uint32_t copy_group)
     : processor_(processor),
       superblock_(superblock),
-      geometry_(ParseSuperblock(superblock, processor)) {
+      geometry_(ParseSuperblock(superblock, processor)),
+      copy_group_(copy_group) {
+  if (copy_group != 0 && (copy_group >= geometry_.Groups() || !geometry_.HasSuper(copy_group) ||
+                          geometry_.first_meta_group)) {
+    ThrowInternal("no copy of the descriptors in that group");
+  }
   ReadDescriptors();
 }
 
@@ -24,7 +29,9 @@ GroupDescriptor Volume::Descriptor(uint32_t group) const {
 
 void Volume::ReadDescriptors() {
   std::vector<uint32_t> blocks(geometry_.AllDescriptorBlocks());
-  for (uint32_t i = 0; i < blocks.size(); ++i) blocks[i] = geometry_.DescriptorBlock(i);
+  // A copy lies as far from its group's start as the primary from the first group's.
+  const uint32_t shift = geometry_.GroupStart(copy_group_) - geometry_.GroupStart(0);
+  for (uint32_t i = 0; i < blocks.size(); ++i) blocks[i] = geometry_.DescriptorBlock(i) + shift;
   if (blocks.back() >= geometry_.blocks) Throw(ErrorCode::kGroupDescriptorCorrupted);
   descriptors_ = AlignedBuffer(blocks.size() * geometry_.block_bytes);
   ReadBlockListJ(blocks, descriptors_);

@@ -14,8 +14,9 @@ class Volume {
   using BlockVisitor = std::function<void(uint32_t block, std::optional<uint64_t> position)>;
   using InodeVisitor = std::function<void(uint32_t index, const Inode& inode)>;
 
-  // Reads and checks the group descriptors.
-  Volume(const FSProcessor& processor, const Superblock& superblock);
+  // Reads and checks the group descriptors: those behind the primary superblock, or the copy of
+  // them in `copy_group`, which must hold one.
+  Volume(const FSProcessor& processor, const Superblock& superblock, uint32_t copy_group = 0);
   void ReadJournal();
 
   const Superblock& superblock() const { return superblock_; }
@@ -61,6 +62,7 @@ class Volume {
   AlignedBuffer descriptors_;
   Bitmap metadata_;
   Journal journal_;
+  uint32_t copy_group_ = 0;
 };
 
 }  // namespace resizer::ext2

@@ -52,6 +52,7 @@ constexpr Definition kDefinitions[] = {
     {ErrorCode::kRunPastVolume, texts::kErrorRunPastVolume},
     {ErrorCode::kMergeImpossible, texts::kErrorMergeImpossible},
     {ErrorCode::kIndexCorrupted, texts::kErrorIndexCorrupted},
+    {ErrorCode::kReadThroughCopy, texts::kErrorReadThroughCopy},
 };
 
 ErrorCode MeaningOfFileError(const ErrorRef& file_error, ErrorCode fallback) {

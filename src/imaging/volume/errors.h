@@ -52,6 +52,8 @@ enum class ErrorCode : uint32_t {
   kMergeImpossible = 0x70024,
   kIndexCorrupted = 0x70025,
   kRunPastVolume = 0x70026,
+  // A primary record of the volume (a superblock, a boot sector) is lost and its copy was read.
+  kReadThroughCopy = 0x70027,
 };
 
 using SourcePlace = std::source_location;

@@ -976,11 +976,13 @@ TEST(Ext2, LeavesAloneWhatItDoesNotUnderstand) {
       {"feature extent"},
       {"feature needs_recovery", FileError::kDamaged},
       {"ssv state 0", FileError::kReadOnly},
-      {"ssv inodes_per_group 0"},
-      {"ssv inodes_count 14"},
-      {"ssv first_ino 3000000"},
-      {"ssv first_data_block 0"},
-      {"set_bg 0 inode_bitmap 5000000"},
+      // A primary superblock or descriptors that are damaged where their copies are sound: read
+      // through those, and never written.
+      {"ssv inodes_per_group 0", FileError::kReadOnly},
+      {"ssv inodes_count 14", FileError::kReadOnly},
+      {"ssv first_ino 3000000", FileError::kReadOnly},
+      {"ssv first_data_block 0", FileError::kReadOnly},
+      {"set_bg 0 inode_bitmap 5000000", FileError::kReadOnly},
       {"set_bg 0 block_bitmap 3", FileError::kDamaged},
       {"freeb 1", FileError::kDamaged},
       {"feature uninit_bg", FileError::kReadOnly},
@@ -992,7 +994,8 @@ TEST(Ext2, LeavesAloneWhatItDoesNotUnderstand) {
     ExtVolume volume;
     volume.Debug(change);
     const uint64_t checksum = FileChecksum(volume.image);
-    ASSERT_EQ(volume.root != nullptr, on_create.has_value());
+    EXPECT_EQ(volume.root != nullptr, on_create.has_value());
+    if (!volume.root) continue;
     if (on_create) {
       EXPECT_FALSE(volume.root->CreateFile(u"new", false));
       EXPECT_TRUE(FailedWith(volume.root->last_error(), *on_create));

@@ -28,7 +28,7 @@ TEST(ImageErrors, FileErrorsBecomeWhatTheyMeanAndStayAsTheCause) {
 TEST(ImageErrors, StoredCodesComeBackOrAreUnknown) {
   EXPECT_FALSE(ErrorFromCode(0));
   EXPECT_TRUE(ErrorFromCode(0x20).Is(kImageCorrupted));
-  for (const uint32_t index : {1, 12, 13, 39, 0xFFFF}) {
+  for (const uint32_t index : {1, 12, 13, 0x7F, 0xFFFF}) {
     EXPECT_EQ(ErrorFromCode(index).GetText(), u"Internal error: unknown error");
   }
 }

@@ -1,0 +1,204 @@
+// Damaged ext2 and ext3 volumes on every road: list, the file backup and the restore of its
+// archive, the image backup with its check and a whole restore, and files restored out of the
+// image. Each road keeps what e2fsck -fy keeps on a copy of the volume, names each place that it
+// lost or read through a copy, and ends with status 1; an image keeps the volume as it was read,
+// the lost record too, and never writes a copy over it.
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
+constexpr int kFolderEntries = 40;
+
+// A folder of two blocks of 1 KiB, beside a file in the root.
+FileTree Tree() {
+  FileTree tree{{"top.bin", RandomContent(7000, 1)}};
+  for (int index = 0; index < kFolderEntries; ++index) {
+    const std::string number = std::to_string(100 + index);
+    tree["d/entry_with_a_long_name_" + number] = RandomContent(200 + index, 10 + index);
+  }
+  return tree;
+}
+
+struct Case {
+  const char* name;
+  VolumeType type;
+  uint64_t size;
+  Command options;
+  // Damages the volume and gives the places that the file roads name, each as its path below the
+  // volume's root and its line: "d\\[блок 1 из 2]'.\nБлок 1 из 2 ...".
+  std::vector<std::string> (*damage)(const Path& volume);
+  // The files that the checker drops.
+  size_t lost;
+  // What list says of the volume, where a backup of its image names a lost record.
+  const char* listed = "";
+};
+
+uint64_t FolderBlock(const Path& volume, int index) {
+  return std::stoull(OutputOf({"debugfs", "-R", "bmap d " + std::to_string(index), volume}));
+}
+
+std::vector<std::string> ZeroSuperblock(const Path& volume) {
+  WriteFileRange(volume, 1024, Bytes(1024));
+  return {
+      "[основной суперблок]'.\nОсновной суперблок тома поврежден: том прочитан по его копии в "
+      "блоке " +
+      std::to_string(volume.string().ends_with("4k") ? 32768 : 8193) + "."};
+}
+
+std::vector<std::string> ZeroDescriptors(const Path& volume) {
+  WriteFileRange(volume, 2 * 1024, Bytes(1024));
+  return {
+      "[основная таблица дескрипторов групп]'.\nОсновная таблица дескрипторов групп тома "
+      "повреждена: том прочитан по ее копии с блока 8194."};
+}
+
+// The sixth entry of the folder's first block says that its name is longer than its record, while
+// the records' lengths still lead from one to the next.
+std::vector<std::string> WrongNameLength(const Path& volume) {
+  const uint64_t block = FolderBlock(volume, 0);
+  Bytes bytes = ReadFileRange(volume, block * 1024, 1024);
+  size_t offset = 0;
+  for (int entry = 0; entry < 7; ++entry) offset += bytes[offset + 4] | bytes[offset + 5] << 8;
+  bytes[offset + 6] = 200;
+  WriteFileRange(volume, block * 1024, bytes);
+  const std::string at = std::to_string(offset);
+  return {"d\\[блок 1 из 2, байт " + at + "]'.\nЗапись папки в блоке 1 из 2 с байта " + at +
+          " повреждена: ее имя не удалось прочитать."};
+}
+
+std::vector<std::string> FolderSizeZero(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "sif d size 0", volume});
+  return {
+      "d\\[размер папки]'.\nРазмер папки в ее i-node равен 0, а блоков у нее 2 по 1024 байт: "
+      "прочитаны записи всех этих блоков."};
+}
+
+const Case kCases[] = {
+    {"SuperblockZeroed",
+     VolumeType::kExt2,
+     20 * kMiB,
+     {},
+     ZeroSuperblock,
+     0,
+     "основной суперблок тома поврежден, том прочитан по его копии в блоке 8193"},
+    {"Ext3SuperblockZeroed4k",
+     VolumeType::kExt3,
+     136 * kMiB,
+     {"-b", "4096"},
+     ZeroSuperblock,
+     0,
+     "основной суперблок тома поврежден, том прочитан по его копии в блоке 32768"},
+    {"DescriptorsZeroed",
+     VolumeType::kExt2,
+     20 * kMiB,
+     {},
+     ZeroDescriptors,
+     0,
+     "основная таблица дескрипторов групп тома повреждена, ее копия с блока 8194 цела"},
+    {"WrongNameLength", VolumeType::kExt2, 20 * kMiB, {}, WrongNameLength, 1},
+    {"FolderSizeZero", VolumeType::kExt2, 20 * kMiB, {}, FolderSizeZero, 0},
+};
+
+class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Case> {
+ protected:
+  DamagedExt2() {
+    const Case& damage = GetParam();
+    const PartitionEntry source = Source();
+    source_ = NewDisk(source.start * 512 + damage.size + kMiB,
+                      {{source, damage.type, tree_, damage.options}});
+    const ScratchDir folder;
+    // The name tells the damage which copy the block size puts the superblock's in.
+    const Path volume = folder / (damage.options.empty() ? "volume" : "volume4k");
+    ExtractPartition(source_, source, volume);
+    named_ = damage.damage(volume);
+    ReplacePartition(source_, source, volume);
+    damaged_ = ReadFileRange(source_, source.start * 512, source.size * 512);
+
+    // What the checker keeps, repairing a copy.
+    RunCommand({"e2fsck", "-fy", volume});
+    for (const auto& [path, content] : ExtractTree(volume, damage.type)) {
+      if (!path.starts_with("lost+found/")) kept_.emplace(path, content);
+    }
+    EXPECT_EQ(kept_.size(), tree_.size() - damage.lost);
+  }
+
+  PartitionEntry Source() const { return {2048, GetParam().size / 512, 0x83}; }
+
+  // Each place named once as the run meets it and once in its list, the run ending with 1.
+  void ExpectNamed(const CommandResult& result, const std::string& before) {
+    EXPECT_EQ(result.status, 1) << result.err;
+    for (const std::string& line : named_) {
+      EXPECT_THAT(result.err, HasSubstr(before + line)) << result.err;
+      EXPECT_EQ(Occurrences(result.err, before + line.substr(0, line.find('\n'))), 2u)
+          << result.err;
+    }
+  }
+
+  const FileTree tree_ = Tree();
+  Path source_;
+  std::vector<std::string> named_;
+  Bytes damaged_;
+  FileTree kept_;
+};
+
+TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
+  const CommandResult list = Launch({"--disk-ro", source_, "list"});
+  ASSERT_TRUE(Succeeded(list));
+  const std::string listed = GetParam().listed;
+  if (listed.empty()) {
+    EXPECT_THAT(list.out, testing::Not(HasSubstr("потеря"))) << list.out;
+  } else {
+    EXPECT_THAT(list.out, HasSubstr(" — будет сохранён посекторно: " + listed + "\n")) << list.out;
+  }
+}
+
+TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
+  const CommandResult backup =
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", source_});
+  ExpectNamed(backup, "Не удалось скопировать файл или папку: 'D:\\");
+
+  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const CommandResult restore =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\</destination></restore>",
+                {"--disk", target});
+  EXPECT_TRUE(Succeeded(restore));
+  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_)));
+}
+
+TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
+  const CommandResult image = BackUp(source_);
+  EXPECT_LE(image.status, 1) << image.err;
+  if (*GetParam().listed != '\0') {
+    EXPECT_EQ(image.status, 1);
+    // The reason begins there with its capital letter, of two bytes.
+    EXPECT_THAT(image.err, HasSubstr(std::string(GetParam().listed).substr(2) + " (0x70027)"));
+    EXPECT_THAT(image.err, testing::EndsWith("прочитаны по их копиям (см. выше): проверьте эти "
+                                             "тома.\n"));
+  }
+  // The source is the same still, and the image holds it so.
+  EXPECT_EQ(ReadFileRange(source_, Source().start * 512, Source().size * 512), damaged_);
+  EXPECT_TRUE(Succeeded(Check()));
+  const Path whole = NewBlankDisk(Source().start * 512 + GetParam().size + kMiB);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  EXPECT_EQ(ReadFileRange(whole, Source().start * 512, Source().size * 512), damaged_);
+
+  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const CommandResult restore =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\</destination></restore>",
+                {"--disk", target});
+  ExpectNamed(restore, "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\");
+  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedExt2, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace support
