@@ -33,6 +33,7 @@
 #include "inputs.h"
 #include "operations/backup/file_imager.h"
 #include "operations/backup/image_stream.h"
+#include "operations/backup/sector_owners.h"
 #include "operations/model/object_texts.h"
 #include "point_files.h"
 #include "sector_copy.h"
@@ -364,6 +365,14 @@ void PrintPoints(const ArchiveArgument& argument) {
       continue;
     }
     PrintDisksOfPoint(DisksOfPoint(*archive, *point));
+    if (BackupImageReader* image = archive->GetStream()->GetImageReader()) {
+      const String zeros = DaProcessor::StoredZerosText(*image, point->GetNumber(), number);
+      if (!zeros.isEmpty()) {
+        String indented = zeros;
+        indented.findAndReplace(String(u"\n"), String(u"\n  "));
+        std::cout << "  " << indented << '\n';
+      }
+    }
   }
   std::cout.flush();
   String failure;

@@ -11,7 +11,9 @@
 #include "framework/text/format_message.h"
 #include "inputs.h"
 #include "installed/drivers/inst_drivers_script.h"
+#include "operations/backup/check_archive.h"
 #include "operations/backup/product.h"
+#include "operations/backup/restore.h"
 #include "operations/commit/callback.h"
 #include "operations/commit/callback_controller.h"
 #include "operations/commit/step_objects.h"
@@ -101,6 +103,13 @@ void PrintLeftOut(DaProcessor::ArchiveOperation& operation) {
     for (const String& line : paragraph.lines) text.append(String("\n  ")).append(line);
     PrintMessage(text);
   }
+}
+
+// What the points of a checked image hold as zeros since their backups could not read there.
+void PrintStoredZeros(DaProcessor::ArchiveOperation& operation) {
+  const auto check = Query<DaProcessor::CheckArchive>(&operation);
+  if (!check) return;
+  for (const String& text : check->StoredZeros()) PrintMessage(text);
 }
 
 // What stopped a driver injection: the operation's own error, unless it has been said already.
@@ -321,6 +330,7 @@ void Perform(const RunRequest& request) {
   }
   FlushSectorCopyNote();
   if (!IsQuiet(*root)) PrintMessage(summary.Line(steps));
+  PrintStoredZeros(*operation);
   PrintLeftOut(*operation);
   PrintSkippedEntries();
   if (const size_t skipped = SkippedEntries().size(); skipped != 0) {
@@ -331,6 +341,12 @@ void Perform(const RunRequest& request) {
   }
   if (PartsLeftOut()) throw Failure(texts::kPartsLeftOut);
   if (CopiesRead()) throw Failure(texts::kCopiesRead);
+  // Files that came back with zeros in place of data are no whole restore.
+  if (const auto restore = Query<DaProcessor::Restore>(operation.get())) {
+    if (const uint64_t files = restore->FilesRestoredWithZeros(); files != 0) {
+      throw Failure(texts::kRestoredWithZeros, static_cast<int64_t>(files));
+    }
+  }
 }
 
 }  // namespace launcher

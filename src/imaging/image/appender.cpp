@@ -70,6 +70,19 @@ class BackupImageAppender final : public BackupImageBuilderImp {
   // In a plain file, reading moves the position at which the next byte is written.
   void SeekToEnd() { image_.SeekSet(output().position()); }
 
+  std::vector<ZeroedSectors> ZerosOfBases() const override {
+    std::vector<ZeroedSectors> zeros;
+    std::set<uint32_t> points;
+    for (const uint32_t base : selected_) {
+      uint32_t point = base;
+      while (point > 0 && !list().Find<PointItem>(point)) --point;
+      if (const auto* item = list().Find<PointItem>(point); item && points.insert(point).second) {
+        std::ranges::copy(list().ZerosOf(item->identity), std::back_inserter(zeros));
+      }
+    }
+    return zeros;
+  }
+
   void BeginPoint() override {
     ThrowIfError<Error>(opener_.list_error());
     BackupImageBuilderImp::BeginPoint();

@@ -53,9 +53,24 @@ ErrorRef BackupImageBuilderImp::SetComment(std::string_view text) {
 ErrorRef BackupImageBuilderImp::Close() {
   return CatchErrors([&] {
     output_.ThrowIfFailed();
+    KeepZerosOfPoint();
     WriteImageList(output_, list_);
     output_.Flush();
   });
+}
+
+// A sector that the new point refers to in a base holds what the base holds there: zeros too,
+// where the base lacked it. Those that hold data after all are told apart where they are named.
+void BackupImageBuilderImp::KeepZerosOfPoint() {
+  std::vector<ZeroedSectors> zeros = ZerosOfBases();
+  if (zeroed_source_) std::ranges::move(zeroed_source_(), std::back_inserter(zeros));
+  const auto point = std::ranges::find_if(list_.items.rbegin(), list_.items.rend(), [](auto& item) {
+    return std::holds_alternative<PointItem>(item);
+  });
+  if (zeros.empty() || point == list_.items.rend()) return;
+  const PointId& identity = std::get<PointItem>(*point).identity;
+  std::erase_if(list_.zeroed, [&](const PointZeros& kept) { return kept.point == identity; });
+  list_.zeroed.push_back({identity, JoinZeroedSectors(std::move(zeros))});
 }
 
 void BackupImageBuilderImp::BeginPoint() {

@@ -32,19 +32,26 @@ class BackupImageBuilderImp : public BackupImageBuilder {
 
   bool HasFileInfo() const override { return output_.reports_padding(); }
   o_file& GetOutputFile() override { return *file_; }
+  void SetZeroedSectorSource(ZeroedSectorSource source) override {
+    zeroed_source_ = std::move(source);
+  }
   void SetOption(bool option) override { option_ = option; }
   bool GetOption() const override { return option_; }
 
   StreamWrapper& output() { return output_; }
   ImageList& list() { return list_; }
+  const ImageList& list() const { return list_; }
 
  protected:
   // Only the first call counts.
   virtual void BeginPoint();
   virtual PreviousBackup CreatePreviousBackup(const PartitionParameters& partition,
                                               const FsDescription& description);
+  // The zeros of the earlier points whose data the new one refers to.
+  virtual std::vector<ZeroedSectors> ZerosOfBases() const { return {}; }
 
  private:
+  void KeepZerosOfPoint();
   DiskItem SaveSectors(DiskDescription description, Fdisk::SimpleDisk& disk,
                        std::span<const SectorRange> ranges, const CancelFlag* cancel,
                        const ProgressCallback& callback);
@@ -53,6 +60,7 @@ class BackupImageBuilderImp : public BackupImageBuilder {
   StreamWrapper output_;
   ImageList list_;
   Parameters parameters_;
+  ZeroedSectorSource zeroed_source_;
   bool point_begun_ = false;
   bool option_ = false;
 };

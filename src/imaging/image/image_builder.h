@@ -11,12 +11,14 @@
 
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
 
 #include "imaging/image/descriptions.h"
 #include "imaging/image/password.h"
+#include "imaging/image/zeroed_sectors.h"
 #include "imaging/volume/partition_parameters.h"
 #include "runtime/base/file.h"
 
@@ -72,6 +74,12 @@ class BackupImageBuilder : public BackupImageBuilderBase {
   // Whether the output is a medium that answers PaddingRequest.
   virtual bool HasFileInfo() const = 0;
   virtual o_file& GetOutputFile() = 0;
+  // Asked as the point closes: the sectors of the source that reads passed over, which the point
+  // holds as zeros. The image keeps them with the point, and with those of its bases that it
+  // refers to, for later runs to name.
+  using ZeroedSectorSource = std::function<std::vector<resizer::ZeroedSectors>()>;
+  virtual void SetZeroedSectorSource(ZeroedSectorSource source) = 0;
+
   // A flag that is kept for the caller.
   virtual void SetOption(bool option) = 0;
   virtual bool GetOption() const = 0;

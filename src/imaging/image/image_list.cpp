@@ -203,6 +203,7 @@ void WriteImageList(StreamWrapper& output, const ImageList& list) {
 
   RecordWriter records;
   records.PutExtent(record::kItemTable, output.Write(EncodeItemTable(list.items)));
+  if (const Bytes map = EncodeZeroMap(list.zeroed); !map.empty()) output.Write(map);
   PutImageComment(list.comment, records);
   if (list.verifier) records.Put(record::kPasswordVerifier, BytesOf(*list.verifier), Keep::kYes);
   records.PutU32(record::kStorageBlockSize, list.storage_block_size);
@@ -261,7 +262,8 @@ void BackupImageOpener::ReadImageTrailer() {
     ThrowImageCorrupted();
   }
 
-  const Bytes bytes = file_.Read({records_end - end.records_size, end.records_size});
+  trailer_start_ = records_end - end.records_size;
+  const Bytes bytes = file_.Read({trailer_start_, end.records_size});
   RecordReader records(bytes);
   table_ = records.GetExtent(record::kItemTable);
   list_.comment = GetImageComment(records);
@@ -278,12 +280,34 @@ void BackupImageOpener::ReadItemTable() {
   backupmedia::ArchiveStampRequest stamp;
   file_.Query(stamp);
   list_.items = ItemTableParser(stamp).Parse(file_.Read(table_));
+  ReadZeroMap();
 
   const auto last_point = std::find_if(list_.items.rbegin(), list_.items.rend(), [](auto& item) {
     return std::holds_alternative<PointItem>(item);
   });
   // The image's comment is the last point's, even when it is empty.
   std::get<PointItem>(*last_point).comment = list_.comment;
+}
+
+void BackupImageOpener::ReadZeroMap() {
+  list_.zeroed.clear();
+  // Older images have nothing there; what no map of ours can be is not looked at.
+  constexpr uint64_t kMostGap = 16 * kMiB + 8;
+  if (table_.end() >= trailer_start_ || trailer_start_ - table_.end() > kMostGap) return;
+  const Extent gap = {table_.end(), static_cast<uint32_t>(trailer_start_ - table_.end())};
+  for (PointZeros& point : DecodeZeroMap(file_.Read(gap))) {
+    const bool known = std::ranges::any_of(list_.items, [&](const ImageItem& item) {
+      const auto* held = std::get_if<PointItem>(&item);
+      return held && held->identity == point.point;
+    });
+    if (known) list_.zeroed.push_back({point.point, JoinZeroedSectors(std::move(point.sectors))});
+  }
+}
+
+std::span<const ZeroedSectors> ImageList::ZerosOf(const PointId& identity) const {
+  const auto found = std::ranges::find(zeroed, identity, &PointZeros::point);
+  if (found == zeroed.end()) return {};
+  return found->sectors;
 }
 
 }  // namespace resizer

@@ -1,6 +1,6 @@
 // An image has no header and is found from its end:
 //
-//   chunks and stream metadata | item table | trailer records | TrailerEnd
+//   chunks and stream metadata | item table | zero map | trailer records | TrailerEnd
 //
 // The item table is a run of (le16 size, counting itself | records). Appending never rewrites a
 // byte: it adds data, a complete new table and a new trailer, so only the last trailer counts.
@@ -8,12 +8,14 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "imaging/image/image_file.h"
 #include "imaging/image/stream_metadata.h"
+#include "imaging/image/zeroed_sectors.h"
 
 namespace resizer {
 
@@ -56,6 +58,11 @@ struct ImageList {
   std::optional<PasswordHash> verifier;
   uint32_t storage_block_size = 0;  // For random-access streams.
   uint32_t image_value = kNoValue;  // Carried along; nothing interprets it.
+  // Of the points that hold sectors of the source as zeros; see zeroed_sectors.h.
+  std::vector<PointZeros> zeroed;
+
+  // The zeros of the point `identity`; none for a point without any.
+  std::span<const ZeroedSectors> ZerosOf(const PointId& identity) const;
 
   // Null when there is no such item or it is of another kind.
   template <typename Item>
@@ -85,10 +92,12 @@ class BackupImageOpener {
  private:
   void ReadImageTrailer();
   void ReadItemTable();
+  void ReadZeroMap();
 
   ImageFile& file_;
   ImageList& list_;
   Extent table_;
+  uint64_t trailer_start_ = 0;
   ErrorRef list_error_;
 };
 

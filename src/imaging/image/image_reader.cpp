@@ -115,6 +115,13 @@ class BackupImageReaderImp final : public BackupImageReader {
     return point ? std::optional(point->identity) : std::nullopt;
   }
 
+  std::vector<ZeroedSectors> GetZeroedSectors(uint32_t index) const override {
+    const auto* point = list_.Find<PointItem>(index);
+    if (point == nullptr) return {};
+    const std::span<const ZeroedSectors> zeros = list_.ZerosOf(point->identity);
+    return {zeros.begin(), zeros.end()};
+  }
+
   ErrorRef GetDiskInfo(uint32_t index, DiskDescription& description,
                        Extent& stream) const override {
     return CatchErrors([&] {

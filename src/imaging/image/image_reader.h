@@ -9,9 +9,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "imaging/image/descriptions.h"
 #include "imaging/image/password.h"
+#include "imaging/image/zeroed_sectors.h"
 #include "imaging/volume/format_parameters.h"
 #include "imaging/volume/partition_parameters.h"
 #include "runtime/base/file.h"
@@ -42,6 +44,9 @@ class BackupImageReader : public BackupImageReaderBase {
   // Seconds since 1970.
   virtual uint32_t GetPointTime(uint32_t index) const = 0;
   virtual std::optional<resizer::PointId> GetPointId(uint32_t index) const = 0;
+  // Of the point at `index`: the sectors of its source that it holds as zeros, which could not be
+  // read when it was made. None for an item of another kind.
+  virtual std::vector<resizer::ZeroedSectors> GetZeroedSectors(uint32_t index) const = 0;
 
   virtual ErrorRef GetDiskInfo(uint32_t index, resizer::DiskDescription& description,
                                resizer::Extent& stream) const = 0;

@@ -76,6 +76,10 @@ class PointExporter {
   void ExportPoint(uint32_t index) {
     const PointItem& point = *list_.Find<PointItem>(index);
     target_.list().items.push_back(point);
+    if (const std::span<const ZeroedSectors> zeros = list_.ZerosOf(point.identity);
+        !zeros.empty()) {
+      target_.list().zeroed.push_back({point.identity, {zeros.begin(), zeros.end()}});
+    }
     for (const uint32_t item : ItemsOf(list_, index)) ExportItem(item);
     ThrowIfError<Error>(target_.SetComment(point.comment));
     ThrowIfError<Error>(target_.Close());

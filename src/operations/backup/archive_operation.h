@@ -70,6 +70,13 @@ class ArchiveOperationImpl
   // The image that the run has just written, opened read-only apart from the operation's own
   // state; null, with the reason traced, where it does not open.
   std::shared_ptr<BackupImageReader> OpenWrittenImage();
+  // The sectors that the user has passed over so far in this run, as the image keeps them.
+  std::vector<resizer::ZeroedSectors> ZeroedSectorsSoFar() {
+    return AsZeroedSectors(skipped_reads_.Peek());
+  }
+  // Adds what a restore or a check found of the zeros that an image holds since its backup.
+  void AddLeftOut(const LeftOut& found) { left_out_.Append(found); }
+  void SetLeftOut(LeftOut found) { left_out_ = std::move(found); }
   virtual BatchResult RunFileOperation() = 0;
   // Follows RunFileOperation, whatever became of it.
   virtual void EndFileOperation() {}

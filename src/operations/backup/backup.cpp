@@ -237,6 +237,7 @@ bool Backup::PrepareImageWriter(BackupImageBuilder& builder) {
     return false;
   }
   SetBuilderParameters(builder);
+  builder.SetZeroedSectorSource([this] { return ZeroedSectorsSoFar(); });
   da_api_set(DaId::backup_prelock, &builder);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "operations/backup/image_stream.h"
 #include "operations/backup/image_texts.h"
 #include "operations/backup/keepvault_store.h"
+#include "operations/backup/sector_owners.h"
 #include "operations/backup/summary_literal.h"
 #include "operations/model/selection.h"
 #include "texts/backup.h"
@@ -94,6 +95,7 @@ String CheckArchive::LockedArchivesText(bool password_given, bool markup) const 
 
 bool CheckArchive::ApplyBatch(Commit& /*commit*/) {
   locked_archives_.clear();
+  stored_zeros_.clear();
   if (IsHidden()) return PlanKeepvaultChecks();
   if (!OpenAskingForMedia()) return false;
   if (const ErrorRef lost = LostLaterPoints(*GetStream())) {
@@ -127,8 +129,22 @@ bool CheckArchive::CompleteRun(Commit& commit) {
       !IsHidden() && IsDamage(failure)) {
     ReportDamage(GetLocationText(), failure);
   }
+  if (images_are_sound && !IsHidden()) NameStoredZerosOfPoints();
   return CheckKeepvaultFiles() && images_are_sound && !da_api_get(DaId::cancel_flag) &&
          !commit.IsCancelled() && !found_fault_;
+}
+
+// The archive is sound, and holds zeros where its backups could not read: they are named, point by
+// point, as each backup named them.
+void CheckArchive::NameStoredZerosOfPoints() {
+  BackupImageReader* image = GetStream() ? GetStream()->GetImageReader() : nullptr;
+  for (uint32_t item = 0, shown = 0; image && item < image->GetItemCount(); ++item) {
+    if (image->GetItemKind(item) != resizer::ItemKind::kPoint) continue;
+    ++shown;
+    if (String text = StoredZerosText(*image, item, shown); !text.isEmpty()) {
+      stored_zeros_.push_back(std::move(text));
+    }
+  }
 }
 
 BatchResult CheckArchive::RunFileOperation() {

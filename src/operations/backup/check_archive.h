@@ -37,6 +37,9 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
   // What the last run found missing of the archive's volume files, with the points that need
   // them, in words; empty when it found every file at hand.
   const String& MissingVolumesText() const { return missing_volumes_; }
+  // What the last run found that the image's points hold as zeros since their backups, a text
+  // for each point that holds any, in the order of the points.
+  const std::vector<String>& StoredZeros() const { return stored_zeros_; }
 
  protected:
   bool ApplyBatch(Commit& commit) override;
@@ -52,12 +55,14 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
   BatchResult VerifyFiles(ImageArchive& archive);
   bool CheckKeepvaultFiles();
   bool OpenAskingForMedia();
+  void NameStoredZerosOfPoints();
   bool FindVolumeOnMedia();
 
   std::vector<AutoRef<ImageArchive>> image_checks_;
   std::vector<AutoRef<ImageArchive>> file_checks_;
   // Something is already known to be bad. What can be read is checked all the same.
   bool found_fault_ = false;
+  std::vector<String> stored_zeros_;
   bool every_archive_required_ = false;
   std::optional<StoreKind> newest_only_;
   std::vector<String> locked_archives_;

@@ -104,6 +104,31 @@ bool FileRestoreProcess::AcceptFile(uint32_t key, i_dir& folder, const file_iden
          !MatchesAnyMask(name, options_.masks);
 }
 
+// As the paths of the selection name them: the case does not count, and a path without its drive
+// stands for it on any drive.
+bool FileRestoreProcess::Took(std::u16string_view path) const {
+  const auto folded = [](std::u16string_view text) {
+    String kept{std::u16string(text)};
+    kept.foldCase();
+    std::u16string plain(kept.View());
+    while (!plain.empty() && plain.back() == u'\\') plain.pop_back();
+    return plain;
+  };
+  const std::u16string file = folded(path);
+  const auto covers = [&](const String& pick) {
+    std::u16string place = folded(pick.View());
+    std::u16string_view seen = file;
+    if (place.empty()) return true;
+    if (place.front() == u'\\' && seen.size() > 1 && seen[1] == u':') seen.remove_prefix(2);
+    return seen == place || (seen.starts_with(place) && seen[place.size()] == u'\\');
+  };
+  const size_t slash = path.rfind(u'\\');
+  const String name{
+      std::u16string(path.substr(slash == std::u16string_view::npos ? 0 : slash + 1))};
+  return std::ranges::any_of(options_.include, covers) &&
+         std::ranges::none_of(options_.exclude, covers) && !MatchesAnyMask(name, options_.masks);
+}
+
 bool FileRestoreProcess::RestoresEverything() const {
   return options_.include.size() == 1 && options_.include.front().isEmpty() &&
          options_.exclude.empty() && options_.masks.empty();

@@ -39,6 +39,8 @@ class FileRestoreProcess : public ::Archive::FileFilterer {
 
   // Whether Run has left old files to be replaced by the engine's next commit.
   bool IsRestartPending() const { return restart_scheduled_; }
+  // Whether the run takes the file at `path` of its source ("D:\dir\a.bin") to restore.
+  bool Took(std::u16string_view path) const;
 
   bool AcceptFolder(uint32_t key, i_dir& folder, i_dir::iterator& entry, std::u16string_view name,
                     std::u16string_view path) override;

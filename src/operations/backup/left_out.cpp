@@ -66,6 +66,16 @@ void LeftOut::AddZeroedPlace(const String& line) {
   if (zeroed_.size() < kMostKept) zeroed_.push_back({.place = line});
 }
 
+LeftOut LeftOut::ZeroedFilesWhere(const std::function<bool(std::u16string_view path)>& keep) const {
+  LeftOut kept;
+  for (const ZeroedFile& file : zeroed_) {
+    if (!file.place.isEmpty() || !keep(file.path)) continue;
+    ++kept.zeroed_count_;
+    kept.zeroed_.push_back(file);
+  }
+  return kept;
+}
+
 void LeftOut::Append(const LeftOut& later) {
   for (const Entry& entry : later.entries_) {
     if (entries_.size() < kMostKept) entries_.push_back(entry);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -32,6 +33,9 @@ class LeftOut {
   // A place with zeros that is no file's bytes, as a volume's metadata, told by a line of its own
   // among the files.
   void AddZeroedPlace(const String& line);
+
+  // Of the files with zeros, those whose paths `keep` takes; nothing else.
+  LeftOut ZeroedFilesWhere(const std::function<bool(std::u16string_view path)>& keep) const;
 
   // What `later` holds, after what this holds.
   void Append(const LeftOut& later);

@@ -5,6 +5,7 @@
 #include "framework/text/format_message.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/partition_mounter.h"
+#include "operations/backup/sector_owners.h"
 #include "operations/backup/summary_literal.h"
 #include "operations/commit/pending_steps.h"
 #include "operations/model/factories.h"
@@ -41,6 +42,7 @@ bool Restore::IsFileArchive() {
 
 bool Restore::ApplyBatch(Commit& commit) {
   refusal_ = {};
+  files_with_zeros_ = 0;
   // Traced, and kept for the window's closing box.
   const auto refuse = [this](ArchiveTrace code, String why) {
     TraceFailure(code, "{0}", why);
@@ -135,10 +137,39 @@ bool Restore::StartFileRestore() {
   return !error;
 }
 
+// What the point that goes back holds as zeros since its backup, named as that backup named it.
+LeftOut Restore::StoredZerosOfPoint() {
+  BackupImageReader* image = GetImageReader();
+  if (!image) return {};
+  uint32_t point = 0;
+  for (uint32_t item = 0; item < image->GetItemCount(); ++item) {
+    if (image->GetItemKind(item) != resizer::ItemKind::kPoint) continue;
+    if (GetPitNumber() >= 0 && item > static_cast<uint32_t>(GetPitNumber())) break;
+    point = item;
+  }
+  LeftOut found;
+  NameStoredZeros(*image, point, found);
+  return found;
+}
+
+// A disk or a partition goes back with the zeros of its point where the backup could not read.
+bool Restore::CompleteRun(Commit& commit) {
+  const bool done = ArchiveOperationImpl::CompleteRun(commit);
+  if (done && !IsFileArchive()) SetLeftOut(StoredZerosOfPoint());
+  return done;
+}
+
 BatchResult Restore::RunFileOperation() {
   const BatchResult result =
       RunOnFiles(texts::kUnknownRestoreError,
                  [this](ArchProgress& progress) { return file_process_->Run(progress); });
+  // Of the files restored out of an image, those that hold its zeros.
+  if (result == BatchResult::kSucceeded && !GetFileReader()) {
+    const LeftOut zeros = StoredZerosOfPoint().ZeroedFilesWhere(
+        [this](std::u16string_view path) { return file_process_->Took(path); });
+    files_with_zeros_ = zeros.ZeroedFileCount();
+    AddLeftOut(zeros);
+  }
   return result == BatchResult::kSucceeded && file_process_->IsRestartPending()
              ? CommitReplacements()
              : result;

@@ -29,10 +29,14 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
   String GetDescription() override;
   String GetSummary() override;
   bool IsFileArchive() override;
+  // Of the last run of a restore of files out of an image: the files that it restored with zeros
+  // that the image holds in place of what their backup could not read.
+  uint64_t FilesRestoredWithZeros() const { return files_with_zeros_; }
 
  protected:
   // Fails when nothing is planned.
   bool ApplyBatch(Commit& commit) override;
+  bool CompleteRun(Commit& commit) override;
   BatchResult RunFileOperation() override;
   void EndFileOperation() override { file_process_.reset(); }
   void OnFinish() override;
@@ -45,11 +49,13 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
   bool StartFileRestore();
   std::unique_ptr<i_dir> MountImage(ErrorRef& error);
   BatchResult CommitReplacements();
+  LeftOut StoredZerosOfPoint();
 
   FileRestoreOptions file_options_;
   std::unique_ptr<MountManager> mounter_;
   int32_t mounted_point_ = kDaNoPoint;
   std::unique_ptr<FileRestoreProcess> file_process_;
+  uint64_t files_with_zeros_ = 0;
   bool transplant_restore_ = false;
 };
 

@@ -26,6 +26,8 @@ using Processor::format_message;
 constexpr uint64_t kSectorBytes = 512;
 // The sectors named on one line; the rest are counted.
 constexpr size_t kNamedSectors = 8;
+// Of a stored map, the sectors that are looked for: as many as a run passes over before it stops.
+constexpr size_t kMostStoredSectors = 10'000;
 // Folders deeper than this are not entered: a damaged tree may lead down without end.
 constexpr int kDeepestFolder = 128;
 
@@ -81,7 +83,15 @@ class ZerosAsUnread final : public Fdisk::SimpleDisk {
   std::atomic<bool> met_other_ = false;
 };
 
-// A partition of the image's newest point, as the disk had it when it was imaged.
+// A sector passed over, by the number of its disk as the image holds it.
+struct DiskSector {
+  uint32_t number = 0;
+  uint64_t sector = 0;
+
+  auto operator<=>(const DiskSector&) const = default;
+};
+
+// A partition of a point of the image, as the disk had it when it was imaged.
 struct ImagePartition {
   uint32_t item = 0;
   uint32_t disk_number = 0;
@@ -95,17 +105,23 @@ struct ImagePartition {
   }
 };
 
-// Each partition follows the disk that it belongs to; the item table bounds the walk.
-std::vector<ImagePartition> PartitionsOfNewestPoint(const BackupImageReader& image) {
+uint32_t NewestPoint(const BackupImageReader& image) {
   const uint32_t items = image.GetItemCount();
   uint32_t newest = items;
   for (uint32_t item = 0; item < items; ++item) {
     if (image.GetItemKind(item) == resizer::ItemKind::kPoint) newest = item;
   }
+  return newest;
+}
+
+// Each partition follows the disk that it belongs to; the item table bounds the walk.
+std::vector<ImagePartition> PartitionsOfPoint(const BackupImageReader& image, uint32_t point) {
+  const uint32_t items = image.GetItemCount();
   std::vector<ImagePartition> partitions;
   std::optional<uint32_t> disk_number;
-  for (uint32_t item = newest + 1; item < items; ++item) {
+  for (uint32_t item = point + 1; item < items; ++item) {
     const resizer::ItemKind kind = image.GetItemKind(item);
+    if (kind == resizer::ItemKind::kPoint) break;
     if (kind == resizer::ItemKind::kDisk) {
       resizer::DiskDescription disk;
       resizer::Extent stream;
@@ -145,13 +161,14 @@ disks::holder* PartitionHolding(const SkippedRead& read) {
 }
 
 // "188 538 на диске 2, 188 539 на диске 2 и ещё 3"
-String SectorList(const std::vector<SkippedRead>& reads) {
+String SectorList(const std::vector<DiskSector>& reads) {
   String list;
   for (size_t index = 0; index < std::min(reads.size(), kNamedSectors); ++index) {
     if (!list.isEmpty()) list.append(String(u", "));
     // Written as the question about the sector and the run's own list write it, in digit groups.
-    list.append(
-        format_message(texts::kSectorOnDisk, reads[index].sector, DiskNumberOf(reads[index])));
+    // Disks of 2 TiB or more are refused, so the number fits the form that the question uses.
+    list.append(format_message(texts::kSectorOnDisk, static_cast<uint32_t>(reads[index].sector),
+                               reads[index].number));
   }
   if (reads.size() > kNamedSectors) {
     list.append(String(u" "))
@@ -283,11 +300,11 @@ class OwnerWalk {
 // Those of the sectors that the image holds as zeros. A sector that a later read of the run got
 // whole, as one passed over while the run prepared its work and read again as it was imaged, holds
 // its data there, and the archive lacks nothing of it.
-std::vector<SkippedRead> HeldAsZeros(Fdisk::SimpleDisk& stored, const ImagePartition& partition,
-                                     const std::vector<SkippedRead>& reads) {
-  std::vector<SkippedRead> zeros;
+std::vector<DiskSector> HeldAsZeros(Fdisk::SimpleDisk& stored, const ImagePartition& partition,
+                                    const std::vector<DiskSector>& reads) {
+  std::vector<DiskSector> zeros;
   std::vector<uint8_t> sector(stored.sector_size());
-  for (const SkippedRead& read : reads) {
+  for (const DiskSector& read : reads) {
     const bool held = !stored.Read(read.sector - partition.start, sector) &&
                       std::ranges::any_of(sector, [](uint8_t byte) { return byte != 0; });
     if (!held) zeros.push_back(read);
@@ -297,14 +314,14 @@ std::vector<SkippedRead> HeldAsZeros(Fdisk::SimpleDisk& stored, const ImageParti
 
 // The files of one partition's volume in the image that hold the sectors, and a line for the rest.
 void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
-                  const std::vector<SkippedRead>& reads, LeftOut& left_out,
+                  const std::vector<DiskSector>& reads, LeftOut& left_out,
                   const OwnerSearchLimits& limits, const QuietReads& quiet) {
   const String volume = VolumeName(partition.letter);
   const std::unique_ptr<Fdisk::SimpleDisk> stored = image.OpenPartition(partition.item);
-  const std::vector<SkippedRead> lost = stored ? HeldAsZeros(*stored, partition, reads) : reads;
+  const std::vector<DiskSector> lost = stored ? HeldAsZeros(*stored, partition, reads) : reads;
   if (lost.empty()) return;
   std::vector<uint64_t> wanted;
-  for (const SkippedRead& read : lost) wanted.push_back(read.sector - partition.start);
+  for (const DiskSector& read : lost) wanted.push_back(read.sector - partition.start);
   std::optional<ZerosAsUnread> device;
   if (stored) device.emplace(*stored, wanted);
   const std::shared_ptr<FileSystemDriver> driver =
@@ -331,7 +348,7 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
       left_out.AddEntry(String(u"'" + path + u"'"), String(texts::kEntryInSkippedSector));
     }
   }
-  std::vector<SkippedRead> unowned;
+  std::vector<DiskSector> unowned;
   for (size_t index = 0; index < lost.size(); ++index) {
     if (!walk.Found(index)) unowned.push_back(lost[index]);
   }
@@ -348,7 +365,34 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
   }
 }
 
+// In the order of the disks and of the partitions on them; `sectors` are of volumes of the point.
+void NameOwnersInPoint(BackupImageReader& image, const std::vector<ImagePartition>& partitions,
+                       const std::vector<DiskSector>& sectors, LeftOut& left_out,
+                       const OwnerSearchLimits& limits) {
+  std::map<std::pair<uint32_t, uint64_t>, std::pair<const ImagePartition*, std::vector<DiskSector>>>
+      volumes;
+  for (const DiskSector& sector : sectors) {
+    const auto held = std::ranges::find_if(partitions, [&](const ImagePartition& partition) {
+      return partition.Holds(sector.number, sector.sector);
+    });
+    if (held == partitions.end()) continue;
+    auto& [partition, held_reads] = volumes[{sector.number, held->start}];
+    partition = &*held;
+    held_reads.push_back(sector);
+  }
+  for (const auto& [where, volume] : volumes) {
+    const AutoRef<QuietReads> quiet = MakeRef<QuietReads>(CallbackController::Current());
+    const AttachedCallback attached(quiet);
+    NameOwnersIn(image, *volume.first, volume.second, left_out, limits, *quiet);
+  }
+}
+
 }  // namespace
+
+std::set<SkippedRead> SkippedReads::Peek() {
+  const MutexGuard guard(mutex_);
+  return reads_;
+}
 
 void SkippedReads::Note(SkippedRead read) {
   const MutexGuard guard(mutex_);
@@ -371,42 +415,80 @@ HookAnswer SkippedReadNotes::AskDiskError(uint32_t disk, Fdisk::IoCode code, uin
 void NameOwnersOfSkippedReads(const std::set<SkippedRead>& reads, BackupImageReader* image,
                               LeftOut& left_out, const OwnerSearchLimits& limits) {
   if (reads.empty()) return;
+  std::vector<DiskSector> numbered;
+  for (const SkippedRead& read : reads) numbered.push_back({DiskNumberOf(read), read.sector});
   if (!image) {
-    left_out.AddZeroedPlace(
-        format_message(texts::kOwnersImageUnopened, SectorList({reads.begin(), reads.end()})));
+    left_out.AddZeroedPlace(format_message(texts::kOwnersImageUnopened, SectorList(numbered)));
     return;
   }
-  const std::vector<ImagePartition> partitions = PartitionsOfNewestPoint(*image);
-  // Sectors outside every volume, as a partition table's, belong to no file: the run's own lines
-  // name them with the rest. In the order of the disks and of the partitions on them.
-  std::map<std::pair<uint32_t, uint64_t>,
-           std::pair<const ImagePartition*, std::vector<SkippedRead>>>
-      volumes;
-  std::map<std::pair<uint32_t, uint64_t>, std::pair<char, std::vector<SkippedRead>>> not_imaged;
+  const std::vector<ImagePartition> partitions = PartitionsOfPoint(*image, NewestPoint(*image));
+  // A volume that the image does not hold is named by the disk as it is now.
+  std::map<std::pair<uint32_t, uint64_t>, std::pair<char, std::vector<DiskSector>>> not_imaged;
+  std::set<DiskSector> imaged;
   for (const SkippedRead& read : reads) {
-    const uint32_t number = DiskNumberOf(read);
-    const auto held = std::ranges::find_if(partitions, [&](const ImagePartition& partition) {
-      return partition.Holds(number, read.sector);
+    const DiskSector sector = {DiskNumberOf(read), read.sector};
+    const bool held = std::ranges::any_of(partitions, [&](const ImagePartition& partition) {
+      return partition.Holds(sector.number, sector.sector);
     });
-    if (held != partitions.end()) {
-      auto& [partition, held_reads] = volumes[{number, held->start}];
-      partition = &*held;
-      held_reads.push_back(read);
+    if (held) {
+      imaged.insert(sector);
     } else if (const disks::holder* live = PartitionHolding(read)) {
-      auto& [letter, held_reads] = not_imaged[{number, live->Begin()}];
+      auto& [letter, held_reads] = not_imaged[{sector.number, live->Begin()}];
       letter = live->Letter(disks::kShownLetterScheme);
-      held_reads.push_back(read);
+      held_reads.push_back(sector);
     }
   }
-  for (const auto& [where, volume] : volumes) {
-    const AutoRef<QuietReads> quiet = MakeRef<QuietReads>(CallbackController::Current());
-    const AttachedCallback attached(quiet);
-    NameOwnersIn(*image, *volume.first, volume.second, left_out, limits, *quiet);
-  }
+  NameOwnersInPoint(*image, partitions, {imaged.begin(), imaged.end()}, left_out, limits);
   for (const auto& [where, volume] : not_imaged) {
     left_out.AddZeroedPlace(format_message(texts::kOwnersNotInImage, VolumeName(volume.first),
                                            SectorList(volume.second)));
   }
+}
+
+std::vector<resizer::ZeroedSectors> AsZeroedSectors(const std::set<SkippedRead>& reads) {
+  std::vector<resizer::ZeroedSectors> sectors;
+  for (const SkippedRead& read : reads) sectors.push_back({DiskNumberOf(read), read.sector, 1});
+  return resizer::JoinZeroedSectors(std::move(sectors));
+}
+
+void NameStoredZeros(BackupImageReader& image, uint32_t point, LeftOut& left_out,
+                     const OwnerSearchLimits& limits) {
+  const std::vector<resizer::ZeroedSectors> stored = image.GetZeroedSectors(point);
+  if (stored.empty()) return;
+  std::vector<DiskSector> sectors;
+  for (const resizer::ZeroedSectors& range : stored) {
+    for (uint64_t sector = range.first; sector - range.first < range.count; ++sector) {
+      // The map is the archive's: as large as a run keeps, and no more.
+      if (sectors.size() == kMostStoredSectors) break;
+      sectors.push_back({range.disk, sector});
+    }
+  }
+  const std::vector<ImagePartition> partitions = PartitionsOfPoint(image, point);
+  std::vector<DiskSector> imaged;
+  std::vector<DiskSector> outside;
+  for (const DiskSector& sector : sectors) {
+    const bool held = std::ranges::any_of(partitions, [&](const ImagePartition& partition) {
+      return partition.Holds(sector.number, sector.sector);
+    });
+    (held ? imaged : outside).push_back(sector);
+  }
+  NameOwnersInPoint(image, partitions, imaged, left_out, limits);
+  if (!outside.empty()) {
+    left_out.AddZeroedPlace(format_message(texts::kZeroedOutsideVolumes, SectorList(outside)));
+  }
+}
+
+String StoredZerosText(BackupImageReader& image, uint32_t point, uint32_t shown) {
+  LeftOut found;
+  NameStoredZeros(image, point, found);
+  String text;
+  for (const LeftOut::Paragraph& paragraph : found.Paragraphs(SIZE_MAX)) {
+    if (!text.isEmpty()) text.append(String(u"\n"));
+    text.append(paragraph.entries ? paragraph.heading
+                                  : format_message(texts::kPointZeroedFiles, shown));
+    for (const String& line : paragraph.lines) text.append(String(u"\n  ")).append(line);
+  }
+  return text;
 }
 
 }  // namespace DaProcessor

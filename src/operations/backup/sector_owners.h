@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "imaging/image/image_reader.h"
 #include "operations/backup/left_out.h"
@@ -39,6 +40,7 @@ class SkippedReads {
  public:
   void Note(SkippedRead read);
   std::set<SkippedRead> Take();
+  std::set<SkippedRead> Peek();
 
  private:
   Mutex mutex_;
@@ -71,5 +73,18 @@ struct OwnerSearchLimits {
 // its sectors, or does not hold. With no image, which did not open, one line says so.
 void NameOwnersOfSkippedReads(const std::set<SkippedRead>& reads, BackupImageReader* image,
                               LeftOut& left_out, const OwnerSearchLimits& limits = {});
+
+// The reads as the image keeps them with its point, by the numbers of their disks.
+std::vector<resizer::ZeroedSectors> AsZeroedSectors(const std::set<SkippedRead>& reads);
+
+// Adds to `left_out` what the point at item `point` of `image` holds as zeros in place of the
+// sectors that its backup could not read, which the image keeps with it: named as that backup
+// named them. A sector that the point holds data for, from a base that had it, is not named.
+void NameStoredZeros(BackupImageReader& image, uint32_t point, LeftOut& left_out,
+                     const OwnerSearchLimits& limits = {});
+
+// Those of NameStoredZeros under a line that names the point as the listings number it,
+// `shown`; empty for a point without any.
+String StoredZerosText(BackupImageReader& image, uint32_t point, uint32_t shown);
 
 }  // namespace DaProcessor

@@ -336,6 +336,30 @@ def fast_zip(data):
 GEOMETRY_CHECKED = True
 
 
+def zero_map(image):
+    """The zero map between the item table and the trailer: one line a range,
+    "point-identity-hex disk first count"."""
+    records = trailer(image)
+    length = struct.unpack("<I", image[-8:-4])[0]
+    gap = image[number(records, 0) + number(records, 1):len(image) - 8 - length]
+    if not gap:
+        return b""
+    size, magic = struct.unpack("<II", gap[-8:])
+    assert magic == 0x5A0E4D61 and size == len(gap) - 8
+    lines, at = [], 0
+    while at < size:
+        point = gap[at:at + 16].hex()
+        (count,) = struct.unpack("<I", gap[at + 16:at + 20])
+        at += 20
+        assert count > 0
+        for _ in range(count):
+            disk, first, sectors = struct.unpack("<IQI", gap[at:at + 16])
+            lines.append(f"{point} {disk} {first} {sectors}\n")
+            at += 16
+    assert at == size
+    return "".join(lines).encode()
+
+
 def main(command, folder=None, index=None):
     global GEOMETRY_CHECKED
     GEOMETRY_CHECKED = command != "plain-item"
@@ -344,6 +368,8 @@ def main(command, folder=None, index=None):
     image = pathlib.Path(folder).read_bytes() if command == "plain-item" else join_volumes(folder)
     if command == "verifier":
         return verifier_text(image)
+    if command == "zeros":
+        return zero_map(image)
     return rebuild(image, check_image(image)[int(index)])
 
 

@@ -345,6 +345,68 @@ TEST_F(Image, APasswordGuardsTheListButIsKeptByAnAppend) {
   EXPECT_EQ(exported->GetItemCount(), 2);
 }
 
+// A point keeps the sectors that its backup read as zeros, between the item table and the
+// trailer, where a reader that does not know them passes over them; an increment that refers to
+// its base keeps the base's too, and an export takes them along.
+TEST_F(Image, KeepsTheSectorsItHoldsAsZerosWhereOtherReadersPassOverThem) {
+  const Bytes sectors = MixedSectors(kMiB, 1);
+  const auto backup = [&](std::vector<ZeroedSectors> zeros) {
+    MemoryDisk disk(sectors);
+    const auto builder = OpenBuilder();
+    builder->SelectBase(PartitionOn(disk), {.sector_by_sector = true});
+    ThrowIfError(builder->PrepareBases());
+    builder->SetZeroedSectorSource([zeros] { return zeros; });
+    ThrowIfError(builder->BackupPartition(PartitionOn(disk), {.sector_by_sector = true}, {}));
+    ThrowIfError(builder->Close());
+  };
+  backup({{1, 70, 1}, {1, 71, 2}, {2, 5, 1}});
+  EXPECT_EQ(OpenReader()->GetZeroedSectors(0), (std::vector<ZeroedSectors>{{1, 70, 3}, {2, 5, 1}}));
+  // The small reader knows nothing of the map, and reads the point all the same.
+  EXPECT_TRUE(Decode("item", 1) == sectors);
+  const std::string first_id = [&] {
+    const PointId id = *OpenReader()->GetPointId(0);
+    std::string hex;
+    for (const uint8_t byte : id) {
+      hex += "0123456789abcdef"[byte >> 4];
+      hex += "0123456789abcdef"[byte & 15];
+    }
+    return hex;
+  }();
+  EXPECT_EQ(BytesAsText(Decode("zeros")), first_id + " 1 70 3\n" + first_id + " 2 5 1\n");
+
+  backup({{1, 90, 1}});
+  backup({});
+  parameters.point_kind = PointKind::kFull;
+  backup({});
+  const auto reader = OpenReader();
+  ASSERT_EQ(reader->GetItemCount(), 8);
+  EXPECT_EQ(reader->GetZeroedSectors(2),
+            (std::vector<ZeroedSectors>{{1, 70, 3}, {1, 90, 1}, {2, 5, 1}}));
+  EXPECT_EQ(reader->GetZeroedSectors(4), reader->GetZeroedSectors(2));
+  EXPECT_TRUE(reader->GetZeroedSectors(6).empty());
+  EXPECT_TRUE(reader->GetZeroedSectors(1).empty());  // Not a point.
+  EXPECT_TRUE(Succeeded(Check()));
+  EXPECT_TRUE(Decode("item", 7) == sectors);
+
+  TestArchive copy;
+  ThrowIfError(reader->ExportPoints(*copy.OpenBuilder(), {{2}}, nullptr, {}));
+  EXPECT_EQ(copy.OpenReader()->GetZeroedSectors(0), reader->GetZeroedSectors(2));
+}
+
+// What lies between the item table and the trailer and ends as a map does must read as one.
+TEST(ZeroMap, OneThatEndsAsAMapMustReadAsOne) {
+  const Bytes map = EncodeZeroMap({{PointId{1}, {{3, 10, 2}}}});
+  EXPECT_EQ(DecodeZeroMap(map).at(0).sectors, (std::vector<ZeroedSectors>{{3, 10, 2}}));
+  EXPECT_TRUE(DecodeZeroMap(Bytes(40, 7)).empty());
+  for (const size_t cut : {1, 17, 20}) {
+    Bytes damaged(map.begin() + cut, map.end());
+    EXPECT_THROW(DecodeZeroMap(damaged), Error) << cut;
+  }
+  Bytes no_ranges = map;
+  no_ranges[16] = 0;
+  EXPECT_THROW(DecodeZeroMap(no_ranges), Error);
+}
+
 TEST_F(Image, AnExportTakesTheSharedChunksAlongOnce) {
   parameters.chunk_size = 64 * kKiB;
   std::vector<Bytes> states = {RandomContent(4096 * kSector, 1)};
