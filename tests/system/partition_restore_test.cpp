@@ -79,6 +79,40 @@ TEST_P(PartitionRestore, GrowsAndShrinksOnCylinders) {
   EXPECT_EQ(entries[2].size, 51 * kCylinder);
 }
 
+std::string ExtFeatures(const Path& volume) {
+  const std::string header = OutputOf({"dumpe2fs", "-h", volume});
+  const size_t start = header.find("Filesystem features:");
+  return start == std::string::npos ? header
+                                    : header.substr(start, header.find('\n', start) - start);
+}
+
+// Onto a partition of its own size nothing is resized: the volume comes back as the whole disk's
+// restore brings it, every feature kept.
+TEST_P(PartitionRestore, ComesBackOntoItsOwnSizeAsTheWholeDiskDoes) {
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  const Path over_partition = NewDisk(180 * kMiB, {{content_.entry}, neighbour_});
+  ASSERT_TRUE(Succeeded(Restore(over_partition, {"--from", "1:1", "--to", "2:1"})));
+  const Path whole_disk = NewBlankDisk(180 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(whole_disk)));
+
+  const PartitionEntry entry = DataPartitions(whole_disk)[0];
+  ASSERT_EQ(DataPartitions(over_partition)[0].start, entry.start);
+  ASSERT_EQ(DataPartitions(over_partition)[0].size, entry.size);
+  const Path original = scratch_ / "original";
+  const Path restored = scratch_ / "restored";
+  const Path as_whole_disk = scratch_ / "as-whole-disk";
+  ExtractPartition(source_, entry, original);
+  ExtractPartition(over_partition, entry, restored);
+  ExtractPartition(whole_disk, entry, as_whole_disk);
+  EXPECT_TRUE(ReadFile(restored) == ReadFile(as_whole_disk));
+  EXPECT_TRUE(PartitionHolds(over_partition, entry, GetParam().type, content_.tree));
+  if (GetParam().type == VolumeType::kExt3) {
+    EXPECT_EQ(ExtFeatures(restored), ExtFeatures(original));
+    EXPECT_NE(ExtFeatures(restored).find("resize_inode"), std::string::npos);
+    EXPECT_NE(ExtFeatures(restored).find("large_file"), std::string::npos);
+  }
+}
+
 // A backup of a partition alone saves its disk's boot area, the sectors before its first partition,
 // and no other sector of the disk: not the tables of its logical partitions. The boot repair of the
 // restore reads the loader's stages there as far as the track ends, which a first partition at

@@ -62,6 +62,30 @@ void RestoreAsStored(const PartitionItem& item, ImageStream& stream, PartitionPa
   target = std::move(placed);
 }
 
+// Whether fitting the stored volume onto the target would give it back as it is: the same file
+// system at its own size and block size, and nothing asked of it that only a rewrite gives. Such a
+// volume is restored as stored, which keeps every feature that a rewrite would drop and works on
+// every core.
+// Whether the target holds the stored volume at its own size, with nothing asked of it that only a
+// rewrite gives. Such a volume is restored as stored, as a whole disk's restore does: a fitted copy
+// would drop what its writer cannot make again (the ext room for growing, say), and the stored
+// blocks go to the target from every core.
+bool HoldsAsStored(const PartitionItem& item, const PartitionParameters& target,
+                   const FormatParameters& options) {
+  const PartitionParameters& stored = item.partition;
+  if (item.description.sector_by_sector || !stored.valid || stored.read_error) return false;
+  if (options.FS != stored.type) return false;
+  // A larger partition is there to be filled.
+  if (stored.fs_sectors > target.partition_sectors ||
+      target.partition_sectors > stored.partition_sectors) {
+    return false;
+  }
+  return !options.SetVolumeLabel && !options.NewSerialNumber && !options.MinimizeSize &&
+         !options.DisableFitting && options.FSOptionsMask == 0 && options.BytesPerInode == 0 &&
+         options.ReservedSectors == 0 && options.FATCount == 0 && options.RootSize == 0 &&
+         (options.BlockSize == 0 || options.BlockSize == stored.block_size);
+}
+
 void RestoreFitted(const PartitionItem& item, ImageStream& stream, PartitionParameters& target,
                    const FormatParameters& options) {
   const PartitionParameters& stored = item.partition;
@@ -191,7 +215,7 @@ class BackupImageReaderImp final : public BackupImageReader {
     return CatchErrors([&] {
       const PartitionItem& item = Get<PartitionItem>(index);
       const std::unique_ptr<ImageStream> stream = OpenToPlace(index, target, options);
-      if (options.FS == FsType::kNone) {
+      if (options.FS == FsType::kNone || HoldsAsStored(item, target, options)) {
         RestoreAsStored(item, *stream, target, options);
       } else {
         RestoreFitted(item, *stream, target, options);
