@@ -6,6 +6,7 @@
 #include "files/layer/backup_channel.h"
 #include "files/layer/entry_backup.h"
 #include "files/layer/entry_restore.h"
+#include "files/layer/recorded_entry.h"
 #include "runtime/base/entry_name.h"
 #include "runtime/scheduler/thread.h"
 #include "runtime/utilities/random_bytes.h"
@@ -102,34 +103,78 @@ ErrorRef RestoreInPlace(const RestoreTarget& target, const RestoreContext& conte
   return RestoreDirectly(directory, target.name, context);
 }
 
+namespace {
+
+// Entries up to this size, by their listing, are read whole before they are written; the rest of
+// what their streams carry (times, owners, attributes, security) is small beside it. One whose
+// streams turn out larger than the limit, as a damaged listing may make it, is read again.
+constexpr uint64_t kReadFirstSize = 1 << 20;
+constexpr size_t kReadFirstLimit = 4 << 20;
+
+struct CopyResult {
+  ErrorRef producer_error;
+  ErrorRef consumer_error;
+};
+
+std::optional<CopyResult> CopyReadFirst(i_dir* source, const file_identifier* id,
+                                        const RestoreTarget& target, backup_callback* callback,
+                                        backup_callback* cancel_only, RestoreOptions options) {
+  RecordedEntry recorded(kReadFirstLimit);
+  CopyResult result;
+  result.producer_error = BackupEntry(source, id, {&recorded, cancel_only});
+  if (recorded.overflowed()) return std::nullopt;
+  recorded.Close(result.producer_error);
+  RecordedEntry::Replay reader(recorded);
+  result.consumer_error = RestoreInPlace(target, {&reader, callback, options});
+  return result;
+}
+
+CopyResult CopyAlongside(i_dir* source, const file_identifier* id, const RestoreTarget& target,
+                         backup_callback* callback, backup_callback* cancel_only,
+                         RestoreOptions options) {
+  BackupChannel channel;
+  CopyResult result;
+  Processor::ThreadDJ producer;
+  producer.Start([&] {
+    FileWriter writer(channel);
+    result.producer_error = BackupEntry(source, id, {&writer, cancel_only});
+    writer.Close(result.producer_error);
+  });
+
+  // Closing the reader releases a producer that still writes, so it must come before the join.
+  FileReader reader(channel);
+  result.consumer_error = RestoreInPlace(target, {&reader, callback, options});
+  reader.Close();
+  producer.Join();
+  return result;
+}
+
+}  // namespace
+
 ErrorRef CopyEntry(i_dir* source, const file_identifier* id, const RestoreTarget& target,
-                   backup_callback* callback, RestoreOptions options, bool* source_failed) {
+                   backup_callback* callback, RestoreOptions options, bool* source_failed,
+                   std::optional<uint64_t> listed_size) {
+  // An entry copied over itself is open for reading while it is written, and fails so.
+  const bool same_folder = source && source == target.directory;
   // A directory keeps one last error, so the two threads must not share one.
   std::unique_ptr<i_dir> reopened;
-  if (source && source == target.directory) {
+  if (same_folder) {
     reopened = source->OpenDir(u".");
     source = reopened.get();
   }
   std::optional<NullBackupCallback> cancel_only;
   if (callback) cancel_only.emplace(*callback);
+  backup_callback* const producer_callback = callback ? &*cancel_only : nullptr;
 
-  BackupChannel channel;
-  ErrorRef producer_error;
-  Processor::ThreadDJ producer;
-  producer.Start([&] {
-    FileWriter writer(channel);
-    producer_error = BackupEntry(source, id, {&writer, callback ? &*cancel_only : nullptr});
-    writer.Close(producer_error);
-  });
-
-  // Closing the reader releases a producer that still writes, so it must come before the join.
-  FileReader reader(channel);
-  const ErrorRef consumer_error = RestoreInPlace(target, {&reader, callback, options});
-  reader.Close();
-  producer.Join();
+  std::optional<CopyResult> result;
+  if (listed_size && *listed_size <= kReadFirstSize && !same_folder) {
+    result = CopyReadFirst(source, id, target, callback, producer_callback, options);
+  }
+  if (!result) result = CopyAlongside(source, id, target, callback, producer_callback, options);
+  const ErrorRef& producer_error = result->producer_error;
   const bool source_error = producer_error && !OnlyLostTheReader(producer_error);
   if (source_failed) *source_failed = source_error;
-  return source_error ? producer_error : consumer_error;
+  return source_error ? producer_error : result->consumer_error;
 }
 
 std::u16string MakeTempName() {

@@ -2,6 +2,7 @@
 // replaces an existing entry only once the new one is whole.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "files/layer/backup_stream.h"
@@ -27,11 +28,13 @@ struct RestoreTarget {
 ErrorRef RestoreInPlace(const RestoreTarget& target, const RestoreContext& context);
 
 // Copies the entry `id` of `source` or, for null, that directory itself without its entries. The
-// source is read on a second thread, which also asks the callback's IsCancelled. Where the copy
-// fails for want of what the source could not give, `source_failed`, if not null, is set.
+// source is read first, or on a second thread, which also asks the callback's IsCancelled. Where
+// the copy fails for want of what the source could not give, `source_failed`, if not null, is set.
+// An entry whose `listed_size` (as its folder lists it) is small is read whole into memory first,
+// on this thread: a thread of its own would cost it far more than its bytes.
 ErrorRef CopyEntry(i_dir* source, const file_identifier* id, const RestoreTarget& target,
                    backup_callback* callback = nullptr, RestoreOptions options = {},
-                   bool* source_failed = nullptr);
+                   bool* source_failed = nullptr, std::optional<uint64_t> listed_size = {});
 
 // A random 8.3 name that ends in ".TMP".
 std::u16string MakeTempName();

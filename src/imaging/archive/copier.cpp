@@ -206,10 +206,11 @@ class Copier final : public Activity {
       std::u16string name = at->GetName();
       if (at->failed() || name.empty()) ThrowIfFailed(*at);  // Nothing to name it by.
       auto id = at->GetIdentifier();
-      const auto write = [this, &folder, id = id.get()](rio_dir& to, std::u16string_view name) {
+      const auto write = [this, &folder, id = id.get(), size = at->GetSize()](
+                             rio_dir& to, std::u16string_view name) {
         bool unreadable = false;
         const ErrorRef error =
-            CopyEntry(&folder, id, {&to, name}, &context_, context_.options(), &unreadable);
+            CopyEntry(&folder, id, {&to, name}, &context_, context_.options(), &unreadable, size);
         ThrowIfError(unreadable ? MakeSourceEntryError(error) : error);
       };
       // Unlike a restore out of an archive, a copy also replaces a file that is equally old.

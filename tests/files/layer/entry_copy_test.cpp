@@ -14,8 +14,12 @@ namespace {
 using testing::ElementsAre;
 using Name = std::u16string_view;
 
-ErrorRef Copy(rio_dir& source, Name name, const RestoreTarget& target) {
-  return CopyEntry(&source, source.Find(name)->GetIdentifier().get(), target);
+// As a copy of a tree calls it: small entries are read whole first, large ones on a second thread.
+ErrorRef Copy(rio_dir& source, Name name, const RestoreTarget& target,
+              std::optional<uint64_t> listed_size = {}) {
+  const auto entry = source.Find(name);
+  return CopyEntry(&source, entry->GetIdentifier().get(), target, nullptr, {}, nullptr,
+                   listed_size.value_or(entry->GetSize()));
 }
 
 void CopyTree(rio_dir& source, rio_dir& target, bool replace) {
@@ -70,6 +74,20 @@ struct FailedReplace : testing::Test {
 TEST_F(FailedReplace, SourceCannotBeRead) {
   source.disk->fails = [](Fdisk::IoCode, uint64_t sector, uint64_t) { return sector > 8000; };
   EXPECT_TRUE(Replace());
+}
+
+// Read whole first as the listing suggests, the file fails before it outgrows what is read so.
+TEST_F(FailedReplace, SourceListedAsSmallCannotBeRead) {
+  source.disk->fails = [](Fdisk::IoCode, uint64_t sector, uint64_t) { return sector > 3000; };
+  EXPECT_TRUE(Copy(*source.root, u"file", {target.root.get(), u"file", true}, 100));
+}
+
+TEST(CopyEntry, TakesAFileWholeWhereItsListingUnderstatesIt) {
+  const FileTree tree{{"file", RandomContent(6 * kMiB, 3)}};
+  FatVolume source(VolumeType::kFat16, tree);
+  FatVolume target(VolumeType::kFat32);
+  EXPECT_TRUE(Succeeded(Copy(*source.root, u"file", {target.root.get(), u"file"}, 100)));
+  target.ExpectHolds(tree);
 }
 
 TEST_F(FailedReplace, TargetIsFull) {
