@@ -159,7 +159,8 @@ TEST_F(SampleMachine, ADiskTooSmallForASwapAreaIsNotBlamedOnASectorCopy) {
                          "Данные не помещаются на целевой диск размером 12 Мб: раздел 1 — "
                          "не меньше "));
   EXPECT_THAT(plan.err, testing::HasSubstr("столько занимают его данные; раздел 2 — "));
-  EXPECT_THAT(plan.err, testing::HasSubstr("размер области подкачки не меняется."));
+  EXPECT_THAT(plan.err,
+              testing::HasSubstr("размер области подкачки не меняется; всего диску нужно "));
   EXPECT_THAT(plan.err, testing::Not(testing::HasSubstr("посекторно")));
 }
 
