@@ -10,12 +10,14 @@ namespace {
 
 // Covers what can change without touching the time of the last write. The inode flags count only
 // where there are any, so that an entry without them keeps the value that older backups stored.
+// So does a file's length: FAT keeps times to two seconds, and a file rewritten within them to
+// another length in as many clusters has the same time, attributes and space.
 uint32_t IdentityChecksum(const EntryDetails& read) {
   const le32 properties[] = {read.mode, read.attributes};
-  const uint32_t checksum =
-      Crc32(BytesOf(properties), read.has_security ? Crc32(read.security) : 0);
-  if (read.inode_flags == 0) return checksum;
-  return Crc32(BytesOf(le32(read.inode_flags)), checksum);
+  uint32_t checksum = Crc32(BytesOf(properties), read.has_security ? Crc32(read.security) : 0);
+  if (read.inode_flags != 0) checksum = Crc32(BytesOf(le32(read.inode_flags)), checksum);
+  if (read.kind == EntryKind::kFile) checksum = Crc32(BytesOf(le64(read.size)), checksum);
+  return checksum;
 }
 
 // A volume goes by its path, such as "C:\".

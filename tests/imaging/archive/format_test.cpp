@@ -607,15 +607,15 @@ TEST_F(CloneTest, WritesTheBytesThatItAlwaysWrote) {
     size_t size;
   };
   const Case cases[] = {
-      {&nested, {2}, 2, false, 0xd253018d, 47276},
-      {&nested, {2}, 4, false, 0x6860e154, 38840},
-      {&nested, {1, 2}, 2, false, 0x728debd5, 59854},
-      {&nested, {0, 2}, 4, false, 0xd4597286, 78433},
-      {&nested, {0, 1, 2}, 2, false, 0x79153dd0, 97205},
-      {&nested, {1}, 4, true, 0x59e3f66e, 34458},
-      {&flat, {1, 3}, 2, false, 0x0548ebf9, 233555},
-      {&flat, {0, 1, 2, 3}, 4, false, 0x8ec64c77, 237324},
-      {&flat, {3}, 4, true, 0x449bdcf5, 143485},
+      {&nested, {2}, 2, false, 0x16bd28a3, 47279},
+      {&nested, {2}, 4, false, 0xae0274f3, 38853},
+      {&nested, {1, 2}, 2, false, 0xce7da291, 59858},
+      {&nested, {0, 2}, 4, false, 0xa41a1bdc, 78450},
+      {&nested, {0, 1, 2}, 2, false, 0xa6b9d380, 97213},
+      {&nested, {1}, 4, true, 0x368e2364, 34464},
+      {&flat, {1, 3}, 2, false, 0x518fd3c2, 233558},
+      {&flat, {0, 1, 2, 3}, 4, false, 0x30616d2f, 237330},
+      {&flat, {3}, 4, true, 0x6641998d, 143487},
       {&split, {0}, 2, false, 0xa9451e52, 308009},
       {&split, {0}, 10, false, 0x49557de3, 308017},
   };
