@@ -93,29 +93,54 @@ void LoopTheFolder(const Path& volume, VolumeType type) {
   SetFatEntry(volume, type, clusters.back(), clusters.front());
 }
 
+// Files in the root and in a folder.
+FileTree SomeFiles() {
+  return {{"A.BIN", RandomContent(5000, 1)},
+          {"B.BIN", RandomContent(700, 2)},
+          {"DOCS/C.BIN", RandomContent(20000, 3)}};
+}
+
+void ZeroTheBootSector(const Path& volume, VolumeType /*type*/) {
+  WriteFileRange(volume, 0, Bytes(kSector));
+}
+
+// What fsck.fat is given to repair: the volume as it stands, or with its boot sector put back from
+// the copy, which fsck.fat does not read by itself.
+void AsItStands(const Path& /*volume*/) {}
+void BootSectorFromItsCopy(const Path& volume) {
+  WriteFileRange(volume, 0, ReadFileRange(volume, 6 * kSector, kSector));
+}
+
 struct DamagedVolume {
   const char* name;
   VolumeType volume;
   PartitionEntry entry;
   FileTree (*tree)();
   void (*damage)(const Path& volume, VolumeType type);
-  std::string checker_says;  // What `fsck.fat -n` finds.
+  void (*before_checker)(const Path& volume);
+  std::string checker_says;  // What `fsck.fat -n` finds on the damaged volume.
+  std::string list_says;     // Of the volume, beside its file system.
   std::string named;         // The entry named, below D:, and what is said of it.
 };
 
 constexpr PartitionEntry kFat12 = {2048, 4096, 0x01};
 constexpr PartitionEntry kFat32 = {2048, 133120, 0x0C};
 
+const std::string kLoopNamed = "D\\[список кластеров]'.\nСписок кластеров папки замкнут: кластер ";
+const std::string kLoopSaid = "Circular cluster chain. Truncating to 3 clusters.";
+
 const DamagedVolume kDamagedVolumes[] = {
-    {"Fat12LoopedFolder", VolumeType::kFat12, kFat12, FolderOf40, LoopTheFolder,
-     "Circular cluster chain. Truncating to 3 clusters.",
-     "D\\[список кластеров]'.\nСписок кластеров папки замкнут: кластер "},
-    {"Fat16LoopedFolder", VolumeType::kFat16, kFat, FolderOf40, LoopTheFolder,
-     "Circular cluster chain. Truncating to 3 clusters.",
-     "D\\[список кластеров]'.\nСписок кластеров папки замкнут: кластер "},
-    {"Fat32LoopedFolder", VolumeType::kFat32, kFat32, FolderOf40, LoopTheFolder,
-     "Circular cluster chain. Truncating to 3 clusters.",
-     "D\\[список кластеров]'.\nСписок кластеров папки замкнут: кластер "},
+    {"Fat12LoopedFolder", VolumeType::kFat12, kFat12, FolderOf40, LoopTheFolder, AsItStands,
+     kLoopSaid, "FAT12,", kLoopNamed},
+    {"Fat16LoopedFolder", VolumeType::kFat16, kFat, FolderOf40, LoopTheFolder, AsItStands,
+     kLoopSaid, "FAT16,", kLoopNamed},
+    {"Fat32LoopedFolder", VolumeType::kFat32, kFat32, FolderOf40, LoopTheFolder, AsItStands,
+     kLoopSaid, "FAT32 (LBA),", kLoopNamed},
+    {"Fat32ZeroedBootSector", VolumeType::kFat32, kFat32, SomeFiles, ZeroTheBootSector,
+     BootSectorFromItsCopy, "Logical sector size is zero.",
+     "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",
+     "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
+     "копии в секторе 6"},
 };
 
 class DamagedVolumes : public DamagedFat, public testing::WithParamInterface<DamagedVolume> {
@@ -124,6 +149,7 @@ class DamagedVolumes : public DamagedFat, public testing::WithParamInterface<Dam
   FileTree WhatTheCheckerKeeps(const Path& disk) {
     const ScratchDir folder;
     ExtractPartition(disk, GetParam().entry, folder / "volume");
+    GetParam().before_checker(folder / "volume");
     RunCommand({"fsck.fat", "-a", folder / "volume"});
     return ExtractTree(folder / "volume", GetParam().volume);
   }
@@ -147,7 +173,7 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
     row.damage(folder / "volume", row.volume);
     ReplacePartition(disk, row.entry, folder / "volume");
     const CommandResult checked = RunCommand({"fsck.fat", "-n", folder / "volume"});
-    EXPECT_THAT(checked.out, HasSubstr(row.checker_says));
+    EXPECT_THAT(checked.out + checked.err, HasSubstr(row.checker_says));
   }
   const FileTree kept = WhatTheCheckerKeeps(disk);
   ASSERT_FALSE(kept.empty());
@@ -156,6 +182,7 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
   ASSERT_TRUE(Succeeded(list));
   EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
+  EXPECT_THAT(list.out, HasSubstr("D:  " + row.list_says)) << list.out;
 
   const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
   EXPECT_EQ(files.status, 1) << files.err;
@@ -176,7 +203,8 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
     EXPECT_EQ(WhatTheCheckerKeeps(target), kept);
     const ScratchDir folder;
     ExtractPartition(target, row.entry, folder / "volume");
-    EXPECT_THAT(RunCommand({"fsck.fat", "-n", folder / "volume"}).out, HasSubstr(row.checker_says));
+    const CommandResult checked = RunCommand({"fsck.fat", "-n", folder / "volume"});
+    EXPECT_THAT(checked.out + checked.err, HasSubstr(row.checker_says));
   }
   {
     const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
@@ -190,6 +218,36 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
 
 INSTANTIATE_TEST_SUITE_P(, DamagedVolumes, testing::ValuesIn(kDamagedVolumes),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A FAT32 boot sector that cannot be read is read by its copy too, and the image of the volume then
+// keeps its files: none is lost but the sector, which the run names.
+TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
+  const FileTree tree = SomeFiles();
+  const uint64_t disk_size = (kFat32.start + kFat32.size) * kSector + kMiB;
+  const Path disk = NewDisk(disk_size, {{kFat32, VolumeType::kFat32, tree, {"-s", "1"}}});
+  const Path failing = NewFile(disk.string() + " " + std::to_string(kFat32.start) + " 1\n");
+  const ScopedEnvironment failing_sector({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+  const std::string named =
+      "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
+      "копии в секторе 6";
+
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + named));
+  ExpectArchiveHolds(tree);
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
+  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  const CommandResult restore = RunScript(kRestoreAll, {"--disk", target});
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err,
+              HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + named));
+  FileTree below;
+  for (const auto& [name, content] : tree) below.emplace("Drive(D)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
+}
 
 // A FAT16 volume of 112 items whose files lie one after another; the sector of its table that
 // holds the entry of R100.BIN's first cluster fails in both copies.

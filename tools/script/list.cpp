@@ -57,8 +57,12 @@ String FileSystemOfSelection(std::optional<uint8_t> type) {
   const uint32_t fat_bits = da_api_get(DaId::fat_type);
   String name = type ? DaProcessor::FileSystemText(*type, fs, fat_bits)
                      : DaProcessor::FileSystemTypeName(fs, fat_bits);
-  if ((da_api_get(DaId::fs_warnings).Number() & resizer::fs_state::kArrayMember) != 0) {
+  const uint64_t warnings = da_api_get(DaId::fs_warnings).Number();
+  if ((warnings & resizer::fs_state::kArrayMember) != 0) {
     name = WithNote(name, String(texts::kArrayMemberNote));
+  }
+  if ((warnings & resizer::fs_state::kBootSectorFromCopy) != 0) {
+    name = WithNote(name, String(texts::kBootSectorFromCopyNote));
   }
   return WithNote(name, DaProcessor::GetVolumeLabel());
 }

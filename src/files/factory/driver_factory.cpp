@@ -17,7 +17,9 @@ std::shared_ptr<FileSystemDriver> create_fs_driver(Fdisk::SimpleDisk& device, ui
   Bytes sector;
   if (first_sector.empty()) {
     sector.resize(device.sector_size());
-    if (device.Read(start_sector, sector)) return nullptr;
+    // FAT32 keeps a copy of its boot sector, by which that driver alone reads such a volume.
+    if (device.Read(start_sector, sector))
+      return CreateFATDriver(device, start_sector, sector_count, {});
     first_sector = sector;
   }
   for (const DriverCreator create : kCreators) {

@@ -76,12 +76,12 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
     ReadInSectors(block, sector, cause);
   }
   if (loop) {
-    loop_ = Unread{
+    tail_.push_back(Unread{
         .name = CatalogueText(texts::kFolderChainName),
         .error = make_error_wtext(
             FileError::kDamaged,
             Processor::format_message(CatalogueText(texts::kFolderChainLoops), uint64_t{loop->from},
-                                      uint64_t{loop->to}, uint64_t{blocks_.size()}))};
+                                      uint64_t{loop->to}, uint64_t{blocks_.size()}))});
   }
   BuildIndex();
 }
@@ -318,7 +318,7 @@ DirEntry& EntryTable::Modify(Slot slot) {
 
 void EntryTable::RefuseIfDamaged() const {
   // A new cluster would be linked in where the chain leads back.
-  if (loop_) ThrowIfError(loop_->error);
+  if (!tail_.empty()) ThrowIfError(tail_.front().error);
   for (const auto& [block, unread] : unread_) {
     if (!unread.healed) ThrowIfError(unread.error);
   }

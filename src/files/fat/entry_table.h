@@ -50,9 +50,13 @@ class EntryTable {
   };
   // What the place of `slot` lost, where it could not be read.
   const Unread* UnreadAt(Slot slot) const;
-  // A chain of clusters that comes back to a cluster of its own is read up to there, and this
-  // stands behind the entries to name where it looped; null for any other folder.
-  const Unread* ChainLoop() const { return loop_ ? &*loop_ : nullptr; }
+  // Places that stand behind the entries, each as one more entry that fails with its reason: where
+  // a chain of clusters that came back to a cluster of its own was cut, and what the owner adds.
+  // Null past the last. A folder with any refuses changes.
+  const Unread* TailAt(size_t index) const {
+    return index < tail_.size() ? &tail_[index] : nullptr;
+  }
+  void AddTail(Unread place) { tail_.push_back(std::move(place)); }
   // Reads the places that could not be read again, as a new listing and a look-up that would
   // miss do: the medium may have been mended, and what they hold was there all along.
   // Whether some place reads now.
@@ -158,7 +162,7 @@ class EntryTable {
   mutable std::set<Slot> deleted_;
   mutable Slot end_ = 0;
   mutable std::map<Slot, Unread> unread_;  // By their first slots.
-  std::optional<Unread> loop_;
+  std::vector<Unread> tail_;
   // The blocks read sector by sector, some of whose sectors could not be read, by their indices:
   // they are not in the cache, which would hold them whole, until each of their sectors reads.
   struct Pieced {

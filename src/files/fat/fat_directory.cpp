@@ -8,6 +8,8 @@
 #include "files/fat/fat_time.h"
 #include "files/layer/file_time.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace fat {
 namespace {
@@ -53,6 +55,11 @@ FATDirectory::FATDirectory(FATDriver& driver, DirectoryId id)
       entries_(driver.cache(), driver.geometry(), driver.table(),
                id == FATDriver::kRootDirectoryId ? driver.geometry().root_cluster : id) {
   if (id != FATDriver::kRootDirectoryId) CheckDotEntries();
+  // A volume read by the copy of its boot sector says so once, where a walk meets its entries.
+  if (id == FATDriver::kRootDirectoryId && driver.geometry().boot_copy_sector != 0) {
+    entries_.AddTail({.name = CatalogueText(texts::kBootSectorName),
+                      .error = driver.BootCopyNote(/*refusal=*/false)});
+  }
   NoteOwnTail();
   NoteSubfolderTails();
 }

@@ -13,13 +13,48 @@
 #include "texts/file_errors.h"
 
 namespace fat {
+namespace {
+
+// The sector, or nothing where it cannot be read. Neither read asks: a volume that is none of ours
+// is not to cost a question.
+std::optional<Bytes> ReadSectorUnasked(BlockCache& cache, uint64_t sector) {
+  const Fdisk::UnaskedReads unasked;
+  try {
+    const BlockRef block = cache.FetchBlock(sector, 1);
+    if (block.passed_over()) return std::nullopt;
+    return Bytes(block.bytes().begin(), block.bytes().end());
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead)) throw;
+    return std::nullopt;
+  }
+}
+
+// By the boot sector, or where that was lost, by the copy that FAT32 keeps of it. `first_sector`
+// is empty where it could not be read.
+Geometry MountGeometry(BlockCache& cache, ConstByteSpan first_sector, uint32_t sector_size,
+                       uint64_t sector_count) {
+  std::optional<Bytes> own;
+  if (first_sector.empty()) {
+    own = ReadSectorUnasked(cache, 0);
+    if (own) first_sector = *own;
+  }
+  if (!first_sector.empty() && !MayReadBootCopy(first_sector)) {
+    return ReadGeometry(first_sector, sector_size, sector_count);
+  }
+  const std::optional<Bytes> copy = ReadSectorUnasked(cache, BootSector::kFat32CopySector);
+  if (!copy) throw Common::Error(FileError::kDamaged);
+  return ReadGeometryOfCopy(*copy, sector_size, sector_count);
+}
+
+}  // namespace
 
 FATDriver::FATDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count,
                      ConstByteSpan first_sector)
     : FileSystemDriverWindows(device, start_sector, sector_count),
-      geometry_(ReadGeometry(first_sector.empty() ? cache().FetchBlock(0, 1).bytes() : first_sector,
-                             sector_size(), sector_count)),
+      geometry_(MountGeometry(cache(), first_sector, sector_size(), sector_count)),
       table_(cache(), geometry_, start_sector) {
+  // The copy is never written back over the lost sector: that is a repair for a checker to make.
+  if (geometry_.boot_copy_sector != 0) cache().SetReadOnly(BootCopyNote(/*refusal=*/true));
   // What lies inside the partition is read; a change could reach past it.
   if (geometry_.LargerThanPartition()) {
     cache().SetReadOnly(
@@ -76,6 +111,13 @@ void FATDriver::EndWriting() {
   cache().SetBeforeFirstChange([this] { BeginWriting(); });
 }
 
+ErrorRef FATDriver::BootCopyNote(bool refusal) const {
+  const Processor::String text = Processor::format_message(
+      CatalogueText(texts::kBootSectorReadByCopy), uint64_t{geometry_.boot_copy_sector});
+  return refusal ? make_error_wtext(VolumeError::kRefusesChanges, text)
+                 : make_error_wtext(FileError::kDamaged, text);
+}
+
 SpaceInfo FATDriver::GetSpaceInfo() {
   const uint64_t free = uint64_t{table_.CountFreeClusters()} * geometry_.cluster_size();
   return {.total = geometry_.SectorOf(geometry_.end_cluster()) * sector_size(),
@@ -87,7 +129,7 @@ ShortName FATDriver::ReadLabelBytes() {
   if (const auto label = GetDirectory(kRootDirectoryId)->FindLabel()) return *label;
   const size_t offset =
       geometry_.type == FatType::kFat32 ? BootSector::kFat32LabelOffset : BootSector::kLabelOffset;
-  return LoadRecord<ShortName>(cache().FetchBlock(0, 1).bytes(), offset);
+  return LoadRecord<ShortName>(cache().FetchBlock(geometry_.boot_copy_sector, 1).bytes(), offset);
 }
 
 std::u16string FATDriver::GetLabel() {

@@ -30,6 +30,9 @@ class FATDriver final : public FileSystemDriverWindows {
   StampReader& stamps() { return stamps_; }
   FolderTails& folder_tails() { return folder_tails_; }
   std::shared_ptr<FATDirectory> GetDirectory(DirectoryId id);
+  // That the volume was read by the copy of its boot sector: as the reason why it takes no
+  // changes, or as damage.
+  ErrorRef BootCopyNote(bool refusal) const;
 
  private:
   std::shared_ptr<DirectoryObject> OpenDirectory(DirectoryId id) override;

@@ -29,6 +29,8 @@ struct BootSector {
   static constexpr size_t kSignatureOffset = 510;
   static constexpr size_t kLabelOffset = 43;
   static constexpr size_t kFat32LabelOffset = 71;
+  // FAT32 keeps a copy of its boot sector here, and of the FSInfo sector after it.
+  static constexpr uint32_t kFat32CopySector = 6;
   static constexpr uint16_t kActiveFatMask = 0x0F;
   static constexpr uint16_t kNoMirroring = 0x80;
 

@@ -104,4 +104,18 @@ Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t 
   return geometry;
 }
 
+bool MayReadBootCopy(ConstByteSpan first_sector) {
+  return first_sector.size() < BootSector::kSignatureOffset + 2 ||
+         LoadRecord<le16>(first_sector, BootSector::kSignatureOffset) != BootSector::kSignature;
+}
+
+Geometry ReadGeometryOfCopy(ConstByteSpan copy, uint32_t sector_size, uint64_t volume_sectors) {
+  Geometry geometry = ReadGeometry(copy, sector_size, volume_sectors);
+  // FAT12 and FAT16 keep no copy; a sector there that passes for one is their data.
+  Require(geometry.type == FatType::kFat32 &&
+          geometry.reserved_sectors > BootSector::kFat32CopySector);
+  geometry.boot_copy_sector = BootSector::kFat32CopySector;
+  return geometry;
+}
+
 }  // namespace fat

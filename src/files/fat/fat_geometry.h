@@ -17,6 +17,8 @@ struct Geometry {
   uint32_t cluster_count = 0;
   uint32_t reserved_sectors = 0;
   uint32_t fs_info_sector = 0;  // 0 when there is none.
+  // The copy of the boot sector that the volume was read by, where its own was lost; 0 if none.
+  uint32_t boot_copy_sector = 0;
   uint32_t fat_count = 0;
   uint32_t fat_sectors = 0;  // Of one copy.
   uint32_t active_fat = 0;
@@ -51,5 +53,10 @@ struct Geometry {
 // Throws kDamaged unless the sector describes a FAT volume whose tables and root folder lie within
 // `volume_sectors`.
 Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t volume_sectors);
+// Whether a volume's first sector may be a FAT boot sector that was lost: it could not be read, or
+// it holds no boot signature, as a zeroed one does, and so may be read by its copy.
+bool MayReadBootCopy(ConstByteSpan first_sector);
+// Of a FAT32 volume, by its copy of the boot sector; throws kDamaged unless that describes one.
+Geometry ReadGeometryOfCopy(ConstByteSpan copy, uint32_t sector_size, uint64_t volume_sectors);
 
 }  // namespace fat

@@ -29,10 +29,9 @@ bool FATIterator::TrySeek(Slot from) {
     if (unread ? from == unread->first_slot : entries[from].IsListed()) break;
     from = unread ? unread->first_slot + unread->slot_count : from + 1;
   }
-  if (from > entries.end()) return false;
-  if (from == entries.end()) {
+  if (from >= entries.end()) {
     // What stands behind the entries, where there is such a place.
-    unread = entries.ChainLoop();
+    unread = entries.TailAt(from - entries.end());
     if (!unread) return false;
     slot_ = from;
     entry_as_found_ = {};

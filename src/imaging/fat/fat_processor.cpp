@@ -5,6 +5,7 @@
 #include "imaging/fat/merge_source.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/indexed_bit_view.h"
+#include "runtime/base/simple_disk.h"
 
 namespace resizer {
 
@@ -15,21 +16,53 @@ void FATProcessor::AdoptLayout(const fat::Layout& layout) {
   fs_sectors_ = layout.TotalSectors();
 }
 
+// The boot sector, or the copy of it that FAT32 keeps, where the volume's own cannot be read or
+// is blank; the copy is only read, never written back.
+AlignedBuffer FATProcessor::LoadBootSector(bool& from_copy) const {
+  from_copy = false;
+  std::optional<AlignedBuffer> own;
+  try {
+    const ::Fdisk::UnaskedReads unasked;
+    own = LoadSectors(0, 1);
+  } catch (const Error& error) {
+    if (!error.Is(ErrorCode::kRead)) throw;
+  }
+  if (own && (IsBootSector(*own) || !layout_.is_fat32)) return std::move(*own);
+  if (!layout_.is_fat32 || partition_sectors_ <= fat::kBackupBootSector) throw InvalidFileSystem();
+  try {
+    const ::Fdisk::UnaskedReads unasked;
+    AlignedBuffer copy = LoadSectors(fat::kBackupBootSector, 1);
+    if (!fat::HasBootSignatureOf(copy, /*is_fat32=*/true)) throw InvalidFileSystem();
+    from_copy = true;
+    return copy;
+  } catch (const Error& error) {
+    if (!error.Is(ErrorCode::kRead)) throw;
+  }
+  throw InvalidFileSystem();
+}
+
 void FATProcessor::ReadSuperblock() {
   if (sector_size_ != fat::kSectorSize) throw InvalidFileSystem();
-  AlignedBuffer sector = LoadSectors(0, 1);
+  bool from_copy = false;
+  AlignedBuffer sector = LoadBootSector(from_copy);
   const auto [layout, fat_too_small] =
       fat::ParseBootSector(sector, layout_.is_fat32, partition_sectors_);
   AdoptLayout(layout);
   if (fat_too_small) state_flags_ |= fs_state::kFatTooSmall;
+  if (from_copy) state_flags_ |= fs_state::kBootSectorFromCopy;
   identifier_ = {};
   std::ranges::copy(fat::ExtendedRecordOf(sector, layout_.is_fat32).serial, identifier_.begin());
   boot_code_ = fat::DetectOs(sector, layout_.is_fat32);
 }
 
 bool FATProcessor::MayBeMine() const {
-  return sector_size_ == fat::kSectorSize &&
-         fat::HasBootSignatureOf(LoadSectors(0, 1), layout_.is_fat32);
+  if (sector_size_ != fat::kSectorSize) return false;
+  bool from_copy = false;
+  try {
+    return fat::HasBootSignatureOf(LoadBootSector(from_copy), layout_.is_fat32);
+  } catch (const InvalidFileSystem&) {
+    return false;
+  }
 }
 
 fat::VolumeScan FATProcessor::Scan(const fat::ScanOptions& options) {

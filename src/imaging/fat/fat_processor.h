@@ -57,6 +57,7 @@ class FATProcessor : public FATSourceProcessor {
   explicit FATProcessor(bool is_fat32) { layout_.is_fat32 = is_fat32; }
 
  private:
+  AlignedBuffer LoadBootSector(bool& from_copy) const;
   void AdoptLayout(const fat::Layout& layout);
   fat::VolumeScan Scan(const fat::ScanOptions& options);
   void ReadVolume(fat::ScanOptions options);

@@ -65,9 +65,9 @@ bool IsArrayMember(const PartitionParameters& information) {
   Fdisk::ContiguousDisk partition(*information.device, information.start_sector,
                                   information.partition_sectors);
   std::optional<Fdisk::MD::MemberSuperblock> found;
-  if (const ErrorRef error = Fdisk::MD::FindMemberSuperblock(partition, found)) {
-    ThrowCausedBy(ErrorCode::kRead, error);
-  }
+  // A place of the superblock that cannot be read, as a lost first sector, leaves the file systems
+  // to be tried: one of them may keep a copy of what was lost there.
+  if (Fdisk::MD::FindMemberSuperblock(partition, found)) return false;
   return found.has_value();
 }
 

@@ -48,6 +48,8 @@ inline constexpr uint32_t kFatTooSmall = 0x40;
 // The partition is a member of an md array, found by its superblock: its sectors are the array's
 // and go as they are. Only known while the partition is read; images do not keep it.
 inline constexpr uint32_t kArrayMember = 0x80;
+// The boot sector was lost, unreadable or blank, and the volume was read by its copy.
+inline constexpr uint32_t kBootSectorFromCopy = 0x100;
 }  // namespace fs_state
 
 // Each processor fills the fields that its file system has and leaves the others zero.
