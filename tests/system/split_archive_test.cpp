@@ -60,8 +60,6 @@ struct Case {
   std::string reason;  // in a failure
   Outcome read;        // check, list, restores
   Outcome append;
-  // The archive reads as it was before the second point, whose volume an append may replace.
-  const char* torn = nullptr;
 };
 
 TEST_F(SplitArchive, EachJobDoesAllOfItsWorkOrNamesTheFileToSeek) {
@@ -96,18 +94,18 @@ TEST_F(SplitArchive, EachJobDoesAllOfItsWorkOrNamesTheFileToSeek) {
       {"the sizes at the end of the last volume damaged",
        [](FileTree& f, const FileTree&) { f["a5.svb"][f["a5.svb"].size() - 10] ^= 1; }, "a5.svb",
        kFails, kFails},
-      // As an append killed in the middle leaves it: the set is the one it was before.
-      {"the last volume cut in the middle", cut("a5.svb", 900000), "", kDone, kDone, "a5.svb"},
+      // An append writes under names of its own until it is done, so the newest point is lost
+      // there: each job names the file, and no append writes over it.
+      {"the last volume cut in the middle", cut("a5.svb", 900000), "a5.svb", kFails, kFails},
       {"the last volume cut by a byte",
-       [](FileTree& f, const FileTree&) { f["a5.svb"].pop_back(); }, "", kDone, kDone, "a5.svb"},
+       [](FileTree& f, const FileTree&) { f["a5.svb"].pop_back(); }, "a5.svb", kFails, kFails},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     FileTree files = archive;
     c.damage(files, other);
-    const PartitionContent& latest = c.torn ? first_ : content_;
-    FileTree kept = files;
-    if (c.torn) kept.erase(c.torn);
+    const PartitionContent& latest = content_;
+    const FileTree& kept = files;
     const auto judge = [&](const char* job, Outcome outcome, const CommandResult& result) {
       const bool done = result.status == 0;
       if (outcome == kDone || (outcome == kEither && done)) {

@@ -140,6 +140,9 @@ class FileSpaceWrapper : public ExtendedFileSpace {
 
  private:
   uint64_t SizeLimit() { return RoundDown(options_.size_limit, GetBlockSize()); }
+  uint64_t GetSizeLimit() override {
+    return options_.size_limit == kNoSizeLimit ? kNoSizeLimit : SizeLimit();
+  }
 
   std::unique_ptr<rio_dir> directory_;
   VolumeOptions options_;

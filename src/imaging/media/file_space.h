@@ -44,6 +44,8 @@ class ExtendedFileSpace : public virtual file_object {
   // A set of one volume must get its plain name while the file is still open.
   virtual bool PlainNameAtFlush() { return false; }
   virtual bool KeepNumberedNames() { return false; }
+  // The length at which every volume ends, where the user has chosen one.
+  virtual uint64_t GetSizeLimit() { return kNoSizeLimit; }
   virtual uint64_t GetMaxFileSize(std::u16string_view /*name*/, bool /*final*/) {
     ClearError();
     return kNoSizeLimit;

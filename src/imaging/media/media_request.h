@@ -19,6 +19,10 @@ struct VolumeOptions {
   bool no_prompt = false;  // The next volume starts without asking the callback.
   uint64_t size_limit = kNoSizeLimit;
   int64_t reserve = 0;  // Kept with the volume space; nothing depends on it.
+  // An append writes its volumes under the staged names until the set is finished again, and
+  // refuses a set whose end was cut off. Where a store of its own reads the volumes by their
+  // names, it writes them under those, and takes over what a cut append left there.
+  bool stage_appends = true;
 };
 
 // Requests to a reader. It also answers DismountRequest, by closing its volumes.

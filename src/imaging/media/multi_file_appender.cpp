@@ -4,10 +4,10 @@ namespace backupmedia {
 
 MultiFileArchiveAppender::MultiFileArchiveAppender(
     std::unique_ptr<MultiFileArchiveReader> reader, std::unique_ptr<ExtendedFileSpace> space,
-    std::unique_ptr<MultiFileArchiveCallBack> callback, bool no_prompt)
+    std::unique_ptr<MultiFileArchiveCallBack> callback, const VolumeOptions& options)
     : reader_(std::move(reader)),
-      writer_(std::move(space), reader_->names(), std::move(callback), no_prompt) {
-  writer_.ContinueSet(reader_->set().set_identifier, reader_->VolumeSizes());
+      writer_(std::move(space), reader_->names(), std::move(callback), options.no_prompt) {
+  writer_.ContinueSet(reader_->set().set_identifier, reader_->VolumeSizes(), options.stage_appends);
 }
 
 size_t MultiFileArchiveAppender::Read(ByteSpan buffer) {
@@ -51,12 +51,14 @@ std::unique_ptr<MultiFileArchiveAppender> OpenMultiFileArchiveAppender(
     error = make_error(FileError::kNotSupported);
     return nullptr;
   }
-  // A point added to a set that cannot be read back would be reported as saved.
+  // A point added to a set that cannot be read back would be reported as saved, and one added
+  // past a cut end would write over the volume that held the newest point.
+  if (options.stage_appends && (error = reader->CutEnd())) return nullptr;
   if ((error = reader->CheckEarlierVolumes())) return nullptr;
   std::unique_ptr<ExtendedFileSpace> space = CreateFileSpace(root, name, options, error);
   if (!space) return nullptr;
   return std::make_unique<MultiFileArchiveAppender>(std::move(reader), std::move(space),
-                                                    std::move(write_callback), options.no_prompt);
+                                                    std::move(write_callback), options);
 }
 
 }  // namespace backupmedia

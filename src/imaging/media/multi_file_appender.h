@@ -14,7 +14,8 @@ class MultiFileArchiveAppender final : public rio_file {
  public:
   MultiFileArchiveAppender(std::unique_ptr<MultiFileArchiveReader> reader,
                            std::unique_ptr<ExtendedFileSpace> space,
-                           std::unique_ptr<MultiFileArchiveCallBack> callback, bool no_prompt);
+                           std::unique_ptr<MultiFileArchiveCallBack> callback,
+                           const VolumeOptions& options);
 
   size_t Read(ByteSpan buffer) override;
   size_t Write(ConstByteSpan data) override;
@@ -31,7 +32,8 @@ class MultiFileArchiveAppender final : public rio_file {
   MultiFileArchiveWriter writer_;
 };
 
-// Returns null, with `error` set, on failure. A set of format B gives kNotSupported.
+// Returns null, with `error` set, on failure. A set of format B gives kNotSupported, and with
+// staged appends one whose end was cut off the error that names its file.
 std::unique_ptr<MultiFileArchiveAppender> OpenMultiFileArchiveAppender(
     i_dir& root, std::u16string_view name, std::unique_ptr<MultiFileArchiveCallBack> read_callback,
     std::unique_ptr<MultiFileArchiveCallBack> write_callback, const VolumeOptions& options,

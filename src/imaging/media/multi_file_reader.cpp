@@ -284,8 +284,21 @@ ErrorRef MultiFileArchiveReader::EnsureOpen(uint32_t volume) {
 }
 
 ErrorRef MultiFileArchiveReader::LostLaterState() {
+  const PastEnd past = ScanPastEnd();
+  return past.later_state ? past.later_state : past.cut_end;
+}
+
+ErrorRef MultiFileArchiveReader::CutEnd() { return ScanPastEnd().cut_end; }
+
+MultiFileArchiveReader::PastEnd MultiFileArchiveReader::ScanPastEnd() {
   constexpr uint32_t kWidestGap = 256;
+  PastEnd past;
   ErrorRef first_gap;
+  // An append writes its volumes under the staged names and gives them their own ones only once
+  // the set is finished again, so one of them under its own name past the end is what is left of
+  // a later state whose end was cut off or deleted.
+  std::u16string last_unfinished;
+  uint32_t last_unfinished_number = 0;
   for (uint32_t volume = volume_count_ + 1, gap = 0; gap < kWidestGap; ++volume) {
     if (const ErrorRef error = EnsureOpen(volume)) {
       if (!first_gap) first_gap = GapFailure(error, names_.GetName(volume));
@@ -297,10 +310,23 @@ ErrorRef MultiFileArchiveReader::LostLaterState() {
     // One whose end cannot be read may be finished.
     const bool finished = found.FindTrailer().has_value();
     const ErrorRef unreadable = found.file->failed() ? found.file->last_error() : ErrorRef();
+    if (!finished && !unreadable && found.name == names_.GetName(volume)) {
+      last_unfinished = found.name;
+      last_unfinished_number = volume;
+    }
     open_.erase(volume);
-    if (finished || unreadable) return first_gap ? first_gap : unreadable;
+    if (finished || unreadable) {
+      past.later_state = first_gap ? first_gap : unreadable;
+      return past;
+    }
+    if (volume == UINT32_MAX) break;
   }
-  return {};
+  if (last_unfinished.empty()) return past;
+  Processor::String text(texts::kArchiveEndCutOff);
+  text.findAndReplace(u"{0}", Processor::String(last_unfinished));
+  text.findAndReplace(u"{1}", Processor::String(names_.GetName(last_unfinished_number + 1)));
+  past.cut_end = make_error_wtext(FileError::kDamaged, text);
+  return past;
 }
 
 ErrorRef MultiFileArchiveReader::CheckEarlierVolumes(bool all_at_hand) {

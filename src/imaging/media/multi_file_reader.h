@@ -45,7 +45,11 @@ class MultiFileArchiveReader final : public ri_file {
   // Whether the set was finished again later, in a volume that a missing one cuts off. It then
   // reads as the whole archive that it once was. A volume there whose end cannot be read counts.
   // The error names the first volume that is missing or foreign.
+  // Also whether a volume past the end has its own name but no end: the end of a later state was
+  // cut off or deleted, which the error names.
   ErrorRef LostLaterState();
+  // That alone.
+  ErrorRef CutEnd();
 
   // Whether every earlier volume is there and as long as the set records, so that the whole set,
   // and what an append adds to it, can be read back. One that is not found is asked for through
@@ -88,6 +92,12 @@ class MultiFileArchiveReader final : public ri_file {
   ErrorRef EnsureOpenAsking(uint32_t volume);
   // Why the open volume is shorter than its share of the stream, or cannot be measured.
   ErrorRef ShortOfShare(uint32_t volume);
+
+  struct PastEnd {
+    ErrorRef later_state;  // a finished or unreadable volume past the end
+    ErrorRef cut_end;
+  };
+  PastEnd ScanPastEnd();
 
   uint32_t VolumeAt(uint64_t offset) const;
   std::vector<Piece> SplitIntoPieces(ByteSpan buffer) const;

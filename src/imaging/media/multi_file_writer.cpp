@@ -11,8 +11,15 @@ namespace backupmedia {
 namespace {
 
 constexpr uint32_t kPlain = ArchiveNameGenerator::kPlain;
+std::u16string Digits(uint64_t number) {
+  const std::string text = std::to_string(number);
+  return {text.begin(), text.end()};
+}
+
 // The file of the first volume of a whole new set that a failed run has left beside its name.
 constexpr std::string_view kLeftInParameter = "NewArchiveFile";
+// The size of the volumes that are too small for the archive.
+constexpr std::string_view kTooSmallParameter = "VolumeSizeTooSmall";
 
 ErrorRef NoRoomBesideNamesake() {
   return make_error_wtext(FileError::kDiskFull, texts::kErrorNoRoomBesideOldArchive);
@@ -35,17 +42,20 @@ MultiFileArchiveWriter::MultiFileArchiveWriter(std::unique_ptr<ExtendedFileSpace
 MultiFileArchiveWriter::~MultiFileArchiveWriter() {
   if (volume_) DiscardVolume();
   for (size_t volume = sizes_.size(); volume > kept_volumes_; --volume) {
-    space_->DeleteFile(FileName(NameIndex(volume)));
+    const bool named = appending_ && volume <= named_volumes_;
+    space_->DeleteFile(named ? names_.GetName(NameIndex(volume)) : FileName(NameIndex(volume)));
     if (space_->failed()) break;
   }
   if (mounted_) space_->Dismount();
 }
 
 void MultiFileArchiveWriter::ContinueSet(uint32_t set_identifier,
-                                         std::vector<uint64_t> volume_sizes) {
+                                         std::vector<uint64_t> volume_sizes, bool staged) {
   set_identifier_ = set_identifier;
   sizes_ = std::move(volume_sizes);
   kept_volumes_ = sizes_.size();
+  appending_ = staged;
+  if (staged) staged_names_.emplace(StagedNamesOf(names_));
 }
 
 VolumeHeader MultiFileArchiveWriter::CurrentHeader() const {
@@ -119,9 +129,19 @@ bool MultiFileArchiveWriter::MakeRoom(uint64_t count) {
 
 MultiFileArchiveWriter::Outcome MultiFileArchiveWriter::FlushToVolume(bool final) {
   if (!volume_) {
+    // No medium or answer changes that, so nothing is asked.
+    if (ErrorRef refusal = RefuseTooManyVolumes()) {
+      SetError(std::move(refusal));
+      return Outcome::kStop;
+    }
     const bool prompted = !std::exchange(no_prompt_, false) || failed();
     if (prompted && AskForMedium() == Outcome::kStop) return Outcome::kStop;
     if (ok()) CreateVolume(final);
+    if (!volume_ && FolderFull()) {
+      SetError(TooSmallError(texts::kVolumeSizeTooSmallForFolder,
+                             {std::u16string(CurrentName()), Digits(CurrentHeader().number)}));
+      return Outcome::kStop;
+    }
     if (!volume_) return Outcome::kContinue;
   }
   return FillVolume(final);
@@ -131,13 +151,20 @@ MultiFileArchiveWriter::Outcome MultiFileArchiveWriter::FlushToVolume(bool final
 MultiFileArchiveWriter::Outcome MultiFileArchiveWriter::AskForMedium() {
   const bool completed_some = sizes_.size() > kept_volumes_;
   const bool holds_our_data = std::exchange(mounted_, false) && completed_some;
+  if (appending_ && holds_our_data) {
+    const ErrorRef pending = stream_take_error(*this);
+    NameAppendedVolumes();
+    if (failed()) return Outcome::kStop;
+    SetError(pending);
+  }
   space_->Dismount();
   if (holds_our_data && space_->failed()) {
     TakeSpaceError();
     return Outcome::kStop;
   }
   // Beside its namesake the set has to fit on this medium.
-  if (staged_names_ && (failed_with(FileError::kDiskFull) || (ok() && completed_some))) {
+  if (staged_names_ && !appending_ &&
+      (failed_with(FileError::kDiskFull) || (ok() && completed_some))) {
     SetError(NoRoomBesideNamesake());
     if (completed_some) return Outcome::kStop;
   }
@@ -148,6 +175,42 @@ MultiFileArchiveWriter::Outcome MultiFileArchiveWriter::AskForMedium() {
   space_->ChangeMedium();
   TakeSpaceError();
   return Outcome::kContinue;
+}
+
+// The last volume holds the size of every volume, so a set of more volumes than that list leaves
+// room for in one can never be finished. Once the data needs this one, that is known.
+ErrorRef MultiFileArchiveWriter::RefuseTooManyVolumes() const {
+  const uint64_t limit = space_->GetSizeLimit();
+  const uint64_t volumes = sizes_.size() + 1;
+  if (limit == kNoSizeLimit || sizeof(VolumeHeader) + VolumeTrailerSize(volumes) <= limit) {
+    return {};
+  }
+  const uint64_t most = limit < sizeof(VolumeHeader) + VolumeTrailerSize(1)
+                            ? 0
+                            : (limit - sizeof(VolumeHeader) - VolumeTrailerSize(0)) / sizeof(le64);
+  return TooSmallError(texts::kVolumeSizeTooSmall, {Digits(most)});
+}
+
+// A folder that takes no more names, as a FAT root folder or any FAT folder of 65,536 entries
+// does, refuses the file without a cause; a name that is taken comes with one.
+bool MultiFileArchiveWriter::FolderFull() const {
+  return failed_with(FileError::kCreate) && !last_error().Cause() && sizes_.size() > 0 &&
+         space_->GetSizeLimit() != kNoSizeLimit;
+}
+
+// `text` has the size as {0} and `more` from {1} on.
+ErrorRef MultiFileArchiveWriter::TooSmallError(TextId text,
+                                               const std::vector<std::u16string>& more) const {
+  const std::u16string size = Digits(space_->GetSizeLimit());
+  Processor::String said(text);
+  said.findAndReplace(u"{0}", Processor::String(size));
+  for (size_t index = 0; index < more.size(); ++index) {
+    const std::string mark = "{" + std::to_string(index + 1) + "}";
+    said.findAndReplace(Processor::String(std::u16string(mark.begin(), mark.end())),
+                        Processor::String(more[index]));
+  }
+  return make_error_wtext(FileError::kNotSupported, said,
+                          {{std::string(kTooSmallParameter), size}});
 }
 
 void MultiFileArchiveWriter::CreateVolume(bool final) {
@@ -180,6 +243,9 @@ void MultiFileArchiveWriter::CreateVolume(bool final) {
 
 ErrorRef MultiFileArchiveWriter::ClaimName(bool whole_set) {
   const bool first = sizes_.empty();
+  if (appending_ && sizes_.size() == kept_volumes_) {
+    if (ErrorRef error = ClearAppendLeftovers()) return error;
+  }
   if (kept_volumes_ == 0 && first) {
     if (ErrorRef error = StageBesideNamesake()) return error;
   }
@@ -265,6 +331,32 @@ ErrorRef MultiFileArchiveWriter::ClearStagedNames(const ArchiveNameGenerator& st
     } else if (const ErrorRef error = stream_take_error(*space_)) {
       return make_error(FileError::kCreate).CausedBy(error);
     }
+  }
+}
+
+// What an append cut off before its finish left under the staged names past the set's end.
+ErrorRef MultiFileArchiveWriter::ClearAppendLeftovers() {
+  for (uint32_t index = static_cast<uint32_t>(kept_volumes_) + 1;; ++index) {
+    space_->DeleteFile(staged_names_->GetName(index));
+    if (space_->failed_with(FileError::kNotFound)) {
+      space_->ClearError();
+      return {};
+    }
+    if (const ErrorRef error = stream_take_error(*space_)) {
+      return make_error(FileError::kCreate).CausedBy(error);
+    }
+  }
+}
+
+// The appended volumes take their own names in order, the one with the set's new end last: a cut
+// in between leaves the rest under the staged names, where readers find them too.
+// Those on a medium that is given up take them before it goes, as the rename needs the medium.
+void MultiFileArchiveWriter::NameAppendedVolumes() {
+  for (named_volumes_ = std::max(named_volumes_, kept_volumes_);
+       named_volumes_ < sizes_.size() && ok(); ++named_volumes_) {
+    const auto number = static_cast<uint32_t>(named_volumes_ + 1);
+    space_->RenameFile(staged_names_->GetName(number), names_.GetName(number));
+    if (TakeSpaceError()) return;
   }
 }
 
@@ -437,7 +529,13 @@ void MultiFileArchiveWriter::Flush() {
   mounted_ = false;
   space_->Dismount();
   if (TakeSpaceError()) return;
-  if (staged_names_) ReplaceNamesake();
+  if (appending_) {
+    NameAppendedVolumes();
+    if (failed()) return;
+    kept_volumes_ = sizes_.size();
+  } else if (staged_names_) {
+    ReplaceNamesake();
+  }
   if (failed()) return;
 
   kept_volumes_ = sizes_.size();
@@ -479,6 +577,13 @@ void MultiFileArchiveWriter::QueryExtension(FileRequest& request) {
 ErrorRef NewArchiveLeftBeside(const ErrorRef& error) {
   for (ErrorRef link = error; link; link = link.Cause()) {
     if (link.Record()->GetTextW(kLeftInParameter) != nullptr) return link;
+  }
+  return {};
+}
+
+ErrorRef VolumeSizeTooSmall(const ErrorRef& error) {
+  for (ErrorRef link = error; link; link = link.Cause()) {
+    if (link.Record()->GetTextW(kTooSmallParameter) != nullptr) return link;
   }
   return {};
 }

@@ -32,8 +32,10 @@ class MultiFileArchiveWriter final : public o_file {
                          std::unique_ptr<MultiFileArchiveCallBack> callback, bool no_prompt);
   ~MultiFileArchiveWriter() override;
 
-  // Makes a writer that has written nothing continue an existing set.
-  void ContinueSet(uint32_t set_identifier, std::vector<uint64_t> volume_sizes);
+  // Makes a writer that has written nothing continue an existing set. The new volumes are
+  // written under the staged names and take their own only once the set is finished again, so
+  // that a run cut off on its way leaves nothing that reads as a part of the set.
+  void ContinueSet(uint32_t set_identifier, std::vector<uint64_t> volume_sizes, bool staged);
 
   size_t Write(ConstByteSpan data) override;
   void Flush() override;
@@ -66,12 +68,17 @@ class MultiFileArchiveWriter final : public o_file {
   Outcome FlushToVolume(bool final);
   Outcome AskForMedium();
   void CreateVolume(bool final);
+  ErrorRef RefuseTooManyVolumes() const;
+  bool FolderFull() const;
+  ErrorRef TooSmallError(TextId text, const std::vector<std::u16string>& more) const;
   ErrorRef ClaimName(bool whole_set);
   ErrorRef StageBesideNamesake();
   ErrorRef FinishCutReplacement(const ArchiveNameGenerator& staged);
   ErrorRef ReuniteCutRenames(const ArchiveNameGenerator& staged);
   ErrorRef ClearStagedNames(const ArchiveNameGenerator& staged);
   void ReplaceNamesake();
+  ErrorRef ClearAppendLeftovers();
+  void NameAppendedVolumes();
   // `failure` with `text`, which names the file of the new set's first volume as {0}.
   ErrorRef LeftBesideName(TextId text, const ErrorRef& failure) const;
   Outcome FillVolume(bool final);
@@ -88,8 +95,11 @@ class MultiFileArchiveWriter final : public o_file {
 
   std::unique_ptr<ExtendedFileSpace> space_;
   ArchiveNameGenerator names_;
-  // Those of the volumes while the set has not yet replaced its namesake.
+  // Those of the volumes while the set has not yet replaced its namesake, or while the volumes
+  // that an append adds are not yet finished.
   std::optional<ArchiveNameGenerator> staged_names_;
+  bool appending_ = false;
+  size_t named_volumes_ = 0;  // Of an append: those that have their own names.
   std::unique_ptr<MultiFileArchiveCallBack> callback_;
   VolumeGuard guard_{*space_, names_};
   const uint32_t block_size_ = space_->GetBlockSize();
@@ -113,6 +123,10 @@ class MultiFileArchiveWriter final : public o_file {
 // The error of `error`'s chain that says that a run failed after its new archive was whole, and
 // names the file where it lies; none if there is no such error.
 ErrorRef NewArchiveLeftBeside(const ErrorRef& error);
+
+// The error of `error`'s chain that says that the volumes are too small for the set ever to be
+// finished; none if there is no such error.
+ErrorRef VolumeSizeTooSmall(const ErrorRef& error);
 
 // Starts a new archive, which replaces any of that name when it is finished. Returns null, with
 // `error` set, when the name does not lie in a writable directory.

@@ -70,7 +70,9 @@ void BackupCallback::ReportError(const ErrorReport& report) {
                             DaProcessor::kTraceStepFailed, texts::kArchiveStepFailedDetails, step,
                             report.error);
   }
-  CallbackDelegator::ReportError(step.isEmpty() ? report : told);
+  // The refusal of a volume size says all there is to say of the run.
+  const bool said = !step.isEmpty() || backupmedia::VolumeSizeTooSmall(report.error);
+  CallbackDelegator::ReportError(said ? told : report);
 }
 
 String BackupCallback::ArchiveStepFailure(const ErrorReport& report) const {
@@ -144,6 +146,9 @@ MessageRequest BackupCallback::Describe(const ErrorReport& report) const {
     // Every byte reached the archive: the run failed in replacing the old one, as the text says.
     request.message = left.GetText();
     request.details = Processor::ErrorDisplayText(left.Cause());
+  } else if (const ErrorRef too_small = backupmedia::VolumeSizeTooSmall(error)) {
+    request.message = too_small.GetText();
+    request.details = String();
   } else if (error.Is(ErrorCode::kWrite) && operation_->WritesArchive()) {
     request.message = texts::kArchiveWriteFailed;
     request.details = texts::kArchiveWriteFailedCause;

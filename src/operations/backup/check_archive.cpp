@@ -99,7 +99,10 @@ bool CheckArchive::ApplyBatch(Commit& /*commit*/) {
   if (IsHidden()) return PlanKeepvaultChecks();
   if (!OpenAskingForMedia()) return false;
   if (const ErrorRef lost = LostLaterPoints(*GetStream())) {
-    ReportDamage(GetLocationText(), lost);
+    // The points that are read are checked all the same; the first one lost is named.
+    TraceFailure(lost.Code(), texts::kLaterPointsLostInArchive, GetLocationText(),
+                 ShownPointNumber(*GetStream(), -1) + 1, ErrorReason(lost));
+    found_fault_ = true;
   } else if (!IsKind129Or130() && !IsRemovableDisk() && !IsKind135()) {
     // A volume cut short may lose only what the newest point no longer reads, which the check
     // then never comes to, though an older point, a restore or an append needs it. Removable

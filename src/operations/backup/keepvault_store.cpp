@@ -205,9 +205,11 @@ std::unique_ptr<o_file> OpenForAppending(rio_dir& directory, const VolumeSet& se
   }
   for (const KeepvaultName& name : set.OpeningNames()) {
     ErrorRef error;
+    // The store knows its volumes by their short names alone, and takes over what a cut append
+    // left under them.
     auto output = backupmedia::OpenMultiFileArchiveAppender(
-        directory, name.Text(), nullptr, std::make_unique<WriteCallback>(directory, name), {},
-        error);
+        directory, name.Text(), nullptr, std::make_unique<WriteCallback>(directory, name),
+        {.stage_appends = false}, error);
     if (output) return output;
     // The name of the last volume is tried first and tells the most.
     if (!refusal) refusal = error ? error : make_error(FileError::kOpen);

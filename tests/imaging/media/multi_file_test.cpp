@@ -475,6 +475,35 @@ TEST_F(MultiFile, AnAppendDoesNotFillAGapBelowALaterState) {
   EXPECT_THAT(medium.Names(), ElementsAre(u"a.vaz", u"a3.vaz", u"a4.vaz"));
 }
 
+// An append's volumes take their own names only once the set is finished again, so a volume of
+// the set past its end under its own name is one whose end was cut off or deleted: the reader
+// names it, and no append writes over it.
+TEST_F(MultiFile, AnAppendRefusesASetWhoseEndIsCutOff) {
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", small)));
+  ASSERT_TRUE(Succeeded(Append(u"a.vaz", large, kLimit)));
+  ASSERT_THAT(medium.Names(), ElementsAre(u"a.vaz", u"a2.vaz", u"a3.vaz", u"a4.vaz"));
+  const Processor::String cut_off = Processor::String(texts::kArchiveEndCutOff)
+                                        .findAndReplace(u"{0}", u"a3.vaz")
+                                        .findAndReplace(u"{1}", u"a4.vaz");
+  for (const bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted);
+    auto files = medium.files;
+    if (deleted) {
+      files.erase(u"a4.vaz");
+    } else {
+      files[u"a3.vaz"].resize(files[u"a3.vaz"].size() - 1);
+      files.erase(u"a4.vaz");
+    }
+    medium.files = files;
+    EXPECT_EQ(Read(u"a.vaz"), small);
+    EXPECT_EQ(Open(u"a.vaz")->LostLaterState().GetText(), cut_off);
+    const ErrorRef refusal = Append(u"a.vaz", small);
+    EXPECT_TRUE(FailedWith(refusal, FileError::kDamaged));
+    EXPECT_EQ(refusal.GetText(), cut_off);
+    EXPECT_TRUE(medium.files == files);
+  }
+}
+
 // A volume missing in the middle leaves the set reading as its earlier state, until a reader that
 // can do without the volume takes the later one: a read there names the volume that it needs,
 // and nothing is lost before or past it. A later volume whose end cannot be read is no state.
