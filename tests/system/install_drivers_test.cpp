@@ -129,7 +129,7 @@ TEST_F(InstallDriversRun, TheBarShowsTheShareDone) {
   const CommandResult shown = RunCommand({"script", "-qefc", line, "/dev/null"});
   EXPECT_EQ(shown.status, 0) << shown.out;
   EXPECT_THAT(shown.out, testing::ContainsRegex("\r\\[#{10}\\] 100%"));
-  EXPECT_THAT(shown.out, testing::Not(testing::HasSubstr("МБ/с")));
+  EXPECT_THAT(shown.out, testing::Not(testing::HasSubstr("Мб/с")));
   EXPECT_TRUE(shown.out.ends_with("\r\x1B[K")) << shown.out;
 }
 

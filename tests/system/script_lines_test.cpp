@@ -26,6 +26,12 @@ TEST_F(ScriptLines, APathWithoutAVolumeNamesTheLettersThereAre) {
       {"/my.svb",
        "Не удалось открыть архив /my.svb: архив задаётся буквой раздела и путём на нём, например "
        "C:\\my.svb. Буквы подключённых разделов: C:, D:."},
+      {"my.svb",
+       "Не удалось открыть архив my.svb: архив задаётся буквой раздела и путём на нём, например "
+       "C:\\my.svb. Буквы подключённых разделов: C:, D:."},
+      {"C:my.svb",
+       "Не удалось открыть архив C:my.svb: архив задаётся буквой раздела и путём на нём, например "
+       "C:\\my.svb. Буквы подключённых разделов: C:, D:."},
   };
   for (const auto& [path, said] : kCases) {
     const std::string archive = "<archive><file>" + path + "</file></archive>";

@@ -39,7 +39,7 @@ uint32_t SecondsLeft(const std::string& text) {
 // Each frame begins at a carriage return and ends where the line is cleared; it holds nothing else.
 Screen ReadScreen(const std::string& shown) {
   static const std::regex kFrame(
-      "\\[[#.]{10}\\] +([0-9]+)%(?:  ([0-9]+),([0-9]) МБ/с)?(?:  (Ост[^ ]+(?: [0-9]+ [^ ]+)+))?"
+      "\\[[#.]{10}\\] +([0-9]+)%(?:  ([0-9]+),([0-9]) Мб/с)?(?:  (Ост[^ ]+(?: [0-9]+ [^ ]+)+))?"
       "(?:  (.+))?\x1B\\[K");
   Screen screen;
   for (size_t at = 0; at < shown.size();) {
@@ -188,6 +188,43 @@ TEST_F(Usage, ADiskImageWithBytesPastItsLastSectorSaysHowManyItLeavesOut) {
   EXPECT_THAT(listed.err,
               testing::HasSubstr(disk.string() + ": размер файла не кратен 512 байтам; "
                                                  "байтов в его конце, не вошедших в диск: 3."));
+}
+
+// What keeps a run from starting is named as it is: the file or the folder that is missing, a
+// script in another encoding, one image named as two disks, an archive that is not there.
+TEST_F(Usage, ARunThatCannotStartSaysWhy) {
+  const Path folder = scratch_ / "scripts";
+  std::filesystem::create_directory(folder);
+  const std::string check = "<check><archive><file>C:\\none.svb</file></archive></check>";
+  const Path script = NewFile(check);
+  const Path other = NewFile("<check><archive><file>C:\\\xE0\xE1.svb</file></archive>\n</check>");
+  const struct {
+    Command arguments;
+    std::string said;
+  } cases[] = {
+      {{"run", scratch_ / "absent.xml"},
+       "Не удалось прочитать файл " + (scratch_ / "absent.xml").string() + ": такого файла нет.\n"},
+      {{"run", scratch_ / "absent" / "x.xml"},
+       "Не удалось прочитать файл " + (scratch_ / "absent" / "x.xml").string() + ": папки " +
+           (scratch_ / "absent").string() + " нет.\n"},
+      {{"run", folder},
+       "Не удалось прочитать файл " + folder.string() + ": это папка, а не файл.\n"},
+      {{"run", other},
+       other.string() + ": сценарий записан не в UTF-8 (первый знак не в UTF-8 — в строке 1, "
+                        "столбце 26); сохраните его в кодировке UTF-8.\n"},
+      {{"--disk-ro", archives_, "list"},
+       archives_.string() + ": этот же файл уже подключён как диск 1: один образ или одно "
+                            "устройство нельзя подключить дважды, как диск 1 и как диск 2.\n"},
+      {{"run", script}, "Не удалось открыть архив C:\\none.svb: такого файла нет.\n"},
+      {{"list", "C:\\none.svb"}, "Не удалось открыть архив C:\\none.svb: такого файла нет.\n"},
+  };
+  for (const auto& [arguments, said] : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const CommandResult result = Launch(arguments);
+    EXPECT_TRUE(FailedWith(result, said));
+    EXPECT_THAT(result.err, testing::Not(testing::HasSubstr("Выбранный")));
+    EXPECT_THAT(result.err, testing::Not(testing::HasSubstr("занят")));
+  }
 }
 
 std::string ReadmeCommands() {

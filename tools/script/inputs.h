@@ -6,8 +6,11 @@
 
 namespace launcher {
 
-// Also from a pipe.
+// Also from a pipe. A file or folder that is missing is named.
 std::string ReadHostFile(const std::string& path);
+
+// Refuses a script that is not in UTF-8, naming where the first character that is not lies.
+void RequireUtf8(const std::string& path, std::string_view text);
 
 void OpenArchive(DaProcessor::ImageArchive& archive, const ArchiveArgument& argument);
 

@@ -34,7 +34,9 @@ using CvXMLParser::tag;
 std::unique_ptr<tag> LoadScript(const std::string& path) {
   std::unique_ptr<tag> root;
   XmlPosition position;
-  if (!load_xml_document(root, *NewMemoryFile(TextBytes(ReadHostFile(path))), &position) || !root) {
+  const std::string text = ReadHostFile(path);
+  RequireUtf8(path, text);
+  if (!load_xml_document(root, *NewMemoryFile(TextBytes(text)), &position) || !root) {
     throw Failure(texts::kBadScript, String::FromUtf8(path), position.line, position.column);
   }
   return root;

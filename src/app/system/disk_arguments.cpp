@@ -47,7 +47,16 @@ bool TakeDiskArguments(std::vector<char*>& arguments, std::vector<DiskArgument>&
 }
 
 void AttachDisks(const std::vector<DiskArgument>& disks) {
-  for (const DiskArgument& disk : disks) {
+  for (size_t index = 0; index < disks.size(); ++index) {
+    const DiskArgument& disk = disks[index];
+    // The second would find the file locked by the first, and be told it is in use.
+    for (size_t earlier = 0; earlier < index; ++earlier) {
+      if (!platform::host::AreSameFile(disks[earlier].path, disk.path)) continue;
+      throw platform::host::DiskRefused(
+          disk.path, Processor::format_message(texts::kSameDiskTwice, uint64_t{earlier} + 1,
+                                               uint64_t{index} + 1)
+                         .ToUtf8());
+    }
     uint64_t left_out = 0;
     platform::host::AttachHostDisk(disk.path, disk.access, &left_out);
     // A disk shorter than its file is not to be taken without a word.

@@ -1,7 +1,7 @@
 // A run's progress as one line of text, for a terminal: the bar, the percentage, the speed over the
 // last seconds, the time left at that speed, and the stage.
 //
-//   [####......]  42%  85,3 МБ/с  Осталось 12 секунд  Создание образа раздела: Жесткий диск 2, D:
+//   [####......]  42%  85,3 Мб/с  Осталось 12 секунд  Создание образа раздела: Жесткий диск 2, D:
 #pragma once
 
 #include <chrono>

@@ -72,6 +72,8 @@ String LettersText() {
 
 }  // namespace
 
+bool HasLetterAndRoot(const String& path) { return LetterOf(path.View()).has_value(); }
+
 String LettersThereAre() {
   String letters;
   for (char16_t letter = kFirstLetter; letter <= kLastLetter; ++letter) {

@@ -11,6 +11,10 @@ namespace DaProcessor {
 // The letters that have a volume now, as "C:, D:"; empty when none has.
 String LettersThereAre();
 
+// Whether `path` is "X:", or begins with a drive letter, a colon and a backslash or slash. Every
+// other path is one for which LetterMissingText has a text.
+bool HasLetterAndRoot(const String& path);
+
 // Why `path` names no place where an archive can be, in words that name the letters there are: it
 // has a letter that no volume has, or no letter at all. Nothing when its letter has a volume.
 std::optional<String> LetterMissingText(const String& path);

@@ -164,6 +164,12 @@ bool ArchiveScript::NameIsHeld(const String& path) {
 }
 
 ScriptResult ArchiveScript::SetFile(const String& path) {
+  // An archive is named by a letter and a path on its volume: a relative path, or one without a
+  // letter, would be looked for wherever the mount root takes it.
+  if (!HasLetterAndRoot(path)) {
+    TraceFailure(FileError::kNotFound, String(u"{0}"), *LetterMissingText(path));
+    return ScriptResult::kFailed;
+  }
   // The folder that is to hold the archive must be there, and its name one that the volume holds:
   // a backup would otherwise ask, without naming it, to try again to make a file that cannot be
   // made.

@@ -280,6 +280,8 @@ std::unique_ptr<ri_file> ImageStream::OpenVolumes(i_dir& directory, const String
     const String path = GetLocationText();
     if (IsDamage(error)) {
       TraceFailure(ArchiveTrace::kFileNotOpened, texts::kArchiveDamaged, path, ErrorReason(error));
+    } else if (error.Is(FileError::kNotFound)) {
+      TraceFailure(ArchiveTrace::kFileNotOpened, texts::kArchiveFileMissing, path);
     } else {
       TraceFailure(ArchiveTrace::kFileNotOpened, texts::kCannotOpenForReading, path,
                    ErrorReason(error));

@@ -342,4 +342,11 @@ std::unique_ptr<Disk> OpenHostDisk(const std::string& path, DiskAccess access,
                                     FailingSectors::ForDisk(path));
 }
 
+bool AreSameFile(const std::string& first, const std::string& second) {
+  struct stat one {};
+  struct stat other {};
+  if (stat(first.c_str(), &one) != 0 || stat(second.c_str(), &other) != 0) return false;
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
 }  // namespace platform::host

@@ -22,6 +22,9 @@ class DiskRefused : public std::runtime_error {
 std::unique_ptr<Disk> OpenHostDisk(const std::string& path, DiskAccess access,
                                    uint64_t* bytes_left_out = nullptr);
 
+// Whether the two paths name one file or device, as two names of one image may.
+bool AreSameFile(const std::string& first, const std::string& second);
+
 inline Drive AttachHostDisk(const std::string& path, DiskAccess access,
                             uint64_t* bytes_left_out = nullptr) {
   return AttachDisk(OpenHostDisk(path, access, bytes_left_out), access);
