@@ -2,7 +2,8 @@
 // under a folder fails to be read and then heals: a Skip answered while the create-image wizard's
 // tree of files lists that folder holds for that listing alone, and the backup that follows reads
 // the mended sector and saves every file of the folder. An image whose sector of a table fails is
-// told at its end by what the written image lacks.
+// told at its end by what the written image lacks, and a backup of files over a sector of a table
+// that fails in both copies names the files whose chains run through it.
 #include <gmock/gmock.h>
 
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "runtime/base/scope_exit.h"
@@ -252,6 +255,137 @@ TEST(StelvarinWithAFailingSector, AnImageTellsWhatTheWrittenArchiveLacks) {
   run.window().Keys({"Return"});
   run.app().WaitFor("modal none");
   EXPECT_EQ(run.Quit(), 0);
+}
+
+// The second sector of D:'s table of clusters fails in both copies. Its question is answered with
+// Skip all, and so is the question about the first file whose chain of clusters runs through it:
+// the sector is read a few times in all, and the closing box names those files alone.
+TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  const std::filesystem::path source = folder / "source.img";
+  support::MakeDisk(archives, 64 << 20, 0x5EED5108, {{kVolume, support::VolumeType::kFat16, {}}});
+  support::FileTree files;
+  for (int index = 0; index < 11; ++index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%02d.BIN", index);
+    files[name] = support::RandomContent(20000, 20 + index);
+  }
+  // Clusters of a sector, each of which a FAT16 table names in two bytes.
+  constexpr support::PartitionEntry kSource{2048, 61440, 0x06};
+  support::MakeDisk(source, 32 << 20, 0x5EED5109,
+                    {{kSource, support::VolumeType::kFat16, files, {"-s", "1"}}});
+  const Bytes boot = support::ReadFileRange(source, kSource.start * 512, 512);
+  const uint64_t table = kSource.start + (boot[14] | boot[15] << 8);
+  const uint64_t second = table + (boot[22] | boot[23] << 8);
+  // The files whose chains hold a cluster of the table's second sector, as mtools reads them.
+  std::set<std::string> cut;
+  {
+    const support::ScratchDir scratch;
+    support::ExtractPartition(source, kSource, scratch / "volume");
+    const std::regex run(R"(<(\d+)(?:-(\d+))?>)");
+    for (const auto& [name, content] : files) {
+      const std::string shown =
+          support::OutputOf({"mshowfat", "-i", (scratch / "volume").string(), "::/" + name});
+      for (auto at = std::sregex_iterator(shown.begin(), shown.end(), run);
+           at != std::sregex_iterator(); ++at) {
+        const uint32_t first = std::stoul((*at)[1]);
+        const uint32_t last = (*at)[2].matched ? std::stoul((*at)[2]) : first;
+        if (first / 256 <= 1 && last / 256 >= 1) cut.insert(name);
+      }
+    }
+  }
+  ASSERT_GE(cut.size(), 3u);
+  ASSERT_LE(cut.size(), 8u);
+  const FailingSectorList bad(folder / "failing.txt");
+  bad.Fail(source, {table + 1, second + 1});
+  const std::filesystem::path reads = folder / "reads.txt";
+  setenv("STELVARIN_FAILED_READS", reads.c_str(), 1);
+  const ScopeExit unset([] { unsetenv("STELVARIN_FAILED_READS"); });
+
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+                     source.string()},
+                    "table-sector");
+  xsession::OpenBackupFiles(run, "welcome");
+  xsession::TickDriveD(run);
+  // The size of what is chosen reads the table: its question is answered with Skip all, the third
+  // button, and Next is pressed again.
+  run.window().Click(530, 541);
+  run.app().WaitFor("box");
+  std::vector<std::string> questions{run.app().ReadLine()};
+  run.Shot("size-question");
+  run.window().Keys({"Tab", "Tab", "space"});
+  run.app().WaitFor("wizard 10 next");
+  run.Click(530, 541, "wizard 12 next");
+  run.Box("Return", "tip", "wizard 1001");
+  run.Type("C:\\files.svb", "wizard 1001 next");
+  run.Step("Return", "wizard 1005 next");
+  run.Step("Return", "wizard 3003 next");
+  run.Step("Return", "wizard 3005 next");
+  run.Step("Return", "wizard 10000 next", "summary");
+
+  run.window().Keys({"Return"});
+  std::string closing;
+  for (int box = 0; box < 20 && closing.empty(); ++box) {
+    run.app().WaitFor("box", std::chrono::minutes(5));
+    const std::string line = run.app().ReadLine();
+    if (line.find("Архив создан") != std::string::npos ||
+        line.find("завершен") != std::string::npos) {
+      run.Shot("closing");
+      closing = line;
+    } else {
+      run.Shot("question-" + std::to_string(box));
+      questions.push_back(line);
+      // "Пропустить все", the third button.
+      run.window().Keys({"Tab", "Tab", "space"});
+    }
+  }
+  bad.Heal();
+  ASSERT_FALSE(closing.empty()) << testing::PrintToString(questions);
+  EXPECT_THAT(questions.front(), testing::HasSubstr("Ошибка при чтении сектора"));
+  EXPECT_LE(questions.size(), 3u) << testing::PrintToString(questions);
+  for (const std::string& name : cut) EXPECT_THAT(closing, testing::HasSubstr(name)) << closing;
+  for (const auto& [name, content] : files) {
+    if (!cut.contains(name)) {
+      EXPECT_THAT(closing, testing::Not(testing::HasSubstr(name)));
+    }
+  }
+  run.window().Keys({"Return"});
+  run.app().WaitFor("modal none");
+  EXPECT_EQ(run.Quit(), 0);
+
+  size_t read = 0;
+  std::istringstream lines(
+      std::string(std::istreambuf_iterator<char>(std::ifstream(reads).rdbuf()), {}));
+  std::string path;
+  uint64_t first = 0;
+  uint64_t count = 0;
+  while (lines >> path >> first >> count) {
+    if (first <= table + 1 && table + 1 < first + count) ++read;
+  }
+  // The other files are in the archive, byte for byte.
+  const std::filesystem::path target = folder / "target.img";
+  support::MakeDisk(target, 64 << 20, 0x5EED510A, {{kVolume, support::VolumeType::kFat16, {}}});
+  const std::filesystem::path script = folder / "restore.xml";
+  std::ofstream(script) << "<restore><archive><file>C:\\files.svb</file></archive>"
+                           "<files><include></include></files><destination>D:\\</destination>"
+                           "</restore>";
+  const support::CommandResult restored =
+      support::RunCommand({STELVARIN_SCRIPT, "--disk", archives.string(), "--disk", target.string(),
+                           "run", script.string()});
+  ASSERT_EQ(restored.status, 0) << restored.out << restored.err;
+  support::FileTree expected;
+  for (const auto& [name, content] : files) {
+    if (!cut.contains(name)) expected["Drive(D)/" + name] = content;
+  }
+  EXPECT_TRUE(support::PartitionHolds(target, kVolume, support::VolumeType::kFat16, expected));
+
+  // A few times in each of the two operations that read the table, the choice's size and the
+  // backup, whatever the count of files.
+  EXPECT_GE(read, 1u);
+  EXPECT_LE(read, 12u);
 }
 
 }  // namespace
