@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 #include <utility>
 
 #include "framework/text/format_message.h"
@@ -119,6 +120,9 @@ void Table::FetchWindow(uint32_t sector, uint32_t count, bool change) {
     }
     copy_window_.clear();
   }
+  // Work done ahead asks nothing and keeps nothing of this: the reads in their turn ask about the
+  // sector, and only their answer may stand in the table.
+  if (cache_.quiet()) throw Common::Error(make_error(FileError::kRead));
   PieceWindow(sector, count);
 }
 
@@ -126,6 +130,9 @@ void Table::PieceWindow(uint32_t sector, uint32_t count) {
   const uint32_t sector_size = geometry_.sector_size;
   PiecedWindow pieced{.bytes = Bytes(size_t{count} * sector_size)};
   const std::vector<uint32_t> copies = CopiesToRead();
+  // One question a window, as its one read asked before it was pieced: once the user has been
+  // asked about a sector of it, the others that fail fail unasked.
+  bool asked = false;
   for (uint32_t index = 0; index < count; ++index) {
     const ByteSpan bytes = ByteSpan(pieced.bytes).subspan(size_t{index} * sector_size, sector_size);
     // Zeros of a Skip would read as free clusters and end the chains there.
@@ -151,15 +158,19 @@ void Table::PieceWindow(uint32_t sector, uint32_t count) {
       }
     }
     if (done) continue;
+    std::optional<Fdisk::UnaskedReads> after_question;
+    if (asked) after_question.emplace();
     // The failure is named by what it cost; the question about it said how the read failed.
-    if (read(geometry_.active_fat)) {
+    if (ErrorRef failure = read(geometry_.active_fat)) {
+      asked = true;
       std::fill(bytes.begin(), bytes.end(), uint8_t{0});
       pieced.unread.emplace(
           index, make_error_wtext(FileError::kRead,
                                   Processor::format_message(
                                       CatalogueText(texts::kFatSectorUnread),
                                       geometry_.SectorOfFat(geometry_.active_fat) + sector + index),
-                                  {}));
+                                  {})
+                     .CausedBy(std::move(failure)));
     }
   }
   pieced.changes = cache_.changes();

@@ -171,8 +171,10 @@ TEST_P(RetryRoad, ARetryOnceTheDiskIsMendedReadsItAgain) {
   }
   std::vector<std::string> asked;
   for (const auto& request : user_->requests) asked.push_back(request.details.ToUtf8());
-  const char* const entry_question =
-      test.place == Damaged::kFolderCluster ? "не удалось прочитать" : "Ошибка чтения файла";
+  const char* const entry_question = test.place == Damaged::kFolderCluster ? "не удалось прочитать"
+                                     : test.place == Damaged::kFatSector
+                                         ? "Таблицу FAT в секторе тома"
+                                         : "Ошибка чтения файла";
   EXPECT_THAT(asked, testing::ElementsAre(testing::HasSubstr("Ошибка при чтении сектора"),
                                           testing::HasSubstr(entry_question)));
   EXPECT_TRUE(TargetHoldsTheTree());
