@@ -168,8 +168,9 @@ TEST_F(ArchiveListing, APointWhoseFilesCannotBeReadIsNamedAndTheOthersListed) {
   ChangeAndBackUpAgain();
 
   // Each point has a volume file of its own, whose share of the archive's stream follows 12 bytes
-  // of its own. The first one ends with the first point's header block and trailer: a byte in the
-  // middle of that block is in the point's item tree or its own record.
+  // of its own. The first one ends with the first point's header block and trailer: a byte near
+  // the start of that block is in the compressed data of the point's own record, which its CRC-32
+  // covers, wherever the record's fields put the rest.
   FileTree files = ArchiveFiles();
   ASSERT_EQ(files.size(), 2u);
   Bytes& archive = files.at("a.svb");
@@ -184,7 +185,7 @@ TEST_F(ArchiveListing, APointWhoseFilesCannotBeReadIsNamedAndTheOthersListed) {
     header += uint64_t{archive[trailer_at - 8 + byte]} << (8 * byte);
   }
   ASSERT_LT(header, trailer_at - 8);
-  archive[(header + trailer_at - 8) / 2] ^= 0x40;
+  archive[header + 3] ^= 0x40;
   UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, files);
 
   const CommandResult list = Launch({"list", kArchivePath});
