@@ -2,7 +2,11 @@
 // image of the whole disk with its check and its restore, and a restore of files out of that
 // image. One entry of the root folder's index that cannot be followed costs only that entry: the
 // backup of files names it alone, and the image keeps the volume sector by sector, naming the
-// entry and its folder, while the ext2 volume beside it is kept by its used blocks.
+// entry and its folder, while the ext2 volume beside it is kept by its used blocks. A volume whose
+// boot sector is zeroed, or whose MFT record 0 is damaged, is read through the copy of that record
+// as ntfsfix mends it from there: every file comes back, the lost record and its copy are named,
+// the image keeps the volume sector by sector as read, each run ends with 1, and the volume itself
+// is never written.
 #include <regex>
 
 #include "sample_machine.h"
@@ -195,6 +199,172 @@ INSTANTIATE_TEST_SUITE_P(
             "Запись папки в блоке индекса {block} с байта {byte} повреждена: пропущена только она.",
             "Индекс поврежден: запись корневой папки в блоке индекса {block} с байта {byte} "
             "повреждена: ее имя не умещается в ней"}));
+
+enum class LostRecord { kBootSector, kMftRecord0 };
+
+struct LostCase {
+  LostRecord lost;
+  std::string place;   // the root's, for the lost record
+  std::string reason;  // what it says, without its code
+  // What list and the image say of the volume, after "посекторно: з" and "Код ошибки: З": the
+  // first letter stands in small only after a colon.
+  std::string said;
+};
+
+std::ostream& operator<<(std::ostream& stream, const LostCase& tried) {
+  return stream << static_cast<int>(tried.lost);
+}
+
+class NtfsCopies : public SampleMachine, public testing::WithParamInterface<LostCase> {
+ protected:
+  NtfsCopies() {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(source_, kNtfs, volume);
+    if (GetParam().lost == LostRecord::kBootSector) {
+      WriteFileRange(volume, 0, Bytes(kSector));
+    } else {
+      const Bytes boot = ReadFileRange(volume, 0, kSector);
+      const uint64_t mft = boot[0x30] | boot[0x31] << 8 | boot[0x32] << 16;
+      WriteFileRange(volume, mft * kCluster, TextBytes("BAAD"));
+    }
+    EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", volume}));
+    ReplacePartition(source_, kNtfs, volume);
+  }
+
+  // What the volume of `disk` holds once a copy of it is mended: by ntfsfix from the copy of its
+  // boot sector; a record 0 of the MFT, which ntfsfix cannot mend, by its copy in $MFTMirr.
+  static FileTree MendedTree(const Path& disk) {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kNtfs, volume);
+    if (GetParam().lost == LostRecord::kMftRecord0) {
+      const Bytes boot = ReadFileRange(volume, 0, kSector);
+      const auto cluster = [&](size_t at) {
+        return boot[at] | boot[at + 1] << 8 | boot[at + 2] << 16;
+      };
+      WriteFileRange(volume, cluster(0x30) * kCluster,
+                     ReadFileRange(volume, cluster(0x38) * kCluster, 1024));
+    }
+    EXPECT_TRUE(CommandSucceeds({"ntfsfix", volume}));
+    return ExtractTree(volume, VolumeType::kNtfs);
+  }
+
+  std::string Named(const std::string& verb, const std::string& drive) const {
+    return "Не удалось " + verb + " файл или папку: '" + drive + GetParam().place + "'.\n" +
+           GetParam().reason + " (0x4000D)\n";
+  }
+
+  const FileTree ntfs_tree_ = RootTree();
+  const FileTree ext_tree_ = {{"e1", RandomContent(7000, 3)}};
+  const Path source_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, ntfs_tree_},
+                                           {kExt, VolumeType::kExt2, ext_tree_, {"-I", "128"}}});
+};
+
+TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
+  ASSERT_EQ(MendedTree(source_), ntfs_tree_);
+  const uint64_t before = FileChecksum(source_);
+
+  const CommandResult listed = Launch({"--disk-ro", source_, "list"});
+  EXPECT_THAT(listed.out, HasSubstr("D:  NTFS, 21 Мб, начало 2048, секторов 43008 — будет сохранён "
+                                    "посекторно: з" +
+                                    GetParam().said + "\n"))
+      << listed.out;
+
+  const CommandResult files = RunScript(
+      "<backup><archive><file>C:\\f.svb</file></archive><files><include>D:\\</include></files>"
+      "</backup>",
+      {"--disk-ro", source_});
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_EQ(Occurrences(files.err, Named("скопировать", "D:\\")), 1u) << files.err;
+
+  const CommandResult image = BackUp(source_);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err,
+              HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: З" + GetParam().said +
+                        " (0x70027)\nРаздел D: будет сохранён посекторно"))
+      << image.err;
+  EXPECT_TRUE(Succeeded(Check()));
+
+  const Path whole = NewBlankDisk(40 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector, kNtfs.size * kSector) ==
+              ReadFileRange(source_, kNtfs.start * kSector, kNtfs.size * kSector));
+  EXPECT_EQ(MendedTree(whole), ntfs_tree_);
+  EXPECT_TRUE(PartitionHolds(whole, kExt, VolumeType::kExt2, ext_tree_));
+
+  const PartitionEntry target = {2048, 40960, 0x07};
+  const Path out = NewDisk(24 * kMiB, {{target, VolumeType::kNtfs, {}}});
+  const CommandResult restore =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\out</destination></restore>",
+                {"--disk", out});
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_EQ(Occurrences(restore.err, Named("восстановить", "D:\\out\\Drive(D)\\")), 1u)
+      << restore.err;
+  FileTree expected;
+  for (const auto& [name, content] : ntfs_tree_) expected.emplace("out/Drive(D)/" + name, content);
+  for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(out, target, VolumeType::kNtfs, expected));
+
+  // A copy is never written back over the volume: files restored into it are refused.
+  const CommandResult into = RunScript(
+      "<restore><archive><file>C:\\f.svb</file></archive><files><include/></files>"
+      "<destination>D:\\back</destination></restore>",
+      {"--disk", source_});
+  EXPECT_NE(into.status, 0) << into.err;
+  EXPECT_EQ(FileChecksum(source_), before);
+}
+
+// A boot sector that cannot be read is read through its copy as a zeroed one is.
+using NtfsUnreadBootSector = SampleMachine;
+
+TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
+  const FileTree tree = RootTree();
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+  const Path failing = NewFile(disk.string() + " " + std::to_string(kNtfs.start) + " 1\n");
+  const ScopedEnvironment failing_sector({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+
+  const CommandResult listed = Launch({"--disk-ro", disk, "list"});
+  EXPECT_THAT(listed.out, HasSubstr("будет сохранён посекторно: загрузочный сектор тома не удалось "
+                                    "прочитать, том прочитан по его копии в последнем секторе "
+                                    "раздела (43007)\n"))
+      << listed.out;
+  const CommandResult files =
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", disk});
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err,
+              HasSubstr("Не удалось скопировать файл или папку: "
+                        "'D:\\[загрузочный сектор]'.\nЗагрузочный сектор тома не "
+                        "удалось прочитать: том прочитан по его копии в последнем секторе "
+                        "тома (43007). (0x4000D)\n"))
+      << files.err;
+  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"));
+  FileTree stored;
+  for (const auto& [name, content] : tree) stored.emplace("Drive(D)/" + name, content);
+  const Path target = NewDisk(24 * kMiB, {{{2048, 40960, 0x07}, VolumeType::kNtfs, {}}});
+  EXPECT_EQ(RunScript("<restore>" + ArchiveElement() +
+                          "<files><include/></files><destination>D:\\</destination></restore>",
+                      {"--disk", target})
+                .status,
+            0);
+  EXPECT_TRUE(PartitionHolds(target, {2048, 40960, 0x07}, VolumeType::kNtfs, stored));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LostRecords, NtfsCopies,
+    testing::Values(
+        LostCase{LostRecord::kBootSector, "[загрузочный сектор]",
+                 "Загрузочный сектор тома заполнен нулями: том прочитан по его копии в последнем "
+                 "секторе тома (43007).",
+                 "агрузочный сектор тома заполнен нулями, том прочитан по его копии в последнем "
+                 "секторе раздела (43007)"},
+        LostCase{LostRecord::kMftRecord0, "[запись MFT 0]",
+                 "Запись 0 MFT ($MFT) повреждена или не читается: она прочитана из своей копии в "
+                 "$MFTMirr (кластер 2687).",
+                 "апись 0 MFT тома повреждена или не читается, том прочитан по ее копии в $MFTMirr "
+                 "(кластер 2687)"}));
 
 }  // namespace
 }  // namespace support

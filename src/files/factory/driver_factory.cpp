@@ -7,7 +7,9 @@
 namespace {
 
 // The order decides when a volume could pass for more than one file system.
-constexpr DriverCreator kCreators[] = {CreateFATDriver, create_ntfs_driver, CreateExt2Driver};
+// An NTFS volume is read through the copy of its boot sector only where nothing else is found.
+constexpr DriverCreator kCreators[] = {CreateFATDriver, create_ntfs_driver, CreateExt2Driver,
+                                       create_ntfs_driver_from_copy};
 
 }  // namespace
 
@@ -17,9 +19,15 @@ std::shared_ptr<FileSystemDriver> create_fs_driver(Fdisk::SimpleDisk& device, ui
   Bytes sector;
   if (first_sector.empty()) {
     sector.resize(device.sector_size());
-    // FAT32 keeps a copy of its boot sector, by which that driver alone reads such a volume.
-    if (device.Read(start_sector, sector))
-      return CreateFATDriver(device, start_sector, sector_count, {});
+    if (device.Read(start_sector, sector)) {
+      // Only what lies elsewhere on the volume can tell what it holds: FAT32 and NTFS keep copies
+      // of their boot sectors, ext2 its superblock further on.
+      for (const DriverCreator create :
+           {CreateFATDriver, CreateExt2Driver, create_ntfs_driver_from_copy}) {
+        if (auto driver = create(device, start_sector, sector_count, {})) return driver;
+      }
+      return nullptr;
+    }
     first_sector = sector;
   }
   for (const DriverCreator create : kCreators) {

@@ -10,5 +10,13 @@ std::shared_ptr<FileSystemDriver> create_ntfs_driver(Fdisk::SimpleDisk& device,
                                                      uint64_t start_sector, uint64_t sector_count,
                                                      ConstByteSpan first_sector = {});
 
+// The same through the copy of the boot sector in the volume's last sector, for a first sector that
+// is zeroed, or that could not be read, which the caller then does not give. Tried after every
+// other file system.
+std::shared_ptr<FileSystemDriver> create_ntfs_driver_from_copy(Fdisk::SimpleDisk& device,
+                                                               uint64_t start_sector,
+                                                               uint64_t sector_count,
+                                                               ConstByteSpan first_sector = {});
+
 // To an NTFS file: reads all that it has besides its contents, to see that it can be read.
 struct ReadAllAttributesRequest : TaggedRequest<RequestTag("IBSI")> {};

@@ -40,10 +40,26 @@ struct RoomAllocator {
   RecordRooms* rooms;
 };
 
-RecordSegment ReadFirstRecord(NTFSDriver& driver) {
+RecordSegment ReadFirstRecordAt(NTFSDriver& driver, uint32_t cluster) {
   Bytes stored(driver.geometry().record_size);
-  driver.io().ReadAt(driver.geometry().BytesIn(driver.geometry().mft_cluster), stored);
+  driver.io().ReadAt(driver.geometry().BytesIn(cluster), stored);
   return RecordSegment::Parse(kMftRecord, std::move(stored));
+}
+
+// From $MFTMirr where the MFT's own copy cannot be read or is damaged; the MFT's error where the
+// mirror's fails too.
+RecordSegment ReadFirstRecord(NTFSDriver& driver, bool& from_mirror) {
+  try {
+    return ReadFirstRecordAt(driver, driver.geometry().mft_cluster);
+  } catch (const Common::Error& error) {
+    try {
+      RecordSegment copy = ReadFirstRecordAt(driver, driver.geometry().mirror_cluster);
+      from_mirror = true;
+      return copy;
+    } catch (const Common::Error&) {
+      throw error;
+    }
+  }
 }
 
 }  // namespace
@@ -68,7 +84,9 @@ void RecordRooms::Give(void* room, size_t size) noexcept {
 }
 
 Mft::Mft(NTFSDriver& driver)
-    : driver_(driver), record_(std::make_shared<BaseFileRecord>(driver, ReadFirstRecord(driver))) {}
+    : driver_(driver),
+      record_(
+          std::make_shared<BaseFileRecord>(driver, ReadFirstRecord(driver, read_from_mirror_))) {}
 
 void Mft::LoadExtensions() {
   record_->LoadExtensions();

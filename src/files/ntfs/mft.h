@@ -30,6 +30,8 @@ class Mft {
   void LoadExtensions();
 
   const std::shared_ptr<BaseFileRecord>& record() const { return record_; }
+  // Whether the MFT's own record came from its copy in $MFTMirr, as the MFT's could not be read.
+  bool read_from_mirror() const { return read_from_mirror_; }
   // The records that the MFT's data holds, in use or not.
   uint64_t RecordCount() const;
 
@@ -84,7 +86,8 @@ class Mft {
   BitAllocator& allocator();
 
   NTFSDriver& driver_;
-  RecordRooms rooms_;  // Ahead of the records that it outlives.
+  bool read_from_mirror_ = false;  // ahead of the record that it tells of
+  RecordRooms rooms_;              // Ahead of the records that it outlives.
   const std::shared_ptr<BaseFileRecord> record_;
   std::shared_ptr<BaseFileRecord> mirror_;
   std::optional<BitAllocator> allocator_;

@@ -18,7 +18,51 @@ namespace {
 
 constexpr size_t kLargestLabel = 4 * kKiB;
 
-VolumeGeometry ReadGeometry(FileSystemDriver& driver, ConstByteSpan first_sector) {
+// The Linux swap signature at the end of the first 4 KiB page: a partition that holds swap
+// where NTFS was before keeps that volume's copy of its boot sector, which is not to be read.
+constexpr uint64_t kSwapSignatureOffset = 4096 - 10;
+constexpr std::string_view kSwapSignatures[] = {"SWAPSPACE2", "SWAP-SPACE"};
+
+bool HoldsSwap(FileSystemDriver& driver) {
+  const uint32_t sector_size = driver.sector_size();
+  if (driver.sector_count() * sector_size < kSwapSignatureOffset + kSwapSignatures[0].size()) {
+    return false;
+  }
+  Bytes sector(sector_size);
+  driver.cache().ReadSectors(kSwapSignatureOffset / sector_size, sector);
+  const std::string_view found(
+      reinterpret_cast<const char*>(sector.data()) + kSwapSignatureOffset % sector_size,
+      kSwapSignatures[0].size());
+  return std::ranges::find(kSwapSignatures, found) != std::end(kSwapSignatures);
+}
+
+// The copy stands in only for a first sector that holds nothing, or that the caller could not read
+// and so gives none: one that holds something else belongs to whatever was put there since.
+VolumeGeometry ReadGeometryFromCopy(FileSystemDriver& driver, ConstByteSpan first_sector,
+                                    std::vector<NTFSDriver::CopyUsed>& copies_used) {
+  const bool unread = first_sector.empty();
+  RequireSound(driver.sector_count() > 1 && (unread || IsAllZero(first_sector)));
+  RequireSound(!HoldsSwap(driver));
+  const uint64_t last = driver.sector_count() - 1;
+  Bytes copy(driver.sector_size());
+  driver.cache().ReadSectors(last, copy);
+  VolumeGeometry geometry = VolumeGeometry::Read(copy, driver.sector_size(), driver.sector_count());
+  // The copy lies behind the volume that it describes.
+  RequireSound(geometry.total_sectors <= last);
+  const Processor::String reason = Processor::format_message(
+      CatalogueText(unread ? texts::kNtfsBootUnreadUsedCopy : texts::kNtfsBootZeroedUsedCopy),
+      last);
+  copies_used.push_back(
+      {CatalogueText(texts::kBootSectorName), make_error_wtext(FileError::kDamaged, reason)});
+  return geometry;
+}
+
+VolumeGeometry ReadGeometry(FileSystemDriver& driver, ConstByteSpan first_sector,
+                            NTFSDriver::BootSource boot,
+                            std::vector<NTFSDriver::CopyUsed>& copies_used) {
+  if (boot == NTFSDriver::BootSource::kCopy) {
+    return ReadGeometryFromCopy(driver, first_sector, copies_used);
+  }
   Bytes sector(first_sector.begin(), first_sector.end());
   if (sector.empty()) {
     sector.resize(driver.sector_size());
@@ -55,10 +99,10 @@ uint64_t ClustersKeptForRemovals(const VolumeGeometry& geometry) {
 }  // namespace
 
 NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count,
-                       ConstByteSpan first_sector)
+                       ConstByteSpan first_sector, BootSource boot)
     : FileSystemDriverWindows(device, start_sector, sector_count),
       device_(device),
-      geometry_(ReadGeometry(*this, first_sector)),
+      geometry_(ReadGeometry(*this, first_sector, boot, copies_used_)),
       grid_clusters_(GridClusters(geometry_, start_sector)),
       grid_phase_(start_sector * geometry_.sector_size / geometry_.cluster_size % grid_clusters_),
       io_(cache(), geometry_),
@@ -74,6 +118,18 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
         VolumeError::kRefusesChanges,
         Processor::format_message(CatalogueText(texts::kNtfsLargerThanPartition),
                                   uint64_t{geometry_.total_sectors}, geometry_.partition_sectors)));
+  }
+  if (mft_.read_from_mirror()) {
+    copies_used_.push_back(
+        {CatalogueText(texts::kMftRecordPlaceName),
+         make_error_wtext(FileError::kDamaged,
+                          Processor::format_message(CatalogueText(texts::kMftRecordUsedMirror),
+                                                    uint64_t{geometry_.mirror_cluster}))});
+  }
+  // Writing would put what a copy gave back over the source.
+  if (!copies_used_.empty()) {
+    cache().SetReadOnly(
+        make_error_wtext(VolumeError::kRefusesChanges, CatalogueText(texts::kReadThroughCopies)));
   }
   // A write-back that stops anywhere leaves no name of a record not yet written, no record on space
   // that a bitmap offers, and the MFT's first records as their mirror has them: records come after
@@ -376,4 +432,12 @@ std::shared_ptr<FileSystemDriver> create_ntfs_driver(Fdisk::SimpleDisk& device,
                                                      uint64_t start_sector, uint64_t sector_count,
                                                      ConstByteSpan first_sector) {
   return MountDriver<ntfs::NTFSDriver>(device, start_sector, sector_count, first_sector);
+}
+
+std::shared_ptr<FileSystemDriver> create_ntfs_driver_from_copy(Fdisk::SimpleDisk& device,
+                                                               uint64_t start_sector,
+                                                               uint64_t sector_count,
+                                                               ConstByteSpan first_sector) {
+  return MountDriver<ntfs::NTFSDriver>(device, start_sector, sector_count, first_sector,
+                                       ntfs::NTFSDriver::BootSource::kCopy);
 }

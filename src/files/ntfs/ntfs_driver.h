@@ -2,6 +2,13 @@
 //
 // A volume that is marked for checking, or that a sleeping system still has mounted, can be read;
 // its first change is kReadOnly.
+//
+// A volume whose boot sector is zeroed or cannot be read is read through the copy in its last
+// sector, and one whose MFT record 0 is damaged through that record's copy in $MFTMirr. Such a
+// volume is never changed, so that no copy is written back over the source, and the root lists
+// each copy that it was read through as a place of its own, "[загрузочный сектор]" or
+// "[запись MFT 0]", whose every question fails with what was lost and which copy stood in for it:
+// each walk names it once.
 
 #pragma once
 
@@ -24,8 +31,12 @@ using ObjectId = std::array<uint8_t, 16>;
 
 class NTFSDriver final : public FileSystemDriverWindows {
  public:
+  enum class BootSource {
+    kFirstSector,
+    kCopy,  // the volume's last sector, for a first one that is zeroed or cannot be read
+  };
   NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count,
-             ConstByteSpan first_sector);
+             ConstByteSpan first_sector, BootSource boot = BootSource::kFirstSector);
   // The records kept go while all that their ends may use is there.
   ~NTFSDriver() override { records_.StopKeeping(); }
 
@@ -52,6 +63,13 @@ class NTFSDriver final : public FileSystemDriverWindows {
   bool HasVersion3() const { return information_.major_version >= 3; }
   const ObjectId& volume_id() const { return volume_id_; }
   bool hides_system_files() const { return hide_system_files_; }
+  // The copies that the volume was read through: each a place of the root, with its name and what
+  // its questions fail with.
+  struct CopyUsed {
+    std::u16string place;
+    ErrorRef reason;
+  };
+  const std::vector<CopyUsed>& copies_used() const { return copies_used_; }
 
   // Large writes reach the device in transfers of this size, from the start of a file on. Where a
   // file's clusters lie off this grid of the device, every one of them straddles two steps of it,
@@ -181,6 +199,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
   uint64_t UsableClusters();
 
   Fdisk::SimpleDisk& device_;
+  std::vector<CopyUsed> copies_used_;  // ahead of all that reads through them
   const VolumeGeometry geometry_;
   // The clusters in a step of the grid, 1 where a cluster is as large or where clusters lie off
   // the grid; and the clusters' worth of the device before the volume, modulo a step.

@@ -29,6 +29,7 @@ auto OrNothing(Query query) -> decltype(query()) {
 std::unique_ptr<NTFSIterator> NTFSIterator::AtFirst(std::shared_ptr<NTFSDirectory> directory) {
   std::unique_ptr<NTFSIterator> iterator(
       new NTFSIterator(std::move(directory), DirectoryEntry{}, Index::Cursor()));
+  iterator->copies_told_ = 0;
   if (!iterator->TryNext()) throw Common::Error(FileError::kEndOfFile);
   return iterator;
 }
@@ -39,6 +40,7 @@ void NTFSIterator::Next() {
 
 // The next entry is read into the room of the one before, which stays where the step fails.
 bool NTFSIterator::TryNext() {
+  if (StandOnCopyUsed()) return true;
   do {
     if (!Step(cursor_, next_)) return false;
     if (damage_) return true;
@@ -138,6 +140,17 @@ void NTFSIterator::StandOnEntry(const DirectoryEntry& entry, ErrorRef damage) {
   entry_ = {};
   entry_.link.name = entry.link.name;
   damage_ = std::move(damage);
+}
+
+bool NTFSIterator::StandOnCopyUsed() {
+  if (directory_->record().number() != kRootRecord) return false;
+  const auto& copies = directory_->driver().copies_used();
+  if (copies_told_ >= copies.size()) return false;
+  const NTFSDriver::CopyUsed& copy = copies[copies_told_++];
+  DirectoryEntry entry;
+  entry.link.name = copy.place;
+  StandOnEntry(entry, copy.reason);
+  return true;
 }
 
 // The block reads now: its entries are the next that the listing gives. The iterator stays on

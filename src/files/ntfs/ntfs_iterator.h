@@ -5,7 +5,8 @@
 // names it once and goes on with the other blocks' entries. So does an entry of a user's folder
 // that names a system file, as the root, one that names a record past the MFT's end, and one that
 // gives a folder another name than its own where the index holds its own name too: a damaged
-// index.
+// index. The root lists first, in the same way, each copy that the volume was read through (see
+// NTFSDriver::copies_used).
 
 #pragma once
 
@@ -65,6 +66,9 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   // NoError where the entry may name its record.
   ErrorRef DamageOfRecordNamed(const DirectoryEntry& entry) const;
   void StandOnEntry(const DirectoryEntry& entry, ErrorRef damage);
+  // Whether it stands on the next copy that the volume was read through, which only a listing of
+  // the root from its start tells.
+  bool StandOnCopyUsed();
 
   NTFSIterator(std::shared_ptr<NTFSDirectory> directory, DirectoryEntry entry, Index::Cursor cursor)
       : directory_(std::move(directory)), entry_(std::move(entry)), cursor_(std::move(cursor)) {}
@@ -78,6 +82,7 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   bool unread_ = false;                          // That block could not be read.
   uint64_t block_ = 0;  // Its place among the index's blocks, counted from 1.
   mutable bool told_ = false;
+  size_t copies_told_ = SIZE_MAX;
 };
 
 }  // namespace ntfs

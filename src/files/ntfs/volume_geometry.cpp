@@ -46,6 +46,7 @@ VolumeGeometry VolumeGeometry::Read(ConstByteSpan boot_sector, uint32_t sector_s
           .record_size = static_cast<uint32_t>(record_size),
           .index_block_size = DecodeSize(boot.index_size_code, cluster_size),
           .mft_cluster = static_cast<uint32_t>(boot.mft_cluster),
+          .mirror_cluster = static_cast<uint32_t>(boot.mirror_cluster),
           .partition_sectors = volume_sectors};
 }
 

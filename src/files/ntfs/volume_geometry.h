@@ -21,6 +21,7 @@ struct VolumeGeometry {
   uint32_t record_size = 0;
   uint64_t index_block_size = 0;  // Of new directories; checked when one is made.
   uint32_t mft_cluster = 0;
+  uint32_t mirror_cluster = 0;  // of $MFTMirr
   // What the partition holds. A volume that says more is read only as far as that.
   uint64_t partition_sectors = 0;
 

@@ -2,9 +2,12 @@
 
 #include "imaging/ntfs/ntfs_processor.h"
 
+#include "framework/text/format_message.h"
 #include "imaging/ntfs/digests.h"
 #include "imaging/ntfs/scan.h"
 #include "imaging/ntfs/snapshot_scan.h"
+#include "runtime/catalogue/text.h"
+#include "texts/imaging_errors.h"
 
 namespace resizer {
 namespace {
@@ -24,11 +27,59 @@ ntfs::Counters CountersOf(const PartitionParameters& information) {
           .middle_boot_copy = information.middle_boot_copy};
 }
 
+// The Linux swap signature at the end of the first 4 KiB page: swap put where NTFS was leaves that
+// volume's copy of its boot sector behind, which is not to be read.
+constexpr uint32_t kSwapSignatureOffset = 4096 - 10;
+constexpr std::string_view kSwapSignatures[] = {"SWAPSPACE2", "SWAP-SPACE"};
+
 }  // namespace
+
+// The copy stands in only for a first sector that holds nothing or cannot be read: one that holds
+// something else belongs to whatever was put there since.
+NTFSProcessor::BootSource NTFSProcessor::FindBootSector() const {
+  try {
+    const auto boot = LoadRecord<ntfs::BootSector>(LoadSectors(0, 1));
+    if (!IsAllZero(BytesOf(boot))) return {boot, BootCopy::kNone};
+  } catch (const Error& error) {
+    if (!error.Is(ErrorCode::kRead)) throw;
+    BootSource copy = ReadBootCopy(BootCopy::kForUnread);
+    if (copy.copy == BootCopy::kNone) throw;
+    return copy;
+  }
+  return ReadBootCopy(BootCopy::kForZeroed);
+}
+
+NTFSProcessor::BootSource NTFSProcessor::ReadBootCopy(BootCopy why) const {
+  try {
+    return ReadBootCopyOrThrow(why);
+  } catch (const Error& error) {
+    if (!error.Is(ErrorCode::kRead)) throw;
+    return {{}, BootCopy::kNone};
+  }
+}
+
+NTFSProcessor::BootSource NTFSProcessor::ReadBootCopyOrThrow(BootCopy why) const {
+  const uint32_t last = fs_sectors_ - 1;
+  if (fs_sectors_ <= kSwapSignatureOffset / ntfs::kSectorSize + 1) return {{}, BootCopy::kNone};
+  const AlignedBuffer page_end = LoadSectors(kSwapSignatureOffset / ntfs::kSectorSize, 1);
+  const std::string_view signature(
+      reinterpret_cast<const char*>(page_end.data()) + kSwapSignatureOffset % ntfs::kSectorSize,
+      kSwapSignatures[0].size());
+  if (std::ranges::find(kSwapSignatures, signature) != std::end(kSwapSignatures)) {
+    return {{}, BootCopy::kNone};
+  }
+  const auto copy = LoadRecord<ntfs::BootSector>(LoadSectors(last, 1));
+  // The copy lies behind the volume that it describes.
+  if (!ntfs::Geometry::HasSignature(copy) || copy.total_sectors > last)
+    return {{}, BootCopy::kNone};
+  return {copy, why};
+}
 
 void NTFSProcessor::ReadSuperblock() {
   if (sector_size_ != ntfs::kSectorSize) throw InvalidFileSystem();
-  const auto boot = LoadRecord<ntfs::BootSector>(LoadSectors(0, 1));
+  const BootSource found = FindBootSector();
+  const ntfs::BootSector& boot = found.boot;
+  boot_copy_ = found.copy;
   geometry_ = ntfs::Geometry::FromBootSector(boot);
   if (geometry_.sectors() > fs_sectors_) {
     // Named as the boot sector gives it, as the file backup names it.
@@ -37,11 +88,38 @@ void NTFSProcessor::ReadSuperblock() {
   identifier_ = {};
   std::ranges::copy(boot.serial, identifier_.begin());
   Publish();
+  NameCopyRead();
+}
+
+// A volume read through the copy of a lost record is said to be so at once, with the copy: it is
+// then saved sector by sector, as read, and its files are read out of the image through that copy.
+// The copy of the boot sector lies behind the clusters, where only such an image keeps it.
+void NTFSProcessor::NameCopyRead() {
+  if (boot_copy_ != BootCopy::kNone) {
+    throw ErrorInSuperblock(make_error_wtext(
+        {ErrorCode::kReadThroughCopy},
+        Processor::format_message(CatalogueText(boot_copy_ == BootCopy::kForUnread
+                                                    ? texts::kErrorBootSectorUnreadUsedCopy
+                                                    : texts::kErrorBootSectorZeroedUsedCopy),
+                                  uint64_t{fs_sectors_ - 1})));
+  }
+  bool from_mirror = false;
+  try {
+    from_mirror = ntfs::Volume::LoadMft(*this, geometry_).first_record_from_mirror();
+  } catch (const Error& error) {
+    // Anything else is met again where the volume is read, and said there.
+    if (error.Is(ErrorCode::kCanceled)) throw;
+  }
+  if (from_mirror) {
+    throw ErrorInSuperblock(
+        make_error_wtext({ErrorCode::kReadThroughCopy},
+                         Processor::format_message(CatalogueText(texts::kErrorMftRecordFromMirror),
+                                                   uint64_t{geometry_.mirror_cluster})));
+  }
 }
 
 bool NTFSProcessor::MayBeMine() const {
-  return sector_size_ == ntfs::kSectorSize &&
-         ntfs::Geometry::HasSignature(LoadRecord<ntfs::BootSector>(LoadSectors(0, 1)));
+  return sector_size_ == ntfs::kSectorSize && ntfs::Geometry::HasSignature(FindBootSector().boot);
 }
 
 void NTFSProcessor::LoadMft() {
@@ -56,6 +134,7 @@ void NTFSProcessor::Publish() {
   block_size_ = geometry_.cluster_sectors;
   blocks_ = geometry_.clusters;
   state_flags_ = counters.state_flags;
+  if (boot_copy_ != BootCopy::kNone) state_flags_ |= fs_state::kBootSectorFromCopy;
   free_blocks_ = counters.free_clusters;
   bad_blocks_ = counters.bad_clusters;
   files_ = counters.files;
@@ -84,6 +163,8 @@ void NTFSProcessor::GetPartitionInformation(PartitionParameters& information) co
   const ntfs::Counters& counters = contents_.counters;
   const bool boot_copy_follows = geometry_.sectors() < fs_sectors_ && !counters.middle_boot_copy;
   information.fs_sectors = geometry_.sectors() + boot_copy_follows;
+  // The copy that the volume was read through, in the partition's last sector, belongs to it.
+  if (boot_copy_ != BootCopy::kNone) information.fs_sectors = fs_sectors_;
   information.reserved_sectors = boot_clusters_ * block_size_;
   information.inode_size = geometry_.record_bytes();
   information.inodes = records_;

@@ -41,6 +41,23 @@ class NTFSProcessor final : public FSProcessor {
   void ApplyVolumeLabel(const FormatParameters& parameters) override;
 
  private:
+  // Where the boot sector that the volume is read by comes from.
+  enum class BootCopy {
+    kNone,       // sector 0
+    kForZeroed,  // the copy in the last sector, as sector 0 holds only zeros
+    kForUnread,  // the same, as sector 0 cannot be read
+  };
+  struct BootSource {
+    ntfs::BootSector boot;
+    BootCopy copy;
+  };
+  BootSource FindBootSector() const;
+  // A copy with no signature where there is none to be read.
+  BootSource ReadBootCopy(BootCopy why) const;
+  BootSource ReadBootCopyOrThrow(BootCopy why) const;
+  // Throws kReadThroughCopy, naming the lost record and its copy, where the volume can be read only
+  // through that copy.
+  void NameCopyRead();
   void LoadMft();
   // Hands what the base class reports over to it.
   void Publish();
@@ -73,6 +90,7 @@ class NTFSProcessor final : public FSProcessor {
                         const std::function<void()>& after = {});
 
   ntfs::Geometry geometry_;
+  BootCopy boot_copy_ = BootCopy::kNone;
   uint32_t records_ = 0;
   uint32_t boot_clusters_ = 0;
   ntfs::Contents contents_;

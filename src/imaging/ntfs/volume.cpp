@@ -44,10 +44,29 @@ Volume Volume::LoadMft(FSProcessor& device, const Geometry& geometry) {
   return volume;
 }
 
+// Record 0 from the MFT, or from $MFTMirr where the MFT's cannot be read or is damaged; the MFT's
+// error where the mirror's fails too.
+FileRecord Volume::LoadFirstRecord() {
+  const auto load_at = [&](uint32_t cluster) {
+    return FileRecord::Load(kMftRecord, device_->LoadSectors(cluster * geometry_.cluster_sectors,
+                                                             geometry_.record_sectors));
+  };
+  try {
+    return load_at(geometry_.mft_cluster);
+  } catch (const Common::Error& error) {
+    if (error.Is(ErrorCode::kCanceled)) throw;
+    try {
+      FileRecord record = load_at(geometry_.mirror_cluster);
+      mft_.first_record_from_mirror = true;
+      return record;
+    } catch (const Common::Error&) {
+      throw error;
+    }
+  }
+}
+
 void Volume::LoadMftRunlist() {
-  const uint32_t first_sector = geometry_.mft_cluster * geometry_.cluster_sectors;
-  FileRecord record =
-      FileRecord::Load(kMftRecord, device_->LoadSectors(first_sector, geometry_.record_sectors));
+  FileRecord record = LoadFirstRecord();
   RequireOfRecord(record.is_base());
   const uint64_t size = PlainDataOf(record).data_size();
   RequireOfRecord(size % geometry_.record_bytes() == 0 &&

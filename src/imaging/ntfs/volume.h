@@ -16,6 +16,8 @@ struct MftLayout {
   uint32_t leading_records = 0;  // those of the system that lie in the first run
   uint32_t mirror_records = 0;
   uint32_t boot_clusters = 0;
+  // Record 0 came from $MFTMirr, as the MFT's own could not be read or was damaged.
+  bool first_record_from_mirror = false;
 };
 
 class Volume {
@@ -29,6 +31,7 @@ class Volume {
   const Geometry& geometry() const { return geometry_; }
   const MftLayout& mft() const { return mft_; }
   uint32_t records() const { return mft_.records; }
+  bool first_record_from_mirror() const { return mft_.first_record_from_mirror; }
 
   // `first_sector` counts from the start of the attribute. There may be no hole in the way.
   void ReadStream(const StoredRunlist& runlist, uint64_t first_sector, ByteSpan buffer) const;
@@ -55,6 +58,7 @@ class Volume {
  private:
   // The record of the volume with the label in place, if it fits.
   std::optional<FileRecord> RecordWithLabel(const LabelBytes& label) const;
+  FileRecord LoadFirstRecord();
   void LoadMftRunlist();
   void LoadMirrorAndBoot();
 
