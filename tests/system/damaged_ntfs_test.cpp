@@ -316,6 +316,52 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
   EXPECT_EQ(FileChecksum(source_), before);
 }
 
+// Damage that the image's reading of the volume finds is named with the folder that holds it, as
+// the backup of files names the place in that folder's index, once and without a vaguer line.
+using DamagedNtfsFolder = SampleMachine;
+
+TEST_F(DamagedNtfsFolder, IsNamedByTheImageAndTheBackupOfFiles) {
+  FileTree tree;
+  for (int index = 0; index < 40; ++index) {
+    tree["d/file_with_a_long_name_" + std::to_string(index)] = RandomContent(100 + index, index);
+  }
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+  const ScratchDir folder;
+  const Path volume = folder / "volume";
+  ExtractPartition(disk, kNtfs, volume);
+  Bytes bytes = ReadFile(volume);
+  // The second entry of the folder's first block claims a sub-node that its node has none of.
+  const auto u16 = [&](uint64_t at) { return bytes[at] | bytes[at + 1] << 8; };
+  bool damaged = false;
+  for (uint64_t block = 0; !damaged && block + kCluster <= bytes.size(); block += kCluster) {
+    if (std::string(bytes.begin() + block, bytes.begin() + block + 4) != "INDX") continue;
+    const uint64_t first = block + 0x18 + u16(block + 0x18);
+    if (bytes[first + 0x52] != 'f') continue;
+    bytes[first + u16(first + 8) + 12] |= 1;
+    damaged = true;
+  }
+  ASSERT_TRUE(damaged);
+  WriteFileRange(volume, 0, bytes);
+  ReplacePartition(disk, kNtfs, volume);
+
+  const CommandResult files =
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", disk});
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err,
+              testing::ContainsRegex("'D:\\\\d\\\\\\[блок индекса 1, байт [0-9]+\\]'\\.\n"
+                                     "Блок индекса 1 папки поврежден с байта [0-9]+: "
+                                     "[^\n]*\\(0x4000D\\)\nФайл или папка пропущены"))
+      << files.err;
+  EXPECT_THAT(files.err, Not(HasSubstr("Файл поврежден. (0x4000D)"))) << files.err;
+
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+  const CommandResult image = BackUp(disk);
+  EXPECT_THAT(image.err, testing::ContainsRegex("Код ошибки: Индекс поврежден: папка '\\\\d' "
+                                                "\\(запись MFT [0-9]+\\) \\(0x70025\\)"))
+      << image.err;
+}
+
 // A boot sector that cannot be read is read through its copy as a zeroed one is.
 using NtfsUnreadBootSector = SampleMachine;
 

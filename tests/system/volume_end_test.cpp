@@ -169,8 +169,10 @@ TEST_F(VolumeEnd, AnNtfsRunPastTheVolumeIsNamedAsSuch) {
 
   const CommandResult image = BackUp(disk);
   ASSERT_EQ(image.status, 0) << image.err;
+  // Named with the file, as the backup of files names it.
   EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: Отрезок "
-                                   "данных файла лежит за концом тома (0x70026)"));
+                                   "данных файла лежит за концом тома: файл '\\noise.bin' "
+                                   "(запись MFT 65) (0x70026)"));
   EXPECT_TRUE(Succeeded(Check()));
 }
 

@@ -129,13 +129,13 @@ void IndexChecker::Check(const Attribute& root, AttributeContext& file) {
   claim_children(top.node);
   for (uint64_t number = blocks.allocated.NextSet(0); number < blocks.allocated.size();) {
     // Once every block has a parent, those that are left can only be leaves.
-    const bool put_off = unreferenced_count == 0 && PutOff(blocks, number);
+    const bool put_off = unreferenced_count == 0 && PutOff(blocks, number, file.base().number());
     const uint64_t end = put_off ? number + 1 : blocks.VisitBatch(volume_, number, check_block);
     number = blocks.allocated.NextSet(end);
   }
 }
 
-bool IndexChecker::PutOff(const IndexAllocation& blocks, uint32_t number) {
+bool IndexChecker::PutOff(const IndexAllocation& blocks, uint32_t number, uint32_t record) {
   if (blocks.shape.block_sectors != kUsualBlockSectors) return false;
   const uint32_t cluster_sectors = volume_.geometry().cluster_sectors;
   const uint64_t offset = uint64_t{number} * kUsualBlockSectors;
@@ -143,7 +143,7 @@ bool IndexChecker::PutOff(const IndexAllocation& blocks, uint32_t number) {
   if (run.length * cluster_sectors < kUsualBlockSectors) return false;
 
   const uint32_t sector = run.lcn * cluster_sectors + offset % cluster_sectors;
-  leaves_.push_back({sector, number});
+  leaves_.push_back({sector, number, record});
   if (number != 0) CountBlock(blocks.shape);
   if (leaves_.size() == kMostLeavesPutOff) Finish();
   return true;
@@ -168,7 +168,12 @@ void IndexChecker::Finish() {
     volume_.device().ReadSectors(rest[0].sector, batch.span().first(count * kSize));
     for (size_t index = 0; index < count; ++index) {
       const ByteSpan block = batch.span().subspan(index * kSize, kSize);
-      Require(CheckIndexBlock(block, rest[index].number, vcns_per_block).is_leaf());
+      try {
+        Require(CheckIndexBlock(block, rest[index].number, vcns_per_block).is_leaf());
+      } catch (const Error& error) {
+        if (name_damage_) name_damage_(error, rest[index].record);
+        throw;
+      }
     }
     rest = rest.subspan(count);
   }

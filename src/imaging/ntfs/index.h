@@ -56,7 +56,12 @@ class IndexChecker {
  public:
   using SectorsBySize = decltype(PartitionParameters::index_sectors);
 
-  explicit IndexChecker(const Volume& volume) : volume_(volume) {}
+  // Is told of damage in a block that was put off, with the record of its index, before the error
+  // goes on.
+  using DamageNamer = std::function<void(const Error& error, uint32_t record)>;
+
+  explicit IndexChecker(const Volume& volume, DamageNamer name_damage = {})
+      : volume_(volume), name_damage_(std::move(name_damage)) {}
 
   void Check(const Attribute& root, AttributeContext& file);
   void Finish();
@@ -68,12 +73,14 @@ class IndexChecker {
   struct Leaf {
     uint32_t sector;
     uint32_t number;
+    uint32_t record;  // whose index it is
   };
 
-  bool PutOff(const IndexAllocation& blocks, uint32_t number);
+  bool PutOff(const IndexAllocation& blocks, uint32_t number, uint32_t record);
   void CountBlock(const IndexShape& shape);
 
   const Volume& volume_;
+  DamageNamer name_damage_;
   std::vector<Leaf> leaves_;
   SectorsBySize sectors_by_size_{};
 };

@@ -1,5 +1,7 @@
 #include "imaging/ntfs/scan.h"
 
+#include <set>
+
 #include "framework/text/format_message.h"
 #include "imaging/ntfs/index.h"
 #include "imaging/volume/skipped_files.h"
@@ -10,6 +12,89 @@ namespace resizer::ntfs {
 namespace {
 
 constexpr size_t kMostSkippedFiles = 32;
+// Folders followed up from a damaged record towards the root, to name it.
+constexpr int kDeepestNamedPath = 64;
+
+// The entry's name, where its key holds one whole. A name attribute's value has the same form.
+std::optional<std::u16string> NameOf(ConstByteSpan key) {
+  if (key.size() < sizeof(FileName)) return std::nullopt;
+  const auto fixed = LoadRecord<FileName>(key, 0);
+  if (key.size() < sizeof(FileName) + 2u * fixed.name_length) return std::nullopt;
+  ByteReader reader(key.subspan(sizeof(FileName)));
+  return reader.ReadUtf16(fixed.name_length);
+}
+
+// The name that a record gives its file, and the record of its folder: of the first name that is
+// not a DOS alias.
+std::optional<std::pair<std::u16string, uint32_t>> NameInFolder(const FileRecord& record) {
+  try {
+    for (const Attribute& attribute : record.Attributes()) {
+      if (attribute.type() != AttributeType::kFileName || !attribute.resident()) continue;
+      const std::optional<std::u16string> name = NameOf(attribute.value());
+      const auto fields = LoadRecord<FileName>(attribute.value(), 0);
+      if (name && fields.name_space != NameSpace::kDos)
+        return std::pair(*name, fields.parent.record);
+    }
+  } catch (const Common::Error&) {
+  }
+  return std::nullopt;
+}
+
+// The path of a record's file from the root, as far as sound names lead there; empty where they
+// do not.
+std::u16string PathOf(const Volume& volume, FileRecord record) {
+  std::u16string path;
+  std::set<uint32_t> passed;
+  for (int depth = 0; depth < kDeepestNamedPath && record.number() != kRootRecord; ++depth) {
+    const auto named = NameInFolder(record);
+    if (!named || !passed.insert(record.number()).second) return {};
+    path = u"\\" + named->first + path;
+    try {
+      record = volume.LoadRecord(named->second);
+    } catch (const Common::Error&) {
+      return {};
+    }
+  }
+  if (record.number() != kRootRecord) return {};
+  return path.empty() ? std::u16string(u"\\") : path;
+}
+
+// Damage that has been named with its file.
+class NamedDamage : public Error {
+ public:
+  using Error::Error;
+};
+
+// Damage found in a record's file is named with it: by its path where its names lead to the root,
+// by the record's number always. The error keeps its code.
+[[noreturn]] void ThrowFoundIn(const Error& error, const Volume& volume, uint32_t number,
+                               const std::optional<FileRecord>& record) {
+  const std::u16string path = record ? PathOf(volume, *record) : std::u16string();
+  const Processor::String text =
+      path.empty() ? Processor::format_message(CatalogueText(texts::kErrorFoundInRecord),
+                                               error.GetText(), uint64_t{number})
+                   : Processor::format_message(
+                         CatalogueText(record->is_directory() ? texts::kErrorFoundInFolder
+                                                              : texts::kErrorFoundInFile),
+                         error.GetText(), Processor::String(path), uint64_t{number});
+  throw NamedDamage(make_error_wtext({error.Code(), ErrorLocation(error.Location())}, text)
+                        .CausedBy(error.Cause()));
+}
+
+// Runs `action` on a record, naming the record in what it throws. Neither a cancel nor an
+// internal error is about the record.
+template <typename Action>
+void NamingRecord(const Volume& volume, uint32_t number, const std::optional<FileRecord>& record,
+                  Action&& action) {
+  try {
+    action();
+  } catch (const NamedDamage&) {
+    throw;
+  } catch (const Error& error) {
+    if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal)) throw;
+    ThrowFoundIn(error, volume, number, record);
+  }
+}
 
 // The walk over all FILE records.
 class RecordScan {
@@ -19,7 +104,15 @@ class RecordScan {
         contents_(contents),
         counters_(contents.counters),
         check_index_blocks_(check_index_blocks),
-        indexes_(volume),
+        indexes_(volume,
+                 [&volume](const Error& error, uint32_t record) {
+                   std::optional<FileRecord> folder;
+                   try {
+                     folder = volume.LoadRecord(record);
+                   } catch (const Common::Error&) {
+                   }
+                   ThrowFoundIn(error, volume, record, folder);
+                 }),
         referenced_(volume.geometry().clusters) {}
 
   void Run() {
@@ -27,11 +120,23 @@ class RecordScan {
     Bitmap all(volume_.records());
     all.SetRange(0, all.size());
     volume_.ForEachRecord(all, [&](uint32_t number, ConstByteSpan stored) {
-      if (std::optional<FileRecord> record = LoadIfInUse(number, stored)) {
-        AddRecord(std::move(*record));
-      } else {
+      std::optional<FileRecord> record;
+      NamingRecord(volume_, number, record, [&] { record = LoadIfInUse(number, stored); });
+      if (!record) {
         ++counters_.free_records;
+        return;
       }
+      // The file's name is that of its base record.
+      std::optional<FileRecord> base;
+      if (record->is_base()) {
+        base = *record;
+      } else {
+        try {
+          base = volume_.LoadRecord(record->BaseRecord());
+        } catch (const Common::Error&) {
+        }
+      }
+      NamingRecord(volume_, number, base, [&] { AddRecord(std::move(*record)); });
     });
     CompareBitmaps(referenced_, contents_.used_clusters, counters_);
     contents_.used_clusters = std::move(referenced_);
@@ -131,15 +236,6 @@ void VisitRootEntries(const Volume& volume, const std::function<void(const RootE
           visit_node(node, number, block);
         });
   }
-}
-
-// The entry's name, where its key holds one whole.
-std::optional<std::u16string> NameOf(ConstByteSpan key) {
-  if (key.size() < sizeof(FileName)) return std::nullopt;
-  const auto fixed = LoadRecord<FileName>(key, 0);
-  if (key.size() < sizeof(FileName) + 2u * fixed.name_length) return std::nullopt;
-  ByteReader reader(key.subspan(sizeof(FileName)));
-  return reader.ReadUtf16(fixed.name_length);
 }
 
 bool LeadsIntoMft(const Volume& volume, const FileReference& file) {
