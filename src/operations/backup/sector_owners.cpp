@@ -210,14 +210,15 @@ class OwnerWalk {
   bool AllFound() const { return found_count_ == found_.size(); }
   bool Done() const { return stopped_ || AllFound(); }
 
-  void Folder(i_dir& folder, const std::u16string& path, int depth) {
+  // False where the folder's listing stopped short: the rest of its entries is not known.
+  bool Folder(i_dir& folder, const std::u16string& path, int depth) {
     auto entry = folder.CreateIterator();
     for (; entry && entry->ok() && !Done(); entry->Next()) {
       const std::u16string name = entry->GetName();
       if (name == u"." || name == u"..") continue;
       if (++entries_ > limits_.entries) {
         stopped_ = true;
-        return;
+        return true;
       }
       const std::u16string inner = path + u'\\' + name;
       const EntryKind kind = entry->GetKind();
@@ -229,7 +230,8 @@ class OwnerWalk {
         read = below && below->ok();
         if (read && !visits_.Entered(*below)) {
           visits_.Enter(*below);
-          Folder(*below, inner, depth + 1);
+          // A folder whose list of clusters lay in a sector passed over lists none of its entries.
+          read = Folder(*below, inner, depth + 1);
         }
       }
       // The listing goes on past an entry that could not be read.
@@ -238,6 +240,7 @@ class OwnerWalk {
     }
     const bool listed = entry ? Done() || entry->failed_with(FileError::kEndOfFile) : folder.ok();
     if (!listed) incomplete_ = true;
+    return listed;
   }
 
   // Looks up the sector of each of the file's sectors: a file system's unit may be as small as

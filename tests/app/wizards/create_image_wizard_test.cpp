@@ -654,8 +654,9 @@ TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
 // The first sector of D:'s table of clusters cannot be read in either copy, and is passed over at
 // its question, which the look at the volume asks before the image is written; the volume is then
 // imaged sector by sector. The run is no success: its closing message names the sectors, in the
-// same digit groups in both of its lists, and the file whose chain of clusters the image holds as
-// zeros.
+// same digit groups in both of its lists, and the folder whose chain of clusters starts in that
+// sector, which the image holds as zeros; the files whose chains lie elsewhere in the table are
+// whole.
 TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(ToImageSummary());
@@ -687,7 +688,7 @@ TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
                 sector +
                 " — чьи это данные, не выяснено: часть файлов и папок тома не удалось прочитать\n\n"
                 "Пропущено файлов и папок: 1.\n"
-                "'D:\\PHOTO.BIN' Сведения о нем хранятся в секторе, который не удалось прочитать: "
+                "'D:\\DOCS' Сведения о нем хранятся в секторе, который не удалось прочитать: "
                 "в архиве они заменены нулями.\n");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
