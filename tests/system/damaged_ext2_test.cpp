@@ -200,5 +200,86 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedExt2, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A sound tree 3,000 folders deep comes back whole on every road; one deeper than an archive's tree
+// may be is named as lying deeper than that, not as damage.
+class DeepExt2Tree : public SampleMachine {
+ protected:
+  static constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+
+  static std::string Chain(int depth) {
+    std::string path;
+    for (int level = 0; level < depth; ++level) path += "a/";
+    return path;
+  }
+
+  // Makes `depth` folders, one in the other, and the leaf in the last.
+  Path DeepDisk(int depth) {
+    const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, {}, {"-N", "4500"}}});
+    const Path leaf = NewFile("leaf");
+    std::string commands;
+    for (int level = 0; level < depth; ++level) commands += "mkdir a\ncd a\n";
+    EditExtPartition(disk, kSource, commands + "write " + leaf.string() + " leaf\n");
+    const ScratchDir folder;
+    ExtractPartition(disk, kSource, folder / "volume");
+    EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kExt2));
+    return disk;
+  }
+
+  // The target's FAT volume is sound and holds the leaf below all its folders.
+  static void ExpectLeaf(const Path& target, int depth) {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(target, kTarget, volume);
+    EXPECT_TRUE(VolumeIsClean(volume, VolumeType::kFat16));
+    EXPECT_EQ(OutputOf({"mtype", "-i", volume.string(), "::/Drive(D)/" + Chain(depth) + "leaf"}),
+              "leaf");
+  }
+
+  CommandResult RestoreFiles(const Path& target) {
+    return RunScript("<restore>" + ArchiveElement() +
+                         "<files><include/></files><destination>D:\\</destination></restore>",
+                     {"--disk", target});
+  }
+};
+
+TEST_F(DeepExt2Tree, ComesBackWholeOnEveryRoad) {
+  constexpr int kDepth = 3000;
+  const Path source = DeepDisk(kDepth);
+  const CommandResult backup =
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", source});
+  ASSERT_TRUE(Succeeded(backup));
+  const Path files = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  ASSERT_TRUE(Succeeded(RestoreFiles(files)));
+  ExpectLeaf(files, kDepth);
+
+  ASSERT_TRUE(Succeeded(BackUpAnew(source, false)));
+  ASSERT_TRUE(Succeeded(Check()));
+  const Path whole = NewBlankDisk(24 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  const ScratchDir folder;
+  ExtractPartition(whole, kSource, folder / "volume");
+  EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kExt2));
+  EXPECT_EQ(OutputOf({"debugfs", "-R", "cat /" + Chain(kDepth) + "leaf", folder / "volume"}),
+            "leaf");
+  const Path out_of_image = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  ASSERT_TRUE(Succeeded(RestoreFiles(out_of_image)));
+  ExpectLeaf(out_of_image, kDepth);
+}
+
+TEST_F(DeepExt2Tree, AFolderDeeperThanAnArchiveHoldsIsNamedAsSuch) {
+  const Path source = DeepDisk(4100);
+  const CommandResult backup =
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", source});
+  EXPECT_EQ(backup.status, 1);
+  EXPECT_EQ(Occurrences(backup.err,
+                        "Папка лежит глубже 4096 уровней вложенности, которые хранит "
+                        "архив: она и все, что в ней, не сохранены. (0x4000E)"),
+            1u)
+      << backup.err.substr(backup.err.size() - std::min<size_t>(backup.err.size(), 2000));
+  EXPECT_THAT(backup.err, testing::Not(HasSubstr("поврежден")));
+}
+
 }  // namespace
 }  // namespace support

@@ -106,7 +106,7 @@ class Copier final : public Activity {
     context_.Attempt(parent, name, [&] {
       entries.clear();
       ThrowAsSource([&] {
-        if (depth > kDeepestNesting) ThrowDamagedData();
+        if (depth > kDeepestNesting) throw Common::Error(MakeTreeTooDeepError());
         folder = open();
         List(*folder, entries);
       });

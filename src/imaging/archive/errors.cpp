@@ -1,5 +1,8 @@
 #include "imaging/archive/errors.h"
 
+#include "framework/text/format_message.h"
+#include "imaging/archive/format.h"
+#include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
 
 namespace Archive {
@@ -30,6 +33,12 @@ ErrorRef MakeFolderLinkError() {
 ErrorRef MakeSourceEntryError(const ErrorRef& error) {
   if (error.Is(FileError::kCancelled)) return error;
   return make_error(ErrorCode::kSourceEntryFailed).CausedBy(error);
+}
+
+ErrorRef MakeTreeTooDeepError() {
+  return make_error_wtext(
+      FileError::kNotSupported,
+      Processor::format_message(CatalogueText(texts::kTreeTooDeep), uint64_t{kDeepestNesting}));
 }
 
 ErrorRef MakeFolderReachedTwiceError() {

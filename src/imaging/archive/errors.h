@@ -43,6 +43,8 @@ ErrorRef MakeFolderLinkError();
 ErrorRef MakeSourceEntryError(const ErrorRef& error);
 // kFolderReachedTwice with its text.
 ErrorRef MakeFolderReachedTwiceError();
+// Of a folder of a source that lies deeper than an archive's tree may.
+ErrorRef MakeTreeTooDeepError();
 
 // Whether the error or one of its causes has the code.
 template <typename CodeType>

@@ -50,8 +50,10 @@ inline constexpr Version kVersionWithDataLength{1, 3};
 inline constexpr Version kVersionWithLinks{1, 4};
 inline constexpr Version kCurrentVersion{2, 0};
 
-// No tree is written or read that is deeper than this.
-inline constexpr uint32_t kDeepestNesting = 1024;
+// No tree is written or read that is deeper than this: its walks recurse, each level on the stack
+// of a thread of 8 MiB, and a level takes well under 1 KiB of it. A folder of a source below it is
+// named as lying deeper than the archive holds.
+inline constexpr uint32_t kDeepestNesting = 4096;
 
 // A text is its count of units, le32, and the units.
 void WriteText8(ByteWriter& writer, std::string_view text);

@@ -101,7 +101,7 @@ void TreeWalk::Advance() {
     std::unique_ptr<i_dir> named = std::move(levels_.back().named_folder);
     ErrorRef named_error = std::exchange(levels_.back().named_error, {});
     Enter(*element_.item, CurrentPath(), [&] {
-      if (levels_.size() >= kDeepestNesting) ThrowDamagedData();
+      if (levels_.size() >= kDeepestNesting) throw Common::Error(MakeTreeTooDeepError());
       if (named) return std::exchange(named, nullptr);
       if (named_error) throw Common::Error(std::exchange(named_error, {}));
       i_dir& parent = *element_.folder;
