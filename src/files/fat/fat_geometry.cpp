@@ -105,8 +105,9 @@ Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t 
 }
 
 bool MayReadBootCopy(ConstByteSpan first_sector) {
-  return first_sector.size() < BootSector::kSignatureOffset + 2 ||
-         LoadRecord<le16>(first_sector, BootSector::kSignatureOffset) != BootSector::kSignature;
+  // A sector that holds anything belongs to whatever was put there since: a volume made over an
+  // old FAT32 may leave its copy behind.
+  return std::ranges::all_of(first_sector, [](uint8_t byte) { return byte == 0; });
 }
 
 Geometry ReadGeometryOfCopy(ConstByteSpan copy, uint32_t sector_size, uint64_t volume_sectors) {

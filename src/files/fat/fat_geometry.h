@@ -53,8 +53,8 @@ struct Geometry {
 // Throws kDamaged unless the sector describes a FAT volume whose tables and root folder lie within
 // `volume_sectors`.
 Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t volume_sectors);
-// Whether a volume's first sector may be a FAT boot sector that was lost: it could not be read, or
-// it holds no boot signature, as a zeroed one does, and so may be read by its copy.
+// Whether a volume's first sector may be a FAT boot sector that was lost, and so be read by its
+// copy: it holds nothing but zeros. (One that cannot be read is not passed here.)
 bool MayReadBootCopy(ConstByteSpan first_sector);
 // Of a FAT32 volume, by its copy of the boot sector; throws kDamaged unless that describes one.
 Geometry ReadGeometryOfCopy(ConstByteSpan copy, uint32_t sector_size, uint64_t volume_sectors);

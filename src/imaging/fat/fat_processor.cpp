@@ -1,6 +1,8 @@
 // The reading half of FATProcessor; fat_processor_write.cpp has the other.
 #include "imaging/fat/fat_processor.h"
 
+#include <algorithm>
+
 #include "imaging/fat/boot_sector.h"
 #include "imaging/fat/merge_source.h"
 #include "imaging/volume/errors.h"
@@ -27,17 +29,25 @@ AlignedBuffer FATProcessor::LoadBootSector(bool& from_copy) const {
   } catch (const Error& error) {
     if (!error.Is(ErrorCode::kRead)) throw;
   }
-  if (own && (IsBootSector(*own) || !layout_.is_fat32)) return std::move(*own);
-  if (!layout_.is_fat32 || partition_sectors_ <= fat::kBackupBootSector) throw InvalidFileSystem();
-  try {
-    const ::Fdisk::UnaskedReads unasked;
-    AlignedBuffer copy = LoadSectors(fat::kBackupBootSector, 1);
-    if (!fat::HasBootSignatureOf(copy, /*is_fat32=*/true)) throw InvalidFileSystem();
-    from_copy = true;
-    return copy;
-  } catch (const Error& error) {
-    if (!error.Is(ErrorCode::kRead)) throw;
+  // Only a sector that holds nothing is stood in for: one that holds something else belongs to
+  // whatever was put there since, as a volume made over an old FAT32, which leaves its copy.
+  const bool blank = own && std::ranges::all_of(*own, [](uint8_t byte) { return byte == 0; });
+  if (own && (!blank || !layout_.is_fat32)) return std::move(*own);
+  if (layout_.is_fat32 && partition_sectors_ > fat::kBackupBootSector) {
+    try {
+      const ::Fdisk::UnaskedReads unasked;
+      AlignedBuffer copy = LoadSectors(fat::kBackupBootSector, 1);
+      if (fat::HasBootSignatureOf(copy, /*is_fat32=*/true)) {
+        from_copy = true;
+        return copy;
+      }
+    } catch (const Error& error) {
+      if (!error.Is(ErrorCode::kRead)) throw;
+    }
   }
+  // Where no copy stands in, the volume's own sector is read again in the usual way, which asks
+  // the user about it: a Retry may read it, a Skip gives its zeros, a Cancel stops the run.
+  if (!own) return LoadSectors(0, 1);
   throw InvalidFileSystem();
 }
 
