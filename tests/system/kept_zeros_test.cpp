@@ -30,12 +30,12 @@ std::string PointHeading(int point) {
   return heading;
 }
 
-// Of the disk: the sector where the bytes of a.bin from 4096 lie.
-uint64_t FileDataSector(const Path& disk) {
+// Of the disk: the sector where the bytes of `name` from `offset` lie.
+uint64_t DataSector(const Path& disk, const std::string& name = "a.bin", uint64_t offset = 4096) {
   const Bytes all = ReadFile(disk);
-  const Bytes& file = kTree.at("a.bin");
+  const Bytes& file = kTree.at(name);
   for (uint64_t at = 0; at + kSector <= all.size(); at += kSector) {
-    if (std::equal(file.begin() + 4096, file.begin() + 4096 + kSector, all.begin() + at)) {
+    if (std::equal(file.begin() + offset, file.begin() + offset + kSector, all.begin() + at)) {
       return at / kSector;
     }
   }
@@ -68,7 +68,7 @@ class KeptZeros : public SampleMachine {
 
 TEST_F(KeptZeros, EveryLaterRunNamesTheFilesThatHoldThem) {
   {
-    const ScopedEnvironment failing(Failing(FileDataSector(source_)));
+    const ScopedEnvironment failing(Failing(DataSector(source_)));
     const CommandResult backup = BackUp(source_);
     ASSERT_EQ(backup.status, 1) << backup.err;
     ASSERT_THAT(backup.err, HasSubstr(kHeading + kZeroedLine));
@@ -102,6 +102,62 @@ TEST_F(KeptZeros, EveryLaterRunNamesTheFilesThatHoldThem) {
               testing::EndsWith("\nВыполнено, но в восстановленных файлах есть нули вместо данных, "
                                 "которые не удалось прочитать при создании архива: файлов 1.\n"));
   EXPECT_EQ(TreeOf(target).at("back/Drive(D)/a.bin"), expected.at("a.bin"));
+}
+
+// A fast incremental point made while a sector of a file fails, where the point reads again the
+// chunk that holds it for another file that has changed beside it: the point holds what its base
+// holds there, since the volume's records say that the file has not changed, and says so; the
+// newest point restores every byte. Where nothing tells, as on ext2, whose records this does not
+// compare, it names the zeros.
+TEST_F(KeptZeros, AnIncrementHoldsWhatItsBaseHoldsWhereTheRecordsSayNothingChanged) {
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  // dir/b.bin, which follows a.bin, gets other bytes and another time in its entry.
+  FileTree changed = kTree;
+  changed["dir/b.bin"] = RandomContent(9000, 7);
+  {
+    Bytes disk = ReadFile(source_);
+    const Bytes& old = kTree.at("dir/b.bin");
+    const auto data = std::search(disk.begin(), disk.end(), old.begin(), old.begin() + kSector);
+    ASSERT_NE(data, disk.end());
+    std::ranges::copy(changed["dir/b.bin"], data);
+    const std::string name = "B       BIN";
+    const auto entry = std::search(disk.begin(), disk.end(), name.begin(), name.end());
+    ASSERT_NE(entry, disk.end());
+    entry[22] ^= 0x20;  // Another minute.
+    WriteFile(source_, disk);
+  }
+  {
+    const ScopedEnvironment failing(Failing(DataSector(source_, "a.bin", 590336)));
+    const CommandResult backup = BackUp(source_, "<options incremental='true'/>");
+    EXPECT_EQ(backup.status, 1) << backup.err;
+    EXPECT_THAT(backup.err,
+                HasSubstr("Секторы, которые не удалось прочитать, по записям тома не менялись с "
+                          "предыдущей копии: в новой копии вместо нулей их данные из нее:\n  "));
+    EXPECT_THAT(backup.err, Not(HasSubstr(kHeading)));
+  }
+  const CommandResult check = Check();
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_THAT(check.err, Not(HasSubstr("нули")));
+  const Path whole = NewBlankDisk(24 * kMiB);
+  const CommandResult restore = Restore(whole);
+  EXPECT_EQ(restore.status, 0) << restore.err;
+  EXPECT_THAT(restore.err, Not(HasSubstr(kHeading)));
+  EXPECT_EQ(TreeOf(whole), changed);
+}
+
+TEST_F(KeptZeros, AnIncrementNamesTheZerosWhereNothingTellsThatTheBlockIsUnchanged) {
+  const PartitionEntry ext = {2048, 40960, 0x83};
+  WriteFile(source_, ReadFile(NewDisk(24 * kMiB, {{ext, VolumeType::kExt2, kTree}})));
+  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  {
+    const ScopedEnvironment failing(Failing(DataSector(source_)));
+    const CommandResult backup = BackUp(source_, "<options incremental='true'/>");
+    EXPECT_EQ(backup.status, 1) << backup.err;
+    EXPECT_THAT(backup.err, HasSubstr(kHeading + kZeroedLine));
+  }
+  const CommandResult restore = Restore(NewBlankDisk(24 * kMiB));
+  EXPECT_EQ(restore.status, 0) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr(kHeading + kZeroedLine));
 }
 
 }  // namespace

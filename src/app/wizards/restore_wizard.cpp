@@ -2119,6 +2119,9 @@ int32_t CvRestoreSubwizard::completeRun() {
   const int32_t result = CvArchiveSubwizard::completeRun();
   const auto restore = wizardOperation();
   left_out_ = restore ? LeftOutText(restore->GetLeftOut()) : UiString();
+  // All that it restored is there, but with the zeros that the backup wrote.
+  only_zeros_left_ = restore && restore->GetLeftOut().EntryCount() == 0 &&
+                     restore->GetLeftOut().ZeroedFileCount() != 0;
   // A sector passed over leaves zeros where data of the archive or of a disk were, and a restore
   // lacks some of the files that the user chose: no success to tell.
   return shortfall_.Judge(result, callback_ && callback_->sectorsSkipped(), !left_out_.empty());
@@ -2150,10 +2153,12 @@ UiString CvRestoreSubwizard::captionText(int result) {
       [[fallthrough]];
     case RUN_CANCELLED: {
       const bool done = shortfall_.over_skips || shortfall_.with_omissions;
-      UiString text = Text(result == RUN_CANCELLED     ? texts::kOperationCancelled
-                           : shortfall_.with_omissions ? texts::kRestoreDoneWithOmissions
-                           : keepvault && !done        ? texts::kKeepvaultArchiveNotOpened
-                                                       : texts::kFinishedWithErrors);
+      UiString text =
+          Text(result == RUN_CANCELLED     ? texts::kOperationCancelled
+               : shortfall_.with_omissions ? (only_zeros_left_ ? texts::kRestoreDoneWithZeros
+                                                               : texts::kRestoreDoneWithOmissions)
+               : keepvault && !done        ? texts::kKeepvaultArchiveNotOpened
+                                           : texts::kFinishedWithErrors);
       // A run stopped while it wrote the disks leaves them as far as it got, not as they were.
       const auto operation = wizardOperation();
       const auto* restore = dynamic_cast<const CvImagerRestore*>(operation.get());

@@ -518,6 +518,7 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   RunShortfall shortfall_;
   // What the last run on files left out, for the closing box.
   UiString left_out_;
+  bool only_zeros_left_ = false;
 };
 
 class CvRestoreImageWizard : public CvRestoreSubwizard {

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "imaging/image/builder_imp.h"
+#include "imaging/image/random_access_stream.h"
 #include "imaging/image/volume_backup.h"
 #include "runtime/base/scope_exit.h"
 
@@ -105,6 +106,13 @@ class BackupImageAppender final : public BackupImageBuilderImp {
       base.hashes.push_back(chunk.empty() ? MD5::Digest() : *next_hash++);
     }
     base.changes = ReadChangeTable(input_, item.extents.change_table);
+    const std::shared_ptr<ImageStream> stored = OpenImageStream(input_, list(), item);
+    base.read_base = [this, stored](uint64_t first_sector, ByteSpan room) {
+      const ScopeExit seek([this] { SeekToEnd(); });
+      if (const ErrorRef error = stored->Read(first_sector, room)) {
+        ThrowCausedBy(ErrorCode::kRead, error);
+      }
+    };
     return base;
   }
 

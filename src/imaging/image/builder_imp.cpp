@@ -64,6 +64,8 @@ ErrorRef BackupImageBuilderImp::Close() {
 void BackupImageBuilderImp::KeepZerosOfPoint() {
   std::vector<ZeroedSectors> zeros = ZerosOfBases();
   if (zeroed_source_) std::ranges::move(zeroed_source_(), std::back_inserter(zeros));
+  // What the point took from a base is no zeros of its own.
+  zeros = WithoutSectors(JoinZeroedSectors(std::move(zeros)), from_bases_);
   const auto point = std::ranges::find_if(list_.items.rbegin(), list_.items.rend(), [](auto& item) {
     return std::holds_alternative<PointItem>(item);
   });
@@ -172,7 +174,27 @@ ErrorRef BackupImageBuilderImp::BackupVolume(snapshot_volume* snapshot,
     VolumeBackup backup(*snapshot, partition, description, parameters_, !HasFileInfo());
     PreviousBackup previous = CreatePreviousBackup(backup.partition(), backup.description());
     list_.items.push_back(backup.Run(output_, std::move(previous), progress));
+    NoteTakenFromBase(partition, backup.taken_from_base());
   });
+}
+
+// By the disk that the partition follows in the list, as the zeros are kept.
+void BackupImageBuilderImp::NoteTakenFromBase(const PartitionParameters& partition,
+                                              const std::vector<uint64_t>& taken) {
+  if (taken.empty()) return;
+  uint32_t disk = 0;
+  for (auto item = list_.items.rbegin(); item != list_.items.rend(); ++item) {
+    if (std::holds_alternative<PointItem>(*item)) break;
+    if (const auto* held = std::get_if<DiskItem>(&*item)) {
+      disk = held->description.number;
+      break;
+    }
+  }
+  for (const uint64_t sector : taken) {
+    const ZeroedSectors taken_sector = {disk, partition.start_sector + sector, 1};
+    from_bases_.push_back(taken_sector);
+    if (base_data_note_) base_data_note_(taken_sector);
+  }
 }
 
 }  // namespace resizer

@@ -35,6 +35,7 @@ class BackupImageBuilderImp : public BackupImageBuilder {
   void SetZeroedSectorSource(ZeroedSectorSource source) override {
     zeroed_source_ = std::move(source);
   }
+  void SetBaseDataNote(BaseDataNote note) override { base_data_note_ = std::move(note); }
   void SetOption(bool option) override { option_ = option; }
   bool GetOption() const override { return option_; }
 
@@ -52,6 +53,7 @@ class BackupImageBuilderImp : public BackupImageBuilder {
 
  private:
   void KeepZerosOfPoint();
+  void NoteTakenFromBase(const PartitionParameters& partition, const std::vector<uint64_t>& taken);
   DiskItem SaveSectors(DiskDescription description, Fdisk::SimpleDisk& disk,
                        std::span<const SectorRange> ranges, const CancelFlag* cancel,
                        const ProgressCallback& callback);
@@ -61,6 +63,8 @@ class BackupImageBuilderImp : public BackupImageBuilder {
   ImageList list_;
   Parameters parameters_;
   ZeroedSectorSource zeroed_source_;
+  BaseDataNote base_data_note_;
+  std::vector<ZeroedSectors> from_bases_;  // Sectors that the point took from its bases.
   bool point_begun_ = false;
   bool option_ = false;
 };

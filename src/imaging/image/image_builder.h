@@ -79,6 +79,10 @@ class BackupImageBuilder : public BackupImageBuilderBase {
   // refers to, for later runs to name.
   using ZeroedSectorSource = std::function<std::vector<resizer::ZeroedSectors>()>;
   virtual void SetZeroedSectorSource(ZeroedSectorSource source) = 0;
+  // Told of the sectors of the source that could not be read and that the point holds as its base
+  // holds them, since the volume's records say that they have not changed since.
+  using BaseDataNote = std::function<void(const resizer::ZeroedSectors& sectors)>;
+  virtual void SetBaseDataNote(BaseDataNote note) = 0;
 
   // A flag that is kept for the caller.
   virtual void SetOption(bool option) = 0;

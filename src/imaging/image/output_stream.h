@@ -20,6 +20,9 @@ struct PreviousBackup {
   std::vector<MD5::Digest> hashes;  // One for each entry of stream.chunks.
   ChangeTable changes;
   uint32_t item = 0;
+  // Reads sectors of the partition as the base holds them, zeros where it holds none; empty
+  // without a base. Throws where the base cannot be read.
+  std::function<void(uint64_t first_sector, ByteSpan room)> read_base;
 };
 
 // Chunks may come in any order, each once; within a chunk, writes must go forward. Sectors that are

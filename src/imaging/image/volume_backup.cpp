@@ -2,6 +2,7 @@
 
 #include <numeric>
 
+#include "disks/holders/zeroed_reads.h"
 #include "imaging/resizer/operations.h"
 #include "imaging/volume/number_array.h"
 
@@ -135,8 +136,32 @@ class VolumeBackup::Copier {
 };
 
 void VolumeBackup::ReadSectors(uint64_t first_sector, ByteSpan buffer) {
+  disks::ZeroedReadWatch watch;
   if (const ErrorRef error = snapshot_.Read(first_sector, buffer)) {
     ThrowCausedBy(snapshot_.IsDataValid() ? ErrorCode::kRead : ErrorCode::kSnapshotFailed, error);
+  }
+  if (watch.Take() != 0) TakeUnchangedFromBase(first_sector, buffer);
+}
+
+// The read put zeros in place of sectors that it could not read. Where the volume's records say
+// that a block is as the base has it, the base's data stands for those sectors: a point never
+// holds less than its base. A sector that the base holds as zeros too stays so, and is named.
+void VolumeBackup::TakeUnchangedFromBase(uint64_t first_sector, ByteSpan buffer) {
+  if (!read_base_ || unchanged_.empty() || raw()) return;
+  const uint32_t sector_size = snapshot_.sector_size();
+  Bytes base(sector_size);
+  for (uint64_t index = 0; index < buffer.size() / sector_size; ++index) {
+    const uint64_t sector = first_sector + index;
+    if (sector < first_block_sector_) continue;
+    const uint64_t block = (sector - first_block_sector_) / block_sectors_;
+    if (block >= unchanged_.size() || !unchanged_.Test(block)) continue;
+    const ByteSpan read = buffer.subspan(index * sector_size, sector_size);
+    if (std::ranges::any_of(read, [](uint8_t byte) { return byte != 0; })) continue;
+    // A base that cannot be read leaves the zeros, which are named as any others.
+    if (CatchErrors([&] { read_base_(sector, base); })) continue;
+    if (std::ranges::all_of(base, [](uint8_t byte) { return byte == 0; })) continue;
+    std::ranges::copy(base, read.begin());
+    taken_from_base_.push_back(sector);
   }
 }
 
@@ -271,6 +296,8 @@ PartitionItem VolumeBackup::Run(StreamWrapper& output, PreviousBackup previous,
   item_.description.base_item = previous.item;
   ChangeTable changes = std::move(previous.changes);
   Bitmap unchanged = FindUnchangedBlocks(changes);
+  unchanged_ = unchanged;
+  read_base_ = std::move(previous.read_base);
   if (!snapshot_.IsReady()) Throw(ErrorCode::kSnapshotFailed);
 
   OutputStream stream(output, std::move(previous), parameters_.point_kind != PointKind::kFull);

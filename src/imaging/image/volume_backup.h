@@ -25,6 +25,10 @@ class VolumeBackup {
   PartitionItem Run(StreamWrapper& output, PreviousBackup previous,
                     const ProgressCallback& progress);
 
+  // Sectors of the partition that could not be read, and that the new point holds as the base
+  // held them, since the volume's records say that their blocks have not changed. In order.
+  const std::vector<uint64_t>& taken_from_base() const { return taken_from_base_; }
+
  private:
   // Sectors [begin, end).
   struct Area {
@@ -43,6 +47,7 @@ class VolumeBackup {
   void PassOver(const Area& area);
   // Through the snapshot, on this thread; throws where the sectors cannot be read.
   void ReadSectors(uint64_t first_sector, ByteSpan buffer);
+  void TakeUnchangedFromBase(uint64_t first_sector, ByteSpan buffer);
   Area SectorsOf(uint64_t first_block, uint64_t end_block) const;
 
   snapshot_volume& snapshot_;
@@ -54,6 +59,10 @@ class VolumeBackup {
   uint32_t block_sectors_ = 1;
   uint64_t block_count_ = 0;
   Bitmap used_;  // Empty when every block counts.
+  // Of an incremental point: the blocks that the volume's records say are as the base has them.
+  Bitmap unchanged_;
+  std::function<void(uint64_t first_sector, ByteSpan room)> read_base_;
+  std::vector<uint64_t> taken_from_base_;
 };
 
 // The geometry of a partition that has no earlier backup.

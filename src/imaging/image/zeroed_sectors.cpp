@@ -49,6 +49,27 @@ std::vector<ZeroedSectors> JoinZeroedSectors(std::vector<ZeroedSectors> ranges) 
   return joined;
 }
 
+std::vector<ZeroedSectors> WithoutSectors(const std::vector<ZeroedSectors>& ranges,
+                                          std::vector<ZeroedSectors> taken) {
+  taken = JoinZeroedSectors(std::move(taken));
+  std::vector<ZeroedSectors> left;
+  for (ZeroedSectors range : ranges) {
+    for (const ZeroedSectors& hole : taken) {
+      if (hole.disk != range.disk || range.count == 0) continue;
+      const uint64_t end = range.first + range.count;
+      const uint64_t hole_end = hole.first + hole.count;
+      if (hole_end <= range.first || hole.first >= end) continue;
+      if (hole.first > range.first) {
+        left.push_back({range.disk, range.first, static_cast<uint32_t>(hole.first - range.first)});
+      }
+      range.count = static_cast<uint32_t>(end > hole_end ? end - hole_end : 0);
+      range.first = std::min(hole_end, end);
+    }
+    if (range.count != 0) left.push_back(range);
+  }
+  return left;
+}
+
 Bytes EncodeZeroMap(const std::vector<PointZeros>& points) {
   ByteWriter map;
   for (const PointZeros& point : points) {

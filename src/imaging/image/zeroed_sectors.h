@@ -37,6 +37,10 @@ struct PointZeros {
 // Sorts the ranges and joins those that overlap or touch.
 std::vector<ZeroedSectors> JoinZeroedSectors(std::vector<ZeroedSectors> ranges);
 
+// `ranges` without the sectors of `taken`; both sorted and joined.
+std::vector<ZeroedSectors> WithoutSectors(const std::vector<ZeroedSectors>& ranges,
+                                          std::vector<ZeroedSectors> taken);
+
 // The bytes to write between the item table and the trailer: none without any zeros.
 Bytes EncodeZeroMap(const std::vector<PointZeros>& points);
 

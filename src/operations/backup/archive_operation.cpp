@@ -62,6 +62,10 @@ BatchResult ArchiveOperationImpl::GetResult(Processor::Progress* progress) {
       return OperationImpl::GetResult(progress);
     }
     left_out_ = {};
+    {
+      const MutexGuard guard(taken_mutex_);
+      taken_from_base_.clear();
+    }
     BatchResult result;
     {
       const AttachedCallback noting(MakeRef<SkippedReadNotes>(current, skipped_reads_));
@@ -74,6 +78,8 @@ BatchResult ArchiveOperationImpl::GetResult(Processor::Progress* progress) {
     if (result == BatchResult::kSucceeded && !reads.empty()) {
       const std::shared_ptr<BackupImageReader> written = OpenWrittenImage();
       NameOwnersOfSkippedReads(reads, written.get(), left_out_);
+      const MutexGuard guard(taken_mutex_);
+      NameTakenFromBase(resizer::JoinZeroedSectors(taken_from_base_), left_out_);
     }
     return result;
   }

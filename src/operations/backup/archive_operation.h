@@ -77,6 +77,11 @@ class ArchiveOperationImpl
   // Adds what a restore or a check found of the zeros that an image holds since its backup.
   void AddLeftOut(const LeftOut& found) { left_out_.Append(found); }
   void SetLeftOut(LeftOut found) { left_out_ = std::move(found); }
+  // A sector that the point being written took from its base in place of the zeros of a read.
+  void NoteTakenFromBase(const resizer::ZeroedSectors& sectors) {
+    const MutexGuard guard(taken_mutex_);
+    taken_from_base_.push_back(sectors);
+  }
   virtual BatchResult RunFileOperation() = 0;
   // Follows RunFileOperation, whatever became of it.
   virtual void EndFileOperation() {}
@@ -100,6 +105,8 @@ class ArchiveOperationImpl
   LeftOut left_out_;
   // Of the run of the engine that is under way, from its preparation on.
   SkippedReads skipped_reads_;
+  Mutex taken_mutex_;
+  std::vector<resizer::ZeroedSectors> taken_from_base_;
   std::optional<FilesRestored> files_restored_;
   MessageMode message_mode_ = MessageMode::kInteractive;
   bool operation_flag_ = false;

@@ -238,6 +238,8 @@ bool Backup::PrepareImageWriter(BackupImageBuilder& builder) {
   }
   SetBuilderParameters(builder);
   builder.SetZeroedSectorSource([this] { return ZeroedSectorsSoFar(); });
+  builder.SetBaseDataNote(
+      [this](const resizer::ZeroedSectors& sectors) { NoteTakenFromBase(sectors); });
   da_api_set(DaId::backup_prelock, &builder);
   return true;
 }

@@ -85,6 +85,7 @@ void LeftOut::Append(const LeftOut& later) {
     if (zeroed_.size() < kMostKept) zeroed_.push_back(file);
   }
   zeroed_count_ += later.zeroed_count_;
+  from_base_.insert(from_base_.end(), later.from_base_.begin(), later.from_base_.end());
 }
 
 std::vector<String> LeftOut::EntryLines(size_t most) const {
@@ -132,6 +133,7 @@ std::vector<LeftOut::Paragraph> LeftOut::Paragraphs(size_t most) const {
         {true, format_message(texts::kLeftOutEntries, static_cast<int64_t>(entry_count_)),
          EntryLines(most)});
   }
+  if (!from_base_.empty()) paragraphs.push_back({false, String(texts::kTakenFromBase), from_base_});
   return paragraphs;
 }
 

@@ -34,13 +34,17 @@ class LeftOut {
   // among the files.
   void AddZeroedPlace(const String& line);
 
+  // Sectors that could not be read and that an incremental point holds as its base held them, as
+  // one line that names them.
+  void AddFromBase(const String& line) { from_base_.push_back(line); }
+
   // Of the files with zeros, those whose paths `keep` takes; nothing else.
   LeftOut ZeroedFilesWhere(const std::function<bool(std::u16string_view path)>& keep) const;
 
   // What `later` holds, after what this holds.
   void Append(const LeftOut& later);
 
-  bool empty() const { return entry_count_ == 0 && zeroed_count_ == 0; }
+  bool empty() const { return entry_count_ == 0 && zeroed_count_ == 0 && from_base_.empty(); }
   // Every entry left out, those beyond kMostKept too.
   uint64_t EntryCount() const { return entry_count_; }
   uint64_t ZeroedFileCount() const { return zeroed_count_; }
@@ -52,7 +56,7 @@ class LeftOut {
 
   // What a run's end tells of it, in the window's closing box and in the script's lines alike:
   // the files with zeros under their heading, then the entries left out under theirs, at most
-  // `most` named of each kind. None of a kind without any.
+  // `most` named of each kind, then the sectors taken from a base. None of a kind without any.
   struct Paragraph {
     bool entries;  // Else of files with zeros.
     String heading;
@@ -82,6 +86,7 @@ class LeftOut {
   uint64_t entry_count_ = 0;
   std::vector<ZeroedFile> zeroed_;
   uint64_t zeroed_count_ = 0;
+  std::vector<String> from_base_;
 };
 
 }  // namespace DaProcessor

@@ -448,6 +448,16 @@ void NameOwnersOfSkippedReads(const std::set<SkippedRead>& reads, BackupImageRea
   }
 }
 
+void NameTakenFromBase(const std::vector<resizer::ZeroedSectors>& sectors, LeftOut& left_out) {
+  std::vector<DiskSector> taken;
+  for (const resizer::ZeroedSectors& range : sectors) {
+    for (uint64_t sector = range.first; sector - range.first < range.count; ++sector) {
+      taken.push_back({range.disk, sector});
+    }
+  }
+  if (!taken.empty()) left_out.AddFromBase(SectorList(taken));
+}
+
 std::vector<resizer::ZeroedSectors> AsZeroedSectors(const std::set<SkippedRead>& reads) {
   std::vector<resizer::ZeroedSectors> sectors;
   for (const SkippedRead& read : reads) sectors.push_back({DiskNumberOf(read), read.sector, 1});

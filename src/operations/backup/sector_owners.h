@@ -74,6 +74,10 @@ struct OwnerSearchLimits {
 void NameOwnersOfSkippedReads(const std::set<SkippedRead>& reads, BackupImageReader* image,
                               LeftOut& left_out, const OwnerSearchLimits& limits = {});
 
+// Adds to `left_out` the line that names the sectors that an incremental point took from its base
+// in place of the zeros of a read that failed.
+void NameTakenFromBase(const std::vector<resizer::ZeroedSectors>& sectors, LeftOut& left_out);
+
 // The reads as the image keeps them with its point, by the numbers of their disks.
 std::vector<resizer::ZeroedSectors> AsZeroedSectors(const std::set<SkippedRead>& reads);
 

@@ -1019,6 +1019,56 @@ INSTANTIATE_TEST_SUITE_P(, RestoreSkippedSectors,
                                          SkippedSectors{"TargetWrites", false}),
                          testing::PrintToStringParamName());
 
+// z.svb holds the second disk as a backup made while the first sector of docs\plan.txt failed:
+// the window's restore of it names the file and its bytes that came back as zeros, as the backup
+// named them, and is no success.
+class ZeroedArchiveTest : public RestoreWizardTest {
+ protected:
+  ZeroedArchiveTest() : RestoreWizardTest({}, &BackUpOverAFailingSector) {}
+
+  static void BackUpOverAFailingSector(const support::Path& archives) {
+    const support::Path folder = archives.parent_path();
+    const Bytes source = support::ReadFile(folder / "source.img");
+    const Bytes plan(512, 0x5A);
+    const auto at = std::search(source.begin(), source.end(), plan.begin(), plan.end());
+    ASSERT_NE(at, source.end());
+    const support::Path failing = folder / "failing.txt";
+    support::WriteFile(failing, TextBytes((folder / "source.img").string() + " " +
+                                          std::to_string((at - source.begin()) / 512) + " 1\n"));
+    support::WriteFile(folder / "zeros.xml",
+                       TextBytes("<backup><archive><file>C:\\z.svb</file></archive>"
+                                 "<source disk='2'/></backup>"));
+    setenv("STELVARIN_FAILING_SECTORS", failing.c_str(), 1);
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
+                             folder / "source.img", "run", folder / "zeros.xml"});
+    unsetenv("STELVARIN_FAILING_SECTORS");
+    EXPECT_EQ(made.status, 1) << made.err;
+  }
+};
+
+TEST_F(ZeroedArchiveTest, TheRestoreNamesTheFileThatHoldsTheBackupsZeros) {
+  ToSourcePage(u"C:\\z.svb");
+  ClickDiskBox(0);
+  Press(Key::kEnter);
+  ClickDiskRow(2);
+  Press(Key::kEnter);
+  Press(Key::kEnter);
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "zeroed_");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(), testing::StartsWith("Данные восстановлены, но в архиве вместо части "
+                                                "данных нули: при его создании их не удалось "
+                                                "прочитать."));
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("Вместо данных, которые не удалось прочитать, в архив записаны "
+                                 "нули в файлах:"))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("'D:\\docs\\plan.txt': байты 0–511"))
+      << boxes.back();
+  EXPECT_NE(wizard_->lastRunResult(), RUN_DONE);
+}
+
 // d.svb holds the second disk, with a description that looks like markup.
 class DescribedArchiveTest : public RestoreWizardTest {
  protected:

@@ -407,6 +407,13 @@ TEST(ZeroMap, OneThatEndsAsAMapMustReadAsOne) {
   EXPECT_THROW(DecodeZeroMap(no_ranges), Error);
 }
 
+TEST(ZeroMap, SectorsTakenFromABaseAreNoZerosOfThePoint) {
+  EXPECT_EQ(WithoutSectors({{1, 10, 5}, {2, 10, 1}}, {{1, 12, 1}, {1, 14, 1}, {2, 10, 1}}),
+            (std::vector<ZeroedSectors>{{1, 10, 2}, {1, 13, 1}}));
+  EXPECT_EQ(WithoutSectors({{1, 10, 2}}, {{1, 9, 4}}), std::vector<ZeroedSectors>{});
+  EXPECT_EQ(WithoutSectors({{1, 10, 2}}, {{3, 10, 2}}), (std::vector<ZeroedSectors>{{1, 10, 2}}));
+}
+
 TEST_F(Image, AnExportTakesTheSharedChunksAlongOnce) {
   parameters.chunk_size = 64 * kKiB;
   std::vector<Bytes> states = {RandomContent(4096 * kSector, 1)};
