@@ -220,12 +220,15 @@ TEST_P(Ext2Owners, ASectorReadWholeLaterInTheRunLacksNothing) {
   EXPECT_TRUE(left_out.empty()) << ZeroedLines(left_out) << log();
 }
 
-// The superblock cannot be read: the volume is imaged sector by sector, and its superblock passed
-// over. The image holds no file system that a driver could open, and the line says so.
+// Neither the superblock nor its one copy, in the second of the volume's three groups, can be
+// read: the volume is imaged sector by sector, and both are passed over. The image holds no file
+// system that a driver could open, and the line says so.
 TEST_P(Ext2Owners, AVolumeHeldAsItsSectorsWithoutItsFileSystemSaysSo) {
   const uint32_t super = kVolume.start + 2;
-  const LeftOut left_out = BackUpPassingOver({super}, 1);
-  EXPECT_EQ(ZeroedLines(left_out), "том 'D:': " + SectorText(super) +
+  const uint32_t copy = kVolume.start + 8193 * 2;
+  const LeftOut left_out = BackUpPassingOver({super, copy}, 2);
+  EXPECT_EQ(ZeroedLines(left_out), "том 'D:': " + SectorText(super) + " на диске 2, " +
+                                       SectorText(copy) +
                                        " на диске 2 — чьи это данные, не выяснено: том сохранен в "
                                        "архиве посекторно, и его файлы в архиве прочитать нельзя\n")
       << log();
