@@ -2,8 +2,11 @@
 
 #include <set>
 
+#include "framework/text/format_message.h"
 #include "imaging/ext2/directory.h"
 #include "imaging/volume/indexed_bit_view.h"
+#include "runtime/catalogue/text.h"
+#include "texts/imaging_errors.h"
 
 namespace resizer::ext2 {
 namespace {
@@ -43,8 +46,17 @@ class Scanner {
 
   VolumeScan Run() && {
     FindUsedInodes();
-    volume_.ForEachInode(scan_.used_inodes,
-                         [&](uint32_t index, const Inode& inode) { CheckInode(index, inode); });
+    // Damage of an inode is named with it.
+    volume_.ForEachInode(scan_.used_inodes, [&](uint32_t index, const Inode& inode) {
+      NamingDamage(
+          [&] { CheckInode(index, inode); },
+          [&] {
+            return Processor::format_message(
+                CatalogueText(inode.type() == FileType::kDirectory ? texts::kSubjectInodeFolder
+                                                                   : texts::kSubjectInodeFile),
+                uint64_t{index} + 1);
+          });
+    });
     CheckAttributeBlocks();
     volume_.ForEachBlock(
         scan_.directory_blocks, kBatchBytes,

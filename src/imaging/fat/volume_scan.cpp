@@ -3,12 +3,15 @@
 #include <map>
 #include <set>
 
+#include "framework/text/format_message.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/runs.h"
 #include "imaging/volume/skipped_files.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/simple_disk.h"
+#include "runtime/catalogue/text.h"
 #include "runtime/utilities/md5.h"
+#include "texts/imaging_errors.h"
 
 namespace resizer::fat {
 namespace {
@@ -71,6 +74,11 @@ class Scanner {
     uint32_t parent_node = Tree::kRoot;
     bool is_console_folder = false;
     std::vector<Extent> extents;
+    std::u16string path = u"\\";  // by short names, for the user
+
+    std::u16string PathOf(const DirEntry& entry) const {
+      return (IsRoot() ? path : path + u"\\") + DottedName(entry.name);
+    }
 
     bool IsRoot() const { return depth == 0; }
   };
@@ -155,13 +163,25 @@ class Scanner {
     } else {
       root.extents = {{&volume_, layout_.RootSector(), layout_.root_sectors}};
     }
-    ReadDirectory(root);
+    ReadNamedDirectory(root);
     for (uint32_t position = root.first_cluster; !pending_.empty();) {
       const auto next = pending_.lower_bound(position);
       const auto item = pending_.extract(next != pending_.end() ? next : pending_.begin());
       position = item.key();
-      ReadDirectory(item.mapped());
+      ReadNamedDirectory(item.mapped());
     }
+  }
+
+  // Damage in a folder or in the entries that it holds is named with it, or with the entry.
+  void ReadNamedDirectory(const Directory& directory) {
+    NamingDamage([&] { ReadDirectory(directory); }, [&] { return Folder(directory.path); });
+  }
+
+  static Processor::String Folder(const std::u16string& path) {
+    return Processor::format_message(CatalogueText(texts::kSubjectFolder), Processor::String(path));
+  }
+  static Processor::String File(const std::u16string& path) {
+    return Processor::format_message(CatalogueText(texts::kSubjectFile), Processor::String(path));
   }
 
   AlignedBuffer LoadDirectory(const Directory& directory) const {
@@ -215,9 +235,11 @@ class Scanner {
         if (index >= long_name_end) long_name_end = index + LongNameLength(entries.subspan(index));
         if (index >= long_name_end) scan_.state_flags |= fs_state::kBadLongName;
       } else if (IsSubdirectory(entry)) {
-        node = AddSubdirectory(directory, entry);
+        node = NamingDamage([&] { return AddSubdirectory(directory, entry); },
+                            [&] { return Folder(directory.PathOf(entry)); });
       } else if (!IsLabel(entry)) {
-        node = AddFile(directory, entry, index);
+        node = NamingDamage([&] { return AddFile(directory, entry, index); },
+                            [&] { return File(directory.PathOf(entry)); });
       }
       live.push_back({entry, node, layout_.is_fat32});
     }
@@ -253,7 +275,8 @@ class Scanner {
                        .node = node,
                        .parent_node = parent.node,
                        .is_console_folder = parent.IsRoot() && HasName(entry, kConsoleFolder),
-                       .extents = std::move(extents)};
+                       .extents = std::move(extents),
+                       .path = parent.PathOf(entry)};
     return node;
   }
 

@@ -59,12 +59,6 @@ std::u16string PathOf(const Volume& volume, FileRecord record) {
   return path.empty() ? std::u16string(u"\\") : path;
 }
 
-// Damage that has been named with its file.
-class NamedDamage : public Error {
- public:
-  using Error::Error;
-};
-
 // Damage found in a record's file is named with it: by its path where its names lead to the root,
 // by the record's number always. The error keeps its code.
 [[noreturn]] void ThrowFoundIn(const Error& error, const Volume& volume, uint32_t number,
@@ -77,8 +71,8 @@ class NamedDamage : public Error {
                          CatalogueText(record->is_directory() ? texts::kErrorFoundInFolder
                                                               : texts::kErrorFoundInFile),
                          error.GetText(), Processor::String(path), uint64_t{number});
-  throw NamedDamage(make_error_wtext({error.Code(), ErrorLocation(error.Location())}, text)
-                        .CausedBy(error.Cause()));
+  throw FoundInError(make_error_wtext({error.Code(), ErrorLocation(error.Location())}, text)
+                         .CausedBy(error.Cause()));
 }
 
 // Runs `action` on a record, naming the record in what it throws. Neither a cancel nor an
@@ -88,7 +82,7 @@ void NamingRecord(const Volume& volume, uint32_t number, const std::optional<Fil
                   Action&& action) {
   try {
     action();
-  } catch (const NamedDamage&) {
+  } catch (const FoundInError&) {
     throw;
   } catch (const Error& error) {
     if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal)) throw;

@@ -107,6 +107,16 @@ void ThrowCausedBy(ErrorCode code, const ErrorRef& cause, SourcePlace place) {
   throw Error(MakeError(code, place).CausedBy(cause));
 }
 
+void ThrowFoundIn(const Error& error, const Processor::String& subject) {
+  if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal) || subject.isEmpty()) {
+    throw error;
+  }
+  const Processor::String text =
+      Processor::format_message(CatalogueText(texts::kErrorFoundIn), error.GetText(), subject);
+  throw FoundInError(make_error_wtext({error.Code(), ErrorLocation(error.Location())}, text)
+                         .CausedBy(error.Cause()));
+}
+
 void ThrowInternal(std::string_view detail, SourcePlace place) {
   throw Error(MakeInternalError(detail, place));
 }

@@ -83,6 +83,28 @@ ErrorRef ErrorFromCode(uint32_t index);
 [[noreturn]] void ThrowFileError(const ErrorRef& file_error, ErrorCode fallback,
                                  SourcePlace place = SourcePlace::current());
 
+// Damage that a reading of a volume found, named with the file or folder that holds it.
+class FoundInError : public Error {
+ public:
+  using Error::Error;
+};
+
+// Throws FoundInError: `error` with `subject` ("папка '\\docs'") after its text; its code and its
+// cause stay. A cancel, an internal error and one named already go on as they are.
+[[noreturn]] void ThrowFoundIn(const Error& error, const Processor::String& subject);
+
+// Runs `action`, naming what it throws with `subject()`, which is asked only then.
+template <typename Action, typename Subject>
+decltype(auto) NamingDamage(Action&& action, Subject&& subject) {
+  try {
+    return action();
+  } catch (const FoundInError&) {
+    throw;
+  } catch (const Error& error) {
+    ThrowFoundIn(error, subject());
+  }
+}
+
 // An exception that stands for one code and is caught by its class.
 template <ErrorCode kCode>
 class FixedError : public Error {
