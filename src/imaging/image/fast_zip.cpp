@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "imaging/image/adler32.h"
 
@@ -299,11 +300,182 @@ uint8_t* WriteBlocks(std::span<const uint8_t> input, bool is_final, uint8_t* out
   return end != nullptr ? end : WriteStoredBlocks(input, is_final, output);
 }
 
+// Zeros, as in inode tables, journals and cleared free space, go into blocks of their own. A run
+// of zeros is whole units of 512 bytes, so that it is found a unit at a time, and at least this
+// long, so that its block's code tables cost far less than its fixed codes would.
+constexpr size_t kZeroUnit = 512;
+constexpr size_t kShortestZeroRun = 4096;
+
+bool IsZeroUnit(const uint8_t* at) {
+  uint64_t any = 0;
+  for (size_t offset = 0; offset < kZeroUnit; offset += sizeof(uint64_t))
+    any |= WordAt(at + offset);
+  return any == 0;
+}
+
+// The next run of zeros at or after `from`, as [begin, end); empty where there is none.
+std::pair<size_t, size_t> NextZeroRun(std::span<const uint8_t> input, size_t from) {
+  const size_t units_end = input.size() - input.size() % kZeroUnit;
+  size_t begin = from;
+  for (size_t at = from; at < units_end; at += kZeroUnit) {
+    // Data rarely begins with a zero word, so most units cost one load.
+    if (WordAt(input.data() + at) != 0 || !IsZeroUnit(input.data() + at)) {
+      if (at - begin >= kShortestZeroRun) return {begin, at};
+      begin = at + kZeroUnit;
+    }
+  }
+  if (units_end > begin && units_end - begin >= kShortestZeroRun) return {begin, units_end};
+  return {input.size(), input.size()};
+}
+
+// The codes of the block that holds `size` zeros: a literal zero, then matches of 258 bytes at
+// distance 1, then what is left, as one shorter match or as literals. The literal/length code
+// gives the longest match 1 bit, the literal 2 and the end of the block 2 or 3, and the shorter
+// match, where there is one, 3; both distances take 1 bit. A match of 258 is 2 bits, so the block
+// holds its zeros at about 1,000 : 1, the most that deflate can.
+struct ZeroBlockCodes {
+  static constexpr unsigned kLongestSymbol = 285;
+  static constexpr unsigned kLiteralSymbols = 286;
+  static constexpr unsigned kDistanceSymbols = 2;
+
+  explicit ZeroBlockCodes(size_t size)
+      : matches((size - 1) / kMaxMatch), rest((size - 1) % kMaxMatch) {
+    if (rest >= kMinMatch) {
+      const unsigned value = rest - kMinMatch;
+      rest_extra = std::bit_width(value | 7) - 3;
+      rest_symbol = kEndOfBlock + 1 + 4 * rest_extra + (value >> rest_extra);
+      rest_extra_bits = value & ((1U << rest_extra) - 1);
+    }
+  }
+
+  bool has_rest_match() const { return rest_symbol != 0; }
+  unsigned LengthOf(unsigned symbol) const {
+    if (symbol == kLongestSymbol) return 1;
+    if (symbol == 0) return 2;
+    if (symbol == kEndOfBlock) return has_rest_match() ? 3 : 2;
+    return symbol == rest_symbol && has_rest_match() ? 3 : 0;
+  }
+  // The canonical codes of those lengths.
+  Code literal() const { return Huffman(0b10, 2); }
+  Code end() const { return has_rest_match() ? Huffman(0b110, 3) : Huffman(0b11, 2); }
+  Code rest_match() const {
+    return Huffman(0b111, 3).Then({rest_extra_bits, rest_extra}).Then(distance());
+  }
+  static constexpr Code longest_match() { return Huffman(0, 1).Then(distance()); }
+  static constexpr Code distance() { return Huffman(0, 1); }
+
+  size_t matches;
+  size_t rest;
+  unsigned rest_symbol = 0;
+  unsigned rest_extra = 0;
+  unsigned rest_extra_bits = 0;
+};
+
+// The code lengths go in the code-length alphabet, whose eight symbols used here take 3 bits each:
+// the lengths 0 to 4, and the repeats 16 to 18. They are listed in the order of RFC 1951, 3.2.7,
+// as far as the last one used.
+constexpr unsigned kRepeatZeros = 17;      // 3 to 10 zeros, 3 extra bits
+constexpr unsigned kRepeatManyZeros = 18;  // 11 to 138 zeros, 7 extra bits
+constexpr std::array<unsigned, 18> kLengthCodeOrder = {16, 17, 18, 0,  8, 7,  9, 6,  10,
+                                                       5,  11, 4,  12, 3, 13, 2, 14, 1};
+
+Code LengthSymbol(unsigned symbol) {
+  const unsigned value = symbol < 16 ? symbol : symbol - 16 + 5;
+  return Huffman(value, 3);
+}
+
+void PutZeroLengths(BitWriter& writer, unsigned count) {
+  while (count >= 11) {
+    const unsigned run = std::min(count, 138U);
+    writer.Put(LengthSymbol(kRepeatManyZeros).Then({run - 11, 7}));
+    writer.Drain();
+    count -= run;
+  }
+  if (count >= 3) {
+    writer.Put(LengthSymbol(kRepeatZeros).Then({count - 3, 3}));
+    count = 0;
+  }
+  for (; count != 0; --count) writer.Put(LengthSymbol(0));
+  writer.Drain();
+}
+
+uint8_t* WriteZeroBlock(size_t size, bool is_final, uint8_t* output) {
+  const ZeroBlockCodes codes(size);
+  BitWriter writer(output);
+  constexpr uint32_t kDynamicBlock = 0b10;
+  writer.Put({uint32_t{is_final} | kDynamicBlock << 1, 3});
+  writer.Put({ZeroBlockCodes::kLiteralSymbols - 257, 5});
+  writer.Put({ZeroBlockCodes::kDistanceSymbols - 1, 5});
+  writer.Put({static_cast<uint32_t>(kLengthCodeOrder.size() - 4), 4});
+  writer.Drain();
+  for (const unsigned symbol : kLengthCodeOrder) {
+    const bool used = symbol <= 4 || symbol >= 16;
+    writer.Put({used ? 3U : 0U, 3});
+    writer.Drain();
+  }
+  unsigned zeros = 0;
+  for (unsigned symbol = 0; symbol < ZeroBlockCodes::kLiteralSymbols; ++symbol) {
+    const unsigned length = codes.LengthOf(symbol);
+    if (length == 0) {
+      ++zeros;
+      continue;
+    }
+    PutZeroLengths(writer, std::exchange(zeros, 0));
+    writer.Put(LengthSymbol(length));
+  }
+  for (unsigned distance = 0; distance < ZeroBlockCodes::kDistanceSymbols; ++distance) {
+    writer.Put(LengthSymbol(1));
+  }
+  writer.Drain();
+
+  writer.Put(codes.literal());
+  // Sixteen matches of 258 are 32 bits of zeros.
+  constexpr size_t kMatchesAWord = 16;
+  static_assert(ZeroBlockCodes::longest_match().bits == 0 &&
+                ZeroBlockCodes::longest_match().count * kMatchesAWord == 32);
+  for (size_t left = codes.matches; left != 0;) {
+    const size_t now = std::min(left, kMatchesAWord);
+    writer.Put({0, static_cast<uint32_t>(now * ZeroBlockCodes::longest_match().count)});
+    writer.Drain();
+    left -= now;
+  }
+  if (codes.has_rest_match()) {
+    writer.Put(codes.rest_match());
+  } else {
+    for (size_t literal = 0; literal < codes.rest; ++literal) writer.Put(codes.literal());
+  }
+  writer.Put(codes.end());
+  if (!is_final) writer.Put(kEmptyStoredBlock);
+  writer.PadToByte();
+  writer.Drain();
+  if (!is_final) {
+    writer.Put(kEmptyStoredLengths);
+    writer.Drain();
+  }
+  return writer.next();
+}
+
+// Runs of zeros in blocks of their own, and what lies between them as before.
+uint8_t* WriteBlocksAndZeros(std::span<const uint8_t> input, bool is_final, uint8_t* output) {
+  size_t done = 0;
+  while (true) {
+    const auto [begin, end] = NextZeroRun(input, done);
+    if (begin == end) break;
+    if (begin > done) output = WriteBlocks(input.subspan(done, begin - done), false, output);
+    output = WriteZeroBlock(end - begin, is_final && end == input.size(), output);
+    done = end;
+  }
+  if (done < input.size() || input.empty()) {
+    output = WriteBlocks(input.subspan(done), is_final, output);
+  }
+  return output;
+}
+
 }  // namespace
 
 size_t FastZipEncode(std::span<const uint8_t> input, std::span<uint8_t> output) noexcept {
   uint8_t* const body = std::ranges::copy(kZlibHeader, output.data()).out;
-  uint8_t* end = WriteBlocks(input, true, body);
+  uint8_t* end = WriteBlocksAndZeros(input, true, body);
   const uint32_t checksum = Adler32(input);
   for (const int shift : {24, 16, 8, 0}) *end++ = static_cast<uint8_t>(checksum >> shift);
   return end - output.data();
@@ -311,7 +483,7 @@ size_t FastZipEncode(std::span<const uint8_t> input, std::span<uint8_t> output) 
 
 size_t FastDeflatePiece(std::span<const uint8_t> piece, bool is_last,
                         std::span<uint8_t> output) noexcept {
-  return WriteBlocks(piece, is_last, output.data()) - output.data();
+  return WriteBlocksAndZeros(piece, is_last, output.data()) - output.data();
 }
 
 }  // namespace resizer

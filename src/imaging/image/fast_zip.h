@@ -2,7 +2,9 @@
 //
 // It writes an ordinary zlib stream: one block of fixed Huffman codes, or stored blocks where that
 // does not come out smaller. It is greedy, with one candidate for each position, and its output
-// depends on nothing but the input.
+// depends on nothing but the input. Runs of zeros, of at least 4096 bytes in whole units of 512,
+// go into blocks of their own, whose codes hold them at about 1,000 : 1; the blocks between them
+// are as before, each ending on a whole byte.
 //
 // The same blocks also serve a long stream that is deflated in pieces on several cores: each piece
 // becomes raw deflate data that ends on a whole byte, and only the last piece ends the stream, so

@@ -1,6 +1,16 @@
 #include "imaging/image/output_stream.h"
 
 namespace resizer {
+namespace {
+
+// A chunk stored in no more than this is stored once in a stream, and the others of the same bytes
+// share it, as chunks of a later point share those of their base: chunks of zeros, as in inode
+// tables and journals, and of the records that a file system repeats in each of its groups. Their
+// stored forms are kept up to the second size.
+constexpr size_t kSharedChunkSize = 4096;
+constexpr size_t kSharedChunksBytes = 4 << 20;
+
+}  // namespace
 
 OutputStream::OutputStream(StreamWrapper& output, PreviousBackup previous, bool with_hashes)
     : output_(output),
@@ -100,8 +110,21 @@ void OutputStream::StoreChunk(ChunkEncoder& chunk) {
     chunk.Process();
   }
   if (!chunk.unchanged()) {
-    output_.Sync();
-    stream_.chunks.Set(chunk.index(), output_.Write(chunk.stored()));
+    const ConstByteSpan stored = chunk.stored();
+    std::optional<std::string> key;
+    if (stored.size() <= kSharedChunkSize) key.emplace(stored.begin(), stored.end());
+    const auto shared = key ? small_stored_.find(*key) : small_stored_.end();
+    if (shared != small_stored_.end()) {
+      stream_.chunks.Set(chunk.index(), shared->second);
+    } else {
+      output_.Sync();
+      const Extent extent = output_.Write(stored);
+      stream_.chunks.Set(chunk.index(), extent);
+      if (key && small_stored_bytes_ + key->size() <= kSharedChunksBytes) {
+        small_stored_bytes_ += key->size();
+        small_stored_.emplace(std::move(*key), extent);
+      }
+    }
     hashes_[chunk.index()] = chunk.hash();
   }
   if (stored_) stored_(given);

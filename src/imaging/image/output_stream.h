@@ -5,6 +5,8 @@
 
 #include <deque>
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "imaging/image/image_list.h"
@@ -79,6 +81,10 @@ class OutputStream final : public Fdisk::SimpleDisk {
   uint64_t received_ = 0;                 // The open chunk's sectors up to here are settled.
   uint64_t given_ = 0;                    // The open chunk's sectors that WriteFrom was given.
   std::deque<uint64_t> given_to_posted_;  // The same of each posted chunk that is not stored yet.
+  // Small stored chunks and where they were stored: a chunk with the same stored bytes is that
+  // one. Zeros and the records that a file system repeats in each of its groups come out so.
+  std::unordered_map<std::string, Extent> small_stored_;
+  size_t small_stored_bytes_ = 0;
   JobQueue<ChunkEncoder> queue_;
 };
 

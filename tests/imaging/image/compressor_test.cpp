@@ -121,6 +121,36 @@ TEST(FastZip, WritesTheReferenceBytesForEachKindOfInput) {
   }
 }
 
+// Runs of zeros, of whole units of 512 bytes and at least 4096 bytes long, go into blocks of their
+// own at about 1,000 : 1; zlib reads them, and they are the reference encoder's bytes.
+TEST(FastZip, HoldsRunsOfZerosAtTheMostThatDeflateCan) {
+  EXPECT_LE(Pack(1, Bytes(256 * kKiB)).size(), 256 * kKiB / 1000 + 64);
+  const Bytes text = TextLikeContent(5'000, 1);
+  const auto joined = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  std::vector<Bytes> inputs;
+  // Each count of units, from one short of a run on, leaves a different rest after the matches
+  // of 258.
+  for (size_t units = 7; units <= 12; ++units) inputs.push_back(joined({Bytes(units * 512), text}));
+  for (const size_t size : {size_t{65'536}, 256 * kKiB}) {
+    inputs.push_back(joined({text, Bytes(size), text}));
+    inputs.push_back(joined({text, Bytes(size)}));
+  }
+  // Not on a unit, or cut short by the end: only the whole units of zeros make the run.
+  inputs.push_back(joined({Bytes(300, 'a'), Bytes(9'000), Bytes(300, 'a')}));
+  inputs.push_back(joined({text, Bytes(4'096 + 100)}));
+  inputs.push_back(joined({Bytes(4'096), RandomContent(70'000, 2), Bytes(8'192), Bytes{1}}));
+  for (const Bytes& input : inputs) {
+    const Bytes packed = Pack(1, input);
+    EXPECT_LE(packed.size(), MaxStoredSize(1, input.size()));
+    EXPECT_TRUE(Unpack(1, packed, input.size()) == input) << input.size();
+    EXPECT_TRUE(packed == RunDecoder({"fast-zip"}, input)) << input.size();
+  }
+}
+
 // What zlib's inflate of raw deflate data with `flush` writes into `room` bytes, and whether it
 // ended the stream with every byte of the data taken. The buffer is a byte longer, so that even
 // no room is a place to write.
@@ -172,6 +202,13 @@ TEST(FastDeflatePiece, PiecesJoinIntoOneStream) {
       {RandomContent(300'000, 2), 131'071},       // Stored blocks, not all of them whole.
       {late, 40'000},                             // A fixed block given up late.
       {Bytes(70'000, 'x'), 65'536},
+      {Bytes(200'000), 65'536},  // Runs of zeros, in blocks of their own.
+      {[] {
+         Bytes zeros_between = TextLikeContent(30'000, 6);
+         zeros_between.resize(100'000);
+         return zeros_between;
+       }(),
+       40'000},
       {TextLikeContent(10, 5), 3},
       {Bytes{}, 1},
   };

@@ -266,29 +266,58 @@ def verifier_text(image):
     return b"$1$" + salt + b"$" + text.encode() + b"\n"
 
 
-def stored_blocks(data):
+def bits_to_bytes(text):
+    """Bits in the order in which they enter the stream, padded to whole bytes."""
+    text += "0" * (-len(text) % 8)
+    return int(text[::-1], 2).to_bytes(len(text) // 8, "little") if text else b""
+
+
+def huffman(value, width):
+    """A Huffman code, whose highest bit enters the stream first."""
+    return format(value, f"0{width}b")
+
+
+def low_first(value, width):
+    return format(value, f"0{width}b")[::-1] if width else ""
+
+
+# A block that is not final ends with an empty stored block, so that the next one starts on a byte.
+EMPTY_STORED = b"\x00\x00\xff\xff"
+
+
+def stored_blocks(data, final):
     body = b""
     for at in range(0, len(data), 65535):
         block = data[at:at + 65535]
-        final = at + 65535 >= len(data)
-        body += struct.pack("<BHH", final, len(block), ~len(block) & 0xFFFF) + block
-    return b"\x78\x01" + body + zlib.adler32(data).to_bytes(4, "big")
+        last = final and at + 65535 >= len(data)
+        body += struct.pack("<BHH", last, len(block), ~len(block) & 0xFFFF) + block
+    return body
 
 
-def fast_zip(data):
-    bits, count = ["110"], [3]
+def length_symbol(length):
+    """The literal/length symbol of a match, its extra bits and their count."""
+    if length == 258:
+        return 285, 0, 0
+    base, code = 3, 257
+    for extra in [0] * 8 + [n for n in range(1, 6) for _ in range(4)]:
+        if length < base + (1 << extra):
+            return code, length - base, extra
+        base += 1 << extra
+        code += 1
+
+
+def fixed_block(data, final):
+    """One block of fixed codes, or stored blocks where that does not come out smaller."""
+    bits, count = ["1" if final else "0", "10"], [3]
 
     def put(text):
         bits.append(text)
         count[0] += len(text)
 
-    def low_first(value, width):
-        put(format(value, f"0{width}b")[::-1] if width else "")
-
     def symbol(code):
         for first, base, width in (280, 0xC0, 8), (256, 0, 7), (144, 0x190, 9), (0, 0x30, 8):
             if code >= first:
-                return put(format(base + code - first, f"0{width}b"))
+                return put(huffman(base + code - first, width))
 
     def split(value, base, extra_bits):
         for code, extra in enumerate(extra_bits):
@@ -300,7 +329,7 @@ def fast_zip(data):
         return (data[at] << 10 ^ data[at + 1] << 5 ^ data[at + 2]) & 0x7FFF
 
     table, at, size = [0] * 32768, 1, len(data)
-    limit = size + 4 + 5 * ((size - 1) // 65535)
+    limit = size + 2 + 5 * ((size - 1) // 65535)
     symbol(data[0])
     while at + 3 <= size:
         distance, length = (at - table[digest(at)]) % 65536, 0
@@ -311,25 +340,108 @@ def fast_zip(data):
             table[digest(at)] = at % 65536
             symbol(data[at])
             at += 1
-            if 2 + count[0] // 8 >= limit:
-                return stored_blocks(data)
+            if count[0] // 8 >= limit:
+                return stored_blocks(data, final)
             continue
-        code, rest, extra = split(length, 3, [0] * 4 + [n for n in range(6) for _ in range(4)])
-        symbol(285 if length == 258 else 257 + code)
-        low_first(rest, 0 if length == 258 else extra)
+        code, rest, extra = length_symbol(length)
+        symbol(code)
+        put(low_first(rest, extra))
         code, rest, extra = split(distance, 1, [0] * 2 + [n for n in range(14) for _ in range(2)])
         put(format(code, "05b"))
-        low_first(rest, extra)
+        put(low_first(rest, extra))
         at += length
         if at + 3 <= size:
             for entered in range(at - (length - 3) % distance - 3, at):
                 table[digest(entered)] = entered % 65536
-        if 2 + count[0] // 8 >= limit:
-            return stored_blocks(data)
+        if count[0] // 8 >= limit:
+            return stored_blocks(data, final)
     for code in *data[at:], 256:
         symbol(code)
-    text = "".join(bits)
-    body = int(text[::-1], 2).to_bytes((len(text) + 7) // 8, "little")
+    if not final:
+        put("000")
+    return bits_to_bytes("".join(bits)) + (b"" if final else EMPTY_STORED)
+
+
+def zero_block(size, final):
+    """`size` zeros: a literal, matches of 258 at distance 1, and the rest as one match or as
+    literals, under codes of lengths chosen for them."""
+    matches, rest = divmod(size - 1, 258)
+    lengths = [0] * 286
+    lengths[285], lengths[0], lengths[256] = 1, 2, 2
+    rest_code = None
+    if rest >= 3:
+        rest_code = length_symbol(rest)
+        lengths[256] = lengths[rest_code[0]] = 3
+    codes, code = {}, 0
+    for width in 1, 2, 3:
+        for symbol in range(286):
+            if lengths[symbol] == width:
+                codes[symbol] = huffman(code, width)
+                code += 1
+        code <<= 1
+
+    # Every code-length symbol used takes 3 bits: the lengths 0 to 4, and the repeats 16 to 18.
+    order = [16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1]
+    used = [0, 1, 2, 3, 4, 16, 17, 18]
+    header = ["1" if final else "0", "01", low_first(286 - 257, 5), low_first(2 - 1, 5),
+              low_first(len(order) - 4, 4)]
+    header += [low_first(3 if symbol in used else 0, 3) for symbol in order]
+
+    def length_code(symbol):
+        return huffman(used.index(symbol), 3)
+
+    listed, zeros = [], 0
+    for length in lengths + [None]:
+        if length == 0:
+            zeros += 1
+            continue
+        while zeros >= 11:
+            run = min(zeros, 138)
+            listed.append(length_code(18) + low_first(run - 11, 7))
+            zeros -= run
+        if zeros >= 3:
+            listed.append(length_code(17) + low_first(zeros - 3, 3))
+            zeros = 0
+        listed += [length_code(0)] * zeros
+        zeros = 0
+        if length is not None:
+            listed.append(length_code(length))
+    listed += [length_code(1)] * 2
+    body = [codes[0], (codes[285] + "0") * matches]
+    if rest_code:
+        body.append(codes[rest_code[0]] + low_first(rest_code[1], rest_code[2]) + "0")
+    else:
+        body.append(codes[0] * rest)
+    body.append(codes[256])
+    if not final:
+        body.append("000")
+    return bits_to_bytes("".join(header + listed + body)) + (b"" if final else EMPTY_STORED)
+
+
+def zero_runs(data):
+    """The runs of zeros that level 1 puts in blocks of their own: whole units of 512 bytes, at
+    least 4096 bytes in all."""
+    runs, begin = [], 0
+    units_end = len(data) - len(data) % 512
+    for at in range(0, units_end, 512):
+        if any(data[at:at + 512]):
+            if at - begin >= 4096:
+                runs.append((begin, at))
+            begin = at + 512
+    if units_end - begin >= 4096:
+        runs.append((begin, units_end))
+    return runs
+
+
+def fast_zip(data):
+    body, done = b"", 0
+    for begin, end in zero_runs(data):
+        if begin > done:
+            body += fixed_block(data[done:begin], False)
+        body += zero_block(end - begin, end == len(data))
+        done = end
+    if done < len(data):
+        body += fixed_block(data[done:], True)
     return b"\x78\x01" + body + zlib.adler32(data).to_bytes(4, "big")
 
 

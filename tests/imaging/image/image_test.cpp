@@ -107,6 +107,46 @@ TEST_F(Image, ARestoreOfFarMoreChunksThanTheRingHoldsBringsBackEverySector) {
   }
 }
 
+// Chunks of zeros, and others of the same small stored form, are stored once in a stream and
+// shared: each is restored over what the target held, checked, decoded by the second reader and
+// exported as any other, and a later point that changes one of them stores only that one.
+TEST_F(Image, ChunksOfTheSameSmallStoredFormAreStoredOnce) {
+  parameters.chunk_size = 64 * kKiB;
+  const Bytes random = RandomContent(64 * kKiB, 1);
+  Bytes pattern(64 * kKiB);
+  for (size_t at = 0; at < pattern.size(); at += 4096) pattern[at] = 1;
+  Bytes sectors;
+  for (int chunk = 0; chunk < 48; ++chunk) {
+    const Bytes& next = chunk % 8 == 3 ? random : chunk % 8 == 5 ? pattern : Bytes(64 * kKiB);
+    sectors.insert(sectors.end(), next.begin(), next.end());
+  }
+  for (const int level : {1, 5}) {
+    SCOPED_TRACE(level);
+    medium.files.clear();
+    parameters.compression_level = level;
+    ASSERT_TRUE(Succeeded(Backup(sectors)));
+    // The six random chunks, and a few hundred bytes for all of the others.
+    EXPECT_LT(Size(), 6 * random.size() + 4 * kKiB);
+    EXPECT_TRUE(Succeeded(Check()));
+    EXPECT_TRUE(Restore(1) == sectors);
+    EXPECT_TRUE(Decode("item", 1) == sectors);
+
+    const Bytes changed = Changed(sectors, 10 * 64 * kKiB + 7);
+    const uint64_t full_size = Size();
+    ASSERT_TRUE(Succeeded(Backup(changed)));
+    EXPECT_LT(Size() - full_size, 8 * kKiB);
+    EXPECT_TRUE(Succeeded(Check()));
+    EXPECT_TRUE(Restore(1) == sectors);
+    EXPECT_TRUE(Restore(3) == changed);
+
+    TestArchive copy;
+    ThrowIfError(OpenReader()->ExportPoints(*copy.OpenBuilder(), {{2}}, nullptr, {}));
+    EXPECT_LT(copy.Size(), 6 * random.size() + 4 * kKiB);
+    EXPECT_TRUE(Succeeded(copy.Check()));
+    EXPECT_TRUE(copy.Restore(1) == changed);
+  }
+}
+
 TEST_F(Image, ABaseWithoutHashesOrOfTheOtherFormIsNotUsed) {
   const Bytes sectors = RandomContent(kMiB, 1);
   parameters.point_kind = PointKind::kFull;
