@@ -541,6 +541,7 @@ void CheckArchive(ImageFile& file, const ImageList& list, const CancelFlag* canc
                   const ProgressCallback& progress) {
   std::vector<StreamEntry> streams = ListStreams(list);
   if (!streams.empty()) ArchiveChecker(file, list, std::move(streams), cancel, progress).Run();
+  if (list.zero_map_damaged) ThrowImageCorrupted();
 }
 
 }  // namespace resizer

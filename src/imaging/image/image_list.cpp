@@ -291,11 +291,16 @@ void BackupImageOpener::ReadItemTable() {
 
 void BackupImageOpener::ReadZeroMap() {
   list_.zeroed.clear();
+  list_.zero_map_damaged = false;
   // Older images have nothing there; what no map of ours can be is not looked at.
   constexpr uint64_t kMostGap = 16 * kMiB + 8;
   if (table_.end() >= trailer_start_ || trailer_start_ - table_.end() > kMostGap) return;
   const Extent gap = {table_.end(), static_cast<uint32_t>(trailer_start_ - table_.end())};
-  for (PointZeros& point : DecodeZeroMap(file_.Read(gap))) {
+  std::vector<PointZeros> points;
+  // What the map lacks costs the names of the zeros, not the archive.
+  list_.zero_map_damaged =
+      static_cast<bool>(CatchErrors([&] { points = DecodeZeroMap(file_.Read(gap)); }));
+  for (PointZeros& point : points) {
     const bool known = std::ranges::any_of(list_.items, [&](const ImageItem& item) {
       const auto* held = std::get_if<PointItem>(&item);
       return held && held->identity == point.point;

@@ -60,6 +60,8 @@ struct ImageList {
   uint32_t image_value = kNoValue;  // Carried along; nothing interprets it.
   // Of the points that hold sectors of the source as zeros; see zeroed_sectors.h.
   std::vector<PointZeros> zeroed;
+  // The map is there but does not read: the points' data is whole, and the check says so.
+  bool zero_map_damaged = false;
 
   // The zeros of the point `identity`; none for a point without any.
   std::span<const ZeroedSectors> ZerosOf(const PointId& identity) const;

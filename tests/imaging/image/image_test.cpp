@@ -433,6 +433,26 @@ TEST_F(Image, KeepsTheSectorsItHoldsAsZerosWhereOtherReadersPassOverThem) {
   EXPECT_EQ(copy.OpenReader()->GetZeroedSectors(0), reader->GetZeroedSectors(2));
 }
 
+// A map that does not read costs only the names of the zeros: the archive opens and restores, and
+// its check fails.
+TEST_F(Image, AZeroMapThatDoesNotReadFailsTheCheckAlone) {
+  const Bytes sectors = MixedSectors(kMiB, 1);
+  MemoryDisk disk(sectors);
+  const auto builder = OpenBuilder();
+  builder->SetZeroedSectorSource([] { return std::vector<ZeroedSectors>{{1, 70, 1}}; });
+  ThrowIfError(builder->BackupPartition(PartitionOn(disk), {.sector_by_sector = true}, {}));
+  ThrowIfError(builder->Close());
+  Bytes& volume = medium.files.at(u"test.vaz");
+  const uint8_t kMagic[] = {0x61, 0x4D, 0x0E, 0x5A};
+  const auto magic = std::ranges::search(volume, kMagic);
+  ASSERT_FALSE(magic.empty());
+  magic.begin()[-4] ^= 1;  // The map's length.
+
+  EXPECT_TRUE(OpenReader()->GetZeroedSectors(0).empty());
+  EXPECT_TRUE(Restore(1) == sectors);
+  EXPECT_TRUE(FailedWith(Check(), kImageCorrupted));
+}
+
 // What lies between the item table and the trailer and ends as a map does must read as one.
 TEST(ZeroMap, OneThatEndsAsAMapMustReadAsOne) {
   const Bytes map = EncodeZeroMap({{PointId{1}, {{3, 10, 2}}}});
