@@ -22,6 +22,18 @@ constexpr size_t kLargestLabel = 4 * kKiB;
 // where NTFS was before keeps that volume's copy of its boot sector, which is not to be read.
 constexpr uint64_t kSwapSignatureOffset = 4096 - 10;
 constexpr std::string_view kSwapSignatures[] = {"SWAPSPACE2", "SWAP-SPACE"};
+// And the magic number of an ext2/ext3 superblock, 1 KiB into the volume, which a damaged one may
+// still hold where its driver refused it.
+constexpr uint64_t kExtMagicOffset = 1024 + 56;
+constexpr uint16_t kExtMagic = 0xEF53;
+
+bool HoldsExt(FileSystemDriver& driver) {
+  const uint32_t sector_size = driver.sector_size();
+  if (driver.sector_count() * sector_size < kExtMagicOffset + sizeof(le16)) return false;
+  Bytes sector(sector_size);
+  driver.cache().ReadSectors(kExtMagicOffset / sector_size, sector);
+  return LoadRecord<le16>(sector, kExtMagicOffset % sector_size) == kExtMagic;
+}
 
 bool HoldsSwap(FileSystemDriver& driver) {
   const uint32_t sector_size = driver.sector_size();
@@ -42,7 +54,7 @@ VolumeGeometry ReadGeometryFromCopy(FileSystemDriver& driver, ConstByteSpan firs
                                     std::vector<NTFSDriver::CopyUsed>& copies_used) {
   const bool unread = first_sector.empty();
   RequireSound(driver.sector_count() > 1 && (unread || IsAllZero(first_sector)));
-  RequireSound(!HoldsSwap(driver));
+  RequireSound(!HoldsSwap(driver) && !HoldsExt(driver));
   const uint64_t last = driver.sector_count() - 1;
   Bytes copy(driver.sector_size());
   driver.cache().ReadSectors(last, copy);

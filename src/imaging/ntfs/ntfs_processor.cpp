@@ -27,10 +27,13 @@ ntfs::Counters CountersOf(const PartitionParameters& information) {
           .middle_boot_copy = information.middle_boot_copy};
 }
 
-// The Linux swap signature at the end of the first 4 KiB page: swap put where NTFS was leaves that
-// volume's copy of its boot sector behind, which is not to be read.
+// The Linux swap signature at the end of the first 4 KiB page: swap or ext2 put where NTFS was
+// leaves that volume's copy of its boot sector behind, which is not to be read.
 constexpr uint32_t kSwapSignatureOffset = 4096 - 10;
 constexpr std::string_view kSwapSignatures[] = {"SWAPSPACE2", "SWAP-SPACE"};
+// And the magic number of an ext2/ext3 superblock, 1 KiB into the volume.
+constexpr uint32_t kExtMagicOffset = 1024 + 56;
+constexpr uint16_t kExtMagic = 0xEF53;
 
 }  // namespace
 
@@ -65,7 +68,10 @@ NTFSProcessor::BootSource NTFSProcessor::ReadBootCopyOrThrow(BootCopy why) const
   const std::string_view signature(
       reinterpret_cast<const char*>(page_end.data()) + kSwapSignatureOffset % ntfs::kSectorSize,
       kSwapSignatures[0].size());
-  if (std::ranges::find(kSwapSignatures, signature) != std::end(kSwapSignatures)) {
+  const AlignedBuffer superblock = LoadSectors(kExtMagicOffset / ntfs::kSectorSize, 1);
+  const bool holds_ext =
+      LoadRecord<le16>(superblock, kExtMagicOffset % ntfs::kSectorSize) == kExtMagic;
+  if (holds_ext || std::ranges::find(kSwapSignatures, signature) != std::end(kSwapSignatures)) {
     return {{}, BootCopy::kNone};
   }
   const auto copy = LoadRecord<ntfs::BootSector>(LoadSectors(last, 1));
