@@ -15,7 +15,7 @@ constexpr int kFolderEntries = 40;
 
 // A folder of two blocks of 1 KiB, beside a file in the root.
 FileTree Tree() {
-  FileTree tree{{"top.bin", RandomContent(7000, 1)}};
+  FileTree tree{{"top.bin", RandomContent(20000, 1)}};
   for (int index = 0; index < kFolderEntries; ++index) {
     const std::string number = std::to_string(100 + index);
     tree["d/entry_with_a_long_name_" + number] = RandomContent(200 + index, 10 + index);
@@ -77,6 +77,31 @@ std::vector<std::string> FolderSizeZero(const Path& volume) {
       "прочитаны записи всех этих блоков."};
 }
 
+// Two files of the folder whose maps name one block.
+std::vector<std::string> SharedBlock(const Path& volume) {
+  const std::string block = std::to_string(
+      std::stoull(OutputOf({"debugfs", "-R", "bmap d/entry_with_a_long_name_101 0", volume})));
+  OutputOf({"debugfs", "-w", "-R", "sif d/entry_with_a_long_name_102 block[0] " + block, volume});
+  std::vector<std::string> named;
+  for (const auto& [file, other] : {std::pair{"101", "102"}, std::pair{"102", "101"}}) {
+    const std::string name = "entry_with_a_long_name_" + std::string(file);
+    named.push_back("d\\[общие блоки " + name + "]'.\nКарта блоков файла " + name +
+                    " называет и блоки файла entry_with_a_long_name_" + other + " (i-node ");
+  }
+  return named;
+}
+
+// The first pointer of a file's table of pointers names that table itself.
+std::vector<std::string> TablePointsAtItself(const Path& volume) {
+  const std::string stat = OutputOf({"debugfs", "-R", "stat top.bin", volume});
+  const size_t at = stat.find("(IND):");
+  EXPECT_NE(at, std::string::npos) << stat;
+  const uint32_t table = std::stoul(stat.substr(at + 6));
+  WriteFileRange(volume, uint64_t{table} * 1024, BytesOf(le32(table)));
+  return {"[блок карты top.bin]'.\nКарта блоков файла top.bin называет блок " +
+          std::to_string(table) + " своих же указателей как блок данных"};
+}
+
 const Case kCases[] = {
     {"SuperblockZeroed",
      VolumeType::kExt2,
@@ -101,6 +126,8 @@ const Case kCases[] = {
      "основная таблица дескрипторов групп тома повреждена, ее копия с блока 8194 цела"},
     {"WrongNameLength", VolumeType::kExt2, 20 * kMiB, {}, WrongNameLength, 1},
     {"FolderSizeZero", VolumeType::kExt2, 20 * kMiB, {}, FolderSizeZero, 0},
+    {"SharedBlock", VolumeType::kExt2, 20 * kMiB, {}, SharedBlock, 0},
+    {"TablePointsAtItself", VolumeType::kExt2, 20 * kMiB, {}, TablePointsAtItself, 0},
 };
 
 class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Case> {
@@ -119,11 +146,18 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
     damaged_ = ReadFileRange(source_, source.start * 512, source.size * 512);
 
     // What the checker keeps, repairing a copy.
-    RunCommand({"e2fsck", "-fy", volume});
-    for (const auto& [path, content] : ExtractTree(volume, damage.type)) {
-      if (!path.starts_with("lost+found/")) kept_.emplace(path, content);
-    }
+    kept_ = KeptByChecker(volume);
     EXPECT_EQ(kept_.size(), tree_.size() - damage.lost);
+  }
+
+  // What e2fsck -fy keeps of the volume, which it repairs.
+  static FileTree KeptByChecker(const Path& volume) {
+    RunCommand({"e2fsck", "-fy", volume});
+    FileTree kept;
+    for (const auto& [path, content] : ExtractTree(volume, GetParam().type)) {
+      if (!path.starts_with("lost+found/")) kept.emplace(path, content);
+    }
+    return kept;
   }
 
   PartitionEntry Source() const { return {2048, GetParam().size / 512, 0x83}; }
@@ -186,7 +220,16 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   EXPECT_TRUE(Succeeded(Check()));
   const Path whole = NewBlankDisk(Source().start * 512 + GetParam().size + kMiB);
   ASSERT_TRUE(Succeeded(Restore(whole)));
-  EXPECT_EQ(ReadFileRange(whole, Source().start * 512, Source().size * 512), damaged_);
+  const Bytes restored = ReadFileRange(whole, Source().start * 512, Source().size * 512);
+  // A volume read through a copy is kept sector by sector, its lost record as it was.
+  if (*GetParam().listed != '\0') {
+    EXPECT_EQ(restored, damaged_);
+  }
+  {
+    const ScratchDir folder;
+    WriteFile(folder / "volume", restored);
+    EXPECT_EQ(KeptByChecker(folder / "volume"), kept_);
+  }
 
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
   const CommandResult restore =

@@ -89,6 +89,41 @@ BlockMap::Run BlockMap::PieceAt(uint64_t logical, uint64_t limit) {
   return {0, std::min(limit, span - offset)};
 }
 
+std::vector<uint32_t> BlockMap::Tables(uint64_t blocks) {
+  std::vector<uint32_t> tables;
+  // A table and the file blocks below it that are still wanted.
+  const auto walk = [&](auto& self, uint32_t block, uint64_t span, uint64_t wanted) -> void {
+    if (block == 0 || wanted == 0) return;
+    inode_.super().CheckFileBlocks(block, 1);
+    tables.push_back(block);
+    span /= PointersPerBlock();
+    if (span == 1) return;
+    const BlockRef table = inode_.super().ReadBlock(block);
+    for (uint64_t index = 0; index < PointersPerBlock() && wanted > 0; ++index) {
+      self(self, PointerAt(table.bytes(), index), span, std::min(wanted, span));
+      wanted -= std::min(wanted, span);
+    }
+  };
+  if (blocks <= kDirectBlocks) return tables;
+  uint64_t left = blocks - kDirectBlocks;
+  for (size_t slot = kDirectBlocks; slot < kSlotCount && left > 0; ++slot) {
+    const uint64_t span = SpanOfSlot(slot);
+    walk(walk, inode_.record().pointers[slot], span, std::min(left, span));
+    left -= std::min(left, span);
+  }
+  return tables;
+}
+
+std::vector<BlockMap::Run> BlockMap::DataRuns(uint64_t blocks) {
+  std::vector<Run> runs;
+  for (uint64_t logical = 0; logical < blocks;) {
+    const Run run = RunAt(logical, blocks - logical);
+    if (run.first != 0) runs.push_back(run);
+    logical += run.count;
+  }
+  return runs;
+}
+
 BlockMap::Run BlockMap::RunAt(uint64_t logical, uint64_t limit) {
   Run run = PieceAt(logical, limit);
   while (run.count < limit) {

@@ -32,6 +32,11 @@ class BlockMap {
   Run RunAt(uint64_t logical, uint64_t limit);
   uint32_t MapBlock(uint64_t logical) { return RunAt(logical, 1).first; }
 
+  // The tables of pointers that the first `blocks` blocks of the file are found through, and the
+  // runs of data of those blocks, holes left out. kDamaged for a pointer outside the volume.
+  std::vector<uint32_t> Tables(uint64_t blocks);
+  std::vector<Run> DataRuns(uint64_t blocks);
+
   // Gives a hole a block, with whatever it held before: the caller must write all of it.
   uint32_t FillHole(uint64_t logical, Transfers transfers = Transfers::kSmall);
   // The block through the cache; a hole is filled with zeros.

@@ -1,5 +1,7 @@
 #include "files/ext2/directory_inode.h"
 
+#include "files/ext2/block_claims.h"
+
 #include "files/ext2_format/directory_block.h"
 #include "files/layer/file_names.h"
 #include "framework/text/format_message.h"
@@ -219,6 +221,52 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId r
   const FileError code = cause.Is(FileError::kRead) ? FileError::kRead : FileError::kDamaged;
   damage.error = make_error_wtext(code, text).CausedBy(cause);
   return damage;
+}
+
+void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file) {
+  const uint64_t blocks = std::min(file.GetBlockCount(), file.blocks().Capacity());
+  if (blocks == 0 || late_notes_.size() + 2 > kMostLateNotes) return;
+  BlockClaims::Found found;
+  try {
+    found = super().block_claims().Claim(
+        file.blocks().DataRuns(blocks), file.blocks().Tables(blocks),
+        {.inode = file.number(), .folder = number(), .name = std::u16string(name)},
+        super().changes());
+  } catch (const Common::Error& error) {
+    // A map that cannot be read is named where the file is opened.
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
+        !error.Is(FileError::kSeek)) {
+      throw;
+    }
+    return;
+  }
+  const auto said = [](TextId text, auto... values) {
+    return Processor::format_message(CatalogueText(text), values...);
+  };
+  const auto note = [&](uint32_t inode, int kind, Processor::String place,
+                        Processor::String reason) {
+    const auto [at, added] = late_notes_.try_emplace(
+        {inode, kind}, kFirstLateNote + static_cast<uint32_t>(late_notes_.size()));
+    if (!added) return;
+    damage_.emplace(at->second, Damage{.offset = at->second,
+                                       .name = std::u16string(place.View()),
+                                       .error = make_error_wtext(FileError::kDamaged, reason)});
+  };
+  const Processor::String shown(name);
+  if (found.own_table) {
+    note(file.number(), 0, said(texts::kOwnTableName, shown),
+         said(texts::kOwnTableKept, shown, uint64_t{*found.own_table}));
+  }
+  if (!found.other) return;
+  const Processor::String other(found.other->name);
+  note(file.number(), 1, said(texts::kSharedBlocksName, shown),
+       said(texts::kSharedBlocksKept, shown, other, uint64_t{found.other->inode}));
+  // The other one, met before, is named too where its folder is this one, which lists it after
+  // the names.
+  if (found.other->folder == number()) {
+    note(found.other->inode, 1, said(texts::kSharedBlocksName, other),
+         said(texts::kSharedBlocksKept, other, shown, uint64_t{file.number()}));
+  }
 }
 
 const ext2InodeDirImpl::Damage* ext2InodeDirImpl::DamageFrom(uint32_t offset) {

@@ -57,6 +57,13 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
 
   // The first damaged place at or past `offset`; null for none. Good until the next call.
   const Damage* DamageFrom(uint32_t offset);
+  // Files of the folder that a listing found sharing blocks with another file, or holding a table
+  // of their own pointers as data, are named after the names, each as a place from this offset on.
+  static constexpr uint32_t kFirstLateNote = 0xFFFF8000;
+  static constexpr size_t kMostLateNotes = 0x4000;
+  static bool IsLateNote(uint32_t offset) { return offset >= kFirstLateNote; }
+  // For a regular file of the folder that a listing meets: notes what its map shares.
+  void NoteClaims(std::u16string_view name, ext2InodeImpl& file);
   bool IsDamaged() {
     LoadIndex();
     return !damage_.empty();
@@ -106,6 +113,9 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // its blocks, which a read again leaves alone.
   static constexpr uint32_t kCopyNoteOffset = 0xFFFF0000;
   static_assert(kCopyNoteOffset + kMaxBlockBytes > kCopyNoteOffset);
+  static_assert(kCopyNoteOffset < kFirstLateNote);
+  // Whatever block size, a read again that passes the last of them stays within 32 bits.
+  static_assert(uint64_t{kFirstLateNote} + kMostLateNotes + kMaxBlockBytes < (uint64_t{1} << 32));
   static Damage CopyDamage(const ext2Super::CopyNote& note);
   void IndexEntry(std::string_view name, Place place);
   void AddName(std::u16string_view name, const ext2InodeImpl& inode);
@@ -119,7 +129,9 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   std::u16string text_;         // The name that IndexEntry decodes, kept for its room.
   std::map<uint32_t, Damage> damage_;  // By offset.
   bool size_checked_ = false;          // Whether a damaged size is among them once it is.
-  uint64_t held_blocks_ = 0;           // Those that a folder of size 0 is listed by.
+  // The late notes made, by the inode of the file and what it was told, so that each is made once.
+  std::map<std::pair<uint32_t, int>, uint32_t> late_notes_;
+  uint64_t held_blocks_ = 0;  // Those that a folder of size 0 is listed by.
 };
 
 }  // namespace parter_ext2

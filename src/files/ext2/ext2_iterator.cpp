@@ -14,9 +14,9 @@ ext2IteratorObj::ext2IteratorObj(std::shared_ptr<ext2InodeDirImpl> directory,
 
 ext2IteratorObj::ext2IteratorObj(std::shared_ptr<ext2InodeDirImpl> directory)
     : directory_(std::move(directory)) {
-  if (const ext2InodeDirImpl::Damage* damage = directory_->DamageFrom(0)) {
+  if (const ext2InodeDirImpl::Damage* damage = EarlyDamageFrom(0)) {
     StandOn(*damage);
-  } else if (!ToFirstName()) {
+  } else if (!ToFirstName() && !ToLateNote(ext2InodeDirImpl::kFirstLateNote)) {
     throw Common::Error(FileError::kEndOfFile);
   }
 }
@@ -49,16 +49,30 @@ void ext2IteratorObj::Next() {
   if (!TryNext()) throw Common::Error(FileError::kEndOfFile);
 }
 
+// The damaged places come first, then the names, and last what the listing of the names noted.
 bool ext2IteratorObj::TryNext() {
+  if (damage_ && ext2InodeDirImpl::IsLateNote(*damage_)) return ToLateNote(*damage_ + 1);
   if (damage_) {
-    if (const ext2InodeDirImpl::Damage* next = directory_->DamageFrom(*damage_ + 1)) {
+    if (const ext2InodeDirImpl::Damage* next = EarlyDamageFrom(*damage_ + 1)) {
       StandOn(*next);
       return true;
     }
-    return ToFirstName();
+    return ToFirstName() || ToLateNote(ext2InodeDirImpl::kFirstLateNote);
   }
-  if (!directory_->NextEntry(entry_, cursor_)) return false;
+  if (!directory_->NextEntry(entry_, cursor_)) return ToLateNote(ext2InodeDirImpl::kFirstLateNote);
   ReadRecord();
+  return true;
+}
+
+const ext2InodeDirImpl::Damage* ext2IteratorObj::EarlyDamageFrom(uint32_t offset) {
+  const ext2InodeDirImpl::Damage* damage = directory_->DamageFrom(offset);
+  return damage && !ext2InodeDirImpl::IsLateNote(damage->offset) ? damage : nullptr;
+}
+
+bool ext2IteratorObj::ToLateNote(uint32_t offset) {
+  const ext2InodeDirImpl::Damage* note = directory_->DamageFrom(offset);
+  if (!note) return false;
+  StandOn(*note);
   return true;
 }
 
@@ -86,6 +100,10 @@ void ext2IteratorObj::ReadRecord() {
     unread_ = make_error_wtext(
         FileError::kDamaged,
         Processor::format_message(CatalogueText(texts::kEntryInodeEmpty), uint64_t{entry_.inode}));
+    return;
+  }
+  if (record_.type() == FileType::kRegular && SizeOf(record_) != 0) {
+    directory_->NoteClaims(entry_.name, *directory_->super().GetInode(entry_.inode));
   }
 }
 

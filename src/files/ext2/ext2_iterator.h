@@ -55,6 +55,10 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
   void StandOn(const ext2InodeDirImpl::Damage& damage);
   // From a damaged place to the first name; false where there is none.
   bool ToFirstName();
+  // The damaged place at or after `offset` that comes before the names; null for none.
+  const ext2InodeDirImpl::Damage* EarlyDamageFrom(uint32_t offset);
+  // Stands on the first note after the names at or after `offset`; false for none.
+  bool ToLateNote(uint32_t offset);
   // An entry whose inode cannot be read fails alone, in what the inode tells: the listing goes on
   // behind it.
   void ReadRecord();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "files/ext2/block_claims.h"
 #include "files/ext2/directory_inode.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/catalogue/text.h"
@@ -32,7 +33,7 @@ ErrorRef VolumeRefusal(TextId text) {
 }  // namespace
 
 ext2Super::ext2Super(FileSystemDriver& driver, uint64_t volume_start)
-    : driver_(driver), volume_start_(volume_start) {
+    : driver_(driver), volume_start_(volume_start), block_claims_(std::make_unique<BlockClaims>()) {
   MountThroughRecordsOrCopies();
   // Changes would leave what those features keep stale, or reach past the partition. A volume read
   // through a copy would have its lost primary written over from that copy, which is the checker's
@@ -55,6 +56,8 @@ ext2Super::ext2Super(FileSystemDriver& driver, uint64_t volume_start)
   // This reaches the volume only together with some other change.
   ++superblock_.mount_count;
 }
+
+ext2Super::~ext2Super() = default;
 
 void ext2Super::MountThroughRecordsOrCopies() {
   ErrorRef lost_superblock;

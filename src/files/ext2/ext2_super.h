@@ -18,6 +18,7 @@
 namespace parter_ext2 {
 
 class ext2InodeImpl;
+class BlockClaims;
 using InodeRef = std::shared_ptr<ext2InodeImpl>;
 
 inline constexpr uint32_t kRootInodeNumber = 2;
@@ -30,6 +31,7 @@ class ext2Super {
   // only to say so, as `Unclean`, and neither reads nor changes anything.
   // `volume_start` is the device's sector where the volume begins.
   ext2Super(FileSystemDriver& driver, uint64_t volume_start);
+  ~ext2Super();
 
   // Why no folder of the volume opens; none for a volume that reads.
   const ErrorRef& Unclean() const { return unclean_; }
@@ -53,6 +55,9 @@ class ext2Super {
     return (number - 1) / superblock_.inodes_per_group;
   }
   ext2AttrBlockCache& attribute_blocks() { return attribute_blocks_; }
+  BlockClaims& block_claims() { return *block_claims_; }
+  // Counts every change to the cache: what was learnt of the volume before holds while it stays.
+  uint64_t changes() const { return driver_.cache().changes(); }
 
   // Every change begins with one of these, which throw kReadOnly before anything has changed.
   void MarkDirty();
@@ -241,6 +246,7 @@ class ext2Super {
   uint64_t held_since_ = 0;
   uint64_t stored_write_outs_ = 0;
   ext2AttrBlockCache attribute_blocks_{*this};
+  std::unique_ptr<BlockClaims> block_claims_;
   Peeked peeked_;
   Bytes slot_alone_;
 };
