@@ -243,6 +243,44 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedExt2, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A primary superblock that cannot be read is read through its copy as well: list, the file
+// backup, the image and a restore of files out of it name it, and every file comes back.
+TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
+  constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  const FileTree tree = Tree();
+  const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, tree}});
+  // The superblock's two sectors, behind the boot block.
+  const Path failing = NewFile(disk.string() + " " + std::to_string(kSource.start + 2) + " 2\n");
+  const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+  const std::string named = "[основной суперблок]'.\nОсновной суперблок тома ";
+  const std::string copy = ": том прочитан по его копии в блоке 8193.";
+
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_THAT(list.out, HasSubstr("основной суперблок тома не удалось прочитать, том прочитан по "
+                                  "его копии в блоке 8193\n"))
+      << list.out << list.err;
+
+  const CommandResult files =
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", disk});
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + named +
+                                   "не удалось прочитать" + copy));
+
+  // The image holds zeros where the sector failed, so the copy is read out of it for that.
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const CommandResult restore =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\</destination></restore>",
+                {"--disk", target});
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
+                                     named + "поврежден" + copy));
+  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", tree)));
+}
+
 // A sound tree 3,000 folders deep comes back whole on every road; one deeper than an archive's tree
 // may be is named as lying deeper than that, not as damage.
 class DeepExt2Tree : public SampleMachine {

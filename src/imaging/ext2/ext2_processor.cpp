@@ -4,6 +4,7 @@
 #include "framework/text/format_message.h"
 #include "imaging/volume/errors.h"
 #include "runtime/base/arithmetic.h"
+#include "runtime/base/file_error.h"
 #include "runtime/catalogue/text.h"
 #include "texts/imaging_errors.h"
 
@@ -50,7 +51,7 @@ void Ext2fsProcessor::ReadPrimaryOrCopy() {
   } catch (const InvalidFileSystem&) {
     throw;
   } catch (const Common::Error& error) {
-    if (!error.Is(ErrorCode::kRead)) throw;
+    if (!error.Is(ErrorCode::kRead) && !error.Is(FileError::kRead)) throw;
     unread = error;
   }
   const std::optional<ext2::SuperblockCopy> copy = ext2::FindSuperblockCopy(*this);
@@ -104,7 +105,12 @@ void Ext2fsProcessor::NameDescriptorCopy(const ext2::Geometry& geometry) {
 }
 
 bool Ext2fsProcessor::MayBeMine() const {
-  if (ext2::HasSuperblockMagic(*this)) return true;
+  try {
+    if (ext2::HasSuperblockMagic(*this)) return true;
+  } catch (const Common::Error& error) {
+    // A primary that cannot be read may have a copy that can.
+    if (!error.Is(ErrorCode::kRead) && !error.Is(FileError::kRead)) throw;
+  }
   try {
     return ext2::FindSuperblockCopy(*this).has_value();
   } catch (const Common::Error&) {
