@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <string_view>
 
 #include "platform/interrupts.h"
 
@@ -27,6 +28,28 @@ class SignalCatcher {
   const int number_;
   const Delivery delivery_;
   const std::function<void()> handler_;
+  InterruptLine line_;
+};
+
+// The host's requests that the program stop: SIGINT (Ctrl-C), SIGTERM and SIGHUP. While it lives,
+// such a signal runs `handler` at the next interrupt point, with its number and name, in place of
+// ending the program; afterwards they have the effect that they had before. Raises that come
+// before the handler has run merge into one, of the latest signal. One may exist at a time; make
+// and destroy it on a system thread.
+class StopRequestCatcher {
+ public:
+  using Handler = std::function<void(int number, std::string_view name)>;
+
+  explicit StopRequestCatcher(Handler handler);
+  ~StopRequestCatcher();
+  StopRequestCatcher(const StopRequestCatcher&) = delete;
+  StopRequestCatcher& operator=(const StopRequestCatcher&) = delete;
+
+ private:
+  static void Catch(int number);
+  void Deliver();
+
+  const Handler handler_;
   InterruptLine line_;
 };
 

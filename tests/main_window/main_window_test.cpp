@@ -572,7 +572,10 @@ class PartitionRestoreDisks {
     std::optional<int> answered;  // the count once the last key to the box is taken
     int keys_to_box = 0;
     for (;;) {
-      const std::string line = app.ReadLine(60s);
+      // A run that a signal stops ends the program without a last box.
+      const std::optional<std::string> next = app.TryReadLine(60s);
+      if (!next) return {says, boxes, app.Wait(std::chrono::minutes(2)), summary};
+      const std::string& line = *next;
       if (line == "box") {
         counted = false;
         answered.reset();
@@ -669,6 +672,39 @@ TEST(Stelvarin, SaysARestoreWhoseTargetFailsAWriteFailedAndEndsWith1) {
     EXPECT_THAT(failed.says, testing::Not(testing::HasSubstr(whole.says)));
     EXPECT_EQ(disks.Hashes(), disks.hashes_before());
   }
+}
+
+// SIGTERM in the middle of the run, on a slow target: the run is cancelled, the program says so
+// and ends with 143, without a box left waiting; SIGINT in the main window ends it with 130.
+TEST(Stelvarin, ASignalStopsTheRunAndEndsTheProgramWithItsNumber) {
+  PartitionRestoreDisks disks;
+  const std::filesystem::path count = disks.folder() / "writes";
+  const std::vector<std::pair<std::string, std::string>> watched = {
+      {"LD_PRELOAD", CUT_WRITES_LIBRARY},
+      {"STELVARIN_CUT_FILE", disks.target()},
+      {"STELVARIN_CUT_COUNT", count},
+      {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS")) + ":verify_asan_link_order=0"}};
+  const Bytes blank = support::ReadFile(disks.target());
+  const PartitionRestoreDisks::Ending whole = disks.RestoreByTheWizard({}, watched);
+  ASSERT_EQ(whole.status, 0) << whole.says;
+  const uint64_t writes = std::stoull(std::string(BytesAsText(support::ReadFile(count))));
+
+  support::WriteFile(disks.target(), blank);
+  auto environment = watched;
+  environment.insert(environment.end(), {{"STELVARIN_SIGNAL", std::to_string(writes / 2) + ":" +
+                                                                  std::to_string(SIGTERM)},
+                                         {"STELVARIN_WRITE_PAUSE", "3000"}});
+  const PartitionRestoreDisks::Ending stopped = disks.RestoreByTheWizard("", environment);
+  EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.says;
+  EXPECT_THAT(stopped.says, testing::Not(testing::HasSubstr(kRestored)));
+  EXPECT_EQ(disks.Hashes(), disks.hashes_before());
+
+  const support::ScratchDir folder;
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  xsession::Run idle({program.string(), "--report-idle", "--disk", disks.target().string()}, "");
+  ASSERT_EQ(kill(idle.app().pid(), SIGINT), 0);
+  EXPECT_EQ(idle.app().Wait(std::chrono::minutes(2)), 128 + SIGINT);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "runtime/scheduler/event.h"
 #include "runtime/scheduler/mutex.h"
 #include "runtime/scheduler/thread.h"
+#include "stop_requests.h"
 #include "texts/batch.h"
 #include "texts/launcher.h"
 
@@ -296,6 +297,7 @@ class ProgressBar : public Processor::ProgressCommitImpl {
   void Update(const Processor::ProgressState& report) override {
     using Processor::ProgressMask;
     using Processor::StepKind;
+    StoppableRun::Poll();
     RecordStep(report);
     if (!on_terminal_) return;
     const MutexGuard guard(terminal);

@@ -6,6 +6,7 @@
 #include "console.h"
 #include "engine/core/da_api.h"
 #include "framework/text/error_format.h"
+#include "stop_requests.h"
 #include "texts/launcher.h"
 
 namespace launcher {
@@ -31,10 +32,13 @@ bool TryToPerform(const CommandLine& line) {
   return false;
 }
 
-ExitStatus Main(int argc, const char* const* argv) {
+int Main(int argc, const char* const* argv) {
   app::System system;
+  const StopRequests stop_requests;
   const auto parsed = ParseCommandLine(argc, argv);
-  if (const ExitStatus* status = std::get_if<ExitStatus>(&parsed)) return *status;
+  if (const ExitStatus* status = std::get_if<ExitStatus>(&parsed)) {
+    return static_cast<int>(*status);
+  }
 
   ShowErrorsInFull(std::get<CommandLine>(parsed).verbose);
   const ErrorPrinter error_printer;
@@ -44,10 +48,11 @@ ExitStatus Main(int argc, const char* const* argv) {
   if (const String why = Processor::FormatErrorChain(error); error && !WasSaid(why)) {
     PrintMessage(Processor::format_message(texts::kNotSynced, why));
   }
-  return done && !error ? ExitStatus::kSuccess : ExitStatus::kFailure;
+  if (!done && StopRequests::StoppingNumber() != 0) return StopRequests::StoppingNumber();
+  return static_cast<int>(done && !error ? ExitStatus::kSuccess : ExitStatus::kFailure);
 }
 
 }  // namespace
 }  // namespace launcher
 
-int main(int argc, char** argv) { return static_cast<int>(launcher::Main(argc, argv)); }
+int main(int argc, char** argv) { return launcher::Main(argc, argv); }

@@ -23,6 +23,7 @@
 #include "runtime/base/scope_exit.h"
 #include "runtime/scheduler/mutex.h"
 #include "runtime/xml/document.h"
+#include "stop_requests.h"
 #include "texts/file_backup.h"
 #include "texts/launcher.h"
 
@@ -302,6 +303,25 @@ void PrintTableFaults() {
   for (const String& line : plan::LocalTableFaults()) PrintMessage(line);
 }
 
+// What a run that a signal stopped has left, in place of the plain failure.
+String InterruptionText(DaProcessor::ArchiveOperation& operation) {
+  const String signal = String::FromUtf8(StopRequests::StoppingSignal().value_or(""));
+  const String archive = operation.GetLocationText();
+  if (Query<DaProcessor::Backup>(&operation)) {
+    return Processor::format_message(texts::kBackupInterrupted, signal, archive);
+  }
+  if (Query<DaProcessor::CheckArchive>(&operation)) {
+    return Processor::format_message(texts::kCheckInterrupted, signal, archive);
+  }
+  if (Query<DaProcessor::Restore>(&operation)) {
+    // Work on files has no steps of the engine.
+    const bool of_files = Query<Processor::BatchDummyInterface>(&operation) == nullptr;
+    return Processor::format_message(
+        of_files ? texts::kFileRestoreInterrupted : texts::kRestoreInterrupted, signal, archive);
+  }
+  return Processor::format_message(texts::kRunInterrupted, signal);
+}
+
 }  // namespace
 
 void Perform(const RunRequest& request) {
@@ -323,7 +343,13 @@ void Perform(const RunRequest& request) {
   std::vector<RunStep> steps;
   const AutoRef<ReadSkips> read_skips = ReadSkipsFor(*operation);
   try {
-    steps = Execute(*operation, messenger, read_skips);
+    const StoppableRun stoppable(*operation);
+    try {
+      steps = Execute(*operation, messenger, read_skips);
+    } catch (const Failure&) {
+      if (stoppable.Stopped()) throw Failure(InterruptionText(*operation));
+      throw;
+    }
   } catch (...) {
     FlushSectorCopyNote();
     PrintLeftOut(*operation);

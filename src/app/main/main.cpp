@@ -17,6 +17,7 @@
 // when the last of them has gone, and "help shown" and "help none" when the help window has come
 // and gone, for the tests that drive it from outside.
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -31,6 +32,7 @@
 #include "app/system/flag_argument.h"
 #include "app/system/system.h"
 #include "app/wizards/product_wizards.h"
+#include "engine/core/da_api.h"
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "gui/browser/file_name_field.h"
@@ -39,6 +41,7 @@
 #include "gui/dialogs/dialog_hooks.h"
 #include "gui/dialogs/error_dialog.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/graphics/event_queue.h"
 #include "gui/help/help_window.h"
 #include "gui/richtext/text_view.h"
 #include "gui/toolkit/idle_report.h"
@@ -46,16 +49,33 @@
 #include "gui/wizard/wizard_dialog.h"
 #include "gui/wizard/wizard_page.h"
 #include "platform/sdl/sdl_console.h"
+#include "platform/signals.h"
 #include "runtime/resource/resource.h"
 #include "texts/launcher.h"
 
 namespace {
+
+// The shell's own way to tell a program that a signal ended.
+constexpr int kSignalStatusBase = 128;
 
 class StelvarinApp final : public QuillonApp {
  public:
   explicit StelvarinApp(bool report_idle)
       : QuillonApp({.make_root = uiMakeRootWindow, .make_theme = uiMakeDesktopTheme}),
         report_idle_(report_idle) {}
+
+  // Ctrl-C, SIGTERM and SIGHUP: a run in progress is cancelled as the Cancel of its progress
+  // would cancel it, and the program ends once it has stopped, as when the user leaves, with 128
+  // and the signal's number. Made once the system runs.
+  void catchStopRequests() {
+    stop_catcher_.emplace([this](int number, std::string_view name) {
+      if (stop_number_ != 0) return;
+      stop_name_ = name;
+      stop_number_ = number;
+      grWakeUp();
+    });
+  }
+  int stopStatus() const { return stop_number_ != 0 ? kSignalStatusBase + stop_number_ : 0; }
 
   bool dispatchEvent(const GrInputEvent& event) override {
     idle_.take(event);
@@ -74,7 +94,33 @@ class StelvarinApp final : public QuillonApp {
   }
 
  private:
+  bool running() const { return isAwaitingWorker() || busyCount() > 0; }
+
+  // True once the loops are told to end: they must look again rather than wait for an event.
+  bool takeStopRequest() {
+    if (stop_number_ == 0) return false;
+    if (!stop_told_) {
+      stop_told_ = true;
+      const Processor::String name = Processor::String::FromUtf8(std::string(stop_name_));
+      std::cerr << "stelvarin: "
+                << Processor::format_message(
+                       running() ? texts::kWindowRunInterrupted : texts::kWindowClosedBySignal,
+                       name)
+                       .ToUtf8()
+                << "\n";
+      if (const auto run = commit()) run->Cancel();
+    }
+    // The engine's commands clear its cancel flag as they begin.
+    if (running()) {
+      da_api_set(DaId::cancel_flag, 1u);
+      return false;
+    }
+    stop(stopStatus());
+    return true;
+  }
+
   bool keepPolling() override {
+    if (takeStopRequest()) return true;
     if (report_idle_) {
       if (CvSVShellWindow* window = shellWindow(); window && window->currentPage() != page_) {
         page_ = window->currentPage();
@@ -183,6 +229,10 @@ class StelvarinApp final : public QuillonApp {
   std::string box_text_;
   std::string page_text_;
   bool help_shown_ = false;
+  std::optional<platform::StopRequestCatcher> stop_catcher_;
+  std::atomic<int> stop_number_ = 0;
+  std::string_view stop_name_;
+  bool stop_told_ = false;
 };
 
 // The frames' icon and the desktop's logo are needed before any window exists.
@@ -218,6 +268,7 @@ int Main(int argc, char** argv) {
     return 1;
   }
   int status = 1;
+  int stopped = 0;
   {
     cvInstallDialogHooks();
     RegisterProductWizards();
@@ -234,7 +285,9 @@ int Main(int argc, char** argv) {
     StelvarinApp app(report_idle);
     app.init(count, arguments.data());
     app.create();
+    app.catchStopRequests();
     status = app.run();
+    stopped = app.stopStatus();
     app.destroy();
   }
   if (const ErrorRef error = system.ShutDown()) {
@@ -244,6 +297,7 @@ int Main(int argc, char** argv) {
         << "\n";
     status = 1;
   }
+  if (stopped != 0) return stopped;
   return status == 0 ? 0 : 1;
 }
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 namespace platform {
 namespace {
@@ -18,7 +19,52 @@ void SetAction(int number, void (*handler)(int)) {
   sigaction(number, &action, nullptr);
 }
 
+struct StopSignal {
+  int number;
+  std::string_view name;
+};
+constexpr std::array kStopSignals = {StopSignal{SIGINT, "SIGINT"}, StopSignal{SIGTERM, "SIGTERM"},
+                                     StopSignal{SIGHUP, "SIGHUP"}};
+
+constinit std::atomic<StopRequestCatcher*> stop_catcher = nullptr;
+constinit std::atomic<int> pending_stop = 0;
+constinit std::array<struct sigaction, kStopSignals.size()> actions_before_stop{};
+
 }  // namespace
+
+StopRequestCatcher::StopRequestCatcher(Handler handler)
+    : handler_(std::move(handler)), line_([this] { Deliver(); }) {
+  stop_catcher = this;
+  struct sigaction action {};
+  action.sa_handler = &Catch;
+  action.sa_flags = SA_RESTART;
+  for (size_t index = 0; index < kStopSignals.size(); ++index) {
+    sigaction(kStopSignals[index].number, &action, &actions_before_stop[index]);
+  }
+}
+
+StopRequestCatcher::~StopRequestCatcher() {
+  for (size_t index = 0; index < kStopSignals.size(); ++index) {
+    sigaction(kStopSignals[index].number, &actions_before_stop[index], nullptr);
+  }
+  stop_catcher = nullptr;
+}
+
+void StopRequestCatcher::Catch(int number) {
+  StopRequestCatcher* catcher = stop_catcher;
+  if (catcher == nullptr) return;
+  const int interrupted_errno = errno;
+  pending_stop = number;
+  catcher->line_.Raise();
+  errno = interrupted_errno;
+}
+
+void StopRequestCatcher::Deliver() {
+  const int number = pending_stop.exchange(0);
+  for (const StopSignal& stop : kStopSignals) {
+    if (stop.number == number) handler_(stop.number, stop.name);
+  }
+}
 
 SignalCatcher::SignalCatcher(int number, Delivery delivery, std::function<void()> handler)
     : number_(number), delivery_(delivery), handler_(std::move(handler)), line_(handler_) {

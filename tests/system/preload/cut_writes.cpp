@@ -21,6 +21,8 @@
 //                        instead, which reads the same and takes no room: a test that makes the
 //                        program write gigabytes of zeros keeps the host's disk free
 //   STELVARIN_BYTE_COUNT a file that holds the bytes written so far, in decimal
+//   STELVARIN_SIGNAL     n:s: right after the n-th write returns, the program is sent signal s,
+//                        as the user's Ctrl-C or a kill would send it there
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -45,8 +47,10 @@ struct Cut {
   bool active = false;
   dev_t device = 0;
   ino_t inode = 0;
-  uint64_t after = 0;  // 0: never
-  uint64_t fail = 0;   // 0: never
+  uint64_t after = 0;         // 0: never
+  uint64_t signal_after = 0;  // 0: never
+  int signal = 0;
+  uint64_t fail = 0;  // 0: never
   bool fail_again = false;
   off_t failed_begin = 0;  // the bytes of the failed write, once it failed
   off_t failed_end = 0;
@@ -76,6 +80,11 @@ Cut& TheCut() {
     made->inode = status.st_ino;
     if (const char* after = std::getenv("STELVARIN_CUT_AFTER")) {
       made->after = std::strtoull(after, nullptr, 10);
+    }
+    if (const char* signal = std::getenv("STELVARIN_SIGNAL")) {
+      char* end = nullptr;
+      made->signal_after = std::strtoull(signal, &end, 10);
+      if (*end == ':') made->signal = static_cast<int>(std::strtol(end + 1, nullptr, 10));
     }
     if (const char* fail = std::getenv("STELVARIN_FAIL_WRITE")) {
       made->fail = std::strtoull(fail, nullptr, 10);
@@ -138,6 +147,7 @@ ssize_t Counted(int descriptor, off_t offset, size_t size, Write write) {
     cut.pwrite(file, text, length, 0);
   }
   if (cut.writes == cut.after) kill(getpid(), SIGKILL);
+  if (cut.writes == cut.signal_after && cut.signal != 0) kill(getpid(), cut.signal);
   if (!fails) return written;
   if (cut.fail_again) {
     cut.failed_begin = offset;

@@ -1,0 +1,164 @@
+// Ctrl-C, SIGTERM or SIGHUP sent in the middle of a run: the run stops at its next safe point,
+// says what it was doing and what it leaves, ends with 128 and the signal's number, and leaves
+// nothing of its own in an archive's folder; the earlier archive stays whole, and the next run
+// works.
+#include <csignal>
+
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+constexpr PartitionEntry kSourcePartition = {2048, 40960, 0x83};
+constexpr PartitionEntry kFilesTarget = {2048, 40960, 0x06};
+
+struct Stop {
+  int signal;
+  const char* name;
+};
+
+std::ostream& operator<<(std::ostream& stream, const Stop& stop) { return stream << stop.name; }
+
+class StopSignal : public SampleMachine, public testing::WithParamInterface<Stop> {
+ protected:
+  StopSignal() { UseArchiveDisk(VolumeType::kFat32, 40 * kMiB); }
+
+  static std::string Signalled(uint64_t write) {
+    return std::to_string(write) + ":" + std::to_string(GetParam().signal);
+  }
+
+  // A run, watched on `file`, sent the signal after a share of the writes of a whole one. The
+  // medium is a slow one: a run caches its writes, and a fast medium would take most of them once
+  // the run has made its last report of progress, past which a signal no longer stops it.
+  CommandResult Stopped(const Command& run, const Path& file, uint64_t whole_writes,
+                        uint64_t eighths) {
+    const ScopedEnvironment::Variables variables = {
+        {"STELVARIN_SIGNAL", Signalled(whole_writes * eighths / 8)},
+        {"STELVARIN_WRITE_PAUSE", "3000"}};
+    const WatchedRun stopped = LaunchWatched(run, file, variables);
+    EXPECT_EQ(stopped.result.status, 128 + GetParam().signal) << stopped.result.err;
+    EXPECT_THAT(stopped.result.err, testing::HasSubstr(std::string("сигналом ") + GetParam().name));
+    return stopped.result;
+  }
+
+  // No file of a run of its own is left beside the archive.
+  void ExpectNoLeftovers() {
+    for (const auto& [name, bytes] : ArchiveFiles()) {
+      EXPECT_EQ(name.find("partial"), std::string::npos) << name;
+    }
+  }
+
+  PartitionContent Content(uint32_t seed) const {
+    return {kSourcePartition, VolumeType::kExt2, {{"data.bin", RandomContent(6 * kMiB, seed)}}};
+  }
+};
+
+TEST_P(StopSignal, AReplacingSplitBackupKeepsTheEarlierArchive) {
+  const std::string options = "<options compression='none' split='1000000'/>";
+  const PartitionContent first = Content(1);
+  ASSERT_TRUE(Succeeded(BackUp(NewDisk(24 * kMiB, {first}), options)));
+  const FileTree before = ArchiveFiles();
+  const Bytes disk_before = ReadFile(archives_);
+  const PartitionContent second = Content(2);
+  const Path source = NewDisk(24 * kMiB, {second});
+  const Command run = {
+      "--disk-ro", source, "run",
+      NewFile("<backup>" + ArchiveElement() + "<source disk='2'/>" + options + "</backup>")};
+  const WatchedRun whole = LaunchWatched(run, archives_, {});
+  ASSERT_TRUE(Succeeded(whole.result));
+  for (const uint64_t eighths : {1u, 2u}) {
+    SCOPED_TRACE(eighths);
+    WriteFile(archives_, disk_before);
+    const CommandResult stopped = Stopped(run, archives_, whole.writes, eighths);
+    EXPECT_THAT(stopped.err, testing::HasSubstr("Резервное копирование прервано"));
+    EXPECT_THAT(stopped.err, testing::HasSubstr("остался прежним"));
+    ExpectNoLeftovers();
+    EXPECT_TRUE(SameTree(ArchiveFiles(), before));
+    EXPECT_TRUE(Succeeded(Check()));
+    // And the next run takes the name.
+    ASSERT_TRUE(Succeeded(Launch(run)));
+    ExpectNoLeftovers();
+    const Path target = NewBlankDisk(24 * kMiB);
+    EXPECT_TRUE(Succeeded(Restore(target)));
+    EXPECT_TRUE(DiskHolds(target, {second}));
+  }
+}
+
+TEST_P(StopSignal, AnAppendLeavesTheArchiveAsItWas) {
+  const Path source = NewDisk(24 * kMiB, {Content(1)});
+  ASSERT_TRUE(Succeeded(BackUp(source, "<options compression='none' split='1000000'/>")));
+  PartitionContent content = Content(1);
+  AddFilesToPartition(source, content, {{"more.bin", RandomContent(3 * kMiB, 3)}});
+  const FileTree before = ArchiveFiles();
+  const Bytes disk_before = ReadFile(archives_);
+  const Command run = {"--disk-ro", source, "run",
+                       NewFile("<backup>" + ArchiveElement() +
+                               "<source disk='2'/><options incremental='true'/></backup>")};
+  const WatchedRun whole = LaunchWatched(run, archives_, {});
+  ASSERT_TRUE(Succeeded(whole.result));
+  WriteFile(archives_, disk_before);
+  Stopped(run, archives_, whole.writes, 2);
+  ExpectNoLeftovers();
+  EXPECT_TRUE(SameTree(ArchiveFiles(), before));
+  EXPECT_TRUE(Succeeded(Check()));
+  ASSERT_TRUE(Succeeded(Launch(run)));
+  const Path target = NewBlankDisk(24 * kMiB);
+  EXPECT_TRUE(Succeeded(Restore(target)));
+  EXPECT_TRUE(DiskHolds(target, {content}));
+}
+
+TEST_P(StopSignal, ARestoreSaysThatItsTargetIsIncomplete) {
+  const PartitionContent content = Content(1);
+  ASSERT_TRUE(Succeeded(BackUp(NewDisk(24 * kMiB, {content}))));
+  const Path target = NewBlankDisk(24 * kMiB);
+  const CommandResult plan = PlanRestore(target, {"--from", "1", "--to", "2"});
+  ASSERT_TRUE(Succeeded(plan));
+  const Command run = {"--disk", target, "run", NewFile(plan.out)};
+  const WatchedRun whole = LaunchWatched(run, target, {});
+  ASSERT_TRUE(Succeeded(whole.result));
+  WriteFile(target, Bytes(24 * kMiB, 0));
+  const CommandResult stopped = Stopped(run, target, whole.writes, 4);
+  EXPECT_THAT(stopped.err, testing::HasSubstr("записаны не полностью"));
+  EXPECT_FALSE(DiskHolds(target, {content}));
+  // The target is no longer the disk that the plan was made for.
+  EXPECT_TRUE(Succeeded(Restore(target)));
+  EXPECT_TRUE(DiskHolds(target, {content}));
+}
+
+TEST_P(StopSignal, AFileRestoreSaysThatItRestoredOnlyAPart) {
+  PartitionContent content = Content(1);
+  for (int file = 0; file < 8; ++file) {
+    content.tree["f" + std::to_string(file)] = RandomContent(kMiB, 10 + file);
+  }
+  const Path source = NewDisk(24 * kMiB, {content});
+  ASSERT_TRUE(Succeeded(
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", source})));
+  const Path target = NewDisk(40 * kMiB, {{{2048, 71680, 0x06}, VolumeType::kFat16, {}}});
+  const Bytes blank = ReadFile(target);
+  const Command run = {"--disk", target, "run",
+                       NewFile("<restore>" + ArchiveElement() +
+                               "<files><include/></files><destination>D:\\</destination>"
+                               "</restore>")};
+  const WatchedRun whole = LaunchWatched(run, target, {});
+  ASSERT_TRUE(Succeeded(whole.result));
+  WriteFile(target, blank);
+  const CommandResult stopped = Stopped(run, target, whole.writes, 4);
+  EXPECT_THAT(stopped.err, testing::HasSubstr("восстановлена только часть файлов"));
+  ASSERT_TRUE(Succeeded(Launch(run)));
+  const ScratchDir folder;
+  ExtractPartition(target, {2048, 71680, 0x06}, folder / "volume");
+  FileTree expected;
+  for (const auto& [name, bytes] : content.tree) expected["Drive(D)/" + name] = bytes;
+  FileTree restored = ExtractTree(folder / "volume", VolumeType::kFat16);
+  restored.erase("Drive(D)/lost+found");
+  EXPECT_TRUE(SameTree(restored, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(, StopSignal,
+                         testing::Values(Stop{SIGINT, "SIGINT"}, Stop{SIGTERM, "SIGTERM"},
+                                         Stop{SIGHUP, "SIGHUP"}),
+                         testing::PrintToStringParamName());
+
+}  // namespace
+}  // namespace support

@@ -1,0 +1,87 @@
+#include "stop_requests.h"
+
+#include <cassert>
+
+#include "engine/core/da_api.h"
+#include "platform/process.h"
+
+namespace launcher {
+namespace {
+
+// The shell's own way to tell a program that a signal ended.
+constexpr int kSignalStatusBase = 128;
+
+StopRequests* requests = nullptr;
+
+constexpr uint32_t kRaiseAgainMilliseconds = 50;
+
+}  // namespace
+
+StopRequests::StopRequests()
+    : catcher_([this](int number, std::string_view name) { OnRequest(number, name); }) {
+  assert(requests == nullptr);
+  requests = this;
+}
+
+StopRequests::~StopRequests() { requests = nullptr; }
+
+// At an interrupt point: it may set the event, but must not block.
+void StopRequests::OnRequest(int number, std::string_view name) {
+  switch (phase_.load()) {
+    case Phase::kIdle:
+      platform::EndProgram(kSignalStatusBase + number);
+    case Phase::kRunning:
+      if (number_ != 0) return;  // The run is stopping already.
+      name_ = name;
+      number_ = number;
+      return;
+    case Phase::kAfterRun:
+      return;
+  }
+}
+
+std::optional<std::string> StopRequests::StoppingSignal() {
+  if (requests == nullptr || requests->number_ == 0) return std::nullopt;
+  return std::string(requests->name_);
+}
+
+int StopRequests::StoppingNumber() {
+  return requests != nullptr && requests->number_ != 0 ? kSignalStatusBase + requests->number_ : 0;
+}
+
+StoppableRun* StoppableRun::current_ = nullptr;
+
+StoppableRun::StoppableRun(DaProcessor::ArchiveOperation& operation) : operation_(operation) {
+  assert(requests != nullptr);
+  requests->phase_ = StopRequests::Phase::kRunning;
+  current_ = this;
+}
+
+StoppableRun::~StoppableRun() {
+  requests->phase_ = StopRequests::Phase::kAfterRun;
+  current_ = nullptr;
+  ending_ = true;
+  ending_event_.Set();
+  if (started_.exchange(true)) watcher_.Join();
+}
+
+// The thread is started only once a stop has come: a thread more while the run works would change
+// the order in which the run's own threads take their turns.
+void StoppableRun::Poll() {
+  StoppableRun* run = current_;
+  if (run == nullptr || requests == nullptr || requests->number_ == 0) return;
+  if (run->started_.exchange(true)) return;
+  run->watcher_.Start([run] {
+    if (run->ending_) return;
+    run->stopped_ = true;
+    run->operation_.Cancel();
+    // The engine's commands clear its cancel flag as they begin, so it is raised again until the
+    // run is over.
+    while (!run->ending_) {
+      run->ending_event_.Wait(kRaiseAgainMilliseconds);
+      if (!run->ending_) da_api_set(DaId::cancel_flag, 1u);
+    }
+  });
+}
+
+}  // namespace launcher

@@ -1,0 +1,70 @@
+// A signal that asks the program to stop (Ctrl-C, SIGTERM, SIGHUP) ends a run at its next safe
+// point, as the window's Cancel does, so that the run removes what it wrote of a new archive and
+// the program can say what it leaves. Before a run, while nothing is written, it ends the program
+// at once; once the run is over, the disks are synced and the run's own outcome stands.
+#pragma once
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "operations/backup/archive_operation.h"
+#include "platform/signals.h"
+#include "runtime/scheduler/event.h"
+#include "runtime/scheduler/thread.h"
+
+namespace launcher {
+
+// One for the life of the program, made once the system runs.
+class StopRequests {
+ public:
+  StopRequests();
+  ~StopRequests();
+  StopRequests(const StopRequests&) = delete;
+  StopRequests& operator=(const StopRequests&) = delete;
+
+  // The name and number of the signal that stopped a run, if one did.
+  static std::optional<std::string> StoppingSignal();
+  static int StoppingNumber();
+
+ private:
+  friend class StoppableRun;
+
+  void OnRequest(int number, std::string_view name);
+
+  enum class Phase { kIdle, kRunning, kAfterRun };
+  std::atomic<Phase> phase_ = Phase::kIdle;
+  std::atomic<int> number_ = 0;
+  std::string_view name_;  // The catcher's, which outlives the run.
+  platform::StopRequestCatcher catcher_;
+};
+
+// While it lives, a stop request cancels the operation, from a thread of its own, once the run
+// reports its progress. One at a time.
+class StoppableRun {
+ public:
+  explicit StoppableRun(DaProcessor::ArchiveOperation& operation);
+  ~StoppableRun();
+  StoppableRun(const StoppableRun&) = delete;
+  StoppableRun& operator=(const StoppableRun&) = delete;
+
+  // Whether a stop request has cancelled the operation.
+  bool Stopped() const { return stopped_; }
+
+  // From the run's progress reports, which may hold the commit's lock: the cancel comes from
+  // another thread.
+  static void Poll();
+
+ private:
+  static StoppableRun* current_;
+
+  DaProcessor::ArchiveOperation& operation_;
+  std::atomic<bool> ending_ = false;
+  std::atomic<bool> stopped_ = false;
+  std::atomic<bool> started_ = false;
+  Processor::EventDJ ending_event_{EventMode::kManualReset};
+  Processor::ThreadDJ watcher_;
+};
+
+}  // namespace launcher
