@@ -93,8 +93,9 @@ TEST_F(FileBackup, AFullArchiveMediumStillFailsAtOnce) {
   EXPECT_TRUE(FailedWith(result, "Операция не выполнена."));
   // Asked, and declined: nothing that comes after the question is skipped. The window's advice on
   // its buttons is not the script's.
-  EXPECT_THAT(result.err, HasSubstr("Диск полон.\nОтветить на этот вопрос в сценарии невозможно: "
-                                    "Диск полон.\n"));
+  EXPECT_THAT(result.err, HasSubstr("Диск полон.\nВыполнение остановлено: Диск полон. Освободите "
+                                    "место на диске или укажите в сценарии другое место и "
+                                    "запустите его снова.\n"));
   EXPECT_THAT(result.err, Not(HasSubstr("Повторить")));
   // Only the file that could not be read, before the question, is listed.
   EXPECT_THAT(result.err,

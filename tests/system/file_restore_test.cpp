@@ -139,7 +139,7 @@ TEST_F(FileRestore, AnArchiveThatCannotBeReadFailsAtOnceAskingOnce) {
         {{"STELVARIN_BAD_READS", std::to_string(spot) + ":" + std::to_string(spot + 1)}});
     const std::string& err = run.result.err;
     EXPECT_TRUE(FailedWith(run.result, "Операция не выполнена."));
-    EXPECT_EQ(Occurrences(err, "Ответить на этот вопрос в сценарии невозможно:"), 1u) << err;
+    EXPECT_EQ(Occurrences(err, "Выполнение остановлено:"), 1u) << err;
     EXPECT_THAT(err, Not(HasSubstr("noise.bin' пропущен")));
   }
 }
@@ -161,13 +161,15 @@ TEST_F(FileRestore, AFullTargetStillFailsAtOnce) {
     EXPECT_TRUE(FailedWith(result, "Операция не выполнена."));
     EXPECT_THAT(result.err, HasSubstr("'D:\\Drive(D)\\noise.bin'.\nДиск полон."));
     EXPECT_EQ(Occurrences(result.err, "\nДиск полон."), 1u) << result.err;
-    EXPECT_THAT(result.err, HasSubstr("\nОтветить на этот вопрос в сценарии невозможно: Не удалось "
+    EXPECT_THAT(result.err, HasSubstr("\nВыполнение остановлено: Не удалось "
                                       "восстановить файл или папку: 'D:\\Drive(D)\\noise.bin'. "
-                                      "Диск полон. (0x40004)\n"));
+                                      "Диск полон. (0x40004) Освободите место на диске "
+                                      "или укажите в сценарии другое место и запустите его "
+                                      "снова.\n"));
     EXPECT_THAT(result.err, Not(HasSubstr("пропущено файлов и папок")));
     const size_t list = result.err.find("Пропущены:\n  Не удалось восстановить файл или папку: ");
     ASSERT_NE(list, std::string::npos) << result.err;
-    EXPECT_LT(result.err.find("Ответить на этот вопрос"), list);
+    EXPECT_LT(result.err.find("Выполнение остановлено"), list);
     EXPECT_THAT(result.err.substr(list), testing::EndsWith(".html'.\nОперация не выполнена.\n"));
     EXPECT_EQ(Occurrences(result.err, "\n    Tag = 0x") != 0, verbose) << result.err;
   }

@@ -76,6 +76,48 @@ TEST_F(Listing, AnMbrDiskNamesItsFreeRoomBetweenAndAfterItsPartitions) {
   EXPECT_EQ(Occurrences(list, "Свободно"), 2) << list;
 }
 
+// Each partition as what it is: ext4 by that name, one of no file system that the program knows
+// as saved sector by sector, a FAT volume whose table is damaged by the label of its boot sector;
+// and a logical table that cannot be read is said once, among the disk's lines, with nothing on
+// standard error.
+TEST_F(Listing, EachPartitionIsShownAsWhatItIs) {
+  constexpr PartitionEntry kFat = {71680, 20480, 0x06};
+  constexpr uint64_t kLogicalTable = 92160;
+  const Path disk = NewDisk(
+      80 * kMiB, {{{2048, 40960, 0x83}, VolumeType::kExt4, {}, {"-L", "FOUR"}},
+                  {{43008, 20480, 0xDA}},
+                  {kFat, VolumeType::kFat16, {{"a.txt", RandomContent(9, 1)}}, {"-n", "TAG"}},
+                  {{kLogicalTable, 40960, 0x05}},
+                  {{kLogicalTable + 2048, 20480, 0x06}, VolumeType::kFat16, {}}});
+  const Bytes boot = ReadFileRange(disk, kFat.start * 512, 512);
+  const uint64_t fats = kFat.start + (boot[14] | boot[15] << 8);
+  const uint64_t fat_sectors = boot[22] | boot[23] << 8;
+  for (uint64_t copy = 0; copy < 2; ++copy) {
+    WriteFileRange(disk, (fats + copy * fat_sectors) * 512, Bytes(512, 0xAB));
+  }
+  WriteFileRange(disk, (fats + 2 * fat_sectors) * 512, Bytes(128, 'A'));  // the root's entries
+
+  const ScopedEnvironment::Variables bad = {
+      {"STELVARIN_BAD_READS",
+       std::to_string(kLogicalTable * 512) + ":" + std::to_string(kLogicalTable * 512 + 1)}};
+  const CommandResult list = LaunchWatched({"--disk-ro", disk, "list"}, disk, bad).result;
+  ASSERT_TRUE(Succeeded(list));
+  EXPECT_THAT(list.out,
+              ContainsRegex("  2:1  [D-Z]:  Ext4 \\(FOUR\\), 20 Мб, начало 2048, секторов 40960 — "
+                            "будет сохранён посекторно"))
+      << list.out;
+  EXPECT_THAT(list.out, HasSubstr("  2:2  --  0xDA (Неизвестно), 10 Мб, начало 43008, секторов "
+                                  "20480 — будет сохранён посекторно: файловая система не "
+                                  "распознана\n"))
+      << list.out;
+  EXPECT_THAT(list.out, ContainsRegex("  2:3  [D-Z]:  FAT16 \\(TAG\\), 10 Мб, начало 71680, "
+                                      "секторов 20480 — будет сохранён посекторно: файловая "
+                                      "система повреждена\n"))
+      << list.out;
+  EXPECT_EQ(Occurrences(list.out, "прочитать не удалось (сектор 92160)"), 1u) << list.out;
+  EXPECT_EQ(list.err, "");
+}
+
 TEST_F(Listing, AFat12VolumeIsCalledSo) {
   const Path disk = NewDisk(16 * kMiB, {{{2048, 16384, 0x01}, VolumeType::kFat12, {}}});
   EXPECT_THAT(Launch({"--disk-ro", disk, "list"}).out,

@@ -348,7 +348,7 @@ TEST_F(ScriptLines, ABackupOntoAReadOnlyDiskSaysSo) {
   EXPECT_TRUE(FailedWith(backup,
                          "Архив C:\\a.svb не может быть записан: его раздел лежит на диске 1, "
                          "подключённом только для чтения (--disk-ro)."));
-  EXPECT_THAT(backup.err, Not(HasSubstr("Ответить на этот вопрос")));
+  EXPECT_THAT(backup.err, Not(HasSubstr("Выполнение остановлено")));
   EXPECT_EQ(FileChecksum(archives_), before);
 }
 

@@ -297,7 +297,7 @@ TEST_P(TargetLimits, EveryFileThatFitsComesBackAndEveryOtherIsNamed) {
         result.err,
         HasSubstr("пропущено файлов и папок: " + std::to_string(each.refused.size()) + "."));
   }
-  EXPECT_THAT(result.err, Not(HasSubstr("Ответить на этот вопрос")));
+  EXPECT_THAT(result.err, Not(HasSubstr("Выполнение остановлено")));
 
   const Path volume = TargetVolume(target, entry);
   if (each.target == VolumeType::kFat32) {
@@ -418,9 +418,10 @@ TEST_F(SampleMachine, AFullTargetOfAFileRestoreSaysHowManyEntriesItLeft) {
     const std::string listed = OutputOf({"mdir", "-/", "-b", "-i", folder / "volume", "::/"});
     const size_t left = 2 + tree.size() - Occurrences(listed, "\n");
     EXPECT_THAT(result.err,
-                HasSubstr("\nОтветить на этот вопрос в сценарии невозможно: Не удалось "
+                HasSubstr("\nВыполнение остановлено: Не удалось "
                           "восстановить файл или папку: 'D:\\Drive(D)\\big.bin'. Диск полон. "
-                          "(0x40004)\nНе восстановлено файлов и папок: " +
+                          "(0x40004) Освободите место на диске или укажите в сценарии другое "
+                          "место и запустите его снова.\nНе восстановлено файлов и папок: " +
                           std::to_string(left) + ".\n"));
     EXPECT_THAT(
         result.err,

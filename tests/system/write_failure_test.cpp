@@ -159,8 +159,7 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("Tag = 0x")));
   // One failed write, one question: the disk's about the sector. Declined, it ends the run, a
   // file restore too: the entry that met it is not asked about again.
-  EXPECT_LE(Occurrences(failed.result.err, "Ответить на этот вопрос в сценарии невозможно:"), 1u)
-      << failed.result.err;
+  EXPECT_LE(Occurrences(failed.result.err, "Выполнение остановлено:"), 1u) << failed.result.err;
   EXPECT_LE(Occurrences(failed.result.err, "была прервана."), 1u) << failed.result.err;
   EXPECT_THAT(failed.result.err, testing::Not(testing::HasSubstr("\"\" была прервана")));
   // The step that the failure ended is named in plain words.
@@ -316,7 +315,7 @@ TEST_F(SampleMachine, AFailedWriteLeavesAnExt2TargetSound) {
     if (faulted) {
       EXPECT_THAT(err, testing::EndsWith("\nОперация не выполнена.\n"));
     }
-    EXPECT_LE(Occurrences(err, "Ответить на этот вопрос в сценарии невозможно:"), 1u) << err;
+    EXPECT_LE(Occurrences(err, "Выполнение остановлено:"), 1u) << err;
     const ScratchDir folder;
     ExtractPartition(target, partition, folder / "volume");
     const bool of_a_file =

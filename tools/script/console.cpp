@@ -6,6 +6,7 @@
 #include <set>
 #include <sstream>
 
+#include "disks/mbr/disk_layout.h"
 #include "framework/batch/commit_impl.h"
 #include "framework/batch/progress_line.h"
 #include "framework/text/error_format.h"
@@ -24,6 +25,7 @@
 #include "runtime/scheduler/thread.h"
 #include "stop_requests.h"
 #include "texts/batch.h"
+#include "texts/file_errors.h"
 #include "texts/launcher.h"
 
 namespace launcher {
@@ -129,11 +131,13 @@ bool TakeSectorCopyAgreement() {
 // A traced error that repeats what a question or an earlier trace said is left out.
 void PrintTrace(int level, int category, int code, const String& text) {
   if (level < Processor::kTraceError) return;
+  // The table's fault line names the disk, the sector and the error.
+  if (category == 0 && text == String(Fdisk::Mbr::kLoadFailureTrace)) return;
   constexpr auto kWrongPassword = static_cast<uint32_t>(DaProcessor::ArchiveTrace::kWrongPassword);
   const bool wrong_password = static_cast<uint32_t>(category) == error_facility(kWrongPassword) &&
                               static_cast<uint32_t>(code) == error_number(kWrongPassword);
-  const std::string shown =
-      ForTheUser(wrong_password && !password_advice.isEmpty() ? password_advice : text);
+  const std::string shown = ForTheUser(Stelvarin::InScriptWords(
+      wrong_password && !password_advice.isEmpty() ? password_advice : text));
   if (category == DaProcessor::kTraceCommit && code == DaProcessor::kTraceStepFailed &&
       TakeSectorCopyAgreement()) {
     if (IsNew(shown) && PrintSectorCopyNote(shown)) ++printed_errors;
@@ -167,6 +171,13 @@ String Subject(const Processor::MessageRequest& request) {
   return String::FromUtf8(subject);
 }
 
+// Whether what the run stopped at is a disk that is full: its headline says so, with its code or
+// without.
+bool IsFullDisk(const String& subject) {
+  const std::string text = subject.ToUtf8();
+  return text.find(String(texts::kFileErrorDiskFull).ToUtf8()) != std::string::npos;
+}
+
 // Set while the question about a failed read that the run may pass over is asked.
 thread_local bool skip_read_question = false;
 
@@ -190,8 +201,8 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
       if (!repeated) PrintMessage(text);
     };
     Processor::MessageRequest shown = request;
-    shown.message = Stelvarin::WithoutWindowAdvice(request.message);
-    shown.details = Stelvarin::WithoutWindowAdvice(request.details);
+    shown.message = Stelvarin::InScriptWords(Stelvarin::WithoutWindowAdvice(request.message));
+    shown.details = Stelvarin::InScriptWords(Stelvarin::WithoutWindowAdvice(request.details));
     if (!shown.message.isEmpty()) say(shown.message);
     if (!shown.details.isEmpty()) say(shown.details);
     // A read of an image backup's source that failed: the image holds zeros there, and the run's
@@ -233,7 +244,10 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
     }
     for (const MessageFlags refusal : {kCancel, kNo}) {
       if (!HasFlag(request.flags, refusal)) continue;
-      say(Processor::format_message(texts::kCannotAnswer, Subject(shown)));
+      // The run stops where the window would ask: what failed, and what the user may change.
+      const String subject = Subject(shown);
+      say(Processor::format_message(
+          IsFullDisk(subject) ? texts::kStoppedForRoom : texts::kCannotAnswer, subject));
       return refusal;
     }
     return kNone;

@@ -58,6 +58,10 @@ String FileSystemOfSelection(std::optional<uint8_t> type) {
   String name = type ? DaProcessor::FileSystemText(*type, fs, fat_bits)
                      : DaProcessor::FileSystemTypeName(fs, fat_bits);
   const uint64_t warnings = da_api_get(DaId::fs_warnings).Number();
+  // Its superblock is one of ext2 and ext3, but it is neither.
+  if (resizer::IsExt(fs) && (warnings & resizer::fs_state::kExt4) != 0) {
+    name = String(texts::kFsExt4);
+  }
   if ((warnings & resizer::fs_state::kArrayMember) != 0) {
     name = WithNote(name, String(texts::kArrayMemberNote));
   }
@@ -81,9 +85,15 @@ String PartitionLine(uint32_t disk_number, uint32_t number, const plan::Extent& 
 }
 
 // A line of the selected partition of the machine says whether a backup would save it sector by
-// sector, which leaves its size fixed for a restore, and why.
-String WithSectorCopyMark(const String& line) {
-  const std::optional<SectorCopyReason> reason = SectorCopyReasonOfSelection();
+// sector, which leaves its size fixed for a restore, and why. An entry of an MBR that the engine
+// reads, whose file system the program does not know, is saved so too; a volume of another scheme
+// goes with its whole disk.
+String WithSectorCopyMark(const String& line, bool table_entry = false) {
+  std::optional<SectorCopyReason> reason = SectorCopyReasonOfSelection();
+  if (!reason && table_entry &&
+      da_api_get(DaId::fs).As<resizer::FsType>() == resizer::FsType::kNone) {
+    reason = SectorCopyReason{String(texts::kReasonFsUnknown)};
+  }
   return reason ? format_message(texts::kSectorCopyMark, line, reason->text) : line;
 }
 
@@ -207,11 +217,12 @@ bool EngineReadsTables(uint32_t disk) {
 void AddExtentsOf(uint32_t disk, uint32_t disk_number, std::vector<PlacedLine>& lines) {
   // A disk whose table does not read is not known to be empty: its room is not shown as free.
   const disks::stddisk* found = disks::FindDiskByHandle(disk);
-  const bool free_room = EngineReadsTables(disk) && !(found && disks::UnreadTable(*found));
+  const bool own_tables = EngineReadsTables(disk);
+  const bool free_room = own_tables && !(found && disks::UnreadTable(*found));
   for (uint32_t number = 0; const plan::Extent& extent : plan::ExtentsOf(disk)) {
     if (extent.IsPartition()) {
       const String line = PartitionLine(disk_number, ++number, extent);
-      lines.push_back({extent.begin, WithSectorCopyMark(line)});
+      lines.push_back({extent.begin, WithSectorCopyMark(line, own_tables)});
     } else if (extent.IsFree() && free_room) {
       lines.push_back({extent.begin, FreeLine(extent.begin, extent.size)});
     }

@@ -342,8 +342,7 @@ ErrorRef DiskLayout::Load() {
   } catch (const Error& error) {
     return error;
   } catch (const Common::Error& error) {
-    Processor::trace_message(4, 0, static_cast<int>(error.Code()),
-                             "Error while working mbr driver");
+    Processor::trace_message(4, 0, static_cast<int>(error.Code()), kLoadFailureTrace);
     return error;
   }
   return NoError;

@@ -90,6 +90,10 @@ class Partition {
   uint64_t chs_reach_ = 0;
 };
 
+// The developers' trace of a load that failed for a reason other than the table's own: the user is
+// told of the disk by its table's fault line.
+inline constexpr char kLoadFailureTrace[] = "Error while working mbr driver";
+
 class DiskLayout {
  public:
   static constexpr size_t kMaxTables = 16384;  // A chain is read up to so many tables.

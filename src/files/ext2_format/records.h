@@ -36,6 +36,7 @@ inline constexpr uint32_t kFileType = 0x02;
 inline constexpr uint32_t kNeedsRecovery = 0x04;
 inline constexpr uint32_t kJournalDevice = 0x08;
 inline constexpr uint32_t kMetaBlockGroups = 0x10;
+inline constexpr uint32_t kExtents = 0x40;  // ext4's trees of extents in place of block maps
 }  // namespace incompatible
 
 namespace read_only {

@@ -14,6 +14,9 @@ void Ext2fsProcessor::ReadSuperblock() {
   ReadPrimaryOrCopy();
   // A volume that is not used is still shown by its label, and told why.
   std::ranges::copy(superblock_.name, label_.begin());
+  if ((superblock_.incompatible_features & ext2::incompatible::kExtents) != 0) {
+    state_flags_ |= fs_state::kExt4;
+  }
   const ext2::Geometry geometry = [&] {
     try {
       return ext2::ParseSuperblock(superblock_, *this);

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "imaging/fat/boot_sector.h"
+#include "imaging/fat/directory_entry.h"
 #include "imaging/fat/merge_source.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/indexed_bit_view.h"
@@ -60,9 +61,17 @@ void FATProcessor::ReadSuperblock() {
   AdoptLayout(layout);
   if (fat_too_small) state_flags_ |= fs_state::kFatTooSmall;
   if (from_copy) state_flags_ |= fs_state::kBootSectorFromCopy;
+  const ExtendedBootRecord& record = fat::ExtendedRecordOf(sector, layout_.is_fat32);
   identifier_ = {};
-  std::ranges::copy(fat::ExtendedRecordOf(sector, layout_.is_fat32).serial, identifier_.begin());
+  std::ranges::copy(record.serial, identifier_.begin());
   boot_code_ = fat::DetectOs(sector, layout_.is_fat32);
+  // The root's label entry, once the tree is read, takes its place; a volume whose tree cannot be
+  // read is still shown by the label that its boot sector keeps.
+  label_ = {};
+  if (record.signature == ExtendedBootRecord::kSignature && !fat::IsBlank(record.label) &&
+      !std::ranges::equal(record.label, TextBytes("NO NAME    "))) {
+    std::ranges::copy(record.label, label_.begin());
+  }
 }
 
 bool FATProcessor::MayBeMine() const {

@@ -34,6 +34,7 @@ void ReadSuperblock(FSProcessor& processor, FsType type) {
   } catch (ErrorInSuperblock& error) {
     error.type = type;
     error.label = processor.label();
+    error.state_flags = processor.state_flags();
     throw;
   }
 }
@@ -165,6 +166,7 @@ class Runner {
         operation_.target->type = error.type;
         operation_.target->label = error.label;
         operation_.target->inode_size = error.inode_size;
+        operation_.target->state_flags |= error.state_flags;
       }
       throw;
     }

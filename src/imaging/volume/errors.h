@@ -133,6 +133,7 @@ class ErrorInSuperblock : public Error {
   // the size of its inodes, the usual reason. Zero where it was not read.
   LabelBytes label{};
   uint32_t inode_size = 0;
+  uint32_t state_flags = 0;  // fs_state, as far as the superblock told them
 };
 
 // Runs `action` and turns an exhausted heap into NotEnoughMemory.

@@ -50,6 +50,8 @@ inline constexpr uint32_t kFatTooSmall = 0x40;
 inline constexpr uint32_t kArrayMember = 0x80;
 // The boot sector was lost, unreadable or blank, and the volume was read by its copy.
 inline constexpr uint32_t kBootSectorFromCopy = 0x100;
+// An ext2/ext3 superblock with ext4's extents: the volume is ext4, which goes sector by sector.
+inline constexpr uint32_t kExt4 = 0x200;
 }  // namespace fs_state
 
 // Each processor fills the fields that its file system has and leaves the others zero.

@@ -10,6 +10,8 @@
 #include "operations/commit/callback_controller.h"
 #include "texts/backup.h"
 #include "texts/file_backup.h"
+#include "texts/file_errors.h"
+#include "texts/imaging_errors.h"
 
 namespace Stelvarin {
 namespace {
@@ -99,6 +101,23 @@ class RestoreResolverImpl final : public DaProcessor::RestorerResolver {
 
 std::unique_ptr<DaProcessor::RestorerResolver> CreateRefusingResolver() {
   return std::make_unique<RestoreResolverImpl>();
+}
+
+String InScriptWords(const String& text) {
+  // The window's words, as far as the first argument of a pattern, and what a script says instead.
+  static constexpr std::pair<TextId, TextId> kWords[] = {
+      {texts::kFileErrorNotFound, texts::kScriptFileNotFound},
+      {texts::kPartitionErrorDetails, texts::kScriptPartitionErrorDetails},
+      {texts::kErrorNoRoomBesideOldArchive, texts::kScriptNoRoomBesideOldArchive},
+  };
+  String result = text;
+  for (const auto& [window, script] : kWords) {
+    const std::u16string_view pattern = CatalogueText(window);
+    const std::u16string_view words = pattern.substr(0, pattern.find(u"{0}"));
+    const std::u16string_view instead = std::u16string_view(CatalogueText(script));
+    result.findAndReplace(String(words), String(instead.substr(0, instead.find(u"{0}"))));
+  }
+  return result;
 }
 
 String WithoutWindowAdvice(const String& text) {

@@ -37,6 +37,10 @@ std::unique_ptr<DaProcessor::RestorerResolver> CreateRefusingResolver();
 // any that follows them; empty where that is all.
 String WithoutWindowAdvice(const String& text);
 
+// `text` with the words that speak of what the window shows, a file or partitions selected there or
+// a name to choose in it, put as a script has them.
+String InScriptWords(const String& text);
+
 class SvImageArchive : public Iface<SvImageArchive, 0x8E33AD74, DaProcessor::ImageArchive> {};
 
 class ArchiveOperation

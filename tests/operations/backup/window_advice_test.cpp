@@ -5,6 +5,8 @@
 #include "operations/backup/product_operation.h"
 #include "texts/backup.h"
 #include "texts/file_backup.h"
+#include "texts/file_errors.h"
+#include "texts/imaging_errors.h"
 
 namespace {
 
@@ -37,6 +39,31 @@ TEST(WindowAdvice, LeavesOutTheSentencesAboutButtonsAndMediaAndKeepsTheRest) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.details.ToUtf8());
     EXPECT_EQ(Stelvarin::WithoutWindowAdvice(c.details).ToUtf8(), c.kept);
+  }
+}
+
+// The window's words of a file or partitions chosen in it, or of a name to choose, become a
+// script's; what stands around them stays.
+TEST(WindowAdvice, PutsTheWindowsWordsAsAScriptHasThem) {
+  const struct {
+    String text;
+    std::string shown;
+  } cases[] = {
+      {String(u"Не удалось открыть файл C:\\a.svb для чтения: 0x40011 (")
+           .append(String(texts::kFileErrorNotFound))
+           .append(u")."),
+       "Не удалось открыть файл C:\\a.svb для чтения: 0x40011 (Такого файла нет.)."},
+      {format_message(texts::backup::kPartitionErrorDetails, String(u"сбой чтения")),
+       "Раздел из сценария содержит ошибку: сбой чтения. "},
+      {String(texts::kErrorNoRoomBesideOldArchive).append(u" (0x40004)"),
+       "На диске не хватает свободного места, чтобы записать новый архив рядом со старым архивом с "
+       "тем же именем, который заменяется только после успешного завершения записи. Старый архив "
+       "сохранен без изменений. Освободите место на диске либо задайте в сценарии (<file>) другое "
+       "имя или расположение архива (0x40004)"},
+      {String(u"Диск полон. (0x40004)"), "Диск полон. (0x40004)"},
+  };
+  for (const auto& [text, shown] : cases) {
+    EXPECT_EQ(Stelvarin::InScriptWords(text).ToUtf8(), shown);
   }
 }
 
