@@ -50,6 +50,24 @@ TEST_F(Listing, AGptDiskShowsItsPartitionsWhereTheyLie) {
                                   "    1:1  E:  FAT12, 8 Мб, секторов 16384\n"))
       << archived;
   ExpectNoStandIn(archived);
+
+  // Imaged whole, the disk keeps its partitions in its table: each is shown with the letter that a
+  // restore of its files takes, but the reserved one, which holds no volume.
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+  ASSERT_TRUE(Succeeded(BackUp(disk)));
+  const std::string whole = Launch({"list", kArchivePath}).out;
+  EXPECT_THAT(whole,
+              HasSubstr("  Диск 1: 64 Мб, секторов 131072\n"
+                        "    --  C:  раздел GPT: основной раздел данных, 16 Мб, начало 2048, "
+                        "секторов 32768\n"
+                        "    --  D:  раздел GPT: раздел данных Linux, 8 Мб, начало 67584, "
+                        "секторов 16384\n"
+                        "    --  E:  раздел GPT: системный раздел EFI, "))
+      << whole;
+  const CommandResult restored = RunScript(
+      "<restore>" + ArchiveElement() +
+      "<files><include>D:\\</include></files><destination>C:\\out</destination></restore>");
+  EXPECT_TRUE(Succeeded(restored));
 }
 
 // The engine's free room lies on whole cylinders of 16065 sectors, so these partitions are laid

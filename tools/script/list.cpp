@@ -33,7 +33,9 @@
 #include "inputs.h"
 #include "operations/backup/file_imager.h"
 #include "operations/backup/image_stream.h"
+#include "operations/backup/partition_mounter.h"
 #include "operations/backup/sector_owners.h"
+#include "operations/model/factories.h"
 #include "operations/model/object_texts.h"
 #include "point_files.h"
 #include "sector_copy.h"
@@ -262,7 +264,21 @@ void PrintLocalDisks() {
   }
 }
 
-void PrintDisksOfPoint(const std::vector<uint32_t>& handles) {
+// The partitions of the GPT of a disk imaged whole, which the engine does not show, each with the
+// letter that a restore of files out of the point gives it.
+void PrintTableDrives(uint32_t disk_number, const std::vector<DaProcessor::TableDrive>& drives) {
+  for (const DaProcessor::TableDrive& drive : drives) {
+    if (drive.disk != disk_number) continue;
+    std::cout << "  "
+              << format_message(texts::kArchivedTablePartitionLine,
+                                String(std::u16string{drive.letter, u':'}), GptTypeText(drive.type),
+                                SizeText(drive.count), drive.first, drive.count)
+              << '\n';
+  }
+}
+
+void PrintDisksOfPoint(const std::vector<uint32_t>& handles,
+                       const std::vector<DaProcessor::TableDrive>& table_drives) {
   for (uint32_t disk_number = 0; const uint32_t disk : handles) {
     ++disk_number;
     const bool stand_in = IsStandIn(disk);
@@ -272,6 +288,7 @@ void PrintDisksOfPoint(const std::vector<uint32_t>& handles) {
                            : format_message(texts::kDiskLine, disk_number, SizeText(facts.sectors),
                                             facts.sectors))
               << '\n';
+    if (!stand_in) PrintTableDrives(disk_number, table_drives);
     for (uint32_t number = 0; const plan::Extent& partition : plan::PartitionsOf(disk)) {
       ++number;
       if (!stand_in) {
@@ -379,7 +396,9 @@ void PrintPoints(const ArchiveArgument& argument) {
       if (listed == Listed::kDamaged || (listed == Listed::kUnreadable && !problem)) ++unlisted;
       continue;
     }
-    PrintDisksOfPoint(DisksOfPoint(*archive, *point));
+    const std::vector<uint32_t> disks = DisksOfPoint(*archive, *point);
+    PrintDisksOfPoint(disks, DaProcessor::TableDrivesOf(DaProcessor::CreateArchiveObject(
+                                 archive->GetComputer(), point->GetNumber())));
     if (BackupImageReader* image = archive->GetStream()->GetImageReader()) {
       const String zeros = DaProcessor::StoredZerosText(*image, point->GetNumber(), number);
       if (!zeros.isEmpty()) {

@@ -48,8 +48,11 @@ class PartHandler final : public MountManager::DriveHandler {
 // look-up, once.
 class TablePartHandler final : public MountManager::DriveHandler {
  public:
-  TablePartHandler(std::shared_ptr<Fdisk::SimpleDisk> disk, uint64_t first, uint64_t count)
-      : disk_(std::move(disk)), first_(first), count_(count) {}
+  TablePartHandler(std::shared_ptr<Fdisk::SimpleDisk> disk, const TableDrive& place)
+      : disk_(std::move(disk)), first_(place.first), count_(place.count), place_(place) {}
+
+  // Without its letter, which the mounter gives it.
+  const TableDrive& Place() const { return place_; }
 
   std::unique_ptr<rio_dir> OpenPath(std::u16string_view driver_path) override {
     const MutexGuard guard(mutex_);
@@ -65,6 +68,7 @@ class TablePartHandler final : public MountManager::DriveHandler {
   const std::shared_ptr<Fdisk::SimpleDisk> disk_;
   const uint64_t first_;
   const uint64_t count_;
+  const TableDrive place_;
   Mutex mutex_;
   bool opened_ = false;
   std::shared_ptr<FileSystemDriver> driver_;
@@ -138,11 +142,14 @@ std::vector<std::shared_ptr<MountManager::DriveHandler>> TablePartitions(BackupI
                                                                          int32_t point) {
   const PartitionGuids saved = SavedPartitionGuids(reader, point);
   std::vector<std::shared_ptr<MountManager::DriveHandler>> found;
+  uint32_t disk_number = 0;
   ForEachItemOf(reader, point, [&](uint32_t item, ItemKind kind) {
+    if (kind != ItemKind::kDisk) return;
+    ++disk_number;
     resizer::DiskDescription description;
     resizer::Extent stream;
-    if (kind != ItemKind::kDisk || reader.GetDiskInfo(item, description, stream) ||
-        description.saved_sectors == 0 || description.tables_only) {
+    if (reader.GetDiskInfo(item, description, stream) || description.saved_sectors == 0 ||
+        description.tables_only) {
       return;
     }
     std::shared_ptr<Fdisk::SimpleDisk> disk = reader.OpenDisk(item);
@@ -155,7 +162,11 @@ std::vector<std::shared_ptr<MountManager::DriveHandler>> TablePartitions(BackupI
           !RangeFits(first, last - first + 1, disk->sector_count())) {
         continue;
       }
-      found.push_back(std::make_shared<TablePartHandler>(disk, first, last - first + 1));
+      found.push_back(
+          std::make_shared<TablePartHandler>(disk, TableDrive{.disk = disk_number,
+                                                              .first = first,
+                                                              .count = last - first + 1,
+                                                              .type = entry.PartitionTypeGUID}));
     }
   });
   return found;
@@ -206,6 +217,20 @@ std::unique_ptr<MountManager> CreatePartitionMounter(const AutoRef<Holder>& arch
     if (letter > u'Z') break;
     taken[letter - u'A'] = true;
     drives->SetHandler(letter, drive);
+  }
+  return drives;
+}
+
+std::vector<TableDrive> TableDrivesOf(const AutoRef<Holder>& archive) {
+  std::vector<TableDrive> drives;
+  const std::unique_ptr<MountManager> mounter = CreatePartitionMounter(archive);
+  if (!mounter) return drives;
+  for (char16_t letter = u'A'; letter <= u'Z'; ++letter) {
+    const auto* handler = dynamic_cast<const TablePartHandler*>(mounter->GetHandler(letter).get());
+    if (!handler) continue;
+    TableDrive drive = handler->Place();
+    drive.letter = letter;
+    drives.push_back(drive);
   }
   return drives;
 }

@@ -1,8 +1,11 @@
 // Presents the partitions of an image as the drives of a name space of their own.
 #pragma once
 
+#include <vector>
+
 #include "files/driver/mount_manager.h"
 #include "operations/model/holder.h"
+#include "runtime/utilities/uuid.h"
 
 namespace DaProcessor {
 
@@ -12,5 +15,18 @@ namespace DaProcessor {
 // no volume, is no drive. Null when the archive has no partition. The archive must stay open for
 // as long as the drives are there.
 std::unique_ptr<MountManager> CreatePartitionMounter(const AutoRef<Holder>& archive);
+
+// A partition that the GPT of a disk imaged whole holds, with the letter that a restore of files
+// out of the image gives it. `disk` counts the disks of the point from 1, in the image's order.
+struct TableDrive {
+  char16_t letter = 0;
+  uint32_t disk = 0;
+  uint64_t first = 0;
+  uint64_t count = 0;
+  Uuid type{};  // of the partition, as its entry has it
+};
+
+// In the order of their letters; empty where the point holds no such partition.
+std::vector<TableDrive> TableDrivesOf(const AutoRef<Holder>& archive);
 
 }  // namespace DaProcessor
