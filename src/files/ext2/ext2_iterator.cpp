@@ -103,7 +103,15 @@ void ext2IteratorObj::ReadRecord() {
     return;
   }
   if (record_.type() == FileType::kRegular && SizeOf(record_) != 0) {
-    directory_->NoteClaims(entry_.name, *directory_->super().GetInode(entry_.inode));
+    try {
+      directory_->NoteClaims(entry_.name, *directory_->super().GetInode(entry_.inode));
+    } catch (const Common::Error& error) {
+      // An inode that cannot be taken is named where the file is opened.
+      if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
+          !error.Is(FileError::kSeek)) {
+        throw;
+      }
+    }
   }
 }
 
