@@ -123,5 +123,27 @@ INSTANTIATE_TEST_SUITE_P(, ArchiveSetEnd,
                                          EndDamage{"SplitFilesLastDeleted", true, "200000"}),
                          testing::PrintToStringParamName());
 
+// The first file of an archive that began as one file keeps the plain name: missing, it is named
+// by that name as well as by the numbered one of a set split from the start.
+class ArchiveSetStart : public SampleMachine {};
+
+TEST_F(ArchiveSetStart, AMissingFirstFileIsNamedByBothItsNames) {
+  PartitionContent content{
+      {2048, 40960, 0x83}, VolumeType::kExt2, {{"noise.bin", RandomContent(300 * kKiB, 1)}}};
+  const Path source = NewDisk(24 * kMiB, {content});
+  ASSERT_TRUE(Succeeded(BackUp(source)));
+  AddFilesToPartition(source, content, {{"more.bin", RandomContent(100 * kKiB, 2)}});
+  ASSERT_TRUE(Succeeded(BackUp(source, "<options incremental='true'/>")));
+  FileTree files = ArchiveFiles();
+  ASSERT_EQ(files.erase("a.svb"), 1u);
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, files);
+  const std::string reason =
+      "Том архива a1.svb не найден (первым томом архива мог быть и файл a.svb, но нет и его)";
+  EXPECT_TRUE(FailedWith(Launch({"list", kArchivePath}), reason));
+  EXPECT_TRUE(FailedWith(Check(), reason));
+  EXPECT_TRUE(FailedWith(BackUp(source, "<options incremental='true'/>"), reason));
+  EXPECT_TRUE(SameTree(ArchiveFiles(), files));
+}
+
 }  // namespace
 }  // namespace support

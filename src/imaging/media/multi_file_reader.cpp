@@ -19,6 +19,16 @@ ErrorRef GapFailure(const ErrorRef& error, std::u16string_view name) {
       name);
 }
 
+// The first volume has the plain name where the set was one volume when it was first finished,
+// and the numbered one where it was split from the start: nothing left tells which, so both are
+// named.
+ErrorRef FirstVolumeMissing(FileError code, const ArchiveNameGenerator& names) {
+  Processor::String text(texts::kArchiveFirstVolumeMissing);
+  text.findAndReplace(u"{0}", Processor::String(names.GetName(kPlain)));
+  text.findAndReplace(u"{1}", Processor::String(names.GetName(1)));
+  return make_error_wtext(code, text);
+}
+
 // The one file that the user named has no end, and no volume follows it: much more likely a file
 // cut short than the first of a set whose other volumes are all gone.
 ErrorRef CutShortFailure(std::u16string_view name, std::u16string_view next) {
@@ -77,7 +87,7 @@ ErrorRef MultiFileArchiveReader::LocateVolumesFrom(const ArchiveNameGenerator& f
     VolumeFile second;
     if (error.Is(FileError::kNotFound) && !second.Open(*directory_, first_names.GetName(2)) &&
         second.header.magic == VolumeHeader::kFormatA && second.header.number == 2) {
-      return GapFailure(error, first_names.GetName(1));
+      return FirstVolumeMissing(FileError::kNotLastVolume, first_names);
     }
   }
   if (!error && !picked_by_user &&
@@ -353,7 +363,9 @@ ErrorRef MultiFileArchiveReader::EnsureOpenAsking(uint32_t volume) {
     const bool format_b = set_.magic == VolumeHeader::kFormatB;
     const std::u16string name =
         names_.GetName(format_b && volume == volume_count_ ? kPlain : volume);
-    if (error.Is(FileError::kNotFound)) {
+    if (error.Is(FileError::kNotFound) && volume == 1 && !format_b) {
+      error = FirstVolumeMissing(FileError::kNotFound, names_);
+    } else if (error.Is(FileError::kNotFound)) {
       error = VolumeFailure(FileError::kNotFound, texts::kArchiveVolumeMissing, name);
     } else if (error.Is(FileError::kDamaged)) {
       error = VolumeFailure(FileError::kDamaged, texts::kArchiveVolumeForeign, name);

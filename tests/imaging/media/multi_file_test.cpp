@@ -586,8 +586,10 @@ TEST_F(MultiFile, AnAppendAsksForTheEarlierVolumesOnOtherMedia) {
   const auto last_medium = medium.files;
   const ErrorRef refusal = append([](uint32_t, const ErrorRef& reason) { return reason; });
   EXPECT_TRUE(FailedWith(refusal, FileError::kNotFound));
-  EXPECT_EQ(refusal.GetText(), Processor::String(texts::kArchiveVolumeMissing)
-                                   .findAndReplace(u"{0}", Processor::String(u"a1.vaz")));
+  // A first volume may have either name.
+  EXPECT_EQ(refusal.GetText(), Processor::String(texts::kArchiveFirstVolumeMissing)
+                                   .findAndReplace(u"{0}", u"a.vaz")
+                                   .findAndReplace(u"{1}", u"a1.vaz"));
   EXPECT_TRUE(medium.files == last_medium);
 
   std::vector<uint32_t> asked;
