@@ -1,10 +1,10 @@
 #include "imaging/image/compressor.h"
 
-#define ZLIB_CONST
-#include <zlib.h>
+#include <libdeflate.h>
+
+#include <array>
 
 #include "imaging/image/fast_zip.h"
-#include "imaging/image/fixed_inflate.h"
 #include "imaging/volume/errors.h"
 
 namespace resizer {
@@ -53,103 +53,75 @@ class FastZipCompressor final : public Compressor {
   size_t MaxOutput(size_t size) const override { return FastZipBound(size); }
 };
 
-class ZLibCompressorBase : public Compressor {
+// Levels 2 to 11 and the inflating of every level but 0 are libdeflate's, which writes and reads
+// the same zlib streams as zlib, faster and as small or smaller (see docs/performance.md). Its
+// compressors are large, so each thread keeps one of each level rather than each job.
+class LibdeflateCompressor final : public Compressor {
  public:
-  ZLibCompressorBase() = default;
-  ZLibCompressorBase(const ZLibCompressorBase&) = delete;
-  ZLibCompressorBase& operator=(const ZLibCompressorBase&) = delete;
+  explicit LibdeflateCompressor(int level) : level_(LibdeflateLevel(level)) {}
 
-  size_t MaxOutput(size_t size) const final { return MaxStoredSize(kFirstZlibLevel, size); }
-
- protected:
-  static CodecResult Check(int status, const char* detail) {
-    if (status == Z_OK) return {};
-    return status == Z_MEM_ERROR ? CodecResult::NoMemory() : CodecResult::Internal(detail);
+  CodecResult TryCompress(ConstByteSpan source, ByteSpan destination) noexcept override {
+    if (destination.size() < MaxOutput(source.size())) {
+      return CodecResult::Internal("LibdeflateCompressor destination buffer too small");
+    }
+    libdeflate_compressor* const compressor = ThreadCompressor(level_);
+    if (compressor == nullptr) return CodecResult::NoMemory();
+    const size_t size = libdeflate_zlib_compress(compressor, source.data(), source.size(),
+                                                 destination.data(), destination.size());
+    // Only data that does not compress comes near the bound, and libdeflate wants more room than
+    // its stored blocks take: the fast encoder stores them within it.
+    return size != 0 ? size : FastZipEncode(source, destination);
   }
 
-  void Attach(ConstByteSpan source, ByteSpan destination) {
-    stream_.next_in = source.data();
-    stream_.avail_in = source.size();
-    // zlib refuses a null destination even when there is nothing to write.
-    stream_.next_out = destination.empty() ? &no_output_ : destination.data();
-    stream_.avail_out = destination.size();
-  }
-
-  z_stream stream_{};
+  size_t MaxOutput(size_t size) const override { return MaxStoredSize(kFirstZlibLevel, size); }
 
  private:
-  uint8_t no_output_ = 0;
+  // zlib's levels 0 to 9 are libdeflate's of the same numbers; its levels above 9 take several
+  // megabytes a compressor.
+  static int LibdeflateLevel(int level) { return level - kFirstZlibLevel; }
+
+  static libdeflate_compressor* ThreadCompressor(int level) {
+    struct Free {
+      void operator()(libdeflate_compressor* compressor) const {
+        libdeflate_free_compressor(compressor);
+      }
+    };
+    thread_local std::array<std::unique_ptr<libdeflate_compressor, Free>, 10> compressors;
+    auto& compressor = compressors[level];
+    if (!compressor) compressor.reset(libdeflate_alloc_compressor(level));
+    return compressor.get();
+  }
+
+  const int level_;
 };
 
-class ZLibCompressor final : public ZLibCompressorBase {
+// A zlib stream: a header of two bytes, the deflate data and the Adler-32 of what it holds.
+// libdeflate checks all three, and the stream must end where the stored bytes do.
+class LibdeflateDecompressor final : public Compressor {
  public:
-  explicit ZLibCompressor(int zlib_level) {
-    Check(deflateInit(&stream_, zlib_level), "deflateInit failed").ThrowIfFailed();
+  LibdeflateDecompressor() : decompressor_(libdeflate_alloc_decompressor()) {
+    if (!decompressor_) throw NotEnoughMemory();
   }
-  ~ZLibCompressor() override { deflateEnd(&stream_); }
 
   CodecResult TryCompress(ConstByteSpan source, ByteSpan destination) noexcept override {
-    const CodecResult reset = Check(deflateReset(&stream_), "deflateReset failed");
-    if (!reset.ok()) return reset;
-    Attach(source, destination);
-    const int status = deflate(&stream_, Z_FINISH);
-    if (status == Z_MEM_ERROR) return CodecResult::NoMemory();
-    if (status != Z_STREAM_END) return CodecResult::Internal("deflate failed");
-    return stream_.total_out;
-  }
-};
-
-// A zlib stream is a header of two bytes, the deflate data and the Adler-32 of what it holds,
-// highest byte first. zlib is given the deflate data alone, and the frame is checked here, where
-// the checksum takes sixteen bytes at a time. One final block of fixed codes, which the fast
-// encoder writes, is inflated by our own loop.
-class ZLibDecompressor final : public ZLibCompressorBase {
- public:
-  ZLibDecompressor() {
-    Check(inflateInit2(&stream_, -kWindowBits), "inflateInit failed").ThrowIfFailed();
-  }
-  ~ZLibDecompressor() override { inflateEnd(&stream_); }
-
-  CodecResult TryCompress(ConstByteSpan source, ByteSpan destination) noexcept override {
-    if (source.size() < kHeaderSize + kTrailerSize || !IsHeader(source[0], source[1])) {
-      return CodecResult::Corrupted();
-    }
-    const ConstByteSpan deflate =
-        source.subspan(kHeaderSize, source.size() - kHeaderSize - kTrailerSize);
-    const CodecResult inflated = IsFinalFixedBlock(deflate)
-                                     ? InflateFixedBlock(deflate, destination)
-                                     : Inflate(deflate, destination);
-    if (!inflated.ok()) return inflated;
-    const size_t size = inflated.size();
-    uint32_t stored = 0;
-    for (const uint8_t byte : source.last(kTrailerSize)) stored = stored << 8 | byte;
-    if (Adler32(destination.first(size)) != stored) return CodecResult::Corrupted();
+    size_t taken = 0;
+    size_t size = 0;
+    const libdeflate_result result =
+        libdeflate_zlib_decompress_ex(decompressor_.get(), source.data(), source.size(),
+                                      destination.data(), destination.size(), &taken, &size);
+    if (result != LIBDEFLATE_SUCCESS || taken != source.size()) return CodecResult::Corrupted();
     return size;
   }
 
+  size_t MaxOutput(size_t size) const override { return MaxStoredSize(kFirstZlibLevel, size); }
+
  private:
-  CodecResult Inflate(ConstByteSpan deflate, ByteSpan destination) {
-    const CodecResult reset = Check(inflateReset(&stream_), "inflateReset failed");
-    if (!reset.ok()) return reset;
-    Attach(deflate, destination);
-    const int status = inflate(&stream_, Z_FINISH);
-    if (status == Z_MEM_ERROR) return CodecResult::NoMemory();
-    if (status != Z_STREAM_END || stream_.avail_in != 0) return CodecResult::Corrupted();
-    return stream_.total_out;
-  }
-
-  static constexpr int kWindowBits = 15;
-  static constexpr size_t kHeaderSize = 2;
-  static constexpr size_t kTrailerSize = 4;
-
-  // Deflate with a window of at most 32 KiB, no preset dictionary, and the check bits right.
-  static bool IsHeader(uint8_t method, uint8_t flags) {
-    constexpr uint8_t kDeflate = 8;
-    constexpr uint8_t kPresetDictionary = 0x20;
-    constexpr unsigned kCheckDivisor = 31;
-    return (method & 0x0F) == kDeflate && (method >> 4) + 8 <= kWindowBits &&
-           (flags & kPresetDictionary) == 0 && (method << 8 | flags) % kCheckDivisor == 0;
-  }
+  struct Free {
+    void operator()(libdeflate_decompressor* decompressor) const {
+      libdeflate_free_decompressor(decompressor);
+    }
+  };
+  std::unique_ptr<libdeflate_decompressor, Free> decompressor_;
 };
 
 bool IsLevel(int level) { return level >= kStoredLevel && level <= kMaxCompressionLevel; }
@@ -166,13 +138,13 @@ std::unique_ptr<Compressor> CreateCompressor(int level) {
   if (!IsLevel(level)) ThrowInternal("unknown compression algorithm in CreateCompressor");
   if (level == kStoredLevel) return std::make_unique<UncompressedCompressor>();
   if (level == kFastLevel) return std::make_unique<FastZipCompressor>();
-  return std::make_unique<ZLibCompressor>(level - kFirstZlibLevel);
+  return std::make_unique<LibdeflateCompressor>(level);
 }
 
 std::unique_ptr<Compressor> CreateDecompressor(int level) {
   if (!IsLevel(level)) ThrowInternal("unknown decompression algorithm");
   if (level == kStoredLevel) return std::make_unique<UncompressedDecompressor>();
-  return std::make_unique<ZLibDecompressor>();
+  return std::make_unique<LibdeflateDecompressor>();
 }
 
 size_t MaxStoredSize(int level, size_t size) {

@@ -2,7 +2,7 @@
 //
 //   level 0        the bytes | le32 Adler-32
 //   level 1        a zlib stream from the built-in fast encoder
-//   levels 2..11   a zlib stream of zlib's levels 0..9
+//   levels 2..11   a zlib stream of libdeflate's levels 0..9, as zlib's levels 0..9 wrote them once
 
 #pragma once
 

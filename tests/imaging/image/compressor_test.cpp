@@ -7,7 +7,6 @@
 #include <random>
 
 #include "imaging/image/fast_zip.h"
-#include "imaging/image/fixed_inflate.h"
 #include "test_archive.h"
 
 namespace resizer {
@@ -169,13 +168,6 @@ std::pair<Bytes, bool> RunZlibInflate(const Bytes& deflate, size_t room, int flu
   return {output, ended};
 }
 
-// What zlib makes of raw deflate data: the bytes written, or nothing where it fails.
-std::optional<Bytes> ZlibInflate(const Bytes& deflate, size_t capacity) {
-  auto [output, ended] = RunZlibInflate(deflate, capacity, Z_FINISH);
-  if (!ended) return std::nullopt;
-  return output;
-}
-
 Bytes DeflatePiece(ConstByteSpan piece, bool is_last) {
   Bytes packed(FastDeflatePieceBound(piece.size()));
   packed.resize(FastDeflatePiece(piece, is_last, packed));
@@ -237,17 +229,35 @@ TEST(FastDeflatePiece, PiecesJoinIntoOneStream) {
   }
 }
 
-std::optional<Bytes> OurInflate(const Bytes& deflate, size_t capacity) {
+// What zlib's inflate makes of a whole zlib stream: the bytes, or nothing where it fails or the
+// stream does not end where its bytes do.
+std::optional<Bytes> ZlibUnwrap(const Bytes& stream, size_t capacity) {
+  z_stream state{};
+  EXPECT_EQ(inflateInit(&state), Z_OK);
+  Bytes output(capacity + 1);
+  state.next_in = stream.data();
+  state.avail_in = stream.size();
+  state.next_out = output.data();
+  state.avail_out = capacity;
+  const int status = inflate(&state, Z_FINISH);
+  output.resize(state.total_out);
+  const bool ended = status == Z_STREAM_END && state.avail_in == 0;
+  inflateEnd(&state);
+  if (!ended) return std::nullopt;
+  return output;
+}
+
+std::optional<Bytes> OurUnwrap(const Bytes& stream, size_t capacity) {
   Bytes output(capacity);
-  const CodecResult result = InflateFixedBlock(deflate, output);
+  const CodecResult result = CreateDecompressor(kFastLevel)->TryCompress(stream, output);
   if (!result.ok()) return std::nullopt;
   output.resize(result.size());
   return output;
 }
 
-// The fast encoder's blocks, whole and damaged in every way: where zlib fails, so does our own
-// loop, and where zlib inflates, ours gives the same bytes.
-TEST(FixedInflate, AgreesWithZlibOnWholeAndDamagedBlocks) {
+// The streams of the fast encoder and of the zlib levels, whole and damaged in every way: where
+// zlib fails, so does the decompressor, and where zlib inflates, it gives the same bytes.
+TEST(Decompressor, AgreesWithZlibOnWholeAndDamagedStreams) {
   // Runs of one byte, and repeats of every period shorter than a word and just past it.
   Bytes runs;
   for (size_t length = 1; length < 400; ++length) runs.resize(runs.size() + length, length % 7);
@@ -255,41 +265,42 @@ TEST(FixedInflate, AgreesWithZlibOnWholeAndDamagedBlocks) {
     const Bytes pattern = RandomContent(period, period);
     for (size_t i = 0; i < 50 * period + 1; ++i) runs.push_back(pattern[i % period]);
   }
-  std::vector<Bytes> blocks;
+  Bytes zeros_between = CompressibleContent(30'000, 3);
+  zeros_between.resize(70'000);
+  std::vector<Bytes> streams;
   for (const Bytes& data : {Bytes{}, Bytes{'a'}, CompressibleContent(200'000, 1), runs,
-                            CompressibleContent(65'536, 2)}) {
-    Bytes packed(FastZipBound(data.size()));
-    packed.resize(FastZipEncode(data, packed));
-    const Bytes deflate(packed.begin() + 2, packed.end() - 4);
-    ASSERT_TRUE(IsFinalFixedBlock(deflate));
-    EXPECT_EQ(OurInflate(deflate, data.size()), data);
-    blocks.push_back(deflate);
+                            CompressibleContent(65'536, 2), zeros_between}) {
+    for (const int level : {kFastLevel, 5, kMaxCompressionLevel}) {
+      const Bytes packed = Pack(level, data);
+      EXPECT_EQ(OurUnwrap(packed, data.size()), data);
+      EXPECT_EQ(ZlibUnwrap(packed, data.size()), data);
+      streams.push_back(packed);
+    }
   }
 
   std::mt19937 random(1);
   size_t still_whole = 0;
   for (int trial = 0; trial < 5'000; ++trial) {
-    Bytes deflate = blocks[random() % blocks.size()];
+    Bytes stream = streams[random() % streams.size()];
     size_t capacity = 200'000;
     switch (trial % 5) {
       case 0:
-        deflate[random() % deflate.size()] ^= 1 << random() % 8;
+        stream[random() % stream.size()] ^= 1 << random() % 8;
         break;
       case 1:
-        for (int count = 0; count < 4; ++count) deflate[random() % deflate.size()] = random();
+        for (int count = 0; count < 4; ++count) stream[random() % stream.size()] = random();
         break;
       case 2:
-        deflate.resize(random() % deflate.size() + 1);
+        stream.resize(random() % stream.size() + 1);
         break;
       case 3:
-        deflate.push_back(random());
+        stream.push_back(random());
         break;
       default:
         capacity = random() % capacity;
     }
-    if (!IsFinalFixedBlock(deflate)) continue;
-    const std::optional<Bytes> expected = ZlibInflate(deflate, capacity);
-    ASSERT_EQ(OurInflate(deflate, capacity), expected) << "trial " << trial;
+    const std::optional<Bytes> expected = ZlibUnwrap(stream, capacity);
+    ASSERT_EQ(OurUnwrap(stream, capacity), expected) << "trial " << trial;
     still_whole += expected.has_value();
   }
   EXPECT_GT(still_whole, 100U);
