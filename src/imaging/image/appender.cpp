@@ -106,10 +106,12 @@ class BackupImageAppender final : public BackupImageBuilderImp {
       base.hashes.push_back(chunk.empty() ? MD5::Digest() : *next_hash++);
     }
     base.changes = ReadChangeTable(input_, item.extents.change_table);
-    const std::shared_ptr<ImageStream> stored = OpenImageStream(input_, list(), item);
-    base.read_base = [this, stored](uint64_t first_sector, ByteSpan room) {
+    // Opened only where a read of the new point fails, which is seldom.
+    auto stored = std::make_shared<std::unique_ptr<ImageStream>>();
+    base.read_base = [this, stored, item](uint64_t first_sector, ByteSpan room) {
       const ScopeExit seek([this] { SeekToEnd(); });
-      if (const ErrorRef error = stored->Read(first_sector, room)) {
+      if (!*stored) *stored = OpenImageStream(input_, list(), item);
+      if (const ErrorRef error = (*stored)->Read(first_sector, room)) {
         ThrowCausedBy(ErrorCode::kRead, error);
       }
     };
