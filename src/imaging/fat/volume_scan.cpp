@@ -8,6 +8,7 @@
 #include "imaging/volume/runs.h"
 #include "imaging/volume/skipped_files.h"
 #include "runtime/base/arithmetic.h"
+#include "runtime/base/shown_name.h"
 #include "runtime/base/simple_disk.h"
 #include "runtime/catalogue/text.h"
 #include "runtime/utilities/md5.h"
@@ -76,8 +77,9 @@ class Scanner {
     std::vector<Extent> extents;
     std::u16string path = u"\\";  // by short names, for the user
 
+    // A garbage name's control characters are shown as messages show them.
     std::u16string PathOf(const DirEntry& entry) const {
-      return (IsRoot() ? path : path + u"\\") + DottedName(entry.name);
+      return JoinName(path, DottedName(entry.name));
     }
 
     bool IsRoot() const { return depth == 0; }

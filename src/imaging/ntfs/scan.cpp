@@ -5,6 +5,7 @@
 #include "framework/text/format_message.h"
 #include "imaging/ntfs/index.h"
 #include "imaging/volume/skipped_files.h"
+#include "runtime/base/shown_name.h"
 #include "runtime/catalogue/text.h"
 #include "texts/imaging_errors.h"
 
@@ -48,7 +49,7 @@ std::u16string PathOf(const Volume& volume, FileRecord record) {
   for (int depth = 0; depth < kDeepestNamedPath && record.number() != kRootRecord; ++depth) {
     const auto named = NameInFolder(record);
     if (!named || !passed.insert(record.number()).second) return {};
-    path = u"\\" + named->first + path;
+    path = u"\\" + ShownName(named->first) + path;
     try {
       record = volume.LoadRecord(named->second);
     } catch (const Common::Error&) {

@@ -1280,9 +1280,14 @@ TEST_F(CreateImageOfAGarbageFolder, AnImageAsksNamingThePartitionAndTheDamageAsT
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "garbage_image_");
   ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  // The damaged entry is named, its garbage name's control characters shown as carets.
   EXPECT_THAT(boxes[0], testing::StartsWith("Ошибка проверки на разделе: \"E:\". Код ошибки: "
-                                            "Папка повреждена (0x7000E)\n\nСоздание архива можно "
-                                            "продолжить только в посекторном режиме."))
+                                            "Папка повреждена: файл '\\DIR\\\""))
+      << boxes[0];
+  EXPECT_THAT(boxes[0], testing::HasSubstr("\"' (0x7000E)\n\nСоздание архива можно продолжить "
+                                           "только в посекторном режиме."))
+      << boxes[0];
+  EXPECT_FALSE(std::ranges::any_of(boxes[0], [](char c) { return c > 0 && c < ' ' && c != '\n'; }))
       << boxes[0];
   EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("Tag"))) << boxes[0];
   EXPECT_EQ(boxes[1], "Процесс создания архива успешно завершен.\n");
