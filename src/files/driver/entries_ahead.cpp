@@ -34,7 +34,7 @@ constexpr size_t kMostMisses = 64;
 // into, as deep as an archive's tree may be: a tree that loops, as a damaged volume's may, is met
 // by the backup's own walk.
 constexpr size_t kMostSteps = 2 * kMostEntries;
-constexpr size_t kDeepestWalk = 1024;
+constexpr size_t kDeepestWalk = 4096;
 
 bool SameId(const the_identifier& a, const the_identifier& b) {
   return a.name() == b.name() && std::ranges::equal(a.data(), b.data());
