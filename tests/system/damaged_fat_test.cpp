@@ -104,6 +104,13 @@ void ZeroTheBootSector(const Path& volume, VolumeType /*type*/) {
   WriteFileRange(volume, 0, Bytes(kSector));
 }
 
+// A.BIN's chain ends after its first cluster of ten.
+void CutTheChain(const Path& volume, VolumeType type) {
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "A.BIN");
+  ASSERT_EQ(clusters.size(), 10u);
+  SetFatEntry(volume, type, clusters.front(), type == VolumeType::kFat32 ? 0x0FFFFFFF : 0xFFFF);
+}
+
 // What fsck.fat is given to repair: the volume as it stands, or with its boot sector put back from
 // the copy, which fsck.fat does not read by itself.
 void AsItStands(const Path& /*volume*/) {}
@@ -136,6 +143,14 @@ const DamagedVolume kDamagedVolumes[] = {
      kLoopSaid, "FAT16,", kLoopNamed},
     {"Fat32LoopedFolder", VolumeType::kFat32, kFat32, FolderOf40, LoopTheFolder, AsItStands,
      kLoopSaid, "FAT32 (LBA),", kLoopNamed},
+    {"Fat16FileLongerThanItsChain", VolumeType::kFat16, kFat, SomeFiles, CutTheChain, AsItStands,
+     "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT16,",
+     "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
+     "в нем есть, 512 из 5000."},
+    {"Fat32FileLongerThanItsChain", VolumeType::kFat32, kFat32, SomeFiles, CutTheChain, AsItStands,
+     "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT32 (LBA),",
+     "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
+     "в нем есть, 512 из 5000."},
     {"Fat32ZeroedBootSector", VolumeType::kFat32, kFat32, SomeFiles, ZeroTheBootSector,
      BootSectorFromItsCopy, "Logical sector size is zero.",
      "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",
@@ -175,7 +190,13 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
     const CommandResult checked = RunCommand({"fsck.fat", "-n", folder / "volume"});
     EXPECT_THAT(checked.out + checked.err, HasSubstr(row.checker_says));
   }
-  const FileTree kept = WhatTheCheckerKeeps(disk);
+  // The checker saves clusters that no entry reaches as files of its own, which only the image
+  // keeps.
+  const FileTree recovered = WhatTheCheckerKeeps(disk);
+  FileTree kept;
+  for (const auto& [name, content] : recovered) {
+    if (!name.starts_with("FSCK")) kept.emplace(name, content);
+  }
   ASSERT_FALSE(kept.empty());
   const std::string named = "'D:\\" + row.named;
 
@@ -200,7 +221,7 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
     // The image gives back the volume as it was, damage and all.
     const Path target = NewBlankDisk(disk_size);
     ASSERT_TRUE(Succeeded(Restore(target)));
-    EXPECT_EQ(WhatTheCheckerKeeps(target), kept);
+    EXPECT_EQ(WhatTheCheckerKeeps(target), recovered);
     const ScratchDir folder;
     ExtractPartition(target, row.entry, folder / "volume");
     const CommandResult checked = RunCommand({"fsck.fat", "-n", folder / "volume"});

@@ -76,14 +76,24 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
     ReadInSectors(block, sector, cause);
   }
   if (loop) {
-    tail_.push_back(Unread{
-        .name = CatalogueText(texts::kFolderChainName),
-        .error = make_error_wtext(
-            FileError::kDamaged,
-            Processor::format_message(CatalogueText(texts::kFolderChainLoops), uint64_t{loop->from},
-                                      uint64_t{loop->to}, uint64_t{blocks_.size()}))});
+    loop_ = make_error_wtext(
+        FileError::kDamaged,
+        Processor::format_message(CatalogueText(texts::kFolderChainLoops), uint64_t{loop->from},
+                                  uint64_t{loop->to}, uint64_t{blocks_.size()}));
+    tail_.push_back(Unread{.name = CatalogueText(texts::kFolderChainName), .error = loop_});
   }
   BuildIndex();
+}
+
+void EntryTable::NoteCutFile(Slot slot, const std::u16string& name, uint64_t kept, uint64_t size) {
+  if (!cut_files_.insert(slot).second) return;
+  const Processor::String shown = Processor::String(name);
+  tail_.push_back(
+      {.name = std::u16string(
+           Processor::format_message(CatalogueText(texts::kCutFileName), shown).View()),
+       .error = make_error_wtext(
+           FileError::kDamaged,
+           Processor::format_message(CatalogueText(texts::kCutFileKept), shown, kept, size))});
 }
 
 uint32_t EntryTable::MostClusters(const Geometry& geometry) {
@@ -318,7 +328,7 @@ DirEntry& EntryTable::Modify(Slot slot) {
 
 void EntryTable::RefuseIfDamaged() const {
   // A new cluster would be linked in where the chain leads back.
-  if (!tail_.empty()) ThrowIfError(tail_.front().error);
+  ThrowIfError(loop_);
   for (const auto& [block, unread] : unread_) {
     if (!unread.healed) ThrowIfError(unread.error);
   }

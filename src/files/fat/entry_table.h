@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -51,12 +52,15 @@ class EntryTable {
   // What the place of `slot` lost, where it could not be read.
   const Unread* UnreadAt(Slot slot) const;
   // Places that stand behind the entries, each as one more entry that fails with its reason: where
-  // a chain of clusters that came back to a cluster of its own was cut, and what the owner adds.
-  // Null past the last. A folder with any refuses changes.
+  // a chain of clusters that came back to a cluster of its own was cut, which makes the folder
+  // refuse changes, and what the owner adds. Null past the last.
   const Unread* TailAt(size_t index) const {
     return index < tail_.size() ? &tail_[index] : nullptr;
   }
   void AddTail(Unread place) { tail_.push_back(std::move(place)); }
+  // A file whose entry counts more bytes than its chain holds is named so once, behind the
+  // entries, as a walk meets it; it reads as what its chain holds.
+  void NoteCutFile(Slot slot, const std::u16string& name, uint64_t kept, uint64_t size);
   // Reads the places that could not be read again, as a new listing and a look-up that would
   // miss do: the medium may have been mended, and what they hold was there all along.
   // Whether some place reads now.
@@ -162,7 +166,10 @@ class EntryTable {
   mutable std::set<Slot> deleted_;
   mutable Slot end_ = 0;
   mutable std::map<Slot, Unread> unread_;  // By their first slots.
-  std::vector<Unread> tail_;
+  // Iterators keep pointers into it while it grows.
+  std::deque<Unread> tail_;
+  std::set<Slot> cut_files_;
+  ErrorRef loop_;  // Where the chain was cut at a loop.
   // The blocks read sector by sector, some of whose sectors could not be read, by their indices:
   // they are not in the cache, which would hold them whole, until each of their sectors reads.
   struct Pieced {

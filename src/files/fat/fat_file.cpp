@@ -137,6 +137,11 @@ FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
       size_(directory_->entries()[slot].size),
       chain_(directory_->driver().table(), geometry_.FirstClusterOf(directory_->entries()[slot])) {
   RequireClearOfFolders();
+  // An entry that counts more bytes than the chain holds reads as what the chain holds, as a
+  // checker cuts it; its listing names it so.
+  const uint64_t held = uint64_t{chain_.size()} * geometry_.cluster_size();
+  cut_ = held < size_;
+  size_ = std::min(size_, held);
 }
 
 // A chain that runs into a folder's ends where that folder's ends (see FolderTails).
@@ -278,7 +283,7 @@ void FATFile::BeginChange() {
 void FATFile::Write(ConstByteSpan data, uint64_t position, size_t& done) {
   if (data.empty()) return;
   if (position > size_) SetSize(position);
-  if (chain_.size() < ClustersFor(size_)) throw Common::Error(FileError::kDamaged);
+  if (cut_ || chain_.size() < ClustersFor(size_)) throw Common::Error(FileError::kDamaged);
   data = data.first(std::min<uint64_t>(data.size(), std::max(size_, SizeLimit()) - position));
   const uint32_t needed = ClustersFor(position + data.size());
 
@@ -304,6 +309,7 @@ void FATFile::WritePiece(const Piece& piece, ConstByteSpan data, bool at_end) {
 }
 
 void FATFile::SetSize(uint64_t size) {
+  if (cut_) throw Common::Error(FileError::kDamaged);
   if (size > size_) return Extend(size);
   if (size == size_) return;
   BeginChange();
@@ -313,6 +319,7 @@ void FATFile::SetSize(uint64_t size) {
 void FATFile::Replace() {
   BeginChange();
   size_ = 0;
+  cut_ = false;
   if (replaced_.empty()) {
     replaced_ = chain_.Release();
   } else {
@@ -342,7 +349,7 @@ void FATFile::GiveUpReplaced() {
 
 void FATFile::Extend(uint64_t size) {
   if (size > SizeLimit()) throw Common::Error(FileError::kWrite);
-  if (chain_.size() < ClustersFor(size_)) throw Common::Error(FileError::kDamaged);
+  if (cut_ || chain_.size() < ClustersFor(size_)) throw Common::Error(FileError::kDamaged);
   BeginChange();
   // All clusters come first, so that a full volume leaves the file as it was.
   const uint32_t old_clusters = chain_.size();

@@ -71,6 +71,9 @@ class FATFile final : public FileSystemDriver::FileObject {
   const Geometry& geometry_;
   Slot slot_;
   uint64_t size_;
+  // The entry counts more bytes than the chain holds: the file reads as far as the chain goes, and
+  // takes no change.
+  bool cut_ = false;
   ClusterChain chain_;
   std::vector<ClusterRun> replaced_;  // What the entry names until the next flush.
   uint64_t read_end_ = 0;

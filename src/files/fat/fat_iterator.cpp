@@ -51,8 +51,33 @@ bool FATIterator::TrySeek(Slot from) {
   } else {
     entries.ReadName(slot_, name_);
     garbage_ = GarbageErrorOf(slot_, entry_as_found_);
+    if (!garbage_ && !entry_as_found_.IsDirectory()) NoteIfCut();
   }
   return true;
+}
+
+// As a checker cuts such a file: the entry's count of bytes to what the chain holds.
+void FATIterator::NoteIfCut() {
+  const uint64_t kept = KeptSize(entry_as_found_);
+  if (kept < entry_as_found_.size) {
+    directory_->entries().NoteCutFile(slot_, name_, kept, entry_as_found_.size);
+  }
+}
+
+uint64_t FATIterator::KeptSize(const DirEntry& entry) const {
+  if (entry.IsDirectory() || entry.size == 0) return entry.size;
+  const Geometry& geometry = directory_->driver().geometry();
+  const uint64_t cluster_size = geometry.cluster_size();
+  const auto needed = static_cast<uint32_t>(DivideRoundingUp(uint64_t{entry.size}, cluster_size));
+  try {
+    const uint32_t clusters =
+        directory_->driver().table().CountChain(geometry.FirstClusterOf(entry), needed);
+    return std::min<uint64_t>(entry.size, clusters * cluster_size);
+  } catch (const Common::Error& error) {
+    // Where the chain cannot be read, opening the file says why.
+    if (!error.Is(FileError::kRead)) throw;
+    return entry.size;
+  }
 }
 
 // Named by its block among the folder's, counted from 1 as people count them, and its byte there.
@@ -159,7 +184,7 @@ void FATIterator::GetDetails(EntryDetails& details, uint32_t parts) {
   ThrowIfUnread();
   if (parts & EntryDetails::kKindAndSize) {
     details.kind = GetKind();
-    details.size = Entry().size;
+    details.size = KeptSize(Entry());
   }
   if (!(parts & EntryDetails::kProperties)) return;
   const DirEntry entry = Entry();

@@ -29,7 +29,7 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   void ReadIdentifier(the_identifier& id) override;
   std::u16string GetName() override { return Name(); }
   std::u16string GetShortName() override;
-  uint64_t GetSize() override { return Entry().size; }
+  uint64_t GetSize() override { return KeptSize(Entry()); }
   uint64_t GetAllocatedSize() override;
   EntryKind GetKind() override;
   int64_t GetWriteTime() override;
@@ -47,6 +47,7 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
  private:
   // To the first listed entry from `from` on; false, changing nothing, where there is none.
   bool TrySeek(Slot from);
+  void NoteIfCut();
   // Throws the reason where the iterator stands on a block that could not be read, or on an entry
   // that is garbage.
   void ThrowIfUnread() const;
@@ -57,6 +58,8 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   Slot NextSlot() const { return unread_ && unread_->healed ? slot_ : slot_ + 1; }
   DirEntry Entry() const;
   uint64_t AllocatedSizeOf(const DirEntry& entry) const;
+  // A file's bytes, as far as its chain holds them.
+  uint64_t KeptSize(const DirEntry& entry) const;
 
   const std::shared_ptr<FATDirectory> directory_;
   Slot slot_ = 0;

@@ -62,7 +62,9 @@ class Scanner {
     } else if (reached_ != table().allocated()) {
       NoteRepair();
     }
-    scan_.used_clusters = options_.quick ? table().allocated() : reached_;
+    // Clusters that the table holds taken but no entry reaches are kept too: a checker saves them
+    // as files of their own, as it does the rest of a file whose chain was cut.
+    scan_.used_clusters = table().allocated();
     ForEachSetBit(unwanted_, [&](uint32_t cluster) { scan_.used_clusters.SetBit(cluster, false); });
     return std::move(scan_);
   }
@@ -316,10 +318,8 @@ class Scanner {
 
       const bool chain_ends = table().Next(cluster) == AllocationTable::kEndOfChain;
       if (!chain_ends && sectors_left != 0) continue;
-      if (sectors_left != 0 && !HasName(entry, kSwapFile)) {
-        const bool repaired = (scan_.state_flags & fs_state::kRepairedInMemory) != 0;
-        Throw(repaired ? ErrorCode::kFatCorrupted : ErrorCode::kInvalidFileSize);
-      }
+      // A chain shorter than its entry holds what it holds, as a checker cuts the file; the file
+      // driver reads it so, and names it.
       if (!chain_ends || sectors_left != 0) NoteRepair();
       table().SetNext(cluster, AllocationTable::kEndOfChain);
       return extents;

@@ -62,7 +62,8 @@ TEST_F(FatReading, DamageIsRefusedAndOdditiesAreFlagged) {
       {"loop", EntryOf(2), 3, kFatCorrupted},
       {"cross link", EntryOf(2), 6, kFatCorrupted},
       {"link to a free cluster", EntryOf(2), 100, kFatCorrupted},
-      {"short chain", EntryOf(2), 0xFFFF, kInvalidFileSize},
+      // Kept as far as the chain holds it, as a repair cuts it.
+      {"short chain", EntryOf(2), 0xFFFF, {}, kRepaired},
       // Cut where it comes back, as a repair cuts it.
       {"directory loop", EntryOf(0), 2, {}, kRepaired},
       {"wrong dot entry", kData + 26, 9, kDirectoryCorrupted},
