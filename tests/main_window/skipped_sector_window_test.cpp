@@ -309,16 +309,21 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
                      source.string()},
                     "table-sector");
   xsession::OpenBackupFiles(run, "welcome");
-  xsession::TickDriveD(run);
   // The size of what is chosen reads the table: its question is answered with Skip all, the third
-  // button, and Next is pressed again.
+  // button, and the page stays, for Next to be pressed again.
+  std::vector<std::string> questions;
+  xsession::TickDriveD(run);
   run.window().Click(530, 541);
-  run.app().WaitFor("box");
-  std::vector<std::string> questions{run.app().ReadLine()};
-  run.Shot("size-question");
-  run.window().Keys({"Tab", "Tab", "space"});
-  run.app().WaitFor("wizard 10 next");
-  run.Click(530, 541, "wizard 12 next");
+  for (std::string said = run.app().ReadLine(std::chrono::minutes(2)); said != "wizard 12 next";
+       said = run.app().ReadLine(std::chrono::minutes(2))) {
+    if (said == "box") {
+      questions.push_back(run.app().ReadLine());
+      run.Shot("question-" + std::to_string(questions.size()));
+      run.window().Keys({"Tab", "Tab", "space"});
+    } else if (said == "wizard 10 next") {
+      run.window().Click(530, 541);
+    }
+  }
   run.Box("Return", "tip", "wizard 1001");
   run.Type("C:\\files.svb", "wizard 1001 next");
   run.Step("Return", "wizard 1005 next");
@@ -336,14 +341,14 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
       run.Shot("closing");
       closing = line;
     } else {
-      run.Shot("question-" + std::to_string(box));
       questions.push_back(line);
-      // "Пропустить все", the third button.
+      run.Shot("question-" + std::to_string(questions.size()));
       run.window().Keys({"Tab", "Tab", "space"});
     }
   }
   bad.Heal();
   ASSERT_FALSE(closing.empty()) << testing::PrintToString(questions);
+  ASSERT_FALSE(questions.empty());
   EXPECT_THAT(questions.front(), testing::HasSubstr("Ошибка при чтении сектора"));
   EXPECT_LE(questions.size(), 3u) << testing::PrintToString(questions);
   for (const std::string& name : cut) EXPECT_THAT(closing, testing::HasSubstr(name)) << closing;

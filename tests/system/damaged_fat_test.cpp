@@ -240,6 +240,59 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
 INSTANTIATE_TEST_SUITE_P(, DamagedVolumes, testing::ValuesIn(kDamagedVolumes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// B.BIN's chain runs into A.BIN's after its third cluster: fsck.fat cuts B there, and the runs keep
+// both as they read, naming each with the other. The image keeps the volume sector by sector.
+TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
+  const FileTree tree = {{"A.BIN", RandomContent(5000, 1)}, {"B.BIN", RandomContent(3000, 2)}};
+  const uint64_t disk_size = 24 * kMiB;
+  const Path disk = NewDisk(disk_size, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
+  FileTree read;
+  FileTree kept;
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kFat, volume);
+    const std::vector<uint32_t> a = ClustersOf(volume, "A.BIN");
+    const std::vector<uint32_t> b = ClustersOf(volume, "B.BIN");
+    ASSERT_EQ(a.size(), 10u);
+    ASSERT_EQ(b.size(), 6u);
+    SetFatEntry(volume, VolumeType::kFat16, b[2], a[4]);
+    ReplacePartition(disk, kFat, volume);
+    const CommandResult checked = RunCommand({"fsck.fat", "-n", volume});
+    EXPECT_THAT(checked.out + checked.err, HasSubstr("share clusters"));
+    RunCommand({"fsck.fat", "-a", volume});
+    kept = ExtractTree(volume, VolumeType::kFat16);
+    // B as its chain reads: its own three clusters, then A's from the fifth on.
+    const Bytes& a_bytes = tree.at("A.BIN");
+    Bytes b_bytes(tree.at("B.BIN").begin(), tree.at("B.BIN").begin() + 3 * kSector);
+    b_bytes.insert(b_bytes.end(), a_bytes.begin() + 4 * kSector, a_bytes.begin() + 7 * kSector);
+    b_bytes.resize(3000);
+    read = {{"A.BIN", a_bytes}, {"B.BIN", b_bytes}};
+  }
+  // What the checker keeps of each is what the run keeps, or the start of it.
+  ASSERT_EQ(kept.at("A.BIN"), read.at("A.BIN"));
+  ASSERT_EQ(Bytes(read.at("B.BIN").begin(), read.at("B.BIN").begin() + kept.at("B.BIN").size()),
+            kept.at("B.BIN"));
+
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  for (const auto& [file, other] : {std::pair("A.BIN", "B.BIN"), std::pair("B.BIN", "A.BIN")}) {
+    EXPECT_THAT(files.err,
+                HasSubstr("Не удалось скопировать файл или папку: 'D:\\[общие кластеры " +
+                          std::string(file) + "]'.\nСписок кластеров файла " + file +
+                          " сходится со списком файла " + other));
+  }
+  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 2.\n"));
+  ExpectArchiveHolds(read);
+
+  ASSERT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/false)));
+  ASSERT_TRUE(Succeeded(Check()));
+  const Path target = NewBlankDisk(disk_size);
+  ASSERT_TRUE(Succeeded(Restore(target)));
+  EXPECT_EQ(ReadFileRange(target, kFat.start * kSector, kFat.size * kSector),
+            ReadFileRange(disk, kFat.start * kSector, kFat.size * kSector));
+}
+
 // A FAT32 boot sector that cannot be read is read by its copy too, and the image of the volume then
 // keeps its files: none is lost but the sector, which the run names.
 TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {

@@ -61,11 +61,16 @@ class FileBackup : public SampleMachine {
   }
 };
 
-TEST_F(FileBackup, SkipsTheFileThatCannotBeReadAndBacksUpTheRest) {
+// The file whose chain ends at its first cluster keeps what that cluster holds, as fsck.fat cuts
+// it, and is named as cut.
+TEST_F(FileBackup, KeepsWhatTheChainOfACutFileHoldsAndNamesItAndBacksUpTheRest) {
   const CommandResult result = BackUpFiles();
   EXPECT_EQ(result.status, 1) << result.err;
-  const std::string question = "Не удалось скопировать файл или папку: 'D:\\broken.bin'.";
-  EXPECT_THAT(result.err, HasSubstr(question + "\nФайл поврежден."));
+  const std::string question =
+      "Не удалось скопировать файл или папку: 'D:\\[конец файла broken.bin]'.";
+  EXPECT_THAT(result.err, HasSubstr(question + "\nФайл broken.bin длиннее своего списка кластеров: "
+                                               "сохранены байты, которые в нем есть, 2048 из "
+                                               "262144."));
   EXPECT_THAT(result.err, HasSubstr("\nФайл или папка пропущены: их не удалось прочитать.\n"));
   const size_t list = result.err.find("Пропущены:");
   ASSERT_NE(list, std::string::npos) << result.err;
@@ -82,7 +87,9 @@ TEST_F(FileBackup, SkipsTheFileThatCannotBeReadAndBacksUpTheRest) {
                           {"--disk", target})));
   FileTree expected;
   for (const auto& [name, content] : tree_) {
-    if (name != "broken.bin") expected.emplace("Drive(D)/" + name, content);
+    expected.emplace("Drive(D)/" + name, name == "broken.bin"
+                                             ? Bytes(content.begin(), content.begin() + 2048)
+                                             : content);
   }
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, expected));
 }
@@ -97,10 +104,10 @@ TEST_F(FileBackup, AFullArchiveMediumStillFailsAtOnce) {
                                     "место на диске или укажите в сценарии другое место и "
                                     "запустите его снова.\n"));
   EXPECT_THAT(result.err, Not(HasSubstr("Повторить")));
-  // Only the file that could not be read, before the question, is listed.
+  // Only the cut file, named before the question, is listed.
   EXPECT_THAT(result.err,
               testing::EndsWith("\nПропущены:\n  Не удалось скопировать файл или папку: "
-                                "'D:\\broken.bin'.\nОперация не выполнена.\n"));
+                                "'D:\\[конец файла broken.bin]'.\nОперация не выполнена.\n"));
   EXPECT_THAT(result.err, Not(HasSubstr("пропущено файлов и папок")));
 }
 

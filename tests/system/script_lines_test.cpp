@@ -75,7 +75,6 @@ TEST_F(ScriptLines, AnArchiveOnADiskThatFailsAReadNamesTheDisk) {
            "ни у одного подключённого раздела нет буквы C:, а диск 1 прочитать не "
            "удалось (сектор 0" +
            fault + " Ни у одного подключённого раздела нет буквы."},
-      {kVolume, kVolume, unreadable + "диск 1 прочитать не удалось (сектор 2048" + fault},
       {fat, second_fat,
        unreadable + "диск 1 прочитать не удалось (сектор " + std::to_string(fat) + fault},
   };
@@ -90,6 +89,12 @@ TEST_F(ScriptLines, AnArchiveOnADiskThatFailsAReadNamesTheDisk) {
     EXPECT_THAT(run.err, Not(HasSubstr("Сценарий"))) << run.err;
     EXPECT_TRUE(FailedWith(LaunchWatched({"list", kArchivePath}, archives_, bad).result, said));
   }
+  // A FAT32 boot sector that cannot be read is read by its copy, and the archive is found.
+  const ScopedEnvironment::Variables boot_lost = {
+      {"STELVARIN_BAD_READS",
+       std::to_string(kVolume * 512) + ":" + std::to_string(kVolume * 512 + 1)}};
+  EXPECT_TRUE(Succeeded(LaunchWatched({"run", check}, archives_, boot_lost).result));
+  EXPECT_TRUE(Succeeded(LaunchWatched({"list", kArchivePath}, archives_, boot_lost).result));
   // Read whole, the disk gives the archive again; a folder that is not there is said as before.
   EXPECT_TRUE(Succeeded(Check()));
   EXPECT_TRUE(

@@ -96,6 +96,18 @@ void EntryTable::NoteCutFile(Slot slot, const std::u16string& name, uint64_t kep
            Processor::format_message(CatalogueText(texts::kCutFileKept), shown, kept, size))});
 }
 
+void EntryTable::NoteCrossedFile(Slot slot, const std::u16string& name,
+                                 const std::u16string& other) {
+  if (!crossed_files_.insert(slot).second) return;
+  const Processor::String shown = Processor::String(name);
+  tail_.push_back(
+      {.name = std::u16string(
+           Processor::format_message(CatalogueText(texts::kCrossedFileName), shown).View()),
+       .error = make_error_wtext(FileError::kDamaged,
+                                 Processor::format_message(CatalogueText(texts::kCrossedFileKept),
+                                                           shown, Processor::String(other)))});
+}
+
 uint32_t EntryTable::MostClusters(const Geometry& geometry) {
   return static_cast<uint32_t>(kMaxSlotsRead * sizeof(DirEntry) / geometry.cluster_size());
 }

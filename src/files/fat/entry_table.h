@@ -61,6 +61,8 @@ class EntryTable {
   // A file whose entry counts more bytes than its chain holds is named so once, behind the
   // entries, as a walk meets it; it reads as what its chain holds.
   void NoteCutFile(Slot slot, const std::u16string& name, uint64_t kept, uint64_t size);
+  // The same for a file whose chain crosses that of the file `other`.
+  void NoteCrossedFile(Slot slot, const std::u16string& name, const std::u16string& other);
   // Reads the places that could not be read again, as a new listing and a look-up that would
   // miss do: the medium may have been mended, and what they hold was there all along.
   // Whether some place reads now.
@@ -169,6 +171,7 @@ class EntryTable {
   // Iterators keep pointers into it while it grows.
   std::deque<Unread> tail_;
   std::set<Slot> cut_files_;
+  std::set<Slot> crossed_files_;
   ErrorRef loop_;  // Where the chain was cut at a loop.
   // The blocks read sector by sector, some of whose sectors could not be read, by their indices:
   // they are not in the cache, which would hold them whole, until each of their sectors reads.

@@ -5,6 +5,7 @@
 #include "files/driver/driver_styles.h"
 #include "files/fat/fat_table.h"
 #include "files/fat/fat_time.h"
+#include "files/fat/file_claims.h"
 #include "files/fat/folder_tails.h"
 
 namespace fat {
@@ -29,6 +30,7 @@ class FATDriver final : public FileSystemDriverWindows {
   Table& table() { return table_; }
   StampReader& stamps() { return stamps_; }
   FolderTails& folder_tails() { return folder_tails_; }
+  FileClaims& file_claims() { return file_claims_; }
   std::shared_ptr<FATDirectory> GetDirectory(DirectoryId id);
   // That the volume was read by the copy of its boot sector: as the reason why it takes no
   // changes, or as damage.
@@ -49,6 +51,7 @@ class FATDriver final : public FileSystemDriverWindows {
   Table table_;
   StampReader stamps_;
   FolderTails folder_tails_;
+  FileClaims file_claims_;
   bool left_in_use_ = false;
   // Marked by us, and to be marked clean at the end.
   bool in_use_ = false;

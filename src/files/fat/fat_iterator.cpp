@@ -46,30 +46,71 @@ bool FATIterator::TrySeek(Slot from) {
   unread_ = unread;
   told_ = false;
   garbage_ = NoError;
+  kept_size_.reset();
   if (unread_) {
     name_ = unread_->name;
   } else {
     entries.ReadName(slot_, name_);
     garbage_ = GarbageErrorOf(slot_, entry_as_found_);
-    if (!garbage_ && !entry_as_found_.IsDirectory()) NoteIfCut();
+    if (!garbage_ && !entry_as_found_.IsDirectory()) NoteDamage();
   }
   return true;
 }
 
-// As a checker cuts such a file: the entry's count of bytes to what the chain holds.
-void FATIterator::NoteIfCut() {
-  const uint64_t kept = KeptSize(entry_as_found_);
-  if (kept < entry_as_found_.size) {
-    directory_->entries().NoteCutFile(slot_, name_, kept, entry_as_found_.size);
+// As a checker cuts such a file: the entry's count of bytes to what the chain holds. A file whose
+// clusters another one met since the volume last changed holds too is named with it, and so is
+// that one where it lies in the same folder.
+void FATIterator::NoteDamage() {
+  kept_size_.reset();
+  FATDriver& driver = directory_->driver();
+  const Geometry& geometry = driver.geometry();
+  const Cluster first = geometry.FirstClusterOf(entry_as_found_);
+  if (entry_as_found_.size == 0 || !geometry.IsCluster(first)) return;
+  EntryTable& entries = directory_->entries();
+  std::vector<ClusterRun> runs;
+  try {
+    // A listing asks nothing: a chain that cannot be read is asked about where the file is read.
+    const Fdisk::UnaskedReads unasked;
+    runs = driver.table().ReadChain(first);
+  } catch (const Common::Error& error) {
+    // A chain that loops or cannot be read is named where the file is opened.
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
+    return;
   }
+  uint64_t clusters = 0;
+  for (const ClusterRun run : runs) clusters += run.size();
+  kept_size_ = std::min<uint64_t>(entry_as_found_.size, clusters * geometry.cluster_size());
+  if (*kept_size_ < entry_as_found_.size) {
+    entries.NoteCutFile(slot_, name_, *kept_size_, entry_as_found_.size);
+  }
+  // Only the clusters that hold the file's bytes are its own, as a checker cuts the chain there.
+  std::vector<ClusterRun> held;
+  for (uint64_t left = DivideRoundingUp(*kept_size_, geometry.cluster_size());
+       const ClusterRun run : runs) {
+    if (left == 0) break;
+    held.push_back(
+        {run.first, run.first + static_cast<uint32_t>(std::min<uint64_t>(left, run.size()))});
+    left -= held.back().size();
+  }
+  const std::optional<FileClaims::Owner> other =
+      driver.file_claims().Claim(held, {directory_->id(), slot_, name_}, driver.cache().changes());
+  if (!other) return;
+  entries.NoteCrossedFile(slot_, name_, other->name);
+  if (other->folder == directory_->id()) entries.NoteCrossedFile(other->slot, other->name, name_);
 }
 
 uint64_t FATIterator::KeptSize(const DirEntry& entry) const {
   if (entry.IsDirectory() || entry.size == 0) return entry.size;
+  if (kept_size_ && entry.size == entry_as_found_.size &&
+      entry.cluster_low == entry_as_found_.cluster_low &&
+      entry.cluster_high == entry_as_found_.cluster_high) {
+    return *kept_size_;
+  }
   const Geometry& geometry = directory_->driver().geometry();
   const uint64_t cluster_size = geometry.cluster_size();
   const auto needed = static_cast<uint32_t>(DivideRoundingUp(uint64_t{entry.size}, cluster_size));
   try {
+    const Fdisk::UnaskedReads unasked;
     const uint32_t clusters =
         directory_->driver().table().CountChain(geometry.FirstClusterOf(entry), needed);
     return std::min<uint64_t>(entry.size, clusters * cluster_size);

@@ -47,7 +47,7 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
  private:
   // To the first listed entry from `from` on; false, changing nothing, where there is none.
   bool TrySeek(Slot from);
-  void NoteIfCut();
+  void NoteDamage();
   // Throws the reason where the iterator stands on a block that could not be read, or on an entry
   // that is garbage.
   void ThrowIfUnread() const;
@@ -67,7 +67,10 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   std::u16string name_;
   const EntryTable::Unread* unread_ = nullptr;
   ErrorRef garbage_;
-  mutable bool told_ = false;  // Whether unread_ has been given since the iterator stood on it.
+  mutable bool told_ = false;
+  // What the chain of the file that the iterator stands on holds, once read.
+  std::optional<uint64_t>
+      kept_size_;  // Whether unread_ has been given since the iterator stood on it.
 };
 
 }  // namespace fat

@@ -78,9 +78,7 @@ void Table::FetchWindow(uint32_t sector, uint32_t count, bool change) {
   if (const auto pieced = pieced_.find(sector); pieced != pieced_.end()) {
     if (pieced->second.changes == cache_.changes() &&
         pieced->second.forgets == BlockCache::forgets()) {
-      window_bytes_ = pieced->second.bytes;
-      window_unread_ = &pieced->second.unread;
-      return;
+      return UsePieced(sector, pieced->second);
     }
     pieced_.erase(pieced);
   }
@@ -126,58 +124,73 @@ void Table::FetchWindow(uint32_t sector, uint32_t count, bool change) {
   PieceWindow(sector, count);
 }
 
+// Zeros of a Skip would read as free clusters and end the chains there: they fail as the read.
+ErrorRef Table::ReadTableSector(uint32_t copy, uint32_t sector, ByteSpan bytes) {
+  const uint64_t passed_over = cache_.passed_over();
+  try {
+    cache_.ReadSectors(geometry_.SectorOfFat(copy) + sector, bytes);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead)) throw;
+    return error;
+  }
+  if (cache_.passed_over() != passed_over) return make_error(FileError::kRead);
+  return NoError;
+}
+
 void Table::PieceWindow(uint32_t sector, uint32_t count) {
   const uint32_t sector_size = geometry_.sector_size;
   PiecedWindow pieced{.bytes = Bytes(size_t{count} * sector_size)};
   const std::vector<uint32_t> copies = CopiesToRead();
-  // One question a window, as its one read asked before it was pieced: once the user has been
-  // asked about a sector of it, the others that fail fail unasked.
-  bool asked = false;
-  for (uint32_t index = 0; index < count; ++index) {
-    const ByteSpan bytes = ByteSpan(pieced.bytes).subspan(size_t{index} * sector_size, sector_size);
-    // Zeros of a Skip would read as free clusters and end the chains there.
-    const auto read = [&](uint32_t copy) -> ErrorRef {
-      const uint64_t passed_over = cache_.passed_over();
-      try {
-        cache_.ReadSectors(geometry_.SectorOfFat(copy) + sector + index, bytes);
-      } catch (const Common::Error& error) {
-        if (!error.Is(FileError::kRead)) throw;
-        return error;
-      }
-      if (cache_.passed_over() != passed_over) return make_error(FileError::kRead);
-      return NoError;
-    };
-    bool done = false;
-    {
-      const Fdisk::UnaskedReads unasked;
-      for (const uint32_t copy : copies) {
-        if (!read(copy)) {
-          done = true;
-          break;
-        }
-      }
-    }
-    if (done) continue;
-    std::optional<Fdisk::UnaskedReads> after_question;
-    if (asked) after_question.emplace();
-    // The failure is named by what it cost; the question about it said how the read failed.
-    if (ErrorRef failure = read(geometry_.active_fat)) {
-      asked = true;
+  {
+    const Fdisk::UnaskedReads unasked;
+    for (uint32_t index = 0; index < count; ++index) {
+      const ByteSpan bytes =
+          ByteSpan(pieced.bytes).subspan(size_t{index} * sector_size, sector_size);
+      const bool read = std::ranges::any_of(
+          copies, [&](uint32_t copy) { return !ReadTableSector(copy, sector + index, bytes); });
+      if (read) continue;
       std::fill(bytes.begin(), bytes.end(), uint8_t{0});
       pieced.unread.emplace(
           index, make_error_wtext(FileError::kRead,
                                   Processor::format_message(
                                       CatalogueText(texts::kFatSectorUnread),
                                       geometry_.SectorOfFat(geometry_.active_fat) + sector + index),
-                                  {})
-                     .CausedBy(std::move(failure)));
+                                  {}));
     }
   }
   pieced.changes = cache_.changes();
   pieced.forgets = BlockCache::forgets();
   const auto [place, added] = pieced_.insert_or_assign(sector, std::move(pieced));
-  window_bytes_ = place->second.bytes;
-  window_unread_ = &place->second.unread;
+  UsePieced(sector, place->second);
+}
+
+// A window put together without a question, as a listing does, asks about its bad sectors once it
+// is read where questions may be asked.
+void Table::UsePieced(uint32_t sector, PiecedWindow& pieced) {
+  // Work done ahead leaves the question to the reads in their turn.
+  if (!pieced.asked && !Fdisk::UnaskedReads::Active() && !cache_.quiet()) {
+    pieced.asked = true;
+    const uint32_t sector_size = geometry_.sector_size;
+    // One question a window, as its one read asked before it was pieced: once the user has been
+    // asked about a sector of it, the others that fail fail unasked.
+    std::optional<Fdisk::UnaskedReads> after_question;
+    for (auto unread = pieced.unread.begin(); unread != pieced.unread.end();) {
+      const ByteSpan bytes =
+          ByteSpan(pieced.bytes).subspan(size_t{unread->first} * sector_size, sector_size);
+      // The failure is named by what it cost; the question about it said how the read failed, and
+      // its cause, a Cancel say, goes with it.
+      if (ErrorRef failure = ReadTableSector(geometry_.active_fat, sector + unread->first, bytes)) {
+        std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+        unread->second = unread->second.CausedBy(failure);
+        if (!after_question) after_question.emplace();
+        ++unread;
+      } else {
+        unread = pieced.unread.erase(unread);
+      }
+    }
+  }
+  window_bytes_ = pieced.bytes;
+  window_unread_ = &pieced.unread;
 }
 
 void Table::RequireEntryRead(size_t offset, size_t size) const {

@@ -111,8 +111,8 @@ class Table {
   // copy as usual, which asks.
   void FetchWindow(uint32_t sector, uint32_t count, bool change);
   // Each sector of the window from the first copy that reads it; one that no copy reads is asked
-  // about once in the active copy, and where that fails too, its entries fail with the reason
-  // while the window's others stand: a bad table sector costs only the chains through it.
+  // about once in the active copy (UsePieced), and where that fails too, its entries fail with the
+  // reason while the window's others stand: a bad table sector costs only the chains through it.
   void PieceWindow(uint32_t sector, uint32_t count);
   // The sectors of the table that the window holds, by copy: the active one first, then those
   // that mirror it.
@@ -161,7 +161,10 @@ class Table {
     std::map<uint32_t, ErrorRef> unread;  // By the sector's index in the window.
     uint64_t changes = 0;
     uint64_t forgets = 0;
+    bool asked = false;  // Whether its bad sectors have been asked about.
   };
+  void UsePieced(uint32_t sector, PiecedWindow& pieced);
+  ErrorRef ReadTableSector(uint32_t copy, uint32_t sector, ByteSpan bytes);
   std::map<uint32_t, PiecedWindow> pieced_;
   // Those of the window in use; empty where it was read whole.
   const std::map<uint32_t, ErrorRef>* window_unread_ = nullptr;
