@@ -67,7 +67,8 @@ String FileSystemOfSelection(std::optional<uint8_t> type) {
   if ((warnings & resizer::fs_state::kArrayMember) != 0) {
     name = WithNote(name, String(texts::kArrayMemberNote));
   }
-  if ((warnings & resizer::fs_state::kBootSectorFromCopy) != 0) {
+  // An NTFS volume read so is saved sector by sector, which its mark says with the reason.
+  if ((warnings & resizer::fs_state::kBootSectorFromCopy) != 0 && fs != resizer::FsType::kNtfs) {
     name = WithNote(name, String(texts::kBootSectorFromCopyNote));
   }
   return WithNote(name, DaProcessor::GetVolumeLabel());
