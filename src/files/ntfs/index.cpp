@@ -368,7 +368,8 @@ bool Index::ReadPassedAgain(Cursor& cursor) {
   RequireSound(!node.is_leaf() && step.position < node.children.size());
   try {
     Node(node.children[step.position]);
-  } catch (const Common::Error&) {
+  } catch (const Common::Error& error) {
+    if (error.Is(FileError::kCancelled)) throw;
     return false;
   }
   // The step's move on to the child brings the position back to it; at the first child this

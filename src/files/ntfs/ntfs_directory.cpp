@@ -117,7 +117,8 @@ ErrorRef NTFSDirectory::DamageOfOtherName(const DirectoryEntry& entry,
   std::vector<FileLink> names;
   try {
     names = FileNamesOf(folder);
-  } catch (const Common::Error&) {
+  } catch (const Common::Error& error) {
+    if (error.Is(FileError::kCancelled)) throw;
     return NoError;
   }
   const auto here = [this](const FileLink& link) {

@@ -172,9 +172,9 @@ std::optional<std::u16string_view> NTFSDriver::SystemFileSharing(const ClusterMa
     for (const auto& [record, name] : kInPlace) {
       try {
         files.push_back({name, records_.OpenRecord(record)->MapOf({AttributeType::kData})});
-      } catch (const Common::Error&) {
+      } catch (const Common::Error& error) {
         // Work done ahead of its turn may not read: the walk in its turn reads these records.
-        if (cache().quiet()) throw;
+        if (cache().quiet() || error.Is(FileError::kCancelled)) throw;
         // A damaged system file is the check's to name; it takes no user file's clusters.
       }
     }

@@ -504,5 +504,51 @@ TEST(NtfsListing, FoldersOpenedByTheirEntriesAndAgainKeepTheirPaths) {
                 u"refused \"x\"", u"C:\\a\\", u"C:\\a\\b\\", u"C:\\a\\b\\c\\", u"C:\\two words\\",
                 u"C:\\two words\\\u00fc\\", u"C:\\two words\\\u00fc\\deep\\"}));
 }
+// A read that the user cancelled stops what read, where a read that failed is passed over: an
+// index block read again for a retry, and the system files' clusters that a file's are checked
+// against.
+TEST(NtfsCancel, ACancelledReadIsNeverPassedOver) {
+  FileTree tree{{"a", Bytes(8192, 0xA5)}};
+  for (int index = 0; index < 150; ++index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "d/f%03d.dat", index);
+    tree[name] = Bytes(1, 0x30);
+  }
+  NtfsVolume volume(tree);
+  const uint64_t sector = NtfsIndexSectorOf(ReadFile(volume.image), u"f070.dat");
+  bool cancel = false;
+  volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    if (code != Fdisk::IoCode::kRead) return false;
+    if (cancel) throw Common::Error(FileError::kCancelled);
+    return sector - first < count;
+  };
+  {
+    const auto folder = volume.root->OpenDir(u"d");
+    ASSERT_TRUE(folder);
+    const auto at = folder->CreateIterator();
+    while (at->ok() && !at->GetName().starts_with(u'[')) at->Next();
+    ASSERT_TRUE(at->ok());
+    at->GetKind();
+    EXPECT_TRUE(at->failed_with(FileError::kRead));
+    at->ClearError();
+    cancel = true;
+    at->GetKind();
+    EXPECT_TRUE(at->failed_with(FileError::kCancelled)) << at->last_error();
+    cancel = false;
+  }
+
+  volume.disk->fails = nullptr;
+  volume.Mount();
+  const ntfs::RecordPtr file = volume.Record(u"a");
+  cancel = true;
+  volume.disk->fails = [&](Fdisk::IoCode code, uint64_t, uint64_t) {
+    if (code == Fdisk::IoCode::kRead && cancel) throw Common::Error(FileError::kCancelled);
+    return false;
+  };
+  EXPECT_TRUE(
+      FailedWith(ErrorOf([&] { file->MapOf({AttributeType::kData}); }), FileError::kCancelled));
+  cancel = false;
+  EXPECT_FALSE(ErrorOf([&] { file->MapOf({AttributeType::kData}); }));
+}
 }  // namespace
 }  // namespace support
