@@ -326,11 +326,12 @@ void FATDirectory::Rename(std::u16string_view name, DirectoryObject& target,
     throw Common::Error(FileError::kAlreadyExists);
   }
   std::shared_ptr<FATDirectory> moved_directory;
-  if (moves && entries_[slot].IsDirectory()) {
-    moved_directory = driver_.GetDirectory(DirectoryIdAt(slot));
-  }
+  const bool is_directory = entries_[slot].IsDirectory();
+  const DirectoryId folder_id = is_directory ? DirectoryIdAt(slot) : 0;
+  if (moves && is_directory) moved_directory = driver_.GetDirectory(folder_id);
 
   const Slot new_slot = destination.entries_.CreateEntry(new_name, entries_[slot], itself);
+  if (is_directory) driver_.folder_tails().Rename(folder_id, destination.entries_.NameOf(new_slot));
   destination.NoteOwnTail();
   entries_.RemoveEntry(slot);
   if (!moves) FollowMoves({{slot, new_slot}});

@@ -44,6 +44,14 @@ class FolderTails {
     if (folder->name.empty()) folder->name = std::move(kept);
     if (!name.empty()) folder->name = name;
   }
+  // The folder is listed by another name now, in its folder or another.
+  void Rename(FileSystemDriver::DirectoryId id, std::u16string_view name) {
+    const auto known = last_of_.find(id);
+    if (known == last_of_.end()) return;
+    std::vector<Folder>& folders = by_last_.at(known->second);
+    const auto folder = std::ranges::find(folders, id, &Folder::id);
+    if (folder != folders.end()) folder->name = name;
+  }
   // The folder's clusters are freed and may hold a file next.
   void Forget(FileSystemDriver::DirectoryId id) {
     const auto known = last_of_.find(id);

@@ -5,6 +5,7 @@
 
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/file_request.h"
+#include "runtime/base/unit_text.h"
 #include "support/fat_garbage.h"
 
 namespace support {
@@ -284,6 +285,28 @@ TEST(FatVolume, AnOpenFileIsRefusedAChangeOnceAFolderThatItRunsIntoIsListed) {
       ASSERT_TRUE(found.contains(path)) << path;
       EXPECT_EQ(found.at(path), content) << path;
     }
+  }
+}
+
+// A file whose chain runs into a folder is refused by the folder's name as it stands, after the
+// folder was renamed in its place or moved to another, within the same mount.
+TEST(FatVolume, AFileThatRunsIntoARenamedFolderNamesItsNewName) {
+  FileTree tree{{"A", RandomContent(5000, 1)}, {"X/x", RandomContent(10, 2)}};
+  for (int index = 0; index < 40; ++index) tree["M/a longer name " + std::to_string(index)] = {};
+  for (const char16_t* to : {u"New name", u"X\\Moved"}) {
+    SCOPED_TRACE(Utf16ToUtf8(to));
+    FatVolume volume(kFat16, tree);
+    volume.root.reset();
+    RunFatFileIntoFolder(volume.image, 0, "A", "M", 1);
+    volume.Mount();
+    ASSERT_TRUE(volume.root->OpenDir(u"M"));
+    volume.root->MoveDirectory(u"M", to);
+    ASSERT_FALSE(volume.root->failed()) << volume.root->last_error();
+    EXPECT_FALSE(volume.root->OpenFileReadWrite(u"A", false));
+    EXPECT_TRUE(volume.root->failed_with(FileError::kDamaged));
+    const std::string said = Utf16ToUtf8(volume.root->last_error().GetText().View());
+    const std::string name = Utf16ToUtf8(std::u16string_view(to).substr(to[0] == u'X' ? 2 : 0));
+    EXPECT_THAT(said, testing::HasSubstr("папки '" + name + "'"));
   }
 }
 
