@@ -41,7 +41,11 @@ ErrorRef smart_op_disk::IoOp(IoCode code, uint64_t first_sector, void* buffer, u
     if (whole_range || !skipped) return whole_range;
     return TransferFailedError(kSkippedSectorFailure);
   }
-  if (!whole_range) return whole_range;
+  if (!whole_range) {
+    if (code == IoCode::kRead)
+      NoteSectorsRead(GetOrdinal(), first_sector + GetStartSector(), count);
+    return whole_range;
+  }
   // A protected medium refuses each sector alike: no question about one can help, and skipping
   // them would pass the writes off as done.
   if (whole_range.Is(Fdisk::DeviceError::kWriteProtected)) return whole_range;
@@ -90,7 +94,10 @@ ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* bu
     if (failed_) return TransferFailedError();
 
     const ErrorRef error = RawIo(code, sector, buffer, 1);
-    if (!error) return NoError;
+    if (!error) {
+      if (code == IoCode::kRead) NoteSectorsRead(GetOrdinal(), sector + GetStartSector(), 1);
+      return NoError;
+    }
     if (code == IoCode::kRead && buffer) std::fill_n(buffer, sector_size_, 0);
 
     const auto disk_sector = static_cast<uint32_t>(sector + GetStartSector());

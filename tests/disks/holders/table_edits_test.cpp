@@ -7,6 +7,7 @@
 #include "disks/holders/holder_trees.h"
 #include "disks/holders/hooks.h"
 #include "disks/holders/lookups.h"
+#include "disks/holders/read_faults.h"
 #include "disks/holders/recalculation.h"
 #include "disks/holders/refresh.h"
 #include "disks/holders/structure_sectors.h"
@@ -274,6 +275,30 @@ TEST_F(TableEdits, RefreshNoticesATableWrittenByOthers) {
   EXPECT_THAT(Modelled(Disk()), ElementsAre(kPrimary, kFirst, kSecond));
   EXPECT_EQ(Partition(1).Id(), id);
   EXPECT_TRUE(computer.free_letters.Contains('E'));
+}
+
+// The disk is blamed for what cannot be found on it only until the failed sector reads: once mended
+// and read afresh, it is judged by what that reading met, in the same long-lived session.
+TEST_F(TableEdits, AMendedDiskIsNoLongerBlamedOnceReadAgain) {
+  device_.FailSectors(Transfers::kReads, 0);
+  da_computer& computer = machine_.Open();
+  const std::optional<ReadFault> fault = FirstReadFault(Disk().GetOrdinal());
+  ASSERT_TRUE(fault);
+  EXPECT_EQ(fault->sector, 0u);
+  EXPECT_THAT(Modelled(Disk()), testing::IsEmpty());
+
+  // Read again while still failing, or read elsewhere, the disk keeps its blame.
+  Bytes sector(512);
+  ASSERT_FALSE(Disk().IoOp(Fdisk::IoCode::kRead, 1, sector.data(), 1));
+  Disk().RegisterBriskRange(0, 1);
+  RefreshComputer(computer);
+  ASSERT_TRUE(FirstReadFault(Disk().GetOrdinal()));
+
+  device_.Repair();
+  Disk().RegisterBriskRange(0, 1);
+  RefreshComputer(computer);
+  EXPECT_FALSE(FirstReadFault(Disk().GetOrdinal()));
+  EXPECT_THAT(Modelled(Disk()), ElementsAre(kPrimary, kFirst, kSecond, kThird));
 }
 
 TEST_F(TableEdits, CopiesALayoutToAnotherDisk) {
