@@ -1,6 +1,7 @@
 // The built program in a window of a virtual X server driven by xdotool: a backup of files in which
-// one file cannot be read whole, skipped at its question. The closing box does not say that the
-// backup succeeded: it says that the archive lacks a file and names it as the script's lines do.
+// one file's entry counts more bytes than its chain holds, named as cut at its question. The
+// closing box does not say that the backup succeeded: it says that the archive lacks a file and
+// names it as the script's lines do.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -70,8 +71,9 @@ TEST(StelvarinBackingUpADamagedFile, SaysThatTheArchiveLacksTheFileSkippedAndNam
   const std::string question = run.app().ReadLine();
   // The catalogue's words and the error's line with its code; no number of the question, no tag.
   EXPECT_EQ(question,
-            "says Не удалось скопировать файл или папку: 'D:\\DOCS\\NOTES.TXT'.  "
-            "Файл поврежден. (0x4000D)");
+            "says Не удалось скопировать файл или папку: 'D:\\DOCS\\[конец файла NOTES.TXT]'.  "
+            "Файл NOTES.TXT длиннее своего списка кластеров: сохранены байты, которые в нем есть, "
+            "6144 из 50000. (0x4000D)");
   run.Shot("question");
   run.window().Keys({"Tab", "space"});
   run.app().WaitFor("box", std::chrono::minutes(5));
@@ -82,7 +84,8 @@ TEST(StelvarinBackingUpADamagedFile, SaysThatTheArchiveLacksTheFileSkippedAndNam
   EXPECT_EQ(closing,
             "says Архив создан, но в него вошли не все выбранные файлы и папки.  "
             "Пропущено файлов и папок: 1. Не удалось скопировать файл или папку: "
-            "'D:\\DOCS\\NOTES.TXT'. Файл поврежден. (0x4000D)");
+            "'D:\\DOCS\\[конец файла NOTES.TXT]'. Файл NOTES.TXT длиннее своего списка "
+            "кластеров: сохранены байты, которые в нем есть, 6144 из 50000. (0x4000D)");
   EXPECT_EQ(run.Quit(), 0);
 
   // The script's run of the same backup names the same file, and the same count.
@@ -93,8 +96,8 @@ TEST(StelvarinBackingUpADamagedFile, SaysThatTheArchiveLacksTheFileSkippedAndNam
       support::RunCommand({STELVARIN_SCRIPT, "--disk", archives.string(), "--disk-ro",
                            source.string(), "run", script.string()});
   EXPECT_EQ(scripted.status, 1) << scripted.err;
-  EXPECT_THAT(scripted.err,
-              HasSubstr("\n  Не удалось скопировать файл или папку: 'D:\\DOCS\\NOTES.TXT'."));
+  EXPECT_THAT(scripted.err, HasSubstr("\n  Не удалось скопировать файл или папку: "
+                                      "'D:\\DOCS\\[конец файла NOTES.TXT]'."));
   EXPECT_THAT(scripted.err, HasSubstr("пропущено файлов и папок: 1."));
 }
 
