@@ -75,6 +75,8 @@ TEST_F(ScriptLines, AnArchiveOnADiskThatFailsAReadNamesTheDisk) {
            "ни у одного подключённого раздела нет буквы C:, а диск 1 прочитать не "
            "удалось (сектор 0" +
            fault + " Ни у одного подключённого раздела нет буквы."},
+      // The boot sector and its copy, which FAT32 keeps in the volume's sector 6.
+      {kVolume, kVolume + 6, unreadable + "диск 1 прочитать не удалось (сектор 2048" + fault},
       {fat, second_fat,
        unreadable + "диск 1 прочитать не удалось (сектор " + std::to_string(fat) + fault},
   };
@@ -93,7 +95,10 @@ TEST_F(ScriptLines, AnArchiveOnADiskThatFailsAReadNamesTheDisk) {
   const ScopedEnvironment::Variables boot_lost = {
       {"STELVARIN_BAD_READS",
        std::to_string(kVolume * 512) + ":" + std::to_string(kVolume * 512 + 1)}};
-  EXPECT_TRUE(Succeeded(LaunchWatched({"run", check}, archives_, boot_lost).result));
+  const CommandResult through_copy = LaunchWatched({"run", check}, archives_, boot_lost).result;
+  EXPECT_TRUE(Succeeded(through_copy));
+  // Unasked: the copy stands in for the sector, so nothing is asked about it.
+  EXPECT_THAT(through_copy.out + through_copy.err, Not(HasSubstr("Ошибка при чтении сектора")));
   EXPECT_TRUE(Succeeded(LaunchWatched({"list", kArchivePath}, archives_, boot_lost).result));
   // Read whole, the disk gives the archive again; a folder that is not there is said as before.
   EXPECT_TRUE(Succeeded(Check()));

@@ -3,6 +3,7 @@
 #include "files/ext2/ext2_driver.h"
 #include "files/fat/create_fat_driver.h"
 #include "files/ntfs/create_ntfs_driver.h"
+#include "runtime/base/simple_disk.h"
 
 namespace {
 
@@ -19,14 +20,21 @@ std::shared_ptr<FileSystemDriver> create_fs_driver(Fdisk::SimpleDisk& device, ui
   Bytes sector;
   if (first_sector.empty()) {
     sector.resize(device.sector_size());
-    if (device.Read(start_sector, sector)) {
+    ErrorRef unread;
+    {
+      const Fdisk::UnaskedReads unasked;
+      unread = device.Read(start_sector, sector);
+    }
+    if (unread) {
       // Only what lies elsewhere on the volume can tell what it holds: FAT32 and NTFS keep copies
       // of their boot sectors, ext2 its superblock further on.
       for (const DriverCreator create :
            {CreateFATDriver, CreateExt2Driver, create_ntfs_driver_from_copy}) {
         if (auto driver = create(device, start_sector, sector_count, {})) return driver;
       }
-      return nullptr;
+      // Where no copy stands in, the sector is read again in the usual way, which asks the user
+      // about it: a question about a sector that a copy stood in for would be asked for nothing.
+      if (device.Read(start_sector, sector)) return nullptr;
     }
     first_sector = sector;
   }

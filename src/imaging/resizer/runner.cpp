@@ -67,7 +67,9 @@ bool IsArrayMember(const PartitionParameters& information) {
                                   information.partition_sectors);
   std::optional<Fdisk::MD::MemberSuperblock> found;
   // A place of the superblock that cannot be read, as a lost first sector, leaves the file systems
-  // to be tried: one of them may keep a copy of what was lost there.
+  // to be tried, unasked: one of them may keep a copy of what was lost there, and the one that
+  // reads it in the usual way asks about it where none does.
+  const Fdisk::UnaskedReads unasked;
   if (Fdisk::MD::FindMemberSuperblock(partition, found)) return false;
   return found.has_value();
 }
