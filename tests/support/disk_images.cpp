@@ -10,7 +10,8 @@ namespace {
 
 constexpr uint64_t kSector = kDefaultSectorSize;
 
-// FAT and NTFS record where their partition starts.
+}  // namespace
+
 Command OptionsFor(const PartitionContent& partition) {
   Command options = partition.options;
   const std::string start = std::to_string(partition.entry.start);
@@ -21,8 +22,6 @@ Command OptionsFor(const PartitionContent& partition) {
   }
   return options;
 }
-
-}  // namespace
 
 std::ostream& operator<<(std::ostream& stream, const PartitionEntry& entry) {
   return stream << "start=" << entry.start << ", size=" << entry.size << ", type=" << std::hex

@@ -35,6 +35,10 @@ std::vector<PartitionEntry> ReadPartitionTable(const Path& image);
 // Whether sfdisk finds no fault in the partition table and has nothing to warn of.
 testing::AssertionResult SfdiskIsClean(const Path& image);
 
+// The options of the formatting tool with which a disk's partition is made: FAT and NTFS record
+// where their partition starts.
+Command OptionsFor(const PartitionContent& partition);
+
 // Copies a partition into an image of its own, for the tools that take no offset; and back.
 void ExtractPartition(const Path& disk, const PartitionEntry& entry, const Path& volume);
 void ReplacePartition(const Path& disk, const PartitionEntry& entry, const Path& volume);

@@ -159,6 +159,26 @@ std::ostream& operator<<(std::ostream& stream, VolumeType type) {
   return stream << kNames[static_cast<int>(type)];
 }
 
+void CopyVolumeSerial(const Path& from, const Path& to, VolumeType type) {
+  // Where each file system keeps it, and its length.
+  const auto [offset, length] = [type]() -> std::pair<uint64_t, uint64_t> {
+    switch (type) {
+      case VolumeType::kFat12:
+      case VolumeType::kFat16:
+        return {39, 4};
+      case VolumeType::kFat32:
+        return {67, 4};
+      case VolumeType::kNtfs:
+        return {72, 8};
+      default:
+        // ext4's superblock holds a checksum over it.
+        if (type == VolumeType::kExt2 || type == VolumeType::kExt3) return {1024 + 104, 16};
+        throw std::logic_error("no serial number of this volume is known");
+    }
+  }();
+  WriteFileRange(to, offset, ReadFileRange(from, offset, length));
+}
+
 void MakeVolume(const Path& image, VolumeType type, uint64_t size, const FileTree& tree,
                 const Command& options) {
   MakeSparseFile(image, size);

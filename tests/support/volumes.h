@@ -22,6 +22,11 @@ uint8_t PartitionTypeOf(VolumeType type);
 void MakeVolume(const Path& image, VolumeType type, uint64_t size, const FileTree& tree = {},
                 const Command& options = {});
 
+// Gives the volume `to` the serial number or UUID of `from`, as its boot sector or superblock holds
+// it, so that it counts as the volume that `from` was: files go back into their own folders only
+// there.
+void CopyVolumeSerial(const Path& from, const Path& to, VolumeType type);
+
 // The same for ext2 and ext3 with `mke2fs -d`, which takes every name that Linux does, as one with
 // a newline.
 void MakeExtVolumeFrom(const Path& image, VolumeType type, uint64_t size, const FileTree& tree,

@@ -81,6 +81,34 @@ class FileRestore : public SampleMachine {
   }
 };
 
+// Without a destination the files go back into their folders only on the volume that they came
+// from: another disk's volume at the letter is named with the source's and nothing is written on
+// it, while the source's own volume takes them. The same out of an archive of files and out of an
+// image.
+TEST_F(FileRestore, IntoTheirOwnFoldersOnlyOnTheirOwnVolume) {
+  const std::string restore =
+      "<restore>" + ArchiveElement() + "<files><include/></files></restore>";
+  for (const bool of_files : {true, false}) {
+    SCOPED_TRACE(of_files ? "files" : "image");
+    ASSERT_TRUE(Succeeded(BackUpAnew(source_, of_files)));
+    const Bytes before = ReadFile(target_);
+    const CommandResult refused = RunScript(restore, {"--disk", target_});
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_THAT(refused.err, HasSubstr("Файлы архива взяты с тома ext2 20 Мб, UUID "));
+    EXPECT_THAT(
+        refused.err,
+        HasSubstr(", а буква D: сейчас у другого тома: FAT16 19,99 Мб «NO NAME», серийный номер "));
+    EXPECT_THAT(refused.err, HasSubstr("Ничего не восстановлено. Чтобы восстановить файлы на "
+                                       "другой том, укажите папку назначения (в сценарии — "
+                                       "<destination>)."));
+    EXPECT_THAT(refused.err, Not(HasSubstr("Восстановлено")));
+    EXPECT_EQ(ReadFile(target_), before);
+
+    const CommandResult own = RunScript(restore, {"--disk", source_});
+    EXPECT_TRUE(Succeeded(own)) << own.err;
+  }
+}
+
 TEST_F(FileRestore, SkipsWhatTheTargetRefusesAndRestoresTheRest) {
   ASSERT_TRUE(Succeeded(BackUp(source_)));
   ExpectTheRestRestored(RestoreFiles());

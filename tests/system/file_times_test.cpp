@@ -270,8 +270,7 @@ TEST_F(FileTimes, FatGetsTheNearestTimesAndTheRoundTripKeepsWhatItHeld) {
 
 // The root of a volume has no entry in a folder, yet the archive holds its times: the volume that a
 // restore puts the files back on gets them, and so does the folder that it puts them into, where
-// each target holds them; FAT's root holds none, and the run says nothing of it. A row backs up the
-// source, or what the row before it restored.
+// each target holds them.
 TEST_F(FileTimes, TheRootOfAVolumeGetsItsTimesBack) {
   const ScopedEnvironment utc(ScopedEnvironment::Variables{{"TZ", "UTC"}});
   const Stamp root = {"", 1'234'567'890, 123'456'700};  // 2009-02-13 23:31:30, in NTFS's steps
@@ -282,36 +281,40 @@ TEST_F(FileTimes, TheRootOfAVolumeGetsItsTimesBack) {
     times.erase("ctime");  // The restore's own.
     return times;
   };
-  // Into a folder, the target has the letter after the source's, but FAT32 takes D: first.
+  // Into a folder, the target has the letter after the source's, but FAT32 and NTFS take D:
+  // first. Files go back onto a volume itself only where they came from: onto the source's, whose
+  // root has other times by then.
   const struct {
     const char* label;
     VolumeType type;
-    const char* folder_letter;  // Null: onto the volume, which is the target's only drive.
-    bool of_the_row_before;
-  } rows[] = {{"ext3 into a folder", VolumeType::kExt3, "E", false},
-              {"ext3 onto its volume", VolumeType::kExt3, nullptr, false},
-              {"ext3 onto NTFS", VolumeType::kNtfs, nullptr, false},
-              {"NTFS onto ext3", VolumeType::kExt3, nullptr, true},
-              {"ext3 into a folder of FAT32", VolumeType::kFat32, "D", false},
-              {"ext3 onto FAT32", VolumeType::kFat32, nullptr, false}};
-  Path before;
-  for (const auto& [label, type, folder_letter, of_the_row_before] : rows) {
+    const char* folder_letter;  // Null: onto the source's volume, which is the only drive.
+  } rows[] = {{"ext3 into a folder", VolumeType::kExt3, "E"},
+              {"ext3 onto its volume", VolumeType::kExt3, nullptr},
+              {"ext3 into a folder of NTFS", VolumeType::kNtfs, "D"},
+              {"ext3 into a folder of FAT32", VolumeType::kFat32, "D"}};
+  for (const auto& [label, type, folder_letter] : rows) {
     SCOPED_TRACE(label);
-    const Path& from = of_the_row_before ? before : source_;
     const bool onto_volume = folder_letter == nullptr;
-    BackUpFiles(from);
+    BackUpFiles(source_);
     const uint64_t size = type == VolumeType::kFat32 ? 80'000 : kPartition.size;
-    const PartitionEntry entry = {kPartition.start, size, PartitionTypeOf(type)};
+    const PartitionEntry entry =
+        onto_volume ? kPartition : PartitionEntry{kPartition.start, size, PartitionTypeOf(type)};
     const Command options = type == VolumeType::kExt3 ? Command{"-I", "256"} : Command{};
-    const Path disk = NewDisk(48 * kMiB, {{entry, type, {}, options}});
-    const CommandResult result =
-        onto_volume
-            ? RunScript("<restore>" + ArchiveElement() + "<files><include/></files></restore>",
-                        {"--disk", disk})
-            : RunScript("<restore>" + ArchiveElement() + "<files><include/></files><destination>" +
-                            folder_letter + ":\\</destination></restore>",
-                        {"--disk-ro", from, "--disk", disk});
-    ASSERT_TRUE(Succeeded(result));
+    Path disk;
+    CommandResult result;
+    if (onto_volume) {
+      disk = scratch_ / "own.img";
+      WriteFile(disk, ReadFile(source_));
+      EditExtPartition(disk, kPartition, StampScript({"", 1'000'000'000, 0}));
+      result = RunScript("<restore>" + ArchiveElement() + "<files><include/></files></restore>",
+                         {"--disk", disk});
+    } else {
+      disk = NewDisk(48 * kMiB, {{entry, type, {}, options}});
+      result = RunScript("<restore>" + ArchiveElement() + "<files><include/></files><destination>" +
+                             folder_letter + ":\\</destination></restore>",
+                         {"--disk-ro", source_, "--disk", disk});
+    }
+    ASSERT_TRUE(Succeeded(result)) << result.err;
     const Path volume = scratch_ / ("target" + std::to_string(++targets_));
     ExtractPartition(disk, entry, volume);
     EXPECT_TRUE(VolumeIsClean(volume, type));
@@ -329,7 +332,6 @@ TEST_F(FileTimes, TheRootOfAVolumeGetsItsTimesBack) {
                   testing::ContainsRegex(Utc(root.seconds, "%Y-%m-%d  %k:%M") + " +Drive\\(D\\)"))
           << listing;
     }
-    before = disk;
   }
 }
 

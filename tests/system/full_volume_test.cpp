@@ -97,12 +97,16 @@ class RestoreOverFiles : public SampleMachine, public testing::WithParamInterfac
     return entry;
   }
 
-  // Backs up `backed_up`, then lays `now` on the volume in its place.
+  // Backs up `backed_up`, then lays `now` on the volume in its place, which stays the volume that
+  // the files came from.
   void BackUpThenReplace(const FileTree& backed_up, const FileTree& now) {
     disk_ = NewDisk(24 * kMiB, {{Entry(), GetParam(), backed_up}});
     ASSERT_TRUE(Succeeded(BackUp(disk_, "<options compression='none'/>")));
     const ScratchDir folder;
-    MakeVolume(folder / "volume", GetParam(), kPartition.size * 512, now);
+    ExtractPartition(disk_, Entry(), folder / "before");
+    MakeVolume(folder / "volume", GetParam(), kPartition.size * 512, now,
+               OptionsFor({Entry(), GetParam()}));
+    CopyVolumeSerial(folder / "before", folder / "volume", GetParam());
     ReplacePartition(disk_, Entry(), folder / "volume");
   }
 

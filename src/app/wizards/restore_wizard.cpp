@@ -2165,14 +2165,18 @@ UiString CvRestoreSubwizard::captionText(int result) {
       if (restore && restore->wroteDisks() && !done) {
         text += u"\n\n";
         text += Text(texts::kRestoreCutShort);
-      } else if (restore && !done && operation && !operation->IsFileArchive()) {
-        // Stopped before the plan reached the disks, as at a volume of the archive not found: the
-        // user is told why, where the restore said so, and that the disks are as they were.
+      } else if (restore && !done && operation &&
+                 (!operation->IsFileArchive() || !restore->GetRefusal().isEmpty())) {
+        // Stopped before the plan reached the disks, as at a volume of the archive not found, or
+        // before a restore of files wrote any: the user is told why, where the restore said so,
+        // and that the disks are as they were, which the refusal of a restore of files says itself.
         if (const Processor::String& why = restore->GetRefusal(); !why.isEmpty()) {
           text += u"\n\n" + UiString(Processor::MarkupLiteral(why));
         }
-        text += u"\n\n";
-        text += Text(texts::kNothingRestored);
+        if (!operation->IsFileArchive()) {
+          text += u"\n\n";
+          text += Text(texts::kNothingRestored);
+        }
       }
       // Only a Keepvault has archives that a check before the restore can leave shut.
       const UiString locked =

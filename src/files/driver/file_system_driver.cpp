@@ -79,6 +79,14 @@ void FileSystemDriver::QueryExtension(FileRequest& request) {
     holder->holder_key = registry_key_ != 0 ? registry_key_ : holder_key_;
   } else if (request.Is<DismountRequest>()) {
     ThrowIfError(DismountLocked());
+  } else if (auto* asked = request.As<VolumeIdentityRequest>()) {
+    VolumeLimitsRequest limits;
+    QueryExtension(limits);
+    asked->identity = {.file_system = std::u16string(limits.file_system),
+                       .serial = GetSerial(),
+                       // As the file system counts it, whatever the partition around it holds.
+                       .size = GetSpaceInfo().total,
+                       .label = GetLabel()};
   } else {
     throw Common::Error(FileError::kNotSupported);
   }

@@ -64,11 +64,15 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
 
   virtual SpaceInfo GetSpaceInfo() = 0;
   virtual std::u16string GetLabel() = 0;
+  // The serial number or UUID that the volume's formatting gave it, as its boot sector or its
+  // superblock holds it; empty where it has none.
+  virtual Bytes GetSerial() { return {}; }
   // Negative, 0 or positive; 0 for the same entry.
   virtual int CompareIds(const the_identifier& a, const the_identifier& b) = 0;
   // Rewrites a name or path into the form under which equal names are identical.
   virtual void NormaliseName(std::u16string&) {}
-  // Answers HolderKeyRequest and DismountRequest; anything else is kNotSupported.
+  // Answers HolderKeyRequest, DismountRequest and VolumeIdentityRequest; anything else is
+  // kNotSupported.
   virtual void QueryExtension(FileRequest& request);
   // Whether the objects of this driver make backup objects and restore objects.
   virtual bool CanBackup() const { return false; }

@@ -31,6 +31,11 @@ class ext2Driver final : public FileSystemDriverPosix {
     return {.total = block_size * super_.superblock().blocks, .free = free, .available = free};
   }
 
+  Bytes GetSerial() override {
+    const auto& uuid = super_.superblock().uuid;
+    return {uuid.begin(), uuid.end()};
+  }
+
   std::u16string GetLabel() override {
     const std::string_view name = BytesAsText(super_.superblock().name);
     std::u16string label;

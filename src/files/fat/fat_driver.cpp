@@ -63,6 +63,13 @@ FATDriver::FATDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t 
                                                    uint64_t{geometry_.stated_sectors},
                                                    geometry_.partition_sectors)));
   }
+  const size_t serial_at = geometry_.type == FatType::kFat32 ? BootSector::kFat32SerialOffset
+                                                             : BootSector::kSerialOffset;
+  const ConstByteSpan boot = first_sector.empty() ? cache().FetchBlock(0, 1).bytes() : first_sector;
+  if (boot.size() >= serial_at + sizeof(le32)) {
+    const ConstByteSpan serial = boot.subspan(serial_at, sizeof(le32));
+    serial_.assign(serial.begin(), serial.end());
+  }
   try {
     left_in_use_ = IsLeftInUse(cache(), geometry_);
   } catch (const Common::Error& error) {
@@ -131,6 +138,8 @@ ShortName FATDriver::ReadLabelBytes() {
       geometry_.type == FatType::kFat32 ? BootSector::kFat32LabelOffset : BootSector::kLabelOffset;
   return LoadRecord<ShortName>(cache().FetchBlock(geometry_.boot_copy_sector, 1).bytes(), offset);
 }
+
+Bytes FATDriver::GetSerial() { return serial_; }
 
 std::u16string FATDriver::GetLabel() {
   std::u16string label = FromCodePage(BytesAsText(ReadLabelBytes())).value_or(u"");

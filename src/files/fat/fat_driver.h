@@ -19,6 +19,7 @@ class FATDriver final : public FileSystemDriverWindows {
 
   SpaceInfo GetSpaceInfo() override;
   std::u16string GetLabel() override;
+  Bytes GetSerial() override;
   int CompareIds(const the_identifier& a, const the_identifier& b) override;
   void NormaliseName(std::u16string& name) override;
   void QueryExtension(FileRequest& request) override;
@@ -53,6 +54,7 @@ class FATDriver final : public FileSystemDriverWindows {
   FolderTails folder_tails_;
   FileClaims file_claims_;
   bool left_in_use_ = false;
+  Bytes serial_;  // As the boot sector held it at the mount.
   // Marked by us, and to be marked clean at the end.
   bool in_use_ = false;
   // The repair left something for a checker, which the mark keeps asking for.

@@ -31,6 +31,9 @@ struct BootSector {
   static constexpr size_t kFat32LabelOffset = 71;
   // FAT32 keeps a copy of its boot sector here, and of the FSInfo sector after it.
   static constexpr uint32_t kFat32CopySector = 6;
+  // The volume's serial number, le32, stands in front of its label.
+  static constexpr size_t kSerialOffset = 39;
+  static constexpr size_t kFat32SerialOffset = 67;
   static constexpr uint16_t kActiveFatMask = 0x0F;
   static constexpr uint16_t kNoMirroring = 0x80;
 

@@ -30,6 +30,8 @@ enum class BackupStreamKind : uint8_t {
   // The flags of an ext2 inode that a user sets (chattr), le32 as the inode holds them; only where
   // it has any.
   kInodeFlags = 8,
+  // Only in a drive's own sequence: the volume that it was saved from (see volume_identity.h).
+  kVolumeIdentity = 9,
 };
 
 // Milliseconds since 1970, negative before it, as FileTimes holds them. Archives written before

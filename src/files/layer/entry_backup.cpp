@@ -170,6 +170,10 @@ ErrorRef BackupEntry(i_dir* directory, const file_identifier* id, const BackupCo
   return ReturningErrors([&] { WriteSequence(*directory, id, context); });
 }
 
+ErrorRef BackupRecord(file_backup_writer& writer, BackupStreamKind kind, ConstByteSpan record) {
+  return ReturningErrors([&] { WriteRecord(writer, kind, record); });
+}
+
 void file_backup_stream::WriteLater(size_t size, const Fdisk::ConcurrentRead&, Reread reread) {
   if (failed()) return;
   std::shared_ptr<raw_data> buffer;

@@ -213,6 +213,13 @@ std::u16string NTFSDriver::GetLabel() {
   return ByteReader(stored).ReadUtf16(stored.size() / sizeof(char16_t));
 }
 
+Bytes NTFSDriver::GetSerial() {
+  Bytes sector(sector_size());
+  cache().ReadSectors(0, sector);
+  const BootSector boot = LoadRecord<BootSector>(sector);
+  return {boot.serial.begin(), boot.serial.end()};
+}
+
 int NTFSDriver::CompareIds(const the_identifier& a, const the_identifier& b) {
   return upcase_->CompareIgnoringCase(a.name(), b.name());
 }

@@ -42,6 +42,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
 
   SpaceInfo GetSpaceInfo() override;
   std::u16string GetLabel() override;
+  Bytes GetSerial() override;
   int CompareIds(const the_identifier& a, const the_identifier& b) override;
   void NormaliseName(std::u16string& name) override;
   void QueryExtension(FileRequest& request) override;

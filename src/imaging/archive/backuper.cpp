@@ -3,6 +3,7 @@
 #include "files/driver/block_cache.h"
 #include "files/layer/entry_backup.h"
 #include "files/layer/file_time.h"
+#include "files/layer/volume_identity.h"
 #include "imaging/archive/capacity_count.h"
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
@@ -249,6 +250,7 @@ void Backuper::WriteElement(const WalkElement& element, Writer& writer, Slider& 
     std::unique_ptr<BackupAhead>* const ahead = point_.base ? nullptr : &ahead_;
     ThrowIfError(
         BackupEntry(element.folder, element.entry->id.get(), {data, &slider, options_, ahead}));
+    if (IsRootLike(item.type)) WriteVolumeIdentity(element, *data);
     ThrowIfFailed(*data);
   }
   // The item's data ends where the next stream begins. The writer runs its handlers in order,
@@ -258,6 +260,16 @@ void Backuper::WriteElement(const WalkElement& element, Writer& writer, Slider& 
     item.data_length = position - item.data_start;
     ++settled_;
   });
+}
+
+// A drive's own sequence ends with what tells its volume from another, where the volume tells it.
+void Backuper::WriteVolumeIdentity(const WalkElement& element, file_backup_writer& data) {
+  const std::unique_ptr<i_dir> drive = element.folder->OpenDirById(element.entry->id.get());
+  element.folder->ClearError();
+  const std::optional<VolumeIdentity> identity = drive ? VolumeIdentityOf(*drive) : std::nullopt;
+  if (!identity) return;
+  ThrowIfError(
+      BackupRecord(data, BackupStreamKind::kVolumeIdentity, VolumeIdentityRecord(*identity)));
 }
 
 std::optional<Backuper::FileIdentity> Backuper::IdentityOf(const WalkElement& element) const {

@@ -64,6 +64,7 @@ class Backuper final : public Activity {
                     ZeroedBytes& zeroed);
   void TellZeroedBytes(std::u16string_view path, const ZeroedBytes& zeroed);
   std::optional<FileIdentity> IdentityOf(const WalkElement& element) const;
+  static void WriteVolumeIdentity(const WalkElement& element, file_backup_writer& data);
   Decision AskOnError(std::u16string_view path, const ErrorRef& error);
 
   void Finish(Slot& folder);

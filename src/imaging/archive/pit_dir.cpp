@@ -1,8 +1,10 @@
 #include "imaging/archive/pit_dir.h"
 
+#include "files/layer/volume_identity.h"
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/item_data.h"
+#include "imaging/archive/reader.h"
 #include "runtime/base/shown_name.h"
 #include "runtime/scheduler/mutex.h"
 
@@ -314,6 +316,39 @@ class PitDir final : public dir_provider<i_dir> {
   }
   int CompareIds(const file_identifier& a, const file_identifier& b) override {
     return PitDirFileIdentifier::NameIn(&a).compare(PitDirFileIdentifier::NameIn(&b));
+  }
+
+  // A drive answers with the volume that it was saved from, where its data keeps it.
+  void QueryExtension(FileRequest& request) override {
+    auto* asked = request.As<VolumeIdentityRequest>();
+    const ItemRef& item = chain_.back().place.item;
+    if (!asked || !item || !IsRootLike(item->type)) {
+      return dir_provider<i_dir>::QueryExtension(request);
+    }
+    ClearError();
+    std::optional<VolumeIdentity> stored;
+    SetError(ReturningErrors([&] {
+      Reader reader(archive_);
+      const std::unique_ptr<DataReader> data = DataReader::Open(reader, *item);
+      BackupStreamKind kind{};
+      while (const auto stream = data->NextStream(kind)) {
+        if (kind != BackupStreamKind::kVolumeIdentity) continue;
+        // Far longer than any record that a backup writes.
+        Bytes record(4 * kKiB);
+        size_t count = 0;
+        while (count < record.size()) {
+          const size_t read = stream->Read(ByteSpan(record).subspan(count));
+          if (read == 0) break;
+          count += read;
+        }
+        ThrowIfFailed(*stream);
+        record.resize(count);
+        stored = ReadVolumeIdentityRecord(record);
+      }
+      ThrowIfFailed(*data);
+    }));
+    if (ok() && !stored) SetError(FileError::kNotSupported);
+    if (stored) asked->identity = std::move(*stored);
   }
 
  private:

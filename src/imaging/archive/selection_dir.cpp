@@ -181,6 +181,10 @@ class selection_dir final : public dir_provider<i_dir> {
 
   void QueryExtension(FileRequest& request) override {
     if (request.Is<FolderIdentityRequest>()) return AskFolder(request);
+    if (auto* volume = request.As<VolumeIdentityRequest>(); volume && root_->Volume()) {
+      volume->identity = *root_->Volume();
+      return ClearError();
+    }
     const auto* backup = request.As<BackupRequest>();
     if (!backup) return i_dir::QueryExtension(request);
     const ErrorRef error = ReturningErrors([&] {

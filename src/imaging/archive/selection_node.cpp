@@ -1,6 +1,7 @@
 #include "imaging/archive/selection_node.h"
 
 #include "files/layer/entry_backup.h"
+#include "files/layer/volume_identity.h"
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "runtime/base/shown_name.h"
@@ -214,6 +215,7 @@ std::shared_ptr<SelectedDir> SelectedDir::MakeParent(const SelNodeFilterRef& fil
 SelectedDir::SelectedDir(Context context, const EntryDetails& read)
     : SelNode(std::move(context), read) {
   if (context_.folder) identity_ = IdentityOf(*context_.folder);
+  if (context_.folder && IsRootLike(kind())) volume_ = VolumeIdentityOf(*context_.folder);
 }
 
 void SelectedDir::Rebind(DirSnapshotCreator& creator, i_dir* opener, uint32_t key) {

@@ -103,6 +103,8 @@ class SelectedDir final : public SelNode {
   // What identifies the node's folder on its volume, read as the node was made or bound to a
   // snapshot, so that the walks of other threads need not ask its folder: none for the root.
   const std::optional<FolderIdentity>& Identity() const { return identity_; }
+  // For a drive, what its volume tells of itself, read as the node was made: none elsewhere.
+  const std::optional<VolumeIdentity>& Volume() const { return volume_; }
   // What the members of a node that stands for its whole folder are read through, as far as its
   // filter admits them; null where the node stands for its children only.
   const Context* WholeFolder() const { return explicit_only_ ? nullptr : &context_; }
@@ -126,6 +128,7 @@ class SelectedDir final : public SelNode {
 
   bool explicit_only_ = false;
   std::optional<FolderIdentity> identity_;
+  std::optional<VolumeIdentity> volume_;
   std::vector<SelNodeRef> children_;
   std::unordered_multimap<std::u16string_view, SelNode*> by_name_;
 };

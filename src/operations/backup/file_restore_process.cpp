@@ -2,8 +2,10 @@
 
 #include "disks/mount/volume_mount_manager.h"
 #include "files/driver/windows_path.h"
+#include "files/layer/volume_identity.h"
 #include "framework/text/file_identifier.h"
 #include "framework/text/format_message.h"
+#include "framework/text/size_format.h"
 #include "imaging/archive/copier.h"
 #include "imaging/archive/restorer.h"
 #include "operations/backup/archive_trace.h"
@@ -21,6 +23,8 @@ using Processor::MessageFlags;
 
 constexpr uint32_t kRestartQuestion = make_error_code(11, 1003);
 constexpr uint32_t kDestinationNotCreated = make_error_code(11, 1008);
+constexpr uint32_t kNotItsOwnVolume = make_error_code(11, 1009);
+constexpr size_t kDriveLength = 2;  // "D:"
 
 RestoreFlags FlagsOf(const FileRestoreOptions& options, bool restore_security) {
   RestoreFlags flags = RestoreFlags::kNone;
@@ -62,6 +66,57 @@ std::u16string StoredNames(std::u16string_view drive_path) {
   return std::u16string(drive_path.substr(0, 2)).append(path);
 }
 
+// As the volume's own tools show it: "1234-ABCD" on FAT, sixteen digits on NTFS, the UUID of ext.
+std::u16string SerialText(ConstByteSpan serial) {
+  constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+  std::u16string text;
+  const auto digits = [&](uint8_t byte) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0xF];
+  };
+  if (serial.size() == sizeof(Uuid)) {
+    for (size_t index = 0; index < serial.size(); ++index) {
+      if (index == 4 || index == 6 || index == 8 || index == 10) text += u'-';
+      digits(serial[index]);
+    }
+    std::ranges::transform(text, text.begin(), [](char16_t unit) {
+      return unit >= u'A' && unit <= u'F' ? char16_t(unit - u'A' + u'a') : unit;
+    });
+    return text;
+  }
+  // A little-endian number.
+  for (size_t index = serial.size(); index-- > 0;) {
+    digits(serial[index]);
+    if (serial.size() == sizeof(le32) && index == 2) text += u'-';
+  }
+  return text;
+}
+
+// "FAT16 20 Мб «DATA», серийный номер 1234-ABCD".
+String VolumeText(const VolumeIdentity& volume) {
+  std::u16string text = volume.file_system + u' ';
+  text += FormatSize(double(volume.size)).View();
+  if (!volume.label.empty()) text += u" «" + volume.label + u'»';
+  if (!volume.serial.empty()) {
+    const TextId kind =
+        volume.serial.size() == sizeof(Uuid) ? texts::kVolumeUuid : texts::kVolumeSerialNumber;
+    text += u", ";
+    text += Processor::format_message(kind, String(SerialText(volume.serial))).View();
+  }
+  return String(text);
+}
+
+std::u16string UpperDrive(std::u16string_view name) {
+  std::u16string drive(name.substr(0, kDriveLength));
+  if (!drive.empty() && drive[0] >= u'a' && drive[0] <= u'z') drive[0] -= u'a' - u'A';
+  return drive;
+}
+
+bool IsDriveName(std::u16string_view name) {
+  return name.size() >= kDriveLength && name[1] == u':' &&
+         ((name[0] >= u'A' && name[0] <= u'Z') || (name[0] >= u'a' && name[0] <= u'z'));
+}
+
 Processor::MessageRequest RestartQuestion() {
   using enum MessageFlags;
   Processor::MessageRequest request;
@@ -82,7 +137,8 @@ ErrorRef FileRestoreProcess::Start(FileRestoreOptions options, bool restore_secu
   flags_ = FlagsOf(options_, restore_security);
   resolver_ = std::move(resolver);
   for (const ::Archive::PickedItem& item : Resolve(options_.exclude)) exclusions_.Exclude(item);
-  return OpenDestination();
+  if (ErrorRef error = OpenDestination()) return error;
+  return options_.destination.isEmpty() ? CheckOwnVolumes() : NoError;
 }
 
 ErrorRef FileRestoreProcess::Run(ArchProgress& progress) {
@@ -165,6 +221,50 @@ ErrorRef FileRestoreProcess::OpenDestination() {
   if (destination_) return {};
   const String text = Processor::format_message(texts::kCannotCreateFolder, path);
   return make_error_wtext(kDestinationNotCreated, text).CausedBy(reason);
+}
+
+// The drives of the source that the include list reaches, as "D:".
+std::vector<std::u16string> FileRestoreProcess::DrivesRestored() const {
+  std::vector<std::u16string> drives;
+  const bool all = std::ranges::any_of(options_.include, &String::isEmpty);
+  const auto entry = source_->CreateIterator();
+  for (; entry && entry->ok(); entry->Next()) {
+    const std::u16string name = entry->GetName();
+    if (!IsDriveName(name)) continue;
+    const std::u16string drive = UpperDrive(name);
+    const auto reached = [&](const String& path) {
+      return IsDriveName(path.View()) && UpperDrive(path.View()) == drive;
+    };
+    if ((all || std::ranges::any_of(options_.include, reached)) &&
+        std::ranges::find(drives, drive) == drives.end()) {
+      drives.push_back(drive);
+    }
+  }
+  source_->ClearError();
+  return drives;
+}
+
+// Files go back into their own folders only on the volume that they came from: a letter that
+// another volume holds now, as that of a disk attached in the place of the source's, would take
+// them into folders of that volume. An archive made before volumes were recorded tells nothing.
+ErrorRef FileRestoreProcess::CheckOwnVolumes() {
+  for (const std::u16string& drive : DrivesRestored()) {
+    const auto recorded_drive = source_->OpenDir(drive + u'\\');
+    source_->ClearError();
+    const auto recorded = recorded_drive ? VolumeIdentityOf(*recorded_drive) : std::nullopt;
+    if (!recorded) continue;
+    const auto present_drive = destination_->OpenDir(drive + u'\\');
+    destination_->ClearError();
+    const auto present = present_drive ? VolumeIdentityOf(*present_drive) : std::nullopt;
+    if (present && IsSameVolume(*recorded, *present)) continue;
+    const String text = present
+                            ? Processor::format_message(texts::kOtherVolumeAtLetter, String(drive),
+                                                        VolumeText(*recorded), VolumeText(*present))
+                            : Processor::format_message(texts::kNoVolumeAtLetter, String(drive),
+                                                        VolumeText(*recorded));
+    return make_error_wtext(kNotItsOwnVolume, text);
+  }
+  return NoError;
 }
 
 ErrorRef FileRestoreProcess::FinishPendingReplacements(ArchProgress& progress) {

@@ -63,6 +63,8 @@ class FileRestoreProcess : public ::Archive::FileFilterer {
 
   std::vector<::Archive::PickedItem> Resolve(std::span<const String> paths) const;
   ErrorRef OpenDestination();
+  std::vector<std::u16string> DrivesRestored() const;
+  ErrorRef CheckOwnVolumes();
   ErrorRef FinishPendingReplacements(ArchProgress& progress);
   bool ScheduleReplacements();
   ErrorRef DeletePendingCopies(ErrorRef reason);

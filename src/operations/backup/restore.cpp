@@ -133,8 +133,11 @@ bool Restore::StartFileRestore() {
   }
   const ErrorRef error =
       file_process_->Start(file_options_, KeepsSecurity(), CreateRestorerResolver());
-  if (error) trace_error_with_context(error, texts::kUnknownRestoreError);
-  return !error;
+  if (!error) return true;
+  trace_error_with_context(error, texts::kUnknownRestoreError);
+  // Nothing is written yet: the window's closing box says why.
+  refusal_ = Processor::ErrorDisplayText(error);
+  return false;
 }
 
 // What the point that goes back holds as zeros since its backup, named as that backup named it.

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,6 +56,20 @@ struct VolumeLimitsRequest : TaggedRequest<RequestTag("VLIM")> {
   uint64_t largest_file = UINT64_MAX;
   size_t longest_name = SIZE_MAX;
   bool name_in_bytes = false;
+};
+
+// Asks what tells the directory's volume from another: its file system, the serial number or UUID
+// that its formatting gave it (as the boot sector or superblock holds it; empty where it has none),
+// its size in bytes, as the file system counts it, and its label.
+struct VolumeIdentity {
+  std::u16string file_system;
+  Bytes serial;
+  uint64_t size = 0;
+  std::u16string label;
+};
+
+struct VolumeIdentityRequest : TaggedRequest<RequestTag("VLID")> {
+  VolumeIdentity identity;
 };
 
 // Asks for the key of the holder (the partition) on which the directory lies.

@@ -3002,6 +3002,45 @@ TEST_F(FileArchiveTest, FilesGoBackToTheirOldPlaceWithoutOverwritingWhatIsThere)
   EXPECT_EQ(Hashes()[2], hashes_[2]);
 }
 
+// f.svb holds the files of D:\\docs; since then the source's partition was formatted anew, and the
+// volume that has D: now is another one.
+class ReformattedSourceTest : public RestoreWizardTest {
+ protected:
+  ReformattedSourceTest() : RestoreWizardTest({}, &BackUpAndFormatAnew) {}
+
+ public:
+  static void BackUpAndFormatAnew(const support::Path& archives) {
+    BackUpWith(
+        archives,
+        "<archive><file>C:\\f.svb</file></archive><files><include>D:\\docs</include></files>");
+    const support::Path folder = archives.parent_path();
+    const support::Path source = folder / "source.img";
+    const support::PartitionEntry partition = support::ReadPartitionTable(source).at(0);
+    const support::Path volume = folder / "d.img";
+    support::MakeVolume(volume, support::VolumeType::kFat16, partition.size * 512,
+                        {{"other.txt", Bytes(10, 0x4F)}});
+    support::ReplacePartition(source, partition, volume);
+  }
+};
+
+// Into their old place the files go only on the volume that they came from: the closing box names
+// the volume that has the letter now and the way to another place, and no disk is written.
+TEST_F(ReformattedSourceTest, FilesAreNotRestoredIntoTheVolumeThatHasTheirLetterNow) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\f.svb");
+  ASSERT_TRUE(EnterThrough(
+      {CvRestoreSubwizard::kRestorePathPage, CvRestoreSubwizard::kOldPlaceFilesPage,
+       CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "other_volume_");
+  const std::string closing = boxes.empty() ? std::string() : boxes.back();
+  EXPECT_THAT(closing, testing::HasSubstr("Файлы архива взяты с тома FAT16 16 Мб"));
+  EXPECT_THAT(closing, testing::HasSubstr("а буква D: сейчас у другого тома: FAT16 16 Мб"));
+  EXPECT_THAT(closing, testing::HasSubstr("укажите папку назначения"));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  EXPECT_EQ(Hashes(), hashes_);
+}
+
 // l.svb holds the files of an ext3 volume whose names hold backslashes or tabs, as Linux names may.
 class LinuxNamesArchiveTest : public RestoreWizardTest {
  protected:
