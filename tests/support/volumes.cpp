@@ -176,7 +176,13 @@ void CopyVolumeSerial(const Path& from, const Path& to, VolumeType type) {
         throw std::logic_error("no serial number of this volume is known");
     }
   }();
-  WriteFileRange(to, offset, ReadFileRange(from, offset, length));
+  const Bytes serial = ReadFileRange(from, offset, length);
+  WriteFileRange(to, offset, serial);
+  // NTFS keeps a copy of its boot sector in the volume's last sector, which its checker compares.
+  if (type == VolumeType::kNtfs) {
+    constexpr uint64_t kSectorBytes = 512;
+    WriteFileRange(to, std::filesystem::file_size(to) - kSectorBytes + offset, serial);
+  }
 }
 
 void MakeVolume(const Path& image, VolumeType type, uint64_t size, const FileTree& tree,

@@ -164,6 +164,47 @@ void FileNames::ExpectKeptAndListed(const CommandResult& there, const Path& on_m
   ExpectRestoreLeftOut(there.err, LeftOut(middle));
 }
 
+// Names that Linux holds and Windows paths cannot reach, onto FAT32 and NTFS: those that Windows
+// gives its devices, with any extension and in any case, and those of dots and blanks alone. Each
+// is left out with a line that says why, and the rest comes back.
+TEST_F(FileNames, NamesThatWindowsCannotReachAreLeftOutWithTheReason) {
+  const std::string kDots = "...";
+  const std::string kDotBlank = ". .";
+  const std::vector<std::pair<std::string, std::string>> refused = {
+      {"CON", "Имя CON Windows отводит устройству"},
+      {"nul.txt", "Имя NUL Windows отводит устройству"},
+      {"com1.log", "Имя COM1 Windows отводит устройству"},
+      {"LPT9", "Имя LPT9 Windows отводит устройству"},
+      {"PRN.txt", "Имя PRN Windows отводит устройству"},
+      {kDots, "Имя состоит только из точек и пробелов"},
+      {kDotBlank, "Имя состоит только из точек и пробелов"}};
+  FileTree tree = {{"console.txt", Text("kept")}, {"com10.txt", Text("kept")}};
+  for (const auto& [name, why] : refused) tree[name] = Text(name);
+  const Path source = NewDisk(24 * kMiB, {{kExt, VolumeType::kExt3, {}}});
+  {
+    const ScratchDir folder;
+    MakeExtVolumeFrom(folder / "volume", VolumeType::kExt3, kExt.size * kDefaultSectorSize, tree);
+    ReplacePartition(source, kExt, folder / "volume");
+  }
+  for (const VolumeType type : {VolumeType::kFat32, VolumeType::kNtfs}) {
+    SCOPED_TRACE(testing::PrintToString(type));
+    const auto [result, target] = CopyFiles(source, type);
+    EXPECT_EQ(result.status, 1) << result.err;
+    const std::string system = type == VolumeType::kNtfs ? "NTFS" : "FAT32";
+    for (const auto& [name, why] : refused) {
+      EXPECT_THAT(result.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
+                                        name + "'.\n" + why))
+          << name;
+      EXPECT_THAT(result.err, HasSubstr(system)) << name;
+    }
+    EXPECT_THAT(result.err,
+                HasSubstr("пропущено файлов и папок: " + std::to_string(refused.size()) + "."));
+    EXPECT_THAT(result.err, testing::Not(HasSubstr("(0x4000A)")));
+    EXPECT_TRUE(SameTree(Files(target, type), Under("Drive(D)/", {{"console.txt", Text("kept")},
+                                                                  {"com10.txt", Text("kept")}})));
+  }
+}
+
 // In the paths of <include> and <exclude> a name with a backslash or a double quote stands between
 // quotes, as the run's messages show it; one whose quote is not its first character is also found
 // as it stands.

@@ -95,9 +95,8 @@ TEST_F(FileRestore, IntoTheirOwnFoldersOnlyOnTheirOwnVolume) {
     const CommandResult refused = RunScript(restore, {"--disk", target_});
     EXPECT_EQ(refused.status, 1) << refused.err;
     EXPECT_THAT(refused.err, HasSubstr("Файлы архива взяты с тома ext2 20 Мб, UUID "));
-    EXPECT_THAT(
-        refused.err,
-        HasSubstr(", а буква D: сейчас у другого тома: FAT16 19,99 Мб «NO NAME», серийный номер "));
+    EXPECT_THAT(refused.err,
+                HasSubstr(", а буква D: сейчас у другого тома: FAT16 19,99 Мб, серийный номер "));
     EXPECT_THAT(refused.err, HasSubstr("Ничего не восстановлено. Чтобы восстановить файлы на "
                                        "другой том, укажите папку назначения (в сценарии — "
                                        "<destination>)."));
@@ -107,6 +106,22 @@ TEST_F(FileRestore, IntoTheirOwnFoldersOnlyOnTheirOwnVolume) {
     const CommandResult own = RunScript(restore, {"--disk", source_});
     EXPECT_TRUE(Succeeded(own)) << own.err;
   }
+}
+
+// A path of <include> that the archive does not hold, beside one that it holds: the other is
+// restored, and the run names the missing one, lists it with what it left out and ends with 1.
+TEST_F(FileRestore, AnIncludedPathThatTheArchiveLacksIsNamedAndFailsTheRun) {
+  ASSERT_TRUE(Succeeded(BackUpFilesOrDisk(source_, true)));
+  const CommandResult result =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include>D:\\docs</include><include>D:\\nothere</include></files>"
+                    "<destination>D:\\</destination></restore>",
+                {"--disk-ro", source_, "--disk", target_});
+  EXPECT_EQ(result.status, 1) << result.err;
+  const std::string missing = "Файл или папка 'D:\\nothere' не найдена в указанном архивном файле.";
+  EXPECT_THAT(result.err, HasSubstr("Пропущено файлов и папок: 1.\n  " + missing + "\n"));
+  EXPECT_THAT(result.err, HasSubstr("Выполнено, но пропущено файлов и папок: 1."));
+  EXPECT_EQ(TargetFiles(), (FileTree{{"Drive(D)/docs/zlast.txt", tree_.at("docs/zlast.txt")}}));
 }
 
 TEST_F(FileRestore, SkipsWhatTheTargetRefusesAndRestoresTheRest) {
@@ -534,6 +549,32 @@ TEST_F(FileRestore, AReadOnlyFileIsReplacedOnlyWhereTheOptionsSaySo) {
     // The restored file takes the attributes that it had in the archive.
     const std::string attributes = OutputOf({"mattrib", "-i", folder / "volume", file});
     EXPECT_EQ(attributes.substr(0, 8).find('R') != std::string::npos, !replaced) << attributes;
+  }
+}
+
+// A folder in the place of a file is no file that the options keep: with "never" and "older" alike
+// the file is named as not restored, and the folder stays as it was.
+TEST_F(FileRestore, AFolderInAFilesPlaceIsNamedWhateverTheOverwriteMode) {
+  ASSERT_TRUE(Succeeded(BackUpFilesOrDisk(source_, true)));
+  for (const std::string mode : {"never", "older"}) {
+    SCOPED_TRACE(mode);
+    const Path target = NewDisk(
+        24 * kMiB, {{kTarget, VolumeType::kFat16, {{"Drive(D)/noise.bin/in.txt", Text("in")}}}});
+    const CommandResult result =
+        RunScript("<restore>" + ArchiveElement() +
+                      "<files><include>D:\\noise.bin</include></files>"
+                      "<destination>D:\\</destination><file_restoring overwrite_new='" +
+                      mode + "'/></restore>",
+                  {"--disk-ro", source_, "--disk", target});
+    EXPECT_EQ(result.status, 1) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("Не удалось восстановить файл или папку: "
+                                      "'D:\\Drive(D)\\noise.bin'.\n"));
+    EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 1."));
+    const ScratchDir folder;
+    ExtractPartition(target, kTarget, folder / "volume");
+    EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat16));
+    EXPECT_EQ(ExtractTree(folder / "volume", VolumeType::kFat16),
+              (FileTree{{"Drive(D)/noise.bin/in.txt", Text("in")}}));
   }
 }
 

@@ -2,6 +2,7 @@
 // FAT32 and NTFS, as debugfs, mattrib and ntfsinfo read the targets.
 #include <ctime>
 #include <regex>
+#include <sstream>
 
 #include "sample_machine.h"
 
@@ -348,6 +349,51 @@ TEST_F(KeptProperties, AFlagSetSinceTheLastBackupMakesTheFileChanged) {
   const Path target = NewDisk(kDiskSize, {{kExt, VolumeType::kExt3, {}}});
   ASSERT_TRUE(Succeeded(RestoreIntoDriveD(target)));
   EXPECT_EQ(ExtFlags(Volume(target, kExt), "/Drive(D)/a.txt"), "0x10");
+}
+
+// A folder's named streams go as a file's do: onto FAT32, which keeps none, the folder is named
+// with them; onto ext3 each becomes an attribute of the folder.
+TEST_F(KeptProperties, AFoldersNamedStreamsGoAsAFilesDo) {
+  const FileTree tree = {{"dir/f.txt", Text("file")}};
+  const Path source = NewDisk(kDiskSize, {{kNtfs, VolumeType::kNtfs, tree}});
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(source, kNtfs, volume);
+    // "     64 dir": the folder is reached by its record's number.
+    std::istringstream listed(OutputOf({"ntfsls", "-i", "-p", "/", volume}));
+    std::string record;
+    std::string name;
+    while (listed >> record >> name && name != "dir") continue;
+    ASSERT_EQ(name, "dir");
+    WriteFile(folder / "tag", Bytes(20, 't'));
+    ASSERT_TRUE(
+        CommandSucceeds({"ntfscp", "-q", "-i", "-N", "tag", volume, folder / "tag", record}));
+    ReplacePartition(source, kNtfs, volume);
+  }
+  ASSERT_TRUE(Succeeded(BackUpDriveD(source)));
+  for (const VolumeType type : {VolumeType::kFat32, VolumeType::kExt3}) {
+    SCOPED_TRACE(testing::PrintToString(type));
+    const PartitionEntry entry = type == VolumeType::kFat32 ? kFat : kExt;
+    const Path target = NewDisk(kDiskSize, {{entry, type, {}}});
+    const CommandResult result = RestoreIntoDriveD(target);
+    const Path volume = Volume(target, entry);
+    EXPECT_TRUE(VolumeIsClean(volume, type));
+    FileTree expected;
+    for (const auto& [path, bytes] : tree) expected["Drive(D)/" + path] = bytes;
+    EXPECT_EQ(ExtractTree(volume, type), expected);
+    if (type == VolumeType::kFat32) {
+      EXPECT_EQ(result.status, 1) << result.err;
+      EXPECT_THAT(result.err,
+                  testing::HasSubstr("Целевой том не может хранить именованные потоки "
+                                     "данных: эти файлы и папки восстановлены без них:\n"
+                                     "  'D:\\Drive(D)\\dir': tag\n"));
+    } else {
+      EXPECT_TRUE(Succeeded(result)) << result.err;
+      EXPECT_THAT(OutputOf({"debugfs", "-R", "ea_list /Drive(D)/dir", volume}),
+                  testing::HasSubstr("user.tag (20)"));
+    }
+  }
 }
 
 // FAT keeps no named streams: each file restored without them is named once with them, out of an

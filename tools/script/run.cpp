@@ -115,6 +115,15 @@ void PrintStoredZeros(DaProcessor::ArchiveOperation& operation) {
   for (const String& text : check->StoredZeros()) PrintMessage(text);
 }
 
+// The entries that the run skipped at its questions, or for a restore also those that it left out
+// unasked, as a path of the include list that the archive does not hold.
+uint64_t EntriesNotRestored(DaProcessor::ArchiveOperation& operation) {
+  const uint64_t skipped = SkippedEntries().size();
+  const auto* run = dynamic_cast<const DaProcessor::ArchiveOperationImpl*>(&operation);
+  if (!run || !Query<DaProcessor::Restore>(&operation)) return skipped;
+  return std::max(skipped, run->GetLeftOut().EntryCount());
+}
+
 // What stopped a driver injection: the operation's own error, unless it has been said already.
 Failure DriverFailure(ZazedadOzudedur::InstallDriversOp& operation, TextId otherwise) {
   const ErrorRef error = Query<ZazedadOzudedur::InstallResult>(&operation)->GetError();
@@ -361,7 +370,7 @@ void Perform(const RunRequest& request) {
   PrintStoredZeros(*operation);
   PrintLeftOut(*operation);
   PrintSkippedEntries();
-  if (const size_t skipped = SkippedEntries().size(); skipped != 0) {
+  if (const uint64_t skipped = EntriesNotRestored(*operation); skipped != 0) {
     throw Failure(texts::kEntriesSkipped, static_cast<int64_t>(skipped));
   }
   if (const size_t sectors = read_skips ? read_skips->SkippedCount() : 0; sectors != 0) {

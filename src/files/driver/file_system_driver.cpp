@@ -82,11 +82,10 @@ void FileSystemDriver::QueryExtension(FileRequest& request) {
   } else if (auto* asked = request.As<VolumeIdentityRequest>()) {
     VolumeLimitsRequest limits;
     QueryExtension(limits);
+    // Out of what the mount read: asking reads nothing more of the volume.
     asked->identity = {.file_system = std::u16string(limits.file_system),
                        .serial = GetSerial(),
-                       // As the file system counts it, whatever the partition around it holds.
-                       .size = GetSpaceInfo().total,
-                       .label = GetLabel()};
+                       .size = GetVolumeBytes()};
   } else {
     throw Common::Error(FileError::kNotSupported);
   }

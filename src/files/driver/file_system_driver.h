@@ -67,6 +67,8 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   // The serial number or UUID that the volume's formatting gave it, as its boot sector or its
   // superblock holds it; empty where it has none.
   virtual Bytes GetSerial() { return {}; }
+  // The volume's size as its file system counts it, which its partition may pass.
+  virtual uint64_t GetVolumeBytes() { return sector_count() * sector_size(); }
   // Negative, 0 or positive; 0 for the same entry.
   virtual int CompareIds(const the_identifier& a, const the_identifier& b) = 0;
   // Rewrites a name or path into the form under which equal names are identical.

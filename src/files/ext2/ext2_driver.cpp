@@ -31,6 +31,10 @@ class ext2Driver final : public FileSystemDriverPosix {
     return {.total = block_size * super_.superblock().blocks, .free = free, .available = free};
   }
 
+  uint64_t GetVolumeBytes() override {
+    return uint64_t{super_.block_size()} * super_.superblock().blocks;
+  }
+
   Bytes GetSerial() override {
     const auto& uuid = super_.superblock().uuid;
     return {uuid.begin(), uuid.end()};

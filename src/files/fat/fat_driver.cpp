@@ -141,6 +141,10 @@ ShortName FATDriver::ReadLabelBytes() {
 
 Bytes FATDriver::GetSerial() { return serial_; }
 
+uint64_t FATDriver::GetVolumeBytes() {
+  return geometry_.SectorOf(geometry_.end_cluster()) * sector_size();
+}
+
 std::u16string FATDriver::GetLabel() {
   std::u16string label = FromCodePage(BytesAsText(ReadLabelBytes())).value_or(u"");
   std::ranges::replace(label, u'\0', u' ');

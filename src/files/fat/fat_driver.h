@@ -20,6 +20,7 @@ class FATDriver final : public FileSystemDriverWindows {
   SpaceInfo GetSpaceInfo() override;
   std::u16string GetLabel() override;
   Bytes GetSerial() override;
+  uint64_t GetVolumeBytes() override;
   int CompareIds(const the_identifier& a, const the_identifier& b) override;
   void NormaliseName(std::u16string& name) override;
   void QueryExtension(FileRequest& request) override;

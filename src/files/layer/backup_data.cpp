@@ -245,6 +245,15 @@ ErrorRef RestoreNTBackupData(i_file& stream, ro_file& file, backup_callback* cal
   return ReturningErrors([&] { WriteDataBlocks(stream, file, callback, limits, named); });
 }
 
+ErrorRef ReadNamedStreams(i_file& stream, backup_callback* callback,
+                          std::vector<NamedStream>& named) {
+  return ReturningErrors([&] {
+    while (const auto block = NextDataBlock(stream, callback, &named)) {
+      Skip(stream, block->size, callback);
+    }
+  });
+}
+
 size_t NTBackupStreamData::Read(ByteSpan buffer) {
   if (failed()) return 0;
   size_t done = 0;

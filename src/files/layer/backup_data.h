@@ -27,6 +27,11 @@ ErrorRef RestoreNTBackupData(i_file& stream, ro_file& file, backup_callback* cal
                              const VolumeLimitsRequest& limits = {},
                              std::vector<NamedStream>* named = nullptr);
 
+// The named data streams of a kWindowsData stream alone, as a folder has them: any unnamed data is
+// passed over.
+ErrorRef ReadNamedStreams(i_file& stream, backup_callback* callback,
+                          std::vector<NamedStream>& named);
+
 // The unnamed data of a kWindowsData stream, as a file. It has no holes to give: one reads as
 // kDamaged.
 class NTBackupStreamData final : public i_file {

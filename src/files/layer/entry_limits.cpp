@@ -36,6 +36,23 @@ bool IsRefused(const rio_dir& folder, char16_t unit) {
   return unit == u'\0' || folder.IsSeparator(unit);
 }
 
+// The names that Windows gives its devices, with any extension: a file so named cannot be opened
+// there. None where the name is another.
+std::optional<std::u16string> DeviceNamed(std::u16string_view name) {
+  std::u16string stem(name.substr(0, name.find(u'.')));
+  stem.erase(stem.find_last_not_of(u' ') + 1);
+  for (char16_t& unit : stem) {
+    if (unit >= u'a' && unit <= u'z') unit -= u'a' - u'A';
+  }
+  constexpr std::u16string_view kDevices[] = {u"CON", u"PRN", u"AUX", u"NUL"};
+  if (std::ranges::find(kDevices, stem) != std::end(kDevices)) return stem;
+  const bool numbered = stem.size() == 4 &&
+                        (stem.starts_with(u"COM") || stem.starts_with(u"LPT")) && stem[3] >= u'1' &&
+                        stem[3] <= u'9';
+  if (numbered) return stem;
+  return std::nullopt;
+}
+
 }  // namespace
 
 VolumeLimitsRequest LimitsOf(rio_dir& folder) {
@@ -61,6 +78,20 @@ ErrorRef NameRefusal(rio_dir& folder, std::u16string_view name) {
     return make_error_wtext(EntryError::kNotHeld,
                             format_message(CatalogueText(texts::kNameCharacterRefused),
                                            ShownCharacter(*refused), FileSystemOf(limits)));
+  }
+  if (folder.GetSeparator() == u'\\') {
+    // Windows paths drop the dots and blanks at the end of a name, and open a device by its name.
+    if (!name.empty() && name.find_first_not_of(u". ") == name.npos && name != u"." &&
+        name != u"..") {
+      return make_error_wtext(
+          EntryError::kNotHeld,
+          format_message(CatalogueText(texts::kNameOfDotsAndBlanks), FileSystemOf(limits)));
+    }
+    if (const std::optional<std::u16string> device = DeviceNamed(name)) {
+      return make_error_wtext(EntryError::kNotHeld,
+                              format_message(CatalogueText(texts::kNameOfDevice), String(*device),
+                                             FileSystemOf(limits)));
+    }
   }
   size_t length = name.size();
   std::string bytes;

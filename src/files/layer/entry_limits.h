@@ -14,6 +14,8 @@ VolumeLimitsRequest LimitsOf(rio_dir& folder);
 // Throws where a file of `size` bytes would pass the largest that the file system holds.
 void CheckFileFits(uint64_t size, const VolumeLimitsRequest& limits);
 
-// Why `folder` cannot hold `name`: a character that its paths or its file system refuse, or a
-// length beyond the longest. No error where the name may be tried.
+// Why `folder` cannot hold `name`: a character that its paths or its file system refuse, a name
+// that Windows paths cannot reach (one of dots and blanks alone, or one that Windows gives a
+// device, as "CON" or "nul.txt"), or a length beyond the longest. No error where the name may be
+// tried.
 ErrorRef NameRefusal(rio_dir& folder, std::u16string_view name);

@@ -141,6 +141,10 @@ class EntryConsumer {
 
   void TakeData(BackupStreamKind kind, i_file& stream) {
     if (std::exchange(has_content_, true)) throw Common::Error(FileError::kDamaged);
+    // A folder has no data, but may have named streams, which go where a file's go.
+    if (state_ == State::kDirectory && kind == BackupStreamKind::kWindowsData) {
+      return ThrowIfError(ReadNamedStreams(stream, context_.callback, named_streams_));
+    }
     if (NeedsNoData()) return;
     const VolumeLimitsRequest limits = LimitsOf(directory_);
     file_ =

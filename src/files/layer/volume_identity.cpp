@@ -5,7 +5,7 @@
 
 namespace {
 
-// Longer than any file system's name or label.
+// Longer than any file system's name.
 constexpr uint32_t kLongestText = 1024;
 constexpr uint32_t kLongestSerial = 64;
 
@@ -28,7 +28,6 @@ Bytes VolumeIdentityRecord(const VolumeIdentity& identity) {
   writer.Write(le32(identity.serial.size()));
   writer.WriteBytes(identity.serial);
   writer.Write(le64(identity.size));
-  WriteText(writer, identity.label);
   return writer.Take();
 }
 
@@ -42,7 +41,6 @@ std::optional<VolumeIdentity> ReadVolumeIdentityRecord(ConstByteSpan record) {
     const ConstByteSpan serial = reader.ReadBytes(serial_size);
     identity.serial.assign(serial.begin(), serial.end());
     identity.size = reader.Read<le64>();
-    identity.label = ReadText(reader);
     if (identity.file_system.empty()) return std::nullopt;
     return identity;
   } catch (const Common::Error&) {
@@ -50,10 +48,13 @@ std::optional<VolumeIdentity> ReadVolumeIdentityRecord(ConstByteSpan record) {
   }
 }
 
-std::optional<VolumeIdentity> VolumeIdentityOf(i_dir& folder) {
+std::optional<VolumeIdentity> VolumeIdentityOf(i_dir& folder, ErrorRef* failure) {
   VolumeIdentityRequest asked;
   folder.QueryExtension(asked);
   const bool answered = !folder.failed() && !asked.identity.file_system.empty();
+  if (failure && folder.failed() && !folder.failed_with(FileError::kNotSupported)) {
+    *failure = folder.last_error();
+  }
   folder.ClearError();
   if (!answered) return std::nullopt;
   return std::move(asked.identity);
@@ -61,8 +62,5 @@ std::optional<VolumeIdentity> VolumeIdentityOf(i_dir& folder) {
 
 bool IsSameVolume(const VolumeIdentity& recorded, const VolumeIdentity& present) {
   if (recorded.file_system != present.file_system || recorded.size != present.size) return false;
-  if (!recorded.serial.empty() && !present.serial.empty()) {
-    return recorded.serial == present.serial;
-  }
-  return recorded.label == present.label;
+  return recorded.serial.empty() || present.serial.empty() || recorded.serial == present.serial;
 }

@@ -121,6 +121,14 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
       mft_(*this),
       records_(*this),
       kept_clusters_(ClustersKeptForRemovals(geometry_)) {
+  {
+    Bytes sector(first_sector.begin(), first_sector.end());
+    if (sector.size() < sizeof(BootSector)) {
+      sector.resize(std::max<size_t>(sector_size(), sizeof(BootSector)));
+      cache().ReadSectors(0, sector);
+    }
+    serial_ = LoadRecord<BootSector>(sector).serial;
+  }
   // An index or a record that is only partly written loses names that the volume had before: a
   // failed write-out leaves the volume as the last complete flush left it.
   cache().PutBackOnFailure();
@@ -213,12 +221,9 @@ std::u16string NTFSDriver::GetLabel() {
   return ByteReader(stored).ReadUtf16(stored.size() / sizeof(char16_t));
 }
 
-Bytes NTFSDriver::GetSerial() {
-  Bytes sector(sector_size());
-  cache().ReadSectors(0, sector);
-  const BootSector boot = LoadRecord<BootSector>(sector);
-  return {boot.serial.begin(), boot.serial.end()};
-}
+Bytes NTFSDriver::GetSerial() { return {serial_.begin(), serial_.end()}; }
+
+uint64_t NTFSDriver::GetVolumeBytes() { return uint64_t{geometry_.total_sectors} * sector_size(); }
 
 int NTFSDriver::CompareIds(const the_identifier& a, const the_identifier& b) {
   return upcase_->CompareIgnoringCase(a.name(), b.name());

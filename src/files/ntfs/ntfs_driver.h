@@ -43,6 +43,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
   SpaceInfo GetSpaceInfo() override;
   std::u16string GetLabel() override;
   Bytes GetSerial() override;
+  uint64_t GetVolumeBytes() override;
   int CompareIds(const the_identifier& a, const the_identifier& b) override;
   void NormaliseName(std::u16string& name) override;
   void QueryExtension(FileRequest& request) override;
@@ -215,6 +216,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
   std::optional<BitAllocator> clusters_;
   VolumeInformation information_{};
   ObjectId volume_id_{};
+  std::array<uint8_t, 8> serial_{};  // As the boot sector held it at the mount.
   std::optional<SecurityStore> security_;
   ExtendIndexes extend_indexes_;
   struct SystemFileClusters {

@@ -323,11 +323,12 @@ RestoreContext::Place RestoreContext::FindPlace(const TargetFolder& folder, Name
   }
   if (!place.occupant_stays) RefuseProtectedOccupant(*folder.dir, place.occupant);
   // What is in a new folder has just been restored, under a name that the target cannot tell from
-  // this one; so has an old entry whose place another entry of this run takes.
+  // this one; so has an old entry whose place another entry of this run takes. A folder in the
+  // file's place is never the file that the options keep: the file is named as not restored.
   const bool restored_here =
       !folder.existed ||
       (!place.occupant_stays && claimed_.contains({folder.dir->GetPath(), place.occupant}));
-  if (restored_here || (is_folder && !place.occupant_stays)) {
+  if (restored_here || is_folder) {
     throw Common::Error(FileError::kAlreadyExists);
   }
   return place;

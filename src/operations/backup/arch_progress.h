@@ -82,6 +82,9 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   Processor::MessageFlags Ask(const Processor::MessageRequest& request);
   // What the run has left out, or brought over with zeros in place of bytes, so far.
   LeftOut TakeLeftOut();
+  // From any thread: an entry that the run was to bring over and that it did not, unasked, as a
+  // path that the archive does not hold. `what` names it, `why` says why.
+  void AddLeftOut(const String& what, const String& why) { NoteLeftOut(what, why); }
   // From any thread: the user has declined to make a failed write of a disk again. The failure
   // that this brings to an entry has been asked about already: it ends the run, unasked.
   void NoteDeclinedWrite() { declined_write_ = true; }

@@ -92,11 +92,10 @@ std::u16string SerialText(ConstByteSpan serial) {
   return text;
 }
 
-// "FAT16 20 Мб «DATA», серийный номер 1234-ABCD".
+// "FAT16 20 Мб, серийный номер 1234-ABCD".
 String VolumeText(const VolumeIdentity& volume) {
   std::u16string text = volume.file_system + u' ';
   text += FormatSize(double(volume.size)).View();
-  if (!volume.label.empty()) text += u" «" + volume.label + u'»';
   if (!volume.serial.empty()) {
     const TextId kind =
         volume.serial.size() == sizeof(Uuid) ? texts::kVolumeUuid : texts::kVolumeSerialNumber;
@@ -144,6 +143,13 @@ ErrorRef FileRestoreProcess::Start(FileRestoreOptions options, bool restore_secu
 ErrorRef FileRestoreProcess::Run(ArchProgress& progress) {
   progress.SetRestoreHelpers(&pending_, resolver_.get());
   const ErrorRef error = Copy(progress);
+  // A path of the include list that the archive does not hold was named as it was looked for; the
+  // run that restored the others has not done all that it was asked.
+  for (const String& path : missing_includes_) {
+    std::u16string line(Processor::format_message(texts::kNotInArchive, path).View());
+    line.erase(line.find_last_not_of(u' ') + 1);  // The text runs on in a trace.
+    progress.AddLeftOut(String(line), String());
+  }
   return error ? DeletePendingCopies(error) : FinishPendingReplacements(progress);
 }
 
@@ -191,7 +197,14 @@ bool FileRestoreProcess::RestoresEverything() const {
 }
 
 std::unique_ptr<i_dir> FileRestoreProcess::Select(ErrorRef& error) {
-  auto selection = MakeSelection(Resolve(options_.include), *this, nullptr, error);
+  std::vector<::Archive::PickedItem> included;
+  missing_includes_.clear();
+  for (const String& path : options_.include) {
+    std::vector<::Archive::PickedItem> found = Resolve(std::span(&path, 1));
+    if (found.empty()) missing_includes_.push_back(path);
+    std::ranges::move(found, std::back_inserter(included));
+  }
+  auto selection = MakeSelection(included, *this, nullptr, error);
   if (error || HasEntries(*selection)) return selection;
   error = make_error_wtext(FileError::kNotFound, texts::kNothingToRestore);
   return nullptr;
@@ -251,7 +264,11 @@ ErrorRef FileRestoreProcess::CheckOwnVolumes() {
   for (const std::u16string& drive : DrivesRestored()) {
     const auto recorded_drive = source_->OpenDir(drive + u'\\');
     source_->ClearError();
-    const auto recorded = recorded_drive ? VolumeIdentityOf(*recorded_drive) : std::nullopt;
+    // An archive that cannot be read there fails the run now: it would at the drive's first file.
+    ErrorRef unread;
+    const auto recorded =
+        recorded_drive ? VolumeIdentityOf(*recorded_drive, &unread) : std::nullopt;
+    if (unread) return unread;
     if (!recorded) continue;
     const auto present_drive = destination_->OpenDir(drive + u'\\');
     destination_->ClearError();

@@ -74,6 +74,7 @@ class FileRestoreProcess : public ::Archive::FileFilterer {
   std::unique_ptr<RestorerResolver> resolver_;
   ::Archive::ExclusionFilter exclusions_;
   std::vector<PendingReplacement> pending_;
+  std::vector<String> missing_includes_;  // Paths of the include list that the source lacks.
   bool restart_scheduled_ = false;
 };
 

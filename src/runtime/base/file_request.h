@@ -59,13 +59,12 @@ struct VolumeLimitsRequest : TaggedRequest<RequestTag("VLIM")> {
 };
 
 // Asks what tells the directory's volume from another: its file system, the serial number or UUID
-// that its formatting gave it (as the boot sector or superblock holds it; empty where it has none),
-// its size in bytes, as the file system counts it, and its label.
+// that its formatting gave it (as the boot sector or superblock holds it; empty where it has none)
+// and its size in bytes, as the file system counts it.
 struct VolumeIdentity {
   std::u16string file_system;
   Bytes serial;
   uint64_t size = 0;
-  std::u16string label;
 };
 
 struct VolumeIdentityRequest : TaggedRequest<RequestTag("VLID")> {

@@ -607,15 +607,15 @@ TEST_F(CloneTest, WritesTheBytesThatItAlwaysWrote) {
     size_t size;
   };
   const Case cases[] = {
-      {&nested, {2}, 2, false, 0x16bd28a3, 47279},
-      {&nested, {2}, 4, false, 0xae0274f3, 38853},
-      {&nested, {1, 2}, 2, false, 0xce7da291, 59858},
-      {&nested, {0, 2}, 4, false, 0xa41a1bdc, 78450},
-      {&nested, {0, 1, 2}, 2, false, 0xa6b9d380, 97213},
-      {&nested, {1}, 4, true, 0x368e2364, 34464},
-      {&flat, {1, 3}, 2, false, 0x518fd3c2, 233558},
-      {&flat, {0, 1, 2, 3}, 4, false, 0x30616d2f, 237330},
-      {&flat, {3}, 4, true, 0x6641998d, 143487},
+      {&nested, {2}, 2, false, 0xa33009b0, 47309},
+      {&nested, {2}, 4, false, 0xbf544198, 38893},
+      {&nested, {1, 2}, 2, false, 0xf8955c60, 59879},
+      {&nested, {0, 2}, 4, false, 0xa67128b8, 78492},
+      {&nested, {0, 1, 2}, 2, false, 0xa371f0da, 97226},
+      {&nested, {1}, 4, true, 0x03c4fa32, 34507},
+      {&flat, {1, 3}, 2, false, 0x9dcaf2d4, 233598},
+      {&flat, {0, 1, 2, 3}, 4, false, 0x98eef3cd, 237370},
+      {&flat, {3}, 4, true, 0xedcd61ee, 118078},
       {&split, {0}, 2, false, 0xa9451e52, 308009},
       {&split, {0}, 10, false, 0x49557de3, 308017},
   };

@@ -130,7 +130,8 @@ TEST_P(RestoreTest, NamesThatTheTargetCannotTellApartAreReported) {
 INSTANTIATE_TEST_SUITE_P(, RestoreTest, testing::Values(Source::kArchive, Source::kCopy));
 
 // A name that would lead elsewhere is that one entry's refusal, which is no damage: one with a
-// separator holds a character that the folder refuses, and says so. A colon, which no drive
+// separator holds a character that the folder refuses, and one of dots and blanks alone is one
+// that Windows paths cannot reach, and each says so. A colon, which no drive
 // letter's folder takes, becomes an underscore, also where the name reads as a drive, which it
 // then no longer names.
 TEST_F(ArchiveTest, AStoredNameNeverActsAsAPath) {
@@ -143,9 +144,14 @@ TEST_F(ArchiveTest, AStoredNameNeverActsAsAPath) {
     WriteForeignArchive("1.2", files, {name});
     Callback skip({kSkip});
     ASSERT_TRUE(Succeeded(Restore(0, u"D:\\to", &skip)));
-    const bool has_separator = std::string_view(name).find_first_of("\\/") != std::string::npos;
-    EXPECT_TRUE(has_separator ? FailedWith(skip.last_error, EntryError::kNotHeld)
-                              : FailedWith(skip.last_error, FileError::kCreate));
+    const std::string_view stored(name);
+    const bool has_separator = stored.find_first_of("\\/") != std::string::npos;
+    // Windows paths drop the dots and blanks at a name's end: such a name alone is refused so.
+    const bool of_dots_and_blanks = stored.find_first_not_of(". ") == stored.npos && stored != "" &&
+                                    stored != "." && stored != "..";
+    EXPECT_TRUE(has_separator || of_dots_and_blanks
+                    ? FailedWith(skip.last_error, EntryError::kNotHeld)
+                    : FailedWith(skip.last_error, FileError::kCreate));
     target.ExpectHolds({{"to/Drive(C)/2", Text("good")}, *outside.begin()});
   }
 
