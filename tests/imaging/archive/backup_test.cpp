@@ -1038,7 +1038,7 @@ TEST_P(HandedOverRecords, AFailedSectorOfRecordsIsReadAFewTimesInAll) {
   EXPECT_THAT(asked, testing::Contains(u"C:\\d\\f201"));
   EXPECT_LE(asked.size(), 4u);
   EXPECT_EQ(reads, 1);
-  EXPECT_LE(volume_->refused_reads, 2 * FailedReads::kMostReads);
+  EXPECT_LE(reads + volume_->refused_reads, FailedReads::kMostReads);
   FileTree expected = tree_;
   std::erase_if(expected, [&](const auto& file) {
     std::u16string path = u"C:\\" + std::u16string(file.first.begin(), file.first.end());
