@@ -2435,15 +2435,12 @@ TEST_F(CreateImageWizardTest, TheFilesTreeShowsWhatATickedFolderHoldsAndBacksUpT
     return shown;
   };
   using Boxes = std::map<std::string, int>;
+  const Boxes whole{{"D:", 2},        {"DOCS", 1},       {"CACHE.TMP", 1},
+                    {"NOTES.TXT", 1}, {"REPORT.TXT", 1}, {"PHOTO.BIN", 0}};
 
   ClickTreeRow(tree, *docs, false);
   Shot("files_tree_folder_ticked");
-  EXPECT_EQ(boxes(), (Boxes{{"D:", 2},
-                            {"DOCS", 1},
-                            {"CACHE.TMP", 1},
-                            {"NOTES.TXT", 1},
-                            {"REPORT.TXT", 1},
-                            {"PHOTO.BIN", 0}}));
+  EXPECT_EQ(boxes(), whole);
   ClickTreeRow(tree, *child(docs, "NOTES.TXT"), false);
   Shot("files_tree_child_unticked");
   const Boxes partly{{"D:", 2},        {"DOCS", 2},       {"CACHE.TMP", 1},
@@ -2452,12 +2449,7 @@ TEST_F(CreateImageWizardTest, TheFilesTreeShowsWhatATickedFolderHoldsAndBacksUpT
 
   // A click on the partly ticked folder ticks all that it holds, the next unticks it all.
   ClickTreeRow(tree, *docs, false);
-  EXPECT_EQ(boxes(), (Boxes{{"D:", 2},
-                            {"DOCS", 1},
-                            {"CACHE.TMP", 1},
-                            {"NOTES.TXT", 1},
-                            {"REPORT.TXT", 1},
-                            {"PHOTO.BIN", 0}}));
+  EXPECT_EQ(boxes(), whole);
   ClickTreeRow(tree, *docs, false);
   Shot("files_tree_folder_unticked");
   EXPECT_EQ(boxes(), (Boxes{{"D:", 0},
