@@ -65,9 +65,9 @@ FATDriver::FATDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t 
   }
   const size_t serial_at = geometry_.type == FatType::kFat32 ? BootSector::kFat32SerialOffset
                                                              : BootSector::kSerialOffset;
-  const ConstByteSpan boot = first_sector.empty() ? cache().FetchBlock(0, 1).bytes() : first_sector;
-  if (boot.size() >= serial_at + sizeof(le32)) {
-    const ConstByteSpan serial = boot.subspan(serial_at, sizeof(le32));
+  // Out of what the mount was handed: a lost first sector is not read again for it, nor its copy.
+  if (geometry_.boot_copy_sector == 0 && first_sector.size() >= serial_at + sizeof(le32)) {
+    const ConstByteSpan serial = first_sector.subspan(serial_at, sizeof(le32));
     serial_.assign(serial.begin(), serial.end());
   }
   try {

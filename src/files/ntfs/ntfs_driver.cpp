@@ -121,14 +121,9 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
       mft_(*this),
       records_(*this),
       kept_clusters_(ClustersKeptForRemovals(geometry_)) {
-  {
-    Bytes sector(first_sector.begin(), first_sector.end());
-    if (sector.size() < sizeof(BootSector)) {
-      sector.resize(std::max<size_t>(sector_size(), sizeof(BootSector)));
-      cache().ReadSectors(0, sector);
-    }
-    serial_ = LoadRecord<BootSector>(sector).serial;
-  }
+  // Out of what the mount was handed: a lost first sector is not read again for it.
+  if (first_sector.size() >= sizeof(BootSector))
+    serial_ = LoadRecord<BootSector>(first_sector).serial;
   // An index or a record that is only partly written loses names that the volume had before: a
   // failed write-out leaves the volume as the last complete flush left it.
   cache().PutBackOnFailure();
