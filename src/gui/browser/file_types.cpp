@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 
+#include "files/layer/file_names.h"
 #include "framework/text/markup_literal.h"
 #include "gui/application/variant_ptr.h"
 #include "gui/base/settings.h"
@@ -174,19 +175,18 @@ bool CvFileBrowser::checkWriteTarget(UiWindow* owner, uint32_t flags) {
   }
   if (flags & WRITE_NO_TEST) return true;
   if (item->isRemovableMedia()) return true;
-  // The name does not exist: a file made and deleted again shows that it can be written.
-  directory->CreateIterator();
-  if (std::unique_ptr<rio_file> created = writable->CreateFile(item->name(), false)) {
-    created.reset();
-    writable->DeleteFile(item->name());
-    return true;
-  }
-  if (writable->failed_with(FileError::kReadOnly)) {
-    showError(owner, texts::kWriteProtected, item->getPath());
-  } else if (writable->failed_with(FileError::kAccessDenied)) {
-    showError(owner, texts::kNoRightToCreate, item->getPath());
-  } else {
+  // Nothing is written before the run: the name's form and the folder's free room are read.
+  if (!IsDriveSpecOrValidName(item->name(), false)) {
     showError(owner, texts::kBadFileName, item->getPath());
+    return false;
   }
+  const SpaceInfo room = directory->GetSpaceInfo();
+  // The list of drive letters lies on no volume and holds no files.
+  if (directory->failed_with(FileError::kOpen)) {
+    showError(owner, texts::kBadFileName, item->getPath());
+    return false;
+  }
+  if (room.total == 0 || room.available > 0) return true;
+  showError(owner, texts::kNoRoomToCreate, item->getPath());
   return false;
 }

@@ -257,6 +257,8 @@ void AnswerBox(dialogs_test::DialogUi& ui, Key key, std::string& text) {
 
 TEST_P(FileBrowserTest, WriteCheckKeepsAnExistingFileAndLeavesNoTrace) {
   ui.Show();
+  // The checks read alone: not a byte of the volume changes, not even a deleted entry.
+  const Bytes before = support::ReadFile(volume.image);
   {
     auto readme = browser->makeChild(*browser->getRoot(), u"readme.txt", false);
     browser->setCurrentItem(readme.get(), false);
@@ -282,6 +284,7 @@ TEST_P(FileBrowserTest, WriteCheckKeepsAnExistingFileAndLeavesNoTrace) {
   volume.root.reset();
   volume.driver.reset();
   volume.disk.reset();
+  EXPECT_TRUE(support::ReadFile(volume.image) == before);
   const support::FileTree tree = support::ExtractTree(volume.image, GetParam());
   EXPECT_EQ(tree.at("readme.txt"), Bytes{'r'});
   EXPECT_FALSE(tree.contains("new.tib"));
