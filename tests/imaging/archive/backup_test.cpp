@@ -21,6 +21,15 @@
 namespace Archive {
 namespace {
 
+// The archive's copy of `name` is a shorter start of the tree's: what a chain cut short holds.
+void ExpectAPrefixOf(const FileTree& extracted, const FileTree& tree, const std::string& name) {
+  ASSERT_TRUE(extracted.contains(name)) << name;
+  const Bytes& kept = extracted.at(name);
+  const Bytes& whole = tree.at(name);
+  EXPECT_LT(kept.size(), whole.size()) << name;
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), whole.begin())) << name;
+}
+
 using enum Decision;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -815,14 +824,22 @@ class HandedOverFiles : public HandingOverBackup, public testing::WithParamInter
 
   // The same questions and the same archive whether the jobs read the data or the file does,
   // where the file "damaged" cannot be read: the user is asked about it alone, and the archive
-  // holds every other file.
-  void ExpectTheSameArchiveEitherWay() {
+  // holds every other file. Where its chain is `cut` short, the archive keeps what the chain
+  // holds, as fsck.fat keeps it, and the question is about the file's end.
+  void ExpectTheSameArchiveEitherWay(bool cut = false) {
     volume_->hands_over = true;
     const auto [handed_over, asked] = BackUp({kSkip, kSkip});
-    EXPECT_THAT(asked, ElementsAre(u"C:\\damaged"));
     FileTree expected = tree_;
-    expected.erase("damaged");
-    EXPECT_TRUE(SameTree(Extract(0), expected));
+    const FileTree extracted = Extract(0);
+    if (cut) {
+      EXPECT_THAT(asked, ElementsAre(u"C:\\[конец файла damaged]"));
+      ExpectAPrefixOf(extracted, tree_, "damaged");
+      if (extracted.contains("damaged")) expected["damaged"] = extracted.at("damaged");
+    } else {
+      EXPECT_THAT(asked, ElementsAre(u"C:\\damaged"));
+      expected.erase("damaged");
+    }
+    EXPECT_TRUE(SameTree(extracted, expected));
 
     volume_->hands_over = false;
     const auto [in_order, asked_in_order] = BackUp({kSkip, kSkip});
@@ -1160,7 +1177,7 @@ TEST_P(HandedOverFatFiles, OfAFileWhoseChainEndsBeforeItsSize) {
     SCOPED_TRACE(cut);
     UseVolumeWithDamagedFile();
     SetNextCluster(SectorInside("damaged"), std::array{EndOfChain(), PastTheVolume(), 0u}[cut]);
-    ExpectTheSameArchiveEitherWay();
+    ExpectTheSameArchiveEitherWay(/*cut=*/true);
     EXPECT_GT(volume_->handed_over, kMiB);
   }
 }
@@ -1674,7 +1691,11 @@ class SmallFatFilesAhead : public SmallFilesAhead {};
 TEST_P(SmallFatFilesAhead, WhoseChainIsDamagedAreMetInTheirTurn) {
   const Bytes sound = ReadFile(image_);
   const uint32_t first = FatClusterOf(sound, SectorInside("d1/sub/f1", 0));
-  for (const uint32_t next : {first, FatClusterPastTheVolume(sound), FatEndOfChain(GetParam())}) {
+  // A chain that ends early, or leaves the volume, is cut there: the file keeps what it holds, as
+  // fsck.fat keeps it, and its end is named. One that comes back to its first cluster loses it.
+  const std::pair<uint32_t, bool> kNexts[] = {
+      {first, false}, {FatClusterPastTheVolume(sound), true}, {FatEndOfChain(GetParam()), true}};
+  for (const auto& [next, cut] : kNexts) {
     SCOPED_TRACE(next);
     Bytes damaged = sound;
     SetNextFatCluster(damaged, GetParam(), first, next);
@@ -1684,10 +1705,17 @@ TEST_P(SmallFatFilesAhead, WhoseChainIsDamagedAreMetInTheirTurn) {
     archive_ = NewMemoryFile();
     Callback callback({kSkip});
     ASSERT_TRUE(Succeeded(Backup({u"C:"}, &callback, PointKind::kFull)));
-    EXPECT_THAT(callback.asked, ElementsAre(u"C:\\d1\\sub\\f1"));
     FileTree expected = tree_;
-    expected.erase("d1/sub/f1");
-    EXPECT_TRUE(SameTree(Extract(0), expected));
+    const FileTree extracted = Extract(0);
+    if (cut) {
+      EXPECT_THAT(callback.asked, ElementsAre(u"C:\\d1\\sub\\[конец файла f1]"));
+      ExpectAPrefixOf(extracted, tree_, "d1/sub/f1");
+      if (extracted.contains("d1/sub/f1")) expected["d1/sub/f1"] = extracted.at("d1/sub/f1");
+    } else {
+      EXPECT_THAT(callback.asked, ElementsAre(u"C:\\d1\\sub\\f1"));
+      expected.erase("d1/sub/f1");
+    }
+    EXPECT_TRUE(SameTree(extracted, expected));
   }
 }
 
