@@ -730,7 +730,8 @@ TEST_F(CreateImageOfADamagedFile, ABackupOfFilesThatSkippedOneSaysSoAndNamesIt) 
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       // Skip.
-      Answering("'D:\\DOCS\\NOTES.TXT'.\n\nФайл поврежден.", 1, Key::kEscape, questions),
+      Answering("'D:\\DOCS\\[конец файла NOTES.TXT]'.\n\nФайл NOTES.TXT длиннее", 1, Key::kEscape,
+                questions),
       "skipped_entry_");
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
@@ -738,11 +739,15 @@ TEST_F(CreateImageOfADamagedFile, ABackupOfFilesThatSkippedOneSaysSoAndNamesIt) 
       boxes.back(),
       "Архив создан, но в него вошли не все выбранные файлы и папки.\n\n"
       "Пропущено файлов и папок: 1.\n"
-      "Не удалось скопировать файл или папку: 'D:\\DOCS\\NOTES.TXT'. Файл поврежден. (0x4000D)\n");
+      "Не удалось скопировать файл или папку: 'D:\\DOCS\\[конец файла NOTES.TXT]'. Файл NOTES.TXT "
+      "длиннее своего списка кластеров: сохранены байты, которые в нем есть, 6144 из 50000. "
+      "(0x4000D)\n");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   CloseWizard();
   support::FileTree files = FilesOfArchive(u"C:\\files.svb");
-  EXPECT_EQ(files.count("DOCS/NOTES.TXT"), 0u);
+  // The file keeps what its chain holds, as fsck.fat keeps it.
+  ASSERT_EQ(files.count("DOCS/NOTES.TXT"), 1u);
+  EXPECT_EQ(files["DOCS/NOTES.TXT"].size(), 6144u);
   EXPECT_EQ(files["DOCS/REPORT.TXT"], Sources().at("DOCS/REPORT.TXT"));
 }
 
