@@ -1389,9 +1389,11 @@ class SmallFilesAhead : public HandingOverBackup, public testing::WithParamInter
 
 TEST_P(SmallFilesAhead, AreReadByThePoolAndStoredAsReadsInOrder) {
   ASSERT_TRUE(Succeeded(Backup({u"C:"}, nullptr, PointKind::kFull)));
-  // The device read the folders and the first pieces of the large file, but none of the others.
+  // The device read the folders and the first pieces of the large file, but none of the others;
+  // on ext2 the listing reads each file's tables of pointers too, for the blocks that it claims,
+  // and the cache's read ahead around a table may take a few of a small file's blocks along.
   EXPECT_LT(volume_->read_in_order, SmallFileBytes() / 2);
-  EXPECT_GE(volume_->handed_over, SmallFileBytes());
+  EXPECT_GE(volume_->handed_over, SmallFileBytes() / 100 * 99);
   volume_->hands_over = false;
   volume_->read_in_order = 0;
   archive_ = NewMemoryFile();
