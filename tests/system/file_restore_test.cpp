@@ -99,7 +99,7 @@ TEST_F(FileRestore, IntoTheirOwnFoldersOnlyOnTheirOwnVolume) {
                 HasSubstr(", а буква D: сейчас у другого тома: FAT16 19,99 Мб, серийный номер "));
     EXPECT_THAT(refused.err, HasSubstr("Ничего не восстановлено. Чтобы восстановить файлы на "
                                        "другой том, укажите папку назначения (в сценарии — "
-                                       "<destination>)."));
+                                       "элемент destination)."));
     EXPECT_THAT(refused.err, Not(HasSubstr("Восстановлено")));
     EXPECT_EQ(ReadFile(target_), before);
 
