@@ -115,12 +115,15 @@ void PrintStoredZeros(DaProcessor::ArchiveOperation& operation) {
   for (const String& text : check->StoredZeros()) PrintMessage(text);
 }
 
-// The entries that the run skipped at its questions, or for a restore also those that it left out
-// unasked, as a path of the include list that the archive does not hold.
+// The entries that the run skipped at its questions, or for a restore of files also those that it
+// left out unasked, as a path of the include list that the archive does not hold. A disk or a
+// partition restore names the entries that its image lost at its backup, which it restores as the
+// image holds them: they are not its own to count.
 uint64_t EntriesNotRestored(DaProcessor::ArchiveOperation& operation) {
   const uint64_t skipped = SkippedEntries().size();
   const auto* run = dynamic_cast<const DaProcessor::ArchiveOperationImpl*>(&operation);
-  if (!run || !Query<DaProcessor::Restore>(&operation)) return skipped;
+  const auto restore = Query<DaProcessor::Restore>(&operation);
+  if (!run || !restore || !restore->IsFileArchive()) return skipped;
   return std::max(skipped, run->GetLeftOut().EntryCount());
 }
 
