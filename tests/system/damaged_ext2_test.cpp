@@ -3,6 +3,10 @@
 // image. Each road keeps what e2fsck -fy keeps on a copy of the volume, names each place that it
 // lost or read through a copy, and ends with status 1; an image keeps the volume as it was read,
 // the lost record too, and never writes a copy over it.
+#include <sys/resource.h>
+
+#include <algorithm>
+
 #include "sample_machine.h"
 
 namespace support {
@@ -285,6 +289,24 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
 // may be is named as lying deeper than that, not as damage.
 class DeepExt2Tree : public SampleMachine {
  protected:
+#if defined(__SANITIZE_ADDRESS__)
+  // Under the address sanitizer each frame of the walks takes several times its room: the program
+  // gets the stack that its release build needs at the usual 8 MiB.
+  DeepExt2Tree() {
+    rlimit limit{};
+    getrlimit(RLIMIT_STACK, &limit);
+    kept_ = limit;
+    constexpr rlim_t kSanitizedStack = rlim_t{256} << 20;
+    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kSanitizedStack) {
+      limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kSanitizedStack
+                                                       : std::min(kSanitizedStack, limit.rlim_max);
+      setrlimit(RLIMIT_STACK, &limit);
+    }
+  }
+  ~DeepExt2Tree() override { setrlimit(RLIMIT_STACK, &kept_); }
+  rlimit kept_{};
+#endif
+
   static constexpr PartitionEntry kSource = {2048, 40960, 0x83};
 
   static std::string Chain(int depth) {

@@ -2,6 +2,7 @@
 
 #include "imaging/resizer/factory.h"
 #include "imaging/volume/snapshot_volume.h"
+#include "platform/memory/manual_clock.h"
 #include "runtime/base/byte_reader.h"
 #include "support/volume_fixture/volume_fixture.h"
 
@@ -184,6 +185,9 @@ TEST(Reading, ThroughASnapshotKeepsThePartitionsOwnPlace) {
 
 // Whichever transfer fails, the copy fails, and it says whether the source has been touched.
 TEST(Copying, EveryFailedTransferIsReported) {
+  // A copy stamps the volume with the time of its writes: the clock stands still, so that a copy
+  // that takes a second longer under load still writes what the sound one wrote.
+  const platform::memory::ManualClock clock;
   const std::pair<VolumeType, FsType> kCases[] = {
       {VolumeType::kFat12, kFat16}, {VolumeType::kExt2, kExt2}, {VolumeType::kFat12, kNone}};
   for (const auto& [made, type] : kCases) {
