@@ -21,8 +21,6 @@ namespace {
 constexpr uint64_t kMaxDirectoryBytes = 16 * kMiB;
 constexpr uint32_t kMaxChainSectors = 0x7FFFFF;
 constexpr std::string_view kConsoleFolder = "CMDCONS    ";
-// Windows 9x leaves this file shorter than its entry says.
-constexpr std::string_view kSwapFile = "WIN386  SWP";
 
 void Append(std::vector<Extent>& extents, const Extent& extent) {
   if (!extents.empty() && extents.back().sector + extents.back().count == extent.sector) {
