@@ -96,34 +96,10 @@ void CvTreeList::setCheckByUser(CvTreeItem* item, uint32_t state, int value) {
 }
 
 void CvTreeList::addPendingUpdate(CvTreeItem* item) {
-  if (!queued_rows_.insert(item).second) return;
-  pending_updates_.push_back({item, nullptr});
-}
-
-void CvTreeList::moveByPage(bool up, uint32_t code, uint32_t state) {
-  const int page = verticalScrollbar() ? verticalScrollbar()->getPage() : getHeight();
-  const UiPoint at = getPosition();
-  setPosition(at.x, up ? at.y + page : at.y - page);
-  UiTreeItem* current = getCurrentItem();
-  if (!current) return;
-  // The row a page away from the current one, or the first or last row past either end.
-  const int y = current->getY() + (up ? -page : page);
-  UiTreeItem* target = nullptr;
-  if (y < 0) {
-    target = getFirstItem();
-  } else {
-    target = getItemAt(0, y + getPosition().y);
-    if (!target && y >= getContentHeight()) {
-      for (target = getLastItem(); target && target->isExpanded() && target->getLast();) {
-        target = target->getLast();
-      }
-    }
-    if (!target) target = current;
+  for (const PendingUpdate& update : pending_updates_) {
+    if (update.item == item && !update.key) return;
   }
-  if (!target) return;
-  makeItemVisible(target);
-  if (target == current) return;
-  if (CvTreeItem* row = asTreeItem(target)) setCurrentByUser(row, code, state);
+  pending_updates_.push_back({item, nullptr});
 }
 
 // ---- Messages.
@@ -199,7 +175,9 @@ UiResult CvTreeList::onKeyPress(const UiMessage& message) {
       }
     }
   } else if (isOneOf(code, KC_PAGEUP, KC_KP_PAGEUP) || isOneOf(code, KC_PAGEDOWN, KC_KP_PAGEDOWN)) {
-    moveByPage(isOneOf(code, KC_PAGEUP, KC_KP_PAGEUP), code, event.state);
+    const int page = verticalScrollbar() ? verticalScrollbar()->getPage() : getHeight();
+    const UiPoint at = getPosition();
+    setPosition(at.x, isOneOf(code, KC_PAGEUP, KC_KP_PAGEUP) ? at.y + page : at.y - page);
     return 1;
   } else if (isOneOf(code, KC_SPACE, KC_KP_SPACE)) {
     CvTreeItem* row = asTreeItem(item);
@@ -233,7 +211,6 @@ UiResult CvTreeList::onKeyPress(const UiMessage& message) {
   } else {
     return 0;
   }
-  if (target) makeItemVisible(target);
   if (target && target != getCurrentItem()) {
     if (CvTreeItem* row = asTreeItem(target)) setCurrentByUser(row, code, event.state);
   }
@@ -333,17 +310,11 @@ UiResult CvTreeList::onChoreMenu(const UiMessage& message) {
 
 UiResult CvTreeList::onBrowserMarks(const UiMessage& message) {
   if (UiCorvaneApp* app = corvane()) app->executeAsync(this, ID_PENDING_MARKS);
-  const auto* item = static_cast<const CvBrowserItem*>(message.data);
-  if ((browser_->getOptions() & BROWSER_PROPAGATES_CHECKS) && !item) {
-    // A change that names no item may have changed any row.
-    addPendingUpdate(root_item_);
+  if (browser_->getOptions() & BROWSER_PROPAGATES_CHECKS) {
+    pending_updates_.push_back({root_item_, nullptr});
   } else {
-    // A check mark that propagates reaches the named item's folders and everything below it;
-    // any other mark only the item's own row.
-    const int set = browser_->getLastChange().set;
-    const bool branch = (browser_->getOptions() & BROWSER_PROPAGATES_CHECKS) &&
-                        (set == CvBrowser::MARK_CHECKED || set == CvBrowser::MARK_EXCLUDED);
-    pending_updates_.push_back({nullptr, cvClone(item), branch});
+    const auto* item = static_cast<const CvBrowserItem*>(message.data);
+    pending_updates_.push_back({nullptr, cvClone(item)});
   }
   return 0;
 }
@@ -352,7 +323,6 @@ UiResult CvTreeList::onChorePending(const UiMessage&) {
   if (pending_updates_.empty()) return 1;
   PendingUpdate update = std::move(pending_updates_.front());
   pending_updates_.pop_front();
-  if (!update.key) queued_rows_.erase(update.item);
   if (update.item && !update.key) {
     applyAction(update.item, update.item->browserItem(), TASK_REFRESH_MARKS, true, true, false);
     if (browser_->getOptions() & BROWSER_PROPAGATES_CHECKS) {
@@ -361,14 +331,7 @@ UiResult CvTreeList::onChorePending(const UiMessage&) {
       }
     }
   } else if (update.key) {
-    const bool branch = update.branch;
-    // An item without a row of its own may still change its folders' marks.
-    if (branch && !acceptsBrowserItem(*update.key)) {
-      addPendingUpdate(root_item_);
-    } else {
-      locateBrowserItem(update.item, update.key.get(),
-                        branch ? TASK_REFRESH_BRANCH : TASK_REFRESH_MARKS, false);
-    }
+    locateBrowserItem(update.item, update.key.get(), TASK_REFRESH_MARKS, false);
   }
   return pending_updates_.empty() ? 1 : 0;
 }

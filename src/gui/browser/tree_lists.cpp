@@ -74,7 +74,6 @@ CvTreeList::~CvTreeList() {
   clearItems(false);
   root_item_ = nullptr;
   pending_updates_.clear();
-  queued_rows_.clear();
   if (chore_handle_ && getApp()) chore_handle_ = getApp()->removeChore(chore_handle_);
   stopTasks();
   // A list deleted without destroy still leaves the browser's views.
@@ -153,11 +152,8 @@ void CvTreeList::releaseItem(UiTreeItem* tree_item) {
     delete tree_item;
     return;
   }
-  if (!pending_updates_.empty()) {
-    std::erase_if(pending_updates_,
-                  [item](const PendingUpdate& update) { return update.item == item; });
-    queued_rows_.erase(item);
-  }
+  std::erase_if(pending_updates_,
+                [item](const PendingUpdate& update) { return update.item == item; });
   if (item == root_item_) root_item_ = nullptr;
   {
     const MutexGuard guard(*item);
@@ -332,19 +328,6 @@ void CvTreeList::applyAction(CvTreeItem* item, const CvBrowserItem* key, uint32_
       if (changed) repaint(item, false);
       break;
     }
-    case TASK_REFRESH_BRANCH:
-      // A row not listed yet leaves its nearest listed ancestor, whose own children are fresh.
-      applyAction(item, item->browserItem(), TASK_REFRESH_MARKS, true, allow_expand, false);
-      for (CvTreeItem* above = asTreeItem(item->getParent()); above;
-           above = asTreeItem(above->getParent())) {
-        applyAction(above, above->browserItem(), TASK_REFRESH_MARKS, true, allow_expand, false);
-      }
-      if (found) {
-        for (UiTreeItem* child = item->getFirst(); child; child = child->getNext()) {
-          addPendingUpdate(asTreeItem(child));
-        }
-      }
-      break;
     case TASK_GO_TO:
       if (!found) scheduleItem(item, key, TASK_EXPAND, true);
       setCurrentItem(item, false);
@@ -449,12 +432,7 @@ void CvTreeList::locateBrowserItem(CvTreeItem* start, const CvBrowserItem* key, 
     if (!start) return;
   }
   if (!start->isExpanded()) {
-    if (schedule) {
-      scheduleItem(start, key, action | TASK_EXPAND, true);
-    } else if (action == TASK_REFRESH_BRANCH) {
-      // A shut row stands for what lies below it.
-      applyAction(start, key, action, false, true, false);
-    }
+    if (schedule) scheduleItem(start, key, action | TASK_EXPAND, true);
     return;
   }
   for (UiTreeItem* child = start->getFirst(); child; child = child->getNext()) {

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <unordered_set>
 #include <vector>
 
 #include "framework/object/auto_ref.h"
@@ -87,8 +86,6 @@ class CvTreeList : public UiTreeList {
   enum : uint32_t {
     TASK_REVEAL = 0x1,
     TASK_REFRESH_MARKS = 0x2,
-    // The marks of a row, of its ancestors and, a row a turn, of everything below it.
-    TASK_REFRESH_BRANCH = 0x4,
     TASK_GO_TO = 0x20,
     TASK_EXPAND = 0x40,
     TASK_RELIST = 0x80,
@@ -172,8 +169,6 @@ class CvTreeList : public UiTreeList {
   // value 0 clears, 1 sets, 2 toggles; with propagation the mark may go to an ancestor.
   void setCheckByUser(CvTreeItem* item, uint32_t state, int value);
   void addPendingUpdate(CvTreeItem* item);
-  // Moves the current row a page up or down and keeps it on screen.
-  void moveByPage(bool up, uint32_t code, uint32_t state);
 
  protected:
   CvTreeList() = default;
@@ -220,16 +215,12 @@ class CvTreeList : public UiTreeList {
   struct PendingUpdate {
     CvTreeItem* item = nullptr;
     std::unique_ptr<CvBrowserItem> key;
-    // The key's check mark changed: its folders and what lies below it are read again too.
-    bool branch = false;
   };
 
   Processor::AutoRef<CvBrowser> browser_;
   CvTreeItem* root_item_ = nullptr;
   std::unique_ptr<UiMenuPane> menu_pane_;
   std::deque<PendingUpdate> pending_updates_;
-  // The rows queued in pending_updates_ without a key, so that queueing one stays cheap.
-  std::unordered_set<const CvTreeItem*> queued_rows_;
   UiChore chore_handle_;
   Mutex task_manager_mutex_;
   Processor::AutoRef<_taskManager> task_manager_;

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
-#include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -520,97 +517,3 @@ TEST(TreeListLife, RowsThatLeaveTheTreeWhileTheirTaskWaitsGetNoDelivery) {
 }
 
 }  // namespace
-
-// A folder of a few thousand files expanded under ticking boxes with propagation: every key keeps
-// the current row on screen and asks the browser about the rows it touches, not about every row.
-class CountingBrowser : public TreeBrowser {
- public:
-  using TreeBrowser::TreeBrowser;
-  int getCheckState(const CvBrowserItem& item) override {
-    ++asked;
-    return TreeBrowser::getCheckState(item);
-  }
-  bool isSelected(const CvBrowserItem& item) override {
-    ++asked;
-    return TreeBrowser::isSelected(item);
-  }
-  int asked = 0;
-};
-
-TEST(TreeListLargeFolder, EveryKeyKeepsTheCurrentRowInViewAndTouchesFewRows) {
-  constexpr int kFiles = 3000;
-  std::map<std::u16string, std::vector<std::u16string>> folders = {{u"/", {u"big", u"z"}},
-                                                                   {u"/z", {}}};
-  std::vector<std::u16string>& names = folders[u"/big"];
-  for (int index = 0; index < kFiles; ++index) {
-    char name[16];
-    std::snprintf(name, sizeof name, "f%05d", index);
-    names.emplace_back(name, name + std::strlen(name));
-  }
-  support::CorvaneUi ui;
-  auto browser = Processor::MakeRef<CountingBrowser>(ui.app(), folders);
-  browser->setOptions(CvBrowser::BROWSE_ADD | CvTreeList::BROWSER_CHECK_BOXES |
-                      CvTreeList::BROWSER_PROPAGATES_CHECKS);
-  auto* tree = new CvTreeList(ui.shell(), browser,
-                              TREELIST_SHOWS_LINES | TREELIST_SHOWS_BOXES | TREELIST_ROOT_BOXES |
-                                  CvTreeList::TREE_ALL_ITEMS,
-                              {0, 0, 220, 200});
-  ui.Show();
-  Settle(ui, *tree);
-  UiTreeItem* big = Row(*tree, {"/", "big"});
-  ASSERT_NE(big, nullptr);
-  tree->expandTree(big, true);
-  Settle(ui, *tree);
-  ASSERT_EQ(big->getNumChildren(), kFiles);
-  tree->setCurrentItem(big);
-  Settle(ui, *tree);
-
-  const auto shown = [&](const UiTreeItem* row) {
-    const int top = row->getY() + tree->getPosition().y;
-    return top >= 0 && top + row->getHeight(*tree) <= tree->getViewportHeight();
-  };
-  struct Step {
-    Key key;
-    const char* current;
-  };
-  const Step steps[] = {
-      {Key::kDown, "f00000"},    {Key::kEnd, "z"},          {Key::kUp, "f02999"},
-      {Key::kUp, "f02998"},      {Key::kPageUp, nullptr},   {Key::kPageUp, nullptr},
-      {Key::kDown, nullptr},     {Key::kPageDown, nullptr}, {Key::kHome, "/"},
-      {Key::kPageDown, nullptr},
-  };
-  std::string before = Current(*tree);
-  for (const Step& step : steps) {
-    SCOPED_TRACE(static_cast<int>(step.key));
-    browser->asked = 0;
-    ui.Press(step.key);
-    Settle(ui, *tree);
-    ASSERT_NE(tree->getCurrentItem(), nullptr);
-    if (step.current) {
-      EXPECT_EQ(Current(*tree), step.current);
-    }
-    EXPECT_NE(Current(*tree), before);
-    before = Current(*tree);
-    EXPECT_TRUE(shown(tree->getCurrentItem())) << Current(*tree);
-    EXPECT_LT(browser->asked, 100);
-  }
-  // A tick still reaches the folders above and every row below.
-  auto* file = dynamic_cast<CvTreeItem*>(Row(*tree, {"/", "big", "f01500"}));
-  tree->setCurrentItem(file);
-  ui.Press(Key::kSpace);
-  Settle(ui, *tree);
-  EXPECT_EQ(file->getCheck(), 1);
-  EXPECT_EQ(big->getCheck(), 2);
-  EXPECT_EQ(tree->getFirstItem()->getCheck(), 2);
-  tree->setCurrentItem(big);
-  ui.Press(Key::kSpace);
-  Settle(ui, *tree);
-  EXPECT_EQ(big->getCheck(), 1);
-  EXPECT_EQ(Row(*tree, {"/", "big", "f00007"})->getCheck(), 1);
-  EXPECT_EQ(Row(*tree, {"/", "big", "f02999"})->getCheck(), 1);
-  ui.Press(Key::kEnd);
-  Settle(ui, *tree);
-  ui.Screenshot("tree_large_folder_end");
-  tree->destroy();
-  delete tree;
-}
