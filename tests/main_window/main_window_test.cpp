@@ -611,6 +611,32 @@ class PartitionRestoreDisks {
   std::string hashes_;
 };
 
+// A restore by the wizard with the target's writes counted: the environment that counts them,
+// which a test extends to fail or pause one of them, the blank target before it, the run, and the
+// count of its writes.
+struct CountedRestore {
+  std::vector<std::pair<std::string, std::string>> watched;
+  Bytes blank;
+  PartitionRestoreDisks::Ending whole;
+  uint64_t writes = 0;
+};
+
+CountedRestore RestoreCountingWrites(PartitionRestoreDisks& disks) {
+  const std::filesystem::path count = disks.folder() / "writes";
+  CountedRestore counted;
+  counted.watched = {
+      {"LD_PRELOAD", CUT_WRITES_LIBRARY},
+      {"STELVARIN_CUT_FILE", disks.target()},
+      {"STELVARIN_CUT_COUNT", count},
+      {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS")) + ":verify_asan_link_order=0"}};
+  counted.blank = support::ReadFile(disks.target());
+  counted.whole = disks.RestoreByTheWizard({}, counted.watched);
+  if (std::filesystem::exists(count)) {
+    counted.writes = std::stoull(std::string(BytesAsText(support::ReadFile(count))));
+  }
+  return counted;
+}
+
 TEST(Stelvarin, RestoresAPartitionFromTheMainPagesLinkOntoABlankDisk) {
   PartitionRestoreDisks disks;
   const PartitionRestoreDisks::Ending ending = disks.RestoreByTheWizard("restore", {});
@@ -634,16 +660,9 @@ TEST(Stelvarin, RestoresAPartitionFromTheMainPagesLinkOntoABlankDisk) {
 // or its syncs: the box says so and never that the restore was done, and the program ends with 1.
 TEST(Stelvarin, SaysARestoreWhoseTargetFailsAWriteFailedAndEndsWith1) {
   PartitionRestoreDisks disks;
-  const std::filesystem::path count = disks.folder() / "writes";
-  const std::vector<std::pair<std::string, std::string>> watched = {
-      {"LD_PRELOAD", CUT_WRITES_LIBRARY},
-      {"STELVARIN_CUT_FILE", disks.target()},
-      {"STELVARIN_CUT_COUNT", count},
-      {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS")) + ":verify_asan_link_order=0"}};
-  const Bytes blank = support::ReadFile(disks.target());
-  const PartitionRestoreDisks::Ending whole = disks.RestoreByTheWizard({}, watched);
+  const CountedRestore counted = RestoreCountingWrites(disks);
+  const auto& [watched, blank, whole, writes] = counted;
   ASSERT_EQ(whole.status, 0) << whole.says;
-  const uint64_t writes = std::stoull(std::string(BytesAsText(support::ReadFile(count))));
   ASSERT_GT(writes, 2u);
 
   // A write that fails for good, as on a bad spot of the medium, also when it is made again.
@@ -678,16 +697,9 @@ TEST(Stelvarin, SaysARestoreWhoseTargetFailsAWriteFailedAndEndsWith1) {
 // and ends with 143, without a box left waiting; SIGINT in the main window ends it with 130.
 TEST(Stelvarin, ASignalStopsTheRunAndEndsTheProgramWithItsNumber) {
   PartitionRestoreDisks disks;
-  const std::filesystem::path count = disks.folder() / "writes";
-  const std::vector<std::pair<std::string, std::string>> watched = {
-      {"LD_PRELOAD", CUT_WRITES_LIBRARY},
-      {"STELVARIN_CUT_FILE", disks.target()},
-      {"STELVARIN_CUT_COUNT", count},
-      {"ASAN_OPTIONS", std::string(std::getenv("ASAN_OPTIONS")) + ":verify_asan_link_order=0"}};
-  const Bytes blank = support::ReadFile(disks.target());
-  const PartitionRestoreDisks::Ending whole = disks.RestoreByTheWizard({}, watched);
+  const CountedRestore counted = RestoreCountingWrites(disks);
+  const auto& [watched, blank, whole, writes] = counted;
   ASSERT_EQ(whole.status, 0) << whole.says;
-  const uint64_t writes = std::stoull(std::string(BytesAsText(support::ReadFile(count))));
 
   support::WriteFile(disks.target(), blank);
   auto environment = watched;

@@ -48,6 +48,20 @@ class FailingSectorList {
   const std::filesystem::path file_;
 };
 
+// The script's restore of every file of `archive` on the first disk into the root of the second's
+// D:, which tells what the window's backup kept.
+support::CommandResult RestoreEveryFile(const std::filesystem::path& folder,
+                                        const std::filesystem::path& archives,
+                                        const std::filesystem::path& target,
+                                        std::string_view archive) {
+  const std::filesystem::path script = folder / "restore.xml";
+  std::ofstream(script) << "<restore><archive><file>" << archive
+                        << "</file></archive><files><include></include></files>"
+                           "<destination>D:\\</destination></restore>";
+  return support::RunCommand({STELVARIN_SCRIPT, "--disk", archives.string(), "--disk",
+                              target.string(), "run", script.string()});
+}
+
 TEST(StelvarinWithAFailingSector, ASkipInTheTreeOfFilesHoldsForThatListingAlone) {
   const support::ScratchDir folder;
   const std::filesystem::path archives = folder / "archives.img";
@@ -101,13 +115,8 @@ TEST(StelvarinWithAFailingSector, ASkipInTheTreeOfFilesHoldsForThatListingAlone)
   }
 
   // Every file of the folder is in the archive, byte for byte.
-  const std::filesystem::path script = folder / "restore.xml";
-  std::ofstream(script) << "<restore><archive><file>C:\\backup.svb</file></archive>"
-                           "<files><include></include></files><destination>D:\\</destination>"
-                           "</restore>";
   const support::CommandResult restored =
-      support::RunCommand({STELVARIN_SCRIPT, "--disk", archives.string(), "--disk", target.string(),
-                           "run", script.string()});
+      RestoreEveryFile(folder.path(), archives, target, "C:\\backup.svb");
   ASSERT_EQ(restored.status, 0) << restored.out << restored.err;
   support::FileTree expected;
   for (const auto& [path, content] : files) expected["Drive(D)/" + path] = content;
@@ -126,15 +135,15 @@ TEST(StelvarinWithAFailingSector, ASkipAllHoldsForItsOwnBackupAlone) {
   support::MakeDisk(source, 64 << 20, 0x5EED5105,
                     {{kVolume, support::VolumeType::kFat16, {{"DOCS/REPORT.TXT", report}}}});
   const Bytes image = support::ReadFile(source);
-  std::ofstream list(folder / "failing.txt");
-  for (const size_t offset : {100 * 1024, 200 * 1024}) {
+  uint64_t sectors[2] = {};
+  for (int index = 0; index < 2; ++index) {
+    const size_t offset = (index + 1) * 100 * 1024;
     const auto place = std::ranges::search(image, ConstByteSpan(report).subspan(offset, 16));
     ASSERT_FALSE(place.empty());
-    list << source.string() << ' ' << (place.begin() - image.begin()) / 512 << " 1\n";
+    sectors[index] = (place.begin() - image.begin()) / 512;
   }
-  list.close();
-  setenv("STELVARIN_FAILING_SECTORS", (folder / "failing.txt").c_str(), 1);
-  const ScopeExit unset([] { unsetenv("STELVARIN_FAILING_SECTORS"); });
+  const FailingSectorList bad(folder / "failing.txt");
+  bad.Fail(source, {sectors[0], sectors[1]});
 
   const std::filesystem::path program = xsession::CopyProgram(folder.path());
   const xsession::VirtualScreen screen;
@@ -373,13 +382,8 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   // The other files are in the archive, byte for byte.
   const std::filesystem::path target = folder / "target.img";
   support::MakeDisk(target, 64 << 20, 0x5EED510A, {{kVolume, support::VolumeType::kFat16, {}}});
-  const std::filesystem::path script = folder / "restore.xml";
-  std::ofstream(script) << "<restore><archive><file>C:\\files.svb</file></archive>"
-                           "<files><include></include></files><destination>D:\\</destination>"
-                           "</restore>";
   const support::CommandResult restored =
-      support::RunCommand({STELVARIN_SCRIPT, "--disk", archives.string(), "--disk", target.string(),
-                           "run", script.string()});
+      RestoreEveryFile(folder.path(), archives, target, "C:\\files.svb");
   ASSERT_EQ(restored.status, 0) << restored.out << restored.err;
   support::FileTree expected;
   for (const auto& [name, content] : files) {

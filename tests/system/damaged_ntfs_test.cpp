@@ -7,6 +7,7 @@
 // as ntfsfix mends it from there: every file comes back, the lost record and its copy are named,
 // the image keeps the volume sector by sector as read, each run ends with 1, and the volume itself
 // is never written.
+#include <functional>
 #include <regex>
 
 #include "sample_machine.h"
@@ -45,6 +46,15 @@ FileTree RootTree() {
         RandomContent(100 + 37 * index, 10 + index);
   }
   return tree;
+}
+
+// Takes the NTFS volume out of `disk`, lets `edit` change it, and puts it back.
+void EditNtfsVolume(const Path& disk, const std::function<void(const Path&)>& edit) {
+  const ScratchDir folder;
+  const Path volume = folder / "volume";
+  ExtractPartition(disk, kNtfs, volume);
+  edit(volume);
+  ReplacePartition(disk, kNtfs, volume);
 }
 
 // An entry of an INDX block of the root folder, found by its stored bytes.
@@ -89,9 +99,10 @@ FoundEntry FindRootEntry(const Bytes& volume) {
 class DamagedNtfs : public SampleMachine, public testing::WithParamInterface<Case> {
  protected:
   DamagedNtfs() {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(source_, kNtfs, volume);
+    EditNtfsVolume(source_, [this](const Path& volume) { DamageEntry(volume); });
+  }
+
+  void DamageEntry(const Path& volume) {
     Bytes bytes = ReadFile(volume);
     entry_ = FindRootEntry(bytes);
     if (GetParam().damage == Damage::kEntryPastMft) {
@@ -103,7 +114,6 @@ class DamagedNtfs : public SampleMachine, public testing::WithParamInterface<Cas
     WriteFileRange(volume, 0, bytes);
     // The volume's own checker, on a copy, finds nothing to mend: it does not look into indexes.
     EXPECT_TRUE(CommandSucceeds({"ntfsfix", "-n", volume}));
-    ReplacePartition(source_, kNtfs, volume);
   }
 
   // The text of the case with the entry's name and place put in.
@@ -218,9 +228,10 @@ std::ostream& operator<<(std::ostream& stream, const LostCase& tried) {
 class NtfsCopies : public SampleMachine, public testing::WithParamInterface<LostCase> {
  protected:
   NtfsCopies() {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(source_, kNtfs, volume);
+    EditNtfsVolume(source_, [](const Path& volume) { Lose(volume); });
+  }
+
+  static void Lose(const Path& volume) {
     if (GetParam().lost == LostRecord::kBootSector) {
       WriteFileRange(volume, 0, Bytes(kSector));
     } else {
@@ -229,7 +240,6 @@ class NtfsCopies : public SampleMachine, public testing::WithParamInterface<Lost
       WriteFileRange(volume, mft * kCluster, TextBytes("BAAD"));
     }
     EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", volume}));
-    ReplacePartition(source_, kNtfs, volume);
   }
 
   // What the volume of `disk` holds once a copy of it is mended: by ntfsfix from the copy of its

@@ -117,6 +117,19 @@ class BitWriter {
   void PadToByte() { count_ = (count_ + 7) & ~7U; }
   uint8_t* next() const { return next_; }
 
+  // Puts the block's end code; a block that is not final is followed by an empty stored block, so
+  // that the stream ends on a whole byte and stays open.
+  void EndBlock(Code end, bool is_final) {
+    Put(end);
+    if (!is_final) Put(kEmptyStoredBlock);
+    PadToByte();
+    Drain();
+    if (!is_final) {
+      Put(kEmptyStoredLengths);
+      Drain();
+    }
+  }
+
  private:
   uint8_t* next_;
   uint64_t bits_ = 0;
@@ -266,14 +279,7 @@ uint8_t* WriteFixedBlock(std::span<const uint8_t> input, bool is_final, uint8_t*
   }
 
   while (position < size) writer.Put(kLiteralCodes[data[position++]]);
-  writer.Put(SymbolCode(kEndOfBlock));
-  if (!is_final) writer.Put(kEmptyStoredBlock);
-  writer.PadToByte();
-  writer.Drain();
-  if (!is_final) {
-    writer.Put(kEmptyStoredLengths);
-    writer.Drain();
-  }
+  writer.EndBlock(SymbolCode(kEndOfBlock), is_final);
   return writer.next();
 }
 
@@ -444,14 +450,7 @@ uint8_t* WriteZeroBlock(size_t size, bool is_final, uint8_t* output) {
   } else {
     for (size_t literal = 0; literal < codes.rest; ++literal) writer.Put(codes.literal());
   }
-  writer.Put(codes.end());
-  if (!is_final) writer.Put(kEmptyStoredBlock);
-  writer.PadToByte();
-  writer.Drain();
-  if (!is_final) {
-    writer.Put(kEmptyStoredLengths);
-    writer.Drain();
-  }
+  writer.EndBlock(codes.end(), is_final);
   return writer.next();
 }
 

@@ -158,6 +158,12 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
                              folder / "source.img", "run", script});
     EXPECT_EQ(made.status, 0) << made.err;
   }
+  // Backs up the files of D:\docs into C:\f.svb.
+  static void BackUpDocsInto(const support::Path& archives) {
+    BackUpWith(
+        archives,
+        "<archive><file>C:\\f.svb</file></archive><files><include>D:\\docs</include></files>");
+  }
   // Gives docs\plan.txt of the second disk (beside `archives`) 100 bytes of Q in place of its own,
   // and deletes the files of `deleted` there.
   static void ChangeSourceFiles(const support::Path& archives,
@@ -2903,9 +2909,7 @@ class FileArchiveTest : public RestoreWizardTest {
 
  public:
   static void BackUpAndChange(const support::Path& archives) {
-    BackUpWith(
-        archives,
-        "<archive><file>C:\\f.svb</file></archive><files><include>D:\\docs</include></files>");
+    BackUpDocsInto(archives);
     ChangeSourceFiles(archives, {"docs/notes.txt"});
   }
 
@@ -3010,9 +3014,7 @@ class ReformattedSourceTest : public RestoreWizardTest {
 
  public:
   static void BackUpAndFormatAnew(const support::Path& archives) {
-    BackUpWith(
-        archives,
-        "<archive><file>C:\\f.svb</file></archive><files><include>D:\\docs</include></files>");
+    BackUpDocsInto(archives);
     const support::Path folder = archives.parent_path();
     const support::Path source = folder / "source.img";
     const support::PartitionEntry partition = support::ReadPartitionTable(source).at(0);
@@ -3304,9 +3306,7 @@ class LargeFileArchiveTest : public RestoreWizardTest {
     return tree;
   }
   static void BackUpAndDelete(const support::Path& archives) {
-    BackUpWith(
-        archives,
-        "<archive><file>C:\\f.svb</file></archive><files><include>D:\\docs</include></files>");
+    BackUpDocsInto(archives);
     ChangeSourceFiles(archives, {"docs/large.bin"});
   }
 };

@@ -150,12 +150,13 @@ TEST(FastZip, HoldsRunsOfZerosAtTheMostThatDeflateCan) {
   }
 }
 
-// What zlib's inflate of raw deflate data with `flush` writes into `room` bytes, and whether it
-// ended the stream with every byte of the data taken. The buffer is a byte longer, so that even
-// no room is a place to write.
-std::pair<Bytes, bool> RunZlibInflate(const Bytes& deflate, size_t room, int flush) {
+// What zlib's inflate of raw deflate data (or, with `window_bits` 15, of a zlib stream) with
+// `flush` writes into `room` bytes, and whether it ended the stream with every byte of the data
+// taken. The buffer is a byte longer, so that even no room is a place to write.
+std::pair<Bytes, bool> RunZlibInflate(const Bytes& deflate, size_t room, int flush,
+                                      int window_bits = -15) {
   z_stream stream{};
-  EXPECT_EQ(inflateInit2(&stream, -15), Z_OK);
+  EXPECT_EQ(inflateInit2(&stream, window_bits), Z_OK);
   Bytes output(room + 1);
   stream.next_in = deflate.data();
   stream.avail_in = deflate.size();
@@ -232,19 +233,9 @@ TEST(FastDeflatePiece, PiecesJoinIntoOneStream) {
 // What zlib's inflate makes of a whole zlib stream: the bytes, or nothing where it fails or the
 // stream does not end where its bytes do.
 std::optional<Bytes> ZlibUnwrap(const Bytes& stream, size_t capacity) {
-  z_stream state{};
-  EXPECT_EQ(inflateInit(&state), Z_OK);
-  Bytes output(capacity + 1);
-  state.next_in = stream.data();
-  state.avail_in = stream.size();
-  state.next_out = output.data();
-  state.avail_out = capacity;
-  const int status = inflate(&state, Z_FINISH);
-  output.resize(state.total_out);
-  const bool ended = status == Z_STREAM_END && state.avail_in == 0;
-  inflateEnd(&state);
+  auto [output, ended] = RunZlibInflate(stream, capacity, Z_FINISH, MAX_WBITS);
   if (!ended) return std::nullopt;
-  return output;
+  return std::move(output);
 }
 
 std::optional<Bytes> OurUnwrap(const Bytes& stream, size_t capacity) {
