@@ -2,8 +2,6 @@
 // and the only block of a folder whose block map does, are each skipped and named once, by the
 // path that it was to have, and everything else comes back byte for byte; the run ends with status
 // 1 and says how many it skipped, as the backup of the same volume's files does.
-#include <sstream>
-
 #include "sample_machine.h"
 #include "support/volumes.h"
 
@@ -18,23 +16,8 @@ class DamagedImageFiles : public SampleMachine {
   static constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
 
   DamagedImageFiles() {
-    const ScratchDir folder;
-    ExtractPartition(source_, kSource, folder / "volume");
-    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"},
-             "sif /f2.bin block[0] 9999999\nsif /deep/lost block[0] 9999999\n");
-    ReplacePartition(source_, kSource, folder / "volume");
-  }
-
-  // The lines of the list that ends a run, each without its indent.
-  static std::vector<std::string> SkippedList(const std::string& err) {
-    std::vector<std::string> lines;
-    const size_t list = err.find("Пропущены:\n");
-    if (list == std::string::npos) return lines;
-    std::istringstream rest(err.substr(list + std::strlen("Пропущены:\n")));
-    for (std::string line; std::getline(rest, line) && line.starts_with("  ");) {
-      lines.push_back(line.substr(2));
-    }
-    return lines;
+    EditExtPartition(source_, kSource,
+                     "sif /f2.bin block[0] 9999999\nsif /deep/lost block[0] 9999999\n");
   }
 
   const FileTree tree_ = {
@@ -64,7 +47,7 @@ TEST_F(DamagedImageFiles, AreSkippedAndNamedOnceAndTheRestComesBack) {
   const std::vector<std::string> expected = {
       "Не удалось восстановить файл или папку: " + there + "f2.bin'.",
       "Не удалось восстановить файл или папку: " + there + "deep\\lost\\[блок 1 из 1]'."};
-  EXPECT_THAT(SkippedList(result.err), testing::UnorderedElementsAreArray(expected)) << result.err;
+  EXPECT_THAT(LeftOutList(result.err), testing::UnorderedElementsAreArray(expected)) << result.err;
   for (const std::string& line : expected) {
     // Once as it is met, once in the list.
     EXPECT_EQ(Occurrences(result.err, line), 2u) << result.err;

@@ -103,10 +103,7 @@ class FileTimes : public SampleMachine {
 
   // Runs the debugfs script on the source's volume.
   void ChangeSource(const std::string& script) {
-    const ScratchDir folder;
-    ExtractPartition(source_, kPartition, folder / "volume");
-    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"}, script);
-    ReplacePartition(source_, kPartition, folder / "volume");
+    EditExtPartition(source_, kPartition, script);
     source_volume_ = scratch_ / "source";
     ExtractPartition(source_, kPartition, source_volume_);
   }

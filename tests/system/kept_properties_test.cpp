@@ -81,13 +81,7 @@ bool ReadOnlyOn(const Path& volume, VolumeType type, const std::string& path) {
 // and that NTFS onto ext3.
 TEST_F(KeptProperties, ReadOnlyGoesBetweenModesAndAttributesBothWays) {
   const Path ext_source = NewDisk(kDiskSize, {{kExt, VolumeType::kExt3, kTree}});
-  {
-    const ScratchDir folder;
-    ExtractPartition(ext_source, kExt, folder / "volume");
-    OutputOf({"debugfs", "-w", "-R", "sif /ro.txt mode 0100444", folder / "volume"});
-    OutputOf({"debugfs", "-w", "-R", "sif /d mode 040555", folder / "volume"});
-    ReplacePartition(ext_source, kExt, folder / "volume");
-  }
+  EditExtPartition(ext_source, kExt, "sif /ro.txt mode 0100444\nsif /d mode 040555\n");
   ASSERT_EQ(ExtMode(Volume(ext_source, kExt), "/ro.txt"), "0444");
   ASSERT_TRUE(Succeeded(BackUpDriveD(ext_source)));
   for (const Target& target : kTargets) {
@@ -288,12 +282,7 @@ TEST_F(KeptProperties, InodeFlagsComeBackOntoExtAndGuardTheFilesInTheWay) {
 
   const Path target =
       NewDisk(kDiskSize, {{kExt, VolumeType::kExt3, {{"Drive(D)/old.txt", Text("old")}}}});
-  {
-    const ScratchDir folder;
-    ExtractPartition(target, kExt, folder / "volume");
-    OutputOf({"debugfs", "-w", "-R", "sif /Drive(D) flags 0x30", folder / "volume"});
-    ReplacePartition(target, kExt, folder / "volume");
-  }
+  EditExtPartition(target, kExt, "sif /Drive(D) flags 0x30\n");
   ASSERT_TRUE(Succeeded(RestoreIntoDriveD(target)));
   FileTree expected = {{"Drive(D)/old.txt", Text("old")}};
   for (const auto& [name, bytes] : tree) expected["Drive(D)/" + name] = bytes;
@@ -336,12 +325,7 @@ TEST_F(KeptProperties, InodeFlagsComeBackOntoExtAndGuardTheFilesInTheWay) {
 TEST_F(KeptProperties, AFlagSetSinceTheLastBackupMakesTheFileChanged) {
   const Path source = NewDisk(kDiskSize, {{kExt, VolumeType::kExt3, {{"a.txt", Text("alpha")}}}});
   ASSERT_TRUE(Succeeded(BackUpDriveD(source)));
-  {
-    const ScratchDir folder;
-    ExtractPartition(source, kExt, folder / "volume");
-    OutputOf({"debugfs", "-w", "-R", "sif /a.txt flags 0x10", folder / "volume"});
-    ReplacePartition(source, kExt, folder / "volume");
-  }
+  EditExtPartition(source, kExt, "sif /a.txt flags 0x10\n");
   ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() +
                                       "<files><include>D:\\</include></files>"
                                       "<options incremental='true'/></backup>",

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
 #include <sstream>
 
@@ -108,13 +109,24 @@ size_t Occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
+std::vector<std::string> LeftOutList(const std::string& err) {
+  std::vector<std::string> lines;
+  const size_t list = err.find("Пропущены:\n");
+  if (list == std::string::npos) return lines;
+  std::istringstream rest(err.substr(list + std::strlen("Пропущены:\n")));
+  for (std::string line; std::getline(rest, line) && line.starts_with("  ");) {
+    lines.push_back(line.substr(2));
+  }
+  return lines;
+}
+
 void ExpectRestoreLeftOut(const std::string& err, const std::vector<std::string>& names) {
-  const size_t list = err.find("Пропущены:");
-  ASSERT_NE(list, std::string::npos) << err;
+  const std::vector<std::string> list = LeftOutList(err);
+  ASSERT_FALSE(list.empty()) << err;
   for (const std::string& name : names) {
-    EXPECT_THAT(err.substr(list),
-                testing::HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
-                                   name + "'."));
+    EXPECT_THAT(list, testing::Contains(testing::StartsWith(
+                          "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + name + "'.")))
+        << err;
   }
   EXPECT_THAT(
       err, testing::HasSubstr("пропущено файлов и папок: " + std::to_string(names.size()) + "."));

@@ -1787,9 +1787,7 @@ class OtherDisksImagesTest : public RestoreWizardTest {
     const support::Path ext = folder / "ext.img";
     support::MakeDisk(ext, 20 * kMiB, 0x5EED2004,
                       {{kExt, support::VolumeType::kExt2, DamagedTree()}});
-    support::ExtractPartition(ext, kExt, folder / "ext2.img");
-    support::OutputOf({"debugfs", "-w", "-R", "sif /f2.bin block[0] 9999999", folder / "ext2.img"});
-    support::ReplacePartition(ext, kExt, folder / "ext2.img");
+    support::EditExtPartition(ext, kExt, "sif /f2.bin block[0] 9999999\n");
 
     for (const auto& [disk, archive] : {std::pair(gpt, "g.svb"), std::pair(ext, "x.svb")}) {
       const support::Path script = folder / "other.xml";
