@@ -42,7 +42,7 @@ std::optional<std::pair<std::u16string, uint32_t>> NameInFolder(const FileRecord
 }
 
 // The path of a record's file from the root, as far as sound names lead there; empty where they
-// do not.
+// do not. A cancel is no unsound name.
 std::u16string PathOf(const Volume& volume, FileRecord record) {
   std::u16string path;
   std::set<uint32_t> passed;
@@ -52,7 +52,8 @@ std::u16string PathOf(const Volume& volume, FileRecord record) {
     path = u"\\" + ShownName(named->first) + path;
     try {
       record = volume.LoadRecord(named->second);
-    } catch (const Common::Error&) {
+    } catch (const Common::Error& error) {
+      if (error.Is(ErrorCode::kCanceled)) throw;
       return {};
     }
   }
@@ -128,7 +129,8 @@ class RecordScan {
       } else {
         try {
           base = volume_.LoadRecord(record->BaseRecord());
-        } catch (const Common::Error&) {
+        } catch (const Common::Error& error) {
+          if (error.Is(ErrorCode::kCanceled)) throw;
         }
       }
       NamingRecord(volume_, number, base, [&] { AddRecord(std::move(*record)); });

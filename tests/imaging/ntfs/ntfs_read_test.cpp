@@ -92,6 +92,52 @@ TEST_F(NtfsVolume, DamageIsNamed) {
   }
 }
 
+// Moves the first run of the data of the file whose record lies at `record` far past the volume's
+// end, in the record's first sector, which its update sequence leaves alone.
+void MoveFirstRunPastTheEnd(const Path& image, uint64_t record) {
+  Bytes bytes = ReadFileRange(image, record, 512);
+  const auto u16 = [&](size_t at) { return uint32_t(bytes[at] | bytes[at + 1] << 8); };
+  const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  for (size_t at = u16(0x14); at + 0x22 < bytes.size() && u32(at) != 0xFFFFFFFF;
+       at += u32(at + 4)) {
+    if (u32(at) != 0x80 || bytes[at + 8] == 0) continue;
+    const size_t runs = at + u16(at + 0x20);
+    const int length_bytes = bytes[runs] & 0xF;
+    const int offset_bytes = bytes[runs] >> 4;
+    ASSERT_GE(offset_bytes, 2);
+    ASSERT_LT(runs + length_bytes + offset_bytes, 510u);
+    bytes[runs + length_bytes + offset_bytes] = 0x7F;
+    WriteFileRange(image, record, bytes);
+    return;
+  }
+  ADD_FAILURE() << "no data runs";
+}
+
+// A cancel that comes while a damaged file is being named, as its folders are read for its path,
+// is a cancel, not the damage.
+TEST_F(NtfsVolume, ACancelWhileNamingDamageIsACancel) {
+  const uint64_t record = OffsetOfRecord(image, kFirstFile);
+  MoveFirstRunPastTheEnd(image, record);
+  EXPECT_TRUE(FailedWith(Read().read_error, ErrorCode::kRunPastVolume));
+  const uint64_t root = OffsetOfRecord(image, ntfs::kRootRecord) / 512;
+  FileDisk disk(image);
+  CancelFlag cancel = false;
+  bool damage_read = false;
+  // The user cancels as the root's record is read again once the damaged one was.
+  disk.fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    const auto reads = [&](uint64_t sector) {
+      return code == Fdisk::IoCode::kRead && first <= sector && sector < first + count;
+    };
+    if (damage_read && reads(root)) cancel = true;
+    damage_read = damage_read || reads(record / 512);
+    return false;
+  };
+  PartitionParameters information = WholeDisk(disk);
+  information.cancel_flag = &cancel;
+  EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), ErrorCode::kCanceled));
+  EXPECT_TRUE(cancel);
+}
+
 TEST_F(NtfsVolume, SnapshotReadsWhatIsWaitedForAndCountsTheSame) {
   const PartitionParameters plain = Read();
   EXPECT_EQ(plain.files, tree.size());
