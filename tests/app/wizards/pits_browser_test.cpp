@@ -54,8 +54,14 @@ class PitsBrowserTest : public testing::Test {
     }
     return shown;
   }
-  static std::string Time(int day) {
-    return UiString(DaProcessor::PitTimeText((kFirstDay + day * kDay) / 1000)).toUtf8();
+  // The point was made on `day`, and shows its time. The hand-driven clock moves on while the
+  // test's threads wait, the more the longer a backup takes on a loaded machine (over two hours
+  // has been seen), so the point's time lies somewhere in the day after the time that the test set.
+  static void ExpectMadeOn(const Shown& point, int day) {
+    const int64_t set = (kFirstDay + day * kDay) / 1000;
+    EXPECT_GE(point.key, set);
+    EXPECT_LT(point.key, set + kDay / 1000);
+    EXPECT_EQ(point.time, UiString(DaProcessor::PitTimeText(point.key)).toUtf8());
   }
 
   ArchiveMachine archives_;
@@ -95,10 +101,7 @@ TEST_F(PitsBrowserTest, ListsThePointsOfTheImageTheEngineHasSelected) {
   CvPitsBrowser& browser = *shared;
   const std::vector<Shown> points = Points(browser);
   ASSERT_EQ(points.size(), 3u);
-  for (size_t day = 0; day < points.size(); ++day) {
-    EXPECT_EQ(points[day].time, Time(static_cast<int>(day)));
-    EXPECT_EQ(points[day].key, (kFirstDay + day * kDay) / 1000);
-  }
+  for (size_t day = 0; day < points.size(); ++day) ExpectMadeOn(points[day], static_cast<int>(day));
   EXPECT_EQ(points[0].description, "Первый");
   EXPECT_EQ(points[1].description, "");
   // Numbers rise, and findPit falls back to the last point.
@@ -154,9 +157,9 @@ TEST_F(PitsBrowserTest, ListsThePointsOfAnArchiveOfFiles) {
   CvPitsBrowser browser(ui_.app(), archive);
   const std::vector<Shown> points = Points(browser);
   ASSERT_EQ(points.size(), 2u);
-  EXPECT_EQ(points[0].time, Time(0));
+  ExpectMadeOn(points[0], 0);
   EXPECT_EQ(points[0].description, "Файлы");
-  EXPECT_EQ(points[1].time, Time(1));
+  ExpectMadeOn(points[1], 1);
   EXPECT_EQ(findPit(browser, 1)->pit()->GetNumber(), 1);
   EXPECT_EQ(findPit(browser, -1)->pit()->GetNumber(), 2);
 }
