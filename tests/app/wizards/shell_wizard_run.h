@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +23,7 @@
 #include "product_ui.h"
 #include "support/machine/test_machine.h"
 #include "support/ui/test_ui.h"
+#include "texts/wizard.h"
 #include "wizard_test_fixture.h"
 
 namespace wizards_test {
@@ -36,7 +38,20 @@ struct WizardRun {
   std::vector<std::string> boxes;
   std::vector<int> pages;  // the wizard's page at each Enter
   int turns = 0;
+  int last_page = -1;  // where a run that stops before the work was cancelled; -1 elsewhere
 };
+
+// Whether the wizard shows the page whose Next starts the work: Proceed or Finish.
+inline bool AtLastPage(CvWizardDialog& wizard) {
+  const std::string said = wizard.nextButton()->getText().toUtf8();
+  // The button shows its caption without the mark of its key.
+  const auto caption = [](TextId text) {
+    std::string words = UiString(text).toUtf8();
+    std::erase(words, '&');
+    return words;
+  };
+  return said == caption(texts::kWizardProceed) || said == caption(texts::kWizardFinish);
+}
 
 class ShellFixture : public testing::Test {
  protected:
@@ -75,8 +90,10 @@ class ShellFixture : public testing::Test {
   }
 
   // Opens the wizard of the verb from the window and presses Enter up to `nexts` times, then
-  // Escape; each box is answered with Enter. Screenshots begin with `shots`.
-  WizardRun RunWizard(const std::string& verb, int nexts, const std::string& shots) {
+  // Escape; each box is answered with Enter. Screenshots begin with `shots`. With
+  // `before_work`, Escape comes on the page whose Next would start the work, at the latest.
+  WizardRun RunWizard(const std::string& verb, int nexts, const std::string& shots,
+                      bool before_work = false) {
     struct Watch {
       WizardRun run;
       bool cancelled = false;
@@ -84,7 +101,7 @@ class ShellFixture : public testing::Test {
     };
     // The watch ends with this call: a turn of it that is still due afterwards does nothing.
     const auto watch = std::make_shared<Watch>();
-    watch->step = [this, weak = std::weak_ptr<Watch>(watch), shots, nexts] {
+    watch->step = [this, weak = std::weak_ptr<Watch>(watch), shots, nexts, before_work] {
       const std::shared_ptr<Watch> held = weak.lock();
       if (!held) return;
       WizardRun& run = held->run;
@@ -98,13 +115,15 @@ class ShellFixture : public testing::Test {
         run.boxes.push_back(AllTextIn(box));
         ui_->Screenshot(shots + "box" + std::to_string(run.boxes.size()));
         ui_->Press(platform::Key::kEnter);
-      } else if (static_cast<int>(run.pages.size()) < nexts) {
+      } else if (static_cast<int>(run.pages.size()) < nexts &&
+                 !(before_work && AtLastPage(*wizard))) {
         ui_->Focus(*wizard);
         run.pages.push_back(wizard->getCurrent());
         ui_->Screenshot(shots + "page" + std::to_string(run.pages.size()));
         ui_->Press(platform::Key::kEnter);
       } else if (!held->cancelled) {
         held->cancelled = true;
+        if (before_work && AtLastPage(*wizard)) run.last_page = wizard->getCurrent();
         ui_->Focus(*wizard);
         ui_->Press(platform::Key::kEscape);
       }
@@ -129,7 +148,11 @@ class ShellFixture : public testing::Test {
 
   void ExpectDisksUnchanged() {
     for (size_t drive = 0; drive < before_.size(); ++drive) {
-      EXPECT_EQ(Contents(machine_.Image(drive)), before_[drive]) << "disk " << drive;
+      const std::string now = Contents(machine_.Image(drive));
+      if (now == before_[drive]) continue;
+      const auto differ = std::ranges::mismatch(now, before_[drive]);
+      ADD_FAILURE() << "disk " << drive << " changed from sector "
+                    << (differ.in1 - now.begin()) / 512;
     }
   }
 

@@ -202,31 +202,12 @@ TEST_P(BackupRoutes, VisitThePagesOfTheirSourceAndTargetAndBackUp) {
   }
 }
 
-// Cancel on each page of the route, the summary among them, writes nothing. The archive page
-// shows that a new name can be written by making the file and deleting it again, which leaves
-// C:'s directory with a deleted entry: C: is judged by its files, every other volume by its bytes.
+// Cancel on each page of the route, the summary among them, writes nothing: a new archive name is
+// judged without making a file, so every disk is as it was, byte for byte.
 TEST_P(BackupRoutes, CancelOnAnyPageWritesNothing) {
   const BackupRoute& route = GetParam();
   const auto state = [&] {
-    const support::Path c = scratch_ / "c.img";
-    const support::Path d = scratch_ / "d.img";
-    const auto partitions = support::ReadPartitionTable(disk_);
-    support::ExtractPartition(disk_, partitions.at(0), c);
-    support::ExtractPartition(disk_, partitions.at(1), d);
-    std::string text = support::OutputOf({"mdir", "-/", "-a", "-i", c, "::/"});
-    for (const char* file : {"::image.svb", "::locked.svb", "::files.svb"}) {
-      text += support::OutputOf({"bash", "-c", "mtype -i \"$0\" \"$1\" | sha256sum", c, file});
-    }
-    text += std::to_string(support::RunCommand({"fsck.fat", "-n", c}).status) + "\n";
-    for (const support::Path& image : {d, scratch_ / "other.img"}) {
-      text += support::OutputOf({"sha256sum", image}).substr(0, 64) + "\n";
-    }
-    for (size_t index = 2; index < partitions.size(); ++index) {
-      const support::Path vault = scratch_ / "vault.img";
-      support::ExtractPartition(disk_, partitions[index], vault);
-      text += support::OutputOf({"sha256sum", vault}).substr(0, 64) + "\n";
-    }
-    return text;
+    return support::OutputOf({"sha256sum", disk_, scratch_ / "other.img"});
   };
   const std::string before = state();
   for (size_t cancel = 0; cancel < route.pages.size(); ++cancel) {
