@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../app/wizards/test_images.h"
@@ -30,8 +31,31 @@ Size WindowSize(const std::string& id) {
   return {width, height};
 }
 
+// Whether the main window's close button, red, shows in the top right corner of the program's
+// screen, where a main window that fills that screen has it. The window reaches the server a
+// moment after the program has drawn it, so the corner is looked at until it shows.
+bool CloseButtonInTheCorner(const std::string& id, const Size& screen) {
+  constexpr int kCorner = 28;
+  const auto [left, top] = xsession::WindowGeometryLine(id, "Position", ',');
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  do {
+    const xsession::RootPicture shown;
+    for (int y = top; y < top + kCorner; ++y) {
+      for (int x = left + screen.width - kCorner; x < left + screen.width; ++x) {
+        const uint32_t pixel = shown.At(x, y);
+        if ((pixel >> 16) > 0xB0 && ((pixel >> 8) & 0xFF) < 0x70 && (pixel & 0xFF) < 0x70) {
+          return true;
+        }
+      }
+    }
+    std::this_thread::sleep_for(50ms);
+  } while (std::chrono::steady_clock::now() < deadline);
+  return false;
+}
+
 // The window is the screen of the machine that the program stands for: as large as its video mode,
-// 800 x 600 unless "-video" picks another, whatever the size of the X screen around it.
+// 800 x 600 unless "-video" picks another, whatever the size of the X screen around it; the main
+// window fills that screen.
 TEST(StelvarinWindow, IsAsLargeAsTheVideoModeThatItsScreenHas) {
   const support::ScratchDir folder;
   const std::filesystem::path program = xsession::CopyProgram(folder.path());
@@ -42,10 +66,12 @@ TEST(StelvarinWindow, IsAsLargeAsTheVideoModeThatItsScreenHas) {
     std::vector<std::string> command = {program.string(), "--report-idle", "--disk-ro",
                                         xsession::BlankDisk(folder.path()).string()};
     command.insert(command.end(), options.begin(), options.end());
-    xsession::Run run(command, "");
+    xsession::Run run(command, "video");
     const Size size = WindowSize(run.window().id());
     EXPECT_EQ(size.width, expected.width) << testing::PrintToString(options);
     EXPECT_EQ(size.height, expected.height) << testing::PrintToString(options);
+    EXPECT_TRUE(CloseButtonInTheCorner(run.window().id(), size)) << testing::PrintToString(options);
+    run.Shot("screen-" + std::to_string(size.width));
     EXPECT_EQ(run.Quit(), 0);
   }
 }

@@ -428,6 +428,9 @@ void UiTopWindow::showInFrame() {
 
 void UiTopWindow::show(UiPlacement placement) {
   const bool placed = placement != PLACEMENT_NONE;
+  // A window asked to fill the screen fills the screen of this start: the rectangle saved by an
+  // earlier one may belong to another video mode.
+  if (placement == PLACEMENT_MAXIMIZED) saved_.state = UiTopWindowPlacement::kNone;
   if (placed && saved_.state == UiTopWindowPlacement::kNone) place(placement);
   if (!shown()) {
     if (frame_) {

@@ -493,6 +493,27 @@ TEST(FramedTopWindow, KeepsItsPlacementInTheSettingsAcrossRuns) {
   delete window;
 }
 
+// The window that fills the screen fills it again at the next start, though the screen has grown
+// since the start that saved its placement.
+TEST(FramedTopWindow, AskedToFillTheScreenItFillsTheScreenOfThisStart) {
+  support::TestUiOptions options = desktop();
+  options.make_registry = [] { return std::make_unique<UiRegistry>(u"Stelvarin", u"Test"); };
+  TestUi ui(options);
+  auto* window = new UiMainWindow(ui.app(), u"Окно", nullptr, nullptr, DECOR_ALL, {0, 0, 700, 570});
+  window->setName(u"Main");
+  window->create();
+  window->show(PLACEMENT_MAXIMIZED);
+  ui.RunToIdle();
+  EXPECT_EQ(window->getFrame()->bounds(), (UiRectangle{0, 0, 800, 600}));
+  window->destroy();  // writes the settings
+  ASSERT_TRUE(ui.app()->setVideoMode({1024, 768, 24}));
+  window->create();
+  window->show(PLACEMENT_MAXIMIZED);
+  ui.RunToIdle();
+  EXPECT_EQ(window->getFrame()->bounds(), (UiRectangle{0, 0, 1024, 768}));
+  delete window;
+}
+
 }  // namespace
 
 namespace {
