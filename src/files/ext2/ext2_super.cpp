@@ -4,6 +4,7 @@
 
 #include "files/ext2/block_claims.h"
 #include "files/ext2/directory_inode.h"
+#include "files/ext2_format/superblock_copies.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
@@ -91,10 +92,6 @@ void ext2Super::MountThroughRecordsOrCopies() {
 
 namespace {
 
-// The groups whose copies are looked for where the primary records are lost: group 1, and those
-// after it that a sparse volume keeps copies in, as far as a checker looks.
-constexpr uint32_t kCopyGroups[] = {1, 3, 5, 7, 9, 25, 27, 49};
-
 bool IsUnread(const ErrorRef& error) { return error.Is(FileError::kRead); }
 
 }  // namespace
@@ -134,44 +131,36 @@ bool ext2Super::ReadGroupsFromCopy(const ErrorRef& lost) {
 // mke2fs gives them: as e2fsck looks for a copy.
 bool ext2Super::MountFromSuperblockCopy(const ErrorRef& lost) {
   const uint32_t sector_size = driver_.sector_size();
-  const uint64_t volume_bytes = driver_.sector_count() * sector_size;
-  for (uint32_t block_bytes = kMinBlockBytes; block_bytes <= kMaxBlockBytes; block_bytes *= 2) {
-    if (block_bytes % sector_size != 0) continue;
-    const uint32_t per_group = block_bytes * 8;
-    const uint32_t first_data_block = block_bytes == kMinBlockBytes ? 1 : 0;
-    for (const uint32_t group : kCopyGroups) {
-      const uint64_t block = uint64_t{group} * per_group + first_data_block;
-      const uint64_t at = block * block_bytes;
-      if (at + sizeof(Superblock) > volume_bytes) break;
-      ForgetGroups();
-      unclean_ = NoError;
-      try {
-        const BlockRef stored = driver_.cache().FetchBlock(
-            at / sector_size, DivideRoundingUp(sizeof(Superblock), sector_size));
-        superblock_ = LoadRecord<Superblock>(stored.bytes(), 0);
-        // A copy says where it lies; one of another size, or another place, is no copy of this.
-        if (superblock_.magic != Superblock::kMagic ||
-            (uint64_t{kMinBlockBytes} << (superblock_.log_block_size % 32)) != block_bytes ||
-            superblock_.blocks_per_group != per_group ||
-            (superblock_.revision != 0 && superblock_.group_number != group)) {
-          continue;
-        }
-        CheckSuperblock();
-        ReadGroups(static_cast<uint32_t>(block) + 1);
-      } catch (const Common::Error& error) {
-        if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
-            !error.Is(FileError::kSeek)) {
-          throw;
-        }
+  for (const SuperblockCopyPlace& place :
+       SuperblockCopyPlaces(sector_size, driver_.sector_count() * sector_size)) {
+    ForgetGroups();
+    unclean_ = NoError;
+    try {
+      const BlockRef stored = driver_.cache().FetchBlock(
+          place.byte_offset() / sector_size, DivideRoundingUp(sizeof(Superblock), sector_size));
+      superblock_ = LoadRecord<Superblock>(stored.bytes(), 0);
+      // A copy says where it lies; one of another size, or another place, is no copy of this.
+      if (superblock_.magic != Superblock::kMagic ||
+          (uint64_t{kMinBlockBytes} << (superblock_.log_block_size % 32)) != place.block_bytes ||
+          superblock_.blocks_per_group != place.blocks_per_group ||
+          (superblock_.revision != 0 && superblock_.group_number != place.group)) {
         continue;
       }
-      copy_note_ = CopyNote{
-          .name = texts::kExt2SuperblockName,
-          .reason = IsUnread(lost) ? texts::kExt2SuperblockUnread : texts::kExt2SuperblockDamaged,
-          .copy_block = static_cast<uint32_t>(block),
-          .cause = lost};
-      return true;
+      CheckSuperblock();
+      ReadGroups(static_cast<uint32_t>(place.block) + 1);
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
+          !error.Is(FileError::kSeek)) {
+        throw;
+      }
+      continue;
     }
+    copy_note_ = CopyNote{
+        .name = texts::kExt2SuperblockName,
+        .reason = IsUnread(lost) ? texts::kExt2SuperblockUnread : texts::kExt2SuperblockDamaged,
+        .copy_block = static_cast<uint32_t>(place.block),
+        .cause = lost};
+    return true;
   }
   ForgetGroups();
   return false;

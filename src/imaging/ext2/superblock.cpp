@@ -3,6 +3,7 @@
 #include <bit>
 #include <optional>
 
+#include "files/ext2_format/superblock_copies.h"
 #include "imaging/volume/errors.h"
 #include "platform/clock.h"
 #include "runtime/base/byte_reader.h"
@@ -158,34 +159,26 @@ bool IsSuperblockOf(const Superblock& superblock, const FSProcessor& volume) {
 }
 
 std::optional<SuperblockCopy> FindSuperblockCopy(const FSProcessor& volume) {
-  // Group 1, and those after it that a sparse volume keeps copies in, as far as a checker looks.
-  constexpr uint32_t kCopyGroups[] = {1, 3, 5, 7, 9, 25, 27, 49};
   const uint32_t sector_size = volume.sector_size();
-  for (uint32_t block_bytes = kMinBlockBytes; block_bytes <= kMaxBlockBytes; block_bytes *= 2) {
-    if (block_bytes % sector_size != 0) continue;
-    const uint32_t per_group = block_bytes * 8;
-    const uint32_t first_data_block = block_bytes == kMinBlockBytes ? 1 : 0;
-    for (const uint32_t group : kCopyGroups) {
-      const uint64_t block = uint64_t{group} * per_group + first_data_block;
-      const uint64_t first = block * (block_bytes / sector_size);
-      const uint32_t count = DivideRoundingUp(sizeof(Superblock), sector_size);
-      if (first + count > volume.fs_sectors()) break;
-      Superblock copy;
-      try {
-        copy = LoadRecord<Superblock>(volume.LoadSectors(static_cast<uint32_t>(first), count), 0);
-      } catch (const Common::Error&) {
-        continue;
-      }
-      // A copy says where it lies; one of another size or place is no copy of this volume's.
-      if (copy.magic != Superblock::kMagic || copy.log_block_size > kMaxLogBlockSize ||
-          (kMinBlockBytes << copy.log_block_size) != block_bytes ||
-          copy.blocks_per_group != per_group ||
-          (copy.revision != 0 && copy.group_number != group) ||
-          copy.first_data_block != first_data_block || !IsSuperblockOf(copy, volume)) {
-        continue;
-      }
-      return SuperblockCopy{copy, static_cast<uint32_t>(block)};
+  const uint32_t count = DivideRoundingUp(sizeof(Superblock), sector_size);
+  for (const SuperblockCopyPlace& place :
+       SuperblockCopyPlaces(sector_size, volume.fs_sectors() * sector_size)) {
+    const uint64_t first = place.byte_offset() / sector_size;
+    Superblock copy;
+    try {
+      copy = LoadRecord<Superblock>(volume.LoadSectors(static_cast<uint32_t>(first), count), 0);
+    } catch (const Common::Error&) {
+      continue;
     }
+    // A copy says where it lies; one of another size or place is no copy of this volume's.
+    if (copy.magic != Superblock::kMagic || copy.log_block_size > kMaxLogBlockSize ||
+        (kMinBlockBytes << copy.log_block_size) != place.block_bytes ||
+        copy.blocks_per_group != place.blocks_per_group ||
+        (copy.revision != 0 && copy.group_number != place.group) ||
+        copy.first_data_block != place.first_data_block || !IsSuperblockOf(copy, volume)) {
+      continue;
+    }
+    return SuperblockCopy{copy, static_cast<uint32_t>(place.block)};
   }
   return std::nullopt;
 }
