@@ -95,6 +95,23 @@ std::vector<std::string> SharedBlock(const Path& volume) {
   return named;
 }
 
+// A file moved into a folder of its own, e, whose map names a block of a file of d, which every
+// walk lists before it: both are named where the later one is met, the earlier by its path.
+std::vector<std::string> BlockSharedAcrossFolders(const Path& volume) {
+  const std::string block = std::to_string(
+      std::stoull(OutputOf({"debugfs", "-R", "bmap d/entry_with_a_long_name_101 0", volume})));
+  for (const std::string& command : std::vector<std::string>{
+           "mkdir e", "ln d/entry_with_a_long_name_139 e/x.bin",
+           "unlink d/entry_with_a_long_name_139", "sif e/x.bin block[0] " + block}) {
+    OutputOf({"debugfs", "-w", "-R", command, volume});
+  }
+  return {
+      "e\\[общие блоки x.bin]'.\nКарта блоков файла x.bin называет и блоки файла "
+      "entry_with_a_long_name_101 (i-node ",
+      "e\\[общие блоки entry_with_a_long_name_101]'.\nКарта блоков файла "
+      "d\\entry_with_a_long_name_101 называет и блоки файла x.bin (i-node "};
+}
+
 // The first pointer of a file's table of pointers names that table itself.
 std::vector<std::string> TablePointsAtItself(const Path& volume) {
   const std::string stat = OutputOf({"debugfs", "-R", "stat top.bin", volume});
@@ -131,6 +148,7 @@ const Case kCases[] = {
     {"WrongNameLength", VolumeType::kExt2, 20 * kMiB, {}, WrongNameLength, 1},
     {"FolderSizeZero", VolumeType::kExt2, 20 * kMiB, {}, FolderSizeZero, 0},
     {"SharedBlock", VolumeType::kExt2, 20 * kMiB, {}, SharedBlock, 0},
+    {"BlockSharedAcrossFolders", VolumeType::kExt2, 20 * kMiB, {}, BlockSharedAcrossFolders, 0},
     {"TablePointsAtItself", VolumeType::kExt2, 20 * kMiB, {}, TablePointsAtItself, 0},
 };
 

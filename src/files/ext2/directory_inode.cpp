@@ -1,5 +1,7 @@
 #include "files/ext2/directory_inode.h"
 
+#include <set>
+
 #include "files/ext2/block_claims.h"
 
 #include "files/ext2_format/directory_block.h"
@@ -261,12 +263,45 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
   const Processor::String other(found.other->name);
   note(file.number(), 1, said(texts::kSharedBlocksName, shown),
        said(texts::kSharedBlocksKept, shown, other, uint64_t{found.other->inode}));
-  // The other one, met before, is named too where its folder is this one, which lists it after
-  // the names.
-  if (found.other->folder == number()) {
-    note(found.other->inode, 1, said(texts::kSharedBlocksName, other),
-         said(texts::kSharedBlocksKept, other, shown, uint64_t{file.number()}));
+  // The other one, met before, is named here too, after the names: its own folder may have been
+  // listed already. One that lies elsewhere is told by its path.
+  const Processor::String other_path =
+      found.other->folder == number()
+          ? other
+          : Processor::String(PathBelowRoot(found.other->folder, found.other->name));
+  note(found.other->inode, 1, said(texts::kSharedBlocksName, other),
+       said(texts::kSharedBlocksKept, other_path, shown, uint64_t{file.number()}));
+}
+
+// Up by each folder's "..", and the name by which its parent lists it. Where the way up cannot be
+// read, loops or is longer than a tree may be, the name alone is given.
+std::u16string ext2InodeDirImpl::PathBelowRoot(uint32_t folder, std::u16string_view name) {
+  std::u16string path(name);
+  std::set<uint32_t> passed;
+  try {
+    for (uint32_t at = folder; at != kRootInodeNumber;) {
+      if (!passed.insert(at).second || passed.size() > kDeepestPath) return std::u16string(name);
+      const std::shared_ptr<ext2InodeDirImpl> child = From(super().GetInode(at));
+      child->LoadIndex();
+      if (!child->parent_entry_) return std::u16string(name);
+      const uint32_t up = child->parent_entry_->inode;
+      const std::shared_ptr<ext2InodeDirImpl> parent = From(super().GetInode(up));
+      Entry entry;
+      NameIndex::Cursor cursor;
+      bool found = parent->FirstEntry(entry, cursor);
+      while (found && entry.inode != at) found = parent->NextEntry(entry, cursor);
+      if (!found) return std::u16string(name);
+      path = entry.name + u'\\' + path;
+      at = up;
+    }
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
+        !error.Is(FileError::kSeek)) {
+      throw;
+    }
+    return std::u16string(name);
   }
+  return path;
 }
 
 const ext2InodeDirImpl::Damage* ext2InodeDirImpl::DamageFrom(uint32_t offset) {

@@ -109,6 +109,10 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   void IndexOrNote(std::string_view name, Place place, std::map<uint32_t, Damage>& damage);
   Damage PlaceDamage(uint32_t offset, TextId reason, const ErrorRef& cause = NoError) const;
   Damage SizeDamage(uint32_t offset) const;
+  // The path of `name` in the folder of inode `folder`, from the volume's root: "d\\e\\a.bin".
+  std::u16string PathBelowRoot(uint32_t folder, std::u16string_view name);
+  // As deep as an archive's tree may be.
+  static constexpr size_t kDeepestPath = 4096;
   // The root names a volume's lost record that was read through a copy, at a place past all of
   // its blocks, which a read again leaves alone.
   static constexpr uint32_t kCopyNoteOffset = 0xFFFF0000;
