@@ -111,6 +111,13 @@ void CutTheChain(const Path& volume, VolumeType type) {
   SetFatEntry(volume, type, clusters.front(), type == VolumeType::kFat32 ? 0x0FFFFFFF : 0xFFFF);
 }
 
+// A.BIN's fifth cluster of ten leads back to its second.
+void LoopTheFile(const Path& volume, VolumeType type) {
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "A.BIN");
+  ASSERT_EQ(clusters.size(), 10u);
+  SetFatEntry(volume, type, clusters[4], clusters[1]);
+}
+
 // What fsck.fat is given to repair: the volume as it stands, or with its boot sector put back from
 // the copy, which fsck.fat does not read by itself.
 void AsItStands(const Path& /*volume*/) {}
@@ -151,6 +158,12 @@ const DamagedVolume kDamagedVolumes[] = {
      "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT32 (LBA),",
      "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
      "в нем есть, 512 из 5000."},
+    {"Fat16FileChainLoops", VolumeType::kFat16, kFat, SomeFiles, LoopTheFile, AsItStands,
+     "Circular cluster chain. Truncating to 5 clusters.", "FAT16,",
+     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер "},
+    {"Fat32FileChainLoops", VolumeType::kFat32, kFat32, SomeFiles, LoopTheFile, AsItStands,
+     "Circular cluster chain. Truncating to 5 clusters.", "FAT32 (LBA),",
+     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер "},
     {"Fat32ZeroedBootSector", VolumeType::kFat32, kFat32, SomeFiles, ZeroTheBootSector,
      BootSectorFromItsCopy, "Logical sector size is zero.",
      "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",

@@ -8,6 +8,10 @@ ClusterChain::ClusterChain(Table& table, Cluster first) : table_(table) {
   table.ReadChain(first, [this](ClusterRun run) { Append(run); });
 }
 
+ClusterChain::ClusterChain(Table& table, Cluster first, CutAtLoop) : table_(table) {
+  for (const ClusterRun run : table.ReadChainCutAtLoop(first, loop_)) Append(run);
+}
+
 ClusterRun ClusterChain::RunAt(uint32_t index) const {
   if (index >= size_) throw Common::Error(FileError::kDamaged);
   const Piece& piece = *std::prev(std::ranges::upper_bound(pieces_, index, {}, &Piece::index));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "files/fat/fat_table.h"
@@ -13,6 +14,12 @@ namespace fat {
 class ClusterChain {
  public:
   ClusterChain(Table& table, Cluster first);
+  // One that comes back to a cluster of its own is cut there, where the plain one throws kDamaged.
+  struct CutAtLoop {};
+  ClusterChain(Table& table, Cluster first, CutAtLoop);
+
+  // Where a chain read so was cut.
+  const std::optional<Table::Loop>& loop() const { return loop_; }
 
   uint32_t size() const { return size_; }
   // 0 for an empty chain.
@@ -46,6 +53,7 @@ class ClusterChain {
   Table& table_;
   std::vector<Piece> pieces_;
   uint32_t size_ = 0;
+  std::optional<Table::Loop> loop_;
 };
 
 }  // namespace fat

@@ -96,6 +96,19 @@ void EntryTable::NoteCutFile(Slot slot, const std::u16string& name, uint64_t kep
            Processor::format_message(CatalogueText(texts::kCutFileKept), shown, kept, size))});
 }
 
+void EntryTable::NoteLoopedFile(Slot slot, const std::u16string& name, const Table::Loop& loop,
+                                uint64_t kept, uint64_t size) {
+  if (!cut_files_.insert(slot).second) return;
+  const Processor::String shown = Processor::String(name);
+  tail_.push_back(
+      {.name = std::u16string(
+           Processor::format_message(CatalogueText(texts::kCutFileName), shown).View()),
+       .error = make_error_wtext(
+           FileError::kDamaged,
+           Processor::format_message(CatalogueText(texts::kLoopedFileKept), shown,
+                                     uint64_t{loop.from}, uint64_t{loop.to}, kept, size))});
+}
+
 void EntryTable::NoteCrossedFile(Slot slot, const std::u16string& name,
                                  const std::u16string& other) {
   if (!crossed_files_.insert(slot).second) return;

@@ -61,6 +61,10 @@ class EntryTable {
   // A file whose entry counts more bytes than its chain holds is named so once, behind the
   // entries, as a walk meets it; it reads as what its chain holds.
   void NoteCutFile(Slot slot, const std::u16string& name, uint64_t kept, uint64_t size);
+  // The same for a file whose chain comes back to a cluster of its own: it reads as what its chain
+  // holds up to there, as a checker cuts it, and is named by the same place.
+  void NoteLoopedFile(Slot slot, const std::u16string& name, const Table::Loop& loop, uint64_t kept,
+                      uint64_t size);
   // The same for a file whose chain crosses that of the file `other`.
   void NoteCrossedFile(Slot slot, const std::u16string& name, const std::u16string& other);
   // Reads the places that could not be read again, as a new listing and a look-up that would

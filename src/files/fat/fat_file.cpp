@@ -135,12 +135,13 @@ FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
       geometry_(directory_->driver().geometry()),
       slot_(slot),
       size_(directory_->entries()[slot].size),
-      chain_(directory_->driver().table(), geometry_.FirstClusterOf(directory_->entries()[slot])) {
+      chain_(directory_->driver().table(), geometry_.FirstClusterOf(directory_->entries()[slot]),
+             ClusterChain::CutAtLoop{}) {
   RequireClearOfFolders();
   // An entry that counts more bytes than the chain holds reads as what the chain holds, as a
-  // checker cuts it; its listing names it so.
+  // checker cuts it, and so does one whose chain loops, up to the loop; its listing names it so.
   const uint64_t held = uint64_t{chain_.size()} * geometry_.cluster_size();
-  cut_ = held < size_;
+  cut_ = held < size_ || chain_.loop().has_value();
   size_ = std::min(size_, held);
 }
 

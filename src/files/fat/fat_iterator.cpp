@@ -57,7 +57,8 @@ bool FATIterator::TrySeek(Slot from) {
   return true;
 }
 
-// As a checker cuts such a file: the entry's count of bytes to what the chain holds. A file whose
+// As a checker cuts such a file: the entry's count of bytes to what the chain holds, up to where it
+// comes back to a cluster of its own. A file whose
 // clusters another one met since the volume last changed holds too is named with it, and so is
 // that one where it lies in the same folder.
 void FATIterator::NoteDamage() {
@@ -68,19 +69,22 @@ void FATIterator::NoteDamage() {
   if (entry_as_found_.size == 0 || !geometry.IsCluster(first)) return;
   EntryTable& entries = directory_->entries();
   std::vector<ClusterRun> runs;
+  std::optional<Table::Loop> loop;
   try {
     // A listing asks nothing: a chain that cannot be read is asked about where the file is read.
     const Fdisk::UnaskedReads unasked;
-    runs = driver.table().ReadChain(first);
+    runs = driver.table().ReadChainCutAtLoop(first, loop);
   } catch (const Common::Error& error) {
-    // A chain that loops or cannot be read is named where the file is opened.
+    // A chain that cannot be read is named where the file is opened.
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
     return;
   }
   uint64_t clusters = 0;
   for (const ClusterRun run : runs) clusters += run.size();
   kept_size_ = std::min<uint64_t>(entry_as_found_.size, clusters * geometry.cluster_size());
-  if (*kept_size_ < entry_as_found_.size) {
+  if (loop) {
+    entries.NoteLoopedFile(slot_, name_, *loop, *kept_size_, entry_as_found_.size);
+  } else if (*kept_size_ < entry_as_found_.size) {
     entries.NoteCutFile(slot_, name_, *kept_size_, entry_as_found_.size);
   }
   // Only the clusters that hold the file's bytes are its own, as a checker cuts the chain there.

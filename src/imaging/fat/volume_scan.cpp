@@ -1,5 +1,6 @@
 #include "imaging/fat/volume_scan.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -304,11 +305,28 @@ class Scanner {
     return AddNode({.extents = std::move(extents)});
   }
 
+  // Whether the cluster lies in those of `extents`.
+  bool Holds(const std::vector<Extent>& extents, int32_t cluster) const {
+    const uint32_t sector = layout_.ClusterSector(cluster);
+    return std::ranges::any_of(extents, [&](const Extent& extent) {
+      return sector >= extent.sector && sector - extent.sector < extent.count;
+    });
+  }
+
   // Afterwards the chain ends where the file does.
   std::vector<Extent> ClaimFileChain(const DirEntry& entry, uint32_t first) {
     std::vector<Extent> extents;
     uint32_t sectors_left = DivideRoundingUp(entry.size.value(), kSectorSize);
-    for (int32_t cluster = first;; cluster = table().Next(cluster)) {
+    for (int32_t cluster = first, previous = -1;;
+         previous = cluster, cluster = table().Next(cluster)) {
+      // A chain that comes back to a cluster of its own ends before it, as a checker cuts it: the
+      // file holds what the chain held up to there, and the file driver reads and names it so.
+      if (previous >= 0 && cluster >= 0 && static_cast<uint32_t>(cluster) < layout_.clusters &&
+          reached_.Test(cluster) && Holds(extents, cluster)) {
+        table().SetNext(previous, AllocationTable::kEndOfChain);
+        NoteRepair();
+        return extents;
+      }
       Claim(cluster);
       const uint32_t sectors = std::min(sectors_left, layout_.cluster_sectors);
       Append(extents, ExtentOf(cluster, sectors));

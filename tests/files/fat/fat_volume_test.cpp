@@ -165,17 +165,14 @@ TEST(FatVolume, CountsFreeSpaceWhenTheStoredCountIsUnknownOrItsSectorDamaged) {
 }
 
 TEST(FatVolume, ReportsDamagedChainsAndLeavesThemAlone) {
-  // The file has the clusters 2 to 5; the link of cluster 4 is replaced. A chain that ends there
-  // reads as far as it goes, as a checker cuts the file.
+  // The file has the clusters 2 to 5; the link of cluster 4 is replaced. A chain that ends there,
+  // or comes back there to a cluster of its own, reads as far as it goes, as a checker cuts the
+  // file.
   for (const Bytes& link : {Bytes{3, 0}, Bytes{4, 0}, Bytes{0xFF, 0xFF}}) {
     const Bytes content = RandomContent(8000, 1);
     FatVolume volume(kFat16, {{"A", content}}, {"-s", "4", "-R", "4"});
     volume.Patch(4 * 512 + 4 * 2, link);
-    if (link[0] == 0xFF) {
-      EXPECT_EQ(GetFile(*volume.root, u"A"), Bytes(content.begin(), content.begin() + 3 * 2048));
-    } else {
-      EXPECT_TRUE(FailedWith(ErrorOf([&] { GetFile(*volume.root, u"A"); }), FileError::kDamaged));
-    }
+    EXPECT_EQ(GetFile(*volume.root, u"A"), Bytes(content.begin(), content.begin() + 3 * 2048));
     if (const auto file = volume.root->OpenFileReadWrite(u"A", false)) {
       file->SeekEnd(0);
       file->Write(Bytes(1));

@@ -59,11 +59,11 @@ TEST_F(FatReading, DamageIsRefusedAndOdditiesAreFlagged) {
     ErrorCode error;
     uint32_t flags = 0;
   } kCases[] = {
-      {"loop", EntryOf(2), 3, kFatCorrupted},
       {"cross link", EntryOf(2), 6, kFatCorrupted},
       {"link to a free cluster", EntryOf(2), 100, kFatCorrupted},
-      // Kept as far as the chain holds it, as a repair cuts it.
+      // Kept as far as the chain holds it, as a repair cuts it, up to where it comes back.
       {"short chain", EntryOf(2), 0xFFFF, {}, kRepaired},
+      {"loop", EntryOf(2), 3, {}, kRepaired},
       // Cut where it comes back, as a repair cuts it.
       {"directory loop", EntryOf(0), 2, {}, kRepaired},
       {"wrong dot entry", kData + 26, 9, kDirectoryCorrupted},
