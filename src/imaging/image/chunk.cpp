@@ -163,7 +163,11 @@ void ChunkDecoder::BeginWith(const ChunkFormat& format, uint32_t index, ConstByt
 }
 
 void ChunkDecoder::ProcessEach(std::span<ChunkDecoder> chunks) {
-  for (ChunkDecoder& chunk : chunks) chunk.result_ = chunk.Decode();
+  for (ChunkDecoder& chunk : chunks) ProcessAlone(chunk);
+  FinishGroup(chunks);
+}
+
+void ChunkDecoder::FinishGroup(std::span<ChunkDecoder> chunks) {
   HashEach(
       chunks, [](const ChunkDecoder& chunk) { return chunk.expected_hash_ && chunk.result_.ok(); },
       [](const ChunkDecoder& chunk) { return chunk.stored().first(chunk.format_.bitmap_size()); },

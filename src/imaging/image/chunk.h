@@ -149,6 +149,10 @@ class ChunkDecoder {
   void Process() { ProcessEach(std::span(this, 1)); }
   // Processes each chunk, hashing several side by side.
   static void ProcessEach(std::span<ChunkDecoder> chunks);
+  // The same in parts that may run side by side: each chunk's inflating, then, once all of them
+  // are done, the hashes of the group, as wide as the processor hashes.
+  static void ProcessAlone(ChunkDecoder& chunk) { chunk.result_ = chunk.Decode(); }
+  static void FinishGroup(std::span<ChunkDecoder> chunks);
 
   uint32_t index() const { return index_; }
   void ThrowIfBad() const { result_.ThrowIfFailed(); }
