@@ -89,6 +89,7 @@ bool HoldsAsStored(const PartitionItem& item, const PartitionParameters& target,
 void RestoreFitted(const PartitionItem& item, ImageStream& stream, PartitionParameters& target,
                    const FormatParameters& options) {
   const PartitionParameters& stored = item.partition;
+  stream.ReadAhead();
   RestoreResize(target, OnStream(stored, stream, target.cancel_flag), options);
   // A tag on the partition's first sector has looked like "none" in between.
   for (size_t index = 0; index < stored.placement_tag.size(); ++index) {

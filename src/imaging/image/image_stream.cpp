@@ -3,9 +3,22 @@
 #include "runtime/base/scope_exit.h"
 
 namespace resizer {
+namespace {
+
+// A run read ahead begins with a chunk for each core, and grows to what a reader of long requests
+// needs to find the whole of its next request inflated while it writes out the last one.
+ChunksAhead MakeChunksAhead(const ChunkFormat& format) {
+  constexpr size_t kMemoryBudget = 32 * kMiB;
+  const size_t most =
+      std::max<size_t>(kMemoryBudget / std::max<size_t>(format.working_size(), 1), 1);
+  return ChunksAhead(platform::ComputeThreadCount(), most);
+}
+
+}  // namespace
 
 ImageStream::ImageStream(StreamMetadata stream, uint64_t sector_count)
     : stream_(std::move(stream)),
+      ahead_(MakeChunksAhead(stream_.format)),
       queue_(stream_.format.working_size(), [this](const ChunkDecoder& chunk) { CopyOut(chunk); }) {
   sector_size_ = stream_.format.sector_size;
   last_sector_ = sector_count - 1;
@@ -23,27 +36,101 @@ bool ImageStream::Fetch(uint64_t chunk, ChunkDecoder& decoder) {
   return size != 0;
 }
 
-const ChunkDecoder* ImageStream::LoadChunk(uint64_t chunk) {
-  if (loaded_ == chunk) return &decoder_;
+const ChunkDecoder* ImageStream::LoadChunk(uint64_t chunk, const std::function<void()>& meanwhile) {
+  if (loaded_ == chunk) {
+    if (meanwhile) meanwhile();
+    return &decoder_;
+  }
   const std::optional<uint64_t> kept = std::exchange(loaded_, std::nullopt);
-  if (!Fetch(chunk, decoder_)) {
+  if (ChunkDecoder* ready = TakeAhead(chunk)) {
+    std::swap(decoder_, *ready);
+    reached_ = chunk;
+    if (meanwhile) meanwhile();
+  } else if (Fetch(chunk, decoder_)) {
+    reached_ = chunk;
+    // The pool goes on while this thread inflates the chunk that it waits for.
+    if (meanwhile) meanwhile();
+    decoder_.Process();
+  } else {
     loaded_ = kept;
+    if (meanwhile) meanwhile();
     return nullptr;
   }
-  decoder_.Process();
   decoder_.ThrowIfBad();
   loaded_ = chunk;
   return &decoder_;
 }
 
+ChunkDecoder* ImageStream::TakeAhead(uint64_t chunk) {
+  if (chunk < ahead_from_) return nullptr;
+  ahead_from_ = chunk + 1;
+  ahead_next_ = std::max(ahead_next_, ahead_from_);
+  return ahead_.Take(static_cast<uint32_t>(chunk));
+}
+
+void ImageStream::ReadAheadAfter(uint64_t chunk) {
+  if (!reads_ahead_ || !reached_) return;
+  // A reader that went back, or on past what was read ahead, starts a run of its own, which
+  // reaches further ahead as the reader keeps to it.
+  if (chunk + 1 != ahead_from_) {
+    ahead_.Clear();
+    ahead_.Restart();
+    ahead_from_ = ahead_next_ = chunk + 1;
+    ahead_blocked_ = false;
+  }
+  // Unstored chunks between are passed over, a bounded number for each request.
+  uint64_t unstored = 0;
+  while (!ahead_blocked_ && !ahead_.full() && ahead_next_ < GetChunkCount() &&
+         unstored < kNearChunks) {
+    const auto next = static_cast<uint32_t>(ahead_next_);
+    if (GetChunkSize(next) == 0) {
+      ++unstored;
+    } else {
+      const auto fetch = [&](ChunkDecoder& decoder) {
+        const Fdisk::UnaskedReads unasked;
+        return !CatchErrors([&] { Fetch(next, decoder); });
+      };
+      if (!AtHand(static_cast<uint32_t>(*reached_), next) || !ahead_.Add(next, fetch)) {
+        ahead_blocked_ = true;
+        break;
+      }
+    }
+    ++ahead_next_;
+  }
+}
+
 void ImageStream::CopyOut(const ChunkDecoder& chunk) const {
   const uint64_t chunk_start = chunk.index() * format().sectors_per_chunk();
-  const uint64_t begin = std::max(read_position_, chunk_start) - chunk_start;
-  const uint64_t end = read_position_ + read_buffer_.size() / sector_size_ - chunk_start;
+  const auto [begin, end] = PartOf(chunk.index());
+  // The sectors that were not stored read as zeros.
+  uint64_t copied_to = begin;
+  const auto zero_up_to = [&](uint64_t sector) {
+    const size_t offset = (chunk_start + copied_to - read_position_) * sector_size_;
+    std::fill_n(read_buffer_.begin() + static_cast<ptrdiff_t>(offset),
+                (sector - copied_to) * sector_size_, 0);
+  };
   chunk.ForEachSectorRun(begin, end, [&](uint64_t first, ConstByteSpan sectors) {
+    zero_up_to(first);
     const size_t offset = (chunk_start + first - read_position_) * sector_size_;
     std::copy(sectors.begin(), sectors.end(), read_buffer_.subspan(offset, sectors.size()).begin());
+    copied_to = first + sectors.size() / sector_size_;
   });
+  zero_up_to(end);
+}
+
+void ImageStream::ZeroOut(uint64_t chunk) const {
+  const auto [begin, end] = PartOf(chunk);
+  const size_t offset =
+      (chunk * format().sectors_per_chunk() + begin - read_position_) * sector_size_;
+  std::fill_n(read_buffer_.begin() + static_cast<ptrdiff_t>(offset), (end - begin) * sector_size_,
+              0);
+}
+
+std::pair<uint64_t, uint64_t> ImageStream::PartOf(uint64_t chunk) const {
+  const uint64_t chunk_start = chunk * format().sectors_per_chunk();
+  const uint64_t read_end = read_position_ + read_buffer_.size() / sector_size_;
+  return {std::max(read_position_, chunk_start) - chunk_start,
+          std::min(read_end - chunk_start, format().sectors_per_chunk())};
 }
 
 void ImageStream::ReadSectors(uint64_t first_sector, void* buffer, uint64_t count) {
@@ -52,19 +139,36 @@ void ImageStream::ReadSectors(uint64_t first_sector, void* buffer, uint64_t coun
   if (buffer == nullptr) return;
   read_position_ = first_sector + stream_.start_offset;
   read_buffer_ = {static_cast<uint8_t*>(buffer), count * sector_size_};
-  std::ranges::fill(read_buffer_, 0);
 
   // A long read spreads over the cores. Its last chunk is kept, as the next read may go on there.
   const ScopeExit abandon([this] { queue_.Abandon(); });
+  const uint64_t first = read_position_ / format().sectors_per_chunk();
   const uint64_t last = (read_position_ + count - 1) / format().sectors_per_chunk();
-  for (uint64_t chunk = read_position_ / format().sectors_per_chunk(); chunk < last; ++chunk) {
+  // A reader that goes on where its last request ended, or a little further, has the chunks after
+  // this request inflated ahead; one that jumps back or far has not.
+  const bool onward = read_end_ && first >= *read_end_ && first - *read_end_ <= kNearChunks;
+  read_end_ = last;
+  for (uint64_t chunk = first; chunk < last; ++chunk) {
     if (loaded_ == chunk) {
       CopyOut(decoder_);
+    } else if (const ChunkDecoder* ready = TakeAhead(chunk)) {
+      ready->ThrowIfBad();
+      CopyOut(*ready);
     } else if (Fetch(chunk, queue_.Next())) {
+      reached_ = chunk;
       queue_.Post();
+    } else {
+      ZeroOut(chunk);
     }
   }
-  if (const ChunkDecoder* chunk = LoadChunk(last)) CopyOut(*chunk);
+  const auto read_ahead = [&] {
+    if (onward) ReadAheadAfter(last);
+  };
+  if (const ChunkDecoder* chunk = LoadChunk(last, read_ahead)) {
+    CopyOut(*chunk);
+  } else {
+    ZeroOut(last);
+  }
   queue_.Drain();
 }
 
@@ -174,6 +278,17 @@ ErrorRef SequentialImageStream::IoOp(Fdisk::IoCode code, uint64_t first_sector, 
     if (code != Fdisk::IoCode::kRead) ThrowInternal("attempt to write to SequentialImageStream");
     ReadSectors(first_sector, buffer, count);
   });
+}
+
+bool SequentialImageStream::AtHand(uint32_t reached, uint32_t chunk) {
+  const Extent& read = stream_.chunks[reached];
+  if (!open_range_.Holds(read)) {
+    // A medium that cannot tell has nothing read ahead.
+    ImageFile::Range range;
+    if (CatchErrors([&] { range = file_.OpenRangeAround(read.offset); })) return false;
+    open_range_ = range;
+  }
+  return open_range_.Holds(stream_.chunks[chunk]);
 }
 
 void SequentialImageStream::PreloadChunks() {

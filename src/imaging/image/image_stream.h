@@ -2,9 +2,11 @@
 
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include "imaging/image/chunks_ahead.h"
 #include "imaging/image/image_list.h"
 #include "imaging/image/job_queue.h"
 
@@ -30,6 +32,12 @@ class ImageStream : public Fdisk::SimpleDisk {
   void RestoreTo(Fdisk::SimpleDisk& target, uint64_t first_sector, uint64_t sector_limit,
                  const CancelFlag* cancel, const ProgressCallback& callback);
 
+  // From now on, a reader that goes forward through the stream in requests one after another, as
+  // a resize reads its source, has the stored chunks after each request inflated on the pool
+  // while it uses what it read. Those are read unasked: a failure is left to the reader, which
+  // meets it, asking as usual, if it comes to that chunk.
+  void ReadAhead() { reads_ahead_ = true; }
+
  protected:
   ImageStream(StreamMetadata stream, uint64_t sector_count);
 
@@ -41,12 +49,19 @@ class ImageStream : public Fdisk::SimpleDisk {
   virtual void ReadStoredBytes(const Extent& /*extent*/, ByteSpan /*destination*/) {
     ThrowInternal("the stream has no stored bytes to read together");
   }
+  // Whether the stored form of `chunk` can be read without asking for a volume, judged from where
+  // `reached`, a stored chunk just read, lies. Only such chunks are read ahead.
+  virtual bool AtHand(uint32_t /*reached*/, uint32_t /*chunk*/) { return false; }
 
   void CheckRange(uint64_t first_sector, uint64_t count) const;
   void ReadSectors(uint64_t first_sector, void* buffer, uint64_t count);
-  // Null for a chunk that is not stored. The last one is kept.
-  const ChunkDecoder* LoadChunk(uint64_t chunk);
-  void ForgetLoadedChunk() { loaded_.reset(); }
+  // Null for a chunk that is not stored. The last one is kept. `meanwhile` is called once the
+  // chunk's stored form is at hand, before it is inflated here.
+  const ChunkDecoder* LoadChunk(uint64_t chunk, const std::function<void()>& meanwhile = {});
+  void ForgetLoadedChunk() {
+    loaded_.reset();
+    ahead_.Clear();
+  }
 
   StreamMetadata stream_;
 
@@ -56,10 +71,32 @@ class ImageStream : public Fdisk::SimpleDisk {
   // on, up to a limit, with one request, and posts them; returns how many. 0 when the first does
   // not lie in the file in one piece.
   size_t PostTogether(std::span<const uint32_t> chunks, JobQueue<ChunkDecoder>& queue);
+  // Each puts the chunk's part of the read in progress in its place.
   void CopyOut(const ChunkDecoder& chunk) const;
+  void ZeroOut(uint64_t chunk) const;
+  // The chunk's sectors that the read in progress covers, from its first: [first, end).
+  std::pair<uint64_t, uint64_t> PartOf(uint64_t chunk) const;
+  // The chunk where it was read ahead; the chunks read ahead before it are dropped.
+  ChunkDecoder* TakeAhead(uint64_t chunk);
+  // Where the reader has come forward to `chunk`, keeps the stored chunks after it inflating on
+  // the pool.
+  void ReadAheadAfter(uint64_t chunk);
+
+  // How far a reader may skip and still be going on through the stream.
+  static constexpr uint64_t kNearChunks = 16;
 
   ChunkDecoder decoder_;
   std::optional<uint64_t> loaded_;
+  // The last chunk of the last read, and the last stored chunk that a read took.
+  std::optional<uint64_t> read_end_;
+  std::optional<uint64_t> reached_;
+  // The chunks read ahead are the stored ones from `ahead_from_` up to `ahead_next_`. Past a chunk
+  // that could not be read ahead, none is.
+  bool reads_ahead_ = false;
+  ChunksAhead ahead_;
+  uint64_t ahead_from_ = 0;
+  uint64_t ahead_next_ = 0;
+  bool ahead_blocked_ = false;
   // The read in progress.
   uint64_t read_position_ = 0;
   ByteSpan read_buffer_;
@@ -89,8 +126,10 @@ class SequentialImageStream final : public ImageStream {
   void ReadStoredBytes(const Extent& extent, ByteSpan destination) override {
     file_.ReadAt(extent.offset, destination);
   }
+  bool AtHand(uint32_t reached, uint32_t chunk) override;
 
   ImageFile& file_;
+  ImageFile::Range open_range_;  // Of the volumes that were open when it was asked.
 };
 
 // Lets several threads use a stream, by holding the mutex of its image for each request.

@@ -1,3 +1,8 @@
+#include <cstdlib>
+
+#include "platform/compute.h"
+#include "platform/memory/manual_clock.h"
+#include "platform/memory/seeded_random.h"
 #include "support/volumes.h"
 #include "test_archive.h"
 
@@ -70,6 +75,64 @@ TEST_P(FileSystemImage, RestoresOntoALargerPartition) {
   ThrowIfError(reader->PlacePartition(1, place, {.FS = stored.type}));
   EXPECT_GT(place.fs_sectors, stored.fs_sectors);
   ExpectHolds(target, tree);
+}
+
+// Set in the copies of this program that the test below starts.
+constexpr char kResizedSource[] = "SAME_RESIZE_SOURCE";
+constexpr char kResizedOutput[] = "SAME_RESIZE_OUTPUT";
+constexpr char kResizedCores[] = "SAME_RESIZE_CORES";
+
+class ResizedImage : public FileSystemImage {};
+
+// A resize reads its source in small requests, ahead of which the stored chunks are inflated on
+// the pool: many more of them than the pool keeps in flight, onto a smaller and a larger partition,
+// by whatever cores this process has, give the same sectors.
+TEST_P(ResizedImage, IsTheSameOnOneCoreAsOnEight) {
+  FileTree many;
+  for (int file = 0; file < 24; ++file) {
+    many["file" + std::to_string(file)] =
+        file % 3 == 0 ? RandomContent(700 * kKiB, file) : CompressibleContent(900 * kKiB, file);
+  }
+  const char* const output = std::getenv(kResizedOutput);
+  if (output != nullptr) {
+    ASSERT_EQ(std::to_string(platform::ComputeThreadCount()), std::getenv(kResizedCores));
+    const platform::memory::ManualClock clock(1'000'000'000'000, {});
+    const platform::memory::SeededRandom random(11);
+    {
+      FileDisk disk(std::getenv(kResizedSource));
+      ASSERT_TRUE(Succeeded(Backup(PartitionOn(disk))));
+    }
+    Bytes results;
+    for (const uint64_t size : {34 * kMiB, 56 * kMiB}) {
+      WriteFile(target, Bytes(size, 0xA5));
+      FileDisk disk(target);
+      const auto reader = OpenReader();
+      PartitionParameters stored;
+      ThrowIfError(reader->AnalysePartition(1, stored));
+      PartitionParameters place = PartitionOn(disk);
+      ThrowIfError(reader->PlacePartition(1, place, {.FS = stored.type}));
+      EXPECT_NE(place.fs_sectors, stored.fs_sectors);
+      ExpectHolds(target, many);
+      const Bytes sectors = ReadFile(target);
+      results.insert(results.end(), sectors.begin(), sectors.end());
+    }
+    WriteFile(output, results);
+    return;
+  }
+
+  // Made once: the formatting tools give each volume a serial number of their own.
+  const Path volume = folder / "many";
+  MakeVolume(volume, GetParam(), kVolumeSize, many);
+  std::vector<Bytes> results;
+  for (const auto& [cores, count] : {std::pair("0", "1"), std::pair("0-7", "8")}) {
+    const Path result = folder / count;
+    EXPECT_TRUE(CurrentTestSucceeds(cores, {std::string(kResizedSource) + "=" + volume.string(),
+                                            std::string(kResizedOutput) + "=" + result.string(),
+                                            std::string(kResizedCores) + "=" + count}));
+    results.push_back(ReadFile(result));
+  }
+  EXPECT_EQ(results[0].size(), 90 * kMiB);
+  EXPECT_TRUE(results[0] == results[1]);
 }
 
 TEST_P(FileSystemImage, SectorBySectorKeepsWhatLiesBehindTheFileSystem) {
@@ -152,6 +215,9 @@ TEST_P(FileSystemImage, AnItemThatTheStoredVolumeGainsaysFailsTheCheckAndTheRest
 
 INSTANTIATE_TEST_SUITE_P(Types, FileSystemImage,
                          testing::Values(kFat12, kFat16, kFat32, kNtfs, kExt2, kExt3),
+                         testing::PrintToStringParamName());
+
+INSTANTIATE_TEST_SUITE_P(Types, ResizedImage, testing::Values(kFat32, kNtfs, kExt3),
                          testing::PrintToStringParamName());
 
 // FAT values of the item table that no checksum covers, changed to others that do not fit the
