@@ -124,6 +124,27 @@ TEST_F(FileRestore, AnIncludedPathThatTheArchiveLacksIsNamedAndFailsTheRun) {
   EXPECT_EQ(TargetFiles(), (FileTree{{"Drive(D)/docs/zlast.txt", tree_.at("docs/zlast.txt")}}));
 }
 
+// The same path beside the names that the target refuses: the missing one is named among the
+// entries left out unasked and the refused ones among those that the run's answers skipped, and
+// the run counts all three.
+TEST_F(FileRestore, NamesAMissingPathBesideTheEntriesThatItSkipped) {
+  ASSERT_TRUE(Succeeded(BackUpFilesOrDisk(source_, true)));
+  const CommandResult result =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include>D:\\</include><include>D:\\nothere</include></files>"
+                    "<destination>D:\\</destination></restore>",
+                {"--disk-ro", source_, "--disk", target_});
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_THAT(result.err, HasSubstr("Пропущено файлов и папок: 1.\n  Файл или папка 'D:\\nothere' "
+                                    "не найдена в указанном архивном файле.\n"));
+  const size_t list = result.err.find("Пропущены:");
+  ASSERT_NE(list, std::string::npos) << result.err;
+  EXPECT_THAT(result.err.substr(list),
+              HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\Drive(D)\\wh?at.txt'."));
+  EXPECT_THAT(result.err.substr(list), Not(HasSubstr("nothere")));
+  EXPECT_THAT(result.err, HasSubstr("Выполнено, но пропущено файлов и папок: 3."));
+}
+
 TEST_F(FileRestore, SkipsWhatTheTargetRefusesAndRestoresTheRest) {
   ASSERT_TRUE(Succeeded(BackUp(source_)));
   ExpectTheRestRestored(RestoreFiles());

@@ -16,6 +16,7 @@
 #include "operations/backup/arch_progress.h"
 #include "operations/backup/archive_trace.h"
 #include "operations/backup/product_operation.h"
+#include "operations/backup/questions.h"
 #include "operations/commit/traces.h"
 #include "platform/clock.h"
 #include "platform/disks.h"
@@ -34,9 +35,6 @@ namespace {
 using Processor::MessageFlags;
 
 constexpr std::string_view kEraseLine = "\r\x1B[K";
-// The questions of driver injection: unreachable storage, missing driver, missing file.
-constexpr uint32_t kDriverQuestionFirst = 0x1D0193;
-constexpr uint32_t kDriverQuestionLast = 0x1D0195;
 
 int printed_errors = 0;
 int printed_disk_faults = 0;
@@ -47,7 +45,6 @@ bool bar_is_shown = false;
 class ProgressBar;
 ProgressBar* open_bar = nullptr;
 bool errors_in_full = false;
-std::vector<String> skipped_entries;
 bool parts_left_out = false;
 bool copies_read = false;
 // What questions and traced errors have said, so that a failure told twice is printed once.
@@ -186,7 +183,7 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
   MessageFlags Ask(const Processor::MessageRequest& request) override {
     using enum MessageFlags;
     // The failed check that brought the question follows, and names the volume.
-    if (request.code == ToNumber(Stelvarin::ArchiveMessage::kSectorBySector)) {
+    if (request.code == DaProcessor::KindOf(DaProcessor::Question::kSectorBySector).code) {
       FlushSectorCopyNote();
       const std::lock_guard lock(said_mutex);
       sector_copy_agreed = true;
@@ -211,46 +208,23 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
       say(texts::kSectorSkipped);
       return kSkip;
     }
-    // As the window's Skip would: the run goes on, and ends by listing what it left out.
-    // A driver, file or driver storage that is missing: the run goes on without any of its kind.
-    if (request.code >= kDriverQuestionFirst && request.code <= kDriverQuestionLast &&
-        HasFlag(request.flags, kSkipAll)) {
-      return kSkipAll;
-    }
-    // One entry that the target refused, or that its file system cannot hold as it is, whose
-    // details said why; one of the source that could not be read; a driver's file whose name the
-    // target would take for a path.
-    const bool refused = request.code == DaProcessor::kEntryRefusedQuestion ||
-                         request.code == ZazedadOzudedur::kFileLeftOutQuestion;
-    const bool not_held = request.code == DaProcessor::kEntryNotHeldQuestion;
-    if ((refused || not_held || request.code == DaProcessor::kEntryUnreadableQuestion) &&
-        HasFlag(request.flags, kSkip)) {
-      say(not_held  ? texts::kSkippedNotHeld
-          : refused ? texts::kSkippedEntry
-                    : texts::kSkippedUnreadable);
-      skipped_entries.push_back(WithoutMarkup(request.message));
-      return kSkip;
-    }
-    // The restore has ended without some of what the archive holds: the run's status says so.
-    if (request.code == DaProcessor::kAttributesLeftOutNotice ||
-        request.code == DaProcessor::kStreamsLeftOutNotice) {
-      parts_left_out = true;
-      return kOk;
-    }
-    // A link to a folder, which a copy of files does not keep: the details said why.
-    if (request.code == DaProcessor::kFolderLinkQuestion && HasFlag(request.flags, kSkip)) {
-      skipped_entries.push_back(WithoutMarkup(request.message));
-      return kSkip;
-    }
-    for (const MessageFlags refusal : {kCancel, kNo}) {
-      if (!HasFlag(request.flags, refusal)) continue;
-      // The run stops where the window would ask: what failed, and what the user may change.
+    // As the window's Skip would: the run goes on, and ends with what the operation's record of
+    // it names. What the table of questions does not let a caller without a user answer stops
+    // the run where the window would ask: what failed, and what the user may change.
+    const MessageFlags answer = DaProcessor::AnswerUnattended(request);
+    if (answer == kCancel || answer == kNo) {
       const String subject = Subject(shown);
       say(Processor::format_message(
           IsFullDisk(subject) ? texts::kStoppedForRoom : texts::kCannotAnswer, subject));
-      return refusal;
+      return answer;
     }
-    return kNone;
+    if (const DaProcessor::QuestionKind* kind = DaProcessor::FindQuestion(request.code);
+        kind && answer != kNone) {
+      if (kind->unattended_line.number != 0) say(kind->unattended_line);
+      // The restore has ended without some of what the archive holds: the run's status says so.
+      if (kind->leaves_parts) parts_left_out = true;
+    }
+    return answer;
   }
   void Close(uint32_t /*id*/) override {}
   void CloseAll() override {}
@@ -482,8 +456,6 @@ AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,
   open_bar = bar.get();
   return bar;
 }
-
-const std::vector<String>& SkippedEntries() { return skipped_entries; }
 
 ReadSkipAnswer::ReadSkipAnswer() { skip_read_question = true; }
 ReadSkipAnswer::~ReadSkipAnswer() { skip_read_question = false; }

@@ -67,8 +67,6 @@ class ReadSkipAnswer {
   ReadSkipAnswer& operator=(const ReadSkipAnswer&) = delete;
   ~ReadSkipAnswer();
 };
-// The questions about the entries that it has skipped, in order.
-const std::vector<String>& SkippedEntries();
 // Whether a notice has named parts of entries that the run restored without them.
 bool PartsLeftOut();
 // Whether a volume that the run saved had a lost primary record read through its copy.

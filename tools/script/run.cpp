@@ -86,26 +86,29 @@ AutoRef<DaProcessor::ArchiveOperation> ReadAnyOperation(
   return backup;
 }
 
-void PrintSkippedEntries() {
-  const std::vector<String>& skipped = SkippedEntries();
+// The entries that the run's questions named and that its answers skipped, in the order met.
+void PrintSkippedEntries(const std::vector<String>& skipped) {
   if (skipped.empty()) return;
   String list(texts::kSkippedList);
   for (const String& entry : skipped) list.append(String("\n  ")).append(entry);
   PrintMessage(list);
 }
 
-// What a Skip of an unreadable sector cost, as the window's closing box names it: the files with
-// zeros in place of some bytes, and the entries that an image lost with them. The entries that the
-// run's questions skipped are listed by PrintSkippedEntries instead, in the order met.
+// What the run did not bring over whole, from the operation's record of it, as the window's closing
+// box names it: the files with zeros in place of some bytes, the entries left out unasked, as an
+// image lost them with a sector or as an include path that the archive does not hold, and then
+// those that the run's questions skipped, under a heading of their own.
 void PrintLeftOut(DaProcessor::ArchiveOperation& operation) {
   const auto* run = dynamic_cast<const DaProcessor::ArchiveOperationImpl*>(&operation);
   if (!run) return;
-  for (const DaProcessor::LeftOut::Paragraph& paragraph : run->GetLeftOut().Paragraphs(SIZE_MAX)) {
-    if (paragraph.entries && !SkippedEntries().empty()) continue;
+  const DaProcessor::LeftOut& left_out = run->GetLeftOut();
+  using enum DaProcessor::LeftOut::Asked;
+  for (const DaProcessor::LeftOut::Paragraph& paragraph : left_out.Paragraphs(SIZE_MAX, kWithout)) {
     String text = paragraph.heading;
     for (const String& line : paragraph.lines) text.append(String("\n  ")).append(line);
     PrintMessage(text);
   }
+  if (left_out.AskedCount() != 0) PrintSkippedEntries(left_out.AskedLines(SIZE_MAX));
 }
 
 // What the points of a checked image hold as zeros since their backups could not read there.
@@ -120,11 +123,11 @@ void PrintStoredZeros(DaProcessor::ArchiveOperation& operation) {
 // partition restore names the entries that its image lost at its backup, which it restores as the
 // image holds them: they are not its own to count.
 uint64_t EntriesNotRestored(DaProcessor::ArchiveOperation& operation) {
-  const uint64_t skipped = SkippedEntries().size();
   const auto* run = dynamic_cast<const DaProcessor::ArchiveOperationImpl*>(&operation);
+  if (!run) return 0;
   const auto restore = Query<DaProcessor::Restore>(&operation);
-  if (!run || !restore || !restore->IsFileArchive()) return skipped;
-  return std::max(skipped, run->GetLeftOut().EntryCount());
+  if (!restore || !restore->IsFileArchive()) return run->GetLeftOut().AskedCount();
+  return run->GetLeftOut().EntryCount();
 }
 
 // What stopped a driver injection: the operation's own error, unless it has been said already.
@@ -154,12 +157,13 @@ void InstallDrivers(const tag& root, const AutoRef<Processor::Messenger>& messen
   operation->GetResult(progress.get());
   operation->Finish();
   // What was skipped is listed however the run ends, above the line that says how.
-  PrintSkippedEntries();
+  const std::vector<String> skipped_files = operation->FilesLeftOut();
+  PrintSkippedEntries(skipped_files);
   // A target without a Windows to treat is no success either.
   if (operation->GetResultCode() != 0 || Query<InstallResult>(operation)->GetError()) {
     throw DriverFailure(*operation, texts::kOperationFailed);
   }
-  if (const size_t skipped = SkippedEntries().size(); skipped != 0) {
+  if (const size_t skipped = skipped_files.size(); skipped != 0) {
     throw Failure(texts::kEntriesSkipped, static_cast<int64_t>(skipped));
   }
   CompleteProgressBar();
@@ -365,14 +369,12 @@ void Perform(const RunRequest& request) {
   } catch (...) {
     FlushSectorCopyNote();
     PrintLeftOut(*operation);
-    PrintSkippedEntries();
     throw;
   }
   FlushSectorCopyNote();
   if (!IsQuiet(*root)) PrintMessage(summary.Line(steps));
   PrintStoredZeros(*operation);
   PrintLeftOut(*operation);
-  PrintSkippedEntries();
   if (const uint64_t skipped = EntriesNotRestored(*operation); skipped != 0) {
     throw Failure(texts::kEntriesSkipped, static_cast<int64_t>(skipped));
   }

@@ -134,7 +134,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
     return inner_->GetSystemSources();
   }
   uint32_t GetResultCode() override { return inner_->GetResultCode(); }
-  bool LeftOutFiles() override { return inner_->LeftOutFiles(); }
+  std::vector<String> FilesLeftOut() override { return inner_->FilesLeftOut(); }
 
  private:
   // The sources are read when the run begins.

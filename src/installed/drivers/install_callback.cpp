@@ -15,9 +15,6 @@ using Processor::AutoRef;
 using Processor::MessageFlags;
 using Processor::String;
 
-constexpr uint32_t kStorageUnreachableCode = 0x1D0193;
-constexpr uint32_t kDriverMissingCode = 0x1D0194;
-constexpr uint32_t kFileMissingCode = 0x1D0195;
 constexpr MessageFlags kAskSkip = MessageFlags::kIconError | MessageFlags::kTrace |
                                   MessageFlags::kSkip | MessageFlags::kSkipAll |
                                   MessageFlags::kCancel;
@@ -146,7 +143,7 @@ bool InstDrvCallback::OnFileLeftOut(const String& path) {
   const AutoRef<Processor::Messenger> messenger = GetMessenger();
   if ((skip_ & kSkipLeftOut) || !messenger) {
     Processor::trace_format(Processor::kTraceError, kTraceCategory, 0, message);
-    left_out_files_ = true;
+    files_left_out_.push_back(message);
     return true;
   }
   Processor::MessageRequest request;
@@ -155,7 +152,7 @@ bool InstDrvCallback::OnFileLeftOut(const String& path) {
   request.details = String(texts::kNameLeavesDriverFolder);
   request.flags = kAskSkip;
   Settle(messenger->Ask(request), kSkipLeftOut);
-  left_out_files_ = left_out_files_ || !cancelled_;
+  if (!cancelled_) files_left_out_.push_back(message);
   return !cancelled_;
 }
 

@@ -33,6 +33,11 @@ class InstallDriversCallback {
   virtual bool OnFileLeftOut(const Processor::String& path) = 0;
 };
 
+// The codes of the questions about a driver storage that cannot be reached, a device without a
+// driver and a driver's file that is missing. Skip all goes on without any of that kind.
+inline constexpr uint32_t kStorageUnreachableCode = 0x1D0193;
+inline constexpr uint32_t kDriverMissingCode = 0x1D0194;
+inline constexpr uint32_t kFileMissingCode = 0x1D0195;
 // The code of the question about a driver's file that is left out of the copy. Skipping it leaves
 // out that file alone, so a caller without a user may do so.
 inline constexpr uint32_t kFileLeftOutQuestion = 0x1D0196;
@@ -56,9 +61,10 @@ class InstDrvCallback final : public InstallDriversCallback {
                                         const Processor::String& file_name) override;
   void OnStorageUnavailable(DriverStorage& storage) override;
   bool OnFileLeftOut(const Processor::String& path) override;
-  // Whether the pass went on without a file that a driver named: that driver is not installed
-  // whole.
-  bool LeftOutFiles() const { return left_out_files_; }
+  // The files that drivers named and that the pass went on without, as their questions named
+  // them: those drivers are not installed whole.
+  const std::vector<Processor::String>& FilesLeftOut() const { return files_left_out_; }
+  bool LeftOutFiles() const { return !files_left_out_.empty(); }
 
  private:
   enum SkipAll : uint32_t { kSkipDrivers = 1, kSkipFiles = 2, kSkipStorages = 4, kSkipLeftOut = 8 };
@@ -72,7 +78,7 @@ class InstDrvCallback final : public InstallDriversCallback {
   std::vector<Processor::String> locations_;
   size_t current_ = 0;
   uint32_t skip_ = 0;
-  bool left_out_files_ = false;
+  std::vector<Processor::String> files_left_out_;
   std::atomic<bool>& cancelled_;
   Processor::AutoRef<DriverCallback> driver_callback_;
 };

@@ -189,7 +189,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
                                   : Processor::BatchResult::kFailed;
   }
   uint32_t GetResultCode() override { return code_; }
-  bool LeftOutFiles() override { return left_out_files_; }
+  std::vector<String> FilesLeftOut() override { return files_left_out_; }
 
   String GetDescription() override {
     String systems;
@@ -271,7 +271,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
     for (const bwl::os_location& system : systems_) names.emplace_back(system.name);
     InstDrvCallback callback(driver_callback_, names, AutoRef<Processor::Progress>(progress),
                              cancelled_);
-    const ScopeExit noted([&] { left_out_files_ = callback.LeftOutFiles(); });
+    const ScopeExit noted([&] { files_left_out_ = callback.FilesLeftOut(); });
     RunContext context{&callback, drivers_, storages_, system_sources_};
     const std::unique_ptr<GinaDemon> first_boot = MakeFirstBoot();
     if (options_ & kSearchRemovable) AddRemovableStorages(context.storages);
@@ -336,7 +336,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   uint32_t RunFolderMode(Processor::Progress* progress) {
     InstDrvCallback callback(driver_callback_, {display_name_},
                              AutoRef<Processor::Progress>(progress), cancelled_);
-    const ScopeExit noted([&] { left_out_files_ = callback.LeftOutFiles(); });
+    const ScopeExit noted([&] { files_left_out_ = callback.FilesLeftOut(); });
     RunContext context{&callback, drivers_, storages_, system_sources_};
     const std::unique_ptr<GinaDemon> first_boot = MakeFirstBoot();
     if (options_ & kSearchRemovable) AddRemovableStorages(context.storages);
@@ -363,7 +363,7 @@ class InstallDriversOpImpl final : public Processor::Implements<InstallDriversOp
   String identifier_;
   ErrorRef error_;
   uint32_t code_ = 0;
-  bool left_out_files_ = false;
+  std::vector<String> files_left_out_;
   std::atomic<bool> cancelled_ = false;
   bool partition_mode_ = false;
   std::vector<DriverTarget> targets_;

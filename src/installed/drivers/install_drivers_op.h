@@ -58,9 +58,11 @@ class InstallDriversOp
   virtual DriverStorageList GetSystemSources() = 0;
   // The result code of the last run: 0 when every system was treated.
   virtual uint32_t GetResultCode() = 0;
-  // Whether the last run went on without files that drivers named, each left out at the user's
-  // word or under Skip all: those drivers were not installed whole.
-  virtual bool LeftOutFiles() = 0;
+  // The files that drivers named and that the last run went on without, each left out at the
+  // user's word or under Skip all, as the question about it named it: those drivers were not
+  // installed whole.
+  virtual std::vector<Processor::String> FilesLeftOut() = 0;
+  bool LeftOutFiles() { return !FilesLeftOut().empty(); }
 };
 
 // `engines` makes the install engine of a run.

@@ -145,19 +145,18 @@ void ArchProgress::SetPercent(int percent) {
 
 Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) {
   if (error.Is(ErrorCode::kCloneStepFailed)) {
-    return AskAbout(error.Cause() ? error.Cause() : error, texts::kCloneFailed, {},
-                    MessageFlags::kRetry);
+    return AskAbout(Question::kEntryFailed, error.Cause() ? error.Cause() : error,
+                    texts::kCloneFailed);
   }
   const String message = format_message(texts::kCannotBackUpEntry, String(path));
   if (error.Is(ErrorCode::kFolderLinkLeftOut)) {
-    return AskAboutLeftOut(error, message, skips_folder_links_);
+    return AskAbout(Question::kFolderLink, error, message);
   }
   if (error.Is(ErrorCode::kFolderReachedTwice)) {
-    return AskAboutLeftOut(error, message, skips_folders_reached_twice_);
+    return AskAbout(Question::kFolderReachedTwice, error, message);
   }
-  if (!SourceEntryFailed(error)) return AskAbout(error, message, {}, MessageFlags::kRetry);
-  return AskAbout(error, message, {}, MessageFlags::kRetry, kEntryUnreadableQuestion, true,
-                  texts::kFileErrorCaption, &skips_unreadable_entries_);
+  if (!SourceEntryFailed(error)) return AskAbout(Question::kEntryFailed, error, message);
+  return AskAbout(Question::kEntryUnreadable, error, message);
 }
 
 Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view name,
@@ -169,14 +168,13 @@ Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view n
   const bool of_source = reported.Is(ErrorCode::kSourceEntryFailed);
   const ErrorRef error = of_source ? reported.Cause() : reported;
   if (of_source && !declined_read_ && !ImageFailed(error)) {
-    return AskAbout(error, message, {}, MessageFlags::kRetry, kEntryUnreadableQuestion, true,
-                    kRestoreCaption, &skips_unreadable_entries_);
+    return AskAbout(Question::kEntryUnreadable, error, message, kRestoreCaption);
   }
   if (error.Is(ErrorCode::kFolderLinkLeftOut)) {
-    return AskAboutLeftOut(error, message, skips_folder_links_, kRestoreCaption);
+    return AskAbout(Question::kFolderLink, error, message, kRestoreCaption);
   }
   if (error.Is(ErrorCode::kFolderReachedTwice)) {
-    return AskAboutLeftOut(error, message, skips_folders_reached_twice_, kRestoreCaption);
+    return AskAbout(Question::kFolderReachedTwice, error, message, kRestoreCaption);
   }
   // The disk's question about the read was the one question of that failure.
   if (declined_read_ && !error.Is(FileError::kCancelled)) {
@@ -184,22 +182,22 @@ Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view n
     return Decision::kAbort;
   }
   if (TargetRefusesAll(error)) {
-    return AskAbout(error, message, {}, MessageFlags::kNone, 0, false, kRestoreCaption);
+    return AskAbout(Question::kTargetRefusesAll, error, message, kRestoreCaption);
   }
   // As about a read of the archive that failed: Retry or Cancel. A full target may be freed, a
   // removable medium put back.
   if (MediumFailed(error)) {
-    return AskAbout(error, message, {}, MessageFlags::kRetry, 0, false, kRestoreCaption);
+    return AskAbout(Question::kMediumFailed, error, message, kRestoreCaption);
   }
   // The entry's name, size or place on the target is what it is however often it is tried again:
   // no Retry, and Skip all for a run of many such entries.
   if (TargetCannotHoldEntry(error)) {
-    return AskAboutRefused(error, message, kEntryNotHeldQuestion, skips_not_held_);
+    return AskAbout(Question::kEntryNotHeld, error, message, kRestoreCaption);
   }
   if (TargetRefusedEntry(error)) {
-    return AskAboutRefused(error, message, kEntryRefusedQuestion, skips_refused_);
+    return AskAbout(Question::kEntryRefused, error, message, kRestoreCaption);
   }
-  return AskAbout(error, message, {}, MessageFlags::kRetry, 0, true, kRestoreCaption);
+  return AskAbout(Question::kEntryFailed, error, message, kRestoreCaption);
 }
 
 bool ArchProgress::OnRenameFailed(i_dir& folder, std::u16string_view from, std::u16string_view to) {
@@ -273,9 +271,14 @@ LeftOut ArchProgress::TakeLeftOut() {
   return std::exchange(left_out_, {});
 }
 
-void ArchProgress::NoteLeftOut(const String& message, const String& details) {
+void ArchProgress::NoteLeftOut(const String& message, const String& details,
+                               std::optional<Question> question, bool asked) {
   const MutexGuard guard(mutex_);
-  left_out_.AddEntry(message, details);
+  if (question) {
+    left_out_.AddEntry(message, details, *question, asked);
+  } else {
+    left_out_.AddEntry(message, details);
+  }
 }
 
 void ArchProgress::OnZeroedBytes(std::u16string_view path, std::u16string_view stream,
@@ -289,63 +292,15 @@ void ArchProgress::OnMoreZeroedBytes(std::u16string_view path, uint64_t more) {
   left_out_.AddMoreZeroed(path, more);
 }
 
-Decision ArchProgress::AskAboutLeftOut(const ErrorRef& error, const String& message,
-                                       std::atomic<bool>& skips_all, TextId caption) {
-  return AskWithSkipAll(
-      error, message, skips_all,
-      {.code = kFolderLinkQuestion, .icon = MessageFlags::kIconWarning, .caption = caption});
-}
-
-Decision ArchProgress::AskAboutRefused(const ErrorRef& error, const String& message, uint32_t code,
-                                       std::atomic<bool>& skips_all) {
-  if (declined_write_) {
-    TraceFailure(error.Code(), "{0}", message);
-    return Decision::kAbort;
-  }
-  return AskWithSkipAll(
-      error, message, skips_all,
-      {.code = code, .icon = MessageFlags::kIconError, .caption = kRestoreCaption});
-}
-
-MessageFlags ArchProgress::AskSkipping(const Processor::MessageRequest& request,
-                                       std::atomic<bool>* skips_all) {
+Decision ArchProgress::AskAbout(Question question, const ErrorRef& error, const String& message,
+                                TextId caption) {
   using enum MessageFlags;
-  if (!skips_all) return Ask(request);
-  Processor::MessageRequest asked = request;
-  asked.flags = asked.flags | kSkipAll;
-  const MessageFlags answer = Ask(asked);
-  if (answer != kSkipAll) return answer;
-  *skips_all = true;
-  return kSkip;
-}
-
-Decision ArchProgress::AskWithSkipAll(const ErrorRef& error, const String& message,
-                                      std::atomic<bool>& skips_all, const SkipAllQuestion& kind) {
-  if (skips_all) {
-    NoteLeftOut(message, format_message("{0}", error));
-    return Decision::kSkip;
-  }
-  if (!messenger_) return AskAbout(error, message, {}, MessageFlags::kNone);
-  Processor::MessageRequest request;
-  request.code = kind.code;
-  request.message = message;
-  request.details = format_message("{0}", error);
-  request.caption = kind.caption;
-  using enum MessageFlags;
-  request.flags = kind.icon | kTrace | kSkip | kCancel;
-  if (AskSkipping(request, &skips_all) != kSkip) return Decision::kAbort;
-  NoteLeftOut(request.message, request.details);
-  return Decision::kSkip;
-}
-
-Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, String details,
-                                MessageFlags extra_button, uint32_t code, bool skippable,
-                                TextId caption, std::atomic<bool>* skips_all) {
-  using enum MessageFlags;
+  const QuestionKind& kind = KindOf(question);
+  const bool skippable = HasFlag(kind.asks, kSkip);
   if (error.Is(FileError::kCancelled)) return Decision::kAbort;
   // The entries of a damaged place that a retry has read follow it: passing it loses nothing.
   if (skippable && IsPlaceRead(error)) return Decision::kSkip;
-  if (details.isEmpty()) details = format_message("{0}", error);
+  const String details = format_message("{0}", error);
   // One failure of a disk, one question: the disk's. The run's failure tells the error.
   if (declined_write_) {
     TraceFailure(error.Code(), "{0}", message);
@@ -355,21 +310,22 @@ Decision ArchProgress::AskAbout(const ErrorRef& error, const String& message, St
     TraceFailure(error.Code(), "{0}\n{1}", message, details);
     return Decision::kAbort;
   }
-  if (skippable && skips_all && *skips_all) {
-    NoteLeftOut(message, details);
+  std::atomic<bool>& skips_all = skips_all_[static_cast<size_t>(question)];
+  if (skips_all) {
+    NoteLeftOut(message, details, question);
     return Decision::kSkip;
   }
 
   Processor::MessageRequest request;
-  request.code = code != 0 ? code : error.Code();
+  request.code = kind.code != 0 ? kind.code : error.Code();
   request.message = message;
   request.details = details;
   request.caption = caption;
-  request.flags = kIconError | kTrace | kCancel | extra_button;
-  if (skippable) request.flags = request.flags | kSkip;
-  const MessageFlags answer = skippable ? AskSkipping(request, skips_all) : Ask(request);
-  if (answer == kSkip) {
-    NoteLeftOut(request.message, request.details);
+  request.flags = kind.asks;
+  const MessageFlags answer = Ask(request);
+  if (answer == kSkipAll && HasFlag(kind.asks, kSkipAll)) skips_all = true;
+  if (answer == kSkip || (answer == kSkipAll && HasFlag(kind.asks, kSkipAll))) {
+    NoteLeftOut(message, details, question, /*asked=*/true);
     return Decision::kSkip;
   }
   if (answer != kRetry) return Decision::kAbort;

@@ -2,6 +2,7 @@
 // carries a cancel to it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <optional>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "framework/batch/commit.h"
 #include "imaging/archive/activity.h"
 #include "operations/backup/left_out.h"
+#include "operations/backup/questions.h"
 #include "operations/model/framework_names.h"
 #include "runtime/scheduler/mutex.h"
 #include "texts/file_backup.h"
@@ -28,22 +30,6 @@ class RestorerResolver {
   virtual std::unique_ptr<i_dir> Resolve(ErrorRef& error) = 0;
 };
 
-// The code of a question about one entry that the target of a restore refused: its name, its place
-// or its rights. Skipping it leaves out that entry alone, so a caller without a user may do so.
-inline constexpr uint32_t kEntryRefusedQuestion = make_error_code(11, 1300);
-// The code of a question about one entry that the target's file system cannot hold as it is: its
-// size, the length of its name or a character in it, which the question's details say. As with
-// kEntryRefusedQuestion, skipping it leaves out that entry alone.
-inline constexpr uint32_t kEntryNotHeldQuestion = make_error_code(11, 1306);
-// The code of a question about one entry of a backup's source that could not be read. The archive
-// has taken no part of it, and a medium that is gone or full is never asked about this way, so a
-// caller without a user may skip it.
-inline constexpr uint32_t kEntryUnreadableQuestion = make_error_code(11, 1290);
-// The code of a question about a link to a folder, which a copy of files neither follows nor keeps,
-// and about an entry of a damaged volume that leads to a folder which the walk has already been
-// through. Skipping it is all there is to do, so a caller without a user may do so; Skip all leaves
-// out the run's later entries of that kind unasked.
-inline constexpr uint32_t kFolderLinkQuestion = make_error_code(11, 1304);
 // The code of the trace, once at the end of a restore that failed, of how many files and folders it
 // has not restored.
 inline constexpr uint32_t kEntriesNotRestoredNotice = make_error_code(11, 1308);
@@ -53,11 +39,6 @@ inline constexpr uint32_t kTimesMovedNotice = make_error_code(11, 1302);
 // The code of the notice, once at the end of a restore, that names the entries that the target
 // holds under another form of their names.
 inline constexpr uint32_t kNamesChangedNotice = make_error_code(11, 19863);
-// The code of the report, once at the end of a restore, of the extended attributes that the target
-// could not hold: a failure to bring back all that the archive holds, which the run's status says.
-inline constexpr uint32_t kAttributesLeftOutNotice = make_error_code(11, 19891);
-// The same for the named data streams that the target keeps in no form, as FAT keeps none.
-inline constexpr uint32_t kStreamsLeftOutNotice = make_error_code(11, 6200);
 
 // What a restore of files has put on its target; see RestoreCallback::OnFilesRestored.
 struct FilesRestored {
@@ -113,36 +94,14 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
                                     ErrorRef& error) override;
 
  private:
-  // Empty details show the error. `extra_button` is offered beside Cancel, and beside Skip where
-  // the entry may be skipped. The question has the error's code unless it is given one.
-  // The caption is a backup's unless another is given. Given `skips_all`, a skippable question
-  // offers Skip all too, as AskSkipping's does, and is not put once Skip all has been answered.
-  ::Archive::Decision AskAbout(const ErrorRef& error, const String& message, String details,
-                               Processor::MessageFlags extra_button, uint32_t code = 0,
-                               bool skippable = true, TextId caption = texts::kFileErrorCaption,
-                               std::atomic<bool>* skips_all = nullptr);
-  // About an entry that is left out whatever the answer: a link to a folder, or an entry that leads
-  // to a folder already walked. Skip all holds for the entries of that one kind.
-  ::Archive::Decision AskAboutLeftOut(const ErrorRef& error, const String& message,
-                                      std::atomic<bool>& skips_all,
-                                      TextId caption = texts::kFileErrorCaption);
-  // About an entry of a restore that the target refused or cannot hold as it is, which no retry
-  // changes: Skip, Skip all for the later entries of the same kind, or Cancel. `code` is the
-  // question's, kEntryRefusedQuestion or kEntryNotHeldQuestion.
-  ::Archive::Decision AskAboutRefused(const ErrorRef& error, const String& message, uint32_t code,
-                                      std::atomic<bool>& skips_all);
-  struct SkipAllQuestion {
-    uint32_t code = 0;
-    Processor::MessageFlags icon = Processor::MessageFlags::kNone;
-    TextId caption{};
-  };
-  ::Archive::Decision AskWithSkipAll(const ErrorRef& error, const String& message,
-                                     std::atomic<bool>& skips_all, const SkipAllQuestion& kind);
-  // Asks `request`, which offers Skip. Given `skips_all`, it offers Skip all too, which holds for
-  // the rest of the run: the answer sets `skips_all`, and is given back as Skip.
-  Processor::MessageFlags AskSkipping(const Processor::MessageRequest& request,
-                                      std::atomic<bool>* skips_all);
-  void NoteLeftOut(const String& message, const String& details);
+  // About `error`, met at the entry that `message` names, as `question` asks (see KindOf), under
+  // `caption`. A question that offers Skip all is not put once Skip all has been answered to one
+  // of its kind: its entry is left out unasked.
+  ::Archive::Decision AskAbout(Question question, const ErrorRef& error, const String& message,
+                               TextId caption = texts::kFileErrorCaption);
+  // `asked`: the user's Skip left it out; else a Skip all given before, or no question at all.
+  void NoteLeftOut(const String& message, const String& details,
+                   std::optional<Question> question = std::nullopt, bool asked = false);
   // A notice once at the end of the run: a trace without a messenger, a failure's where it tells
   // of something left out, and else a box that the user closes.
   void Tell(uint32_t code, const String& text, bool left_out);
@@ -153,12 +112,8 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   RestorerResolver* resolver_ = nullptr;
   std::atomic<bool> declined_write_ = false;
   std::atomic<bool> declined_read_ = false;
-  std::atomic<bool> skips_folder_links_ = false;
-  std::atomic<bool> skips_folders_reached_twice_ = false;
-  std::atomic<bool> skips_not_held_ = false;
-  std::atomic<bool> skips_refused_ = false;
-  // Skip all answered about a source entry that is damaged or could not be read.
-  std::atomic<bool> skips_unreadable_entries_ = false;
+  // By Question: Skip all has been answered to a question of that kind.
+  std::array<std::atomic<bool>, kQuestionCount> skips_all_{};
   std::optional<FilesRestored> restored_;  // Set by the thread of the run before it ends.
 
   Mutex mutex_;

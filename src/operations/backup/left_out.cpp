@@ -37,6 +37,12 @@ void LeftOut::AddEntry(const String& what, const String& why) {
   if (entries_.size() < kMostKept) entries_.push_back({what, FirstLine(why)});
 }
 
+void LeftOut::AddEntry(const String& what, const String& why, Question question, bool asked) {
+  ++entry_count_;
+  if (asked) ++asked_count_;
+  if (entries_.size() < kMostKept) entries_.push_back({what, FirstLine(why), question, asked});
+}
+
 LeftOut::ZeroedFile* LeftOut::FileOf(std::u16string path) {
   if (!zeroed_.empty() && zeroed_.back().path == path) return &zeroed_.back();
   ++zeroed_count_;
@@ -81,6 +87,7 @@ void LeftOut::Append(const LeftOut& later) {
     if (entries_.size() < kMostKept) entries_.push_back(entry);
   }
   entry_count_ += later.entry_count_;
+  asked_count_ += later.asked_count_;
   for (const ZeroedFile& file : later.zeroed_) {
     if (zeroed_.size() < kMostKept) zeroed_.push_back(file);
   }
@@ -88,16 +95,26 @@ void LeftOut::Append(const LeftOut& later) {
   from_base_.insert(from_base_.end(), later.from_base_.begin(), later.from_base_.end());
 }
 
-std::vector<String> LeftOut::EntryLines(size_t most) const {
+std::vector<String> LeftOut::LinesOf(size_t most, uint64_t count, bool with_reasons,
+                                     const std::function<bool(const Entry&)>& take) const {
   std::vector<String> lines;
   for (const Entry& entry : entries_) {
     if (lines.size() == most) break;
+    if (!take(entry)) continue;
     String line = entry.what;
-    if (!entry.why.isEmpty()) line.append(String(u" ")).append(entry.why);
+    if (with_reasons && !entry.why.isEmpty()) line.append(String(u" ")).append(entry.why);
     lines.push_back(std::move(line));
   }
-  if (entry_count_ > lines.size()) lines.push_back(MoreLine(entry_count_ - lines.size()));
+  if (count > lines.size()) lines.push_back(MoreLine(count - lines.size()));
   return lines;
+}
+
+std::vector<String> LeftOut::EntryLines(size_t most) const {
+  return LinesOf(most, entry_count_, true, [](const Entry&) { return true; });
+}
+
+std::vector<String> LeftOut::AskedLines(size_t most) const {
+  return LinesOf(most, asked_count_, false, [](const Entry& entry) { return entry.asked; });
 }
 
 std::vector<String> LeftOut::ZeroedLines(size_t most) const {
@@ -124,14 +141,16 @@ std::vector<String> LeftOut::ZeroedLines(size_t most) const {
   return lines;
 }
 
-std::vector<LeftOut::Paragraph> LeftOut::Paragraphs(size_t most) const {
+std::vector<LeftOut::Paragraph> LeftOut::Paragraphs(size_t most, Asked asked) const {
   std::vector<Paragraph> paragraphs;
   if (zeroed_count_ != 0)
     paragraphs.push_back({false, String(texts::kZeroedFiles), ZeroedLines(most)});
-  if (entry_count_ != 0) {
-    paragraphs.push_back(
-        {true, format_message(texts::kLeftOutEntries, static_cast<int64_t>(entry_count_)),
-         EntryLines(most)});
+  const bool with_asked = asked == Asked::kWith;
+  if (const uint64_t count = with_asked ? entry_count_ : entry_count_ - asked_count_; count != 0) {
+    paragraphs.push_back({true, format_message(texts::kLeftOutEntries, static_cast<int64_t>(count)),
+                          LinesOf(most, count, true, [with_asked](const Entry& entry) {
+                            return with_asked || !entry.asked;
+                          })});
   }
   if (!from_base_.empty()) paragraphs.push_back({false, String(texts::kTakenFromBase), from_base_});
   return paragraphs;

@@ -1,17 +1,24 @@
 // What a run on files did not bring over whole, as the user is told at its end, in the script's
 // lines and in the window's closing box alike: the entries that it left out at a Skip, each as
 // its question named it and with its reason, and the files of a backup into which reads passed
-// over at a Skip put zeros in place of bytes that could not be read.
+// over at a Skip put zeros in place of bytes that could not be read. The operation keeps it; the
+// window's closing box and the script's lines read it.
 //
-//   left_out.AddEntry(question.message, question.details);   // at each Skip
+//   left_out.AddEntry(question.message, question.details, kind, /*asked=*/true);  // at a Skip
 //   for (const String& line : left_out.EntryLines(kMostNamed)) ...
+//
+// An entry left out at its question's Skip is `asked`; one left out under a Skip all given before,
+// or by no question at all (a path that the archive does not hold, a sector passed over), is not.
+// The script lists the asked ones apart, as its answers left them out, under "Пропущены:".
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "operations/backup/questions.h"
 #include "operations/model/framework_names.h"
 
 namespace DaProcessor {
@@ -22,8 +29,10 @@ class LeftOut {
   static constexpr size_t kMostKept = 1000;
 
   // `what` names the entry, as the question about it did; `why` is the question's reason, of which
-  // the first line is kept.
+  // the first line is kept. Of no question, and unasked.
   void AddEntry(const String& what, const String& why);
+  // Of the kind `question`; `asked` when its question was put and answered with Skip.
+  void AddEntry(const String& what, const String& why, Question question, bool asked);
   // Bytes of the file at `path`, or of its named `stream`, that hold zeros. The ranges of one file
   // come one after another.
   void AddZeroed(std::u16string_view path, std::u16string_view stream, uint64_t first,
@@ -47,28 +56,41 @@ class LeftOut {
   bool empty() const { return entry_count_ == 0 && zeroed_count_ == 0 && from_base_.empty(); }
   // Every entry left out, those beyond kMostKept too.
   uint64_t EntryCount() const { return entry_count_; }
+  // Of those, the entries that their questions' Skip left out.
+  uint64_t AskedCount() const { return asked_count_; }
   uint64_t ZeroedFileCount() const { return zeroed_count_; }
 
   // A line for each entry, at most `most`, and then one that counts the rest.
   std::vector<String> EntryLines(size_t most) const;
+  // The names of the entries that their questions' Skip left out, in the order met, as the
+  // questions named them: at most `most`, and then a line that counts the rest.
+  std::vector<String> AskedLines(size_t most) const;
   // A line for each file with zeros, at most `most`, and then one that counts the rest.
   std::vector<String> ZeroedLines(size_t most) const;
 
   // What a run's end tells of it, in the window's closing box and in the script's lines alike:
   // the files with zeros under their heading, then the entries left out under theirs, at most
   // `most` named of each kind, then the sectors taken from a base. None of a kind without any.
+  // Without the asked entries, for a reader that lists those apart (AskedLines).
   struct Paragraph {
     bool entries;  // Else of files with zeros.
     String heading;
     std::vector<String> lines;
   };
-  std::vector<Paragraph> Paragraphs(size_t most) const;
+  enum class Asked : bool { kWithout, kWith };
+  std::vector<Paragraph> Paragraphs(size_t most, Asked asked = Asked::kWith) const;
 
  private:
   struct Entry {
     String what;
     String why;
+    std::optional<Question> question;
+    bool asked = false;
   };
+  // Lines of the entries that `take` takes, at most `most`, and then one that counts the rest of
+  // `count`.
+  std::vector<String> LinesOf(size_t most, uint64_t count, bool with_reasons,
+                              const std::function<bool(const Entry&)>& take) const;
   struct Range {
     uint64_t first;
     uint64_t last;
@@ -84,6 +106,7 @@ class LeftOut {
 
   std::vector<Entry> entries_;
   uint64_t entry_count_ = 0;
+  uint64_t asked_count_ = 0;
   std::vector<ZeroedFile> zeroed_;
   uint64_t zeroed_count_ = 0;
   std::vector<String> from_base_;

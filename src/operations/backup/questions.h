@@ -1,0 +1,118 @@
+// Every question that a run may put to its user about one thing that it met, told once: what it
+// asks (its code, icon and buttons), what Skip and Skip all mean for it, and what a caller without
+// a user, as the script, answers. ArchProgress asks its questions by their kinds; the script's
+// messenger answers any request by the kind that its code names, and declines the rest.
+//
+//   const QuestionKind& kind = KindOf(Question::kEntryRefused);    // to ask
+//   if (const QuestionKind* known = FindQuestion(request.code))    // to answer unattended
+//     return known->unattended == Unattended::kSkip ? kSkip : ...;
+//
+// A Skip of a question whose `skip_leaves_out` is set leaves out one entry, which the run's
+// LeftOut record names with the kind; after Skip all the run's later questions of that kind are
+// not put, and their entries go into the record unasked.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "framework/batch/messenger.h"
+#include "runtime/catalogue/text.h"
+
+namespace DaProcessor {
+
+// The code of a question about one entry that the target of a restore refused: its name, its place
+// or its rights. Skipping it leaves out that entry alone, so a caller without a user may do so.
+inline constexpr uint32_t kEntryRefusedQuestion = make_error_code(11, 1300);
+// The code of a question about one entry that the target's file system cannot hold as it is: its
+// size, the length of its name or a character in it, which the question's details say. As with
+// kEntryRefusedQuestion, skipping it leaves out that entry alone.
+inline constexpr uint32_t kEntryNotHeldQuestion = make_error_code(11, 1306);
+// The code of a question about one entry of a backup's source that could not be read. The archive
+// has taken no part of it, and a medium that is gone or full is never asked about this way, so a
+// caller without a user may skip it.
+inline constexpr uint32_t kEntryUnreadableQuestion = make_error_code(11, 1290);
+// The code of a question about a link to a folder, which a copy of files neither follows nor keeps,
+// and about an entry of a damaged volume that leads to a folder which the walk has already been
+// through. Skipping it is all there is to do, so a caller without a user may do so; Skip all leaves
+// out the run's later entries of that kind unasked.
+inline constexpr uint32_t kFolderLinkQuestion = make_error_code(11, 1304);
+// The code of the report, once at the end of a restore, of the extended attributes that the target
+// could not hold: a failure to bring back all that the archive holds, which the run's status says.
+inline constexpr uint32_t kAttributesLeftOutNotice = make_error_code(11, 19891);
+// The same for the named data streams that the target keeps in no form, as FAT keeps none.
+inline constexpr uint32_t kStreamsLeftOutNotice = make_error_code(11, 6200);
+
+enum class Question : uint8_t {
+  // One entry of a run on files failed for a reason that only a user can weigh: Retry, Skip or
+  // Cancel, under the error's own code.
+  kEntryFailed,
+  // An entry of a backup's source, or of the volume in a restore's image, that could not be read.
+  kEntryUnreadable,
+  // A link to a folder, left out whatever the answer.
+  kFolderLink,
+  // An entry of a damaged volume that leads to a folder already walked, left out whatever the
+  // answer.
+  kFolderReachedTwice,
+  // An entry that the target of a restore refused.
+  kEntryRefused,
+  // An entry that the target's file system cannot hold as it is.
+  kEntryNotHeld,
+  // The target of a restore refuses every entry alike: its medium is protected against writing or
+  // its volume forbids changes. Only Cancel.
+  kTargetRefusesAll,
+  // A medium failed or data came damaged, which the next entry would meet again: Retry or Cancel.
+  kMediumFailed,
+  // Driver injection's questions, which it puts itself: a driver storage that cannot be reached,
+  // a device without a driver, a driver's file that is missing. Skip all goes on without any of
+  // that kind.
+  kDriverStorageUnreachable,
+  kDriverMissing,
+  kDriverFileMissing,
+  // A driver's file whose name would lead out of the driver's folder: Skip leaves out that file.
+  kDriverFileLeftOut,
+  // A backup's volume whose file system cannot be read: OK images it sector by sector.
+  kSectorBySector,
+  // The notices at the end of a restore that some attributes or named streams stayed behind.
+  kAttributesLeftOut,
+  kStreamsLeftOut,
+};
+
+inline constexpr size_t kQuestionCount = static_cast<size_t>(Question::kStreamsLeftOut) + 1;
+
+// What a caller without a user answers.
+enum class Unattended : uint8_t {
+  kDecline,  // Cancel or No: the run stops where a user would be asked.
+  kSkip,
+  kSkipAll,
+  kAgree,  // OK.
+};
+
+struct QuestionKind {
+  Question question;
+  // Zero for a question that has the code of the error that it is about.
+  uint32_t code;
+  // Icon and buttons, as ArchProgress asks; none for a question that another part of the program
+  // puts in its own words.
+  Processor::MessageFlags asks;
+  // Skip leaves out one entry, and the run's record names it.
+  bool skip_leaves_out;
+  Unattended unattended;
+  // What a caller without a user says once it has answered; none when the question says it all.
+  TextId unattended_line;
+  // The answer leaves the run without some of what it was to bring over: its status says so.
+  bool leaves_parts = false;
+};
+
+// The kind of `question`.
+const QuestionKind& KindOf(Question question);
+// The kind that a request of `code` is of; none for a code of an error's own.
+const QuestionKind* FindQuestion(uint32_t code);
+// Every kind, in the order of Question.
+std::span<const QuestionKind> QuestionKinds();
+
+// How a caller without a user answers `request`: as the kind of its code says, where the request
+// offers that button (a kind that is agreed to is answered kOk whatever it offers); else it
+// declines with the Cancel or the No that the request offers, or answers kNone.
+Processor::MessageFlags AnswerUnattended(const Processor::MessageRequest& request);
+
+}  // namespace DaProcessor
