@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <algorithm>
+#include <cassert>
 #include <iostream>
 #include <mutex>
 #include <set>
@@ -30,6 +31,14 @@
 #include "texts/launcher.h"
 
 namespace launcher {
+
+struct RunNotes::State {
+  std::map<std::string, SectorCopyReason> reasons;
+  // A volume is to be saved sector by sector; the failed check that follows names it.
+  bool agreed = false;
+  bool copies_read = false;
+};
+
 namespace {
 
 using Processor::MessageFlags;
@@ -45,15 +54,11 @@ bool bar_is_shown = false;
 class ProgressBar;
 ProgressBar* open_bar = nullptr;
 bool errors_in_full = false;
-bool parts_left_out = false;
-bool copies_read = false;
 // What questions and traced errors have said, so that a failure told twice is printed once.
 std::mutex said_mutex;
 std::set<std::string> said;
-// A volume is to be saved sector by sector; the failed check that follows names it. Under
-// said_mutex, as are the reasons.
-bool sector_copy_agreed = false;
-std::map<std::string, SectorCopyReason> sector_copy_reasons;
+// Those of the run that holds them, under said_mutex; none between runs.
+RunNotes::State* run_notes = nullptr;
 // In place of the archive's words for a wrong password, where those would speak of a script.
 String password_advice;
 
@@ -93,7 +98,8 @@ void Print(const std::string& text) {
 // sector by sector; nothing when no partition with a reason is named.
 std::optional<std::pair<std::string, SectorCopyReason>> SectorCopyNamedIn(const std::string& text) {
   const std::lock_guard lock(said_mutex);
-  for (const auto& [name, reason] : sector_copy_reasons) {
+  if (!run_notes) return std::nullopt;
+  for (const auto& [name, reason] : run_notes->reasons) {
     if (text.find('"' + name + '"') != std::string::npos) return std::pair(name, reason);
   }
   return std::nullopt;
@@ -109,7 +115,10 @@ bool PrintSectorCopyNote(const std::string& shown) {
     return true;
   }
   const auto& [name, reason] = *named;
-  if (reason.through_copy) copies_read = true;
+  if (reason.through_copy) {
+    const std::lock_guard lock(said_mutex);
+    if (run_notes) run_notes->copies_read = true;
+  }
   if (reason.sound) {
     PrintMessage(
         Processor::format_message(texts::kSectorCopyNote, String::FromUtf8(name), reason.text));
@@ -122,7 +131,11 @@ bool PrintSectorCopyNote(const std::string& shown) {
 
 bool TakeSectorCopyAgreement() {
   const std::lock_guard lock(said_mutex);
-  return std::exchange(sector_copy_agreed, false);
+  return run_notes && std::exchange(run_notes->agreed, false);
+}
+
+void FlushAgreedSectorCopy() {
+  if (TakeSectorCopyAgreement()) PrintMessage(texts::kImagingEverySector);
 }
 
 // A traced error that repeats what a question or an earlier trace said is left out.
@@ -184,9 +197,9 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
     using enum MessageFlags;
     // The failed check that brought the question follows, and names the volume.
     if (request.code == DaProcessor::KindOf(DaProcessor::Question::kSectorBySector).code) {
-      FlushSectorCopyNote();
+      FlushAgreedSectorCopy();
       const std::lock_guard lock(said_mutex);
-      sector_copy_agreed = true;
+      if (run_notes) run_notes->agreed = true;
       return kOk;
     }
     // One that repeats a question or notice already printed, as each step that one failure ends
@@ -218,12 +231,8 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
           IsFullDisk(subject) ? texts::kStoppedForRoom : texts::kCannotAnswer, subject));
       return answer;
     }
-    if (const DaProcessor::QuestionKind* kind = DaProcessor::FindQuestion(request.code);
-        kind && answer != kNone) {
-      if (kind->unattended_line.number != 0) say(kind->unattended_line);
-      // The restore has ended without some of what the archive holds: the run's status says so.
-      if (kind->leaves_parts) parts_left_out = true;
-    }
+    const DaProcessor::QuestionKind* kind = DaProcessor::FindQuestion(request.code);
+    if (kind && answer != kNone && kind->unattended_line.number != 0) say(kind->unattended_line);
     return answer;
   }
   void Close(uint32_t /*id*/) override {}
@@ -416,13 +425,23 @@ class ProgressBar : public Processor::ProgressCommitImpl {
 
 void PrintMessage(const String& text) { Print(ForTheUser(text)); }
 
-void SetSectorCopyReasons(std::map<std::string, SectorCopyReason> reasons) {
+RunNotes::RunNotes(std::map<std::string, SectorCopyReason> sector_copy_reasons)
+    : state_(std::make_unique<State>(State{.reasons = std::move(sector_copy_reasons)})) {
   const std::lock_guard lock(said_mutex);
-  sector_copy_reasons = std::move(reasons);
+  assert(!run_notes && "one run at a time");
+  run_notes = state_.get();
 }
 
-void FlushSectorCopyNote() {
-  if (TakeSectorCopyAgreement()) PrintMessage(texts::kImagingEverySector);
+RunNotes::~RunNotes() {
+  const std::lock_guard lock(said_mutex);
+  run_notes = nullptr;
+}
+
+void RunNotes::FlushSectorCopyNote() { FlushAgreedSectorCopy(); }
+
+bool RunNotes::CopiesRead() const {
+  const std::lock_guard lock(said_mutex);
+  return state_->copies_read;
 }
 
 void ShowErrorsInFull(bool full) { errors_in_full = full; }
@@ -459,10 +478,6 @@ AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,
 
 ReadSkipAnswer::ReadSkipAnswer() { skip_read_question = true; }
 ReadSkipAnswer::~ReadSkipAnswer() { skip_read_question = false; }
-
-bool PartsLeftOut() { return parts_left_out; }
-
-bool CopiesRead() { return copies_read; }
 
 void NameProgressWork(const String& title) {
   const MutexGuard guard(terminal);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -47,16 +48,33 @@ class ErrorPrinter {
   static int PrintedDiskFaults();
 };
 
-// The reasons by which a volume that a backup agrees to image sector by sector is told of, once,
-// in place of the failed check that brought the question; see LocalSectorCopyReasons.
-void SetSectorCopyReasons(std::map<std::string, SectorCopyReason> reasons);
-// Says that a volume is imaged sector by sector where it was agreed to and no failed check named
-// it since.
-void FlushSectorCopyNote();
+// What one run learns of the volumes that it agrees to image sector by sector, while it lives:
+// the reasons by which each is told of, once, in place of the failed check that brought the
+// question (see LocalSectorCopyReasons), and whether one had a lost primary record read through
+// its copy. The run holds it, one at a time; nothing of it is left for the next.
+class RunNotes {
+ public:
+  explicit RunNotes(std::map<std::string, SectorCopyReason> sector_copy_reasons);
+  RunNotes(const RunNotes&) = delete;
+  RunNotes& operator=(const RunNotes&) = delete;
+  ~RunNotes();
 
-// Agrees to image a volume sector by sector, skips an entry that the target of a restore refuses
-// and one of a backup's source that cannot be read, and a sector whose read a ReadSkipAnswer lets
-// it pass over; declines whatever else it is asked.
+  // Says that a volume is imaged sector by sector where it was agreed to and no failed check
+  // named it since.
+  void FlushSectorCopyNote();
+  // Whether a volume that the run saved had a lost primary record read through its copy.
+  bool CopiesRead() const;
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Answers every question as the table of questions says a caller without a user does
+// (DaProcessor::AnswerUnattended), and a sector whose read a ReadSkipAnswer lets it pass over with
+// Skip; declines whatever else it is asked, saying why. What its Skips leave out, the operation's
+// record keeps.
 AutoRef<Processor::Messenger> CreateUnattendedMessenger();
 // While it lives, the question about a failed read that this thread asks is answered with Skip, and
 // the sector is said to be passed over with zeros.
@@ -67,10 +85,6 @@ class ReadSkipAnswer {
   ReadSkipAnswer& operator=(const ReadSkipAnswer&) = delete;
   ~ReadSkipAnswer();
 };
-// Whether a notice has named parts of entries that the run restored without them.
-bool PartsLeftOut();
-// Whether a volume that the run saved had a lost primary record read through its copy.
-bool CopiesRead();
 
 // For an operation that reports from 0 to `weight`.
 AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,

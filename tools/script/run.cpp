@@ -342,7 +342,7 @@ String InterruptionText(DaProcessor::ArchiveOperation& operation) {
 
 void Perform(const RunRequest& request) {
   // The run's lines name partitions as list names them after it.
-  DaProcessor::NameByNextStartLetters(true);
+  const DaProcessor::NamingByNextStartLetters naming;
   const std::unique_ptr<tag> root = LoadScript(request.script_file);
   const AutoRef<Processor::Messenger> messenger = CreateUnattendedMessenger();
   if (root->name() == "install_drivers") return InstallDrivers(*root, messenger);
@@ -351,7 +351,9 @@ void Perform(const RunRequest& request) {
   operation->SetMessageMode(DaProcessor::MessageMode::kInteractive);
   RequireWritableArchiveDisk(*operation);
   PrintTableFaults();
-  if (Query<DaProcessor::Backup>(operation.get())) SetSectorCopyReasons(LocalSectorCopyReasons());
+  RunNotes notes(Query<DaProcessor::Backup>(operation.get())
+                     ? LocalSectorCopyReasons()
+                     : std::map<std::string, SectorCopyReason>());
 
   const RunSummary summary(*operation);
 
@@ -367,11 +369,11 @@ void Perform(const RunRequest& request) {
       throw;
     }
   } catch (...) {
-    FlushSectorCopyNote();
+    notes.FlushSectorCopyNote();
     PrintLeftOut(*operation);
     throw;
   }
-  FlushSectorCopyNote();
+  notes.FlushSectorCopyNote();
   if (!IsQuiet(*root)) PrintMessage(summary.Line(steps));
   PrintStoredZeros(*operation);
   PrintLeftOut(*operation);
@@ -381,8 +383,11 @@ void Perform(const RunRequest& request) {
   if (const size_t sectors = read_skips ? read_skips->SkippedCount() : 0; sectors != 0) {
     throw Failure(texts::kSectorsSkipped, static_cast<int64_t>(sectors));
   }
-  if (PartsLeftOut()) throw Failure(texts::kPartsLeftOut);
-  if (CopiesRead()) throw Failure(texts::kCopiesRead);
+  if (const auto* run = dynamic_cast<const DaProcessor::ArchiveOperationImpl*>(operation.get());
+      run && run->GetLeftOut().PartsLeftOut()) {
+    throw Failure(texts::kPartsLeftOut);
+  }
+  if (notes.CopiesRead()) throw Failure(texts::kCopiesRead);
   // Files that came back with zeros in place of data are no whole restore.
   if (const auto restore = Query<DaProcessor::Restore>(operation.get())) {
     if (const uint64_t files = restore->FilesRestoredWithZeros(); files != 0) {

@@ -214,6 +214,10 @@ void ArchProgress::OnFilesRestored(uint64_t files, uint64_t bytes) {
 }
 
 void ArchProgress::Tell(uint32_t code, const String& text, bool left_out) {
+  if (const QuestionKind* kind = FindQuestion(code); kind && kind->leaves_parts) {
+    const MutexGuard guard(mutex_);
+    left_out_.NotePartsLeftOut();
+  }
   if (!messenger_) {
     if (left_out) return TraceFailure(code, "{0}", text);
     return Trace(Processor::kTraceInfo, code, "{0}", text);

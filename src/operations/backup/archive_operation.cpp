@@ -134,7 +134,14 @@ BatchResult ArchiveOperationImpl::RunOnFiles(const String& context,
   const AttachedCallback attached(
       MakeRef<FileWorkCallback>(current ? AutoRef<CallbackHandler>(current) : commit, progress));
   files_restored_.reset();
-  const ErrorRef error = work(progress);
+  ErrorRef error;
+  // What the run left out is kept however it ends, a throw among the ways.
+  try {
+    error = work(progress);
+  } catch (...) {
+    left_out_.Append(progress.TakeLeftOut());
+    throw;
+  }
   left_out_.Append(progress.TakeLeftOut());
   if (!error) {
     files_restored_ = progress.GetFilesRestored();

@@ -93,6 +93,7 @@ void LeftOut::Append(const LeftOut& later) {
   }
   zeroed_count_ += later.zeroed_count_;
   from_base_.insert(from_base_.end(), later.from_base_.begin(), later.from_base_.end());
+  parts_left_out_ = parts_left_out_ || later.parts_left_out_;
 }
 
 std::vector<String> LeftOut::LinesOf(size_t most, uint64_t count, bool with_reasons,

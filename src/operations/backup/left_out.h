@@ -47,6 +47,11 @@ class LeftOut {
   // one line that names them.
   void AddFromBase(const String& line) { from_base_.push_back(line); }
 
+  // The run ended without some of an entry's parts that the archive holds, as attributes or named
+  // streams that the target could not keep, which a notice has named: no whole restore.
+  void NotePartsLeftOut() { parts_left_out_ = true; }
+  bool PartsLeftOut() const { return parts_left_out_; }
+
   // Of the files with zeros, those whose paths `keep` takes; nothing else.
   LeftOut ZeroedFilesWhere(const std::function<bool(std::u16string_view path)>& keep) const;
 
@@ -110,6 +115,7 @@ class LeftOut {
   std::vector<ZeroedFile> zeroed_;
   uint64_t zeroed_count_ = 0;
   std::vector<String> from_base_;
+  bool parts_left_out_ = false;
 };
 
 }  // namespace DaProcessor

@@ -99,7 +99,8 @@ struct QuestionKind {
   Unattended unattended;
   // What a caller without a user says once it has answered; none when the question says it all.
   TextId unattended_line;
-  // The answer leaves the run without some of what it was to bring over: its status says so.
+  // A notice that the run has gone without parts of some entries: the run's record notes it, and
+  // its status says so.
   bool leaves_parts = false;
 };
 

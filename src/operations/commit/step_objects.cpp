@@ -1,5 +1,7 @@
 #include "operations/commit/step_objects.h"
 
+#include <atomic>
+
 #include "disks/holders/holder.h"
 #include "disks/holders/lookups.h"
 #include "disks/holders/volume_assignment.h"
@@ -10,7 +12,8 @@
 namespace DaProcessor {
 namespace {
 
-bool next_start_letters = false;
+// Read by the thread that describes the steps, set by the one that starts the run.
+std::atomic<bool> next_start_letters = false;
 
 // The letter by which the step names the partition.
 char LetterOfObject(bool in_archive) {
@@ -93,6 +96,8 @@ StepObjects ReadStepObjects() {
   return step;
 }
 
-void NameByNextStartLetters(bool on) { next_start_letters = on; }
+NamingByNextStartLetters::NamingByNextStartLetters() : before_(next_start_letters.exchange(true)) {}
+
+NamingByNextStartLetters::~NamingByNextStartLetters() { next_start_letters = before_; }
 
 }  // namespace DaProcessor

@@ -48,11 +48,21 @@ struct StepObjects {
 // Of the engine's current pending operation. It moves the selection.
 StepObjects ReadStepObjects();
 
-// Where the program ends with its run, as a script's does, a partition of the attached disks is
-// named by the letter that it gets when the program next starts with the same disks: the letter
-// that its volume holds meanwhile may be another, where a volume of a later disk held the one
-// that it would get. Off by default, for the window, which goes on with this run's letters.
-void NameByNextStartLetters(bool on);
+// While it lives, a partition of the attached disks is named by the letter that it gets when the
+// program next starts with the same disks: the letter that its volume holds meanwhile may be
+// another, where a volume of a later disk held the one that it would get. A run after which the
+// program ends, as a script's does, holds one; the window, which goes on with this run's letters,
+// none. The naming goes with the run that asked for it.
+class NamingByNextStartLetters {
+ public:
+  NamingByNextStartLetters();
+  NamingByNextStartLetters(const NamingByNextStartLetters&) = delete;
+  NamingByNextStartLetters& operator=(const NamingByNextStartLetters&) = delete;
+  ~NamingByNextStartLetters();
+
+ private:
+  bool before_;
+};
 
 // Empty for a command without a title.
 String StepTitle(const StepObjects& step);
