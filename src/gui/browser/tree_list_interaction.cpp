@@ -1,9 +1,14 @@
 // How the tree over a browser answers the user and the browser's notices: keys, the pointer,
 // check marks with their propagation to parents, the context menu that the browser fills, and the
 // queue of mark refreshes.
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "gui/browser/tree_lists.h"
 #include "gui/menus/menu_pane.h"
 #include "gui/widgets/scrollbar.h"
+#include "runtime/base/scope_exit.h"
 
 namespace {
 
@@ -92,14 +97,41 @@ void CvTreeList::setCheckByUser(CvTreeItem* item, uint32_t state, int value) {
       target = parent;
     }
   }
-  if (target->browserItem()) browser_->checkItem(*target->browserItem(), state, true, value);
+  if (!target->browserItem()) return;
+  {
+    // The browser tells of every mark that the tick moves, and the rows are read again once it is
+    // done: the tick's folders and every row below it show their new state before the next turn.
+    const bool held = std::exchange(holding_marks_, true);
+    const ScopeExit release([&] { holding_marks_ = held; });
+    browser_->checkItem(*target->browserItem(), state, true, value);
+  }
+  if (!holding_marks_) refreshPendingMarks();
 }
 
-void CvTreeList::addPendingUpdate(CvTreeItem* item) {
-  for (const PendingUpdate& update : pending_updates_) {
-    if (update.item == item && !update.key) return;
+void CvTreeList::moveByPage(bool up, uint32_t code, uint32_t state) {
+  const int page = verticalScrollbar() ? verticalScrollbar()->getPage() : getHeight();
+  const UiPoint at = getPosition();
+  setPosition(at.x, up ? at.y + page : at.y - page);
+  UiTreeItem* current = getCurrentItem();
+  if (!current) return;
+  // The row a page away from the current one, or the first or last row past either end.
+  const int y = current->getY() + (up ? -page : page);
+  UiTreeItem* target = nullptr;
+  if (y < 0) {
+    target = getFirstItem();
+  } else {
+    target = getItemAt(0, y + getPosition().y);
+    if (!target && y >= getContentHeight()) {
+      for (target = getLastItem(); target && target->isExpanded() && target->getLast();) {
+        target = target->getLast();
+      }
+    }
+    if (!target) target = current;
   }
-  pending_updates_.push_back({item, nullptr});
+  if (!target) return;
+  makeItemVisible(target);
+  if (target == current) return;
+  if (CvTreeItem* row = asTreeItem(target)) setCurrentByUser(row, code, state);
 }
 
 // ---- Messages.
@@ -175,9 +207,7 @@ UiResult CvTreeList::onKeyPress(const UiMessage& message) {
       }
     }
   } else if (isOneOf(code, KC_PAGEUP, KC_KP_PAGEUP) || isOneOf(code, KC_PAGEDOWN, KC_KP_PAGEDOWN)) {
-    const int page = verticalScrollbar() ? verticalScrollbar()->getPage() : getHeight();
-    const UiPoint at = getPosition();
-    setPosition(at.x, isOneOf(code, KC_PAGEUP, KC_KP_PAGEUP) ? at.y + page : at.y - page);
+    moveByPage(isOneOf(code, KC_PAGEUP, KC_KP_PAGEUP), code, event.state);
     return 1;
   } else if (isOneOf(code, KC_SPACE, KC_KP_SPACE)) {
     CvTreeItem* row = asTreeItem(item);
@@ -211,6 +241,7 @@ UiResult CvTreeList::onKeyPress(const UiMessage& message) {
   } else {
     return 0;
   }
+  if (target) makeItemVisible(target);
   if (target && target != getCurrentItem()) {
     if (CvTreeItem* row = asTreeItem(target)) setCurrentByUser(row, code, event.state);
   }
@@ -309,31 +340,157 @@ UiResult CvTreeList::onChoreMenu(const UiMessage& message) {
 // ---- The browser's mark notices.
 
 UiResult CvTreeList::onBrowserMarks(const UiMessage& message) {
-  if (UiCorvaneApp* app = corvane()) app->executeAsync(this, ID_PENDING_MARKS);
-  if (browser_->getOptions() & BROWSER_PROPAGATES_CHECKS) {
-    pending_updates_.push_back({root_item_, nullptr});
+  const auto* item = static_cast<const CvBrowserItem*>(message.data);
+  // A check mark that propagates reaches the item's folders and everything below it; any other
+  // mark only the item's own row. A change that names no item may have changed any row.
+  const int set = browser_->getLastChange().set;
+  const bool branch = (browser_->getOptions() & BROWSER_PROPAGATES_CHECKS) &&
+                      (!item || set == CvBrowser::MARK_CHECKED || set == CvBrowser::MARK_EXCLUDED);
+  if (!item && !branch) return 0;
+  pending_updates_.push_back({cvClone(item), branch});
+  if (holding_marks_) return 0;
+  // One queued call reads every notice that came before its turn.
+  if (UiCorvaneApp* app = corvane()) {
+    app->executeAsync(this, ID_PENDING_MARKS, nullptr, nullptr, true);
   } else {
-    const auto* item = static_cast<const CvBrowserItem*>(message.data);
-    pending_updates_.push_back({nullptr, cvClone(item)});
+    // Without the application's call queue there is no later turn to wait for.
+    refreshPendingMarks();
   }
   return 0;
 }
 
 UiResult CvTreeList::onChorePending(const UiMessage&) {
-  if (pending_updates_.empty()) return 1;
-  PendingUpdate update = std::move(pending_updates_.front());
-  pending_updates_.pop_front();
-  if (update.item && !update.key) {
-    applyAction(update.item, update.item->browserItem(), TASK_REFRESH_MARKS, true, true, false);
-    if (browser_->getOptions() & BROWSER_PROPAGATES_CHECKS) {
-      for (UiTreeItem* child = update.item->getFirst(); child; child = child->getNext()) {
-        addPendingUpdate(asTreeItem(child));
-      }
+  refreshPendingMarks();
+  return 1;
+}
+
+void CvTreeList::refreshPendingMarks() {
+  const std::deque<PendingUpdate> updates = std::exchange(pending_updates_, {});
+  // The branches read so far: a notice inside one of them has been read with it, as every notice
+  // of the queue came before.
+  std::vector<const CvBrowserItem*> branches;
+  bool everything = false;
+  for (const PendingUpdate& update : updates) {
+    if (everything) break;
+    if (!update.branch) {
+      locateBrowserItem(nullptr, update.key.get(), TASK_REFRESH_MARKS, false);
+      continue;
     }
-  } else if (update.key) {
-    locateBrowserItem(update.item, update.key.get(), TASK_REFRESH_MARKS, false);
+    if (!update.key) {
+      everything = true;
+      refreshBranch(nullptr);
+      continue;
+    }
+    const bool read = std::ranges::any_of(branches, [&](const CvBrowserItem* done) {
+      const CvRelation relation = done->relation(*update.key);
+      return relation == REL_SAME || relation == REL_CONTAINS;
+    });
+    if (read) continue;
+    branches.push_back(update.key.get());
+    refreshBranch(update.key.get());
   }
-  return pending_updates_.empty() ? 1 : 0;
+}
+
+void CvTreeList::refreshBranch(const CvBrowserItem* key) {
+  bool same = !key;
+  CvTreeItem* row = key ? nearestRow(*key, same) : root_item_;
+  if (!row) return;
+  for (CvTreeItem* above = asTreeItem(row->getParent()); above;
+       above = asTreeItem(above->getParent())) {
+    refreshMarks(above);
+  }
+  // A row not listed leaves its nearest listed folder, whose listed rows hold nothing of it.
+  if (!same) return refreshMarks(row);
+  // Every listed row below, in the order of the tree; only those on screen are repainted.
+  for (UiTreeItem* at = row; at;) {
+    refreshMarks(asTreeItem(at));
+    if (at->getFirst()) {
+      at = at->getFirst();
+      continue;
+    }
+    while (at != row && !at->getNext()) at = at->getParent();
+    at = at == row ? nullptr : at->getNext();
+  }
+}
+
+CvTreeItem* CvTreeList::nearestRow(const CvBrowserItem& key, bool& same) {
+  same = false;
+  const auto relationOf = [&key](const CvTreeItem* row) {
+    return row && row->browserItem() ? row->browserItem()->relation(key) : REL_UNRELATED;
+  };
+  // A tick is nearly always on the current row or near it.
+  CvTreeItem* start = nullptr;
+  for (CvTreeItem* at = asTreeItem(getCurrentItem()); at && !start;
+       at = asTreeItem(at->getParent())) {
+    const CvRelation relation = relationOf(at);
+    if (relation == REL_SAME) {
+      same = true;
+      return at;
+    }
+    if (relation == REL_CONTAINS) start = at;
+  }
+  if (!start) {
+    // Another provider's items are found through the row that it is mounted under.
+    const CvBrowserProviders& providers = browser_->getProviders();
+    const auto record = providers.find(key.getKey());
+    if (record != providers.end() && root_item_ && record->second.providerRoot) {
+      const CvBrowserProvider& provider = record->second;
+      CvTreeItem* mount =
+          findItemBelow(root_item_, provider.mountItem.get(), nullptr, true, true, false);
+      CvTreeItem* at = mount;
+      if (mount && !(provider.flags & CvBrowserProvider::kListChildren)) {
+        at = findItemBelow(mount, provider.providerRoot.get(), nullptr, true, true, false);
+        if (at && cvSameItem(provider.providerRoot.get(), &key)) {
+          same = true;
+          return at;
+        }
+      }
+      start = at ? at : mount;
+    }
+  }
+  if (!start) {
+    start = root_item_;
+    if (!start) return nullptr;
+    if (relationOf(start) == REL_SAME) {
+      same = true;
+      return start;
+    }
+  }
+  for (UiTreeItem* child = start->getFirst(); child;) {
+    CvTreeItem* row = asTreeItem(child);
+    const CvRelation relation = relationOf(row);
+    if (relation == REL_SAME) {
+      same = true;
+      return row;
+    }
+    if (relation == REL_CONTAINS) {
+      start = row;
+      child = row->getFirst();
+      continue;
+    }
+    child = child->getNext();
+  }
+  return start;
+}
+
+void CvTreeList::refreshMarks(CvTreeItem* item) {
+  if (!item) return;
+  bool changed = false;
+  if (const bool selected = isBrowserSelected(item); item->isSelected() != selected) {
+    item->setSelected(selected);
+    changed = true;
+  }
+  if (const bool enabled = isBrowserEnabled(item); item->isEnabled() != enabled) {
+    item->setEnabled(enabled);
+    changed = true;
+  }
+  if (hasCheckBoxes()) {
+    if (const int check = getBrowserCheck(item); item->getCheck() != check) {
+      item->setCheck(check);
+      changed = true;
+    }
+  }
+  if (changed) repaint(item, false);
 }
 
 UiResult CvTreeList::onChoreForget(const UiMessage&) {

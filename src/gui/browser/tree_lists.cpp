@@ -152,8 +152,6 @@ void CvTreeList::releaseItem(UiTreeItem* tree_item) {
     delete tree_item;
     return;
   }
-  std::erase_if(pending_updates_,
-                [item](const PendingUpdate& update) { return update.item == item; });
   if (item == root_item_) root_item_ = nullptr;
   {
     const MutexGuard guard(*item);
@@ -311,23 +309,9 @@ void CvTreeList::applyAction(CvTreeItem* item, const CvBrowserItem* key, uint32_
     case TASK_REVEAL:
       scheduleItem(item, nullptr, TASK_EXPAND, allow_expand);
       break;
-    case TASK_REFRESH_MARKS: {
-      bool changed = false;
-      if (item->isSelected() != isBrowserSelected(item)) {
-        item->setSelected(!item->isSelected());
-        changed = true;
-      }
-      if (item->isEnabled() != isBrowserEnabled(item)) {
-        item->setEnabled(!item->isEnabled());
-        changed = true;
-      }
-      if (hasCheckBoxes() && item->getCheck() != getBrowserCheck(item)) {
-        item->setCheck(getBrowserCheck(item));
-        changed = true;
-      }
-      if (changed) repaint(item, false);
+    case TASK_REFRESH_MARKS:
+      refreshMarks(item);
       break;
-    }
     case TASK_GO_TO:
       if (!found) scheduleItem(item, key, TASK_EXPAND, true);
       setCurrentItem(item, false);

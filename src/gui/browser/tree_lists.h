@@ -168,7 +168,11 @@ class CvTreeList : public UiTreeList {
   void populateItem(CvTreeItem* item);
   // value 0 clears, 1 sets, 2 toggles; with propagation the mark may go to an ancestor.
   void setCheckByUser(CvTreeItem* item, uint32_t state, int value);
-  void addPendingUpdate(CvTreeItem* item);
+  // Reads again the marks of every row that the browser's queued notices name, and with a check
+  // mark that propagates the marks of its folders and of every listed row below it, all at once.
+  void refreshPendingMarks();
+  // Moves the current row a page up or down and keeps it on screen.
+  void moveByPage(bool up, uint32_t code, uint32_t state);
 
  protected:
   CvTreeList() = default;
@@ -213,14 +217,24 @@ class CvTreeList : public UiTreeList {
     UiEvent event;
   };
   struct PendingUpdate {
-    CvTreeItem* item = nullptr;
-    std::unique_ptr<CvBrowserItem> key;
+    std::unique_ptr<CvBrowserItem> key;  // null: every row
+    // The key's check mark changed: its folders and what lies below it are read again too.
+    bool branch = false;
   };
+
+  // The row of `key`, or else the deepest listed row that holds it, found among the rows listed
+  // so far without listing more; `same` tells which.
+  CvTreeItem* nearestRow(const CvBrowserItem& key, bool& same);
+  // The row's marks against the browser's; repainted where one changed.
+  void refreshMarks(CvTreeItem* item);
+  void refreshBranch(const CvBrowserItem* key);
 
   Processor::AutoRef<CvBrowser> browser_;
   CvTreeItem* root_item_ = nullptr;
   std::unique_ptr<UiMenuPane> menu_pane_;
   std::deque<PendingUpdate> pending_updates_;
+  // While the list's own tick runs: its notices wait for the tick's end rather than a later turn.
+  bool holding_marks_ = false;
   UiChore chore_handle_;
   Mutex task_manager_mutex_;
   Processor::AutoRef<_taskManager> task_manager_;

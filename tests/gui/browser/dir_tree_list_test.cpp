@@ -259,15 +259,21 @@ TEST_F(DirTreeTest, TwoChangesOfEverythingMakeOneDeferredRebuild) {
   EXPECT_THAT(Rows(root), Contains("L1"));
 }
 
-TEST_F(DirTreeTest, PageKeysScrollAndKeepTheCurrentRow) {
+TEST_F(DirTreeTest, PageKeysScrollAndTakeTheCurrentRowAPageAlong) {
   Make(0);
   tree->setCurrentItem(root);
   tree->setFocus();
   const int page = tree->verticalScrollbar()->getPage();
   ASSERT_GT(page, 0);
+  const auto shown = [&](const UiTreeItem* row) {
+    const int top = row->getY() + tree->getPosition().y;
+    return top >= 0 && top + row->getHeight(*tree) <= tree->getViewportHeight();
+  };
   ui.Press(Key::kPageDown);
   EXPECT_EQ(tree->getPosition().y, -page);
-  EXPECT_EQ(tree->getCurrentItem(), root);
+  ASSERT_NE(tree->getCurrentItem(), root);
+  EXPECT_EQ(tree->getCurrentItem()->getY(), root->getY() + page - page % root->getHeight(*tree));
+  EXPECT_TRUE(shown(tree->getCurrentItem()));
   ui.Screenshot("folder_tree_page_down");
   ui.Press(Key::kPageUp);
   EXPECT_EQ(tree->getPosition().y, 0);

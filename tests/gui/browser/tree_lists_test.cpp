@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -68,17 +73,24 @@ class TreeBrowser : public PathBrowser {
   }
 };
 
+// The tree list of these tests, with lines, boxes and every item, over the browser; shown and
+// filled.
+CvTreeList* ShowTree(support::CorvaneUi& ui, Processor::AutoRef<CvBrowser> browser) {
+  auto* tree = new CvTreeList(ui.shell(), std::move(browser),
+                              TREELIST_SHOWS_LINES | TREELIST_SHOWS_BOXES | TREELIST_ROOT_BOXES |
+                                  CvTreeList::TREE_ALL_ITEMS,
+                              {0, 0, 220, 200});
+  ui.Show();
+  Settle(ui, *tree);
+  return tree;
+}
+
 class TreeListTest : public ::testing::Test {
  protected:
   explicit TreeListTest(uint32_t browser_options = CvBrowser::BROWSE_ADD)
       : browser(Processor::MakeRef<TreeBrowser>(ui.app(), kTree)) {
     browser->setOptions(browser_options);
-    tree = new CvTreeList(ui.shell(), browser,
-                          TREELIST_SHOWS_LINES | TREELIST_SHOWS_BOXES | TREELIST_ROOT_BOXES |
-                              CvTreeList::TREE_ALL_ITEMS,
-                          {0, 0, 220, 200});
-    ui.Show();
-    Settle(ui, *tree);
+    tree = ShowTree(ui, browser);
     root = tree->getFirstItem();
   }
   ~TreeListTest() override {
@@ -395,7 +407,7 @@ TEST_F(CheckedTreeListTest, CheckingTheLastChildChecksItsParentInstead) {
   Press(Key::kSpace);
   EXPECT_EQ(browser->getCheckState(*a1->browserItem()), CvBrowser::CHECK_ON);
   EXPECT_EQ(a1->getCheck(), 1);
-  // The parent shows its partial state once the refreshes have run, one a turn.
+  // The parent shows its partial state as soon as the tick is done.
   EXPECT_EQ(Row(*tree, {"/", "a"})->getCheck(), 2);
   ui.Screenshot("tree_check_boxes");
 
@@ -517,3 +529,156 @@ TEST(TreeListLife, RowsThatLeaveTheTreeWhileTheirTaskWaitsGetNoDelivery) {
 }
 
 }  // namespace
+
+// A folder of a few thousand files expanded under ticking boxes with propagation, as the backup's
+// files page has it.
+class CountingBrowser : public TreeBrowser {
+ public:
+  using TreeBrowser::TreeBrowser;
+  int getCheckState(const CvBrowserItem& item) override {
+    ++asked;
+    return TreeBrowser::getCheckState(item);
+  }
+  bool isSelected(const CvBrowserItem& item) override {
+    ++asked;
+    return TreeBrowser::isSelected(item);
+  }
+  int asked = 0;
+};
+
+class TreeListLargeFolder : public ::testing::Test {
+ protected:
+  static constexpr int kFiles = 3000;
+
+  TreeListLargeFolder() {
+    std::map<std::u16string, std::vector<std::u16string>> folders = {{u"/", {u"big", u"z"}},
+                                                                     {u"/z", {}}};
+    std::vector<std::u16string>& names = folders[u"/big"];
+    for (int index = 0; index < kFiles; ++index) {
+      char name[16];
+      std::snprintf(name, sizeof name, "f%05d", index);
+      names.emplace_back(name, name + std::strlen(name));
+    }
+    browser = Processor::MakeRef<CountingBrowser>(ui.app(), folders);
+    browser->setOptions(CvBrowser::BROWSE_ADD | CvTreeList::BROWSER_CHECK_BOXES |
+                        CvTreeList::BROWSER_PROPAGATES_CHECKS);
+    tree = ShowTree(ui, browser);
+    big = Row(*tree, {"/", "big"});
+    if (!big) return;
+    tree->expandTree(big, true);
+    Settle(ui, *tree);
+    tree->setCurrentItem(big);
+    Settle(ui, *tree);
+  }
+  ~TreeListLargeFolder() override {
+    tree->destroy();
+    delete tree;
+  }
+  void SetUp() override {
+    ASSERT_NE(big, nullptr);
+    ASSERT_EQ(big->getNumChildren(), kFiles);
+  }
+
+  // The rows below the folder whose box does not show `check`.
+  int FilesNotShowing(int check) const {
+    int other = 0;
+    for (const UiTreeItem* row = big->getFirst(); row; row = row->getNext()) {
+      other += row->getCheck() != check;
+    }
+    return other;
+  }
+  // Turns of the GUI thread until it has nothing left to do.
+  int TurnsToRest() {
+    int turns = 0;
+    for (; ui.app()->peekEvent() && turns < 100000; ++turns) ui.app()->runOneEvent();
+    return turns;
+  }
+  // Presses a key without running to idle after it, and turns until `done` holds; answers the
+  // turns taken.
+  int TurnsUntil(Key key, const std::function<bool()>& done) {
+    ui.AfterInput([] {});
+    ui.Press(key);
+    ui.AfterInput([this] { ui.RunToIdle(); });
+    int turns = 0;
+    for (; !done() && turns < 100000; ++turns) ui.app()->runOneEvent();
+    return turns;
+  }
+
+  support::CorvaneUi ui;
+  Processor::AutoRef<CountingBrowser> browser;
+  CvTreeList* tree = nullptr;
+  UiTreeItem* big = nullptr;
+};
+
+// Every key keeps the current row on screen and asks the browser about the rows it touches, not
+// about every row.
+TEST_F(TreeListLargeFolder, EveryKeyKeepsTheCurrentRowInViewAndTouchesFewRows) {
+  const auto shown = [&](const UiTreeItem* row) {
+    const int top = row->getY() + tree->getPosition().y;
+    return top >= 0 && top + row->getHeight(*tree) <= tree->getViewportHeight();
+  };
+  struct Step {
+    Key key;
+    const char* current;
+  };
+  const Step steps[] = {
+      {Key::kDown, "f00000"},    {Key::kEnd, "z"},          {Key::kUp, "f02999"},
+      {Key::kUp, "f02998"},      {Key::kPageUp, nullptr},   {Key::kPageUp, nullptr},
+      {Key::kDown, nullptr},     {Key::kPageDown, nullptr}, {Key::kHome, "/"},
+      {Key::kPageDown, nullptr},
+  };
+  std::string before = Current(*tree);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(static_cast<int>(step.key));
+    browser->asked = 0;
+    ui.Press(step.key);
+    Settle(ui, *tree);
+    ASSERT_NE(tree->getCurrentItem(), nullptr);
+    if (step.current) {
+      EXPECT_EQ(Current(*tree), step.current);
+    }
+    EXPECT_NE(Current(*tree), before);
+    before = Current(*tree);
+    EXPECT_TRUE(shown(tree->getCurrentItem())) << Current(*tree);
+    EXPECT_LT(browser->asked, 100);
+  }
+  ui.Press(Key::kEnd);
+  Settle(ui, *tree);
+  ui.Screenshot("tree_large_folder_end");
+}
+
+// A tick shows on its row, its folders and every row below it in the turn of its key, and the
+// window comes to rest as soon as after a move, however many rows lie below; so does one from
+// elsewhere, as the list of files makes it.
+TEST_F(TreeListLargeFolder, ATickReachesItsFoldersAndEveryRowBelowInTheTurnOfItsKey) {
+  auto* file = dynamic_cast<CvTreeItem*>(Row(*tree, {"/", "big", "f01500"}));
+  ASSERT_NE(file, nullptr);
+  tree->setCurrentItem(file);
+  // What a move costs the window: a pass over its windows for each of the two marks it moves.
+  TurnsUntil(Key::kDown, [] { return true; });
+  const int down = TurnsToRest();
+  TurnsUntil(Key::kUp, [] { return true; });
+  const int move = std::max(down, TurnsToRest());
+  ASSERT_EQ(tree->getCurrentItem(), file);
+  EXPECT_LE(TurnsUntil(Key::kSpace, [&] { return file->getCheck() == 1; }), 2);
+  EXPECT_EQ(big->getCheck(), 2);
+  EXPECT_EQ(tree->getFirstItem()->getCheck(), 2);
+  EXPECT_LE(TurnsToRest(), move);
+
+  tree->setCurrentItem(big);
+  Settle(ui, *tree);
+  browser->asked = 0;
+  EXPECT_LE(TurnsUntil(Key::kSpace, [&] { return big->getCheck() == 1; }), 2);
+  EXPECT_EQ(FilesNotShowing(1), 0);
+  EXPECT_EQ(tree->getFirstItem()->getCheck(), 2);
+  EXPECT_LE(TurnsToRest(), move);
+  // Each row's selection and check are asked once, not once for each mark that the tick moved.
+  EXPECT_LT(browser->asked, 2 * kFiles + 100);
+
+  const PathItem folder = browser->item(u"/big");
+  browser->checkItem(folder, 0, true, CvBrowser::CHECK_OFF);
+  EXPECT_LE(TurnsToRest(), move);
+  EXPECT_EQ(big->getCheck(), 0);
+  EXPECT_EQ(FilesNotShowing(0), 0);
+  EXPECT_EQ(tree->getFirstItem()->getCheck(), 0);
+}
