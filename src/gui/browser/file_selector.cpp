@@ -23,6 +23,7 @@
 #include "gui/widgets/line_frames.h"
 #include "gui/widgets/matrix.h"
 #include "pictures/browser.h"
+#include "runtime/base/scope_exit.h"
 #include "texts/file_selection.h"
 
 UI_DEFINE_CLASS(CvFileSelector, UiComposite,
@@ -261,8 +262,10 @@ int CvFileSelector::getDefaultHeight(int width) {
 }
 
 void CvFileSelector::processPendingChanges(uint32_t mask) {
-  // What reached the selector as a composite is its children's too.
-  UiComposite::processPendingChanges(mask);
+  // What reached the selector as a composite is its children's too; but for a browser's change,
+  // which its views hear of themselves: all bits would have the tree list every open folder again
+  // and the file list refill itself for every key.
+  if (!taking_browser_change_) UiComposite::processPendingChanges(mask);
   if (!ok_button_) return;
   bool choosable = false;
   if (browser_->getOptions() & CvBrowser::BROWSE_CHOOSE_CHECKED) {
@@ -336,7 +339,11 @@ bool CvFileSelector::acceptItem(const CvBrowserItem& item) {
 // ---- Messages.
 
 UiResult CvFileSelector::onBrowserChanged(const UiMessage& message) {
-  processPendingChanges(~0u);
+  {
+    const bool held = std::exchange(taking_browser_change_, true);
+    const ScopeExit release([&] { taking_browser_change_ = held; });
+    processPendingChanges(~0u);
+  }
   if (saved_target_ && saved_target_ != this) {
     return saved_target_->handle(message.sender, uiSelector(message.type(), saved_message_),
                                  message.data);

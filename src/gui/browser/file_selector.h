@@ -148,4 +148,7 @@ class CvFileSelector : public UiComposite {
   UiButton* new_name_button_ = nullptr;
   UiButton* cancel_button_ = nullptr;
   bool attached_ = false;
+  // While the browser's change reaches the selector: its children are views of the browser that
+  // hear of the change by themselves.
+  bool taking_browser_change_ = false;
 };

@@ -212,6 +212,24 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(archive));
   }
   // Ticks the partition of the letter in the disk page's table.
+  // The files page's tree, and its row of E:.
+  void FilesTree(CvTreeList** tree, UiTreeItem** drive) {
+    const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
+    ASSERT_EQ(trees.size(), 1u);
+    *tree = trees[0];
+    *drive = (*tree)->getFirstItem() ? (*tree)->getFirstItem()->getFirst() : nullptr;
+    while (*drive && (*drive)->getText().toUtf8().find("(E:)") == std::string::npos) {
+      *drive = (*drive)->getNext();
+    }
+    ASSERT_NE(*drive, nullptr);
+  }
+  // From the start to the page of the files to back up.
+  void ToFilesPage() {
+    Start();
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+    ClickRadio("Мои данные");
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  }
   void Tick(char letter) { SetTick(letter, true); }
   // The first disk's item (0) and the partitions' items, by letter ('*' for the Keepvault).
   static std::unique_ptr<CvBrowserItem> ItemIn(CvDaBrowser& disks, char letter) {
@@ -1389,24 +1407,6 @@ class CreateImageOfLinuxNames : public CreateImageWizardTest {
                                    {"\"docs\"/in.txt", Bytes(10, 6)},
                                    {"docs/out.txt", Bytes(10, 7)}}}});
   }
-  // The files page's tree, and its row of E:.
-  void FilesTree(CvTreeList** tree, UiTreeItem** drive) {
-    const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
-    ASSERT_EQ(trees.size(), 1u);
-    *tree = trees[0];
-    *drive = (*tree)->getFirstItem() ? (*tree)->getFirstItem()->getFirst() : nullptr;
-    while (*drive && (*drive)->getText().toUtf8().find("(E:)") == std::string::npos) {
-      *drive = (*drive)->getNext();
-    }
-    ASSERT_NE(*drive, nullptr);
-  }
-  // From the start to the page of the files to back up.
-  void ToFilesPage() {
-    Start();
-    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
-    ClickRadio("Мои данные");
-    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
-  }
   // From the files page, what is ticked backed up into `archive`, and the files that it holds.
   void BackUpTicked(std::u16string_view archive, std::vector<std::string>* files) {
     Next();
@@ -1476,6 +1476,75 @@ TEST_F(CreateImageOfLinuxNames, AFileAndAFolderWithQuotesClickedInTheTreeAreBack
   std::vector<std::string> files;
   ASSERT_NO_FATAL_FAILURE(BackUpTicked(u"C:\\quoted.svb", &files));
   EXPECT_EQ(files, (std::vector<std::string>{"\"docs\"/in.txt", "\"notes\""}));
+}
+
+// E: is a FAT16 volume whose folder MANY holds 3,000 files.
+class CreateImageOfALargeFolder : public CreateImageWizardTest {
+ protected:
+  static constexpr int kFiles = 3000;
+
+  CreateImageOfALargeFolder() {
+    support::FileTree files;
+    for (int index = 0; index < kFiles; ++index) {
+      files["MANY/F" + std::to_string(10000 + index) + ".TXT"] = Bytes(1, 'x');
+    }
+    machine_.AddDisk(32 * kMiB,
+                     {{{2048, 24 * kMiB / 512, 0x06}, support::VolumeType::kFat16, files}});
+  }
+  // Turns of the window until `done` holds; the number of turns.
+  int TurnsUntil(const std::function<bool()>& done) {
+    int turns = 0;
+    for (; !done() && turns < 100000; ++turns) ui_->app()->runOneEvent();
+    return turns;
+  }
+  int TurnsToRest() {
+    return TurnsUntil([this] { return !ui_->app()->peekEvent(); });
+  }
+};
+
+// A tick of the drive with its folder of 3,000 files open shows on every row below it and enables
+// Next in the same turn, and the window comes to rest about as soon as after a move of the current
+// row, however many rows lie below.
+TEST_F(CreateImageOfALargeFolder, ATickEnablesNextAndReachesEveryRowBelowItAtOnce) {
+  ASSERT_NO_FATAL_FAILURE(ToFilesPage());
+  CvTreeList* tree = nullptr;
+  UiTreeItem* drive = nullptr;
+  ASSERT_NO_FATAL_FAILURE(FilesTree(&tree, &drive));
+  ClickTreeRow(*tree, *drive, true);
+  UiTreeItem* folder = drive->getFirst();
+  while (folder && folder->getText().view() != u"MANY") folder = folder->getNext();
+  ASSERT_NE(folder, nullptr);
+  ClickTreeRow(*tree, *folder, true);
+  ASSERT_EQ(folder->getNumChildren(), kFiles);
+  ASSERT_FALSE(wizard_->nextButton()->isEnabled());
+  // What a move of the current row costs the window.
+  tree->setFocus();
+  tree->setCurrentItem(folder);
+  Settle();
+  ui_->AfterInput([] {});
+  ui_->Press(platform::Key::kDown);
+  const int move = TurnsToRest();
+  ui_->Press(platform::Key::kUp);
+  TurnsToRest();
+  ASSERT_EQ(tree->getCurrentItem(), folder);
+
+  tree->makeItemVisible(drive);
+  Settle();
+  const UiPoint at = tree->getPosition();
+  ui_->Click(*tree, {drive->getX() + 6 + at.x, drive->getY() + at.y + drive->getHeight(*tree) / 2});
+  const int to_next = TurnsUntil([this] { return wizard_->nextButton()->isEnabled(); });
+  int unticked = 0;
+  for (const UiTreeItem* row = folder->getFirst(); row; row = row->getNext()) {
+    unticked += row->getCheck() != CvBrowser::CHECK_ON;
+  }
+  EXPECT_EQ(drive->getCheck(), CvBrowser::CHECK_ON);
+  EXPECT_EQ(folder->getCheck(), CvBrowser::CHECK_ON);
+  EXPECT_EQ(unticked, 0);
+  const int rest = TurnsToRest();
+  ui_->AfterInput([this] { ui_->RunToIdle(); });
+  EXPECT_LE(to_next + rest, 2 * move)
+      << to_next << " turns to Next and " << rest << " more to rest";
+  Shot("large_folder_ticked");
 }
 
 // The backup of a Keepvault wizard whose Keepvault does not exist yet only reminds that it must be
