@@ -1,5 +1,6 @@
 #include "gui/widgets/scrollbar.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "gui/base/stream.h"
@@ -64,7 +65,10 @@ void UiScrollbar::setPage(int page) {
 
 void UiScrollbar::setPosition(int position) {
   position_ = clamped(position);
-  changeLook(thumb_size_, std::max<int>(int64_t{page_} * troughLength() / range_, kSmallestThumb));
+  // A thumb shorter than the bar is thick is lost beside an arrow button when a long range puts it
+  // at either end; a short trough keeps room for it to move.
+  const int smallest = std::max(kSmallestThumb, std::min(thickness(), troughLength() / 2));
+  changeLook(thumb_size_, std::max<int>(int64_t{page_} * troughLength() / range_, smallest));
   const int offset = range_ > page_ ? int64_t{position_} * thumbTravel() / (range_ - page_) : 0;
   changeLook(thumb_position_, thickness() + offset);
 }

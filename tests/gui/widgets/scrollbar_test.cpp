@@ -111,6 +111,38 @@ TEST(Scrollbar, APageAsLargeAsTheRangeLeavesNothingToScroll) {
   EXPECT_TRUE(ui.ScreenIsUpToDate());
 }
 
+// Over a long range, as a tree of thousands of rows gives it, the thumb is as long as the bar is
+// thick, so that at either end it still stands apart from the arrow beside it. The classic look
+// stipples the trough, whose rows differ from one pixel to the next, and draws the thumb as a
+// raised button, whose rows are each of one colour across the middle.
+TEST(Scrollbar, OverALongRangeTheThumbIsAsLongAsTheBarIsThick) {
+  BarFixture fixture;
+  auto& [ui, log, bar] = fixture;
+  bar->setRange(60000);
+  bar->setPage(200);
+  const int arrow = bar->getWidth();
+  for (const int position : {0, 29900, 59800}) {
+    SCOPED_TRACE(position);
+    bar->setPosition(position);
+    ui.RunToIdle();
+    const platform::Picture screen = ui.Capture();
+    const UiPoint origin = bar->translateToRoot({0, 0});
+    std::vector<int> thumb;
+    for (int y = arrow; y < bar->getHeight() - arrow; ++y) {
+      const int row = origin.y + y;
+      if (screen.At(origin.x + 5, row) == screen.At(origin.x + 6, row)) thumb.push_back(y);
+    }
+    ASSERT_EQ(thumb.size(), static_cast<size_t>(arrow));
+    EXPECT_EQ(thumb.back() - thumb.front() + 1, arrow);
+    if (position == 0) {
+      EXPECT_EQ(thumb.front(), arrow);
+    } else if (position == 59800) {
+      EXPECT_EQ(thumb.back(), bar->getHeight() - arrow - 1);
+    }
+  }
+  EXPECT_TRUE(ui.ScreenIsUpToDate());
+}
+
 // A notch of the wheel: up for 1, down for -1.
 UiResult Wheel(UiScrollbar& bar, int notches, uint32_t state = 0) {
   UiEvent event{
