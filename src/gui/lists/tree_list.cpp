@@ -365,8 +365,9 @@ void UiTreeList::drawBackground(UiDC& dc, const UiRectangle& rectangle) {
 
 bool UiTreeList::isItemVisible(const UiTreeItem* item) const {
   require(*this, __func__, item);
+  // A row whose top is the viewport's first line is on screen.
   const int top = item->y_ + pos_y_;
-  return 0 < top && top < viewport_height_;
+  return 0 <= top && top < viewport_height_;
 }
 
 void UiTreeList::makeItemVisible(UiTreeItem* item, UiTreeItem* other) {

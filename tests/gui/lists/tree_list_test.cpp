@@ -242,6 +242,29 @@ TEST_F(TreeList, ARowPartlyLeftOfTheViewLeavesNothingOfItsOldText) {
   }
 }
 
+// A row is visible when its top lies on the viewport, its very first line included, and hidden
+// once its top has scrolled above it or lies below it.
+TEST_F(TreeList, ARowIsVisibleFromItsTopAtTheViewportsFirstLine) {
+  UiTreeList& tree = Add(TREELIST_BROWSESELECT);
+  std::vector<UiTreeItem*> rows;
+  for (int i = 0; i < 100; ++i) rows.push_back(tree.addItemLast(nullptr, UiString::fromInt(i)));
+  ui.RunToIdle();
+  const int height = rows[0]->getHeight(tree);
+  for (const int first : {0, 40}) {
+    SCOPED_TRACE(first);
+    tree.setPosition(0, -rows[first]->getY());
+    ui.RunToIdle();
+    ASSERT_EQ(rows[first]->getY() + tree.getPosition().y, 0);
+    EXPECT_TRUE(tree.isItemVisible(rows[first]));
+    if (first > 0) {
+      EXPECT_FALSE(tree.isItemVisible(rows[first - 1]));
+    }
+    const int shown = (tree.getViewportHeight() + height - 1) / height;
+    EXPECT_TRUE(tree.isItemVisible(rows[first + shown - 1]));
+    EXPECT_FALSE(tree.isItemVisible(rows[first + shown]));
+  }
+}
+
 TEST_F(TreeList, FindsPaintsAndClearsRowsFarDownALongTree) {
   UiTreeList& tree = Add(TREELIST_EXTENDEDSELECT | TREELIST_SHOWS_LINES | TREELIST_SHOWS_BOXES);
   std::vector<UiTreeItem*> branches;
