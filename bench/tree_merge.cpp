@@ -11,45 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "files/fat/create_fat_driver.h"
-#include "gui/browser/file_browser.h"
-#include "gui/browser/tree_lists.h"
+#include "fat_folder_tree.h"
 #include "gui/browser/tree_tasks.h"
-#include "many_files.h"
-#include "runtime/scheduler/scheduler.h"
-#include "support/test_disk.h"
 
 namespace {
 
 using many_files::Clock;
+using many_files::Settle;
 using many_files::Since;
 
-void Settle(support::TestUi& ui, CvTreeList& tree) {
-  while (true) {
-    ui.RunToIdle();
-    if (!tree.isListing()) return;
-    ThreadSleep(1);
-  }
-}
-
 void Run(int files) {
-  const support::FileTree tree = many_files::Files(files);
-  const support::ScratchDir scratch;
-  const support::Path image = scratch / "volume.img";
-  many_files::MakeVolume(image, support::VolumeType::kFat32, tree);
-  support::FileDisk disk(image);
-  const auto driver = CreateFATDriver(disk, 0, disk.sector_count());
-  if (!driver) std::exit(2);
-  std::unique_ptr<rio_dir> root = driver->GetRoot();
-
+  const many_files::FatFolder volume(files);
   support::TestUi ui(many_files::PlainApp());
-  auto browser = CvFileBrowser::create(root->OpenDir(u"."), ui.app());
+  auto browser = volume.browser(ui.app());
   auto* list = new CvDirTreeList(ui.shell(), browser, CvTreeList::TREE_ALL_ITEMS, {0, 0, 300, 200});
   ui.Show();
   Settle(ui, *list);
-  UiTreeItem* many = list->getFirstItem() ? list->getFirstItem()->getFirst() : nullptr;
-  auto* folder = dynamic_cast<CvTreeItem*>(many);
-  if (!folder) std::exit(3);
+  auto* folder = dynamic_cast<CvTreeItem*>(many_files::FolderRow(*list));
 
   auto start = Clock::now();
   list->expandTree(folder, true);
