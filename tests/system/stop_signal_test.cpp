@@ -155,6 +155,50 @@ TEST_P(StopSignal, AFileRestoreSaysThatItRestoredOnlyAPart) {
   EXPECT_TRUE(SameTree(restored, expected));
 }
 
+// A restore of files onto ext3 killed after any of the writes of its last write-out, or earlier,
+// and then run again leaves the volume as its checker wants it: nothing that the killed run took
+// in the bitmaps stays taken, no name that it stored names an inode that it did not store in use,
+// and no folder keeps a link to a folder whose name it did not store.
+using KilledRun = SampleMachine;
+
+TEST_F(KilledRun, AFileRestoreOntoExt3RunAgainLeavesTheVolumeClean) {
+  FileTree tree;
+  for (int file = 0; file < 300; ++file) {
+    tree["docs/f" + std::to_string(file)] = RandomContent(3000 + file, 20 + file);
+  }
+  const Path source = NewDisk(24 * kMiB, {{kSourcePartition, VolumeType::kExt3, tree}});
+  ASSERT_TRUE(Succeeded(
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", source})));
+  const Path target = NewDisk(24 * kMiB, {{kSourcePartition, VolumeType::kExt3, {}}});
+  const Bytes blank = ReadFile(target);
+  const Command run = {"--disk", target, "run",
+                       NewFile("<restore>" + ArchiveElement() +
+                               "<files><include/></files><destination>D:\\</destination>"
+                               "</restore>")};
+  const WatchedRun whole = LaunchWatched(run, target, {});
+  ASSERT_TRUE(Succeeded(whole.result));
+  std::vector<uint64_t> cuts = {whole.writes / 4, whole.writes / 2};
+  for (uint64_t cut = whole.writes * 7 / 8; cut < whole.writes; ++cut) cuts.push_back(cut);
+  FileTree expected;
+  for (const auto& [name, bytes] : tree) expected["Drive(D)/" + name] = bytes;
+  for (const uint64_t cut : cuts) {
+    SCOPED_TRACE(testing::Message() << "killed after write " << cut << " of " << whole.writes);
+    WriteFile(target, blank);
+    const WatchedRun killed =
+        LaunchWatched(run, target, {{"STELVARIN_CUT_AFTER", std::to_string(cut)}});
+    EXPECT_EQ(killed.result.status, 128 + SIGKILL) << killed.result.err;
+    ASSERT_TRUE(Succeeded(Launch(run)));
+    const ScratchDir folder;
+    ExtractPartition(target, kSourcePartition, folder / "volume");
+    EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kExt3));
+    FileTree restored = ExtractTree(folder / "volume", VolumeType::kExt3);
+    restored.erase("lost+found");
+    restored.erase("Drive(D)/lost+found");
+    EXPECT_TRUE(SameTree(restored, expected));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(, StopSignal,
                          testing::Values(Stop{SIGINT, "SIGINT"}, Stop{SIGTERM, "SIGTERM"},
                                          Stop{SIGHUP, "SIGHUP"}),

@@ -92,6 +92,9 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   void Unlink(std::u16string_view name, ext2InodeImpl& inode);
   void Move(std::u16string_view name, ext2InodeImpl& inode, ext2InodeDirImpl& target,
             std::u16string_view new_name);
+  // An entry that names an inode not in use, as a write-out cut short between the two leaves it,
+  // goes without touching that inode.
+  void DropEntry(std::u16string_view name) { RemoveName(name); }
 
  private:
   using Place = NameIndex::Place;

@@ -68,9 +68,16 @@ std::u16string_view ext2DirectoryObj::FreeName(std::u16string_view name, FileErr
   // A name is never cut: one that does not fit is refused.
   std::string stored;
   if (!IsStorableName(name, stored)) throw Common::Error(FileError::kCreate);
-  if (inode_->FindEntry(name)) throw Common::Error(if_taken);
+  if (HoldsName(name)) throw Common::Error(if_taken);
   inode_->RefuseIfDamaged();
   return name;
+}
+
+bool ext2DirectoryObj::HoldsName(std::u16string_view name) {
+  const std::optional<uint32_t> number = inode_->FindEntry(name);
+  if (!number || !super_.GetInode(*number)->NamedThoughDeleted()) return number.has_value();
+  super_.MarkDirty();
+  return inode_->FindEntry(name).has_value();
 }
 
 std::unique_ptr<FileSystemDriver::IteratorObject> ext2DirectoryObj::CreateIterator() {
@@ -123,7 +130,7 @@ std::shared_ptr<FileSystemDriver::FileObject> ext2DirectoryObj::OpenFileById(
 
 std::shared_ptr<FileSystemDriver::FileObject> ext2DirectoryObj::CreateFile(
     std::u16string_view name) {
-  if (inode_->FindEntry(name)) {
+  if (HoldsName(name)) {
     const InodeRef existing = GetInodeByName(name);
     if (!existing->open_file.expired()) throw Common::Error(FileError::kCreate);
     auto file = ext2FileObj::Open(existing);
@@ -180,7 +187,7 @@ void ext2DirectoryObj::CreateSymlink(std::u16string_view name, std::u16string_vi
   if (!TextToLinuxName(target, text) || text.find('\0') != text.npos) {
     throw Common::Error(FileError::kCreate);
   }
-  if (inode_->FindEntry(name)) {
+  if (HoldsName(name)) {
     const InodeRef existing = GetInodeByName(name);
     if (existing->record().type() != FileType::kSymbolicLink) ThrowDamagedData();
     return existing->SetTarget(text);

@@ -55,6 +55,10 @@ class ext2DirectoryObj final : public FileSystemDriver::DirectoryObject {
   InodeRef GetInodeByName(std::u16string_view name);
   // The name under which a new entry would be stored; throws `if_taken` when that exists.
   std::u16string_view FreeName(std::u16string_view name, FileError if_taken);
+  // Whether the folder holds the name. One that names an inode stored as deleted is what a
+  // write-out cut short left: the first change of the mount drops it, so that a new file or
+  // folder takes its place.
+  bool HoldsName(std::u16string_view name);
 
   ext2Super& super_;
   const std::shared_ptr<ext2InodeDirImpl> inode_;

@@ -198,6 +198,37 @@ void ext2Group::VerifyCounts() {
   }
 }
 
+bool ext2Group::TakeBackUnused(const Bitmap& blocks, const Bitmap& inodes, uint32_t directories) {
+  // Both are read before either changes.
+  Bitmap& block_bits = BlockBitmap();
+  Bitmap& inode_bits = InodeBitmap();
+  bool changed = false;
+  for (uint64_t bit = block_bits.NextSet(0); bit < block_count_;
+       bit = block_bits.NextSet(bit + 1)) {
+    if (!blocks.Test(first_block_ + bit)) {
+      block_bits.SetBit(bit, false);
+      changed = true;
+    }
+  }
+  for (uint64_t bit = inode_bits.NextSet(0); bit < inode_count_;
+       bit = inode_bits.NextSet(bit + 1)) {
+    if (!inodes.Test(first_inode_ - 1 + bit)) {
+      inode_bits.SetBit(bit, false);
+      changed = true;
+    }
+  }
+  const uint32_t free_blocks = block_count_ - block_bits.Count(0, block_count_);
+  const uint32_t free_inodes = inode_count_ - inode_bits.Count(0, inode_count_);
+  if (descriptor_.free_blocks != free_blocks || descriptor_.free_inodes != free_inodes ||
+      descriptor_.directories != directories) {
+    descriptor_.free_blocks = free_blocks;
+    descriptor_.free_inodes = free_inodes;
+    descriptor_.directories = directories;
+    changed = true;
+  }
+  return changed;
+}
+
 bool ext2Group::BlocksMarked(uint32_t first, uint32_t count) {
   const uint64_t bit = uint64_t{first} - first_block_;
   return first >= first_block_ && RangeFits(bit, count, block_count_) &&

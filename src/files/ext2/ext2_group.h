@@ -47,6 +47,10 @@ class ext2Group {
   void FreeInode(uint32_t number, bool directory);
 
   void VerifyCounts();
+  // Frees what the bitmaps mark and the records do not use (`blocks` by block number, `inodes` by
+  // inode number less one), and sets the counts to what the bitmaps then hold. Whether anything
+  // changed.
+  bool TakeBackUnused(const Bitmap& blocks, const Bitmap& inodes, uint32_t directories);
   // Whether the bitmaps mark these in use: blocks by their numbers, an inode by its place here.
   bool BlocksMarked(uint32_t first, uint32_t count);
   bool InodeMarked(uint32_t index) { return InodeBitmap().Test(index); }

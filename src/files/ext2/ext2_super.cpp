@@ -279,17 +279,51 @@ void ext2Super::MarkDirty() {
     driver_.cache().PrepareBlockWrite(kSuperblockOffset / driver_.sector_size());
     // Our own changes keep the bitmaps right, so what they found holds for the whole mount.
     if (usage_ == Usage::kUnchecked) {
+      std::optional<InUse> used;
       try {
-        CheckUsage();
+        used = CheckUsage();
       } catch (const Common::Error& error) {
         if (error.Is(FileError::kDamaged)) usage_ = Usage::kDamaged;
         throw;
       }
       usage_ = Usage::kSound;
+      if (TakeBackUnused(*used)) {
+        try {
+          MendNames(*used);
+        } catch (const Common::Error&) {
+          // What was mended stays so; a folder or inode that cannot be read keeps the rest for
+          // the checker, and the change goes on as it would have.
+        }
+      }
     }
     if (usage_ == Usage::kDamaged) ThrowDamagedData();
   }
   dirty_ = true;
+}
+
+bool ext2Super::TakeBackUnused(InUse& used) {
+  if (superblock_.last_orphan != 0) return false;
+  // The first inodes are the volume's own, whether or not it uses them.
+  used.inodes.SetRange(0, std::min<uint64_t>(superblock_.ReservedInodes(), used.inodes.size()));
+  uint64_t free_blocks = 0;
+  uint64_t free_inodes = 0;
+  for (uint32_t index = 0; index < groups_.size(); ++index) {
+    ext2Group& group = groups_[index];
+    try {
+      if (group.TakeBackUnused(used.blocks, used.inodes, used.directories[index])) {
+        changed_groups_.insert(index);
+      }
+    } catch (const Common::Error&) {
+      // A bitmap that cannot be read stays as it is: the change that needs it meets that itself.
+    }
+    free_blocks += group.descriptor().free_blocks;
+    free_inodes += group.descriptor().free_inodes;
+  }
+  const bool changed = !changed_groups_.empty() || superblock_.free_blocks != free_blocks ||
+                       superblock_.free_inodes != free_inodes;
+  superblock_.free_blocks = static_cast<uint32_t>(free_blocks);
+  superblock_.free_inodes = static_cast<uint32_t>(free_inodes);
+  return changed;
 }
 
 Superblock& ext2Super::ChangeSuperblock() {

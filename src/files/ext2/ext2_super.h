@@ -164,8 +164,27 @@ class ext2Super {
   void ReadGroups(uint32_t table);
   void NoteStructures();
   bool HoldsSuperblockCopy(uint32_t group) const;
+  // What the volume's records use: each block by its number, each inode by its number less one,
+  // and how many folders each group holds.
+  struct InUse {
+    Bitmap blocks;
+    Bitmap inodes;
+    Bitmap folders;  // Of those inodes.
+    std::vector<uint32_t> directories;
+  };
   // kDamaged when a bitmap offers a block or an inode that is in use.
-  void CheckUsage();
+  InUse CheckUsage();
+  // A write-out that stopped midway leaves space taken in the bitmaps that nothing names: the
+  // blocks and new inodes of files whose records or names it did not reach, and counts that lag
+  // behind the bitmaps. Frees them and counts again, so that the next run leaves the volume as its
+  // checker wants it; whether there was any. A volume with orphans still holds their blocks by
+  // inodes without links, and is left alone.
+  bool TakeBackUnused(InUse& used);
+  // Where such a write-out also stored the names of new inodes that it did not store in use, or a
+  // folder's count of links to a new folder whose name it did not store, drops those names and
+  // counts the links again, as the checker does unasked. Only counts that the names leave too high
+  // are lowered, of inodes that are named; a damaged folder leaves all as it is.
+  void MendNames(const InUse& used);
   uint64_t SectorOfBlocks(uint32_t first, uint64_t count) const;
   Place SuperblockPlace();
   Place DescriptorPlace(uint32_t group);

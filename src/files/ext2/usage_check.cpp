@@ -1,7 +1,11 @@
 // Before the first change of a mount: every block and inode that the volume uses must be marked in
-// its bitmaps, or new data would be written over it.
+// its bitmaps, or new data would be written over it; what they mark and nothing uses is what a
+// write-out cut short left behind.
 #include <algorithm>
 
+#include <unordered_map>
+
+#include "files/ext2/directory_inode.h"
 #include "files/ext2/ext2_super.h"
 #include "runtime/base/byte_reader.h"
 
@@ -23,6 +27,7 @@ class UsedBlocks {
       : first_(volume.first_data_block), bits_(volume.blocks) {}
 
   const Bitmap& bits() const { return bits_; }
+  Bitmap Take() { return std::move(bits_); }
 
   // A block outside the volume, or one that something else uses too, is damage.
   void Claim(uint32_t block) {
@@ -47,9 +52,12 @@ struct PointerBlock {
 
 }  // namespace
 
-void ext2Super::CheckUsage() {
+ext2Super::InUse ext2Super::CheckUsage() {
   const Superblock& volume = superblock_;
   UsedBlocks used(volume);
+  Bitmap inodes(volume.inodes);
+  Bitmap folders(volume.inodes);
+  std::vector<uint32_t> directories(groups_.size());
 
   // The copies of the superblock and descriptors, then each group's own tables.
   const uint32_t descriptor_blocks =
@@ -106,6 +114,11 @@ void ext2Super::CheckUsage() {
         const bool reserved = number < volume.first_inode;
         if (record.links == 0 && !reserved) continue;
         if (record.links != 0 && !groups_[index].InodeMarked(slot)) ThrowDamagedData();
+        inodes.SetBit(number - 1);
+        if (record.links != 0 && record.type() == FileType::kDirectory) {
+          folders.SetBit(number - 1);
+          ++directories[index];
+        }
         if (record.attribute_block != 0) attribute_blocks.push_back(record.attribute_block);
         if (!record.HasBlockTree(block_size_)) continue;
         for (uint32_t pointer = 0; pointer < kDirectBlocks; ++pointer) {
@@ -163,6 +176,59 @@ void ext2Super::CheckUsage() {
       block = piece_end;
     }
     first = bits.NextSet(end);
+  }
+  return {used.Take(), std::move(inodes), std::move(folders), std::move(directories)};
+}
+
+void ext2Super::MendNames(const InUse& used) {
+  struct Stale {
+    uint32_t folder;
+    std::u16string name;
+  };
+  std::vector<Stale> stale;
+  std::unordered_map<uint32_t, uint32_t> named;       // By inode: the entries that name it.
+  std::unordered_map<uint32_t, uint32_t> subfolders;  // By folder: its entries that are folders.
+  for (uint64_t bit = used.folders.NextSet(0); bit < used.folders.size();
+       bit = used.folders.NextSet(bit + 1)) {
+    const uint32_t number = static_cast<uint32_t>(bit + 1);
+    const auto folder = ext2InodeDirImpl::From(GetInode(number));
+    if (folder->IsDamaged()) return;
+    ext2InodeDirImpl::Entry entry;
+    NameIndex::Cursor cursor;
+    for (bool more = folder->FirstEntry(entry, cursor); more;
+         more = folder->NextEntry(entry, cursor)) {
+      if (entry.inode == 0 || entry.inode > superblock_.inodes) return;
+      if (!used.inodes.Test(entry.inode - 1)) {
+        stale.push_back({number, entry.name});
+        continue;
+      }
+      ++named[entry.inode];
+      if (used.folders.Test(entry.inode - 1)) ++subfolders[number];
+    }
+  }
+  for (const Stale& entry : stale) {
+    ext2InodeDirImpl::From(GetInode(entry.folder))->DropEntry(entry.name);
+  }
+
+  // A folder has its "." and each of its folders' "..", and the root its own ".." as well. A
+  // folder of 1 link has more than the count can hold.
+  const auto expected = [&](uint32_t number, uint32_t names) {
+    if (!used.folders.Test(number - 1)) return names;
+    return names + 1 + subfolders[number] + (number == kRootInodeNumber ? 1 : 0);
+  };
+  const auto mend = [&](uint32_t number, uint32_t names) {
+    const uint32_t links = expected(number, names);
+    Inode record;
+    FileTimes times;
+    PeekInode(number, record, times);
+    if (record.links <= links || (used.folders.Test(number - 1) && record.links == 1)) return;
+    const InodeRef inode = GetInode(number);
+    inode->Change().links = static_cast<uint16_t>(links);
+    inode->Flush();
+  };
+  mend(kRootInodeNumber, 0);
+  for (const auto& [number, names] : named) {
+    if (number != kRootInodeNumber) mend(number, names);
   }
 }
 
