@@ -160,5 +160,26 @@ TEST_F(KeptZeros, AnIncrementNamesTheZerosWhereNothingTellsThatTheBlockIsUnchang
   EXPECT_THAT(restore.err, HasSubstr(kHeading + kZeroedLine));
 }
 
+// A restore of one partition names the zeros of its own volume alone: those of the disk's other
+// partition are not its own.
+TEST_F(KeptZeros, APartitionRestoreNamesOnlyTheZerosOfItsOwnVolume) {
+  constexpr PartitionEntry kOther = {43008, 4096, 0x06};
+  const Path source =
+      NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, kTree},
+                          {kOther, VolumeType::kFat12, {{"x.txt", RandomContent(100, 9)}}}});
+  WriteFile(source_, ReadFile(source));
+  {
+    const ScopedEnvironment failing(Failing(DataSector(source_)));
+    ASSERT_EQ(BackUp(source_).status, 1);
+  }
+  const CommandResult other = Restore(NewBlankDisk(24 * kMiB), {"--from", "1:2", "--to", "2"});
+  EXPECT_EQ(other.status, 0) << other.err;
+  EXPECT_THAT(other.err, Not(HasSubstr("байты")));
+  EXPECT_THAT(other.err, Not(HasSubstr("нули")));
+  const CommandResult own = Restore(NewBlankDisk(24 * kMiB), {"--from", "1:1", "--to", "2"});
+  EXPECT_EQ(own.status, 0) << own.err;
+  EXPECT_THAT(own.err, HasSubstr(kHeading + kZeroedLine));
+}
+
 }  // namespace
 }  // namespace support

@@ -9,6 +9,7 @@
 #include "operations/backup/summary_literal.h"
 #include "operations/commit/pending_steps.h"
 #include "operations/model/factories.h"
+#include "operations/model/selection.h"
 #include "texts/backup.h"
 #include "texts/file_backup.h"
 
@@ -89,6 +90,7 @@ bool Restore::ApplyBatch(Commit& commit) {
 bool Restore::LoadImageRestore(Commit& commit) {
   if (!ArchiveOperationImpl::ApplyBatch(commit)) return false;
   BuildDaApiBatch(false);
+  NoteRestoredVolumes();
   if (!PendingSteps().steps().empty() || commit.IsCancelled()) return true;
   // Data that could not be read leaves its disk or partition out of the plan.
   if (const ErrorRef damage = ImageDamage(*GetStream())) {
@@ -140,6 +142,27 @@ bool Restore::StartFileRestore() {
   return false;
 }
 
+// A plan that copies a disk of the archive restores all that the disk holds; one that copies only
+// partitions of it, those partitions alone.
+void Restore::NoteRestoredVolumes() {
+  restored_volumes_.reset();
+  std::vector<ImageExtent> volumes;
+  const Inspection inspection;
+  const DaScope settings{DaId::op_part, DaId::op_merge, DaId::op_mode};
+  da_api_set(DaId::op_mode, true);
+  da_api_set(DaId::op_merge, false);
+  for (da_api_set(DaId::op_next, 0); da_api_get(DaId::op_next); da_api_set(DaId::op_next, 1)) {
+    const DaId kind = da_api_get(DaId::op_code).As<DaId>();
+    if (kind != DaId::copy && kind != DaId::copy_disk) continue;
+    da_api_set(DaId::op_part, false);
+    da_api_set(DaId::cur_disk, da_api_get(DaId::disk));
+    if (da_api_get(DaId::computer_archive) == 0) continue;
+    if (kind == DaId::copy_disk) return;
+    volumes.push_back({da_api_get(DaId::begin), da_api_get(DaId::size)});
+  }
+  if (!volumes.empty()) restored_volumes_ = std::move(volumes);
+}
+
 // What the point that goes back holds as zeros since its backup, named as that backup named it.
 LeftOut Restore::StoredZerosOfPoint() {
   BackupImageReader* image = GetImageReader();
@@ -151,7 +174,11 @@ LeftOut Restore::StoredZerosOfPoint() {
     point = item;
   }
   LeftOut found;
-  NameStoredZeros(*image, point, found);
+  if (restored_volumes_ && !IsFileArchive()) {
+    NameStoredZerosOfVolumes(*image, point, *restored_volumes_, found);
+  } else {
+    NameStoredZeros(*image, point, found);
+  }
   return found;
 }
 

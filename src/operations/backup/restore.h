@@ -5,9 +5,13 @@
 // With an archive of files, or once files are selected, it restores files instead.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "files/driver/mount_manager.h"
 #include "operations/backup/archive_operation.h"
 #include "operations/backup/file_restore_process.h"
+#include "operations/backup/sector_owners.h"
 
 namespace DaProcessor {
 
@@ -50,12 +54,16 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
   std::unique_ptr<i_dir> MountImage(ErrorRef& error);
   BatchResult CommitReplacements();
   LeftOut StoredZerosOfPoint();
+  void NoteRestoredVolumes();
 
   FileRestoreOptions file_options_;
   std::unique_ptr<MountManager> mounter_;
   int32_t mounted_point_ = kDaNoPoint;
   std::unique_ptr<FileRestoreProcess> file_process_;
   uint64_t files_with_zeros_ = 0;
+  // The partitions of the image that a restore of partitions alone copies; none for one that
+  // restores a whole disk.
+  std::optional<std::vector<ImageExtent>> restored_volumes_;
   bool transplant_restore_ = false;
 };
 

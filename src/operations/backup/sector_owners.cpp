@@ -464,8 +464,12 @@ std::vector<resizer::ZeroedSectors> AsZeroedSectors(const std::set<SkippedRead>&
   return resizer::JoinZeroedSectors(std::move(sectors));
 }
 
-void NameStoredZeros(BackupImageReader& image, uint32_t point, LeftOut& left_out,
-                     const OwnerSearchLimits& limits) {
+namespace {
+
+// Where `volumes` is given, the zeros of the partitions that it names alone.
+void NameStoredZerosIn(BackupImageReader& image, uint32_t point,
+                       std::optional<std::span<const ImageExtent>> volumes, LeftOut& left_out,
+                       const OwnerSearchLimits& limits) {
   const std::vector<resizer::ZeroedSectors> stored = image.GetZeroedSectors(point);
   if (stored.empty()) return;
   std::vector<DiskSector> sectors;
@@ -476,19 +480,42 @@ void NameStoredZeros(BackupImageReader& image, uint32_t point, LeftOut& left_out
       sectors.push_back({range.disk, sector});
     }
   }
-  const std::vector<ImagePartition> partitions = PartitionsOfPoint(image, point);
+  std::vector<ImagePartition> partitions = PartitionsOfPoint(image, point);
+  if (volumes) {
+    std::erase_if(partitions, [&](const ImagePartition& partition) {
+      return std::ranges::none_of(*volumes, [&](const ImageExtent& volume) {
+        return volume.start == partition.start && volume.count == partition.count;
+      });
+    });
+  }
   std::vector<DiskSector> imaged;
   std::vector<DiskSector> outside;
   for (const DiskSector& sector : sectors) {
     const bool held = std::ranges::any_of(partitions, [&](const ImagePartition& partition) {
       return partition.Holds(sector.number, sector.sector);
     });
-    (held ? imaged : outside).push_back(sector);
+    if (held) {
+      imaged.push_back(sector);
+    } else if (!volumes) {
+      outside.push_back(sector);
+    }
   }
   NameOwnersInPoint(image, partitions, imaged, left_out, limits);
   if (!outside.empty()) {
     left_out.AddZeroedPlace(format_message(texts::kZeroedOutsideVolumes, SectorList(outside)));
   }
+}
+
+}  // namespace
+
+void NameStoredZeros(BackupImageReader& image, uint32_t point, LeftOut& left_out,
+                     const OwnerSearchLimits& limits) {
+  NameStoredZerosIn(image, point, std::nullopt, left_out, limits);
+}
+
+void NameStoredZerosOfVolumes(BackupImageReader& image, uint32_t point,
+                              std::span<const ImageExtent> volumes, LeftOut& left_out) {
+  NameStoredZerosIn(image, point, volumes, left_out, {});
 }
 
 String StoredZerosText(BackupImageReader& image, uint32_t point, uint32_t shown) {

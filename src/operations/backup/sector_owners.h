@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "imaging/image/image_reader.h"
@@ -86,6 +87,15 @@ std::vector<resizer::ZeroedSectors> AsZeroedSectors(const std::set<SkippedRead>&
 // named them. A sector that the point holds data for, from a base that had it, is not named.
 void NameStoredZeros(BackupImageReader& image, uint32_t point, LeftOut& left_out,
                      const OwnerSearchLimits& limits = {});
+
+// A partition of the image by its place on its disk, in sectors.
+struct ImageExtent {
+  uint64_t start = 0;
+  uint64_t count = 0;
+};
+// The same for a restore of partitions alone: only the zeros of those of `volumes`.
+void NameStoredZerosOfVolumes(BackupImageReader& image, uint32_t point,
+                              std::span<const ImageExtent> volumes, LeftOut& left_out);
 
 // Those of NameStoredZeros under a line that names the point as the listings number it,
 // `shown`; empty for a point without any.
