@@ -1,5 +1,6 @@
 // The built program stelvarin in a window of a virtual X server, driven by xdotool: it waits for
 // what the program says ("idle N" after the N-th key), and looks at the server's frame buffer.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <poll.h>
 #include <signal.h>
@@ -472,6 +473,32 @@ class ScopedEnvironment {
 };
 
 // A disk of archives that holds a backup of a FAT16 partition of the source, and a blank target.
+// Standard error of the programs started in its scope goes into `file`, which the test reads.
+class ErrorsInto {
+ public:
+  explicit ErrorsInto(const std::filesystem::path& file) : saved_(dup(STDERR_FILENO)) {
+    const int own = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (own >= 0) {
+      dup2(own, STDERR_FILENO);
+      close(own);
+    }
+  }
+  ErrorsInto(const ErrorsInto&) = delete;
+  ErrorsInto& operator=(const ErrorsInto&) = delete;
+  ~ErrorsInto() {
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+std::string ContentOf(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+}
+
 class PartitionRestoreDisks {
  public:
   PartitionRestoreDisks() {
@@ -506,6 +533,7 @@ class PartitionRestoreDisks {
     std::vector<std::string> boxes;  // the same, a box each
     int status;                      // the program's
     std::string summary;             // what the summary page showed, its lines on one
+    std::string errors;              // what the program wrote on its standard error
   };
   // Restores the partition into the target's free space through the wizard of the main page's link,
   // to the box that ends it, and leaves the program. With `shots` it saves screenshots of the
@@ -519,8 +547,10 @@ class PartitionRestoreDisks {
     const std::filesystem::path program = xsession::CopyProgram(copy);
     const xsession::VirtualScreen screen;
     std::optional<xsession::Run> started;
+    const std::filesystem::path errors = copy / "errors.txt";
     {
       const ScopedEnvironment variables(environment);
+      const ErrorsInto program_errors(errors);
       started.emplace(
           std::vector<std::string>{program.string(), "--report-idle", "--disk", archives_.string(),
                                    "--disk-ro", source_.string(), "--disk", target_.string()},
@@ -574,7 +604,10 @@ class PartitionRestoreDisks {
     for (;;) {
       // A run that a signal stops ends the program without a last box.
       const std::optional<std::string> next = app.TryReadLine(60s);
-      if (!next) return {says, boxes, app.Wait(std::chrono::minutes(2)), summary};
+      if (!next) {
+        const int status = app.Wait(std::chrono::minutes(2));
+        return {says, boxes, status, summary, ContentOf(errors)};
+      }
       const std::string& line = *next;
       if (line == "box") {
         counted = false;
@@ -599,7 +632,8 @@ class PartitionRestoreDisks {
       }
     }
     run.Shot("end");
-    return {says, boxes, run.Quit(), summary};
+    const int status = run.Quit();
+    return {says, boxes, status, summary, ContentOf(errors)};
   }
 
  private:
@@ -709,6 +743,10 @@ TEST(Stelvarin, ASignalStopsTheRunAndEndsTheProgramWithItsNumber) {
   const PartitionRestoreDisks::Ending stopped = disks.RestoreByTheWizard("", environment);
   EXPECT_EQ(stopped.status, 128 + SIGTERM) << stopped.says;
   EXPECT_THAT(stopped.says, testing::Not(testing::HasSubstr(kRestored)));
+  // The line names the run that it stopped, as the script's line does.
+  EXPECT_THAT(stopped.errors, testing::HasSubstr("Восстановление из архива C:\\a.svb прервано "
+                                                 "сигналом SIGTERM: целевые диски и разделы "
+                                                 "записаны не полностью"));
   EXPECT_EQ(disks.Hashes(), disks.hashes_before());
 
   const support::ScratchDir folder;

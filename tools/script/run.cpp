@@ -12,6 +12,7 @@
 #include "inputs.h"
 #include "installed/drivers/inst_drivers_script.h"
 #include "operations/backup/check_archive.h"
+#include "operations/backup/interruption_text.h"
 #include "operations/backup/product.h"
 #include "operations/backup/restore.h"
 #include "operations/commit/callback.h"
@@ -319,25 +320,6 @@ void PrintTableFaults() {
   for (const String& line : plan::LocalTableFaults()) PrintMessage(line);
 }
 
-// What a run that a signal stopped has left, in place of the plain failure.
-String InterruptionText(DaProcessor::ArchiveOperation& operation) {
-  const String signal = String::FromUtf8(StopRequests::StoppingSignal().value_or(""));
-  const String archive = operation.GetLocationText();
-  if (Query<DaProcessor::Backup>(&operation)) {
-    return Processor::format_message(texts::kBackupInterrupted, signal, archive);
-  }
-  if (Query<DaProcessor::CheckArchive>(&operation)) {
-    return Processor::format_message(texts::kCheckInterrupted, signal, archive);
-  }
-  if (Query<DaProcessor::Restore>(&operation)) {
-    // Work on files has no steps of the engine.
-    const bool of_files = Query<Processor::BatchDummyInterface>(&operation) == nullptr;
-    return Processor::format_message(
-        of_files ? texts::kFileRestoreInterrupted : texts::kRestoreInterrupted, signal, archive);
-  }
-  return Processor::format_message(texts::kRunInterrupted, signal);
-}
-
 }  // namespace
 
 void Perform(const RunRequest& request) {
@@ -365,7 +347,10 @@ void Perform(const RunRequest& request) {
     try {
       steps = Execute(*operation, messenger, read_skips);
     } catch (const Failure&) {
-      if (stoppable.Stopped()) throw Failure(InterruptionText(*operation));
+      if (stoppable.Stopped())
+        throw Failure(DaProcessor::InterruptionText(
+            *operation, String::FromUtf8(StopRequests::StoppingSignal().value_or("")),
+            DaProcessor::RestoreAgain::kByNewPlan));
       throw;
     }
   } catch (...) {

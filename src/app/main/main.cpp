@@ -32,6 +32,7 @@
 #include "app/system/flag_argument.h"
 #include "app/system/system.h"
 #include "app/wizards/product_wizards.h"
+#include "app/wizards/subwizard_dialog.h"
 #include "engine/core/da_api.h"
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
@@ -48,6 +49,7 @@
 #include "gui/wizard/wizard_button.h"
 #include "gui/wizard/wizard_dialog.h"
 #include "gui/wizard/wizard_page.h"
+#include "operations/backup/interruption_text.h"
 #include "platform/sdl/sdl_console.h"
 #include "platform/signals.h"
 #include "runtime/resource/resource.h"
@@ -96,18 +98,26 @@ class StelvarinApp final : public QuillonApp {
  private:
   bool running() const { return isAwaitingWorker() || busyCount() > 0; }
 
+  // What the signal stopped, as the script names it: the archive operation of the wizard that
+  // runs, where one does.
+  Processor::String stopText(const Processor::String& name) {
+    if (!running()) return Processor::format_message(texts::kWindowClosedBySignal, name);
+    CvSubwizardDialog* wizard = CvSubwizardDialog::running();
+    const Processor::AutoRef<DaProcessor::Operation> operation =
+        wizard ? wizard->operation() : nullptr;
+    const Processor::AutoRef<DaProcessor::ArchiveOperation> archive =
+        operation ? Query<DaProcessor::ArchiveOperation>(operation.get()) : nullptr;
+    if (!archive) return Processor::format_message(texts::kWindowRunInterrupted, name);
+    return DaProcessor::InterruptionText(*archive, name, DaProcessor::RestoreAgain::kByWizard);
+  }
+
   // True once the loops are told to end: they must look again rather than wait for an event.
   bool takeStopRequest() {
     if (stop_number_ == 0) return false;
     if (!stop_told_) {
       stop_told_ = true;
       const Processor::String name = Processor::String::FromUtf8(std::string(stop_name_));
-      std::cerr << "stelvarin: "
-                << Processor::format_message(
-                       running() ? texts::kWindowRunInterrupted : texts::kWindowClosedBySignal,
-                       name)
-                       .ToUtf8()
-                << "\n";
+      std::cerr << "stelvarin: " << stopText(name).ToUtf8() << "\n";
       if (const auto run = commit()) run->Cancel();
     }
     // The engine's commands clear its cancel flag as they begin.

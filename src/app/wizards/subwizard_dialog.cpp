@@ -13,6 +13,7 @@
 #include "gui/wizard/progress_commit.h"
 #include "gui/wizard/wizard_button.h"
 #include "operations/model/factories.h"
+#include "runtime/base/scope_exit.h"
 #include "texts/wizard_bases.h"
 
 UI_DEFINE_CLASS(CvSubwizardDialog, CvWizardDialog);
@@ -206,6 +207,14 @@ int32_t CvSubwizardDialog::completeRun() {
 
 void CvSubwizardDialog::onFinish() { finish(); }
 
+namespace {
+
+CvSubwizardDialog* running_wizard = nullptr;
+
+}  // namespace
+
+CvSubwizardDialog* CvSubwizardDialog::running() { return running_wizard; }
+
 void CvSubwizardDialog::finish() {
   hide();
   UiCorvaneApp* app = corvaneApp();
@@ -214,6 +223,8 @@ void CvSubwizardDialog::finish() {
   int result = RUN_FAILED;
   if (app) {
     const WaitCursorGuard wait(*app);
+    running_wizard = this;
+    const ScopeExit ran([] { running_wizard = nullptr; });
     const bool started = app->runOnWorker([this] { return intptr_t(runBatch()); }) != 0;
     if (started) {
       const auto code =

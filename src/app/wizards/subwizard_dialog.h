@@ -131,6 +131,9 @@ class CvSubwizardDialog : public CvWizardDialog {
 
   // The result of the last finish; 0 before it.
   int lastRunResult() const { return last_run_result_; }
+  // The wizard whose run goes on now, so that a signal that stops it can name what it stopped;
+  // null while none runs.
+  static CvSubwizardDialog* running();
 
  protected:
   // The place browser is made and attached once.
