@@ -32,6 +32,14 @@
 
 namespace launcher {
 
+// What traced errors and questions have said, so that a failure told twice is printed once, and
+// how many errors were printed.
+struct ErrorPrinter::State {
+  std::set<std::string> said;
+  int errors = 0;
+  int disk_faults = 0;
+};
+
 struct RunNotes::State {
   std::map<std::string, SectorCopyReason> reasons;
   // A volume is to be saved sector by sector; the failed check that follows names it.
@@ -45,8 +53,6 @@ using Processor::MessageFlags;
 
 constexpr std::string_view kEraseLine = "\r\x1B[K";
 
-int printed_errors = 0;
-int printed_disk_faults = 0;
 // The bar's reports, its clock and every message draw on the terminal under this lock.
 constinit Mutex terminal;
 bool bar_is_shown = false;
@@ -54,9 +60,10 @@ bool bar_is_shown = false;
 class ProgressBar;
 ProgressBar* open_bar = nullptr;
 bool errors_in_full = false;
-// What questions and traced errors have said, so that a failure told twice is printed once.
+// Under it, the printer's state and the run's notes.
 std::mutex said_mutex;
-std::set<std::string> said;
+// Those of the printer that lives; none without one.
+ErrorPrinter::State* printer = nullptr;
 // Those of the run that holds them, under said_mutex; none between runs.
 RunNotes::State* run_notes = nullptr;
 // In place of the archive's words for a wrong password, where those would speak of a script.
@@ -65,7 +72,14 @@ String password_advice;
 // Traces may come from any thread.
 bool IsNew(const std::string& text) {
   const std::lock_guard lock(said_mutex);
-  return said.insert(text).second;
+  return !printer || printer->said.insert(text).second;
+}
+
+void CountPrinted(bool disk_fault) {
+  const std::lock_guard lock(said_mutex);
+  if (!printer) return;
+  ++printer->errors;
+  if (disk_fault) ++printer->disk_faults;
 }
 
 String WithoutMarkup(String text) {
@@ -150,16 +164,13 @@ void PrintTrace(int level, int category, int code, const String& text) {
       wrong_password && !password_advice.isEmpty() ? password_advice : text));
   if (category == DaProcessor::kTraceCommit && code == DaProcessor::kTraceStepFailed &&
       TakeSectorCopyAgreement()) {
-    if (IsNew(shown) && PrintSectorCopyNote(shown)) ++printed_errors;
+    if (IsNew(shown) && PrintSectorCopyNote(shown)) CountPrinted(false);
     return;
   }
-  ++printed_errors;
   constexpr auto kDiskFault =
       static_cast<uint32_t>(DaProcessor::ArchiveTrace::kArchiveDiskUnreadable);
-  if (static_cast<uint32_t>(category) == error_facility(kDiskFault) &&
-      static_cast<uint32_t>(code) == error_number(kDiskFault)) {
-    ++printed_disk_faults;
-  }
+  CountPrinted(static_cast<uint32_t>(category) == error_facility(kDiskFault) &&
+               static_cast<uint32_t>(code) == error_number(kDiskFault));
   if (IsNew(shown)) Print(shown);
 }
 
@@ -452,16 +463,37 @@ void SetPasswordAdvice(const String& text) { password_advice = text; }
 bool WasSaid(const String& text) {
   const std::string shown = Processor::WithoutErrorTags(WithoutMarkup(text)).ToUtf8();
   const std::lock_guard lock(said_mutex);
-  return std::ranges::any_of(said, [&](const std::string& said_text) {
+  if (!printer) return false;
+  return std::ranges::any_of(printer->said, [&](const std::string& said_text) {
     return Processor::WithoutErrorTags(String::FromUtf8(said_text)).ToUtf8().find(shown) !=
            std::string::npos;
   });
 }
 
-ErrorPrinter::ErrorPrinter() { Processor::trace_register_sink(PrintTrace); }
-ErrorPrinter::~ErrorPrinter() { Processor::trace_unregister_sink(PrintTrace); }
-int ErrorPrinter::PrintedCount() { return printed_errors; }
-int ErrorPrinter::PrintedDiskFaults() { return printed_disk_faults; }
+ErrorPrinter::ErrorPrinter() : state_(std::make_unique<State>()) {
+  {
+    const std::lock_guard lock(said_mutex);
+    assert(!printer && "one printer at a time");
+    printer = state_.get();
+  }
+  Processor::trace_register_sink(PrintTrace);
+}
+
+ErrorPrinter::~ErrorPrinter() {
+  Processor::trace_unregister_sink(PrintTrace);
+  const std::lock_guard lock(said_mutex);
+  printer = nullptr;
+}
+
+int ErrorPrinter::PrintedCount() {
+  const std::lock_guard lock(said_mutex);
+  return printer ? printer->errors : 0;
+}
+
+int ErrorPrinter::PrintedDiskFaults() {
+  const std::lock_guard lock(said_mutex);
+  return printer ? printer->disk_faults : 0;
+}
 
 AutoRef<Processor::Messenger> CreateUnattendedMessenger() {
   return Processor::MakeRef<UnattendedMessenger>();

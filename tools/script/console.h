@@ -35,7 +35,8 @@ void SetPasswordAdvice(const String& text);
 // True when a question, notice or traced error that was printed held `text` as the user reads it.
 bool WasSaid(const String& text);
 
-// While it lives, traced errors are printed, each once. There is one at a time.
+// While it lives, traced errors are printed, each once, and what they and the questions said is
+// kept for WasSaid. There is one at a time, the command's; nothing of it outlives the command.
 class ErrorPrinter {
  public:
   ErrorPrinter();
@@ -43,9 +44,15 @@ class ErrorPrinter {
   ErrorPrinter& operator=(const ErrorPrinter&) = delete;
   ~ErrorPrinter();
 
+  // Of the printer that lives; 0 without one.
   static int PrintedCount();
   // Of those, the errors that blame a disk that could not be read, not the script.
   static int PrintedDiskFaults();
+
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
 };
 
 // What one run learns of the volumes that it agrees to image sector by sector, while it lives:
