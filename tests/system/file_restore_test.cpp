@@ -34,6 +34,17 @@ class FileRestore : public SampleMachine {
                     : BackUp(source);
   }
 
+  // Backs up the files of the source's D: and restores the paths of `includes` into the target's
+  // D:.
+  CommandResult RestoreFilesIncluding(const std::vector<std::string>& includes) {
+    EXPECT_TRUE(Succeeded(BackUpFilesOrDisk(source_, true)));
+    std::string files;
+    for (const std::string& path : includes) files += "<include>" + path + "</include>";
+    return RunScript("<restore>" + ArchiveElement() + "<files>" + files +
+                         "</files><destination>D:\\</destination></restore>",
+                     {"--disk-ro", source_, "--disk", target_});
+  }
+
   CommandResult RestoreFiles() {
     return RunScript("<restore>" + ArchiveElement() +
                          "<files><include/></files><destination>D:\\</destination></restore>",
@@ -111,12 +122,7 @@ TEST_F(FileRestore, IntoTheirOwnFoldersOnlyOnTheirOwnVolume) {
 // A path of <include> that the archive does not hold, beside one that it holds: the other is
 // restored, and the run names the missing one, lists it with what it left out and ends with 1.
 TEST_F(FileRestore, AnIncludedPathThatTheArchiveLacksIsNamedAndFailsTheRun) {
-  ASSERT_TRUE(Succeeded(BackUpFilesOrDisk(source_, true)));
-  const CommandResult result =
-      RunScript("<restore>" + ArchiveElement() +
-                    "<files><include>D:\\docs</include><include>D:\\nothere</include></files>"
-                    "<destination>D:\\</destination></restore>",
-                {"--disk-ro", source_, "--disk", target_});
+  const CommandResult result = RestoreFilesIncluding({"D:\\docs", "D:\\nothere"});
   EXPECT_EQ(result.status, 1) << result.err;
   const std::string missing = "Файл или папка 'D:\\nothere' не найдена в указанном архивном файле.";
   EXPECT_THAT(result.err, HasSubstr("Пропущено файлов и папок: 1.\n  " + missing + "\n"));
@@ -128,12 +134,7 @@ TEST_F(FileRestore, AnIncludedPathThatTheArchiveLacksIsNamedAndFailsTheRun) {
 // entries left out unasked and the refused ones among those that the run's answers skipped, and
 // the run counts all three.
 TEST_F(FileRestore, NamesAMissingPathBesideTheEntriesThatItSkipped) {
-  ASSERT_TRUE(Succeeded(BackUpFilesOrDisk(source_, true)));
-  const CommandResult result =
-      RunScript("<restore>" + ArchiveElement() +
-                    "<files><include>D:\\</include><include>D:\\nothere</include></files>"
-                    "<destination>D:\\</destination></restore>",
-                {"--disk-ro", source_, "--disk", target_});
+  const CommandResult result = RestoreFilesIncluding({"D:\\", "D:\\nothere"});
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_THAT(result.err, HasSubstr("Пропущено файлов и папок: 1.\n  Файл или папка 'D:\\nothere' "
                                     "не найдена в указанном архивном файле.\n"));
