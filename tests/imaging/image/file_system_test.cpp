@@ -135,6 +135,24 @@ TEST_P(ResizedImage, IsTheSameOnOneCoreAsOnEight) {
   EXPECT_TRUE(results[0] == results[1]);
 }
 
+// A chunk of the big file damaged: the chunks that the resize reads ahead leave the damage to it,
+// and it fails as a read in order does.
+TEST_P(ResizedImage, MeetsADamagedChunkInItsTurn) {
+  ASSERT_TRUE(Succeeded(BackupSource()));
+  Bytes& archive = medium.files.begin()->second;
+  archive[archive.size() * 3 / 4] ^= 0x10;
+  WriteFile(target, Bytes(34 * kMiB, 0xA5));
+  FileDisk disk(target);
+  const auto reader = OpenReader();
+  PartitionParameters stored;
+  ThrowIfError(reader->AnalysePartition(1, stored));
+  PartitionParameters place = PartitionOn(disk);
+  // The resizer's read of its source fails.
+  const ErrorRef error = reader->PlacePartition(1, place, {.FS = stored.type});
+  EXPECT_TRUE(FailedWith(error, ErrorCode::kRead));
+  EXPECT_TRUE(FailedWith(error.Cause(), ErrorCode::kImageCorrupted));
+}
+
 TEST_P(FileSystemImage, SectorBySectorKeepsWhatLiesBehindTheFileSystem) {
   Bytes sectors = ReadFile(source);
   sectors.resize(sectors.size() + kMiB, 0x5A);
