@@ -1693,11 +1693,10 @@ class SmallFatFilesAhead : public SmallFilesAhead {};
 TEST_P(SmallFatFilesAhead, WhoseChainIsDamagedAreMetInTheirTurn) {
   const Bytes sound = ReadFile(image_);
   const uint32_t first = FatClusterOf(sound, SectorInside("d1/sub/f1", 0));
-  // A chain that ends early, or leaves the volume, is cut there: the file keeps what it holds, as
-  // fsck.fat keeps it, and its end is named. One that comes back to its first cluster loses it.
-  const std::pair<uint32_t, bool> kNexts[] = {
-      {first, false}, {FatClusterPastTheVolume(sound), true}, {FatEndOfChain(GetParam()), true}};
-  for (const auto& [next, cut] : kNexts) {
+  // A chain that ends early, leaves the volume or comes back to a cluster of its own is cut there:
+  // the file keeps what it holds up to there, as fsck.fat keeps it, and its end is named.
+  const uint32_t kNexts[] = {first, FatClusterPastTheVolume(sound), FatEndOfChain(GetParam())};
+  for (const uint32_t next : kNexts) {
     SCOPED_TRACE(next);
     Bytes damaged = sound;
     SetNextFatCluster(damaged, GetParam(), first, next);
@@ -1709,14 +1708,9 @@ TEST_P(SmallFatFilesAhead, WhoseChainIsDamagedAreMetInTheirTurn) {
     ASSERT_TRUE(Succeeded(Backup({u"C:"}, &callback, PointKind::kFull)));
     FileTree expected = tree_;
     const FileTree extracted = Extract(0);
-    if (cut) {
-      EXPECT_THAT(callback.asked, ElementsAre(u"C:\\d1\\sub\\[конец файла f1]"));
-      ExpectAPrefixOf(extracted, tree_, "d1/sub/f1");
-      if (extracted.contains("d1/sub/f1")) expected["d1/sub/f1"] = extracted.at("d1/sub/f1");
-    } else {
-      EXPECT_THAT(callback.asked, ElementsAre(u"C:\\d1\\sub\\f1"));
-      expected.erase("d1/sub/f1");
-    }
+    EXPECT_THAT(callback.asked, ElementsAre(u"C:\\d1\\sub\\[конец файла f1]"));
+    ExpectAPrefixOf(extracted, tree_, "d1/sub/f1");
+    if (extracted.contains("d1/sub/f1")) expected["d1/sub/f1"] = extracted.at("d1/sub/f1");
     EXPECT_TRUE(SameTree(extracted, expected));
   }
 }
