@@ -35,7 +35,7 @@ CvAddDiskWizard::CvAddDiskWizard(UiWindow* owner)
     : CvMoverWizard(owner, UiString(texts::kAddDiskTitle),
                     Picture(owner->getApp(), u"banner_add_hdd.png"),
                     Picture(owner->getApp(), u"image_operation_disk_add.png"),
-                    Picture(owner->getApp(), u"banner_url.png")) {
+                    Picture(owner->getApp(), u"banner_url.png"), texts::kReadyToAddDisk) {
   setName(u"AddDiskWizard");
   setHelpTopic(kHelpWizard);
   addWelcomePage(UiString(texts::kAddDiskWelcome));

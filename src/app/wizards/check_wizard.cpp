@@ -288,7 +288,8 @@ CvCheckImageWizard::CvCheckImageWizard(UiWindow* owner, uint32_t options)
   setLooks();
   // Its own welcome page, whatever the options; it replaces the subwizard's.
   addWelcomePage(kOwnWelcomeFlags, UiString(texts::kPressNextToContinue));
-  addSummaryPage(UiString(), false);
+  // Headed as the other wizards' summaries are: the list below it is what Proceed will do.
+  addSummaryPage(UiString(texts::kCheckSummaryHeading), false);
 }
 
 CvCheckImageWizard::~CvCheckImageWizard() = default;

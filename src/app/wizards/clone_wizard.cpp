@@ -160,7 +160,7 @@ CvCloneWizard::CvCloneWizard(UiWindow* owner)
     : CvMoverWizard(owner, UiString(texts::kCloneTitle),
                     Picture(owner->getApp(), u"banner_clone_hdd.png"),
                     Picture(owner->getApp(), u"image_operation_disk_clone.png"),
-                    Picture(owner->getApp(), u"banner_url.png")) {
+                    Picture(owner->getApp(), u"banner_url.png"), texts::kReadyToCopy) {
   setName(u"CloneWizard");
   setHelpTopic(kHelpWizard);
   UiApp* app = getApp();

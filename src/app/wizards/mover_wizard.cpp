@@ -224,7 +224,7 @@ void Show(CvWizardBaseSubitem* subitem, bool on) {
 }  // namespace
 
 CvMoverWizard::CvMoverWizard(UiWindow* owner, const UiString& title, UiIcon* header_image,
-                             UiIcon* operation_image, UiIcon* banner_image)
+                             UiIcon* operation_image, UiIcon* banner_image, TextId schedule_heading)
     : CvWizardDialog(owner, title, operation_image, header_image, banner_image, {}, {}, 0,
                      owner && owner->getApp()->dialogsUndecorated() ? 0xF2720000u : 0xE0720000u,
                      kBounds, 4, 4) {
@@ -239,7 +239,7 @@ CvMoverWizard::CvMoverWizard(UiWindow* owner, const UiString& title, UiIcon* hea
   free_browser_->setDisabledKind(int(CvDaBrowser::HolderType::kFreeSpace), true, false);
   free_browser_->setUnavailableKind(int(CvDaBrowser::HolderType::kEasyVolumeDisk), false, false);
   addPartitionPages();
-  addSharedPages();
+  addSharedPages(schedule_heading);
 }
 
 CvMoverWizard::~CvMoverWizard() {
@@ -349,7 +349,7 @@ void CvMoverWizard::addPartitionPages() {
   }
 }
 
-void CvMoverWizard::addSharedPages() {
+void CvMoverWizard::addSharedPages(TextId schedule_heading) {
   // 7: the target disk.
   {
     CvWizardPageRecord record =
@@ -386,7 +386,7 @@ void CvMoverWizard::addSharedPages() {
   // 10: the summary.
   {
     CvWizardPageRecord record = Record(PAGE_SUMMARY, {}, {}, kSummaryPageFlags, kHelpSummary);
-    auto* schedule = new CvWizardVerticalItem(nullptr, nullptr, UiString(texts::kReadyToCopy));
+    auto* schedule = new CvWizardVerticalItem(nullptr, nullptr, UiString(schedule_heading));
     schedule->addSubitem(new CvWizardDASchedule(kScheduleOptions, false));
     auto* closing = new CvWizardHorizontalItem(schedule, nullptr, UiString());
     closing->addSubitem(new CvWizardStatic(UiString(), attention_icon_, kSummaryAttentionOptions));

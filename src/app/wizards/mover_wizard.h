@@ -78,8 +78,9 @@ class CvMoverWizard : public CvWizardDialog {
   // What a commit answers when the user cancelled it.
   static constexpr uint32_t kCancelled = 0x70022;
 
+  // `schedule_heading` stands above the list of operations on the summary.
   CvMoverWizard(UiWindow* owner, const UiString& title, UiIcon* header_image,
-                UiIcon* operation_image, UiIcon* banner_image);
+                UiIcon* operation_image, UiIcon* banner_image, TextId schedule_heading);
   ~CvMoverWizard() override;
 
   static int fsTypeIndex(uint32_t fs);
@@ -228,6 +229,6 @@ class CvMoverWizard : public CvWizardDialog {
   CvWizardTextView* cannot_transfer_view_ = nullptr;
 
  private:
-  void addSharedPages();
+  void addSharedPages(TextId schedule_heading);
   void addPartitionPages();
 };

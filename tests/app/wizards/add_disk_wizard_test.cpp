@@ -498,6 +498,11 @@ TEST_F(AddDiskWizardTest, DeletingTheOldPartitionsWaitsForProceedAndCancelKeepsE
   if (static_cast<CvAddDiskWizard&>(*wizard_).createFlag()) ToggleCheck();
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
+  Shot("add_disk_summary");
+  // It makes partitions, and moves no data.
+  const std::string said = wizards_test::AllTextIn(wizard_.get());
+  EXPECT_THAT(said, testing::HasSubstr("Corvane Stelvarin готов к установке нового диска."));
+  EXPECT_THAT(said, testing::Not(testing::HasSubstr("переносу данных")));
   // The deletion, once, and the new partition.
   EXPECT_EQ(wizards_test::PendingOperations(), (std::vector<DaId>{DaId::clear_disk, DaId::create}));
   Press(Key::kEscape);

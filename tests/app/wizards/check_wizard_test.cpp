@@ -868,6 +868,8 @@ TEST_F(CheckWizardTest, TheSummaryShowsTheLocationBesideItsLabel) {
     }
   }
   ASSERT_NE(summary, nullptr);
+  EXPECT_THAT(wizards_test::AllTextIn(wizard_.get()),
+              testing::HasSubstr("Подготовка проверки архива завершена."));
   const CvTextLayout& layout = summary->textLayout();
   const std::u16string& text = layout.text();
   const size_t value = text.find(u"C:\\good.svb");

@@ -1738,6 +1738,22 @@ TEST_F(ImageFilesOverOldOnesTest, FilesNeverOverwrittenLeaveTheOldOnesAndRestore
   ASSERT_EQ(wizard_->overwriteMode, 2);
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   Shot("image_files_summary");
+  // A value too long for its line goes on under its own first word, not under the labels.
+  CvTextView* point = nullptr;
+  for (CvTextView* view : wizards_test::AllIn<CvTextView>(wizard_.get())) {
+    if (view->textLayout().text().find(u"Описание:") != std::u16string::npos) point = view;
+  }
+  ASSERT_NE(point, nullptr);
+  const std::u16string& text = point->textLayout().text();
+  const size_t value = text.find(u"Этот архив");
+  const size_t wrapped = text.find(u"описания.");
+  ASSERT_NE(wrapped, std::u16string::npos);
+  // A position inside each word, which no run before it ends at.
+  int value_x = 0, value_y = 0, wrapped_x = 0, wrapped_y = 0;
+  point->textLayout().positionToPoint(static_cast<int>(value) + 1, value_x, value_y, 0);
+  point->textLayout().positionToPoint(static_cast<int>(wrapped) + 1, wrapped_x, wrapped_y, 0);
+  ASSERT_GT(wrapped_y, value_y) << "the description fits its line";
+  EXPECT_EQ(wrapped_x, value_x);
   // The restore's own summary names the archive once: its stage takes no heading that names it
   // again.
   const std::string summary = AllTextIn(wizard_.get());
