@@ -4,6 +4,8 @@
 #include "gui/browser/column_header.h"
 #include "gui/browser/icon_group.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/richtext/text_view.h"
+#include "gui/widgets/line_frames.h"
 #include "gui/wizard/wizard_dialog.h"
 #include "operations/model/regions.h"
 #include "texts/backup_wizard.h"
@@ -22,6 +24,7 @@ constexpr uint32_t kGroupChecks = CvIconList::ICONLIST_GROUP_CHECKS;
 constexpr uint32_t kConsistentChecks = CvIconList::ICONLIST_CONSISTENT_CHECKS;
 // A disk without a partition to tick still shows, as an empty group that says why.
 constexpr uint32_t kPageEmptyDisks = 0x10;
+constexpr uint32_t kReasonOptions = TEXTVIEW_BASE_COLOR | LAYOUT_FILL_X;
 
 }  // namespace
 
@@ -79,6 +82,28 @@ CvDaPartitionList* CvBackupSelectPage::createList(UiComposite* parent) {
   browser()->setMarkMode(1);
   browser()->setOptions(browser()->getOptions() | CvBrowser::BROWSE_CHOOSE_CHECKED);
   return list;
+}
+
+bool CvBackupSelectPage::setup(const CvWizardPageSetup& setup) {
+  if (!CvWizardDaSelectPage::setup(setup)) return false;
+  reason_ = new CvTextView(mainFrame(), nullptr, 0, kReasonOptions);
+  reason_->setMargins(0, 0, 0, 0);
+  reason_->setText(UiString(texts::kTickPartitionsToGoOn));
+  reason_->hide();
+  return true;
+}
+
+void CvBackupSelectPage::updateNextButton() {
+  CvWizardDaSelectPage::updateNextButton();
+  if (!reason_) return;
+  const bool off = chosenItems().empty();
+  if (off == reason_->shown()) return;
+  if (off) {
+    reason_->show();
+  } else {
+    reason_->hide();
+  }
+  mainFrame()->recalc();
 }
 
 void CvBackupSelectPage::onEntered() {

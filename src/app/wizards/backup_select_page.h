@@ -9,6 +9,8 @@
 
 #include <memory>
 
+class CvTextView;
+
 // The table of the page: it shows each partition's used space in place of its free space.
 class CvBackupSourceList : public CvDaPartitionList {
   UI_CLASS(CvBackupSourceList);
@@ -35,10 +37,13 @@ class CvBackupSelectPage : public CvWizardDaSelectPage {
   static void describe(CvWizardPageRecord& record, CvDaBrowser* browser,
                        const UiString& description, uint32_t flags);
 
+  bool setup(const CvWizardPageSetup& setup) override;
   bool onNext() override;
   void onEntered() override;
   CvDaPartitionList* createList(UiComposite* parent) override;
   void updateTotal(const CvBrowserItem* item) override;
+  // Next, and the line that says why it is off while nothing is ticked.
+  void updateNextButton() override;
 
   CvBackupSourceList* list() const { return static_cast<CvBackupSourceList*>(table()); }
 
@@ -55,6 +60,7 @@ class CvBackupSelectPage : public CvWizardDaSelectPage {
   void untickLater(const CvBrowserItem& item, bool ask);
 
   bool propagating_ = false;
+  CvTextView* reason_ = nullptr;
   std::unique_ptr<CvBrowserItem> untick_;
   bool ask_first_ = false;
 };

@@ -3,11 +3,15 @@
 // to delete files or make folders.
 //
 //   CvSVWizardSourceFilePage::describe(record, sources, options);
+//
+// While nothing is ticked, Next is off and a line under the tree says why.
 #pragma once
 
 #include <cstdint>
 
 #include "gui/wizard/file_page.h"
+
+class CvTextView;
 
 class CvSVWizardSourceFileSelector : public CvWizardFileSelector {
   UI_CLASS(CvSVWizardSourceFileSelector);
@@ -17,8 +21,15 @@ class CvSVWizardSourceFileSelector : public CvWizardFileSelector {
                                Processor::AutoRef<CvFileBrowser> browser, uint32_t selector_options,
                                uint32_t options);
 
+  // The line that shows while Next is off.
+  void setReason(CvTextView* reason) { reason_ = reason; }
+  void processPendingChanges(uint32_t mask) override;
+
  protected:
   CvSVWizardSourceFileSelector() = default;
+
+ private:
+  CvTextView* reason_ = nullptr;
 };
 
 class CvSVWizardSourceFilePage : public CvWizardFilePage {

@@ -411,6 +411,60 @@ TEST_F(CreateImageWizardTest, TheArchivePageTellsHowToExtendAnArchiveOnceARun) {
   EXPECT_EQ(ui_->app()->getModalWindow(), nullptr);
 }
 
+// The pages of what to back up: while nothing is ticked, Next is off and a line says why; a tick
+// turns Next on and takes the line away, and taking the tick back brings both back.
+TEST_F(CreateImageWizardTest, WhileNothingIsTickedNextIsOffAndALineSaysWhy) {
+  const auto says = [&](const std::string& words) {
+    for (CvTextView* view : wizards_test::AllIn<CvTextView>(wizard_.get())) {
+      bool seen = true;
+      for (UiWindow* at = view; at && at != wizard_.get(); at = at->getParent()) {
+        seen = seen && at->shown();
+      }
+      if (seen &&
+          UiString(view->textLayout().wholeText()).toUtf8().find(words) != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  };
+  const std::string disks =
+      "Кнопка Далее станет доступна, как только будет отмечен хотя бы один "
+      "диск или раздел.";
+  const std::string files =
+      "Кнопка Далее станет доступна, как только будет отмечен хотя бы один "
+      "файл или папка.";
+  ToDisksPage();
+  Shot("nothing_ticked_disks");
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  EXPECT_TRUE(says(disks));
+  Tick('D');
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  EXPECT_FALSE(says(disks));
+  SetTick('D', false);
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  EXPECT_TRUE(says(disks));
+
+  Back();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kKindPage);
+  ClickRadio("Мои данные");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  Shot("nothing_ticked_files");
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  EXPECT_TRUE(says(files));
+  EXPECT_FALSE(says(disks));
+  const auto sources = wizard_->sourceBrowser();
+  const auto folder = itemForPath(*sources, u"D:\\");
+  ASSERT_NE(folder, nullptr);
+  sources->checkItem(*folder, 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  EXPECT_FALSE(says(files));
+  sources->checkItem(*folder, 0, true, CvBrowser::CHECK_OFF);
+  Settle();
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  EXPECT_TRUE(says(files));
+}
+
 class CreateImageWithKeepvaultTest : public CreateImageWizardTest {
  protected:
   CreateImageWithKeepvaultTest() : CreateImageWizardTest({.keepvault = true}) {}
