@@ -108,9 +108,13 @@ TEST(StelvarinWindow, ACheckThatFindsDamageSaysItInOneBox) {
     run.Shot("box" + std::to_string(boxes.size()));
     run.window().Keys({"Return"});
     run.app().WaitFor("modal none");
-    if (boxes.back() == "Архив поврежден") break;
+    if (boxes.back().starts_with("Архив поврежден")) break;
   }
-  EXPECT_THAT(boxes, testing::ElementsAre("Архив поврежден"));
+  // The box names the archive and where in it the damage lies, as the script's line does.
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::StartsWith("Архив поврежден"));
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Архив C:\\bad.svb поврежден или неполон: "));
+  EXPECT_THAT(boxes[0], testing::HasSubstr("в точке 1"));
   EXPECT_EQ(run.Quit(), 0);
 }
 

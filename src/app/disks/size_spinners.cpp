@@ -115,11 +115,19 @@ CvSpinnerDAFreeBefore::CvSpinnerDAFreeBefore(UiComposite* parent, int columns, U
 
 int64_t CvSpinnerDAFreeBefore::getValue() const { return GapBefore() * int64_t(sectorSize()); }
 
+// The engine takes a start down to a cylinder's; the page promises the next boundary up, so a
+// gap asked for is never made smaller than typed, whichever key leaves the field.
 void CvSpinnerDAFreeBefore::setValue(int64_t bytes) {
   const uint64_t free_begin = Get(DaId::free_begin);
   const uint64_t free_end = free_begin + Get(DaId::free_size);
-  const uint64_t start = std::min(free_begin + SectorsOf(bytes, sectorSize()), free_end);
-  storeValue(int64_t(start));
+  const uint64_t size = sectorSize();
+  uint64_t start = free_begin;
+  if (bytes > 0) {
+    const uint64_t cylinder = (Get(DaId::max_head) + 1) * Get(DaId::max_sect);
+    start += (uint64_t(bytes) + size - 1) / size;
+    if (cylinder > 1) start += cylinder - 1;
+  }
+  storeValue(int64_t(std::min(start, free_end)));
 }
 
 int64_t CvSpinnerDAFreeBefore::getMinimum() const {

@@ -118,12 +118,18 @@ Processor::AutoRef<DaProcessor::CheckArchive> CvCheckSubwizard::createOperation(
   return check;
 }
 
-// A failure other than the damage that the closing text names is told in its own words, which
-// the engine keeps for the check that it ran last.
+// The damage that the closing text names is told as the script's line tells it, with the archive
+// and where in it the damage lies; another failure in its own words, which the engine keeps for the
+// check that it ran last.
 int32_t CvCheckSubwizard::completeRun() {
   failure_words_ = UiString();
   const int32_t result = CvArchiveSubwizard::completeRun();
   if (result != static_cast<int32_t>(Processor::BatchResult::kFailed)) return result;
+  const Processor::AutoRef<DaProcessor::CheckArchive> check = wizardOperation();
+  if (check && !check->DamageText().isEmpty()) {
+    failure_words_ = UiString(Processor::MarkupLiteral(check->DamageText()));
+    return result;
+  }
   if (da_api_error() == DaError::kNone) return result;
   if (const ErrorRef why = da_api_last_failure();
       why && !why.Is(resizer::ErrorCode::kImageCorrupted)) {

@@ -1002,6 +1002,9 @@ void CvCloneWizard::onFinish() {
   hide();
   const bool sizes_change = mode_ == MODE_AUTOMATIC || transfer_ != TRANSFER_ONE_TO_ONE;
   if (source_has_linux_ && sizes_change && !confirmLinuxChange()) return;
+  // Nothing can be written to an old disk that is only read: the closing words do not advise
+  // wiping it.
+  const bool kept = readOnlySourceNumber().has_value();
   const uint32_t result = commitPending(sourceDisk(), targetDisk());
-  reportCommit(result, UiString(texts::kCloneDone));
+  reportCommit(result, UiString(kept ? texts::kCloneDoneOldDiskKept : texts::kCloneDone));
 }

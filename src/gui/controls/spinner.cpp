@@ -206,6 +206,18 @@ void CvSpinner::storeValue(int64_t value) {
   getApp()->refresh(this);
 }
 
+// Return hands the text over at its press and again at its release, once the value may show:
+// a text that shows the value as it stands is no new value, and reading it back, cut to its
+// digits, would round it once more.
+void CvSpinner::setFromText(const UiString& text) {
+  const DaProcessor::SizeUnit unit = size_unit_;
+  const int digits = size_digits_;
+  const bool shown = text == formatValue(getValue());
+  size_unit_ = unit;
+  size_digits_ = digits;
+  if (!shown) setValue(parseValue(text));
+}
+
 void CvSpinner::setValue(int64_t value) {
   storeValue(std::clamp(value, low_, std::max(low_, high_)));
 }

@@ -88,7 +88,7 @@ class CvSpinner : public CvBaseSpinner {
 
   void increment() override { setValue(getValue() + increment_); }
   void decrement() override { setValue(getValue() - increment_); }
-  void setFromText(const UiString& text) override { setValue(parseValue(text)); }
+  void setFromText(const UiString& text) override;
   bool isAtLow() const override { return at_low_; }
   bool isAtHigh() const override { return at_high_; }
 

@@ -96,6 +96,7 @@ String CheckArchive::LockedArchivesText(bool password_given, bool markup) const 
 bool CheckArchive::ApplyBatch(Commit& /*commit*/) {
   locked_archives_.clear();
   stored_zeros_.clear();
+  damage_ = {};
   if (IsHidden()) return PlanKeepvaultChecks();
   if (!OpenAskingForMedia()) return false;
   if (const ErrorRef lost = LostLaterPoints(*GetStream())) {
@@ -248,6 +249,8 @@ void CheckArchive::PlanKeepvaultCheck(rio_dir& directory, const KeepvaultArchive
 
 void CheckArchive::ReportDamage(const String& archive, const ErrorRef& reason) {
   TraceFailure(reason.Code(), texts::kArchiveDamaged, archive, ErrorReason(reason));
+  if (!damage_.isEmpty()) damage_.append(String(u"\n"));
+  damage_.append(Processor::format_message(texts::kArchiveDamaged, archive, ErrorReason(reason)));
   found_fault_ = true;
 }
 

@@ -40,6 +40,9 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
   // What the last run found that the image's points hold as zeros since their backups, a text
   // for each point that holds any, in the order of the points.
   const std::vector<String>& StoredZeros() const { return stored_zeros_; }
+  // The damage that the last run found, a line for each archive, as its trace says it: the
+  // archive and where in it the damage lies. Empty when it found none.
+  const String& DamageText() const { return damage_; }
 
  protected:
   bool ApplyBatch(Commit& commit) override;
@@ -67,6 +70,7 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
   std::optional<StoreKind> newest_only_;
   std::vector<String> locked_archives_;
   String missing_volumes_;
+  String damage_;
 };
 
 }  // namespace DaProcessor

@@ -100,7 +100,14 @@ TEST_F(SizeSpinners, TheFreeSpaceSpinnersMoveThePartitionInsideItsRegion) {
   EXPECT_EQ(before->getValue(), int64_t(Engine(DaId::full_begin) - free_begin) * kSector);
   EXPECT_EQ(after->getValue(), int64_t(free_end - Engine(DaId::full_begin) - size) * kSector);
 
-  before->setValue(20 * int64_t(kCylinder) * kSector);
+  // A gap goes up to the next cylinder's boundary, never down: the one that gives exactly the gap
+  // asked for, and the next one for a sector more.
+  const int64_t to_twenty = int64_t(20 * kCylinder - free_begin) * kSector;
+  before->setValue(to_twenty);
+  EXPECT_EQ(Engine(DaId::full_begin), 20 * kCylinder);
+  before->setValue(to_twenty + kSector);
+  EXPECT_EQ(Engine(DaId::full_begin), 21 * kCylinder);
+  before->setValue(to_twenty - int64_t(kCylinder - 1) * kSector);
   EXPECT_EQ(Engine(DaId::full_begin), 20 * kCylinder);
 
   before->setValue(-5);  // to the start of the region, as far as the engine's alignment allows

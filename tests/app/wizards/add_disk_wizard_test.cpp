@@ -409,6 +409,94 @@ TEST_F(AddDiskSizeBar, DrawsThePartitionWhereItsFieldsPutItAndADragMovesIt) {
   EXPECT_NEAR(double(da_api_get(DaId::full_size).Number()) * 512, resized.size, 1.0 * kMiB);
 }
 
+// The free space before the partition, typed and left by Return or by Tab: the field shows the
+// next cylinder's boundary up, as the page says, whichever key left it, and the partition is made
+// there; the summary says the size made.
+struct GapCase {
+  int mib;
+  platform::Key key;
+};
+void PrintTo(const GapCase& gap, std::ostream* out) {
+  *out << gap.mib << (gap.key == Key::kEnter ? " Return" : " Tab");
+}
+
+class AddDiskGapField : public AddDiskSizeBar, public testing::WithParamInterface<GapCase> {
+ protected:
+  // The page's field of the free space before, or with `size` of the partition's size.
+  CvSpinnerDA* Field(bool size) {
+    for (CvSpinnerDA* spinner : wizards_test::AllIn<CvSpinnerDA>(wizard_.get())) {
+      const bool before = dynamic_cast<CvSpinnerDAFreeBefore*>(spinner) != nullptr;
+      if (size ? spinner->setProperty() == DaId::size : before) return spinner;
+    }
+    return nullptr;
+  }
+  void Enter(CvSpinnerDA& field, std::u16string_view text, Key key) {
+    FocusOn(field.getField());
+    ASSERT_EQ(Focused(), field.getField());
+    Press(Key::kEnd);
+    for (int key = 0; key < 12; ++key) Press(Key::kBackspace);
+    ui_->Type(text);
+    Press(key);
+    Settle();
+  }
+};
+
+TEST_P(AddDiskGapField, GoesUpToTheNextCylinderWhicheverKeyLeavesIt) {
+  constexpr uint64_t kCylinder = 255 * 63;
+  constexpr uint64_t kFreeBegin = 63;  // the free region begins at the second track
+  const GapCase gap = GetParam();
+  OpenSizePage();
+  CvSpinnerDA* size = Field(true);
+  CvSpinnerDA* before = Field(false);
+  ASSERT_NE(size, nullptr);
+  ASSERT_NE(before, nullptr);
+  Enter(*size, u"20", Key::kTab);
+  const std::string digits = std::to_string(gap.mib);
+  const std::u16string typed(digits.begin(), digits.end());
+  Enter(*before, typed, gap.key);
+  Shot("add_disk_gap_" + std::to_string(gap.mib) + (gap.key == Key::kEnter ? "_return" : "_tab"));
+  // The smallest boundary that leaves at least the gap typed.
+  const uint64_t asked = kFreeBegin + uint64_t(gap.mib) * kMiB / 512;
+  const uint64_t boundary = (asked + kCylinder - 1) / kCylinder * kCylinder;
+  const double shown = Read().before;
+  EXPECT_NEAR(shown, double(boundary - kFreeBegin) * 512, 0.01 * kMiB);
+  EXPECT_GE(shown, double(gap.mib) * kMiB - 0.01 * kMiB);
+  // Leaving the field once more changes nothing.
+  Press(Key::kTab);
+  Settle();
+  EXPECT_EQ(Read().before, shown);
+  const double size_shown = Read().size;
+
+  ui_->Click(*wizard_->nextButton());
+  Settle();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_LABEL);
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
+  if (static_cast<CvAddDiskWizard&>(*wizard_).createFlag()) ToggleCheck();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
+  const std::string summary = wizards_test::AllTextIn(wizard_.get());
+  const PartitionEntry drive = ProceedToOneLogicalDrive();
+  // sfdisk's table: the extended partition and its table at the boundary, the drive a track on.
+  const auto table = support::ReadPartitionTable(machine_.Image(1));
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(table[0].start, boundary);
+  EXPECT_EQ(drive.start, boundary + 63);
+  // The size field counts the drive's table track with it; the summary says the drive's own.
+  EXPECT_NEAR(double(drive.size + 63) * 512, size_shown, 0.01 * kMiB);
+  const std::string made = UiString(DaProcessor::FormatSize(double(drive.size) * 512)).toUtf8();
+  EXPECT_THAT(summary, testing::HasSubstr("Размер:\t" + made)) << summary;
+}
+
+INSTANTIATE_TEST_SUITE_P(TypedAndLeft, AddDiskGapField,
+                         testing::Values(GapCase{20, Key::kEnter}, GapCase{20, Key::kTab},
+                                         GapCase{50, Key::kEnter}, GapCase{50, Key::kTab},
+                                         GapCase{80, Key::kEnter}, GapCase{80, Key::kTab}),
+                         [](const testing::TestParamInfo<GapCase>& info) {
+                           return std::to_string(info.param.mib) +
+                                  (info.param.key == Key::kEnter ? "Return" : "Tab");
+                         });
+
 class AddDiskWithoutDisks : public MoverFixture {};
 
 // The computer check says so, in the program's box; a second box, which nobody answers here,

@@ -176,7 +176,14 @@ TEST_F(CheckWizardTest, AFlippedByteEndsWithTheDamageMessage) {
   const std::vector<std::string> boxes =
       EnterAnsweringBoxes(Key::kEnter, "damage_", nullptr, &titles);
   ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
-  EXPECT_EQ(boxes[0], "Архив поврежден\n");
+  // The box names the archive and where the damage lies, in the very words of the log's line,
+  // which the script prints.
+  const std::string& log = wizards_test::TraceRecorder::text();
+  const size_t line = log.find("Архив C:\\bad.svb поврежден или неполон: ");
+  ASSERT_NE(line, std::string::npos) << log;
+  const std::string said = log.substr(line, log.find('\n', line) - line);
+  EXPECT_THAT(said, testing::HasSubstr("в точке 1"));
+  EXPECT_EQ(boxes[0], "Архив поврежден\n\n" + said + "\n");
   EXPECT_EQ(titles[0], "Ошибка");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   EXPECT_EQ(disk_->counters().writes, 0u);

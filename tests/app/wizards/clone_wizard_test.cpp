@@ -596,6 +596,9 @@ TEST_P(CloneOldDiskAccess, OnlyWhatTheOldDiskAllowsIsOffered) {
   AnswerBox(&closing);
   Next();
   EXPECT_THAT(closing, testing::HasSubstr("Клонирование диска завершено"));
+  // Nothing can wipe a disk that is only read: the box says that it was kept, not how to wipe it.
+  EXPECT_THAT(closing, testing::HasSubstr("Старый диск доступен только для чтения"));
+  EXPECT_THAT(closing, testing::Not(testing::HasSubstr("уничтожить")));
   ExpectCloneOfSource(machine_.Image(1));
   EXPECT_EQ(DiskHash(0), source);
 }
