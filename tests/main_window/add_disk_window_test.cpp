@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/command.h"
@@ -24,6 +25,7 @@ constexpr int kBarWidth = 546;
 constexpr int kBarHeight = 56;
 constexpr int kSizeFieldX = 593;
 constexpr int kSizeFieldY = 305;
+constexpr int kBeforeFieldY = 271;
 constexpr int kNextX = 530;
 constexpr int kNextY = 541;
 // The new-partition page's box "Создать новый раздел в нераспределенной области".
@@ -186,6 +188,68 @@ TEST(StelvarinAddDisk, TheSizeBarShowsThePartitionAtTwoSizesAndAfterADrag) {
   EXPECT_NEAR(double(table[0].start), 63 + kBefore + moved_by + 63, 2.0 * kCylinder);
   EXPECT_EQ(table[0].size + 63, 6 * kCylinder);
   EXPECT_TRUE(support::PartitionHolds(added, table[0], support::VolumeType::kFat32, {}));
+}
+
+// The free space before the partition, typed and left by Return or by Tab, at three sizes: the
+// partition is made at the next cylinder's boundary up, which leaves at least the space typed, as
+// the page says, and Return makes it where Tab does.
+TEST(StelvarinAddDisk, TheFreeSpaceBeforeGoesUpToTheNextCylinderWhicheverKeyLeavesIt) {
+  constexpr uint64_t kCylinder = 255 * 63;
+  const support::ScratchDir folder;
+  const std::filesystem::path system = folder / "system.img";
+  support::MakeDisk(system, 64 << 20, 0x5EED0602,
+                    {{{2048, 98304, 0x0C, true}, support::VolumeType::kFat32, {}}});
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  for (const int mib : {20, 50, 80}) {
+    for (const char* key : {"Return", "Tab"}) {
+      SCOPED_TRACE(std::to_string(mib) + " " + key);
+      const std::filesystem::path added = folder / "added.img";
+      std::filesystem::remove(added);
+      std::ofstream{added};
+      std::filesystem::resize_file(added, 256 << 20);
+      const std::string shots = "gap-" + std::to_string(mib) + "-" + key;
+      xsession::Run run(
+          {program.string(), "--report-idle", "--disk", system.string(), "--disk", added.string()},
+          shots);
+      int presses = 0;
+      const auto counted = [&](int more) { return "idle " + std::to_string(presses += more); };
+      run.Click(303, 498, "wizard 0 next");
+      ++presses;
+      for (const char* line : {"wizard 4 next", "wizard 7 next", "wizard 8 next", "wizard 9 next",
+                               "wizard 10 next", "wizard 11 next"}) {
+        run.Step("Return", line);
+        ++presses;
+      }
+      // 40 MB over the size, then the space before it.
+      for (const auto& [y, text, leave] : {std::tuple{kSizeFieldY, std::string("40"), "Tab"},
+                                           std::tuple{kBeforeFieldY, std::to_string(mib), key}}) {
+        run.Click(kSizeFieldX, y, counted(1));
+        run.window().Keys({"End"});
+        for (int back = 0; back < 12; ++back) run.window().Keys({"BackSpace"});
+        run.window().Type(text);
+        run.Step(leave, counted(1 + 12 + int(text.size()) + 1));
+      }
+      run.Shot("typed");
+      run.Click(kNextX, kNextY, "wizard 12 next");
+      run.Step("Return", "wizard 7 next");
+      run.Click(kCreateBoxX, kCreateBoxY, counted(3));
+      run.Step("Return", "wizard 1 next", "summary");
+      EXPECT_EQ(run.Box("Return", "done", "modal none"), "Новый диск успешно добавлен.");
+      EXPECT_EQ(run.Quit(), 0);
+
+      // The extended partition and the drive's table at the boundary, the drive a track on.
+      EXPECT_TRUE(support::SfdiskIsClean(added));
+      const auto table = support::ReadPartitionTable(added);
+      ASSERT_EQ(table.size(), 2u) << testing::PrintToString(table);
+      const uint64_t asked = 63 + uint64_t(mib) * (1 << 20) / 512;
+      const uint64_t boundary = (asked + kCylinder - 1) / kCylinder * kCylinder;
+      EXPECT_EQ(table[0].type, 0x05);
+      EXPECT_EQ(table[0].start, boundary);
+      EXPECT_EQ(table[1].start, boundary + 63);
+      EXPECT_EQ(table[1].size + 63, 6 * kCylinder);
+    }
+  }
 }
 
 }  // namespace
