@@ -268,8 +268,18 @@ bool CvCheckSubwizard::applySettings() {
 UiString CvCheckSubwizard::captionText(int result) {
   const bool keepvault = isPlaceSelected();
   switch (result) {
-    case RUN_DONE:
-      return UiString(keepvault ? texts::kKeepvaultCheckSucceeded : texts::kCheckSucceeded);
+    case RUN_DONE: {
+      UiString text(keepvault ? texts::kKeepvaultCheckSucceeded : texts::kCheckSucceeded);
+      // A sound archive may still hold zeros where its backups could not read: they are named
+      // point by point, as the backups named them.
+      const Processor::AutoRef<DaProcessor::CheckArchive> check = wizardOperation();
+      if (check) {
+        for (const Processor::String& zeros : check->StoredZeros()) {
+          text += u"\n\n" + UiString(Processor::MarkupLiteral(zeros));
+        }
+      }
+      return text;
+    }
     case RUN_CANCELLED:
       return UiString(texts::kOperationCancelled);
     case RUN_FAILED: {

@@ -211,6 +211,57 @@ TEST_F(CheckWizardTest, ADiskThatStopsReadingFailsTheCheckWithoutAQuestion) {
   }
 }
 
+// D:\z.svb, on a second disk, holds the image of a FAT16 disk made while the first sector of
+// plan.txt failed: the check finds the archive sound and names the file whose bytes are zeros, as
+// the backup named them.
+class ZeroedCheckTest : public CheckWizardTest {
+ protected:
+  ZeroedCheckTest()
+      : CheckWizardTest({}, [](support::TestMachine& machine) { AttachZeroedArchive(machine); }) {}
+
+  static void AttachZeroedArchive(support::TestMachine& machine) {
+    const support::Path folder = machine.scratch().path();
+    const support::Path source = folder / "source.img";
+    const support::Path archives = folder / "archives.img";
+    support::MakeDisk(source, 17 * kMiB, 0x5EED3002,
+                      {{{2048, 16 * kMiB / 512, 0x06},
+                        support::VolumeType::kFat16,
+                        {{"plan.txt", Bytes(4096, 0x5A)}}}});
+    support::MakeDisk(archives, 40 * kMiB, 0x5EED3001,
+                      {{{2048, 36 * kMiB / 512, 0x0C}, support::VolumeType::kFat32, {}}});
+    const Bytes disk = support::ReadFile(source);
+    const Bytes plan(512, 0x5A);
+    const auto at = std::search(disk.begin(), disk.end(), plan.begin(), plan.end());
+    ASSERT_NE(at, disk.end());
+    const support::Path failing = folder / "failing.txt";
+    support::WriteFile(failing, TextBytes(source.string() + " " +
+                                          std::to_string((at - disk.begin()) / 512) + " 1\n"));
+    support::WriteFile(folder / "zeros.xml",
+                       TextBytes("<backup><archive><file>C:\\z.svb</file></archive>"
+                                 "<source disk='2'/></backup>"));
+    setenv("STELVARIN_FAILING_SECTORS", failing.c_str(), 1);
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
+                             source, "run", folder / "zeros.xml"});
+    unsetenv("STELVARIN_FAILING_SECTORS");
+    ASSERT_EQ(made.status, 1) << made.err;
+    machine.Attach(archives, support::TestMachine::Access::kReadOnly);
+  }
+};
+
+TEST_F(ZeroedCheckTest, TheClosingBoxNamesTheFileThatHoldsTheBackupsZeros) {
+  ToSummary(u"D:\\z.svb");
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "zeroed_");
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::StartsWith("Проверка архива выполнена успешно.\n\n"
+                                            "При создании копии 1 не удалось прочитать часть "
+                                            "секторов: вместо их данных в ней нули в файлах:\n"))
+      << boxes[0];
+  EXPECT_THAT(boxes[0], testing::HasSubstr("'D:\\plan.txt': байты 0–511")) << boxes[0];
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
+}
+
 TEST_F(CheckWizardTest, AFileOfRandomBytesIsRefusedOnTheArchivePage) {
   Start();
   Press(Key::kEnter);
