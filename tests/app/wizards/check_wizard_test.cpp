@@ -944,3 +944,54 @@ TEST_F(CheckWizardTest, TheSummaryShowsTheLocationBesideItsLabel) {
   EXPECT_LE(last_x, summary->getWidth());
   Shot("summary-location");
 }
+
+namespace {
+
+// An archive split into volumes s1.svb to s4.svb, written by the script program from D:
+// into C:\s.svb, whose middle volume is damaged.
+class SplitArchiveCheck : public CheckWizardTest {
+ protected:
+  SplitArchiveCheck()
+      : CheckWizardTest({{{100352, 30720, 0x06},
+                          support::VolumeType::kFat16,
+                          {{"DATA.BIN", support::RandomContent(3 * kMiB, 9)}}}},
+                        &BackUpInVolumes) {}
+  static void BackUpInVolumes(support::TestMachine& machine) {
+    const support::Path disk = machine.Image(0);
+    const support::Path script = machine.scratch().path() / "split.xml";
+    support::WriteFile(script,
+                       TextBytes("<backup><archive><file>C:\\s.svb</file></archive>"
+                                 "<source letter='D'/><options split='1048576'/></backup>"));
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", disk, "run", script});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string c = disk.string() + "@@" + std::to_string(2048 * 512);
+    ASSERT_THAT(
+        support::OutputOf({"mdir", "-b", "-i", c, "::/"}),
+        testing::AllOf(testing::HasSubstr("s4.svb"), testing::Not(testing::HasSubstr("s5"))));
+    const support::Path middle = machine.scratch().path() / "s2.svb";
+    support::OutputOf({"bash", "-c", "mtype -i \"$0\" ::/s2.svb > \"$1\"", c, middle});
+    Bytes bytes = support::ReadFile(middle);
+    for (size_t at = bytes.size() / 2; at < bytes.size() / 2 + 64; ++at) bytes[at] ^= 0x5A;
+    support::WriteFile(middle, bytes);
+    support::OutputOf({"mcopy", "-o", "-i", c, middle, "::/s2.svb"});
+  }
+};
+
+// Opened from its first volume, the archive is named by it in the closing box, as in the log's
+// line, and the damaged volume by its own name: never by the last volume, from which the reader
+// takes the table of the volumes.
+TEST_F(SplitArchiveCheck, TheBoxNamesTheArchiveByTheVolumeItWasOpenedFrom) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ToSummary(u"C:\\s1.svb");
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "split_damage_");
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Архив C:\\s1.svb поврежден или неполон: "));
+  EXPECT_THAT(boxes[0], testing::HasSubstr("в файле s2.svb"));
+  EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("s4.svb")));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
+}  // namespace
