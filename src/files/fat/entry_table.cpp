@@ -85,40 +85,34 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   BuildIndex();
 }
 
-void EntryTable::NoteCutFile(Slot slot, const std::u16string& name, uint64_t kept, uint64_t size) {
-  if (!cut_files_.insert(slot).second) return;
-  const Processor::String shown = Processor::String(name);
+void EntryTable::NoteFile(std::set<Slot>& noted, Slot slot, const Processor::String& shown,
+                          TextId name_text, const Processor::String& damage) {
+  if (!noted.insert(slot).second) return;
   tail_.push_back(
-      {.name = std::u16string(
-           Processor::format_message(CatalogueText(texts::kCutFileName), shown).View()),
-       .error = make_error_wtext(
-           FileError::kDamaged,
-           Processor::format_message(CatalogueText(texts::kCutFileKept), shown, kept, size))});
+      {.name = std::u16string(Processor::format_message(CatalogueText(name_text), shown).View()),
+       .error = make_error_wtext(FileError::kDamaged, damage)});
+}
+
+void EntryTable::NoteCutFile(Slot slot, const std::u16string& name, uint64_t kept, uint64_t size) {
+  const Processor::String shown = Processor::String(name);
+  NoteFile(cut_files_, slot, shown, texts::kCutFileName,
+           Processor::format_message(CatalogueText(texts::kCutFileKept), shown, kept, size));
 }
 
 void EntryTable::NoteLoopedFile(Slot slot, const std::u16string& name, const Table::Loop& loop,
                                 uint64_t kept, uint64_t size) {
-  if (!cut_files_.insert(slot).second) return;
   const Processor::String shown = Processor::String(name);
-  tail_.push_back(
-      {.name = std::u16string(
-           Processor::format_message(CatalogueText(texts::kCutFileName), shown).View()),
-       .error = make_error_wtext(
-           FileError::kDamaged,
+  NoteFile(cut_files_, slot, shown, texts::kCutFileName,
            Processor::format_message(CatalogueText(texts::kLoopedFileKept), shown,
-                                     uint64_t{loop.from}, uint64_t{loop.to}, kept, size))});
+                                     uint64_t{loop.from}, uint64_t{loop.to}, kept, size));
 }
 
 void EntryTable::NoteCrossedFile(Slot slot, const std::u16string& name,
                                  const std::u16string& other) {
-  if (!crossed_files_.insert(slot).second) return;
   const Processor::String shown = Processor::String(name);
-  tail_.push_back(
-      {.name = std::u16string(
-           Processor::format_message(CatalogueText(texts::kCrossedFileName), shown).View()),
-       .error = make_error_wtext(FileError::kDamaged,
-                                 Processor::format_message(CatalogueText(texts::kCrossedFileKept),
-                                                           shown, Processor::String(other)))});
+  NoteFile(crossed_files_, slot, shown, texts::kCrossedFileName,
+           Processor::format_message(CatalogueText(texts::kCrossedFileKept), shown,
+                                     Processor::String(other)));
 }
 
 uint32_t EntryTable::MostClusters(const Geometry& geometry) {

@@ -121,6 +121,10 @@ class EntryTable {
   size_t LongNameUnits(Slot slot, std::span<char16_t, kLongestName> units) const;
   std::u16string FoldedNameOf(Slot slot) const;
 
+  // Names the file at `slot` by `name_text` behind the entries, with its `damage`, once for
+  // each slot that `noted` holds.
+  void NoteFile(std::set<Slot>& noted, Slot slot, const Processor::String& shown, TextId name_text,
+                const Processor::String& damage);
   // The block's bytes; kRead where they could not be read whole.
   BlockRef FetchRead(uint64_t first_sector, uint32_t sector_count) const;
   // The sector into `bytes`, outside the cache; the failure where it could not be read whole.
