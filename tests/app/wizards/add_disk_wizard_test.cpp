@@ -522,13 +522,10 @@ TEST_F(AddDiskWizardTest, ADiskThatCanOnlyBeReadIsGreyedOnTheTargetPageWithTheRe
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
   Shot("add_disk_read_only");
   CvDaBrowser& disks = DiskList().daBrowser();
-  wizards_test::ExpectGreyedAsReadOnly(*wizard_, disks, 1);
   EXPECT_TRUE(disks.isEnabled(*wizards_test::DiskItem(disks, 0)));
   ClickDisk<CvDaDiskList>(1);
   ClickDisk<CvDaGraphView>(1);
-  MoveInList(1);
-  EXPECT_TRUE(wizards_test::ChosenDiskIs(disks, 0));
-  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  ExpectReadOnlyPassedOver(disks, 1, 0, 1);
   // Still the writable disk, whose partitions the next page asks about.
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET_PARTITIONS);
@@ -554,10 +551,9 @@ TEST_F(AddDiskOntoReadOnlyDisks, NoWritableDiskIsProposedAndNextStaysOffWithTheR
   Shot("add_disk_nothing_writable");
   EXPECT_EQ(wizards_test::ShownReasons(*wizard_),
             wizards_test::ReadOnlyReason(1) + "\n" + wizards_test::ReadOnlyReason(2));
-  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  ExpectNoDiskProposed(DiskList().daBrowser());
   ClickDisk<CvDaDiskList>(0);
-  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
-  Next();
+  ExpectNoDiskProposed(DiskList().daBrowser());
   EXPECT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_TARGET);
 }
 

@@ -191,12 +191,7 @@ TEST_F(CloneWizardTest, ADiskThatCanOnlyBeReadIsGreyedOnTheTargetPageWithTheReas
   const std::string read_only = DiskHash(1);
   ASSERT_TRUE(StartAtTheTargets());
   Shot("clone_read_only_and_blank_targets");
-  CvDaBrowser& disks = TargetBrowser();
-  wizards_test::ExpectGreyedAsReadOnly(*wizard_, disks, 1);
-  EXPECT_TRUE(wizards_test::ChosenDiskIs(disks, 2));
-  MoveInList(-1);
-  EXPECT_TRUE(wizards_test::ChosenDiskIs(disks, 2));
-  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  ExpectReadOnlyPassedOver(TargetBrowser(), 1, 2, -1);
   // The blank disk takes the clone: straight to the structure.
   Next();
   EXPECT_EQ(wizard_->getCurrent(), CvCloneWizard::kStructure);
@@ -214,11 +209,7 @@ TEST_F(CloneWizardTest, NoWritableTargetIsProposedAndNextStaysOffWithTheReason) 
   Shot("clone_read_only_target");
   CvDaBrowser& disks = TargetBrowser();
   wizards_test::ExpectGreyedAsReadOnly(*wizard_, disks, 1);
-  // Neither chosen nor drawn as chosen.
-  EXPECT_EQ(disks.getCurrent(), nullptr);
-  EXPECT_FALSE(disks.isSelected(*wizards_test::DiskItem(disks, 1)));
-  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
-  Next();
+  ExpectNoDiskProposed(disks);
   EXPECT_EQ(wizard_->getCurrent(), CvCloneWizard::kTarget);
   Press(Key::kEscape);
   EXPECT_EQ(DiskHash(1), target);

@@ -134,6 +134,28 @@ testing::AssertionResult ChosenDiskIs(CvBrowser& disks, size_t index) {
   return testing::AssertionSuccess();
 }
 
+void MoverFixture::ExpectReadOnlyPassedOver(CvBrowser& disks, size_t greyed, size_t proposed,
+                                            int steps) {
+  ExpectGreyedAsReadOnly(*wizard_, disks, greyed);
+  EXPECT_TRUE(ChosenDiskIs(disks, proposed));
+  MoveInList(steps);
+  EXPECT_TRUE(ChosenDiskIs(disks, proposed));
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+}
+
+void MoverFixture::ExpectNoDiskProposed(CvBrowser& disks) {
+  EXPECT_EQ(disks.getCurrent(), nullptr);
+  for (size_t index = 0;; ++index) {
+    const std::unique_ptr<CvBrowserItem> disk = DiskItem(disks, index);
+    if (disk == nullptr) break;
+    EXPECT_FALSE(disks.isSelected(*disk)) << "disk " << index;
+  }
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  const int page = wizard_->getCurrent();
+  Next();
+  EXPECT_EQ(wizard_->getCurrent(), page);
+}
+
 int ShownEmptyTexts(const UiWindow& wizard) {
   int count = 0;
   for (CvTextView* view : wizards_test::AllIn<CvTextView>(const_cast<UiWindow*>(&wizard))) {

@@ -46,6 +46,12 @@ class MoverFixture : public WizardFixture<CvMoverWizard> {
   void TypeIntoField(std::u16string_view text);
   // Tabs to the page's text field of that index, counted from 0 in tab order.
   void FocusField(int index);
+  // The shown disk page greys the disk `greyed` as one that can only be read and proposes the
+  // disk `proposed`, which stays chosen after the keys move the choice by `steps` rows; Next is on.
+  void ExpectReadOnlyPassedOver(CvBrowser& disks, size_t greyed, size_t proposed, int steps);
+  // The shown disk page proposes no disk of `disks`: none is chosen or drawn as chosen, Next is
+  // off, and Enter leaves the page as it is.
+  void ExpectNoDiskProposed(CvBrowser& disks);
   std::string DiskHash(size_t drive) const;
   void LookForTheKeepvault();
 
