@@ -1,4 +1,5 @@
 // What scripts read and write, and how the operations describe themselves.
+#include "disks/holders/refresh.h"
 #include "framework/text/markup_literal.h"
 #include "imaging/image/image_list.h"
 #include "operations/backup/image_texts.h"
@@ -135,6 +136,29 @@ TEST_F(Scripts, AResolverServesNetworkLocations) {
   EXPECT_THAT(written_, AllOf(HasSubstr("<sftp"), Not(HasSubstr("sesame"))));
   EXPECT_EQ(account, "sesame");
   EXPECT_EQ(check->GetStream()->GetName(), u"a.svb");
+}
+
+// A disk whose table could not be read is named where no volume has a source's letter, as the one
+// that may have held it; once mended and read again in the same session, it is named no more.
+using MendedDisk = ScriptTest;
+
+TEST_F(MendedDisk, IsNoLongerBlamedForALetterThatNoVolumeHas) {
+  machine_.AddDisk(16 * kMiB, {{{2048, 16384, 0x01}, VolumeType::kFat12, {}}});
+  support::TestMachine::Device& second =
+      machine_.AddDisk(16 * kMiB, {{{2048, 16384, 0x01}, VolumeType::kFat12, {}}});
+  second.FailSectors(platform::memory::Transfers::kReads, 0);
+  Open();
+  const std::string script = R"(<archive><file>C:\a.svb</file></archive><source letter="E"/>)";
+  EXPECT_EQ(BackUp(script), BatchResult::kFailed);
+  EXPECT_THAT(log(), HasSubstr("диск 2 прочитать не удалось (сектор 0)"));
+
+  second.Repair();
+  machine_.Disk(1).RegisterBriskRange(0, 1);
+  disks::RefreshAllComputers();
+  log().clear();
+  EXPECT_EQ(BackUp(script), BatchResult::kFailed);
+  EXPECT_THAT(log(), AllOf(HasSubstr("Невозможно найти раздел с буквой E."),
+                           Not(HasSubstr("прочитать не удалось"))));
 }
 
 TEST_F(Scripts, ACheckDescribesItsArchive) {
