@@ -1586,18 +1586,18 @@ TEST_F(CreateImageOfALargeFolder, ATickEnablesNextAndReachesEveryRowBelowItAtOnc
   Settle();
   const UiPoint at = tree->getPosition();
   ui_->Click(*tree, {drive->getX() + 6 + at.x, drive->getY() + at.y + drive->getHeight(*tree) / 2});
-  const int to_next = TurnsUntil([this] { return wizard_->nextButton()->isEnabled(); });
+  // The turns before the tick are the pass of the pointer's move over the window's windows.
+  const int to_tick = TurnsUntil([&] { return drive->getCheck() == CvBrowser::CHECK_ON; });
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
   int unticked = 0;
   for (const UiTreeItem* row = folder->getFirst(); row; row = row->getNext()) {
     unticked += row->getCheck() != CvBrowser::CHECK_ON;
   }
-  EXPECT_EQ(drive->getCheck(), CvBrowser::CHECK_ON);
   EXPECT_EQ(folder->getCheck(), CvBrowser::CHECK_ON);
   EXPECT_EQ(unticked, 0);
   const int rest = TurnsToRest();
   ui_->AfterInput([this] { ui_->RunToIdle(); });
-  EXPECT_LE(to_next + rest, 2 * move)
-      << to_next << " turns to Next and " << rest << " more to rest";
+  EXPECT_LE(to_tick + rest, 2 * move) << to_tick << " turns to the tick and " << rest << " more";
   Shot("large_folder_ticked");
 }
 
