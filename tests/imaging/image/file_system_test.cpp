@@ -26,6 +26,24 @@ class FileSystemImage : public testing::TestWithParam<VolumeType>, protected Tes
     return Backup(partition, description);
   }
 
+  struct Placed {
+    PartitionParameters stored;
+    PartitionParameters place;
+    ErrorRef error;
+  };
+  // The image's partition placed onto the target, made `size` bytes of 0xA5 first, with the
+  // stored volume's type: the partition as stored, where it went, and the failure.
+  Placed PlaceOntoTarget(uint64_t size) {
+    WriteFile(target, Bytes(size, 0xA5));
+    FileDisk disk(target);
+    const auto reader = OpenReader();
+    Placed placed;
+    ThrowIfError(reader->AnalysePartition(1, placed.stored));
+    placed.place = PartitionOn(disk);
+    placed.error = reader->PlacePartition(1, placed.place, {.FS = placed.stored.type});
+    return placed;
+  }
+
   void ExpectHolds(const Path& image, const FileTree& expected) {
     EXPECT_TRUE(VolumeIsClean(image, GetParam()));
     EXPECT_TRUE(SameTree(ExtractTree(image, GetParam()), expected));
@@ -66,14 +84,9 @@ TEST_P(FileSystemImage, StoresTheUsedBlocksAndThenWhatHasChanged) {
 
 TEST_P(FileSystemImage, RestoresOntoALargerPartition) {
   ASSERT_TRUE(Succeeded(BackupSource()));
-  WriteFile(target, Bytes(64 * kMiB, 0xA5));
-  FileDisk disk(target);
-  const auto reader = OpenReader();
-  PartitionParameters stored;
-  ThrowIfError(reader->AnalysePartition(1, stored));
-  PartitionParameters place = PartitionOn(disk);
-  ThrowIfError(reader->PlacePartition(1, place, {.FS = stored.type}));
-  EXPECT_GT(place.fs_sectors, stored.fs_sectors);
+  const Placed placed = PlaceOntoTarget(64 * kMiB);
+  ThrowIfError(placed.error);
+  EXPECT_GT(placed.place.fs_sectors, placed.stored.fs_sectors);
   ExpectHolds(target, tree);
 }
 
@@ -104,14 +117,9 @@ TEST_P(ResizedImage, IsTheSameOnOneCoreAsOnEight) {
     }
     Bytes results;
     for (const uint64_t size : {34 * kMiB, 56 * kMiB}) {
-      WriteFile(target, Bytes(size, 0xA5));
-      FileDisk disk(target);
-      const auto reader = OpenReader();
-      PartitionParameters stored;
-      ThrowIfError(reader->AnalysePartition(1, stored));
-      PartitionParameters place = PartitionOn(disk);
-      ThrowIfError(reader->PlacePartition(1, place, {.FS = stored.type}));
-      EXPECT_NE(place.fs_sectors, stored.fs_sectors);
+      const Placed placed = PlaceOntoTarget(size);
+      ThrowIfError(placed.error);
+      EXPECT_NE(placed.place.fs_sectors, placed.stored.fs_sectors);
       ExpectHolds(target, many);
       const Bytes sectors = ReadFile(target);
       results.insert(results.end(), sectors.begin(), sectors.end());
@@ -141,14 +149,8 @@ TEST_P(ResizedImage, MeetsADamagedChunkInItsTurn) {
   ASSERT_TRUE(Succeeded(BackupSource()));
   Bytes& archive = medium.files.begin()->second;
   archive[archive.size() * 3 / 4] ^= 0x10;
-  WriteFile(target, Bytes(34 * kMiB, 0xA5));
-  FileDisk disk(target);
-  const auto reader = OpenReader();
-  PartitionParameters stored;
-  ThrowIfError(reader->AnalysePartition(1, stored));
-  PartitionParameters place = PartitionOn(disk);
   // The resizer's read of its source fails.
-  const ErrorRef error = reader->PlacePartition(1, place, {.FS = stored.type});
+  const ErrorRef error = PlaceOntoTarget(34 * kMiB).error;
   EXPECT_TRUE(FailedWith(error, ErrorCode::kRead));
   EXPECT_TRUE(FailedWith(error.Cause(), ErrorCode::kImageCorrupted));
 }
