@@ -19,7 +19,21 @@ struct Stop {
 
 std::ostream& operator<<(std::ostream& stream, const Stop& stop) { return stream << stop.name; }
 
-class StopSignal : public SampleMachine, public testing::WithParamInterface<Stop> {
+class FileRestores : public SampleMachine {
+ protected:
+  // Backs up every file of D: on `source`, and gives the run that restores them all into D:\ on
+  // `target`.
+  Command BackUpFilesAndRestoreOnto(const Path& source, const Path& target) {
+    EXPECT_TRUE(Succeeded(
+        RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                  {"--disk-ro", source})));
+    return {"--disk", target, "run",
+            NewFile("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\</destination></restore>")};
+  }
+};
+
+class StopSignal : public FileRestores, public testing::WithParamInterface<Stop> {
  protected:
   StopSignal() { UseArchiveDisk(VolumeType::kFat32, 40 * kMiB); }
 
@@ -130,16 +144,9 @@ TEST_P(StopSignal, AFileRestoreSaysThatItRestoredOnlyAPart) {
   for (int file = 0; file < 8; ++file) {
     content.tree["f" + std::to_string(file)] = RandomContent(kMiB, 10 + file);
   }
-  const Path source = NewDisk(24 * kMiB, {content});
-  ASSERT_TRUE(Succeeded(
-      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
-                {"--disk-ro", source})));
   const Path target = NewDisk(40 * kMiB, {{{2048, 71680, 0x06}, VolumeType::kFat16, {}}});
   const Bytes blank = ReadFile(target);
-  const Command run = {"--disk", target, "run",
-                       NewFile("<restore>" + ArchiveElement() +
-                               "<files><include/></files><destination>D:\\</destination>"
-                               "</restore>")};
+  const Command run = BackUpFilesAndRestoreOnto(NewDisk(24 * kMiB, {content}), target);
   const WatchedRun whole = LaunchWatched(run, target, {});
   ASSERT_TRUE(Succeeded(whole.result));
   WriteFile(target, blank);
@@ -159,23 +166,17 @@ TEST_P(StopSignal, AFileRestoreSaysThatItRestoredOnlyAPart) {
 // and then run again leaves the volume as its checker wants it: nothing that the killed run took
 // in the bitmaps stays taken, no name that it stored names an inode that it did not store in use,
 // and no folder keeps a link to a folder whose name it did not store.
-using KilledRun = SampleMachine;
+using KilledRun = FileRestores;
 
 TEST_F(KilledRun, AFileRestoreOntoExt3RunAgainLeavesTheVolumeClean) {
   FileTree tree;
   for (int file = 0; file < 300; ++file) {
     tree["docs/f" + std::to_string(file)] = RandomContent(3000 + file, 20 + file);
   }
-  const Path source = NewDisk(24 * kMiB, {{kSourcePartition, VolumeType::kExt3, tree}});
-  ASSERT_TRUE(Succeeded(
-      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
-                {"--disk-ro", source})));
   const Path target = NewDisk(24 * kMiB, {{kSourcePartition, VolumeType::kExt3, {}}});
   const Bytes blank = ReadFile(target);
-  const Command run = {"--disk", target, "run",
-                       NewFile("<restore>" + ArchiveElement() +
-                               "<files><include/></files><destination>D:\\</destination>"
-                               "</restore>")};
+  const Command run = BackUpFilesAndRestoreOnto(
+      NewDisk(24 * kMiB, {{kSourcePartition, VolumeType::kExt3, tree}}), target);
   const WatchedRun whole = LaunchWatched(run, target, {});
   ASSERT_TRUE(Succeeded(whole.result));
   std::vector<uint64_t> cuts = {whole.writes / 4, whole.writes / 2};
