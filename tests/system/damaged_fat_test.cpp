@@ -135,6 +135,8 @@ struct DamagedVolume {
   std::string checker_says;  // What `fsck.fat -n` finds on the damaged volume.
   std::string list_says;     // Of the volume, beside its file system.
   std::string named;         // The entry named, below D:, and what is said of it.
+  // What the image backup says of the damage that it keeps as read; nothing where it names none.
+  std::string imaged = {};
 };
 
 constexpr PartitionEntry kFat12 = {2048, 4096, 0x01};
@@ -168,7 +170,9 @@ const DamagedVolume kDamagedVolumes[] = {
      BootSectorFromItsCopy, "Logical sector size is zero.",
      "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",
      "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
-     "копии в секторе 6"},
+     "копии в секторе 6",
+     "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома не "
+     "читается или пуст, том прочитан по его копии в секторе 6.\n"},
 };
 
 class DamagedVolumes : public DamagedFat, public testing::WithParamInterface<DamagedVolume> {
@@ -228,7 +232,15 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
     ExpectRestoredHolds(target, kept);
   }
 
-  ASSERT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/false)));
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  if (row.imaged.empty()) {
+    ASSERT_TRUE(Succeeded(image));
+  } else {
+    EXPECT_EQ(image.status, 1) << image.err;
+    EXPECT_THAT(image.err, HasSubstr(row.imaged));
+    EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
+                                             "тома.\n"));
+  }
   ASSERT_TRUE(Succeeded(Check()));
   {
     // The image gives back the volume as it was, damage and all.
@@ -254,13 +266,15 @@ INSTANTIATE_TEST_SUITE_P(, DamagedVolumes, testing::ValuesIn(kDamagedVolumes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // B.BIN's chain runs into A.BIN's after its third cluster: fsck.fat cuts B there, and the runs keep
-// both as they read, naming each with the other. The image keeps the volume sector by sector.
+// both as they read, naming each with the other. The image keeps the volume by its used blocks and
+// names B and where it meets A's.
 TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
   const FileTree tree = {{"A.BIN", RandomContent(5000, 1)}, {"B.BIN", RandomContent(3000, 2)}};
   const uint64_t disk_size = 24 * kMiB;
   const Path disk = NewDisk(disk_size, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
   FileTree read;
   FileTree kept;
+  uint32_t a_fifth = 0;
   {
     const ScratchDir folder;
     const Path volume = folder / "volume";
@@ -270,6 +284,7 @@ TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
     ASSERT_EQ(a.size(), 10u);
     ASSERT_EQ(b.size(), 6u);
     SetFatEntry(volume, VolumeType::kFat16, b[2], a[4]);
+    a_fifth = a[4];
     ReplacePartition(disk, kFat, volume);
     const CommandResult checked = RunCommand({"fsck.fat", "-n", volume});
     EXPECT_THAT(checked.out + checked.err, HasSubstr("share clusters"));
@@ -298,12 +313,32 @@ TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
   EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 2.\n"));
   ExpectArchiveHolds(read);
 
-  ASSERT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/false)));
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
+  EXPECT_THAT(
+      image.err,
+      HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: список кластеров "
+                "файла '\\B.BIN' с кластера " +
+                std::to_string(a_fifth) + " идет по кластерам другого файла (таких файлов: 1)"));
+  EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
+                                           "тома.\n"));
   ASSERT_TRUE(Succeeded(Check()));
   const Path target = NewBlankDisk(disk_size);
   ASSERT_TRUE(Succeeded(Restore(target)));
   EXPECT_EQ(ReadFileRange(target, kFat.start * kSector, kFat.size * kSector),
             ReadFileRange(disk, kFat.start * kSector, kFat.size * kSector));
+  // Out of the image, both files come back as they read, each named with the other.
+  const Path out_of_image = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  const CommandResult restore = RunScript(kRestoreAll, {"--disk", out_of_image});
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: "
+                                     "'D:\\Drive(D)\\[общие кластеры B.BIN]'."));
+  EXPECT_TRUE(
+      PartitionHolds(out_of_image, kFat, VolumeType::kFat16,
+                     {{"Drive(D)/A.BIN", read.at("A.BIN")}, {"Drive(D)/B.BIN", read.at("B.BIN")}}));
 }
 
 // A FAT32 boot sector that cannot be read is read by its copy too, and the image of the volume then

@@ -359,6 +359,14 @@ void Perform(const RunRequest& request) {
     throw;
   }
   notes.FlushSectorCopyNote();
+  // Known once the sources have been read whole.
+  bool damage_kept = false;
+  if (const auto backup = Query<DaProcessor::Backup>(operation.get())) {
+    for (const String& line : KeptDamageOfSources(*backup, damage_kept)) {
+      PrintMessage(line);
+      damage_kept = true;
+    }
+  }
   if (!IsQuiet(*root)) PrintMessage(summary.Line(steps));
   PrintStoredZeros(*operation);
   PrintLeftOut(*operation);
@@ -373,6 +381,7 @@ void Perform(const RunRequest& request) {
     throw Failure(texts::kPartsLeftOut);
   }
   if (notes.CopiesRead()) throw Failure(texts::kCopiesRead);
+  if (damage_kept) throw Failure(texts::kDamageKept);
   // Files that came back with zeros in place of data are no whole restore.
   if (const auto restore = Query<DaProcessor::Restore>(operation.get())) {
     if (const uint64_t files = restore->FilesRestoredWithZeros(); files != 0) {

@@ -42,6 +42,7 @@ constexpr Property<const Fs&> kProperties[] = {
     {DaId::fs_warnings, Field<&Fs::state_flags>},
     {DaId::fs_error, [](const Fs& fs) -> DaValue { return fs.read_error.Code(); }},
     {DaId::fs_error_text, [](const Fs& fs) -> DaValue { return ErrorText(fs.read_error); }},
+    {DaId::fs_kept_damage, [](const Fs& fs) -> DaValue { return fs.kept_damage; }},
     // By the system on which this program runs.
     {DaId::can_mount, [](const Fs& fs) -> DaValue { return IsFat(fs.type); }},
 

@@ -3,12 +3,15 @@
 
 #include <algorithm>
 
+#include "framework/text/format_message.h"
 #include "imaging/fat/boot_sector.h"
 #include "imaging/fat/directory_entry.h"
 #include "imaging/fat/merge_source.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/indexed_bit_view.h"
 #include "runtime/base/simple_disk.h"
+#include "runtime/catalogue/text.h"
+#include "texts/imaging_errors.h"
 
 namespace resizer {
 
@@ -97,6 +100,14 @@ fat::VolumeScan FATProcessor::Scan(const fat::ScanOptions& options) {
   file_bytes_ = scan.file_bytes;
   label_ = scan.label;
   needs_ = scan.needs;
+  kept_damage_.clear();
+  if (scan.crossed_files != 0) {
+    kept_damage_ =
+        Processor::format_message(CatalogueText(texts::kFatChainsCrossKept),
+                                  Processor::String(scan.first_crossed),
+                                  uint64_t{scan.first_crossing}, uint64_t{scan.crossed_files})
+            .View();
+  }
   return scan;
 }
 

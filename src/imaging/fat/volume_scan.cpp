@@ -49,7 +49,8 @@ class Scanner {
         options_(options),
         scan_(layout),
         reached_(layout.clusters),
-        unwanted_(layout.clusters) {}
+        unwanted_(layout.clusters),
+        folder_clusters_(layout.clusters) {}
 
   VolumeScan Run() && {
     scan_.tree.metadata = {{&volume_, 0, layout_.GetFirstDataSector()}};
@@ -151,6 +152,7 @@ class Scanner {
         break;
       }
       Claim(cluster);
+      folder_clusters_.SetBit(cluster);
       own.insert(cluster);
       Append(extents, ExtentOf(cluster, layout_.cluster_sectors));
     }
@@ -290,7 +292,9 @@ class Scanner {
       return Tree::kNoNode;
     }
     const uint32_t first = FirstClusterOf(entry);
-    std::vector<Extent> extents = ClaimFileChain(entry, first);
+    std::optional<uint32_t> crossing;
+    std::vector<Extent> extents = ClaimFileChain(entry, first, crossing);
+    if (crossing) NoteCrossing(directory.PathOf(entry), *crossing);
     RecordFile(std::min<uint64_t>(entry.size, SectorsOf(extents) * kSectorSize));
 
     if (options_.skip_swap_files && IsSkippedFile(DottedName(entry.name), directory.IsRoot())) {
@@ -305,6 +309,21 @@ class Scanner {
     return AddNode({.extents = std::move(extents)});
   }
 
+  // One that a file's chain claimed: reached, and neither bad nor a folder's. A chain of this file
+  // that comes back to it was told before.
+  bool IsAnotherFilesCluster(int32_t cluster) const {
+    return cluster >= 0 && static_cast<uint32_t>(cluster) < layout_.clusters &&
+           reached_.Test(cluster) && !folder_clusters_.Test(cluster) && !unwanted_.Test(cluster);
+  }
+
+  // Both files keep their bytes as they read in the image, whose sectors are the volume's; the
+  // in-memory table that a resize copies from ends the later one before the crossing.
+  void NoteCrossing(const std::u16string& path, uint32_t cluster) {
+    if (scan_.crossed_files++ != 0) return;
+    scan_.first_crossed = path;
+    scan_.first_crossing = cluster + kFirstStoredCluster;
+  }
+
   // Whether the cluster lies in those of `extents`.
   bool Holds(const std::vector<Extent>& extents, int32_t cluster) const {
     const uint32_t sector = layout_.ClusterSector(cluster);
@@ -313,8 +332,10 @@ class Scanner {
     });
   }
 
-  // Afterwards the chain ends where the file does.
-  std::vector<Extent> ClaimFileChain(const DirEntry& entry, uint32_t first) {
+  // Afterwards the chain ends where the file does, or before the first cluster that the chain of a
+  // file met before holds, as a checker cuts it: that cluster goes into `crossing`.
+  std::vector<Extent> ClaimFileChain(const DirEntry& entry, uint32_t first,
+                                     std::optional<uint32_t>& crossing) {
     std::vector<Extent> extents;
     uint32_t sectors_left = DivideRoundingUp(entry.size.value(), kSectorSize);
     for (int32_t cluster = first, previous = -1;;
@@ -325,6 +346,12 @@ class Scanner {
           reached_.Test(cluster) && Holds(extents, cluster)) {
         table().SetNext(previous, AllocationTable::kEndOfChain);
         NoteRepair();
+        return extents;
+      }
+      if (previous >= 0 && IsAnotherFilesCluster(cluster)) {
+        table().SetNext(previous, AllocationTable::kEndOfChain);
+        NoteRepair();
+        crossing = cluster;
         return extents;
       }
       Claim(cluster);
@@ -411,7 +438,8 @@ class Scanner {
   const ScanOptions& options_;
   VolumeScan scan_;
   Bitmap reached_;
-  Bitmap unwanted_;                        // bad clusters and those of swap files
+  Bitmap unwanted_;
+  Bitmap folder_clusters_;                 // bad clusters and those of swap files
   std::map<uint32_t, Directory> pending_;  // by first cluster
 };
 

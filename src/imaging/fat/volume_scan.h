@@ -2,6 +2,9 @@
 // other. Harmless faults are repaired in memory and noted in the state flags; nothing is written.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include "imaging/fat/allocation_table.h"
 #include "imaging/fat/tree.h"
 
@@ -41,6 +44,11 @@ struct VolumeScan {
   std::vector<uint32_t> boot_sector_files;
   Tree tree;
   std::vector<ItemDigest> digests;
+  // Files whose chains run into a file's met before: how many, and the first, by its path and the
+  // cluster where it meets the other's.
+  uint32_t crossed_files = 0;
+  std::u16string first_crossed;
+  uint32_t first_crossing = 0;
 };
 
 VolumeScan ScanVolume(const FSProcessor& volume, const Layout& layout, const ScanOptions& options);

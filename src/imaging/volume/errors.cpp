@@ -53,6 +53,7 @@ constexpr Definition kDefinitions[] = {
     {ErrorCode::kMergeImpossible, texts::kErrorMergeImpossible},
     {ErrorCode::kIndexCorrupted, texts::kErrorIndexCorrupted},
     {ErrorCode::kReadThroughCopy, texts::kErrorReadThroughCopy},
+    {ErrorCode::kSharedBlocks, texts::kErrorSharedBlocks},
 };
 
 ErrorCode MeaningOfFileError(const ErrorRef& file_error, ErrorCode fallback) {

@@ -54,6 +54,8 @@ enum class ErrorCode : uint32_t {
   kRunPastVolume = 0x70026,
   // A primary record of the volume (a superblock, a boot sector) is lost and its copy was read.
   kReadThroughCopy = 0x70027,
+  // Blocks of the volume that two files' maps, or one map twice, name.
+  kSharedBlocks = 0x70028,
 };
 
 using SourcePlace = std::source_location;

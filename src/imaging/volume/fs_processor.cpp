@@ -41,6 +41,7 @@ void FSProcessor::GetPartitionInformation(PartitionParameters& information) cons
       .bad_blocks = bad_blocks_,
       .files = files_,
       .directories = directories_,
+      .kept_damage = kept_damage_,
   };
 }
 

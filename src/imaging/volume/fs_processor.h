@@ -185,6 +185,7 @@ class FSProcessor {
   uint32_t block_size_ = 1;
   uint32_t blocks_ = 0;
   uint32_t state_flags_ = 0;
+  std::u16string kept_damage_;
   uint32_t sectors_to_copy_ = 0;
   uint32_t sectors_written_ = 0;
   LabelBytes label_{};

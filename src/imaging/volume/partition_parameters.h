@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include "imaging/volume/fs_type.h"
 #include "runtime/base/error.h"
@@ -113,6 +114,9 @@ struct PartitionParameters {
   // of each group, and for a volume of one group the block behind its bitmaps and inode table.
   uint32_t blocks_per_group = 0;
   uint32_t lone_tables_end = 0;
+  // Damage that an image by the used blocks keeps as it was read, for the user: where files'
+  // chains cross. Only known while the partition is read; images do not keep it.
+  std::u16string kept_damage;
 };
 
 // Where block 0 begins: behind the tables and the fixed root on FAT, at 0 everywhere else.

@@ -58,12 +58,14 @@ TEST_F(FatReading, DamageIsRefusedAndOdditiesAreFlagged) {
     uint16_t value;
     ErrorCode error;
     uint32_t flags = 0;
+    bool crossing_named = false;
   } kCases[] = {
-      {"cross link", EntryOf(2), 6, kFatCorrupted},
       {"link to a free cluster", EntryOf(2), 100, kFatCorrupted},
       // Kept as far as the chain holds it, as a repair cuts it, up to where it comes back.
       {"short chain", EntryOf(2), 0xFFFF, {}, kRepaired},
       {"loop", EntryOf(2), 3, {}, kRepaired},
+      // Cut where it runs into the clusters of G, met before, as a repair cuts it, and named.
+      {"cross link", EntryOf(2), 6, {}, kRepaired, true},
       // Cut where it comes back, as a repair cuts it.
       {"directory loop", EntryOf(0), 2, {}, kRepaired},
       {"wrong dot entry", kData + 26, 9, kDirectoryCorrupted},
@@ -82,6 +84,7 @@ TEST_F(FatReading, DamageIsRefusedAndOdditiesAreFlagged) {
     EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), test.error));
     EXPECT_EQ(information.type, FsType::kFat16);
     EXPECT_EQ(information.state_flags, test.flags);
+    EXPECT_EQ(!information.kept_damage.empty(), test.crossing_named);
   }
 }
 
