@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <sstream>
 
 #include "sample_machine.h"
 
@@ -39,6 +40,9 @@ struct Case {
   size_t lost;
   // What list says of the volume, where a backup of its image names a lost record.
   const char* listed = "";
+  // What the image says of blocks that two maps claim, which it keeps sector by sector: a volume is
+  // read whole for it, as list does not read one.
+  const char* shared = "";
 };
 
 uint64_t FolderBlock(const Path& volume, int index) {
@@ -147,9 +151,32 @@ const Case kCases[] = {
      "основная таблица дескрипторов групп тома повреждена, ее копия с блока 8194 цела"},
     {"WrongNameLength", VolumeType::kExt2, 20 * kMiB, {}, WrongNameLength, 1},
     {"FolderSizeZero", VolumeType::kExt2, 20 * kMiB, {}, FolderSizeZero, 0},
-    {"SharedBlock", VolumeType::kExt2, 20 * kMiB, {}, SharedBlock, 0},
-    {"BlockSharedAcrossFolders", VolumeType::kExt2, 20 * kMiB, {}, BlockSharedAcrossFolders, 0},
-    {"TablePointsAtItself", VolumeType::kExt2, 20 * kMiB, {}, TablePointsAtItself, 0},
+    {"SharedBlock",
+     VolumeType::kExt2,
+     20 * kMiB,
+     {},
+     SharedBlock,
+     0,
+     "",
+     "называют карты блоков двух файлов: entry_with_a_long_name_101 (i-node 14) и "
+     "entry_with_a_long_name_102 (i-node 15), и его байты принадлежат обоим"},
+    {"BlockSharedAcrossFolders",
+     VolumeType::kExt2,
+     20 * kMiB,
+     {},
+     BlockSharedAcrossFolders,
+     0,
+     "",
+     "называют карты блоков двух файлов: entry_with_a_long_name_101 (i-node 14) и x.bin (i-node "
+     "52), и его байты принадлежат обоим"},
+    {"TablePointsAtItself",
+     VolumeType::kExt2,
+     20 * kMiB,
+     {},
+     TablePointsAtItself,
+     0,
+     "",
+     "Карта блоков файла top.bin (i-node 53) называет блок "},
 };
 
 class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Case> {
@@ -184,6 +211,29 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
 
   PartitionEntry Source() const { return {2048, GetParam().size / 512, 0x83}; }
 
+  // Each finding of e2fsck on the restored volume it made on the source too: the restore writes
+  // the copies that it does not read through anew, so the counts that e2fsck reads there may be
+  // fresher, as its summary then says.
+  static void ExpectNoWorse(const std::string& restored, const std::string& source) {
+    std::istringstream lines(restored);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find(" files (") != std::string::npos) continue;
+      EXPECT_NE(source.find(line), std::string::npos) << line << "\n" << restored << source;
+    }
+  }
+
+  // What e2fsck -fn says of a volume, and its status.
+  static std::string CheckerFindings(const Bytes& volume) {
+    const ScratchDir folder;
+    WriteFile(folder / "volume", volume);
+    CommandResult checked = RunCommand({"e2fsck", "-fn", folder / "volume"});
+    std::string said = std::to_string(checked.status) + '\n' + checked.out + checked.err;
+    for (size_t at; (at = said.find(folder.path().string())) != std::string::npos;) {
+      said.erase(at, folder.path().string().size());
+    }
+    return said;
+  }
+
   // Each place named once as the run meets it and once in its list, the run ending with 1.
   void ExpectNamed(const CommandResult& result, const std::string& before) {
     EXPECT_EQ(result.status, 1) << result.err;
@@ -205,10 +255,15 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
   const CommandResult list = Launch({"--disk-ro", source_, "list"});
   ASSERT_TRUE(Succeeded(list));
   const std::string listed = GetParam().listed;
+  EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
   if (listed.empty()) {
     EXPECT_THAT(list.out, testing::Not(HasSubstr("потеря"))) << list.out;
   } else {
-    EXPECT_THAT(list.out, HasSubstr(" — будет сохранён посекторно: " + listed + "\n")) << list.out;
+    EXPECT_THAT(
+        list.out,
+        HasSubstr("D:  Ext" + std::string(GetParam().type == VolumeType::kExt3 ? "3 (" : "2 (") +
+                  listed + "),"))
+        << list.out;
   }
 }
 
@@ -230,11 +285,23 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
 TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   const CommandResult image = BackUp(source_);
   EXPECT_LE(image.status, 1) << image.err;
+  // A volume read through a copy is kept by its used blocks, read through the copy's descriptors,
+  // and the lost record and the copy are named.
   if (*GetParam().listed != '\0') {
     EXPECT_EQ(image.status, 1);
-    // The reason begins there with its capital letter, of two bytes.
-    EXPECT_THAT(image.err, HasSubstr(std::string(GetParam().listed).substr(2) + " (0x70027)"));
-    EXPECT_THAT(image.err, testing::EndsWith("прочитаны по их копиям (см. выше): проверьте эти "
+    EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
+    EXPECT_THAT(image.err, HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: " +
+                                     std::string(GetParam().listed) + ".\n"));
+    EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
+                                             "тома.\n"));
+  }
+  // Blocks that two maps claim are named with their files, and the volume is kept as it reads.
+  const bool shared = *GetParam().shared != '\0';
+  if (shared) {
+    EXPECT_EQ(image.status, 1);
+    EXPECT_THAT(image.err, HasSubstr(std::string(GetParam().shared)));
+    EXPECT_THAT(image.err, HasSubstr(" (0x70028)"));
+    EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
                                              "тома.\n"));
   }
   // The source is the same still, and the image holds it so.
@@ -243,10 +310,13 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   const Path whole = NewBlankDisk(Source().start * 512 + GetParam().size + kMiB);
   ASSERT_TRUE(Succeeded(Restore(whole)));
   const Bytes restored = ReadFileRange(whole, Source().start * 512, Source().size * 512);
-  // A volume read through a copy is kept sector by sector, its lost record as it was.
-  if (*GetParam().listed != '\0') {
+  // Sector by sector it comes back as it was; by its used blocks, its lost record as it was read,
+  // and e2fsck finds on it what it finds on the source.
+  if (shared) {
     EXPECT_EQ(restored, damaged_);
   }
+  if (*GetParam().listed != '\0')
+    ExpectNoWorse(CheckerFindings(restored), CheckerFindings(damaged_));
   {
     const ScratchDir folder;
     WriteFile(folder / "volume", restored);
@@ -278,8 +348,8 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
   const std::string copy = ": том прочитан по его копии в блоке 8193.";
 
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
-  EXPECT_THAT(list.out, HasSubstr("основной суперблок тома не удалось прочитать, том прочитан по "
-                                  "его копии в блоке 8193\n"))
+  EXPECT_THAT(list.out, HasSubstr("(основной суперблок тома не удалось прочитать, том прочитан по "
+                                  "его копии в блоке 8193),"))
       << list.out << list.err;
 
   const CommandResult files =
@@ -289,9 +359,11 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
   EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + named +
                                    "не удалось прочитать" + copy));
 
-  // The image holds zeros where the sector failed, so the copy is read out of it for that.
+  // The image keeps the used blocks, and zeros where the sector failed, so the copy is read out of
+  // it for that.
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
   const CommandResult restore =
       RunScript("<restore>" + ArchiveElement() +

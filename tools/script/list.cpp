@@ -71,6 +71,10 @@ String FileSystemOfSelection(std::optional<uint8_t> type) {
   if ((warnings & resizer::fs_state::kBootSectorFromCopy) != 0 && fs != resizer::FsType::kNtfs) {
     name = WithNote(name, String(texts::kBootSectorFromCopyNote));
   }
+  // An ext2 superblock or descriptors read through a copy: which, and the copy.
+  if (resizer::IsExt(fs)) {
+    if (const std::optional<String> kept = KeptDamageOfSelection()) name = WithNote(name, *kept);
+  }
   return WithNote(name, DaProcessor::GetVolumeLabel());
 }
 

@@ -11,6 +11,8 @@
 namespace resizer {
 
 void Ext2fsProcessor::ReadSuperblock() {
+  descriptor_group_ = 0;
+  kept_damage_.clear();
   ReadPrimaryOrCopy();
   // A volume that is not used is still shown by its label, and told why.
   std::ranges::copy(superblock_.name, label_.begin());
@@ -37,10 +39,10 @@ void Ext2fsProcessor::ReadSuperblock() {
   NameDescriptorCopy(geometry);
 }
 
-// Where the primary superblock is lost, the volume is told by a copy: its type, size and label.
-// Its image is then made sector by sector, which keeps the lost record as it is and the copy too,
-// and the reason names what was lost and the copy that was read, as the volume's files are read
-// out of the image through that copy.
+// Where the primary superblock is lost, the volume is read through a copy, and the descriptors of
+// the copy's group, as e2fsck reads it: its image is made by its used blocks, which keep the lost
+// record as it was read, and the volume's files are read out of the image through that copy too.
+// What was lost and the copy that was read are named.
 void Ext2fsProcessor::ReadPrimaryOrCopy() {
   ErrorRef unread;
   try {
@@ -63,25 +65,17 @@ void Ext2fsProcessor::ReadPrimaryOrCopy() {
     throw InvalidFileSystem();
   }
   superblock_ = copy->superblock;
-  std::ranges::copy(superblock_.name, label_.begin());
-  // What keeps a volume from being read by its used blocks is said of one whose primary is sound;
-  // of this one, the lost record is.
-  try {
-    TakeGeometry(ext2::ParseSuperblock(superblock_, *this));
-  } catch (const ErrorInSuperblock&) {
-  }
-  TakeSuperblock(superblock_);
-  throw ErrorInSuperblock(make_error_wtext(
-      {ErrorCode::kReadThroughCopy},
-      Processor::format_message(CatalogueText(texts::kExt2SuperblockCopyRead),
-                                uint64_t{unread ? 1u : 0u}, uint64_t{copy->block})));
+  descriptor_group_ = (copy->block - superblock_.first_data_block) / superblock_.blocks_per_group;
+  kept_damage_ = Processor::format_message(CatalogueText(texts::kExt2SuperblockCopyRead),
+                                           uint64_t{unread ? 1u : 0u}, uint64_t{copy->block})
+                     .View();
 }
 
-// Descriptors that cannot be read or are damaged, where a copy of them is sound, are said to be
-// so at once, with the copy: the volume is then saved sector by sector, and its files are read
-// out of the image through that copy.
+// Descriptors that cannot be read or are damaged, where a copy of them is sound, are read through
+// that copy, and named with it: the volume is saved by its used blocks, and its files are read out
+// of the image through that copy too.
 void Ext2fsProcessor::NameDescriptorCopy(const ext2::Geometry& geometry) {
-  if (geometry.first_meta_group) return;
+  if (geometry.first_meta_group || descriptor_group_ != 0) return;
   ErrorRef lost;
   try {
     ext2::Volume primary(*this, superblock_);
@@ -100,10 +94,12 @@ void Ext2fsProcessor::NameDescriptorCopy(const ext2::Geometry& geometry) {
       continue;
     }
     const uint32_t block = geometry.GroupStart(group) + 1;
-    throw ErrorInSuperblock(make_error_wtext(
-        {ErrorCode::kReadThroughCopy},
+    descriptor_group_ = group;
+    kept_damage_ =
         Processor::format_message(CatalogueText(texts::kExt2DescriptorsCopyRead),
-                                  uint64_t{lost.Is(ErrorCode::kRead) ? 1u : 0u}, uint64_t{block})));
+                                  uint64_t{lost.Is(ErrorCode::kRead) ? 1u : 0u}, uint64_t{block})
+            .View();
+    return;
   }
 }
 
@@ -138,7 +134,7 @@ void Ext2fsProcessor::TakeSuperblock(const ext2::Superblock& superblock) {
 }
 
 void Ext2fsProcessor::ReadControlStructures(ReadMode mode, const PartitionParameters*) {
-  volume_.emplace(*this, superblock_);
+  volume_.emplace(*this, superblock_, descriptor_group_);
   lone_tables_end_ = volume_->geometry().Groups() == 1 ? LoneTablesEnd() : 0;
   ReadJournalSize();
   if (HasFlag(mode, ReadMode::kQuick)) return;
@@ -172,14 +168,16 @@ void Ext2fsProcessor::TakeScan() {
 }
 
 void Ext2fsProcessor::GetBitmap(Bitmap& used_blocks) {
-  ext2::Volume volume(*this, superblock_);
+  ext2::Volume volume(*this, superblock_, descriptor_group_);
   used_blocks = volume.ReadBlockBitmap();
   volume.ReadJournal();
   if (!volume.journal().empty()) used_blocks |= volume.ReadBlockBitmap();
   ext2::CheckBlockBitmap(used_blocks, volume.metadata());
 
   const ext2::Geometry& geometry = volume.geometry();
+  // The copy that a volume with lost primary records is read through is kept, to be read so again.
   for (uint32_t group = 1; group < geometry.Groups(); ++group) {
+    if (group == descriptor_group_) continue;
     const uint32_t start = geometry.GroupStart(group);
     used_blocks.SetRange(start, start + geometry.GroupOverhead(group), false);
   }

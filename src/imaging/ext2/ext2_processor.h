@@ -60,7 +60,9 @@ class Ext2fsProcessor : public FSProcessor {
   ext2::SpecialFileCounts special_;
   bool large_files_ = false;
 
-  // Of a volume that was read.
+  // Of a volume that was read. Its descriptors are read from this group's copy where the primary
+  // superblock or descriptors are lost; 0 for the primary ones.
+  uint32_t descriptor_group_ = 0;
   ext2::Superblock superblock_{};
   std::optional<ext2::Volume> volume_;
   std::optional<ext2::VolumeScan> scan_;

@@ -249,7 +249,7 @@ void Ext2fsProcessor::Resize(FSProcessor& source) {
 
 void Ext2fsProcessor::UpdateBootRecord(const FormatParameters&) {
   ReadSuperblock();
-  const ext2::Volume volume(*this, superblock_);
+  const ext2::Volume volume(*this, superblock_, descriptor_group_);
   BlockWriter writer(*this, kCopyBatchBlocks);
   for (uint32_t group = 1; group < volume.geometry().Groups(); ++group) {
     ext2::WriteGroupCopies(writer, volume.geometry(), group, superblock_,

@@ -1,5 +1,7 @@
 #include "imaging/ext2/volume_scan.h"
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "framework/text/format_message.h"
@@ -57,6 +59,7 @@ class Scanner {
                 uint64_t{index} + 1);
           });
     });
+    if (!shared_.empty()) ThrowSharedBlocks();
     CheckAttributeBlocks();
     volume_.ForEachBlock(
         scan_.directory_blocks, kBatchBytes,
@@ -139,9 +142,69 @@ class Scanner {
     });
   }
 
+  // A block that a map names where another map, or the same, has named it already belongs to
+  // both: its owners are told once every inode has been claimed. One of the volume's own
+  // structures is another damage.
   void Claim(uint32_t block) {
-    if (block >= geometry_.blocks || claimed_.Test(block)) Throw(ErrorCode::kInvalidBlockList);
+    if (block >= geometry_.blocks || volume_.metadata().Test(block)) {
+      Throw(ErrorCode::kInvalidBlockList);
+    }
+    if (claimed_.Test(block)) {
+      if (shared_.size() < kMostSharedTold) shared_.insert(block);
+      return;
+    }
     claimed_.SetBit(block);
+  }
+
+  // Names two owners of the first block claimed twice, as e2fsck names multiply-claimed blocks, by
+  // inode and by the name that a folder gives each.
+  [[noreturn]] void ThrowSharedBlocks() const {
+    const uint32_t block = *shared_.begin();
+    std::vector<uint32_t> owners;
+    volume_.ForEachInode(scan_.used_inodes, [&](uint32_t index, const Inode& inode) {
+      if (owners.size() == 2 || (inode.flags & Inode::kHasExtents) != 0) return;
+      try {
+        volume_.ProcessInodeBlocks(inode, [&](uint32_t claimed, std::optional<uint64_t>) {
+          if (claimed == block && owners.size() < 2) owners.push_back(index);
+        });
+      } catch (const Error&) {
+        // Its map was read whole by the claims; a read that fails now names none of it.
+      }
+    });
+    if (owners.size() < 2) Throw(ErrorCode::kInvalidBlockList);
+    const auto said = [](TextId text, auto... values) {
+      return Processor::format_message(CatalogueText(text), values...);
+    };
+    const std::map<uint32_t, std::string> names = NamesOf(owners);
+    const auto shown = [&](uint32_t index) {
+      const auto found = names.find(index);
+      return found == names.end()
+                 ? said(texts::kSubjectInodeFile, uint64_t{index} + 1)
+                 : said(texts::kSharedBlockOwner, Processor::String::FromUtf8(found->second),
+                        uint64_t{index} + 1);
+    };
+    const Processor::String text =
+        owners[0] == owners[1]
+            ? said(texts::kOwnTableAsData, shown(owners[0]), uint64_t{block})
+            : said(texts::kBlockOfTwoFiles, uint64_t{block}, shown(owners[0]), shown(owners[1]));
+    throw Error(make_error_wtext({ErrorCode::kSharedBlocks}, text));
+  }
+
+  // The first name that a folder gives each of the inodes.
+  std::map<uint32_t, std::string> NamesOf(const std::vector<uint32_t>& inodes) const {
+    std::map<uint32_t, std::string> names;
+    try {
+      volume_.ForEachBlock(scan_.directory_blocks, kBatchBytes, [&](uint32_t, ConstByteSpan bytes) {
+        ForEachEntry(bytes, [&](size_t, const DirectoryEntry& entry, std::string_view name) {
+          if (entry.inode != 0 && std::ranges::count(inodes, entry.inode - 1) != 0) {
+            names.try_emplace(entry.inode - 1, name);
+          }
+        });
+      });
+    } catch (const Error&) {
+      // A folder that cannot be read names nothing here; its damage is told where it is read.
+    }
+    return names;
   }
 
   Extent ClaimBlocks(uint32_t index, const Inode& inode) {
@@ -274,6 +337,9 @@ class Scanner {
   std::set<uint32_t> orphans_;
   IndexedBitView inode_ranks_;
   std::vector<int64_t> link_balance_;  // by rank: the stored link count less the names found
+  // Blocks that two maps claim, as far as they are counted.
+  static constexpr size_t kMostSharedTold = 1000;
+  std::set<uint32_t> shared_;
 };
 
 }  // namespace
