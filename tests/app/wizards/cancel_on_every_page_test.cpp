@@ -26,11 +26,10 @@ class CancelOnEveryPage : public wizards_test::ShellFixture,
     support::MakeDisk(disk, 96 * kMiB, 0x5EED9001,
                       {{{2048, 98304, 0x06}, support::VolumeType::kFat16, {}},
                        {{100352, 61440, 0x06}, support::VolumeType::kFat16, files}});
-    const support::Path script = machine_.scratch().path() / "backup.xml";
-    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\image.svb</file></archive>"
-                                         "<source letter='D'/></backup>"));
-    const support::CommandResult made =
-        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", disk, "run", script});
+    const support::CommandResult made = wizards_test::RunScriptProgram(
+        machine_.scratch().path() / "backup.xml",
+        "<backup><archive><file>C:\\image.svb</file></archive><source letter='D'/></backup>",
+        {"--disk", disk});
     EXPECT_EQ(made.status, 0) << made.err;
     machine_.Attach(disk);
     machine_.AddDisk(64 * kMiB, {});

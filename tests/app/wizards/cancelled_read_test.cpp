@@ -80,10 +80,9 @@ class CancelledRead : public wizards_test::WizardFixture<CvArchiveSubwizardBase>
     for (const char* backup :
          {"<archive><file>C:\\d.svb</file></archive><source disk='2'/>",
           "<archive><file>C:\\f.svb</file></archive><files><include>D:\\docs</include></files>"}) {
-      support::WriteFile(script, TextBytes(std::string("<backup>") + backup + "</backup>"));
       const support::CommandResult made =
-          support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
-                               source, "run", script});
+          wizards_test::RunScriptProgram(script, std::string("<backup>") + backup + "</backup>",
+                                         {"--disk", archives, "--disk-ro", source});
       EXPECT_EQ(made.status, 0) << made.err;
     }
     archives_device_ = &machine_.Attach(archives);

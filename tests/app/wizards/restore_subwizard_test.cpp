@@ -22,11 +22,11 @@ class RestorePagesTest : public wizards_test::WizardFixture<CvRestoreSubwizard> 
                         support::VolumeType::kFat16,
                         {{"docs/a.txt", Bytes(300, 0x41)}}}});
     // f.svb holds the files of C:\docs.
-    const support::Path script = scratch_ / "files.xml";
-    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\f.svb</file></archive>"
-                                         "<files><include>C:\\docs</include></files></backup>"));
     const support::CommandResult made =
-        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", disk, "run", script});
+        wizards_test::RunScriptProgram(scratch_ / "files.xml",
+                                       "<backup><archive><file>C:\\f.svb</file></archive>"
+                                       "<files><include>C:\\docs</include></files></backup>",
+                                       {"--disk", disk});
     EXPECT_EQ(made.status, 0) << made.err;
     machine_.Attach(disk);
     OpenUi();

@@ -126,17 +126,13 @@ class RestoreWindowsTest : public wizards_test::WizardFixture<CvRestoreImageWiza
                       {{kWindowsPartition, support::VolumeType::kNtfs, imaged}});
     MarkNtLoader(source_);
     support::MakeDisk(target_, 30 * kMiB, 0x5EED3003, {});
-    const support::Path script = scratch_ / "backup.xml";
-    support::WriteFile(
-        script,
-        TextBytes(in_keepvault ? "<backup><archive><place>0</place></archive><source disk='2'/>"
-                                 "<options backup_corvane_svc='true' fast_incremental='false'/>"
-                                 "</backup>"
-                               : "<backup><archive><file>C:\\xp.svb</file></archive>"
-                                 "<source disk='2'/></backup>"));
-    const support::CommandResult made =
-        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives_, "--disk-ro",
-                             source_, "run", script});
+    const support::CommandResult made = wizards_test::RunScriptProgram(
+        scratch_ / "backup.xml",
+        in_keepvault
+            ? "<backup><archive><place>0</place></archive><source disk='2'/>"
+              "<options backup_corvane_svc='true' fast_incremental='false'/></backup>"
+            : "<backup><archive><file>C:\\xp.svb</file></archive><source disk='2'/></backup>",
+        {"--disk", archives_, "--disk-ro", source_});
     EXPECT_EQ(made.status, 0) << made.err;
     // The machine that the system is to start on.
     support::WriteDriverMachine(sysfs_.path());

@@ -109,6 +109,17 @@ inline UiRadioButton* RadioIn(UiWindow* window, const std::string& caption) {
   return nullptr;
 }
 
+// `script` written to `file` and run by the program that runs scripts over `disks`, its options
+// of disk images ("--disk", image, "--disk-ro", image, ...).
+inline support::CommandResult RunScriptProgram(const support::Path& file, std::string_view script,
+                                               const support::Command& disks) {
+  support::WriteFile(file, TextBytes(script));
+  support::Command command = {PROGRAM_FOLDER "/stelvarin-script"};
+  command.insert(command.end(), disks.begin(), disks.end());
+  command.insert(command.end(), {"run", file.string()});
+  return support::RunCommand(command);
+}
+
 // Every byte of a disk image.
 inline std::string Contents(const support::Path& image) {
   std::ifstream file(image, std::ios::binary);
