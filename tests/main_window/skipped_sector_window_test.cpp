@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -318,18 +319,32 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
                      source.string()},
                     "table-sector");
   xsession::OpenBackupFiles(run, "welcome");
-  // The size of what is chosen reads the table: its question is answered with Skip all, the third
-  // button, and the page stays, for Next to be pressed again.
+  // Ticks D:, then Next. The table is read for what D: holds once its row is current, and for the
+  // size of what is chosen at Next, whichever comes first on a loaded host: the question comes
+  // there, is answered with Skip all, the third button, and the page stays, for Next to be pressed
+  // again. A click that came before D:'s row was listed, or that the question took, ticks nothing
+  // and is made again.
   std::vector<std::string> questions;
-  xsession::TickDriveD(run);
-  run.window().Click(530, 541);
-  for (std::string said = run.app().ReadLine(std::chrono::minutes(2)); said != "wizard 12 next";
-       said = run.app().ReadLine(std::chrono::minutes(2))) {
-    if (said == "box") {
+  run.window().Click(144, 197);
+  bool ticked = false;
+  bool clicked_again = false;
+  for (;;) {
+    const std::optional<std::string> said = run.app().TryReadLine(
+        ticked || clicked_again ? std::chrono::milliseconds(std::chrono::minutes(2))
+                                : std::chrono::milliseconds(std::chrono::seconds(15)));
+    if (!said) {
+      ASSERT_FALSE(ticked || clicked_again) << testing::PrintToString(questions);
+      clicked_again = true;
+      run.window().Click(144, 197);
+      continue;
+    }
+    if (*said == "wizard 12 next") break;
+    if (*said == "box") {
       questions.push_back(run.app().ReadLine());
       run.Shot("question-" + std::to_string(questions.size()));
       run.window().Keys({"Tab", "Tab", "space"});
-    } else if (said == "wizard 10 next") {
+    } else if (*said == "wizard 10 next") {
+      ticked = true;
       run.window().Click(530, 541);
     }
   }
