@@ -229,21 +229,7 @@ class ZeroedCheckTest : public CheckWizardTest {
                         {{"plan.txt", Bytes(4096, 0x5A)}}}});
     support::MakeDisk(archives, 40 * kMiB, 0x5EED3001,
                       {{{2048, 36 * kMiB / 512, 0x0C}, support::VolumeType::kFat32, {}}});
-    const Bytes disk = support::ReadFile(source);
-    const Bytes plan(512, 0x5A);
-    const auto at = std::search(disk.begin(), disk.end(), plan.begin(), plan.end());
-    ASSERT_NE(at, disk.end());
-    const support::Path failing = folder / "failing.txt";
-    support::WriteFile(failing, TextBytes(source.string() + " " +
-                                          std::to_string((at - disk.begin()) / 512) + " 1\n"));
-    support::WriteFile(folder / "zeros.xml",
-                       TextBytes("<backup><archive><file>C:\\z.svb</file></archive>"
-                                 "<source disk='2'/></backup>"));
-    setenv("STELVARIN_FAILING_SECTORS", failing.c_str(), 1);
-    const support::CommandResult made =
-        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
-                             source, "run", folder / "zeros.xml"});
-    unsetenv("STELVARIN_FAILING_SECTORS");
+    const support::CommandResult made = wizards_test::BackUpOverAFailingSector(archives, source);
     ASSERT_EQ(made.status, 1) << made.err;
     machine.Attach(archives, support::TestMachine::Access::kReadOnly);
   }

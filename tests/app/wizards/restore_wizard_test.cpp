@@ -1033,22 +1033,8 @@ class ZeroedArchiveTest : public RestoreWizardTest {
   ZeroedArchiveTest() : RestoreWizardTest({}, &BackUpOverAFailingSector) {}
 
   static void BackUpOverAFailingSector(const support::Path& archives) {
-    const support::Path folder = archives.parent_path();
-    const Bytes source = support::ReadFile(folder / "source.img");
-    const Bytes plan(512, 0x5A);
-    const auto at = std::search(source.begin(), source.end(), plan.begin(), plan.end());
-    ASSERT_NE(at, source.end());
-    const support::Path failing = folder / "failing.txt";
-    support::WriteFile(failing, TextBytes((folder / "source.img").string() + " " +
-                                          std::to_string((at - source.begin()) / 512) + " 1\n"));
-    support::WriteFile(folder / "zeros.xml",
-                       TextBytes("<backup><archive><file>C:\\z.svb</file></archive>"
-                                 "<source disk='2'/></backup>"));
-    setenv("STELVARIN_FAILING_SECTORS", failing.c_str(), 1);
     const support::CommandResult made =
-        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
-                             folder / "source.img", "run", folder / "zeros.xml"});
-    unsetenv("STELVARIN_FAILING_SECTORS");
+        wizards_test::BackUpOverAFailingSector(archives, archives.parent_path() / "source.img");
     EXPECT_EQ(made.status, 1) << made.err;
   }
 };
