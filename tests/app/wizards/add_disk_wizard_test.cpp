@@ -59,6 +59,13 @@ class AddDiskWizardTest : public MoverFixture {
     ui_->Click(*view, node->toWindow({node->getWidth() / 2, node->getHeight() / 2}));
     Settle();
   }
+  // On the page that offers another partition: none, and on to the summary.
+  void OnToTheSummaryWithNoOther() {
+    ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
+    if (static_cast<CvAddDiskWizard&>(*wizard_).createFlag()) ToggleCheck();
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
+  }
   // Proceed on the summary: the run says the disk was added, which holds one logical FAT32 drive,
   // as the type page proposes, in an extended partition. Answers that drive.
   PartitionEntry ProceedToOneLogicalDrive() {
@@ -174,10 +181,7 @@ TEST_F(AddDiskWizardTest, TheSecondPartitionGoesIntoTheFreeRegionThatTheFirstLef
     ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_LABEL);
     Next();
   }
-  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
-  if (static_cast<CvAddDiskWizard&>(*wizard_).createFlag()) ToggleCheck();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
+  ASSERT_NO_FATAL_FAILURE(OnToTheSummaryWithNoOther());
   std::string closing;
   AnswerBox(&closing);
   Next();
@@ -471,10 +475,7 @@ TEST_P(AddDiskGapField, GoesUpToTheNextCylinderWhicheverKeyLeavesIt) {
   Settle();
   ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_LABEL);
   Next();
-  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
-  if (static_cast<CvAddDiskWizard&>(*wizard_).createFlag()) ToggleCheck();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
+  ASSERT_NO_FATAL_FAILURE(OnToTheSummaryWithNoOther());
   const std::string summary = wizards_test::AllTextIn(wizard_.get());
   const PartitionEntry drive = ProceedToOneLogicalDrive();
   // sfdisk's table: the extended partition and its table at the boundary, the drive a track on.
@@ -578,10 +579,7 @@ TEST_F(AddDiskWizardTest, DeletingTheOldPartitionsWaitsForProceedAndCancelKeepsE
   Next();
   // One partition, then no more.
   for (int step = 0; step < 6; ++step) Next();
-  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
-  if (static_cast<CvAddDiskWizard&>(*wizard_).createFlag()) ToggleCheck();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
+  ASSERT_NO_FATAL_FAILURE(OnToTheSummaryWithNoOther());
   Shot("add_disk_summary");
   // It makes partitions, and moves no data.
   const std::string said = wizards_test::AllTextIn(wizard_.get());
@@ -623,10 +621,7 @@ TEST_F(AddDiskWizardTest, AfterALookForTheKeepvaultTheDeletedDiskTakesANewPartit
   ASSERT_TRUE(wizard.creatableSpace());
   ASSERT_TRUE(wizard.createFlag());
   for (int step = 0; step < 6; ++step) Next();
-  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
-  if (wizard.createFlag()) ToggleCheck();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
+  ASSERT_NO_FATAL_FAILURE(OnToTheSummaryWithNoOther());
   EXPECT_EQ(wizards_test::PendingOperations(), (std::vector<DaId>{DaId::clear_disk, DaId::create}));
   ProceedToOneLogicalDrive();
   EXPECT_EQ(DiskHash(0), first);
@@ -684,10 +679,7 @@ TEST_P(AddDiskFailedSector, EndsWithErrorsThatNameTheSkippedSector) {
   Start();
   // One logical FAT32 drive over the whole disk, as the pages propose.
   for (int step = 0; step < 8; ++step) Next();
-  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_NEW_PARTITION);
-  if (static_cast<CvAddDiskWizard&>(*wizard_).createFlag()) ToggleCheck();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), CvAddDiskWizard::STEP_SUMMARY);
+  ASSERT_NO_FATAL_FAILURE(OnToTheSummaryWithNoOther());
   target.FailSectors(
       fault.read ? platform::memory::Transfers::kReads : platform::memory::Transfers::kWrites,
       fault.sector);
