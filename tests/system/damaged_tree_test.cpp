@@ -10,8 +10,6 @@ using testing::HasSubstr;
 using testing::Not;
 
 constexpr int kDepth = 30;
-constexpr PartitionEntry kSource = {2048, 40960, 0x83};
-constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
 constexpr char kReachedTwice[] =
     "Том поврежден: эта запись ведет к папке, которая уже пройдена под другим именем, и пропущена.";
 
@@ -32,7 +30,7 @@ size_t CountOf(const std::string& text, const std::string& part) {
   return count;
 }
 
-class DamagedTree : public SampleMachine {
+class DamagedTree : public DamagedExt2Machine {
  protected:
   DamagedTree() {
     const ScratchDir folder;
@@ -78,8 +76,7 @@ class DamagedTree : public SampleMachine {
                      {"--disk-ro", source_, "--disk", target});
   }
 
-  const Path source_ = NewDisk(
-      24 * kMiB, {{kSource, VolumeType::kExt2, {{Chain(kDepth, "/") + "leaf", Text("leaf")}}}});
+  const Path source_ = NewSource({{Chain(kDepth, "/") + "leaf", Text("leaf")}});
 };
 
 TEST_F(DamagedTree, IsBackedUpFileByFileWithEachFolderOnce) {
@@ -87,7 +84,7 @@ TEST_F(DamagedTree, IsBackedUpFileByFileWithEachFolderOnce) {
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                 {"--disk-ro", source_});
   ExpectEachNamedOnce(backup, "Не удалось скопировать файл или папку: '", "D:\\");
-  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const Path target = NewTarget();
   const CommandResult restore = RestoreFiles(target);
   EXPECT_TRUE(Succeeded(restore)) << restore.err;
   ExpectTheLeafAlone(target);
@@ -95,7 +92,7 @@ TEST_F(DamagedTree, IsBackedUpFileByFileWithEachFolderOnce) {
 
 TEST_F(DamagedTree, GivesItsFilesBackOutOfAnImageWithEachFolderOnce) {
   ASSERT_TRUE(Succeeded(BackUp(source_)));
-  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const Path target = NewTarget();
   const CommandResult restore = RestoreFiles(target);
   ExpectEachNamedOnce(restore, "Не удалось восстановить файл или папку: '", "D:\\Drive(D)\\");
   ExpectTheLeafAlone(target);

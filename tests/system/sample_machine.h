@@ -121,4 +121,19 @@ class SampleMachine : public testing::Test {
   Path archives_;
 };
 
+// A damaged ext2 volume's machine: the volume alone on a disk of its own, and a FAT16 volume on
+// another for the files restored out of its backups, at the same place.
+class DamagedExt2Machine : public SampleMachine {
+ protected:
+  static constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  static constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
+
+  // The disk of the ext2 volume of `tree`, which the test then damages.
+  Path NewSource(const FileTree& tree) {
+    return NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, tree}});
+  }
+  // The disk of an empty FAT16 volume.
+  Path NewTarget() { return NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}}); }
+};
+
 }  // namespace support
