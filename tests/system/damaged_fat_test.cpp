@@ -341,6 +341,39 @@ TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
                      {{"Drive(D)/A.BIN", read.at("A.BIN")}, {"Drive(D)/B.BIN", read.at("B.BIN")}}));
 }
 
+// The same in two folders, X listed before Y: where B is met, A is named beside it by its path, as
+// X's listing has ended by then, in the file backup and out of the image alike.
+TEST_F(DamagedFat, CrossedChainsInTwoFoldersNameBothFiles) {
+  const FileTree tree = {{"X/A.BIN", RandomContent(5000, 1)}, {"Y/B.BIN", RandomContent(3000, 2)}};
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kFat, volume);
+    const std::vector<uint32_t> a = ClustersOf(volume, "X/A.BIN");
+    const std::vector<uint32_t> b = ClustersOf(volume, "Y/B.BIN");
+    SetFatEntry(volume, VolumeType::kFat16, b[2], a[4]);
+    ReplacePartition(disk, kFat, volume);
+  }
+  const std::string named[] = {
+      "Y\\[общие кластеры B.BIN]'.\nСписок кластеров файла B.BIN сходится со списком файла A.BIN",
+      "Y\\[общие кластеры A.BIN]'.\nСписок кластеров файла X\\A.BIN сходится со списком файла "
+      "B.BIN"};
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  for (const std::string& line : named) {
+    EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + line));
+  }
+  ASSERT_EQ(BackUpAnew(disk, /*of_files=*/false).status, 1);
+  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  const CommandResult restore = RunScript(kRestoreAll, {"--disk", target});
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  for (const std::string& line : named) {
+    EXPECT_THAT(restore.err,
+                HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + line));
+  }
+}
+
 // A FAT32 boot sector that cannot be read is read by its copy too, and the image of the volume then
 // keeps its files: none is lost but the sector, which the run names.
 TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {

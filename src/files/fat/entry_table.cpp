@@ -115,6 +115,19 @@ void EntryTable::NoteCrossedFile(Slot slot, const std::u16string& name,
                                      Processor::String(other)));
 }
 
+void EntryTable::NoteCrossedElsewhere(const std::u16string& name, const std::u16string& path,
+                                      const std::u16string& other) {
+  if (!crossed_elsewhere_.insert(path).second) return;
+  tail_.push_back(
+      {.name = std::u16string(Processor::format_message(CatalogueText(texts::kCrossedFileName),
+                                                        Processor::String(name))
+                                  .View()),
+       .error = make_error_wtext(
+           FileError::kDamaged,
+           Processor::format_message(CatalogueText(texts::kCrossedFileKept),
+                                     Processor::String(path), Processor::String(other)))});
+}
+
 uint32_t EntryTable::MostClusters(const Geometry& geometry) {
   return static_cast<uint32_t>(kMaxSlotsRead * sizeof(DirEntry) / geometry.cluster_size());
 }

@@ -67,6 +67,9 @@ class EntryTable {
                       uint64_t size);
   // The same for a file whose chain crosses that of the file `other`.
   void NoteCrossedFile(Slot slot, const std::u16string& name, const std::u16string& other);
+  // The same for a file of another folder, met before, by its `path` from the root.
+  void NoteCrossedElsewhere(const std::u16string& name, const std::u16string& path,
+                            const std::u16string& other);
   // Reads the places that could not be read again, as a new listing and a look-up that would
   // miss do: the medium may have been mended, and what they hold was there all along.
   // Whether some place reads now.
@@ -180,6 +183,7 @@ class EntryTable {
   std::deque<Unread> tail_;
   std::set<Slot> cut_files_;
   std::set<Slot> crossed_files_;
+  std::set<std::u16string> crossed_elsewhere_;
   ErrorRef loop_;  // Where the chain was cut at a loop.
   // The blocks read sector by sector, some of whose sectors could not be read, by their indices:
   // they are not in the cache, which would hold them whole, until each of their sectors reads.

@@ -1,5 +1,7 @@
 #include "files/fat/fat_iterator.h"
 
+#include <set>
+
 #include "files/fat/cluster_chain.h"
 #include "files/fat/fat_names.h"
 #include "files/fat/fat_time.h"
@@ -100,7 +102,51 @@ void FATIterator::NoteDamage() {
       driver.file_claims().Claim(held, {directory_->id(), slot_, name_}, driver.cache().changes());
   if (!other) return;
   entries.NoteCrossedFile(slot_, name_, other->name);
-  if (other->folder == directory_->id()) entries.NoteCrossedFile(other->slot, other->name, name_);
+  // The other one, met before, is named here too where it lies in another folder, whose listing
+  // may have ended: by its path.
+  if (other->folder == directory_->id()) {
+    entries.NoteCrossedFile(other->slot, other->name, name_);
+  } else {
+    entries.NoteCrossedElsewhere(other->name, PathBelowRoot(other->folder, other->name), name_);
+  }
+}
+
+// Up by each folder's ".." entry, and the name by which its parent lists it. Where the way up
+// cannot be read, loops or is longer than a tree may be, the name alone is given.
+std::u16string FATIterator::PathBelowRoot(FileSystemDriver::DirectoryId folder,
+                                          const std::u16string& name) const {
+  constexpr size_t kDeepestPath = 4096;  // As deep as an archive's tree may be.
+  FATDriver& driver = directory_->driver();
+  const Geometry& geometry = driver.geometry();
+  std::u16string path = name;
+  std::set<FileSystemDriver::DirectoryId> passed;
+  try {
+    const Fdisk::UnaskedReads unasked;
+    for (FileSystemDriver::DirectoryId at = folder; at != FATDriver::kRootDirectoryId;) {
+      if (!passed.insert(at).second || passed.size() > kDeepestPath) return name;
+      const EntryTable& own = driver.GetDirectory(at)->entries();
+      if (own.end() < 2) return name;
+      const Cluster up_cluster = geometry.FirstClusterOf(own[1]);
+      const FileSystemDriver::DirectoryId up =
+          up_cluster == 0 || up_cluster == geometry.root_cluster ? FATDriver::kRootDirectoryId
+                                                                 : up_cluster;
+      const EntryTable& entries = driver.GetDirectory(up)->entries();
+      std::optional<Slot> found;
+      for (Slot slot = 0; slot < entries.end() && !found; ++slot) {
+        const DirEntry entry = entries[slot];
+        if (entry.IsListed() && entry.IsDirectory() && geometry.FirstClusterOf(entry) == at) {
+          found = slot;
+        }
+      }
+      if (!found) return name;
+      path = entries.NameOf(*found) + u'\\' + path;
+      at = up;
+    }
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
+    return name;
+  }
+  return path;
 }
 
 uint64_t FATIterator::KeptSize(const DirEntry& entry) const {

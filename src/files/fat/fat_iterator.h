@@ -48,6 +48,9 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   // To the first listed entry from `from` on; false, changing nothing, where there is none.
   bool TrySeek(Slot from);
   void NoteDamage();
+  // The path of `name` in the folder `folder`, from the volume's root: "D\\A.BIN".
+  std::u16string PathBelowRoot(FileSystemDriver::DirectoryId folder,
+                               const std::u16string& name) const;
   // Throws the reason where the iterator stands on a block that could not be read, or on an entry
   // that is garbage.
   void ThrowIfUnread() const;
