@@ -1,9 +1,9 @@
 // The file backup of an ext2 volume with one folder block zeroed and a file whose block map points
-// at the superblock: the script names the block and the file, once as it meets them and once in
-// its list, ends with status 1, and its archive gives back every other file byte for byte. Files
-// restored out of the image of that volume, with an entry that names an inode past the volume's
-// count too, lose the same places and that entry alone, each named once as it is met; a path that
-// names that entry is said to be unreadable, with its reason.
+// at the superblock: the script names the block, as a part of the folder, and the file, once as it
+// meets them and once in its list, ends with status 1, and its archive gives back every other file
+// byte for byte. Files restored out of the image of that volume, with an entry that names an inode
+// past the volume's count too, lose the same places and that entry alone, each named once as it is
+// met; a path that names that entry is said to be unreadable, with its reason.
 #include <regex>
 
 #include "sample_machine.h"
@@ -87,12 +87,14 @@ TEST_F(DamagedFolder, NamesTheBlockAndTheFileAndKeepsTheRest) {
                 {"--disk-ro", source_});
   EXPECT_EQ(backup.status, 1) << backup.err;
   for (const std::string line :
-       {"Не удалось скопировать файл или папку: 'D:\\d\\[блок 2 из 3]'.\n"
+       {"Не удалось прочитать часть папки: 'D:\\d\\[блок 2 из 3]'.\n"
         "Блок 2 из 3 папки поврежден: записи в нем пропущены.",
         "Не удалось скопировать файл или папку: 'D:\\beside'.\nНеверный список блоков"}) {
     EXPECT_THAT(backup.err, HasSubstr(line));
   }
-  EXPECT_THAT(backup.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 2.\n"));
+  EXPECT_THAT(backup.err,
+              testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1, а также не "
+                                "прочитано частей папок: 1, и записи в них пропущены.\n"));
 
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
   ASSERT_TRUE(
@@ -121,7 +123,9 @@ TEST_F(DamagedFolder, FilesOutOfItsImageLoseOnlyTheDamagedPlaces) {
   const std::string there = "Не удалось восстановить файл или папку: 'D:\\out\\Drive(D)\\";
   const std::string entry = past.substr(2);
   for (const std::string& line :
-       {there + "d\\[блок 2 из 3]'.\nБлок 2 из 3 папки поврежден: записи в нем пропущены.",
+       {std::string(
+            "Не удалось восстановить часть папки: 'D:\\out\\Drive(D)\\d\\[блок 2 из 3]'.\nБлок 2 "
+            "из 3 папки поврежден: записи в нем пропущены."),
         there + "d\\" + entry + "'.", there + "beside'."}) {
     // Once as it is met, once in the list.
     EXPECT_EQ(Occurrences(restore.err, line.substr(0, line.find('\n'))), 2u) << line << "\n"
@@ -129,9 +133,11 @@ TEST_F(DamagedFolder, FilesOutOfItsImageLoseOnlyTheDamagedPlaces) {
     EXPECT_THAT(restore.err, HasSubstr(line));
   }
   EXPECT_THAT(restore.err, HasSubstr("Запись папки называет i-node 2147483647, а на томе их "));
-  EXPECT_EQ(Occurrences(restore.err, "Не удалось восстановить файл или папку: "), 6u)
+  EXPECT_EQ(Occurrences(restore.err, "Не удалось восстановить файл или папку: "), 4u)
       << restore.err;
-  EXPECT_THAT(restore.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 3.\n"));
+  EXPECT_THAT(restore.err,
+              testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 2, а также не "
+                                "прочитано частей папок: 1, и записи в них пропущены.\n"));
 
   FileTree expected;
   for (const auto& [name, content] : tree_) {

@@ -1,7 +1,8 @@
 // Files out of the image of a damaged ext2 volume: a file whose block map leads past the volume,
 // and the only block of a folder whose block map does, are each skipped and named once, by the
 // path that it was to have, and everything else comes back byte for byte; the run ends with status
-// 1 and says how many it skipped, as the backup of the same volume's files does.
+// 1 and counts the file and the part of the folder that it skipped, as the backup of the same
+// volume's files does.
 #include "sample_machine.h"
 #include "support/volumes.h"
 
@@ -35,7 +36,8 @@ TEST_F(DamagedImageFiles, AreSkippedAndNamedOnceAndTheRestComesBack) {
       "backup>",
       {"--disk-ro", source_});
   ASSERT_EQ(files.status, 1) << files.err;
-  ASSERT_THAT(files.err, HasSubstr("пропущено файлов и папок: 2."));
+  ASSERT_THAT(files.err, HasSubstr("пропущено файлов и папок: 1, а также не прочитано частей "
+                                   "папок: 1, и записи в них пропущены."));
 
   ASSERT_TRUE(Succeeded(BackUp(source_)));
   const CommandResult result =
@@ -44,16 +46,21 @@ TEST_F(DamagedImageFiles, AreSkippedAndNamedOnceAndTheRestComesBack) {
                 {"--disk", target_});
   EXPECT_EQ(result.status, 1) << result.err;
   const std::string there = "'D:\\out\\Drive(D)\\";
-  const std::vector<std::string> expected = {
-      "Не удалось восстановить файл или папку: " + there + "f2.bin'.",
-      "Не удалось восстановить файл или папку: " + there + "deep\\lost\\[блок 1 из 1]'."};
-  EXPECT_THAT(LeftOutList(result.err), testing::UnorderedElementsAreArray(expected)) << result.err;
-  for (const std::string& line : expected) {
+  const std::string file = "Не удалось восстановить файл или папку: " + there + "f2.bin'.";
+  const std::string part =
+      "Не удалось восстановить часть папки: " + there + "deep\\lost\\[блок 1 из 1]'.";
+  EXPECT_THAT(LeftOutList(result.err), testing::ElementsAre(file)) << result.err;
+  EXPECT_THAT(LeftOutList(result.err, "Не прочитаны части папок:\n"), testing::ElementsAre(part))
+      << result.err;
+  for (const std::string& line : {file, part}) {
     // Once as it is met, once in the list.
     EXPECT_EQ(Occurrences(result.err, line), 2u) << result.err;
   }
-  EXPECT_EQ(Occurrences(result.err, "Файл или папка пропущены: их не удалось прочитать."), 2u);
-  EXPECT_THAT(result.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 2.\n"));
+  EXPECT_EQ(Occurrences(result.err, "Файл или папка пропущены: их не удалось прочитать."), 1u);
+  EXPECT_EQ(Occurrences(result.err, "Часть папки пропущена: ее записи не удалось прочитать."), 1u);
+  EXPECT_THAT(result.err,
+              testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1, а также не "
+                                "прочитано частей папок: 1, и записи в них пропущены.\n"));
 
   const ScratchDir folder;
   ExtractPartition(target_, kTarget, folder / "volume");

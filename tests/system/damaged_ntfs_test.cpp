@@ -358,10 +358,10 @@ TEST_F(DamagedNtfsFolder, IsNamedByTheImageAndTheBackupOfFiles) {
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                 {"--disk-ro", disk});
   EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_THAT(files.err,
-              testing::ContainsRegex("'D:\\\\d\\\\\\[блок индекса 1, байт [0-9]+\\]'\\.\n"
-                                     "Блок индекса 1 папки поврежден с байта [0-9]+: "
-                                     "[^\n]*\\(0x4000D\\)\nФайл или папка пропущены"))
+  EXPECT_THAT(files.err, testing::ContainsRegex(
+                             "часть папки: 'D:\\\\d\\\\\\[блок индекса 1, байт [0-9]+\\]'\\.\n"
+                             "Блок индекса 1 папки поврежден с байта [0-9]+: "
+                             "[^\n]*\\(0x4000D\\)\nЧасть папки пропущена"))
       << files.err;
   EXPECT_THAT(files.err, Not(HasSubstr("Файл поврежден. (0x4000D)"))) << files.err;
 

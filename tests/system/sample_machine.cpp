@@ -109,11 +109,11 @@ size_t Occurrences(const std::string& text, const std::string& part) {
   return count;
 }
 
-std::vector<std::string> LeftOutList(const std::string& err) {
+std::vector<std::string> LeftOutList(const std::string& err, const std::string& heading) {
   std::vector<std::string> lines;
-  const size_t list = err.find("Пропущены:\n");
+  const size_t list = err.find(heading);
   if (list == std::string::npos) return lines;
-  std::istringstream rest(err.substr(list + std::strlen("Пропущены:\n")));
+  std::istringstream rest(err.substr(list + heading.size()));
   for (std::string line; std::getline(rest, line) && line.starts_with("  ");) {
     lines.push_back(line.substr(2));
   }

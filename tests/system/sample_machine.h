@@ -25,9 +25,10 @@ std::string FatFaultsBeyondACut(const Path& image);
 // How many times `part` is found in `text`, overlapping or not.
 size_t Occurrences(const std::string& text, const std::string& part);
 
-// The lines of the list of what a run left out ("Пропущены:"), each without its indent; empty if
-// it has none.
-std::vector<std::string> LeftOutList(const std::string& err);
+// The lines of the list of what a run left out ("Пропущены:"), or of another of its lists under
+// `heading`, each without its indent; empty if it has none.
+std::vector<std::string> LeftOutList(const std::string& err,
+                                     const std::string& heading = "Пропущены:\n");
 
 // A restore of files onto D: that left out `names`, the paths below the archive's Drive(D): the
 // list at the end of its lines `err` names each, and the count says how many.

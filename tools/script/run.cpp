@@ -87,10 +87,11 @@ AutoRef<DaProcessor::ArchiveOperation> ReadAnyOperation(
   return backup;
 }
 
-// The entries that the run's questions named and that its answers skipped, in the order met.
-void PrintSkippedEntries(const std::vector<String>& skipped) {
+// The entries that the run's questions named and that its answers skipped, in the order met, or the
+// parts of folders under their own heading.
+void PrintSkippedEntries(const std::vector<String>& skipped, TextId heading = texts::kSkippedList) {
   if (skipped.empty()) return;
-  String list(texts::kSkippedList);
+  String list(heading);
   for (const String& entry : skipped) list.append(String("\n  ")).append(entry);
   PrintMessage(list);
 }
@@ -110,6 +111,7 @@ void PrintLeftOut(DaProcessor::ArchiveOperation& operation) {
     PrintMessage(text);
   }
   if (left_out.AskedCount() != 0) PrintSkippedEntries(left_out.AskedLines(SIZE_MAX));
+  PrintSkippedEntries(left_out.AskedPartLines(SIZE_MAX), texts::kSkippedPartsList);
 }
 
 // What the points of a checked image hold as zeros since their backups could not read there.
@@ -129,6 +131,28 @@ uint64_t EntriesNotRestored(DaProcessor::ArchiveOperation& operation) {
   const auto restore = Query<DaProcessor::Restore>(&operation);
   if (!restore || !restore->IsFileArchive()) return run->GetLeftOut().AskedCount();
   return run->GetLeftOut().EntryCount();
+}
+
+// The parts of folders that a run on files could not read, as a lost block of a folder: a backup
+// of files skipped them at its questions, a restore of files out of an image too. An image's own
+// run names those that its zeros cost beside its sectors, and a disk or partition restore restores
+// them as the image holds them.
+DaProcessor::LeftOut::FolderParts FolderPartsNotRead(DaProcessor::ArchiveOperation& operation) {
+  auto* run = dynamic_cast<DaProcessor::ArchiveOperationImpl*>(&operation);
+  if (!run || !run->IsFileArchive()) return {};
+  return run->GetLeftOut().FolderPartsLost();
+}
+
+// The line that ends a run that left out entries or parts of folders, each counted as what it is.
+Failure SkippedFailure(uint64_t entries, const DaProcessor::LeftOut::FolderParts& parts) {
+  if (parts.count == 0) return Failure(texts::kEntriesSkipped, static_cast<int64_t>(entries));
+  const auto count = static_cast<int64_t>(parts.count);
+  const auto known = static_cast<int64_t>(parts.known_entries);
+  const String clause = parts.known_entries == 0
+                            ? Processor::format_message(texts::kPartsClause, count)
+                            : Processor::format_message(texts::kPartsClauseAtLeast, count, known);
+  if (entries == 0) return Failure(texts::kPartsSkipped, clause);
+  return Failure(texts::kEntriesAndPartsSkipped, static_cast<int64_t>(entries), clause);
 }
 
 // What stopped a driver injection: the operation's own error, unless it has been said already.
@@ -370,9 +394,9 @@ void Perform(const RunRequest& request) {
   if (!IsQuiet(*root)) PrintMessage(summary.Line(steps));
   PrintStoredZeros(*operation);
   PrintLeftOut(*operation);
-  if (const uint64_t skipped = EntriesNotRestored(*operation); skipped != 0) {
-    throw Failure(texts::kEntriesSkipped, static_cast<int64_t>(skipped));
-  }
+  const uint64_t skipped = EntriesNotRestored(*operation);
+  const DaProcessor::LeftOut::FolderParts parts = FolderPartsNotRead(*operation);
+  if (skipped != 0 || parts.count != 0) throw SkippedFailure(skipped, parts);
   if (const size_t sectors = read_skips ? read_skips->SkippedCount() : 0; sectors != 0) {
     throw Failure(texts::kSectorsSkipped, static_cast<int64_t>(sectors));
   }

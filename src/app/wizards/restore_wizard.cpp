@@ -2121,6 +2121,7 @@ int32_t CvRestoreSubwizard::completeRun() {
   left_out_ = restore ? LeftOutText(restore->GetLeftOut()) : UiString();
   // All that it restored is there, but with the zeros that the backup wrote.
   only_zeros_left_ = restore && restore->GetLeftOut().EntryCount() == 0 &&
+                     restore->GetLeftOut().FolderPartsLost().count == 0 &&
                      restore->GetLeftOut().ZeroedFileCount() != 0;
   // A sector passed over leaves zeros where data of the archive or of a disk were, and a restore
   // lacks some of the files that the user chose: no success to tell.

@@ -91,13 +91,18 @@ bool ext2InodeDirImpl::SizeFitsBlocks() {
   const uint64_t listed = ListedBlocks();
   if (GetSize() != listed * super().block_size()) return false;
   if (GetSize() == 0) return true;
-  // A block that the map holds behind the size would hold entries that the size hides.
-  if (listed >= blocks().Capacity()) return true;
+  return !HidesBlocks();
+}
+
+// A block that the map holds behind the size would hold entries that the size hides.
+bool ext2InodeDirImpl::HidesBlocks() {
+  const uint64_t listed = ListedBlocks();
+  if (listed >= blocks().Capacity()) return false;
   try {
-    return blocks().MapBlock(listed) == 0;
+    return blocks().MapBlock(listed) != 0;
   } catch (const Common::Error& error) {
     if (!error.Is(FileError::kDamaged)) throw;
-    return false;
+    return true;
   }
 }
 
@@ -189,16 +194,19 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::CopyDamage(const ext2Super::CopyNote&
                              .CausedBy(note.cause.Is(FileError::kRead) ? note.cause : NoError)};
 }
 
-ext2InodeDirImpl::Damage ext2InodeDirImpl::SizeDamage(uint32_t offset) const {
+ext2InodeDirImpl::Damage ext2InodeDirImpl::SizeDamage(uint32_t offset) {
   const auto said = [](TextId text, auto... values) {
     return Processor::format_message(CatalogueText(text), values...);
   };
   const Processor::String reason =
       GetSize() == 0 ? said(texts::kFolderSizeZero, held_blocks_, super().block_size())
                      : said(texts::kFolderSizeDamaged, GetSize(), super().block_size());
+  ErrorRef error = make_error_wtext(FileError::kDamaged, reason);
+  // Blocks that the map holds behind the size are not read: their entries are lost with them.
+  if (GetSize() != 0 && HidesBlocks()) error = AsFolderPartLoss(error);
   return Damage{.offset = offset,
                 .name = std::u16string(said(texts::kFolderSizeName).View()),
-                .error = make_error_wtext(FileError::kDamaged, reason)};
+                .error = std::move(error)};
 }
 
 ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId reason,
@@ -222,6 +230,8 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId r
   }
   const FileError code = cause.Is(FileError::kRead) ? FileError::kRead : FileError::kDamaged;
   damage.error = make_error_wtext(code, text).CausedBy(cause);
+  // A block, or its rest, stands for the entries that it held; a damaged entry is one entry.
+  if (reason != texts::kFolderEntryDamaged) damage.error = AsFolderPartLoss(damage.error);
   return damage;
 }
 

@@ -105,13 +105,15 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   uint64_t ListedBlocks() const;
   void CountHeldBlocks();
   bool SizeFitsBlocks();
+  // Whether the map holds a block behind those that the size gives.
+  bool HidesBlocks();
   void LoadIndex();
   // Indexes the entries of the folder's block `index` and returns the longest entry that it can
   // take. What cannot be read of it goes into `damage`, and takes nothing more.
   uint16_t TakeBlock(uint32_t index, CodePageNames& old_names, std::map<uint32_t, Damage>& damage);
   void IndexOrNote(std::string_view name, Place place, std::map<uint32_t, Damage>& damage);
   Damage PlaceDamage(uint32_t offset, TextId reason, const ErrorRef& cause = NoError) const;
-  Damage SizeDamage(uint32_t offset) const;
+  Damage SizeDamage(uint32_t offset);
   // The path of `name` in the folder of inode `folder`, from the volume's root: "d\\e\\a.bin".
   std::u16string PathBelowRoot(uint32_t folder, std::u16string_view name);
   // As deep as an archive's tree may be.

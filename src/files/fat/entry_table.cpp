@@ -232,9 +232,11 @@ EntryTable::Unread EntryTable::MakeUnread(size_t block, uint64_t block_sector, u
   return Unread{
       .name =
           std::u16string(said(whole ? texts::kFolderBlockName : texts::kFolderSectorName).View()),
-      .error = make_error_wtext(FileError::kRead, said(whole ? texts::kFolderBlockUnread
-                                                             : texts::kFolderSectorUnread))
-                   .CausedBy(cause),
+      // FAT keeps no count of a folder's entries: what the place held is not known.
+      .error = AsFolderPartLoss(
+          make_error_wtext(FileError::kRead,
+                           said(whole ? texts::kFolderBlockUnread : texts::kFolderSectorUnread))
+              .CausedBy(cause)),
       .sector = block_sector + first,
       .sector_count = count,
       .block = block,

@@ -98,6 +98,7 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
                       CatalogueText(unread ? texts::kIndexBlockUnread : texts::kIndexBlockDamaged),
                       block))
                   .CausedBy(TellingCause(damage.error));
+    damage_ = AsFolderPartLoss(damage_);
     return;
   }
   const bool in_root = damage.block == Index::NodeDamage::kInRoot;
@@ -112,6 +113,8 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
       : damage.kind == kRest ? said(texts::kIndexRestDamaged, texts::kIndexRootRestDamaged)
                              : said(texts::kIndexLoop, texts::kIndexRootLoop);
   damage_ = make_error_wtext(FileError::kDamaged, reason).CausedBy(TellingCause(damage.error));
+  // The rest of a block or of the root stands for the entries that it held, and those below them.
+  if (damage.kind == kRest) damage_ = AsFolderPartLoss(damage_);
 }
 
 // The system files are named in the root alone, and in their own folders: elsewhere such an entry

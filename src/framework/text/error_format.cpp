@@ -29,10 +29,11 @@ String ParameterLine(const ErrorRef& error, const ErrorParameter& parameter) {
 String Block(const ErrorRef& error) {
   String text = Headline(error);
   if (error) {
-    const std::vector<ErrorParameter>& parameters = error.Record()->parameters;
-    for (const ErrorParameter& parameter : parameters) {
+    bool first = true;
+    for (const ErrorParameter& parameter : error.Record()->parameters) {
+      if (parameter.IsMark()) continue;
+      if (!std::exchange(first, false)) text += u',';
       text += ParameterLine(error, parameter);
-      if (&parameter != &parameters.back()) text += u',';
     }
   }
   return text + kDetailLine + u"Tag = " + ErrorTagText(error);

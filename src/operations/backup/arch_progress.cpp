@@ -156,6 +156,10 @@ Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) 
     return AskAbout(Question::kFolderReachedTwice, error, message);
   }
   if (!SourceEntryFailed(error)) return AskAbout(Question::kEntryFailed, error, message);
+  if (FolderPartLossOf(error)) {
+    return AskAbout(Question::kFolderPartLost, error,
+                    format_message(texts::kCannotBackUpFolderPart, String(path)));
+  }
   return AskAbout(Question::kEntryUnreadable, error, message);
 }
 
@@ -168,6 +172,10 @@ Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view n
   const bool of_source = reported.Is(ErrorCode::kSourceEntryFailed);
   const ErrorRef error = of_source ? reported.Cause() : reported;
   if (of_source && !declined_read_ && !ImageFailed(error)) {
+    if (FolderPartLossOf(error)) {
+      return AskAbout(Question::kFolderPartLost, error,
+                      format_message(texts::kCannotRestoreFolderPart, path), kRestoreCaption);
+    }
     return AskAbout(Question::kEntryUnreadable, error, message, kRestoreCaption);
   }
   if (error.Is(ErrorCode::kFolderLinkLeftOut)) {
@@ -276,9 +284,13 @@ LeftOut ArchProgress::TakeLeftOut() {
 }
 
 void ArchProgress::NoteLeftOut(const String& message, const String& details,
-                               std::optional<Question> question, bool asked) {
+                               std::optional<Question> question, bool asked,
+                               const ErrorRef& error) {
+  const std::optional<FolderPartLoss> part = FolderPartLossOf(error);
   const MutexGuard guard(mutex_);
-  if (question) {
+  if (question == Question::kFolderPartLost) {
+    left_out_.AddFolderPart(message, details, part ? part->entries : std::nullopt, asked);
+  } else if (question) {
     left_out_.AddEntry(message, details, *question, asked);
   } else {
     left_out_.AddEntry(message, details);
@@ -316,7 +328,7 @@ Decision ArchProgress::AskAbout(Question question, const ErrorRef& error, const 
   }
   std::atomic<bool>& skips_all = skips_all_[static_cast<size_t>(question)];
   if (skips_all) {
-    NoteLeftOut(message, details, question);
+    NoteLeftOut(message, details, question, /*asked=*/false, error);
     return Decision::kSkip;
   }
 
@@ -329,7 +341,7 @@ Decision ArchProgress::AskAbout(Question question, const ErrorRef& error, const 
   const MessageFlags answer = Ask(request);
   if (answer == kSkipAll && HasFlag(kind.asks, kSkipAll)) skips_all = true;
   if (answer == kSkip || (answer == kSkipAll && HasFlag(kind.asks, kSkipAll))) {
-    NoteLeftOut(message, details, question, /*asked=*/true);
+    NoteLeftOut(message, details, question, /*asked=*/true, error);
     return Decision::kSkip;
   }
   if (answer != kRetry) return Decision::kAbort;

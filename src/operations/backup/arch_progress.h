@@ -100,8 +100,10 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   ::Archive::Decision AskAbout(Question question, const ErrorRef& error, const String& message,
                                TextId caption = texts::kFileErrorCaption);
   // `asked`: the user's Skip left it out; else a Skip all given before, or no question at all.
+  // `error`, where it is that of a part of a folder that was lost, tells what it held.
   void NoteLeftOut(const String& message, const String& details,
-                   std::optional<Question> question = std::nullopt, bool asked = false);
+                   std::optional<Question> question = std::nullopt, bool asked = false,
+                   const ErrorRef& error = NoError);
   // A notice once at the end of the run: a trace without a messenger, a failure's where it tells
   // of something left out, and else a box that the user closes.
   void Tell(uint32_t code, const String& text, bool left_out);

@@ -43,6 +43,18 @@ void LeftOut::AddEntry(const String& what, const String& why, Question question,
   if (entries_.size() < kMostKept) entries_.push_back({what, FirstLine(why), question, asked});
 }
 
+void LeftOut::AddFolderPart(const String& what, const String& why, std::optional<uint64_t> entries,
+                            bool asked) {
+  for (FolderParts* parts : {&parts_, asked ? &asked_parts_ : nullptr}) {
+    if (!parts) continue;
+    ++parts->count;
+    parts->known_entries += entries.value_or(0);
+  }
+  if (entries_.size() < kMostKept) {
+    entries_.push_back({what, FirstLine(why), Question::kFolderPartLost, asked, true});
+  }
+}
+
 LeftOut::ZeroedFile* LeftOut::FileOf(std::u16string path) {
   if (!zeroed_.empty() && zeroed_.back().path == path) return &zeroed_.back();
   ++zeroed_count_;
@@ -88,6 +100,11 @@ void LeftOut::Append(const LeftOut& later) {
   }
   entry_count_ += later.entry_count_;
   asked_count_ += later.asked_count_;
+  for (const auto& [parts, more] :
+       {std::pair{&parts_, &later.parts_}, std::pair{&asked_parts_, &later.asked_parts_}}) {
+    parts->count += more->count;
+    parts->known_entries += more->known_entries;
+  }
   for (const ZeroedFile& file : later.zeroed_) {
     if (zeroed_.size() < kMostKept) zeroed_.push_back(file);
   }
@@ -111,11 +128,24 @@ std::vector<String> LeftOut::LinesOf(size_t most, uint64_t count, bool with_reas
 }
 
 std::vector<String> LeftOut::EntryLines(size_t most) const {
-  return LinesOf(most, entry_count_, true, [](const Entry&) { return true; });
+  return LinesOf(most, entry_count_, true, [](const Entry& entry) { return !entry.folder_part; });
 }
 
 std::vector<String> LeftOut::AskedLines(size_t most) const {
-  return LinesOf(most, asked_count_, false, [](const Entry& entry) { return entry.asked; });
+  return LinesOf(most, asked_count_, false,
+                 [](const Entry& entry) { return entry.asked && !entry.folder_part; });
+}
+
+std::vector<String> LeftOut::AskedPartLines(size_t most) const {
+  return LinesOf(most, asked_parts_.count, false,
+                 [](const Entry& entry) { return entry.asked && entry.folder_part; });
+}
+
+String FolderPartsHeading(const LeftOut::FolderParts& parts) {
+  const auto count = static_cast<int64_t>(parts.count);
+  if (parts.known_entries == 0) return format_message(texts::kLeftOutFolderParts, count);
+  return format_message(texts::kLeftOutFolderPartsAtLeast, count,
+                        static_cast<int64_t>(parts.known_entries));
 }
 
 std::vector<String> LeftOut::ZeroedLines(size_t most) const {
@@ -150,7 +180,17 @@ std::vector<LeftOut::Paragraph> LeftOut::Paragraphs(size_t most, Asked asked) co
   if (const uint64_t count = with_asked ? entry_count_ : entry_count_ - asked_count_; count != 0) {
     paragraphs.push_back({true, format_message(texts::kLeftOutEntries, static_cast<int64_t>(count)),
                           LinesOf(most, count, true, [with_asked](const Entry& entry) {
-                            return with_asked || !entry.asked;
+                            return !entry.folder_part && (with_asked || !entry.asked);
+                          })});
+  }
+  const FolderParts parts = with_asked
+                                ? parts_
+                                : FolderParts{parts_.count - asked_parts_.count,
+                                              parts_.known_entries - asked_parts_.known_entries};
+  if (parts.count != 0) {
+    paragraphs.push_back({true, FolderPartsHeading(parts),
+                          LinesOf(most, parts.count, true, [with_asked](const Entry& entry) {
+                            return entry.folder_part && (with_asked || !entry.asked);
                           })});
   }
   if (!from_base_.empty()) paragraphs.push_back({false, String(texts::kTakenFromBase), from_base_});

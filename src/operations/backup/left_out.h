@@ -10,6 +10,10 @@
 // An entry left out at its question's Skip is `asked`; one left out under a Skip all given before,
 // or by no question at all (a path that the archive does not hold, a sector passed over), is not.
 // The script lists the asked ones apart, as its answers left them out, under "Пропущены:".
+//
+// A part of a folder whose entries could not be read, as a lost block, is no entry: it is counted
+// apart, with as many entries as the volume told that it held, and named under a heading of its
+// own.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +37,10 @@ class LeftOut {
   void AddEntry(const String& what, const String& why);
   // Of the kind `question`; `asked` when its question was put and answered with Skip.
   void AddEntry(const String& what, const String& why, Question question, bool asked);
+  // A part of a folder, named and said as an entry is; `entries` is what the volume tells of how
+  // many entries it held at least.
+  void AddFolderPart(const String& what, const String& why, std::optional<uint64_t> entries,
+                     bool asked);
   // Bytes of the file at `path`, or of its named `stream`, that hold zeros. The ranges of one file
   // come one after another.
   void AddZeroed(std::u16string_view path, std::u16string_view stream, uint64_t first,
@@ -58,9 +66,18 @@ class LeftOut {
   // What `later` holds, after what this holds.
   void Append(const LeftOut& later);
 
-  bool empty() const { return entry_count_ == 0 && zeroed_count_ == 0 && from_base_.empty(); }
-  // Every entry left out, those beyond kMostKept too.
+  bool empty() const {
+    return entry_count_ == 0 && parts_.count == 0 && zeroed_count_ == 0 && from_base_.empty();
+  }
+  // Every entry left out, those beyond kMostKept too; parts of folders are not among them.
   uint64_t EntryCount() const { return entry_count_; }
+  // What was lost of folders, beside the entries: how many parts, and how many entries the volume
+  // told of that they held at least.
+  struct FolderParts {
+    uint64_t count = 0;
+    uint64_t known_entries = 0;
+  };
+  const FolderParts& FolderPartsLost() const { return parts_; }
   // Of those, the entries that their questions' Skip left out.
   uint64_t AskedCount() const { return asked_count_; }
   uint64_t ZeroedFileCount() const { return zeroed_count_; }
@@ -70,15 +87,18 @@ class LeftOut {
   // The names of the entries that their questions' Skip left out, in the order met, as the
   // questions named them: at most `most`, and then a line that counts the rest.
   std::vector<String> AskedLines(size_t most) const;
+  // The same of the parts of folders.
+  std::vector<String> AskedPartLines(size_t most) const;
   // A line for each file with zeros, at most `most`, and then one that counts the rest.
   std::vector<String> ZeroedLines(size_t most) const;
 
   // What a run's end tells of it, in the window's closing box and in the script's lines alike:
   // the files with zeros under their heading, then the entries left out under theirs, at most
-  // `most` named of each kind, then the sectors taken from a base. None of a kind without any.
-  // Without the asked entries, for a reader that lists those apart (AskedLines).
+  // `most` named of each kind, then the parts of folders lost, then the sectors taken from a base.
+  // None of a kind without any. Without the asked entries and parts, for a reader that lists those
+  // apart (AskedLines, AskedPartLines).
   struct Paragraph {
-    bool entries;  // Else of files with zeros.
+    bool entries;  // Of entries or parts of folders left out; else of files with zeros.
     String heading;
     std::vector<String> lines;
   };
@@ -91,6 +111,7 @@ class LeftOut {
     String why;
     std::optional<Question> question;
     bool asked = false;
+    bool folder_part = false;
   };
   // Lines of the entries that `take` takes, at most `most`, and then one that counts the rest of
   // `count`.
@@ -112,10 +133,15 @@ class LeftOut {
   std::vector<Entry> entries_;
   uint64_t entry_count_ = 0;
   uint64_t asked_count_ = 0;
+  FolderParts parts_;
+  FolderParts asked_parts_;
   std::vector<ZeroedFile> zeroed_;
   uint64_t zeroed_count_ = 0;
   std::vector<String> from_base_;
   bool parts_left_out_ = false;
 };
+
+// The heading over parts of folders left out, with what the volume told of their entries.
+String FolderPartsHeading(const LeftOut::FolderParts& parts);
 
 }  // namespace DaProcessor

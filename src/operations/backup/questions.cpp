@@ -20,6 +20,8 @@ constexpr std::array kKinds = {
     QuestionKind{kEntryFailed, kErrorsOwn, kAsksEntry, true, Unattended::kDecline, {}},
     QuestionKind{kEntryUnreadable, kEntryUnreadableQuestion, kAsksEntry | kSkipAll, true,
                  Unattended::kSkip, texts::kSkippedUnreadable},
+    QuestionKind{kFolderPartLost, kFolderPartQuestion, kAsksEntry | kSkipAll, true,
+                 Unattended::kSkip, texts::kSkippedFolderPart},
     QuestionKind{kFolderLink,
                  kFolderLinkQuestion,
                  kIconWarning | kAsksSkippingAll,

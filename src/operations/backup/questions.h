@@ -31,6 +31,10 @@ inline constexpr uint32_t kEntryNotHeldQuestion = make_error_code(11, 1306);
 // has taken no part of it, and a medium that is gone or full is never asked about this way, so a
 // caller without a user may skip it.
 inline constexpr uint32_t kEntryUnreadableQuestion = make_error_code(11, 1290);
+// The code of a question about a part of a folder whose entries could not be read, as a lost block
+// of it: the entries that it held are lost whatever the answer, and the folder's others are not.
+// Skipping it is all a caller without a user can do; Skip all holds for the run's later parts.
+inline constexpr uint32_t kFolderPartQuestion = make_error_code(11, 8730);
 // The code of a question about a link to a folder, which a copy of files neither follows nor keeps,
 // and about an entry of a damaged volume that leads to a folder which the walk has already been
 // through. Skipping it is all there is to do, so a caller without a user may do so; Skip all leaves
@@ -48,6 +52,9 @@ enum class Question : uint8_t {
   kEntryFailed,
   // An entry of a backup's source, or of the volume in a restore's image, that could not be read.
   kEntryUnreadable,
+  // A part of a folder of a backup's source, or of the volume in a restore's image, whose entries
+  // could not be read, as a lost block: a part of the folder, counted as such, not as one entry.
+  kFolderPartLost,
   // A link to a folder, left out whatever the answer.
   kFolderLink,
   // An entry of a damaged volume that leads to a folder already walked, left out whatever the

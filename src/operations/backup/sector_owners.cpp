@@ -204,7 +204,11 @@ class OwnerWalk {
   uint64_t entries() const { return entries_; }
   // Entries, or the rest of a folder, that could not be read: their sectors are not told.
   bool Incomplete() const { return incomplete_ || !unreadable_.empty(); }
-  const std::vector<std::u16string>& unreadable() const { return unreadable_; }
+  struct Unreadable {
+    std::u16string path;
+    std::optional<FolderPartLoss> part;
+  };
+  const std::vector<Unreadable>& unreadable() const { return unreadable_; }
 
  private:
   bool AllFound() const { return found_count_ == found_.size(); }
@@ -234,9 +238,14 @@ class OwnerWalk {
           read = Folder(*below, inner, depth + 1);
         }
       }
-      // The listing goes on past an entry that could not be read.
-      if (stream_take_error(*entry)) read = false;
-      if (!read) unreadable_.push_back(inner);
+      // The listing goes on past an entry that could not be read. A place of the folder that
+      // could not be read, as a block of it, stands for the entries that it held.
+      std::optional<FolderPartLoss> part;
+      if (const ErrorRef error = stream_take_error(*entry)) {
+        read = false;
+        part = FolderPartLossOf(error);
+      }
+      if (!read) unreadable_.push_back({inner, part});
     }
     const bool listed = entry ? Done() || entry->failed_with(FileError::kEndOfFile) : folder.ok();
     if (!listed) incomplete_ = true;
@@ -297,7 +306,7 @@ class OwnerWalk {
   uint64_t lookups_ = 0;
   bool stopped_ = false;
   bool incomplete_ = false;
-  std::vector<std::u16string> unreadable_;
+  std::vector<Unreadable> unreadable_;
 };
 
 // Those of the sectors that the image holds as zeros. A sector that a later read of the run got
@@ -347,8 +356,14 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
   // What the volume kept in the sectors passed over, the image holds as zeros: entries that cannot
   // be read for those sectors alone are not in it.
   if (device->OnlyZeroedFailed() && !quiet.Failed()) {
-    for (const std::u16string& path : walk.unreadable()) {
-      left_out.AddEntry(String(u"'" + path + u"'"), String(texts::kEntryInSkippedSector));
+    for (const auto& [path, part] : walk.unreadable()) {
+      const String what(u"'" + path + u"'");
+      const String why(texts::kEntryInSkippedSector);
+      if (part) {
+        left_out.AddFolderPart(what, why, part->entries, /*asked=*/false);
+      } else {
+        left_out.AddEntry(what, why);
+      }
     }
   }
   std::vector<DiskSector> unowned;

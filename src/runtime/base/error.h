@@ -72,10 +72,14 @@ struct ErrorOrigin {
   ErrorLocation location;
 };
 
-// A named value that the error's message pattern can refer to, such as "Path".
+// A named value that the error's message pattern can refer to, such as "Path". One whose name
+// begins with kMarkPrefix only marks the error for the code that handles it, and is never shown.
 struct ErrorParameter {
+  static constexpr char kMarkPrefix = '_';
   std::string name;
   std::variant<int64_t, std::string, std::u16string> value;
+
+  bool IsMark() const { return !name.empty() && name.front() == kMarkPrefix; }
 };
 
 struct ErrorRecord {

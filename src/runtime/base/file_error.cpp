@@ -1,6 +1,7 @@
 #include "runtime/base/file_error.h"
 
 #include <utility>
+#include <vector>
 
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
@@ -35,6 +36,10 @@ constexpr std::pair<FileError, TextId> kTexts[] = {
     {FileError::kRestore, texts::kFileErrorRestore},
 };
 
+// The parameters by which an error marks a part of a folder that was lost, and what is known of it.
+constexpr char kFolderPart[] = "_FolderPart";
+constexpr char kFolderPartEntries[] = "_FolderPartEntries";
+
 }  // namespace
 
 const char16_t* FileErrorText(uint32_t code) {
@@ -47,4 +52,34 @@ const char16_t* FileErrorText(uint32_t code) {
 bool IsPlaceRead(ErrorRef error) {
   while (error && !error.Is(ListingError::kPlaceRead)) error = error.Cause();
   return static_cast<bool>(error);
+}
+
+ErrorRef AsFolderPartLoss(const ErrorRef& error, std::optional<uint64_t> entries) {
+  if (!error) return error;
+  const ErrorRecord& record = *error.Record();
+  std::vector<ErrorParameter> parameters = record.parameters;
+  std::erase_if(parameters, [](const ErrorParameter& parameter) {
+    return parameter.name == kFolderPart || parameter.name == kFolderPartEntries;
+  });
+  parameters.push_back({kFolderPart, int64_t{1}});
+  if (entries) parameters.push_back({kFolderPartEntries, static_cast<int64_t>(*entries)});
+  return make_error_wtext(ErrorOrigin(record.code, ErrorLocation(record.location)), record.text,
+                          std::move(parameters))
+      .CausedBy(error.Cause());
+}
+
+std::optional<FolderPartLoss> FolderPartLossOf(ErrorRef error) {
+  for (; error; error = error.Cause()) {
+    const ErrorRecord& record = *error.Record();
+    if (record.GetNumber(kFolderPart) != 1) continue;
+    FolderPartLoss loss;
+    for (const ErrorParameter& parameter : record.parameters) {
+      if (parameter.name != kFolderPartEntries) continue;
+      if (const auto* count = std::get_if<int64_t>(&parameter.value); count && *count >= 0) {
+        loss.entries = static_cast<uint64_t>(*count);
+      }
+    }
+    return loss;
+  }
+  return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "runtime/base/error.h"
 
@@ -53,6 +54,18 @@ enum class EntryError : uint32_t { kNotHeld = 0x40031 };
 enum class ListingError : uint32_t { kPlaceRead = 0x40032 };
 // Whether the error or one of its causes is ListingError::kPlaceRead.
 bool IsPlaceRead(ErrorRef error);
+
+// A part of a folder whose entries a listing could not read, such as a block that failed or whose
+// records are none: it is listed as a place of the folder that fails, and stands for the entries
+// that it held. A walk that leaves it out loses a part of a folder, not one entry. Where the volume
+// itself tells how many entries that part held at least, `entries` says so; a guess never does.
+struct FolderPartLoss {
+  std::optional<uint64_t> entries;
+};
+// `error`, as the error of such a part.
+ErrorRef AsFolderPartLoss(const ErrorRef& error, std::optional<uint64_t> entries = std::nullopt);
+// What the error or one of its causes says of such a part; nothing for any other error.
+std::optional<FolderPartLoss> FolderPartLossOf(ErrorRef error);
 
 // What the user reads for a code; "" when it has no text or is no file error.
 const char16_t* FileErrorText(uint32_t code);

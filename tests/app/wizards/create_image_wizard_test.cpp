@@ -950,7 +950,7 @@ TEST_P(CreateImageRetriedPlace, TheClosingBoxTellsWhatTheBackupOfFilesLost) {
   const auto skip = Answering("Ошибка при чтении сектора", 1, Key::kEnter, disk_questions);
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       [&](const std::string& text) {
-        if (!text.starts_with("Не удалось скопировать файл или папку: 'E:\\d\\[блок ")) {
+        if (!text.starts_with("Не удалось прочитать часть папки: 'E:\\d\\[блок ")) {
           return skip(text);
         }
         ++place_questions;
@@ -974,8 +974,11 @@ TEST_P(CreateImageRetriedPlace, TheClosingBoxTellsWhatTheBackupOfFilesLost) {
                 testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
                                     "Пропущены секторы, которые не удалось прочитать: " +
                                     wizards_test::SectorText(sector) + " на диске 2."));
-    // The sector of the folder's cluster that holds the entry.
-    EXPECT_THAT(boxes.back(), testing::HasSubstr("'E:\\d\\[блок 1 из 2, сектор "));
+    // The sector of the folder's cluster that holds the entry, as a part of the folder.
+    EXPECT_THAT(boxes.back(), testing::HasSubstr("Не прочитано частей папок: 1; записи в них "
+                                                 "пропущены, а сколько их было, том не хранит.\n"
+                                                 "Не удалось прочитать часть папки: "
+                                                 "'E:\\d\\[блок 1 из 2, сектор "));
     EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   }
   CloseWizard();

@@ -4,6 +4,7 @@
 
 #include "framework/text/error_format.h"
 #include "locale_fixture.h"
+#include "runtime/base/file_error.h"
 #include "runtime/catalogue/message_catalogue.h"
 
 namespace Processor {
@@ -103,6 +104,20 @@ TEST_F(MessageTest, DescribesErrors) {
   EXPECT_EQ(WithoutErrorTags(format_message(u"Code: {0} \"{1}\"</i>\nNext", error, u"Bad")),
             u"Code: Bad (0x10074)\n    Path = \"C:\\я\",\n    Empty = ,\n    Oem = \"Ж\",\n"
             u"    Sector = FF\nДиск полон. (0x40004)\nNext");
+}
+
+// A part of a folder that was lost is marked on its error, with what the volume told of it: the
+// mark goes with the error through the causes above it, and is never shown as a parameter.
+TEST_F(MessageTest, KeepsTheMarkOfALostFolderPartOutOfSight) {
+  const ErrorRef read = make_error({0x40001, ErrorLocation(2)});
+  const ErrorRef part = AsFolderPartLoss(
+      make_error_wtext({0x4000D, ErrorLocation(1)}, u"Lost", {{"Sector", int64_t{255}}}), 4);
+  const ErrorRef above = make_error({0x17000F, ErrorLocation(3)}).CausedBy(part);
+  EXPECT_FALSE(FolderPartLossOf(read));
+  ASSERT_TRUE(FolderPartLossOf(above));
+  EXPECT_EQ(FolderPartLossOf(above)->entries, 4u);
+  EXPECT_EQ(FolderPartLossOf(AsFolderPartLoss(part))->entries, std::nullopt);
+  Check({{u"{0}", {part}, u"Lost (0x4000D)\n    Sector = FF\n    Tag = 0x1"}});
 }
 
 TEST_F(MessageTest, NoPlaceholderOfTheCatalogueSurvives) {

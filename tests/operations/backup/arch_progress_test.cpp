@@ -169,6 +169,44 @@ TEST(ArchProgress, LeavesOutTheLaterDamagedEntriesUnaskedAfterSkipAll) {
   EXPECT_EQ(progress.TakeLeftOut().EntryCount(), 5u);
 }
 
+// A lost part of a folder has a question of its own, on the backup's road as on a restore's out of
+// an image, with Skip all for that kind alone; it is counted as a part beside the entries, with the
+// entries that the volume told of, and under a heading of its own.
+TEST(ArchProgress, CountsALostPartOfAFolderAsSuch) {
+  const auto user = MakeRef<FakeMessenger>();
+  DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), user);
+  const ErrorRef unread = AsFolderPartLoss(make_error(FileError::kRead));
+  const ErrorRef counted = AsFolderPartLoss(make_error(FileError::kDamaged), 3);
+  user->answers = {MessageFlags::kSkipAll};
+  EXPECT_EQ(progress.OnError(u"D:\\d\\[блок 2 из 3]", unread), Decision::kSkip);
+  ASSERT_EQ(user->requests.size(), 1u);
+  EXPECT_EQ(user->requests[0].code, DaProcessor::kFolderPartQuestion);
+  EXPECT_EQ(user->requests[0].message.ToUtf8(),
+            "Не удалось прочитать часть папки: 'D:\\d\\[блок 2 из 3]'.");
+  EXPECT_TRUE(HasFlag(user->requests[0].flags, MessageFlags::kRetry));
+  EXPECT_EQ(
+      progress.OnError(u"E:\\d\\", u"[блок 1 из 1]", ::Archive::MakeSourceEntryError(counted)),
+      Decision::kSkip);
+  EXPECT_EQ(user->requests.size(), 1u);
+  // A damaged entry is still asked about, and counted as an entry.
+  user->answers = {MessageFlags::kSkip};
+  EXPECT_EQ(progress.OnError(u"D:\\d\\a", make_error(FileError::kDamaged)), Decision::kSkip);
+  EXPECT_EQ(user->requests.back().code, DaProcessor::kEntryUnreadableQuestion);
+
+  const DaProcessor::LeftOut left_out = progress.TakeLeftOut();
+  EXPECT_EQ(left_out.EntryCount(), 1u);
+  EXPECT_EQ(left_out.FolderPartsLost().count, 2u);
+  EXPECT_EQ(left_out.FolderPartsLost().known_entries, 3u);
+  const std::vector<DaProcessor::LeftOut::Paragraph> paragraphs = left_out.Paragraphs(10);
+  ASSERT_EQ(paragraphs.size(), 2u);
+  EXPECT_EQ(paragraphs[1].heading.ToUtf8(),
+            "Не прочитано частей папок: 2; пропущено записей в них по данным тома: не меньше 3.");
+  ASSERT_EQ(paragraphs[1].lines.size(), 2u);
+  const std::string line = paragraphs[1].lines[1].ToUtf8();
+  EXPECT_TRUE(line.starts_with("Не удалось восстановить часть папки: 'E:\\d\\[блок 1 из 1]'."))
+      << line;
+}
+
 // The entries that the target holds under another form of their names are named in one notice,
 // each by its stored path and the name that it got, the latter as messages show a name.
 TEST(ArchProgress, NamesTheChangedNamesInOneNotice) {

@@ -1,0 +1,301 @@
+// A block of a folder that cannot be read, on ext2, FAT and NTFS alike, is counted as a part of a
+// folder that was lost, never as one file: the backup of files, the image backup over the failing
+// sectors, the list of that image and a restore of files out of it each name the place as a part of
+// the folder and end by counting it as such, and every other file comes back. The entries that the
+// block held are those that the file system's own checker finds without a folder on a copy whose
+// block is zeroed, where it counts them.
+#include <regex>
+
+#include "sample_machine.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr uint64_t kSector = 512;
+
+// Where the lost block lies on the disk, what the driver calls it, and which files it held.
+struct LostBlock {
+  uint64_t first_sector = 0;
+  uint64_t sectors = 0;
+  std::string place;  // Below D:\d.
+  std::set<std::string> lost;
+};
+
+uint16_t Word(const Bytes& bytes, uint64_t at) { return bytes[at] | bytes[at + 1] << 8; }
+
+std::string Utf16(const std::string& text) {
+  std::string wide;
+  for (const char c : text) wide.append({c, '\0'});
+  return wide;
+}
+
+// The files of the tree below d/ whose names the block's bytes hold, as `stored` gives them there.
+std::set<std::string> NamedIn(const Bytes& block, const FileTree& tree,
+                              std::string (*stored)(const std::string& name)) {
+  std::set<std::string> named;
+  for (const auto& [path, content] : tree) {
+    if (!path.starts_with("d/")) continue;
+    if (!std::ranges::search(block, TextBytes(stored(path.substr(2)))).empty()) named.insert(path);
+  }
+  return named;
+}
+
+// Block 2 of 3 of the folder, of 1 KiB.
+LostBlock Ext2Block(const Path& volume, const PartitionEntry& entry, const FileTree& tree) {
+  std::smatch found;
+  const std::string stat = OutputOf({"debugfs", "-R", "stat d", volume});
+  EXPECT_TRUE(std::regex_search(stat, found, std::regex(R"(\(1\):(\d+))"))) << stat;
+  const uint64_t block = found.empty() ? 0 : std::stoull(found[1]);
+  return {.first_sector = entry.start + block * 2,
+          .sectors = 2,
+          .place = "[блок 2 из 3]",
+          .lost = NamedIn(ReadFileRange(volume, block * 1024, 1024), tree,
+                          [](const std::string& name) { return name; })};
+}
+
+// Cluster 2 of 3 of the folder, of one sector.
+LostBlock FatCluster(const Path& volume, const PartitionEntry& entry, const FileTree& tree) {
+  // mshowfat gives the chain in runs: "<12> <53-54>".
+  const std::string shown = OutputOf({"mshowfat", "-i", volume, "::/d"});
+  std::vector<uint64_t> clusters;
+  const std::regex run(R"(<(\d+)(?:-(\d+))?>)");
+  for (auto at = std::sregex_iterator(shown.begin(), shown.end(), run);
+       at != std::sregex_iterator(); ++at) {
+    const uint64_t first = std::stoull((*at)[1]);
+    const uint64_t last = (*at)[2].matched ? std::stoull((*at)[2]) : first;
+    for (uint64_t cluster = first; cluster <= last; ++cluster) clusters.push_back(cluster);
+  }
+  EXPECT_EQ(clusters.size(), 3u) << shown;
+  const uint64_t cluster = clusters.size() < 2 ? 2 : clusters[1];
+  const Bytes boot = ReadFileRange(volume, 0, kSector);
+  const uint64_t data = Word(boot, 14) + boot[16] * Word(boot, 22) + Word(boot, 17) * 32 / kSector;
+  const uint64_t sector = data + (cluster - 2) * boot[13];
+  return {.first_sector = entry.start + sector,
+          .sectors = boot[13],
+          .place = "[блок 2 из 3]",
+          .lost = NamedIn(ReadFileRange(volume, sector * kSector, kSector), tree,
+                          [](const std::string& name) {
+                            // "F12.TXT" as its short entry holds it.
+                            const size_t dot = name.find('.');
+                            std::string base = name.substr(0, dot);
+                            for (char& c : base) c = static_cast<char>(std::toupper(c));
+                            return base + std::string(8 - base.size(), ' ') + "TXT";
+                          })};
+}
+
+// A leaf block of the folder's index, of 4 KiB, that is not the first: the index names it by its
+// place among the index's blocks, counted from 1.
+LostBlock NtfsIndexBlock(const Path& volume, const PartitionEntry& entry, const FileTree& tree) {
+  const Bytes bytes = ReadFile(volume);
+  constexpr uint64_t kBlock = 4096;
+  for (uint64_t at = 0; at + kBlock <= bytes.size(); at += kBlock) {
+    if (std::string(bytes.begin() + at, bytes.begin() + at + 4) != "INDX") continue;
+    const uint64_t vcn = Word(bytes, at + 0x10);
+    const bool leaf = (bytes[at + 0x24] & 1) == 0;
+    // The last two bytes of each sector are in the block's update sequence array.
+    Bytes block(bytes.begin() + at, bytes.begin() + at + kBlock);
+    const uint16_t array = Word(block, 4);
+    for (uint64_t sector = 1; sector < Word(block, 6) && sector * kSector <= kBlock; ++sector) {
+      block[sector * kSector - 2] = block[array + 2 * sector];
+      block[sector * kSector - 1] = block[array + 2 * sector + 1];
+    }
+    // Only its entries: what lies past them is left over from before the node was split.
+    const uint64_t entries = 0x18 + Word(block, 0x18);
+    const uint64_t end = std::min<uint64_t>(0x18 + Word(block, 0x1C), kBlock);
+    if (entries >= end) continue;
+    block = Bytes(block.begin() + entries, block.begin() + end);
+    std::set<std::string> lost =
+        NamedIn(block, tree, [](const std::string& name) { return Utf16(name); });
+    if (!leaf || vcn == 0 || lost.size() < 5) continue;
+    return {.first_sector = entry.start + at / kSector,
+            .sectors = kBlock / kSector,
+            .place = "[блок индекса " + std::to_string(vcn + 1) + "]",
+            .lost = std::move(lost)};
+  }
+  ADD_FAILURE() << "no leaf block of the folder's index";
+  return {};
+}
+
+// How many files the checker finds without a folder on a copy of the volume whose block is zeroed;
+// none where it does not count them.
+std::optional<size_t> ExtCheckerCount(const std::string& said) {
+  return Occurrences(said, "Unattached inode");
+}
+std::optional<size_t> FatCheckerCount(const std::string& said) {
+  std::smatch found;
+  if (!std::regex_search(said, found, std::regex(R"(Reclaimed (\d+) unused clusters)"))) return 0;
+  return std::stoull(found[1]);  // One cluster a file.
+}
+std::optional<size_t> NtfsCheckerCount(const std::string& /*said*/) { return std::nullopt; }
+
+struct LostBlockCase {
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+  FileTree (*tree)();
+  LostBlock (*block)(const Path& volume, const PartitionEntry& entry, const FileTree& tree);
+  Command checker;  // Run on a copy, with its repair flags where it stops without them.
+  std::optional<size_t> (*checker_count)(const std::string& said);
+  Command format = {};
+  // Whether a restore of files out of the image meets the block that the image holds as zeros.
+  bool restore_meets_zeros = true;
+};
+
+FileTree LongNames(int count, size_t length) {
+  FileTree tree{{"beside", RandomContent(5000, 1)}};
+  for (int index = 0; index < count; ++index) {
+    const std::string number = std::to_string(index);
+    tree["d/" + std::string(length - number.size(), 'n') + number] =
+        RandomContent(100 + index, 10 + index);
+  }
+  return tree;
+}
+
+FileTree Ext2Tree() { return LongNames(60, 36); }
+FileTree NtfsTree() { return LongNames(150, 40); }
+FileTree FatTree() {
+  FileTree tree{{"beside", RandomContent(5000, 1)}};
+  for (int index = 0; index < 40; ++index) {
+    tree["d/f" + std::to_string(index) + ".txt"] = RandomContent(100 + index, 10 + index);
+  }
+  return tree;
+}
+
+const LostBlockCase kCases[] = {
+    {"Ext2",
+     VolumeType::kExt2,
+     {2048, 40960, 0x83},
+     Ext2Tree,
+     Ext2Block,
+     {"e2fsck", "-fy"},
+     ExtCheckerCount},
+    {"Fat16",
+     VolumeType::kFat16,
+     {2048, 40960, 0x06},
+     FatTree,
+     FatCluster,
+     {"fsck.fat", "-n"},
+     FatCheckerCount,
+     {"-s", "1"},
+     false},
+    {"Ntfs",
+     VolumeType::kNtfs,
+     {2048, 40960, 0x07},
+     NtfsTree,
+     NtfsIndexBlock,
+     {"ntfsfix", "-n"},
+     NtfsCheckerCount},
+};
+
+class LostFolderBlock : public SampleMachine, public testing::WithParamInterface<LostBlockCase> {
+ protected:
+  LostFolderBlock() {
+    const LostBlockCase& row = GetParam();
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk_, row.entry, volume);
+    block_ = row.block(volume, row.entry, tree_);
+    failing_ = NewFile(disk_.string() + " " + std::to_string(block_.first_sector) + " " +
+                       std::to_string(block_.sectors) + "\n");
+    WriteFileRange(volume, (block_.first_sector - row.entry.start) * kSector,
+                   Bytes(block_.sectors * kSector));
+    Command checker = row.checker;
+    checker.push_back(volume);
+    const CommandResult checked = RunCommand(checker);
+    checker_count_ = row.checker_count(checked.out + checked.err);
+  }
+
+  ScopedEnvironment Failing() const {
+    return ScopedEnvironment({{"STELVARIN_FAILING_SECTORS", failing_.string()}});
+  }
+
+  // The tree without the lost files, below `folder` of the target.
+  FileTree Kept(const std::string& folder) const {
+    FileTree kept;
+    for (const auto& [name, content] : tree_) {
+      if (!block_.lost.contains(name)) kept.emplace(folder + name, content);
+    }
+    return kept;
+  }
+
+  const FileTree tree_ = GetParam().tree();
+  const Path disk_ =
+      NewDisk(24 * kMiB, {{GetParam().entry, GetParam().volume, tree_, GetParam().format}});
+  LostBlock block_;
+  Path failing_;
+  std::optional<size_t> checker_count_;
+};
+
+const std::string kOnePart = "не прочитано частей папок: 1, и записи в них пропущены.\n";
+
+TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
+  ASSERT_GE(block_.lost.size(), 5u);
+  if (checker_count_) {
+    EXPECT_EQ(*checker_count_, block_.lost.size());
+  }
+  const std::string place = "D:\\d\\" + block_.place;
+  const PartitionEntry target_entry = {2048, 40960, 0x06};
+
+  // The backup of files, and a restore of its archive.
+  {
+    CommandResult files;
+    {
+      const ScopedEnvironment failing = Failing();
+      files = RunScript(
+          "<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+          {"--disk-ro", disk_});
+    }
+    EXPECT_EQ(files.status, 1) << files.err;
+    EXPECT_EQ(Occurrences(files.err, "Не удалось прочитать часть папки: '" + place + "'."), 2u)
+        << files.err;
+    EXPECT_THAT(files.err, HasSubstr("Не прочитаны части папок:\n  Не удалось прочитать часть "
+                                     "папки: '" +
+                                     place + "'."));
+    EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но " + kOnePart)) << files.err;
+    EXPECT_THAT(files.err, testing::Not(HasSubstr("пропущено файлов и папок")));
+
+    const Path target = NewDisk(24 * kMiB, {{target_entry, VolumeType::kFat16, {}}});
+    ASSERT_TRUE(Succeeded(
+        RunScript("<restore>" + ArchiveElement() +
+                      "<files><include/></files><destination>D:\\</destination></restore>",
+                  {"--disk", target})));
+    EXPECT_TRUE(PartitionHolds(target, target_entry, VolumeType::kFat16, Kept("Drive(D)/")));
+  }
+
+  // The image over the failing sectors names the block that its zeros cost as a part of a folder,
+  // and so does the list of the archive.
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+  {
+    const ScopedEnvironment failing = Failing();
+    const CommandResult image = BackUp(disk_);
+    EXPECT_EQ(image.status, 1) << image.err;
+    EXPECT_THAT(image.err, HasSubstr("Не прочитано частей папок: 1; записи в них пропущены, а "
+                                     "сколько их было, том не хранит.\n  '" +
+                                     place + "' Сведения о нем хранятся в секторе"))
+        << image.err;
+    EXPECT_THAT(image.err, testing::Not(HasSubstr("Пропущено файлов и папок")));
+  }
+  const CommandResult list = Launch({"list", kArchivePath});
+  EXPECT_THAT(list.out, HasSubstr("Не прочитано частей папок: 1;")) << list.out << list.err;
+
+  // Files out of the image.
+  if (!GetParam().restore_meets_zeros) return;
+  const Path target = NewDisk(24 * kMiB, {{target_entry, VolumeType::kFat16, {}}});
+  const CommandResult restore =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\out</destination></restore>",
+                {"--disk", target});
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("часть папки: 'D:\\out\\Drive(D)\\d\\" + block_.place + "'"))
+      << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Выполнено, но " + kOnePart)) << restore.err;
+  EXPECT_TRUE(PartitionHolds(target, target_entry, VolumeType::kFat16, Kept("out/Drive(D)/")));
+}
+
+INSTANTIATE_TEST_SUITE_P(, LostFolderBlock, testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace support
