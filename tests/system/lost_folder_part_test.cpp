@@ -3,8 +3,11 @@
 // sectors, the list of that image and a restore of files out of it each name the place as a part of
 // the folder and end by counting it as such, and every other file comes back. The entries that the
 // block held are those that the file system's own checker finds without a folder on a copy whose
-// block is zeroed, where it counts them.
+// block is zeroed, where it counts them; of them, the volume tells only of the folders, on ext2 by
+// the count of links of the folder that held them, and the lines give that count where it does.
+#include <iterator>
 #include <regex>
+#include <sstream>
 
 #include "sample_machine.h"
 
@@ -15,12 +18,15 @@ using testing::HasSubstr;
 
 constexpr uint64_t kSector = 512;
 
-// Where the lost block lies on the disk, what the driver calls it, and which files it held.
+// Where the lost block lies on the disk, what the driver calls it, which entries of d it held and
+// the files lost with them, as paths of the tree.
 struct LostBlock {
   uint64_t first_sector = 0;
   uint64_t sectors = 0;
   std::string place;  // Below D:\d.
+  std::set<std::string> entries;
   std::set<std::string> lost;
+  size_t folders = 0;  // Of the entries.
 };
 
 uint16_t Word(const Bytes& bytes, uint64_t at) { return bytes[at] | bytes[at + 1] << 8; }
@@ -31,28 +37,37 @@ std::string Utf16(const std::string& text) {
   return wide;
 }
 
-// The files of the tree below d/ whose names the block's bytes hold, as `stored` gives them there.
-std::set<std::string> NamedIn(const Bytes& block, const FileTree& tree,
-                              std::string (*stored)(const std::string& name)) {
-  std::set<std::string> named;
+// The entries of d whose names the block's bytes hold, as `stored` gives them there, and what is
+// lost with them.
+void NameIn(const Bytes& block, const FileTree& tree,
+            std::string (*stored)(const std::string& name), LostBlock& lost) {
   for (const auto& [path, content] : tree) {
     if (!path.starts_with("d/")) continue;
-    if (!std::ranges::search(block, TextBytes(stored(path.substr(2)))).empty()) named.insert(path);
+    const std::string entry = path.substr(2, path.find('/', 2) - 2);
+    if (std::ranges::search(block, TextBytes(stored(entry))).empty()) continue;
+    lost.lost.insert(path);
+    if (lost.entries.insert(entry).second && path.size() > entry.size() + 2) ++lost.folders;
   }
-  return named;
 }
 
-// Block 2 of 3 of the folder, of 1 KiB.
+// A block of the folder's three, of 1 KiB: the one that holds the most folders, or else the second.
 LostBlock Ext2Block(const Path& volume, const PartitionEntry& entry, const FileTree& tree) {
-  std::smatch found;
-  const std::string stat = OutputOf({"debugfs", "-R", "stat d", volume});
-  EXPECT_TRUE(std::regex_search(stat, found, std::regex(R"(\(1\):(\d+))"))) << stat;
-  const uint64_t block = found.empty() ? 0 : std::stoull(found[1]);
-  return {.first_sector = entry.start + block * 2,
-          .sectors = 2,
-          .place = "[блок 2 из 3]",
-          .lost = NamedIn(ReadFileRange(volume, block * 1024, 1024), tree,
-                          [](const std::string& name) { return name; })};
+  std::istringstream listed(OutputOf({"debugfs", "-R", "blocks d", volume}));
+  const std::vector<uint64_t> blocks{std::istream_iterator<uint64_t>(listed), {}};
+  EXPECT_EQ(blocks.size(), 3u);
+  LostBlock chosen;
+  for (size_t index = 0; index < blocks.size(); ++index) {
+    LostBlock lost{.first_sector = entry.start + blocks[index] * 2,
+                   .sectors = 2,
+                   .place = "[блок " + std::to_string(index + 1) + " из 3]"};
+    NameIn(
+        ReadFileRange(volume, blocks[index] * 1024, 1024), tree,
+        [](const std::string& name) { return name; }, lost);
+    if (index == 1 ? lost.folders >= chosen.folders : lost.folders > chosen.folders) {
+      chosen = std::move(lost);
+    }
+  }
+  return chosen;
 }
 
 // Cluster 2 of 3 of the folder, of one sector.
@@ -72,17 +87,19 @@ LostBlock FatCluster(const Path& volume, const PartitionEntry& entry, const File
   const Bytes boot = ReadFileRange(volume, 0, kSector);
   const uint64_t data = Word(boot, 14) + boot[16] * Word(boot, 22) + Word(boot, 17) * 32 / kSector;
   const uint64_t sector = data + (cluster - 2) * boot[13];
-  return {.first_sector = entry.start + sector,
-          .sectors = boot[13],
-          .place = "[блок 2 из 3]",
-          .lost = NamedIn(ReadFileRange(volume, sector * kSector, kSector), tree,
-                          [](const std::string& name) {
-                            // "F12.TXT" as its short entry holds it.
-                            const size_t dot = name.find('.');
-                            std::string base = name.substr(0, dot);
-                            for (char& c : base) c = static_cast<char>(std::toupper(c));
-                            return base + std::string(8 - base.size(), ' ') + "TXT";
-                          })};
+  LostBlock lost{
+      .first_sector = entry.start + sector, .sectors = boot[13], .place = "[блок 2 из 3]"};
+  NameIn(
+      ReadFileRange(volume, sector * kSector, kSector), tree,
+      [](const std::string& name) {
+        // "F12.TXT" as its short entry holds it.
+        const size_t dot = name.find('.');
+        std::string base = name.substr(0, dot);
+        for (char& c : base) c = static_cast<char>(std::toupper(c));
+        return base + std::string(8 - base.size(), ' ') + "TXT";
+      },
+      lost);
+  return lost;
 }
 
 // A leaf block of the folder's index, of 4 KiB, that is not the first: the index names it by its
@@ -106,29 +123,35 @@ LostBlock NtfsIndexBlock(const Path& volume, const PartitionEntry& entry, const 
     const uint64_t end = std::min<uint64_t>(0x18 + Word(block, 0x1C), kBlock);
     if (entries >= end) continue;
     block = Bytes(block.begin() + entries, block.begin() + end);
-    std::set<std::string> lost =
-        NamedIn(block, tree, [](const std::string& name) { return Utf16(name); });
-    if (!leaf || vcn == 0 || lost.size() < 5) continue;
-    return {.first_sector = entry.start + at / kSector,
-            .sectors = kBlock / kSector,
-            .place = "[блок индекса " + std::to_string(vcn + 1) + "]",
-            .lost = std::move(lost)};
+    LostBlock lost{.first_sector = entry.start + at / kSector,
+                   .sectors = kBlock / kSector,
+                   .place = "[блок индекса " + std::to_string(vcn + 1) + "]"};
+    NameIn(
+        block, tree, [](const std::string& name) { return Utf16(name); }, lost);
+    if (leaf && vcn != 0 && lost.entries.size() >= 5) return lost;
   }
   ADD_FAILURE() << "no leaf block of the folder's index";
   return {};
 }
 
-// How many files the checker finds without a folder on a copy of the volume whose block is zeroed;
-// none where it does not count them.
-std::optional<size_t> ExtCheckerCount(const std::string& said) {
-  return Occurrences(said, "Unattached inode");
+// How many entries the checker finds without a folder on a copy of the volume whose block is
+// zeroed, and how many of them are folders; none where it does not count them.
+struct CheckerCount {
+  size_t entries;
+  size_t folders;
+};
+std::optional<CheckerCount> ExtCheckerCount(const std::string& said) {
+  const size_t folders = Occurrences(said, "Unconnected directory inode");
+  return CheckerCount{Occurrences(said, "Unattached inode") + folders, folders};
 }
-std::optional<size_t> FatCheckerCount(const std::string& said) {
+std::optional<CheckerCount> FatCheckerCount(const std::string& said) {
   std::smatch found;
-  if (!std::regex_search(said, found, std::regex(R"(Reclaimed (\d+) unused clusters)"))) return 0;
-  return std::stoull(found[1]);  // One cluster a file.
+  if (!std::regex_search(said, found, std::regex(R"(Reclaimed (\d+) unused clusters)"))) {
+    return CheckerCount{0, 0};
+  }
+  return CheckerCount{std::stoull(found[1]), 0};  // One cluster a file.
 }
-std::optional<size_t> NtfsCheckerCount(const std::string& /*said*/) { return std::nullopt; }
+std::optional<CheckerCount> NtfsCheckerCount(const std::string& /*said*/) { return std::nullopt; }
 
 struct LostBlockCase {
   const char* name;
@@ -137,7 +160,7 @@ struct LostBlockCase {
   FileTree (*tree)();
   LostBlock (*block)(const Path& volume, const PartitionEntry& entry, const FileTree& tree);
   Command checker;  // Run on a copy, with its repair flags where it stops without them.
-  std::optional<size_t> (*checker_count)(const std::string& said);
+  std::optional<CheckerCount> (*checker_count)(const std::string& said);
   Command format = {};
   // Whether a restore of files out of the image meets the block that the image holds as zeros.
   bool restore_meets_zeros = true;
@@ -154,6 +177,16 @@ FileTree LongNames(int count, size_t length) {
 }
 
 FileTree Ext2Tree() { return LongNames(60, 36); }
+// Some of the entries are folders, each with a file in it.
+FileTree Ext2TreeWithFolders() {
+  FileTree tree = LongNames(40, 36);
+  for (int index = 0; index < 20; ++index) {
+    const std::string number = std::to_string(index);
+    tree["d/" + std::string(36 - number.size(), 'f') + number + "/x"] =
+        RandomContent(50 + index, 200 + index);
+  }
+  return tree;
+}
 FileTree NtfsTree() { return LongNames(150, 40); }
 FileTree FatTree() {
   FileTree tree{{"beside", RandomContent(5000, 1)}};
@@ -168,6 +201,13 @@ const LostBlockCase kCases[] = {
      VolumeType::kExt2,
      {2048, 40960, 0x83},
      Ext2Tree,
+     Ext2Block,
+     {"e2fsck", "-fy"},
+     ExtCheckerCount},
+    {"Ext2WithFolders",
+     VolumeType::kExt2,
+     {2048, 40960, 0x83},
+     Ext2TreeWithFolders,
      Ext2Block,
      {"e2fsck", "-fy"},
      ExtCheckerCount},
@@ -225,15 +265,35 @@ class LostFolderBlock : public SampleMachine, public testing::WithParamInterface
       NewDisk(24 * kMiB, {{GetParam().entry, GetParam().volume, tree_, GetParam().format}});
   LostBlock block_;
   Path failing_;
-  std::optional<size_t> checker_count_;
+  std::optional<CheckerCount> checker_count_;
 };
 
-const std::string kOnePart = "не прочитано частей папок: 1, и записи в них пропущены.\n";
+// What the end of a run says of one lost part, and the heading of the list that names it: with the
+// folders that the volume tells of where it does.
+std::string EndOfOnePart(size_t folders) {
+  if (folders == 0) return "не прочитано частей папок: 1, и записи в них пропущены.\n";
+  return "не прочитано частей папок: 1, и пропущено записей в них по данным тома: не меньше " +
+         std::to_string(folders) + ".\n";
+}
+std::string HeadingOfOnePart(size_t folders) {
+  if (folders == 0) {
+    return "Не прочитано частей папок: 1; записи в них пропущены, а сколько их было, том не "
+           "хранит.\n";
+  }
+  return "Не прочитано частей папок: 1; пропущено записей в них по данным тома: не меньше " +
+         std::to_string(folders) + ".\n";
+}
 
 TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
-  ASSERT_GE(block_.lost.size(), 5u);
+  ASSERT_GE(block_.entries.size(), 5u);
   if (checker_count_) {
-    EXPECT_EQ(*checker_count_, block_.lost.size());
+    EXPECT_EQ(checker_count_->entries, block_.entries.size());
+    EXPECT_EQ(checker_count_->folders, block_.folders);
+  }
+  // Only ext2 tells of the folders, by the folder's count of links.
+  const size_t told = GetParam().volume == VolumeType::kExt2 ? block_.folders : 0;
+  if (std::string(GetParam().name) == "Ext2WithFolders") {
+    EXPECT_GE(told, 2u);
   }
   const std::string place = "D:\\d\\" + block_.place;
   const PartitionEntry target_entry = {2048, 40960, 0x06};
@@ -253,8 +313,13 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
     EXPECT_THAT(files.err, HasSubstr("Не прочитаны части папок:\n  Не удалось прочитать часть "
                                      "папки: '" +
                                      place + "'."));
-    EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но " + kOnePart)) << files.err;
+    EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но " + EndOfOnePart(told))) << files.err;
     EXPECT_THAT(files.err, testing::Not(HasSubstr("пропущено файлов и папок")));
+    if (told != 0) {
+      EXPECT_THAT(files.err, HasSubstr("Папок среди пропущенных записей этой папки, по числу "
+                                       "ссылок на нее: " +
+                                       std::to_string(told) + "."));
+    }
 
     const Path target = NewDisk(24 * kMiB, {{target_entry, VolumeType::kFat16, {}}});
     ASSERT_TRUE(Succeeded(
@@ -271,14 +336,13 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
     const ScopedEnvironment failing = Failing();
     const CommandResult image = BackUp(disk_);
     EXPECT_EQ(image.status, 1) << image.err;
-    EXPECT_THAT(image.err, HasSubstr("Не прочитано частей папок: 1; записи в них пропущены, а "
-                                     "сколько их было, том не хранит.\n  '" +
-                                     place + "' Сведения о нем хранятся в секторе"))
+    EXPECT_THAT(image.err, HasSubstr(HeadingOfOnePart(told) + "  '" + place +
+                                     "' Сведения о нем хранятся в секторе"))
         << image.err;
     EXPECT_THAT(image.err, testing::Not(HasSubstr("Пропущено файлов и папок")));
   }
   const CommandResult list = Launch({"list", kArchivePath});
-  EXPECT_THAT(list.out, HasSubstr("Не прочитано частей папок: 1;")) << list.out << list.err;
+  EXPECT_THAT(list.out, HasSubstr(HeadingOfOnePart(told))) << list.out << list.err;
 
   // Files out of the image.
   if (!GetParam().restore_meets_zeros) return;
@@ -290,7 +354,8 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_THAT(restore.err, HasSubstr("часть папки: 'D:\\out\\Drive(D)\\d\\" + block_.place + "'"))
       << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Выполнено, но " + kOnePart)) << restore.err;
+  EXPECT_THAT(restore.err, testing::EndsWith("\nВыполнено, но " + EndOfOnePart(told)))
+      << restore.err;
   EXPECT_TRUE(PartitionHolds(target, target_entry, VolumeType::kFat16, Kept("out/Drive(D)/")));
 }
 

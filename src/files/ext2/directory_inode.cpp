@@ -1,5 +1,6 @@
 #include "files/ext2/directory_inode.h"
 
+#include <numeric>
 #include <set>
 
 #include "files/ext2/block_claims.h"
@@ -113,9 +114,11 @@ void ext2InodeDirImpl::LoadIndex() {
   CodePageNames old_names;
   // Taken in once all is read, so that a folder that fails halfway is read again from its start.
   std::vector<uint16_t> rooms;
+  std::vector<uint16_t> folders;
   std::map<uint32_t, Damage> damage;
   while (room_.size() + rooms.size() < ListedBlocks()) {
-    rooms.push_back(TakeBlock(room_.size() + rooms.size(), old_names, damage));
+    rooms.push_back(
+        TakeBlock(room_.size() + rooms.size(), old_names, damage, folders.emplace_back()));
   }
   for (const auto& [name, place] : old_names) IndexOrNote(name, place, damage);
   if (!size_checked_ && number() == kRootInodeNumber && super().copy_note()) {
@@ -126,12 +129,48 @@ void ext2InodeDirImpl::LoadIndex() {
     damage.emplace(end, SizeDamage(end));
   }
   room_.insert(room_.end(), rooms.begin(), rooms.end());
+  folders_.insert(folders_.end(), folders.begin(), folders.end());
   damage_.merge(damage);
   size_checked_ = true;
+  CountLostFolders();
+}
+
+// A folder's count of links is 2 and one for each folder in it, whose ".." names it: the folders
+// that the readable entries do not name lay in its lost parts, as e2fsck finds them unconnected.
+// Only a volume whose entries carry their type tells them without reading each inode, and a count
+// below what the entries name, or one that no longer counts, as ext4 leaves at 1, tells nothing.
+void ext2InodeDirImpl::CountLostFolders() {
+  // The place told before may have been read again since, or be told again now.
+  if (counted_) {
+    const auto told = damage_.find(counted_->offset);
+    if (told != damage_.end() && FolderPartLossOf(told->second.error)) {
+      told->second.error = counted_->error;
+    }
+    counted_.reset();
+  }
+  const auto first = std::ranges::find_if(damage_, [](const auto& place) {
+    return !IsLateNote(place.first) && FolderPartLossOf(place.second.error);
+  });
+  const bool typed = (super().superblock().incompatible_features & incompatible::kFileType) != 0;
+  if (first == damage_.end() || !typed) return;
+  const uint64_t named = std::accumulate(folders_.begin(), folders_.end(), uint64_t{0});
+  const uint64_t links = record().links;
+  if (links < 2 || links - 2 <= named) return;
+  const uint64_t lost = links - 2 - named;
+  ErrorRef& error = first->second.error;
+  counted_ = Counted{.offset = first->first, .error = error};
+  const Processor::String text =
+      error.GetText() + u' ' +
+      Processor::format_message(CatalogueText(texts::kFolderPartHeldFolders), lost);
+  error = AsFolderPartLoss(
+      make_error_wtext(ErrorOrigin(error.Code(), ErrorLocation(error.Location())), text)
+          .CausedBy(error.Cause()),
+      lost);
 }
 
 uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
-                                     std::map<uint32_t, Damage>& damage) {
+                                     std::map<uint32_t, Damage>& damage, uint16_t& folders) {
+  folders = 0;
   const uint32_t block_size = super().block_size();
   const uint32_t base = index * block_size;
   BlockRef stored;
@@ -157,12 +196,18 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
       stored.bytes(),
       [&](uint32_t offset, const DirectoryEntry& entry, std::string_view name) {
         if (entry.inode == 0) return;
+        if (entry.file_type == EntryTypeOf(FileType::kDirectory) && name != "." && name != "..") {
+          ++folders;
+        }
         const Place place{entry.inode, base + offset};
         if (IsAscii(name) || IsUtf8(name)) return IndexOrNote(name, place, damage);
         old_names.emplace_back(name, place);
       },
       [&](uint32_t offset) {
-        if (LoadRecord<DirectoryEntry>(stored.bytes(), offset).inode == 0) return;
+        const auto entry = LoadRecord<DirectoryEntry>(stored.bytes(), offset);
+        if (entry.inode == 0) return;
+        // An entry whose name is lost still names its folder, and is counted as an entry.
+        if (entry.file_type == EntryTypeOf(FileType::kDirectory)) ++folders;
         damage.emplace(base + offset, PlaceDamage(base + offset, texts::kFolderEntryDamaged));
         bad_names = true;
       });
@@ -328,12 +373,15 @@ void ext2InodeDirImpl::ReadAgain(uint32_t offset) {
   std::map<uint32_t, Damage> damage;
   CodePageNames old_names;
   // The names that it gave before are there already, and keep their places.
-  const uint16_t room = TakeBlock(index, old_names, damage);
+  uint16_t folders = 0;
+  const uint16_t room = TakeBlock(index, old_names, damage, folders);
   for (const auto& [name, place] : old_names) IndexOrNote(name, place, damage);
   damage_.erase(damage_.lower_bound(index * block_size),
                 damage_.lower_bound((index + 1) * block_size));
   damage_.merge(damage);
   room_[index] = room;
+  folders_[index] = folders;
+  CountLostFolders();
 }
 
 void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
@@ -459,6 +507,7 @@ uint32_t ext2InodeDirImpl::InsertEntry(std::string_view name, const ext2InodeImp
   if (index == room_.size()) {
     SetSize(uint64_t{index + 1} * bytes.size());
     room_.emplace_back();
+    folders_.emplace_back();
   }
 
   const size_t host_offset = FindRecord(bytes, [&](size_t, const DirectoryEntry& entry) {

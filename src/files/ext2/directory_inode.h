@@ -110,7 +110,12 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   void LoadIndex();
   // Indexes the entries of the folder's block `index` and returns the longest entry that it can
   // take. What cannot be read of it goes into `damage`, and takes nothing more.
-  uint16_t TakeBlock(uint32_t index, CodePageNames& old_names, std::map<uint32_t, Damage>& damage);
+  // The entries that it typed as folders, but for "." and "..", go into `folders`.
+  uint16_t TakeBlock(uint32_t index, CodePageNames& old_names, std::map<uint32_t, Damage>& damage,
+                     uint16_t& folders);
+  // Tells the first lost part of the folder how many folders it held at least: those that the
+  // folder's count of links has and its entries do not name.
+  void CountLostFolders();
   void IndexOrNote(std::string_view name, Place place, std::map<uint32_t, Damage>& damage);
   Damage PlaceDamage(uint32_t offset, TextId reason, const ErrorRef& cause = NoError) const;
   Damage SizeDamage(uint32_t offset);
@@ -134,8 +139,15 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
 
   NameIndex names_;
   std::optional<Place> parent_entry_;
-  std::vector<uint16_t> room_;  // For each indexed block, the longest entry that it can take.
-  std::u16string text_;         // The name that IndexEntry decodes, kept for its room.
+  std::vector<uint16_t> room_;     // For each indexed block, the longest entry that it can take.
+  std::vector<uint16_t> folders_;  // For each indexed block, the entries that it types as folders.
+  // The lost part that was told how many folders it held, and its error as it was before.
+  struct Counted {
+    uint32_t offset;
+    ErrorRef error;
+  };
+  std::optional<Counted> counted_;
+  std::u16string text_;                // The name that IndexEntry decodes, kept for its room.
   std::map<uint32_t, Damage> damage_;  // By offset.
   bool size_checked_ = false;          // Whether a damaged size is among them once it is.
   // The late notes made, by the inode of the file and what it was told, so that each is made once.
