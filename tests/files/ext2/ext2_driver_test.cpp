@@ -1,6 +1,7 @@
 #include "files/ext2/ext2_driver.h"
 
 #include <filesystem>
+#include <iterator>
 
 #include <numeric>
 #include <random>
@@ -464,6 +465,42 @@ TEST(Ext2, AFolderThatFailedToBeReadHalfwayListsWholeOnTheNextTry) {
   const std::vector<std::u16string> names = ListNames(*folder);
   EXPECT_EQ(names.size(), 41u);
   EXPECT_EQ(names.front(), u"A\u042F");  // In the code page, before the others.
+}
+
+// A block of a folder that cannot be read is a lost part of the folder, which holds at least the
+// folders that the folder's count of links has and its other blocks do not name; once it reads, its
+// folders are named and nothing is lost.
+TEST(Ext2, ALostBlockOfAFolderHoldsTheFoldersThatItsLinksCount) {
+  ExtVolume volume;
+  FileTree tree;
+  for (int i = 0; i < 6; ++i) tree["d/" + std::string(40, 'a') + std::to_string(i) + "/x"] = {2};
+  for (int i = 0; i < 30; ++i) tree["d/" + std::string(40, 'f') + std::to_string(i)] = {1};
+  volume.root.reset();
+  MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB, tree, {"-b", "1024"});
+  const std::string blocks = volume.Debug("blocks d");
+  std::istringstream numbers(blocks.substr(blocks.find_first_of("0123456789")));
+  const std::vector<uint64_t> held{std::istream_iterator<uint64_t>(numbers), {}};
+  ASSERT_GE(held.size(), 2u) << blocks;
+  // The folders come first: the first block holds them, beside "." and "..".
+  const std::unique_ptr<i_dir> folder = volume.root->OpenDir(u"d");
+  bool failing = true;
+  volume.disk->fails = [&](Fdisk::IoCode code, uint64_t sector, uint64_t count) {
+    return failing && code == Fdisk::IoCode::kRead && sector <= held[0] * 2 &&
+           held[0] * 2 < sector + count;
+  };
+  const std::unique_ptr<i_dir::iterator> place = folder->CreateIterator();
+  ASSERT_EQ(Utf16ToUtf8(place->GetName()), "[блок 1 из " + std::to_string(held.size()) + "]");
+  EXPECT_EQ(place->GetKind(), EntryKind::kFile);
+  const ErrorRef error = place->last_error();
+  ASSERT_TRUE(FolderPartLossOf(error)) << error;
+  EXPECT_EQ(FolderPartLossOf(error)->entries, 6u);
+  EXPECT_THAT(Utf16ToUtf8(error.GetText().View()),
+              HasSubstr("Папок среди пропущенных записей этой папки, по числу ссылок на нее: 6."));
+  failing = false;
+  const std::vector<std::u16string> names = ListNames(*folder);
+  EXPECT_EQ(names.size(), 36u);
+  EXPECT_EQ(std::ranges::count_if(names, [](const auto& name) { return name.starts_with(u"["); }),
+            0);
 }
 
 // An unreadable sector of an inode table fails only the inodes that lie in it: the others of its
