@@ -13,11 +13,8 @@ namespace {
 
 using testing::HasSubstr;
 
-class DamagedFolder : public SampleMachine {
+class DamagedFolder : public DamagedExt2Machine {
  protected:
-  static constexpr PartitionEntry kSource = {2048, 40960, 0x83};
-  static constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
-
   static FileTree Tree() {
     FileTree tree{{"beside", RandomContent(5000, 1)}, {"other", RandomContent(700, 2)}};
     for (int index = 0; index < 60; ++index) {
@@ -76,7 +73,7 @@ class DamagedFolder : public SampleMachine {
   }
 
   const FileTree tree_ = Tree();
-  const Path source_ = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, tree_}});
+  const Path source_ = NewSource(tree_);
   std::set<std::string> lost_ = {"beside"};
 };
 
@@ -96,7 +93,7 @@ TEST_F(DamagedFolder, NamesTheBlockAndTheFileAndKeepsTheRest) {
               testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1, а также не "
                                 "прочитано частей папок: 1, и записи в них пропущены.\n"));
 
-  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const Path target = NewTarget();
   ASSERT_TRUE(
       Succeeded(RunScript("<restore>" + ArchiveElement() +
                               "<files><include/></files><destination>D:\\</destination></restore>",
@@ -114,7 +111,7 @@ TEST_F(DamagedFolder, FilesOutOfItsImageLoseOnlyTheDamagedPlaces) {
   ASSERT_FALSE(past.empty());
   ASSERT_TRUE(Succeeded(BackUp(source_)));
 
-  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const Path target = NewTarget();
   const CommandResult restore =
       RunScript("<restore>" + ArchiveElement() +
                     "<files><include/></files><destination>D:\\out</destination></restore>",
@@ -161,7 +158,7 @@ TEST_F(DamagedFolder, APathToADamagedEntryIsUnreadableNotAbsent) {
   EXPECT_EQ(backup.status, 1);
 
   ASSERT_TRUE(Succeeded(BackUp(source_)));
-  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const Path target = NewTarget();
   const CommandResult restore =
       RunScript("<restore>" + ArchiveElement() + "<files><include>" + path +
                     "</include></files><destination>D:\\</destination></restore>",

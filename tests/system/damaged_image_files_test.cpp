@@ -11,11 +11,8 @@ namespace {
 
 using testing::HasSubstr;
 
-class DamagedImageFiles : public SampleMachine {
+class DamagedImageFiles : public DamagedExt2Machine {
  protected:
-  static constexpr PartitionEntry kSource = {2048, 40960, 0x83};
-  static constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
-
   DamagedImageFiles() {
     EditExtPartition(source_, kSource,
                      "sif /f2.bin block[0] 9999999\nsif /deep/lost block[0] 9999999\n");
@@ -25,8 +22,8 @@ class DamagedImageFiles : public SampleMachine {
       {"f1.bin", RandomContent(5000, 1)},           {"f2.bin", RandomContent(9000, 2)},
       {"f3.bin", RandomContent(70000, 3)},          {"deep/f4.bin", RandomContent(3000, 4)},
       {"deep/lost/f5.bin", RandomContent(4000, 5)}, {"deep/f6.bin", RandomContent(200000, 6)}};
-  const Path source_ = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, tree_}});
-  const Path target_ = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const Path source_ = NewSource(tree_);
+  const Path target_ = NewTarget();
 };
 
 TEST_F(DamagedImageFiles, AreSkippedAndNamedOnceAndTheRestComesBack) {
