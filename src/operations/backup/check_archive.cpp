@@ -100,9 +100,13 @@ bool CheckArchive::ApplyBatch(Commit& /*commit*/) {
   if (IsHidden()) return PlanKeepvaultChecks();
   if (!OpenAskingForMedia()) return false;
   if (const ErrorRef lost = LostLaterPoints(*GetStream())) {
-    // The points that are read are checked all the same; the first one lost is named.
-    TraceFailure(lost.Code(), texts::kLaterPointsLostInArchive, GetLocationText(),
-                 ShownPointNumber(*GetStream(), -1) + 1, ErrorReason(lost));
+    // The points that are read are checked all the same; the first one lost is named, in the
+    // window's closing box too.
+    const uint32_t first_lost = ShownPointNumber(*GetStream(), -1) + 1;
+    TraceFailure(lost.Code(), texts::kLaterPointsLostInArchive, GetLocationText(), first_lost,
+                 ErrorReason(lost));
+    AddDamageText(Processor::format_message(texts::kLaterPointsLostInArchive, GetLocationText(),
+                                            first_lost, ErrorReason(lost)));
     found_fault_ = true;
   } else if (!IsKind129Or130() && !IsRemovableDisk() && !IsKind135()) {
     // A volume cut short may lose only what the newest point no longer reads, which the check
@@ -249,9 +253,13 @@ void CheckArchive::PlanKeepvaultCheck(rio_dir& directory, const KeepvaultArchive
 
 void CheckArchive::ReportDamage(const String& archive, const ErrorRef& reason) {
   TraceFailure(reason.Code(), texts::kArchiveDamaged, archive, ErrorReason(reason));
-  if (!damage_.isEmpty()) damage_.append(String(u"\n"));
-  damage_.append(Processor::format_message(texts::kArchiveDamaged, archive, ErrorReason(reason)));
+  AddDamageText(Processor::format_message(texts::kArchiveDamaged, archive, ErrorReason(reason)));
   found_fault_ = true;
+}
+
+void CheckArchive::AddDamageText(const String& text) {
+  if (!damage_.isEmpty()) damage_.append(String(u"\n"));
+  damage_.append(text);
 }
 
 bool CheckArchive::OpenAskingForMedia() {

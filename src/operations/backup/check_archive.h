@@ -55,6 +55,8 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
   bool PlanKeepvaultChecks();
   void PlanKeepvaultCheck(rio_dir& directory, const KeepvaultArchive& archive);
   void ReportDamage(const String& archive, const ErrorRef& reason);
+  // A line more for DamageText.
+  void AddDamageText(const String& text);
   BatchResult VerifyFiles(ImageArchive& archive);
   bool CheckKeepvaultFiles();
   bool OpenAskingForMedia();

@@ -248,6 +248,56 @@ TEST_F(ZeroedCheckTest, TheClosingBoxNamesTheFileThatHoldsTheBackupsZeros) {
   EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
 }
 
+// D:\\c.svb, on a second disk, holds two points of a FAT16 disk, each in a file of its own, and
+// the second file lost its end.
+class CutArchiveCheckTest : public CheckWizardTest {
+ protected:
+  CutArchiveCheckTest()
+      : CheckWizardTest({}, [](support::TestMachine& machine) { AttachCutArchive(machine); }) {}
+
+  static void AttachCutArchive(support::TestMachine& machine) {
+    const support::Path folder = machine.scratch().path();
+    const support::Path source = folder / "source.img";
+    const support::Path archives = folder / "archives.img";
+    support::MakeDisk(source, 17 * kMiB, 0x5EED3002,
+                      {{{2048, 16 * kMiB / 512, 0x06},
+                        support::VolumeType::kFat16,
+                        {{"plan.txt", support::RandomContent(300 * 1024, 4)}}}});
+    support::MakeDisk(archives, 40 * kMiB, 0x5EED3001,
+                      {{{2048, 36 * kMiB / 512, 0x0C}, support::VolumeType::kFat32, {}}});
+    for (const char* options : {"", "<options incremental='true'/>"}) {
+      support::WriteFile(folder / "point.xml",
+                         TextBytes(std::string("<backup><archive><file>C:\\c.svb</file></archive>"
+                                               "<source disk='2'/>") +
+                                   options + "</backup>"));
+      const support::CommandResult made =
+          support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
+                               source, "run", folder / "point.xml"});
+      ASSERT_EQ(made.status, 0) << made.err;
+    }
+    const std::string volume = archives.string() + "@@1M";
+    const support::Path last = folder / "c2.svb";
+    ASSERT_EQ(support::RunCommand({"mcopy", "-i", volume, "::c2.svb", last}).status, 0);
+    std::filesystem::resize_file(last, std::filesystem::file_size(last) / 2);
+    ASSERT_EQ(support::RunCommand({"mcopy", "-o", "-i", volume, last, "::c2.svb"}).status, 0);
+    machine.Attach(archives, support::TestMachine::Access::kReadOnly);
+  }
+};
+
+TEST_F(CutArchiveCheckTest, TheClosingBoxNamesTheFileAndThePointThatItHeld) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ToSummary(u"D:\\c.svb");
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "cut_");
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::StartsWith("Архив поврежден\n\nАрхив D:\\c.svb поврежден или "
+                                            "неполон: копии, начиная с копии 2, прочитать нельзя"))
+      << boxes[0];
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Конец архива не найден в томе c2.svb")) << boxes[0];
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
 TEST_F(CheckWizardTest, AFileOfRandomBytesIsRefusedOnTheArchivePage) {
   Start();
   Press(Key::kEnter);
