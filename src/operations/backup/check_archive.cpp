@@ -116,7 +116,10 @@ bool CheckArchive::ApplyBatch(Commit& /*commit*/) {
     if (const ErrorRef unreadable = UnreadableVolume(*GetStream())) {
       ReportDamage(GetLocationText(), unreadable);
       const String points = PointsWithoutVolumesText(*GetStream());
-      if (!points.isEmpty()) TraceFailure(unreadable.Code(), "{0}", points);
+      if (!points.isEmpty()) {
+        TraceFailure(unreadable.Code(), "{0}", points);
+        AddDamageText(points);
+      }
       missing_volumes_ = points.isEmpty() ? Processor::ErrorDisplayText(unreadable) : points;
       // The volume is named, and so are the points that need it, and the run fails for it. The
       // rest is checked all the same: an image's check passes over what lies in such a file and

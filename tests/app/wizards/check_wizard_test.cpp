@@ -34,6 +34,7 @@
 #include "support/command.h"
 #include "support/disk_images.h"
 #include "support/memory_directory.h"
+#include "support/sample_disk.h"
 #include "support/scratch.h"
 #include "test_images.h"
 #include "wizard_test_fixture.h"
@@ -248,55 +249,92 @@ TEST_F(ZeroedCheckTest, TheClosingBoxNamesTheFileThatHoldsTheBackupsZeros) {
   EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
 }
 
-// D:\\c.svb, on a second disk, holds two points of a FAT16 disk, each in a file of its own, and
-// the second file lost its end.
-class CutArchiveCheckTest : public CheckWizardTest {
- protected:
-  CutArchiveCheckTest()
-      : CheckWizardTest({}, [](support::TestMachine& machine) { AttachCutArchive(machine); }) {}
+// D:\\c.svb, on a second disk, holds points of a FAT16 disk, each in a file of its own: two, the
+// second file cut short, or three, the second file deleted. The closing box names the archive, the
+// file and the points that it costs, as the script's check does.
+struct SetDamage {
+  const char* name;
+  bool middle_deleted;
+  std::vector<std::string> lines;
+};
 
-  static void AttachCutArchive(support::TestMachine& machine) {
+std::ostream& operator<<(std::ostream& stream, const SetDamage& damage) {
+  return stream << damage.name;
+}
+
+class DamagedSetCheckTest : public CheckWizardTest, public testing::WithParamInterface<SetDamage> {
+ protected:
+  DamagedSetCheckTest()
+      : CheckWizardTest({}, [](support::TestMachine& machine) { AttachDamagedSet(machine); }) {}
+
+  static void AttachDamagedSet(support::TestMachine& machine) {
+    const bool middle_deleted = GetParam().middle_deleted;
     const support::Path folder = machine.scratch().path();
     const support::Path source = folder / "source.img";
     const support::Path archives = folder / "archives.img";
-    support::MakeDisk(source, 17 * kMiB, 0x5EED3002,
-                      {{{2048, 16 * kMiB / 512, 0x06},
-                        support::VolumeType::kFat16,
-                        {{"plan.txt", support::RandomContent(300 * 1024, 4)}}}});
+    support::PartitionContent volume = {{2048, 16 * kMiB / 512, 0x06},
+                                        support::VolumeType::kFat16,
+                                        {{"plan.txt", support::RandomContent(300 * 1024, 4)}}};
+    support::MakeDisk(source, 17 * kMiB, 0x5EED3002, {volume});
     support::MakeDisk(archives, 40 * kMiB, 0x5EED3001,
                       {{{2048, 36 * kMiB / 512, 0x0C}, support::VolumeType::kFat32, {}}});
-    for (const char* options : {"", "<options incremental='true'/>"}) {
-      support::WriteFile(folder / "point.xml",
-                         TextBytes(std::string("<backup><archive><file>C:\\c.svb</file></archive>"
-                                               "<source disk='2'/>") +
-                                   options + "</backup>"));
-      const support::CommandResult made =
-          support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
-                               source, "run", folder / "point.xml"});
+    for (int point = 0; point < (middle_deleted ? 3 : 2); ++point) {
+      if (point > 0) {
+        support::AddFilesToPartition(
+            source, volume,
+            {{"p" + std::to_string(point), support::RandomContent(100 * 1024, 5 + point)}});
+      }
+      const support::CommandResult made = wizards_test::RunScriptProgram(
+          folder / "point.xml",
+          std::string("<backup><archive><file>C:\\c.svb</file></archive><source disk='2'/>") +
+              (point ? "<options incremental='true'/>" : "") + "</backup>",
+          {"--disk", archives, "--disk-ro", source});
       ASSERT_EQ(made.status, 0) << made.err;
     }
-    const std::string volume = archives.string() + "@@1M";
-    const support::Path last = folder / "c2.svb";
-    ASSERT_EQ(support::RunCommand({"mcopy", "-i", volume, "::c2.svb", last}).status, 0);
-    std::filesystem::resize_file(last, std::filesystem::file_size(last) / 2);
-    ASSERT_EQ(support::RunCommand({"mcopy", "-o", "-i", volume, last, "::c2.svb"}).status, 0);
+    const std::string archive_volume = archives.string() + "@@1M";
+    if (middle_deleted) {
+      ASSERT_EQ(support::RunCommand({"mdel", "-i", archive_volume, "::c2.svb"}).status, 0);
+    } else {
+      const support::Path last = folder / "c2.svb";
+      ASSERT_EQ(support::RunCommand({"mcopy", "-i", archive_volume, "::c2.svb", last}).status, 0);
+      std::filesystem::resize_file(last, std::filesystem::file_size(last) / 2);
+      ASSERT_EQ(support::RunCommand({"mcopy", "-o", "-i", archive_volume, last, "::c2.svb"}).status,
+                0);
+    }
     machine.Attach(archives, support::TestMachine::Access::kReadOnly);
   }
 };
 
-TEST_F(CutArchiveCheckTest, TheClosingBoxNamesTheFileAndThePointThatItHeld) {
+TEST_P(DamagedSetCheckTest, TheClosingBoxNamesTheFileAndThePointsThatItCosts) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ToSummary(u"D:\\c.svb");
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "cut_");
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, GetParam().name);
   ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
-  EXPECT_THAT(boxes[0], testing::StartsWith("Архив поврежден\n\nАрхив D:\\c.svb поврежден или "
-                                            "неполон: копии, начиная с копии 2, прочитать нельзя"))
-      << boxes[0];
-  EXPECT_THAT(boxes[0], testing::HasSubstr("Конец архива не найден в томе c2.svb")) << boxes[0];
+  EXPECT_THAT(boxes[0], testing::StartsWith("Архив поврежден\n\n")) << boxes[0];
+  for (const std::string& line : GetParam().lines) {
+    EXPECT_THAT(boxes[0], testing::HasSubstr(line)) << boxes[0];
+  }
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , DamagedSetCheckTest,
+    testing::Values(SetDamage{"cut_",
+                              false,
+                              {"Архив D:\\c.svb поврежден или неполон: копии, начиная с копии 2, "
+                               "прочитать нельзя",
+                               "Конец архива не найден в томе c2.svb"}},
+                    SetDamage{"missing_",
+                              true,
+                              {"Архив D:\\c.svb поврежден или неполон: 0x40011 (Том архива c2.svb "
+                               "не найден.)",
+                               "\nКопию 2 архива D:\\c.svb восстановить нельзя: Том архива c2.svb "
+                               "не найден."}}),
+    [](const testing::TestParamInfo<SetDamage>& info) {
+      return std::string(info.param.name).substr(0, std::string(info.param.name).size() - 1);
+    });
 
 TEST_F(CheckWizardTest, AFileOfRandomBytesIsRefusedOnTheArchivePage) {
   Start();
