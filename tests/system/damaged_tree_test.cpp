@@ -33,15 +33,12 @@ size_t CountOf(const std::string& text, const std::string& part) {
 class DamagedTree : public DamagedExt2Machine {
  protected:
   DamagedTree() {
-    const ScratchDir folder;
-    ExtractPartition(source_, kSource, folder / "volume");
     std::string links;
     for (int level = 0; level < kDepth; ++level) {
       const std::string above = "/" + Chain(level, "/");
       links += "link " + above + "a " + above + "b\n";
     }
-    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"}, links);
-    ReplacePartition(source_, kSource, folder / "volume");
+    EditExtPartition(source_, kSource, links);
   }
 
   // Each second entry, as the lines name it: "<before>a\…\b'." below `top`.

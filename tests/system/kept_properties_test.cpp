@@ -267,16 +267,11 @@ TEST_F(KeptProperties, InodeFlagsComeBackOntoExtAndGuardTheFilesInTheWay) {
                  {"/d", "0x50"},
                  {"/d/inner.txt", "0xc8"}};
   const Path source = NewDisk(kDiskSize, {{kExt, VolumeType::kExt3, tree}});
-  {
-    const ScratchDir folder;
-    ExtractPartition(source, kExt, folder / "volume");
-    std::string script;
-    for (const auto& [path, flags] : flagged) {
-      script += std::string("sif ") + path + " flags " + flags + "\n";
-    }
-    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"}, script);
-    ReplacePartition(source, kExt, folder / "volume");
+  std::string script;
+  for (const auto& [path, flags] : flagged) {
+    script += std::string("sif ") + path + " flags " + flags + "\n";
   }
+  EditExtPartition(source, kExt, script);
   ASSERT_EQ(ExtFlags(Volume(source, kExt), "/d"), "0x50");
   ASSERT_TRUE(Succeeded(BackUpDriveD(source)));
 

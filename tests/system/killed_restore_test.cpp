@@ -109,10 +109,7 @@ TEST_P(KilledRestore, ARunAfterAKillLeavesTheTreeOfARunNeverKilled) {
     std::string script = "\n";
     for (const auto& [name, bytes] : old)
       script += "sif \"/Drive(D)/" + name + "\" mtime 20000101\n";
-    const ScratchDir folder;
-    ExtractPartition(target, kVolume, folder / "volume");
-    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"}, script);
-    ReplacePartition(target, kVolume, folder / "volume");
+    EditExtPartition(target, kVolume, script);
   }
   const Bytes older = ReadFile(target);
   const Command run = {"--disk", target, "run",
@@ -187,13 +184,9 @@ TEST_F(KilledRestore, NamesWhatOnlyTheCheckerCanMendAndRemovesTheRest) {
                                             {"Drive(D)/" + g_copy, Text("new")},
                                             {"Drive(D)/" + h_copy, Text("new h")},
                                             {"Drive(D)/" + lookalike, Text("mine")}}}});
-  {
-    const ScratchDir folder;
-    ExtractPartition(target, kVolume, folder / "volume");
-    OutputOf({"debugfs", "-w", "-f", "-", folder / "volume"},
-             "cd /Drive(D)\nln f.dat " + f_copy + "\nsif h.dat links_count 0\nkill_file h.dat\n");
-    ReplacePartition(target, kVolume, folder / "volume");
-  }
+  EditExtPartition(
+      target, kVolume,
+      "cd /Drive(D)\nln f.dat " + f_copy + "\nsif h.dat links_count 0\nkill_file h.dat\n");
   const Command run = {
       "--disk", target, "run",
       NewFile("<restore>" + ArchiveElement() +
