@@ -55,9 +55,7 @@ class Resizer {
     // Blocks that stay are not rewritten, and the journal itself may be overwritten.
     if (shift_) volume_.journal().Replay(source_);
     volume_.ForEachBlock(blocks, kBatchBytes, [&](uint32_t block, ConstByteSpan bytes) {
-      const ByteSpan room = writer.Add(RemapBlock(block));
-      std::ranges::copy(bytes, room.begin());
-      RewriteBlock(block, room);
+      RewriteBlock(block, writer.AddCopy(RemapBlock(block), bytes));
     });
     if (keeps_resize_inode_) GiveUpGrowthRoom();
     new_volume_.FinishFormat();

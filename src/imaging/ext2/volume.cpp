@@ -114,8 +114,10 @@ AlignedBuffer Volume::LoadBlock(uint32_t block) const {
   return buffer;
 }
 
-void Volume::ForEachBlock(const Bitmap& blocks, size_t batch_bytes,
-                          const std::function<void(uint32_t, ConstByteSpan)>& visit) const {
+void Volume::ForEachBlock(
+    const Bitmap& blocks, size_t batch_bytes,
+    const std::function<void(uint32_t, ConstByteSpan)>& visit,
+    const std::function<void(std::span<const uint32_t>, ConstByteSpan)>& batch_read) const {
   const size_t size = geometry_.block_bytes;
   const size_t capacity = std::min<size_t>(batch_bytes / size, blocks.Count());
   AlignedBuffer buffer(capacity * size);
@@ -126,6 +128,7 @@ void Volume::ForEachBlock(const Bitmap& blocks, size_t batch_bytes,
       batch.push_back(next);
     }
     ReadBlockListJ(batch, buffer);
+    if (batch_read) batch_read(batch, buffer.span().first(batch.size() * size));
     for (size_t i = 0; i < batch.size(); ++i)
       visit(batch[i], buffer.span().subspan(i * size, size));
   }
@@ -141,16 +144,42 @@ Inode Volume::ReadInode(uint32_t index) const {
                            index % geometry_.InodesPerBlock() * sizeof(Inode));
 }
 
-void Volume::ForEachInode(const Bitmap& inodes, const InodeVisitor& visit) const {
+void Volume::ForEachInode(const Bitmap& inodes, const InodeVisitor& visit, bool walks_trees) const {
   Bitmap blocks(geometry_.blocks);
   ForEachSetBit(inodes, [&](uint32_t index) { blocks.SetBit(InodeBlock(index)); });
   // Each table lies inside its group, so blocks and inodes come in the same order.
   uint64_t index = inodes.NextSet(0);
-  ForEachBlock(blocks, kInodeBatchBytes, [&](uint32_t block, ConstByteSpan bytes) {
-    for (; index < inodes.size() && InodeBlock(index) == block; index = inodes.NextSet(index + 1)) {
-      visit(index, LoadRecord<Inode>(bytes, index % geometry_.InodesPerBlock() * sizeof(Inode)));
+  const auto record = [&](uint64_t of, ConstByteSpan bytes) {
+    return LoadRecord<Inode>(bytes, of % geometry_.InodesPerBlock() * sizeof(Inode));
+  };
+  // The walks read the maps' top blocks in this order, each from wherever it lies.
+  const auto expect_trees = [&](std::span<const uint32_t> batch, ConstByteSpan bytes) {
+    std::vector<uint32_t> tops;
+    uint64_t next = index;
+    for (size_t i = 0; i < batch.size(); ++i) {
+      const ConstByteSpan table = bytes.subspan(i * geometry_.block_bytes, geometry_.block_bytes);
+      for (; next < inodes.size() && InodeBlock(next) == batch[i];
+           next = inodes.NextSet(next + 1)) {
+        const Inode inode = record(next, table);
+        if (!inode.HasBlockTree(geometry_.block_bytes)) continue;
+        for (uint32_t pointer = kDirectBlocks; pointer < inode.pointers.size(); ++pointer) {
+          const uint32_t top = inode.pointers[pointer];
+          if (top != 0 && top < geometry_.blocks) tops.push_back(top);
+        }
+      }
     }
-  });
+    if (!tops.empty()) ExpectBlocks(tops);
+  };
+  ForEachBlock(
+      blocks, kInodeBatchBytes,
+      [&](uint32_t block, ConstByteSpan bytes) {
+        for (; index < inodes.size() && InodeBlock(index) == block;
+             index = inodes.NextSet(index + 1)) {
+          visit(index, record(index, bytes));
+        }
+      },
+      walks_trees ? std::function<void(std::span<const uint32_t>, ConstByteSpan)>(expect_trees)
+                  : nullptr);
 }
 
 uint64_t Volume::BlocksBelow(uint32_t level) const {

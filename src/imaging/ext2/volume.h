@@ -32,13 +32,21 @@ class Volume {
   // These take the journalled copies.
   void ReadBlockListJ(std::span<const uint32_t> blocks, ByteSpan buffer) const;
   // Calls `visit(block, bytes)` for each set bit, reading in batches of about `batch_bytes`.
-  void ForEachBlock(const Bitmap& blocks, size_t batch_bytes,
-                    const std::function<void(uint32_t, ConstByteSpan)>& visit) const;
+  // `batch_read(blocks, bytes)`, where given, is called for each batch once it is read, before its
+  // blocks are visited.
+  void ForEachBlock(
+      const Bitmap& blocks, size_t batch_bytes,
+      const std::function<void(uint32_t, ConstByteSpan)>& visit,
+      const std::function<void(std::span<const uint32_t>, ConstByteSpan)>& batch_read = {}) const;
 
   uint32_t InodeBlock(uint32_t index) const;
   Inode ReadInode(uint32_t index) const;
-  // In ascending order.
-  void ForEachInode(const Bitmap& inodes, const InodeVisitor& visit) const;
+  // In ascending order. With `walks_trees`, the visitor goes on to read the block maps of the
+  // inodes: the first blocks of each batch's maps are then made known to the device ahead.
+  void ForEachInode(const Bitmap& inodes, const InodeVisitor& visit,
+                    bool walks_trees = false) const;
+  // Tells the device that these blocks are read next, in this order.
+  void ExpectBlocks(std::span<const uint32_t> blocks) const { processor_.ExpectBlocks(blocks); }
   // Visits an indirect block before reading it. Throws for a block outside the volume.
   void ProcessInodeBlocks(const Inode& inode, const BlockVisitor& visit) const;
 

@@ -7,6 +7,7 @@
 #include "framework/text/format_message.h"
 #include "imaging/ext2/directory.h"
 #include "imaging/volume/indexed_bit_view.h"
+#include "imaging/volume/runs.h"
 #include "runtime/catalogue/text.h"
 #include "texts/imaging_errors.h"
 
@@ -49,18 +50,25 @@ class Scanner {
   VolumeScan Run() && {
     FindUsedInodes();
     // Damage of an inode is named with it.
-    volume_.ForEachInode(scan_.used_inodes, [&](uint32_t index, const Inode& inode) {
-      NamingDamage(
-          [&] { CheckInode(index, inode); },
-          [&] {
-            return Processor::format_message(
-                CatalogueText(inode.type() == FileType::kDirectory ? texts::kSubjectInodeFolder
-                                                                   : texts::kSubjectInodeFile),
-                uint64_t{index} + 1);
-          });
-    });
+    volume_.ForEachInode(
+        scan_.used_inodes,
+        [&](uint32_t index, const Inode& inode) {
+          NamingDamage(
+              [&] { CheckInode(index, inode); },
+              [&] {
+                return Processor::format_message(
+                    CatalogueText(inode.type() == FileType::kDirectory ? texts::kSubjectInodeFolder
+                                                                       : texts::kSubjectInodeFile),
+                    uint64_t{index} + 1);
+              });
+        },
+        true);
     if (!shared_.empty()) ThrowSharedBlocks();
     CheckAttributeBlocks();
+    // Read a block at a time where they lie apart.
+    std::vector<uint32_t> directories;
+    ForEachSetBit(scan_.directory_blocks, [&](uint32_t block) { directories.push_back(block); });
+    volume_.ExpectBlocks(directories);
     volume_.ForEachBlock(
         scan_.directory_blocks, kBatchBytes,
         [&](uint32_t block, ConstByteSpan bytes) { CheckDirectory(block, bytes); });

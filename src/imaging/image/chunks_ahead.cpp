@@ -10,6 +10,21 @@ ChunkDecoder* ChunksAhead::Take(uint32_t chunk) {
   }
   if (ahead_.empty() || ahead_.front().chunk != chunk) return nullptr;
   depth_ = std::min(depth_ + 1, most_depth_);
+  return TakeFront(0);
+}
+
+ChunkDecoder* ChunksAhead::TakeExpected(uint32_t chunk) {
+  const auto found =
+      std::ranges::find_if(ahead_, [chunk](const Entry& entry) { return entry.chunk == chunk; });
+  if (found == ahead_.end()) return nullptr;
+  return TakeFront(static_cast<size_t>(found - ahead_.begin()));
+}
+
+ChunkDecoder* ChunksAhead::TakeFront(size_t skipped) {
+  for (; skipped != 0; --skipped) {
+    Recycle(ahead_.front());
+    ahead_.pop_front();
+  }
   Entry& entry = ahead_.front();
   entry.inflated.Get();
   if (taken_) spare_.push_back(std::move(taken_));

@@ -30,8 +30,14 @@ class ChunksAhead {
   // the next call.
   ChunkDecoder* Take(uint32_t chunk);
 
+  // The same for a reader that said which chunks it reads, in that order: the chunk may be anywhere
+  // among those read ahead, and only those before it are dropped. Null where it is not there.
+  ChunkDecoder* TakeExpected(uint32_t chunk);
+
   bool full() const { return ahead_.size() >= depth_; }
   void Restart() { depth_ = first_depth_; }
+  // As deep as it goes, for a reader that said what it reads.
+  void Widen() { depth_ = most_depth_; }
 
   // A decoder for the next chunk, which `fetch(decoder)` fills with its stored form on this thread;
   // it is inflated on the pool. False when the fetch failed: the chunk is left to the reader, who
@@ -60,6 +66,8 @@ class ChunksAhead {
 
   std::unique_ptr<ChunkDecoder> SpareDecoder();
   void Recycle(Entry& entry);
+  // Waits for the first one's inflating and hands it out; those before it go.
+  ChunkDecoder* TakeFront(size_t skipped);
 
   size_t first_depth_;
   size_t most_depth_;

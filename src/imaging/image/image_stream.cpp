@@ -62,14 +62,70 @@ const ChunkDecoder* ImageStream::LoadChunk(uint64_t chunk, const std::function<v
 }
 
 ChunkDecoder* ImageStream::TakeAhead(uint64_t chunk) {
+  if (expecting_) {
+    ChunkDecoder* const taken = ahead_.TakeExpected(static_cast<uint32_t>(chunk));
+    ReadExpected();
+    return taken;
+  }
   if (chunk < ahead_from_) return nullptr;
   ahead_from_ = chunk + 1;
   ahead_next_ = std::max(ahead_next_, ahead_from_);
   return ahead_.Take(static_cast<uint32_t>(chunk));
 }
 
+void ImageStream::ExpectReads(std::span<const uint64_t> first_sectors, uint64_t count) {
+  if (!reads_ahead_ || !reached_ || count == 0) return;
+  StopExpecting();
+  for (const uint64_t first : first_sectors) {
+    if (first >= sector_count() || count > sector_count() - first) continue;
+    const uint64_t position = first + stream_.start_offset;
+    const uint64_t last = (position + count - 1) / format().sectors_per_chunk();
+    for (uint64_t chunk = position / format().sectors_per_chunk(); chunk <= last; ++chunk) {
+      const bool repeated = expected_.empty() ? loaded_ == chunk : expected_.back() == chunk;
+      if (!repeated && chunk < GetChunkCount() && GetChunkSize(chunk) != 0) {
+        expected_.push_back(static_cast<uint32_t>(chunk));
+      }
+    }
+  }
+  if (expected_.empty()) return;
+  expecting_ = true;
+  ahead_.Widen();
+  ReadExpected();
+}
+
+void ImageStream::ReadExpected() {
+  while (!expected_.empty() && !ahead_.full()) {
+    const uint32_t next = expected_.front();
+    const auto fetch = [&](ChunkDecoder& decoder) {
+      const Fdisk::UnaskedReads unasked;
+      return !CatchErrors([&] { Fetch(next, decoder); });
+    };
+    // Past a chunk that cannot be read unasked, the reader meets each in its place.
+    if (!AtHand(static_cast<uint32_t>(*reached_), next) || !ahead_.Add(next, fetch)) {
+      expected_.clear();
+      break;
+    }
+    expected_.pop_front();
+  }
+}
+
+void ImageStream::StopExpecting() {
+  if (!expecting_) return;
+  expecting_ = false;
+  expected_.clear();
+  ahead_.Clear();
+  ahead_.Restart();
+  ahead_from_ = ahead_next_ = 0;
+  ahead_blocked_ = false;
+}
+
 void ImageStream::ReadAheadAfter(uint64_t chunk) {
   if (!reads_ahead_ || !reached_) return;
+  // A reader that has taken all that it said it reads goes on as any other.
+  if (expecting_) {
+    if (!expected_.empty()) return;
+    StopExpecting();
+  }
   // A reader that went back, or on past what was read ahead, starts a run of its own, which
   // reaches further ahead as the reader keeps to it.
   if (chunk + 1 != ahead_from_) {

@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -37,6 +38,9 @@ class ImageStream : public Fdisk::SimpleDisk {
   // while it uses what it read. Those are read unasked: a failure is left to the reader, which
   // meets it, asking as usual, if it comes to that chunk.
   void ReadAhead() { reads_ahead_ = true; }
+  // A stream that reads ahead inflates the stored chunks of reads said to come next, in their
+  // order, in place of those that follow the last request, until the reader has taken them.
+  void ExpectReads(std::span<const uint64_t> first_sectors, uint64_t count) override;
 
  protected:
   ImageStream(StreamMetadata stream, uint64_t sector_count);
@@ -61,6 +65,7 @@ class ImageStream : public Fdisk::SimpleDisk {
   void ForgetLoadedChunk() {
     loaded_.reset();
     ahead_.Clear();
+    StopExpecting();
   }
 
   StreamMetadata stream_;
@@ -81,6 +86,10 @@ class ImageStream : public Fdisk::SimpleDisk {
   // Where the reader has come forward to `chunk`, keeps the stored chunks after it inflating on
   // the pool.
   void ReadAheadAfter(uint64_t chunk);
+  // Has the pool inflate the next of the chunks expected, as many as it holds.
+  void ReadExpected();
+  // Back to reading ahead what follows a request; what was read ahead is dropped.
+  void StopExpecting();
 
   // How far a reader may skip and still be going on through the stream.
   static constexpr uint64_t kNearChunks = 16;
@@ -97,6 +106,9 @@ class ImageStream : public Fdisk::SimpleDisk {
   uint64_t ahead_from_ = 0;
   uint64_t ahead_next_ = 0;
   bool ahead_blocked_ = false;
+  // The stored chunks of reads said to come next, not yet read ahead, while `expecting_`.
+  bool expecting_ = false;
+  std::deque<uint32_t> expected_;
   // The read in progress.
   uint64_t read_position_ = 0;
   ByteSpan read_buffer_;

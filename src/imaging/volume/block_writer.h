@@ -14,10 +14,15 @@ class BlockWriter {
 
   // Zeroed room for the contents of `block`, valid until the next call. Writes a full batch first.
   ByteSpan Add(uint32_t block);
+  // Room for the contents of `block`, as Add gives it, filled with `bytes`, which are a block.
+  ByteSpan AddCopy(uint32_t block, ConstByteSpan bytes);
   // Writes what has been collected. The destructor does not.
   void Write();
 
  private:
+  // The next block's place in the batch, unfilled.
+  ByteSpan Room(uint32_t block);
+
   FSProcessor& target_;
   size_t capacity_;
   AlignedBuffer buffer_;

@@ -167,6 +167,17 @@ void FSProcessor::ReadBlockList(std::span<const uint32_t> blocks, ByteSpan buffe
   });
 }
 
+void FSProcessor::ExpectBlocks(std::span<const uint32_t> blocks) const {
+  std::vector<uint64_t> sectors;
+  sectors.reserve(blocks.size());
+  for (const uint32_t block : blocks) {
+    if (uint64_t{block} * block_size_ < fs_sectors_) {
+      sectors.push_back(start_sector_ + uint64_t{block} * block_size_);
+    }
+  }
+  device_->ExpectReads(sectors, block_size_);
+}
+
 void FSProcessor::WriteBlockList(std::span<const uint32_t> blocks, ConstByteSpan buffer) {
   ForEachRun(blocks, [&](size_t index, size_t count) {
     const uint64_t first = uint64_t{blocks[index]} * block_size_;

@@ -121,6 +121,8 @@ class FSProcessor {
 
   // One transfer for each run of consecutive numbers. The buffer may be longer than the list needs.
   void ReadBlockList(std::span<const uint32_t> blocks, ByteSpan buffer) const;
+  // Tells the device that these blocks are read next, one at a time, in this order.
+  void ExpectBlocks(std::span<const uint32_t> blocks) const;
   void WriteBlockList(std::span<const uint32_t> blocks, ConstByteSpan buffer);
 
   // Sets the total that progress is measured against.

@@ -78,6 +78,12 @@ class SimpleDisk {
   // this before and after. Wrappers pass it on.
   virtual uint64_t passed_over_reads() const { return 0; }
 
+  // Tells the device that reads of `count` sectors from each of `first_sectors` come next, in this
+  // order, so that one that has work to do for a read, as an image stream inflates its chunks, may
+  // do it ahead. Only a hint: the reads are still made, and a device that has no use for it
+  // ignores it.
+  virtual void ExpectReads(std::span<const uint64_t> /*first_sectors*/, uint64_t /*count*/) {}
+
   uint32_t sector_size() const { return sector_size_; }
   uint64_t last_sector() const { return last_sector_; }
   uint64_t sector_count() const { return last_sector_ + 1; }

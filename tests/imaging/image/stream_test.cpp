@@ -1,6 +1,7 @@
 #include <ranges>
 
 #include "imaging/image/chunk_map.h"
+#include "imaging/image/image_stream.h"
 #include "imaging/image/output_stream.h"
 #include "imaging/image/random_access_stream.h"
 #include "runtime/base/memory_file.h"
@@ -111,6 +112,29 @@ TEST_P(Streams, ScatteredWritesReadBackWithZerosBetweenThem) {
   Bytes two(2 * kSector);
   EXPECT_TRUE(FailedWith(stream->Read(kSectors - 1, two), ErrorCode::kInternal));
   EXPECT_TRUE(FailedWith(stream->Write(0, two), ErrorCode::kInternal));
+}
+
+// A reader that says which blocks it reads next gets the same sectors as any other, whether it
+// keeps to what it said, reads a block twice, goes back or reads blocks that it did not name; the
+// chunks are few enough (42) that the reads said ahead fill what the stream keeps in flight.
+TEST_P(Streams, ReadsSaidAheadGiveTheSameSectors) {
+  const StreamMetadata header = ReadPartitionMetadata(input, LastItem().extents.stream);
+  ASSERT_FALSE(header.random_access);
+  SequentialImageStream stream(input, header, kSectors);
+  stream.ReadAhead();
+  ExpectHolds(stream, model, 1);
+  for (int round = 0; round < 40; ++round) {
+    std::vector<uint64_t> said(1 + random() % 60);
+    for (uint64_t& first : said) first = random() % (kSectors - 3);
+    stream.ExpectReads(said, 4);
+    for (const uint64_t first : said) {
+      if (random() % 5 == 0) ExpectHolds(stream, model, 1);
+      Bytes block(4 * kSector, 0xEE);
+      ASSERT_TRUE(Succeeded(stream.Read(first, block)));
+      ASSERT_TRUE(std::equal(block.begin(), block.end(), model.begin() + first * kSector));
+      if (random() % 8 == 0) break;
+    }
+  }
 }
 
 TEST_P(Streams, ASectorOrAChunkCannotBeWrittenTwice) {
