@@ -1383,15 +1383,12 @@ class CreateImageOfADamagedTree : public CreateImageWizardTest {
   CreateImageOfADamagedTree() {
     machine_.AddDisk(24 * kMiB,
                      {{kE, support::VolumeType::kExt2, {{Chain("/") + "leaf", Bytes(10, 1)}}}});
-    const support::Path volume = machine_.scratch().path() / "damaged.img";
-    support::ExtractPartition(machine_.Image(1), kE, volume);
     std::string links;
     for (int level = 0; level < kDepth; ++level) {
       const std::string above = "/" + Chain("/").substr(0, 2 * level);
       links += "link " + above + "a " + above + "b\n";
     }
-    support::OutputOf({"debugfs", "-w", "-f", "-", volume.string()}, links);
-    support::ReplacePartition(machine_.Image(1), kE, volume);
+    support::EditExtPartition(machine_.Image(1), kE, links);
   }
   static std::string Chain(const std::string& separator) {
     std::string path;
@@ -2503,12 +2500,7 @@ class CreateImageOfAPendingJournal : public CreateImageWizardTest {
 
   CreateImageOfAPendingJournal() {
     machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kExt3, {{"a.txt", Bytes(100, 7)}}}});
-    const support::ScratchDir scratch;
-    const support::Path volume = scratch / "e.img";
-    support::ExtractPartition(machine_.Image(1), kE, volume);
-    EXPECT_TRUE(
-        support::CommandSucceeds({"debugfs", "-w", "-R", "feature needs_recovery", volume}));
-    support::ReplacePartition(machine_.Image(1), kE, volume);
+    support::EditExtPartition(machine_.Image(1), kE, "feature needs_recovery\n");
   }
 };
 
