@@ -158,12 +158,14 @@ void BlockCache::ReadAhead(uint64_t first_sector, uint32_t block_sectors, uint32
   if (Failed().Meets(first_sector, end_sector)) return;
   const size_t size = BytesIn(block_sectors);
   run_buffer_.resize(count * size);
+  // A read ahead asks nothing: the user's Skip would give zeros that no block may keep, and the
+  // fetch that needs the sectors would then fail unasked, losing what the answer was for. The
+  // fetches ask in their turn, each for what it reads.
+  const Fdisk::UnaskedReads unasked;
   const uint64_t passed_over = device_.passed_over_reads();
-  // Zeros that the user chose in place of a sector are no block's data, and which block holds
-  // them is not known.
   if (device_.Read(start_sector_ + first_sector, run_buffer_) ||
       device_.passed_over_reads() != passed_over) {
-    Failed().Note(first_sector, end_sector, /*asked=*/true);
+    Failed().Note(first_sector, end_sector, /*asked=*/false);
     return;
   }
   for (uint64_t index = 0; index < count; ++index) {

@@ -908,6 +908,100 @@ INSTANTIATE_TEST_SUITE_P(
                     ZeroedFileCase{"Fat16Image", support::VolumeType::kFat16, 0x06, true}),
     testing::PrintToStringParamName());
 
+// Each of E:'s files, in a folder of its own, has one sector that cannot be read, in an image of E:
+// or a backup of its files. The first question is answered with Skip all, or each with Skip: the
+// closing box names every file and the bytes of it that hold zeros, whichever the answer, and asks
+// nothing about the entries. A small file, which the cache reads ahead, keeps its one question.
+struct ManyZeroedFiles {
+  const char* name;
+  int files;
+  size_t size;
+  bool image;
+  bool skip_all;
+};
+
+void PrintTo(const ManyZeroedFiles& test, std::ostream* out) { *out << test.name; }
+
+class CreateImageManyZeroedFiles : public CreateImageWizardTest,
+                                   public testing::WithParamInterface<ManyZeroedFiles> {
+ protected:
+  static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x06};
+
+  CreateImageManyZeroedFiles() {
+    volume_ = &machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kFat16, Files()}});
+    volume_->HandOverReads();
+  }
+  static std::string Name(int index) {
+    char name[24];
+    std::snprintf(name, sizeof name, "d%02d/s%02d.bin", index, index);
+    return name;
+  }
+  static support::FileTree Files() {
+    support::FileTree files;
+    for (int index = 0; index < GetParam().files; ++index) {
+      files[Name(index)] = support::RandomContent(GetParam().size, 300 + index);
+    }
+    return files;
+  }
+
+  platform::memory::MemoryDisk* volume_ = nullptr;
+};
+
+TEST_P(CreateImageManyZeroedFiles, TheClosingBoxNamesEveryFileThatHoldsZeros) {
+  const ManyZeroedFiles& test = GetParam();
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  if (test.image) {
+    ASSERT_NO_FATAL_FAILURE(ToArchivePage('E'));
+    Choose(u"C:\\many.svb");
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
+                              CvBackupSubwizard::kCommentPage}));
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  } else {
+    ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\many.svb"));
+  }
+  // The disk's sector after the one that holds each file's middle, and where it begins in it.
+  const Bytes disk = support::ReadFile(machine_.Image(1));
+  std::vector<std::string> expected;
+  for (int index = 0; index < test.files; ++index) {
+    const Bytes content = support::RandomContent(test.size, 300 + index);
+    const auto slice = content.begin() + static_cast<std::ptrdiff_t>(content.size() / 2);
+    const auto found = std::search(disk.begin(), disk.end(), slice, slice + 1024);
+    ASSERT_NE(found, disk.end());
+    const auto at = static_cast<uint64_t>(found - disk.begin());
+    const uint64_t sector = at / 512 + 1;
+    const uint64_t offset = content.size() / 2 + (sector * 512 - at);
+    volume_->FailSectors(platform::memory::Transfers::kReads, sector);
+    std::string path = Name(index);
+    std::ranges::replace(path, '/', '\\');
+    expected.push_back("'E:\\" + path + "': байты " + std::to_string(offset) + "–" +
+                       std::to_string(offset + 511) + "\n");
+  }
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      Answering("Ошибка при чтении сектора", test.skip_all ? 2 : 1, Key::kEscape, questions),
+      std::string("many_zeroed_") + test.name + "_");
+  volume_->Repair();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(questions, test.skip_all ? 1 : test.files) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.back(), testing::StartsWith("Архив создан, но операция завершена с ошибками."));
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("в архив записаны нули в файлах:\n"))
+      << boxes.back();
+  std::vector<std::string> unnamed;
+  std::ranges::copy_if(expected, std::back_inserter(unnamed), [&](const std::string& line) {
+    return boxes.back().find(line) == std::string::npos;
+  });
+  EXPECT_THAT(unnamed, testing::IsEmpty()) << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CreateImageManyZeroedFiles,
+                         testing::Values(ManyZeroedFiles{"ImageSkipEach", 5, 8192, true, false},
+                                         ManyZeroedFiles{"FilesSkipAll", 31, 8192, false, true},
+                                         ManyZeroedFiles{"SmallFile", 1, 20000, false, false}),
+                         testing::PrintToStringParamName());
+
 // E:'s folder d takes several clusters; the sector of one that holds the entry of f050.dat cannot
 // be read, and is passed over at the disk's question in a backup of E:'s files. The question about
 // the folder's place then is answered Retry with the disk mended, or Skip. After the Retry the

@@ -982,7 +982,8 @@ class AskingBackup : public HandedOverFiles {
     volume_->refused = {bad};
     volume_->disk.fails = [this, bad](Fdisk::IoCode code, uint64_t first, uint64_t count) {
       const bool meets = code == Fdisk::IoCode::kRead && bad - first < count;
-      questions_ += meets;
+      // A disk of the machine asks about a read that fails, unless the reader wants no question.
+      questions_ += meets && !Fdisk::UnaskedReads::Active();
       return meets;
     };
   }

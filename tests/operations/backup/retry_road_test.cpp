@@ -363,9 +363,10 @@ TEST_P(HealingRetry, ARetryThatReadsThePlaceCostsNothing) {
   for (const auto& request : user_->requests) asked.push_back(request.details.ToUtf8());
   const size_t questions = test.disk_answer == MessageFlags::kRetry ? 1 : 2;
   EXPECT_EQ(asked.size(), questions) << testing::PrintToString(asked);
-  // The failing sector was read before the user's answer alone, as a few reads that ask once do,
-  // and, of a FAT folder's cluster, once more alone, to keep the entries of the cluster's others.
-  EXPECT_LE(failing->counters().failed_reads, 3u);
+  // The failing sector was read before the user's answer alone: by a read ahead, which asks
+  // nothing, then as a few reads that ask once do, and, of a FAT folder's cluster, once more
+  // alone, to keep the entries of the cluster's others.
+  EXPECT_LE(failing->counters().failed_reads, 5u);
   const bool in_sectors = test.type == VolumeType::kFat16 && test.place == Healed::kFolderBlock;
   EXPECT_LE(failing->failed_handed_over_reads(), in_sectors ? 3u : 2u);
   EXPECT_TRUE(asking->GetLeftOut().empty());
