@@ -179,6 +179,7 @@ void CvDaApp::setDaValue(DaId id, DaValue value) {
 
 DaValue CvDaApp::openComputer(const std::u16string& remote, uint32_t /*flags*/) {
   open_failure_told_ = false;
+  const CvOpeningAnswers::Scope answers(opening_answers_);
   {
     const MutexGuard guard(computer_lock);
     if (!da_api_is_open()) {
@@ -529,6 +530,13 @@ HookAnswer HookAnswerOfSectorBox(intptr_t answer) {
 
 HookAnswer CvDaApp::askDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                                  uint32_t /*holder_id*/) {
+  if (const auto earlier = opening_answers_.earlier(disk, code, sector)) return *earlier;
+  const HookAnswer answer = askDiskErrorBox(disk, code, sector);
+  opening_answers_.note(disk, code, sector, answer);
+  return answer;
+}
+
+HookAnswer CvDaApp::askDiskErrorBox(uint32_t disk, Fdisk::IoCode code, uint32_t sector) {
   const CvDaQuestionFrame frame(*this);
   UiString pattern;
   // 5 is a failed verification, which only some disks report.

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/disks/opening_answers.h"
 #include "engine/core/da_api.h"
 #include "framework/object/auto_ref.h"
 #include "gui/application/application.h"
@@ -180,6 +181,8 @@ class CvDaApp : public UiCorvaneApp {
   UiResult onRefreshModel(const UiMessage& message);
   // A box with what is wrong with the tables of the local disks, unless it said that already.
   void tellTableFaults();
+  // The box of askDiskError, and its answer.
+  disks::HookAnswer askDiskErrorBox(uint32_t disk, Fdisk::IoCode code, uint32_t sector);
   // One report of a series on the pending dialog, or else as a status line.
   void seriesStep(const UiString& line, uint32_t step, uint32_t total, bool animated = false);
   // The status line of a series of progress reports.
@@ -194,4 +197,5 @@ class CvDaApp : public UiCorvaneApp {
   Processor::AutoRef<CvDaAppCommit> commit_;
   std::vector<CvDaChangeListener*> change_listeners_;
   std::vector<Processor::String> told_table_faults_;
+  CvOpeningAnswers opening_answers_;
 };

@@ -4,6 +4,8 @@
 
 #include "app/shell/archive_opener.h"
 #include "app/shell/sv_shell_window.h"
+#include "disks/holders/lookups.h"
+#include "disks/holders/stddisk.h"
 #include "engine/core/da_api.h"
 #include "framework/object/framework_error.h"
 #include "gui/dialogs/dialog_hooks.h"
@@ -11,6 +13,7 @@
 #include "imaging/image/image_builder.h"
 #include "imaging/media/multi_file_writer.h"
 #include "imaging/resizer/operations.h"
+#include "runtime/scheduler/scheduler.h"
 #include "support/file_tree.h"
 #include "support/machine/test_machine.h"
 #include "support/memory_directory.h"
@@ -300,3 +303,78 @@ INSTANTIATE_TEST_SUITE_P(Machines, BackgroundStart, testing::Bool(),
                          });
 
 }  // namespace
+
+// The first sector of the only disk cannot be read. The window's start reads it for each scheme of
+// partitions that it looks for, and asks once: the answer, Skip, Skip all or Cancel, holds for the
+// reads after it in that start alone, and a read of the sector afterwards asks again.
+class FailingFirstSector : public testing::TestWithParam<int> {
+ protected:
+  FailingFirstSector() {
+    cvInstallDialogHooks();
+    da_api_init();
+    machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x06}, support::VolumeType::kFat16}})
+        .FailSectors(platform::memory::Transfers::kReads, 0);
+    ui_ = std::make_unique<support::TestUi>(support::TestUiOptions{
+        .make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+          return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
+        }});
+    app().create();
+  }
+  ~FailingFirstSector() override {
+    app().destroy();
+    ui_.reset();
+  }
+
+  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
+
+  support::TestMachine machine_;
+  std::unique_ptr<support::TestUi> ui_;
+};
+
+TEST_P(FailingFirstSector, TheStartAsksOnceAboutIt) {
+  const int tabs = GetParam();  // from Retry, the first button
+  // The questions about the sector, before the start has ended and after it.
+  int asked_in_start = 0;
+  int asked_later = 0;
+  bool rescanned = false;
+  const auto turn = std::make_shared<std::function<void()>>();
+  int turns = 0;
+  *turn = [&, weak = std::weak_ptr<std::function<void()>>(turn)] {
+    const auto held = weak.lock();
+    if (!held || ++turns > 60000) return;
+    ThreadSleep(1);
+    ui_->WhenIdle(*held);
+    CvSVShellWindow* window = app().shellWindow();
+    if (auto* box = dynamic_cast<CvMessageBox*>(app().getModalWindow())) {
+      if (box->getTitle().toUtf8().find("Ошибка при чтении сектора 0 ") == std::string::npos) {
+        ui_->Press(platform::Key::kEnter);
+        return;
+      }
+      ++(rescanned ? asked_later : asked_in_start);
+      for (int tab = 0; tab < tabs; ++tab) ui_->Press(platform::Key::kTab);
+      ui_->Press(platform::Key::kSpace);
+      return;
+    }
+    if (!window || !window->isCreated() || !window->shown() || !window->isBackgroundOpenDone()) {
+      return;
+    }
+    if (!rescanned) {
+      rescanned = true;
+      app().runOnWorker([] {
+        std::vector<uint8_t> sector(512);
+        const std::vector<disks::stddisk*> disks = disks::AllDisks();
+        if (!disks.empty()) (void)disks.front()->IoOp(Fdisk::IoCode::kRead, 0, sector.data(), 1);
+        return intptr_t(0);
+      });
+      return;
+    }
+    window->runVerb("exit");
+  };
+  ui_->WhenIdle(*turn);
+  EXPECT_EQ(app().run(), 0);
+  EXPECT_EQ(asked_in_start, 1);
+  EXPECT_GE(asked_later, 1);
+}
+
+// Skip, Skip all and Cancel.
+INSTANTIATE_TEST_SUITE_P(, FailingFirstSector, testing::Values(1, 2, 3));
