@@ -6,6 +6,7 @@
 // that fails in both copies names the files whose chains run through it.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "runtime/base/scope_exit.h"
 #include "support/command.h"
@@ -410,6 +412,90 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   // backup, whatever the count of files.
   EXPECT_GE(read, 1u);
   EXPECT_LE(read, 12u);
+}
+
+// A sector of each of 31 files of D:, each in a folder of its own, fails in an image of D:. The
+// first question is answered with Skip all: the other 30 are passed over unasked, and the closing
+// box names every file and the bytes of it that the image holds as zeros, as a Skip at each would.
+TEST(StelvarinWithAFailingSector, ASkipAllInAnImageNamesEveryFileItCost) {
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  const std::filesystem::path source = folder / "source.img";
+  support::MakeDisk(archives, 64 << 20, 0x5EED510B, {{kVolume, support::VolumeType::kFat16, {}}});
+  constexpr support::PartitionEntry kSource{2048, 61440, 0x06};
+  constexpr int kFiles = 31;
+  support::FileTree files;
+  const auto name = [](int index) {
+    char path[24];
+    std::snprintf(path, sizeof path, "d%02d/s%02d.bin", index, index);
+    return std::string(path);
+  };
+  for (int index = 0; index < kFiles; ++index) {
+    files[name(index)] = support::RandomContent(8192, 400 + index);
+  }
+  support::MakeDisk(source, 32 << 20, 0x5EED510C, {{kSource, support::VolumeType::kFat16, files}});
+  // The sector after the one that holds each file's middle, and the bytes of the file in it.
+  const Bytes image = support::ReadFile(source);
+  std::vector<uint64_t> sectors;
+  std::vector<std::string> named;
+  for (int index = 0; index < kFiles; ++index) {
+    const Bytes& content = files[name(index)];
+    const auto place = std::ranges::search(image, ConstByteSpan(content).subspan(4096 - 512, 1024));
+    ASSERT_FALSE(place.empty());
+    const auto at = static_cast<uint64_t>(place.begin() - image.begin());
+    const uint64_t sector = at / 512 + 1;
+    const uint64_t offset = 4096 - 512 + (sector * 512 - at);
+    sectors.push_back(sector);
+    std::string path = name(index);
+    std::ranges::replace(path, '/', '\\');
+    named.push_back("'D:\\" + path + "': байты " + std::to_string(offset) + "–" +
+                    std::to_string(offset + 511));
+  }
+  const FailingSectorList bad(folder / "failing.txt");
+
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+                     source.string()},
+                    "image-skip-all");
+  xsession::OpenBackupDisks(run);
+  // The box of the second disk's partition, then Next; the archive page's tip, and the name.
+  run.Click(148, 296, "wizard 8 next", "disks-ticked");
+  run.Click(538, 541, "box", "tip");
+  run.Step("Return", "wizard 1001");
+  run.Type("C:\\image.svb", "wizard 1001 next", "archive");
+  run.Step("Return", "wizard 1005 next");
+  run.Step("Return", "wizard 3003 next");
+  run.Step("Return", "wizard 3005 next");
+  run.Step("Return", "wizard 10000 next", "summary");
+  std::ofstream list(folder / "failing.txt");
+  for (const uint64_t sector : sectors) list << source.string() << ' ' << sector << " 1\n";
+  list.close();
+
+  run.window().Keys({"Return"});
+  std::vector<std::string> questions;
+  std::string closing;
+  for (int box = 0; box < 4 && closing.empty(); ++box) {
+    run.app().WaitFor("box", std::chrono::minutes(5));
+    const std::string line = run.app().ReadLine();
+    if (line.find("Ошибка при чтении сектора") != std::string::npos) {
+      run.Shot("question");
+      questions.push_back(line);
+      // "Пропустить все", the third button.
+      run.window().Keys({"Tab", "Tab", "space"});
+    } else {
+      run.Shot("closing");
+      closing = line;
+    }
+  }
+  bad.Heal();
+  EXPECT_EQ(questions.size(), 1u) << testing::PrintToString(questions);
+  EXPECT_THAT(closing, testing::HasSubstr("Архив создан, но операция завершена с ошибками."))
+      << closing;
+  for (const std::string& file : named) EXPECT_THAT(closing, testing::HasSubstr(file)) << closing;
+  run.window().Keys({"Return"});
+  run.app().WaitFor("modal none");
+  EXPECT_EQ(run.Quit(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@ namespace disks {
 namespace {
 
 DiskErrorHook disk_error_hook;
+SectorPassedOverHook sector_passed_over_hook;
 DiskLockInfoHook disk_lock_info_hook;
 DiskLockRetryHook disk_lock_retry_hook;
 VolumeLockFailureHook volume_lock_failure_hook;
@@ -22,6 +23,11 @@ uint64_t SkipAllAnswersForgotten() {
 
 void SetDiskErrorHook(DiskErrorHook hook) { disk_error_hook = std::move(hook); }
 const DiskErrorHook& GetDiskErrorHook() { return disk_error_hook; }
+
+void SetSectorPassedOverHook(SectorPassedOverHook hook) {
+  sector_passed_over_hook = std::move(hook);
+}
+const SectorPassedOverHook& GetSectorPassedOverHook() { return sector_passed_over_hook; }
 
 void SetDiskLockInfoHook(DiskLockInfoHook hook) { disk_lock_info_hook = std::move(hook); }
 const DiskLockInfoHook& GetDiskLockInfoHook() { return disk_lock_info_hook; }

@@ -25,6 +25,13 @@ using DiskErrorHook = std::function<HookAnswer(uint32_t disk_ordinal, Fdisk::IoC
 void SetDiskErrorHook(DiskErrorHook hook);
 const DiskErrorHook& GetDiskErrorHook();
 
+// A failed sector that a kSkipAll answered earlier about its device passes over unasked, so that
+// whoever notes what a run passed over hears of it as of a sector answered kSkip.
+using SectorPassedOverHook = std::function<void(uint32_t disk_ordinal, Fdisk::IoCode code,
+                                                uint32_t sector, uint32_t holder_id)>;
+void SetSectorPassedOverHook(SectorPassedOverHook hook);
+const SectorPassedOverHook& GetSectorPassedOverHook();
+
 // A kSkipAll answered about a failed sector holds for the operation in which it was given, its
 // planning included: the next one, and a listing made after it outside any, asks again, as the
 // user may have mended the disk. One answered outside any operation holds until the next one

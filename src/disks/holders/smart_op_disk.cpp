@@ -105,6 +105,12 @@ ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* bu
     const HookAnswer answer =
         ignores_all ? HookAnswer::kSkipAll
                     : Ask(GetDiskErrorHook(), GetOrdinal(), code, disk_sector, GetErrorContext());
+    if (ignores_all) {
+      // The hook may replace itself while it runs.
+      if (const SectorPassedOverHook told = GetSectorPassedOverHook()) {
+        told(GetOrdinal(), code, disk_sector, GetErrorContext());
+      }
+    }
     if (answer == HookAnswer::kAbort) {
       if (code == IoCode::kRead) NoteReadFault(GetOrdinal(), disk_sector, error);
       return error;

@@ -430,6 +430,12 @@ HookAnswer SkippedReadNotes::AskDiskError(uint32_t disk, Fdisk::IoCode code, uin
   return answer;
 }
 
+void SkippedReadNotes::OnSectorPassedOver(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
+                                          uint32_t holder_id) {
+  if (code == Fdisk::IoCode::kRead) reads_.Note({disk, sector});
+  CallbackDelegator::OnSectorPassedOver(disk, code, sector, holder_id);
+}
+
 void NameOwnersOfSkippedReads(const std::set<SkippedRead>& reads, BackupImageReader* image,
                               LeftOut& left_out, const OwnerSearchLimits& limits) {
   if (reads.empty()) return;

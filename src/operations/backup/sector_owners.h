@@ -57,6 +57,8 @@ class SkippedReadNotes : public CallbackDelegator {
 
   HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                           uint32_t holder_id) override;
+  void OnSectorPassedOver(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
+                          uint32_t holder_id) override;
 
  private:
   SkippedReads& reads_;

@@ -16,6 +16,11 @@ HookAnswer CallbackDelegator::AskDiskError(uint32_t disk, Fdisk::IoCode code, ui
   return next ? next->AskDiskError(disk, code, sector, holder_id) : HookAnswer::kAbort;
 }
 
+void CallbackDelegator::OnSectorPassedOver(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
+                                           uint32_t holder_id) {
+  if (const auto next = next_.Get()) next->OnSectorPassedOver(disk, code, sector, holder_id);
+}
+
 HookAnswer CallbackDelegator::AskVolumeLock(uint32_t holder_id, uint32_t volume_flags,
                                             const std::u16string& name) {
   const auto next = next_.Get();

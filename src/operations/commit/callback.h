@@ -39,6 +39,8 @@ class CallbackHandler : public Iface<CallbackHandler, 0xA0A00464, Processor::Reb
  public:
   virtual HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                                   uint32_t holder_id) = 0;
+  virtual void OnSectorPassedOver(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
+                                  uint32_t holder_id) = 0;
   virtual HookAnswer AskVolumeLock(uint32_t holder_id, uint32_t volume_flags,
                                    const std::u16string& name) = 0;
   virtual void OnLockProgress(uint32_t holder_id, uint32_t done, uint32_t total, bool begins) = 0;
@@ -76,6 +78,8 @@ class CallbackDelegator : public Implements<Callback> {
 
   void RequestReboot() override;
   HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
+                          uint32_t holder_id) override;
+  void OnSectorPassedOver(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                           uint32_t holder_id) override;
   HookAnswer AskVolumeLock(uint32_t holder_id, uint32_t volume_flags,
                            const std::u16string& name) override;

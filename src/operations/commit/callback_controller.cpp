@@ -11,6 +11,7 @@ namespace {
 
 struct Hooks {
   disks::DiskErrorHook disk_error;
+  disks::SectorPassedOverHook sector_passed_over;
   disks::VolumeLockFailureHook volume_lock_failure;
   disks::VolumeLockNotifyHook volume_lock_notify;
   disks::DisksChangedHook disks_changed;
@@ -27,6 +28,7 @@ struct Hooks {
 
 Hooks InstalledHooks() {
   return {disks::GetDiskErrorHook(),
+          disks::GetSectorPassedOverHook(),
           disks::GetVolumeLockFailureHook(),
           disks::GetVolumeLockNotifyHook(),
           disks::GetDisksChangedHook(),
@@ -43,6 +45,7 @@ Hooks InstalledHooks() {
 
 void Install(const Hooks& hooks) {
   disks::SetDiskErrorHook(hooks.disk_error);
+  disks::SetSectorPassedOverHook(hooks.sector_passed_over);
   disks::SetVolumeLockFailureHook(hooks.volume_lock_failure);
   disks::SetVolumeLockNotifyHook(hooks.volume_lock_notify);
   disks::SetDisksChangedHook(hooks.disks_changed);
@@ -90,6 +93,7 @@ void RouteError(uint32_t disk, uint32_t holder_id, DaId command, const ErrorRef&
 Hooks RoutingHooks() {
   return {
       .disk_error = Routed<&CallbackHandler::AskDiskError>::Hook,
+      .sector_passed_over = Routed<&CallbackHandler::OnSectorPassedOver>::Hook,
       .volume_lock_failure = Routed<&CallbackHandler::AskVolumeLock>::Hook,
       .volume_lock_notify = Routed<&CallbackHandler::OnLockProgress>::Hook,
       .disks_changed = Routed<&CallbackHandler::OnDisksChanged>::Hook,

@@ -997,7 +997,8 @@ TEST_P(CreateImageManyZeroedFiles, TheClosingBoxNamesEveryFileThatHoldsZeros) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, CreateImageManyZeroedFiles,
-                         testing::Values(ManyZeroedFiles{"ImageSkipEach", 5, 8192, true, false},
+                         testing::Values(ManyZeroedFiles{"ImageSkipAll", 31, 8192, true, true},
+                                         ManyZeroedFiles{"ImageSkipEach", 5, 8192, true, false},
                                          ManyZeroedFiles{"FilesSkipAll", 31, 8192, false, true},
                                          ManyZeroedFiles{"SmallFile", 1, 20000, false, false}),
                          testing::PrintToStringParamName());
