@@ -33,6 +33,7 @@
 #include "inputs.h"
 #include "operations/backup/file_imager.h"
 #include "operations/backup/image_stream.h"
+#include "operations/backup/kept_damage.h"
 #include "operations/backup/partition_mounter.h"
 #include "operations/backup/sector_owners.h"
 #include "operations/model/factories.h"
@@ -73,7 +74,8 @@ String FileSystemOfSelection(std::optional<uint8_t> type) {
   }
   // An ext2 superblock or descriptors read through a copy: which, and the copy.
   if (resizer::IsExt(fs)) {
-    if (const std::optional<String> kept = KeptDamageOfSelection()) name = WithNote(name, *kept);
+    if (const std::optional<String> kept = DaProcessor::KeptDamageOfSelection())
+      name = WithNote(name, *kept);
   }
   return WithNote(name, DaProcessor::GetVolumeLabel());
 }

@@ -13,6 +13,7 @@
 #include "installed/drivers/inst_drivers_script.h"
 #include "operations/backup/check_archive.h"
 #include "operations/backup/interruption_text.h"
+#include "operations/backup/kept_damage.h"
 #include "operations/backup/product.h"
 #include "operations/backup/restore.h"
 #include "operations/commit/callback.h"
@@ -386,7 +387,7 @@ void Perform(const RunRequest& request) {
   // Known once the sources have been read whole.
   bool damage_kept = false;
   if (const auto backup = Query<DaProcessor::Backup>(operation.get())) {
-    for (const String& line : KeptDamageOfSources(*backup, damage_kept)) {
+    for (const String& line : DaProcessor::KeptDamageOfSources(*backup, damage_kept)) {
       PrintMessage(line);
       damage_kept = true;
     }

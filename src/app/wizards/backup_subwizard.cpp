@@ -32,6 +32,7 @@
 #include "operations/backup/archive_pit.h"
 #include "operations/backup/helpers.h"
 #include "operations/backup/image_texts.h"
+#include "operations/backup/kept_damage.h"
 #include "operations/model/regions.h"
 #include "runtime/base/file_error.h"
 #include "texts/backup.h"
@@ -938,7 +939,7 @@ bool CvBackupSubwizard::runBatch() {
 
 int32_t CvBackupSubwizard::completeRun() {
   shortfall_ = {};
-  const int32_t result = CvArchiveSubwizard::completeRun();
+  int32_t result = CvArchiveSubwizard::completeRun();
   // A cancel in the check after the backup leaves the new archive where the old one was: the
   // closing message is not to say that the backup was cancelled.
   const auto backup = Processor::Query<CvImagerBackup>(processorOperation());
@@ -953,7 +954,25 @@ int32_t CvBackupSubwizard::completeRun() {
   const CvSkippedSectors& skipped = callback_->skippedSectors();
   const bool sectors_lost =
       skipped.any() && (!files || !left_out_.empty() || skipped.anyUnwritten());
-  return shortfall_.Judge(result, sectors_lost, !left_out_.empty());
+  result = shortfall_.Judge(result, sectors_lost, !left_out_.empty());
+  // Known once the sources have been read whole, as the script names it: an image that keeps a
+  // volume's damage as read is no plain success.
+  kept_damage_ = {};
+  damage_kept_ = false;
+  if (backup && !files) {
+    bool named_in_check = false;
+    for (const Processor::String& line :
+         DaProcessor::KeptDamageOfSources(*backup, named_in_check)) {
+      if (!kept_damage_.empty()) kept_damage_ += u"\n";
+      kept_damage_ += UiString(Processor::MarkupLiteral(line));
+    }
+    if (!kept_damage_.empty() &&
+        result == static_cast<int32_t>(Processor::BatchResult::kSucceeded)) {
+      damage_kept_ = true;
+      result = static_cast<int32_t>(Processor::BatchResult::kFailed);
+    }
+  }
+  return result;
 }
 
 void CvBackupSubwizard::finish() {
@@ -973,7 +992,9 @@ Processor::AutoRef<DaProcessor::Callback> CvBackupSubwizard::commitGuard() {
 
 uint32_t CvBackupSubwizard::captionIcon(int result) {
   if (result == RUN_CANCELLED && check_cancelled_) return MessageBoxRequest::kWarning;
-  if (result == RUN_FAILED && shortfall_.with_omissions) return MessageBoxRequest::kWarning;
+  if (result == RUN_FAILED && (shortfall_.with_omissions || damage_kept_)) {
+    return MessageBoxRequest::kWarning;
+  }
   return CvArchiveSubwizard::captionIcon(result);
 }
 
@@ -987,6 +1008,7 @@ UiString CvBackupSubwizard::captionText(int result) {
     case RUN_FAILED: {
       UiString text(shortfall_.over_skips       ? texts::kBackupDoneOverSkips
                     : shortfall_.with_omissions ? texts::kBackupDoneWithOmissions
+                    : damage_kept_              ? texts::kBackupDoneDamageKept
                                                 : texts::kBackupFailed);
       // The check after the backup names the archives of the Keepvault that it left shut.
       if (second_archive_ && additional_options_->verify_after_creation == 1) {
@@ -998,6 +1020,7 @@ UiString CvBackupSubwizard::captionText(int result) {
       if (callback_->sectorsSkipped()) text += u"\n\n" + callback_->skippedSectors().text();
       // What was skipped is told however the run ended, as the script lists it.
       if (!left_out_.empty()) text += u"\n\n" + left_out_;
+      if (!kept_damage_.empty()) text += u"\n\n" + kept_damage_;
       return text;
     }
     default:

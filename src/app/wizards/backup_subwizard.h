@@ -209,6 +209,10 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   RunShortfall shortfall_;
   // What the last run on files left out or brought over with zeros, for the closing box.
   UiString left_out_;
+  // What the last image backup kept as it was read of damaged volumes, a line for each, and whether
+  // that alone made the run no success.
+  UiString kept_damage_;
+  bool damage_kept_ = false;
   // The last run was cancelled in the check after the backup, which had written its archive.
   bool check_cancelled_ = false;
   // This wizard's title while page 1003 shows the Keepvault wizard's.

@@ -9,6 +9,7 @@
 #include <functional>
 #include <limits>
 #include <map>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -83,6 +84,7 @@ struct DiskCase {
   bool looped_disk = false;    // a second disk whose EBR links back to itself
   bool marked_files = false;   // D:\DOCS\NOTES.TXT hidden and D:\DOCS\REPORT.TXT a system file
   bool damaged_notes = false;  // D:\DOCS\NOTES.TXT's entry claims more than its cluster chain holds
+  bool crossed_d = false;      // D:\DOCS\NOTES.TXT's chain runs into that of D:\PHOTO.BIN
   // Backups of D: into the Keepvault by the script program, each with this archive element's
   // contents.
   std::vector<std::string> vault_backups;
@@ -154,11 +156,49 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
                               kD.start * 512 + uint64_t(entry - disk_bytes.begin()) + kSizeField,
                               size);
     }
+    if (disk.crossed_d) CrossChainsOfD();
     OpenUi();
     // The archive page's tip is a test of its own.
     if (UiRegistry* settings = ui_->app()->getRegistry()) {
       settings->writeIntEntry(u"DontShow", u"IncrementalTip", 1);
     }
+  }
+
+  // The clusters of a file of D:, as mtools reads its chain.
+  std::vector<uint32_t> ClustersOfD(const std::string& path) const {
+    const std::string d = machine_.Image(0).string() + "@@" + std::to_string(kD.start * 512);
+    const support::CommandResult shown = support::RunCommand({"mshowfat", "-i", d, "::/" + path});
+    std::vector<uint32_t> clusters;
+    const std::regex run(R"(<(\d+)(?:-(\d+))?>)");
+    for (auto at = std::sregex_iterator(shown.out.begin(), shown.out.end(), run);
+         at != std::sregex_iterator(); ++at) {
+      const uint32_t first = std::stoul((*at)[1]);
+      const uint32_t last = (*at)[2].matched ? std::stoul((*at)[2]) : first;
+      for (uint32_t cluster = first; cluster <= last; ++cluster) clusters.push_back(cluster);
+    }
+    return clusters;
+  }
+  // NOTES.TXT's second cluster becomes PHOTO.BIN's fifth in both copies of D:'s table, as
+  // fsck.fat reports shared clusters.
+  void CrossChainsOfD() {
+    const std::vector<uint32_t> notes = ClustersOfD("DOCS/NOTES.TXT");
+    const std::vector<uint32_t> photo = ClustersOfD("PHOTO.BIN");
+    ASSERT_GE(notes.size(), 2u);
+    ASSERT_GE(photo.size(), 6u);
+    const Bytes boot = support::ReadFileRange(machine_.Image(0), kD.start * 512, 512);
+    const uint64_t table_sectors = boot[22] | boot[23] << 8;
+    for (uint32_t copy = 0; copy < boot[16]; ++copy) {
+      const uint64_t table = (kD.start + (boot[14] | boot[15] << 8) + copy * table_sectors) * 512;
+      support::WriteFileRange(machine_.Image(0), table + notes[0] * 2,
+                              Bytes{uint8_t(photo[4] & 0xFF), uint8_t(photo[4] >> 8)});
+    }
+    const Bytes volume =
+        support::ReadFileRange(machine_.Image(0), kD.start * 512, uint64_t{kD.size} * 512);
+    const support::Path copy = machine_.scratch().path() / "crossed_d.img";
+    support::WriteFile(copy, volume);
+    const support::CommandResult checked = support::RunCommand({"fsck.fat", "-n", copy});
+    EXPECT_THAT(checked.out + checked.err, testing::HasSubstr("share clusters"));
+    std::filesystem::remove(copy);
   }
 
   // A backup of files with D:\\DOCS ticked, on to the exclusion page.
@@ -767,6 +807,32 @@ TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
 
 // Where the first copy alone fails there, the second stands in for it: nothing is asked, and the
 // volume is imaged by its files.
+class CreateImageOfCrossedChains : public CreateImageWizardTest {
+ protected:
+  CreateImageOfCrossedChains() : CreateImageWizardTest({.crossed_d = true}) {}
+};
+
+// D: is imaged by its used blocks with the crossing kept as it was read: the closing box is no
+// plain success and names the volume, the file and the cluster, as the script's lines do.
+TEST_F(CreateImageOfCrossedChains, TheClosingBoxNamesTheDamageThatTheImageKept) {
+  const uint32_t crossing = ClustersOfD("PHOTO.BIN")[4];
+  ASSERT_NO_FATAL_FAILURE(ToImageSummary());
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes([](const std::string&) { return Key::kEnter; }, "crossed_chains_");
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.back(),
+              testing::StartsWith("Архив создан, но тома с повреждениями, названными ниже, "
+                                  "сохранены такими, как прочитаны: проверьте эти тома.\n\n"
+                                  "Раздел D: сохранён по занятым блокам таким, как прочитан: "
+                                  "список кластеров файла '\\"));
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("' с кластера " + std::to_string(crossing) +
+                                               " идет по кластерам другого файла (таких файлов: "
+                                               "1), и байты там принадлежат обоим"));
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("посекторно")));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  EXPECT_TRUE(Checks("C:\\image.svb"));
+}
+
 TEST_F(CreateImageWizardTest, ATableSectorOfTheFirstCopyAloneCostsNothing) {
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(ToImageSummary());

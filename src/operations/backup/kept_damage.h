@@ -1,0 +1,25 @@
+// What an image backup by the used blocks keeps of a damaged volume as it was read: the script and
+// the window name it in the same words once the backup has read its sources.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "framework/text/format_message.h"
+
+namespace DaProcessor {
+
+class Backup;
+
+// Of the selected partition, brief, to stand after a colon; nothing for a volume without such
+// damage, or one saved sector by sector, whose reason tells.
+std::optional<Processor::String> KeptDamageOfSelection();
+
+// Once the backup has read its sources: a line for each partition among them that it saved by its
+// used blocks with damage kept as it was read, naming the partition and the damage (a FAT32 boot
+// sector or an ext2 superblock read by its copy, files whose chains cross). `named_in_check` is set
+// where one was saved sector by sector with blocks that two files claim, which its failed check
+// named.
+std::vector<Processor::String> KeptDamageOfSources(Backup& backup, bool& named_in_check);
+
+}  // namespace DaProcessor
