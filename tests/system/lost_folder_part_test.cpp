@@ -162,8 +162,6 @@ struct LostBlockCase {
   Command checker;  // Run on a copy, with its repair flags where it stops without them.
   std::optional<CheckerCount> (*checker_count)(const std::string& said);
   Command format = {};
-  // Whether a restore of files out of the image meets the block that the image holds as zeros.
-  bool restore_meets_zeros = true;
 };
 
 FileTree LongNames(int count, size_t length) {
@@ -218,8 +216,7 @@ const LostBlockCase kCases[] = {
      FatCluster,
      {"fsck.fat", "-n"},
      FatCheckerCount,
-     {"-s", "1"},
-     false},
+     {"-s", "1"}},
     {"Ntfs",
      VolumeType::kNtfs,
      {2048, 40960, 0x07},
@@ -345,7 +342,6 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
   EXPECT_THAT(list.out, HasSubstr(HeadingOfOnePart(told))) << list.out << list.err;
 
   // Files out of the image.
-  if (!GetParam().restore_meets_zeros) return;
   const Path target = NewDisk(24 * kMiB, {{target_entry, VolumeType::kFat16, {}}});
   const CommandResult restore =
       RunScript("<restore>" + ArchiveElement() +

@@ -1,5 +1,10 @@
 #include "engine/core/archive_computer.h"
 
+#include <algorithm>
+#include <atomic>
+#include <span>
+#include <vector>
+
 #include "disks/holders/drive_letters.h"
 #include "disks/holders/holder_ids.h"
 #include "disks/holders/partition_chain.h"
@@ -11,6 +16,76 @@ namespace engine {
 using resizer::DiskDescription;
 using resizer::ItemKind;
 using Origin = archive_disk::Origin;
+
+namespace {
+
+// A partition whose point holds some of its sectors as zeros, in place of what could not be read
+// when the point was made. A read that gets such zeros passes over them, as the Skip at the backup
+// did, so that a driver keeps none of them as the volume's own: a FAT folder would end at them and
+// lose the entries of its clusters after. A sector that a later read of that run got whole holds
+// its data, and reads as it is.
+class StoredZerosPassedOver final : public Fdisk::SimpleDisk {
+ public:
+  // `zeroed` are ranges of the partition's sectors, sorted and apart.
+  StoredZerosPassedOver(std::unique_ptr<Fdisk::SimpleDisk> stored,
+                        std::vector<resizer::ZeroedSectors> zeroed)
+      : SimpleDisk(stored->sector_size(), stored->sector_count(), stored->geometry()),
+        stored_(std::move(stored)),
+        zeroed_(std::move(zeroed)) {}
+
+  ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override {
+    const ErrorRef error = stored_->IoOp(code, first_sector, buffer, count);
+    if (!error && code == Fdisk::IoCode::kRead && buffer != nullptr &&
+        GotZeros(first_sector, static_cast<const uint8_t*>(buffer), count)) {
+      ++passed_over_;
+    }
+    return error;
+  }
+  std::optional<Fdisk::ConcurrentRead> HandOverRead(uint64_t first_sector,
+                                                    uint64_t count) override {
+    if (FirstMet(first_sector, count) != zeroed_.end()) return std::nullopt;
+    return stored_->HandOverRead(first_sector, count);
+  }
+  uint64_t passed_over_reads() const override {
+    return passed_over_ + stored_->passed_over_reads();
+  }
+  void ExpectReads(std::span<const uint64_t> first_sectors, uint64_t count) override {
+    stored_->ExpectReads(first_sectors, count);
+  }
+
+ private:
+  using Ranges = std::vector<resizer::ZeroedSectors>;
+
+  // The first range that the read meets, or the end.
+  Ranges::const_iterator FirstMet(uint64_t first_sector, uint64_t count) const {
+    const auto at = std::ranges::upper_bound(
+        zeroed_, first_sector, {},
+        [](const resizer::ZeroedSectors& range) { return range.first + range.count; });
+    return at != zeroed_.end() && at->first < first_sector + count ? at : zeroed_.end();
+  }
+
+  // Whether a sector of the map that `bytes` hold, read from `first_sector` on, is all zeros.
+  bool GotZeros(uint64_t first_sector, const uint8_t* bytes, uint64_t count) const {
+    const uint64_t end = first_sector + count;
+    for (auto at = FirstMet(first_sector, count); at != zeroed_.end() && at->first < end; ++at) {
+      const uint64_t from = std::max(at->first, first_sector);
+      const uint64_t to = std::min(at->first + at->count, end);
+      for (uint64_t sector = from; sector < to; ++sector) {
+        const uint8_t* data = bytes + (sector - first_sector) * sector_size();
+        if (std::all_of(data, data + sector_size(), [](uint8_t byte) { return byte == 0; })) {
+          return true;
+        }
+      }
+    }
+    return false;
+  }
+
+  const std::unique_ptr<Fdisk::SimpleDisk> stored_;
+  const std::vector<resizer::ZeroedSectors> zeroed_;
+  std::atomic<uint64_t> passed_over_ = 0;
+};
+
+}  // namespace
 
 archive_computer::archive_computer(std::shared_ptr<BackupImageReader> reader)
     : da_computer(disks::ComputerFlags::kShowAssignedLetters), reader_(std::move(reader)) {}
@@ -185,7 +260,28 @@ std::unique_ptr<archive_partition_holder> archive_partition_holder::Load(archive
 }
 
 std::unique_ptr<Fdisk::SimpleDisk> archive_partition_holder::ArchiveItem() const {
-  return AsArchive(OwnerDisk())->Reader().OpenPartition(item_);
+  const archive_disk& disk = *AsArchive(OwnerDisk());
+  BackupImageReader& reader = disk.Reader();
+  std::unique_ptr<Fdisk::SimpleDisk> stored = reader.OpenPartition(item_);
+  // The zero map numbers the sectors by the disks that a point's disk items hold.
+  if (!stored || disk.GetOrigin() != Origin::kDiskItem) return stored;
+  resizer::PartitionParameters partition;
+  resizer::FsDescription description;
+  if (reader.GetPartitionInfo(item_, partition, description)) return stored;
+  const uint64_t start = partition.start_sector;
+  const uint64_t end = start + partition.partition_sectors;
+  std::vector<resizer::ZeroedSectors> zeroed;
+  for (const resizer::ZeroedSectors& range :
+       reader.GetZeroedSectors(static_cast<uint32_t>(disk.Point()))) {
+    const uint64_t first = std::max(range.first, start);
+    const uint64_t last = std::min(range.first + range.count, end);
+    if (range.disk != disk.GetDiskNum() || first >= last) continue;
+    zeroed.push_back(
+        {.disk = range.disk, .first = first - start, .count = static_cast<uint32_t>(last - first)});
+  }
+  if (zeroed.empty()) return stored;
+  return std::make_unique<StoredZerosPassedOver>(std::move(stored),
+                                                 resizer::JoinZeroedSectors(std::move(zeroed)));
 }
 
 disks::EntryHiding archive_partition_holder::Hidden() const {

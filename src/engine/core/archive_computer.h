@@ -75,6 +75,7 @@ class archive_disk : public disks::stddisk {
   bool IsCopied() const override { return read_tables_; }
   bool IsEasyVolDisk() const override { return origin_ == Origin::kHideModeItem; }
 
+  Origin GetOrigin() const { return origin_; }
   uint32_t Item() const { return item_; }
   int32_t Point() const { return static_cast<int32_t>(point_); }
   uint32_t SavedSectors() const { return saved_sectors_; }
