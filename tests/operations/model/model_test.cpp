@@ -175,11 +175,8 @@ class Ext3Marks : public EngineFixture {
     const support::Path volume = scratch_.path() / "sound.img";
     support::ExtractPartition(machine_.Image(0), kSound, volume);
     EXPECT_TRUE(support::CommandSucceeds({"e2fsck", "-fn", volume}));
-    // With blocks of 1 KiB the descriptors start at block 2, the bitmap's number first.
-    std::fstream disk(machine_.Image(0), std::ios::in | std::ios::out | std::ios::binary);
-    disk.seekp(uint64_t{kDamaged.start} * 512 + 2048);
-    disk.write("\xF0\xFF\xFF\x0F", 4);
-    disk.close();
+    // A volume whose root folder's inode is cleared: damage that no copy of a record mends.
+    support::EditExtPartition(machine_.Image(0), kDamaged, "clri <2>\n");
     OpenEngine();
     for (const uint32_t number : {1u, 2u}) {
       da_api_set(DaId::id, IdOf(0, number));
