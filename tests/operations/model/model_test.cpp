@@ -1,4 +1,3 @@
-#include <fstream>
 
 #include "framework/object/appearance.h"
 #include "operations/engine_fixture.h"
