@@ -1,4 +1,3 @@
-
 #include "framework/object/appearance.h"
 #include "operations/engine_fixture.h"
 #include "operations/model/browser.h"
