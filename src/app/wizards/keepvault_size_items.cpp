@@ -64,8 +64,11 @@ bool CvWizardKPVSlider::store(void*) {
   return true;
 }
 
+// A position that stands for the size as it is rounded stays, so that each step still moves it.
 void CvWizardKPVSlider::load(void*) {
-  if (size_) setValue(*size_);
+  if (!size_) return;
+  if (round_ && slider() && round_(value()) == *size_) return;
+  setValue(*size_);
 }
 
 // ---- CvWizardSizeBound.

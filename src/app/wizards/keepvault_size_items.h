@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "gui/wizard/page_subitems.h"
 #include "gui/wizard/size_spinner_item.h"
@@ -29,6 +30,8 @@ class CvWizardKPVSlider : public CvWizardSlider {
   int64_t minimumSize() const { return minimum_; }
   int64_t maximumSize() const { return maximum_; }
   UiSlider* slider() const;
+  // How the page rounds what the slider writes to the size that will be made.
+  void setRounding(std::function<int64_t(int64_t)> round) { round_ = std::move(round); }
 
   void createControl(UiComposite* parent, UiObject* target, uint32_t selector) override;
   bool store(void* variable) override;
@@ -41,6 +44,7 @@ class CvWizardKPVSlider : public CvWizardSlider {
   int64_t step_ = 1;
   int64_t* size_;
   int32_t position_ = 0;
+  std::function<int64_t(int64_t)> round_;
 };
 
 // A label beside the slider that tells one end of the range; it takes as much room as its text.

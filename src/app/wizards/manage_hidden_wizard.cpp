@@ -307,6 +307,7 @@ void CvManageHiddenSubwizard::addSizePage() {
   auto* row = new CvWizardHorizontalItem(nullptr, nullptr, UiString(texts::kSizeHeading));
   minimum_text_ = new CvWizardSizeBound(kMinimumTextOptions);
   size_slider_ = new CvWizardKPVSlider(&size_);
+  size_slider_->setRounding([this](int64_t bytes) { return madeSize(bytes); });
   maximum_text_ = new CvWizardSizeBound(kMaximumTextOptions);
   row->addSubitem(minimum_text_);
   row->addSubitem(size_slider_);
@@ -625,9 +626,9 @@ bool CvManageHiddenSubwizard::preparePlan() {
   }
   const auto operation = size_operation_;
   if (onWorker([operation] { return operation->Calculate(); })) {
-    const auto low = static_cast<int64_t>(size_operation_->GetMinimumSize());
-    const auto high = static_cast<int64_t>(size_operation_->GetMaximumSize());
-    size_ = (low + high) / 2;
+    const auto low = static_cast<int64_t>(size_operation_->GetMadeSize(0));
+    const auto high = static_cast<int64_t>(size_operation_->GetMadeSize(UINT64_MAX));
+    size_ = madeSize((low + high) / 2);
     setSizeTexts(low, high);
     return true;
   }
@@ -639,7 +640,10 @@ bool CvManageHiddenSubwizard::preparePlan() {
 
 bool CvManageHiddenSubwizard::leaveForward(int target) {
   const int current = getCurrent();
-  if (current == kSizePage && size_operation_) size_operation_->SetSize(uint64_t(size_));
+  if (current == kSizePage && size_operation_) {
+    size_ = madeSize(size_);
+    size_operation_->SetSize(size_operation_->GetWishFor(uint64_t(size_)));
+  }
   if (current == kCreatePage && action_ == kCreate) {
     if (const std::optional<TextId> refusal = findCreationDisk()) {
       ShowError(this, UiString(*refusal));
@@ -757,16 +761,23 @@ UiResult CvManageHiddenSubwizard::onDiskChanged(const UiMessage&) {
 
 void CvManageHiddenSubwizard::setUpSizePage() {
   if (!size_operation_ || !size_slider_ || !size_spinner_) return;
-  const auto low = static_cast<int64_t>(size_operation_->GetMinimumSize());
-  const auto high = static_cast<int64_t>(size_operation_->GetMaximumSize());
+  const auto low = static_cast<int64_t>(size_operation_->GetMadeSize(0));
+  const auto high = static_cast<int64_t>(size_operation_->GetMadeSize(UINT64_MAX));
   size_spinner_->setRange(low, high);
   size_slider_->setRange(low, high);
   size_slider_->setStep((high - low) / kSliderSteps);
-  size_ = std::clamp(size_, low, std::max(low, high));
+  size_ = madeSize(size_);
   size_slider_->load();
   if (CvSizeSpinner* spinner = size_spinner_->spinner()) spinner->setValue(size_);
   setSizeTexts(low, high);
   updateSizePage();
+}
+
+// The engine ends a partition on a cylinder: what the user asks for is shown, and planned, as the
+// size that will be made, whichever control or key gave it.
+int64_t CvManageHiddenSubwizard::madeSize(int64_t bytes) const {
+  if (!size_operation_) return bytes;
+  return static_cast<int64_t>(size_operation_->GetMadeSize(uint64_t(std::max<int64_t>(bytes, 0))));
 }
 
 void CvManageHiddenSubwizard::setSizeTexts(int64_t low, int64_t high) {
@@ -784,7 +795,11 @@ void CvManageHiddenSubwizard::setSizeTexts(int64_t low, int64_t high) {
 
 void CvManageHiddenSubwizard::updateSizePage() {
   if (!size_slider_ || !nextButton()) return;
-  // The slider wrote the size: the spinner shows it too. What the spinner wrote it already shows.
+  // What the slider or the spinner wrote becomes the size that will be made, and the spinner shows
+  // it. The slider follows what was typed, but keeps a position of its own that stands for the
+  // same size, so that each of its steps still moves it.
+  size_ = madeSize(size_);
+  if (madeSize(size_slider_->value()) != size_) size_slider_->setValue(size_);
   CvSizeSpinner* spinner = size_spinner_ ? size_spinner_->spinner() : nullptr;
   if (spinner && spinner->getValue() != size_) spinner->setValue(size_);
   const bool still = (action_ == kEnlarge && size_ == size_slider_->minimumSize()) ||

@@ -137,6 +137,7 @@ class CvManageHiddenSubwizard : public CvDaSubwizardDialog {
   Processor::AutoRef<DaProcessor::SizeOperation> sizeOperation() const { return size_operation_; }
   CvWizardKPVSlider* sizeSlider() const { return size_slider_; }
   CvWizardSizeSpinner* sizeSpinner() const { return size_spinner_; }
+  CvWizardSizeBound* maximumText() const { return maximum_text_; }
 
   // ---- As a page of another wizard.
   // Whether its pages left anything to run.
@@ -186,6 +187,7 @@ class CvManageHiddenSubwizard : public CvDaSubwizardDialog {
   bool preparePlan();
   void setUpSizePage();
   void setSizeTexts(int64_t low, int64_t high);
+  int64_t madeSize(int64_t bytes) const;
   void updateSizePage();
   // `outcome`, when given, receives the command's result once the batch has run it.
   void addCommand(const Processor::AutoRef<Processor::Operation>& operation,

@@ -45,8 +45,20 @@ class SizeOperation : public virtual Operation {
   uint64_t GetMinimumSize() { return uint64_t{GetMinimumSectors()} * GetSectorSize(); }
   uint64_t GetMaximumSize() { return uint64_t{GetMaximumSectors()} * GetSectorSize(); }
 
-  // In bytes. The engine rounds it to cylinders, and keeps it within what is possible.
+  // In bytes, the track of the partition's table counted with it. The engine ends the partition on
+  // a cylinder, rounding up, and keeps it within what is possible.
   virtual void SetSize(uint64_t bytes) = 0;
+  // After Calculate: the size of the partition that a wish of `bytes` makes, both without the track
+  // of its table (where the target has one), as a list of partitions shows it: the wish and its
+  // track go up to whole cylinders, within what is possible. 0 gives the least that can be made,
+  // the largest wish the most.
+  virtual uint64_t GetMadeSize(uint64_t bytes) = 0;
+  // What SetSize takes for a partition of `made` bytes.
+  uint64_t GetWishFor(uint64_t made) {
+    return made + uint64_t{GetTrackSectors()} * GetSectorSize();
+  }
+  // Those of the target's table in front of it, as the engine counts them with it.
+  virtual uint32_t GetTrackSectors() = 0;
   virtual uint64_t GetSize() = 0;
 
   // After Execute: what the plan does to the partitions of the disk, as markup under a heading

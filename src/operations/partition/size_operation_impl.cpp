@@ -91,10 +91,35 @@ bool SizeOperationImpl::Calculate() {
   range_ = {};
   return WithLockedDisk([this](LayoutPlanner& planner) {
     const TrialPlan trial;
+    // A new partition begins a track behind a cylinder's start; one that exists keeps what lies
+    // in front of it.
+    track_ = da_api_get(DaId::max_sect);
+    cylinder_ = std::max((da_api_get(DaId::max_head) + 1) * track_, 1u);
+    if (const std::optional<Leeway> now = TargetId() ? planner.Measure(TargetId()) : std::nullopt) {
+      const Inspection inspection;
+      da_api_set(DaId::id, TargetId());
+      const uint32_t own = da_api_get(DaId::size);
+      track_ = now->extent.size > own ? now->extent.size - own : 0;
+    }
     range_ = FindRange(planner);
     // A new partition needs only a size that it can take; one that exists needs another.
     return target_ ? range_.maximum > range_.minimum : range_.minimum != 0;
   });
+}
+
+uint64_t SizeOperationImpl::GetMadeSize(uint64_t bytes) {
+  const uint64_t sector = std::max(GetSectorSize(), 1u);
+  const uint64_t wish = std::min<uint64_t>(bytes / sector + (bytes % sector != 0), UINT32_MAX);
+  uint64_t sectors = wish + track_;
+  // A partition that exists is at one end of the range as it stands, which nothing rounds.
+  if (sectors <= range_.minimum && target_) {
+    sectors = range_.minimum;
+  } else {
+    sectors = std::max<uint64_t>(sectors, range_.minimum);
+    sectors = (sectors + cylinder_ - 1) / cylinder_ * cylinder_;
+  }
+  sectors = std::min<uint64_t>(sectors, range_.maximum);
+  return (sectors - std::min<uint64_t>(sectors, track_)) * sector;
 }
 
 void SizeOperationImpl::AttachQuestionFront(std::optional<AttachedCallback>& attached) {

@@ -31,6 +31,8 @@ class SizeOperationImpl : public Implements<OperationImpl, Processor::TextInterf
   uint32_t GetSectorSize() override;
   void SetSize(uint64_t bytes) override { size_ = bytes; }
   uint64_t GetSize() override { return size_; }
+  uint64_t GetMadeSize(uint64_t bytes) override;
+  uint32_t GetTrackSectors() override { return track_; }
   String DescribeLayoutChanges() override { return layout_changes_; }
   bool AffectsLinuxVolumes() override { return affects_linux_; }
   void Rollback() override;
@@ -75,6 +77,9 @@ class SizeOperationImpl : public Implements<OperationImpl, Processor::TextInterf
   std::vector<AutoRef<Partition>> sources_;
   uint64_t size_ = 0;
   SizeRange range_;
+  // The disk's, as Calculate found them.
+  uint32_t track_ = 0;
+  uint32_t cylinder_ = 1;
   bool prepared_ = false;  // The engine holds a plan that Rollback may take back.
   bool affects_linux_ = false;
   String layout_changes_;

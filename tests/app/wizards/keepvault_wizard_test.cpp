@@ -186,10 +186,16 @@ TEST_F(KeepvaultWizardTest, CreatesAKeepvaultOfTheTypedSizeWithItsPasswordBehind
   ASSERT_TRUE(EnterThrough({Wizard::kSizePage}));
   EXPECT_GT(wizard_->size(), 0);
   Shot("size");
+  // The field shows the size that will be made: up to the next whole cylinder, without the track
+  // in front of the partition.
+  constexpr int64_t kCylinderBytes = 255 * 63 * 512;
   TypeSize(u"80 Mb");
-  EXPECT_EQ(wizard_->size(), 80 * kMiB);
+  const int64_t made = wizard_->sizeSpinner()->spinner()->getValue();
+  EXPECT_EQ(wizard_->size(), made);
+  EXPECT_EQ((made + 63 * 512) % kCylinderBytes, 0);
+  EXPECT_GE(made, 80 * kMiB);
   EXPECT_EQ(wizard_->sizeSlider()->value(),
-            80 * kMiB / wizard_->sizeSlider()->scale() * wizard_->sizeSlider()->scale());
+            made / wizard_->sizeSlider()->scale() * wizard_->sizeSlider()->scale());
   ASSERT_TRUE(EnterThrough({Wizard::kNewPasswordPage}));
   ASSERT_NO_FATAL_FAILURE(Protect(u"сезам-9", u"Кличка кота?", u"Барсик"));
   Shot("password");
@@ -215,7 +221,7 @@ TEST_F(KeepvaultWizardTest, CreatesAKeepvaultOfTheTypedSizeWithItsPasswordBehind
   EXPECT_TRUE(
       support::PartitionHolds(machine_.Image(0), table[0], VolumeType::kFat16, DataFiles()));
   EXPECT_EQ(table[1].type, kKeepvaultType);
-  EXPECT_NEAR(double(table[1].size * 512), double(80 * kMiB), double(8 * kMiB));
+  EXPECT_EQ(int64_t(table[1].size * 512), made);
   EXPECT_TRUE(FatIsClean(table[1]));
   EXPECT_THAT(LabelOf(table[1]), testing::HasSubstr("CORVANE KV"));
   EXPECT_THAT(support::OutputOf({"sfdisk", "-V", machine_.Image(0)}),
@@ -315,9 +321,26 @@ TEST_F(KeepvaultWizardTest, TheSliderAndTheSpinnerFollowEachOtherAndNoGrowthWith
   EXPECT_GT(wizard_->size(), least);
   EXPECT_EQ(spinner->getValue(), wizard_->size());
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  // The Keepvault is placed on whole cylinders, as many as the typed size reaches into: that is
+  // what the field shows and the slider stands for.
   TypeSize(u"100 Mb");
-  EXPECT_EQ(wizard_->size(), 100 * kMiB);
-  EXPECT_EQ(slider->value(), 100 * kMiB / slider->scale() * slider->scale());
+  constexpr int64_t kCylinderBytes = 255 * 63 * 512;
+  const int64_t made = wizard_->size();
+  EXPECT_EQ(spinner->getValue(), made);
+  EXPECT_EQ(made % kCylinderBytes, 0);
+  EXPECT_GE(made, 100 * kMiB);
+  EXPECT_LT(made, 100 * kMiB + kCylinderBytes);
+  EXPECT_EQ(slider->value(), made / slider->scale() * slider->scale());
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  EXPECT_THAT(
+      wizard_->summaryText().toUtf8(),
+      testing::HasSubstr("с 64 Мб до " + UiString(DaProcessor::FormatSize(double(made))).toUtf8()));
+  EXPECT_EQ(Proceed(), "Keepvault Corvane успешно увеличена.") << Traced();
+  const auto table = DiskTable();
+  ASSERT_EQ(table.size(), 2u);
+  EXPECT_EQ(int64_t(table[1].size * 512), made);
+  EXPECT_THAT(support::OutputOf({"sfdisk", "-V", machine_.Image(0)}),
+              testing::HasSubstr("No errors detected"));
 }
 
 TEST_F(KeepvaultWizardTest, TheRemovalDeletesTheKeepvaultAndLeavesTheDataAsItWas) {
@@ -675,10 +698,19 @@ TEST_F(KeepvaultWizardTest, ShrinksTheKeepvaultAndGivesTheRoomToTheChosenPartiti
   Shot("shrink_partitions");
   ASSERT_TRUE(EnterThrough({Wizard::kSizePage}));
   EXPECT_LT(wizard_->sizeSlider()->minimumSize(), int64_t{64 * kMiB});
+  // The most is the Keepvault as it is, without the track of its table.
+  EXPECT_EQ(wizard_->sizeSlider()->maximumSize(), int64_t{64 * kMiB});
+  EXPECT_THAT(wizard_->maximumText()->text().toUtf8(), testing::HasSubstr("Максимум: 64 Мб"));
   TypeSize(u"44 Mb");
   Shot("shrink_size");
+  // The field shows the size that will be made, and the summary says it.
+  const int64_t made = wizard_->sizeSpinner()->spinner()->getValue();
+  EXPECT_EQ(wizard_->size(), made);
   ASSERT_TRUE(EnterThrough({kSummaryPage}));
   EXPECT_THAT(wizard_->summaryText().toUtf8(), testing::HasSubstr("Уменьшение Keepvault Corvane"));
+  EXPECT_THAT(wizard_->summaryText().toUtf8(),
+              testing::HasSubstr("уменьшится с 64 Мб до " +
+                                 UiString(DaProcessor::FormatSize(double(made))).toUtf8()));
   EXPECT_THAT(Proceed(), testing::Eq("Keepvault Corvane успешно уменьшена.")) << Traced();
   const auto table = DiskTable();
   ASSERT_EQ(table.size(), 2u) << testing::PrintToString(table);
@@ -690,6 +722,7 @@ TEST_F(KeepvaultWizardTest, ShrinksTheKeepvaultAndGivesTheRoomToTheChosenPartiti
   constexpr uint64_t kCylinderBytes = 255 * 63 * 512;
   EXPECT_GE(table[1].size * 512, 44 * kMiB);
   EXPECT_LT(table[1].size * 512, 44 * kMiB + kCylinderBytes);
+  EXPECT_EQ(int64_t(table[1].size * 512), made);
   EXPECT_TRUE(support::PartitionHolds(machine_.Image(0), table[1], VolumeType::kFat32,
                                       {{"archive.svb", support::RandomContent(300000, 5)}}));
   EXPECT_THAT(LabelOf(table[1]), testing::HasSubstr("CORVANE KV"));
