@@ -88,8 +88,21 @@ UiString fitted(const UiString& text, const UiFont& font, int width) {
   return uiFitText(text, font, width).text;
 }
 
+// The letter of a partition that has a label too, which goes before the size where the caption
+// does not fit; empty for any other.
+UiString letterApart(const CvBrowserItem& object) {
+  const auto partition = faceOf<DaProcessor::Partition>(object);
+  if (!partition || UiString(partition->GetLabel()).empty() || !partition->GetLetter()) return {};
+  return UiString::fromChar(partition->GetLetter()) + u":";
+}
+
+// The second line under the label alone: the letter, then the size.
+UiString letterAndSize(const CvBrowserItem& object) {
+  return letterApart(object) + u"  " + textOf(object, DaProcessor::kColumnSize);
+}
+
 // What a partition's block may show as its first line, fullest first: the caption, the label
-// alone when the caption has a letter too, the letter.
+// alone when the caption has a letter too (the letter then going to the line below), the letter.
 std::vector<UiString> captionsOf(const CvBrowserItem& object) {
   const auto partition = faceOf<DaProcessor::Partition>(object);
   if (!partition) return {};
@@ -384,8 +397,12 @@ std::vector<int> daHolderTextWidths(const CvBrowserItem& object, const UiFont& f
   }
   std::vector<int> widths;
   const std::vector<UiString> names = captionsOf(object);
+  const bool apart = !letterApart(object).empty();
   for (auto name = names.rbegin(); name != names.rend(); ++name) {
-    widths.push_back(std::max(width(*name), width(size)) + kTextMargins);
+    // The label alone has the letter before the size under it.
+    const bool label_alone = apart && name == names.rbegin() + 1;
+    widths.push_back(std::max(width(*name), width(label_alone ? letterAndSize(object) : size)) +
+                     kTextMargins);
   }
   widths.push_back(
       std::max(width(names.empty() ? UiString() : names.front()), width(sizeAndType(object))) +
@@ -459,9 +476,9 @@ const UiString* firstFitting(const std::vector<UiString>& texts, const UiFont& f
   return nullptr;
 }
 
-// The block's two lines of text: a partition's caption, or its label alone or its letter where
-// the caption does not fit, over its size and type, or its size alone where the type does not fit
-// beside it; any other block's type over its size.
+// The block's two lines of text: a partition's caption over its size and type, or its size alone
+// where the type does not fit beside it; where the caption does not fit, its label over its letter
+// and size, or its letter over its size; any other block's type over its size.
 void drawBlockCaption(const CvBrowserItem& object, UiPaintDevice& da, UiFont& font, int width,
                       int height) {
   const auto partition = faceOf<DaProcessor::Partition>(object);
@@ -481,7 +498,9 @@ void drawBlockCaption(const CvBrowserItem& object, UiPaintDevice& da, UiFont& fo
       first = UiString::fromChar(partition->GetLetter()) + u":";
     }
     if (!first.empty() && first != dots) da.drawText(kTextLeft, ascent + 19, first);
-    const UiString sized = sizeAndType(object);
+    // Under the label alone the letter still shows, before the size.
+    const bool label_alone = name && names.size() == 3 && name == &names[1];
+    const UiString sized = label_alone ? letterAndSize(object) : sizeAndType(object);
     const UiString second = fitted(font.getTextWidth(sized) > room ? size : sized, font, room);
     if (second != dots) da.drawText(kTextLeft, line2_y, second);
   } else {

@@ -114,10 +114,10 @@ TEST(UsedFill, IsTheUsedShareOfTheBlockInsideItsBorder) {
 // One disk: an active primary FAT16 labelled DATA, free space, and a logical FAT16.
 class DaGraphViewTest : public testing::Test {
  protected:
-  DaGraphViewTest() {
+  explicit DaGraphViewTest(const char* label = "DATA") {
     da_api_init();
     support::PartitionContent data{{2048, 32768, 0x06, true}, VolumeType::kFat16};
-    data.options = {"-n", "DATA"};
+    data.options = {"-n", label};
     disk_ = &machine_.AddDisk(
         64 * kMiB, {data, {{51200, 79872, 0x05}}, {{53248, 40960, 0x06}, VolumeType::kFat16}});
     ui_ = std::make_unique<support::TestUi>(DaOptions());
@@ -218,7 +218,9 @@ TEST_F(DaGraphViewTest, ANarrowMapGivesEveryBlockTheWidthOfItsTexts) {
   // The letter, the label and the caption, each over the size, then the size and type.
   const std::vector<int> data = blocks[1]->textWidths();
   ASSERT_EQ(data.size(), 4u);
-  EXPECT_EQ(data[2], std::max(width_of(u"DATA (C:)"), data[0]));
+  // The label alone keeps the letter, before the size on the line below.
+  EXPECT_EQ(data[1], std::max({width_of(u"DATA"), width_of(u"C:  16 Мб"), data[0]}));
+  EXPECT_EQ(data[2], std::max(width_of(u"DATA (C:)"), data[1]));
   EXPECT_GE(data[3], width_of(u"FAT16"));
   const std::vector<CvDaGraphViewItem*> regions = Regions(*map);
   int width = blocks.front()->getWidth() + 8;
@@ -242,6 +244,33 @@ TEST_F(DaGraphViewTest, ANarrowMapGivesEveryBlockTheWidthOfItsTexts) {
     EXPECT_GE(block->getWidth(), fullest(block)) << block->tooltipText().toUtf8();
   }
   EXPECT_EQ(x, width);
+}
+
+// The data partition with a label longer than its letter and size.
+class DaGraphLongLabelTest : public DaGraphViewTest {
+ protected:
+  DaGraphLongLabelTest() : DaGraphViewTest("SYSTEMDISK") {}
+};
+
+// Where the caption does not fit, the label stands over the letter and the size.
+TEST_F(DaGraphLongLabelTest, ABlockTooNarrowForItsCaptionKeepsItsLetterUnderTheLabel) {
+  CvDaGraphView* map = MakeMap();
+  const std::vector<CvDaGraphViewItem*> blocks = map->blocks();
+  ASSERT_GE(blocks.size(), 4u);
+  CvDaGraphViewItem* data = blocks[1];
+  const std::vector<int> widths = data->textWidths();
+  ASSERT_EQ(widths.size(), 4u);
+  // The data block at the width of the label's step, the other blocks at their fullest.
+  int width = blocks.front()->getWidth() + 8 + widths[1];
+  for (CvDaGraphViewItem* region : Regions(*map)) {
+    if (region != data) width += region->textWidths().back();
+  }
+  map->position(0, 0, width, map->getHeight());
+  map->layout();
+  ui_->RunToIdle();
+  EXPECT_GE(data->getWidth(), widths[1]);
+  EXPECT_LT(data->getWidth(), widths[2]);
+  ui_->Screenshot("narrow_map_label_over_letter");
 }
 
 TEST_F(DaGraphViewTest, BlocksRenderOnceAndRepaintsCopyThem) {
