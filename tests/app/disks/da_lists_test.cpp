@@ -112,13 +112,37 @@ TEST_F(DaListsTest, ANewTableHasItsColumnsAndSortsByLetter) {
 
 // Every shown column, of the table and of the disk list, keeps a gap behind its header text, so
 // that "Свободно" never meets "Тип", nor "Флаги" "Емкость"; a cell wider than that still fits.
-TEST_F(DaListsTest, EachHeaderTextKeepsAGapToTheNextColumn) {
-  StartWithPrimariesAndALogical();
+// So it is over a disk with partitions, over one whose table is empty and over a blank one.
+enum class ListedDisk { kPartitions, kEmptyTable, kBlank };
+
+class DaListsHeaderTest : public DaListsTest, public testing::WithParamInterface<ListedDisk> {};
+
+TEST_P(DaListsHeaderTest, EachHeaderTextKeepsAGapToTheNextColumn) {
+  switch (GetParam()) {
+    case ListedDisk::kPartitions:
+      StartWithPrimariesAndALogical();
+      break;
+    case ListedDisk::kEmptyTable:
+      da_api_init();
+      machine_.AddDisk(64 * kMiB, {});
+      Start();
+      break;
+    case ListedDisk::kBlank:
+      da_api_init();
+      machine_.AddBlankDisk(64 * kMiB);
+      Start();
+      break;
+  }
   auto* table = Make<CvDaPartitionList>(CvDaPartitionList::DALIST_RECURSIVE);
+  table->setViewStyle(VIEW_STYLE_DETAILS, false);
+  ui_->RunToIdle();
+  ui_->Screenshot("partition_list_headers_" + std::to_string(int(GetParam())));
   auto* disks = Make<CvDaDiskList>(0);
   ui_->RunToIdle();
   for (CvIconList* list : {static_cast<CvIconList*>(table), static_cast<CvIconList*>(disks)}) {
-    ASSERT_FALSE(Rows(*list).empty());
+    if (GetParam() == ListedDisk::kPartitions) {
+      ASSERT_FALSE(Rows(*list).empty());
+    }
     CvHeader& header = *list->header();
     const UiFont& font = *header.getFont();
     const int gap = font.getTextWidth(u"xx");
@@ -143,6 +167,10 @@ TEST_F(DaListsTest, EachHeaderTextKeepsAGapToTheNextColumn) {
     EXPECT_GE(checked, 4);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Disks, DaListsHeaderTest,
+                         testing::Values(ListedDisk::kPartitions, ListedDisk::kEmptyTable,
+                                         ListedDisk::kBlank));
 
 // The table's rows against sfdisk and blkid, on the machine of the disk views.
 TEST_F(DaListsTest, RowsShowWhatTheToolsReadFromTheDisk) {
