@@ -779,6 +779,32 @@ TEST_F(KeepvaultWizardTest, ActivationOfAKeepvaultThatTheBiosCannotReachStopsAtO
   EXPECT_EQ(Contents(machine_.Image(0)), before);
 }
 
+// A size typed and taken by Return shows, and is planned as, the same whole cylinders that Tab
+// shows.
+TEST_F(KeepvaultWizardTest, ASizeTakenByReturnIsPlannedAsTheSizeThatTabShows) {
+  constexpr int64_t kCylinderBytes = 255 * 63 * 512;
+  MakeDisk(true);
+  StartManager();
+  ASSERT_TRUE(EnterThrough({Wizard::kChangeOrDeletePage, Wizard::kResizePage}));
+  Choose("меньшить");
+  ASSERT_TRUE(EnterThrough({Wizard::kShrinkPartitionsPage, Wizard::kSizePage}));
+  UiTextField* field = wizard_->sizeSpinner()->spinner()->getField();
+  FocusOn(field);
+  field->setText(UiString());
+  TakeKeys();
+  ui_->Type(u"44 Mb");
+  Press(Key::kEnter);
+  ASSERT_EQ(wizard_->getCurrent(), Wizard::kSizePage);
+  EXPECT_EQ(wizard_->size(), 6 * kCylinderBytes);
+  EXPECT_EQ(wizard_->sizeSpinner()->spinner()->getValue(), 6 * kCylinderBytes);
+  FocusOn(wizard_->nextButton());
+  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  EXPECT_EQ(wizard_->size(), 6 * kCylinderBytes);
+  EXPECT_THAT(wizard_->summaryText().toUtf8(),
+              testing::HasSubstr("уменьшится с 64 Мб до " +
+                                 UiString(DaProcessor::FormatSize(6.0 * kCylinderBytes)).toUtf8()));
+}
+
 }  // namespace
 
 namespace {
