@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <optional>
 #include <regex>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ class FailingSectorList {
 
   void Fail(const std::filesystem::path& disk, uint64_t sector) const { Fail(disk, {sector}); }
   void Fail(const std::filesystem::path& disk, std::initializer_list<uint64_t> sectors) const {
+    Fail(disk, std::span(sectors.begin(), sectors.size()));
+  }
+  void Fail(const std::filesystem::path& disk, std::span<const uint64_t> sectors) const {
     std::ofstream list(file_);
     for (const uint64_t sector : sectors) list << disk.string() << ' ' << sector << " 1\n";
   }
@@ -50,6 +54,21 @@ class FailingSectorList {
  private:
   const std::filesystem::path file_;
 };
+
+// From the main page to the summary of an image backup of the second disk's partition into
+// C:\image.svb, with the screenshots "disks-ticked", "tip", "archive" and "summary".
+void ImageOfTheSecondDiskToItsSummary(xsession::Run& run) {
+  xsession::OpenBackupDisks(run);
+  // The box of the second disk's partition, then Next; the archive page's tip, and the name.
+  run.Click(148, 296, "wizard 8 next", "disks-ticked");
+  run.Click(538, 541, "box", "tip");
+  run.Step("Return", "wizard 1001");
+  run.Type("C:\\image.svb", "wizard 1001 next", "archive");
+  run.Step("Return", "wizard 1005 next");
+  run.Step("Return", "wizard 3003 next");
+  run.Step("Return", "wizard 3005 next");
+  run.Step("Return", "wizard 10000 next", "summary");
+}
 
 // The script's restore of every file of `archive` on the first disk into the root of the second's
 // D:, which tells what the window's backup kept.
@@ -219,16 +238,7 @@ TEST(StelvarinWithAFailingSector, AnImageTellsWhatTheWrittenArchiveLacks) {
   xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
                      source.string()},
                     "image-skip");
-  xsession::OpenBackupDisks(run);
-  // The box of the second disk's partition, then Next; the archive page's tip, and the name.
-  run.Click(148, 296, "wizard 8 next", "disks-ticked");
-  run.Click(538, 541, "box", "tip");
-  run.Step("Return", "wizard 1001");
-  run.Type("C:\\image.svb", "wizard 1001 next", "archive");
-  run.Step("Return", "wizard 1005 next");
-  run.Step("Return", "wizard 3003 next");
-  run.Step("Return", "wizard 3005 next");
-  run.Step("Return", "wizard 10000 next", "summary");
+  ImageOfTheSecondDiskToItsSummary(run);
   bad.Fail(source, {table, second});
 
   run.window().Keys({"Return"});
@@ -458,19 +468,8 @@ TEST(StelvarinWithAFailingSector, ASkipAllInAnImageNamesEveryFileItCost) {
   xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
                      source.string()},
                     "image-skip-all");
-  xsession::OpenBackupDisks(run);
-  // The box of the second disk's partition, then Next; the archive page's tip, and the name.
-  run.Click(148, 296, "wizard 8 next", "disks-ticked");
-  run.Click(538, 541, "box", "tip");
-  run.Step("Return", "wizard 1001");
-  run.Type("C:\\image.svb", "wizard 1001 next", "archive");
-  run.Step("Return", "wizard 1005 next");
-  run.Step("Return", "wizard 3003 next");
-  run.Step("Return", "wizard 3005 next");
-  run.Step("Return", "wizard 10000 next", "summary");
-  std::ofstream list(folder / "failing.txt");
-  for (const uint64_t sector : sectors) list << source.string() << ' ' << sector << " 1\n";
-  list.close();
+  ImageOfTheSecondDiskToItsSummary(run);
+  bad.Fail(source, sectors);
 
   run.window().Keys({"Return"});
   std::vector<std::string> questions;
