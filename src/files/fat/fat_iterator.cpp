@@ -156,17 +156,21 @@ uint64_t FATIterator::KeptSize(const DirEntry& entry) const {
       entry.cluster_high == entry_as_found_.cluster_high) {
     return *kept_size_;
   }
+  // Changed since it was listed, or its chain could not be read then: read as the listing reads
+  // it, so that a chain that comes back to a cluster of its own counts each cluster once.
   const Geometry& geometry = directory_->driver().geometry();
-  const uint64_t cluster_size = geometry.cluster_size();
-  const auto needed = static_cast<uint32_t>(DivideRoundingUp(uint64_t{entry.size}, cluster_size));
   try {
     const Fdisk::UnaskedReads unasked;
-    const uint32_t clusters =
-        directory_->driver().table().CountChain(geometry.FirstClusterOf(entry), needed);
-    return std::min<uint64_t>(entry.size, clusters * cluster_size);
+    std::optional<Table::Loop> loop;
+    uint64_t clusters = 0;
+    for (const ClusterRun run :
+         directory_->driver().table().ReadChainCutAtLoop(geometry.FirstClusterOf(entry), loop)) {
+      clusters += run.size();
+    }
+    return std::min<uint64_t>(entry.size, clusters * geometry.cluster_size());
   } catch (const Common::Error& error) {
     // Where the chain cannot be read, opening the file says why.
-    if (!error.Is(FileError::kRead)) throw;
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
     return entry.size;
   }
 }

@@ -70,10 +70,10 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   std::u16string name_;
   const EntryTable::Unread* unread_ = nullptr;
   ErrorRef garbage_;
+  // Whether unread_ has been given since the iterator stood on it.
   mutable bool told_ = false;
   // What the chain of the file that the iterator stands on holds, once read.
-  std::optional<uint64_t>
-      kept_size_;  // Whether unread_ has been given since the iterator stood on it.
+  std::optional<uint64_t> kept_size_;
 };
 
 }  // namespace fat

@@ -280,15 +280,6 @@ std::vector<ClusterRun> Table::ReadChainCutAtLoop(Cluster first, std::optional<L
   return runs;
 }
 
-uint32_t Table::CountChain(Cluster first, uint32_t most) {
-  const Use use(*this);
-  uint32_t count = 0;
-  for (Cluster link = first; count < most && geometry_.IsCluster(link); ++count) {
-    link = GetEntry(link);
-  }
-  return count;
-}
-
 // The first free run that starts in [from, before), cut to `most`; empty when there is none.
 ClusterRun Table::FindFreeRun(Cluster from, Cluster before, uint32_t most) {
   const Use use(*this);

@@ -51,8 +51,6 @@ class Table {
   // The same, but a loop ends the chain at the cluster whose link leads back, as a repair cuts it,
   // and `loop` says where.
   std::vector<ClusterRun> ReadChainCutAtLoop(Cluster first, std::optional<Loop>& loop);
-  // The clusters of the chain, counted no further than `most`.
-  uint32_t CountChain(Cluster first, uint32_t most);
 
   // Takes the next free run, of 1 to `most` clusters, as a chain that continues `previous` (0 to
   // start a new one). Throws kDiskFull, having changed nothing, when no cluster is free. A new

@@ -183,6 +183,37 @@ TEST(FatVolume, ReportsDamagedChainsAndLeavesThemAlone) {
   }
 }
 
+// A table sector that no copy reads while the folder is listed reads again once the volume has
+// changed: the size of a file whose chain comes back to a cluster of its own is then what its chain
+// holds up to there, as when the listing read it, and never what its entry counts.
+TEST(FatVolume, AFileWhoseChainLoopsHoldsWhatItsChainHoldsWhenItsSizeIsAskedLater) {
+  // 2 KiB clusters: A takes the clusters 2 to 301 and so the first sector of the table, L five
+  // clusters from 302 on, in the second sector; its third cluster leads back to its first.
+  constexpr uint32_t kFirstOfL = 302;
+  FatVolume volume(kFat16, {{"A", RandomContent(300 * 2048, 1)}, {"L", RandomContent(10000, 2)}},
+                   {"-s", "4", "-R", "4"});
+  const Bytes boot = ReadFileRange(volume.image, 0, 512);
+  const uint32_t fat_sectors = boot[22] | boot[23] << 8;
+  ASSERT_EQ(ReadFileRange(volume.image, volume.EntryOffset(u"L") + 26, 2),
+            (Bytes{kFirstOfL & 0xFF, kFirstOfL >> 8}));
+  for (const uint32_t copy : {0u, 1u}) {
+    volume.Patch((4 + copy * fat_sectors) * 512 + (kFirstOfL + 2) * 2,
+                 Bytes{kFirstOfL & 0xFF, kFirstOfL >> 8});
+  }
+  bool failing = true;
+  volume.disk->fails = [&](IoCode code, uint64_t first, uint64_t count) {
+    const auto holds = [&](uint64_t sector) { return first <= sector && sector < first + count; };
+    return failing && code == IoCode::kRead && (holds(5) || holds(5 + fat_sectors));
+  };
+  volume.Mount();
+  auto at = volume.root->CreateIterator();
+  while (at->ok() && at->GetName() != u"L") at->Next();
+  ASSERT_TRUE(at->ok());
+  failing = false;
+  PutFile(*volume.root, u"B", Bytes(10, 'b'));
+  EXPECT_EQ(at->GetSize(), 3 * 2048u);
+}
+
 // A file whose chain runs into a folder's (one beside it, or the FAT32 root that holds it) by a
 // link of the table, at the folder's first cluster or a later one: deleting it, or writing it anew,
 // frees its own clusters alone, and the folder keeps its whole tree.
