@@ -279,18 +279,19 @@ TEST(StelvarinWithAFailingSector, AnImageTellsWhatTheWrittenArchiveLacks) {
   EXPECT_EQ(run.Quit(), 0);
 }
 
-// The second sector of D:'s table of clusters fails in both copies. Its question is answered with
-// Skip all, and so is the question about the first file whose chain of clusters runs through it:
-// the sector is read a few times in all, and the closing box names those files alone.
+// The second sector of the table of clusters of D:, whose root holds 111 files, fails in both
+// copies. Its question is answered with Skip all, and so is the question about the first file whose
+// chain of clusters runs through it: the sector is read a few times in all, not once a file, the
+// closing box names those files alone, and the others come back whole.
 TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   const support::ScratchDir folder;
   const std::filesystem::path archives = folder / "archives.img";
   const std::filesystem::path source = folder / "source.img";
   support::MakeDisk(archives, 64 << 20, 0x5EED5108, {{kVolume, support::VolumeType::kFat16, {}}});
   support::FileTree files;
-  for (int index = 0; index < 11; ++index) {
+  for (int index = 0; index < 111; ++index) {
     char name[16];
-    std::snprintf(name, sizeof name, "F%02d.BIN", index);
+    std::snprintf(name, sizeof name, "F%03d.BIN", index);
     files[name] = support::RandomContent(20000, 20 + index);
   }
   // Clusters of a sector, each of which a FAT16 table names in two bytes.
