@@ -1,7 +1,8 @@
-// An image backup in a script over a sector of its source that cannot be read goes on as the
-// window's Skip does: the image holds zeros there, the run names what they cost (the bytes of a
-// file, or the entries that lay there) as the window's closing box does, and ends with status 1.
-// The archive is sound, and restores with zeros exactly there and every other byte as it was.
+// A backup in a script, of an image or of files, over a sector of its source that cannot be read
+// goes on as the window's Skip does: the archive holds zeros there, the run names what they cost
+// (the bytes of a file, or the entries that lay there) as the window's closing box does, and ends
+// with status 1. The archive is sound, and restores with zeros exactly there and every other byte
+// as it was.
 #include <regex>
 
 #include "sample_machine.h"
@@ -136,6 +137,51 @@ TEST_P(SkippedSectorScript, GoesOnWithZerosAndNamesWhatTheyCost) {
     EXPECT_EQ(OutputOf({"cmp", folder / "source", folder / "restored"}), "");
   }
 }
+
+// A backup of files over a sector of a file's data that cannot be read keeps the file, as the
+// window's Skip does: the archive holds it with zeros there, the run names its bytes, and the
+// restore brings it back with zeros exactly there and every other byte as it was.
+class SkippedSectorFiles : public FailingSource, public testing::WithParamInterface<VolumeType> {};
+
+TEST_P(SkippedSectorFiles, KeepTheFileWithZerosAndNameItsBytes) {
+  const VolumeType volume = GetParam();
+  const PartitionEntry entry = volume == VolumeType::kFat16 ? kFat : kExt;
+  const Path disk = NewDisk(24 * kMiB, {{entry, volume, kTree}});
+  const uint64_t sector = FileDataSector(disk);
+  ASSERT_GT(sector, entry.start);
+  {
+    const ScopedEnvironment failing(Failing(disk, sector, 1));
+    const CommandResult backup =
+        RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                  {"--disk-ro", disk});
+    EXPECT_EQ(backup.status, 1) << backup.err;
+    EXPECT_EQ(Occurrences(backup.err, "Сектор пропущен: вместо его данных в архив записаны нули."),
+              1u)
+        << backup.err;
+    EXPECT_THAT(backup.err, testing::Not(HasSubstr("Не удалось скопировать файл или папку")));
+    EXPECT_THAT(backup.err,
+                HasSubstr("Вместо данных, которые не удалось прочитать, в архив записаны нули в "
+                          "файлах:\n  'D:\\a.bin': байты 4096–4607\n"));
+    EXPECT_THAT(backup.err,
+                testing::EndsWith(
+                    "\nВыполнено, но пропущено секторов, которые не удалось прочитать: 1.\n"));
+  }
+
+  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  ASSERT_TRUE(
+      Succeeded(RunScript("<restore>" + ArchiveElement() +
+                              "<files><include/></files><destination>D:\\</destination></restore>",
+                          {"--disk", target})));
+  FileTree expected = kTree;
+  std::fill_n(expected["a.bin"].begin() + 4096, kSector, 0);
+  EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, Under("Drive(D)", expected)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Volumes, SkippedSectorFiles,
+                         testing::Values(VolumeType::kFat16, VolumeType::kExt2),
+                         [](const auto& info) {
+                           return info.param == VolumeType::kFat16 ? "Fat16" : "Ext2";
+                         });
 
 // A disk that cannot be read over thousands of sectors is not read to its end: the run stops,
 // says why, and leaves no archive that looks whole.

@@ -240,11 +240,12 @@ void RequireWritableArchiveDisk(DaProcessor::ArchiveOperation& operation) {
   }
 }
 
-// As the window's Skip would, an image backup goes on past a sector of its source that cannot be
-// read: the image holds zeros there, and the run's end names the files and entries that they cost
-// and ends with status 1. A read of the disk that holds the archive is not passed over, as zeros
-// there would be written back into that volume; nor is any read of a backup into the Keepvault,
-// whose place on its disk this does not tell, nor a write of any run. Those stop the run as before.
+// As the window's Skip would, a backup goes on past a sector of its source that cannot be read:
+// the image, or the file whose data lies there, holds zeros in its place (a rescue keeps what it
+// has), and the run's end names the files and entries that they cost and ends with status 1. A
+// read of the disk that holds the archive is not passed over, as zeros there would be written
+// back into that volume; nor is any read of a backup into the Keepvault, whose place on its disk
+// this does not tell, nor a write of any run. Those stop the run as before.
 class ReadSkips : public DaProcessor::CallbackDelegator {
  public:
   explicit ReadSkips(std::optional<uint32_t> archive_disk) : archive_disk_(archive_disk) {}
@@ -295,12 +296,12 @@ class ReadSkips : public DaProcessor::CallbackDelegator {
   bool stopped_ = false;
 };
 
-// The callback that lets an image backup pass over unreadable sectors of its source; none for
-// another run.
+// The callback that lets a backup, of an image or of files, pass over unreadable sectors of its
+// source; none for another run.
 AutoRef<ReadSkips> ReadSkipsFor(DaProcessor::ArchiveOperation& operation) {
   const auto backup = Query<DaProcessor::Backup>(&operation);
   auto* run = dynamic_cast<DaProcessor::ArchiveOperationImpl*>(&operation);
-  if (!backup || !run || run->IsFileArchive() || backup->IsHidden()) return nullptr;
+  if (!backup || !run || backup->IsHidden()) return nullptr;
   const std::optional<ArchiveDisk> disk = ArchiveDiskOf(*backup);
   return Processor::MakeRef<ReadSkips>(disk ? std::optional(disk->handle) : std::nullopt);
 }
