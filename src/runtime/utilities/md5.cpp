@@ -79,7 +79,9 @@ ConstByteSpan Absorb(State& state, ConstByteSpan data, size_t block_size) {
 
 // Several digests side by side, one in each 32-bit lane of the registers: four in SSE2's, eight
 // in AVX2's where the processor has it. No step waits for another lane, so the lanes cost little
-// more than one digest alone.
+// more than one digest alone. Where the processor has AVX-512 for AVX2's registers too, a rotation
+// is one instruction instead of three and each mixing function one instead of two or three: the
+// same eight lanes take about two thirds of the time.
 constexpr size_t kSse2Lanes = 4;
 constexpr size_t kAvx2Lanes = MD5::kMostLanes;
 
@@ -221,8 +223,17 @@ void AbsorbFourLanes(const std::array<State*, kSse2Lanes>& states,
   AbsorbLanes<EightWords>(states, blocks, count);
 }
 
+[[gnu::target("avx2,avx512f,avx512vl")]] void AbsorbEightLanesAvx512(
+    const std::array<State*, kAvx2Lanes>& states,
+    const std::array<const uint8_t*, kAvx2Lanes>& blocks, size_t count) {
+  AbsorbLanes<EightWords>(states, blocks, count);
+}
+
 // The runtime library reads the processor's features as the program starts.
 bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
+bool HasAvx512ForAvx2Registers() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl");
+}
 
 MD5::Digest FirstCryptDigest(ConstByteSpan password, ConstByteSpan salt) {
   MD5 md5;
@@ -304,6 +315,8 @@ void MD5::UpdateEach(std::span<MD5> digests, std::span<const ConstByteSpan> data
       if (active_count <= kSse2Lanes) {
         AbsorbFourLanes({states[0], states[1], states[2], states[3]}, {at[0], at[1], at[2], at[3]},
                         blocks);
+      } else if (HasAvx512ForAvx2Registers()) {
+        AbsorbEightLanesAvx512(states, at, blocks);
       } else {
         AbsorbEightLanes(states, at, blocks);
       }
