@@ -1,4 +1,4 @@
-// Adler-32, the checksum of zlib streams and of stored chunks, sixteen bytes at a time.
+// Adler-32, the checksum of zlib streams and of stored chunks.
 #pragma once
 
 #include <cstdint>

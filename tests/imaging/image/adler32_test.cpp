@@ -12,8 +12,8 @@ uint32_t ZlibAdler32(uint32_t start, ConstByteSpan bytes) {
   return adler32_z(start, bytes.data(), bytes.size());
 }
 
-// zlib is the judge: every length around the sixteen-byte steps and the stretch between two
-// reductions, at every alignment, from the start and from the middle of a stream, and the bytes
+// zlib is the judge: lengths around the steps of a wide loop and the stretch between two
+// reductions, at several alignments, from the start and from the middle of a stream, and the bytes
 // that make the sums largest.
 TEST(Adler32, AgreesWithZlib) {
   const Bytes random = support::RandomContent(3 * 5552 + 100, 1);
