@@ -1,7 +1,9 @@
 // FAT volumes damaged as the file system's own checker finds them, and one whose table has a sector
 // that neither copy reads: the file backup, and files restored out of the image, keep every file
 // that the damage does not touch, name each one that it does, and end with status 1.
+#include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include "sample_machine.h"
@@ -322,7 +324,7 @@ TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
       image.err,
       HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: список кластеров "
                 "файла '\\B.BIN' с кластера " +
-                std::to_string(a_fifth) + " идет по кластерам другого файла (таких файлов: 1)"));
+                std::to_string(a_fifth) + " идет по кластерам файла '\\A.BIN'; с этих мест"));
   EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
                                            "тома.\n"));
   ASSERT_TRUE(Succeeded(Check()));
@@ -373,6 +375,169 @@ TEST_F(DamagedFat, CrossedChainsInTwoFoldersNameBothFiles) {
                 HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + line));
   }
 }
+
+// A link of the table that sends one file's chain into another's: after the `from_index`-th cluster
+// of `from`, the `into_index`-th of `into`. kFromEntry: the entry of `from`, in the root of FAT12
+// or FAT16, begins there.
+constexpr size_t kFromEntry = SIZE_MAX;
+struct CrossingLink {
+  const char* from;
+  size_t from_index;
+  const char* into;
+  size_t into_index;
+};
+
+struct CrossedVolume {
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+  FileTree tree;
+  std::vector<CrossingLink> links;
+};
+
+const CrossedVolume kCrossedVolumes[] = {
+    // Two files run into A.BIN, one into C.BIN.
+    {"Fat16ThreeCrossings",
+     VolumeType::kFat16,
+     kFat,
+     {{"A.BIN", RandomContent(5000, 1)},
+      {"B.BIN", RandomContent(5000, 2)},
+      {"C.BIN", RandomContent(5000, 3)},
+      {"D.BIN", RandomContent(5000, 4)},
+      {"E.BIN", RandomContent(5000, 5)}},
+     {{"B.BIN", 2, "A.BIN", 3}, {"D.BIN", 1, "C.BIN", 3}, {"E.BIN", 2, "A.BIN", 5}}},
+    // In three folders, one of them into the part of a crossing file that is its own.
+    {"Fat32InFolders",
+     VolumeType::kFat32,
+     kFat32,
+     {{"X/A.BIN", RandomContent(6000, 1)},
+      {"Y/B.BIN", RandomContent(4000, 2)},
+      {"Y/C.BIN", RandomContent(4000, 3)},
+      {"Z/D.BIN", RandomContent(3000, 4)}},
+     {{"Y/B.BIN", 3, "X/A.BIN", 6}, {"Y/C.BIN", 1, "Y/B.BIN", 1}, {"Z/D.BIN", 0, "X/A.BIN", 2}}},
+    {"Fat12TwoFiles",
+     VolumeType::kFat12,
+     kFat12,
+     {{"A.BIN", RandomContent(5000, 1)}, {"B.BIN", RandomContent(3000, 2)}},
+     {{"B.BIN", 2, "A.BIN", 4}}},
+    // One begins in another's chain, and a third runs into that one further on.
+    {"Fat16FirstClusterInAnother",
+     VolumeType::kFat16,
+     kFat,
+     {{"A.BIN", RandomContent(5000, 1)},
+      {"B.BIN", RandomContent(5000, 2)},
+      {"C.BIN", RandomContent(3000, 3)}},
+     {{"B.BIN", kFromEntry, "A.BIN", 2}, {"C.BIN", 1, "A.BIN", 6}}},
+};
+
+// Gives the entry of `name`, in the fixed root of a FAT12 or FAT16 volume, `cluster` as its first.
+void SetFirstCluster(const Path& volume, const std::string& name, uint32_t cluster) {
+  const Bytes boot = ReadFileRange(volume, 0, kSector);
+  const uint64_t root = (Word(boot, 14) + uint64_t{boot[16]} * Word(boot, 22)) * kSector;
+  const Bytes entries = ReadFileRange(volume, root, Word(boot, 17) * 32);
+  const size_t dot = name.find('.');
+  std::string stored = name.substr(0, dot) + std::string(8 - dot, ' ') + name.substr(dot + 1);
+  stored.resize(11, ' ');
+  for (size_t at = 0; at < entries.size(); at += 32) {
+    if (std::equal(stored.begin(), stored.end(), entries.begin() + at)) {
+      WriteFileRange(volume, root + at + 26, Bytes{uint8_t(cluster & 0xFF), uint8_t(cluster >> 8)});
+      return;
+    }
+  }
+  ADD_FAILURE() << name << " is not in the root";
+}
+
+class CrossedVolumes : public DamagedFat, public testing::WithParamInterface<CrossedVolume> {};
+
+// The pairs of files that share clusters, by their paths from the root ("/X/A.BIN"), first the
+// one met first, as fsck.fat -n names them.
+std::set<std::pair<std::string, std::string>> PairsTheCheckerNames(const Path& volume) {
+  const CommandResult checked = RunCommand({"fsck.fat", "-n", volume});
+  const std::string said = checked.out + checked.err;
+  std::set<std::pair<std::string, std::string>> pairs;
+  const std::regex pair(R"((/\S+)\s+and\n(/\S+)\n\s+share clusters)");
+  for (auto at = std::sregex_iterator(said.begin(), said.end(), pair); at != std::sregex_iterator();
+       ++at) {
+    pairs.emplace((*at)[1], (*at)[2]);
+  }
+  return pairs;
+}
+
+// Every file whose chain runs into another's is named by the image, each with the other and the
+// cluster where they meet: the same pairs as fsck.fat -n names, whichever of the two is listed
+// first. The file backup names each file of a pair; both end with 1, and the image gives the
+// volume back as it was.
+TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
+  const CrossedVolume& row = GetParam();
+  const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
+  const Path disk = NewDisk(disk_size, {{row.entry, row.volume, row.tree, {"-s", "1"}}});
+  std::set<std::pair<std::string, std::string>> checker_pairs;
+  std::set<uint32_t> met_clusters;
+  std::set<std::string> involved;
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, row.entry, volume);
+    std::map<std::string, std::vector<uint32_t>> clusters;
+    for (const auto& [path, content] : row.tree) clusters[path] = ClustersOf(volume, path);
+    for (const CrossingLink& link : row.links) {
+      const uint32_t into = clusters.at(link.into).at(link.into_index);
+      if (link.from_index == kFromEntry) {
+        SetFirstCluster(volume, link.from, into);
+      } else {
+        SetFatEntry(volume, row.volume, clusters.at(link.from).at(link.from_index), into);
+      }
+      met_clusters.insert(into);
+      involved.insert(link.from);
+      involved.insert(link.into);
+    }
+    ReplacePartition(disk, row.entry, volume);
+    checker_pairs = PairsTheCheckerNames(volume);
+  }
+  ASSERT_EQ(checker_pairs.size(), row.links.size());
+
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  for (const std::string& path : involved) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    EXPECT_THAT(files.err, HasSubstr("[общие кластеры " + name + "]'.")) << path;
+  }
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  const std::string start = "Раздел D: сохранён по занятым блокам таким, как прочитан: ";
+  const std::string end =
+      "; с этих мест байты принадлежат обоим файлам, и файлы сохранены такими, как прочитаны.\n";
+  const size_t from = image.err.find(start);
+  const size_t to = image.err.find(end);
+  ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << image.err;
+  const std::string named = image.err.substr(from + start.size(), to - from - start.size());
+  std::set<std::pair<std::string, std::string>> image_pairs;
+  std::set<uint32_t> image_clusters;
+  size_t crossings = 0;
+  const std::regex crossing(
+      R"(список кластеров файла '([^']+)' с кластера (\d+) идет по кластерам файла '([^']+)'(; |$))");
+  const auto as_checker = [](std::string path) {
+    std::ranges::replace(path, '\\', '/');
+    return path;
+  };
+  for (auto at = std::sregex_iterator(named.begin(), named.end(), crossing);
+       at != std::sregex_iterator(); ++at, ++crossings) {
+    image_pairs.emplace(as_checker((*at)[3]), as_checker((*at)[1]));
+    image_clusters.insert(std::stoul((*at)[2]));
+  }
+  EXPECT_EQ(crossings, row.links.size()) << named;
+  EXPECT_EQ(image_pairs, checker_pairs);
+  EXPECT_EQ(image_clusters, met_clusters);
+  ASSERT_TRUE(Succeeded(Check()));
+  const Path target = NewBlankDisk(disk_size);
+  ASSERT_TRUE(Succeeded(Restore(target)));
+  EXPECT_EQ(ReadFileRange(target, row.entry.start * kSector, row.entry.size * kSector),
+            ReadFileRange(disk, row.entry.start * kSector, row.entry.size * kSector));
+}
+
+INSTANTIATE_TEST_SUITE_P(, CrossedVolumes, testing::ValuesIn(kCrossedVolumes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A FAT32 boot sector that cannot be read is read by its copy too, and the image of the volume then
 // keeps its files: none is lost but the sector, which the run names.

@@ -101,12 +101,21 @@ fat::VolumeScan FATProcessor::Scan(const fat::ScanOptions& options) {
   label_ = scan.label;
   needs_ = scan.needs;
   kept_damage_.clear();
-  if (scan.crossed_files != 0) {
+  if (!scan.crossings.empty()) {
+    Processor::String crossings;
+    for (const fat::VolumeScan::Crossing& crossing : scan.crossings) {
+      if (!crossings.isEmpty()) crossings.append(u"; ");
+      crossings.append(crossing.other.empty()
+                           ? Processor::format_message(
+                                 CatalogueText(texts::kFatChainRunsIntoAnother),
+                                 Processor::String(crossing.file), uint64_t{crossing.cluster})
+                           : Processor::format_message(CatalogueText(texts::kFatChainRunsIntoFile),
+                                                       Processor::String(crossing.file),
+                                                       uint64_t{crossing.cluster},
+                                                       Processor::String(crossing.other)));
+    }
     kept_damage_ =
-        Processor::format_message(CatalogueText(texts::kFatChainsCrossKept),
-                                  Processor::String(scan.first_crossed),
-                                  uint64_t{scan.first_crossing}, uint64_t{scan.crossed_files})
-            .View();
+        Processor::format_message(CatalogueText(texts::kFatChainsCrossKept), crossings).View();
   }
   return scan;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 #include "framework/text/format_message.h"
 #include "imaging/volume/errors.h"
@@ -57,6 +58,7 @@ class Scanner {
     ReadTable();
     FindBadClusters();
     WalkDirectories();
+    NameCrossings();
     if (options_.quick) {
       RecordUnreachedChains();
     } else if (reached_ != table().allocated()) {
@@ -75,6 +77,7 @@ class Scanner {
     uint32_t first_cluster = 0;
     uint32_t node = Tree::kRoot;
     uint32_t parent_node = Tree::kRoot;
+    uint32_t folder = kRootFolder;  // in folders_
     bool is_console_folder = false;
     std::vector<Extent> extents;
     std::u16string path = u"\\";  // by short names, for the user
@@ -85,6 +88,25 @@ class Scanner {
     }
 
     bool IsRoot() const { return depth == 0; }
+  };
+
+  // Of each folder read, by its index among them: its parent's and its short name. The root has
+  // none.
+  struct FolderName {
+    uint32_t parent = kRootFolder;
+    ShortName name{};
+  };
+  static constexpr uint32_t kRootFolder = 0;
+  // Of each file that holds clusters: its folder, in folders_, its first cluster and short name.
+  struct FileOwner {
+    uint32_t folder = kRootFolder;
+    uint32_t first_cluster = 0;
+    ShortName name{};
+  };
+  // Of a file whose chain runs into another's: the file, and the other's cluster.
+  struct Crossing {
+    FileOwner file;
+    uint32_t cluster = 0;
   };
 
   AllocationTable& table() { return scan_.table; }
@@ -275,10 +297,12 @@ class Scanner {
       return Tree::kNoNode;
     }
     const uint32_t node = AddNode({.is_directory = true});
+    folders_.push_back({.parent = parent.folder, .name = entry.name});
     pending_[first] = {.depth = parent.depth + 1,
                        .first_cluster = first,
                        .node = node,
                        .parent_node = parent.node,
+                       .folder = static_cast<uint32_t>(folders_.size() - 1),
                        .is_console_folder = parent.IsRoot() && HasName(entry, kConsoleFolder),
                        .extents = std::move(extents),
                        .path = parent.PathOf(entry)};
@@ -294,8 +318,12 @@ class Scanner {
     const uint32_t first = FirstClusterOf(entry);
     std::optional<uint32_t> crossing;
     std::vector<Extent> extents = ClaimFileChain(entry, first, crossing);
-    if (crossing) NoteCrossing(directory.PathOf(entry), *crossing);
+    const FileOwner owner{.folder = directory.folder, .first_cluster = first, .name = entry.name};
+    if (!extents.empty()) file_owners_.push_back(owner);
+    if (crossing) crossings_.push_back({owner, *crossing});
     RecordFile(std::min<uint64_t>(entry.size, SectorsOf(extents) * kSectorSize));
+    // Its entry leads to no cluster of its own, so that a copy gives it none.
+    if (extents.empty()) return Tree::kNoNode;
 
     if (options_.skip_swap_files && IsSkippedFile(DottedName(entry.name), directory.IsRoot())) {
       for (int32_t c = first; c >= 0; c = table().Next(c)) unwanted_.SetBit(c);
@@ -317,11 +345,45 @@ class Scanner {
   }
 
   // Both files keep their bytes as they read in the image, whose sectors are the volume's; the
-  // in-memory table that a resize copies from ends the later one before the crossing.
-  void NoteCrossing(const std::u16string& path, uint32_t cluster) {
-    if (scan_.crossed_files++ != 0) return;
-    scan_.first_crossed = path;
-    scan_.first_crossing = cluster + kFirstStoredCluster;
+  // in-memory table that a resize copies from ends the later one before the crossing. Each such
+  // file is named with the one whose cluster it meets, as a checker names both: that one is found
+  // by following the chain of each file once more, now that no two of them share a cluster, so
+  // that the whole costs no more than the first walk, however many chains cross.
+  void NameCrossings() {
+    if (crossings_.empty()) return;
+    Bitmap met(layout_.clusters);
+    for (const Crossing& crossing : crossings_) met.SetBit(crossing.cluster);
+    std::unordered_map<uint32_t, uint32_t> owners;  // by the cluster met
+    uint64_t steps = 0;
+    for (uint32_t file = 0; file < file_owners_.size(); ++file) {
+      for (int32_t cluster = file_owners_[file].first_cluster;
+           cluster >= 0 && static_cast<uint32_t>(cluster) < layout_.clusters &&
+           steps++ < layout_.clusters;
+           cluster = table().Next(cluster)) {
+        if (met.Test(cluster)) owners.try_emplace(cluster, file);
+      }
+    }
+    for (const Crossing& crossing : crossings_) {
+      const auto owner = owners.find(crossing.cluster);
+      scan_.crossings.push_back(
+          {.file = PathOf(crossing.file),
+           .cluster = crossing.cluster + kFirstStoredCluster,
+           .other = owner == owners.end() ? u"" : PathOf(file_owners_[owner->second])});
+    }
+  }
+
+  // By short names from the root, as Directory::path gives it.
+  std::u16string PathOf(const FileOwner& file) const {
+    std::vector<uint32_t> up;
+    for (uint32_t folder = file.folder; folder != kRootFolder && up.size() < folders_.size();
+         folder = folders_[folder].parent) {
+      up.push_back(folder);
+    }
+    std::u16string path = u"\\";
+    for (auto folder = up.rbegin(); folder != up.rend(); ++folder) {
+      path = JoinName(path, DottedName(folders_[*folder].name));
+    }
+    return JoinName(path, DottedName(file.name));
   }
 
   // Whether the cluster lies in those of `extents`.
@@ -348,8 +410,9 @@ class Scanner {
         NoteRepair();
         return extents;
       }
-      if (previous >= 0 && IsAnotherFilesCluster(cluster)) {
-        table().SetNext(previous, AllocationTable::kEndOfChain);
+      // One that begins there holds nothing of its own, as a checker cuts it to no bytes.
+      if (IsAnotherFilesCluster(cluster)) {
+        if (previous >= 0) table().SetNext(previous, AllocationTable::kEndOfChain);
         NoteRepair();
         crossing = cluster;
         return extents;
@@ -441,6 +504,9 @@ class Scanner {
   Bitmap unwanted_;
   Bitmap folder_clusters_;                 // bad clusters and those of swap files
   std::map<uint32_t, Directory> pending_;  // by first cluster
+  std::vector<FolderName> folders_{FolderName{}};
+  std::vector<FileOwner> file_owners_;
+  std::vector<Crossing> crossings_;
 };
 
 }  // namespace

@@ -44,11 +44,15 @@ struct VolumeScan {
   std::vector<uint32_t> boot_sector_files;
   Tree tree;
   std::vector<ItemDigest> digests;
-  // Files whose chains run into a file's met before: how many, and the first, by its path and the
-  // cluster where it meets the other's.
-  uint32_t crossed_files = 0;
-  std::u16string first_crossed;
-  uint32_t first_crossing = 0;
+  // A file whose chain runs into that of a file met before: both by their paths, and the cluster,
+  // as the table numbers it, where it meets the other's.
+  struct Crossing {
+    std::u16string file;
+    uint32_t cluster = 0;
+    std::u16string other;
+  };
+  // In the order in which the files were met.
+  std::vector<Crossing> crossings;
 };
 
 VolumeScan ScanVolume(const FSProcessor& volume, const Layout& layout, const ScanOptions& options);

@@ -826,8 +826,8 @@ TEST_F(CreateImageOfCrossedChains, TheClosingBoxNamesTheDamageThatTheImageKept) 
                                   "Раздел D: сохранён по занятым блокам таким, как прочитан: "
                                   "список кластеров файла '\\"));
   EXPECT_THAT(boxes.back(), testing::HasSubstr("' с кластера " + std::to_string(crossing) +
-                                               " идет по кластерам другого файла (таких файлов: "
-                                               "1), и байты там принадлежат обоим"));
+                                               " идет по кластерам файла '\\PHOTO.BIN'; с этих "
+                                               "мест байты принадлежат обоим"));
   EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("посекторно")));
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   EXPECT_TRUE(Checks("C:\\image.svb"));
