@@ -7,7 +7,8 @@
 //
 //   build/release/bin/bench_tree_keys [FILES]
 //
-// Prints the time of each key in milliseconds.
+// Prints the time of each key in milliseconds, and the goal: every key within 50 ms, the current
+// row on screen, met or MISSED. The exit status is 1 if it is missed.
 #include <cstdio>
 #include <string>
 
@@ -26,6 +27,9 @@ using platform::Key;
 // space after each move, on a thread of its own that would outlive the volume here.
 constexpr uint32_t kFilesPageSelector = SELECTOR_TOOLBAR | SELECTOR_FOLDERS | SELECTOR_NO_NAME_ROW |
                                         SELECTOR_TREE_OPTION | SELECTOR_FLAT_TOOLBAR;
+
+constexpr double kGoalMs = 50;
+bool missed = false;
 
 CvDirTreeList* TreeIn(UiWindow& window) {
   if (auto* tree = dynamic_cast<CvDirTreeList*>(&window)) return tree;
@@ -59,13 +63,14 @@ void TimeKeys(support::TestUi& ui, CvFileBrowser& browser, CvTreeList& list, con
   const struct {
     Key key;
     const char* name;
-  } keys[] = {{Key::kDown, "Down"},       {Key::kDown, "Down"},   {Key::kEnd, "End"},
-              {Key::kUp, "Up"},           {Key::kUp, "Up"},       {Key::kPageUp, "PgUp"},
-              {Key::kPageDown, "PgDn"},   {Key::kHome, "Home"},   {Key::kDown, "Down"},
-              {Key::kPageDown, "PgDn"},   {Key::kSpace, "Space"}, {Key::kUp, "Up"},
-              {Key::kHome, "Home"},       {Key::kDown, "Down"},   {Key::kSpace, "Space"},
+  } keys[] = {{Key::kDown, "Down"},     {Key::kDown, "Down"},   {Key::kEnd, "End"},
+              {Key::kUp, "Up"},         {Key::kUp, "Up"},       {Key::kPageUp, "PgUp"},
+              {Key::kPageDown, "PgDn"}, {Key::kHome, "Home"},   {Key::kDown, "Down"},
+              {Key::kPageDown, "PgDn"}, {Key::kSpace, "Space"}, {Key::kUp, "Up"},
+              {Key::kHome, "Home"},     {Key::kDown, "Down"},   {Key::kSpace, "Space"},
               {Key::kSpace, "Space"}};
   double slowest = 0;
+  bool all_shown = true;
   for (const auto& key : keys) {
     start = Clock::now();
     ui.Press(key.key);
@@ -74,11 +79,16 @@ void TimeKeys(support::TestUi& ui, CvFileBrowser& browser, CvTreeList& list, con
     slowest = std::max(slowest, took);
     const UiTreeItem* current = list.getCurrentItem();
     const int at = current ? current->getY() + list.getPosition().y : -1;
-    const bool shown = current && at >= 0 && at + current->getHeight(list) <= list.getViewportHeight();
+    const bool shown =
+        current && at >= 0 && at + current->getHeight(list) <= list.getViewportHeight();
+    all_shown &= shown;
     std::printf("  %-5s %7.2f ms  current \"%s\"%s\n", key.name, took,
                 current ? current->getText().toUtf8().c_str() : "", shown ? "" : " (off screen)");
   }
-  std::printf("slowest key %.2f ms\n", slowest);
+  const bool met = slowest <= kGoalMs && all_shown;
+  missed |= !met;
+  std::printf("slowest key %.2f ms; every key within %.0f ms, the current row on screen: %s\n",
+              slowest, kGoalMs, met ? "met" : "MISSED");
 }
 
 void Run(int files) {
@@ -116,4 +126,7 @@ void Run(int files) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return many_files::Main(argc, argv, Run); }
+int main(int argc, char** argv) {
+  const int status = many_files::Main(argc, argv, Run);
+  return status != 0 ? status : missed ? 1 : 0;
+}
