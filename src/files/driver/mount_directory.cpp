@@ -17,7 +17,9 @@ using Name = std::u16string_view;
 class MountManager::LetterIterator final : public i_dir::iterator {
  public:
   // Stands on the first such letter from `letter` on.
-  LetterIterator(const MountManager& manager, char16_t letter) : manager_(manager) { Seek(letter); }
+  LetterIterator(std::shared_ptr<Life> life, char16_t letter) : life_(std::move(life)) {
+    Seek(letter);
+  }
 
   void Next() override {
     if (ok()) Seek(letter_ + 1);
@@ -28,19 +30,21 @@ class MountManager::LetterIterator final : public i_dir::iterator {
   std::u16string GetName() override { return ok() ? std::u16string{letter_, u':'} : u""; }
   uint64_t GetSize() override { return 0; }
   EntryKind GetKind() override {
-    const auto handler = manager_.GetHandler(letter_);
-    return ok() && handler ? handler->GetKind() : EntryKind::kOther;
+    const Hold hold(*life_);
+    const auto handler = ok() && hold.get() ? hold.get()->GetHandler(letter_) : nullptr;
+    return handler ? handler->GetKind() : EntryKind::kOther;
   }
 
  private:
   void Seek(char16_t first) {
-    for (letter_ = first; letter_ <= u'Z'; ++letter_) {
-      if (manager_.GetHandler(letter_)) return;
+    const Hold hold(*life_);
+    for (letter_ = first; hold.get() && letter_ <= u'Z'; ++letter_) {
+      if (hold.get()->GetHandler(letter_)) return;
     }
     SetError(FileError::kEndOfFile);
   }
 
-  const MountManager& manager_;
+  const std::shared_ptr<Life> life_;
   char16_t letter_ = 0;
 };
 
@@ -69,9 +73,10 @@ bool Directory::IsDriveRoot() const {
 
 std::optional<Directory::Place> Directory::FindHandler(Name full_path) const {
   if (!IsDrivePath(full_path)) return std::nullopt;
-  auto handler = manager_.GetHandler(full_path[0]);
+  auto hold = std::make_unique<Hold>(*life_);
+  auto handler = hold->get() ? hold->get()->GetHandler(full_path[0]) : nullptr;
   if (!handler) return std::nullopt;
-  return Place{std::move(handler), DrivePathToDriverPath(full_path)};
+  return Place{std::move(hold), std::move(handler), DrivePathToDriverPath(full_path)};
 }
 
 // A drive's root is no entry: it has no parent on its volume.
@@ -160,7 +165,7 @@ std::unique_ptr<rio_file> Directory::CreateFile(Name name, bool shared, uint32_t
 
 std::unique_ptr<rio_dir> Directory::OpenAt(std::u16string path) {
   ClearError();
-  return std::make_unique<Directory>(manager_, std::move(path));
+  return std::make_unique<Directory>(life_, std::move(path));
 }
 
 std::unique_ptr<rio_dir> Directory::OpenDir(Name name) {
@@ -201,7 +206,8 @@ std::unique_ptr<rio_dir> Directory::OpenParentDir(Name& path) {
 }
 
 std::unique_ptr<i_dir> Directory::CreateObject(EntryKind kind) {
-  std::unique_ptr<i_dir> object = manager_.CreateObject(kind);
+  const Hold hold(*life_);
+  std::unique_ptr<i_dir> object = hold.get() ? hold.get()->CreateObject(kind) : nullptr;
   if (!object) return rio_dir::CreateObject(kind);
   ClearError();
   return object;
@@ -209,17 +215,19 @@ std::unique_ptr<i_dir> Directory::CreateObject(EntryKind kind) {
 
 // Null, with the error unchanged, unless the name is that of a mounted drive.
 std::unique_ptr<i_dir::iterator> Directory::IteratorAtDrive(Name name) {
-  if (!IsDriveSpecOrValidName(name, /*drive=*/true) || !manager_.GetHandler(name[0])) {
+  const Hold hold(*life_);
+  if (!IsDriveSpecOrValidName(name, /*drive=*/true) || !hold.get() ||
+      !hold.get()->GetHandler(name[0])) {
     return nullptr;
   }
   ClearError();
-  return std::make_unique<LetterIterator>(manager_, name[0]);
+  return std::make_unique<LetterIterator>(life_, name[0]);
 }
 
 std::unique_ptr<i_dir::iterator> Directory::CreateIterator() {
   if (!IsRoot()) return OnDrive([](rio_dir& own) { return own.CreateIterator(); });
   ClearError();
-  return std::make_unique<LetterIterator>(manager_, u'A');
+  return std::make_unique<LetterIterator>(life_, u'A');
 }
 
 // Also by the name as messages show it between quotes, as in a point of an archive of files: a name

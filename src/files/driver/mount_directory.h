@@ -12,8 +12,8 @@
 
 class MountManager::Directory final : public rio_dir {
  public:
-  Directory(MountManager& manager, std::u16string path)
-      : manager_(manager), path_(std::move(path)) {}
+  Directory(std::shared_ptr<Life> life, std::u16string path)
+      : life_(std::move(life)), path_(std::move(path)) {}
 
   std::unique_ptr<ri_file> OpenFile(std::u16string_view name, bool shared) override;
   std::unique_ptr<ri_file> OpenFileAt(iterator* at, bool shared) override;
@@ -58,8 +58,9 @@ class MountManager::Directory final : public rio_dir {
   void SetOwner(std::u16string_view name, uint32_t user, uint32_t group) override;
 
  private:
-  // A place on a mounted volume.
+  // A place on a mounted volume, which keeps the manager while it is used.
   struct Place {
+    std::unique_ptr<Hold> hold;
     std::shared_ptr<DriveHandler> handler;
     std::u16string driver_path;
   };
@@ -83,6 +84,6 @@ class MountManager::Directory final : public rio_dir {
   void OnVolumeRoot(std::u16string_view first, std::u16string_view second, ErrorOrigin if_missing,
                     Action&& action);
 
-  MountManager& manager_;
+  const std::shared_ptr<Life> life_;
   const std::u16string path_;
 };

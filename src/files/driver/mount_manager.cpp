@@ -4,13 +4,21 @@
 
 #include "files/driver/mount_directory.h"
 
-MountManager::MountManager() : root_(CreateObject(EntryKind::kNameSpaceRoot)) {}
+MountManager::MountManager()
+    : life_(std::make_shared<Life>(this)), root_(CreateObject(EntryKind::kNameSpaceRoot)) {}
 
-MountManager::~MountManager() { ClearHandlers(); }
+MountManager::~MountManager() {
+  {
+    // Waits for the operations under way; later ones find no manager.
+    const ExclusiveGuard guard(life_->lock);
+    life_->manager = nullptr;
+  }
+  ClearHandlers();
+}
 
 std::unique_ptr<rio_dir> MountManager::CreateObject(EntryKind kind) {
   if (kind != EntryKind::kNameSpaceRoot) return nullptr;
-  return std::make_unique<Directory>(*this, std::u16string());
+  return std::make_unique<Directory>(life_, std::u16string());
 }
 
 std::shared_ptr<MountManager::DriveHandler> MountManager::GetHandler(char16_t letter) const {

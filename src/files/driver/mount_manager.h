@@ -8,9 +8,12 @@
 #include <string_view>
 
 #include "runtime/base/directory.h"
+#include "runtime/scheduler/reader_writer_lock.h"
 
-// Must outlive its directories and iterators. They keep no volume open: each operation looks its
-// letter up afresh, and fails with kOpen once the letter has lost its drive.
+// Its directories and iterators keep no volume open: each operation looks its letter up afresh,
+// and fails with kOpen once the letter has lost its drive, or the manager has gone. They may
+// outlive it, as a worker that measures a folder outlives its window: the manager's end waits for
+// their operations under way, so nothing below a drive goes while one of them still uses it.
 class MountManager {
  public:
   class Directory;
@@ -51,6 +54,30 @@ class MountManager {
  private:
   static constexpr size_t kLetterCount = 26;
 
+  // What the directories and iterators hold of their manager. Each of their operations holds
+  // `lock` shared for as long as it runs; the manager's end takes it exclusively.
+  struct Life {
+    explicit Life(MountManager* of) : manager(of) {}
+    ReaderWriterLock lock;
+    MountManager* manager;  // Null once the manager has gone.
+  };
+  // The manager for the span of one operation, or null.
+  class Hold;
+
+  std::shared_ptr<Life> life_;
   std::array<std::shared_ptr<DriveHandler>, kLetterCount> handlers_;
   std::unique_ptr<rio_dir> root_;
+};
+
+class [[nodiscard]] MountManager::Hold {
+ public:
+  explicit Hold(Life& life) : life_(life) { life_.lock.LockShared(); }
+  ~Hold() { life_.lock.Unlock(); }
+  Hold(const Hold&) = delete;
+  Hold& operator=(const Hold&) = delete;
+
+  MountManager* get() const { return life_.manager; }
+
+ private:
+  Life& life_;
 };

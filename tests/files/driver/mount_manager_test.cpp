@@ -5,6 +5,8 @@
 #include "files/driver/driver_registry.h"
 #include "files/fat/create_fat_driver.h"
 #include "files/layer/backup_stream.h"
+#include "runtime/scheduler/event.h"
+#include "runtime/scheduler/thread.h"
 #include "support/backup_streams.h"
 #include "support/directory_access.h"
 #include "support/errors.h"
@@ -191,6 +193,63 @@ TEST_F(NameSpace, DismountReportsAFileThatWasClosedButNeverStored) {
   EXPECT_TRUE(FailedWith(Dismount(*root.OpenDir(u"E:")), FileError::kWrite));
   EXPECT_TRUE(Succeeded(Dismount(*root.OpenDir(u"C:"))));
   EXPECT_TRUE(Succeeded(Dismount(*root.OpenDir(u"D:"))));
+}
+
+// A drive whose folders are opened on a worker only once the test lets it, as a slow volume answers
+// a worker's space query while its window goes.
+struct GatedDrive : FatDrive {
+  std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
+    entered.Set();
+    open.Wait();
+    return FatDrive::OpenPath(path);
+  }
+
+  Processor::EventDJ entered{EventMode::kManualReset};
+  Processor::EventDJ open{EventMode::kManualReset};
+};
+
+// A folder of the name space may outlive its manager, as a worker's may: the manager's end waits
+// for the operation under way, which keeps what lies below its drive, and every later operation
+// fails without it.
+TEST(NameSpaceEnd, WaitsForAnOperationUnderWayAndFailsEveryLaterOne) {
+  const auto drive = std::make_shared<GatedDrive>();
+  auto manager = std::make_unique<MountManager>();
+  manager->SetHandler(u'C', drive);
+  const std::unique_ptr<rio_dir> folder = manager->GetRoot().OpenDir(u"C:\\dir");
+  const std::unique_ptr<rio_dir> root = manager->CreateObject(EntryKind::kNameSpaceRoot);
+  const std::unique_ptr<i_dir::iterator> letters = root->CreateIterator();
+
+  std::vector<std::string> events;
+  SpaceInfo space;
+  const ThreadHandle worker = ThreadCreate([&] {
+    space = folder->GetSpaceInfo();
+    events.push_back(folder->ok() ? "measured" : "not measured");
+  });
+  drive->entered.Wait();
+  const ThreadHandle closer = ThreadCreate([&] {
+    manager.reset();
+    events.push_back("manager gone");
+  });
+  // Time enough for the closer to end, were it not waiting.
+  ThreadSleep(50);
+  EXPECT_THAT(events, testing::IsEmpty());
+  drive->open.Set();
+  ThreadJoin(closer);
+  ThreadJoin(worker);
+  ThreadRelease(closer);
+  ThreadRelease(worker);
+  EXPECT_THAT(events, testing::UnorderedElementsAre("measured", "manager gone"));
+  EXPECT_EQ(space.total, drive->driver->GetSpaceInfo().total);
+  EXPECT_EQ(drive.use_count(), 1);
+
+  folder->GetSpaceInfo();
+  EXPECT_TRUE(folder->failed_with(FileError::kOpen));
+  EXPECT_EQ(folder->CreateIterator(), nullptr);
+  EXPECT_EQ(root->Find(u"C:"), nullptr);
+  EXPECT_EQ(root->CreateObject(EntryKind::kNameSpaceRoot), nullptr);
+  letters->Next();
+  EXPECT_TRUE(letters->failed_with(FileError::kEndOfFile));
+  EXPECT_EQ(letters->GetKind(), EntryKind::kOther);
 }
 
 TEST(DriverRegistry, SharesOneDriverUntilItsLastUserGoes) {
