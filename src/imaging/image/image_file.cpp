@@ -59,14 +59,6 @@ uint64_t ImageFile::StartOfOpenRange(uint64_t offset) {
   return Query(request) ? request.start : 0;
 }
 
-ImageFile::Range ImageFile::OpenRangeAround(uint64_t offset) {
-  MutexGuard guard(mutex_);
-  file_.SeekSet(offset);
-  backupmedia::OpenRangeRequest request;
-  if (!Query(request)) return {0, UINT64_MAX};
-  return {request.start, request.start + request.length};
-}
-
 StreamWrapper::StreamWrapper(o_file& file, uint64_t position) : file_(file), position_(position) {
   ThrowIfFailed();
   reports_padding_ = TakePadding();

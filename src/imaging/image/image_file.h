@@ -26,16 +26,6 @@ class ImageFile {
   bool Preload(const Extent& extent);
   // Where the run of open volumes that holds `offset` begins; 0 in a plain file.
   uint64_t StartOfOpenRange(uint64_t offset);
-  // The run of open volumes around `offset`, which must lie in an open one: the whole of a plain
-  // file.
-  struct Range {
-    uint64_t begin = 0;
-    uint64_t end = 0;
-    bool Holds(const Extent& extent) const {
-      return begin <= extent.offset && extent.offset <= end && extent.size <= end - extent.offset;
-    }
-  };
-  Range OpenRangeAround(uint64_t offset);
   bool Query(FileRequest& request);
 
   Mutex& mutex() { return mutex_; }

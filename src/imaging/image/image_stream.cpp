@@ -336,15 +336,11 @@ ErrorRef SequentialImageStream::IoOp(Fdisk::IoCode code, uint64_t first_sector, 
   });
 }
 
-bool SequentialImageStream::AtHand(uint32_t reached, uint32_t chunk) {
-  const Extent& read = stream_.chunks[reached];
-  if (!open_range_.Holds(read)) {
-    // A medium that cannot tell has nothing read ahead.
-    ImageFile::Range range;
-    if (CatchErrors([&] { range = file_.OpenRangeAround(read.offset); })) return false;
-    open_range_ = range;
-  }
-  return open_range_.Holds(stream_.chunks[chunk]);
+// Another reader of the set may have had the disks changed since this one last read, and a chunk
+// taken from those read ahead shows nothing of that, so each chunk is judged by the volumes that
+// hold it now: at hand where they open without asking. A plain file has no volumes to ask for.
+bool SequentialImageStream::AtHand(uint32_t /*reached*/, uint32_t chunk) {
+  return !CatchErrors([&] { file_.Preload(stream_.chunks[chunk]); });
 }
 
 void SequentialImageStream::PreloadChunks() {

@@ -53,8 +53,8 @@ class ImageStream : public Fdisk::SimpleDisk {
   virtual void ReadStoredBytes(const Extent& /*extent*/, ByteSpan /*destination*/) {
     ThrowInternal("the stream has no stored bytes to read together");
   }
-  // Whether the stored form of `chunk` can be read without asking for a volume, judged from where
-  // `reached`, a stored chunk just read, lies. Only such chunks are read ahead.
+  // Whether the stored form of `chunk` can be read now without asking for a volume; `reached` is a
+  // stored chunk just read. Only such chunks are read ahead.
   virtual bool AtHand(uint32_t /*reached*/, uint32_t /*chunk*/) { return false; }
 
   void CheckRange(uint64_t first_sector, uint64_t count) const;
@@ -141,7 +141,6 @@ class SequentialImageStream final : public ImageStream {
   bool AtHand(uint32_t reached, uint32_t chunk) override;
 
   ImageFile& file_;
-  ImageFile::Range open_range_;  // Of the volumes that were open when it was asked.
 };
 
 // Lets several threads use a stream, by holding the mutex of its image for each request.

@@ -4,6 +4,8 @@
 #include "imaging/image/image_stream.h"
 #include "imaging/image/output_stream.h"
 #include "imaging/image/random_access_stream.h"
+#include "imaging/media/multi_file_reader.h"
+#include "imaging/media/multi_file_writer.h"
 #include "runtime/base/memory_file.h"
 #include "test_archive.h"
 
@@ -134,6 +136,98 @@ TEST_P(Streams, ReadsSaidAheadGiveTheSameSectors) {
       ASSERT_TRUE(std::equal(block.begin(), block.end(), model.begin() + first * kSector));
       if (random() % 8 == 0) break;
     }
+  }
+}
+
+// Each volume of the set on a medium of its own: the one asked for is put in in place of the one
+// there, as the user changes disks.
+struct DiskPerVolume final : backupmedia::MultiFileArchiveCallBack {
+  ErrorRef RequestVolume(uint32_t volume, const ErrorRef& /*reason*/) override {
+    asked.push_back(volume);
+    asked_unasked += Fdisk::UnaskedReads::Active();
+    const std::u16string name = reader->VolumeName(volume);
+    medium->files = {{name, volumes.at(name)}};
+    return NoError;
+  }
+
+  Medium* medium = nullptr;
+  backupmedia::MultiFileArchiveReader* reader = nullptr;
+  std::map<std::u16string, Bytes> volumes;
+  std::vector<uint32_t> asked;
+  int asked_unasked = 0;  // By reads that must ask nothing, as those read ahead.
+};
+
+// A reader going forward through a stream of a set of volumes on removable media, with another
+// reader of the set changing disks between its requests: what was read ahead from a volume before
+// the disk was changed still gives the sectors of its own chunk, and no read ahead asks for a disk,
+// also where the reader next takes a chunk read ahead from a disk no longer in place.
+TEST_P(Streams, ReadsAheadAcrossChangedDisksGiveTheSameSectorsAndAskForNoDisk) {
+  Medium medium;
+  const std::unique_ptr<rio_dir> root = OpenDirectory(medium);
+  {
+    ErrorRef error;
+    constexpr uint64_t kShare = 32 * kKiB;
+    const auto writer = backupmedia::CreateMultiFileArchiveWriter(
+        *root, u"a.svb", std::make_unique<backupmedia::DummyMultiFileArchiveCallBack>(),
+        {.size_limit = kShare + sizeof(backupmedia::VolumeHeader)}, error);
+    ThrowIfError(error);
+    if (stream_write_exact(*writer, Contents())) writer->Flush();
+    ThrowIfError(writer->last_error());
+  }
+  ASSERT_GE(medium.files.size(), 4u);
+
+  std::vector<uint32_t> asked_in_order;
+  std::vector<std::pair<std::u16string, uint64_t>> reads, reads_in_order;
+  medium.unreadable = [&](std::u16string_view name, uint64_t position) {
+    reads.emplace_back(name, position);
+    return false;
+  };
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "ahead" : "in order");
+    const std::map<std::u16string, Bytes> volumes = medium.files;
+    auto owned = std::make_unique<DiskPerVolume>();
+    DiskPerVolume& disks = *owned;
+    ErrorRef error;
+    const auto set =
+        backupmedia::MultiFileArchiveReader::Open(*root, u"a.svb", std::move(owned), error);
+    ASSERT_TRUE(set) << error;
+    disks.medium = &medium;
+    disks.reader = set.get();
+    disks.volumes = volumes;
+    ImageFile image(*set);
+    const StreamMetadata header = ReadPartitionMetadata(image, LastItem().extents.stream);
+    set->CloseVolumes();
+    medium.files.clear();
+    reads.clear();
+
+    SequentialImageStream stream(image, header, kSectors);
+    if (ahead) stream.ReadAhead();
+    // Runs forward from here and there, each of which reads ahead afresh.
+    std::mt19937 steps(7);
+    for (int run = 0; run < 30; ++run) {
+      uint32_t first = steps() % kSectors;
+      for (int request = 0; request < 12 && first < kSectors; ++request) {
+        const uint32_t count = std::min<uint32_t>(1 + steps() % 30, kSectors - first);
+        Bytes data(count * kSector, 0xEE);
+        ASSERT_TRUE(Succeeded(stream.Read(first, data))) << first;
+        ASSERT_TRUE(std::equal(data.begin(), data.end(), model.begin() + first * kSector)) << first;
+        first += count;
+        if (steps() % 3 == 0) {
+          Bytes elsewhere(16);
+          image.ReadAt(steps() % (image.Size() - elsewhere.size()), elsewhere);
+        }
+      }
+    }
+    EXPECT_EQ(disks.asked_unasked, 0);
+    if (!ahead) {
+      asked_in_order = disks.asked;
+      reads_in_order = reads;
+      EXPECT_GT(asked_in_order.size(), 8u);
+    } else {
+      // It did read ahead: the volumes were read in another order.
+      EXPECT_NE(reads, reads_in_order);
+    }
+    medium.files = volumes;
   }
 }
 
