@@ -32,6 +32,7 @@
 #include "message_box_text.h"
 #include "runtime/scheduler/event.h"
 #include "runtime/scheduler/scheduler.h"
+#include "runtime/scheduler/thread.h"
 #include "support/command.h"
 #include "support/directory_access.h"
 #include "support/test_disk.h"
@@ -440,6 +441,62 @@ TEST_P(FileSelectorTest, ClosingWhileTheWorkersRunDeliversNothing) {
   selector = nullptr;
   // The workers end without delivering anything to the windows that went.
   browser_test::WaitForFileTasks(ui);
+  EXPECT_EQ(CvThreadControl::_taskManager::liveCount(), 0);
+}
+
+// The drives of an image that a wizard mounts go with it, and the image under them then closes,
+// while the folder pane's worker may still be measuring one of them: the drives' end waits for it,
+// so that nothing beneath a drive is used once they have gone.
+TEST_P(FileSelectorTest, TheDrivesOfAClosedWindowGoOnlyOnceTheFolderPaneHasMeasured) {
+  // Below the drive as the image is below the drives of a wizard: closed once they have gone.
+  struct ImageDrive final : MountManager::DriveHandler {
+    std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
+      if (CurrentThreadId() != gui) {
+        entered.Set();
+        open.Wait();
+      }
+      used_closed = used_closed || closed;
+      return drive->OpenPath(path);
+    }
+    EntryKind GetKind() override { return drive->GetKind(); }
+
+    std::shared_ptr<browser_test::Drive> drive;
+    ThreadId gui = CurrentThreadId();
+    Processor::EventDJ entered{EventMode::kManualReset};
+    Processor::EventDJ open{EventMode::kManualReset};
+    bool closed = false;
+    bool used_closed = false;
+  };
+  const auto image = std::make_shared<ImageDrive>();
+  image->drive = drive;
+  auto drives = std::make_unique<MountManager>();
+  drives->SetHandler(u'C', image);
+  browser = CvFileBrowser::create(drives->CreateObject(EntryKind::kNameSpaceRoot), ui.app());
+  Make(SELECTOR_PREVIEW);
+  auto docs = browser->findByName(browser->getFolder(), u"C:\\Docs");
+  ASSERT_TRUE(docs);
+  browser->setCurrentItem(docs.get(), true);
+  ui.RunToIdle();
+  ASSERT_TRUE(image->entered.Wait(5000));
+  selector->destroy();
+  delete selector;
+  selector = nullptr;
+
+  bool gone = false;
+  const ThreadHandle closing = ThreadCreate([&] {
+    drives.reset();
+    image->closed = true;
+    gone = true;
+  });
+  // Time enough for the drives to go, were they not waiting.
+  ThreadSleep(50);
+  EXPECT_FALSE(gone);
+  image->open.Set();
+  ThreadJoin(closing);
+  ThreadRelease(closing);
+  browser_test::WaitForFileTasks(ui);
+  EXPECT_TRUE(gone);
+  EXPECT_FALSE(image->used_closed);
   EXPECT_EQ(CvThreadControl::_taskManager::liveCount(), 0);
 }
 
