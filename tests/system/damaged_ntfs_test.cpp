@@ -3,10 +3,10 @@
 // image. One entry of the root folder's index that cannot be followed costs only that entry: the
 // backup of files names it alone, and the image keeps the volume sector by sector, naming the
 // entry and its folder, while the ext2 volume beside it is kept by its used blocks. A volume whose
-// boot sector is zeroed, or whose MFT record 0 is damaged, is read through the copy of that record
-// as ntfsfix mends it from there: every file comes back, the lost record and its copy are named,
-// the image keeps the volume sector by sector as read, each run ends with 1, and the volume itself
-// is never written.
+// boot sector is zeroed or cannot be read, or whose MFT record 0 is damaged, is read through the
+// copy of that record as ntfsfix mends it from there: every file comes back, the lost record and
+// its copy are named, the image keeps the volume by its used clusters as read, the copy behind
+// them too, each run ends with 1, and the volume itself is never written.
 #include <functional>
 #include <regex>
 
@@ -28,6 +28,9 @@ enum class Damage { kEntryPastMft, kEntryNameTooLong };
 
 struct Case {
   Damage damage;
+  // The folder whose index holds the entry: the root's files begin with "root_file", those of
+  // "sub" with "sub_file".
+  std::string prefix;
   // What the backup of files says of the entry, after "D:\".
   std::string skipped;
   std::string reason;
@@ -36,7 +39,7 @@ struct Case {
 };
 
 std::ostream& operator<<(std::ostream& stream, const Case& tried) {
-  return stream << static_cast<int>(tried.damage);
+  return stream << static_cast<int>(tried.damage) << tried.prefix;
 }
 
 FileTree RootTree() {
@@ -63,11 +66,13 @@ struct FoundEntry {
   uint64_t in_block;
   uint64_t block;  // counted from 1
   std::string name;
+  uint64_t folder;  // its MFT record, as the entry's key gives it
 };
 
-// The first entry from the fifth on of the root's first INDX block whose reference and name length
-// lie clear of the sectors' check words, so that a patch needs no update sequence.
-FoundEntry FindRootEntry(const Bytes& volume) {
+// The first entry from the fifth on of a folder's first INDX block whose reference and name length
+// lie clear of the sectors' check words, so that a patch needs no update sequence. The folder's
+// entries begin with `prefix` from the fifth on.
+FoundEntry FindEntry(const Bytes& volume, const std::string& prefix) {
   const auto u16 = [&](uint64_t at) { return volume[at] | volume[at + 1] << 8; };
   const auto u32 = [&](uint64_t at) { return u16(at) | uint64_t(u16(at + 2)) << 16; };
   for (uint64_t block = 0; block + kCluster <= volume.size(); block += kCluster) {
@@ -81,18 +86,18 @@ FoundEntry FindRootEntry(const Bytes& volume) {
       const uint8_t length = volume[entry + 0x50];
       std::string name;
       for (int unit = 0; unit < length; ++unit) name += char(volume[entry + 0x52 + 2 * unit]);
-      entries.push_back({entry, entry - block, 0, name});
+      entries.push_back({entry, entry - block, 0, name, u32(entry + 0x10)});
     }
-    if (entries.size() < 5 || !entries[4].name.starts_with("root_file")) continue;
+    if (entries.size() < 5 || !entries[4].name.starts_with(prefix)) continue;
     for (size_t index = 4; index < entries.size(); ++index) {
       const FoundEntry& found = entries[index];
       if (found.offset % kSector < kSector - 8 && (found.offset + 0x50) % kSector < kSector - 2) {
         // A block is a cluster here, so its VCN is its number.
-        return {found.offset, found.in_block, u32(block + 0x10) + 1, found.name};
+        return {found.offset, found.in_block, u32(block + 0x10) + 1, found.name, found.folder};
       }
     }
   }
-  ADD_FAILURE() << "no INDX block of the root";
+  ADD_FAILURE() << "no INDX block of " << prefix;
   return {};
 }
 
@@ -104,7 +109,7 @@ class DamagedNtfs : public SampleMachine, public testing::WithParamInterface<Cas
 
   void DamageEntry(const Path& volume) {
     Bytes bytes = ReadFile(volume);
-    entry_ = FindRootEntry(bytes);
+    entry_ = FindEntry(bytes, GetParam().prefix);
     if (GetParam().damage == Damage::kEntryPastMft) {
       for (int index = 0; index < 4; ++index)
         bytes[entry_.offset + index] = "\x56\x34\x12\x00"[index];
@@ -121,14 +126,24 @@ class DamagedNtfs : public SampleMachine, public testing::WithParamInterface<Cas
     for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{name}", entry_.name},
                                       {"{block}", std::to_string(entry_.block)},
                                       {"{byte}", std::to_string(entry_.in_block)},
-                                      {"{records}", records_}}) {
+                                      {"{records}", records_},
+                                      {"{folder}", std::to_string(entry_.folder)}}) {
       for (size_t at; (at = text.find(mark)) != std::string::npos;)
         text.replace(at, mark.size(), value);
     }
     return text;
   }
 
-  const FileTree ntfs_tree_ = RootTree();
+  static FileTree Tree() {
+    FileTree tree = RootTree();
+    for (int index = 0; index < 60; ++index) {
+      tree["sub/sub_file_with_a_long_name_" + std::to_string(index)] =
+          RandomContent(50 + 13 * index, 100 + index);
+    }
+    return tree;
+  }
+
+  const FileTree ntfs_tree_ = Tree();
   const FileTree ext_tree_ = {{"e1", RandomContent(7000, 3)}, {"sub/e2", RandomContent(30000, 4)}};
   const Path source_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, ntfs_tree_},
                                            {kExt, VolumeType::kExt2, ext_tree_, {"-I", "128"}}});
@@ -139,7 +154,7 @@ class DamagedNtfs : public SampleMachine, public testing::WithParamInterface<Cas
 TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
   const Case& tried = GetParam();
   ASSERT_FALSE(entry_.name.empty());
-  const std::string lost = entry_.name;
+  const std::string lost = (GetParam().prefix == "sub_file" ? "sub/" : "") + entry_.name;
 
   const CommandResult listed = Launch({"--disk-ro", source_, "list"});
   EXPECT_THAT(listed.out, HasSubstr("D:  NTFS, 21 Мб")) << listed.out;
@@ -199,13 +214,13 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
 INSTANTIATE_TEST_SUITE_P(
     RootEntries, DamagedNtfs,
     testing::Values(
-        Case{Damage::kEntryPastMft, "{name}",
+        Case{Damage::kEntryPastMft, "root_file", "{name}",
              "Запись папки ведет к записи MFT 1193046, а в MFT записей {records}; пропущена только "
              "она.",
              "Индекс поврежден: запись '{name}' корневой папки ведет к записи MFT 1193046, а в MFT "
              "записей {records}"},
         Case{
-            Damage::kEntryNameTooLong, "[блок индекса {block}, байт {byte}]",
+            Damage::kEntryNameTooLong, "root_file", "[блок индекса {block}, байт {byte}]",
             "Запись папки в блоке индекса {block} с байта {byte} повреждена: пропущена только она.",
             "Индекс поврежден: запись корневой папки в блоке индекса {block} с байта {byte} "
             "повреждена: ее имя не умещается в ней"}));
@@ -216,8 +231,7 @@ struct LostCase {
   LostRecord lost;
   std::string place;   // the root's, for the lost record
   std::string reason;  // what it says, without its code
-  // What list and the image say of the volume, after "посекторно: з" and "Код ошибки: З": the
-  // first letter stands in small only after a colon.
+  // What list and the image say of the volume, after "з": the first letter is a small one there.
   std::string said;
 };
 
@@ -276,9 +290,8 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
   const uint64_t before = FileChecksum(source_);
 
   const CommandResult listed = Launch({"--disk-ro", source_, "list"});
-  EXPECT_THAT(listed.out, HasSubstr("D:  NTFS, 21 Мб, начало 2048, секторов 43008 — будет сохранён "
-                                    "посекторно: з" +
-                                    GetParam().said + "\n"))
+  EXPECT_THAT(listed.out, HasSubstr("D:  NTFS (з" + GetParam().said +
+                                    "), 21 Мб, начало 2048, секторов 43008\n"))
       << listed.out;
 
   const CommandResult files = RunScript(
@@ -288,12 +301,17 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
   EXPECT_EQ(files.status, 1) << files.err;
   EXPECT_EQ(Occurrences(files.err, Named("скопировать", "D:\\")), 1u) << files.err;
 
+  // By its used clusters, the lost record as it was read and the copy behind the clusters with
+  // them: the whole restore gives back the volume as it is, which ntfsfix mends as it mends the
+  // source.
   const CommandResult image = BackUp(source_);
   EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(image.err,
-              HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: З" + GetParam().said +
-                        " (0x70027)\nРаздел D: будет сохранён посекторно"))
+  EXPECT_THAT(image.err, Not(HasSubstr("посекторно"))) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: з" +
+                                   GetParam().said + ".\n"))
       << image.err;
+  EXPECT_THAT(image.err,
+              testing::EndsWith("сохранены такими, как прочитаны: проверьте эти тома.\n"));
   EXPECT_TRUE(Succeeded(Check()));
 
   const Path whole = NewBlankDisk(40 * kMiB);
@@ -302,6 +320,19 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
               ReadFileRange(source_, kNtfs.start * kSector, kNtfs.size * kSector));
   EXPECT_EQ(MendedTree(whole), ntfs_tree_);
   EXPECT_TRUE(PartitionHolds(whole, kExt, VolumeType::kExt2, ext_tree_));
+
+  // Fitted onto a larger partition, the volume is written anew from what the copy gave: sound, as
+  // ntfsfix -n finds it, with every file.
+  const Path fitted = NewDisk(40 * kMiB, {{{2048, 61440, 0x07}, VolumeType::kNtfs, {}}});
+  const CommandResult fit = Restore(fitted, {"--from", "1:1", "--to", "2:1"});
+  EXPECT_EQ(fit.status, 0) << fit.err;
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(fitted, DataPartitions(fitted).at(0), volume);
+    EXPECT_TRUE(CommandSucceeds({"ntfsfix", "-n", volume}));
+    EXPECT_EQ(ExtractTree(volume, VolumeType::kNtfs), ntfs_tree_);
+  }
 
   const PartitionEntry target = {2048, 40960, 0x07};
   const Path out = NewDisk(24 * kMiB, {{target, VolumeType::kNtfs, {}}});
@@ -372,7 +403,9 @@ TEST_F(DamagedNtfsFolder, IsNamedByTheImageAndTheBackupOfFiles) {
       << image.err;
 }
 
-// A boot sector that cannot be read is read through its copy as a zeroed one is.
+// A boot sector that cannot be read is read through its copy as a zeroed one is. The image keeps
+// the used clusters, zeros where the sector failed and the copy behind the clusters, so that the
+// volume is read out of it through that copy too.
 using NtfsUnreadBootSector = SampleMachine;
 
 TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
@@ -380,32 +413,56 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
   const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
   const Path failing = NewFile(disk.string() + " " + std::to_string(kNtfs.start) + " 1\n");
   const ScopedEnvironment failing_sector({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+  const std::string copy = "том прочитан по его копии в последнем секторе ";
 
   const CommandResult listed = Launch({"--disk-ro", disk, "list"});
-  EXPECT_THAT(listed.out, HasSubstr("будет сохранён посекторно: загрузочный сектор тома не удалось "
-                                    "прочитать, том прочитан по его копии в последнем секторе "
-                                    "раздела (43007)\n"))
+  EXPECT_THAT(listed.out, HasSubstr("D:  NTFS (загрузочный сектор тома не удалось прочитать, " +
+                                    copy + "раздела (43007)), 21 Мб"))
       << listed.out;
   const CommandResult files =
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                 {"--disk-ro", disk});
   EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_THAT(files.err,
-              HasSubstr("Не удалось скопировать файл или папку: "
-                        "'D:\\[загрузочный сектор]'.\nЗагрузочный сектор тома не "
-                        "удалось прочитать: том прочитан по его копии в последнем секторе "
-                        "тома (43007). (0x4000D)\n"))
-      << files.err;
+  const std::string named =
+      "'D:\\[загрузочный сектор]'.\nЗагрузочный сектор тома не удалось "
+      "прочитать: " +
+      copy + "тома (43007). (0x4000D)\n";
+  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: " + named)) << files.err;
   EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"));
   FileTree stored;
   for (const auto& [name, content] : tree) stored.emplace("Drive(D)/" + name, content);
-  const Path target = NewDisk(24 * kMiB, {{{2048, 40960, 0x07}, VolumeType::kNtfs, {}}});
+  const PartitionEntry kTarget = {2048, 40960, 0x07};
+  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kNtfs, {}}});
   EXPECT_EQ(RunScript("<restore>" + ArchiveElement() +
                           "<files><include/></files><destination>D:\\</destination></restore>",
                       {"--disk", target})
                 .status,
             0);
-  EXPECT_TRUE(PartitionHolds(target, {2048, 40960, 0x07}, VolumeType::kNtfs, stored));
+  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kNtfs, stored));
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, Not(HasSubstr("посекторно"))) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: "
+                                   "загрузочный сектор тома не удалось прочитать, " +
+                                   copy + "раздела (43007).\n"))
+      << image.err;
+  EXPECT_THAT(image.err,
+              HasSubstr("  'D:\\[загрузочный сектор]' Сведения о нем хранятся в секторе, "
+                        "который не удалось прочитать"))
+      << image.err;
+  EXPECT_TRUE(Succeeded(Check()));
+
+  const Path out = NewDisk(24 * kMiB, {{kTarget, VolumeType::kNtfs, {}}});
+  const CommandResult restore =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\</destination></restore>",
+                {"--disk", out});
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\"
+                                     "[загрузочный сектор]'."))
+      << restore.err;
+  EXPECT_TRUE(PartitionHolds(out, kTarget, VolumeType::kNtfs, stored));
 }
 
 INSTANTIATE_TEST_SUITE_P(

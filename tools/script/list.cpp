@@ -68,12 +68,13 @@ String FileSystemOfSelection(std::optional<uint8_t> type) {
   if ((warnings & resizer::fs_state::kArrayMember) != 0) {
     name = WithNote(name, String(texts::kArrayMemberNote));
   }
-  // An NTFS volume read so is saved sector by sector, which its mark says with the reason.
+  // An NTFS volume read so names the lost record and its copy below.
   if ((warnings & resizer::fs_state::kBootSectorFromCopy) != 0 && fs != resizer::FsType::kNtfs) {
     name = WithNote(name, String(texts::kBootSectorFromCopyNote));
   }
-  // An ext2 superblock or descriptors read through a copy: which, and the copy.
-  if (resizer::IsExt(fs)) {
+  // An ext2 superblock or descriptors, an NTFS boot sector or MFT record 0 read through a copy:
+  // which, and the copy.
+  if (resizer::IsExt(fs) || fs == resizer::FsType::kNtfs) {
     if (const std::optional<String> kept = DaProcessor::KeptDamageOfSelection())
       name = WithNote(name, *kept);
   }

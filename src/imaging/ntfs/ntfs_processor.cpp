@@ -2,6 +2,7 @@
 
 #include "imaging/ntfs/ntfs_processor.h"
 
+#include "disks/holders/zeroed_reads.h"
 #include "framework/text/format_message.h"
 #include "imaging/ntfs/digests.h"
 #include "imaging/ntfs/scan.h"
@@ -40,8 +41,9 @@ constexpr uint16_t kExtMagic = 0xEF53;
 // The copy stands in only for a first sector that holds nothing or cannot be read: one that holds
 // something else belongs to whatever was put there since.
 NTFSProcessor::BootSource NTFSProcessor::FindBootSector() const {
+  bool passed_over = false;
   try {
-    const auto boot = LoadRecord<ntfs::BootSector>(LoadSectors(0, 1));
+    const auto boot = LoadRecord<ntfs::BootSector>(LoadFirstSector(passed_over));
     if (!IsAllZero(BytesOf(boot))) return {boot, BootCopy::kNone};
   } catch (const Error& error) {
     if (!error.Is(ErrorCode::kRead)) throw;
@@ -49,7 +51,23 @@ NTFSProcessor::BootSource NTFSProcessor::FindBootSector() const {
     if (copy.copy == BootCopy::kNone) throw;
     return copy;
   }
-  return ReadBootCopy(BootCopy::kForZeroed);
+  return ReadBootCopy(passed_over ? BootCopy::kForUnread : BootCopy::kForZeroed);
+}
+
+// Zeros that the read put in place of a sector that it could not read, as a Skip gives them, are
+// told apart from zeros stored there; they stay noted for whoever watches the reads around this
+// one.
+AlignedBuffer NTFSProcessor::LoadFirstSector(bool& passed_over) const {
+  AlignedBuffer sector;
+  uint64_t zeroed = 0;
+  {
+    disks::ZeroedReadWatch watch;
+    sector = LoadSectors(0, 1);
+    zeroed = watch.Take();
+  }
+  for (uint64_t count = 0; count < zeroed; ++count) disks::NoteZeroedRead();
+  passed_over = zeroed != 0;
+  return sector;
 }
 
 NTFSProcessor::BootSource NTFSProcessor::ReadBootCopy(BootCopy why) const {
@@ -84,44 +102,59 @@ NTFSProcessor::BootSource NTFSProcessor::ReadBootCopyOrThrow(BootCopy why) const
 void NTFSProcessor::ReadSuperblock() {
   if (sector_size_ != ntfs::kSectorSize) throw InvalidFileSystem();
   const BootSource found = FindBootSector();
-  const ntfs::BootSector& boot = found.boot;
+  boot_ = found.boot;
   boot_copy_ = found.copy;
-  geometry_ = ntfs::Geometry::FromBootSector(boot);
+  geometry_ = ntfs::Geometry::FromBootSector(boot_);
   if (geometry_.sectors() > fs_sectors_) {
     // Named as the boot sector gives it, as the file backup names it.
-    throw ErrorInSuperblock(VolumeLargerThanPartition(boot.total_sectors, fs_sectors_));
+    throw ErrorInSuperblock(VolumeLargerThanPartition(boot_.total_sectors, fs_sectors_));
   }
   identifier_ = {};
-  std::ranges::copy(boot.serial, identifier_.begin());
+  std::ranges::copy(boot_.serial, identifier_.begin());
   Publish();
   NameCopyRead();
 }
 
-// A volume read through the copy of a lost record is said to be so at once, with the copy: it is
-// then saved sector by sector, as read, and its files are read out of the image through that copy.
-// The copy of the boot sector lies behind the clusters, where only such an image keeps it.
+// A volume read through the copy of a lost record is imaged by its used clusters, read through
+// that copy, as ntfsfix and chkdsk read it: the lost record stays in the image as it was read, the
+// boot sector's copy behind the clusters too (`GetAreaBoundaries`), and what was lost and the copy
+// that stood in for it are named. Such a volume is never written (`RefuseChangeOfCopyRead`).
 void NTFSProcessor::NameCopyRead() {
+  kept_damage_.clear();
+  first_record_from_mirror_ = false;
   if (boot_copy_ != BootCopy::kNone) {
-    throw ErrorInSuperblock(make_error_wtext(
-        {ErrorCode::kReadThroughCopy},
+    kept_damage_ =
         Processor::format_message(CatalogueText(boot_copy_ == BootCopy::kForUnread
                                                     ? texts::kErrorBootSectorUnreadUsedCopy
                                                     : texts::kErrorBootSectorZeroedUsedCopy),
-                                  uint64_t{fs_sectors_ - 1})));
+                                  uint64_t{fs_sectors_ - 1})
+            .View();
   }
-  bool from_mirror = false;
   try {
-    from_mirror = ntfs::Volume::LoadMft(*this, geometry_).first_record_from_mirror();
+    first_record_from_mirror_ = ntfs::Volume::LoadMft(*this, geometry_).first_record_from_mirror();
   } catch (const Error& error) {
     // Anything else is met again where the volume is read, and said there.
     if (error.Is(ErrorCode::kCanceled)) throw;
   }
-  if (from_mirror) {
-    throw ErrorInSuperblock(
-        make_error_wtext({ErrorCode::kReadThroughCopy},
-                         Processor::format_message(CatalogueText(texts::kErrorMftRecordFromMirror),
-                                                   uint64_t{geometry_.mirror_cluster})));
+  if (first_record_from_mirror_) {
+    Processor::String mirror = Processor::format_message(
+        CatalogueText(texts::kErrorMftRecordFromMirror), uint64_t{geometry_.mirror_cluster});
+    if (!kept_damage_.empty()) {
+      // The second of two stands after the first, in small.
+      mirror.replace(0, 1, Processor::String(mirror.tempSubString(0, 1)).toLower());
+      kept_damage_ += u"; ";
+    }
+    kept_damage_ += mirror.View();
   }
+}
+
+bool NTFSProcessor::ReadThroughCopy() const {
+  return boot_copy_ != BootCopy::kNone || first_record_from_mirror_;
+}
+
+// Writing would put what a copy gave back over the source, or the lost record's place, or the copy.
+void NTFSProcessor::RefuseChangeOfCopyRead() const {
+  if (ReadThroughCopy()) Throw(ErrorCode::kReadThroughCopy);
 }
 
 bool NTFSProcessor::MayBeMine() const {
@@ -202,6 +235,20 @@ void NTFSProcessor::SetPartitionInformation(const PartitionParameters& informati
 
 void NTFSProcessor::GetBitmap(Bitmap& used_blocks) {
   std::swap(used_blocks, contents_.used_clusters);
+}
+
+// The copy of the boot sector that the volume is read through lies behind its clusters, where an
+// image keeps it only so.
+void NTFSProcessor::GetAreaBoundaries(NumberArray& boundaries) {
+  if (boot_copy_ == BootCopy::kNone) {
+    FSProcessor::GetAreaBoundaries(boundaries);
+    return;
+  }
+  const uint32_t copy = fs_sectors_ - 1;
+  boundaries.Init(3, copy + 1);
+  boundaries.Set(0, copy);
+  boundaries.Set(1, copy + 1);
+  boundaries.Set(2, 0);
 }
 
 void NTFSProcessor::GetChangedMetadata(Bitmap& items, DigestArray& digests,

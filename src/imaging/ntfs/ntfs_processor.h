@@ -25,6 +25,7 @@ class NTFSProcessor final : public FSProcessor {
   void GetPartitionInformation(PartitionParameters& information) const override;
   void SetPartitionInformation(const PartitionParameters& information) override;
   void GetBitmap(Bitmap& used_blocks) override;
+  void GetAreaBoundaries(NumberArray& boundaries) override;
   void GetChangedMetadata(Bitmap& items, DigestArray& digests, Bitmap& unchanged_blocks) override;
 
   void CalculateParameters(const FormatParameters& parameters, FSProcessor* source) override;
@@ -52,12 +53,15 @@ class NTFSProcessor final : public FSProcessor {
     BootCopy copy;
   };
   BootSource FindBootSector() const;
+  AlignedBuffer LoadFirstSector(bool& passed_over) const;
   // A copy with no signature where there is none to be read.
   BootSource ReadBootCopy(BootCopy why) const;
   BootSource ReadBootCopyOrThrow(BootCopy why) const;
-  // Throws kReadThroughCopy, naming the lost record and its copy, where the volume can be read only
-  // through that copy.
+  // Names the lost record and its copy, where the volume can be read only through that copy.
   void NameCopyRead();
+  bool ReadThroughCopy() const;
+  // Throws kReadThroughCopy for a volume read so: none of it is written.
+  void RefuseChangeOfCopyRead() const;
   void LoadMft();
   // Hands what the base class reports over to it.
   void Publish();
@@ -85,12 +89,16 @@ class NTFSProcessor final : public FSProcessor {
   // Writes sector 0 and its copy behind the clusters.
   // `before_first` runs right before the first one, `after` once both are written. The spare goes
   // first unless `spare_last`.
+  void UpdateBootCopy(const FormatParameters& parameters, ntfs::BootSector boot);
   void WriteBootSectors(ntfs::BootSector boot, uint32_t index_block_sectors,
                         const std::function<void()>& before_first = {}, bool spare_last = false,
                         const std::function<void()>& after = {});
 
   ntfs::Geometry geometry_;
+  // The boot sector that the volume was read by, from sector 0 or its copy.
+  ntfs::BootSector boot_{};
   BootCopy boot_copy_ = BootCopy::kNone;
+  bool first_record_from_mirror_ = false;
   uint32_t records_ = 0;
   uint32_t boot_clusters_ = 0;
   ntfs::Contents contents_;

@@ -72,6 +72,9 @@ void NTFSProcessor::TakeFormatDefaults(const FormatParameters& parameters) {
 void NTFSProcessor::TakeFromSource(const FormatParameters& parameters,
                                    const NTFSProcessor& source) {
   if (source.bad_blocks_ != 0 && Overlaps(source)) Throw(ErrorCode::kBadBlocks);
+  // A volume read through a copy is fitted onto another place only: in its own, the new volume
+  // would take the copy's word over what lies there.
+  if (Overlaps(source)) source.RefuseChangeOfCopyRead();
   const uint32_t old_size = source.block_size_;
   const uint32_t size = parameters.BlockSize != 0 ? parameters.BlockSize : old_size;
   const uint32_t odd_compression = source.state_flags_ & fs_state::kOddCompressionUnit;
@@ -184,15 +187,15 @@ void NTFSProcessor::CheckResize(FSProcessor& source_processor) {
   try {
     ntfs::PlanResize(*source.volume_, source.contents_, TargetOfResize());
   } catch (const ntfs::BootSectorsOnData& in_the_way) {
-    PlanClearing(source, in_the_way.clusters,
-                 LoadRecord<ntfs::BootSector>(source.LoadSectors(0, 1)));
+    PlanClearing(source, in_the_way.clusters, source.boot_);
   }
 }
 
 void NTFSProcessor::Resize(FSProcessor& source_processor) {
   const NTFSProcessor& source = ReadSourceOf(source_processor);
   const bool relabel = label_ != source.label_;
-  const auto boot = LoadRecord<ntfs::BootSector>(source.LoadSectors(0, 1));
+  // As it was read, where sector 0 was lost from its copy.
+  const ntfs::BootSector boot = source.boot_;
   const uint32_t index_block_sectors =
       source.geometry_.DecodeRecordSize(boot.index_size_code).value();
 
@@ -291,6 +294,11 @@ std::unique_ptr<NTFSProcessor> NTFSProcessor::ClearInPlace(const NTFSProcessor& 
 }
 
 void NTFSProcessor::UpdateBootRecord(const FormatParameters& parameters) {
+  const BootSource found = FindBootSector();
+  if (found.copy != BootCopy::kNone) {
+    UpdateBootCopy(parameters, found.boot);
+    return;
+  }
   AlignedBuffer sector = LoadSectors(0, 1);
   if (!parameters.DoNotFixGeometry) {
     auto& boot = RecordAt<ntfs::BootSector>(sector);
@@ -305,15 +313,32 @@ void NTFSProcessor::UpdateBootRecord(const FormatParameters& parameters) {
   }
 }
 
+// A volume that is read by the copy of its boot sector, as an image of one gives it back, keeps
+// sector 0 as it was read: only the copy learns its new place, and nothing is written over it
+// from the sector that was lost.
+void NTFSProcessor::UpdateBootCopy(const FormatParameters& parameters, ntfs::BootSector boot) {
+  if (parameters.DoNotFixGeometry) return;
+  boot.geometry = GetGeometry();
+  boot.hidden_sectors = start_sector_ - parameters.ExtPartitionStart;
+  AlignedBuffer sector(ntfs::kSectorSize);
+  StoreRecord(sector, 0, boot);
+  WriteSectors(fs_sectors_ - 1, sector);
+}
+
 void NTFSProcessor::PrepareToGrow() {
   // The sectors behind the volume are not yet part of it, so nothing of it lies there.
   if (fs_sectors_ <= geometry_.sectors() + 1) return;
-  WriteSectors(fs_sectors_ - 1, LoadSectors(0, 1));
+  const AlignedBuffer boot = LoadSectors(0, 1);
+  // A volume read by the copy of its boot sector would lose that copy under the larger entry.
+  if (IsAllZero(boot.span())) Throw(ErrorCode::kReadThroughCopy);
+  WriteSectors(fs_sectors_ - 1, boot);
 }
 
 void NTFSProcessor::ApplyVolumeLabel(const FormatParameters& parameters) {
   LoadMft();
   if (!parameters.SetVolumeLabel) return;
+  if (volume_->first_record_from_mirror()) first_record_from_mirror_ = true;
+  RefuseChangeOfCopyRead();
   DisableCancel();
   if (!volume_->WriteLabel(parameters.VolumeLabel)) Throw(ErrorCode::kUnableToSetLabel);
   label_ = parameters.VolumeLabel;

@@ -25,8 +25,10 @@ void ForEachFile(const Volume& volume, const Contents& contents, Visitor visit) 
 }
 
 // Other drivers read at least one cluster of records, so an MFT grows to fill its first cluster.
+// The target's record 0 is its own, written anew, wherever the source's came from.
 MftLayout WithWholeCluster(MftLayout mft, const Geometry& target) {
   mft.records = std::max<uint64_t>(mft.records, target.cluster_bytes() / target.record_bytes());
+  mft.first_record_from_mirror = false;
   return mft;
 }
 
@@ -412,7 +414,8 @@ PlacementTag ResizePlan::MoveTag(PlacementTag tag) const {
 
 uint32_t ResizePlan::SectorsToWrite() const {
   const uint64_t records = single_records_.Count() + queued_records_.size() + mft_.mirror_records +
-                           (mft_.records - source_.records());
+                           (mft_.records - source_.records()) +
+                           (source_.first_record_from_mirror() ? 1 : 0);
   const uint64_t log_clusters = system_runs_.mirrored_kept ? 0 : system_runs_.log.end_vcn();
   const uint64_t system_clusters =
       system_runs_.mft_bitmap.end_vcn() + log_clusters + system_runs_.cluster_bitmap.end_vcn();
@@ -431,6 +434,7 @@ uint32_t ResizePlan::SectorsToWrite() const {
 Volume ResizePlan::Execute() {
   mover_->Run(device_);
   Volume target(device_, geometry_, mft_);
+  TakeFirstRecordFromMirror(target);
   WriteAddedRecords(target);
   Bitmap records = single_records_;
   if (DefersBitmapRecord()) records.SetBit(kBitmapRecord, false);
@@ -490,6 +494,16 @@ void ResizePlan::WriteAfterBootSectors(Volume& target) const {
     record.SetBit(kBitmapRecord);
     RewriteSingleRecords(target, record);
   }
+}
+
+// The MFT's own record 0 of a source opened through its mirror is damaged, and the mover has
+// carried it over with the other records: the copy that the source was read by takes its place
+// before any record is rewritten from there, or the mirror from the record.
+void ResizePlan::TakeFirstRecordFromMirror(Volume& target) const {
+  if (!source_.first_record_from_mirror()) return;
+  AlignedBuffer first(geometry_.record_bytes());
+  source_.ReadRecords(kMftRecord, first);
+  target.WriteRecords(kMftRecord, first);
 }
 
 void ResizePlan::WriteAddedRecords(Volume& target) const {

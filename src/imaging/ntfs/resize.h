@@ -72,6 +72,7 @@ class ResizePlan final : private RoomSupply {
   void PlanRecords(AttributeContext& file, FileImage& image);
   void PlanIndexes(AttributeContext& file, FileImage& image);
   void NoteSystemFile(uint32_t record, const StoredRunlist& data);
+  void TakeFirstRecordFromMirror(Volume& target) const;
   void WriteAddedRecords(Volume& target) const;
   void RewriteSingleRecords(Volume& target, const Bitmap& records) const;
   // Whether the record of the kept cluster bitmap, which a shrink makes smaller, waits for the

@@ -138,7 +138,17 @@ void Volume::SaveRecord(const FileRecord& record) {
   }
 }
 
+// A volume opened through the mirror's record 0 reads that record there every time, so that the
+// scan, the digests and a resize see the copy that the volume was opened by, and the MFT's own copy
+// is neither read nor trusted.
 void Volume::ReadRecords(uint32_t first, ByteSpan buffer) const {
+  if (first == 0 && mft_.first_record_from_mirror && !buffer.empty()) {
+    const ByteSpan record = buffer.first(std::min<size_t>(geometry_.record_bytes(), buffer.size()));
+    device_->ReadSectors(geometry_.mirror_cluster * geometry_.cluster_sectors, record);
+    buffer = buffer.subspan(record.size());
+    first = 1;
+    if (buffer.empty()) return;
+  }
   ReadStream(mft_.runlist, uint64_t{first} * geometry_.record_sectors, buffer);
 }
 

@@ -332,5 +332,54 @@ const MoveUp kMovesUp[] = {
 INSTANTIATE_TEST_SUITE_P(, NtfsResizeMovesUp, testing::ValuesIn(kMovesUp),
                          [](const auto& test) { return test.param.name; });
 
+// A volume read through the copy of its boot sector or of its MFT record 0 is never written where
+// it lies: a label, a resize in place and the preparing of a growth are refused, with nothing
+// written. Copied elsewhere, at its own cluster size or another, it is written anew from what the
+// copy gave, and is sound.
+enum class Lost { kBootSector, kMftRecord0 };
+
+class NtfsReadThroughCopy : public testing::TestWithParam<Lost> {};
+
+TEST_P(NtfsReadThroughCopy, IsNeverWrittenInPlaceButCopiesSoundElsewhere) {
+  const ScratchDir scratch;
+  const Path image = scratch / "v";
+  const FileTree tree = MakeHardNtfs(image, 32, 8);
+  if (GetParam() == Lost::kBootSector) {
+    WriteFileRange(image, 0, Bytes(512));
+  } else {
+    WriteFileRange(image, OffsetOfRecord(image, 0), TextBytes("BAAD"));
+  }
+  ASSERT_FALSE(CommandSucceeds({"ntfsfix", "-n", image}));
+  NoisyDisk disk(63 + MiBSectors(48) + kElsewhere);
+  PartitionParameters source = disk.Put(image, 63);
+  ASSERT_TRUE(Succeeded(ReadFileSystemStructures(source)));
+  EXPECT_FALSE(source.kept_damage.empty());
+  const uint64_t writes = disk.device().writes;
+
+  bool modified = false;
+  EXPECT_TRUE(FailedWith(SetPartitionLabel(source, WithLabel({"N\0e\0w\0", 6}), modified),
+                         ErrorCode::kReadThroughCopy));
+  PartitionParameters in_place = disk.Partition(63, MiBSectors(40));
+  EXPECT_TRUE(FailedWith(CopyPartition(in_place, source, {.FS = kNtfs}, modified),
+                         ErrorCode::kReadThroughCopy));
+  if (GetParam() == Lost::kBootSector) {
+    EXPECT_TRUE(
+        FailedWith(PrepareToGrowInPlace(source, MiBSectors(40)), ErrorCode::kReadThroughCopy));
+  }
+  EXPECT_EQ(disk.device().writes, writes);
+  EXPECT_FALSE(modified);
+
+  for (const uint8_t cluster_sectors : {8, 2}) {
+    SCOPED_TRACE(int{cluster_sectors});
+    PartitionParameters target = disk.Partition(63 + MiBSectors(48), MiBSectors(36));
+    ASSERT_TRUE(Succeeded(
+        CopyPartition(target, source, {.FS = kNtfs, .BlockSize = cluster_sectors}, modified)));
+    EXPECT_TRUE(IsSoundNtfs(disk.Extract(target), tree, &target));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LostRecords, NtfsReadThroughCopy,
+                         testing::Values(Lost::kBootSector, Lost::kMftRecord0));
+
 }  // namespace
 }  // namespace resizer
