@@ -1,6 +1,9 @@
 #include "imaging/ntfs/index.h"
 
 #include "files/ntfs_format/fixups.h"
+#include "framework/text/format_message.h"
+#include "runtime/catalogue/text.h"
+#include "texts/imaging_errors.h"
 
 namespace resizer::ntfs {
 namespace {
@@ -63,6 +66,38 @@ void RenumberChildren(ByteSpan bytes, const IndexNode& node, uint32_t vcns_per_b
 
 }  // namespace
 
+std::optional<std::u16string> NameOfKey(ConstByteSpan key) {
+  if (key.size() < sizeof(FileName)) return std::nullopt;
+  const auto fixed = LoadRecord<FileName>(key, 0);
+  if (key.size() < sizeof(FileName) + 2u * fixed.name_length) return std::nullopt;
+  ByteReader reader(key.subspan(sizeof(FileName)));
+  return reader.ReadUtf16(fixed.name_length);
+}
+
+void IndexChecker::CheckFolderEntries(const IndexNode& node, ConstByteSpan bytes,
+                                      std::optional<uint32_t> block) const {
+  for (const auto& [file, key] : node.entries) {
+    if (key.empty()) continue;
+    const size_t offset = static_cast<size_t>(key.data() - bytes.data()) - sizeof(IndexEntry);
+    const std::optional<std::u16string> name = NameOfKey(key);
+    Processor::String text;
+    if (!name && block) {
+      // Counted from 1, as the listing counts them.
+      text = Processor::format_message(CatalogueText(texts::kErrorFolderEntryDamaged), *block + 1,
+                                       offset);
+    } else if (!name) {
+      text = Processor::format_message(CatalogueText(texts::kErrorFolderTopEntryDamaged), offset);
+    } else if (file.record >= volume_.records() || file.record_high != 0) {
+      text = Processor::format_message(
+          CatalogueText(texts::kErrorFolderEntryPastMft), Processor::String(*name),
+          uint64_t{file.record_high} << 32 | file.record, volume_.records());
+    } else {
+      continue;
+    }
+    throw Error(make_error_wtext({ErrorCode::kIndexCorrupted}, text));
+  }
+}
+
 CheckedIndexRoot CheckIndexRoot(const Attribute& root, const Geometry& geometry) {
   if (root.type() != AttributeType::kIndexRoot) ThrowInternal("not index root");
   Require(root.resident());
@@ -109,6 +144,8 @@ void IndexAllocation::VisitAll(const Volume& volume, const Visitor& visit) const
 
 void IndexChecker::Check(const Attribute& root, AttributeContext& file) {
   const CheckedIndexRoot top = CheckIndexRoot(root, volume_.geometry());
+  const bool of_folder = root.name() == kDirectoryIndexName && file.base().number() != kRootRecord;
+  if (of_folder) CheckFolderEntries(top.node, root.value(), std::nullopt);
   if (top.node.is_leaf()) return;
   const IndexAllocation blocks = IndexAllocation::Load(file, root.name(), top.shape);
 
@@ -121,21 +158,24 @@ void IndexChecker::Check(const Attribute& root, AttributeContext& file) {
       --unreferenced_count;
     }
   };
-  const auto check_block = [&](uint32_t number, ByteSpan, const IndexNode& node) {
+  const auto check_block = [&](uint32_t number, ByteSpan block, const IndexNode& node) {
     claim_children(node);
+    if (of_folder) CheckFolderEntries(node, block, number);
     if (number != 0 || !node.is_leaf()) CountBlock(top.shape);
   };
 
   claim_children(top.node);
   for (uint64_t number = blocks.allocated.NextSet(0); number < blocks.allocated.size();) {
     // Once every block has a parent, those that are left can only be leaves.
-    const bool put_off = unreferenced_count == 0 && PutOff(blocks, number, file.base().number());
+    const bool put_off =
+        unreferenced_count == 0 && PutOff(blocks, number, file.base().number(), of_folder);
     const uint64_t end = put_off ? number + 1 : blocks.VisitBatch(volume_, number, check_block);
     number = blocks.allocated.NextSet(end);
   }
 }
 
-bool IndexChecker::PutOff(const IndexAllocation& blocks, uint32_t number, uint32_t record) {
+bool IndexChecker::PutOff(const IndexAllocation& blocks, uint32_t number, uint32_t record,
+                          bool of_folder) {
   if (blocks.shape.block_sectors != kUsualBlockSectors) return false;
   const uint32_t cluster_sectors = volume_.geometry().cluster_sectors;
   const uint64_t offset = uint64_t{number} * kUsualBlockSectors;
@@ -143,7 +183,7 @@ bool IndexChecker::PutOff(const IndexAllocation& blocks, uint32_t number, uint32
   if (run.length * cluster_sectors < kUsualBlockSectors) return false;
 
   const uint32_t sector = run.lcn * cluster_sectors + offset % cluster_sectors;
-  leaves_.push_back({sector, number, record});
+  leaves_.push_back({sector, number, record, of_folder});
   if (number != 0) CountBlock(blocks.shape);
   if (leaves_.size() == kMostLeavesPutOff) Finish();
   return true;
@@ -169,7 +209,9 @@ void IndexChecker::Finish() {
     for (size_t index = 0; index < count; ++index) {
       const ByteSpan block = batch.span().subspan(index * kSize, kSize);
       try {
-        Require(CheckIndexBlock(block, rest[index].number, vcns_per_block).is_leaf());
+        const IndexNode node = CheckIndexBlock(block, rest[index].number, vcns_per_block);
+        Require(node.is_leaf());
+        if (rest[index].of_folder) CheckFolderEntries(node, block, rest[index].number);
       } catch (const Error& error) {
         if (name_damage_) name_damage_(error, rest[index].record);
         throw;

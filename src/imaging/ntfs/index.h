@@ -33,6 +33,10 @@ struct CheckedIndexRoot {
 };
 CheckedIndexRoot CheckIndexRoot(const Attribute& root, const Geometry& geometry);
 
+// The name that a folder's index key holds, where it holds one whole. A name attribute's value has
+// the same form.
+std::optional<std::u16string> NameOfKey(ConstByteSpan key);
+
 // The blocks of an index whose root has children.
 struct IndexAllocation {
   // Receives a checked block, without its update sequence, and the node in it.
@@ -74,9 +78,17 @@ class IndexChecker {
     uint32_t sector;
     uint32_t number;
     uint32_t record;  // whose index it is
+    bool of_folder;   // whose entries name its files
   };
 
-  bool PutOff(const IndexAllocation& blocks, uint32_t number, uint32_t record);
+  // An entry of a folder that leads past the MFT, or whose key holds no whole name, is damage that
+  // a listing passes over alone; here it is named, and the folder with it by the caller. `block`
+  // is none for the index root, whose value `bytes` then is. The root folder's entries are
+  // checked apart.
+  void CheckFolderEntries(const IndexNode& node, ConstByteSpan bytes,
+                          std::optional<uint32_t> block) const;
+
+  bool PutOff(const IndexAllocation& blocks, uint32_t number, uint32_t record, bool of_folder);
   void CountBlock(const IndexShape& shape);
 
   const Volume& volume_;

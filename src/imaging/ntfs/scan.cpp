@@ -16,22 +16,13 @@ constexpr size_t kMostSkippedFiles = 32;
 // Folders followed up from a damaged record towards the root, to name it.
 constexpr int kDeepestNamedPath = 64;
 
-// The entry's name, where its key holds one whole. A name attribute's value has the same form.
-std::optional<std::u16string> NameOf(ConstByteSpan key) {
-  if (key.size() < sizeof(FileName)) return std::nullopt;
-  const auto fixed = LoadRecord<FileName>(key, 0);
-  if (key.size() < sizeof(FileName) + 2u * fixed.name_length) return std::nullopt;
-  ByteReader reader(key.subspan(sizeof(FileName)));
-  return reader.ReadUtf16(fixed.name_length);
-}
-
 // The name that a record gives its file, and the record of its folder: of the first name that is
 // not a DOS alias.
 std::optional<std::pair<std::u16string, uint32_t>> NameInFolder(const FileRecord& record) {
   try {
     for (const Attribute& attribute : record.Attributes()) {
       if (attribute.type() != AttributeType::kFileName || !attribute.resident()) continue;
-      const std::optional<std::u16string> name = NameOf(attribute.value());
+      const std::optional<std::u16string> name = NameOfKey(attribute.value());
       const auto fields = LoadRecord<FileName>(attribute.value(), 0);
       if (name && fields.name_space != NameSpace::kDos)
         return std::pair(*name, fields.parent.record);
@@ -244,7 +235,7 @@ bool LeadsIntoMft(const Volume& volume, const FileReference& file) {
 // stored sector by sector as other damage is.
 void CheckRootEntries(const Volume& volume) {
   VisitRootEntries(volume, [&](const RootEntry& entry) {
-    const std::optional<std::u16string> name = NameOf(entry.key);
+    const std::optional<std::u16string> name = NameOfKey(entry.key);
     Processor::String text;
     if (!name && entry.block) {
       // Counted from 1, as the listing counts them.
@@ -270,7 +261,7 @@ std::vector<FileReference> FindSkippedFiles(const Volume& volume) {
   std::vector<FileReference> found;
   VisitRootEntries(volume, [&](const RootEntry& entry) {
     if (!entry.in_leaf || !LeadsIntoMft(volume, entry.file)) return;
-    const std::optional<std::u16string> name = NameOf(entry.key);
+    const std::optional<std::u16string> name = NameOfKey(entry.key);
     if (name && found.size() < kMostSkippedFiles && IsSkippedFile(*name, /*whole_list=*/true)) {
       found.push_back(entry.file);
     }
