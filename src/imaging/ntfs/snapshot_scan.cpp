@@ -83,7 +83,12 @@ bool SnapshotScan::ProcessNextBatch() {
 void SnapshotScan::Process(Table& table, uint64_t first, uint64_t end) {
   const size_t size = table.item_sectors * kSectorSize;
   AlignedBuffer batch((end - first) * size);
-  volume_.ReadStream(table.runlist, first * table.item_sectors, batch);
+  // Records through the volume, which takes record 0 from the mirror where it was opened so.
+  if (&table == &mft_) {
+    volume_.ReadRecords(first, batch);
+  } else {
+    volume_.ReadStream(table.runlist, first * table.item_sectors, batch);
+  }
   table.processed.SetRange(first, end);
   if (&table != &mft_) {
     table.bits.LoadBytes(first * size * 8, batch);

@@ -152,6 +152,16 @@ TEST_F(NtfsVolume, SnapshotReadsWhatIsWaitedForAndCountsTheSame) {
                       of.journal_size, of.required_clusters, of.state_flags);
   };
   EXPECT_EQ(facts(read), facts(plain));
+
+  // A damaged record 0 is read from the mirror there too, as the plain reading reads it.
+  WriteFileRange(image, OffsetOfRecord(image, 0), TextBytes("BAAD"));
+  const PartitionParameters mirrored = Read();
+  EXPECT_FALSE(mirrored.read_error);
+  EXPECT_FALSE(mirrored.kept_damage.empty());
+  BusySnapshot again(disk, {});
+  read = WholeDisk(disk);
+  ASSERT_TRUE(Succeeded(ReadPartitionThroughSnapshot(read, &again, identity)));
+  EXPECT_EQ(facts(read), facts(plain));
 }
 
 TEST_F(NtfsVolume, DigestsPassOverUnchangedFilesOnly) {
