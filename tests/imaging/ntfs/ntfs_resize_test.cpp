@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(, NtfsResizeMovesUp, testing::ValuesIn(kMovesUp),
 // it lies: a label, a resize in place and the preparing of a growth are refused, with nothing
 // written. Copied elsewhere, at its own cluster size or another, it is written anew from what the
 // copy gave, and is sound.
-enum class Lost { kBootSector, kMftRecord0 };
+enum class Lost { kBootSector, kMftRecord0, kBoth };
 
 class NtfsReadThroughCopy : public testing::TestWithParam<Lost> {};
 
@@ -344,16 +344,17 @@ TEST_P(NtfsReadThroughCopy, IsNeverWrittenInPlaceButCopiesSoundElsewhere) {
   const ScratchDir scratch;
   const Path image = scratch / "v";
   const FileTree tree = MakeHardNtfs(image, 32, 8);
-  if (GetParam() == Lost::kBootSector) {
-    WriteFileRange(image, 0, Bytes(512));
-  } else {
-    WriteFileRange(image, OffsetOfRecord(image, 0), TextBytes("BAAD"));
-  }
+  const bool boot_lost = GetParam() != Lost::kMftRecord0;
+  const bool record_lost = GetParam() != Lost::kBootSector;
+  if (record_lost) WriteFileRange(image, OffsetOfRecord(image, 0), TextBytes("BAAD"));
+  if (boot_lost) WriteFileRange(image, 0, Bytes(512));
   ASSERT_FALSE(CommandSucceeds({"ntfsfix", "-n", image}));
   NoisyDisk disk(63 + MiBSectors(48) + kElsewhere);
   PartitionParameters source = disk.Put(image, 63);
   ASSERT_TRUE(Succeeded(ReadFileSystemStructures(source)));
-  EXPECT_FALSE(source.kept_damage.empty());
+  // Each lost record is named with its copy.
+  EXPECT_EQ(source.kept_damage.find(u"Загрузочный сектор") != std::u16string::npos, boot_lost);
+  EXPECT_EQ(source.kept_damage.find(u"$MFTMirr") != std::u16string::npos, record_lost);
   const uint64_t writes = disk.device().writes;
 
   bool modified = false;
@@ -362,7 +363,7 @@ TEST_P(NtfsReadThroughCopy, IsNeverWrittenInPlaceButCopiesSoundElsewhere) {
   PartitionParameters in_place = disk.Partition(63, MiBSectors(40));
   EXPECT_TRUE(FailedWith(CopyPartition(in_place, source, {.FS = kNtfs}, modified),
                          ErrorCode::kReadThroughCopy));
-  if (GetParam() == Lost::kBootSector) {
+  if (boot_lost) {
     EXPECT_TRUE(
         FailedWith(PrepareToGrowInPlace(source, MiBSectors(40)), ErrorCode::kReadThroughCopy));
   }
@@ -379,7 +380,7 @@ TEST_P(NtfsReadThroughCopy, IsNeverWrittenInPlaceButCopiesSoundElsewhere) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LostRecords, NtfsReadThroughCopy,
-                         testing::Values(Lost::kBootSector, Lost::kMftRecord0));
+                         testing::Values(Lost::kBootSector, Lost::kMftRecord0, Lost::kBoth));
 
 }  // namespace
 }  // namespace resizer
