@@ -54,9 +54,14 @@ class Resizer {
     BlockWriter& writer = new_volume_.Begin(blocks.Count());
     // Blocks that stay are not rewritten, and the journal itself may be overwritten.
     if (shift_) volume_.journal().Replay(source_);
-    volume_.ForEachBlock(blocks, kBatchBytes, [&](uint32_t block, ConstByteSpan bytes) {
-      RewriteBlock(block, writer.AddCopy(RemapBlock(block), bytes));
-    });
+    if (shift_) {
+      // The target lies over the source: a batch is read before the one before it is written.
+      volume_.ForEachBlock(blocks, kBatchBytes, [&](uint32_t block, ConstByteSpan bytes) {
+        RewriteBlock(block, writer.AddCopy(RemapBlock(block), bytes));
+      });
+    } else {
+      CopyIntoWriter(blocks, writer);
+    }
     if (keeps_resize_inode_) GiveUpGrowthRoom();
     new_volume_.FinishFormat();
   }
@@ -86,6 +91,27 @@ class Resizer {
     if (superblock.reserved_descriptor_blocks == 0) return;
     superblock.reserved_descriptor_blocks = 0;
     StoreSuperblock(source_, superblock);
+  }
+
+  // Each batch is read straight into the writer's room for it, where it is rewritten.
+  void CopyIntoWriter(const Bitmap& blocks, BlockWriter& writer) const {
+    const size_t size = volume_.geometry().block_bytes;
+    std::vector<uint32_t> batch;
+    std::vector<uint32_t> targets;
+    for (uint64_t next = blocks.NextSet(0); next < blocks.size();) {
+      batch.clear();
+      targets.clear();
+      for (; next < blocks.size() && batch.size() < writer.capacity();
+           next = blocks.NextSet(next + 1)) {
+        batch.push_back(next);
+        targets.push_back(RemapBlock(next));
+      }
+      const ByteSpan room = writer.AddRun(targets);
+      volume_.ReadBlockListJ(batch, room);
+      for (size_t i = 0; i < batch.size(); ++i) {
+        RewriteBlock(batch[i], room.subspan(i * size, size));
+      }
+    }
   }
 
   // The superuser keeps the same share of the room for data.

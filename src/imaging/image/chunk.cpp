@@ -162,6 +162,13 @@ void ChunkDecoder::BeginWith(const ChunkFormat& format, uint32_t index, ConstByt
   holder_ = std::move(holder);
 }
 
+void ChunkDecoder::DropStoredForm() {
+  stored_ = {};
+  stored_size_ = 0;
+  outside_ = {};
+  holder_.reset();
+}
+
 void ChunkDecoder::ProcessEach(std::span<ChunkDecoder> chunks) {
   for (ChunkDecoder& chunk : chunks) ProcessAlone(chunk);
   FinishGroup(chunks);

@@ -156,6 +156,15 @@ class ChunkDecoder {
 
   uint32_t index() const { return index_; }
   void ThrowIfBad() const { result_.ThrowIfFailed(); }
+  // Lets the memory of the stored form go, once inflated; the data stay.
+  void DropStoredForm();
+  // Lets go of what holds a stored form read with its neighbours, for a decoder not in use.
+  void DropHolder() {
+    if (!holder_) return;
+    holder_.reset();
+    outside_ = {};
+    stored_size_ = 0;
+  }
   // The blocks that are present, one after another and sector-aligned. Throws if the chunk is bad.
   ConstByteSpan data() const { return data_.span().first(result_.size()); }
 

@@ -27,7 +27,7 @@ ChunkDecoder* ChunksAhead::TakeFront(size_t skipped) {
   }
   Entry& entry = ahead_.front();
   entry.inflated.Get();
-  if (taken_) spare_.push_back(std::move(taken_));
+  AddSpare(std::move(taken_));
   taken_ = std::move(entry.decoder);
   ahead_.pop_front();
   return taken_.get();
@@ -48,7 +48,42 @@ std::unique_ptr<ChunkDecoder> ChunksAhead::SpareDecoder() {
 void ChunksAhead::Recycle(Entry& entry) {
   // The pool must be done with the decoder before it is used again.
   entry.inflated = {};
-  spare_.push_back(std::move(entry.decoder));
+  AddSpare(std::move(entry.decoder));
+}
+
+bool KeptChunks::Holds(uint32_t chunk) const {
+  return std::ranges::any_of(kept_, [chunk](const auto& kept) { return kept->index() == chunk; });
+}
+
+std::unique_ptr<ChunkDecoder> KeptChunks::Take(uint32_t chunk) {
+  const auto found =
+      std::ranges::find_if(kept_, [chunk](const auto& kept) { return kept->index() == chunk; });
+  if (found == kept_.end()) return nullptr;
+  std::unique_ptr<ChunkDecoder> taken = std::move(*found);
+  kept_.erase(found);
+  return taken;
+}
+
+const ChunkDecoder* KeptChunks::Find(uint32_t chunk) {
+  std::unique_ptr<ChunkDecoder> found = Take(chunk);
+  if (!found) return nullptr;
+  kept_.push_front(std::move(found));
+  return kept_.front().get();
+}
+
+std::unique_ptr<ChunkDecoder> KeptChunks::Keep(std::unique_ptr<ChunkDecoder> decoder) {
+  if (capacity_ == 0 || !decoder) return decoder;
+  decoder->DropStoredForm();
+  kept_.push_front(std::move(decoder));
+  if (kept_.size() <= capacity_) return nullptr;
+  std::unique_ptr<ChunkDecoder> oldest = std::move(kept_.back());
+  kept_.pop_back();
+  return oldest;
+}
+
+void KeptChunks::Clear(ChunksAhead& spare) {
+  for (auto& kept : kept_) spare.AddSpare(std::move(kept));
+  kept_.clear();
 }
 
 }  // namespace resizer

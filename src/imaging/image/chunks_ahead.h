@@ -35,6 +35,9 @@ class ChunksAhead {
   ChunkDecoder* TakeExpected(uint32_t chunk);
 
   bool full() const { return ahead_.size() >= depth_; }
+  // How many more it takes.
+  size_t room() const { return full() ? 0 : depth_ - ahead_.size(); }
+  bool empty() const { return ahead_.empty(); }
   void Restart() { depth_ = first_depth_; }
   // As deep as it goes, for a reader that said what it reads.
   void Widen() { depth_ = most_depth_; }
@@ -57,6 +60,17 @@ class ChunksAhead {
   // Drops what was read ahead: the stream's stored forms have changed.
   void Clear();
 
+  // The decoder that the last Take handed out, for the reader to keep; the next Take then hands
+  // out another.
+  std::unique_ptr<ChunkDecoder> ReleaseTaken() { return std::move(taken_); }
+  // A decoder to fill, one of those let go where there is one.
+  std::unique_ptr<ChunkDecoder> SpareDecoder();
+  void AddSpare(std::unique_ptr<ChunkDecoder> decoder) {
+    if (!decoder) return;
+    decoder->DropHolder();
+    spare_.push_back(std::move(decoder));
+  }
+
  private:
   struct Entry {
     uint32_t chunk;
@@ -64,7 +78,6 @@ class ChunksAhead {
     platform::Future<void> inflated;  // Last, so that it ends before its decoder goes.
   };
 
-  std::unique_ptr<ChunkDecoder> SpareDecoder();
   void Recycle(Entry& entry);
   // Waits for the first one's inflating and hands it out; those before it go.
   ChunkDecoder* TakeFront(size_t skipped);
@@ -75,6 +88,35 @@ class ChunksAhead {
   std::deque<Entry> ahead_;
   std::unique_ptr<ChunkDecoder> taken_;
   std::vector<std::unique_ptr<ChunkDecoder>> spare_;
+};
+
+// Chunks inflated whole and sound that a reader may come back to, as a resize's scan comes back to
+// a chunk for another of its blocks: the ones used last, up to a number, so that such a read costs
+// no second inflating. A chunk whose inflating failed is never kept: each read of it meets its
+// failure again.
+class KeptChunks {
+ public:
+  // How many it keeps; 0, as it begins, keeps none.
+  void SetCapacity(size_t capacity) { capacity_ = capacity; }
+  size_t capacity() const { return capacity_; }
+
+  bool Holds(uint32_t chunk) const;
+  // The chunk, taken out, where it is kept; null otherwise.
+  std::unique_ptr<ChunkDecoder> Take(uint32_t chunk);
+  // The chunk, kept as the one used last, where it is kept; null otherwise. Valid until the next
+  // call but Holds.
+  const ChunkDecoder* Find(uint32_t chunk);
+  // Keeps `decoder`, whose chunk was inflated whole and sound, as the one used last, without its
+  // stored form. Returns what it lets go: the one used longest ago once full, or `decoder` itself
+  // where it keeps none.
+  std::unique_ptr<ChunkDecoder> Keep(std::unique_ptr<ChunkDecoder> decoder);
+  // Lets every one go into `spare`: the stream's stored forms have changed.
+  void Clear(ChunksAhead& spare);
+
+ private:
+  size_t capacity_ = 0;
+  // The one used last first.
+  std::deque<std::unique_ptr<ChunkDecoder>> kept_;
 };
 
 }  // namespace resizer

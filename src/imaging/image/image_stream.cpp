@@ -1,5 +1,7 @@
 #include "imaging/image/image_stream.h"
 
+#include <ranges>
+
 #include "runtime/base/scope_exit.h"
 
 namespace resizer {
@@ -36,29 +38,46 @@ bool ImageStream::Fetch(uint64_t chunk, ChunkDecoder& decoder) {
   return size != 0;
 }
 
+void ImageStream::ReadAhead() {
+  reads_ahead_ = true;
+  constexpr size_t kKeptBytes = 16 * kMiB;
+  kept_.SetCapacity(kKeptBytes / std::max<size_t>(format().max_data_size(), 1));
+}
+
 const ChunkDecoder* ImageStream::LoadChunk(uint64_t chunk, const std::function<void()>& meanwhile) {
   if (loaded_ == chunk) {
     if (meanwhile) meanwhile();
-    return &decoder_;
+    return decoder_.get();
   }
-  const std::optional<uint64_t> kept = std::exchange(loaded_, std::nullopt);
-  if (ChunkDecoder* ready = TakeAhead(chunk)) {
-    std::swap(decoder_, *ready);
+  // The chunk that was loaded is kept, where it was sound, once another takes its place.
+  const auto replace = [&](std::unique_ptr<ChunkDecoder> next) {
+    std::unique_ptr<ChunkDecoder> former = std::exchange(decoder_, std::move(next));
+    ahead_.AddSpare(loaded_ ? kept_.Keep(std::move(former)) : std::move(former));
+    loaded_.reset();
+  };
+  if (TakeAhead(chunk)) {
+    replace(ahead_.ReleaseTaken());
     reached_ = chunk;
     if (meanwhile) meanwhile();
-  } else if (Fetch(chunk, decoder_)) {
+  } else if (std::unique_ptr<ChunkDecoder> kept = kept_.Take(static_cast<uint32_t>(chunk))) {
+    replace(std::move(kept));
+    if (meanwhile) meanwhile();
+  } else {
+    std::unique_ptr<ChunkDecoder> next = ahead_.SpareDecoder();
+    if (!Fetch(chunk, *next)) {
+      ahead_.AddSpare(std::move(next));
+      if (meanwhile) meanwhile();
+      return nullptr;
+    }
+    replace(std::move(next));
     reached_ = chunk;
     // The pool goes on while this thread inflates the chunk that it waits for.
     if (meanwhile) meanwhile();
-    decoder_.Process();
-  } else {
-    loaded_ = kept;
-    if (meanwhile) meanwhile();
-    return nullptr;
+    decoder_->Process();
   }
-  decoder_.ThrowIfBad();
+  decoder_->ThrowIfBad();
   loaded_ = chunk;
-  return &decoder_;
+  return decoder_.get();
 }
 
 ChunkDecoder* ImageStream::TakeAhead(uint64_t chunk) {
@@ -82,7 +101,8 @@ void ImageStream::ExpectReads(std::span<const uint64_t> first_sectors, uint64_t 
     const uint64_t last = (position + count - 1) / format().sectors_per_chunk();
     for (uint64_t chunk = position / format().sectors_per_chunk(); chunk <= last; ++chunk) {
       const bool repeated = expected_.empty() ? loaded_ == chunk : expected_.back() == chunk;
-      if (!repeated && chunk < GetChunkCount() && GetChunkSize(chunk) != 0) {
+      if (!repeated && chunk < GetChunkCount() && GetChunkSize(chunk) != 0 &&
+          !ExpectedWithout(static_cast<uint32_t>(chunk))) {
         expected_.push_back(static_cast<uint32_t>(chunk));
       }
     }
@@ -93,19 +113,28 @@ void ImageStream::ExpectReads(std::span<const uint64_t> first_sectors, uint64_t 
   ReadExpected();
 }
 
+bool ImageStream::ExpectedWithout(uint32_t chunk) const {
+  // A chunk stays kept while fewer others than it keeps are loaded after it; the reads between
+  // that are not said ahead load some more, so only a quarter of that is counted on.
+  const size_t near = kept_.capacity() / 4;
+  if (expected_.size() < near && (loaded_ == chunk || kept_.Holds(chunk))) return true;
+  const auto recent = std::views::reverse(expected_) | std::views::take(near);
+  return std::ranges::find(recent, chunk) != recent.end();
+}
+
 void ImageStream::ReadExpected() {
+  std::vector<uint32_t> next;
   while (!expected_.empty() && !ahead_.full()) {
-    const uint32_t next = expected_.front();
-    const auto fetch = [&](ChunkDecoder& decoder) {
-      const Fdisk::UnaskedReads unasked;
-      return !CatchErrors([&] { Fetch(next, decoder); });
-    };
+    const size_t room = std::min<size_t>(expected_.size(), ahead_.room());
+    next.assign(expected_.begin(), expected_.begin() + static_cast<ptrdiff_t>(room));
+    bool blocked = false;
+    const size_t added = AddAhead(next, blocked);
     // Past a chunk that cannot be read unasked, the reader meets each in its place.
-    if (!AtHand(static_cast<uint32_t>(*reached_), next) || !ahead_.Add(next, fetch)) {
+    if (blocked) {
       expected_.clear();
       break;
     }
-    expected_.pop_front();
+    expected_.erase(expected_.begin(), expected_.begin() + static_cast<ptrdiff_t>(added));
   }
 }
 
@@ -123,7 +152,7 @@ void ImageStream::ReadAheadAfter(uint64_t chunk) {
   if (!reads_ahead_ || !reached_) return;
   // A reader that has taken all that it said it reads goes on as any other.
   if (expecting_) {
-    if (!expected_.empty()) return;
+    if (!expected_.empty() || !ahead_.empty()) return;
     StopExpecting();
   }
   // A reader that went back, or on past what was read ahead, starts a run of its own, which
@@ -136,23 +165,95 @@ void ImageStream::ReadAheadAfter(uint64_t chunk) {
   }
   // Unstored chunks between are passed over, a bounded number for each request.
   uint64_t unstored = 0;
+  std::vector<uint32_t> run;
   while (!ahead_blocked_ && !ahead_.full() && ahead_next_ < GetChunkCount() &&
          unstored < kNearChunks) {
-    const auto next = static_cast<uint32_t>(ahead_next_);
-    if (GetChunkSize(next) == 0) {
+    if (GetChunkSize(static_cast<uint32_t>(ahead_next_)) == 0) {
       ++unstored;
-    } else {
-      const auto fetch = [&](ChunkDecoder& decoder) {
-        const Fdisk::UnaskedReads unasked;
-        return !CatchErrors([&] { Fetch(next, decoder); });
-      };
-      if (!AtHand(static_cast<uint32_t>(*reached_), next) || !ahead_.Add(next, fetch)) {
-        ahead_blocked_ = true;
+      ++ahead_next_;
+      continue;
+    }
+    // The stored chunks from here on, which the next request may take together.
+    run.clear();
+    for (uint64_t next = ahead_next_;
+         run.size() < ahead_.room() && next < GetChunkCount() && GetChunkSize(next) != 0; ++next) {
+      run.push_back(static_cast<uint32_t>(next));
+    }
+    const size_t added = AddAhead(run, ahead_blocked_);
+    ahead_next_ += added;
+  }
+}
+
+size_t ImageStream::AddAhead(std::span<const uint32_t> chunks, bool& blocked) {
+  const auto reached = static_cast<uint32_t>(*reached_);
+  const auto at_hand = [&](uint32_t chunk) { return AtHand(reached, chunk); };
+  if (!at_hand(chunks.front())) {
+    blocked = true;
+    return 0;
+  }
+  const std::optional<Extent> first = StoredExtent(chunks.front());
+  // Neighbours in the image file are read with one request.
+  size_t count = 1;
+  if (first && !first->empty()) {
+    Extent window = *first;
+    for (; count < chunks.size(); ++count) {
+      const std::optional<Extent> next = StoredExtent(chunks[count]);
+      if (!next || next->empty() || next->offset != window.end() ||
+          window.size + uint64_t{next->size} > kWindowSize || !at_hand(chunks[count])) {
         break;
       }
+      window.size += next->size;
     }
-    ++ahead_next_;
+    if (count > 1) {
+      const std::shared_ptr<AlignedBuffer> buffer = FreeWindow();
+      const ByteSpan bytes = buffer->span().first(window.size);
+      if (CatchErrors([&] {
+            const Fdisk::UnaskedReads unasked;
+            ReadStoredBytes(window, bytes);
+          })) {
+        blocked = true;
+        return 0;
+      }
+      size_t offset = 0;
+      for (size_t index = 0; index < count; ++index) {
+        const uint32_t chunk = chunks[index];
+        const uint32_t size = StoredExtent(chunk)->size;
+        const auto begin = [&](ChunkDecoder& decoder) {
+          return !CatchErrors(
+              [&] { decoder.BeginWith(format(), chunk, bytes.subspan(offset, size), buffer); });
+        };
+        if (!ahead_.Add(chunk, begin)) {
+          blocked = true;
+          return index;
+        }
+        offset += size;
+      }
+      return count;
+    }
   }
+  const uint32_t chunk = chunks.front();
+  const auto fetch = [&](ChunkDecoder& decoder) {
+    const Fdisk::UnaskedReads unasked;
+    return !CatchErrors([&] { Fetch(chunk, decoder); });
+  };
+  if (!ahead_.Add(chunk, fetch)) {
+    blocked = true;
+    return 0;
+  }
+  return 1;
+}
+
+std::shared_ptr<AlignedBuffer> ImageStream::FreeWindow() {
+  // A window that no chunk holds any longer is used again. Only this thread copies or drops them.
+  const auto unused = [](const std::shared_ptr<AlignedBuffer>& kept) {
+    return kept.use_count() == 1;
+  };
+  auto free = std::ranges::find_if(windows_, unused);
+  if (free == windows_.end()) {
+    windows_.push_back(std::make_shared<AlignedBuffer>(kWindowSize, AlignedBuffer::Unzeroed{}));
+    free = std::prev(windows_.end());
+  }
+  return *free;
 }
 
 void ImageStream::CopyOut(const ChunkDecoder& chunk) const {
@@ -206,10 +307,12 @@ void ImageStream::ReadSectors(uint64_t first_sector, void* buffer, uint64_t coun
   read_end_ = last;
   for (uint64_t chunk = first; chunk < last; ++chunk) {
     if (loaded_ == chunk) {
-      CopyOut(decoder_);
+      CopyOut(*decoder_);
     } else if (const ChunkDecoder* ready = TakeAhead(chunk)) {
       ready->ThrowIfBad();
       CopyOut(*ready);
+    } else if (const ChunkDecoder* kept = kept_.Find(static_cast<uint32_t>(chunk))) {
+      CopyOut(*kept);
     } else if (Fetch(chunk, queue_.Next())) {
       reached_ = chunk;
       queue_.Post();
@@ -289,9 +392,6 @@ void ImageStream::RestoreTo(Fdisk::SimpleDisk& target, uint64_t first_sector, ui
 }
 
 size_t ImageStream::PostTogether(std::span<const uint32_t> chunks, JobQueue<ChunkDecoder>& queue) {
-  // Past the size up to which the file systems read ahead through their caches, so that the
-  // stored bytes come straight from the medium into the window.
-  constexpr size_t kWindowSize = kMiB;
   const std::optional<Extent> first = StoredExtent(chunks.front());
   if (!first || first->empty()) return 0;
   Extent window = *first;
@@ -306,16 +406,7 @@ size_t ImageStream::PostTogether(std::span<const uint32_t> chunks, JobQueue<Chun
   }
   if (count == 1) return 0;
 
-  // A window that no chunk holds any longer is used again. Only this thread copies or drops them.
-  const auto unused = [](const std::shared_ptr<AlignedBuffer>& kept) {
-    return kept.use_count() == 1;
-  };
-  auto free = std::ranges::find_if(windows_, unused);
-  if (free == windows_.end()) {
-    windows_.push_back(std::make_shared<AlignedBuffer>(kWindowSize, AlignedBuffer::Unzeroed{}));
-    free = std::prev(windows_.end());
-  }
-  const std::shared_ptr<AlignedBuffer> buffer = *free;
+  const std::shared_ptr<AlignedBuffer> buffer = FreeWindow();
   const ByteSpan bytes = buffer->span().first(window.size);
   ReadStoredBytes(window, bytes);
   size_t offset = 0;

@@ -5,6 +5,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "imaging/image/chunks_ahead.h"
@@ -36,8 +37,9 @@ class ImageStream : public Fdisk::SimpleDisk {
   // From now on, a reader that goes forward through the stream in requests one after another, as
   // a resize reads its source, has the stored chunks after each request inflated on the pool
   // while it uses what it read. Those are read unasked: a failure is left to the reader, which
-  // meets it, asking as usual, if it comes to that chunk.
-  void ReadAhead() { reads_ahead_ = true; }
+  // meets it, asking as usual, if it comes to that chunk. The chunks inflated last are kept, up
+  // to a few MiB, for a reader that comes back to them.
+  void ReadAhead();
   // A stream that reads ahead inflates the stored chunks of reads said to come next, in their
   // order, in place of those that follow the last request, until the reader has taken them.
   void ExpectReads(std::span<const uint64_t> first_sectors, uint64_t count) override;
@@ -65,6 +67,7 @@ class ImageStream : public Fdisk::SimpleDisk {
   void ForgetLoadedChunk() {
     loaded_.reset();
     ahead_.Clear();
+    kept_.Clear(ahead_);
     StopExpecting();
   }
 
@@ -76,6 +79,12 @@ class ImageStream : public Fdisk::SimpleDisk {
   // on, up to a limit, with one request, and posts them; returns how many. 0 when the first does
   // not lie in the file in one piece.
   size_t PostTogether(std::span<const uint32_t> chunks, JobQueue<ChunkDecoder>& queue);
+  // Has the pool inflate the first of `chunks` and those after it that follow it in the image
+  // file, read with one request, as far as each is at hand; returns how many. Sets `blocked` where
+  // one could not be read unasked, which is left to the reader, as are those after it.
+  size_t AddAhead(std::span<const uint32_t> chunks, bool& blocked);
+  // A window to read neighbouring stored forms into that no chunk holds any longer, or a new one.
+  std::shared_ptr<AlignedBuffer> FreeWindow();
   // Each puts the chunk's part of the read in progress in its place.
   void CopyOut(const ChunkDecoder& chunk) const;
   void ZeroOut(uint64_t chunk) const;
@@ -83,6 +92,9 @@ class ImageStream : public Fdisk::SimpleDisk {
   std::pair<uint64_t, uint64_t> PartOf(uint64_t chunk) const;
   // The chunk where it was read ahead; the chunks read ahead before it are dropped.
   ChunkDecoder* TakeAhead(uint64_t chunk);
+  // Whether a read said to come next needs no inflating of `chunk`: it was said already a little
+  // before, or is kept and soon read.
+  bool ExpectedWithout(uint32_t chunk) const;
   // Where the reader has come forward to `chunk`, keeps the stored chunks after it inflating on
   // the pool.
   void ReadAheadAfter(uint64_t chunk);
@@ -93,9 +105,14 @@ class ImageStream : public Fdisk::SimpleDisk {
 
   // How far a reader may skip and still be going on through the stream.
   static constexpr uint64_t kNearChunks = 16;
+  // Past the size up to which the file systems read ahead through their caches, so that the
+  // stored bytes come straight from the medium into the window.
+  static constexpr size_t kWindowSize = kMiB;
 
-  ChunkDecoder decoder_;
+  // Holds the loaded chunk.
+  std::unique_ptr<ChunkDecoder> decoder_ = std::make_unique<ChunkDecoder>();
   std::optional<uint64_t> loaded_;
+  KeptChunks kept_;
   // The last chunk of the last read, and the last stored chunk that a read took.
   std::optional<uint64_t> read_end_;
   std::optional<uint64_t> reached_;
@@ -154,6 +171,11 @@ class SafeImageStream final : public Fdisk::SimpleDisk {
     ErrorRef error = stream_->IoOp(code, first_sector, buffer, count);
     if (error.Is(ErrorCode::kImageCorrupted)) file_.NoteDamage(error);
     return error;
+  }
+  void ExpectReads(std::span<const uint64_t> first_sectors, uint64_t count) override {
+    // Only a hint: what it cannot do ahead, the reads meet in their place.
+    MutexGuard guard(file_.mutex());
+    std::ignore = CatchErrors([&] { stream_->ExpectReads(first_sectors, count); });
   }
 
  private:

@@ -231,6 +231,63 @@ TEST_P(Streams, ReadsAheadAcrossChangedDisksGiveTheSameSectorsAndAskForNoDisk) {
   }
 }
 
+// A chunk whose inflating fails is never kept: each read of it fails as the first did, in a read
+// of its own, one said ahead or a long one, while the sound chunks beside it, loaded, kept or read
+// ahead, read back as stored.
+TEST_P(Streams, ADamagedChunkFailsEachTimeAmongKeptOnes) {
+  const StreamMetadata header = ReadPartitionMetadata(input, LastItem().extents.stream);
+  ASSERT_FALSE(header.random_access);
+  std::vector<uint32_t> stored;
+  for (uint32_t chunk = 0; chunk < header.chunks.size(); ++chunk) {
+    if (!header.chunks[chunk].empty()) stored.push_back(chunk);
+  }
+  ASSERT_GT(stored.size(), 10U);
+  const uint32_t damaged = stored[stored.size() / 2];
+  const uint32_t before = stored[stored.size() / 2 - 1];
+  const uint32_t after = stored[stored.size() / 2 + 1];
+  // The last byte of a stored chunk is its checksum's.
+  Bytes bytes = Contents();
+  bytes[header.chunks[damaged].end() - 1] ^= 0x10;
+  const std::unique_ptr<rio_file> damaged_file = NewMemoryFile(bytes);
+  ImageFile damaged_input(*damaged_file);
+  SequentialImageStream stream(damaged_input, header, kSectors);
+  stream.ReadAhead();
+
+  // The stream's sectors of a chunk, or of a run of them.
+  const auto first_of = [](uint32_t chunk) { return chunk * 24 < 5 ? 0 : chunk * 24 - 5; };
+  const auto read = [&](uint32_t first_chunk, uint32_t last_chunk) {
+    const uint64_t first = first_of(first_chunk);
+    const uint64_t end = std::min<uint64_t>(first_of(last_chunk + 1), kSectors);
+    Bytes data((end - first) * kSector, 0xEE);
+    const ErrorRef error = stream.Read(first, data);
+    if (!error) {
+      EXPECT_TRUE(std::equal(data.begin(), data.end(), model.begin() + first * kSector))
+          << first_chunk << " to " << last_chunk;
+    }
+    return error;
+  };
+  ASSERT_TRUE(Succeeded(read(before, before)));
+  const ErrorRef failure = read(damaged, damaged);
+  ASSERT_TRUE(FailedWith(failure, ErrorCode::kImageCorrupted));
+  const auto fails_as_first = [&](const ErrorRef& error) {
+    return FailedWith(error, ErrorCode::kImageCorrupted) && error.GetText() == failure.GetText();
+  };
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_TRUE(Succeeded(read(before, before)));
+    EXPECT_TRUE(fails_as_first(read(damaged, damaged)));
+    EXPECT_TRUE(Succeeded(read(after, after)));
+    EXPECT_TRUE(Succeeded(read(before, before)));
+    const std::vector<uint64_t> said = {first_of(before), first_of(damaged), first_of(after)};
+    stream.ExpectReads(said, 4);
+    EXPECT_TRUE(Succeeded(read(before, before)));
+    EXPECT_TRUE(fails_as_first(read(damaged, damaged)));
+    EXPECT_TRUE(Succeeded(read(after, after)));
+    EXPECT_TRUE(fails_as_first(read(before, after)));
+    EXPECT_TRUE(Succeeded(read(stored.front(), before)));
+  }
+}
+
 TEST_P(Streams, ASectorOrAChunkCannotBeWrittenTwice) {
   const Bytes sector(kSector);
   for (const uint32_t before : {9, 30}) {
@@ -366,6 +423,28 @@ TEST_P(Streams, HostileMetadataGivesAnErrorOrNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, Streams, testing::Values(kStoredLevel, kFastLevel));
+
+// The stream that several threads share passes on what its reader says it reads next.
+TEST(SafeImageStream, PassesOnTheReadsSaidAhead) {
+  struct Told : MemoryDisk {
+    using MemoryDisk::MemoryDisk;
+    void ExpectReads(std::span<const uint64_t> first_sectors, uint64_t count) override {
+      said.assign(first_sectors.begin(), first_sectors.end());
+      said_count = count;
+    }
+    std::vector<uint64_t> said;
+    uint64_t said_count = 0;
+  };
+  const std::unique_ptr<rio_file> file = NewMemoryFile();
+  ImageFile image(*file);
+  auto told = std::make_unique<Told>(Bytes(64 * kSector));
+  Told& inner = *told;
+  SafeImageStream stream(std::move(told), image);
+  const std::vector<uint64_t> said = {8, 3, 40};
+  stream.ExpectReads(said, 4);
+  EXPECT_EQ(inner.said, said);
+  EXPECT_EQ(inner.said_count, 4U);
+}
 
 TEST(ChunkMap, KeepsOffsetsPastFourGibibytesAndEmptySlots) {
   const std::vector<Extent> extents = {
