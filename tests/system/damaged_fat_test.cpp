@@ -539,6 +539,60 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
 INSTANTIATE_TEST_SUITE_P(, CrossedVolumes, testing::ValuesIn(kCrossedVolumes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A file's chain that runs into a folder's, where the folder is listed after the file or before
+// it, as fsck.fat -n finds both: the file backup leaves out the file alone and keeps the folder;
+// the image, which cannot copy such a volume by its files, keeps it sector by sector, names the
+// cluster with both, the one met first and the one that met it, and ends with 1.
+TEST_F(DamagedFat, AFileWhoseChainRunsIntoAFoldersIsNamedWithItAndTheImageEndsWithOne) {
+  const struct {
+    const char* file;
+    const char* said;  // {0} the cluster
+  } kCases[] = {
+      {"A.BIN", "Кластер {0} есть и в списке кластеров файла '\\A.BIN': папка '\\M' (0x70028)"},
+      {"Z.BIN", "Кластер {0} есть и в списке кластеров папки '\\M': файл '\\Z.BIN' (0x70028)"},
+  };
+  for (const auto& test : kCases) {
+    SCOPED_TRACE(test.file);
+    FileTree tree{{test.file, RandomContent(5000, 1)}};
+    for (int index = 0; index < 40; ++index) {
+      tree["M/F" + std::to_string(index) + ".TXT"] = RandomContent(100 + index, 10 + index);
+    }
+    const uint64_t disk_size = 24 * kMiB;
+    const Path disk = NewDisk(disk_size, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
+    std::string said = test.said;
+    {
+      const ScratchDir folder;
+      const Path volume = folder / "volume";
+      ExtractPartition(disk, kFat, volume);
+      const uint32_t into = ClustersOf(volume, "M").front();
+      SetFatEntry(volume, VolumeType::kFat16, ClustersOf(volume, test.file)[2], into);
+      said.replace(said.find("{0}"), 3, std::to_string(into));
+      ReplacePartition(disk, kFat, volume);
+      const CommandResult checked = RunCommand({"fsck.fat", "-n", volume});
+      EXPECT_THAT(checked.out + checked.err, HasSubstr("share clusters"));
+    }
+    const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+    EXPECT_EQ(files.status, 1) << files.err;
+    EXPECT_THAT(files.err,
+                HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + std::string(test.file) +
+                          "'.\nСписок кластеров файла ведет в кластеры папки 'M'"));
+    FileTree folder_m = tree;
+    folder_m.erase(test.file);
+    ExpectArchiveHolds(folder_m);
+
+    const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+    EXPECT_EQ(image.status, 1) << image.err;
+    EXPECT_THAT(image.err, HasSubstr("Код ошибки: " + said + "\nРаздел будет сохранён посекторно"));
+    EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
+                                             "тома.\n"));
+    ASSERT_TRUE(Succeeded(Check()));
+    const Path target = NewBlankDisk(disk_size);
+    ASSERT_TRUE(Succeeded(Restore(target)));
+    EXPECT_EQ(ReadFileRange(target, kFat.start * kSector, kFat.size * kSector),
+              ReadFileRange(disk, kFat.start * kSector, kFat.size * kSector));
+  }
+}
+
 // A FAT32 boot sector that cannot be read is read by its copy too, and the image of the volume then
 // keeps its files: none is lost but the sector, which the run names.
 TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {

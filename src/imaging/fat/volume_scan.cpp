@@ -90,11 +90,12 @@ class Scanner {
     bool IsRoot() const { return depth == 0; }
   };
 
-  // Of each folder read, by its index among them: its parent's and its short name. The root has
-  // none.
+  // Of each folder whose chain was claimed, by its index among them: its parent's, its short name
+  // and its first cluster. The root has no name, and on FAT12/16 no cluster either.
   struct FolderName {
     uint32_t parent = kRootFolder;
     ShortName name{};
+    std::optional<uint32_t> first_cluster;
   };
   static constexpr uint32_t kRootFolder = 0;
   // Of each file that holds clusters: its folder, in folders_, its first cluster and short name.
@@ -148,10 +149,44 @@ class Scanner {
 
   // Takes the next cluster of a chain, which must be allocated and belong to nothing else.
   void Claim(int32_t cluster) {
-    if (cluster < 0 || !table().allocated().Test(cluster) || reached_.Test(cluster)) {
-      Throw(ErrorCode::kFatCorrupted);
-    }
+    if (cluster < 0 || !table().allocated().Test(cluster)) Throw(ErrorCode::kFatCorrupted);
+    if (reached_.Test(cluster)) ThrowClaimedBefore(cluster);
     reached_.SetBit(cluster);
+  }
+
+  // A cluster that a folder's chain claimed, or one that a folder's chain meets in a file's,
+  // belongs to both, whose entries the copy cannot tell apart: the volume goes sector by sector,
+  // and the error names the one met before, as a checker names both, so that the run does not end
+  // as a plain success. Found by following the chains claimed so far once, which no two of them
+  // share.
+  [[noreturn]] void ThrowClaimedBefore(uint32_t cluster) {
+    if (unwanted_.Test(cluster)) Throw(ErrorCode::kFatCorrupted);
+    uint64_t steps = 0;
+    const auto holds = [&](uint32_t first) {
+      for (int32_t at = first;
+           at >= 0 && static_cast<uint32_t>(at) < layout_.clusters && steps++ < layout_.clusters;
+           at = table().Next(at)) {
+        if (static_cast<uint32_t>(at) == cluster) return true;
+      }
+      return false;
+    };
+    const auto said = [&](TextId text, const std::u16string& path) {
+      return Processor::format_message(CatalogueText(text), uint64_t{cluster} + kFirstStoredCluster,
+                                       Processor::String(path));
+    };
+    for (uint32_t folder = 0; folder < folders_.size(); ++folder) {
+      if (folders_[folder].first_cluster && holds(*folders_[folder].first_cluster)) {
+        throw Error(make_error_wtext({ErrorCode::kSharedBlocks},
+                                     said(texts::kFatClusterInFolderChain, FolderPath(folder))));
+      }
+    }
+    for (const FileOwner& file : file_owners_) {
+      if (holds(file.first_cluster)) {
+        throw Error(make_error_wtext({ErrorCode::kSharedBlocks},
+                                     said(texts::kFatClusterInFileChain, PathOf(file))));
+      }
+    }
+    Throw(ErrorCode::kFatCorrupted);
   }
 
   uint32_t FirstClusterOf(const DirEntry& entry) const {
@@ -187,6 +222,7 @@ class Scanner {
     Directory root{.first_cluster = layout_.root_cluster};
     if (layout_.is_fat32) {
       root.extents = ClaimDirectoryChain(layout_.root_cluster);
+      folders_[kRootFolder].first_cluster = layout_.root_cluster;
     } else {
       root.extents = {{&volume_, layout_.RootSector(), layout_.root_sectors}};
     }
@@ -291,13 +327,13 @@ class Scanner {
     if (entry.size != 0) Throw(ErrorCode::kDirectoryCorrupted);
     const uint32_t first = FirstClusterOf(entry);
     std::vector<Extent> extents = ClaimDirectoryChain(first);
+    folders_.push_back({.parent = parent.folder, .name = entry.name, .first_cluster = first});
     // The folder of Windows 9x, which holds its swap file, lies just below the root.
     if (options_.quick && !(options_.skip_swap_files && parent.IsRoot())) {
       RecordDirectory(SectorsOf(extents) * kSectorSize);
       return Tree::kNoNode;
     }
     const uint32_t node = AddNode({.is_directory = true});
-    folders_.push_back({.parent = parent.folder, .name = entry.name});
     pending_[first] = {.depth = parent.depth + 1,
                        .first_cluster = first,
                        .node = node,
@@ -374,8 +410,11 @@ class Scanner {
 
   // By short names from the root, as Directory::path gives it.
   std::u16string PathOf(const FileOwner& file) const {
+    return JoinName(FolderPath(file.folder), DottedName(file.name));
+  }
+  std::u16string FolderPath(uint32_t index) const {
     std::vector<uint32_t> up;
-    for (uint32_t folder = file.folder; folder != kRootFolder && up.size() < folders_.size();
+    for (uint32_t folder = index; folder != kRootFolder && up.size() < folders_.size();
          folder = folders_[folder].parent) {
       up.push_back(folder);
     }
@@ -383,7 +422,7 @@ class Scanner {
     for (auto folder = up.rbegin(); folder != up.rend(); ++folder) {
       path = JoinName(path, DottedName(folders_[*folder].name));
     }
-    return JoinName(path, DottedName(file.name));
+    return path;
   }
 
   // Whether the cluster lies in those of `extents`.

@@ -66,6 +66,8 @@ TEST_F(FatReading, DamageIsRefusedAndOdditiesAreFlagged) {
       {"loop", EntryOf(2), 3, {}, kRepaired},
       // Cut where it runs into the clusters of G, met before, as a repair cuts it, and named.
       {"cross link", EntryOf(2), 6, {}, kRepaired, true},
+      // Into the clusters of D, claimed before: the volume cannot be copied by its files.
+      {"into a folder", EntryOf(2), 2, kSharedBlocks},
       // Cut where it comes back, as a repair cuts it.
       {"directory loop", EntryOf(0), 2, {}, kRepaired},
       {"wrong dot entry", kData + 26, 9, kDirectoryCorrupted},
