@@ -718,6 +718,32 @@ TEST_F(LostTableSector, CostsOnlyTheChainsThroughIt) {
   ExpectArchiveHolds(kept_);
 }
 
+// The image holds zeros in place of the sector in both copies: files restored out of it are the
+// same, and named the same, as those of a backup of its files, where the zeros read as free
+// clusters ended each chain through them there and named the files as longer than their chains.
+TEST_F(LostTableSector, OutOfItsImageCostsOnlyTheChainsThroughIt) {
+  {
+    const ScopedEnvironment failing = Failing();
+    const CommandResult image = BackUpAnew(disk_, /*of_files=*/false);
+    ASSERT_EQ(image.status, 1) << image.err;
+  }
+  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  const CommandResult restore = RunScript(kRestoreAll, {"--disk", target});
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  const std::string reason = "Таблицу FAT в секторе тома " +
+                             std::to_string(bad_sector_ - kFat.start) +
+                             " не удалось прочитать ни в одной из ее копий";
+  for (const auto& [name, content] : cut_) {
+    EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
+                                       name + "'.\n" + reason));
+  }
+  EXPECT_THAT(restore.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: " +
+                                             std::to_string(cut_.size()) + ".\n"));
+  FileTree below;
+  for (const auto& [name, content] : kept_) below.emplace("Drive(D)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
+}
+
 TEST_F(LostTableSector, AFolderOutsideItIsBackedUpWhole) {
   {
     const ScopedEnvironment failing = Failing();

@@ -102,14 +102,8 @@ void Table::FetchWindow(uint32_t sector, uint32_t count, bool change) {
     copy_window_.resize(size_t{count} * geometry_.sector_size);
     const std::vector<uint32_t> copies = CopiesToRead();
     for (const uint32_t copy : std::span(copies).subspan(1)) {
-      const uint64_t first = geometry_.SectorOfFat(copy) + sector;
-      if (cache_.ReadFailedAt(first, count)) continue;
-      try {
-        cache_.ReadSectors(first, copy_window_);
-      } catch (const Common::Error& error) {
-        if (!error.Is(FileError::kRead)) throw;
-        continue;
-      }
+      if (cache_.ReadFailedAt(geometry_.SectorOfFat(copy) + sector, count)) continue;
+      if (ReadTableSector(copy, sector, copy_window_)) continue;
       copy_window_sector_ = sector;
       copy_window_changes_ = cache_.changes();
       copy_window_forgets_ = BlockCache::forgets();
