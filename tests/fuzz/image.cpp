@@ -1,4 +1,4 @@
-// A hostile image is listed, checked, and its partitions read and restored.
+// A hostile image is listed, checked, and its partitions read and restored, as stored and fitted.
 #include "imaging/image/image_reader.h"
 #include "imaging/media/multi_file_reader.h"
 #include "medium.h"
@@ -46,11 +46,18 @@ void Explore(BackupImageReader& reader) {
           std::ignore = device->Read(0, sectors);
         }
         if (partition.partition_sectors == 0 || partition.partition_sectors > kMostSectors) break;
-        support::MemoryDisk target(Bytes(size_t{partition.partition_sectors} * 512, 0));
-        PartitionParameters placed = {.device = &target,
-                                      .sector_size = 512,
-                                      .partition_sectors = partition.partition_sectors};
-        std::ignore = reader.PlacePartition(i, placed, {.DoNotFixGeometry = true});
+        const auto place = [&](uint32_t sectors, FsType type) {
+          support::MemoryDisk target(Bytes(size_t{sectors} * 512, 0));
+          PartitionParameters placed = {
+              .device = &target, .sector_size = 512, .partition_sectors = sectors};
+          std::ignore = reader.PlacePartition(i, placed, {.FS = type, .DoNotFixGeometry = true});
+        };
+        place(partition.partition_sectors, FsType::kNone);
+        // Onto a larger partition its volume is fitted by the resizer, which reads the stream
+        // ahead of its requests.
+        if (partition.type != FsType::kNone) {
+          place(partition.partition_sectors + partition.partition_sectors / 8 + 1, partition.type);
+        }
         break;
       }
       default:
