@@ -408,19 +408,25 @@ class Scanner {
     }
   }
 
-  // By short names from the root, as Directory::path gives it.
+  // By short names from the root, as Directory::path gives them.
   std::u16string PathOf(const FileOwner& file) const {
-    return JoinName(FolderPath(file.folder), DottedName(file.name));
+    return PathBelow(file.folder) + u'\\' + ShownName(DottedName(file.name));
   }
   std::u16string FolderPath(uint32_t index) const {
+    const std::u16string path = PathBelow(index);
+    return path.empty() ? u"\\" : path;
+  }
+  // Each folder's name after a backslash, from the root's child down; empty for the root.
+  std::u16string PathBelow(uint32_t index) const {
     std::vector<uint32_t> up;
     for (uint32_t folder = index; folder != kRootFolder && up.size() < folders_.size();
          folder = folders_[folder].parent) {
       up.push_back(folder);
     }
-    std::u16string path = u"\\";
+    std::u16string path;
     for (auto folder = up.rbegin(); folder != up.rend(); ++folder) {
-      path = JoinName(path, DottedName(folders_[*folder].name));
+      path += u'\\';
+      path += ShownName(DottedName(folders_[*folder].name));
     }
     return path;
   }
@@ -540,8 +546,8 @@ class Scanner {
   const ScanOptions& options_;
   VolumeScan scan_;
   Bitmap reached_;
-  Bitmap unwanted_;
-  Bitmap folder_clusters_;                 // bad clusters and those of swap files
+  Bitmap unwanted_;  // bad clusters and those of swap files
+  Bitmap folder_clusters_;
   std::map<uint32_t, Directory> pending_;  // by first cluster
   std::vector<FolderName> folders_{FolderName{}};
   std::vector<FileOwner> file_owners_;
