@@ -18,9 +18,10 @@ using testing::HasSubstr;
 constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
 constexpr int kFolderEntries = 40;
 
-// A folder of two blocks of 1 KiB, beside a file in the root.
+// A folder of two blocks of 1 KiB, beside a file in the root and one whose map goes through a
+// table of tables.
 FileTree Tree() {
-  FileTree tree{{"top.bin", RandomContent(20000, 1)}};
+  FileTree tree{{"top.bin", RandomContent(20000, 1)}, {"zbig.bin", RandomContent(300000, 2)}};
   for (int index = 0; index < kFolderEntries; ++index) {
     const std::string number = std::to_string(100 + index);
     tree["d/entry_with_a_long_name_" + number] = RandomContent(200 + index, 10 + index);
@@ -127,6 +128,18 @@ std::vector<std::string> TablePointsAtItself(const Path& volume) {
           std::to_string(table) + " своих же указателей как блок данных"};
 }
 
+// The first pointer of a file's table of tables names that table itself, which is then read as a
+// table of its pointers, and so as a block of its data.
+std::vector<std::string> TableOfTablesPointsAtItself(const Path& volume) {
+  const std::string stat = OutputOf({"debugfs", "-R", "stat zbig.bin", volume});
+  const size_t at = stat.find("(DIND):");
+  EXPECT_NE(at, std::string::npos) << stat;
+  const uint32_t table = std::stoul(stat.substr(at + 7));
+  WriteFileRange(volume, uint64_t{table} * 1024, BytesOf(le32(table)));
+  return {"[блок карты zbig.bin]'.\nКарта блоков файла zbig.bin называет блок " +
+          std::to_string(table) + " своих же указателей как блок данных"};
+}
+
 const Case kCases[] = {
     {"SuperblockZeroed",
      VolumeType::kExt2,
@@ -177,6 +190,12 @@ const Case kCases[] = {
      0,
      "",
      "Карта блоков файла top.bin (i-node 53) называет блок "},
+    {"TableOfTablesPointsAtItself",
+     VolumeType::kExt2,
+     20 * kMiB,
+     {},
+     TableOfTablesPointsAtItself,
+     0},
 };
 
 class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Case> {
@@ -438,6 +457,9 @@ class DeepExt2Tree : public SampleMachine {
 TEST_F(DeepExt2Tree, ComesBackWholeOnEveryRoad) {
   constexpr int kDepth = 3000;
   const Path source = DeepDisk(kDepth);
+  const CommandResult list = Launch({"--disk-ro", source, "list"});
+  ASSERT_TRUE(Succeeded(list));
+  EXPECT_THAT(list.out, HasSubstr("D:  Ext2, ")) << list.out;
   const CommandResult backup =
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                 {"--disk-ro", source});

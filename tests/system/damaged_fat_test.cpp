@@ -756,5 +756,49 @@ TEST_F(LostTableSector, AFolderOutsideItIsBackedUpWhole) {
   ExpectArchiveHolds(docs);
 }
 
+// Its image keeps the volume sector by sector, as list says it will, with zeros for the sector in
+// both copies, and names each file whose chain goes through it; the check passes, and the whole
+// restore gives back the volume from which fsck.fat keeps every file that the backup of files
+// keeps.
+TEST_F(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
+  CommandResult list;
+  CommandResult image;
+  {
+    const ScopedEnvironment failing = Failing();
+    list = Launch({"--disk-ro", disk_, "list"});
+    image = BackUpAnew(disk_, /*of_files=*/false);
+  }
+  EXPECT_THAT(list.out, HasSubstr("D:  FAT16, 20 Мб, начало 2048, секторов 40960 — будет сохранён "
+                                  "посекторно"))
+      << list.out;
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Раздел будет сохранён посекторно")) << image.err;
+  EXPECT_THAT(image.err,
+              HasSubstr("\nПропущено файлов и папок: " + std::to_string(cut_.size()) + ".\n"))
+      << image.err;
+  for (const auto& [name, content] : cut_) {
+    EXPECT_THAT(image.err, HasSubstr("  'D:\\" + name +
+                                     "' Сведения о нем хранятся в секторе, который не удалось "
+                                     "прочитать: в архиве они заменены нулями.\n"));
+  }
+  ASSERT_TRUE(Succeeded(Check()));
+  const Path whole = NewBlankDisk(24 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  Bytes expected = ReadFileRange(disk_, kFat.start * kSector, kFat.size * kSector);
+  const Bytes boot(expected.begin(), expected.begin() + kSector);
+  for (const uint64_t sector : {bad_sector_, bad_sector_ + Word(boot, 22)}) {
+    std::fill_n(expected.begin() + (sector - kFat.start) * kSector, kSector, 0);
+  }
+  const ScratchDir folder;
+  const Path volume = folder / "volume";
+  ExtractPartition(whole, kFat, volume);
+  EXPECT_TRUE(ReadFile(volume) == expected);
+  RunCommand({"fsck.fat", "-a", volume});
+  const FileTree repaired = ExtractTree(volume, VolumeType::kFat16);
+  for (const auto& [name, content] : kept_) {
+    EXPECT_TRUE(repaired.contains(name) && repaired.at(name) == content) << name;
+  }
+}
+
 }  // namespace
 }  // namespace support

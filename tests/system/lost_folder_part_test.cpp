@@ -341,6 +341,28 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
   const CommandResult list = Launch({"list", kArchivePath});
   EXPECT_THAT(list.out, HasSubstr(HeadingOfOnePart(told))) << list.out << list.err;
 
+  // The image passes its check, and the whole restore gives back the volume with zeros for the
+  // block, in which the checker finds the entries that it finds where the block is zeroed.
+  ASSERT_TRUE(Succeeded(Check()));
+  {
+    const Path whole = NewBlankDisk(24 * kMiB);
+    ASSERT_TRUE(Succeeded(Restore(whole)));
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(whole, GetParam().entry, volume);
+    EXPECT_TRUE(ReadFileRange(volume, (block_.first_sector - GetParam().entry.start) * kSector,
+                              block_.sectors * kSector) == Bytes(block_.sectors * kSector));
+    Command checker = GetParam().checker;
+    checker.push_back(volume);
+    const CommandResult checked = RunCommand(checker);
+    const std::optional<CheckerCount> count = GetParam().checker_count(checked.out + checked.err);
+    ASSERT_EQ(count.has_value(), checker_count_.has_value());
+    if (count) {
+      EXPECT_EQ(count->entries, checker_count_->entries);
+      EXPECT_EQ(count->folders, checker_count_->folders);
+    }
+  }
+
   // Files out of the image.
   const Path target = NewDisk(24 * kMiB, {{target_entry, VolumeType::kFat16, {}}});
   const CommandResult restore =
