@@ -383,6 +383,20 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
+  // The whole restore gives back zeros for the superblock, and e2fsck keeps every file of it.
+  ASSERT_TRUE(Succeeded(Check()));
+  {
+    const Path whole = NewBlankDisk(24 * kMiB);
+    ASSERT_TRUE(Succeeded(Restore(whole)));
+    const ScratchDir scratch;
+    const Path volume = scratch / "volume";
+    ExtractPartition(whole, kSource, volume);
+    EXPECT_TRUE(ReadFileRange(volume, 1024, 1024) == Bytes(1024));
+    RunCommand({"e2fsck", "-fy", volume});
+    FileTree kept = ExtractTree(volume, VolumeType::kExt2);
+    std::erase_if(kept, [](const auto& file) { return file.first.starts_with("lost+found/"); });
+    EXPECT_EQ(kept, tree);
+  }
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
   const CommandResult restore =
       RunScript("<restore>" + ArchiveElement() +

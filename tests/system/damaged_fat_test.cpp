@@ -110,7 +110,10 @@ void ZeroTheBootSector(const Path& volume, VolumeType /*type*/) {
 void CutTheChain(const Path& volume, VolumeType type) {
   const std::vector<uint32_t> clusters = ClustersOf(volume, "A.BIN");
   ASSERT_EQ(clusters.size(), 10u);
-  SetFatEntry(volume, type, clusters.front(), type == VolumeType::kFat32 ? 0x0FFFFFFF : 0xFFFF);
+  const uint32_t end = type == VolumeType::kFat32   ? 0x0FFFFFFF
+                       : type == VolumeType::kFat16 ? 0xFFFF
+                                                    : 0xFFF;
+  SetFatEntry(volume, type, clusters.front(), end);
 }
 
 // A.BIN's fifth cluster of ten leads back to its second.
@@ -154,6 +157,10 @@ const DamagedVolume kDamagedVolumes[] = {
      kLoopSaid, "FAT16,", kLoopNamed},
     {"Fat32LoopedFolder", VolumeType::kFat32, kFat32, FolderOf40, LoopTheFolder, AsItStands,
      kLoopSaid, "FAT32 (LBA),", kLoopNamed},
+    {"Fat12FileLongerThanItsChain", VolumeType::kFat12, kFat12, SomeFiles, CutTheChain, AsItStands,
+     "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT12,",
+     "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
+     "в нем есть, 512 из 5000."},
     {"Fat16FileLongerThanItsChain", VolumeType::kFat16, kFat, SomeFiles, CutTheChain, AsItStands,
      "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT16,",
      "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
@@ -162,6 +169,9 @@ const DamagedVolume kDamagedVolumes[] = {
      "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT32 (LBA),",
      "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
      "в нем есть, 512 из 5000."},
+    {"Fat12FileChainLoops", VolumeType::kFat12, kFat12, SomeFiles, LoopTheFile, AsItStands,
+     "Circular cluster chain. Truncating to 5 clusters.", "FAT12,",
+     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер "},
     {"Fat16FileChainLoops", VolumeType::kFat16, kFat, SomeFiles, LoopTheFile, AsItStands,
      "Circular cluster chain. Truncating to 5 clusters.", "FAT16,",
      "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер "},
@@ -605,6 +615,11 @@ TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
       "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
       "копии в секторе 6";
 
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_THAT(list.out, HasSubstr("D:  FAT32 (LBA) (загрузочный сектор не читается, том прочитан "
+                                  "по его копии),"))
+      << list.out;
+
   const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
   EXPECT_EQ(files.status, 1) << files.err;
   EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + named));
@@ -613,6 +628,20 @@ TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
+  // The whole restore gives back zeros for the sector, which fsck.fat reads past once the copy is
+  // put back, keeping every file.
+  ASSERT_TRUE(Succeeded(Check()));
+  {
+    const Path whole = NewBlankDisk(disk_size);
+    ASSERT_TRUE(Succeeded(Restore(whole)));
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(whole, kFat32, volume);
+    EXPECT_TRUE(ReadFileRange(volume, 0, kSector) == Bytes(kSector));
+    BootSectorFromItsCopy(volume);
+    RunCommand({"fsck.fat", "-a", volume});
+    EXPECT_EQ(ExtractTree(volume, VolumeType::kFat32), tree);
+  }
   const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
   const CommandResult restore = RunScript(kRestoreAll, {"--disk", target});
   EXPECT_EQ(restore.status, 1) << restore.err;

@@ -462,6 +462,18 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
                         "который не удалось прочитать"))
       << image.err;
   EXPECT_TRUE(Succeeded(Check()));
+  // The whole restore gives back zeros for the boot sector, which ntfsfix mends from the copy,
+  // every file with it.
+  {
+    const Path whole = NewBlankDisk(40 * kMiB);
+    ASSERT_TRUE(Succeeded(Restore(whole)));
+    const ScratchDir scratch;
+    const Path volume = scratch / "volume";
+    ExtractPartition(whole, kNtfs, volume);
+    EXPECT_TRUE(ReadFileRange(volume, 0, kSector) == Bytes(kSector));
+    EXPECT_TRUE(CommandSucceeds({"ntfsfix", volume}));
+    EXPECT_EQ(ExtractTree(volume, VolumeType::kNtfs), tree);
+  }
 
   const Path out = NewDisk(24 * kMiB, {{kTarget, VolumeType::kNtfs, {}}});
   const CommandResult restore =
