@@ -173,6 +173,16 @@ const Case kCases[] = {
      "",
      "называют карты блоков двух файлов: entry_with_a_long_name_101 (i-node 14) и "
      "entry_with_a_long_name_102 (i-node 15), и его байты принадлежат обоим"},
+    {"Ext3SharedBlock",
+     VolumeType::kExt3,
+     20 * kMiB,
+     {},
+     SharedBlock,
+     0,
+     "",
+     "называют карты блоков двух файлов: entry_with_a_long_name_101 (i-node 14) и "
+     "entry_with_a_long_name_102 (i-node 15), и его байты принадлежат обоим"},
+    {"Ext3WrongNameLength", VolumeType::kExt3, 20 * kMiB, {}, WrongNameLength, 1},
     {"BlockSharedAcrossFolders",
      VolumeType::kExt2,
      20 * kMiB,
