@@ -1,5 +1,6 @@
 // The image's reading of a damaged FAT or ext2 volume names the folder or file in which it found
-// the damage, where its line said only "Папка повреждена" or "Неверный список блоков".
+// the damage, where its line said only "Папка повреждена" or "Неверный список блоков", or named an
+// ext2 file by its inode alone.
 #include "sample_machine.h"
 
 namespace support {
@@ -38,15 +39,40 @@ TEST_F(DamagedScan, FatNamesTheFolder) {
       << image.err;
 }
 
-TEST_F(DamagedScan, Ext2NamesTheFileByItsInode) {
-  const Path disk = NewDisk(
-      24 * kMiB, {{kExt, VolumeType::kExt2, {{"e1", RandomContent(7000, 3)}}, {"-I", "128"}}});
-  EditExtPartition(disk, kExt, "sif /e1 block[0] 9999999");
+struct Ext2Damage {
+  const char* edit;  // debugfs commands
+  const char* named;
+  VolumeType type = VolumeType::kExt2;
+};
+
+class DamagedExt2Scan : public SampleMachine, public testing::WithParamInterface<Ext2Damage> {};
+
+// By its path from the root and its inode: a file's map, a folder's inode, an entry of a folder's
+// block, a link count that the folders' names do not reach and a list of orphans that loops.
+TEST_P(DamagedExt2Scan, NamesTheFileOrFolderByItsPathAndInode) {
+  const Path disk = NewDisk(24 * kMiB, {{kExt,
+                                         GetParam().type,
+                                         {{"e1", RandomContent(7000, 3)},
+                                          {"docs/sub/x.txt", RandomContent(300, 1)},
+                                          {"docs/y.txt", RandomContent(400, 2)}},
+                                         {"-I", "128"}}});
+  EditExtPartition(disk, kExt, GetParam().edit);
 
   const CommandResult image = BackUp(disk);
-  EXPECT_THAT(image.err, HasSubstr("Код ошибки: Неверный список блоков: файл, i-node 12 (0x70014)"))
-      << image.err;
+  EXPECT_THAT(image.err, HasSubstr(std::string("Код ошибки: ") + GetParam().named)) << image.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedExt2Scan,
+    testing::Values(
+        Ext2Damage{"sif /e1 block[0] 9999999", "Неверный список блоков: файл '\\e1' (i-node "},
+        Ext2Damage{"sif /docs/sub size 0", "Поврежден i-node: папка '\\docs\\sub' (i-node "},
+        Ext2Damage{"ln <40> /docs/ghost", "Папка повреждена: папка '\\docs' (i-node "},
+        Ext2Damage{"ln /docs /docs/sub/back",
+                   "Неверное количество ссылок: папка '\\docs' (i-node "},
+        // The list of a journal's orphans comes back to the folder that it begins with.
+        Ext2Damage{"ssv last_orphan 11\nsif <11> dtime 11",
+                   "Поврежден i-node: папка '\\lost+found' (i-node 11)", VolumeType::kExt3}));
 
 }  // namespace
 }  // namespace support

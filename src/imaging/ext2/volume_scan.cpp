@@ -6,8 +6,10 @@
 
 #include "framework/text/format_message.h"
 #include "imaging/ext2/directory.h"
+#include "imaging/ext2/tree_names.h"
 #include "imaging/volume/indexed_bit_view.h"
 #include "imaging/volume/runs.h"
+#include "runtime/base/simple_disk.h"
 #include "runtime/catalogue/text.h"
 #include "texts/imaging_errors.h"
 
@@ -53,14 +55,8 @@ class Scanner {
     volume_.ForEachInode(
         scan_.used_inodes,
         [&](uint32_t index, const Inode& inode) {
-          NamingDamage(
-              [&] { CheckInode(index, inode); },
-              [&] {
-                return Processor::format_message(
-                    CatalogueText(inode.type() == FileType::kDirectory ? texts::kSubjectInodeFolder
-                                                                       : texts::kSubjectInodeFile),
-                    uint64_t{index} + 1);
-              });
+          NamingDamage([&] { CheckInode(index, inode); },
+                       [&] { return Subject(index, inode.type() == FileType::kDirectory); });
         },
         true);
     if (!shared_.empty()) ThrowSharedBlocks();
@@ -70,10 +66,11 @@ class Scanner {
     ForEachSetBit(scan_.directory_blocks, [&](uint32_t block) { directories.push_back(block); });
     volume_.ExpectBlocks(directories);
     volume_.ForEachBlock(
-        scan_.directory_blocks, kBatchBytes,
-        [&](uint32_t block, ConstByteSpan bytes) { CheckDirectory(block, bytes); });
+        scan_.directory_blocks, kBatchBytes, [&](uint32_t block, ConstByteSpan bytes) {
+          NamingDamage([&] { CheckDirectory(block, bytes); }, [&] { return FolderSubject(block); });
+        });
     if (std::ranges::any_of(link_balance_, [](int64_t balance) { return balance != 0; })) {
-      Throw(ErrorCode::kInconsistentLinkCount);
+      ThrowUnbalancedLinks();
     }
     // An image trusts the bitmap, so a volume whose bitmap is wrong must not pass.
     CheckBlockBitmap(volume_.ReadBlockBitmap(), claimed_);
@@ -101,12 +98,17 @@ class Scanner {
   void CollectOrphans() {
     for (uint32_t number = volume_.superblock().last_orphan; number != 0;) {
       const uint32_t index = number - 1;
-      if (index < reserved_inodes_ || index >= geometry_.Inodes() ||
-          !orphans_.insert(index).second) {
+      if (index < reserved_inodes_ || index >= geometry_.Inodes()) {
         Throw(ErrorCode::kInodeCorrupted);
       }
-      if (!scan_.used_inodes.Test(index)) Throw(ErrorCode::kInodeBitmapCorrupted);
       const Inode inode = volume_.ReadInode(index);
+      // The list of orphans comes back to one that it holds already, or names a free inode.
+      NamingDamage(
+          [&] {
+            if (!orphans_.insert(index).second) Throw(ErrorCode::kInodeCorrupted);
+            if (!scan_.used_inodes.Test(index)) Throw(ErrorCode::kInodeBitmapCorrupted);
+          },
+          [&] { return Subject(index, inode.type() == FileType::kDirectory); });
       if (inode.links == 0) {
         scan_.used_inodes.SetBit(index, false);
         scan_.dead_orphans.SetBit(index);
@@ -116,6 +118,48 @@ class Scanner {
   }
 
   int64_t& LinkBalance(uint32_t index) { return link_balance_[inode_ranks_.Count(0, index)]; }
+
+  // The first inode whose stored link count is not the number of names that folders give it.
+  [[noreturn]] void ThrowUnbalancedLinks() {
+    std::optional<uint32_t> unbalanced;
+    ForEachSetBit(scan_.used_inodes, [&](uint32_t index) {
+      if (!unbalanced && LinkBalance(index) != 0) unbalanced = index;
+    });
+    NamingDamage([] { Throw(ErrorCode::kInconsistentLinkCount); },
+                 [&] {
+                   const uint32_t index = unbalanced.value_or(kRootInode);
+                   return Subject(index, volume_.ReadInode(index).type() == FileType::kDirectory);
+                 });
+    Throw(ErrorCode::kInconsistentLinkCount);
+  }
+
+  // The folders are read again without a question: what the user passed over or what fails now
+  // names nothing, and is asked about where the volume is read for its image.
+  const TreeNames& Names() {
+    if (!names_) {
+      const Fdisk::UnaskedReads unasked;
+      names_.emplace(volume_, scan_.used_inodes);
+    }
+    return *names_;
+  }
+
+  // A file or folder by its path and inode, or by its inode where no folder leads to it.
+  Processor::String Subject(uint32_t index, bool is_folder) {
+    if (const std::optional<std::u16string> path = Names().PathOf(index)) {
+      return Processor::format_message(
+          CatalogueText(is_folder ? texts::kSubjectPathInodeFolder : texts::kSubjectPathInodeFile),
+          Processor::String(*path), uint64_t{index} + 1);
+    }
+    return Processor::format_message(
+        CatalogueText(is_folder ? texts::kSubjectInodeFolder : texts::kSubjectInodeFile),
+        uint64_t{index} + 1);
+  }
+
+  // The folder that holds a block of entries; nothing where no folder's map names it.
+  Processor::String FolderSubject(uint32_t block) {
+    const std::optional<uint32_t> folder = Names().FolderHolding(block);
+    return folder ? Subject(*folder, true) : Processor::String();
+  }
 
   void CheckInode(uint32_t index, const Inode& inode) {
     if (inode.links > kMaxLinks || (inode.flags & Inode::kHasExtents) != 0) {
@@ -348,6 +392,8 @@ class Scanner {
   // Blocks that two maps claim, as far as they are counted.
   static constexpr size_t kMostSharedTold = 1000;
   std::set<uint32_t> shared_;
+  // Read once there is damage to name.
+  std::optional<TreeNames> names_;
 };
 
 }  // namespace

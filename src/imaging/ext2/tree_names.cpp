@@ -1,0 +1,72 @@
+#include "imaging/ext2/tree_names.h"
+
+#include <set>
+
+#include "imaging/ext2/directory.h"
+#include "runtime/base/string.h"
+
+namespace resizer::ext2 {
+namespace {
+
+constexpr size_t kBatchBytes = 1 * kMiB;
+
+// What cannot be read names nothing; a cancel ends the run.
+template <typename Action>
+void Trying(Action&& action) {
+  try {
+    action();
+  } catch (const Error& error) {
+    if (error.Is(ErrorCode::kCanceled)) throw;
+  }
+}
+
+}  // namespace
+
+TreeNames::TreeNames(const Volume& volume, const Bitmap& used_inodes) {
+  Bitmap blocks(volume.geometry().blocks);
+  volume.ForEachInode(used_inodes, [&](uint32_t index, const Inode& inode) {
+    if (inode.type() != FileType::kDirectory || index == kBootLoaderInode ||
+        (inode.flags & Inode::kHasExtents) != 0) {
+      return;
+    }
+    Trying([&] {
+      volume.ProcessInodeBlocks(inode, [&](uint32_t block, std::optional<uint64_t> position) {
+        if (!position || block >= blocks.size()) return;
+        folders_.try_emplace(block, index);
+        blocks.SetBit(block);
+      });
+    });
+  });
+  Trying([&] {
+    volume.ForEachBlock(blocks, kBatchBytes, [&](uint32_t block, ConstByteSpan bytes) {
+      const uint32_t folder = folders_.at(block);
+      Trying([&] {
+        ForEachEntry(bytes, [&](size_t, const DirectoryEntry& entry, std::string_view name) {
+          if (entry.inode == 0 || name == "." || name == "..") return;
+          names_.try_emplace(entry.inode - 1, Name{folder, std::string(name)});
+        });
+      });
+    });
+  });
+}
+
+std::optional<std::u16string> TreeNames::PathOf(uint32_t index) const {
+  std::u16string path;
+  // A chain of names that loops never reaches the root.
+  std::set<uint32_t> passed;
+  while (index != kRootInode) {
+    const auto found = names_.find(index);
+    if (found == names_.end() || !passed.insert(index).second) return std::nullopt;
+    path = u"\\" + std::u16string(Processor::String::FromUtf8(found->second.name).View()) + path;
+    index = found->second.folder;
+  }
+  return path.empty() ? u"\\" : path;
+}
+
+std::optional<uint32_t> TreeNames::FolderHolding(uint32_t block) const {
+  const auto found = folders_.find(block);
+  if (found == folders_.end()) return std::nullopt;
+  return found->second;
+}
+
+}  // namespace resizer::ext2
