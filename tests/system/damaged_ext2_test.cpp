@@ -44,6 +44,8 @@ struct Case {
   // What the image says of blocks that two maps claim, which it keeps sector by sector: a volume is
   // read whole for it, as list does not read one.
   const char* shared = "";
+  // The places are parts of a folder, asked about as such, not files.
+  bool folder_parts = false;
 };
 
 uint64_t FolderBlock(const Path& volume, int index) {
@@ -77,6 +79,22 @@ std::vector<std::string> WrongNameLength(const Path& volume) {
   const std::string at = std::to_string(offset);
   return {"d\\[блок 1 из 2, байт " + at + "]'.\nЗапись папки в блоке 1 из 2 с байта " + at +
           " повреждена: ее имя не удалось прочитать."};
+}
+
+// The length of the sixth record of the folder's first block runs past the block, while its name
+// lies whole inside it: e2fsck keeps that entry and drops those behind it.
+std::vector<std::string> RecordRunsPastItsBlock(const Path& volume) {
+  const uint64_t block = FolderBlock(volume, 0);
+  Bytes bytes = ReadFileRange(volume, block * 1024, 1024);
+  size_t offset = 0;
+  for (int entry = 0; entry < 5; ++entry) offset += bytes[offset + 4] | bytes[offset + 5] << 8;
+  bytes[offset + 4] = 0xFC;
+  bytes[offset + 5] = 0x0F;
+  WriteFileRange(volume, block * 1024, bytes);
+  // Behind its header and name, "entry_with_a_long_name_103", to 4 bytes.
+  const std::string at = std::to_string(offset + 36);
+  return {"d\\[блок 1 из 2, байт " + at + "]'.\nБлок 1 из 2 папки поврежден с байта " + at +
+          ": записи от этого места до конца блока пропущены."};
 }
 
 std::vector<std::string> FolderSizeZero(const Path& volume) {
@@ -163,6 +181,15 @@ const Case kCases[] = {
      0,
      "основная таблица дескрипторов групп тома повреждена, ее копия с блока 8194 цела"},
     {"WrongNameLength", VolumeType::kExt2, 20 * kMiB, {}, WrongNameLength, 1},
+    {"RecordRunsPastItsBlock",
+     VolumeType::kExt2,
+     20 * kMiB,
+     {},
+     RecordRunsPastItsBlock,
+     23,
+     "",
+     "",
+     true},
     {"FolderSizeZero", VolumeType::kExt2, 20 * kMiB, {}, FolderSizeZero, 0},
     {"SharedBlock",
      VolumeType::kExt2,
@@ -264,8 +291,14 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
   }
 
   // Each place named once as the run meets it and once in its list, the run ending with 1.
-  void ExpectNamed(const CommandResult& result, const std::string& before) {
+  void ExpectNamed(const CommandResult& result, std::string before) {
     EXPECT_EQ(result.status, 1) << result.err;
+    if (GetParam().folder_parts) {
+      before.replace(0, before.find(':'),
+                     before.find("скопировать") != std::string::npos
+                         ? "Не удалось прочитать часть папки"
+                         : "Не удалось восстановить часть папки");
+    }
     for (const std::string& line : named_) {
       EXPECT_THAT(result.err, HasSubstr(before + line)) << result.err;
       EXPECT_EQ(Occurrences(result.err, before + line.substr(0, line.find('\n'))), 2u)
@@ -415,6 +448,38 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
                                      named + "поврежден" + copy));
+  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", tree)));
+}
+
+// A table of a file's pointers that the image backup could not read is held as zeros, which would
+// read as holes: a restore of files out of the image names the file and writes none of it, as the
+// backup of files over the same sectors does, and every other file comes back.
+TEST_F(SampleMachine, AFileWhoseTableOfPointersTheImageHoldsAsZerosIsNamed) {
+  constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  FileTree tree = Tree();
+  const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, tree, {"-I", "128"}}});
+  const ScratchDir folder;
+  ExtractPartition(disk, kSource, folder / "volume");
+  const std::string stat = OutputOf({"debugfs", "-R", "stat top.bin", folder / "volume"});
+  const size_t at = stat.find("(IND):");
+  ASSERT_NE(at, std::string::npos) << stat;
+  const uint64_t table = std::stoull(stat.substr(at + 6));
+  const Path failing =
+      NewFile(disk.string() + " " + std::to_string(kSource.start + table * 2) + " 2\n");
+  {
+    const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+    const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+    EXPECT_EQ(image.status, 1) << image.err;
+  }
+
+  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const CommandResult restore =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\</destination></restore>",
+                {"--disk", target});
+  ExpectRestoreLeftOut(restore.err, {"top.bin"});
+  EXPECT_EQ(restore.status, 1);
+  tree.erase("top.bin");
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", tree)));
 }
 

@@ -59,6 +59,12 @@ uint64_t BlockMap::SpanOfSlot(size_t slot) const {
   return span;
 }
 
+BlockRef BlockMap::ReadTable(uint32_t block) {
+  BlockRef table = inode_.super().ReadBlock(block);
+  if (table.passed_over()) throw Common::Error(FileError::kRead);
+  return table;
+}
+
 uint64_t BlockMap::Capacity() const { return BlocksReachable(inode_.super().block_size()); }
 
 BlockMap::Branch BlockMap::BranchOf(uint64_t logical) const {
@@ -81,7 +87,7 @@ BlockMap::Run BlockMap::PieceAt(uint64_t logical, uint64_t limit) {
   }
   for (uint32_t block = pointers[slot]; block != 0; offset %= span) {
     inode_.super().CheckFileBlocks(block, 1);
-    const BlockRef table = inode_.super().ReadBlock(block);
+    const BlockRef table = ReadTable(block);
     span /= PointersPerBlock();
     if (span == 1) return RunInTable(table.bytes(), offset, limit);
     block = PointerAt(table.bytes(), offset / span);
@@ -98,7 +104,7 @@ std::vector<uint32_t> BlockMap::Tables(uint64_t blocks) {
     tables.push_back(block);
     span /= PointersPerBlock();
     if (span == 1) return;
-    const BlockRef table = inode_.super().ReadBlock(block);
+    const BlockRef table = ReadTable(block);
     for (uint64_t index = 0; index < PointersPerBlock() && wanted > 0; ++index) {
       self(self, PointerAt(table.bytes(), index), span, std::min(wanted, span));
       wanted -= std::min(wanted, span);
@@ -153,7 +159,7 @@ uint32_t BlockMap::FillHole(uint64_t logical, Transfers transfers) {
     inode_.Change().pointers[slot] = block;
   }
   for (; span > 1; offset %= span) {
-    const BlockRef table = inode_.super().ReadBlock(block);
+    const BlockRef table = ReadTable(block);
     span /= PointersPerBlock();
     block = PointerAt(table.bytes(), offset / span);
     if (block == 0) {
@@ -255,7 +261,7 @@ void BlockMap::CheckPrune(uint32_t block, uint64_t span, uint64_t kept) {
   const Superblock& volume = inode_.super().superblock();
   if (block < volume.first_data_block || block >= volume.blocks) ThrowDamagedData();
   if (span == 1) return;
-  const BlockRef table = inode_.super().ReadBlock(block);
+  const BlockRef table = ReadTable(block);
   const uint64_t child_span = span / PointersPerBlock();
   for (uint64_t index = kept / child_span; index < PointersPerBlock(); ++index) {
     CheckPrune(PointerAt(table.bytes(), index), child_span,
@@ -280,7 +286,7 @@ void BlockMap::Truncate(uint64_t kept, bool named) {
 bool BlockMap::Prune(uint32_t block, uint64_t span, uint64_t kept, bool named) {
   if (block == 0 || kept >= span) return false;
   if (span > 1) {
-    const BlockRef table = inode_.super().ReadBlock(block);
+    const BlockRef table = ReadTable(block);
     const uint64_t child_span = span / PointersPerBlock();
     for (uint64_t index = kept / child_span; index < PointersPerBlock(); ++index) {
       const uint64_t child_kept = kept - std::min(kept, index * child_span);

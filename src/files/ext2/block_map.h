@@ -66,6 +66,8 @@ class BlockMap {
 
   uint32_t PointersPerBlock() const;
   uint64_t SpanOfSlot(size_t slot) const;
+  // A table of pointers; kRead where its read passed over sectors, whose zeros would read as holes.
+  BlockRef ReadTable(uint32_t block);
   Branch BranchOf(uint64_t logical) const;
   Run PieceAt(uint64_t logical, uint64_t limit);
   uint32_t AllocateDataBlock(std::optional<GridPlace> place, uint32_t wanted_on_grid);

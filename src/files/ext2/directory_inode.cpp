@@ -178,6 +178,8 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
     const uint32_t block = blocks().MapBlock(index);
     if (block == 0) return block_size;
     stored = super().ReadBlock(block);
+    // Zeros in place of sectors passed over are no entries.
+    if (stored.passed_over()) throw Common::Error(FileError::kRead);
   } catch (const Common::Error& error) {
     // What the medium or the block map gives; anything else, a cancel say, is the folder's.
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&

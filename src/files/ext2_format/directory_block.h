@@ -35,8 +35,10 @@ inline bool RecordChainHolds(ConstByteSpan block, size_t offset) {
 
 // Calls `visit(offset, entry, name)` for each record, unused ones too, up to the first that is no
 // record: one whose length is not a multiple of 4, or too short for its name, or runs past the
-// block. Returns where that one begins, or the block's size when every record is sound. What lies
+// block. Returns where the damage begins, or the block's size when every record is sound. What lies
 // behind such a record cannot be told from what it says, as the next record is found by its length.
+// A record whose length alone runs past the block, where its name ends inside it, still holds its
+// entry, as e2fsck salvages it: that one is visited, and the damage begins behind its name.
 // A record whose length alone is sound, too short for its name only, where the lengths behind it
 // lead to the block's end as they should, has only its name damaged: `bad_name(offset)` hears of
 // it and the walk goes on behind it, as the chain of lengths tells where the next one begins.
@@ -48,7 +50,13 @@ size_t WalkSoundRecords(ConstByteSpan block, Visitor&& visit, BadName&& bad_name
     const auto entry = LoadRecord<DirectoryEntry>(block, offset);
     const size_t length = entry.record_length;
     if (length % 4 != 0 || length < sizeof(DirectoryEntry) || length > block.size() - offset) {
-      return offset;
+      const size_t needed = (sizeof(DirectoryEntry) + entry.name_length + 3) & ~size_t{3};
+      // Where the name reaches the block's end nothing behind it is known lost, so the block
+      // would pass for sound with a length that leads out of it.
+      if (length % 4 != 0 || length < needed || needed >= block.size() - offset) return offset;
+      visit(offset, entry,
+            BytesAsText(block.subspan(offset + sizeof(DirectoryEntry), entry.name_length)));
+      return offset + needed;
     }
     if (length < sizeof(DirectoryEntry) + entry.name_length) {
       if (!RecordChainHolds(block, offset + length)) return offset;
