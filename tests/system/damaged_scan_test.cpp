@@ -48,7 +48,8 @@ struct Ext2Damage {
 class DamagedExt2Scan : public SampleMachine, public testing::WithParamInterface<Ext2Damage> {};
 
 // By its path from the root and its inode: a file's map, a folder's inode, an entry of a folder's
-// block, a link count that the folders' names do not reach and a list of orphans that loops.
+// block, a link count that the folders' names do not reach and a list of orphans that loops; and
+// a journal that cannot be read as such.
 TEST_P(DamagedExt2Scan, NamesTheFileOrFolderByItsPathAndInode) {
   const Path disk = NewDisk(24 * kMiB, {{kExt,
                                          GetParam().type,
@@ -72,7 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "Неверное количество ссылок: папка '\\docs' (i-node "},
         // The list of a journal's orphans comes back to the folder that it begins with.
         Ext2Damage{"ssv last_orphan 11\nsif <11> dtime 11",
-                   "Поврежден i-node: папка '\\lost+found' (i-node 11)", VolumeType::kExt3}));
+                   "Поврежден i-node: папка '\\lost+found' (i-node 11)", VolumeType::kExt3},
+        // A journal whose superblock is lost is not said to hold transactions.
+        Ext2Damage{"zap_block -f <8> 0",
+                   "Журнал тома поврежден: прочитать его нельзя, и незавершенные транзакции в нем "
+                   "могут быть (0x7001E)",
+                   VolumeType::kExt3}));
 
 }  // namespace
 }  // namespace support

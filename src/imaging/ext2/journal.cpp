@@ -3,6 +3,8 @@
 #include "imaging/volume/errors.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/flags.h"
+#include "runtime/catalogue/text.h"
+#include "texts/imaging_errors.h"
 
 namespace resizer::ext2 {
 namespace {
@@ -58,7 +60,12 @@ struct Tag {
 };
 static_assert(sizeof(Tag) == 8);
 
-[[noreturn]] void ThrowUnreadable() { Throw(ErrorCode::kUnfinishedTransactions); }
+// A journal that cannot be read may hold transactions as well, so it is handled as one that does;
+// its line says which it is.
+[[noreturn]] void ThrowUnreadable() {
+  throw Error(make_error_wtext({ErrorCode::kUnfinishedTransactions},
+                               Processor::String(CatalogueText(texts::kErrorJournalUnreadable))));
+}
 
 }  // namespace
 
