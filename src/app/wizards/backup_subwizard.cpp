@@ -960,9 +960,13 @@ int32_t CvBackupSubwizard::completeRun() {
   kept_damage_ = {};
   damage_kept_ = false;
   if (backup && !files) {
+    // Blocks that two files claim were named by the check's question, which is gone by now.
     bool named_in_check = false;
-    for (const Processor::String& line :
-         DaProcessor::KeptDamageOfSources(*backup, named_in_check)) {
+    std::vector<Processor::String> checked;
+    std::vector<Processor::String> lines =
+        DaProcessor::KeptDamageOfSources(*backup, named_in_check, &checked);
+    lines.insert(lines.end(), checked.begin(), checked.end());
+    for (const Processor::String& line : lines) {
       if (!kept_damage_.empty()) kept_damage_ += u"\n";
       kept_damage_ += UiString(Processor::MarkupLiteral(line));
     }

@@ -1,5 +1,6 @@
 #include "operations/backup/backup_callback.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "engine/plan/survey.h"
@@ -38,9 +39,16 @@ String ReasonText(const ErrorRef& error) {
   return own.isEmpty() ? DaProcessor::ErrorText(error) : own;
 }
 
+// Damage of a partition's file system, which the reading of its volume finds: the older codes in
+// one row, and those of damage that it learned to name since.
 bool IsFileSystemError(const ErrorRef& error) {
-  return error.Code() >= ToNumber(ErrorCode::kInvalidFormat) &&
-         error.Code() <= ToNumber(ErrorCode::kUnfinishedTransactions);
+  if (error.Code() >= ToNumber(ErrorCode::kInvalidFormat) &&
+      error.Code() <= ToNumber(ErrorCode::kUnfinishedTransactions)) {
+    return true;
+  }
+  constexpr ErrorCode kLater[] = {ErrorCode::kIndexCorrupted, ErrorCode::kRunPastVolume,
+                                  ErrorCode::kReadThroughCopy, ErrorCode::kSharedBlocks};
+  return std::ranges::any_of(kLater, [&](ErrorCode code) { return error.Is(code); });
 }
 
 }  // namespace

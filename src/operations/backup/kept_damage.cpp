@@ -17,6 +17,16 @@ using Processor::String;
 using resizer::ErrorCode;
 using resizer::FsType;
 
+namespace {
+
+// Brief, to stand after a colon.
+String Lowered(String text) {
+  text.replace(0, 1, String(text.tempSubString(0, 1)).toLower());
+  return text;
+}
+
+}  // namespace
+
 std::optional<String> KeptDamageOfSelection() {
   const auto fs = da_api_get(DaId::fs).As<FsType>();
   if (fs == FsType::kNone || da_api_get(DaId::fs_error).Number() != 0) return std::nullopt;
@@ -26,8 +36,7 @@ std::optional<String> KeptDamageOfSelection() {
     damage.emplace_back(texts::kBootSectorCopyKept);
   }
   if (String kept(da_api_get(DaId::fs_kept_damage).Text()); !kept.isEmpty()) {
-    kept.replace(0, 1, String(kept.tempSubString(0, 1)).toLower());
-    damage.push_back(std::move(kept));
+    damage.push_back(Lowered(std::move(kept)));
   }
   if (damage.empty()) return std::nullopt;
   String text = damage.front();
@@ -35,7 +44,8 @@ std::optional<String> KeptDamageOfSelection() {
   return text;
 }
 
-std::vector<String> KeptDamageOfSources(Backup& backup, bool& named_in_check) {
+std::vector<String> KeptDamageOfSources(Backup& backup, bool& named_in_check,
+                                        std::vector<String>* checked) {
   const plan::KeptSelection kept;
   std::vector<String> lines;
   std::set<std::string> told;
@@ -51,6 +61,13 @@ std::vector<String> KeptDamageOfSources(Backup& backup, bool& named_in_check) {
       da_api_set(DaId::holder, partition.name);
       if (da_api_get(DaId::fs_error).Number() == ToNumber(ErrorCode::kSharedBlocks)) {
         named_in_check = true;
+        const String name = ObjectDisplayText();
+        if (checked && told.insert(name.ToUtf8()).second) {
+          checked->push_back(
+              Processor::format_message(texts::kSectorCopyDamageNote, name,
+                                        Lowered(String(da_api_get(DaId::fs_error_text).Text()))));
+        }
+        continue;
       }
       const std::optional<String> damage = KeptDamageOfSelection();
       if (!damage) continue;

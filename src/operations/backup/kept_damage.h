@@ -19,7 +19,9 @@ std::optional<Processor::String> KeptDamageOfSelection();
 // used blocks with damage kept as it was read, naming the partition and the damage (a FAT32 boot
 // sector or an ext2 superblock read by its copy, files whose chains cross). `named_in_check` is set
 // where one was saved sector by sector with blocks that two files claim, which its failed check
-// named.
-std::vector<Processor::String> KeptDamageOfSources(Backup& backup, bool& named_in_check);
+// named; `checked`, where given, gets a line for each such partition too, for a reader of the
+// result that the check's words do not stand beside, as the window's closing box.
+std::vector<Processor::String> KeptDamageOfSources(
+    Backup& backup, bool& named_in_check, std::vector<Processor::String>* checked = nullptr);
 
 }  // namespace DaProcessor

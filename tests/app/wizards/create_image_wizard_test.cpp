@@ -1534,6 +1534,117 @@ TEST_F(CreateImageOfAGarbageFolder, AnImageAsksNamingThePartitionAndTheDamageAsT
   EXPECT_EQ(boxes[1], "Процесс создания архива успешно завершен.\n");
 }
 
+// E: holds damage whose code came after the older row of file-system errors, which the reading of
+// its volume names with the folder or the files that hold it. The image asks whether to image E:
+// sector by sector in the words of the script's line, as for the older codes: the partition, the
+// damage where it lies, and its code; and where files share a block, the closing box says that E:
+// was kept as read, as the script ends with 1, where it told of a plain success.
+struct LaterDamage {
+  const char* name;
+  support::VolumeType type;
+  uint8_t partition_type;
+  support::FileTree tree;
+  // Damages the volume taken out of its disk.
+  void (*damage)(const std::filesystem::path& volume);
+  const char* named;  // after "Код ошибки: "
+  const char* code;
+  // The closing box, or how it begins where it names the damage again, after its heading.
+  const char* closing;
+};
+
+void PrintTo(const LaterDamage& test, std::ostream* out) { *out << test.name; }
+
+// The second entry of the first INDX block of the folder d claims a node below it that it has not.
+void ClaimedIndexNode(const std::filesystem::path& volume) {
+  Bytes bytes = support::ReadFile(volume);
+  const auto u16 = [&](uint64_t at) { return bytes[at] | bytes[at + 1] << 8; };
+  constexpr uint64_t kBlock = 4096;
+  for (uint64_t block = 0; block + kBlock <= bytes.size(); block += kBlock) {
+    if (std::string(bytes.begin() + block, bytes.begin() + block + 4) != "INDX") continue;
+    const uint64_t first = block + 0x18 + u16(block + 0x18);
+    if (bytes[first + 0x52] != 'f') continue;
+    bytes[first + u16(first + 8) + 12] |= 1;
+    support::WriteFileRange(volume, 0, bytes);
+    return;
+  }
+  ADD_FAILURE() << "no INDX block of d";
+}
+
+// The map of d/two names the first block of d/one.
+void SharedFirstBlock(const std::filesystem::path& volume) {
+  const uint64_t block =
+      std::stoull(support::OutputOf({"debugfs", "-R", "bmap d/one 0", volume.string()}));
+  support::OutputOf(
+      {"debugfs", "-w", "-R", "sif d/two block[0] " + std::to_string(block), volume.string()});
+}
+
+support::FileTree IndexedFolder() {
+  support::FileTree tree;
+  for (int index = 0; index < 40; ++index) {
+    tree["d/file_with_a_long_name_" + std::to_string(index)] =
+        support::RandomContent(100 + index, index);
+  }
+  return tree;
+}
+
+class CreateImageOfLaterDamage : public CreateImageWizardTest,
+                                 public testing::WithParamInterface<LaterDamage> {};
+
+TEST_P(CreateImageOfLaterDamage, AsksNamingThePartitionAndTheDamageAsTheScriptDoes) {
+  const LaterDamage& test = GetParam();
+  const support::PartitionEntry partition = {2048, 40 * kMiB / 512, test.partition_type};
+  machine_.AddDisk(48 * kMiB, {{partition, test.type, test.tree}});
+  {
+    const support::ScratchDir scratch;
+    support::ExtractPartition(machine_.Image(1), partition, scratch / "volume");
+    test.damage(scratch / "volume");
+    support::ReplacePartition(machine_.Image(1), partition, scratch / "volume");
+  }
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToArchivePage('E'));
+  Choose(u"C:\\later.svb");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
+                            CvBackupSubwizard::kCommentPage}));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes(Key::kEnter, std::string("later_damage_") + test.name + "_");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes[0], testing::StartsWith(std::string("Ошибка проверки на разделе: \"E:\". Код "
+                                                        "ошибки: ") +
+                                            test.named))
+      << boxes[0];
+  EXPECT_THAT(boxes[0], testing::HasSubstr(std::string(test.code) +
+                                           "\n\nСоздание архива можно продолжить только в "
+                                           "посекторном режиме."))
+      << boxes[0];
+  EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("Tag"))) << boxes[0];
+  EXPECT_THAT(boxes.back(), testing::StartsWith(test.closing));
+  if (boxes.back() != test.closing) {
+    EXPECT_THAT(boxes.back(), testing::EndsWith(std::string(test.code) + ".\n"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CreateImageOfLaterDamage,
+    testing::Values(LaterDamage{"NtfsIndex", support::VolumeType::kNtfs, 0x07, IndexedFolder(),
+                                ClaimedIndexNode, "Индекс поврежден: папка '\\d' (запись MFT ",
+                                ") (0x70025)", "Процесс создания архива успешно завершен.\n"},
+                    LaterDamage{"Ext2SharedBlock",
+                                support::VolumeType::kExt2,
+                                0x83,
+                                {{"d/one", support::RandomContent(3000, 1)},
+                                 {"d/two", support::RandomContent(3000, 2)}},
+                                SharedFirstBlock,
+                                "Блок ",
+                                "называют карты блоков двух файлов: one (i-node 13) и two (i-node "
+                                "14), и его байты принадлежат обоим (0x70028)",
+                                "Архив создан, но тома с повреждениями, названными ниже, сохранены "
+                                "такими, как прочитаны: проверьте эти тома.\n\nРаздел E: сохранён "
+                                "посекторно таким, как прочитан: блок "}),
+    testing::PrintToStringParamName());
+
 // E: is an ext2 volume whose 30 nested folders "a" each hold a second entry "b" for the next one,
 // as a damaged tree may, and the file "leaf" at the bottom.
 class CreateImageOfADamagedTree : public CreateImageWizardTest {
