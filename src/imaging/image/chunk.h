@@ -156,6 +156,7 @@ class ChunkDecoder {
 
   uint32_t index() const { return index_; }
   void ThrowIfBad() const { result_.ThrowIfFailed(); }
+  bool sound() const { return result_.ok(); }
   // Lets the memory of the stored form go, once inflated; the data stay.
   void DropStoredForm();
   // Lets go of what holds a stored form read with its neighbours, for a decoder not in use.

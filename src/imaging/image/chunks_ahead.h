@@ -59,6 +59,22 @@ class ChunksAhead {
 
   // Drops what was read ahead: the stream's stored forms have changed.
   void Clear();
+  // Drops what was read ahead, but hands each decoder whose inflating has ended well to
+  // `keep(decoder)`, which returns what it lets go.
+  template <typename Keep>
+  void ClearKeeping(Keep&& keep) {
+    for (Entry& entry : ahead_) {
+      if (entry.inflated.valid() && entry.inflated.IsReady()) {
+        entry.inflated.Get();
+        if (entry.decoder->sound()) {
+          AddSpare(keep(std::move(entry.decoder)));
+          continue;
+        }
+      }
+      Recycle(entry);
+    }
+    ahead_.clear();
+  }
 
   // The decoder that the last Take handed out, for the reader to keep; the next Take then hands
   // out another.

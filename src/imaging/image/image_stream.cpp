@@ -95,6 +95,11 @@ ChunkDecoder* ImageStream::TakeAhead(uint64_t chunk) {
 void ImageStream::ExpectReads(std::span<const uint64_t> first_sectors, uint64_t count) {
   if (!reads_ahead_ || !reached_ || count == 0) return;
   StopExpecting();
+  // So is what was read ahead after the last request.
+  KeepAhead();
+  ahead_.Restart();
+  ahead_from_ = ahead_next_ = 0;
+  ahead_blocked_ = false;
   for (const uint64_t first : first_sectors) {
     if (first >= sector_count() || count > sector_count() - first) continue;
     const uint64_t position = first + stream_.start_offset;
@@ -115,8 +120,8 @@ void ImageStream::ExpectReads(std::span<const uint64_t> first_sectors, uint64_t 
 
 bool ImageStream::ExpectedWithout(uint32_t chunk) const {
   // A chunk stays kept while fewer others than it keeps are loaded after it; the reads between
-  // that are not said ahead load some more, so only a quarter of that is counted on.
-  const size_t near = kept_.capacity() / 4;
+  // that are not said ahead load some more, so only half of that is counted on.
+  const size_t near = kept_.capacity() / 2;
   if (expected_.size() < near && (loaded_ == chunk || kept_.Holds(chunk))) return true;
   const auto recent = std::views::reverse(expected_) | std::views::take(near);
   return std::ranges::find(recent, chunk) != recent.end();
@@ -138,11 +143,17 @@ void ImageStream::ReadExpected() {
   }
 }
 
+void ImageStream::KeepAhead() {
+  ahead_.ClearKeeping(
+      [this](std::unique_ptr<ChunkDecoder> decoder) { return kept_.Keep(std::move(decoder)); });
+}
+
 void ImageStream::StopExpecting() {
   if (!expecting_) return;
   expecting_ = false;
   expected_.clear();
-  ahead_.Clear();
+  // What was inflated for reads said before is kept, as the reads said next may come back to it.
+  KeepAhead();
   ahead_.Restart();
   ahead_from_ = ahead_next_ = 0;
   ahead_blocked_ = false;

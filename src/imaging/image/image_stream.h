@@ -100,8 +100,10 @@ class ImageStream : public Fdisk::SimpleDisk {
   void ReadAheadAfter(uint64_t chunk);
   // Has the pool inflate the next of the chunks expected, as many as it holds.
   void ReadExpected();
-  // Back to reading ahead what follows a request; what was read ahead is dropped.
+  // Back to reading ahead what follows a request; what was read ahead and inflated is kept.
   void StopExpecting();
+  // Empties what is read ahead, keeping each chunk whose inflating ended well.
+  void KeepAhead();
 
   // How far a reader may skip and still be going on through the stream.
   static constexpr uint64_t kNearChunks = 16;
