@@ -544,6 +544,16 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
   ASSERT_TRUE(Succeeded(Restore(target)));
   EXPECT_EQ(ReadFileRange(target, row.entry.start * kSector, row.entry.size * kSector),
             ReadFileRange(disk, row.entry.start * kSector, row.entry.size * kSector));
+  // Files restored out of the image name each of a pair as the backup of files does. Which of a
+  // pair is met first, and so which other each is named with, follows the order in which the
+  // folders are read.
+  const Path out = NewDisk(disk_size, {{row.entry, row.volume, {}}});
+  const CommandResult restore = RunScript(kRestoreAll, {"--disk", out});
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  for (const std::string& path : involved) {
+    const std::string name = path.substr(path.rfind('/') + 1);
+    EXPECT_THAT(restore.err, HasSubstr("[общие кластеры " + name + "]'.")) << path;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, CrossedVolumes, testing::ValuesIn(kCrossedVolumes),
