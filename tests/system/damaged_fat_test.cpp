@@ -662,9 +662,15 @@ TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
   EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
 }
 
-// A FAT16 volume of 112 items whose files lie one after another; the sector of its table that
-// holds the entry of R100.BIN's first cluster fails in both copies.
-class LostTableSector : public DamagedFat {
+struct TableSectorCase {
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+};
+
+// A FAT16 or FAT32 volume of 112 items whose files lie one after another; the sector of its table
+// that holds the entry of R100.BIN's first cluster fails in both copies.
+class LostTableSector : public DamagedFat, public testing::WithParamInterface<TableSectorCase> {
  protected:
   static FileTree Tree() {
     FileTree tree;
@@ -682,15 +688,16 @@ class LostTableSector : public DamagedFat {
   LostTableSector() {
     const ScratchDir folder;
     const Path volume = folder / "volume";
-    ExtractPartition(disk_, kFat, volume);
+    ExtractPartition(disk_, entry_, volume);
     const Bytes boot = ReadFileRange(volume, 0, kSector);
-    const uint32_t entries_per_sector = kSector / 2;
+    const uint32_t entries_per_sector = kSector / (type_ == VolumeType::kFat32 ? 4 : 2);
     const uint32_t lost = ClustersOf(volume, "R100.BIN").front() / entries_per_sector;
-    const uint64_t first_fat = kFat.start + Word(boot, 14);
+    const uint64_t first_fat = entry_.start + Word(boot, 14);
     bad_sector_ = first_fat + lost;
+    table_sectors_ = Word(boot, 22) != 0 ? Word(boot, 22) : Word(boot, 36);
     failing_ =
         NewFile(disk_.string() + " " + std::to_string(bad_sector_) + " 1\n" + disk_.string() + " " +
-                std::to_string(bad_sector_ + Word(boot, 22)) + " 1\n");
+                std::to_string(bad_sector_ + table_sectors_) + " 1\n");
     for (const auto& [name, content] : tree_) {
       const std::vector<uint32_t> clusters = ClustersOf(volume, name);
       const bool through = std::ranges::any_of(
@@ -722,16 +729,20 @@ class LostTableSector : public DamagedFat {
         {{"STELVARIN_FAILING_SECTORS", failing_.string()}, {"STELVARIN_FAILED_READS", reads_}});
   }
 
+  const VolumeType type_ = GetParam().volume;
+  const PartitionEntry entry_ = GetParam().entry;
+  const uint64_t disk_size_ = (entry_.start + entry_.size) * kSector + kMiB;
   const FileTree tree_ = Tree();
-  const Path disk_ = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, tree_, {"-s", "1"}}});
+  const Path disk_ = NewDisk(disk_size_, {{entry_, type_, tree_, {"-s", "1"}}});
   uint64_t bad_sector_ = 0;
+  uint64_t table_sectors_ = 0;
   Path failing_;
   const std::string reads_ = (scratch_ / "reads.log").string();
   FileTree kept_;
   FileTree cut_;
 };
 
-TEST_F(LostTableSector, CostsOnlyTheChainsThroughIt) {
+TEST_P(LostTableSector, CostsOnlyTheChainsThroughIt) {
   ASSERT_GE(cut_.size(), 3u);
   ASSERT_GE(kept_.size(), 80u);
   CommandResult backup;
@@ -741,7 +752,7 @@ TEST_F(LostTableSector, CostsOnlyTheChainsThroughIt) {
   }
   EXPECT_EQ(backup.status, 1) << backup.err;
   const std::string reason = "Таблицу FAT в секторе тома " +
-                             std::to_string(bad_sector_ - kFat.start) +
+                             std::to_string(bad_sector_ - entry_.start) +
                              " не удалось прочитать ни в одной из ее копий";
   for (const auto& [name, content] : cut_) {
     std::string path = name;
@@ -760,7 +771,7 @@ TEST_F(LostTableSector, CostsOnlyTheChainsThroughIt) {
 // The image holds zeros in place of the sector in both copies: files restored out of it are the
 // same, and named the same, as those of a backup of its files, where the zeros read as free
 // clusters ended each chain through them there and named the files as longer than their chains.
-TEST_F(LostTableSector, OutOfItsImageCostsOnlyTheChainsThroughIt) {
+TEST_P(LostTableSector, OutOfItsImageCostsOnlyTheChainsThroughIt) {
   {
     const ScopedEnvironment failing = Failing();
     const CommandResult image = BackUpAnew(disk_, /*of_files=*/false);
@@ -770,7 +781,7 @@ TEST_F(LostTableSector, OutOfItsImageCostsOnlyTheChainsThroughIt) {
   const CommandResult restore = RunScript(kRestoreAll, {"--disk", target});
   EXPECT_EQ(restore.status, 1) << restore.err;
   const std::string reason = "Таблицу FAT в секторе тома " +
-                             std::to_string(bad_sector_ - kFat.start) +
+                             std::to_string(bad_sector_ - entry_.start) +
                              " не удалось прочитать ни в одной из ее копий";
   for (const auto& [name, content] : cut_) {
     EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
@@ -783,7 +794,7 @@ TEST_F(LostTableSector, OutOfItsImageCostsOnlyTheChainsThroughIt) {
   EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
 }
 
-TEST_F(LostTableSector, AFolderOutsideItIsBackedUpWhole) {
+TEST_P(LostTableSector, AFolderOutsideItIsBackedUpWhole) {
   {
     const ScopedEnvironment failing = Failing();
     ASSERT_TRUE(Succeeded(RunScript(BackUpFilesOf("D:\\DOCS"), {"--disk-ro", disk_})));
@@ -799,7 +810,7 @@ TEST_F(LostTableSector, AFolderOutsideItIsBackedUpWhole) {
 // both copies, and names each file whose chain goes through it; the check passes, and the whole
 // restore gives back the volume from which fsck.fat keeps every file that the backup of files
 // keeps.
-TEST_F(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
+TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
   CommandResult list;
   CommandResult image;
   {
@@ -807,8 +818,8 @@ TEST_F(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
     list = Launch({"--disk-ro", disk_, "list"});
     image = BackUpAnew(disk_, /*of_files=*/false);
   }
-  EXPECT_THAT(list.out, HasSubstr("D:  FAT16, 20 Мб, начало 2048, секторов 40960 — будет сохранён "
-                                  "посекторно"))
+  EXPECT_THAT(list.out, HasSubstr("начало 2048, секторов " + std::to_string(entry_.size) +
+                                  " — будет сохранён посекторно"))
       << list.out;
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, HasSubstr("Раздел будет сохранён посекторно")) << image.err;
@@ -821,23 +832,27 @@ TEST_F(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
                                      "прочитать: в архиве они заменены нулями.\n"));
   }
   ASSERT_TRUE(Succeeded(Check()));
-  const Path whole = NewBlankDisk(24 * kMiB);
+  const Path whole = NewBlankDisk(disk_size_);
   ASSERT_TRUE(Succeeded(Restore(whole)));
-  Bytes expected = ReadFileRange(disk_, kFat.start * kSector, kFat.size * kSector);
-  const Bytes boot(expected.begin(), expected.begin() + kSector);
-  for (const uint64_t sector : {bad_sector_, bad_sector_ + Word(boot, 22)}) {
-    std::fill_n(expected.begin() + (sector - kFat.start) * kSector, kSector, 0);
+  Bytes expected = ReadFileRange(disk_, entry_.start * kSector, entry_.size * kSector);
+  for (const uint64_t sector : {bad_sector_, bad_sector_ + table_sectors_}) {
+    std::fill_n(expected.begin() + (sector - entry_.start) * kSector, kSector, 0);
   }
   const ScratchDir folder;
   const Path volume = folder / "volume";
-  ExtractPartition(whole, kFat, volume);
+  ExtractPartition(whole, entry_, volume);
   EXPECT_TRUE(ReadFile(volume) == expected);
   RunCommand({"fsck.fat", "-a", volume});
-  const FileTree repaired = ExtractTree(volume, VolumeType::kFat16);
+  const FileTree repaired = ExtractTree(volume, type_);
   for (const auto& [name, content] : kept_) {
     EXPECT_TRUE(repaired.contains(name) && repaired.at(name) == content) << name;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(, LostTableSector,
+                         testing::Values(TableSectorCase{"Fat16", VolumeType::kFat16, kFat},
+                                         TableSectorCase{"Fat32", VolumeType::kFat32, kFat32}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace support
