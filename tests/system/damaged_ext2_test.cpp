@@ -198,8 +198,8 @@ const Case kCases[] = {
      SharedBlock,
      0,
      "",
-     "называют карты блоков двух файлов: entry_with_a_long_name_101 (i-node 14) и "
-     "entry_with_a_long_name_102 (i-node 15), и его байты принадлежат обоим"},
+     "называют карты блоков двух файлов: d\\entry_with_a_long_name_101 (i-node 14) и "
+     "d\\entry_with_a_long_name_102 (i-node 15), и его байты принадлежат обоим"},
     {"Ext3SharedBlock",
      VolumeType::kExt3,
      20 * kMiB,
@@ -207,8 +207,8 @@ const Case kCases[] = {
      SharedBlock,
      0,
      "",
-     "называют карты блоков двух файлов: entry_with_a_long_name_101 (i-node 14) и "
-     "entry_with_a_long_name_102 (i-node 15), и его байты принадлежат обоим"},
+     "называют карты блоков двух файлов: d\\entry_with_a_long_name_101 (i-node 14) и "
+     "d\\entry_with_a_long_name_102 (i-node 15), и его байты принадлежат обоим"},
     {"Ext3WrongNameLength", VolumeType::kExt3, 20 * kMiB, {}, WrongNameLength, 1},
     {"BlockSharedAcrossFolders",
      VolumeType::kExt2,
@@ -217,8 +217,8 @@ const Case kCases[] = {
      BlockSharedAcrossFolders,
      0,
      "",
-     "называют карты блоков двух файлов: entry_with_a_long_name_101 (i-node 14) и x.bin (i-node "
-     "52), и его байты принадлежат обоим"},
+     "называют карты блоков двух файлов: d\\entry_with_a_long_name_101 (i-node 14) и e\\x.bin "
+     "(i-node 52), и его байты принадлежат обоим"},
     {"TablePointsAtItself",
      VolumeType::kExt2,
      20 * kMiB,

@@ -209,8 +209,8 @@ class Scanner {
   }
 
   // Names two owners of the first block claimed twice, as e2fsck names multiply-claimed blocks, by
-  // inode and by the name that a folder gives each.
-  [[noreturn]] void ThrowSharedBlocks() const {
+  // inode and by the path that the folders give each, below the root: "d\\x.bin".
+  [[noreturn]] void ThrowSharedBlocks() {
     const uint32_t block = *shared_.begin();
     std::vector<uint32_t> owners;
     volume_.ForEachInode(scan_.used_inodes, [&](uint32_t index, const Inode& inode) {
@@ -227,36 +227,17 @@ class Scanner {
     const auto said = [](TextId text, auto... values) {
       return Processor::format_message(CatalogueText(text), values...);
     };
-    const std::map<uint32_t, std::string> names = NamesOf(owners);
     const auto shown = [&](uint32_t index) {
-      const auto found = names.find(index);
-      return found == names.end()
-                 ? said(texts::kSubjectInodeFile, uint64_t{index} + 1)
-                 : said(texts::kSharedBlockOwner, Processor::String::FromUtf8(found->second),
-                        uint64_t{index} + 1);
+      const std::optional<std::u16string> path = Names().PathOf(index);
+      if (!path || path->size() < 2) return said(texts::kSubjectInodeFile, uint64_t{index} + 1);
+      return said(texts::kSharedBlockOwner, Processor::String(std::u16string_view(*path).substr(1)),
+                  uint64_t{index} + 1);
     };
     const Processor::String text =
         owners[0] == owners[1]
             ? said(texts::kOwnTableAsData, shown(owners[0]), uint64_t{block})
             : said(texts::kBlockOfTwoFiles, uint64_t{block}, shown(owners[0]), shown(owners[1]));
     throw Error(make_error_wtext({ErrorCode::kSharedBlocks}, text));
-  }
-
-  // The first name that a folder gives each of the inodes.
-  std::map<uint32_t, std::string> NamesOf(const std::vector<uint32_t>& inodes) const {
-    std::map<uint32_t, std::string> names;
-    try {
-      volume_.ForEachBlock(scan_.directory_blocks, kBatchBytes, [&](uint32_t, ConstByteSpan bytes) {
-        ForEachEntry(bytes, [&](size_t, const DirectoryEntry& entry, std::string_view name) {
-          if (entry.inode != 0 && std::ranges::count(inodes, entry.inode - 1) != 0) {
-            names.try_emplace(entry.inode - 1, name);
-          }
-        });
-      });
-    } catch (const Error&) {
-      // A folder that cannot be read names nothing here; its damage is told where it is read.
-    }
-    return names;
   }
 
   Extent ClaimBlocks(uint32_t index, const Inode& inode) {
