@@ -426,6 +426,11 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
+  // The sector that the reading of the volume's records could not pass over is read around, and
+  // the run goes on.
+  EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
+                                   "ниже.\n"));
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("Выполнение остановлено"))) << image.err;
   // The whole restore gives back zeros for the superblock, and e2fsck keeps every file of it.
   ASSERT_TRUE(Succeeded(Check()));
   {

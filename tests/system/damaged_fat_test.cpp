@@ -826,6 +826,11 @@ TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
   EXPECT_THAT(image.err,
               HasSubstr("\nПропущено файлов и папок: " + std::to_string(cut_.size()) + ".\n"))
       << image.err;
+  // The sector that the reading of the volume's records could not pass over is read around, and
+  // the run goes on.
+  EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
+                                   "ниже.\n"));
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("Выполнение остановлено"))) << image.err;
   for (const auto& [name, content] : cut_) {
     EXPECT_THAT(image.err, HasSubstr("  'D:\\" + name +
                                      "' Сведения о нем хранятся в секторе, который не удалось "

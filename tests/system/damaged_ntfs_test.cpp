@@ -461,6 +461,11 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
               HasSubstr("  'D:\\[загрузочный сектор]' Сведения о нем хранятся в секторе, "
                         "который не удалось прочитать"))
       << image.err;
+  // The sector that the reading of the volume's records could not pass over is read around, and
+  // the run goes on.
+  EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
+                                   "ниже.\n"));
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("Выполнение остановлено"))) << image.err;
   EXPECT_TRUE(Succeeded(Check()));
   // The whole restore gives back zeros for the boot sector, which ntfsfix mends from the copy,
   // every file with it.

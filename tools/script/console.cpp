@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <iostream>
 #include <mutex>
@@ -22,11 +23,13 @@
 #include "platform/clock.h"
 #include "platform/disks.h"
 #include "platform/process.h"
+#include "runtime/catalogue/text.h"
 #include "runtime/scheduler/event.h"
 #include "runtime/scheduler/mutex.h"
 #include "runtime/scheduler/thread.h"
 #include "stop_requests.h"
 #include "texts/batch.h"
+#include "texts/commit.h"
 #include "texts/file_errors.h"
 #include "texts/launcher.h"
 
@@ -201,6 +204,10 @@ bool IsFullDisk(const String& subject) {
 
 // Set while the question about a failed read that the run may pass over is asked.
 thread_local bool skip_read_question = false;
+// Set while the question about a failed read of the archive's disk is asked.
+thread_local bool archive_read_question = false;
+// Set while a backup runs; its reads are asked about from the engine's threads too.
+std::atomic<bool> backup_running = false;
 
 class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
  public:
@@ -237,6 +244,13 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
     // the run where the window would ask: what failed, and what the user may change.
     const MessageFlags answer = DaProcessor::AnswerUnattended(request);
     if (answer == kCancel || answer == kNo) {
+      // The backup's reading of a volume's records before its copy, which zeros must not stand
+      // in for: the run goes on without the sector, as the lines that follow say.
+      if (backup_running && !archive_read_question &&
+          request.message == String(CatalogueText(texts::kSectorReadErrorTitle))) {
+        say(texts::kSectorReadAround);
+        return answer;
+      }
       const String subject = Subject(shown);
       say(Processor::format_message(
           IsFullDisk(subject) ? texts::kStoppedForRoom : texts::kCannotAnswer, subject));
@@ -510,6 +524,10 @@ AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,
 
 ReadSkipAnswer::ReadSkipAnswer() { skip_read_question = true; }
 ReadSkipAnswer::~ReadSkipAnswer() { skip_read_question = false; }
+BackupRunning::BackupRunning() { backup_running = true; }
+BackupRunning::~BackupRunning() { backup_running = false; }
+ArchiveReadQuestion::ArchiveReadQuestion() { archive_read_question = true; }
+ArchiveReadQuestion::~ArchiveReadQuestion() { archive_read_question = false; }
 
 void NameProgressWork(const String& title) {
   const MutexGuard guard(terminal);

@@ -93,6 +93,27 @@ class ReadSkipAnswer {
   ~ReadSkipAnswer();
 };
 
+// While it lives, a backup runs: a read of its source that the run asks about where a
+// ReadSkipAnswer does not let it pass over is one that the run reads around, through a copy of the
+// record there or sector by sector, and is said so rather than as a stop. A read of the archive's
+// disk, marked by an ArchiveReadQuestion, still stops the run.
+class BackupRunning {
+ public:
+  BackupRunning();
+  BackupRunning(const BackupRunning&) = delete;
+  BackupRunning& operator=(const BackupRunning&) = delete;
+  ~BackupRunning();
+};
+// While it lives, the question about a failed read that this thread asks is about the disk that
+// holds the archive.
+class ArchiveReadQuestion {
+ public:
+  ArchiveReadQuestion();
+  ArchiveReadQuestion(const ArchiveReadQuestion&) = delete;
+  ArchiveReadQuestion& operator=(const ArchiveReadQuestion&) = delete;
+  ~ArchiveReadQuestion();
+};
+
 // For an operation that reports from 0 to `weight`.
 AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,
                                                AutoRef<Processor::Messenger> messenger);

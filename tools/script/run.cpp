@@ -253,7 +253,11 @@ class ReadSkips : public DaProcessor::CallbackDelegator {
   // The next link is the commit, which asks the messenger in the words of the question.
   DaProcessor::HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                                        uint32_t holder_id) override {
-    if (code != Fdisk::IoCode::kRead || disk == archive_disk_) {
+    if (code != Fdisk::IoCode::kRead) {
+      return CallbackDelegator::AskDiskError(disk, code, sector, holder_id);
+    }
+    if (disk == archive_disk_) {
+      const ArchiveReadQuestion archive;
       return CallbackDelegator::AskDiskError(disk, code, sector, holder_id);
     }
     {
@@ -371,6 +375,8 @@ void Perform(const RunRequest& request) {
   try {
     const StoppableRun stoppable(*operation);
     try {
+      std::optional<BackupRunning> backup;
+      if (read_skips) backup.emplace();
       steps = Execute(*operation, messenger, read_skips);
     } catch (const Failure&) {
       if (stoppable.Stopped())
