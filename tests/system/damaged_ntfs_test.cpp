@@ -368,7 +368,8 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
 }
 
 // Damage that the image's reading of the volume finds is named with the folder that holds it, as
-// the backup of files names the place in that folder's index, once and without a vaguer line.
+// the backup of files names the place in that folder's index, once and without a vaguer line; a
+// restore of files out of the image names the same place.
 using DamagedNtfsFolder = SampleMachine;
 
 TEST_F(DamagedNtfsFolder, IsNamedByTheImageAndTheBackupOfFiles) {
@@ -411,6 +412,25 @@ TEST_F(DamagedNtfsFolder, IsNamedByTheImageAndTheBackupOfFiles) {
   EXPECT_THAT(image.err, testing::ContainsRegex("Код ошибки: Индекс поврежден: папка '\\\\d' "
                                                 "\\(запись MFT [0-9]+\\) \\(0x70025\\)"))
       << image.err;
+  // Kept sector by sector, the volume gives the same part of the folder up out of the image.
+  ASSERT_TRUE(Succeeded(Check()));
+  std::smatch place;
+  ASSERT_TRUE(std::regex_search(files.err, place, std::regex("\\[блок индекса 1, байт [0-9]+\\]")));
+  const PartitionEntry target = {2048, 40960, 0x07};
+  const Path out = NewDisk(24 * kMiB, {{target, VolumeType::kNtfs, {}}});
+  const CommandResult restore =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\out</destination></restore>",
+                {"--disk", out});
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_EQ(
+      Occurrences(restore.err, "Не удалось восстановить часть папки: 'D:\\out\\Drive(D)\\d\\" +
+                                   place.str() + "'."),
+      2u)
+      << restore.err;
+  EXPECT_THAT(restore.err,
+              testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и записи "
+                                "в них пропущены.\n"));
 }
 
 // A boot sector that cannot be read is read through its copy as a zeroed one is. The image keeps
