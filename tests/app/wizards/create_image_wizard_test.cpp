@@ -85,6 +85,7 @@ struct DiskCase {
   bool marked_files = false;   // D:\DOCS\NOTES.TXT hidden and D:\DOCS\REPORT.TXT a system file
   bool damaged_notes = false;  // D:\DOCS\NOTES.TXT's entry claims more than its cluster chain holds
   bool crossed_d = false;      // D:\DOCS\NOTES.TXT's chain runs into that of D:\PHOTO.BIN
+  bool ntfs_d_zeroed_boot = false;  // D: is NTFS, its boot sector zeroed and its copy sound
   // Backups of D: into the Keepvault by the script program, each with this archive element's
   // contents.
   std::vector<std::string> vault_backups;
@@ -97,7 +98,11 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
   explicit CreateImageWizardTest(const DiskCase& disk = {}) : WizardFixture("create_image_") {
     std::vector<support::PartitionContent> partitions = {
         {{2048, 98304, 0x06}, support::VolumeType::kFat16, Foreign()},
-        {kD, support::VolumeType::kFat16, Sources()}};
+        disk.ntfs_d_zeroed_boot
+            ? support::PartitionContent{{kD.start, kD.size, 0x07},
+                                        support::VolumeType::kNtfs,
+                                        Sources()}
+            : support::PartitionContent{kD, support::VolumeType::kFat16, Sources()}};
     if (disk.keepvault) {
       partitions.push_back({{161792, 30720, 0xBC},
                             support::VolumeType::kFat16,
@@ -157,6 +162,9 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
                               size);
     }
     if (disk.crossed_d) CrossChainsOfD();
+    if (disk.ntfs_d_zeroed_boot) {
+      support::WriteFileRange(machine_.Image(0), kD.start * 512, Bytes(512));
+    }
     OpenUi();
     // The archive page's tip is a test of its own.
     if (UiRegistry* settings = ui_->app()->getRegistry()) {
@@ -829,6 +837,29 @@ TEST_F(CreateImageOfCrossedChains, TheClosingBoxNamesTheDamageThatTheImageKept) 
                                                " идет по кластерам файла '\\PHOTO.BIN'; с этих "
                                                "мест байты принадлежат обоим"));
   EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("посекторно")));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  EXPECT_TRUE(Checks("C:\\image.svb"));
+}
+
+class CreateImageOfNtfsWithoutBootSector : public CreateImageWizardTest {
+ protected:
+  CreateImageOfNtfsWithoutBootSector() : CreateImageWizardTest({.ntfs_d_zeroed_boot = true}) {}
+};
+
+// D: is read through the copy of its boot sector in its partition's last sector and imaged by its
+// used clusters, the zeroed sector kept as it was read: the closing box names the lost sector and
+// the copy, as the script's lines do, and the run is no plain success.
+TEST_F(CreateImageOfNtfsWithoutBootSector, TheClosingBoxNamesTheSectorAndItsCopy) {
+  ASSERT_NO_FATAL_FAILURE(ToImageSummary());
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes([](const std::string&) { return Key::kEnter; }, "ntfs_boot_copy_");
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_EQ(boxes.back(),
+            "Архив создан, но тома с повреждениями, названными ниже, сохранены такими, как "
+            "прочитаны: проверьте эти тома.\n\n"
+            "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома "
+            "заполнен нулями, том прочитан по его копии в последнем секторе раздела (" +
+                std::to_string(kD.size - 1) + ").\n");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   EXPECT_TRUE(Checks("C:\\image.svb"));
 }
