@@ -331,12 +331,13 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
   EXPECT_EQ(MendedTree(whole), ntfs_tree_);
   EXPECT_TRUE(PartitionHolds(whole, kExt, VolumeType::kExt2, ext_tree_));
 
-  // Fitted onto a larger partition, the volume is written anew from what the copy gave: sound, as
-  // ntfsfix -n finds it, with every file.
-  const Path fitted = NewDisk(40 * kMiB, {{{2048, 61440, 0x07}, VolumeType::kNtfs, {}}});
-  const CommandResult fit = Restore(fitted, {"--from", "1:1", "--to", "2:1"});
-  EXPECT_EQ(fit.status, 0) << fit.err;
-  {
+  // Fitted onto a larger partition or a smaller one, the volume is written anew from what the copy
+  // gave: sound, as ntfsfix -n finds it, with every file.
+  for (const uint32_t sectors : {61440u, 36864u}) {
+    SCOPED_TRACE(sectors);
+    const Path fitted = NewDisk(40 * kMiB, {{{2048, sectors, 0x07}, VolumeType::kNtfs, {}}});
+    const CommandResult fit = Restore(fitted, {"--from", "1:1", "--to", "2:1"});
+    EXPECT_EQ(fit.status, 0) << fit.err;
     const ScratchDir folder;
     const Path volume = folder / "volume";
     ExtractPartition(fitted, DataPartitions(fitted).at(0), volume);
@@ -357,6 +358,16 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
   for (const auto& [name, content] : ntfs_tree_) expected.emplace("out/Drive(D)/" + name, content);
   for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);
   EXPECT_TRUE(PartitionHolds(out, target, VolumeType::kNtfs, expected));
+
+  // An incremental image over the same volume compares its files' records with those of the
+  // first, as read through the copy, and its whole restore gives the volume back as it is.
+  const CommandResult next = BackUp(source_, "<options incremental='true'/>");
+  EXPECT_EQ(next.status, 1) << next.err;
+  EXPECT_TRUE(Succeeded(Check()));
+  const Path later = NewBlankDisk(40 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(later, {"--from", "1", "--to", "2", "--point", "2"})));
+  EXPECT_TRUE(ReadFileRange(later, kNtfs.start * kSector, kNtfs.size * kSector) ==
+              ReadFileRange(source_, kNtfs.start * kSector, kNtfs.size * kSector));
 
   // A copy is never written back over the volume: files restored into it are refused.
   const CommandResult into = RunScript(
