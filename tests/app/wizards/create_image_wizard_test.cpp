@@ -75,6 +75,9 @@ support::FileTree Sources() {
   return tree;
 }
 
+// A record of an NTFS D: that is lost while its copy is sound.
+enum class NtfsLoss { kNone, kBootSector, kMftRecord0 };
+
 // What the test machine's disk holds besides C: and D:.
 struct DiskCase {
   bool keepvault = false;      // a Keepvault behind the two volumes
@@ -85,7 +88,7 @@ struct DiskCase {
   bool marked_files = false;   // D:\DOCS\NOTES.TXT hidden and D:\DOCS\REPORT.TXT a system file
   bool damaged_notes = false;  // D:\DOCS\NOTES.TXT's entry claims more than its cluster chain holds
   bool crossed_d = false;      // D:\DOCS\NOTES.TXT's chain runs into that of D:\PHOTO.BIN
-  bool ntfs_d_zeroed_boot = false;  // D: is NTFS, its boot sector zeroed and its copy sound
+  NtfsLoss ntfs_d = NtfsLoss::kNone;  // other than none: D: is NTFS, that record lost
   // Backups of D: into the Keepvault by the script program, each with this archive element's
   // contents.
   std::vector<std::string> vault_backups;
@@ -98,7 +101,7 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
   explicit CreateImageWizardTest(const DiskCase& disk = {}) : WizardFixture("create_image_") {
     std::vector<support::PartitionContent> partitions = {
         {{2048, 98304, 0x06}, support::VolumeType::kFat16, Foreign()},
-        disk.ntfs_d_zeroed_boot
+        disk.ntfs_d != NtfsLoss::kNone
             ? support::PartitionContent{{kD.start, kD.size, 0x07},
                                         support::VolumeType::kNtfs,
                                         Sources()}
@@ -162,7 +165,11 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
                               size);
     }
     if (disk.crossed_d) CrossChainsOfD();
-    if (disk.ntfs_d_zeroed_boot) {
+    if (disk.ntfs_d == NtfsLoss::kMftRecord0) {
+      support::WriteFileRange(machine_.Image(0), kD.start * 512 + ClusterOfD(0x30) * 4096,
+                              TextBytes("BAAD"));
+    }
+    if (disk.ntfs_d == NtfsLoss::kBootSector) {
       support::WriteFileRange(machine_.Image(0), kD.start * 512, Bytes(512));
     }
     OpenUi();
@@ -172,6 +179,12 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     }
   }
 
+  // The cluster number that the boot sector of an NTFS D: holds at `offset`, of 4 KiB clusters.
+  uint64_t ClusterOfD(size_t offset) const {
+    const Bytes boot = support::ReadFileRange(machine_.Image(0), kD.start * 512, 512);
+    EXPECT_EQ(boot[0x0D], 8);
+    return boot[offset] | boot[offset + 1] << 8 | boot[offset + 2] << 16;
+  }
   // The clusters of a file of D:, as mtools reads its chain.
   std::vector<uint32_t> ClustersOfD(const std::string& path) const {
     const std::string d = machine_.Image(0).string() + "@@" + std::to_string(kD.start * 512);
@@ -841,28 +854,41 @@ TEST_F(CreateImageOfCrossedChains, TheClosingBoxNamesTheDamageThatTheImageKept) 
   EXPECT_TRUE(Checks("C:\\image.svb"));
 }
 
-class CreateImageOfNtfsWithoutBootSector : public CreateImageWizardTest {
+class CreateImageOfNtfsReadThroughACopy : public CreateImageWizardTest,
+                                          public testing::WithParamInterface<NtfsLoss> {
  protected:
-  CreateImageOfNtfsWithoutBootSector() : CreateImageWizardTest({.ntfs_d_zeroed_boot = true}) {}
+  CreateImageOfNtfsReadThroughACopy() : CreateImageWizardTest({.ntfs_d = GetParam()}) {}
 };
 
-// D: is read through the copy of its boot sector in its partition's last sector and imaged by its
-// used clusters, the zeroed sector kept as it was read: the closing box names the lost sector and
-// the copy, as the script's lines do, and the run is no plain success.
-TEST_F(CreateImageOfNtfsWithoutBootSector, TheClosingBoxNamesTheSectorAndItsCopy) {
+// D: is read through the copy of its boot sector in its partition's last sector, or of its MFT
+// record 0 in $MFTMirr, and imaged by its used clusters, the lost record kept as it was read: the
+// closing box names the lost record and the copy, as the script's lines do, and the run is no plain
+// success.
+TEST_P(CreateImageOfNtfsReadThroughACopy, TheClosingBoxNamesTheLostRecordAndItsCopy) {
+  const std::string named =
+      GetParam() == NtfsLoss::kBootSector
+          ? "загрузочный сектор тома заполнен нулями, том прочитан по его копии в последнем "
+            "секторе раздела (" +
+                std::to_string(kD.size - 1) + ")"
+          : "запись 0 MFT тома повреждена или не читается, том прочитан по ее копии в $MFTMirr "
+            "(кластер " +
+                std::to_string(ClusterOfD(0x38)) + ")";
   ASSERT_NO_FATAL_FAILURE(ToImageSummary());
-  const std::vector<std::string> boxes =
-      EnterAnsweringBoxes([](const std::string&) { return Key::kEnter; }, "ntfs_boot_copy_");
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [](const std::string&) { return Key::kEnter; },
+      GetParam() == NtfsLoss::kBootSector ? "ntfs_boot_copy_" : "ntfs_mft_mirror_");
   ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
   EXPECT_EQ(boxes.back(),
             "Архив создан, но тома с повреждениями, названными ниже, сохранены такими, как "
             "прочитаны: проверьте эти тома.\n\n"
-            "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома "
-            "заполнен нулями, том прочитан по его копии в последнем секторе раздела (" +
-                std::to_string(kD.size - 1) + ").\n");
+            "Раздел D: сохранён по занятым блокам таким, как прочитан: " +
+                named + ".\n");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   EXPECT_TRUE(Checks("C:\\image.svb"));
 }
+
+INSTANTIATE_TEST_SUITE_P(LostRecords, CreateImageOfNtfsReadThroughACopy,
+                         testing::Values(NtfsLoss::kBootSector, NtfsLoss::kMftRecord0));
 
 TEST_F(CreateImageWizardTest, ATableSectorOfTheFirstCopyAloneCostsNothing) {
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
