@@ -819,7 +819,8 @@ TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
     image = BackUpAnew(disk_, /*of_files=*/false);
   }
   EXPECT_THAT(list.out, HasSubstr("начало 2048, секторов " + std::to_string(entry_.size) +
-                                  " — будет сохранён посекторно"))
+                                  " — будет сохранён посекторно: сектор записей тома не удалось "
+                                  "прочитать\n"))
       << list.out;
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, HasSubstr("Раздел будет сохранён посекторно")) << image.err;

@@ -56,6 +56,9 @@ std::optional<SectorCopyReason> SectorCopyReasonOfSelection() {
   if (error == ToNumber(ErrorCode::kReadThroughCopy)) {
     if (String lost = SizesText(); !lost.isEmpty()) return SectorCopyReason{lost, false, true};
   }
+  // A sector of its records that the disk did not give is no damage of the file system.
+  if (error == ToNumber(ErrorCode::kRead))
+    return SectorCopyReason{String(texts::kReasonUnread), false};
   return SectorCopyReason{String(texts::kReasonDamaged), false};
 }
 
