@@ -110,6 +110,7 @@ bool CvErrorDialog::showModal(const ErrorRef& error, UiCorvaneApp& app) {
 void CvErrorDialog::create() {
   CvMessageBox::sizeToContent(*this);
   UiDialogBox::create();
+  CvMessageBox::fitToScreen(*this);
 }
 
 void CvErrorDialog::equalizeButtons() {

@@ -116,6 +116,15 @@ void CvMessageBox::sizeToContent(UiTopWindow& window) {
   window.resize(width, window.getDefaultHeight(width));
 }
 
+void CvMessageBox::fitToScreen(UiTopWindow& window) {
+  const UiWindow* root = window.getApp() ? window.getApp()->getRootWindow() : nullptr;
+  if (!root || !window.isCreated()) return;
+  const int frame = window.toFrameRect(window.bounds()).w - window.getWidth();
+  const int room = root->getWidth() - frame;
+  if (window.getWidth() <= room || room < 2) return;
+  window.resize(room, window.getDefaultHeight(room));
+}
+
 bool CvMessageBox::isShortOfRoom(UiWindow& box) {
   return box.getHeight() < box.getDefaultHeight(box.getWidth());
 }
@@ -131,6 +140,7 @@ int CvMessageBox::widthForScreen(UiWindow& box, CvTextView& text, int width) {
 void CvMessageBox::create() {
   sizeToContent(*this);
   UiDialogBox::create();
+  fitToScreen(*this);
 }
 
 UiIcon* CvMessageBox::builtInIcon(UiApp& app, uint32_t type) {

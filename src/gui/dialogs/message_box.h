@@ -111,6 +111,10 @@ class CvMessageBox : public UiDialogBox {
   static UiWindow* shownOwner(UiApp& app, UiWindow* owner);
   // Gives a window that has no size yet its default one, before its frame is made around it.
   static void sizeToContent(UiTopWindow& window);
+  // Once its frame is made: a window whose frame is wider than the screen is narrowed to what the
+  // screen holds, and takes the height that its content asks for at that width, so that a text
+  // that wraps into more lines there pushes the rows below it down instead of running into them.
+  static void fitToScreen(UiTopWindow& window);
   // A box taller than the screen is held on it by its frame, and so has less height than it asks
   // for: its text then takes the room that its buttons leave, and scrolls.
   static bool isShortOfRoom(UiWindow& box);

@@ -7,6 +7,7 @@
 #include "dialog_ui.h"
 #include "framework/text/markup_literal.h"
 #include "gui/dialogs/message_box.h"
+#include "gui/dialogs/messenger.h"
 #include "gui/richtext/text_view.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
@@ -299,3 +300,43 @@ TEST(MessageBox, ScrollsABodyTallerThanTheScreenAndKeepsItsButtons) {
 }
 
 }  // namespace
+
+// The body of a question, a bold line above the error's lines that wrap at the box's width, is
+// measured in the fonts that it is drawn in: every row of it stands above the buttons, and only a
+// body taller than the screen scrolls.
+TEST(MessageBox, ShowsTheWholeBodyAboveItsButtons) {
+  const UiString line =
+      u"Файл NOTES.TXT длиннее своего списка кластеров: сохранены байты, которые в нем есть, 6144 "
+      u"из 50000, а остальные байты файла в архив не записаны. (0x4000D)";
+  for (const int lines : {1, 3, 60}) {
+    DialogUi ui;
+    ui.Show();
+    UiString details = line;
+    for (int more = 1; more < lines; ++more) details += UiString(u"\n") + line;
+    const UiString text = composeMessageText(
+        u"Не удалось скопировать файл или папку: 'C:\\Документы\\Отчёт за квартал.docx'.", details);
+    const int screen = ui.app()->getRootWindow()->getHeight();
+    bool seen = false;
+    ui.WhenIdle([&] {
+      auto* box = dynamic_cast<CvMessageBoxImpl*>(ui.modal());
+      ASSERT_TRUE(box && box->body() && box->buttonBar());
+      ui.Screenshot("question_of_" + std::to_string(lines) + "_lines");
+      seen = true;
+      CvTextView& body = *box->body();
+      const int body_bottom = body.translateToRoot({}).y + body.getHeight();
+      const UiWindow& first = *box->buttonBar()->getFirst();
+      EXPECT_LE(body_bottom, first.translateToRoot({}).y) << lines;
+      EXPECT_LE(box->translateToRoot({}).y + box->getHeight(), screen) << lines;
+      const bool taller = lines > 30;
+      EXPECT_EQ(body.verticalScrollbar()->shown(), taller) << lines;
+      EXPECT_EQ(body.getContentHeight() > body.getHeight(), taller) << lines;
+      EXPECT_FALSE(body.horizontalScrollbar()->shown()) << lines;
+      ui.Press(Key::kEscape);
+    });
+    using R = MessageBoxRequest;
+    EXPECT_EQ(R::show(ui.shell(), R::kError, text, u"Ошибка при резервном копировании",
+                      R::kRetry | R::kSkip | R::kSkipAll | R::kCancel),
+              R::kCancel);
+    EXPECT_TRUE(seen);
+  }
+}
