@@ -5,6 +5,7 @@
 
 #include "engine/core/da_api.h"
 #include "engine/plan/survey.h"
+#include "framework/text/error_format.h"
 #include "imaging/volume/errors.h"
 #include "operations/backup/backup.h"
 #include "operations/model/holder.h"
@@ -23,6 +24,16 @@ namespace {
 String Lowered(String text) {
   text.replace(0, 1, String(text.tempSubString(0, 1)).toLower());
   return text;
+}
+
+// The damage as the closing lines name it: the error's words without the code after them, as
+// every other line of kept damage reads.
+String DamageWithoutCode(const String& text, uint32_t code) {
+  const std::u16string_view all = text.View();
+  const String suffix = Processor::WithErrorCode(String(), code);
+  const std::u16string_view tail = suffix.View();
+  if (!all.ends_with(tail)) return text;
+  return String(all.substr(0, all.size() - tail.size()));
 }
 
 }  // namespace
@@ -59,13 +70,14 @@ std::vector<String> KeptDamageOfSources(Backup& backup, bool& named_in_check,
                                : plan::PartitionsOf(da_api_get(DaId::cur_disk).Number());
     for (const plan::Extent& partition : partitions) {
       da_api_set(DaId::holder, partition.name);
-      if (da_api_get(DaId::fs_error).Number() == ToNumber(ErrorCode::kSharedBlocks)) {
+      const auto code = static_cast<uint32_t>(da_api_get(DaId::fs_error).Number());
+      if (code == ToNumber(ErrorCode::kSharedBlocks)) {
         named_in_check = true;
         const String name = ObjectDisplayText();
         if (checked && told.insert(name.ToUtf8()).second) {
-          checked->push_back(
-              Processor::format_message(texts::kSectorCopyDamageNote, name,
-                                        Lowered(String(da_api_get(DaId::fs_error_text).Text()))));
+          checked->push_back(Processor::format_message(
+              texts::kSectorCopyDamageNote, name,
+              Lowered(DamageWithoutCode(String(da_api_get(DaId::fs_error_text).Text()), code))));
         }
         continue;
       }

@@ -1679,7 +1679,11 @@ TEST_P(CreateImageOfLaterDamage, AsksNamingThePartitionAndTheDamageAsTheScriptDo
   EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("Tag"))) << boxes[0];
   EXPECT_THAT(boxes.back(), testing::StartsWith(test.closing));
   if (boxes.back() != test.closing) {
-    EXPECT_THAT(boxes.back(), testing::EndsWith(std::string(test.code) + ".\n"));
+    // The closing line names the damage in words, as every line of kept damage does: the error's
+    // code stays in the question.
+    const std::string code = test.code;
+    EXPECT_THAT(boxes.back(), testing::EndsWith(code.substr(0, code.rfind(" (0x")) + ".\n"));
+    EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("(0x")));
   }
 }
 
