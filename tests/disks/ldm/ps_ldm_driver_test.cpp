@@ -404,6 +404,21 @@ TEST(LdmHostileDatabase, GivesWhatIsLeftOfADamagedDatabase) {
          }
        },
        Ldm::DiskType::Dynamic, 5},
+      {"the first volume record without its signature",
+       [](std::vector<Bytes>& disks, uint64_t priv) {
+         for (Bytes& disk : disks) {
+           const uint64_t area = (priv + 17) * 512;
+           for (uint64_t block = area + 4 * 128; block < (priv + 2047) * 512; block += 128) {
+             const bool head = disk[block + 0x0C] == 0 && disk[block + 0x0D] == 0;
+             if (std::equal(block + disk.begin(), block + 4 + disk.begin(), "VBLK") && head &&
+                 (disk[block + 0x13] & 0x0F) == 1) {
+               disk[block] = 'X';
+               break;
+             }
+           }
+         }
+       },
+       Ldm::DiskType::Dynamic, 4},
   };
   const uint64_t priv_start = originals[0].size() / 512 - 2048;
   for (const Damage& damage : damages) {
