@@ -537,5 +537,75 @@ INSTANTIATE_TEST_SUITE_P(
                  "апись 0 MFT тома повреждена или не читается, том прочитан по ее копии в $MFTMirr "
                  "(кластер 2687)"}));
 
+// A sector of the volume's own records that cannot be read: the boot sector, either sector of
+// the MFT's record 0, or the first of its copy in $MFTMirr.
+enum class UnreadRecord { kBoot, kMftRecord0, kMftRecord0End, kMirror };
+
+class NtfsUnreadRecord : public SampleMachine, public testing::WithParamInterface<UnreadRecord> {
+ protected:
+  uint64_t Sector() const {
+    const Bytes boot = ReadFileRange(disk_, kNtfs.start * kSector, kSector);
+    const auto cluster = [&](size_t at) -> uint64_t {
+      return boot[at] | boot[at + 1] << 8 | boot[at + 2] << 16;
+    };
+    const uint64_t per_cluster = boot[0x0D];
+    switch (GetParam()) {
+      case UnreadRecord::kBoot:
+        return kNtfs.start;
+      case UnreadRecord::kMftRecord0:
+        return kNtfs.start + cluster(0x30) * per_cluster;
+      case UnreadRecord::kMftRecord0End:
+        return kNtfs.start + cluster(0x30) * per_cluster + 1;
+      case UnreadRecord::kMirror:
+        return kNtfs.start + cluster(0x38) * per_cluster;
+    }
+    return 0;
+  }
+
+  const Path disk_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, RootTree()}});
+};
+
+// Each run over the volume asks at most once about the sector, and the line after the question
+// says that the run goes on without it, as it does: none says that the run stopped.
+TEST_P(NtfsUnreadRecord, NoRunSaysItStopped) {
+  const Path failing = NewFile(disk_.string() + " " + std::to_string(Sector()) + " 1\n");
+  const ScopedEnvironment failing_sector({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+  const bool copy_read = GetParam() != UnreadRecord::kMirror;
+  const auto goes_on = [](const CommandResult& run) {
+    const size_t asked = Occurrences(run.err, "\nОшибка при чтении сектора ");
+    EXPECT_LE(asked, 1u) << run.err;
+    EXPECT_EQ(Occurrences(run.err,
+                          "\nСектор не прочитан: том будет прочитан без него, как "
+                          "сказано ниже.\n") +
+                  Occurrences(run.err,
+                              "\nСектор пропущен: вместо его данных в архив записаны "
+                              "нули.\n"),
+              asked)
+        << run.err;
+    EXPECT_THAT(run.err, Not(HasSubstr("Выполнение остановлено"))) << run.err;
+  };
+
+  const CommandResult files = BackUpAnew(disk_, /*of_files=*/true);
+  goes_on(files);
+  if (copy_read) {
+    EXPECT_EQ(files.status, 1) << files.err;
+    EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"));
+  } else {
+    EXPECT_TRUE(Succeeded(files));
+  }
+  const CommandResult image = BackUpAnew(disk_, /*of_files=*/false);
+  goes_on(image);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, testing::EndsWith("\nВыполнено, но пропущено секторов, которые не "
+                                           "удалось прочитать: 1.\n"));
+  const CommandResult listed = Launch({"--disk-ro", disk_, "list"});
+  EXPECT_TRUE(Succeeded(listed));
+  EXPECT_EQ(listed.out.find("прочитан по е") != std::string::npos, copy_read) << listed.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(, NtfsUnreadRecord,
+                         testing::Values(UnreadRecord::kBoot, UnreadRecord::kMftRecord0,
+                                         UnreadRecord::kMftRecord0End, UnreadRecord::kMirror));
+
 }  // namespace
 }  // namespace support

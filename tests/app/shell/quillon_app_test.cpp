@@ -19,7 +19,10 @@
 #include "support/memory_directory.h"
 #include "support/test_disk.h"
 #include "support/ui/test_ui.h"
+#include "support/volumes.h"
 
+#include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -378,3 +381,137 @@ TEST_P(FailingFirstSector, TheStartAsksOnceAboutIt) {
 
 // Skip, Skip all and Cancel.
 INSTANTIATE_TEST_SUITE_P(, FailingFirstSector, testing::Values(1, 2, 3));
+
+namespace {
+
+uint64_t Le(std::span<const uint8_t> bytes, size_t at, size_t size) {
+  uint64_t value = 0;
+  for (size_t i = size; i-- > 0;) value = value << 8 | bytes[at + i];
+  return value;
+}
+
+// A sector that the reading of a volume at the window's start cannot do without, found from the
+// volume's own boot sector or superblock.
+struct VolumeSector {
+  const char* name;
+  support::VolumeType type;
+  bool read_at_start;  // else the start may leave it unread
+  // The sector, from the disk and the volume's first sector on it.
+  uint64_t (*sector)(support::TestMachine::Device& disk, uint64_t start);
+};
+
+std::vector<uint8_t> ReadSectors(support::TestMachine::Device& disk, uint64_t lba, size_t count) {
+  std::vector<uint8_t> bytes(count * 512);
+  (void)disk.Read(lba, bytes);
+  return bytes;
+}
+
+const VolumeSector kVolumeSectors[] = {
+    {"fat_boot", support::VolumeType::kFat16, true, [](auto&, uint64_t start) { return start; }},
+    {"fat_table", support::VolumeType::kFat16, false,
+     [](auto& disk, uint64_t start) { return start + Le(ReadSectors(disk, start, 1), 0x0E, 2); }},
+    {"fat32_table", support::VolumeType::kFat32, false,
+     [](auto& disk, uint64_t start) { return start + Le(ReadSectors(disk, start, 1), 0x0E, 2); }},
+    {"ntfs_boot", support::VolumeType::kNtfs, true, [](auto&, uint64_t start) { return start; }},
+    {"ntfs_mft_record_0", support::VolumeType::kNtfs, true,
+     [](auto& disk, uint64_t start) {
+       const std::vector<uint8_t> boot = ReadSectors(disk, start, 1);
+       return start + Le(boot, 0x30, 8) * boot[0x0D];
+     }},
+    {"ntfs_mft_record_0_end", support::VolumeType::kNtfs, true,
+     [](auto& disk, uint64_t start) {
+       const std::vector<uint8_t> boot = ReadSectors(disk, start, 1);
+       return start + Le(boot, 0x30, 8) * boot[0x0D] + 1;
+     }},
+    {"ext2_superblock", support::VolumeType::kExt2, true,
+     [](auto&, uint64_t start) { return start + 2; }},
+    {"ext2_descriptors", support::VolumeType::kExt2, true,
+     [](auto& disk, uint64_t start) {
+       const std::vector<uint8_t> super = ReadSectors(disk, start + 2, 2);
+       const uint64_t block = 1024ULL << Le(super, 24, 4);
+       return start + (block == 1024 ? 2048 : block) / 512;
+     }},
+};
+
+class FailingVolumeSector : public testing::TestWithParam<VolumeSector> {
+ protected:
+  FailingVolumeSector() {
+    cvInstallDialogHooks();
+    da_api_init();
+    const VolumeSector& test = GetParam();
+    auto& disk = machine_.AddDisk(64 * kMiB, {{{2048, 126976, support::PartitionTypeOf(test.type)},
+                                               test.type,
+                                               support::SeededTree(7, 20, 50 * kKiB)}});
+    sector_ = test.sector(disk, 2048);
+    disk.FailSectors(platform::memory::Transfers::kReads, sector_);
+    ui_ = std::make_unique<support::TestUi>(support::TestUiOptions{
+        .make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+          return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
+        }});
+    app().create();
+  }
+  ~FailingVolumeSector() override {
+    app().destroy();
+    ui_.reset();
+  }
+
+  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
+
+  support::TestMachine machine_;
+  uint64_t sector_ = 0;
+  std::unique_ptr<support::TestUi> ui_;
+};
+
+// Each reading of the volume at the start, its mount, its drive letter and its figures, asks
+// about the sector: one question is enough for all of them.
+TEST_P(FailingVolumeSector, TheStartAsksOnceAboutIt) {
+  std::map<std::string, int> asked;  // titles of the boxes shown at the start
+  const auto turn = std::make_shared<std::function<void()>>();
+  int turns = 0;
+  int settled = 0;
+  *turn = [&, weak = std::weak_ptr<std::function<void()>>(turn)] {
+    const auto held = weak.lock();
+    if (!held || ++turns > 60000) return;
+    ThreadSleep(1);
+    ui_->WhenIdle(*held);
+    CvSVShellWindow* window = app().shellWindow();
+    if (auto* box = dynamic_cast<CvMessageBox*>(app().getModalWindow())) {
+      const std::string title = box->getTitle().toUtf8();
+      ++asked[title];
+      if (title.starts_with("Ошибка при чтении сектора ")) ui_->Press(platform::Key::kTab);  // Skip
+      ui_->Press(platform::Key::kSpace);
+      return;
+    }
+    if (!window || !window->isCreated() || !window->shown() || !window->isBackgroundOpenDone()) {
+      return;
+    }
+    if (++settled < 300) return;  // the window reads its views after its start
+    window->runVerb("exit");
+  };
+  ui_->WhenIdle(*turn);
+  EXPECT_EQ(app().run(), 0);
+  std::string said;
+  for (const auto& [title, count] : asked) said += title + " x" + std::to_string(count) + "\n";
+  int questions = 0;
+  for (const auto& [shown, count] : asked) {
+    std::string title = shown;
+    std::erase(title, ',');  // the number's groups
+    if (title.starts_with("Ошибка при чтении")) {
+      EXPECT_TRUE(title.starts_with("Ошибка при чтении сектора " + std::to_string(sector_) + " "))
+          << said;
+      questions += count;
+    }
+  }
+  if (GetParam().read_at_start) {
+    EXPECT_EQ(questions, 1) << said;
+  } else {
+    EXPECT_LE(questions, 1) << said;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, FailingVolumeSector, testing::ValuesIn(kVolumeSectors),
+                         [](const testing::TestParamInfo<VolumeSector>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
