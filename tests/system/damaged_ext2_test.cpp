@@ -420,6 +420,9 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
   EXPECT_EQ(files.status, 1) << files.err;
   EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + named +
                                    "не удалось прочитать" + copy));
+  EXPECT_THAT(files.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
+                                   "ниже.\n"));
+  EXPECT_THAT(files.err, testing::Not(HasSubstr("Выполнение остановлено"))) << files.err;
 
   // The image keeps the used blocks, and zeros where the sector failed, so the copy is read out of
   // it for that.

@@ -762,6 +762,11 @@ TEST_P(LostTableSector, CostsOnlyTheChainsThroughIt) {
   }
   EXPECT_THAT(backup.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: " +
                                             std::to_string(cut_.size()) + ".\n"));
+  // The run reads around the sector, and says nothing of a stop.
+  EXPECT_THAT(backup.err,
+              HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
+                        "ниже.\n"));
+  EXPECT_THAT(backup.err, testing::Not(HasSubstr("Выполнение остановлено"))) << backup.err;
   // Once for the whole window of the table and a few times alone, whatever the count of files.
   EXPECT_LE(ReadsOfBadSector(), 8u);
   EXPECT_GE(ReadsOfBadSector(), 1u);
