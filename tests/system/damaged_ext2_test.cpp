@@ -29,6 +29,12 @@ FileTree Tree() {
   return tree;
 }
 
+struct Hole {
+  const char* path;
+  size_t first;
+  size_t last;  // Inclusive.
+};
+
 struct Case {
   const char* name;
   VolumeType type;
@@ -46,6 +52,9 @@ struct Case {
   const char* shared = "";
   // The places are parts of a folder, asked about as such, not files.
   bool folder_parts = false;
+  // Bytes that a file is kept with as zeros, where its map names no block that its data may lie
+  // in: the checker clears those pointers, or drops the file.
+  std::vector<Hole> holes = {};
 };
 
 uint64_t FolderBlock(const Path& volume, int index) {
@@ -158,6 +167,54 @@ std::vector<std::string> TableOfTablesPointsAtItself(const Path& volume) {
           std::to_string(table) + " своих же указателей как блок данных"};
 }
 
+// A pointer of top.bin's map, set by debugfs; each damage names the bytes that it costs.
+std::vector<std::string> BadPointer(const Path& volume, const std::string& pointer,
+                                    const std::string& block, const std::string& bytes) {
+  OutputOf({"debugfs", "-w", "-R", "sif top.bin " + pointer + " " + block, volume});
+  return {"[нули в top.bin]'.\nКарта блоков файла top.bin называет блоки, в которых данных файла "
+          "быть не может (за концом тома, среди его служебных блоков или в испорченной таблице "
+          "указателей): байты " +
+          bytes + " сохранены нулями"};
+}
+
+std::vector<std::string> PointerPastTheVolume(const Path& volume) {
+  return BadPointer(volume, "block[3]", "9999999", "3072–4095");
+}
+
+std::vector<std::string> PointerIntoTheInodeTable(const Path& volume) {
+  const std::string place = OutputOf({"debugfs", "-R", "imap <2>", volume});
+  const size_t at = place.find("located at block ");
+  EXPECT_NE(at, std::string::npos) << place;
+  return BadPointer(volume, "block[3]", std::to_string(std::stoull(place.substr(at + 17))),
+                    "3072–4095");
+}
+
+std::vector<std::string> TablePastTheVolume(const Path& volume) {
+  return BadPointer(volume, "block[IND]", "9999999", "12288–19999");
+}
+
+// Random bytes over one of the file's tables, found by its name in debugfs's list of its blocks.
+std::vector<std::string> GarbageTable(const Path& volume, const std::string& file,
+                                      const std::string& kind, const std::string& bytes) {
+  const std::string stat = OutputOf({"debugfs", "-R", "stat " + file, volume});
+  const size_t at = stat.find("(" + kind + "):");
+  EXPECT_NE(at, std::string::npos) << stat;
+  const uint64_t table = std::stoull(stat.substr(at + kind.size() + 3));
+  WriteFileRange(volume, table * 1024, RandomContent(1024, 77));
+  return {"[нули в " + file + "]'.\nКарта блоков файла " + file +
+          " называет блоки, в которых данных файла быть не может (за концом тома, среди его "
+          "служебных блоков или в испорченной таблице указателей): байты " +
+          bytes + " сохранены нулями"};
+}
+
+std::vector<std::string> GarbageTableOfPointers(const Path& volume) {
+  return GarbageTable(volume, "top.bin", "IND", "12288–19999");
+}
+
+std::vector<std::string> GarbageTableOfTables(const Path& volume) {
+  return GarbageTable(volume, "zbig.bin", "DIND", "274432–299999");
+}
+
 const Case kCases[] = {
     {"SuperblockZeroed",
      VolumeType::kExt2,
@@ -233,6 +290,37 @@ const Case kCases[] = {
      {},
      TableOfTablesPointsAtItself,
      0},
+    {.name = "PointerPastTheVolume",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = PointerPastTheVolume,
+     .lost = 0,
+     .holes = {{"top.bin", 3072, 4095}}},
+    {.name = "PointerIntoTheInodeTable",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = PointerIntoTheInodeTable,
+     .lost = 0,
+     .holes = {{"top.bin", 3072, 4095}}},
+    {.name = "TablePastTheVolume",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = TablePastTheVolume,
+     .lost = 0,
+     .holes = {{"top.bin", 12288, 19999}}},
+    // The checker drops a file with so many bad pointers; its other bytes are kept.
+    {.name = "GarbageTableOfPointers",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = GarbageTableOfPointers,
+     .lost = 1,
+     .holes = {{"top.bin", 12288, 19999}}},
+    {.name = "Ext3GarbageTableOfTables",
+     .type = VolumeType::kExt3,
+     .size = 20 * kMiB,
+     .damage = GarbageTableOfTables,
+     .lost = 1,
+     .holes = {{"zbig.bin", 274432, 299999}}},
 };
 
 class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Case> {
@@ -253,6 +341,13 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
     // What the checker keeps, repairing a copy.
     kept_ = KeptByChecker(volume);
     EXPECT_EQ(kept_.size(), tree_.size() - damage.lost);
+    // What the program keeps: that, and the files with holes, zeros there and their bytes else.
+    kept_by_us_ = kept_;
+    for (const Hole& hole : damage.holes) {
+      Bytes& content = kept_by_us_.try_emplace(hole.path, tree_.at(hole.path)).first->second;
+      EXPECT_LE(hole.last, content.size() - 1);
+      std::fill(content.begin() + hole.first, content.begin() + hole.last + 1, 0);
+    }
   }
 
   // What e2fsck -fy keeps of the volume, which it repairs.
@@ -311,6 +406,7 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
   std::vector<std::string> named_;
   Bytes damaged_;
   FileTree kept_;
+  FileTree kept_by_us_;
 };
 
 TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
@@ -341,7 +437,8 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
                     "<files><include/></files><destination>D:\\</destination></restore>",
                 {"--disk", target});
   EXPECT_TRUE(Succeeded(restore));
-  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_)));
+  EXPECT_TRUE(
+      PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_by_us_)));
 }
 
 TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
@@ -391,7 +488,8 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
                     "<files><include/></files><destination>D:\\</destination></restore>",
                 {"--disk", target});
   ExpectNamed(restore, "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\");
-  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_)));
+  EXPECT_TRUE(
+      PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_by_us_)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedExt2, testing::ValuesIn(kCases),

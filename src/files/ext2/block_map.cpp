@@ -23,14 +23,22 @@ void SetPointer(const BlockRef& table, uint64_t index, uint32_t block) {
                     index * sizeof(le32), block);
 }
 
-// The run that the pointers from `index` on describe.
-BlockMap::Run RunInTable(ConstByteSpan table, uint64_t index, uint64_t limit) {
+// Whether `next` goes on with `run`.
+bool Continues(const BlockMap::Run& run, const BlockMap::Run& next) {
+  return next.bad == run.bad && next.first == (run.first == 0 ? 0 : run.first + run.count);
+}
+
+// The run that the pointers from `index` on describe; a pointer that `sound` refuses is a bad hole.
+template <typename Sound>
+BlockMap::Run RunInTable(ConstByteSpan table, uint64_t index, uint64_t limit, const Sound& sound) {
   limit = std::min(limit, table.size() / sizeof(le32) - index);
-  BlockMap::Run run{PointerAt(table, index), 1};
-  while (run.count < limit &&
-         PointerAt(table, index + run.count) == (run.first == 0 ? 0 : run.first + run.count)) {
-    ++run.count;
-  }
+  const auto at = [&](uint64_t place) -> BlockMap::Run {
+    const uint32_t pointer = PointerAt(table, place);
+    if (pointer != 0 && !sound(pointer)) return {0, 1, true};
+    return {pointer, 1};
+  };
+  BlockMap::Run run = at(index);
+  while (run.count < limit && Continues(run, at(index + run.count))) ++run.count;
   return run;
 }
 
@@ -79,62 +87,101 @@ BlockMap::Branch BlockMap::BranchOf(uint64_t logical) const {
 }
 
 // A run as far as one table of pointers tells it.
-BlockMap::Run BlockMap::PieceAt(uint64_t logical, uint64_t limit) {
+BlockMap::Run BlockMap::PieceAt(uint64_t logical, uint64_t limit, BadPointers bad) {
+  const bool holes = bad == BadPointers::kHoles;
+  const ext2Super& super = inode_.super();
+  const auto sound = [&](uint32_t block) { return !holes || super.AreFileBlocks(block, 1); };
   const BlockPointers& pointers = inode_.record().pointers;
   auto [slot, span, offset] = BranchOf(logical);
   if (span == 1) {
-    return RunInTable(BytesOf(pointers).first(kDirectBlocks * sizeof(le32)), slot, limit);
+    return RunInTable(BytesOf(pointers).first(kDirectBlocks * sizeof(le32)), slot, limit, sound);
   }
   for (uint32_t block = pointers[slot]; block != 0; offset %= span) {
-    inode_.super().CheckFileBlocks(block, 1);
+    // What is left of the table's blocks from `logical` on, and the first of them all.
+    const uint64_t rest = std::min(limit, span - offset);
+    const uint64_t first = logical - offset;
+    if (!sound(block)) return {0, rest, true};
+    super.CheckFileBlocks(block, 1);
     const BlockRef table = ReadTable(block);
     span /= PointersPerBlock();
-    if (span == 1) return RunInTable(table.bytes(), offset, limit);
+    if (holes && IsGarbage(block, table.bytes(), first, span)) return {0, rest, true};
+    if (span == 1) return RunInTable(table.bytes(), offset, limit, sound);
     block = PointerAt(table.bytes(), offset / span);
   }
   return {0, std::min(limit, span - offset)};
 }
 
-std::vector<uint32_t> BlockMap::Tables(uint64_t blocks) {
+bool BlockMap::IsGarbage(uint32_t block, ConstByteSpan table, uint64_t first, uint64_t span) {
+  const auto [found, added] = garbage_.try_emplace({block, first}, false);
+  if (!added) return found->second;
+  const uint64_t file_blocks = inode_.GetBlockCount();
+  uint64_t sound = 0;
+  uint64_t bad = 0;
+  for (uint64_t index = 0; index < PointersPerBlock() && first + index * span < file_blocks;
+       ++index) {
+    const uint32_t pointer = PointerAt(table, index);
+    if (pointer != 0) ++(inode_.super().AreFileBlocks(pointer, 1) ? sound : bad);
+  }
+  return found->second = bad > sound;
+}
+
+std::vector<uint32_t> BlockMap::Tables(uint64_t blocks, BadPointers bad) {
+  const bool holes = bad == BadPointers::kHoles;
   std::vector<uint32_t> tables;
-  // A table and the file blocks below it that are still wanted.
-  const auto walk = [&](auto& self, uint32_t block, uint64_t span, uint64_t wanted) -> void {
+  // A table, the first file block below it, and the file blocks below it that are still wanted.
+  const auto walk = [&](auto& self, uint32_t block, uint64_t first, uint64_t span,
+                        uint64_t wanted) -> void {
     if (block == 0 || wanted == 0) return;
+    if (holes && !inode_.super().AreFileBlocks(block, 1)) return;
     inode_.super().CheckFileBlocks(block, 1);
     tables.push_back(block);
     span /= PointersPerBlock();
     if (span == 1) return;
     const BlockRef table = ReadTable(block);
+    if (holes && IsGarbage(block, table.bytes(), first, span)) return;
     for (uint64_t index = 0; index < PointersPerBlock() && wanted > 0; ++index) {
-      self(self, PointerAt(table.bytes(), index), span, std::min(wanted, span));
+      self(self, PointerAt(table.bytes(), index), first + index * span, span,
+           std::min(wanted, span));
       wanted -= std::min(wanted, span);
     }
   };
   if (blocks <= kDirectBlocks) return tables;
   uint64_t left = blocks - kDirectBlocks;
+  uint64_t first = kDirectBlocks;
   for (size_t slot = kDirectBlocks; slot < kSlotCount && left > 0; ++slot) {
     const uint64_t span = SpanOfSlot(slot);
-    walk(walk, inode_.record().pointers[slot], span, std::min(left, span));
+    walk(walk, inode_.record().pointers[slot], first, span, std::min(left, span));
     left -= std::min(left, span);
+    first += span;
   }
   return tables;
 }
 
-std::vector<BlockMap::Run> BlockMap::DataRuns(uint64_t blocks) {
+std::vector<BlockMap::Run> BlockMap::DataRuns(uint64_t blocks, BadPointers bad) {
   std::vector<Run> runs;
   for (uint64_t logical = 0; logical < blocks;) {
-    const Run run = RunAt(logical, blocks - logical);
+    const Run run = RunAt(logical, blocks - logical, bad);
     if (run.first != 0) runs.push_back(run);
     logical += run.count;
   }
   return runs;
 }
 
-BlockMap::Run BlockMap::RunAt(uint64_t logical, uint64_t limit) {
-  Run run = PieceAt(logical, limit);
+std::vector<std::pair<uint64_t, uint64_t>> BlockMap::BadHoles(uint64_t blocks) {
+  std::vector<std::pair<uint64_t, uint64_t>> holes;
+  for (uint64_t logical = 0; logical < blocks;) {
+    const Run run = RunAt(logical, blocks - logical, BadPointers::kHoles);
+    if (run.bad) holes.emplace_back(logical, run.count);
+    logical += run.count;
+  }
+  return holes;
+}
+
+BlockMap::Run BlockMap::RunAt(uint64_t logical, uint64_t limit, BadPointers bad) {
+  Run run = PieceAt(logical, limit, bad);
   while (run.count < limit) {
-    const Run next = PieceAt(logical + run.count, limit - run.count);
-    if (next.first != (run.first == 0 ? 0 : run.first + run.count)) break;
+    const Run next = PieceAt(logical + run.count, limit - run.count, bad);
+    if (!Continues(run, next)) break;
     run.count += next.count;
   }
   if (run.first != 0) inode_.super().CheckFileBlocks(run.first, run.count);
@@ -142,6 +189,7 @@ BlockMap::Run BlockMap::RunAt(uint64_t logical, uint64_t limit) {
 }
 
 uint32_t BlockMap::FillHole(uint64_t logical, Transfers transfers) {
+  garbage_.clear();
   if (preallocated_.first == 0 && logical != 0) preallocated_.first = MapBlock(logical - 1);
   auto [slot, span, offset] = BranchOf(logical);
   const std::optional<GridPlace> place =
@@ -270,6 +318,7 @@ void BlockMap::CheckPrune(uint32_t block, uint64_t span, uint64_t kept) {
 }
 
 void BlockMap::Truncate(uint64_t kept, bool named) {
+  garbage_.clear();
   CheckTruncate(kept);
   ReleasePreallocation();
   preallocated_ = tables_ = {};

@@ -12,11 +12,19 @@ void DescribeLimits(const ext2Super& super, VolumeLimitsRequest& limits);
 
 class BlockMap {
  public:
-  // Blocks of the file that lie side by side on the volume, or a hole when `first` is 0.
+  // Blocks of the file that lie side by side on the volume, or a hole when `first` is 0: `bad`
+  // where pointers name blocks that no file's data may lie in.
   struct Run {
     uint32_t first;
     uint64_t count;
+    bool bad = false;
   };
+
+  // How a pointer is taken that names a block past the volume or among its own structures, or a
+  // table of pointers that holds more such pointers than sound ones. Reading a file takes the blocks
+  // below it as a hole, as the checker clears those pointers and keeps the file; anything that
+  // changes the file, or must know where its blocks lie, takes it as damage.
+  enum class BadPointers { kDamaged, kHoles };
 
   // How a file is written. One written in large transfers has its data laid where the transfers
   // fall on the device's grid of them, and its tables of pointers aside, where they split no run
@@ -29,13 +37,17 @@ class BlockMap {
   uint64_t Capacity() const;
 
   // The run that begins at `logical`, of at least one and at most `limit` blocks.
-  Run RunAt(uint64_t logical, uint64_t limit);
+  Run RunAt(uint64_t logical, uint64_t limit, BadPointers bad = BadPointers::kDamaged);
   uint32_t MapBlock(uint64_t logical) { return RunAt(logical, 1).first; }
 
   // The tables of pointers that the first `blocks` blocks of the file are found through, and the
-  // runs of data of those blocks, holes left out. kDamaged for a pointer outside the volume.
-  std::vector<uint32_t> Tables(uint64_t blocks);
-  std::vector<Run> DataRuns(uint64_t blocks);
+  // runs of data of those blocks, holes left out. kDamaged for a pointer outside the volume, unless
+  // `bad` takes what it names as a hole.
+  std::vector<uint32_t> Tables(uint64_t blocks, BadPointers bad = BadPointers::kDamaged);
+  std::vector<Run> DataRuns(uint64_t blocks, BadPointers bad = BadPointers::kDamaged);
+  // Of the first `blocks` blocks, the runs that read as holes only for bad pointers, each as its
+  // first block in the file and its count.
+  std::vector<std::pair<uint64_t, uint64_t>> BadHoles(uint64_t blocks);
 
   // Gives a hole a block, with whatever it held before: the caller must write all of it.
   uint32_t FillHole(uint64_t logical, Transfers transfers = Transfers::kSmall);
@@ -69,7 +81,11 @@ class BlockMap {
   // A table of pointers; kRead where its read passed over sectors, whose zeros would read as holes.
   BlockRef ReadTable(uint32_t block);
   Branch BranchOf(uint64_t logical) const;
-  Run PieceAt(uint64_t logical, uint64_t limit);
+  Run PieceAt(uint64_t logical, uint64_t limit, BadPointers bad);
+  // A table read for a file whose bad pointers are holes: true where more of its pointers that the
+  // file's size reaches are bad than sound. `first` is the first file block below it, `span` the
+  // file blocks below each of its pointers.
+  bool IsGarbage(uint32_t block, ConstByteSpan table, uint64_t first, uint64_t span);
   uint32_t AllocateDataBlock(std::optional<GridPlace> place, uint32_t wanted_on_grid);
   uint32_t AllocateZeroedBlock();
   uint32_t AllocateTableAside();
@@ -85,6 +101,8 @@ class BlockMap {
   // Taken for tables of pointers of a file written in large transfers, a step of the grid at once
   // behind the data taken so far, and not yet used.
   BlockRun tables_;
+  // What IsGarbage found of each table at its place in the file, while nothing is changed.
+  std::map<std::pair<uint32_t, uint64_t>, bool> garbage_;
 };
 
 }  // namespace parter_ext2

@@ -18,6 +18,31 @@ constexpr size_t NeededSpace(size_t name_length) {
   return RoundUp(sizeof(DirectoryEntry) + name_length, 4u);
 }
 
+// The bytes of `file` that the holes, runs of its blocks, stand for, cut at its size: the first few
+// of them, and a count of the rest.
+Processor::String ByteRanges(const std::vector<std::pair<uint64_t, uint64_t>>& holes,
+                             const ext2InodeImpl& file) {
+  constexpr size_t kNamed = 4;
+  const uint64_t block_size = file.super().block_size();
+  std::u16string ranges;
+  const auto number = [&](uint64_t value) {
+    for (const char digit : std::to_string(value)) ranges += static_cast<char16_t>(digit);
+  };
+  for (size_t index = 0; index < std::min(holes.size(), kNamed); ++index) {
+    const auto [first, count] = holes[index];
+    if (!ranges.empty()) ranges += u", ";
+    number(first * block_size);
+    ranges += u'\u2013';
+    number(std::min((first + count) * block_size, file.GetSize()) - 1);
+  }
+  Processor::String text(ranges);
+  if (holes.size() > kNamed) {
+    text.append(Processor::String(u" ")).append(Processor::format_message(
+        CatalogueText(texts::kBadPointersMore), uint64_t{holes.size() - kNamed}));
+  }
+  return text;
+}
+
 size_t UsedSpace(const DirectoryEntry& entry) {
   return entry.inode == 0 ? 0 : NeededSpace(entry.name_length);
 }
@@ -285,12 +310,15 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId r
 void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file) {
   const uint64_t blocks = std::min(file.GetBlockCount(), file.blocks().Capacity());
   if (blocks == 0 || late_notes_.size() + 2 > kMostLateNotes) return;
+  constexpr BlockMap::BadPointers kAsHoles = BlockMap::BadPointers::kHoles;
   BlockClaims::Found found;
+  std::vector<std::pair<uint64_t, uint64_t>> bad_holes;
   try {
     found = super().block_claims().Claim(
-        file.blocks().DataRuns(blocks), file.blocks().Tables(blocks),
+        file.blocks().DataRuns(blocks, kAsHoles), file.blocks().Tables(blocks, kAsHoles),
         {.inode = file.number(), .folder = number(), .name = std::u16string(name)},
         super().changes());
+    bad_holes = file.blocks().BadHoles(blocks);
   } catch (const Common::Error& error) {
     // A map that cannot be read is named where the file is opened.
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
@@ -312,6 +340,10 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
                                        .error = make_error_wtext(FileError::kDamaged, reason)});
   };
   const Processor::String shown(name);
+  if (!bad_holes.empty()) {
+    note(file.number(), 2, said(texts::kBadPointersName, shown),
+         said(texts::kBadPointersKept, shown, ByteRanges(bad_holes, file)));
+  }
   if (found.own_table) {
     note(file.number(), 0, said(texts::kOwnTableName, shown),
          said(texts::kOwnTableKept, shown, uint64_t{*found.own_table}));

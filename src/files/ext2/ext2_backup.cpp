@@ -162,7 +162,7 @@ class EntryBackupObject final : public FileSystemDriver::BackupObject {
     // Most files are one run of blocks.
     if (size != 0) {
       const uint64_t blocks = DivideRoundingUp(size, uint64_t{block_size_});
-      const BlockMap::Run run = inode.blocks().RunAt(0, blocks);
+      const BlockMap::Run run = inode.blocks().RunAt(0, blocks, BlockMap::BadPointers::kHoles);
       if (run.first != 0 && run.count >= blocks) {
         segments_.push_back({BackupStreamKind::kData, 0, 0, {.start = 0, .length = size}});
         return;

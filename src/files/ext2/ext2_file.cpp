@@ -8,6 +8,9 @@ namespace {
 constexpr size_t kDirectTransferSize = 32 * kKiB;
 constexpr size_t kReadAheadSize = 128 * kKiB;
 constexpr BlockMap::Transfers kLarge = BlockMap::Transfers::kLarge;
+// What the file's map names outside the blocks that its data may lie in reads as zeros; the
+// listing that finds the file names those bytes.
+constexpr BlockMap::BadPointers kAsHoles = BlockMap::BadPointers::kHoles;
 
 }  // namespace
 
@@ -42,7 +45,7 @@ void ext2FileObj::ReadAhead(uint64_t position) {
   const uint64_t logical = position / block_size_;
   const uint64_t end =
       DivideRoundingUp(std::min(GetSize(), position + kReadAheadSize), block_size_);
-  const BlockMap::Run run = inode_->blocks().RunAt(logical, end - logical);
+  const BlockMap::Run run = inode_->blocks().RunAt(logical, end - logical, kAsHoles);
   if (run.first != 0) super_.ReadAhead(run.first, run.count);
 }
 
@@ -50,7 +53,7 @@ size_t ext2FileObj::ReadPiece(ByteSpan buffer, uint64_t position) {
   const size_t offset = position % block_size_;
   const size_t whole_blocks = offset == 0 ? buffer.size() / block_size_ : 0;
   const BlockMap::Run run =
-      inode_->blocks().RunAt(position / block_size_, std::max<size_t>(whole_blocks, 1));
+      inode_->blocks().RunAt(position / block_size_, std::max<size_t>(whole_blocks, 1), kAsHoles);
   buffer = buffer.first(std::min(buffer.size(), run.count * block_size_ - offset));
   if (run.first == 0) {
     std::ranges::fill(buffer, 0);
@@ -74,7 +77,7 @@ bool ext2FileObj::HandOverRead(uint64_t position, uint64_t size,
   const uint64_t end_byte = position + size;
   const uint64_t end = DivideRoundingUp(end_byte, block_size_);
   for (uint64_t logical = position / block_size_; logical < end;) {
-    const BlockMap::Run run = inode_->blocks().RunAt(logical, end - logical);
+    const BlockMap::Run run = inode_->blocks().RunAt(logical, end - logical, kAsHoles);
     const auto read = run.first == 0 ? std::nullopt : super_.HandOverRead(run.first, run.count);
     if (!read) {
       reads.clear();
@@ -162,7 +165,7 @@ std::vector<FileExtent> ext2FileObj::QueryAllocation(uint64_t offset, uint64_t l
   for (uint64_t position = offset; position < end;) {
     const uint64_t logical = position / block_size_;
     const BlockMap::Run run =
-        inode_->blocks().RunAt(logical, DivideRoundingUp(end, block_size_) - logical);
+        inode_->blocks().RunAt(logical, DivideRoundingUp(end, block_size_) - logical, kAsHoles);
     const uint64_t run_end = std::min((logical + run.count) * block_size_, end);
     if (run.first != 0) {
       if (extents.empty() || extents.back().start + extents.back().length != position) {

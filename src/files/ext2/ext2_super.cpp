@@ -264,14 +264,18 @@ void ext2Super::NoteStructures() {
 }
 
 void ext2Super::CheckFileBlocks(uint32_t first, uint64_t count) const {
-  const uint64_t end = uint64_t{first} + count;
-  // The last run of structures that begins before the end.
-  const auto after = std::ranges::upper_bound(structures_, end - 1, {}, &BlockRun::first);
-  const bool clear = after == structures_.begin() ||
-                     uint64_t{std::prev(after)->first} + std::prev(after)->count <= first;
-  if (first < superblock_.first_data_block || end > superblock_.blocks || !clear || count == 0) {
+  if (!AreFileBlocks(first, count)) {
     throw Common::Error(FileError::kDamaged, CatalogueText(texts::kErrorInvalidBlockList));
   }
+}
+
+bool ext2Super::AreFileBlocks(uint32_t first, uint64_t count) const {
+  const uint64_t end = uint64_t{first} + count;
+  if (first < superblock_.first_data_block || end > superblock_.blocks || count == 0) return false;
+  // The last run of structures that begins before the end.
+  const auto after = std::ranges::upper_bound(structures_, end - 1, {}, &BlockRun::first);
+  return after == structures_.begin() ||
+         uint64_t{std::prev(after)->first} + std::prev(after)->count <= first;
 }
 
 void ext2Super::MarkDirty() {

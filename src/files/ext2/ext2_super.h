@@ -70,6 +70,7 @@ class ext2Super {
   // inode tables). A block map that names such a block is damaged: reading it would give those
   // structures as the file's bytes, and writing it would overwrite them.
   void CheckFileBlocks(uint32_t first, uint64_t count) const;
+  bool AreFileBlocks(uint32_t first, uint64_t count) const;
 
   // Blocks beyond the volume are kSeek. The direct forms pass the cache by.
   BlockRef ReadBlock(uint32_t block);

@@ -825,8 +825,10 @@ class HandedOverFiles : public HandingOverBackup, public testing::WithParamInter
   // The same questions and the same archive whether the jobs read the data or the file does,
   // where the file "damaged" cannot be read: the user is asked about it alone, and the archive
   // holds every other file. Where its chain is `cut` short, the archive keeps what the chain
-  // holds, as fsck.fat keeps it, and the question is about the file's end.
-  void ExpectTheSameArchiveEitherWay(bool cut = false) {
+  // holds, as fsck.fat keeps it, and the question is about the file's end. Where its map names
+  // blocks that its data cannot lie in, it is kept with `zeroed` blocks of that size in their place,
+  // and the question is about those zeros.
+  void ExpectTheSameArchiveEitherWay(bool cut = false, size_t zeroed = 0) {
     volume_->hands_over = true;
     const auto [handed_over, asked] = BackUp({kSkip, kSkip});
     FileTree expected = tree_;
@@ -835,6 +837,26 @@ class HandedOverFiles : public HandingOverBackup, public testing::WithParamInter
       EXPECT_THAT(asked, ElementsAre(u"C:\\[конец файла damaged]"));
       ExpectAPrefixOf(extracted, tree_, "damaged");
       if (extracted.contains("damaged")) expected["damaged"] = extracted.at("damaged");
+    } else if (zeroed != 0) {
+      EXPECT_THAT(asked, ElementsAre(u"C:\\[нули в damaged]"));
+      ASSERT_TRUE(extracted.contains("damaged"));
+      const Bytes& kept = extracted.at("damaged");
+      const Bytes& original = tree_.at("damaged");
+      ASSERT_EQ(kept.size(), original.size());
+      // Each block as it was or all zeros, and some of them zeros.
+      size_t zeros = 0;
+      for (size_t at = 0; at < kept.size(); at += zeroed) {
+        const size_t size = std::min(zeroed, kept.size() - at);
+        if (std::equal(kept.begin() + at, kept.begin() + at + size, original.begin() + at)) {
+          continue;
+        }
+        EXPECT_TRUE(std::all_of(kept.begin() + at, kept.begin() + at + size,
+                                [](uint8_t byte) { return byte == 0; }))
+            << at;
+        ++zeros;
+      }
+      EXPECT_NE(zeros, 0u);
+      expected["damaged"] = kept;
     } else {
       EXPECT_THAT(asked, ElementsAre(u"C:\\damaged"));
       expected.erase("damaged");
@@ -955,8 +977,8 @@ TEST_P(HandedOverExt2Files, OfASparseFileDeepInItsTreeOfPointers) {
 }
 
 // A pointer past the volume's end, to a block of data or to a table of pointers, in the part of
-// the file that the jobs read: they read nothing that the file's own reads refuse, and the user
-// is asked about it as in order. The file's block map is found damaged before its data is read.
+// the file that the jobs read: they read nothing there, the file is kept with zeros in place of
+// what the pointer stands for, as in order, and the user is told of those zeros.
 TEST_P(HandedOverExt2Files, OfAFileWithAPointerPastTheVolume) {
   for (const bool table : {false, true}) {
     SCOPED_TRACE(table);
@@ -966,7 +988,7 @@ TEST_P(HandedOverExt2Files, OfAFileWithAPointerPastTheVolume) {
     size_t entry = PlaceOfWord(image, static_cast<uint32_t>(block));
     if (table) entry = PlaceOfWord(image, static_cast<uint32_t>(entry / kBlockSize));
     StoreRecord<le32>(image, entry, kPastTheVolume);
-    ExpectTheSameArchiveEitherWay();
+    ExpectTheSameArchiveEitherWay(false, kBlockSize);
   }
 }
 

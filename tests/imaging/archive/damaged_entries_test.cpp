@@ -413,9 +413,10 @@ TEST_F(DamagedVolume, AFolderWhoseSizeDoesNotFitItsBlocksKeepsTheEntriesOfThoseI
   }
 }
 
-// A file whose block map points into the volume's own structures, or past its end, is damaged: it
-// is named with that reason and left out, never stored with those blocks as its data.
-TEST_F(DamagedVolume, AFileWhoseBlockMapPointsIntoTheVolumesStructuresIsLeftOut) {
+// A file whose block map points into the volume's own structures, or past its end, is kept with
+// zeros in place of those blocks, as the checker clears such pointers, and named with those bytes:
+// never stored with the volume's structures as its data.
+TEST_F(DamagedVolume, AFileWhoseBlockMapPointsIntoTheVolumesStructuresKeepsZerosThere) {
   const FileTree tree{{"a", RandomContent(5000, 1)},
                       {"b", RandomContent(40 * kKiB, 2)},
                       {"c", RandomContent(300, 3)}};
@@ -423,24 +424,37 @@ TEST_F(DamagedVolume, AFileWhoseBlockMapPointsIntoTheVolumesStructuresIsLeftOut)
     const char* name;
     std::string field;
     std::function<uint32_t(const Ext2Layout&)> block;
+    // The blocks of the file that the pointer stands for: the first, and the count.
+    uint64_t first;
+    uint64_t count;
   } cases[] = {
-      {"superblock", "block[0]", [](const Ext2Layout& layout) { return 1024 / layout.block_size; }},
-      {"inode table", "block[1]", [](const Ext2Layout& layout) { return layout.inode_table + 1; }},
-      {"past the end", "block[2]", [](const Ext2Layout& layout) { return layout.blocks + 5; }},
+      {"superblock", "block[0]", [](const Ext2Layout& layout) { return 1024 / layout.block_size; },
+       0, 1},
+      {"inode table", "block[1]", [](const Ext2Layout& layout) { return layout.inode_table + 1; },
+       1, 1},
+      {"past the end", "block[2]", [](const Ext2Layout& layout) { return layout.blocks + 5; }, 2,
+       1},
       {"table of pointers in the bitmaps", "block[IND]",
-       [](const Ext2Layout& layout) { return layout.inode_table - 1; }},
+       [](const Ext2Layout& layout) { return layout.inode_table - 1; }, 12, 256},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
     Volume& volume = Mount(u'C', VolumeType::kExt2, tree, 24 * kMiB);
     const Ext2Layout layout(volume.image);
+    ASSERT_EQ(layout.block_size, 1024u);
     Debug(volume.image, "sif b " + test.field + " " + std::to_string(test.block(layout)));
     volume.Remount();
 
     const Named named = BackUpSkipping();
-    EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\b"));
-    EXPECT_THAT(named.reasons, testing::ElementsAre("Неверный список блоков"));
-    EXPECT_TRUE(SameTree(Extract(0), Without(tree, {"b"})));
+    EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\[нули в b]"));
+    const uint64_t first = test.first * 1024;
+    const uint64_t last = std::min<uint64_t>((test.first + test.count) * 1024, 40 * kKiB) - 1;
+    EXPECT_THAT(named.reasons,
+                testing::ElementsAre(HasSubstr(": байты " + std::to_string(first) + "–" +
+                                               std::to_string(last) + " сохранены нулями")));
+    FileTree kept = tree;
+    std::fill(kept["b"].begin() + first, kept["b"].begin() + last + 1, 0);
+    EXPECT_TRUE(SameTree(Extract(0), kept));
     archive_ = NewMemoryFile();
   }
 }
