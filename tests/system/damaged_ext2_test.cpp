@@ -171,10 +171,11 @@ std::vector<std::string> TableOfTablesPointsAtItself(const Path& volume) {
 std::vector<std::string> BadPointer(const Path& volume, const std::string& pointer,
                                     const std::string& block, const std::string& bytes) {
   OutputOf({"debugfs", "-w", "-R", "sif top.bin " + pointer + " " + block, volume});
-  return {"[нули в top.bin]'.\nКарта блоков файла top.bin называет блоки, в которых данных файла "
-          "быть не может (за концом тома, среди его служебных блоков или в испорченной таблице "
-          "указателей): байты " +
-          bytes + " сохранены нулями"};
+  return {
+      "[нули в top.bin]'.\nКарта блоков файла top.bin называет блоки, в которых данных файла "
+      "быть не может (за концом тома, среди его служебных блоков или в испорченной таблице "
+      "указателей): байты " +
+      bytes + " сохранены нулями"};
 }
 
 std::vector<std::string> PointerPastTheVolume(const Path& volume) {
@@ -437,8 +438,7 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
                     "<files><include/></files><destination>D:\\</destination></restore>",
                 {"--disk", target});
   EXPECT_TRUE(Succeeded(restore));
-  EXPECT_TRUE(
-      PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_by_us_)));
+  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_by_us_)));
 }
 
 TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
@@ -488,8 +488,7 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
                     "<files><include/></files><destination>D:\\</destination></restore>",
                 {"--disk", target});
   ExpectNamed(restore, "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\");
-  EXPECT_TRUE(
-      PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_by_us_)));
+  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_by_us_)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedExt2, testing::ValuesIn(kCases),

@@ -1,7 +1,8 @@
 // The file backup of an ext2 volume with one folder block zeroed and a file whose block map points
-// at the superblock: the script names the block, as a part of the folder, and the file, once as it
-// meets them and once in its list, ends with status 1, and its archive gives back every other file
-// byte for byte. Files restored out of the image of that volume, with an entry that names an inode
+// at the superblock: the script names the block, as a part of the folder, and the zeros that the
+// file keeps in place of that pointer's block, once as it meets them and once in its list, ends
+// with status 1, and its archive gives back every other file byte for byte, and that one with
+// those zeros. Files restored out of the image of that volume, with an entry that names an inode
 // past the volume's count too, lose the same places and that entry alone, each named once as it is
 // met; a path that names that entry is said to be unreadable, with its reason.
 #include <regex>
@@ -72,9 +73,15 @@ class DamagedFolder : public DamagedExt2Machine {
     return {};
   }
 
+  // What a restore gives back of a file that is not lost: "beside" with zeros in its first block.
+  static Bytes Kept(const std::string& name, Bytes content) {
+    if (name == "beside") std::fill_n(content.begin(), 1024, 0);
+    return content;
+  }
+
   const FileTree tree_ = Tree();
   const Path source_ = NewSource(tree_);
-  std::set<std::string> lost_ = {"beside"};
+  std::set<std::string> lost_;
 };
 
 TEST_F(DamagedFolder, NamesTheBlockAndTheFileAndKeepsTheRest) {
@@ -86,7 +93,10 @@ TEST_F(DamagedFolder, NamesTheBlockAndTheFileAndKeepsTheRest) {
   for (const std::string line :
        {"Не удалось прочитать часть папки: 'D:\\d\\[блок 2 из 3]'.\n"
         "Блок 2 из 3 папки поврежден: записи в нем пропущены.",
-        "Не удалось скопировать файл или папку: 'D:\\beside'.\nНеверный список блоков"}) {
+        "Не удалось скопировать файл или папку: 'D:\\[нули в beside]'.\nКарта блоков файла "
+        "beside называет блоки, в которых данных файла быть не может (за концом тома, среди его "
+        "служебных блоков или в испорченной таблице указателей): байты 0–1023 сохранены "
+        "нулями"}) {
     EXPECT_THAT(backup.err, HasSubstr(line));
   }
   EXPECT_THAT(backup.err,
@@ -100,7 +110,7 @@ TEST_F(DamagedFolder, NamesTheBlockAndTheFileAndKeepsTheRest) {
                           {"--disk", target})));
   FileTree expected;
   for (const auto& [name, content] : tree_) {
-    if (!lost_.contains(name)) expected.emplace("Drive(D)/" + name, content);
+    if (!lost_.contains(name)) expected.emplace("Drive(D)/" + name, Kept(name, content));
   }
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, expected));
 }
@@ -123,7 +133,7 @@ TEST_F(DamagedFolder, FilesOutOfItsImageLoseOnlyTheDamagedPlaces) {
        {std::string(
             "Не удалось восстановить часть папки: 'D:\\out\\Drive(D)\\d\\[блок 2 из 3]'.\nБлок 2 "
             "из 3 папки поврежден: записи в нем пропущены."),
-        there + "d\\" + entry + "'.", there + "beside'."}) {
+        there + "d\\" + entry + "'.", there + "[нули в beside]'."}) {
     // Once as it is met, once in the list.
     EXPECT_EQ(Occurrences(restore.err, line.substr(0, line.find('\n'))), 2u) << line << "\n"
                                                                              << restore.err;
@@ -138,7 +148,9 @@ TEST_F(DamagedFolder, FilesOutOfItsImageLoseOnlyTheDamagedPlaces) {
 
   FileTree expected;
   for (const auto& [name, content] : tree_) {
-    if (!lost_.contains(name) && name != past) expected.emplace("out/Drive(D)/" + name, content);
+    if (!lost_.contains(name) && name != past) {
+      expected.emplace("out/Drive(D)/" + name, Kept(name, content));
+    }
   }
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, expected));
 }

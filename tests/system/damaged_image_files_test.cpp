@@ -1,8 +1,8 @@
-// Files out of the image of a damaged ext2 volume: a file whose block map leads past the volume,
-// and the only block of a folder whose block map does, are each skipped and named once, by the
-// path that it was to have, and everything else comes back byte for byte; the run ends with status
-// 1 and counts the file and the part of the folder that it skipped, as the backup of the same
-// volume's files does.
+// Files out of the image of a damaged ext2 volume: a file whose block map leads past the volume
+// comes back with zeros in place of that block and is named once by them, the only block of a
+// folder whose block map does is skipped and named once, by the path that it was to have, and
+// everything else comes back byte for byte; the run ends with status 1 and counts the two places,
+// as the backup of the same volume's files does.
 #include "sample_machine.h"
 #include "support/volumes.h"
 
@@ -43,7 +43,7 @@ TEST_F(DamagedImageFiles, AreSkippedAndNamedOnceAndTheRestComesBack) {
                 {"--disk", target_});
   EXPECT_EQ(result.status, 1) << result.err;
   const std::string there = "'D:\\out\\Drive(D)\\";
-  const std::string file = "Не удалось восстановить файл или папку: " + there + "f2.bin'.";
+  const std::string file = "Не удалось восстановить файл или папку: " + there + "[нули в f2.bin]'.";
   const std::string part =
       "Не удалось восстановить часть папки: " + there + "deep\\lost\\[блок 1 из 1]'.";
   EXPECT_THAT(LeftOutList(result.err), testing::ElementsAre(file)) << result.err;
@@ -64,8 +64,9 @@ TEST_F(DamagedImageFiles, AreSkippedAndNamedOnceAndTheRestComesBack) {
   EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat16));
   FileTree back;
   for (const auto& [name, bytes] : tree_) {
-    if (name != "f2.bin" && !name.starts_with("deep/lost/")) back["out/Drive(D)/" + name] = bytes;
+    if (!name.starts_with("deep/lost/")) back["out/Drive(D)/" + name] = bytes;
   }
+  std::fill_n(back["out/Drive(D)/f2.bin"].begin(), 1024, 0);
   EXPECT_EQ(ExtractTree(folder / "volume", VolumeType::kFat16), back);
 }
 

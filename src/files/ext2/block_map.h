@@ -21,9 +21,9 @@ class BlockMap {
   };
 
   // How a pointer is taken that names a block past the volume or among its own structures, or a
-  // table of pointers that holds more such pointers than sound ones. Reading a file takes the blocks
-  // below it as a hole, as the checker clears those pointers and keeps the file; anything that
-  // changes the file, or must know where its blocks lie, takes it as damage.
+  // table of pointers that holds more such pointers than sound ones. Reading a file takes the
+  // blocks below it as a hole, as the checker clears those pointers and keeps the file; anything
+  // that changes the file, or must know where its blocks lie, takes it as damage.
   enum class BadPointers { kDamaged, kHoles };
 
   // How a file is written. One written in large transfers has its data laid where the transfers

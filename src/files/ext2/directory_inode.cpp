@@ -37,8 +37,9 @@ Processor::String ByteRanges(const std::vector<std::pair<uint64_t, uint64_t>>& h
   }
   Processor::String text(ranges);
   if (holes.size() > kNamed) {
-    text.append(Processor::String(u" ")).append(Processor::format_message(
-        CatalogueText(texts::kBadPointersMore), uint64_t{holes.size() - kNamed}));
+    text.append(Processor::String(u" "))
+        .append(Processor::format_message(CatalogueText(texts::kBadPointersMore),
+                                          uint64_t{holes.size() - kNamed}));
   }
   return text;
 }

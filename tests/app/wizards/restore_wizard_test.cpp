@@ -1836,8 +1836,9 @@ TEST_F(OtherDisksImagesTest, TheFilesOfAGptDisksImageComeBack) {
   }
 }
 
-// The damaged file of the image's volume is asked about once, with Skip beside Retry and Cancel;
-// skipped, it alone is left out, and the closing box names it.
+// The file of the image's volume whose map names a block past the volume is asked about once, by
+// the zeros that it keeps there, with Skip beside Retry and Cancel; the closing box names it, and
+// it comes back with those zeros and the rest of its bytes.
 TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
@@ -1845,13 +1846,18 @@ TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
   int asked = 0;
   std::vector<uint32_t> buttons;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      Answering("f2.bin'.\n\n", 1, Key::kEnter, asked), "damaged_image_entry_", &buttons);
+      Answering("f2.bin]'.\n\n", 1, Key::kEnter, asked), "damaged_image_entry_", &buttons);
   ASSERT_EQ(asked, 1) << testing::PrintToString(boxes);
   ASSERT_EQ(boxes.size(), 2u);
-  const std::string named = "Не удалось восстановить файл или папку: 'C:\\Drive(D)\\f2.bin'.";
+  const std::string named =
+      "Не удалось восстановить файл или папку: 'C:\\Drive(D)\\[нули в f2.bin]'.";
   // The question reads the catalogue's words and the error's line with its code, nothing that
   // names the question or the error's place in the traces.
-  EXPECT_EQ(boxes[0], named + "\n\nНеверный список блоков (0x4000D)\n");
+  EXPECT_EQ(boxes[0], named +
+                          "\n\nКарта блоков файла f2.bin называет блоки, в которых данных файла "
+                          "быть не может (за концом тома, среди его служебных блоков или в "
+                          "испорченной таблице указателей): байты 0–1023 сохранены нулями, "
+                          "остальные байты файла сохранены такими, как прочитаны. (0x4000D)\n");
   // The closing box lists it.
   EXPECT_THAT(boxes[1], testing::HasSubstr("Пропущено файлов и папок: 1.\n" + named));
   constexpr uint32_t kOffered =
@@ -1861,11 +1867,9 @@ TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
   for (const auto& [name, bytes] : DamagedTree()) {
     const support::CommandResult file =
         support::RunCommand({"mtype", "-i", volume, "::Drive(D)/" + name});
-    if (name == "f2.bin") {
-      EXPECT_NE(file.status, 0);
-    } else {
-      EXPECT_EQ(file.out, std::string(bytes.begin(), bytes.end())) << name;
-    }
+    Bytes kept = bytes;
+    if (name == "f2.bin") std::fill_n(kept.begin(), 1024, 0);
+    EXPECT_EQ(file.out, std::string(kept.begin(), kept.end())) << name;
   }
 }
 

@@ -826,8 +826,8 @@ class HandedOverFiles : public HandingOverBackup, public testing::WithParamInter
   // where the file "damaged" cannot be read: the user is asked about it alone, and the archive
   // holds every other file. Where its chain is `cut` short, the archive keeps what the chain
   // holds, as fsck.fat keeps it, and the question is about the file's end. Where its map names
-  // blocks that its data cannot lie in, it is kept with `zeroed` blocks of that size in their place,
-  // and the question is about those zeros.
+  // blocks that its data cannot lie in, it is kept with `zeroed` blocks of that size in their
+  // place, and the question is about those zeros.
   void ExpectTheSameArchiveEitherWay(bool cut = false, size_t zeroed = 0) {
     volume_->hands_over = true;
     const auto [handed_over, asked] = BackUp({kSkip, kSkip});
@@ -850,9 +850,9 @@ class HandedOverFiles : public HandingOverBackup, public testing::WithParamInter
         if (std::equal(kept.begin() + at, kept.begin() + at + size, original.begin() + at)) {
           continue;
         }
-        EXPECT_TRUE(std::all_of(kept.begin() + at, kept.begin() + at + size,
-                                [](uint8_t byte) { return byte == 0; }))
-            << at;
+        EXPECT_TRUE(std::all_of(kept.begin() + at, kept.begin() + at + size, [](uint8_t byte) {
+          return byte == 0;
+        })) << at;
         ++zeros;
       }
       EXPECT_NE(zeros, 0u);
