@@ -24,6 +24,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -433,12 +434,13 @@ const VolumeSector kVolumeSectors[] = {
      }},
 };
 
-class FailingVolumeSector : public testing::TestWithParam<VolumeSector> {
+// The sector, and the count of tabs from Retry, the first button, to the answer.
+class FailingVolumeSector : public testing::TestWithParam<std::tuple<VolumeSector, int>> {
  protected:
   FailingVolumeSector() {
     cvInstallDialogHooks();
     da_api_init();
-    const VolumeSector& test = GetParam();
+    const VolumeSector& test = std::get<0>(GetParam());
     auto& disk = machine_.AddDisk(64 * kMiB, {{{2048, 126976, support::PartitionTypeOf(test.type)},
                                                test.type,
                                                support::SeededTree(7, 20, 50 * kKiB)}});
@@ -478,7 +480,9 @@ TEST_P(FailingVolumeSector, TheStartAsksOnceAboutIt) {
     if (auto* box = dynamic_cast<CvMessageBox*>(app().getModalWindow())) {
       const std::string title = box->getTitle().toUtf8();
       ++asked[title];
-      if (title.starts_with("Ошибка при чтении сектора ")) ui_->Press(platform::Key::kTab);  // Skip
+      if (title.starts_with("Ошибка при чтении сектора ")) {
+        for (int tab = 0; tab < std::get<1>(GetParam()); ++tab) ui_->Press(platform::Key::kTab);
+      }
       ui_->Press(platform::Key::kSpace);
       return;
     }
@@ -502,16 +506,22 @@ TEST_P(FailingVolumeSector, TheStartAsksOnceAboutIt) {
       questions += count;
     }
   }
-  if (GetParam().read_at_start) {
+  if (std::get<0>(GetParam()).read_at_start) {
     EXPECT_EQ(questions, 1) << said;
   } else {
     EXPECT_LE(questions, 1) << said;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, FailingVolumeSector, testing::ValuesIn(kVolumeSectors),
-                         [](const testing::TestParamInfo<VolumeSector>& info) {
-                           return std::string(info.param.name);
-                         });
+std::string CaseName(const testing::TestParamInfo<std::tuple<VolumeSector, int>>& info) {
+  static const char* const kAnswers[] = {"retry", "skip", "skip_all", "cancel"};
+  return std::string(std::get<0>(info.param).name) + "_" + kAnswers[std::get<1>(info.param)];
+}
+
+// Skip, Skip all and Cancel.
+INSTANTIATE_TEST_SUITE_P(, FailingVolumeSector,
+                         testing::Combine(testing::ValuesIn(kVolumeSectors),
+                                          testing::Values(1, 2, 3)),
+                         CaseName);
 
 }  // namespace
