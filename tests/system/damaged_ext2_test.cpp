@@ -531,6 +531,13 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
   EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
                                    "ниже.\n"));
   EXPECT_THAT(image.err, testing::Not(HasSubstr("Выполнение остановлено"))) << image.err;
+  // The list of zeros names the superblock's sectors as the superblock's own.
+  EXPECT_THAT(image.err,
+              HasSubstr("\n  том 'D:': 2\u00A0050 на диске 2, 2\u00A0051 на диске 2 — "
+                        "'D:\\[основной суперблок]': не данные файлов; том прочитан по копии этих "
+                        "сведений\n"))
+      << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("не выяснено")));
   // The whole restore gives back zeros for the superblock, and e2fsck keeps every file of it.
   ASSERT_TRUE(Succeeded(Check()));
   {

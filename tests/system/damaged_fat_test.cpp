@@ -638,6 +638,12 @@ TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
+  // The list of zeros names the sector as the boot sector's own.
+  EXPECT_THAT(image.err, HasSubstr("\n  том 'D:': 2\u00A0048 на диске 2 — 'D:\\[загрузочный "
+                                   "сектор]': не данные файлов; том прочитан по копии этих "
+                                   "сведений\n"))
+      << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("не выяснено")));
   // The whole restore gives back zeros for the sector, which fsck.fat reads past once the copy is
   // put back, keeping every file.
   ASSERT_TRUE(Succeeded(Check()));

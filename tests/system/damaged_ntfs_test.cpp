@@ -492,6 +492,12 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
               HasSubstr("  'D:\\[загрузочный сектор]' Сведения о нем хранятся в секторе, "
                         "который не удалось прочитать"))
       << image.err;
+  // The list of zeros names the sector as the boot sector's own.
+  EXPECT_THAT(image.err, HasSubstr("\n  том 'D:': 2\u00A0048 на диске 2 — 'D:\\[загрузочный "
+                                   "сектор]': не данные файлов; том прочитан по копии этих "
+                                   "сведений\n"))
+      << image.err;
+  EXPECT_THAT(image.err, Not(HasSubstr("не выяснено")));
   // The sector that the reading of the volume's records could not pass over is read around, and
   // the run goes on.
   EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
@@ -521,6 +527,33 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
                                      "[загрузочный сектор]'."))
       << restore.err;
   EXPECT_TRUE(PartitionHolds(out, kTarget, VolumeType::kNtfs, stored));
+}
+
+// Record 0 of the MFT that cannot be read is read through its copy in $MFTMirr: the image holds
+// zeros in its place, and the list of zeros names them as that record's.
+TEST_F(NtfsUnreadBootSector, AnUnreadRecord0OfTheMftIsNamedInTheListOfZeros) {
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, RootTree()}});
+  const Bytes boot = ReadFileRange(disk, kNtfs.start * kSector, kSector);
+  const uint64_t mft = boot[0x30] | boot[0x31] << 8 | boot[0x32] << 16;
+  const uint64_t first = kNtfs.start + mft * kCluster / kSector;
+  const Path failing = NewFile(disk.string() + " " + std::to_string(first) + " 2\n");
+  const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+  // As the run writes a sector's number: in groups of three digits.
+  const auto grouped = [](uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, "\u00A0");
+    return digits;
+  };
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err,
+              HasSubstr("\n  том 'D:': " + grouped(first) + " на диске 2, " + grouped(first + 1) +
+                        " на диске 2 — 'D:\\[запись MFT 0]': не данные файлов; том "
+                        "прочитан по копии этих сведений\n"))
+      << image.err;
+  EXPECT_THAT(image.err, Not(HasSubstr("не выяснено")));
+  EXPECT_TRUE(Succeeded(Check()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/driver/block_cache.h"
 #include "files/layer/the_identifier.h"
@@ -69,6 +70,15 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   virtual Bytes GetSerial() { return {}; }
   // The volume's size as its file system counts it, which its partition may pass.
   virtual uint64_t GetVolumeBytes() { return sector_count() * sector_size(); }
+  // A record of the volume that could not be read, and that the volume was read through a copy of
+  // instead: the name that the root's listing gives its place, and the sectors of the volume that
+  // the record itself lies in.
+  struct RecordReadThroughCopy {
+    std::u16string place;
+    uint64_t first_sector = 0;
+    uint64_t sector_count = 0;
+  };
+  virtual std::vector<RecordReadThroughCopy> RecordsReadThroughCopies() const { return {}; }
   // Negative, 0 or positive; 0 for the same entry.
   virtual int CompareIds(const the_identifier& a, const the_identifier& b) = 0;
   // Rewrites a name or path into the form under which equal names are identical.

@@ -53,6 +53,14 @@ class ext2Driver final : public FileSystemDriverPosix {
 
   bool CanBackup() const override { return true; }
 
+  std::vector<RecordReadThroughCopy> RecordsReadThroughCopies() const override {
+    const std::optional<ext2Super::CopyNote>& note = super_.copy_note();
+    if (!note) return {};
+    return {{.place = std::u16string(CatalogueText(note->name)),
+             .first_sector = note->first_sector,
+             .sector_count = note->sector_count}};
+  }
+
   // A larger size would need a block beyond those that an inode's pointers reach.
   void QueryExtension(FileRequest& request) override {
     auto* limits = request.As<VolumeLimitsRequest>();

@@ -120,7 +120,11 @@ bool ext2Super::ReadGroupsFromCopy(const ErrorRef& lost) {
         .name = texts::kExt2DescriptorsName,
         .reason = IsUnread(lost) ? texts::kExt2DescriptorsUnread : texts::kExt2DescriptorsDamaged,
         .copy_block = table,
-        .cause = lost};
+        .cause = lost,
+        .first_sector = uint64_t{kSuperblockOffset / block_size_ + 1} * sectors_per_block_,
+        .sector_count =
+            uint64_t{DivideRoundingUp(count * uint32_t{sizeof(GroupDescriptor)}, block_size_)} *
+            sectors_per_block_};
     return true;
   }
   ForgetGroups();
@@ -159,7 +163,9 @@ bool ext2Super::MountFromSuperblockCopy(const ErrorRef& lost) {
         .name = texts::kExt2SuperblockName,
         .reason = IsUnread(lost) ? texts::kExt2SuperblockUnread : texts::kExt2SuperblockDamaged,
         .copy_block = static_cast<uint32_t>(place.block),
-        .cause = lost};
+        .cause = lost,
+        .first_sector = kSuperblockOffset / sector_size,
+        .sector_count = DivideRoundingUp(uint64_t{sizeof(Superblock)}, uint64_t{sector_size})};
     return true;
   }
   ForgetGroups();

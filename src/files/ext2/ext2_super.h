@@ -43,6 +43,9 @@ class ext2Super {
     TextId reason;  // With the copy's block.
     uint32_t copy_block;
     ErrorRef cause;
+    // The sectors of the volume that the lost record lies in.
+    uint64_t first_sector = 0;
+    uint64_t sector_count = 0;
   };
   const std::optional<CopyNote>& copy_note() const { return copy_note_; }
 

@@ -118,6 +118,13 @@ void FATDriver::EndWriting() {
   cache().SetBeforeFirstChange([this] { BeginWriting(); });
 }
 
+std::vector<FileSystemDriver::RecordReadThroughCopy> FATDriver::RecordsReadThroughCopies() const {
+  if (geometry_.boot_copy_sector == 0) return {};
+  return {{.place = std::u16string(CatalogueText(texts::kBootSectorName)),
+           .first_sector = 0,
+           .sector_count = 1}};
+}
+
 ErrorRef FATDriver::BootCopyNote(bool refusal) const {
   const Processor::String text = Processor::format_message(
       CatalogueText(texts::kBootSectorReadByCopy), uint64_t{geometry_.boot_copy_sector});

@@ -37,6 +37,7 @@ class FATDriver final : public FileSystemDriverWindows {
   // That the volume was read by the copy of its boot sector: as the reason why it takes no
   // changes, or as damage.
   ErrorRef BootCopyNote(bool refusal) const;
+  std::vector<RecordReadThroughCopy> RecordsReadThroughCopies() const override;
 
  private:
   std::shared_ptr<DirectoryObject> OpenDirectory(DirectoryId id) override;

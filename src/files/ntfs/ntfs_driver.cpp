@@ -64,8 +64,10 @@ VolumeGeometry ReadGeometryFromCopy(FileSystemDriver& driver, ConstByteSpan firs
   const Processor::String reason = Processor::format_message(
       CatalogueText(unread ? texts::kNtfsBootUnreadUsedCopy : texts::kNtfsBootZeroedUsedCopy),
       last);
-  copies_used.push_back(
-      {CatalogueText(texts::kBootSectorName), make_error_wtext(FileError::kDamaged, reason)});
+  copies_used.push_back({.place = CatalogueText(texts::kBootSectorName),
+                         .reason = make_error_wtext(FileError::kDamaged, reason),
+                         .first_sector = 0,
+                         .sector_count = 1});
   return geometry;
 }
 
@@ -135,11 +137,15 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
                                   uint64_t{geometry_.total_sectors}, geometry_.partition_sectors)));
   }
   if (mft_.read_from_mirror()) {
+    const uint64_t cluster_sectors = geometry_.cluster_size / geometry_.sector_size;
     copies_used_.push_back(
-        {CatalogueText(texts::kMftRecordPlaceName),
-         make_error_wtext(FileError::kDamaged,
-                          Processor::format_message(CatalogueText(texts::kMftRecordUsedMirror),
-                                                    uint64_t{geometry_.mirror_cluster}))});
+        {.place = CatalogueText(texts::kMftRecordPlaceName),
+         .reason =
+             make_error_wtext(FileError::kDamaged,
+                              Processor::format_message(CatalogueText(texts::kMftRecordUsedMirror),
+                                                        uint64_t{geometry_.mirror_cluster})),
+         .first_sector = uint64_t{geometry_.mft_cluster} * cluster_sectors,
+         .sector_count = DivideRoundingUp(geometry_.record_size, geometry_.sector_size)});
   }
   // Writing would put what a copy gave back over the source.
   if (!copies_used_.empty()) {
@@ -199,6 +205,16 @@ void NTFSDriver::ReadVolumeRecord() {
       .ReadExact(0, WritableBytesOf(information_));
   const auto id = Attribute::Find(*volume, {AttributeType::kObjectId});
   if (HasVersion3() && id && id->GetDataSize() >= volume_id_.size()) id->ReadExact(0, volume_id_);
+}
+
+std::vector<FileSystemDriver::RecordReadThroughCopy> NTFSDriver::RecordsReadThroughCopies() const {
+  std::vector<RecordReadThroughCopy> records;
+  for (const CopyUsed& copy : copies_used_) {
+    records.push_back({.place = copy.place,
+                       .first_sector = copy.first_sector,
+                       .sector_count = copy.sector_count});
+  }
+  return records;
 }
 
 SpaceInfo NTFSDriver::GetSpaceInfo() {

@@ -70,8 +70,12 @@ class NTFSDriver final : public FileSystemDriverWindows {
   struct CopyUsed {
     std::u16string place;
     ErrorRef reason;
+    // The sectors of the volume that the lost record lies in.
+    uint64_t first_sector = 0;
+    uint64_t sector_count = 0;
   };
   const std::vector<CopyUsed>& copies_used() const { return copies_used_; }
+  std::vector<RecordReadThroughCopy> RecordsReadThroughCopies() const override;
 
   // Large writes reach the device in transfers of this size, from the start of a file on. Where a
   // file's clusters lie off this grid of the device, every one of them straddles two steps of it,

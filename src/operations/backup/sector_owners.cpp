@@ -186,13 +186,15 @@ String VolumeName(char letter) {
 // Walks one volume for the files that hold its sectors `wanted`, each folder once.
 class OwnerWalk {
  public:
+  // `records` name the places that the root lists for records read through their copies.
   OwnerWalk(std::vector<uint64_t> wanted, std::u16string drive, const OwnerSearchLimits& limits,
-            LeftOut& left_out)
+            LeftOut& left_out, std::vector<std::u16string> records)
       : wanted_(std::move(wanted)),
         found_(wanted_.size(), false),
         drive_(std::move(drive)),
         limits_(limits),
-        left_out_(left_out) {}
+        left_out_(left_out),
+        records_(std::move(records)) {}
 
   // False where a limit stopped it before every sector was found.
   bool Run(i_dir& root) {
@@ -202,11 +204,16 @@ class OwnerWalk {
   }
   bool Found(size_t index) const { return found_[index]; }
   uint64_t entries() const { return entries_; }
-  // Entries, or the rest of a folder, that could not be read: their sectors are not told.
-  bool Incomplete() const { return incomplete_ || !unreadable_.empty(); }
+  // Entries, or the rest of a folder, that could not be read: their sectors are not told. The
+  // place of a record read through its copy holds no entries, and its sectors are known.
+  bool Incomplete() const {
+    return incomplete_ ||
+           std::ranges::any_of(unreadable_, [](const Unreadable& entry) { return !entry.record; });
+  }
   struct Unreadable {
     std::u16string path;
     std::optional<FolderPartLoss> part;
+    bool record = false;
   };
   const std::vector<Unreadable>& unreadable() const { return unreadable_; }
 
@@ -245,7 +252,10 @@ class OwnerWalk {
         read = false;
         part = FolderPartLossOf(error);
       }
-      if (!read) unreadable_.push_back({inner, part});
+      if (!read) {
+        const bool record = depth == 0 && std::ranges::find(records_, name) != records_.end();
+        unreadable_.push_back({inner, part, record});
+      }
     }
     const bool listed = entry ? Done() || entry->failed_with(FileError::kEndOfFile) : folder.ok();
     if (!listed) incomplete_ = true;
@@ -301,6 +311,7 @@ class OwnerWalk {
   const std::u16string drive_;
   const OwnerSearchLimits limits_;
   LeftOut& left_out_;
+  const std::vector<std::u16string> records_;
   FolderVisits visits_;
   uint64_t entries_ = 0;
   uint64_t lookups_ = 0;
@@ -350,13 +361,35 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
   if (disks::IsDriveLetter(partition.letter)) {
     drive = {static_cast<char16_t>(partition.letter), u':'};
   }
-  OwnerWalk walk(wanted, drive, limits, left_out);
+  // The sectors of a record that could not be read, and that the volume was read through a copy
+  // of, are that record's: its place in the root names them. The walk still lists the root, where
+  // that place is an entry that cannot be read.
+  const std::vector<FileSystemDriver::RecordReadThroughCopy> records =
+      driver->RecordsReadThroughCopies();
+  std::vector<std::u16string> places;
+  std::vector<bool> claimed(wanted.size(), false);
+  for (const FileSystemDriver::RecordReadThroughCopy& record : records) {
+    places.push_back(record.place);
+    std::vector<DiskSector> held;
+    for (size_t index = 0; index < wanted.size(); ++index) {
+      if (wanted[index] < record.first_sector ||
+          wanted[index] - record.first_sector >= record.sector_count) {
+        continue;
+      }
+      held.push_back(lost[index]);
+      claimed[index] = true;
+    }
+    if (held.empty()) continue;
+    left_out.AddZeroedPlace(format_message(texts::kZeroedLostRecord, volume, SectorList(held),
+                                           String(u"'" + drive + u'\\' + record.place + u"'")));
+  }
+  OwnerWalk walk(wanted, drive, limits, left_out, places);
   const bool whole = walk.Run(*root);
 
   // What the volume kept in the sectors passed over, the image holds as zeros: entries that cannot
   // be read for those sectors alone are not in it.
   if (device->OnlyZeroedFailed() && !quiet.Failed()) {
-    for (const auto& [path, part] : walk.unreadable()) {
+    for (const auto& [path, part, record] : walk.unreadable()) {
       const String what(u"'" + path + u"'");
       const String why(texts::kEntryInSkippedSector);
       if (part) {
@@ -368,7 +401,7 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
   }
   std::vector<DiskSector> unowned;
   for (size_t index = 0; index < lost.size(); ++index) {
-    if (!walk.Found(index)) unowned.push_back(lost[index]);
+    if (!walk.Found(index) && !claimed[index]) unowned.push_back(lost[index]);
   }
   if (unowned.empty()) return;
   const String sectors = SectorList(unowned);
