@@ -76,7 +76,8 @@ support::FileTree Sources() {
 }
 
 // A record of an NTFS D: that is lost while its copy is sound.
-enum class NtfsLoss { kNone, kBootSector, kMftRecord0 };
+// kSound: D: is NTFS, and nothing of it is lost.
+enum class NtfsLoss { kNone, kSound, kBootSector, kMftRecord0 };
 
 // What the test machine's disk holds besides C: and D:.
 struct DiskCase {
@@ -88,7 +89,7 @@ struct DiskCase {
   bool marked_files = false;   // D:\DOCS\NOTES.TXT hidden and D:\DOCS\REPORT.TXT a system file
   bool damaged_notes = false;  // D:\DOCS\NOTES.TXT's entry claims more than its cluster chain holds
   bool crossed_d = false;      // D:\DOCS\NOTES.TXT's chain runs into that of D:\PHOTO.BIN
-  NtfsLoss ntfs_d = NtfsLoss::kNone;  // other than none: D: is NTFS, that record lost
+  NtfsLoss ntfs_d = NtfsLoss::kNone;  // other than none: D: is NTFS, with that record lost
   // Backups of D: into the Keepvault by the script program, each with this archive element's
   // contents.
   std::vector<std::string> vault_backups;
@@ -889,6 +890,34 @@ TEST_P(CreateImageOfNtfsReadThroughACopy, TheClosingBoxNamesTheLostRecordAndItsC
 
 INSTANTIATE_TEST_SUITE_P(LostRecords, CreateImageOfNtfsReadThroughACopy,
                          testing::Values(NtfsLoss::kBootSector, NtfsLoss::kMftRecord0));
+
+class CreateImageOfNtfs : public CreateImageWizardTest {
+ protected:
+  CreateImageOfNtfs() : CreateImageWizardTest({.ntfs_d = NtfsLoss::kSound}) {}
+};
+
+// D:'s boot sector cannot be read once the run has begun, and is passed over at its question: D:
+// is read through the copy of it, and the closing box names the sector in the list of zeros as
+// the boot sector's own, as the script's lines do, and not as a sector of unknown owner.
+TEST_F(CreateImageOfNtfs, TheClosingBoxNamesAnUnreadBootSectorAsItsOwn) {
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToImageSummary());
+  disk_->FailSectors(platform::memory::Transfers::kReads, kD.start);
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      Answering("Ошибка при чтении сектора", 1, Key::kEscape, questions), "ntfs_unread_boot_");
+  disk_->Repair();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("Вместо данных, которые не удалось прочитать, в архив записаны "
+                                 "нули в файлах:\nтом 'D:': " +
+                                 wizards_test::SectorText(kD.start) +
+                                 " на диске 1 — 'D:\\[загрузочный сектор]': не данные файлов; "
+                                 "том прочитан по копии этих сведений\n"))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("не выяснено")));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
 
 TEST_F(CreateImageWizardTest, ATableSectorOfTheFirstCopyAloneCostsNothing) {
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
