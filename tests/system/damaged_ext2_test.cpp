@@ -431,6 +431,19 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                 {"--disk-ro", source_});
   ExpectNamed(backup, "Не удалось скопировать файл или папку: 'D:\\");
+  // Files kept with their bytes as read are in the archive: named and counted apart, none skipped.
+  if (!named_.empty() && std::ranges::all_of(named_, [](const std::string& line) {
+        return line.find("[общие блоки ") != std::string::npos ||
+               line.find("[блок карты ") != std::string::npos;
+      })) {
+    EXPECT_THAT(backup.err, HasSubstr("Сохранены такими, как прочитаны (их байты могут быть "
+                                      "чужими): " +
+                                      std::to_string(named_.size()) + "."));
+    EXPECT_THAT(backup.err, testing::Not(HasSubstr("пропущен"))) << backup.err;
+    EXPECT_THAT(backup.err, testing::EndsWith("сохраненных такими, как прочитаны: " +
+                                              std::to_string(named_.size()) +
+                                              " (см. выше): проверьте эти тома.\n"));
+  }
 
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
   const CommandResult restore =

@@ -322,7 +322,14 @@ TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
                           std::string(file) + "]'.\nСписок кластеров файла " + file +
                           " сходится со списком файла " + other));
   }
-  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 2.\n"));
+  // Both are in the archive: named as kept as read, never counted as left out.
+  EXPECT_THAT(files.err, HasSubstr("Сохранены такими, как прочитаны (их байты могут быть чужими): "
+                                   "2.\n  Не удалось скопировать файл или папку: 'D:\\[общие "
+                                   "кластеры "));
+  EXPECT_THAT(files.err, testing::Not(HasSubstr("пропущен")));
+  EXPECT_THAT(files.err,
+              testing::EndsWith("\nВыполнено, но файлов с повреждениями, сохраненных такими, как "
+                                "прочитаны: 2 (см. выше): проверьте эти тома.\n"));
   ExpectArchiveHolds(read);
 
   const CommandResult list = Launch({"--disk-ro", disk, "list"});

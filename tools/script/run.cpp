@@ -405,6 +405,11 @@ void Perform(const RunRequest& request) {
   const uint64_t skipped = EntriesNotRestored(*operation);
   const DaProcessor::LeftOut::FolderParts parts = FolderPartsNotRead(*operation);
   if (skipped != 0 || parts.count != 0) throw SkippedFailure(skipped, parts);
+  if (const auto* run = dynamic_cast<const DaProcessor::ArchiveOperationImpl*>(operation.get())) {
+    if (const uint64_t kept = run->GetLeftOut().KeptAsReadCount(); kept != 0) {
+      throw Failure(texts::kKeptAsReadDone, static_cast<int64_t>(kept));
+    }
+  }
   if (const size_t sectors = read_skips ? read_skips->SkippedCount() : 0; sectors != 0) {
     throw Failure(texts::kSectorsSkipped, static_cast<int64_t>(sectors));
   }

@@ -954,11 +954,21 @@ int32_t CvBackupSubwizard::completeRun() {
   const CvSkippedSectors& skipped = callback_->skippedSectors();
   const bool sectors_lost =
       skipped.any() && (!files || !left_out_.empty() || skipped.anyUnwritten());
-  result = shortfall_.Judge(result, sectors_lost, !left_out_.empty());
+  // Files of a damaged volume kept as they were read are all in the archive: no omission, but no
+  // plain success either.
+  const bool only_kept_as_read = backup && backup->GetLeftOut().KeptAsReadCount() != 0 &&
+                                 backup->GetLeftOut().EntryCount() == 0 &&
+                                 backup->GetLeftOut().FolderPartsLost().count == 0 &&
+                                 backup->GetLeftOut().ZeroedFileCount() == 0;
+  result = shortfall_.Judge(result, sectors_lost, !left_out_.empty() && !only_kept_as_read);
   // Known once the sources have been read whole, as the script names it: an image that keeps a
   // volume's damage as read is no plain success.
   kept_damage_ = {};
   damage_kept_ = false;
+  if (only_kept_as_read && result == static_cast<int32_t>(Processor::BatchResult::kSucceeded)) {
+    damage_kept_ = true;
+    result = static_cast<int32_t>(Processor::BatchResult::kFailed);
+  }
   if (backup && !files) {
     // Blocks that two files claim were named by the check's question, which is gone by now.
     bool named_in_check = false;

@@ -2123,6 +2123,11 @@ int32_t CvRestoreSubwizard::completeRun() {
   only_zeros_left_ = restore && restore->GetLeftOut().EntryCount() == 0 &&
                      restore->GetLeftOut().FolderPartsLost().count == 0 &&
                      restore->GetLeftOut().ZeroedFileCount() != 0;
+  // All that it restored is there, files of a damaged volume as the backup read them.
+  only_kept_left_ = restore && restore->GetLeftOut().EntryCount() == 0 &&
+                    restore->GetLeftOut().FolderPartsLost().count == 0 &&
+                    restore->GetLeftOut().ZeroedFileCount() == 0 &&
+                    restore->GetLeftOut().KeptAsReadCount() != 0;
   // A sector passed over leaves zeros where data of the archive or of a disk were, and a restore
   // lacks some of the files that the user chose: no success to tell.
   return shortfall_.Judge(result, callback_ && callback_->sectorsSkipped(), !left_out_.empty());
@@ -2156,8 +2161,9 @@ UiString CvRestoreSubwizard::captionText(int result) {
       const bool done = shortfall_.over_skips || shortfall_.with_omissions;
       UiString text =
           Text(result == RUN_CANCELLED     ? texts::kOperationCancelled
-               : shortfall_.with_omissions ? (only_zeros_left_ ? texts::kRestoreDoneWithZeros
-                                                               : texts::kRestoreDoneWithOmissions)
+               : shortfall_.with_omissions ? (only_zeros_left_  ? texts::kRestoreDoneWithZeros
+                                              : only_kept_left_ ? texts::kRestoreDoneKeptAsRead
+                                                                : texts::kRestoreDoneWithOmissions)
                : keepvault && !done        ? texts::kKeepvaultArchiveNotOpened
                                            : texts::kFinishedWithErrors);
       // A run stopped while it wrote the disks leaves them as far as it got, not as they were.

@@ -519,6 +519,7 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   // What the last run on files left out, for the closing box.
   UiString left_out_;
   bool only_zeros_left_ = false;
+  bool only_kept_left_ = false;
 };
 
 class CvRestoreImageWizard : public CvRestoreSubwizard {

@@ -336,9 +336,12 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
     const auto [at, added] = late_notes_.try_emplace(
         {inode, kind}, kFirstLateNote + static_cast<uint32_t>(late_notes_.size()));
     if (!added) return;
+    // Bytes that two maps claim, or a map read as data, are kept as read; bytes kept as zeros are
+    // named as such.
+    const ErrorRef error = make_error_wtext(FileError::kDamaged, reason);
     damage_.emplace(at->second, Damage{.offset = at->second,
                                        .name = std::u16string(place.View()),
-                                       .error = make_error_wtext(FileError::kDamaged, reason)});
+                                       .error = kind == 2 ? error : AsKeptAsRead(error)});
   };
   const Processor::String shown(name);
   if (!bad_holes.empty()) {

@@ -88,9 +88,11 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
 void EntryTable::NoteFile(std::set<Slot>& noted, Slot slot, const Processor::String& shown,
                           TextId name_text, const Processor::String& damage) {
   if (!noted.insert(slot).second) return;
+  // A file whose chain crosses another's is kept with the bytes that both claim.
+  const ErrorRef error = make_error_wtext(FileError::kDamaged, damage);
   tail_.push_back(
       {.name = std::u16string(Processor::format_message(CatalogueText(name_text), shown).View()),
-       .error = make_error_wtext(FileError::kDamaged, damage)});
+       .error = name_text == texts::kCrossedFileName ? AsKeptAsRead(error) : error});
 }
 
 void EntryTable::NoteCutFile(Slot slot, const std::u16string& name, uint64_t kept, uint64_t size) {
@@ -122,10 +124,10 @@ void EntryTable::NoteCrossedElsewhere(const std::u16string& name, const std::u16
       {.name = std::u16string(Processor::format_message(CatalogueText(texts::kCrossedFileName),
                                                         Processor::String(name))
                                   .View()),
-       .error = make_error_wtext(
+       .error = AsKeptAsRead(make_error_wtext(
            FileError::kDamaged,
            Processor::format_message(CatalogueText(texts::kCrossedFileKept),
-                                     Processor::String(path), Processor::String(other)))});
+                                     Processor::String(path), Processor::String(other))))});
 }
 
 uint32_t EntryTable::MostClusters(const Geometry& geometry) {

@@ -160,6 +160,7 @@ Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) 
     return AskAbout(Question::kFolderPartLost, error,
                     format_message(texts::kCannotBackUpFolderPart, String(path)));
   }
+  if (IsKeptAsRead(error)) return AskAbout(Question::kEntryKeptAsRead, error, message);
   return AskAbout(Question::kEntryUnreadable, error, message);
 }
 
@@ -175,6 +176,9 @@ Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view n
     if (FolderPartLossOf(error)) {
       return AskAbout(Question::kFolderPartLost, error,
                       format_message(texts::kCannotRestoreFolderPart, path), kRestoreCaption);
+    }
+    if (IsKeptAsRead(error)) {
+      return AskAbout(Question::kEntryKeptAsRead, error, message, kRestoreCaption);
     }
     return AskAbout(Question::kEntryUnreadable, error, message, kRestoreCaption);
   }
@@ -290,6 +294,8 @@ void ArchProgress::NoteLeftOut(const String& message, const String& details,
   const MutexGuard guard(mutex_);
   if (question == Question::kFolderPartLost) {
     left_out_.AddFolderPart(message, details, part ? part->entries : std::nullopt, asked);
+  } else if (question == Question::kEntryKeptAsRead) {
+    left_out_.AddKeptAsRead(message, details);
   } else if (question) {
     left_out_.AddEntry(message, details, *question, asked);
   } else {

@@ -55,6 +55,13 @@ void LeftOut::AddFolderPart(const String& what, const String& why, std::optional
   }
 }
 
+void LeftOut::AddKeptAsRead(const String& what, const String& why) {
+  ++kept_count_;
+  if (entries_.size() < kMostKept) {
+    entries_.push_back({.what = what, .why = FirstLine(why), .kept = true});
+  }
+}
+
 LeftOut::ZeroedFile* LeftOut::FileOf(std::u16string path) {
   if (!zeroed_.empty() && zeroed_.back().path == path) return &zeroed_.back();
   ++zeroed_count_;
@@ -109,6 +116,7 @@ void LeftOut::Append(const LeftOut& later) {
     if (zeroed_.size() < kMostKept) zeroed_.push_back(file);
   }
   zeroed_count_ += later.zeroed_count_;
+  kept_count_ += later.kept_count_;
   from_base_.insert(from_base_.end(), later.from_base_.begin(), later.from_base_.end());
   parts_left_out_ = parts_left_out_ || later.parts_left_out_;
 }
@@ -128,12 +136,14 @@ std::vector<String> LeftOut::LinesOf(size_t most, uint64_t count, bool with_reas
 }
 
 std::vector<String> LeftOut::EntryLines(size_t most) const {
-  return LinesOf(most, entry_count_, true, [](const Entry& entry) { return !entry.folder_part; });
+  return LinesOf(most, entry_count_, true,
+                 [](const Entry& entry) { return !entry.folder_part && !entry.kept; });
 }
 
 std::vector<String> LeftOut::AskedLines(size_t most) const {
-  return LinesOf(most, asked_count_, false,
-                 [](const Entry& entry) { return entry.asked && !entry.folder_part; });
+  return LinesOf(most, asked_count_, false, [](const Entry& entry) {
+    return entry.asked && !entry.folder_part && !entry.kept;
+  });
 }
 
 std::vector<String> LeftOut::AskedPartLines(size_t most) const {
@@ -176,11 +186,17 @@ std::vector<LeftOut::Paragraph> LeftOut::Paragraphs(size_t most, Asked asked) co
   std::vector<Paragraph> paragraphs;
   if (zeroed_count_ != 0)
     paragraphs.push_back({false, String(texts::kZeroedFiles), ZeroedLines(most)});
+  if (kept_count_ != 0) {
+    paragraphs.push_back(
+        {true, format_message(texts::kKeptAsReadEntries, static_cast<int64_t>(kept_count_)),
+         LinesOf(most, kept_count_, true, [](const Entry& entry) { return entry.kept; })});
+  }
   const bool with_asked = asked == Asked::kWith;
   if (const uint64_t count = with_asked ? entry_count_ : entry_count_ - asked_count_; count != 0) {
     paragraphs.push_back({true, format_message(texts::kLeftOutEntries, static_cast<int64_t>(count)),
                           LinesOf(most, count, true, [with_asked](const Entry& entry) {
-                            return !entry.folder_part && (with_asked || !entry.asked);
+                            return !entry.folder_part && !entry.kept &&
+                                   (with_asked || !entry.asked);
                           })});
   }
   const FolderParts parts = with_asked

@@ -11,6 +11,10 @@
 // or by no question at all (a path that the archive does not hold, a sector passed over), is not.
 // The script lists the asked ones apart, as its answers left them out, under "Пропущены:".
 //
+// A file of a damaged volume kept with its bytes as they were read, as one whose blocks another
+// file claims too, is no entry left out either: named with its reason under a heading of its own,
+// counted apart, and no whole run.
+//
 // A part of a folder whose entries could not be read, as a lost block, is no entry: it is counted
 // apart, with as many entries as the volume told that it held, and named under a heading of its
 // own.
@@ -41,6 +45,8 @@ class LeftOut {
   // many entries it held at least.
   void AddFolderPart(const String& what, const String& why, std::optional<uint64_t> entries,
                      bool asked);
+  // A place where a file is kept as it was read, named and said as an entry is.
+  void AddKeptAsRead(const String& what, const String& why);
   // Bytes of the file at `path`, or of its named `stream`, that hold zeros. The ranges of one file
   // come one after another.
   void AddZeroed(std::u16string_view path, std::u16string_view stream, uint64_t first,
@@ -67,7 +73,8 @@ class LeftOut {
   void Append(const LeftOut& later);
 
   bool empty() const {
-    return entry_count_ == 0 && parts_.count == 0 && zeroed_count_ == 0 && from_base_.empty();
+    return entry_count_ == 0 && parts_.count == 0 && zeroed_count_ == 0 && kept_count_ == 0 &&
+           from_base_.empty();
   }
   // Every entry left out, those beyond kMostKept too; parts of folders are not among them.
   uint64_t EntryCount() const { return entry_count_; }
@@ -81,6 +88,8 @@ class LeftOut {
   // Of those, the entries that their questions' Skip left out.
   uint64_t AskedCount() const { return asked_count_; }
   uint64_t ZeroedFileCount() const { return zeroed_count_; }
+  // The places of files kept as they were read; none of them is among the entries.
+  uint64_t KeptAsReadCount() const { return kept_count_; }
 
   // A line for each entry, at most `most`, and then one that counts the rest.
   std::vector<String> EntryLines(size_t most) const;
@@ -93,8 +102,9 @@ class LeftOut {
   std::vector<String> ZeroedLines(size_t most) const;
 
   // What a run's end tells of it, in the window's closing box and in the script's lines alike:
-  // the files with zeros under their heading, then the entries left out under theirs, at most
-  // `most` named of each kind, then the parts of folders lost, then the sectors taken from a base.
+  // the files with zeros under their heading, then the files kept as read under theirs, then the
+  // entries left out, at most `most` named of each kind, then the parts of folders lost, then the
+  // sectors taken from a base.
   // None of a kind without any. Without the asked entries and parts, for a reader that lists those
   // apart (AskedLines, AskedPartLines).
   struct Paragraph {
@@ -112,6 +122,7 @@ class LeftOut {
     std::optional<Question> question;
     bool asked = false;
     bool folder_part = false;
+    bool kept = false;
   };
   // Lines of the entries that `take` takes, at most `most`, and then one that counts the rest of
   // `count`.
@@ -137,6 +148,7 @@ class LeftOut {
   FolderParts asked_parts_;
   std::vector<ZeroedFile> zeroed_;
   uint64_t zeroed_count_ = 0;
+  uint64_t kept_count_ = 0;
   std::vector<String> from_base_;
   bool parts_left_out_ = false;
 };

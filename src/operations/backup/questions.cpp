@@ -22,6 +22,8 @@ constexpr std::array kKinds = {
                  Unattended::kSkip, texts::kSkippedUnreadable},
     QuestionKind{kFolderPartLost, kFolderPartQuestion, kAsksEntry | kSkipAll, true,
                  Unattended::kSkip, texts::kSkippedFolderPart},
+    QuestionKind{kEntryKeptAsRead, kKeptAsReadQuestion, kAsksEntry | kSkipAll, true,
+                 Unattended::kSkip, texts::kSkippedKeptAsRead},
     QuestionKind{kFolderLink,
                  kFolderLinkQuestion,
                  kIconWarning | kAsksSkippingAll,

@@ -35,6 +35,10 @@ inline constexpr uint32_t kEntryUnreadableQuestion = make_error_code(11, 1290);
 // of it: the entries that it held are lost whatever the answer, and the folder's others are not.
 // Skipping it is all a caller without a user can do; Skip all holds for the run's later parts.
 inline constexpr uint32_t kFolderPartQuestion = make_error_code(11, 8730);
+// The code of a question about a place where a damaged volume's file is kept as it was read, its
+// bytes perhaps another's: the file is kept whatever the answer, and the place is named as such.
+// Skipping it is all a caller without a user can do; Skip all holds for the run's later places.
+inline constexpr uint32_t kKeptAsReadQuestion = make_error_code(11, 8731);
 // The code of a question about a link to a folder, which a copy of files neither follows nor keeps,
 // and about an entry of a damaged volume that leads to a folder which the walk has already been
 // through. Skipping it is all there is to do, so a caller without a user may do so; Skip all leaves
@@ -55,6 +59,9 @@ enum class Question : uint8_t {
   // A part of a folder of a backup's source, or of the volume in a restore's image, whose entries
   // could not be read, as a lost block: a part of the folder, counted as such, not as one entry.
   kFolderPartLost,
+  // A file of a backup's source, or of the volume in a restore's image, that is kept with bytes as
+  // they were read, as a block that two files claim: named apart, neither left out nor whole.
+  kEntryKeptAsRead,
   // A link to a folder, left out whatever the answer.
   kFolderLink,
   // An entry of a damaged volume that leads to a folder already walked, left out whatever the

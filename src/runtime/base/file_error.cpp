@@ -39,6 +39,7 @@ constexpr std::pair<FileError, TextId> kTexts[] = {
 // The parameters by which an error marks a part of a folder that was lost, and what is known of it.
 constexpr char kFolderPart[] = "_FolderPart";
 constexpr char kFolderPartEntries[] = "_FolderPartEntries";
+constexpr char kKeptAsRead[] = "_KeptAsRead";
 
 }  // namespace
 
@@ -66,6 +67,25 @@ ErrorRef AsFolderPartLoss(const ErrorRef& error, std::optional<uint64_t> entries
   return make_error_wtext(ErrorOrigin(record.code, ErrorLocation(record.location)), record.text,
                           std::move(parameters))
       .CausedBy(error.Cause());
+}
+
+ErrorRef AsKeptAsRead(const ErrorRef& error) {
+  if (!error) return error;
+  const ErrorRecord& record = *error.Record();
+  std::vector<ErrorParameter> parameters = record.parameters;
+  std::erase_if(parameters,
+                [](const ErrorParameter& parameter) { return parameter.name == kKeptAsRead; });
+  parameters.push_back({kKeptAsRead, int64_t{1}});
+  return make_error_wtext(ErrorOrigin(record.code, ErrorLocation(record.location)), record.text,
+                          std::move(parameters))
+      .CausedBy(error.Cause());
+}
+
+bool IsKeptAsRead(ErrorRef error) {
+  for (; error; error = error.Cause()) {
+    if (error.Record()->GetNumber(kKeptAsRead) == 1) return true;
+  }
+  return false;
 }
 
 std::optional<FolderPartLoss> FolderPartLossOf(ErrorRef error) {

@@ -67,5 +67,12 @@ ErrorRef AsFolderPartLoss(const ErrorRef& error, std::optional<uint64_t> entries
 // What the error or one of its causes says of such a part; nothing for any other error.
 std::optional<FolderPartLoss> FolderPartLossOf(ErrorRef error);
 
+// A place that a listing names where it keeps a file of a damaged volume as it was read, with
+// bytes that may be another's or come through a copy of a lost record: the file itself is listed
+// and read, so a walk that passes over the place loses nothing, but names it as kept as read.
+ErrorRef AsKeptAsRead(const ErrorRef& error);
+// Whether the error or one of its causes was made so.
+bool IsKeptAsRead(ErrorRef error);
+
 // What the user reads for a code; "" when it has no text or is no file error.
 const char16_t* FileErrorText(uint32_t code);

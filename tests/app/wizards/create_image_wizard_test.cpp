@@ -855,6 +855,34 @@ TEST_F(CreateImageOfCrossedChains, TheClosingBoxNamesTheDamageThatTheImageKept) 
   EXPECT_TRUE(Checks("C:\\image.svb"));
 }
 
+// A file backup of D: asks about each file of the crossing, and its Skip leaves none out: the
+// closing box names both as kept as read, under their own heading, with no entry counted as left
+// out, and the archive holds them.
+TEST_F(CreateImageOfCrossedChains, AFileBackupNamesTheCrossedFilesAsKeptNotAsLeftOut) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"D:\\", u"C:\\crossed.svb"));
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      Answering("]'.\n\nСписок кластеров", 1, Key::kEnter, questions), "crossed_files_");
+  EXPECT_EQ(questions, 2) << testing::PrintToString(boxes);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(),
+              testing::StartsWith("Архив создан, но тома с повреждениями, названными ниже, "
+                                  "сохранены такими, как прочитаны: проверьте эти тома.\n\n"
+                                  "Сохранены такими, как прочитаны (их байты могут быть чужими): "
+                                  "2.\n"));
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("[общие кластеры PHOTO.BIN]"));
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("Пропущено")));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  CloseWizard();
+  bool photo = false;
+  for (const auto& [path, bytes] : FilesOfArchive(u"C:\\crossed.svb")) {
+    photo = photo || path == "PHOTO.BIN";
+  }
+  EXPECT_TRUE(photo);
+}
+
 class CreateImageOfNtfsReadThroughACopy : public CreateImageWizardTest,
                                           public testing::WithParamInterface<NtfsLoss> {
  protected:

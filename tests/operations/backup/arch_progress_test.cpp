@@ -207,6 +207,48 @@ TEST(ArchProgress, CountsALostPartOfAFolderAsSuch) {
       << line;
 }
 
+// A file kept with bytes that another claims too is no entry left out: its question is its own, on
+// both roads, and it is counted and named apart, under its own heading, out of the skipped list.
+TEST(ArchProgress, CountsAFileKeptAsReadApartFromTheEntriesLeftOut) {
+  const auto user = MakeRef<FakeMessenger>();
+  DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), user);
+  const ErrorRef shared =
+      AsKeptAsRead(make_error_wtext(FileError::kDamaged, u"Карта блоков файла a называет и b."));
+  user->answers = {MessageFlags::kSkip, MessageFlags::kSkip, MessageFlags::kSkip};
+  EXPECT_EQ(progress.OnError(u"D:\\d\\[общие блоки a]", shared), Decision::kSkip);
+  EXPECT_EQ(
+      progress.OnError(u"E:\\d\\", u"[общие блоки b]", ::Archive::MakeSourceEntryError(shared)),
+      Decision::kSkip);
+  EXPECT_EQ(progress.OnError(u"D:\\d\\c", make_error(FileError::kDamaged)), Decision::kSkip);
+  ASSERT_EQ(user->requests.size(), 3u);
+  EXPECT_EQ(user->requests[0].code, DaProcessor::kKeptAsReadQuestion);
+  EXPECT_EQ(user->requests[1].code, DaProcessor::kKeptAsReadQuestion);
+  EXPECT_EQ(user->requests[2].code, DaProcessor::kEntryUnreadableQuestion);
+
+  const DaProcessor::LeftOut left_out = progress.TakeLeftOut();
+  EXPECT_EQ(left_out.EntryCount(), 1u);
+  EXPECT_EQ(left_out.AskedCount(), 1u);
+  EXPECT_EQ(left_out.KeptAsReadCount(), 2u);
+  EXPECT_EQ(left_out.AskedLines(10).size(), 1u);
+  using enum DaProcessor::LeftOut::Asked;
+  for (const auto asked : {kWith, kWithout}) {
+    const std::vector<DaProcessor::LeftOut::Paragraph> paragraphs = left_out.Paragraphs(10, asked);
+    ASSERT_FALSE(paragraphs.empty());
+    EXPECT_EQ(paragraphs[0].heading.ToUtf8(),
+              "Сохранены такими, как прочитаны (их байты могут быть чужими): 2.");
+    ASSERT_EQ(paragraphs[0].lines.size(), 2u);
+    EXPECT_EQ(paragraphs[0].lines[0].ToUtf8(),
+              "Не удалось скопировать файл или папку: 'D:\\d\\[общие блоки a]'. Карта блоков "
+              "файла a называет и b. (0x4000D)");
+    EXPECT_EQ(paragraphs.size(), asked == kWith ? 2u : 1u);
+  }
+  DaProcessor::LeftOut both;
+  both.Append(left_out);
+  both.Append(left_out);
+  EXPECT_EQ(both.KeptAsReadCount(), 4u);
+  EXPECT_EQ(both.EntryCount(), 2u);
+}
+
 // The entries that the target holds under another form of their names are named in one notice,
 // each by its stored path and the name that it got, the latter as messages show a name.
 TEST(ArchProgress, NamesTheChangedNamesInOneNotice) {
