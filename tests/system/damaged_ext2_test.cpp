@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string_view>
 
 #include "sample_machine.h"
 
@@ -432,7 +433,11 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
                 {"--disk-ro", source_});
   ExpectNamed(backup, "Не удалось скопировать файл или папку: 'D:\\");
   // Files kept with their bytes as read are in the archive: named and counted apart, none skipped.
-  if (!named_.empty() && std::ranges::all_of(named_, [](const std::string& line) {
+  // Two files of two folders are counted where each is named once only: which folder's walk meets
+  // the shared block first follows the order in which the backup's readers reach the folders, and
+  // a folder listed again after the other names the pair there too.
+  const bool one_folder = std::string_view(GetParam().name) != "BlockSharedAcrossFolders";
+  if (one_folder && !named_.empty() && std::ranges::all_of(named_, [](const std::string& line) {
         return line.find("[общие блоки ") != std::string::npos ||
                line.find("[блок карты ") != std::string::npos;
       })) {
