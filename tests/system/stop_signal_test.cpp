@@ -162,6 +162,47 @@ TEST_P(StopSignal, AFileRestoreSaysThatItRestoredOnlyAPart) {
   EXPECT_TRUE(SameTree(restored, expected));
 }
 
+// Over a source whose sector cannot be read, a backup stopped in its middle says that it was
+// interrupted and leaves no archive; a signal that comes once the run can no longer be stopped
+// leaves the run's own outcome, a whole archive with zeros there and status 1, not the signal's.
+TEST_P(StopSignal, OverAFailingSectorTheRunSaysHowItEnded) {
+  const PartitionContent content = Content(1);
+  const Path source = NewDisk(24 * kMiB, {content});
+  const Bytes all = ReadFile(source);
+  const Bytes& file = content.tree.at("data.bin");
+  const auto at =
+      std::search(all.begin(), all.end(), file.begin() + 3 * kMiB, file.begin() + 3 * kMiB + 512);
+  ASSERT_NE(at, all.end());
+  const Path list =
+      NewFile(source.string() + " " + std::to_string((at - all.begin()) / 512) + " 1\n");
+  const ScopedEnvironment failing({{"STELVARIN_FAILING_SECTORS", list.string()}});
+  const Bytes blank = ReadFile(archives_);
+  for (const bool of_files : {true, false}) {
+    SCOPED_TRACE(of_files ? "files" : "image");
+    const std::string what =
+        of_files ? "<files><include>D:\\</include></files>" : "<source disk='2'/>";
+    const Command run = {"--disk-ro", source, "run",
+                         NewFile("<backup>" + ArchiveElement() + what + "</backup>")};
+    WriteFile(archives_, blank);
+    const WatchedRun whole = LaunchWatched(run, archives_, {});
+    ASSERT_EQ(whole.result.status, 1) << whole.result.err;
+    WriteFile(archives_, blank);
+    const CommandResult stopped = Stopped(run, archives_, whole.writes, 1);
+    EXPECT_THAT(stopped.err, testing::HasSubstr("Резервное копирование прервано"));
+    EXPECT_THAT(stopped.err, testing::Not(testing::HasSubstr("Выполнено")));
+    EXPECT_TRUE(ArchiveFiles().empty());
+
+    WriteFile(archives_, blank);
+    const ScopedEnvironment::Variables late = {{"STELVARIN_SIGNAL", Signalled(whole.writes)},
+                                               {"STELVARIN_WRITE_PAUSE", "3000"}};
+    const CommandResult ended = LaunchWatched(run, archives_, late).result;
+    EXPECT_EQ(ended.status, 1) << ended.err;
+    EXPECT_THAT(ended.err, testing::HasSubstr("Выполнено, но пропущено секторов"));
+    EXPECT_THAT(ended.err, testing::Not(testing::HasSubstr("прервано")));
+    EXPECT_TRUE(Succeeded(Check()));
+  }
+}
+
 // A restore of files onto ext3 killed after any of the writes of its last write-out, or earlier,
 // and then run again leaves the volume as its checker wants it: nothing that the killed run took
 // in the bitmaps stays taken, no name that it stored names an inode that it did not store in use,

@@ -46,7 +46,9 @@ std::optional<std::string> StopRequests::StoppingSignal() {
 }
 
 int StopRequests::StoppingNumber() {
-  return requests != nullptr && requests->number_ != 0 ? kSignalStatusBase + requests->number_ : 0;
+  return requests != nullptr && requests->number_ != 0 && requests->cancelled_
+             ? kSignalStatusBase + requests->number_
+             : 0;
 }
 
 StoppableRun* StoppableRun::current_ = nullptr;
@@ -74,6 +76,7 @@ void StoppableRun::Poll() {
   run->watcher_.Start([run] {
     if (run->ending_) return;
     run->stopped_ = true;
+    requests->cancelled_ = true;
     run->operation_.Cancel();
     // The engine's commands clear its cancel flag as they begin, so it is raised again until the
     // run is over.

@@ -24,8 +24,11 @@ class StopRequests {
   StopRequests(const StopRequests&) = delete;
   StopRequests& operator=(const StopRequests&) = delete;
 
-  // The name and number of the signal that stopped a run, if one did.
+  // The name of the signal that asked a run to stop, if one did.
   static std::optional<std::string> StoppingSignal();
+  // The program's status for a run that a stop request cancelled: 128 and the signal's number;
+  // 0 where none did, also where the signal came once the run could no longer be stopped, whose
+  // own outcome stands.
   static int StoppingNumber();
 
  private:
@@ -36,7 +39,8 @@ class StopRequests {
   enum class Phase { kIdle, kRunning, kAfterRun };
   std::atomic<Phase> phase_ = Phase::kIdle;
   std::atomic<int> number_ = 0;
-  std::string_view name_;  // The catcher's, which outlives the run.
+  std::atomic<bool> cancelled_ = false;  // A run was cancelled for the request.
+  std::string_view name_;                // The catcher's, which outlives the run.
   platform::StopRequestCatcher catcher_;
 };
 
