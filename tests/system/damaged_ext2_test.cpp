@@ -451,10 +451,7 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
   }
 
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
-  const CommandResult restore =
-      RunScript("<restore>" + ArchiveElement() +
-                    "<files><include/></files><destination>D:\\</destination></restore>",
-                {"--disk", target});
+  const CommandResult restore = RestoreFiles(target);
   EXPECT_TRUE(Succeeded(restore));
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_by_us_)));
 }
@@ -501,10 +498,7 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   }
 
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
-  const CommandResult restore =
-      RunScript("<restore>" + ArchiveElement() +
-                    "<files><include/></files><destination>D:\\</destination></restore>",
-                {"--disk", target});
+  const CommandResult restore = RestoreFiles(target);
   ExpectNamed(restore, "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\");
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_by_us_)));
 }
@@ -559,11 +553,9 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
   // The whole restore gives back zeros for the superblock, and e2fsck keeps every file of it.
   ASSERT_TRUE(Succeeded(Check()));
   {
-    const Path whole = NewBlankDisk(24 * kMiB);
-    ASSERT_TRUE(Succeeded(Restore(whole)));
     const ScratchDir scratch;
     const Path volume = scratch / "volume";
-    ExtractPartition(whole, kSource, volume);
+    ASSERT_NO_FATAL_FAILURE(RestoreVolume(24 * kMiB, kSource, volume));
     EXPECT_TRUE(ReadFileRange(volume, 1024, 1024) == Bytes(1024));
     RunCommand({"e2fsck", "-fy", volume});
     FileTree kept = ExtractTree(volume, VolumeType::kExt2);
@@ -571,10 +563,7 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
     EXPECT_EQ(kept, tree);
   }
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
-  const CommandResult restore =
-      RunScript("<restore>" + ArchiveElement() +
-                    "<files><include/></files><destination>D:\\</destination></restore>",
-                {"--disk", target});
+  const CommandResult restore = RestoreFiles(target);
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
                                      named + "поврежден" + copy));
@@ -603,10 +592,7 @@ TEST_F(SampleMachine, AFileWhoseTableOfPointersTheImageHoldsAsZerosIsNamed) {
   }
 
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
-  const CommandResult restore =
-      RunScript("<restore>" + ArchiveElement() +
-                    "<files><include/></files><destination>D:\\</destination></restore>",
-                {"--disk", target});
+  const CommandResult restore = RestoreFiles(target);
   ExpectRestoreLeftOut(restore.err, {"top.bin"});
   EXPECT_EQ(restore.status, 1);
   tree.erase("top.bin");
@@ -664,12 +650,6 @@ class DeepExt2Tree : public SampleMachine {
     EXPECT_TRUE(VolumeIsClean(volume, VolumeType::kFat16));
     EXPECT_EQ(OutputOf({"mtype", "-i", volume.string(), "::/Drive(D)/" + Chain(depth) + "leaf"}),
               "leaf");
-  }
-
-  CommandResult RestoreFiles(const Path& target) {
-    return RunScript("<restore>" + ArchiveElement() +
-                         "<files><include/></files><destination>D:\\</destination></restore>",
-                     {"--disk", target});
   }
 };
 

@@ -21,10 +21,6 @@ std::string BackUpFilesOf(const std::string& path) {
   return "<backup>" + ArchiveElement() + "<files><include>" + path + "</include></files></backup>";
 }
 
-const std::string kRestoreAll =
-    "<restore>" + ArchiveElement() +
-    "<files><include/></files><destination>D:\\</destination></restore>";
-
 // The clusters of a file or folder, as mtools reads its chain.
 std::vector<uint32_t> ClustersOf(const Path& volume, const std::string& path) {
   const std::string shown = OutputOf({"mshowfat", "-i", volume, "::/" + path});
@@ -48,10 +44,18 @@ class DamagedFat : public SampleMachine {
   // below Drive(D).
   void ExpectArchiveHolds(const FileTree& expected) {
     const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-    ASSERT_TRUE(Succeeded(RunScript(kRestoreAll, {"--disk", target})));
+    ASSERT_TRUE(Succeeded(RestoreFiles(target)));
     FileTree below;
     for (const auto& [name, content] : expected) below.emplace("Drive(D)/" + name, content);
     EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
+  }
+  // Restores the archive's image onto a blank disk of `size`, which must then hold the volume at
+  // `entry` as `disk` does, byte for byte.
+  void ExpectImageGivesBack(const Path& disk, uint64_t size, const PartitionEntry& entry) {
+    const Path target = NewBlankDisk(size);
+    ASSERT_TRUE(Succeeded(Restore(target)));
+    EXPECT_EQ(ReadFileRange(target, entry.start * kSector, entry.size * kSector),
+              ReadFileRange(disk, entry.start * kSector, entry.size * kSector));
   }
 };
 
@@ -240,7 +244,7 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
   EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"));
   {
     const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
-    ASSERT_TRUE(Succeeded(RunScript(kRestoreAll, {"--disk", target})));
+    ASSERT_TRUE(Succeeded(RestoreFiles(target)));
     ExpectRestoredHolds(target, kept);
   }
 
@@ -266,7 +270,7 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
   }
   {
     const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
-    const CommandResult restore = RunScript(kRestoreAll, {"--disk", target});
+    const CommandResult restore = RestoreFiles(target);
     EXPECT_EQ(restore.status, 1) << restore.err;
     EXPECT_THAT(restore.err,
                 HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + row.named));
@@ -345,13 +349,10 @@ TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
   EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
                                            "тома.\n"));
   ASSERT_TRUE(Succeeded(Check()));
-  const Path target = NewBlankDisk(disk_size);
-  ASSERT_TRUE(Succeeded(Restore(target)));
-  EXPECT_EQ(ReadFileRange(target, kFat.start * kSector, kFat.size * kSector),
-            ReadFileRange(disk, kFat.start * kSector, kFat.size * kSector));
+  ASSERT_NO_FATAL_FAILURE(ExpectImageGivesBack(disk, disk_size, kFat));
   // Out of the image, both files come back as they read, each named with the other.
   const Path out_of_image = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-  const CommandResult restore = RunScript(kRestoreAll, {"--disk", out_of_image});
+  const CommandResult restore = RestoreFiles(out_of_image);
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: "
                                      "'D:\\Drive(D)\\[общие кластеры B.BIN]'."));
@@ -385,7 +386,7 @@ TEST_F(DamagedFat, CrossedChainsInTwoFoldersNameBothFiles) {
   }
   ASSERT_EQ(BackUpAnew(disk, /*of_files=*/false).status, 1);
   const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-  const CommandResult restore = RunScript(kRestoreAll, {"--disk", target});
+  const CommandResult restore = RestoreFiles(target);
   EXPECT_EQ(restore.status, 1) << restore.err;
   for (const std::string& line : named) {
     EXPECT_THAT(restore.err,
@@ -412,38 +413,39 @@ struct CrossedVolume {
   std::vector<CrossingLink> links;
 };
 
+// Files of random content, each of the size that goes with its path and seeded by its place
+// in the list, from 1.
+FileTree SeededFiles(std::initializer_list<std::pair<const char*, size_t>> files) {
+  FileTree tree;
+  uint64_t seed = 0;
+  for (const auto& [path, size] : files) tree.emplace(path, RandomContent(size, ++seed));
+  return tree;
+}
+
 const CrossedVolume kCrossedVolumes[] = {
     // Two files run into A.BIN, one into C.BIN.
     {"Fat16ThreeCrossings",
      VolumeType::kFat16,
      kFat,
-     {{"A.BIN", RandomContent(5000, 1)},
-      {"B.BIN", RandomContent(5000, 2)},
-      {"C.BIN", RandomContent(5000, 3)},
-      {"D.BIN", RandomContent(5000, 4)},
-      {"E.BIN", RandomContent(5000, 5)}},
+     SeededFiles(
+         {{"A.BIN", 5000}, {"B.BIN", 5000}, {"C.BIN", 5000}, {"D.BIN", 5000}, {"E.BIN", 5000}}),
      {{"B.BIN", 2, "A.BIN", 3}, {"D.BIN", 1, "C.BIN", 3}, {"E.BIN", 2, "A.BIN", 5}}},
     // In three folders, one of them into the part of a crossing file that is its own.
     {"Fat32InFolders",
      VolumeType::kFat32,
      kFat32,
-     {{"X/A.BIN", RandomContent(6000, 1)},
-      {"Y/B.BIN", RandomContent(4000, 2)},
-      {"Y/C.BIN", RandomContent(4000, 3)},
-      {"Z/D.BIN", RandomContent(3000, 4)}},
+     SeededFiles({{"X/A.BIN", 6000}, {"Y/B.BIN", 4000}, {"Y/C.BIN", 4000}, {"Z/D.BIN", 3000}}),
      {{"Y/B.BIN", 3, "X/A.BIN", 6}, {"Y/C.BIN", 1, "Y/B.BIN", 1}, {"Z/D.BIN", 0, "X/A.BIN", 2}}},
     {"Fat12TwoFiles",
      VolumeType::kFat12,
      kFat12,
-     {{"A.BIN", RandomContent(5000, 1)}, {"B.BIN", RandomContent(3000, 2)}},
+     SeededFiles({{"A.BIN", 5000}, {"B.BIN", 3000}}),
      {{"B.BIN", 2, "A.BIN", 4}}},
     // One begins in another's chain, and a third runs into that one further on.
     {"Fat16FirstClusterInAnother",
      VolumeType::kFat16,
      kFat,
-     {{"A.BIN", RandomContent(5000, 1)},
-      {"B.BIN", RandomContent(5000, 2)},
-      {"C.BIN", RandomContent(3000, 3)}},
+     SeededFiles({{"A.BIN", 5000}, {"B.BIN", 5000}, {"C.BIN", 3000}}),
      {{"B.BIN", kFromEntry, "A.BIN", 2}, {"C.BIN", 1, "A.BIN", 6}}},
 };
 
@@ -547,15 +549,12 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
   EXPECT_EQ(image_pairs, checker_pairs);
   EXPECT_EQ(image_clusters, met_clusters);
   ASSERT_TRUE(Succeeded(Check()));
-  const Path target = NewBlankDisk(disk_size);
-  ASSERT_TRUE(Succeeded(Restore(target)));
-  EXPECT_EQ(ReadFileRange(target, row.entry.start * kSector, row.entry.size * kSector),
-            ReadFileRange(disk, row.entry.start * kSector, row.entry.size * kSector));
+  ASSERT_NO_FATAL_FAILURE(ExpectImageGivesBack(disk, disk_size, row.entry));
   // Files restored out of the image name each of a pair as the backup of files does. Which of a
   // pair is met first, and so which other each is named with, follows the order in which the
   // folders are read.
   const Path out = NewDisk(disk_size, {{row.entry, row.volume, {}}});
-  const CommandResult restore = RunScript(kRestoreAll, {"--disk", out});
+  const CommandResult restore = RestoreFiles(out);
   EXPECT_EQ(restore.status, 1) << restore.err;
   for (const std::string& path : involved) {
     const std::string name = path.substr(path.rfind('/') + 1);
@@ -613,10 +612,7 @@ TEST_F(DamagedFat, AFileWhoseChainRunsIntoAFoldersIsNamedWithItAndTheImageEndsWi
     EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
                                              "тома.\n"));
     ASSERT_TRUE(Succeeded(Check()));
-    const Path target = NewBlankDisk(disk_size);
-    ASSERT_TRUE(Succeeded(Restore(target)));
-    EXPECT_EQ(ReadFileRange(target, kFat.start * kSector, kFat.size * kSector),
-              ReadFileRange(disk, kFat.start * kSector, kFat.size * kSector));
+    ASSERT_NO_FATAL_FAILURE(ExpectImageGivesBack(disk, disk_size, kFat));
   }
 }
 
@@ -655,18 +651,16 @@ TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
   // put back, keeping every file.
   ASSERT_TRUE(Succeeded(Check()));
   {
-    const Path whole = NewBlankDisk(disk_size);
-    ASSERT_TRUE(Succeeded(Restore(whole)));
     const ScratchDir folder;
     const Path volume = folder / "volume";
-    ExtractPartition(whole, kFat32, volume);
+    ASSERT_NO_FATAL_FAILURE(RestoreVolume(disk_size, kFat32, volume));
     EXPECT_TRUE(ReadFileRange(volume, 0, kSector) == Bytes(kSector));
     BootSectorFromItsCopy(volume);
     RunCommand({"fsck.fat", "-a", volume});
     EXPECT_EQ(ExtractTree(volume, VolumeType::kFat32), tree);
   }
   const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-  const CommandResult restore = RunScript(kRestoreAll, {"--disk", target});
+  const CommandResult restore = RestoreFiles(target);
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_THAT(restore.err,
               HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + named));
@@ -796,7 +790,7 @@ TEST_P(LostTableSector, OutOfItsImageCostsOnlyTheChainsThroughIt) {
     ASSERT_EQ(image.status, 1) << image.err;
   }
   const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-  const CommandResult restore = RunScript(kRestoreAll, {"--disk", target});
+  const CommandResult restore = RestoreFiles(target);
   EXPECT_EQ(restore.status, 1) << restore.err;
   const std::string reason = "Таблицу FAT в секторе тома " +
                              std::to_string(bad_sector_ - entry_.start) +

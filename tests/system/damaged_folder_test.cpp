@@ -104,10 +104,7 @@ TEST_F(DamagedFolder, NamesTheBlockAndTheFileAndKeepsTheRest) {
                                 "прочитано частей папок: 1, и записи в них пропущены.\n"));
 
   const Path target = NewTarget();
-  ASSERT_TRUE(
-      Succeeded(RunScript("<restore>" + ArchiveElement() +
-                              "<files><include/></files><destination>D:\\</destination></restore>",
-                          {"--disk", target})));
+  ASSERT_TRUE(Succeeded(RestoreFiles(target)));
   FileTree expected;
   for (const auto& [name, content] : tree_) {
     if (!lost_.contains(name)) expected.emplace("Drive(D)/" + name, Kept(name, content));
@@ -122,10 +119,7 @@ TEST_F(DamagedFolder, FilesOutOfItsImageLoseOnlyTheDamagedPlaces) {
   ASSERT_TRUE(Succeeded(BackUp(source_)));
 
   const Path target = NewTarget();
-  const CommandResult restore =
-      RunScript("<restore>" + ArchiveElement() +
-                    "<files><include/></files><destination>D:\\out</destination></restore>",
-                {"--disk", target});
+  const CommandResult restore = RestoreFiles(target, "D:\\out");
   EXPECT_EQ(restore.status, 1) << restore.err;
   const std::string there = "Не удалось восстановить файл или папку: 'D:\\out\\Drive(D)\\";
   const std::string entry = past.substr(2);

@@ -37,10 +37,7 @@ TEST_F(DamagedImageFiles, AreSkippedAndNamedOnceAndTheRestComesBack) {
                                    "папок: 1, и записи в них пропущены."));
 
   ASSERT_TRUE(Succeeded(BackUp(source_)));
-  const CommandResult result =
-      RunScript("<restore>" + ArchiveElement() +
-                    "<files><include/></files><destination>D:\\out</destination></restore>",
-                {"--disk", target_});
+  const CommandResult result = RestoreFiles(target_, "D:\\out");
   EXPECT_EQ(result.status, 1) << result.err;
   const std::string there = "'D:\\out\\Drive(D)\\";
   const std::string file = "Не удалось восстановить файл или папку: " + there + "[нули в f2.bin]'.";

@@ -21,6 +21,8 @@ using testing::Not;
 
 constexpr PartitionEntry kNtfs = {2048, 43008, 0x07};
 constexpr PartitionEntry kExt = {45056, 20480, 0x83};
+// The NTFS volume, on a disk of its own, that files are restored into.
+constexpr PartitionEntry kOut = {2048, 40960, 0x07};
 constexpr uint64_t kCluster = 4096;
 constexpr size_t kSector = 512;
 
@@ -191,13 +193,8 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
               ReadFileRange(source_, kNtfs.start * kSector, kNtfs.size * kSector));
   EXPECT_TRUE(PartitionHolds(whole, kExt, VolumeType::kExt2, ext_tree_));
 
-  const PartitionEntry target = {2048, 40960, 0x07};
-  const Path out = NewDisk(24 * kMiB, {{target, VolumeType::kNtfs, {}}});
-  const CommandResult restore =
-      RunScript("<restore>" + ArchiveElement() +
-                    "<files><include/></files><destination>D:\\out</destination>"
-                    "</restore>",
-                {"--disk", out});
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out, "D:\\out");
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_THAT(restore.err,
               HasSubstr("Не удалось восстановить файл или папку: 'D:\\out\\Drive(D)\\" +
@@ -208,7 +205,7 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
     if (name != lost) expected.emplace("out/Drive(D)/" + name, content);
   }
   for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);
-  EXPECT_TRUE(PartitionHolds(out, target, VolumeType::kNtfs, expected));
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -345,19 +342,15 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
     EXPECT_EQ(ExtractTree(volume, VolumeType::kNtfs), ntfs_tree_);
   }
 
-  const PartitionEntry target = {2048, 40960, 0x07};
-  const Path out = NewDisk(24 * kMiB, {{target, VolumeType::kNtfs, {}}});
-  const CommandResult restore =
-      RunScript("<restore>" + ArchiveElement() +
-                    "<files><include/></files><destination>D:\\out</destination></restore>",
-                {"--disk", out});
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out, "D:\\out");
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_EQ(Occurrences(restore.err, Named("восстановить", "D:\\out\\Drive(D)\\")), 1u)
       << restore.err;
   FileTree expected;
   for (const auto& [name, content] : ntfs_tree_) expected.emplace("out/Drive(D)/" + name, content);
   for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);
-  EXPECT_TRUE(PartitionHolds(out, target, VolumeType::kNtfs, expected));
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
 
   // An incremental image over the same volume compares its files' records with those of the
   // first, as read through the copy, and its whole restore gives the volume back as it is.
@@ -427,12 +420,8 @@ TEST_F(DamagedNtfsFolder, IsNamedByTheImageAndTheBackupOfFiles) {
   ASSERT_TRUE(Succeeded(Check()));
   std::smatch place;
   ASSERT_TRUE(std::regex_search(files.err, place, std::regex("\\[блок индекса 1, байт [0-9]+\\]")));
-  const PartitionEntry target = {2048, 40960, 0x07};
-  const Path out = NewDisk(24 * kMiB, {{target, VolumeType::kNtfs, {}}});
-  const CommandResult restore =
-      RunScript("<restore>" + ArchiveElement() +
-                    "<files><include/></files><destination>D:\\out</destination></restore>",
-                {"--disk", out});
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out, "D:\\out");
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_EQ(
       Occurrences(restore.err, "Не удалось восстановить часть папки: 'D:\\out\\Drive(D)\\d\\" +
@@ -472,14 +461,9 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
   EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"));
   FileTree stored;
   for (const auto& [name, content] : tree) stored.emplace("Drive(D)/" + name, content);
-  const PartitionEntry kTarget = {2048, 40960, 0x07};
-  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kNtfs, {}}});
-  EXPECT_EQ(RunScript("<restore>" + ArchiveElement() +
-                          "<files><include/></files><destination>D:\\</destination></restore>",
-                      {"--disk", target})
-                .status,
-            0);
-  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kNtfs, stored));
+  const Path target = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  EXPECT_EQ(RestoreFiles(target).status, 0);
+  EXPECT_TRUE(PartitionHolds(target, kOut, VolumeType::kNtfs, stored));
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
@@ -507,26 +491,21 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
   // The whole restore gives back zeros for the boot sector, which ntfsfix mends from the copy,
   // every file with it.
   {
-    const Path whole = NewBlankDisk(40 * kMiB);
-    ASSERT_TRUE(Succeeded(Restore(whole)));
     const ScratchDir scratch;
     const Path volume = scratch / "volume";
-    ExtractPartition(whole, kNtfs, volume);
+    ASSERT_NO_FATAL_FAILURE(RestoreVolume(40 * kMiB, kNtfs, volume));
     EXPECT_TRUE(ReadFileRange(volume, 0, kSector) == Bytes(kSector));
     EXPECT_TRUE(CommandSucceeds({"ntfsfix", volume}));
     EXPECT_EQ(ExtractTree(volume, VolumeType::kNtfs), tree);
   }
 
-  const Path out = NewDisk(24 * kMiB, {{kTarget, VolumeType::kNtfs, {}}});
-  const CommandResult restore =
-      RunScript("<restore>" + ArchiveElement() +
-                    "<files><include/></files><destination>D:\\</destination></restore>",
-                {"--disk", out});
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out);
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\"
                                      "[загрузочный сектор]'."))
       << restore.err;
-  EXPECT_TRUE(PartitionHolds(out, kTarget, VolumeType::kNtfs, stored));
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, stored));
 }
 
 // Record 0 of the MFT that cannot be read is read through its copy in $MFTMirr: the image holds

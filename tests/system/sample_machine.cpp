@@ -238,6 +238,18 @@ CommandResult SampleMachine::Restore(const Path& target, const Command& options)
   return plan.status == 0 ? RunScript(plan.out, {"--disk", target}) : plan;
 }
 
+void SampleMachine::RestoreVolume(uint64_t size, const PartitionEntry& entry, const Path& volume) {
+  const Path whole = NewBlankDisk(size);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  ExtractPartition(whole, entry, volume);
+}
+
+CommandResult SampleMachine::RestoreFiles(const Path& target, const std::string& destination) {
+  return RunScript("<restore>" + ArchiveElement() + "<files><include/></files><destination>" +
+                       destination + "</destination></restore>",
+                   {"--disk", target});
+}
+
 FileTree SampleMachine::ArchiveFiles() {
   const ScratchDir folder;
   ExtractPartition(archives_, DataPartitions(archives_).front(), folder / "volume");

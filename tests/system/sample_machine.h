@@ -113,6 +113,11 @@ class SampleMachine : public testing::Test {
   CommandResult PlanRestore(const Path& target, const Command& options);
   // Plans, and runs the plan.
   CommandResult Restore(const Path& target, const Command& options = {"--from", "1", "--to", "2"});
+  // The archive's image restored onto a new blank disk of `size`, whose volume at `entry` is then
+  // taken out into `volume`.
+  void RestoreVolume(uint64_t size, const PartitionEntry& entry, const Path& volume);
+  // Every file of the archive into `destination` on `target`.
+  CommandResult RestoreFiles(const Path& target, const std::string& destination = "D:\\");
 
   FileTree ArchiveFiles();
 

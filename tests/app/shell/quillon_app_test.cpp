@@ -63,28 +63,38 @@ TEST(Switches, TheFirstRecognisedOneWins) {
   }
 }
 
-// A machine of one disk without a Keepvault, and the application over it.
-class OnAMachine : public testing::Test {
+// The application over a test machine, started once the fixture has added the machine's disks.
+template <class Base>
+class AppOnMachine : public Base {
  protected:
-  OnAMachine() {
-    da_api_init();
-    machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x06}, support::VolumeType::kFat16}});
+  ~AppOnMachine() override {
+    if (!ui_) return;
+    app().destroy();
+    ui_.reset();
+  }
+
+  void Start() {
     ui_ = std::make_unique<support::TestUi>(support::TestUiOptions{
         .make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
           return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
         }});
     app().create();
   }
-  ~OnAMachine() override {
-    QuillonApp::setKeepvaultRemoval({});
-    app().destroy();
-    ui_.reset();
-  }
-
   QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
 
   support::TestMachine machine_;
   std::unique_ptr<support::TestUi> ui_;
+};
+
+// A machine of one disk without a Keepvault, and the application over it.
+class OnAMachine : public AppOnMachine<testing::Test> {
+ protected:
+  OnAMachine() {
+    da_api_init();
+    machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x06}, support::VolumeType::kFat16}});
+    Start();
+  }
+  ~OnAMachine() override { QuillonApp::setKeepvaultRemoval({}); }
 };
 
 TEST_F(OnAMachine, TheComputerIsOpenedOnAWorkerAndItsStateFollows) {
@@ -175,7 +185,7 @@ TEST_F(OnAMachine, WithoutAKeepvaultThereIsNothingToRemove) {
 }
 
 // The program's run on a machine with one disk, or with none, whose check then says so in a box.
-class BackgroundStart : public testing::TestWithParam<bool> {
+class BackgroundStart : public AppOnMachine<testing::TestWithParam<bool>> {
  protected:
   BackgroundStart() {
     cvInstallDialogHooks();
@@ -183,19 +193,9 @@ class BackgroundStart : public testing::TestWithParam<bool> {
     if (GetParam()) {
       machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x06}, support::VolumeType::kFat16}});
     }
-    ui_ = std::make_unique<support::TestUi>(support::TestUiOptions{
-        .make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-          return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-        }});
-    app().create();
+    Start();
   }
-  ~BackgroundStart() override {
-    CvSVShellWindow::setWizardFactory("create_image", {});
-    app().destroy();
-    ui_.reset();
-  }
-
-  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
+  ~BackgroundStart() override { CvSVShellWindow::setWizardFactory("create_image", {}); }
   bool WindowShown() {
     CvSVShellWindow* window = app().shellWindow();
     return window && window->isCreated() && window->shown();
@@ -221,8 +221,6 @@ class BackgroundStart : public testing::TestWithParam<bool> {
     steps_.push_back(turn);
   }
 
-  support::TestMachine machine_;
-  std::unique_ptr<support::TestUi> ui_;
   std::vector<std::string> seen_;
   std::vector<std::shared_ptr<std::function<void()>>> steps_;
   int turns_ = 0;
@@ -311,28 +309,15 @@ INSTANTIATE_TEST_SUITE_P(Machines, BackgroundStart, testing::Bool(),
 // The first sector of the only disk cannot be read. The window's start reads it for each scheme of
 // partitions that it looks for, and asks once: the answer, Skip, Skip all or Cancel, holds for the
 // reads after it in that start alone, and a read of the sector afterwards asks again.
-class FailingFirstSector : public testing::TestWithParam<int> {
+class FailingFirstSector : public AppOnMachine<testing::TestWithParam<int>> {
  protected:
   FailingFirstSector() {
     cvInstallDialogHooks();
     da_api_init();
     machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x06}, support::VolumeType::kFat16}})
         .FailSectors(platform::memory::Transfers::kReads, 0);
-    ui_ = std::make_unique<support::TestUi>(support::TestUiOptions{
-        .make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-          return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-        }});
-    app().create();
+    Start();
   }
-  ~FailingFirstSector() override {
-    app().destroy();
-    ui_.reset();
-  }
-
-  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
-
-  support::TestMachine machine_;
-  std::unique_ptr<support::TestUi> ui_;
 };
 
 TEST_P(FailingFirstSector, TheStartAsksOnceAboutIt) {
@@ -435,7 +420,8 @@ const VolumeSector kVolumeSectors[] = {
 };
 
 // The sector, and the count of tabs from Retry, the first button, to the answer.
-class FailingVolumeSector : public testing::TestWithParam<std::tuple<VolumeSector, int>> {
+class FailingVolumeSector
+    : public AppOnMachine<testing::TestWithParam<std::tuple<VolumeSector, int>>> {
  protected:
   FailingVolumeSector() {
     cvInstallDialogHooks();
@@ -446,22 +432,9 @@ class FailingVolumeSector : public testing::TestWithParam<std::tuple<VolumeSecto
                                                support::SeededTree(7, 20, 50 * kKiB)}});
     sector_ = test.sector(disk, 2048);
     disk.FailSectors(platform::memory::Transfers::kReads, sector_);
-    ui_ = std::make_unique<support::TestUi>(support::TestUiOptions{
-        .make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
-          return std::unique_ptr<UiApp>(new support::TestApp<QuillonApp>(ui, options));
-        }});
-    app().create();
+    Start();
   }
-  ~FailingVolumeSector() override {
-    app().destroy();
-    ui_.reset();
-  }
-
-  QuillonApp& app() { return *QuillonApp::of(ui_->app()); }
-
-  support::TestMachine machine_;
   uint64_t sector_ = 0;
-  std::unique_ptr<support::TestUi> ui_;
 };
 
 // Each reading of the volume at the start, its mount, its drive letter and its figures, asks
