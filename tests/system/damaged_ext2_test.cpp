@@ -6,6 +6,8 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -411,9 +413,50 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
   FileTree kept_by_us_;
 };
 
+// Of blocks that two maps claim, what e2fsck -fn names: each file by its name, with the inode of
+// each other file that it shares them with, or "itself" where it shares them with none, as a file
+// whose map gives its own table as data does.
+std::set<std::string> ClaimsTheCheckerNames(const Bytes& volume) {
+  const ScratchDir folder;
+  WriteFile(folder / "volume", volume);
+  const CommandResult checked = RunCommand({"e2fsck", "-fn", folder / "volume"});
+  const std::string said = checked.out + checked.err;
+  std::set<std::string> claims;
+  const std::regex file(
+      R"(File /(?:\S+/)?(\S+) \(inode #\d+[^\n]*\n\s+has \d+ multiply-claimed block\(s\), )"
+      R"(shared with (\d+) file\(s\):\n((?:\t[^\n]*\n)*))");
+  const std::regex other(R"(\(inode #(\d+))");
+  for (auto at = std::sregex_iterator(said.begin(), said.end(), file); at != std::sregex_iterator();
+       ++at) {
+    const std::string name = (*at)[1];
+    if ((*at)[2] == "0") claims.insert(name + " itself");
+    const std::string others = (*at)[3];
+    for (auto inode = std::sregex_iterator(others.begin(), others.end(), other);
+         inode != std::sregex_iterator(); ++inode) {
+      claims.insert(name + " " + std::string((*inode)[1]));
+    }
+  }
+  return claims;
+}
+
+// The same of what list names beneath the volume.
+std::set<std::string> ClaimsListed(const std::string& listed) {
+  std::set<std::string> claims;
+  const std::regex shared(R"(\[общие блоки ([^\]]+)\]'\. [^\n]*\(i-node (\d+)\))");
+  const std::regex own(R"(\[блок карты ([^\]]+)\]'\. )");
+  for (auto at = std::sregex_iterator(listed.begin(), listed.end(), shared);
+       at != std::sregex_iterator(); ++at) {
+    claims.insert(std::string((*at)[1]) + " " + std::string((*at)[2]));
+  }
+  for (auto at = std::sregex_iterator(listed.begin(), listed.end(), own);
+       at != std::sregex_iterator(); ++at) {
+    claims.insert(std::string((*at)[1]) + " itself");
+  }
+  return claims;
+}
+
 TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
   const CommandResult list = Launch({"--disk-ro", source_, "list"});
-  ASSERT_TRUE(Succeeded(list));
   const std::string listed = GetParam().listed;
   EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
   if (listed.empty()) {
@@ -425,6 +468,24 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
                   listed + "),"))
         << list.out;
   }
+  // Files whose maps claim one block, or give their own table as data, are named beneath the
+  // volume with the other owner, as the backup of files names them and as e2fsck finds them.
+  const std::set<std::string> claims = ClaimsTheCheckerNames(damaged_);
+  if (claims.empty()) {
+    ASSERT_TRUE(Succeeded(list));
+    EXPECT_THAT(list.out, testing::Not(HasSubstr("такими, как прочитаны"))) << list.out;
+    return;
+  }
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_EQ(ClaimsListed(list.out), claims) << list.out;
+  for (std::string line : named_) {
+    line.replace(line.find("'.\n"), 3, "'. ");
+    EXPECT_THAT(list.out, HasSubstr("\n    Файл будет взят таким, как прочитан: 'D:\\" + line))
+        << list.out;
+  }
+  EXPECT_THAT(list.err, HasSubstr("такими, как прочитаны (их байты могут быть чужими): " +
+                                  std::to_string(named_.size()) + " (см. выше)"))
+      << list.err;
 }
 
 TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {

@@ -336,8 +336,18 @@ TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
                                 "прочитаны: 2 (см. выше): проверьте эти тома.\n"));
   ExpectArchiveHolds(read);
 
+  // list names both beneath the volume, as the backup of files does, and fails.
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
   EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
+  EXPECT_EQ(list.status, 1) << list.err;
+  for (const auto& [file, other] : {std::pair("A.BIN", "B.BIN"), std::pair("B.BIN", "A.BIN")}) {
+    EXPECT_THAT(list.out, HasSubstr("\n    Файл будет взят таким, как прочитан: 'D:\\[общие "
+                                    "кластеры " +
+                                    std::string(file) + "]'. Список кластеров файла " + file +
+                                    " сходится со списком файла " + other))
+        << list.out;
+  }
+  EXPECT_THAT(list.err, HasSubstr("(их байты могут быть чужими): 2 (см. выше)")) << list.err;
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
@@ -383,6 +393,13 @@ TEST_F(DamagedFat, CrossedChainsInTwoFoldersNameBothFiles) {
   EXPECT_EQ(files.status, 1) << files.err;
   for (const std::string& line : named) {
     EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + line));
+  }
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  for (std::string line : named) {
+    line.replace(line.find("'.\n"), 3, "'. ");
+    EXPECT_THAT(list.out, HasSubstr("    Файл будет взят таким, как прочитан: 'D:\\" + line))
+        << list.out;
   }
   ASSERT_EQ(BackUpAnew(disk, /*of_files=*/false).status, 1);
   const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
@@ -521,6 +538,22 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
     const std::string name = path.substr(path.rfind('/') + 1);
     EXPECT_THAT(files.err, HasSubstr("[общие кластеры " + name + "]'.")) << path;
   }
+  // list names the files of every pair that the checker names, and fails. A file that files of
+  // two other folders run into is named in each of them.
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  std::set<std::string> listed;
+  const std::regex listed_line(
+      R"(\n    Файл будет взят таким, как прочитан: 'D:\\(?:[^'\\]*\\)*\[общие кластеры ([^\]]+)\]'\. )");
+  for (auto at = std::sregex_iterator(list.out.begin(), list.out.end(), listed_line);
+       at != std::sregex_iterator(); ++at) {
+    listed.insert((*at)[1]);
+  }
+  std::set<std::string> paired;
+  for (const auto& [first, second] : checker_pairs) {
+    for (const std::string& path : {first, second}) paired.insert(path.substr(path.rfind('/') + 1));
+  }
+  EXPECT_EQ(listed, paired) << list.out;
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;

@@ -7,6 +7,9 @@
 // stands every stretch of free room: the engine's outside the tables that it shows as one block,
 // the storage model's inside them.
 //
+// Beneath each volume of the machine stands each file that a backup of its files would keep as
+// read, with the damage that makes its bytes doubtful: the listing then fails.
+//
 // Each point of an archive names the volume files that hold it, with their sizes.
 //
 // A point of an archive of files lists its files and folders by their paths: a full point all of
@@ -31,6 +34,7 @@
 #include "free_room.h"
 #include "imaging/archive/errors.h"
 #include "inputs.h"
+#include "kept_entries.h"
 #include "operations/backup/file_imager.h"
 #include "operations/backup/image_stream.h"
 #include "operations/backup/kept_damage.h"
@@ -105,6 +109,20 @@ String WithSectorCopyMark(const String& line, bool table_entry = false) {
     reason = SectorCopyReason{String(texts::kReasonFsUnknown)};
   }
   return reason ? format_message(texts::kSectorCopyMark, line, reason->text) : line;
+}
+
+// The line of the selected volume of the machine, with a line beneath it for each file that a
+// backup of its files would keep as read; `kept` counts them.
+String WithKeptEntries(const String& line, uint64_t& kept) {
+  const char letter = DaProcessor::GetDriveLetter();
+  if (!letter) return line;
+  String text = line;
+  for (const KeptEntry& entry : KeptEntriesOf(letter)) {
+    text.append(u"\n").append(format_message(texts::kKeptEntryLine, entry.path,
+                                             Processor::ErrorDisplayText(entry.error)));
+    ++kept;
+  }
+  return text;
 }
 
 String FreeLine(uint64_t begin, uint64_t size) {
@@ -195,16 +213,18 @@ std::vector<EasyVolume> EasyVolumesOf(uint32_t stand_in) {
 // The lines of the easy volumes that have a piece on `disk`, each with where that piece lies. The
 // pieces are those of the disks at hand.
 void AddEasyVolumesOn(uint32_t disk, const std::vector<EasyVolume>& volumes,
-                      std::vector<PlacedLine>& lines) {
+                      std::vector<PlacedLine>& lines, uint64_t& kept) {
   for (const EasyVolume& volume : volumes) {
     const TextId line = volume.pieces.size() == 1 ? texts::kVolumeLine : texts::kVolumePieceLine;
     for (const DaLocation& piece : volume.pieces) {
       if (piece.disk != disk) continue;
       da_api_set(DaId::holder, volume.holder.name);
-      lines.push_back({piece.begin, WithSectorCopyMark(format_message(
-                                        line, LetterOfSelection(),
-                                        FileSystemOfSelection(std::nullopt), SchemeOfSelection(),
-                                        SizeText(volume.holder.size), piece.begin, piece.size))});
+      const String text = WithSectorCopyMark(format_message(
+          line, LetterOfSelection(), FileSystemOfSelection(std::nullopt), SchemeOfSelection(),
+          SizeText(volume.holder.size), piece.begin, piece.size));
+      // A volume of several pieces is walked beneath its first.
+      const bool first = &piece == &volume.pieces.front();
+      lines.push_back({piece.begin, first ? WithKeptEntries(text, kept) : text});
     }
   }
 }
@@ -224,7 +244,8 @@ bool EngineReadsTables(uint32_t disk) {
 }
 
 // Partitions and free room as the engine has them, numbered as plan-restore takes them.
-void AddExtentsOf(uint32_t disk, uint32_t disk_number, std::vector<PlacedLine>& lines) {
+void AddExtentsOf(uint32_t disk, uint32_t disk_number, std::vector<PlacedLine>& lines,
+                  uint64_t& kept) {
   // A disk whose table does not read is not known to be empty: its room is not shown as free.
   const disks::stddisk* found = disks::FindDiskByHandle(disk);
   const bool own_tables = EngineReadsTables(disk);
@@ -232,7 +253,7 @@ void AddExtentsOf(uint32_t disk, uint32_t disk_number, std::vector<PlacedLine>& 
   for (uint32_t number = 0; const plan::Extent& extent : plan::ExtentsOf(disk)) {
     if (extent.IsPartition()) {
       const String line = PartitionLine(disk_number, ++number, extent);
-      lines.push_back({extent.begin, WithSectorCopyMark(line, own_tables)});
+      lines.push_back({extent.begin, WithKeptEntries(WithSectorCopyMark(line, own_tables), kept)});
     } else if (extent.IsFree() && free_room) {
       lines.push_back({extent.begin, FreeLine(extent.begin, extent.size)});
     }
@@ -246,6 +267,7 @@ void PrintLocalDisks() {
     if (IsStandIn(disk)) easy_volumes = EasyVolumesOf(disk);
   }
   const std::vector<FreeStretch> inside_tables = FreeRoomInsideTables();
+  uint64_t kept = 0;
   for (uint32_t disk_number = 0; const uint32_t disk : handles) {
     ++disk_number;
     if (IsStandIn(disk)) continue;
@@ -259,8 +281,8 @@ void PrintLocalDisks() {
       }
     }
     std::vector<PlacedLine> lines;
-    AddExtentsOf(disk, disk_number, lines);
-    AddEasyVolumesOn(disk, easy_volumes, lines);
+    AddExtentsOf(disk, disk_number, lines, kept);
+    AddEasyVolumesOn(disk, easy_volumes, lines, kept);
     for (const FreeStretch& stretch : inside_tables) {
       if (stretch.disk == disk) {
         lines.push_back({stretch.begin, FreeLine(stretch.begin, stretch.size)});
@@ -270,6 +292,8 @@ void PrintLocalDisks() {
     std::ranges::stable_sort(lines, {}, &PlacedLine::begin);
     for (const PlacedLine& placed : lines) std::cout << placed.text << '\n';
   }
+  std::cout.flush();
+  if (kept != 0) throw Failure(texts::kEntriesKeptAsRead, kept);
 }
 
 // The partitions of the GPT of a disk imaged whole, which the engine does not show, each with the

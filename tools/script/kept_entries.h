@@ -1,0 +1,26 @@
+// What a backup of a volume's files would keep as read, found by walking its folders as the backup
+// does: files whose maps name another's blocks or their own tables, chains that cross. Listing a
+// folder reads the maps of its files (an ext2 file's tables of pointers, a FAT volume's table),
+// never their data, and the drivers note each such file in its folder's listing.
+#pragma once
+
+#include <vector>
+
+#include "runtime/base/error.h"
+#include "runtime/base/string.h"
+
+namespace launcher {
+
+using Processor::String;
+
+struct KeptEntry {
+  String path;  // "D:\d\[общие блоки f2]"
+  ErrorRef error;
+};
+
+// Of the volume mounted under `letter`, in the order of the walk; empty where it has no volume.
+// Each folder is entered once, however many entries lead to it. Nothing is asked: what cannot be
+// read is passed over, as the backup names it itself.
+std::vector<KeptEntry> KeptEntriesOf(char letter);
+
+}  // namespace launcher
