@@ -549,6 +549,87 @@ INSTANTIATE_TEST_SUITE_P(
                  "апись 0 MFT тома повреждена или не читается, том прочитан по ее копии в $MFTMirr "
                  "(кластер 2687)"}));
 
+// The boot sector zeroed after the volume's earlier image, or sound again after an image read
+// through its copy: the increment builds on that image as over a sound volume and holds only what
+// changed, the chunks of the boot sector and of the changed file, and of the copy at the
+// partition's end, which the earlier image did not hold. A volume whose clusters reach the chunk of
+// that copy is imaged too, and the increment's restore gives back the volume as it is.
+struct SinceCase {
+  bool zeroed_before;
+  bool zeroed_after;
+  uint64_t fill;  // bytes of a file that reaches the volume's end, or 0
+  // What the increment may hold beyond the one over the sound volume with the same change.
+  uint64_t more;
+};
+
+std::ostream& operator<<(std::ostream& stream, const SinceCase& tried) {
+  return stream << tried.zeroed_before << tried.zeroed_after << tried.fill;
+}
+
+class NtfsBootSectorSinceBase : public SampleMachine,
+                                public testing::WithParamInterface<SinceCase> {
+ protected:
+  // The bytes written by the full image and then by the increment, with `disk` holding what it
+  // held for the increment.
+  std::pair<uint64_t, uint64_t> BackUpTwice(bool zeroed_before, bool zeroed_after) {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk_, kNtfs, sound_);
+    const auto put = [&](bool zeroed) {
+      std::filesystem::copy_file(sound_, volume, std::filesystem::copy_options::overwrite_existing);
+      if (zeroed) WriteFileRange(volume, 0, Bytes(kSector));
+      ReplacePartition(disk_, kNtfs, volume);
+    };
+    put(zeroed_before);
+    UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+    const CommandResult full = BackUp(disk_);
+    EXPECT_EQ(full.status, zeroed_before ? 1 : 0) << full.err;
+    AddFiles(sound_, VolumeType::kNtfs, {{"added", RandomContent(20000, 77)}});
+    put(zeroed_after);
+    const CommandResult next = BackUp(disk_, "<options incremental='true'/>");
+    EXPECT_EQ(next.status, zeroed_after ? 1 : 0) << next.err;
+    return {Written(full), Written(next)};
+  }
+
+  static uint64_t Written(const CommandResult& run) {
+    std::smatch bytes;
+    EXPECT_TRUE(std::regex_search(run.err, bytes, std::regex("\\(([0-9]+) байт\\)"))) << run.err;
+    return bytes.empty() ? 0 : std::stoull(bytes[1]);
+  }
+
+  FileTree Tree() const {
+    FileTree tree = RootTree();
+    if (GetParam().fill != 0) tree["fill"] = RandomContent(GetParam().fill, 5);
+    return tree;
+  }
+
+  const Path disk_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, Tree()}});
+  const Path sound_ = scratch_ / "sound";
+};
+
+TEST_P(NtfsBootSectorSinceBase, TheIncrementHoldsOnlyWhatChanged) {
+  const SinceCase tried = GetParam();
+  const Bytes original = ReadFileRange(disk_, kNtfs.start * kSector, kNtfs.size * kSector);
+  const auto [sound_full, sound_next] = BackUpTwice(false, false);
+  WriteFileRange(disk_, kNtfs.start * kSector, original);
+  const auto [full, next] = BackUpTwice(tried.zeroed_before, tried.zeroed_after);
+  EXPECT_LE(next, sound_next + tried.more) << sound_full << " " << full;
+
+  EXPECT_TRUE(Succeeded(Check()));
+  const Path later = NewBlankDisk(40 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(later, {"--from", "1", "--to", "2", "--point", "2"})));
+  EXPECT_TRUE(ReadFileRange(later, kNtfs.start * kSector, kNtfs.size * kSector) ==
+              ReadFileRange(disk_, kNtfs.start * kSector, kNtfs.size * kSector));
+}
+
+INSTANTIATE_TEST_SUITE_P(, NtfsBootSectorSinceBase,
+                         testing::Values(SinceCase{false, true, 0, 16 * kKiB},
+                                         SinceCase{true, false, 0, 16 * kKiB},
+                                         // The chunk of the copy holds the fill's last clusters,
+                                         // which are stored again with the copy.
+                                         SinceCase{false, true, 17000000, 272 * kKiB},
+                                         SinceCase{true, true, 17000000, 16 * kKiB}));
+
 // A sector of the volume's own records that cannot be read: the boot sector, either sector of
 // the MFT's record 0, or the first of its copy in $MFTMirr.
 enum class UnreadRecord { kBoot, kMftRecord0, kMftRecord0End, kMirror };

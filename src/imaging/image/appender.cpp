@@ -17,8 +17,13 @@ auto LayoutOf(const PartitionParameters& partition) {
   // A partition without a file system gets a new random identifier each time that it is read.
   const FsIdentifier identifier =
       partition.type == FsType::kNone ? FsIdentifier() : partition.identifier;
+  // An NTFS volume's sectors are its clusters, which the blocks tell, and the copy of its boot
+  // sector, counted just behind them or, where the volume was read through that copy, at the
+  // partition's end. Where the copy is counted moves no block, so a volume whose boot sector was
+  // lost or mended since its earlier point still builds on that point.
+  const uint32_t fs_sectors = partition.type == FsType::kNtfs ? 0 : partition.fs_sectors;
   return std::tuple(partition.sector_size, partition.start_sector, partition.partition_sectors,
-                    partition.type, partition.fs_sectors, partition.block_size, partition.blocks,
+                    partition.type, fs_sectors, partition.block_size, partition.blocks,
                     partition.reserved_sectors, partition.fat_sectors, partition.fat_count,
                     partition.root_sectors, partition.inode_size, identifier);
 }

@@ -34,6 +34,12 @@ class VolumeBackup::Copier {
       CopyWindow(PendingWindow().value_or(window));
       window = NextWindow(window);
     }
+    // What lies behind the blocks in windows that held none of them.
+    for (const Area& area : backup_.areas_behind_) {
+      ForEachPartBehind(area, [&](uint64_t window, const Area& part) {
+        if (window >= copied_windows_.size() || !copied_windows_.Test(window)) CopyArea(part);
+      });
+    }
   }
 
   // Once the stream has stored its last chunk.
@@ -46,6 +52,7 @@ class VolumeBackup::Copier {
     if (backup_.raw()) return backup_.partition().partition_sectors;
     uint64_t sectors = backup_.used_.Count() * backup_.block_sectors_;
     for (const Area& area : backup_.extra_areas_) sectors += area.end - area.begin;
+    for (const Area& area : backup_.areas_behind_) sectors += area.end - area.begin;
     return sectors;
   }
 
@@ -93,6 +100,24 @@ class VolumeBackup::Copier {
     }
     ForEachSetRun(backup_.used_, first, first + window_blocks_,
                   [&](uint64_t begin, uint64_t end) { CopyArea(backup_.SectorsOf(begin, end)); });
+    // A chunk is written once, so an area behind the blocks goes with the window that it shares.
+    for (const Area& area : backup_.areas_behind_) {
+      ForEachPartBehind(area, [&](uint64_t in_window, const Area& part) {
+        if (in_window == window) CopyArea(part);
+      });
+    }
+  }
+
+  // The parts of `area` in each window, with that window.
+  template <typename Visit>
+  void ForEachPartBehind(const Area& area, Visit visit) const {
+    for (uint64_t begin = area.begin; begin < area.end;) {
+      const uint64_t window = backup_.WindowOf(begin, window_blocks_);
+      const uint64_t end =
+          std::min(area.end, backup_.SectorsOf(0, (window + 1) * window_blocks_).end);
+      visit(window, Area{begin, end});
+      begin = end;
+    }
   }
 
   // The sectors are read straight into the chunks: by the chunk's own job where the snapshot can
@@ -225,7 +250,8 @@ void VolumeBackup::FindUsedSectors() {
     block_count_ = used_.size();
     first_block_sector_ = boundaries.Get(boundaries.size() - 1);
     for (uint32_t index = 0; index + 1 < boundaries.size(); index += 2) {
-      extra_areas_.push_back({boundaries.Get(index), boundaries.Get(index + 1)});
+      const Area area = {boundaries.Get(index), boundaries.Get(index + 1)};
+      (area.end <= first_block_sector_ ? extra_areas_ : areas_behind_).push_back(area);
     }
   }
   if (!snapshot_.Begin(first_block_sector_, block_sectors_, block_count_,
@@ -259,6 +285,10 @@ VolumeBackup::Area VolumeBackup::SectorsOf(uint64_t first_block, uint64_t end_bl
           first_block_sector_ + end_block * block_sectors_};
 }
 
+uint64_t VolumeBackup::WindowOf(uint64_t sector, uint64_t window_blocks) const {
+  return (sector - first_block_sector_) / block_sectors_ / window_blocks;
+}
+
 // Only a hint, which spares a live snapshot from preserving these sectors.
 void VolumeBackup::PassOver(const Area& area) {
   std::ignore = snapshot_.IoOp(Fdisk::IoCode::kRead, area.begin, nullptr, area.end - area.begin);
@@ -274,10 +304,19 @@ void VolumeBackup::KeepUnchangedChunks(OutputStream& stream, const Bitmap& uncha
 
   const uint64_t chunk_blocks = chunk_sectors / block_sectors_;
   const uint64_t first_slot = first_position / chunk_sectors;
+  // The base holds no area behind the blocks that the volume's records could vouch for.
+  const auto holds_area = [&](uint64_t slot) {
+    return std::ranges::any_of(areas_behind_, [&](const Area& area) {
+      const uint64_t begin = area.begin + previous.start_offset;
+      const uint64_t end = area.end + previous.start_offset;
+      return begin < (slot + 1) * chunk_sectors && slot * chunk_sectors < end;
+    });
+  };
   for (uint64_t slot = first_slot; slot < previous.chunks.size(); ++slot) {
     const uint64_t first = (slot - first_slot) * chunk_blocks;
     const uint64_t end = std::min(first + chunk_blocks, used_.size());
     if (previous.chunks[slot].empty() || first >= end || used_.Count(first, end) == 0) continue;
+    if (holds_area(slot)) continue;
 
     bool all_unchanged = true;
     ForEachSetRun(used_, first, end, [&](uint64_t begin, uint64_t run_end) {

@@ -49,12 +49,17 @@ class VolumeBackup {
   void ReadSectors(uint64_t first_sector, ByteSpan buffer);
   void TakeUnchangedFromBase(uint64_t first_sector, ByteSpan buffer);
   Area SectorsOf(uint64_t first_block, uint64_t end_block) const;
+  // Of the window of `window_blocks` blocks that `sector` lies in, counted from the first block.
+  uint64_t WindowOf(uint64_t sector, uint64_t window_blocks) const;
 
   snapshot_volume& snapshot_;
   const BackupImageBuilder::Parameters& parameters_;
   PartitionItem item_;
 
   std::vector<Area> extra_areas_;  // They lie before the blocks.
+  // Behind the blocks, as the copy of an NTFS boot sector that the volume was read through: such an
+  // area can share a chunk with the last blocks.
+  std::vector<Area> areas_behind_;
   uint32_t first_block_sector_ = 0;
   uint32_t block_sectors_ = 1;
   uint64_t block_count_ = 0;
