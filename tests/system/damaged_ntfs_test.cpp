@@ -433,6 +433,13 @@ TEST_F(DamagedNtfsFolder, IsNamedByTheImageAndTheBackupOfFiles) {
                                 "в них пропущены.\n"));
 }
 
+// As a run writes a sector's number: in groups of three digits.
+std::string Grouped(uint64_t number) {
+  std::string digits = std::to_string(number);
+  for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, "\u00A0");
+  return digits;
+}
+
 // A boot sector that cannot be read is read through its copy as a zeroed one is. The image keeps
 // the used clusters, zeros where the sector failed and the copy behind the clusters, so that the
 // volume is read out of it through that copy too.
@@ -517,22 +524,46 @@ TEST_F(NtfsUnreadBootSector, AnUnreadRecord0OfTheMftIsNamedInTheListOfZeros) {
   const uint64_t first = kNtfs.start + mft * kCluster / kSector;
   const Path failing = NewFile(disk.string() + " " + std::to_string(first) + " 2\n");
   const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
-  // As the run writes a sector's number: in groups of three digits.
-  const auto grouped = [](uint64_t number) {
-    std::string digits = std::to_string(number);
-    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, "\u00A0");
-    return digits;
-  };
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err,
-              HasSubstr("\n  том 'D:': " + grouped(first) + " на диске 2, " + grouped(first + 1) +
+              HasSubstr("\n  том 'D:': " + Grouped(first) + " на диске 2, " + Grouped(first + 1) +
                         " на диске 2 — 'D:\\[запись MFT 0]': не данные файлов; том "
                         "прочитан по копии этих сведений\n"))
       << image.err;
   EXPECT_THAT(image.err, Not(HasSubstr("не выяснено")));
   EXPECT_TRUE(Succeeded(Check()));
+}
+
+// Files restored into a volume whose MFT record 0 cannot be read: the run stops at the sector,
+// which it names, and writes nothing.
+TEST_F(NtfsUnreadBootSector, ARestoreIntoAVolumeWhoseRecord0CannotBeReadWritesNothing) {
+  const Path other = NewDisk(
+      24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {{"x.txt", RandomContent(5000, 3)}}}});
+  ASSERT_TRUE(Succeeded(
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", other})));
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, RootTree()}});
+  const Bytes boot = ReadFileRange(disk, kNtfs.start * kSector, kSector);
+  const uint64_t record0 = kNtfs.start + (boot[0x30] | boot[0x31] << 8) * kCluster / kSector;
+  const uint64_t before = FileChecksum(disk);
+  const Path script =
+      NewFile("<restore>" + ArchiveElement() +
+              "<files><include/></files><destination>D:\\back</destination></restore>");
+  for (const uint64_t sector : {record0, record0 + 1}) {
+    SCOPED_TRACE(sector);
+    const Path failing = NewFile(disk.string() + " " + std::to_string(sector) + " 1\n");
+    const ScopedEnvironment failing_sector({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+    const WatchedRun run = LaunchWatched({"--disk", disk, "run", script}, disk, {});
+    EXPECT_EQ(run.result.status, 1) << run.result.err;
+    EXPECT_THAT(run.result.err,
+                HasSubstr("Ошибка при чтении сектора " + Grouped(sector) + " на диске 2\n"))
+        << run.result.err;
+    EXPECT_THAT(run.result.err, HasSubstr("Не удалось создать папку: \"D:\\back\""));
+    EXPECT_EQ(run.writes, 0u);
+  }
+  EXPECT_EQ(FileChecksum(disk), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
