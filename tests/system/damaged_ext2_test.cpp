@@ -130,21 +130,25 @@ std::vector<std::string> SharedBlock(const Path& volume) {
   return named;
 }
 
-// A file moved into a folder of its own, e, whose map names a block of a file of d, which every
-// walk lists before it: both are named where the later one is met, the earlier by its path.
-std::vector<std::string> BlockSharedAcrossFolders(const Path& volume) {
-  const std::string block = std::to_string(
-      std::stoull(OutputOf({"debugfs", "-R", "bmap d/entry_with_a_long_name_101 0", volume})));
-  for (const std::string& command : std::vector<std::string>{
-           "mkdir e", "ln d/entry_with_a_long_name_139 e/x.bin",
-           "unlink d/entry_with_a_long_name_139", "sif e/x.bin block[0] " + block}) {
+// A file moved into a folder of its own, e, whose map names a block of a file of d: each is named
+// in its own folder, with the other by its path, whichever folder a walk meets first.
+void MoveIntoFolderE(const Path& volume, const std::string& file, const std::string& block) {
+  for (const std::string& command :
+       std::vector<std::string>{"mkdir e", "ln d/" + file + " e/x.bin", "unlink d/" + file,
+                                "sif e/x.bin block[0] " + block}) {
     OutputOf({"debugfs", "-w", "-R", command, volume});
   }
+}
+
+std::vector<std::string> BlockSharedAcrossFolders(const Path& volume) {
+  MoveIntoFolderE(volume, "entry_with_a_long_name_139",
+                  std::to_string(std::stoull(
+                      OutputOf({"debugfs", "-R", "bmap d/entry_with_a_long_name_101 0", volume}))));
   return {
+      "d\\[общие блоки entry_with_a_long_name_101]'.\nКарта блоков файла "
+      "entry_with_a_long_name_101 называет и блоки файла e\\x.bin (i-node 52)",
       "e\\[общие блоки x.bin]'.\nКарта блоков файла x.bin называет и блоки файла "
-      "entry_with_a_long_name_101 (i-node ",
-      "e\\[общие блоки entry_with_a_long_name_101]'.\nКарта блоков файла "
-      "d\\entry_with_a_long_name_101 называет и блоки файла x.bin (i-node "};
+      "d\\entry_with_a_long_name_101 (i-node 14)"};
 }
 
 // The first pointer of a file's table of pointers names that table itself.
@@ -494,11 +498,7 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
                 {"--disk-ro", source_});
   ExpectNamed(backup, "Не удалось скопировать файл или папку: 'D:\\");
   // Files kept with their bytes as read are in the archive: named and counted apart, none skipped.
-  // Two files of two folders are counted where each is named once only: which folder's walk meets
-  // the shared block first follows the order in which the backup's readers reach the folders, and
-  // a folder listed again after the other names the pair there too.
-  const bool one_folder = std::string_view(GetParam().name) != "BlockSharedAcrossFolders";
-  if (one_folder && !named_.empty() && std::ranges::all_of(named_, [](const std::string& line) {
+  if (!named_.empty() && std::ranges::all_of(named_, [](const std::string& line) {
         return line.find("[общие блоки ") != std::string::npos ||
                line.find("[блок карты ") != std::string::npos;
       })) {
@@ -566,6 +566,54 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedExt2, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Three files of two folders whose maps name one block: each is named once, in its own folder,
+// with both others, whichever folder the backup lists first and however often it lists one.
+TEST_F(SampleMachine, AFileThatSharesABlockIsNamedOnceWithEveryOtherOwnerInAnyOrder) {
+  constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, Tree()}});
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kSource, volume);
+    const std::string block = std::to_string(
+        std::stoull(OutputOf({"debugfs", "-R", "bmap d/entry_with_a_long_name_101 0", volume})));
+    OutputOf({"debugfs", "-w", "-R", "sif d/entry_with_a_long_name_102 block[0] " + block, volume});
+    MoveIntoFolderE(volume, "entry_with_a_long_name_139", block);
+    ReplacePartition(disk, kSource, volume);
+  }
+  const std::string first = "entry_with_a_long_name_101";
+  const std::string second = "entry_with_a_long_name_102";
+  const std::string named[] = {
+      "d\\[общие блоки " + first + "]'.\nКарта блоков файла " + first +
+          " называет и блоки файлов " + second +
+          " (i-node 15), e\\x.bin (i-node 52): их байты "
+          "принадлежат и им.",
+      "d\\[общие блоки " + second + "]'.\nКарта блоков файла " + second +
+          " называет и блоки файлов " + first +
+          " (i-node 14), e\\x.bin (i-node 52): их байты "
+          "принадлежат и им.",
+      "e\\[общие блоки x.bin]'.\nКарта блоков файла x.bin называет и блоки файлов d\\" + first +
+          " (i-node 14), d\\" + second + " (i-node 15): их байты принадлежат и им."};
+  for (const std::string includes : {"<include>D:\\e</include><include>D:\\d</include>",
+                                     "<include>D:\\d</include><include>D:\\e</include>",
+                                     "<include>D:\\e</include><include>D:\\</include>"}) {
+    SCOPED_TRACE(includes);
+    const CommandResult backup =
+        RunScript("<backup>" + ArchiveElement() + "<files>" + includes + "</files></backup>",
+                  {"--disk-ro", disk});
+    EXPECT_EQ(backup.status, 1) << backup.err;
+    // As the run meets it, and in the list at its end.
+    for (const std::string& line : named) {
+      const std::string place = "Не удалось скопировать файл или папку: 'D:\\" + line;
+      EXPECT_THAT(backup.err, HasSubstr(place)) << backup.err;
+      EXPECT_EQ(Occurrences(backup.err, place.substr(0, place.find('\n'))), 2u) << backup.err;
+    }
+    EXPECT_EQ(Occurrences(backup.err, "[общие блоки "), 6u) << backup.err;
+    EXPECT_THAT(backup.err, HasSubstr("Сохранены такими, как прочитаны (их байты могут быть "
+                                      "чужими): 3."));
+  }
+}
 
 // A primary superblock that cannot be read is read through its copy as well: list, the file
 // backup, the image and a restore of files out of it name it, and every file comes back.

@@ -1,61 +1,229 @@
 #include "files/ext2/block_claims.h"
 
 #include <algorithm>
+#include <set>
+
+#include "files/ext2/directory_inode.h"
+#include "runtime/base/bitmap.h"
+#include "runtime/base/byte_reader.h"
+#include "runtime/base/simple_disk.h"
 
 namespace parter_ext2 {
+namespace {
+
+// Blocks of an inode table read with one request.
+constexpr uint32_t kTableReadBlocks = 256;
+// The owners of blocks claimed twice that the second pass keeps, each as the block's rank and the
+// inode: beyond them, files that share only later blocks are not named.
+constexpr size_t kMostSharedClaims = size_t{1} << 22;
+
+bool IsReadFailure(const Common::Error& error) {
+  return error.Is(FileError::kRead) || error.Is(FileError::kDamaged) || error.Is(FileError::kSeek);
+}
+
+}  // namespace
 
 BlockClaims::Found BlockClaims::Claim(const std::vector<BlockMap::Run>& data,
-                                      const std::vector<uint32_t>& tables, const Owner& owner,
-                                      uint64_t changes) {
-  if (changes != changes_) {
-    runs_.clear();
-    owners_.clear();
-    by_inode_.clear();
-    changes_ = changes;
-  }
-  const auto [place, added] = by_inode_.try_emplace(owner.inode, owners_.size());
-  if (!added) return owners_[place->second].found;
-  const size_t index = owners_.size();
-  owners_.push_back({owner, {}});
-
+                                      const std::vector<uint32_t>& tables, uint32_t inode) {
   Found found;
   for (const uint32_t table : tables) {
     const bool as_data = std::ranges::any_of(data, [&](const BlockMap::Run& run) {
       return table >= run.first && table - run.first < run.count;
     });
-    if (as_data && !found.own_table) found.own_table = table;
-  }
-  std::optional<size_t> other;
-  const auto claim = [&](uint32_t first, uint64_t count) {
-    if (const std::optional<size_t> holder = HolderWithin(first, count)) {
-      // Its own, as a table that its map gives as data too: told above.
-      if (!other && *holder != index) other = holder;
-      return;
+    if (as_data) {
+      found.own_table = table;
+      break;
     }
-    Take(first, count, index);
-  };
-  for (const BlockMap::Run& run : data) claim(run.first, run.count);
-  for (const uint32_t table : tables) claim(table, 1);
-  if (other) {
-    found.other = owners_[*other].owner;
-    // The file met first shares them with this one: it is told of the first that it met so.
-    if (!owners_[*other].found.other) owners_[*other].found.other = owner;
   }
-  owners_[index].found = found;
+  const uint64_t changes = super_.changes();
+  if (surveyed_ != changes) {
+    Survey();
+    surveyed_ = changes;
+  }
+  const auto sharing = sharers_.find(inode);
+  if (sharing == sharers_.end()) return found;
+  if (!named_) {
+    FindNames();
+    named_ = true;
+  }
+  for (const uint32_t other : sharing->second) {
+    const auto name = names_.find(other);
+    found.others.push_back(name != names_.end() ? name->second : Owner{.inode = other});
+  }
   return found;
 }
 
-std::optional<size_t> BlockClaims::HolderWithin(uint32_t first, uint64_t count) const {
-  const uint64_t end = uint64_t{first} + count;
-  const auto after = end > UINT32_MAX ? runs_.end() : runs_.lower_bound(static_cast<uint32_t>(end));
-  if (after == runs_.begin()) return std::nullopt;
-  const auto& [start, end_and_owner] = *std::prev(after);
-  if (end_and_owner.first > first && start < end) return end_and_owner.second;
-  return std::nullopt;
+template <typename ClaimRun, typename Folder>
+void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder) {
+  const Superblock& volume = super_.superblock();
+  const uint32_t block_size = super_.block_size();
+  const uint64_t reachable = BlocksReachable(block_size);
+  const uint32_t per_block = block_size / volume.inode_size;
+  const uint32_t table_blocks =
+      DivideRoundingUp(uint64_t{volume.inodes_per_group} * volume.inode_size, uint64_t{block_size});
+  const auto take = [&](uint32_t number, const Inode& record) {
+    if (record.links == 0) return;
+    if (number != kRootInodeNumber && number < volume.first_inode) return;
+    if (record.type() == FileType::kDirectory) return folder(number);
+    if (record.type() != FileType::kRegular || SizeOf(record) == 0) return;
+    const uint64_t blocks =
+        std::min(DivideRoundingUp(SizeOf(record), uint64_t{block_size}), reachable);
+    if (blocks <= kDirectBlocks) {
+      // Its own pointers name them all: a pointer that no file's data may lie behind is a hole.
+      for (uint64_t pointer = 0; pointer < blocks; ++pointer) {
+        const uint32_t block = record.pointers[pointer];
+        if (block != 0 && super_.AreFileBlocks(block, 1)) claim(number, block, 1);
+      }
+      return;
+    }
+    // Through its tables, as its reads take them.
+    try {
+      const InodeRef file = super_.GetInode(number);
+      constexpr BlockMap::BadPointers kAsHoles = BlockMap::BadPointers::kHoles;
+      const uint64_t held = std::min(file->GetBlockCount(), file->blocks().Capacity());
+      for (const BlockMap::Run& run : file->blocks().DataRuns(held, kAsHoles)) {
+        claim(number, run.first, run.count);
+      }
+      for (const uint32_t table : file->blocks().Tables(held, kAsHoles)) claim(number, table, 1);
+    } catch (const Common::Error& error) {
+      // A map that cannot be read is named where the file is opened.
+      if (!IsReadFailure(error)) throw;
+    }
+  };
+
+  for (uint32_t group = 0; group < super_.groups_.size(); ++group) {
+    // As far as the bitmap marks an inode in use; where it cannot be read, the whole table.
+    uint32_t slots = volume.inodes_per_group;
+    try {
+      ext2Group& marks = super_.groups_[group];
+      while (slots > 0 && !marks.InodeMarked(slots - 1)) --slots;
+    } catch (const Common::Error& error) {
+      if (!IsReadFailure(error)) throw;
+      slots = volume.inodes_per_group;
+    }
+    const uint32_t table = super_.groups_[group].descriptor().inode_table;
+    const uint32_t used_blocks =
+        std::min<uint32_t>(DivideRoundingUp(uint64_t{slots}, uint64_t{per_block}), table_blocks);
+    for (uint32_t done = 0; done < used_blocks; done += kTableReadBlocks) {
+      const uint32_t count = std::min(kTableReadBlocks, used_blocks - done);
+      super_.ReadAhead(table + done, count);
+      for (uint32_t block = done; block < done + count; ++block) {
+        // A block of the table whose read failed is not tried again for the pass: its inodes
+        // that can be read are read alone where a listing meets them.
+        if (super_.driver_.cache().ReadFailedAt(super_.SectorOfBlocks(table + block, 1),
+                                                super_.sectors_per_block())) {
+          continue;
+        }
+        BlockRef read;
+        try {
+          read = super_.ReadBlock(table + block);
+        } catch (const Common::Error& error) {
+          // The inodes in it are asked about where a listing meets them.
+          if (!IsReadFailure(error)) throw;
+          continue;
+        }
+        if (read.passed_over()) continue;
+        for (uint32_t slot = 0; slot < per_block; ++slot) {
+          const uint64_t index = uint64_t{block} * per_block + slot;
+          if (index >= slots) break;
+          const uint32_t number =
+              static_cast<uint32_t>(uint64_t{group} * volume.inodes_per_group + index + 1);
+          if (super_.HoldsInode(number)) {
+            // What the file holds now, which may not be stored yet.
+            const InodeRef held = super_.GetInode(number);
+            take(number, held->record());
+          } else {
+            take(number, LoadRecord<Inode>(read.bytes(), uint64_t{slot} * volume.inode_size));
+          }
+        }
+      }
+    }
+  }
 }
 
-void BlockClaims::Take(uint32_t first, uint64_t count, size_t index) {
-  runs_.emplace(first, std::pair(uint64_t{first} + count, index));
+void BlockClaims::Survey() {
+  const Fdisk::UnaskedReads unasked;
+  ++passes_;
+  sharers_.clear();
+  names_.clear();
+  folders_.clear();
+  named_ = false;
+  const uint32_t volume_blocks = super_.superblock().blocks;
+  Bitmap claimed(volume_blocks);
+  Bitmap twice(volume_blocks);
+  bool shared = false;
+  ForEachClaim(
+      [&](uint32_t, uint32_t first, uint64_t count) {
+        const uint64_t end = std::min<uint64_t>(uint64_t{first} + count, volume_blocks);
+        for (uint64_t block = first; block < end; ++block) {
+          if (claimed.Test(block)) {
+            twice.SetBit(block);
+            shared = true;
+          } else {
+            claimed.SetBit(block);
+          }
+        }
+      },
+      [&](uint32_t folder) { folders_.push_back(folder); });
+  if (!shared) return;
+
+  // Again, for the owners of the blocks claimed twice: each block, by its rank among them, and
+  // every inode that claims it.
+  std::vector<std::pair<uint64_t, uint32_t>> owners;
+  ForEachClaim(
+      [&](uint32_t inode, uint32_t first, uint64_t count) {
+        const uint64_t end = std::min<uint64_t>(uint64_t{first} + count, volume_blocks);
+        for (uint64_t block = twice.NextSet(first);
+             block < end && owners.size() < kMostSharedClaims; block = twice.NextSet(block + 1)) {
+          owners.emplace_back(block, inode);
+        }
+      },
+      [](uint32_t) {});
+  std::ranges::sort(owners);
+  owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+  std::map<uint32_t, std::set<uint32_t>> sharing;
+  std::vector<uint32_t> last_set;
+  for (size_t at = 0; at < owners.size();) {
+    size_t end = at;
+    std::vector<uint32_t> set;
+    while (end < owners.size() && owners[end].first == owners[at].first) {
+      set.push_back(owners[end].second);
+      ++end;
+    }
+    at = end;
+    // A run of blocks shared by the same files tells nothing new after its first block.
+    if (set.size() < 2 || set == last_set) continue;
+    for (const uint32_t one : set) {
+      for (const uint32_t other : set) {
+        if (one != other) sharing[one].insert(other);
+      }
+    }
+    last_set = std::move(set);
+  }
+  for (auto& [inode, others] : sharing) sharers_[inode].assign(others.begin(), others.end());
+}
+
+// Folder by folder, in the order of their inodes: the first name of each file that shares blocks.
+void BlockClaims::FindNames() {
+  const Fdisk::UnaskedReads unasked;
+  for (const uint32_t number : folders_) {
+    if (names_.size() == sharers_.size()) return;
+    try {
+      const std::shared_ptr<ext2InodeDirImpl> folder =
+          ext2InodeDirImpl::From(super_.GetInode(number));
+      ext2InodeDirImpl::Entry entry;
+      NameIndex::Cursor cursor;
+      for (bool more = folder->FirstEntry(entry, cursor); more;
+           more = folder->NextEntry(entry, cursor)) {
+        if (!sharers_.contains(entry.inode)) continue;
+        names_.try_emplace(entry.inode,
+                           Owner{.inode = entry.inode, .folder = number, .name = entry.name});
+      }
+    } catch (const Common::Error& error) {
+      // A folder that cannot be read names none of them.
+      if (!IsReadFailure(error)) throw;
+    }
+  }
 }
 
 }  // namespace parter_ext2

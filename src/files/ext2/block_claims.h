@@ -1,10 +1,17 @@
-// The blocks of the files of a mounted ext2 volume whose maps a listing has read, by the inode
-// that holds them: data and tables of pointers alike.
+// Which files of a mounted ext2 volume hold a block that another file's map names too: data and
+// tables of pointers alike.
 //
 // Two files whose maps name one block both read its bytes, and neither can tell whose they are;
 // a file whose map gives one of its own tables of pointers as data reads those pointers as its
-// bytes. Both are kept as they read, as a checker's clone keeps them, and named: each with the
-// other file that holds the block.
+// bytes. Both are kept as they read, as a checker's clone keeps them, and named: each with every
+// other file that holds one of its blocks.
+//
+// Which files share blocks is found as a checker finds it, by one pass over the maps of every
+// regular file in use, the first time it is asked: so each file is told the same, with all of its
+// other owners, whatever order the listings meet the files in. The pass reads the inode tables as
+// far as their bitmaps mark inodes in use, and the tables of pointers of files too large for the
+// inode's own pointers; only where some block is claimed twice does it read them again, and the
+// folders, to find the owners and their names.
 #pragma once
 
 #include <cstdint>
@@ -19,36 +26,47 @@ namespace parter_ext2 {
 
 class BlockClaims {
  public:
+  // Another file that holds some of the same blocks.
   struct Owner {
     uint32_t inode = 0;
-    uint32_t folder = 0;  // The inode of the folder whose listing met it.
+    // The folder that names it, by its inode, and the name there; 0 where no folder names it.
+    uint32_t folder = 0;
     std::u16string name;
   };
   struct Found {
-    std::optional<Owner> other;         // The first file met that holds one of its blocks too.
+    std::vector<Owner> others;          // By inode.
     std::optional<uint32_t> own_table;  // A table of its own pointers that its map gives as data.
   };
 
-  // Claims the blocks for `owner`. What was noted holds only as long as the volume does not
-  // change: `changes` is its count of changes now. An inode met again, by another name or
-  // listing, is told what it was told the first time.
+  explicit BlockClaims(ext2Super& super) : super_(super) {}
+
+  // What the map of `inode`, given by these runs and tables, shares. What was found holds only as
+  // long as the volume does not change. Reads that fail, in the pass or the search for names, ask
+  // nothing: what they hold is left to the reads of the listing and of the file.
   Found Claim(const std::vector<BlockMap::Run>& data, const std::vector<uint32_t>& tables,
-              const Owner& owner, uint64_t changes);
+              uint32_t inode);
+
+  // How many passes over the maps have been made: one for each mount and change of the volume.
+  uint64_t passes() const { return passes_; }
 
  private:
-  std::optional<size_t> HolderWithin(uint32_t first, uint64_t count) const;
-  void Take(uint32_t first, uint64_t count, size_t index);
+  // Calls `claim(inode, first, count)` for each run of data and table of every regular file in
+  // use, and `folder(inode)` for each folder in use.
+  template <typename ClaimRun, typename Folder>
+  void ForEachClaim(const ClaimRun& claim, const Folder& folder);
+  void Survey();
+  void FindNames();
 
-  struct Claimed {
-    Owner owner;
-    Found found;
-  };
-  // By first block, the end of each run and its owner. Runs never overlap: a later file's part
-  // that would is not kept.
-  std::map<uint32_t, std::pair<uint64_t, size_t>> runs_;
-  std::vector<Claimed> owners_;
-  std::map<uint32_t, size_t> by_inode_;
-  uint64_t changes_ = 0;
+  ext2Super& super_;
+  std::optional<uint64_t> surveyed_;  // The volume's count of changes when the pass was made.
+  uint64_t passes_ = 0;
+  // By inode, the others that share a block with it.
+  std::map<uint32_t, std::vector<uint32_t>> sharers_;
+  // The folders in use, by inode, found by the pass.
+  std::vector<uint32_t> folders_;
+  // Of the files in `sharers_`, where a folder names them, once `named_`.
+  std::map<uint32_t, Owner> names_;
+  bool named_ = false;
 };
 
 }  // namespace parter_ext2

@@ -315,10 +315,8 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
   BlockClaims::Found found;
   std::vector<std::pair<uint64_t, uint64_t>> bad_holes;
   try {
-    found = super().block_claims().Claim(
-        file.blocks().DataRuns(blocks, kAsHoles), file.blocks().Tables(blocks, kAsHoles),
-        {.inode = file.number(), .folder = number(), .name = std::u16string(name)},
-        super().changes());
+    found = super().block_claims().Claim(file.blocks().DataRuns(blocks, kAsHoles),
+                                         file.blocks().Tables(blocks, kAsHoles), file.number());
     bad_holes = file.blocks().BadHoles(blocks);
   } catch (const Common::Error& error) {
     // A map that cannot be read is named where the file is opened.
@@ -352,18 +350,26 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
     note(file.number(), 0, said(texts::kOwnTableName, shown),
          said(texts::kOwnTableKept, shown, uint64_t{*found.own_table}));
   }
-  if (!found.other) return;
-  const Processor::String other(found.other->name);
+  if (found.others.empty()) return;
+  // Each other owner by its name where this folder names it, else by its path.
+  const auto owner = [&](const BlockClaims::Owner& other) {
+    if (other.folder == 0) return Processor::String(CatalogueText(texts::kSharedBlockOwnerUnnamed));
+    if (other.folder == number()) return Processor::String(other.name);
+    return Processor::String(PathBelowRoot(other.folder, other.name));
+  };
+  if (found.others.size() == 1) {
+    const BlockClaims::Owner& other = found.others.front();
+    note(file.number(), 1, said(texts::kSharedBlocksName, shown),
+         said(texts::kSharedBlocksKept, shown, owner(other), uint64_t{other.inode}));
+    return;
+  }
+  Processor::String others;
+  for (const BlockClaims::Owner& other : found.others) {
+    if (!others.isEmpty()) others.append(u", ");
+    others.append(said(texts::kSharedBlockOwnerItem, owner(other), uint64_t{other.inode}));
+  }
   note(file.number(), 1, said(texts::kSharedBlocksName, shown),
-       said(texts::kSharedBlocksKept, shown, other, uint64_t{found.other->inode}));
-  // The other one, met before, is named here too, after the names: its own folder may have been
-  // listed already. One that lies elsewhere is told by its path.
-  const Processor::String other_path =
-      found.other->folder == number()
-          ? other
-          : Processor::String(PathBelowRoot(found.other->folder, found.other->name));
-  note(found.other->inode, 1, said(texts::kSharedBlocksName, other),
-       said(texts::kSharedBlocksKept, other_path, shown, uint64_t{file.number()}));
+       said(texts::kSharedBlocksKeptBySeveral, shown, others));
 }
 
 // Up by each folder's "..", and the name by which its parent lists it. Where the way up cannot be

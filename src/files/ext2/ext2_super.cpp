@@ -34,7 +34,9 @@ ErrorRef VolumeRefusal(TextId text) {
 }  // namespace
 
 ext2Super::ext2Super(FileSystemDriver& driver, uint64_t volume_start)
-    : driver_(driver), volume_start_(volume_start), block_claims_(std::make_unique<BlockClaims>()) {
+    : driver_(driver),
+      volume_start_(volume_start),
+      block_claims_(std::make_unique<BlockClaims>(*this)) {
   MountThroughRecordsOrCopies();
   // Changes would leave what those features keep stale, or reach past the partition. A volume read
   // through a copy would have its lost primary written over from that copy, which is the checker's

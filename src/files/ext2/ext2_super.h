@@ -146,6 +146,9 @@ class ext2Super {
   void StoreAll();
 
  private:
+  // Reads the groups' bitmaps and tables of inodes.
+  friend class BlockClaims;
+
   struct Place {
     BlockRef block;
     size_t offset;
