@@ -40,6 +40,29 @@ TEST_F(DiskRestore, KeepsTheLayoutAndTheBootLoaderWhereTheDiskFits) {
   }
 }
 
+// A sector of the archive that cannot be read once the plan has begun to write the target stops
+// the run, which says that the target is left partly written and how to come back from that.
+TEST_F(DiskRestore, AnUnreadableArchiveSectorSaysThatTheTargetIsPartlyWritten) {
+  ASSERT_NO_FATAL_FAILURE(BackUpSample());
+  const Bytes archive = ArchiveFiles().at("a.svb");
+  const Bytes disk = ReadFile(archives_);
+  const auto middle = archive.begin() + static_cast<ptrdiff_t>(archive.size() / 2 / 512 * 512);
+  const auto at = std::search(disk.begin(), disk.end(), middle, middle + 512);
+  ASSERT_NE(at, disk.end());
+  const Path target = NewBlankDisk(kSampleDiskSize);
+  const CommandResult plan = PlanRestore(target, {"--from", "1", "--to", "2"});
+  ASSERT_TRUE(Succeeded(plan));
+  const Path list =
+      NewFile(archives_.string() + " " + std::to_string((at - disk.begin()) / 512) + " 1\n");
+  const ScopedEnvironment failing({{"STELVARIN_FAILING_SECTORS", list.string()}});
+  const CommandResult run = RunScript(plan.out, {"--disk", target});
+  EXPECT_TRUE(FailedWith(run,
+                         "Восстановление прервано, когда запись на диски уже началась: "
+                         "целевые диски и разделы могут быть записаны не полностью"));
+  EXPECT_THAT(run.err, testing::EndsWith("\nОперация не выполнена.\n"));
+  EXPECT_FALSE(DiskHolds(target, partitions_));
+}
+
 TEST_F(DiskRestore, ShrinksThePartitionsOntoASmallerDisk) {
   ASSERT_NO_FATAL_FAILURE(BackUpSample());
   for (const Path& target : {NewBlankDisk(kSampleDiskSize - kMiB), NewUsedDisk(160 * kMiB)}) {

@@ -148,6 +148,10 @@ TEST_P(WriteFailure, FailsTheRunWhenAWriteIsLostAndLeavesTheOtherDisksAsTheyWere
   EXPECT_THAT(failed.result.err, testing::HasSubstr("Операция не выполнена."));
   EXPECT_THAT(failed.result.err, testing::AnyOf(testing::HasSubstr("Не удалось записать данные"),
                                                 testing::HasSubstr("Ошибка записи файла.")));
+  // A plan of disks leaves its target as far as it got, and says so.
+  if (failure.run == Run::kRestore || failure.run == Run::kShrink) {
+    EXPECT_THAT(failed.result.err, testing::HasSubstr("могут быть записаны не полностью"));
+  }
   // Said once, as the user reads it, however many steps the failure ends: by the step that it
   // ended, which is named, and not again as the program ends. Each error has its text.
   EXPECT_LE(Occurrences(failed.result.err, "Не удалось записать данные в архив."), 1u);

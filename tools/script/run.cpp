@@ -311,10 +311,10 @@ AutoRef<ReadSkips> ReadSkipsFor(DaProcessor::ArchiveOperation& operation) {
 }
 
 // Answers the steps that the run went through. `read_skips`, if any, hears the run's questions in
-// front of its commit.
+// front of its commit. `began` is set once the run's work has begun, past its preparation.
 std::vector<RunStep> Execute(DaProcessor::ArchiveOperation& operation,
                              const AutoRef<Processor::Messenger>& messenger,
-                             const AutoRef<ReadSkips>& read_skips) {
+                             const AutoRef<ReadSkips>& read_skips, bool& began) {
   const auto progress = CreateProgressBar(operation.GetWeight(), messenger);
   const ScopeExit erase_bar(EraseProgressBar);
   if (!operation.Execute(progress.get())) throw Failure(texts::kOperationFailed);
@@ -327,6 +327,7 @@ std::vector<RunStep> Execute(DaProcessor::ArchiveOperation& operation,
   if (!Query<Processor::BatchDummyInterface>(&operation)) {
     NameProgressWork(Processor::TitleOfRichText(operation.GetDescription()));
   }
+  began = true;
   const Processor::BatchResult result = operation.GetResult(progress.get());
   operation.Finish();
   if (result != Processor::BatchResult::kSucceeded) {
@@ -372,17 +373,24 @@ void Perform(const RunRequest& request) {
   // What was skipped is listed however the run ends, above the line that says how.
   std::vector<RunStep> steps;
   const AutoRef<ReadSkips> read_skips = ReadSkipsFor(*operation);
+  bool began = false;
   try {
     const StoppableRun stoppable(*operation);
     try {
       std::optional<BackupRunning> backup;
       if (read_skips) backup.emplace();
-      steps = Execute(*operation, messenger, read_skips);
+      steps = Execute(*operation, messenger, read_skips, began);
     } catch (const Failure&) {
       if (stoppable.Stopped())
         throw Failure(DaProcessor::InterruptionText(
             *operation, String::FromUtf8(StopRequests::StoppingSignal().value_or("")),
             DaProcessor::RestoreAgain::kByNewPlan));
+      // A plan of disks writes the partition tables and then the partitions' data as the archive
+      // is read: a run that failed there leaves its targets as far as it got.
+      if (began && Query<DaProcessor::Restore>(operation.get()) &&
+          Query<Processor::BatchDummyInterface>(operation.get())) {
+        PrintMessage(Processor::format_message(texts::kPlanCutShort));
+      }
       throw;
     }
   } catch (...) {
