@@ -900,6 +900,31 @@ TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
   }
 }
 
+// Beside the sector, DOCS's one cluster leads back to itself: the image, which keeps the folder as
+// the volume has it, names the files that the sector cost and never names the loop as lying in
+// that sector.
+TEST_P(LostTableSector, ItsImageNamesALoopedFolderBesideItForNothingThatTheSectorCost) {
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk_, entry_, volume);
+    const std::vector<uint32_t> docs = ClustersOf(volume, "DOCS");
+    ASSERT_EQ(docs.size(), 1u);
+    SetFatEntry(volume, type_, docs.front(), docs.front());
+    WriteFileRange(disk_, entry_.start * kSector, ReadFile(volume));
+  }
+  CommandResult image;
+  {
+    const ScopedEnvironment failing = Failing();
+    image = BackUpAnew(disk_, /*of_files=*/false);
+  }
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err,
+              HasSubstr("\nПропущено файлов и папок: " + std::to_string(cut_.size()) + ".\n"))
+      << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("'D:\\DOCS"))) << image.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(, LostTableSector,
                          testing::Values(TableSectorCase{"Fat16", VolumeType::kFat16, kFat},
                                          TableSectorCase{"Fat32", VolumeType::kFat32, kFat32}),

@@ -183,6 +183,11 @@ String VolumeName(char letter) {
   return String(std::u16string{u'\'', static_cast<char16_t>(letter), u':', u'\''});
 }
 
+// Whether a sector passed over is why a read failed; so it is taken where the read tells no error.
+bool FailedForASkip(const ErrorRef& error) {
+  return !error || disks::FollowsFromSkippedSector(error);
+}
+
 // Walks one volume for the files that hold its sectors `wanted`, each folder once.
 class OwnerWalk {
  public:
@@ -214,6 +219,9 @@ class OwnerWalk {
     std::u16string path;
     std::optional<FolderPartLoss> part;
     bool record = false;
+    // It failed for a sector passed over, not for damage of its own that the image keeps as the
+    // volume had it.
+    bool skipped = true;
   };
   const std::vector<Unreadable>& unreadable() const { return unreadable_; }
 
@@ -222,7 +230,10 @@ class OwnerWalk {
   bool Done() const { return stopped_ || AllFound(); }
 
   // False where the folder's listing stopped short: the rest of its entries is not known.
-  bool Folder(i_dir& folder, const std::u16string& path, int depth) {
+  // Where it stopped short, `stopped_for_skip`, if given, tells whether a sector passed over
+  // stopped it.
+  bool Folder(i_dir& folder, const std::u16string& path, int depth,
+              bool* stopped_for_skip = nullptr) {
     auto entry = folder.CreateIterator();
     for (; entry && entry->ok() && !Done(); entry->Next()) {
       const std::u16string name = entry->GetName();
@@ -234,15 +245,17 @@ class OwnerWalk {
       const std::u16string inner = path + u'\\' + name;
       const EntryKind kind = entry->GetKind();
       bool read = true;
+      bool skipped = true;
       if (kind == EntryKind::kFile) {
-        read = File(folder, *entry, inner);
+        read = File(folder, *entry, inner, skipped);
       } else if (kind == EntryKind::kDirectory && depth < kDeepestFolder) {
         const std::unique_ptr<i_dir> below = folder.OpenDirAt(entry.get());
         read = below && below->ok();
+        if (below && !read) skipped = FailedForASkip(stream_take_error(*below));
         if (read && !visits_.Entered(*below)) {
           visits_.Enter(*below);
           // A folder whose list of clusters lay in a sector passed over lists none of its entries.
-          read = Folder(*below, inner, depth + 1);
+          read = Folder(*below, inner, depth + 1, &skipped);
         }
       }
       // The listing goes on past an entry that could not be read. A place of the folder that
@@ -251,25 +264,35 @@ class OwnerWalk {
       if (const ErrorRef error = stream_take_error(*entry)) {
         read = false;
         part = FolderPartLossOf(error);
+        skipped = FailedForASkip(error);
       }
       if (!read) {
         const bool record = depth == 0 && std::ranges::find(records_, name) != records_.end();
-        unreadable_.push_back({inner, part, record});
+        unreadable_.push_back({inner, part, record, skipped});
       }
     }
     const bool listed = entry ? Done() || entry->failed_with(FileError::kEndOfFile) : folder.ok();
-    if (!listed) incomplete_ = true;
+    if (!listed) {
+      incomplete_ = true;
+      if (stopped_for_skip != nullptr) {
+        *stopped_for_skip = !entry || FailedForASkip(stream_take_error(*entry));
+      }
+    }
     return listed;
   }
 
   // Looks up the sector of each of the file's sectors: a file system's unit may be as small as
   // one, and nothing but the driver tells where a run of them ends.
-  // False where the file cannot be opened, or its map of sectors lay in a sector passed over.
-  bool File(i_dir& folder, i_dir::iterator& entry, const std::u16string& path) {
+  // False where the file cannot be opened, or its map of sectors lay in a sector passed over;
+  // `skipped` then tells whether a sector passed over is why.
+  bool File(i_dir& folder, i_dir::iterator& entry, const std::u16string& path, bool& skipped) {
     const uint64_t size = entry.GetSize();
     const std::unique_ptr<i_file> file = folder.OpenFileAt(&entry, true);
     auto* random = dynamic_cast<raccess_file*>(file.get());
-    if (!random || !file->ok()) return false;
+    if (!random || !file->ok()) {
+      if (file) skipped = FailedForASkip(stream_take_error(*file));
+      return false;
+    }
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
     bool map_lost = false;
     for (uint64_t position = 0; position < size; position += kSectorBytes) {
@@ -389,7 +412,9 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
   // What the volume kept in the sectors passed over, the image holds as zeros: entries that cannot
   // be read for those sectors alone are not in it.
   if (device->OnlyZeroedFailed() && !quiet.Failed()) {
-    for (const auto& [path, part, record] : walk.unreadable()) {
+    for (const auto& [path, part, record, skipped] : walk.unreadable()) {
+      // The place of a record read through its copy is that of the sector passed over itself.
+      if (!skipped && !record) continue;
       const String what(u"'" + path + u"'");
       const String why(texts::kEntryInSkippedSector);
       if (part) {
