@@ -498,4 +498,66 @@ TEST(StelvarinWithAFailingSector, ASkipAllInAnImageNamesEveryFileItCost) {
   EXPECT_EQ(run.Quit(), 0);
 }
 
+// A sector of a file's data fails while the window images its volume, and heals before the user
+// answers the question with Retry: the run reads it then, asks nothing more, ends as a plain
+// success, and the image gives the file back whole.
+TEST(StelvarinWithAFailingSector, ARetryOnceTheSectorHealsCostsNothing) {
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  const std::filesystem::path source = folder / "source.img";
+  support::MakeDisk(archives, 64 << 20, 0x5EED510D, {{kVolume, support::VolumeType::kFat16, {}}});
+  constexpr support::PartitionEntry kSource{2048, 61440, 0x06};
+  const support::FileTree files = {{"DOCS/REPORT.BIN", support::RandomContent(20000, 21)},
+                                   {"README.TXT", Bytes(3000, 'r')}};
+  support::MakeDisk(source, 32 << 20, 0x5EED510E, {{kSource, support::VolumeType::kFat16, files}});
+  const Bytes image = support::ReadFile(source);
+  const auto place =
+      std::ranges::search(image, ConstByteSpan(files.at("DOCS/REPORT.BIN")).subspan(8192, 512));
+  ASSERT_FALSE(place.empty());
+  ASSERT_EQ((place.begin() - image.begin()) % 512, 0);
+  const auto sector = static_cast<uint64_t>(place.begin() - image.begin()) / 512;
+  const FailingSectorList bad(folder / "failing.txt");
+
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+                     source.string()},
+                    "image-retry");
+  ImageOfTheSecondDiskToItsSummary(run);
+  bad.Fail(source, sector);
+
+  run.window().Keys({"Return"});
+  std::vector<std::string> questions;
+  std::string closing;
+  for (int box = 0; box < 4 && closing.empty(); ++box) {
+    run.app().WaitFor("box", std::chrono::minutes(5));
+    const std::string line = run.app().ReadLine();
+    if (line.find("Ошибка при чтении сектора") != std::string::npos) {
+      run.Shot("question");
+      questions.push_back(line);
+      bad.Heal();
+      // "Повторить", the first button.
+      run.window().Keys({"space"});
+    } else {
+      run.Shot("closing");
+      closing = line;
+    }
+  }
+  ASSERT_EQ(questions.size(), 1u) << testing::PrintToString(questions) << closing;
+  EXPECT_THAT(closing, testing::HasSubstr("Процесс создания архива успешно завершен.")) << closing;
+  EXPECT_THAT(closing, testing::Not(testing::HasSubstr("нули"))) << closing;
+  run.window().Keys({"Return"});
+  run.app().WaitFor("modal none");
+  EXPECT_EQ(run.Quit(), 0);
+
+  const std::filesystem::path target = folder / "target.img";
+  support::MakeDisk(target, 32 << 20, 0x5EED510F, {{kSource, support::VolumeType::kFat16, {}}});
+  const support::CommandResult restored =
+      RestoreEveryFile(folder.path(), archives, target, "C:\\image.svb");
+  EXPECT_EQ(restored.status, 0) << restored.err;
+  support::FileTree below;
+  for (const auto& [name, content] : files) below.emplace("Drive(D)/" + name, content);
+  EXPECT_TRUE(support::PartitionHolds(target, kSource, support::VolumeType::kFat16, below));
+}
+
 }  // namespace
