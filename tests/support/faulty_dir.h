@@ -242,7 +242,9 @@ class FaultyDir final : public rio_dir {
   int CompareIds(const file_identifier& a, const file_identifier& b) override {
     return inner_->CompareIds(a, b);
   }
-  SpaceInfo GetSpaceInfo() override { return inner_->GetSpaceInfo(); }
+  SpaceInfo GetSpaceInfo() override {
+    return Pass("space", u"", [&] { return inner_->GetSpaceInfo(); });
+  }
   char16_t GetSeparator() const override { return inner_->GetSeparator(); }
   bool IsSeparator(char16_t unit) const override { return inner_->IsSeparator(unit); }
   void QueryExtension(FileRequest& request) override {

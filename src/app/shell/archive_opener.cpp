@@ -15,7 +15,8 @@
 
 ErrorRef QuillonArchiveCallBack::RequestVolume(uint32_t volume, const ErrorRef& reason) {
   if (!app_) return reason;
-  ErrorRef answer;
+  // Unless the box is shown and answered, the volume is not there.
+  ErrorRef answer = make_error(FileError::kCancelled);
   app_->callLocked([&] {
     answer = ask(volume, reason);
     return intptr_t(0);

@@ -9,7 +9,8 @@ MountManager::MountManager()
 
 MountManager::~MountManager() {
   {
-    // Waits for the operations under way; later ones find no manager.
+    // Waits for the operations under way, which ask nothing meanwhile; later ones find no manager.
+    life_->work.Await();
     const ExclusiveGuard guard(life_->lock);
     life_->manager = nullptr;
   }

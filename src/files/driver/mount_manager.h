@@ -8,12 +8,15 @@
 #include <string_view>
 
 #include "runtime/base/directory.h"
+#include "runtime/scheduler/awaited_work.h"
 #include "runtime/scheduler/reader_writer_lock.h"
 
 // Its directories and iterators keep no volume open: each operation looks its letter up afresh,
 // and fails with kOpen once the letter has lost its drive, or the manager has gone. They may
 // outlive it, as a worker that measures a folder outlives its window: the manager's end waits for
-// their operations under way, so nothing below a drive goes while one of them still uses it.
+// their operations under way, so nothing below a drive goes while one of them still uses it. Those
+// operations are then awaited work (AwaitedWork): what they would ask the user fails as cancelled,
+// as the thread that ends the manager may be the one that would show the question.
 class MountManager {
  public:
   class Directory;
@@ -59,6 +62,7 @@ class MountManager {
   struct Life {
     explicit Life(MountManager* of) : manager(of) {}
     ReaderWriterLock lock;
+    AwaitedWork work;       // the operations, each a span while it holds `lock`
     MountManager* manager;  // Null once the manager has gone.
   };
   // The manager for the span of one operation, or null.
@@ -71,7 +75,7 @@ class MountManager {
 
 class [[nodiscard]] MountManager::Hold {
  public:
-  explicit Hold(Life& life) : life_(life) { life_.lock.LockShared(); }
+  explicit Hold(Life& life) : life_(life), span_(life.work) { life_.lock.LockShared(); }
   ~Hold() { life_.lock.Unlock(); }
   Hold(const Hold&) = delete;
   Hold& operator=(const Hold&) = delete;
@@ -80,4 +84,5 @@ class [[nodiscard]] MountManager::Hold {
 
  private:
   Life& life_;
+  const AwaitedWork::Span span_;
 };

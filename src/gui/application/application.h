@@ -153,7 +153,9 @@ class UiCorvaneApp : public UiApp {
   void unlockDisplay(bool wake);
   void wakeUp();
   // Runs the call with the display lock held twice, so that the GUI thread stays out even while a
-  // loop inside the call waits for input. Exceptions pass through.
+  // loop inside the call waits for input. Exceptions pass through. From work that another thread
+  // has come to wait for (AwaitedWork), before or while it waits for the lock, the call is not run
+  // and gives 0, which every question takes for no answer: the waiting thread may hold the lock.
   intptr_t callLocked(const Call& call);
 
   // With `replace`, the newer call supersedes every pending one of that target and id (all of the
@@ -223,6 +225,8 @@ class UiCorvaneApp : public UiApp {
   struct WorkerCall;
   struct ExecuteAsyncChore;
 
+  // False where the caller's work is awaited, without the lock.
+  bool lockDisplayUnlessAwaited();
   bool takeNextCall(AsyncCall& call);
   void clearCalls();
   void onChore(const UiMessage& message);

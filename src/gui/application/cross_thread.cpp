@@ -9,6 +9,7 @@
 #include "gui/application/application_parts.h"
 #include "gui/graphics/event_queue.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/scheduler/awaited_work.h"
 #include "runtime/scheduler/thread.h"
 
 namespace {
@@ -38,9 +39,21 @@ void UiCorvaneApp::wakeUp() {
   if (isInitialized()) grWakeUp();
 }
 
+// Work that another thread waits for waits for nobody in turn: that thread may hold the lock.
+bool UiCorvaneApp::lockDisplayUnlessAwaited() {
+  if (!AwaitedWork::CallerInSpan()) {
+    lockDisplay();
+    return true;
+  }
+  if (!AwaitedWork::WaitUnlessAwaited([] { return grTryLockDisplay(); })) return false;
+  if (!AwaitedWork::CallerAwaited()) return true;
+  unlockDisplay(false);
+  return false;
+}
+
 intptr_t UiCorvaneApp::callLocked(const Call& call) {
   const bool gui = isGuiThread();
-  lockDisplay();
+  if (!lockDisplayUnlessAwaited()) return 0;
   lockDisplay();
   // The GUI thread leaves its wait for the lock, so that input now reaches this thread's loops.
   if (!gui) wakeUp();

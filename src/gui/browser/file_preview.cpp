@@ -7,6 +7,7 @@
 #include "gui/toolkit/app.h"
 #include "gui/toolkit/image.h"
 #include "gui/widgets/label.h"
+#include "runtime/base/simple_disk.h"
 #include "texts/file_selection.h"
 
 UI_DEFINE_CLASS(CvFilePreview, CvSimplePreview);
@@ -126,6 +127,9 @@ bool CvFileDirPreview::startCalc(std::unique_ptr<choreCalcData> record) {
   // The worker holds the task, not the pane: it posts only while the pane still wants it.
   return calc_.start([task = calc_.task(), record = record.release()]() -> intptr_t {
     if (record->holder) {
+      // A figure is not worth a question: a volume of an archive that is not at hand, or a sector
+      // that fails, leaves the figures out.
+      const Fdisk::UnaskedReads unasked;
       const SpaceInfo space = record->holder->GetSpaceInfo();
       record->total = space.total;
       record->second = space.available;

@@ -86,6 +86,8 @@ uint32_t grGetTickMs() { return platform::PeekUptime() / platform::kTimerPeriod 
 
 void grLockDisplay() { MutexLock(display_lock); }
 
+bool grTryLockDisplay() { return MutexTryLock(display_lock); }
+
 void grUnlockDisplay() { MutexUnlock(display_lock); }
 
 void grUnlockDisplayAndWake(bool wake) {

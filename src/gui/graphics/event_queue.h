@@ -31,6 +31,8 @@ uint32_t grGetTickMs();
 // The recursive lock on the whole user interface. The thread that calls grInit holds it except
 // while it waits for events.
 void grLockDisplay();
+// False, without waiting, while another thread holds it.
+[[nodiscard]] bool grTryLockDisplay();
 void grUnlockDisplay();
 // `wake` makes the main thread look at what the caller has changed.
 void grUnlockDisplayAndWake(bool wake);

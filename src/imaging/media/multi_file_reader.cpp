@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "runtime/base/arithmetic.h"
+#include "runtime/base/simple_disk.h"
 #include "texts/file_errors.h"
 
 namespace backupmedia {
@@ -358,7 +359,6 @@ ErrorRef MultiFileArchiveReader::CheckEarlierVolumes(bool all_at_hand) {
 
 ErrorRef MultiFileArchiveReader::EnsureOpenAsking(uint32_t volume) {
   while (ErrorRef error = EnsureOpen(volume)) {
-    CloseVolumes();
     // The code stays, for the question that it asks; the text names the file.
     const bool format_b = set_.magic == VolumeHeader::kFormatB;
     const std::u16string name =
@@ -370,6 +370,10 @@ ErrorRef MultiFileArchiveReader::EnsureOpenAsking(uint32_t volume) {
     } else if (error.Is(FileError::kDamaged)) {
       error = VolumeFailure(FileError::kDamaged, texts::kArchiveVolumeForeign, name);
     }
+    // A read that may ask nothing fails as the volume does, and keeps the others open for the
+    // readers that need them.
+    if (Fdisk::UnaskedReads::Active()) return error;
+    CloseVolumes();
     if (callback_) error = callback_->RequestVolume(volume, error);
     if (error) return error;
   }

@@ -8,6 +8,7 @@
 #include "imaging/media/multi_file_reader.h"
 #include "imaging/media/multi_file_writer.h"
 #include "runtime/base/file_error.h"
+#include "runtime/scheduler/awaited_work.h"
 #include "support/file_tree.h"
 #include "support/memory_directory.h"
 #include "support/ui/test_ui.h"
@@ -108,6 +109,30 @@ TEST_F(VolumeRequests, RetryReadsTheVolumeAgainAndCancelHoldsUntilTheNextRun) {
   read = Read(error);
   EXPECT_FALSE(error);
   EXPECT_EQ(read, data_);
+  EXPECT_FALSE(app().isCancelled());
+}
+
+// Work that another thread waits for, as a worker on an image's drives that the window ends, asks
+// nothing: the volume's question fails as cancelled without a box, and cancels no run.
+TEST_F(VolumeRequests, AwaitedWorkFailsAsCancelledWithoutABox) {
+  const std::u16string volume = Middle();
+  bool boxed = false;
+  ui_.WhenIdle([&] {
+    boxed = ui_.app()->getModalWindow() != nullptr;
+    if (boxed) ui_.Press(Key::kEscape);
+  });
+  AwaitedWork work;
+  work.Await();
+  ErrorRef error;
+  Bytes read;
+  app().runOnWorker([&] {
+    const AwaitedWork::Span span(work);
+    read = Read(error, volume);
+    return intptr_t(0);
+  });
+  EXPECT_EQ(error.Code(), 0x4000Fu);
+  EXPECT_LT(read.size(), data_.size());
+  EXPECT_FALSE(boxed);
   EXPECT_FALSE(app().isCancelled());
 }
 

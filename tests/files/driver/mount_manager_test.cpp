@@ -199,18 +199,22 @@ TEST_F(NameSpace, DismountReportsAFileThatWasClosedButNeverStored) {
 // a worker's space query while its window goes.
 struct GatedDrive : FatDrive {
   std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
+    awaited_on_entry = AwaitedWork::CallerAwaited();
     entered.Set();
     open.Wait();
+    awaited_when_let_go = AwaitedWork::CallerAwaited();
     return FatDrive::OpenPath(path);
   }
 
   Processor::EventDJ entered{EventMode::kManualReset};
   Processor::EventDJ open{EventMode::kManualReset};
+  bool awaited_on_entry = true;
+  bool awaited_when_let_go = false;
 };
 
 // A folder of the name space may outlive its manager, as a worker's may: the manager's end waits
-// for the operation under way, which keeps what lies below its drive, and every later operation
-// fails without it.
+// for the operation under way, which keeps what lies below its drive and from then on is awaited
+// work that may ask the user nothing, and every later operation fails without it.
 TEST(NameSpaceEnd, WaitsForAnOperationUnderWayAndFailsEveryLaterOne) {
   const auto drive = std::make_shared<GatedDrive>();
   auto manager = std::make_unique<MountManager>();
@@ -224,6 +228,7 @@ TEST(NameSpaceEnd, WaitsForAnOperationUnderWayAndFailsEveryLaterOne) {
   const ThreadHandle worker = ThreadCreate([&] {
     space = folder->GetSpaceInfo();
     events.push_back(folder->ok() ? "measured" : "not measured");
+    if (AwaitedWork::CallerInSpan()) events.push_back("still in the operation");
   });
   drive->entered.Wait();
   const ThreadHandle closer = ThreadCreate([&] {
@@ -239,6 +244,8 @@ TEST(NameSpaceEnd, WaitsForAnOperationUnderWayAndFailsEveryLaterOne) {
   ThreadRelease(closer);
   ThreadRelease(worker);
   EXPECT_THAT(events, testing::UnorderedElementsAre("measured", "manager gone"));
+  EXPECT_FALSE(drive->awaited_on_entry);
+  EXPECT_TRUE(drive->awaited_when_let_go);
   EXPECT_EQ(space.total, drive->driver->GetSpaceInfo().total);
   EXPECT_EQ(drive.use_count(), 1);
 

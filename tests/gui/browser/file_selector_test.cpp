@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <string>
@@ -30,11 +33,13 @@
 #include "gui/widgets/button.h"
 #include "gui/widgets/label.h"
 #include "message_box_text.h"
+#include "runtime/base/simple_disk.h"
 #include "runtime/scheduler/event.h"
 #include "runtime/scheduler/scheduler.h"
 #include "runtime/scheduler/thread.h"
 #include "support/command.h"
 #include "support/directory_access.h"
+#include "support/faulty_dir.h"
 #include "support/test_disk.h"
 #include "support/volumes.h"
 #include "texts/file_selection.h"
@@ -122,6 +127,24 @@ class GatedDrive final : public MountManager::DriveHandler {
   Processor::EventDJ open_{EventMode::kManualReset};
 };
 
+// A drive below which lies an image, as below the drives that a wizard mounts: the folder pane's
+// worker measures a folder of it only once the test lets it, and then does `on_worker`.
+struct ImageDrive final : MountManager::DriveHandler {
+  std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
+    if (CurrentThreadId() == gui) return drive->OpenPath(path);
+    entered.Set();
+    open.Wait();
+    return on_worker(path);
+  }
+  EntryKind GetKind() override { return drive->GetKind(); }
+
+  std::shared_ptr<browser_test::Drive> drive;
+  std::function<std::unique_ptr<rio_dir>(std::u16string_view)> on_worker;
+  ThreadId gui = CurrentThreadId();
+  Processor::EventDJ entered{EventMode::kManualReset};
+  Processor::EventDJ open{EventMode::kManualReset};
+};
+
 class FileSelectorTest : public ::testing::TestWithParam<VolumeType> {
  protected:
   FileSelectorTest()
@@ -146,6 +169,24 @@ class FileSelectorTest : public ::testing::TestWithParam<VolumeType> {
     selector->position(0, 0, 400, 300);
     ui.Show();
     return selector;
+  }
+  // The window over the drives of `image`, closed while the folder pane's worker has begun to
+  // measure a folder of it; the drives are left for the test to end.
+  std::unique_ptr<MountManager> CloseWhileMeasuring(const std::shared_ptr<ImageDrive>& image) {
+    image->drive = drive;
+    auto drives = std::make_unique<MountManager>();
+    drives->SetHandler(u'C', image);
+    browser = CvFileBrowser::create(drives->CreateObject(EntryKind::kNameSpaceRoot), ui.app());
+    Make(SELECTOR_PREVIEW);
+    auto docs = browser->findByName(browser->getFolder(), u"C:\\Docs");
+    EXPECT_TRUE(docs);
+    if (docs) browser->setCurrentItem(docs.get(), true);
+    ui.RunToIdle();
+    EXPECT_TRUE(image->entered.Wait(5000));
+    selector->destroy();
+    delete selector;
+    selector = nullptr;
+    return drives;
   }
   // Runs the loop until the field's jobs are done and their results applied.
   void Settle() {
@@ -428,6 +469,49 @@ TEST_P(FileSelectorTest, TheFolderPaneShowsTheSpaceOfItsVolume) {
   EXPECT_EQ(file_pane->sizeLabel()->getText().toUtf8(), expected);
 }
 
+// The folder pane measures without asking the user: a measure that would ask, as for a volume of
+// an archive that is not at hand or about a sector that fails, fails instead, and the pane leaves
+// the figures out.
+TEST_P(FileSelectorTest, TheFolderPaneAsksNothingToMeasure) {
+  struct UnmeasuredDrive final : MountManager::DriveHandler {
+    std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
+      return std::make_unique<support::FaultyDir>(drive->OpenPath(path), faults);
+    }
+    EntryKind GetKind() override { return drive->GetKind(); }
+
+    std::shared_ptr<browser_test::Drive> drive;
+    std::atomic<int> measured = 0;
+    std::atomic<int> would_ask = 0;
+    // Each measure fails, as one that reads what is not at hand.
+    const support::Faults faults = [this](std::string_view operation, std::u16string_view) {
+      if (operation != "space") return false;
+      ++measured;
+      if (!Fdisk::UnaskedReads::Active()) ++would_ask;
+      return true;
+    };
+  };
+  const auto unmeasured = std::make_shared<UnmeasuredDrive>();
+  unmeasured->drive = drive;
+  letters.SetHandler(u'C', unmeasured);
+  Make(SELECTOR_PREVIEW);
+  auto docs = browser->findByName(browser->getFolder(), u"C:\\Docs");
+  ASSERT_TRUE(docs);
+  browser->setCurrentItem(docs.get(), true);
+  ui.RunToIdle();
+  for (int turn = 0; turn < 2000 && unmeasured->measured == 0; ++turn) {
+    ThreadSleep(1);
+    ui.RunToIdle();
+  }
+  browser_test::WaitForFileTasks(ui);
+  ui.RunToIdle();
+  EXPECT_GT(unmeasured->measured, 0);
+  EXPECT_EQ(unmeasured->would_ask, 0);
+  auto* pane = dynamic_cast<CvFileDirPreview*>(selector->previewPanel()->preview());
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->sizeLabel()->getText().toUtf8(), " ");
+  EXPECT_EQ(ui.modal(), nullptr);
+}
+
 TEST_P(FileSelectorTest, ClosingWhileTheWorkersRunDeliversNothing) {
   Make(SELECTOR_PREVIEW | SELECTOR_TOOLBAR);
   ui.Click(*selector->nameField()->getField());
@@ -448,44 +532,20 @@ TEST_P(FileSelectorTest, ClosingWhileTheWorkersRunDeliversNothing) {
 // while the folder pane's worker may still be measuring one of them: the drives' end waits for it,
 // so that nothing beneath a drive is used once they have gone.
 TEST_P(FileSelectorTest, TheDrivesOfAClosedWindowGoOnlyOnceTheFolderPaneHasMeasured) {
-  // Below the drive as the image is below the drives of a wizard: closed once they have gone.
-  struct ImageDrive final : MountManager::DriveHandler {
-    std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
-      if (CurrentThreadId() != gui) {
-        entered.Set();
-        open.Wait();
-      }
-      used_closed = used_closed || closed;
-      return drive->OpenPath(path);
-    }
-    EntryKind GetKind() override { return drive->GetKind(); }
-
-    std::shared_ptr<browser_test::Drive> drive;
-    ThreadId gui = CurrentThreadId();
-    Processor::EventDJ entered{EventMode::kManualReset};
-    Processor::EventDJ open{EventMode::kManualReset};
-    bool closed = false;
-    bool used_closed = false;
-  };
   const auto image = std::make_shared<ImageDrive>();
-  image->drive = drive;
-  auto drives = std::make_unique<MountManager>();
-  drives->SetHandler(u'C', image);
-  browser = CvFileBrowser::create(drives->CreateObject(EntryKind::kNameSpaceRoot), ui.app());
-  Make(SELECTOR_PREVIEW);
-  auto docs = browser->findByName(browser->getFolder(), u"C:\\Docs");
-  ASSERT_TRUE(docs);
-  browser->setCurrentItem(docs.get(), true);
-  ui.RunToIdle();
-  ASSERT_TRUE(image->entered.Wait(5000));
-  selector->destroy();
-  delete selector;
-  selector = nullptr;
+  bool closed = false;
+  bool used_closed = false;
+  image->on_worker = [&](std::u16string_view path) {
+    used_closed = used_closed || closed;
+    return drive->OpenPath(path);
+  };
+  std::unique_ptr<MountManager> drives = CloseWhileMeasuring(image);
+  ASSERT_TRUE(drives);
 
   bool gone = false;
   const ThreadHandle closing = ThreadCreate([&] {
     drives.reset();
-    image->closed = true;
+    closed = true;
     gone = true;
   });
   // Time enough for the drives to go, were they not waiting.
@@ -496,7 +556,46 @@ TEST_P(FileSelectorTest, TheDrivesOfAClosedWindowGoOnlyOnceTheFolderPaneHasMeasu
   ThreadRelease(closing);
   browser_test::WaitForFileTasks(ui);
   EXPECT_TRUE(gone);
-  EXPECT_FALSE(image->used_closed);
+  EXPECT_FALSE(used_closed);
+  EXPECT_EQ(CvThreadControl::_taskManager::liveCount(), 0);
+}
+
+// The folder pane's worker comes to ask for a volume of the image just as the window closes the
+// image's drives on its own thread, which holds the display while the drives' end waits for the
+// worker: the question fails as unanswered, without a box, the measure fails with it, and the
+// drives go.
+TEST_P(FileSelectorTest, AQuestionOfAWorkerWhoseDrivesGoFailsUnasked) {
+  const auto image = std::make_shared<ImageDrive>();
+  intptr_t answer = -1;
+  Processor::EventDJ asked{EventMode::kManualReset};
+  image->on_worker = [&](std::u16string_view) {
+    answer = MessageBoxRequest::show(nullptr, MessageBoxRequest::kInformation,
+                                     UiString(u"Вставьте том 2 архива."), {},
+                                     MessageBoxRequest::kRetry | MessageBoxRequest::kCancel);
+    asked.Set();
+    return std::unique_ptr<rio_dir>();
+  };
+  std::unique_ptr<MountManager> drives = CloseWhileMeasuring(image);
+  ASSERT_TRUE(drives);
+
+  // The worker goes on once this thread waits for it; a hang ends the test program.
+  Processor::EventDJ gone{EventMode::kManualReset};
+  const ThreadHandle letting = ThreadCreate([&] {
+    ThreadSleep(50);
+    image->open.Set();
+    if (!gone.Wait(30000)) {
+      std::fprintf(stderr, "The drives' end and the worker's question wait for each other.\n");
+      std::abort();
+    }
+  });
+  drives.reset();
+  gone.Set();
+  ThreadJoin(letting);
+  ThreadRelease(letting);
+  EXPECT_TRUE(asked.Wait(0));
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(ui.modal(), nullptr);
+  browser_test::WaitForFileTasks(ui);
   EXPECT_EQ(CvThreadControl::_taskManager::liveCount(), 0);
 }
 

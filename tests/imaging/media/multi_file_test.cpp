@@ -1,6 +1,7 @@
 #include "imaging/media/multi_file_appender.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/byte_writer.h"
+#include "runtime/base/simple_disk.h"
 #include "support/errors.h"
 #include "support/file_tree.h"
 #include "support/memory_directory.h"
@@ -650,6 +651,39 @@ TEST_F(MultiFile, ADamagedOrMissingVolumeIsAnError) {
     EXPECT_TRUE(FailedWith(read_error, expected));
     EXPECT_TRUE(std::equal(read.begin(), read.end(), large.begin()));
   }
+}
+
+// A read that may ask nothing, as one that only measures, fails where its volume is not at hand,
+// unasked, and keeps the volume that is open; a later read asks for the volume as before.
+TEST_F(MultiFile, AReadThatMayAskNothingFailsWhereItsVolumeIsNotAtHand) {
+  const Bytes data = RandomContent(6 * kMiB, 4);
+  const Question change = ChangeMedia();
+  medium.capacity = 3 * kMiB;
+  ASSERT_TRUE(Succeeded(Create(u"a.vaz", data, kNoSizeLimit, change)));
+  std::vector<uint32_t> asked;
+  const auto reader = Open(u"a3.vaz", [&](uint32_t volume, const ErrorRef& reason) {
+    asked.push_back(volume);
+    return change(volume, reason);
+  });
+  ASSERT_NE(reader, nullptr);
+  asked.clear();
+  const uint32_t at_hand = inserted;
+  const uint64_t end = reader->GetSize();
+  Bytes read(4096);
+  {
+    const Fdisk::UnaskedReads unasked;
+    reader->SeekSet(at_hand == 1 ? end - read.size() : 0);
+    EXPECT_LT(reader->Read(read), read.size());
+    EXPECT_TRUE(reader->failed_with(FileError::kNotFound));
+  }
+  EXPECT_THAT(asked, IsEmpty());
+  EXPECT_EQ(inserted, at_hand);
+  reader->ClearError();
+  reader->SeekSet(0);
+  Bytes whole(end);
+  EXPECT_EQ(reader->Read(whole), end);
+  EXPECT_TRUE(whole == data);
+  EXPECT_THAT(asked, testing::Not(IsEmpty()));
 }
 
 TEST_F(MultiFile, TellsWhichVolumesAreOpen) {
