@@ -22,6 +22,9 @@ constexpr char16_t kDontShowSection[] = u"DontShow";
 constexpr int kMinimumButtonWidth = 80;
 constexpr int kCancelCode = 2;
 constexpr uint32_t kButtonOptions = ICON_BEFORE_TEXT | FRAME_RAISED | FRAME_THICK;
+constexpr uint32_t kBodyFrameOptions = FRAME_LINE | LAYOUT_FILL_X;
+constexpr uint32_t kButtonBarOptions =
+    PACK_UNIFORM_WIDTH | LAYOUT_CENTER_X | LAYOUT_BOTTOM | LAYOUT_FILL_Y;
 
 UiString Literal(const UiString& text) {
   return UiString(Processor::MarkupLiteral(text.unicode()));
@@ -43,16 +46,14 @@ CvUpdateMessageBox::CvUpdateMessageBox(UiWindow* owner, const UiString& title, c
                   4, 4) {
   setFlag(FLAG_RECALC);
   auto* outer = new UiVerticalFrame(this, LAYOUT_FILL, {}, {}, 4, 4);
-  auto* body_frame = new UiVerticalFrame(outer, FRAME_LINE | LAYOUT_FILL_X, {}, {}, 4, 4);
-  auto* body = new CvTextView(body_frame, nullptr, 0, LAYOUT_FILL);
+  body_frame_ = new UiVerticalFrame(outer, kBodyFrameOptions, {}, {}, 4, 4);
+  auto* body = new CvTextView(body_frame_, nullptr, 0, LAYOUT_FILL);
   body->setText(text);
   if (with_check) {
     new UiCheckButton(outer, UiString(texts::kDontShowAgain), this, ID_CHECK,
                       UiMarkButton::kUsualOptions, {}, UiPadding::all(2));
   }
-  button_bar_ = new UiHorizontalFrame(
-      outer, PACK_UNIFORM_WIDTH | LAYOUT_CENTER_X | LAYOUT_BOTTOM | LAYOUT_FILL_Y, {},
-      {20, 20, 0, 0}, 20, 4);
+  button_bar_ = new UiHorizontalFrame(outer, kButtonBarOptions, {}, {20, 20, 0, 0}, 20, 4);
   auto* cancel = new UiButton(button_bar_, UiString(texts::kButtonCancel), nullptr, this,
                               ID_BUTTON_BASE + kCancelCode, kButtonOptions | LAYOUT_FIX_WIDTH, {},
                               {5, 5, 2, 2});
@@ -78,6 +79,7 @@ UiResult CvUpdateMessageBox::onButton(const UiMessage& message) {
 void CvUpdateMessageBox::create() {
   CvMessageBox::sizeToContent(*this);
   UiDialogBox::create();
+  CvMessageBox::fitToScreen(*this);
 }
 
 void CvUpdateMessageBox::equalizeButtons() {
@@ -91,8 +93,17 @@ void CvUpdateMessageBox::equalizeButtons() {
   setFlag(FLAG_RECALC, false);
 }
 
+void CvUpdateMessageBox::fitBody() {
+  const bool short_of_room = CvMessageBox::isShortOfRoom(*this);
+  body_frame_->setLayoutHints(short_of_room ? kBodyFrameOptions | LAYOUT_FILL_Y
+                                            : kBodyFrameOptions);
+  button_bar_->setLayoutHints(short_of_room ? kButtonBarOptions & ~LAYOUT_FILL_Y
+                                            : kButtonBarOptions);
+}
+
 void CvUpdateMessageBox::layout() {
   equalizeButtons();
+  fitBody();
   UiDialogBox::layout();
   setFlag(FLAG_DIRTY, false);
 }
@@ -173,13 +184,17 @@ int showAboutDialog(UiWindow* owner, const UiString& program, uint32_t flags, in
   UiDialogBox dialog(owner, title, nullptr, nullptr, DECOR_TITLE & ~DECOR_MENU,
                      {0, 0, std::max(minimum_width, kAboutMinimumWidth), 0}, UiPadding::all(4), 0,
                      0);
-  auto* view = new CvTextView(&dialog, nullptr, 0, LAYOUT_FILL_X | TEXTVIEW_READ_ONLY);
-  view->setText(cvAboutBody(text));
+  // The button's row is placed first, at the foot: the text takes the height left above it,
+  // which on a screen too small for the whole text is less than it asks for, and scrolls there.
   auto* bar = new UiHorizontalFrame(&dialog, LAYOUT_RIGHT | LAYOUT_SIDE_BOTTOM);
   auto* ok = new UiButton(bar, UiString(texts::kButtonOk), nullptr, &dialog, UiDialogBox::ID_ACCEPT,
                           kButtonOptions, {}, {20, 20, 2, 2});
   ok->setInitial();
   ok->setDefault();
+  auto* view = new CvTextView(&dialog, nullptr, 0, LAYOUT_FILL | TEXTVIEW_READ_ONLY);
+  view->setText(cvAboutBody(text));
   CvMessageBox::sizeToContent(dialog);
+  dialog.create();
+  CvMessageBox::fitToScreen(dialog);
   return dialog.execute(PLACEMENT_OWNER);
 }

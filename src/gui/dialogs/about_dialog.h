@@ -9,6 +9,7 @@
 
 class UiHorizontalFrame;
 class UiIcon;
+class UiVerticalFrame;
 
 class CvUpdateMessageBox : public UiDialogBox {
   UI_CLASS(CvUpdateMessageBox);
@@ -45,6 +46,11 @@ class CvUpdateMessageBox : public UiDialogBox {
  private:
   CvUpdateMessageBox() = default;
 
+  // Where the screen holds less than the box asks for, the body takes the height that the rows
+  // below it leave, and scrolls.
+  void fitBody();
+
+  UiVerticalFrame* body_frame_ = nullptr;
   UiHorizontalFrame* button_bar_ = nullptr;
   bool checked_ = false;
 };

@@ -35,21 +35,6 @@ UiString literal(const UiString& text) {
   return UiString(Processor::MarkupLiteral(text.unicode()));
 }
 
-// The keyboard indicator stands over every window in the screen's bottom right corner. A help
-// window centred on a screen too small for its default size would reach under it with the corner
-// of its page, the scroll bar's down arrow; so there it gives up as much of its height as keeps
-// its frame clear of the indicator, and of its width as keeps it on the screen.
-void fitBesideIndicator(CvXMLHelp& window) {
-  const UiComposite* root = window.getApp()->getRootWindow();
-  const UiRectangle content{0, 0, window.getWidth(), window.getHeight()};
-  const UiRectangle frame = window.toFrameRect(content);
-  const CvKeyboardIndicator* indicator = CvKeyboardIndicator::shownOn(window.getApp());
-  const int corner = indicator ? indicator->getHeight() : 0;
-  const int widest = root->getWidth() - (frame.w - content.w);
-  const int highest = root->getHeight() - 2 * corner - (frame.h - content.h);
-  window.resize(std::min(content.w, widest), std::max(std::min(content.h, highest), 1));
-}
-
 }  // namespace
 
 UI_DEFINE_CLASS(CvXMLHelp, UiTopWindow, on<&CvXMLHelp::onCmdLink>(SEL_COMMAND, 62));
@@ -76,6 +61,26 @@ int CvXMLHelp::getWidthForHeight(int) { return kWidthForHeight; }
 int CvXMLHelp::getDefaultWidth() { return kDefaultWidth; }
 
 int CvXMLHelp::getDefaultHeight(int) { return kDefaultHeight; }
+
+int CvXMLHelp::getMinHeight() const {
+  return room_height_ > 0 ? std::min(kMinimumHeight, room_height_) : kMinimumHeight;
+}
+
+// The keyboard indicator stands over every window in the screen's bottom right corner. A help
+// window centred on a screen too small for its default size would reach under it with the corner
+// of its page, the scroll bar's down arrow; so there it gives up as much of its height as keeps
+// its frame clear of the indicator, and of its width as keeps it on the screen. Its least height
+// gives way too: on the smallest screen it would hold the frame's foot off the screen.
+void CvXMLHelp::fitBesideIndicator() {
+  const UiComposite* root = getApp()->getRootWindow();
+  const UiRectangle content{0, 0, getWidth(), getHeight()};
+  const UiRectangle frame = toFrameRect(content);
+  const CvKeyboardIndicator* indicator = CvKeyboardIndicator::shownOn(getApp());
+  const int corner = indicator ? indicator->getHeight() : 0;
+  const int widest = root->getWidth() - (frame.w - content.w);
+  room_height_ = std::max(root->getHeight() - 2 * corner - (frame.h - content.h), 1);
+  resize(std::min(content.w, widest), std::min(content.h, room_height_));
+}
 
 bool CvXMLHelp::loadDocument() {
   tried_ = true;
@@ -135,7 +140,7 @@ bool cvShowHelp(UiCorvaneApp& app, const HelpRequest& request) {
     // Its frame is made around the size it has then.
     CvMessageBox::sizeToContent(*window);
     window->create();
-    fitBesideIndicator(*window);
+    window->fitBesideIndicator();
   }
   window->show(PLACEMENT_SCREEN);
   window->raise();

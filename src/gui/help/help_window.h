@@ -38,8 +38,12 @@ class CvXMLHelp : public UiTopWindow {
   const UiString& fileName() const { return file_name_; }
 
   int getWidthForHeight(int height) override;
-  // Once made, the window is never lower than this.
-  int getMinHeight() const override { return kMinimumHeight; }
+  // Once made, the window is never lower than this, or than the screen's room for it where that
+  // is less.
+  int getMinHeight() const override;
+  // Once its frame is made: a window that the screen cannot hold whole gives up as much of its
+  // size as keeps its frame on the screen and clear of the keyboard indicator.
+  void fitBesideIndicator();
   // Activating a window that the help owns leaves the help where it stands.
   bool acceptsInputWhenModal() const override { return true; }
   int getDefaultWidth() override;
@@ -56,6 +60,7 @@ class CvXMLHelp : public UiTopWindow {
   CvHelpView* view_ = nullptr;
   std::shared_ptr<const CvXMLParser::tag> document_;
   bool tried_ = false;
+  int room_height_ = 0;  // 0 until the window has been fitted to its screen
   UiString file_name_;
   std::unique_ptr<i_file> source_;
 };

@@ -311,7 +311,7 @@ TEST_F(HelpWindow, TheContentsShowAnExpandBoxOnEveryTopicWithSubTopics) {
 // the help still opens whole and clear of it, so the page's down arrow can be clicked; where there
 // is room it opens at its full size.
 TEST(HelpPlacement, KeepsItsFrameClearOfTheKeyboardIndicator) {
-  for (const char* video : {"800x600x24", "1024x768x24"}) {
+  for (const char* video : {"640x480x24", "800x600x24", "1024x768x24"}) {
     SCOPED_TRACE(video);
     struct Window : HelpWindowBase {
       explicit Window(const char* video) : HelpWindowBase(video) {}

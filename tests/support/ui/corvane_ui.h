@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "gui/application/application.h"
 #include "gui/base/settings.h"
@@ -33,6 +34,7 @@ inline TestUiOptions CorvaneOptions(bool memory_only = false) {
 class CorvaneUi : public TestUi {
  public:
   CorvaneUi() : TestUi(CorvaneOptions(true)) {}
+  explicit CorvaneUi(TestUiOptions options) : TestUi(std::move(options)) {}
   UiCorvaneApp& corvane() { return *UiCorvaneApp::of(app()); }
   // The innermost modal window.
   UiWindow* modal() { return app()->getModalWindow(); }
