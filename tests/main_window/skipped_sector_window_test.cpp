@@ -5,6 +5,7 @@
 // told at its end by what the written image lacks, and a backup of files over a sector of a table
 // that fails in both copies names the files whose chains run through it.
 #include <gmock/gmock.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "support/disk_images.h"
 #include "support/file_tree.h"
 #include "support/scratch.h"
+#include "support/volumes.h"
 #include "x_session.h"
 
 namespace {
@@ -558,6 +560,42 @@ TEST(StelvarinWithAFailingSector, ARetryOnceTheSectorHealsCostsNothing) {
   support::FileTree below;
   for (const auto& [name, content] : files) below.emplace("Drive(D)/" + name, content);
   EXPECT_TRUE(support::PartitionHolds(target, kSource, support::VolumeType::kFat16, below));
+}
+
+// Ctrl-C while the question about a failing sector of the image's source waits for the user: the
+// run is cancelled, the program ends with 130, and the archive's disk keeps no archive of it.
+TEST(StelvarinWithAFailingSector, ACtrlCAtTheQuestionLeavesNoArchive) {
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  const std::filesystem::path source = folder / "source.img";
+  support::MakeDisk(archives, 64 << 20, 0x5EED5110, {{kVolume, support::VolumeType::kFat16, {}}});
+  constexpr support::PartitionEntry kSource{2048, 61440, 0x06};
+  const support::FileTree files = {{"REPORT.BIN", support::RandomContent(20000, 31)}};
+  support::MakeDisk(source, 32 << 20, 0x5EED5111, {{kSource, support::VolumeType::kFat16, files}});
+  const Bytes image = support::ReadFile(source);
+  const auto place =
+      std::ranges::search(image, ConstByteSpan(files.at("REPORT.BIN")).subspan(8192, 512));
+  ASSERT_FALSE(place.empty());
+  const FailingSectorList bad(folder / "failing.txt");
+
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+                     source.string()},
+                    "image-interrupted");
+  ImageOfTheSecondDiskToItsSummary(run);
+  bad.Fail(source, static_cast<uint64_t>(place.begin() - image.begin()) / 512);
+  run.window().Keys({"Return"});
+  run.app().WaitFor("box", std::chrono::minutes(5));
+  EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектора"));
+  run.Shot("question");
+  ASSERT_EQ(kill(run.app().pid(), SIGINT), 0);
+  EXPECT_EQ(run.app().Wait(std::chrono::minutes(2)), 128 + SIGINT);
+
+  support::ExtractPartition(archives, kVolume, folder / "archives-volume");
+  const support::FileTree left =
+      support::ExtractTree(folder / "archives-volume", support::VolumeType::kFat16);
+  for (const auto& [name, content] : left) ADD_FAILURE() << "left: " << name;
 }
 
 }  // namespace

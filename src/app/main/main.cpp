@@ -123,6 +123,9 @@ class StelvarinApp final : public QuillonApp {
     // The engine's commands clear its cancel flag as they begin.
     if (running()) {
       da_api_set(DaId::cancel_flag, 1u);
+      // A question of the run, as about a sector that cannot be read, would wait for its answer
+      // for ever: it is given the answer of its Escape, Cancel, so that the run stops.
+      if (UiWindow* modal = getModalWindow(); isBox(modal)) command(modal, UiDialogBox::ID_CANCEL);
       return false;
     }
     stop(stopStatus());
