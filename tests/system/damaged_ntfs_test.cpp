@@ -26,7 +26,9 @@ constexpr PartitionEntry kOut = {2048, 40960, 0x07};
 constexpr uint64_t kCluster = 4096;
 constexpr size_t kSector = 512;
 
-enum class Damage { kEntryPastMft, kEntryNameTooLong };
+// A name too long for its entry; with another sequence number in its reference too, so that the
+// file's record does not confirm the entry.
+enum class Damage { kEntryPastMft, kEntryNameTooLong, kEntryNameTooLongOtherSequence };
 
 struct Case {
   Damage damage;
@@ -69,6 +71,7 @@ struct FoundEntry {
   uint64_t block;  // counted from 1
   std::string name;
   uint64_t folder;  // its MFT record, as the entry's key gives it
+  uint64_t record;  // the file's, as the entry's reference gives it
 };
 
 // The first entry from the fifth on of a folder's first INDX block whose reference and name length
@@ -88,14 +91,15 @@ FoundEntry FindEntry(const Bytes& volume, const std::string& prefix) {
       const uint8_t length = volume[entry + 0x50];
       std::string name;
       for (int unit = 0; unit < length; ++unit) name += char(volume[entry + 0x52 + 2 * unit]);
-      entries.push_back({entry, entry - block, 0, name, u32(entry + 0x10)});
+      entries.push_back({entry, entry - block, 0, name, u32(entry + 0x10), u32(entry)});
     }
     if (entries.size() < 5 || !entries[4].name.starts_with(prefix)) continue;
     for (size_t index = 4; index < entries.size(); ++index) {
       const FoundEntry& found = entries[index];
       if (found.offset % kSector < kSector - 8 && (found.offset + 0x50) % kSector < kSector - 2) {
         // A block is a cluster here, so its VCN is its number.
-        return {found.offset, found.in_block, u32(block + 0x10) + 1, found.name, found.folder};
+        return {found.offset, found.in_block, u32(block + 0x10) + 1,
+                found.name,   found.folder,   found.record};
       }
     }
   }
@@ -118,6 +122,7 @@ class DamagedNtfs : public SampleMachine, public testing::WithParamInterface<Cas
     } else {
       bytes[entry_.offset + 0x50] = 120;
     }
+    if (GetParam().damage == Damage::kEntryNameTooLongOtherSequence) ++bytes[entry_.offset + 6];
     WriteFileRange(volume, 0, bytes);
     // The volume's own checker, on a copy, finds nothing to mend: it does not look into indexes.
     EXPECT_TRUE(CommandSucceeds({"ntfsfix", "-n", volume}));
@@ -129,7 +134,8 @@ class DamagedNtfs : public SampleMachine, public testing::WithParamInterface<Cas
                                       {"{block}", std::to_string(entry_.block)},
                                       {"{byte}", std::to_string(entry_.in_block)},
                                       {"{records}", records_},
-                                      {"{folder}", std::to_string(entry_.folder)}}) {
+                                      {"{folder}", std::to_string(entry_.folder)},
+                                      {"{record}", std::to_string(entry_.record)}}) {
       for (size_t at; (at = text.find(mark)) != std::string::npos;)
         text.replace(at, mark.size(), value);
     }
@@ -217,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(
              "Индекс поврежден: запись '{name}' корневой папки ведет к записи MFT 1193046, а в MFT "
              "записей {records}"},
         Case{
-            Damage::kEntryNameTooLong, "root_file", "[блок индекса {block}, байт {byte}]",
+            Damage::kEntryNameTooLongOtherSequence, "root_file",
+            "[блок индекса {block}, байт {byte}]",
             "Запись папки в блоке индекса {block} с байта {byte} повреждена: пропущена только она.",
             "Индекс поврежден: запись корневой папки в блоке индекса {block} с байта {byte} "
             "повреждена: ее имя не умещается в ней"},
@@ -226,11 +233,101 @@ INSTANTIATE_TEST_SUITE_P(
              "она.",
              "Индекс поврежден: запись '{name}' ведет к записи MFT 1193046, а в MFT записей "
              "{records}: папка '\\sub' (запись MFT {folder})"},
-        Case{Damage::kEntryNameTooLong, "sub_file", "sub\\[блок индекса {block}, байт {byte}]",
+        Case{Damage::kEntryNameTooLongOtherSequence, "sub_file",
+             "sub\\[блок индекса {block}, байт {byte}]",
              "Запись папки в блоке индекса {block} с байта {byte} повреждена: пропущена только "
              "она.",
              "Индекс поврежден: запись в блоке индекса {block} с байта {byte} повреждена: ее имя "
              "не умещается в ней: папка '\\sub' (запись MFT {folder})"}));
+
+// An entry whose name does not fit it, where the file's record is in use under the entry's
+// sequence number and names the file in this folder, keeps the file by that name on every road,
+// as a checker that rebuilds the index from the records would: each names the entry with its
+// folder and ends with 1, and the image keeps the volume by its used clusters, the entry as it was
+// read.
+class NtfsEntryFromRecord : public DamagedNtfs {};
+
+TEST_P(NtfsEntryFromRecord, KeepsTheFileOnEveryRoad) {
+  const Case& tried = GetParam();
+  ASSERT_FALSE(entry_.name.empty());
+  const std::string place = Said(tried.skipped) + "'.";
+  const std::string reason = Said(tried.reason);
+
+  const CommandResult listed = Launch({"--disk-ro", source_, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  EXPECT_THAT(listed.out,
+              HasSubstr("    Файл будет взят таким, как прочитан: 'D:\\" + place + " " + reason))
+      << listed.out;
+
+  const CommandResult files = RunScript(
+      "<backup><archive><file>C:\\f.svb</file></archive><files><include>D:\\</include></files>"
+      "</backup>",
+      {"--disk-ro", source_});
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err,
+              HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + place + "\n" + reason +
+                        " (0x4000D)\nФайл взят таким, как прочитан: его повреждение "
+                        "названо в конце."))
+      << files.err;
+  EXPECT_THAT(files.err, Not(HasSubstr("пропущен"))) << files.err;
+  EXPECT_THAT(files.err, testing::EndsWith("сохраненных такими, как прочитаны: 1 (см. выше): "
+                                           "проверьте эти тома.\n"));
+  FileTree expected;
+  for (const auto& [name, content] : ntfs_tree_) expected.emplace("out/Drive(D)/" + name, content);
+  {
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    ASSERT_TRUE(Succeeded(
+        RunScript("<restore><archive><file>C:\\f.svb</file></archive><files><include/></files>"
+                  "<destination>D:\\out</destination></restore>",
+                  {"--disk", out})));
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+  }
+
+  const CommandResult image = BackUp(source_);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: " +
+                                   Said(tried.image_line) + ".\n"))
+      << image.err;
+  EXPECT_THAT(image.err, Not(HasSubstr("посекторно"))) << image.err;
+  EXPECT_THAT(image.err,
+              testing::EndsWith("сохранены такими, как прочитаны: проверьте эти тома.\n"));
+  EXPECT_TRUE(Succeeded(Check()));
+
+  // The whole restore gives back the index block with the entry as it was read.
+  const Path whole = NewBlankDisk(40 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  const uint64_t block = kNtfs.start * kSector + entry_.offset - entry_.in_block;
+  EXPECT_TRUE(ReadFileRange(whole, block, kCluster) == ReadFileRange(source_, block, kCluster));
+  EXPECT_TRUE(PartitionHolds(whole, kExt, VolumeType::kExt2, ext_tree_));
+
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out, "D:\\out");
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: "
+                                     "'D:\\out\\Drive(D)\\" +
+                                     place + "\n" + reason))
+      << restore.err;
+  for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , NtfsEntryFromRecord,
+    testing::Values(
+        Case{Damage::kEntryNameTooLong, "root_file", "[блок индекса {block}, байт {byte}]",
+             "Запись папки в блоке индекса {block} с байта {byte} повреждена: ее имя не умещается "
+             "в ней. Файл '{name}' взят по его записи MFT {record}, которая называет его в этой "
+             "папке.",
+             "индекс поврежден: запись корневой папки в блоке индекса {block} с байта {byte} "
+             "повреждена: ее имя не умещается в ней; файл '{name}' взят по его записи MFT "
+             "{record}, которая называет его в этой папке"},
+        Case{Damage::kEntryNameTooLong, "sub_file", "sub\\[блок индекса {block}, байт {byte}]",
+             "Запись папки в блоке индекса {block} с байта {byte} повреждена: ее имя не умещается "
+             "в ней. Файл '{name}' взят по его записи MFT {record}, которая называет его в этой "
+             "папке.",
+             "индекс поврежден: запись в блоке индекса {block} с байта {byte} повреждена: ее имя "
+             "не умещается в ней; файл '{name}' взят по его записи MFT {record}, которая называет "
+             "его в этой папке: папка '\\sub' (запись MFT {folder})"}));
 
 enum class LostRecord { kBootSector, kMftRecord0 };
 

@@ -138,7 +138,7 @@ void Index::CheckKeys(IndexNode& node) const {
     const ConstByteSpan key = node.items[position].key();
     const size_t units = key.size() >= sizeof(FileName) ? LoadRecord<FileName>(key).name_length : 0;
     if (units == 0 || sizeof(FileName) + units * sizeof(char16_t) > key.size()) {
-      node.MarkFlawed(position, IndexFlaw::Kind::kEntry);
+      node.MarkFlawed(position, IndexFlaw::Kind::kEntry, node.items[position].file());
     }
   }
 }
@@ -286,6 +286,7 @@ Index::NodeDamage Index::FlawAt(const Step& step) {
   NodeDamage damage = PlaceOf(step.vcn, flaw.byte);
   damage.kind =
       flaw.kind == IndexFlaw::Kind::kEntry ? NodeDamage::Kind::kEntry : NodeDamage::Kind::kRest;
+  if (collation_ == Collation::kFileName) damage.file = flaw.file;
   return damage;
 }
 

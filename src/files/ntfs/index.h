@@ -97,6 +97,9 @@ class Index {
     Kind kind = Kind::kBlock;
     // Of all but kBlock: where the entry begins, in its block or in the root's attribute.
     uint32_t byte = 0;
+    // Of a kEntry of a directory whose key is no whole name: the file that the entry's header
+    // names, which its record may confirm.
+    std::optional<FileReference> file = std::nullopt;
   };
   // As Next, where the walk meets damage: that is given in `damage` in place of an item, and null
   // is returned; the next call goes on behind it. Each is given once in a listing, also where the

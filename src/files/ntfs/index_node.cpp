@@ -156,15 +156,16 @@ IndexNode IndexNode::ParseEntries(UninitializedBytes stored, size_t offset) {
       node.items.push_back(IndexItem(IndexItem::InPlace{}, entries.subspan(start, body)));
     } else {
       node.items.push_back(IndexItem::Flawed());
-      node.MarkFlawed(node.items.size() - 1, IndexFlaw::Kind::kEntry);
+      node.MarkFlawed(node.items.size() - 1, IndexFlaw::Kind::kEntry, entry.file);
     }
     start += entry.length;
   }
 }
 
-void IndexNode::MarkFlawed(size_t position, IndexFlaw::Kind kind) {
+void IndexNode::MarkFlawed(size_t position, IndexFlaw::Kind kind,
+                           std::optional<FileReference> file) {
   items[position] = IndexItem::Flawed();
-  flaws[position] = {kind, offsets.at(position)};
+  flaws[position] = {kind, offsets.at(position), file};
 }
 
 IndexNode IndexNode::ParseBlock(UninitializedBytes block, uint64_t vcn) {

@@ -58,6 +58,9 @@ struct IndexFlaw {
   enum class Kind { kEntry, kRest };
   Kind kind;
   uint32_t byte;  // Where it begins, in the node's stored bytes.
+  // Of an entry whose header reads whole but whose key does not: the reference that the header
+  // gives, which only a directory's index takes for a file.
+  std::optional<FileReference> file = std::nullopt;
 };
 
 struct IndexNode {
@@ -72,7 +75,8 @@ struct IndexNode {
 
   bool is_leaf() const { return children.empty(); }
   // The item at `position` stands for a damaged entry, which `flaws` tells of.
-  void MarkFlawed(size_t position, IndexFlaw::Kind kind);
+  void MarkFlawed(size_t position, IndexFlaw::Kind kind,
+                  std::optional<FileReference> file = std::nullopt);
   // Whether the child before the item at `position` is lost with the rest of the node.
   bool ChildLost(size_t position) const {
     return !flaws.empty() && flaws.rbegin()->second.kind == IndexFlaw::Kind::kRest &&

@@ -61,10 +61,80 @@ NTFSDirectory::NTFSDirectory(const RecordPtr& record)
       NTFSFileObject(record),
       names_(record) {}
 
+std::optional<DirectoryEntry> NTFSDirectory::FindEntry(std::u16string_view name) {
+  try {
+    return names_.Find(name);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kDamaged)) throw;
+    std::optional<DirectoryEntry> entry = FindFromRecords(name);
+    if (!entry) throw;
+    return entry;
+  }
+}
+
 DirectoryEntry NTFSDirectory::LookupEntry(std::u16string_view name) {
-  std::optional<DirectoryEntry> entry = names_.Find(name);
+  std::optional<DirectoryEntry> entry = FindEntry(name);
   if (!entry) throw FileNotFound();
   return std::move(*entry);
+}
+
+std::optional<DirectoryEntry> NTFSDirectory::FindFromRecords(std::u16string_view name) {
+  if (!from_records_) {
+    std::vector<DirectoryEntry> found;
+    Index::Cursor cursor;
+    DirectoryEntry entry;
+    // Each step passes an entry or a damaged place of the index, and the listing ends with it.
+    for (std::optional<Index::NodeDamage> damage;
+         names_.NextListed(cursor, entry, damage) || damage;) {
+      if (!damage || damage->kind != Index::NodeDamage::Kind::kEntry || !damage->file) continue;
+      if (std::optional<DirectoryEntry> taken = EntryFromRecord(*damage->file)) {
+        found.push_back(std::move(*taken));
+      }
+    }
+    from_records_ = std::move(found);
+  }
+  const UpcaseTable& upcase = driver().upcase();
+  const auto equal = std::ranges::find(*from_records_, name, [](const DirectoryEntry& entry) {
+    return std::u16string_view(entry.link.name);
+  });
+  if (equal != from_records_->end()) return *equal;
+  for (const DirectoryEntry& entry : *from_records_) {
+    if (upcase.CompareIgnoringCase(entry.link.name, name) == 0) return entry;
+  }
+  return std::nullopt;
+}
+
+std::optional<DirectoryEntry> NTFSDirectory::EntryFromRecord(const FileReference& file) {
+  try {
+    // A reference without a sequence number cannot be told from one to a record used anew.
+    if (file.sequence == 0) return std::nullopt;
+    const RecordPtr found = driver().records().OpenRecord(file);
+    if (!(found->GetFileReference() == file)) return std::nullopt;
+    const FileReference folder = record().GetFileReference();
+    for (FileLink& link : FileNamesOf(*found)) {
+      if (link.fields.name_space == NameSpace::kDos || !(link.fields.parent == folder) ||
+          link.IsDirectory() != found->IsDirectory()) {
+        continue;
+      }
+      DirectoryEntry entry{file, std::move(link)};
+      // A name that the index gives the file is listed already; a lookup that meets the damage
+      // where the name would lie tells nothing.
+      try {
+        if (IndexGives(names_, entry)) continue;
+      } catch (const Common::Error& error) {
+        if (!error.Is(FileError::kDamaged)) throw;
+      }
+      if (!entry.link.IsDirectory()) {
+        const std::shared_ptr<NTFSFile> opened = driver().OpenFile(found);
+        entry.link.fields.data_size = opened->GetSize();
+        entry.link.fields.allocated_size = opened->data().GetAllocatedSize();
+      }
+      return entry;
+    }
+  } catch (const Common::Error& error) {
+    if (error.Is(FileError::kCancelled)) throw;
+  }
+  return std::nullopt;
 }
 
 // For changes, to which the system's files do not exist.
@@ -86,7 +156,7 @@ std::unique_ptr<FileSystemDriver::IteratorObject> NTFSDirectory::CreateIterator(
 
 std::unique_ptr<FileSystemDriver::IteratorObject> NTFSDirectory::FindNameIfPresent(
     std::u16string_view name, ErrorRef& missing) {
-  std::optional<DirectoryEntry> entry = names_.Find(name);
+  std::optional<DirectoryEntry> entry = FindEntry(name);
   if (!entry || entry->IsHidden()) {
     missing = make_error(FileError::kNotFound);
     return nullptr;

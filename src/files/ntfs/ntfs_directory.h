@@ -50,16 +50,28 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
       const RestoreOptions& options) override;
 
   NameIndex& names() { return names_; }
+  // The index's entry of the name; where a damaged entry lies in the way, the name that the record
+  // of a damaged entry's file gives it here (see EntryFromRecord), or else the damage.
+  std::optional<DirectoryEntry> FindEntry(std::u16string_view name);
   RecordPtr OpenEntry(const DirectoryEntry& entry) const;
   // kDamaged where the entry of a folder gives it another name than the one that its record and
   // another entry of this index give it here.
   ErrorRef DamageOfOtherName(const DirectoryEntry& entry, const BaseFileRecord& folder);
   ErrorRef DamageOfOtherName(const DirectoryEntry& entry);
+  // The name in this folder of the file that a damaged entry of the index names, where the file's
+  // record confirms it as a checker rebuilding the index would take it: the record is in use under
+  // the entry's sequence number, and one of its names outside the DOS name space has this folder
+  // as its parent, and is not the one that the index gives it elsewhere. The sizes are the file's
+  // own, as the record's copy of the name may be older.
+  std::optional<DirectoryEntry> EntryFromRecord(const FileReference& file);
 
  private:
   enum class NewEntry { kFile, kDirectory };
 
   DirectoryEntry LookupEntry(std::u16string_view name);
+  // A lookup that met a damaged entry where the name would lie: the names taken from the records
+  // of the folder's damaged entries (see EntryFromRecord), found by one listing of the index.
+  std::optional<DirectoryEntry> FindFromRecords(std::u16string_view name);
   DirectoryEntry LookupUserEntry(std::u16string_view name);
   std::shared_ptr<NTFSFile> OpenFile(const DirectoryEntry& entry) const;
   FileLink NewLink(std::u16string_view name, const FileName& model);
@@ -79,6 +91,7 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   void RemoveLeftoverAliases();
 
   NameIndex names_;
+  std::optional<std::vector<DirectoryEntry>> from_records_;  // Once listed, see FindFromRecords.
 };
 
 }  // namespace ntfs

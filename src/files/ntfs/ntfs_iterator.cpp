@@ -41,6 +41,12 @@ void NTFSIterator::Next() {
 // The next entry is read into the room of the one before, which stays where the step fails.
 bool NTFSIterator::TryNext() {
   if (StandOnCopyUsed()) return true;
+  if (from_record_) {
+    StandOnEntry(*from_record_, NoError);
+    entry_ = std::move(*from_record_);
+    from_record_.reset();
+    if (!entry_.IsHidden()) return true;
+  }
   do {
     if (!Step(cursor_, next_)) return false;
     if (damage_) return true;
@@ -108,6 +114,21 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
                    : Processor::format_message(CatalogueText(in_block), block, byte);
   };
   entry_.link.name = said(texts::kIndexPlaceName, texts::kIndexRootPlaceName).View();
+  if (damage.kind == kEntry && damage.file) {
+    from_record_ = directory_->EntryFromRecord(*damage.file);
+    if (from_record_) {
+      const Processor::String name(from_record_->link.name);
+      const uint64_t record = from_record_->file.record;
+      const Processor::String reason =
+          in_root ? Processor::format_message(CatalogueText(texts::kIndexRootEntryFromRecord), byte,
+                                              name, record)
+                  : Processor::format_message(CatalogueText(texts::kIndexEntryFromRecord), block,
+                                              byte, name, record);
+      // The file is kept: what the note says is where its name came from.
+      damage_ = AsKeptAsRead(make_error_wtext(FileError::kDamaged, reason));
+      return;
+    }
+  }
   const Processor::String reason =
       damage.kind == kEntry  ? said(texts::kIndexEntryDamaged, texts::kIndexRootEntryDamaged)
       : damage.kind == kRest ? said(texts::kIndexRestDamaged, texts::kIndexRootRestDamaged)
@@ -173,7 +194,7 @@ const DirectoryEntry& NTFSIterator::CurrentEntry() const {
   ThrowIfDamaged();
   // The index gives the name to no other file while it is as it was when the entry was listed.
   if (directory_->names().Holds(cursor_)) return entry_;
-  std::optional<DirectoryEntry> entry = directory_->names().Find(entry_.link.name);
+  std::optional<DirectoryEntry> entry = directory_->FindEntry(entry_.link.name);
   if (!entry || entry->file != entry_.file) throw FileNotFound();
   found_ = std::move(entry);
   return *found_;

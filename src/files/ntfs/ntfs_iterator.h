@@ -5,8 +5,10 @@
 // names it once and goes on with the other blocks' entries. So does an entry of a user's folder
 // that names a system file, as the root, one that names a record past the MFT's end, and one that
 // gives a folder another name than its own where the index holds its own name too: a damaged
-// index. The root lists first, in the same way, each copy that the volume was read through (see
-// NTFSDriver::copies_used).
+// index. An entry whose name does not fit it, where the file's record confirms the entry, is
+// named so too, and the file is listed behind it by the name that its record gives it in this
+// folder, as a checker that rebuilds the index from the records would keep it. The root lists
+// first, in the same way, each copy that the volume was read through (see NTFSDriver::copies_used).
 
 #pragma once
 
@@ -83,6 +85,8 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   uint64_t block_ = 0;  // Its place among the index's blocks, counted from 1.
   mutable bool told_ = false;
   size_t copies_told_ = SIZE_MAX;
+  // The file that a damaged entry stands for, which the next step gives (see StandOn).
+  std::optional<DirectoryEntry> from_record_;
 };
 
 }  // namespace ntfs

@@ -26,6 +26,9 @@ struct Contents {
   // These two come from a full reading only.
   Bitmap mft_bitmap;
   Bitmap records_to_rewrite;  // may hold more than those that depend on the layout
+  // Entries of folders whose names were taken from their files' records, each named with its
+  // folder: the volume is kept as it was read.
+  std::vector<std::u16string> kept_entries;
 };
 
 // The streams that describe the layout. A resize makes them anew instead of copying them.

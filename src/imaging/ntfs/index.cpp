@@ -74,8 +74,34 @@ std::optional<std::u16string> NameOfKey(ConstByteSpan key) {
   return reader.ReadUtf16(fixed.name_length);
 }
 
+std::optional<std::u16string> NameFromRecord(const Volume& volume, const FileReference& file,
+                                             const FileReference& folder) {
+  // A reference without a sequence number cannot be told from one to a record used anew.
+  if (file.sequence == 0 || file.record_high != 0 || file.record >= volume.records()) {
+    return std::nullopt;
+  }
+  try {
+    AttributeContext found(volume, file.record);
+    if (!(found.base().reference() == file)) return std::nullopt;
+    const bool directory = found.base().is_directory();
+    for (const Attribute& attribute : found.EnumAttrs(AttributeType::kFileName)) {
+      if (!attribute.resident()) continue;
+      const std::optional<std::u16string> name = NameOfKey(attribute.value());
+      const auto fields = LoadRecord<FileName>(attribute.value(), 0);
+      if (name && !name->empty() && fields.name_space != NameSpace::kDos &&
+          fields.parent == folder &&
+          ((fields.attributes & file_attribute::kHasNameIndex) != 0) == directory) {
+        return name;
+      }
+    }
+  } catch (const Common::Error& error) {
+    if (error.Is(ErrorCode::kCanceled)) throw;
+  }
+  return std::nullopt;
+}
+
 void IndexChecker::CheckFolderEntries(const IndexNode& node, ConstByteSpan bytes,
-                                      std::optional<uint32_t> block) const {
+                                      std::optional<uint32_t> block, const FileReference& folder) {
   for (const auto& [file, key] : node.entries) {
     if (key.empty()) continue;
     const size_t offset = static_cast<size_t>(key.data() - bytes.data()) - sizeof(IndexEntry);
@@ -93,6 +119,15 @@ void IndexChecker::CheckFolderEntries(const IndexNode& node, ConstByteSpan bytes
           uint64_t{file.record_high} << 32 | file.record, volume_.records());
     } else {
       continue;
+    }
+    if (!name && kept_entries_.size() < kMostKeptEntries) {
+      if (const std::optional<std::u16string> own = NameFromRecord(volume_, file, folder)) {
+        kept_entries_.push_back(
+            {Processor::format_message(CatalogueText(texts::kErrorEntryNameFromRecord), text,
+                                       Processor::String(*own), uint64_t{file.record}),
+             folder.record});
+        continue;
+      }
     }
     throw Error(make_error_wtext({ErrorCode::kIndexCorrupted}, text));
   }
@@ -145,7 +180,8 @@ void IndexAllocation::VisitAll(const Volume& volume, const Visitor& visit) const
 void IndexChecker::Check(const Attribute& root, AttributeContext& file) {
   const CheckedIndexRoot top = CheckIndexRoot(root, volume_.geometry());
   const bool of_folder = root.name() == kDirectoryIndexName && file.base().number() != kRootRecord;
-  if (of_folder) CheckFolderEntries(top.node, root.value(), std::nullopt);
+  const FileReference folder = file.base().reference();
+  if (of_folder) CheckFolderEntries(top.node, root.value(), std::nullopt, folder);
   if (top.node.is_leaf()) return;
   const IndexAllocation blocks = IndexAllocation::Load(file, root.name(), top.shape);
 
@@ -160,22 +196,21 @@ void IndexChecker::Check(const Attribute& root, AttributeContext& file) {
   };
   const auto check_block = [&](uint32_t number, ByteSpan block, const IndexNode& node) {
     claim_children(node);
-    if (of_folder) CheckFolderEntries(node, block, number);
+    if (of_folder) CheckFolderEntries(node, block, number, folder);
     if (number != 0 || !node.is_leaf()) CountBlock(top.shape);
   };
 
   claim_children(top.node);
   for (uint64_t number = blocks.allocated.NextSet(0); number < blocks.allocated.size();) {
     // Once every block has a parent, those that are left can only be leaves.
-    const bool put_off =
-        unreferenced_count == 0 && PutOff(blocks, number, file.base().number(), of_folder);
+    const bool put_off = unreferenced_count == 0 && PutOff(blocks, number, folder, of_folder);
     const uint64_t end = put_off ? number + 1 : blocks.VisitBatch(volume_, number, check_block);
     number = blocks.allocated.NextSet(end);
   }
 }
 
-bool IndexChecker::PutOff(const IndexAllocation& blocks, uint32_t number, uint32_t record,
-                          bool of_folder) {
+bool IndexChecker::PutOff(const IndexAllocation& blocks, uint32_t number,
+                          const FileReference& record, bool of_folder) {
   if (blocks.shape.block_sectors != kUsualBlockSectors) return false;
   const uint32_t cluster_sectors = volume_.geometry().cluster_sectors;
   const uint64_t offset = uint64_t{number} * kUsualBlockSectors;
@@ -211,9 +246,11 @@ void IndexChecker::Finish() {
       try {
         const IndexNode node = CheckIndexBlock(block, rest[index].number, vcns_per_block);
         Require(node.is_leaf());
-        if (rest[index].of_folder) CheckFolderEntries(node, block, rest[index].number);
+        if (rest[index].of_folder) {
+          CheckFolderEntries(node, block, rest[index].number, rest[index].record);
+        }
       } catch (const Error& error) {
-        if (name_damage_) name_damage_(error, rest[index].record);
+        if (name_damage_) name_damage_(error, rest[index].record.record);
         throw;
       }
     }

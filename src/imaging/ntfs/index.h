@@ -37,6 +37,13 @@ CheckedIndexRoot CheckIndexRoot(const Attribute& root, const Geometry& geometry)
 // the same form.
 std::optional<std::u16string> NameOfKey(ConstByteSpan key);
 
+// The name that the record of the file that an entry of `folder` names gives it there, where the
+// record confirms the entry as a checker that rebuilds the index from the records would take it:
+// a base record in use under the entry's sequence number, with a name outside the DOS name space
+// whose parent is the folder and whose kind is the record's.
+std::optional<std::u16string> NameFromRecord(const Volume& volume, const FileReference& file,
+                                             const FileReference& folder);
+
 // The blocks of an index whose root has children.
 struct IndexAllocation {
   // Receives a checked block, without its update sequence, and the node in it.
@@ -67,6 +74,16 @@ class IndexChecker {
   explicit IndexChecker(const Volume& volume, DamageNamer name_damage = {})
       : volume_(volume), name_damage_(std::move(name_damage)) {}
 
+  // An entry of a folder whose key holds no whole name, where its file's record confirms it (see
+  // NameFromRecord): the file is kept by the record's name, and the entry is named, with the
+  // record of its folder. At most kMostKeptEntries; any further one is damage.
+  struct KeptEntry {
+    Processor::String text;
+    uint32_t folder;
+  };
+  static constexpr size_t kMostKeptEntries = 64;
+  const std::vector<KeptEntry>& kept_entries() const { return kept_entries_; }
+
   void Check(const Attribute& root, AttributeContext& file);
   void Finish();
 
@@ -77,23 +94,25 @@ class IndexChecker {
   struct Leaf {
     uint32_t sector;
     uint32_t number;
-    uint32_t record;  // whose index it is
-    bool of_folder;   // whose entries name its files
+    FileReference record;  // whose index it is
+    bool of_folder;        // whose entries name its files
   };
 
   // An entry of a folder that leads past the MFT, or whose key holds no whole name, is damage that
   // a listing passes over alone; here it is named, and the folder with it by the caller. `block`
   // is none for the index root, whose value `bytes` then is. The root folder's entries are
   // checked apart.
-  void CheckFolderEntries(const IndexNode& node, ConstByteSpan bytes,
-                          std::optional<uint32_t> block) const;
+  void CheckFolderEntries(const IndexNode& node, ConstByteSpan bytes, std::optional<uint32_t> block,
+                          const FileReference& folder);
 
-  bool PutOff(const IndexAllocation& blocks, uint32_t number, uint32_t record, bool of_folder);
+  bool PutOff(const IndexAllocation& blocks, uint32_t number, const FileReference& record,
+              bool of_folder);
   void CountBlock(const IndexShape& shape);
 
   const Volume& volume_;
   DamageNamer name_damage_;
   std::vector<Leaf> leaves_;
+  std::vector<KeptEntry> kept_entries_;
   SectorsBySize sectors_by_size_{};
 };
 

@@ -146,6 +146,7 @@ void NTFSProcessor::NameCopyRead() {
     }
     kept_damage_ += mirror.View();
   }
+  copy_damage_ = kept_damage_;
 }
 
 bool NTFSProcessor::ReadThroughCopy() const {
@@ -186,6 +187,20 @@ void NTFSProcessor::ReadControlStructures(ReadMode mode, const PartitionParamete
   const ntfs::Counters known = previous ? CountersOf(*previous) : ntfs::Counters();
   contents_ = ntfs::ScanVolume(*volume_, mode, previous ? &known : nullptr);
   Publish();
+  NameKeptEntries();
+}
+
+// After what was read through a copy, each in small.
+void NTFSProcessor::NameKeptEntries() {
+  kept_damage_ = copy_damage_;
+  for (const std::u16string& entry : contents_.kept_entries) {
+    Processor::String text(entry);
+    if (!kept_damage_.empty()) {
+      text.replace(0, 1, Processor::String(text.tempSubString(0, 1)).toLower());
+      kept_damage_ += u"; ";
+    }
+    kept_damage_ += text.View();
+  }
 }
 
 void NTFSProcessor::ReadForSnapshot() {

@@ -59,6 +59,9 @@ class NTFSProcessor final : public FSProcessor {
   BootSource ReadBootCopyOrThrow(BootCopy why) const;
   // Names the lost record and its copy, where the volume can be read only through that copy.
   void NameCopyRead();
+  // Names the entries of folders whose files the scan kept by their records' names, behind what
+  // NameCopyRead named.
+  void NameKeptEntries();
   bool ReadThroughCopy() const;
   // Throws kReadThroughCopy for a volume read so: none of it is written.
   void RefuseChangeOfCopyRead() const;
@@ -99,6 +102,7 @@ class NTFSProcessor final : public FSProcessor {
   ntfs::BootSector boot_{};
   BootCopy boot_copy_ = BootCopy::kNone;
   bool first_record_from_mirror_ = false;
+  std::u16string copy_damage_;  // What NameCopyRead named.
   uint32_t records_ = 0;
   uint32_t boot_clusters_ = 0;
   ntfs::Contents contents_;

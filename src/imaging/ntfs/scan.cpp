@@ -68,6 +68,23 @@ std::u16string PathOf(const Volume& volume, FileRecord record) {
                          .CausedBy(error.Cause()));
 }
 
+// Of damage that a file's record let the scan pass: named with the folder as ThrowFoundIn names it.
+std::u16string NamedWithFolder(const Processor::String& text, const Volume& volume,
+                               uint32_t folder) {
+  std::u16string path;
+  try {
+    path = PathOf(volume, volume.LoadRecord(folder));
+  } catch (const Common::Error& error) {
+    if (error.Is(ErrorCode::kCanceled)) throw;
+  }
+  return std::u16string(
+      (path.empty() ? Processor::format_message(CatalogueText(texts::kErrorFoundInRecord), text,
+                                                uint64_t{folder})
+                    : Processor::format_message(CatalogueText(texts::kErrorFoundInFolder), text,
+                                                Processor::String(path), uint64_t{folder}))
+          .View());
+}
+
 // Runs `action` on a record, naming the record in what it throws. Neither a cancel nor an
 // internal error is about the record.
 template <typename Action>
@@ -130,6 +147,9 @@ class RecordScan {
     contents_.used_clusters = std::move(referenced_);
 
     indexes_.Finish();
+    for (const IndexChecker::KeptEntry& kept : indexes_.kept_entries()) {
+      contents_.kept_entries.push_back(NamedWithFolder(kept.text, volume_, kept.folder));
+    }
     counters_.index_sectors = indexes_.sectors_by_size();
     counters_.index_sectors.back() += list_sectors_;
   }
@@ -232,8 +252,10 @@ bool LeadsIntoMft(const Volume& volume, const FileReference& file) {
 
 // One entry of the root folder that cannot be followed stops the reading of the volume, naming
 // the entry: the search for swap and hibernation files would pass it over, and the volume is then
-// stored sector by sector as other damage is.
-void CheckRootEntries(const Volume& volume) {
+// stored sector by sector as other damage is. An entry whose key holds no whole name, where its
+// file's record confirms it, is named in `kept` instead: the file is kept by the record's name.
+void CheckRootEntries(const Volume& volume, std::vector<std::u16string>& kept) {
+  const FileReference root = AttributeContext(volume, kRootRecord).base().reference();
   VisitRootEntries(volume, [&](const RootEntry& entry) {
     const std::optional<std::u16string> name = NameOfKey(entry.key);
     Processor::String text;
@@ -250,6 +272,15 @@ void CheckRootEntries(const Volume& volume) {
           uint64_t{entry.file.record_high} << 32 | entry.file.record, volume.records());
     } else {
       return;
+    }
+    if (!name && kept.size() < IndexChecker::kMostKeptEntries) {
+      if (const std::optional<std::u16string> own = NameFromRecord(volume, entry.file, root)) {
+        kept.emplace_back(Processor::format_message(CatalogueText(texts::kErrorEntryNameFromRecord),
+                                                    text, Processor::String(*own),
+                                                    uint64_t{entry.file.record})
+                              .View());
+        return;
+      }
     }
     throw Error(make_error_wtext({ErrorCode::kIndexCorrupted}, text));
   });
@@ -304,7 +335,7 @@ class VolumeScan {
     } else {
       RecordScan(volume_, contents_, /*check_index_blocks=*/!previous_).Run();
     }
-    CheckRootEntries(volume_);
+    CheckRootEntries(volume_, contents_.kept_entries);
     ExcludeSystemStreams(Clusters::kRelease);
     if (recall) counters_.required = previous_->required;
     if (contents_.used_clusters.Count() != counters_.required[0]) {

@@ -8,6 +8,7 @@
 #include "files/ntfs_format/records.h"
 #include "ntfs_volume.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/base/file_error.h"
 #include "runtime/base/unit_text.h"
 
 namespace support {
@@ -220,7 +221,9 @@ const Damage kDamages[] = {
        return true;
      }},
     {"AnInnerEntryOfNoLength", true, Place::kEntry, kSome, EntryOfNoLength},
-    {"AnInnerNameOfNoLength", true, Place::kEntry, 1, NameOfLength(1, 0)},
+    // An entry whose key holds no whole name, where the file's record confirms the entry, loses no
+    // file: the record gives its name.
+    {"AnInnerNameOfNoLength", true, Place::kEntry, 0, NameOfLength(1, 0)},
     {"AnInnerEntryOutOfOrder", true, Place::kEntry, 1, EntryOutOfOrder},
     {"AnEndEntryThatRunsPastItsBlock", false, Place::kEntry, 0,
      [](Bytes& block, uint64_t) {
@@ -228,12 +231,20 @@ const Damage kDamages[] = {
        return true;
      }},
     {"AnEntryOfNoLength", false, Place::kEntry, kRestOfLeaf, EntryOfNoLength},
-    {"AKeyLongerThanItsEntry", false, Place::kEntry, 1,
+    {"AKeyLongerThanItsEntry", false, Place::kEntry, 0,
      [](Bytes& block, uint64_t) {
        RecordAt<IndexEntry>(block, DeepFolder::Entries(block)[1]).key_length = 0x800;
        return true;
      }},
-    {"ANameLongerThanItsKey", false, Place::kEntry, 1, NameOfLength(2, 250)},
+    {"ANameLongerThanItsKey", false, Place::kEntry, 0, NameOfLength(2, 250)},
+    // Where the entry's reference has another sequence number than the record, the record does
+    // not confirm it.
+    {"ANameLongerThanItsKeyOfARecordUsedAnew", false, Place::kEntry, 1,
+     [](Bytes& block, uint64_t number) {
+       NameOfLength(2, 250)(block, number);
+       ++RecordAt<IndexEntry>(block, DeepFolder::Entries(block)[2]).file.sequence;
+       return true;
+     }},
     {"ALeafOutOfOrder", false, Place::kEntry, 1, EntryOutOfOrder},
     {"ABlockOfAnotherVcn", false, Place::kBlock, kWholeLeaf,
      [](Bytes& block, uint64_t number) {
@@ -315,13 +326,16 @@ TEST_P(NtfsListingDamage, PassesOverTheDamageAloneWithNoNameTwice) {
 }
 
 // An entry of a small folder's index root, which the folder's record holds, whose key does not fit
-// it: the listing gives it alone in its place, the other names are found, and the folder takes no
-// new name, which the entry may hold.
-TEST(NtfsListing, AFlawedEntryOfTheRootLosesItselfAlone) {
+// it: the listing gives it in its place, named with the file that its record confirms behind it,
+// or alone where the record does not confirm it; the other names are found, and the folder takes
+// no new name, which the entry may hold.
+void ListRootWithAFlawedEntry(bool confirmed) {
   NtfsVolume volume;
   volume.root->CreateDirectory(u"s");
   for (const char16_t* name : {u"a", u"b", u"c"}) PutFile(*volume.root->OpenDir(u"s"), name, {});
   const uint32_t record = volume.Record(u"s")->number();
+  const uint32_t b_record =
+      volume.driver->GetDirectory(record)->names().Find(u"b").value().file.record;
   volume.ExpectClean();
   volume.Mount();
   const uint64_t offset = volume.OffsetOfRecord(record);
@@ -336,6 +350,7 @@ TEST(NtfsListing, AFlawedEntryOfTheRootLosesItselfAlone) {
   size_t entry = node + LoadRecord<IndexNodeHeader>(bytes, node).entries_offset;
   entry += LoadRecord<IndexEntry>(bytes, entry).length;  // Of "b".
   RecordAt<IndexEntry>(bytes, entry).key_length = 0x300;
+  if (!confirmed) ++RecordAt<IndexEntry>(bytes, entry).file.sequence;
   ASSERT_TRUE(ntfs::ProtectSectors(bytes));
   volume.Patch(offset, bytes);
 
@@ -345,20 +360,39 @@ TEST(NtfsListing, AFlawedEntryOfTheRootLosesItselfAlone) {
   EXPECT_FALSE(listing.error) << listing.error;
   const std::u16string place =
       u"[корень индекса, байт " + Wide(std::to_string(entry - value)) + u"]";
-  EXPECT_EQ(listing.names, (std::vector<std::u16string>{u"a", place, u"c"}));
+  const std::vector<std::u16string> expected =
+      confirmed ? std::vector<std::u16string>{u"a", place, u"b", u"c"}
+                : std::vector<std::u16string>{u"a", place, u"c"};
+  EXPECT_EQ(listing.names, expected);
   const auto flawed = folder->CreateIterator();
   flawed->Next();
   EXPECT_EQ(flawed->GetName(), place);
   flawed->GetKind();
   EXPECT_TRUE(flawed->failed_with(FileError::kDamaged));
-  EXPECT_THAT(Utf16ToUtf8(flawed->last_error().GetText().View()),
-              testing::HasSubstr("в корне индекса с байта"));
+  EXPECT_EQ(IsKeptAsRead(flawed->last_error()), confirmed);
+  const std::string said = Utf16ToUtf8(flawed->last_error().GetText().View());
+  EXPECT_THAT(said, testing::HasSubstr("в корне индекса с байта"));
+  if (confirmed) {
+    EXPECT_THAT(said, testing::HasSubstr("Файл 'b' взят по его записи MFT " +
+                                         std::to_string(b_record) + ","));
+  }
   EXPECT_TRUE(folder->Find(u"a"));
   EXPECT_TRUE(folder->Find(u"c"));
+  // The file is found by its record's name, and read.
+  const auto b = folder->OpenFile(u"b", false);
+  EXPECT_EQ(b != nullptr && b->ok(), confirmed);
   const auto rw = folder->AsReadWrite();
   ASSERT_TRUE(rw);
-  EXPECT_EQ(rw->CreateFile(u"b", false), nullptr);
+  EXPECT_EQ(rw->CreateFile(u"d", false), nullptr);
   EXPECT_TRUE(rw->failed_with(FileError::kDamaged));
+}
+
+TEST(NtfsListing, AFlawedEntryOfTheRootKeepsTheFileThatItsRecordConfirms) {
+  ListRootWithAFlawedEntry(/*confirmed=*/true);
+}
+
+TEST(NtfsListing, AFlawedEntryOfTheRootThatItsRecordDoesNotConfirmLosesItselfAlone) {
+  ListRootWithAFlawedEntry(/*confirmed=*/false);
 }
 
 // At every fiftieth name, names are removed ahead of the listing and added ahead of it and behind
