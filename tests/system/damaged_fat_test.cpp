@@ -371,8 +371,8 @@ TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
                      {{"Drive(D)/A.BIN", read.at("A.BIN")}, {"Drive(D)/B.BIN", read.at("B.BIN")}}));
 }
 
-// The same in two folders, X listed before Y: where B is met, A is named beside it by its path, as
-// X's listing has ended by then, in the file backup and out of the image alike.
+// The same in two folders: each file is named once, in its own folder, with the other by its path,
+// whichever folder the backup lists first, in the file backup, list and out of the image alike.
 TEST_F(DamagedFat, CrossedChainsInTwoFoldersNameBothFiles) {
   const FileTree tree = {{"X/A.BIN", RandomContent(5000, 1)}, {"Y/B.BIN", RandomContent(3000, 2)}};
   const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
@@ -386,13 +386,30 @@ TEST_F(DamagedFat, CrossedChainsInTwoFoldersNameBothFiles) {
     ReplacePartition(disk, kFat, volume);
   }
   const std::string named[] = {
-      "Y\\[общие кластеры B.BIN]'.\nСписок кластеров файла B.BIN сходится со списком файла A.BIN",
-      "Y\\[общие кластеры A.BIN]'.\nСписок кластеров файла X\\A.BIN сходится со списком файла "
-      "B.BIN"};
-  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
-  EXPECT_EQ(files.status, 1) << files.err;
-  for (const std::string& line : named) {
-    EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + line));
+      "X\\[общие кластеры A.BIN]'.\nСписок кластеров файла A.BIN сходится со списком файла "
+      "Y\\B.BIN:",
+      "Y\\[общие кластеры B.BIN]'.\nСписок кластеров файла B.BIN сходится со списком файла "
+      "X\\A.BIN:"};
+  // As the run meets each, and in the list at its end.
+  const auto expect_named = [&](const CommandResult& result, const std::string& before) {
+    EXPECT_EQ(result.status, 1) << result.err;
+    for (const std::string& line : named) {
+      EXPECT_THAT(result.err, HasSubstr(before + line)) << result.err;
+      EXPECT_EQ(Occurrences(result.err, before + line.substr(0, line.find('\n'))), 2u)
+          << result.err;
+    }
+    EXPECT_EQ(Occurrences(result.err, "[общие кластеры "), 4u) << result.err;
+  };
+  const std::string copied = "Не удалось скопировать файл или папку: 'D:\\";
+  expect_named(BackUpAnew(disk, /*of_files=*/true), copied);
+  for (const std::string includes : {"<include>D:\\Y</include><include>D:\\X</include>",
+                                     "<include>D:\\X</include><include>D:\\Y</include>",
+                                     "<include>D:\\Y</include><include>D:\\</include>"}) {
+    SCOPED_TRACE(includes);
+    expect_named(
+        RunScript("<backup>" + ArchiveElement() + "<files>" + includes + "</files></backup>",
+                  {"--disk-ro", disk}),
+        copied);
   }
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
   EXPECT_EQ(list.status, 1) << list.err;
@@ -401,14 +418,10 @@ TEST_F(DamagedFat, CrossedChainsInTwoFoldersNameBothFiles) {
     EXPECT_THAT(list.out, HasSubstr("    Файл будет взят таким, как прочитан: 'D:\\" + line))
         << list.out;
   }
+  EXPECT_EQ(Occurrences(list.out, "[общие кластеры "), 2u) << list.out;
   ASSERT_EQ(BackUpAnew(disk, /*of_files=*/false).status, 1);
   const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-  const CommandResult restore = RestoreFiles(target);
-  EXPECT_EQ(restore.status, 1) << restore.err;
-  for (const std::string& line : named) {
-    EXPECT_THAT(restore.err,
-                HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + line));
-  }
+  expect_named(RestoreFiles(target), "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\");
 }
 
 // A link of the table that sends one file's chain into another's: after the `from_index`-th cluster
@@ -485,6 +498,59 @@ void SetFirstCluster(const Path& volume, const std::string& name, uint32_t clust
 
 class CrossedVolumes : public DamagedFat, public testing::WithParamInterface<CrossedVolume> {};
 
+// Each file that shares clusters named `times` times, with every file that holds some of them
+// too: one of its own folder by name, another by its path. Its place is followed by `between`,
+// then by its damage.
+void ExpectPartnersNamed(const std::string& said, const std::string& before, char between,
+                         size_t times, const std::map<std::string, std::set<std::string>>& partners,
+                         const std::set<std::string>& involved) {
+  std::set<std::string> named;
+  const auto folder_of = [](const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+  };
+  const auto shown = [](std::string path) {
+    std::ranges::replace(path, '/', '\\');
+    return path;
+  };
+  for (const auto& [path, others] : partners) {
+    SCOPED_TRACE(path);
+    named.insert(path);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    const std::string folder = folder_of(path);
+    const std::string place =
+        before + (folder.empty() ? "" : shown(folder) + "\\") + "[общие кластеры " + name + "]'.";
+    EXPECT_EQ(Occurrences(said, place), times) << said;
+    const std::string line = place + between + "Список кластеров файла " + name + " сходится со ";
+    const size_t at = said.find(line);
+    ASSERT_NE(at, std::string::npos) << said;
+    const size_t from = at + line.size();
+    std::string list = said.substr(from, said.find(':', from) - from);
+    const std::string one = "списком файла ";
+    const std::string several = "списками файлов ";
+    std::set<std::string> listed;
+    if (list.starts_with(one)) {
+      listed.insert(list.substr(one.size()));
+    } else {
+      ASSERT_TRUE(list.starts_with(several)) << list;
+      list = list.substr(several.size());
+      for (size_t next = 0; next <= list.size();) {
+        const size_t comma = std::min(list.find(", ", next), list.size());
+        listed.insert(list.substr(next, comma - next));
+        next = comma + 2;
+      }
+    }
+    std::set<std::string> expected;
+    for (const std::string& other : others) {
+      expected.insert(folder_of(other) == folder ? other.substr(other.rfind('/') + 1)
+                                                 : shown(other));
+    }
+    EXPECT_EQ(listed, expected);
+  }
+  EXPECT_EQ(named, involved);
+  EXPECT_EQ(Occurrences(said, "[общие кластеры "), times * partners.size()) << said;
+}
+
 // The pairs of files that share clusters, by their paths from the root ("/X/A.BIN"), first the
 // one met first, as fsck.fat -n names them.
 std::set<std::pair<std::string, std::string>> PairsTheCheckerNames(const Path& volume) {
@@ -501,8 +567,9 @@ std::set<std::pair<std::string, std::string>> PairsTheCheckerNames(const Path& v
 
 // Every file whose chain runs into another's is named by the image, each with the other and the
 // cluster where they meet: the same pairs as fsck.fat -n names, whichever of the two is listed
-// first. The file backup names each file of a pair; both end with 1, and the image gives the
-// volume back as it was.
+// first. The file backup, list and files out of the image name each file once with every file
+// that holds some of its clusters too; all end with 1, and the image gives the volume back as it
+// was.
 TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
   const CrossedVolume& row = GetParam();
   const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
@@ -510,6 +577,7 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
   std::set<std::pair<std::string, std::string>> checker_pairs;
   std::set<uint32_t> met_clusters;
   std::set<std::string> involved;
+  std::map<std::string, std::set<std::string>> partners;
   {
     const ScratchDir folder;
     const Path volume = folder / "volume";
@@ -529,31 +597,41 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
     }
     ReplacePartition(disk, row.entry, volume);
     checker_pairs = PairsTheCheckerNames(volume);
+    // Each file holds the clusters of its chain that its bytes take; it shares them with every
+    // file that holds one of them too.
+    std::map<std::string, std::set<uint32_t>> held;
+    for (const auto& [path, content] : row.tree) {
+      const std::vector<uint32_t> chain = ClustersOf(volume, path);
+      held[path].insert(
+          chain.begin(),
+          chain.begin() + std::min(chain.size(), (content.size() + kSector - 1) / kSector));
+    }
+    for (const auto& [path, clusters] : held) {
+      for (const auto& [other, its] : held) {
+        if (other != path && std::ranges::any_of(clusters, [&](uint32_t cluster) {
+              return its.contains(cluster);
+            })) {
+          partners[path].insert(other);
+        }
+      }
+    }
   }
   ASSERT_EQ(checker_pairs.size(), row.links.size());
 
   const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
   EXPECT_EQ(files.status, 1) << files.err;
-  for (const std::string& path : involved) {
-    const std::string name = path.substr(path.rfind('/') + 1);
-    EXPECT_THAT(files.err, HasSubstr("[общие кластеры " + name + "]'.")) << path;
-  }
-  // list names the files of every pair that the checker names, and fails. A file that files of
-  // two other folders run into is named in each of them.
+  ExpectPartnersNamed(files.err, "Не удалось скопировать файл или папку: 'D:\\", '\n', 2, partners,
+                      involved);
+  // list names the files of every pair that the checker names, each once, and fails.
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
   EXPECT_EQ(list.status, 1) << list.err;
-  std::set<std::string> listed;
-  const std::regex listed_line(
-      R"(\n    Файл будет взят таким, как прочитан: 'D:\\(?:[^'\\]*\\)*\[общие кластеры ([^\]]+)\]'\. )");
-  for (auto at = std::sregex_iterator(list.out.begin(), list.out.end(), listed_line);
-       at != std::sregex_iterator(); ++at) {
-    listed.insert((*at)[1]);
-  }
+  ExpectPartnersNamed(list.out, "    Файл будет взят таким, как прочитан: 'D:\\", ' ', 1, partners,
+                      involved);
   std::set<std::string> paired;
   for (const auto& [first, second] : checker_pairs) {
-    for (const std::string& path : {first, second}) paired.insert(path.substr(path.rfind('/') + 1));
+    for (const std::string& path : {first, second}) paired.insert(path.substr(1));
   }
-  EXPECT_EQ(listed, paired) << list.out;
+  EXPECT_EQ(involved, paired);
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
@@ -583,16 +661,12 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
   EXPECT_EQ(image_clusters, met_clusters);
   ASSERT_TRUE(Succeeded(Check()));
   ASSERT_NO_FATAL_FAILURE(ExpectImageGivesBack(disk, disk_size, row.entry));
-  // Files restored out of the image name each of a pair as the backup of files does. Which of a
-  // pair is met first, and so which other each is named with, follows the order in which the
-  // folders are read.
+  // Files restored out of the image name each with its partners as the backup of files does.
   const Path out = NewDisk(disk_size, {{row.entry, row.volume, {}}});
   const CommandResult restore = RestoreFiles(out);
   EXPECT_EQ(restore.status, 1) << restore.err;
-  for (const std::string& path : involved) {
-    const std::string name = path.substr(path.rfind('/') + 1);
-    EXPECT_THAT(restore.err, HasSubstr("[общие кластеры " + name + "]'.")) << path;
-  }
+  ExpectPartnersNamed(restore.err, "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\", '\n',
+                      2, partners, involved);
 }
 
 INSTANTIATE_TEST_SUITE_P(, CrossedVolumes, testing::ValuesIn(kCrossedVolumes),

@@ -110,24 +110,22 @@ void EntryTable::NoteLoopedFile(Slot slot, const std::u16string& name, const Tab
 }
 
 void EntryTable::NoteCrossedFile(Slot slot, const std::u16string& name,
-                                 const std::u16string& other) {
+                                 const std::vector<std::u16string>& others) {
+  if (others.empty()) return;
   const Processor::String shown = Processor::String(name);
+  if (others.size() == 1) {
+    NoteFile(crossed_files_, slot, shown, texts::kCrossedFileName,
+             Processor::format_message(CatalogueText(texts::kCrossedFileKept), shown,
+                                       Processor::String(others.front())));
+    return;
+  }
+  Processor::String all;
+  for (const std::u16string& other : others) {
+    if (!all.isEmpty()) all.append(u", ");
+    all.append(Processor::String(other));
+  }
   NoteFile(crossed_files_, slot, shown, texts::kCrossedFileName,
-           Processor::format_message(CatalogueText(texts::kCrossedFileKept), shown,
-                                     Processor::String(other)));
-}
-
-void EntryTable::NoteCrossedElsewhere(const std::u16string& name, const std::u16string& path,
-                                      const std::u16string& other) {
-  if (!crossed_elsewhere_.insert(path).second) return;
-  tail_.push_back(
-      {.name = std::u16string(Processor::format_message(CatalogueText(texts::kCrossedFileName),
-                                                        Processor::String(name))
-                                  .View()),
-       .error = AsKeptAsRead(make_error_wtext(
-           FileError::kDamaged,
-           Processor::format_message(CatalogueText(texts::kCrossedFileKept),
-                                     Processor::String(path), Processor::String(other))))});
+           Processor::format_message(CatalogueText(texts::kCrossedFileKeptBySeveral), shown, all));
 }
 
 uint32_t EntryTable::MostClusters(const Geometry& geometry) {

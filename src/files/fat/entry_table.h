@@ -65,11 +65,10 @@ class EntryTable {
   // holds up to there, as a checker cuts it, and is named by the same place.
   void NoteLoopedFile(Slot slot, const std::u16string& name, const Table::Loop& loop, uint64_t kept,
                       uint64_t size);
-  // The same for a file whose chain crosses that of the file `other`.
-  void NoteCrossedFile(Slot slot, const std::u16string& name, const std::u16string& other);
-  // The same for a file of another folder, met before, by its `path` from the root.
-  void NoteCrossedElsewhere(const std::u16string& name, const std::u16string& path,
-                            const std::u16string& other);
+  // The same for a file whose chain crosses those of the files `others`, each by its name in this
+  // folder or its path from the root.
+  void NoteCrossedFile(Slot slot, const std::u16string& name,
+                       const std::vector<std::u16string>& others);
   // Reads the places that could not be read again, as a new listing and a look-up that would
   // miss do: the medium may have been mended, and what they hold was there all along.
   // Whether some place reads now.
@@ -183,7 +182,6 @@ class EntryTable {
   std::deque<Unread> tail_;
   std::set<Slot> cut_files_;
   std::set<Slot> crossed_files_;
-  std::set<std::u16string> crossed_elsewhere_;
   ErrorRef loop_;  // Where the chain was cut at a loop.
   // The blocks read sector by sector, some of whose sectors could not be read, by their indices:
   // they are not in the cache, which would hold them whole, until each of their sectors reads.

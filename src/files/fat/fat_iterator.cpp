@@ -60,9 +60,8 @@ bool FATIterator::TrySeek(Slot from) {
 }
 
 // As a checker cuts such a file: the entry's count of bytes to what the chain holds, up to where it
-// comes back to a cluster of its own. A file whose
-// clusters another one met since the volume last changed holds too is named with it, and so is
-// that one where it lies in the same folder.
+// comes back to a cluster of its own. A file whose clusters other files hold too is named with
+// them.
 void FATIterator::NoteDamage() {
   kept_size_.reset();
   FATDriver& driver = directory_->driver();
@@ -89,26 +88,14 @@ void FATIterator::NoteDamage() {
   } else if (*kept_size_ < entry_as_found_.size) {
     entries.NoteCutFile(slot_, name_, *kept_size_, entry_as_found_.size);
   }
-  // Only the clusters that hold the file's bytes are its own, as a checker cuts the chain there.
-  std::vector<ClusterRun> held;
-  for (uint64_t left = DivideRoundingUp(*kept_size_, geometry.cluster_size());
-       const ClusterRun run : runs) {
-    if (left == 0) break;
-    held.push_back(
-        {run.first, run.first + static_cast<uint32_t>(std::min<uint64_t>(left, run.size()))});
-    left -= held.back().size();
+  // Each other owner by its name where it lies in this folder, else by its path.
+  std::vector<std::u16string> others;
+  for (const FileClaims::Owner& other :
+       driver.file_claims().Claim(driver, {directory_->id(), slot_, name_})) {
+    others.push_back(other.folder == directory_->id() ? other.name
+                                                      : PathBelowRoot(other.folder, other.name));
   }
-  const std::optional<FileClaims::Owner> other =
-      driver.file_claims().Claim(held, {directory_->id(), slot_, name_}, driver.cache().changes());
-  if (!other) return;
-  entries.NoteCrossedFile(slot_, name_, other->name);
-  // The other one, met before, is named here too where it lies in another folder, whose listing
-  // may have ended: by its path.
-  if (other->folder == directory_->id()) {
-    entries.NoteCrossedFile(other->slot, other->name, name_);
-  } else {
-    entries.NoteCrossedElsewhere(other->name, PathBelowRoot(other->folder, other->name), name_);
-  }
+  entries.NoteCrossedFile(slot_, name_, others);
 }
 
 // Up by each folder's ".." entry, and the name by which its parent lists it. Where the way up

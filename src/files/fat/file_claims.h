@@ -1,9 +1,13 @@
-// The clusters of the files of a mounted FAT volume whose chains have been followed, each as far
-// as its entry counts bytes, by the file that holds them.
+// The clusters of the files of a mounted FAT volume, each as far as its entry counts bytes, by the
+// file that holds them.
 //
 // Two files whose chains cross share the clusters after the crossing. Neither can tell which bytes
-// are its own, so both are kept as they read and each is named with the other, as a checker names
-// such files.
+// are its own, so both are kept as they read and each is named with every other file that holds
+// some of its clusters, as a checker names such files.
+//
+// Which files share clusters is found as a checker finds it, by one walk over every folder of the
+// volume the first time it is asked: so each file is told the same, with all of its other owners,
+// whatever order the listings meet the files in.
 
 #pragma once
 
@@ -19,6 +23,8 @@
 
 namespace fat {
 
+class FATDriver;
+
 class FileClaims {
  public:
   struct Owner {
@@ -27,57 +33,16 @@ class FileClaims {
     std::u16string name;
   };
 
-  // Claims the clusters for `owner`: the other file that holds some of them too, if any. What was
-  // noted holds only as long as the volume does not change: `changes` is its count of changes now.
-  std::optional<Owner> Claim(const std::vector<ClusterRun>& runs, const Owner& owner,
-                             uint64_t changes) {
-    if (changes != changes_) {
-      runs_.clear();
-      owners_.clear();
-      by_place_.clear();
-      changes_ = changes;
-    }
-    const auto [place, added] = by_place_.try_emplace({owner.folder, owner.slot}, owners_.size());
-    if (!added) {
-      // Met again, as by another listing: what it crossed then.
-      const std::optional<size_t> crossed = owners_[place->second].crossed;
-      return crossed ? std::optional(owners_[*crossed].owner) : std::nullopt;
-    }
-    const size_t index = owners_.size();
-    owners_.push_back({owner, std::nullopt});
-    std::optional<size_t> other;
-    for (const ClusterRun run : runs) {
-      if (const std::optional<size_t> holder = HolderWithin(run)) {
-        other = other ? other : holder;
-        continue;
-      }
-      runs_.emplace(run.first, std::pair(run.end, index));
-    }
-    if (!other) return std::nullopt;
-    owners_[index].crossed = *other;
-    if (!owners_[*other].crossed) owners_[*other].crossed = index;
-    return owners_[*other].owner;
-  }
+  // The other files that hold some of the clusters of the file `owner`, in the order a walk from
+  // the root meets them. What was found holds only as long as the volume does not change. Reads
+  // that fail ask nothing: a folder or chain that cannot be read is asked about in its turn.
+  std::vector<Owner> Claim(FATDriver& driver, const Owner& owner);
 
  private:
-  // The owner of some cluster of `run`, if any.
-  std::optional<size_t> HolderWithin(ClusterRun run) const {
-    auto after = runs_.lower_bound(run.end);
-    if (after == runs_.begin()) return std::nullopt;
-    const auto& [first, end_and_owner] = *std::prev(after);
-    if (end_and_owner.first > run.first) return end_and_owner.second;
-    return std::nullopt;
-  }
+  void Survey(FATDriver& driver);
 
-  struct Claimed {
-    Owner owner;
-    std::optional<size_t> crossed;  // The first file met that shares its clusters.
-  };
-  // Runs never overlap: those of a later file that do are not kept.
-  std::map<Cluster, std::pair<Cluster, size_t>> runs_;
-  std::vector<Claimed> owners_;
-  std::map<std::pair<FileSystemDriver::DirectoryId, Slot>, size_t> by_place_;
-  uint64_t changes_ = 0;
+  std::optional<uint64_t> surveyed_;  // The volume's count of changes when the walk was made.
+  std::map<std::pair<FileSystemDriver::DirectoryId, Slot>, std::vector<Owner>> others_;
 };
 
 }  // namespace fat
