@@ -613,6 +613,30 @@ TEST_F(SampleMachine, AFileThatSharesABlockIsNamedOnceWithEveryOtherOwnerInAnyOr
     EXPECT_THAT(backup.err, HasSubstr("Сохранены такими, как прочитаны (их байты могут быть "
                                       "чужими): 3."));
   }
+
+  // The image names each with both others too, and so do files restored out of it.
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  const std::string one = "d\\" + first + " (i-node 14)";
+  const std::string two = "d\\" + second + " (i-node 15)";
+  const std::string moved = "e\\x.bin (i-node 52)";
+  EXPECT_THAT(image.err, HasSubstr("Одни и те же блоки называют карты блоков нескольких файлов, и "
+                                   "их байты принадлежат каждому из них: " +
+                                   one + " делит блоки с " + two + ", " + moved + "; " + two +
+                                   " делит блоки с " + one + ", " + moved + "; " + moved +
+                                   " делит блоки с " + one + ", " + two))
+      << image.err;
+  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const CommandResult restore =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\</destination></restore>",
+                {"--disk", target});
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  for (const std::string& line : named) {
+    const std::string place = "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + line;
+    EXPECT_THAT(restore.err, HasSubstr(place)) << restore.err;
+    EXPECT_EQ(Occurrences(restore.err, place.substr(0, place.find('\n'))), 2u) << restore.err;
+  }
 }
 
 // A primary superblock that cannot be read is read through its copy as well: list, the file

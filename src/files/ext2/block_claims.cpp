@@ -143,7 +143,6 @@ void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder) {
 
 void BlockClaims::Survey() {
   const Fdisk::UnaskedReads unasked;
-  ++passes_;
   sharers_.clear();
   names_.clear();
   folders_.clear();

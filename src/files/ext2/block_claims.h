@@ -46,9 +46,6 @@ class BlockClaims {
   Found Claim(const std::vector<BlockMap::Run>& data, const std::vector<uint32_t>& tables,
               uint32_t inode);
 
-  // How many passes over the maps have been made: one for each mount and change of the volume.
-  uint64_t passes() const { return passes_; }
-
  private:
   // Calls `claim(inode, first, count)` for each run of data and table of every regular file in
   // use, and `folder(inode)` for each folder in use.
@@ -59,7 +56,6 @@ class BlockClaims {
 
   ext2Super& super_;
   std::optional<uint64_t> surveyed_;  // The volume's count of changes when the pass was made.
-  uint64_t passes_ = 0;
   // By inode, the others that share a block with it.
   std::map<uint32_t, std::vector<uint32_t>> sharers_;
   // The folders in use, by inode, found by the pass.

@@ -208,22 +208,38 @@ class Scanner {
     claimed_.SetBit(block);
   }
 
-  // Names two owners of the first block claimed twice, as e2fsck names multiply-claimed blocks, by
-  // inode and by the path that the folders give each, below the root: "d\\x.bin".
+  // Names the owners of the blocks claimed twice, as e2fsck names multiply-claimed blocks, by
+  // inode and by the path that the folders give each, below the root: "d\\x.bin". Two files are
+  // named with the first block that they share; more, each with every other file that it shares
+  // blocks with; a file whose map gives its own table as data, with that block.
   [[noreturn]] void ThrowSharedBlocks() {
-    const uint32_t block = *shared_.begin();
-    std::vector<uint32_t> owners;
+    // By block, each inode that claims it, as often as it does.
+    std::map<uint32_t, std::vector<uint32_t>> claims;
     volume_.ForEachInode(scan_.used_inodes, [&](uint32_t index, const Inode& inode) {
-      if (owners.size() == 2 || (inode.flags & Inode::kHasExtents) != 0) return;
+      if ((inode.flags & Inode::kHasExtents) != 0) return;
       try {
         volume_.ProcessInodeBlocks(inode, [&](uint32_t claimed, std::optional<uint64_t>) {
-          if (claimed == block && owners.size() < 2) owners.push_back(index);
+          if (shared_.contains(claimed)) claims[claimed].push_back(index);
         });
       } catch (const Error&) {
         // Its map was read whole by the claims; a read that fails now names none of it.
       }
     });
-    if (owners.size() < 2) Throw(ErrorCode::kInvalidBlockList);
+    std::map<uint32_t, std::set<uint32_t>> others;
+    std::optional<std::pair<uint32_t, uint32_t>> first_pair;  // The block and its first owner.
+    std::optional<std::pair<uint32_t, uint32_t>> own_table;   // The block and its owner.
+    for (const auto& [block, owners] : claims) {
+      const std::set<uint32_t> distinct(owners.begin(), owners.end());
+      if (distinct.size() == 1 && owners.size() > 1 && !own_table) {
+        own_table.emplace(block, owners.front());
+      }
+      if (distinct.size() > 1 && !first_pair) first_pair.emplace(block, *distinct.begin());
+      for (const uint32_t one : distinct) {
+        for (const uint32_t other : distinct) {
+          if (one != other) others[one].insert(other);
+        }
+      }
+    }
     const auto said = [](TextId text, auto... values) {
       return Processor::format_message(CatalogueText(text), values...);
     };
@@ -233,10 +249,27 @@ class Scanner {
       return said(texts::kSharedBlockOwner, Processor::String(std::u16string_view(*path).substr(1)),
                   uint64_t{index} + 1);
     };
-    const Processor::String text =
-        owners[0] == owners[1]
-            ? said(texts::kOwnTableAsData, shown(owners[0]), uint64_t{block})
-            : said(texts::kBlockOfTwoFiles, uint64_t{block}, shown(owners[0]), shown(owners[1]));
+    Processor::String text;
+    if (others.empty()) {
+      if (!own_table) Throw(ErrorCode::kInvalidBlockList);
+      text = said(texts::kOwnTableAsData, shown(own_table->second), uint64_t{own_table->first});
+    } else if (others.size() == 2) {
+      const uint32_t one = first_pair->second;
+      text = said(texts::kBlockOfTwoFiles, uint64_t{first_pair->first}, shown(one),
+                  shown(*others.at(one).begin()));
+    } else {
+      Processor::String files;
+      for (const auto& [one, sharing] : others) {
+        Processor::String with;
+        for (const uint32_t other : sharing) {
+          if (!with.isEmpty()) with.append(u", ");
+          with.append(shown(other));
+        }
+        if (!files.isEmpty()) files.append(u"; ");
+        files.append(said(texts::kFileSharesBlocksWith, shown(one), with));
+      }
+      text = said(texts::kBlocksOfSeveralFiles, files);
+    }
     throw Error(make_error_wtext({ErrorCode::kSharedBlocks}, text));
   }
 
