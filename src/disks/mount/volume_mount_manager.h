@@ -22,7 +22,7 @@ class VolumeMountManager final : public MountManager, public volume_mounter_hook
   void KeepWriteError(const ErrorRef& error);
 
  private:
-  VolumeMountManager() = default;
+  VolumeMountManager() : MountManager(/*may_end_under_use=*/false) {}
 
   ErrorRef kept_error_;
 };

@@ -4,8 +4,9 @@
 
 #include "files/driver/mount_directory.h"
 
-MountManager::MountManager()
-    : life_(std::make_shared<Life>(this)), root_(CreateObject(EntryKind::kNameSpaceRoot)) {}
+MountManager::MountManager(bool may_end_under_use)
+    : life_(std::make_shared<Life>(this, may_end_under_use)),
+      root_(CreateObject(EntryKind::kNameSpaceRoot)) {}
 
 MountManager::~MountManager() {
   {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "runtime/base/directory.h"
@@ -16,7 +17,9 @@
 // outlive it, as a worker that measures a folder outlives its window: the manager's end waits for
 // their operations under way, so nothing below a drive goes while one of them still uses it. Those
 // operations are then awaited work (AwaitedWork): what they would ask the user fails as cancelled,
-// as the thread that ends the manager may be the one that would show the question.
+// as the thread that ends the manager may be the one that would show the question. A manager that
+// lives as long as the process, as that of the disks' own drives, ends under nobody's operations,
+// and its operations are no such work.
 class MountManager {
  public:
   class Directory;
@@ -35,7 +38,7 @@ class MountManager {
     virtual ErrorRef Dismount() { return NoError; }
   };
 
-  MountManager();
+  MountManager() : MountManager(/*may_end_under_use=*/true) {}
   MountManager(const MountManager&) = delete;
   MountManager& operator=(const MountManager&) = delete;
   virtual ~MountManager();
@@ -54,15 +57,19 @@ class MountManager {
   // Bit 0 stands for A.
   uint32_t FreeLetterMask() const;
 
+ protected:
+  explicit MountManager(bool may_end_under_use);
+
  private:
   static constexpr size_t kLetterCount = 26;
 
   // What the directories and iterators hold of their manager. Each of their operations holds
   // `lock` shared for as long as it runs; the manager's end takes it exclusively.
   struct Life {
-    explicit Life(MountManager* of) : manager(of) {}
+    Life(MountManager* of, bool awaited_at_end) : awaited_at_end(awaited_at_end), manager(of) {}
     ReaderWriterLock lock;
-    AwaitedWork work;       // the operations, each a span while it holds `lock`
+    const bool awaited_at_end;
+    AwaitedWork work;       // with awaited_at_end, each operation a span while it holds `lock`
     MountManager* manager;  // Null once the manager has gone.
   };
   // The manager for the span of one operation, or null.
@@ -75,7 +82,10 @@ class MountManager {
 
 class [[nodiscard]] MountManager::Hold {
  public:
-  explicit Hold(Life& life) : life_(life), span_(life.work) { life_.lock.LockShared(); }
+  explicit Hold(Life& life) : life_(life) {
+    if (life_.awaited_at_end) span_.emplace(life_.work);
+    life_.lock.LockShared();
+  }
   ~Hold() { life_.lock.Unlock(); }
   Hold(const Hold&) = delete;
   Hold& operator=(const Hold&) = delete;
@@ -84,5 +94,5 @@ class [[nodiscard]] MountManager::Hold {
 
  private:
   Life& life_;
-  const AwaitedWork::Span span_;
+  std::optional<AwaitedWork::Span> span_;
 };

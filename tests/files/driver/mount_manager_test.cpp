@@ -259,6 +259,31 @@ TEST(NameSpaceEnd, WaitsForAnOperationUnderWayAndFailsEveryLaterOne) {
   EXPECT_EQ(letters->GetKind(), EntryKind::kOther);
 }
 
+// The operations of a manager that may end while they run are spans of its awaited work; those of
+// the process's own manager, which ends under nobody's operations, are not.
+TEST(NameSpaceEnd, OnlyAManagerThatMayEndUnderUseRunsAwaitedWork) {
+  struct SpanNoting : FatDrive {
+    std::unique_ptr<rio_dir> OpenPath(std::u16string_view path) override {
+      in_span = AwaitedWork::CallerInSpan();
+      return FatDrive::OpenPath(path);
+    }
+    bool in_span = false;
+  };
+  struct ProcessManager : MountManager {
+    ProcessManager() : MountManager(/*may_end_under_use=*/false) {}
+  };
+  for (const bool may_end : {true, false}) {
+    const auto drive = std::make_shared<SpanNoting>();
+    const std::unique_ptr<MountManager> manager =
+        may_end ? std::make_unique<MountManager>() : std::make_unique<ProcessManager>();
+    manager->SetHandler(u'C', drive);
+    EXPECT_EQ(manager->GetRoot().OpenDir(u"C:\\dir")->GetSpaceInfo().total,
+              drive->driver->GetSpaceInfo().total);
+    EXPECT_EQ(drive->in_span, may_end);
+    EXPECT_FALSE(AwaitedWork::CallerInSpan());
+  }
+}
+
 TEST(DriverRegistry, SharesOneDriverUntilItsLastUserGoes) {
   MemoryDisk disk(FatImage({}));
   std::vector<bool> closed_modified;
