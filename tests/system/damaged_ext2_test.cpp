@@ -627,10 +627,7 @@ TEST_F(SampleMachine, AFileThatSharesABlockIsNamedOnceWithEveryOtherOwnerInAnyOr
                                    " делит блоки с " + one + ", " + two))
       << image.err;
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
-  const CommandResult restore =
-      RunScript("<restore>" + ArchiveElement() +
-                    "<files><include/></files><destination>D:\\</destination></restore>",
-                {"--disk", target});
+  const CommandResult restore = RestoreFiles(target);
   EXPECT_EQ(restore.status, 1) << restore.err;
   for (const std::string& line : named) {
     const std::string place = "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + line;

@@ -107,7 +107,24 @@ FoundEntry FindEntry(const Bytes& volume, const std::string& prefix) {
   return {};
 }
 
-class DamagedNtfs : public SampleMachine, public testing::WithParamInterface<Case> {
+// A machine whose archives' disk holds the archive of the files of D: beside the image.
+class NtfsMachine : public SampleMachine {
+ protected:
+  static inline const std::string kFilesArchive = "<archive><file>C:\\f.svb</file></archive>";
+
+  CommandResult BackUpFilesOfD(const Path& disk) {
+    return RunScript("<backup>" + kFilesArchive + "<files><include>D:\\</include></files></backup>",
+                     {"--disk-ro", disk});
+  }
+  // Every file of that archive into `destination` on `target`.
+  CommandResult RestoreFilesOfD(const Path& target, const std::string& destination) {
+    return RunScript("<restore>" + kFilesArchive + "<files><include/></files><destination>" +
+                         destination + "</destination></restore>",
+                     {"--disk", target});
+  }
+};
+
+class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case> {
  protected:
   DamagedNtfs() {
     EditNtfsVolume(source_, [this](const Path& volume) { DamageEntry(volume); });
@@ -167,10 +184,7 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
   const CommandResult listed = Launch({"--disk-ro", source_, "list"});
   EXPECT_THAT(listed.out, HasSubstr("D:  NTFS, 21 Мб")) << listed.out;
 
-  const CommandResult files = RunScript(
-      "<backup><archive><file>C:\\f.svb</file></archive><files><include>D:\\</include></files>"
-      "</backup>",
-      {"--disk-ro", source_});
+  const CommandResult files = BackUpFilesOfD(source_);
   EXPECT_EQ(files.status, 1) << files.err;
   std::smatch count;
   if (std::regex_search(files.err, count, std::regex("в MFT записей (\\d+)"))) records_ = count[1];
@@ -259,10 +273,7 @@ TEST_P(NtfsEntryFromRecord, KeepsTheFileOnEveryRoad) {
               HasSubstr("    Файл будет взят таким, как прочитан: 'D:\\" + place + " " + reason))
       << listed.out;
 
-  const CommandResult files = RunScript(
-      "<backup><archive><file>C:\\f.svb</file></archive><files><include>D:\\</include></files>"
-      "</backup>",
-      {"--disk-ro", source_});
+  const CommandResult files = BackUpFilesOfD(source_);
   EXPECT_EQ(files.status, 1) << files.err;
   EXPECT_THAT(files.err,
               HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + place + "\n" + reason +
@@ -276,10 +287,7 @@ TEST_P(NtfsEntryFromRecord, KeepsTheFileOnEveryRoad) {
   for (const auto& [name, content] : ntfs_tree_) expected.emplace("out/Drive(D)/" + name, content);
   {
     const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
-    ASSERT_TRUE(Succeeded(
-        RunScript("<restore><archive><file>C:\\f.svb</file></archive><files><include/></files>"
-                  "<destination>D:\\out</destination></restore>",
-                  {"--disk", out})));
+    ASSERT_TRUE(Succeeded(RestoreFilesOfD(out, "D:\\out")));
     EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
   }
 
@@ -343,7 +351,7 @@ std::ostream& operator<<(std::ostream& stream, const LostCase& tried) {
   return stream << static_cast<int>(tried.lost);
 }
 
-class NtfsCopies : public SampleMachine, public testing::WithParamInterface<LostCase> {
+class NtfsCopies : public NtfsMachine, public testing::WithParamInterface<LostCase> {
  protected:
   NtfsCopies() {
     EditNtfsVolume(source_, [](const Path& volume) { Lose(volume); });
@@ -398,10 +406,7 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
                                     "), 21 Мб, начало 2048, секторов 43008\n"))
       << listed.out;
 
-  const CommandResult files = RunScript(
-      "<backup><archive><file>C:\\f.svb</file></archive><files><include>D:\\</include></files>"
-      "</backup>",
-      {"--disk-ro", source_});
+  const CommandResult files = BackUpFilesOfD(source_);
   EXPECT_EQ(files.status, 1) << files.err;
   EXPECT_EQ(Occurrences(files.err, Named("скопировать", "D:\\")), 1u) << files.err;
 
@@ -460,10 +465,7 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
               ReadFileRange(source_, kNtfs.start * kSector, kNtfs.size * kSector));
 
   // A copy is never written back over the volume: files restored into it are refused.
-  const CommandResult into = RunScript(
-      "<restore><archive><file>C:\\f.svb</file></archive><files><include/></files>"
-      "<destination>D:\\back</destination></restore>",
-      {"--disk", source_});
+  const CommandResult into = RestoreFilesOfD(source_, "D:\\back");
   EXPECT_NE(into.status, 0) << into.err;
   EXPECT_EQ(FileChecksum(source_), before);
 }
