@@ -162,9 +162,13 @@ void Journal::Overlay(std::span<const uint32_t> blocks, ByteSpan buffer) const {
   if (empty()) return;
   const size_t size = volume_->block_bytes();
   for (size_t i = 0; i < blocks.size(); ++i) {
-    const auto item = map_.Lookup(blocks[i]);
-    if (item && item->key == blocks[i]) ReadCopy(item->value, buffer.subspan(i * size, size));
+    if (Holds(blocks[i])) ReadCopy(map_.Lookup(blocks[i])->value, buffer.subspan(i * size, size));
   }
+}
+
+bool Journal::Holds(uint32_t block) const {
+  const auto item = map_.Lookup(block);
+  return item && item->key == block;
 }
 
 void Journal::Replay(FSProcessor& volume) {

@@ -25,6 +25,8 @@ class Journal {
   // Puts the journalled copy, where there is one, over each of `blocks` in `buffer`.
   void Overlay(std::span<const uint32_t> blocks, ByteSpan buffer) const;
   bool empty() const { return map_.items().empty(); }
+  // Whether it holds a copy of `block`.
+  bool Holds(uint32_t block) const;
   // Writes the journalled copies to their places and forgets them. The log stays valid.
   void Replay(FSProcessor& volume);
 

@@ -10,6 +10,8 @@ namespace resizer::ext2 {
 namespace {
 
 constexpr size_t kBatchBytes = 16 * kMiB;
+// Each batch of the copy ends with the pool idle, so it is long.
+constexpr size_t kCopyBatchBytes = 256 * kMiB;
 constexpr uint64_t kLargeFileBytes = 2 * kGiB;
 
 class Resizer {
@@ -17,6 +19,7 @@ class Resizer {
   Resizer(FSProcessor& source, Volume& volume, const VolumeScan& scan, FSProcessor& target,
           const Blueprint& blueprint)
       : source_(source),
+        target_(target),
         volume_(volume),
         scan_(scan),
         blueprint_(blueprint),
@@ -60,7 +63,7 @@ class Resizer {
         RewriteBlock(block, writer.AddCopy(RemapBlock(block), bytes));
       });
     } else {
-      CopyIntoWriter(blocks, writer);
+      CopyInPieces(blocks, writer);
     }
     if (keeps_resize_inode_) GiveUpGrowthRoom();
     new_volume_.FinishFormat();
@@ -93,25 +96,46 @@ class Resizer {
     StoreSuperblock(source_, superblock);
   }
 
-  // Each batch is read straight into the writer's room for it, where it is rewritten.
-  void CopyIntoWriter(const Bitmap& blocks, BlockWriter& writer) const {
+  // The blocks come from the source in pieces, straight from where it holds them, as the image
+  // stream inflates them on every core: each run of them whose new places follow one another goes
+  // to the target from there, and only those that are rewritten go through the writer.
+  void CopyInPieces(const Bitmap& blocks, BlockWriter& writer) const {
     const size_t size = volume_.geometry().block_bytes;
+    const size_t most = std::max<size_t>(kCopyBatchBytes / size, 1);
     std::vector<uint32_t> batch;
     std::vector<uint32_t> targets;
     for (uint64_t next = blocks.NextSet(0); next < blocks.size();) {
       batch.clear();
       targets.clear();
-      for (; next < blocks.size() && batch.size() < writer.capacity();
-           next = blocks.NextSet(next + 1)) {
+      for (; next < blocks.size() && batch.size() < most; next = blocks.NextSet(next + 1)) {
         batch.push_back(next);
         targets.push_back(RemapBlock(next));
       }
-      const ByteSpan room = writer.AddRun(targets);
-      volume_.ReadBlockListJ(batch, room);
-      for (size_t i = 0; i < batch.size(); ++i) {
-        RewriteBlock(batch[i], room.subspan(i * size, size));
-      }
+      volume_.ReadBlocksInOrderJ(batch, [&](size_t index, ConstByteSpan bytes) {
+        const size_t count = bytes.size() / size;
+        for (size_t i = 0; i < count;) {
+          const ConstByteSpan block = bytes.subspan(i * size, size);
+          if (IsRewritten(batch[index + i])) {
+            RewriteBlock(batch[index + i], writer.AddCopy(targets[index + i], block));
+            ++i;
+            continue;
+          }
+          size_t end = i + 1;
+          while (end < count && !IsRewritten(batch[index + end]) &&
+                 targets[index + end] == targets[index + end - 1] + 1) {
+            ++end;
+          }
+          target_.WriteBlockList(std::span(targets).subspan(index + i, end - i),
+                                 bytes.subspan(i * size, (end - i) * size));
+          i = end;
+        }
+      });
     }
+  }
+
+  bool IsRewritten(uint32_t block) const {
+    return scan_.indirect_blocks.Test(block) || scan_.directory_blocks.Test(block) ||
+           scan_.attribute_blocks.contains(block) || block == volume_.journal().BlockToReset();
   }
 
   // The superuser keeps the same share of the room for data.
@@ -534,6 +558,7 @@ class Resizer {
   }
 
   FSProcessor& source_;
+  FSProcessor& target_;
   Volume& volume_;
   VolumeScan scan_;  // as it reads once the clearance has been made
   const Blueprint& blueprint_;

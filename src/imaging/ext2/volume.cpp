@@ -107,6 +107,35 @@ void Volume::ReadBlockListJ(std::span<const uint32_t> blocks, ByteSpan buffer) c
   journal_.Overlay(blocks, buffer);
 }
 
+void Volume::ReadBlocksInOrderJ(std::span<const uint32_t> blocks,
+                                const FSProcessor::BlockPieces& take) const {
+  if (journal_.empty()) return processor_.ReadBlocksInOrder(blocks, take);
+  // The copies are read first: the device hands over its pieces in one sweep, which reads nothing
+  // else on the way.
+  std::vector<size_t> journalled;
+  for (size_t index = 0; index < blocks.size(); ++index) {
+    if (journal_.Holds(blocks[index])) journalled.push_back(index);
+  }
+  const size_t size = geometry_.block_bytes;
+  std::vector<uint32_t> places;
+  for (const size_t index : journalled) places.push_back(blocks[index]);
+  AlignedBuffer copies(places.size() * size, AlignedBuffer::Unzeroed{});
+  journal_.Overlay(places, copies);
+  auto next = journalled.begin();
+  processor_.ReadBlocksInOrder(blocks, [&](size_t index, ConstByteSpan bytes) {
+    const size_t end = index + bytes.size() / size;
+    next = std::lower_bound(next, journalled.end(), index);
+    for (; next != journalled.end() && *next < end; ++next) {
+      if (*next > index) take(index, bytes.first((*next - index) * size));
+      bytes = bytes.subspan((*next + 1 - index) * size);
+      const auto copy = static_cast<size_t>(next - journalled.begin());
+      take(*next, copies.span().subspan(copy * size, size));
+      index = *next + 1;
+    }
+    if (!bytes.empty()) take(index, bytes);
+  });
+}
+
 AlignedBuffer Volume::LoadBlock(uint32_t block) const {
   // The read fills it or throws.
   AlignedBuffer buffer(geometry_.block_bytes, AlignedBuffer::Unzeroed{});

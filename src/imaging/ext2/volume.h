@@ -31,6 +31,10 @@ class Volume {
 
   // These take the journalled copies.
   void ReadBlockListJ(std::span<const uint32_t> blocks, ByteSpan buffer) const;
+  // Hands `blocks`, ascending, to `take` as FSProcessor::ReadBlocksInOrder does, with the
+  // journalled copies: each of those comes as a piece of its own.
+  void ReadBlocksInOrderJ(std::span<const uint32_t> blocks,
+                          const FSProcessor::BlockPieces& take) const;
   // Calls `visit(block, bytes)` for each set bit, reading in batches of about `batch_bytes`.
   // `batch_read(blocks, bytes)`, where given, is called for each batch once it is read, before its
   // blocks are visited.

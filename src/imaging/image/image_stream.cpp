@@ -1,11 +1,16 @@
 #include "imaging/image/image_stream.h"
 
+#include <exception>
 #include <ranges>
 
 #include "runtime/base/scope_exit.h"
 
 namespace resizer {
 namespace {
+
+// Carries what the taker of ReadRuns's pieces threw past the queue, which would drop it into the
+// failures to read.
+struct TakeThrew {};
 
 // A run read ahead begins with a chunk for each core, and grows to what a reader of long requests
 // needs to find the whole of its next request inflated while it writes out the last one.
@@ -21,7 +26,11 @@ ChunksAhead MakeChunksAhead(const ChunkFormat& format) {
 ImageStream::ImageStream(StreamMetadata stream, uint64_t sector_count)
     : stream_(std::move(stream)),
       ahead_(MakeChunksAhead(stream_.format)),
-      queue_(stream_.format.working_size(), [this](const ChunkDecoder& chunk) { CopyOut(chunk); }) {
+      queue_(stream_.format.working_size(), [this](const ChunkDecoder& chunk) {
+        if (!runs_) return CopyOut(chunk);
+        chunk.ThrowIfBad();
+        HandOverRuns((uint64_t{chunk.index()} + 1) * format().sectors_per_chunk(), &chunk);
+      }) {
   sector_size_ = stream_.format.sector_size;
   last_sector_ = sector_count - 1;
   geometry_.cylinder = last_sector_ / (geometry_.head + 1) / geometry_.sector;
@@ -302,6 +311,8 @@ std::pair<uint64_t, uint64_t> ImageStream::PartOf(uint64_t chunk) const {
 }
 
 void ImageStream::ReadSectors(uint64_t first_sector, void* buffer, uint64_t count) {
+  // Its chunks would go through the queue of the runs in progress.
+  if (runs_) ThrowInternal("a read of the stream while it hands over runs");
   if (count == 0) return;
   CheckRange(first_sector, count);
   if (buffer == nullptr) return;
@@ -340,6 +351,114 @@ void ImageStream::ReadSectors(uint64_t first_sector, void* buffer, uint64_t coun
     ZeroOut(last);
   }
   queue_.Drain();
+}
+
+ErrorRef ImageStream::ReadRuns(std::span<const Fdisk::SectorRun> runs,
+                               const Fdisk::SectorPieces& take) {
+  if (runs_) ThrowInternal("a read of the stream while it hands over runs");
+  const uint64_t chunk_sectors = format().sectors_per_chunk();
+  std::vector<uint32_t> chunks;
+  if (ErrorRef error = CatchErrors([&] {
+        uint64_t end = 0;
+        for (const Fdisk::SectorRun& run : runs) {
+          if (run.count == 0) continue;
+          CheckRange(run.first, run.count);
+          if (run.first < end) ThrowInternal("runs that do not ascend");
+          end = run.first + run.count;
+          const uint64_t position = run.first + stream_.start_offset;
+          const uint64_t last = (position + run.count - 1) / chunk_sectors;
+          for (uint64_t chunk = position / chunk_sectors; chunk <= last && chunk < GetChunkCount();
+               ++chunk) {
+            if ((chunks.empty() || chunks.back() < chunk) && GetChunkSize(chunk) != 0) {
+              chunks.push_back(static_cast<uint32_t>(chunk));
+            }
+          }
+        }
+      })) {
+    return error;
+  }
+
+  runs_ = RunsInProgress{.runs = runs, .take = &take};
+  const ScopeExit end([this] {
+    queue_.Abandon();
+    runs_.reset();
+  });
+  // A chunk that cannot be read or inflated ends the reads, and so does what `take` throws, which
+  // then goes on past the queue as it is.
+  ErrorRef failure;
+  try {
+    for (size_t next = 0; next < chunks.size() && !failure;) {
+      failure = CatchErrors([&] {
+        const std::span<const uint32_t> rest = std::span(chunks).subspan(next);
+        if (const size_t posted = PostTogether(rest, queue_)) {
+          next += posted;
+          return;
+        }
+        Fetch(rest.front(), queue_.Next());
+        queue_.Post();
+        ++next;
+      });
+    }
+    // What was posted before a stored form that could not be read is handed over first; past a
+    // chunk that failed, the queue has dropped the rest.
+    const ErrorRef drained = CatchErrors([&] { queue_.Drain(); });
+    if (!failure) failure = drained;
+    if (!failure) HandOverRuns(UINT64_MAX, nullptr);
+  } catch (const TakeThrew&) {
+    std::rethrow_exception(runs_->thrown);
+  }
+  return failure;
+}
+
+void ImageStream::HandOverRuns(uint64_t end, const ChunkDecoder* chunk) {
+  RunsInProgress& state = *runs_;
+  const uint64_t chunk_sectors = format().sectors_per_chunk();
+  for (; state.run < state.runs.size(); ++state.run, state.done = 0) {
+    const Fdisk::SectorRun& run = state.runs[state.run];
+    const uint64_t run_end = run.first + stream_.start_offset + run.count;
+    uint64_t position = run.first + stream_.start_offset + state.done;
+    const uint64_t stop = std::min(end, run_end);
+    while (position < stop) {
+      const uint64_t index = position / chunk_sectors;
+      const uint64_t start = index * chunk_sectors;
+      const uint64_t piece_end = std::min(stop, start + chunk_sectors);
+      if (chunk && chunk->index() == index) {
+        uint64_t at = position;
+        chunk->ForEachSectorRun(position - start, piece_end - start,
+                                [&](uint64_t first, ConstByteSpan sectors) {
+                                  HandOverZeros(at, start + first - at);
+                                  TakePiece(start + first, sectors);
+                                  at = start + first + sectors.size() / sector_size_;
+                                });
+        HandOverZeros(at, piece_end - at);
+      } else {
+        HandOverZeros(position, piece_end - position);
+      }
+      position = piece_end;
+      state.done = position - (run.first + stream_.start_offset);
+    }
+    if (stop < run_end) return;
+  }
+}
+
+void ImageStream::HandOverZeros(uint64_t position, uint64_t count) {
+  if (count == 0) return;
+  if (zeros_.size() == 0) zeros_ = AlignedBuffer(format().sectors_per_chunk() * sector_size_);
+  const uint64_t most = zeros_.size() / sector_size_;
+  for (uint64_t done = 0; done < count;) {
+    const uint64_t piece = std::min(most, count - done);
+    TakePiece(position + done, zeros_.span().first(piece * sector_size_));
+    done += piece;
+  }
+}
+
+void ImageStream::TakePiece(uint64_t position, ConstByteSpan sectors) {
+  try {
+    (*runs_->take)(position - stream_.start_offset, sectors);
+  } catch (...) {
+    runs_->thrown = std::current_exception();
+    throw TakeThrew{};
+  }
 }
 
 std::vector<uint32_t> ImageStream::ListStoredChunks() {

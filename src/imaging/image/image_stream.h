@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <tuple>
@@ -43,6 +44,12 @@ class ImageStream : public Fdisk::SimpleDisk {
   // A stream that reads ahead inflates the stored chunks of reads said to come next, in their
   // order, in place of those that follow the last request, until the reader has taken them.
   void ExpectReads(std::span<const uint64_t> first_sectors, uint64_t count) override;
+  // Inflates the stored chunks that the runs touch on the pool, neighbours in the image file read
+  // with one request, and hands the runs' sectors over from the chunks themselves, those that were
+  // not stored as zeros. A damaged chunk fails the reads from its first sector on. `take` must not
+  // read this stream.
+  ErrorRef ReadRuns(std::span<const Fdisk::SectorRun> runs,
+                    const Fdisk::SectorPieces& take) override;
 
  protected:
   ImageStream(StreamMetadata stream, uint64_t sector_count);
@@ -85,6 +92,12 @@ class ImageStream : public Fdisk::SimpleDisk {
   size_t AddAhead(std::span<const uint32_t> chunks, bool& blocked);
   // A window to read neighbouring stored forms into that no chunk holds any longer, or a new one.
   std::shared_ptr<AlignedBuffer> FreeWindow();
+  // Hands the runs' sectors before chunk position `end` over, from where ReadRuns stands: those of
+  // `chunk`, where given, from its data, the others as zeros.
+  void HandOverRuns(uint64_t end, const ChunkDecoder* chunk);
+  void HandOverZeros(uint64_t position, uint64_t count);
+  // Hands the sectors from chunk position `position` on to the taker.
+  void TakePiece(uint64_t position, ConstByteSpan sectors);
   // Each puts the chunk's part of the read in progress in its place.
   void CopyOut(const ChunkDecoder& chunk) const;
   void ZeroOut(uint64_t chunk) const;
@@ -132,6 +145,17 @@ class ImageStream : public Fdisk::SimpleDisk {
   uint64_t read_position_ = 0;
   ByteSpan read_buffer_;
   JobQueue<ChunkDecoder> queue_;
+  // While ReadRuns reads: its runs, the next one to hand over and how much of it is, and where the
+  // pieces go.
+  struct RunsInProgress {
+    std::span<const Fdisk::SectorRun> runs;
+    size_t run = 0;
+    uint64_t done = 0;
+    const Fdisk::SectorPieces* take = nullptr;
+    std::exception_ptr thrown;  // by `take`
+  };
+  std::optional<RunsInProgress> runs_;
+  AlignedBuffer zeros_;
   // What PostTogether read into, each kept alive by the chunks that lie in it.
   std::vector<std::shared_ptr<AlignedBuffer>> windows_;
 };

@@ -89,6 +89,12 @@ ErrorRef RandomAccessStream::IoOp(Fdisk::IoCode code, uint64_t first_sector, voi
   });
 }
 
+ErrorRef RandomAccessStream::ReadRuns(std::span<const Fdisk::SectorRun> runs,
+                                      const Fdisk::SectorPieces& take) {
+  if (const ErrorRef error = CatchErrors([&] { WriteBack(); })) return error;
+  return ImageStream::ReadRuns(runs, take);
+}
+
 uint32_t RandomAccessStream::GetChunkSize(uint32_t chunk) {
   const IndexTree::ChunkPlace place = index_.Find(chunk);
   if (place.extent) return place.extent->size;

@@ -25,6 +25,9 @@ class RandomAccessStream final : public ImageStream {
       FreeBlockList* free_blocks = nullptr);
 
   ErrorRef IoOp(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
+  // The chunk being changed is stored first.
+  ErrorRef ReadRuns(std::span<const Fdisk::SectorRun> runs,
+                    const Fdisk::SectorPieces& take) override;
 
   uint32_t GetChunkCount() const override { return layout().chunk_count; }
   uint32_t GetChunkSize(uint32_t chunk) override;

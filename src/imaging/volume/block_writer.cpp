@@ -32,15 +32,6 @@ ByteSpan BlockWriter::Room(uint32_t block) {
   return room;
 }
 
-ByteSpan BlockWriter::AddRun(std::span<const uint32_t> blocks) {
-  if (blocks.size() > capacity_) ThrowInternal("a run longer than a batch");
-  if (blocks_.size() + blocks.size() > capacity_) Write();
-  const size_t size = target_.block_bytes();
-  const ByteSpan room = buffer_.span().subspan(blocks_.size() * size, blocks.size() * size);
-  blocks_.insert(blocks_.end(), blocks.begin(), blocks.end());
-  return room;
-}
-
 void BlockWriter::Write() {
   target_.WriteBlockList(blocks_, buffer_);
   blocks_.clear();

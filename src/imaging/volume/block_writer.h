@@ -16,9 +16,6 @@ class BlockWriter {
   ByteSpan Add(uint32_t block);
   // Room for the contents of `block`, as Add gives it, filled with `bytes`, which are a block.
   ByteSpan AddCopy(uint32_t block, ConstByteSpan bytes);
-  // Room for the contents of `blocks`, one after another, unfilled; valid until the next call.
-  // Writes what has been collected first where they do not fit with it.
-  ByteSpan AddRun(std::span<const uint32_t> blocks);
   size_t capacity() const { return capacity_; }
   // Writes what has been collected. The destructor does not.
   void Write();

@@ -1,5 +1,7 @@
 #include "imaging/volume/fs_processor.h"
 
+#include <algorithm>
+
 #include "imaging/volume/errors.h"
 #include "imaging/volume/runs.h"
 #include "imaging/volume/snapshot_volume.h"
@@ -165,6 +167,56 @@ void FSProcessor::ReadBlockList(std::span<const uint32_t> blocks, ByteSpan buffe
     if (first > fs_sectors_) ThrowInternal("attempt to read outside partition");
     ReadSectors(first, buffer.subspan(index * block_bytes(), count * block_bytes()));
   });
+}
+
+void FSProcessor::ReadBlocksInOrder(std::span<const uint32_t> blocks,
+                                    const BlockPieces& take) const {
+  // Each run, and where it starts in the list.
+  std::vector<Fdisk::SectorRun> runs;
+  std::vector<size_t> starts;
+  uint64_t end = 0;
+  ForEachRun(blocks, [&](size_t index, size_t count) {
+    const uint64_t first = uint64_t{blocks[index]} * block_size_;
+    const uint64_t sectors = uint64_t{count} * block_size_;
+    if (!RangeFits(first, sectors, fs_sectors_) || first < end) {
+      ThrowInternal("attempt to read outside partition");
+    }
+    end = first + sectors;
+    runs.push_back({start_sector_ + first, sectors});
+    starts.push_back(index);
+  });
+  // A device may hand over pieces that cut a block: such a block is put together here.
+  const size_t block = block_bytes();
+  AlignedBuffer whole(block, AlignedBuffer::Unzeroed{});
+  size_t gathered = 0;
+  size_t run = 0;
+  const auto pieces = [&](uint64_t sector, ConstByteSpan bytes) {
+    while (run < runs.size() && sector >= runs[run].first + runs[run].count) ++run;
+    if (run == runs.size() || sector < runs[run].first) ThrowInternal("a piece outside the runs");
+    size_t offset = (sector - runs[run].first) * sector_size_;
+    const auto index = [&] { return starts[run] + offset / block; };
+    while (!bytes.empty()) {
+      if (gathered != 0 || offset % block != 0 || bytes.size() < block) {
+        const size_t part = std::min(block - gathered, bytes.size());
+        std::copy_n(bytes.begin(), part, whole.span().begin() + static_cast<ptrdiff_t>(gathered));
+        gathered += part;
+        offset += part;
+        bytes = bytes.subspan(part);
+        if (gathered == block) {
+          gathered = 0;
+          take(index() - 1, whole.span());
+        }
+        continue;
+      }
+      const size_t part = bytes.size() / block * block;
+      take(index(), bytes.first(part));
+      offset += part;
+      bytes = bytes.subspan(part);
+    }
+    CheckCancel();
+  };
+  if (const ErrorRef error = device_->ReadRuns(runs, pieces))
+    ThrowCausedBy(ErrorCode::kRead, error);
 }
 
 void FSProcessor::ExpectBlocks(std::span<const uint32_t> blocks) const {

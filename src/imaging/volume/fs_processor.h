@@ -7,6 +7,7 @@
 // Failures are thrown as resizer::Error; a processor that has failed is not used again.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -121,6 +122,12 @@ class FSProcessor {
 
   // One transfer for each run of consecutive numbers. The buffer may be longer than the list needs.
   void ReadBlockList(std::span<const uint32_t> blocks, ByteSpan buffer) const;
+  // Takes a piece of ReadBlocksInOrder: `bytes` hold the blocks of the list from `index` on, which
+  // follow one another on the volume. The bytes are valid during the call.
+  using BlockPieces = std::function<void(size_t index, ConstByteSpan bytes)>;
+  // Reads `blocks`, which ascend, as the device reads best, and hands them to `take` in order, in
+  // pieces of whole blocks that lie inside a run of consecutive numbers.
+  void ReadBlocksInOrder(std::span<const uint32_t> blocks, const BlockPieces& take) const;
   // Tells the device that these blocks are read next, one at a time, in this order.
   void ExpectBlocks(std::span<const uint32_t> blocks) const;
   void WriteBlockList(std::span<const uint32_t> blocks, ConstByteSpan buffer);

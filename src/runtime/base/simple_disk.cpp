@@ -1,5 +1,8 @@
 #include "runtime/base/simple_disk.h"
 
+#include <algorithm>
+
+#include "runtime/base/aligned_buffer.h"
 #include "runtime/base/arithmetic.h"
 
 namespace Fdisk {
@@ -22,6 +25,28 @@ ErrorRef SimpleDisk::Transfer(IoCode code, uint64_t first_sector, void* buffer, 
 }
 
 std::optional<ConcurrentRead> SimpleDisk::HandOverRead(uint64_t, uint64_t) { return std::nullopt; }
+
+ErrorRef SimpleDisk::ReadRuns(std::span<const SectorRun> runs, const SectorPieces& take) {
+  constexpr size_t kPieceBytes = 4 * kMiB;
+  if (runs.empty()) return {};
+  if (sector_size_ == 0) return make_error(DeviceError::kUnsupportedRequest);
+  uint64_t longest = 0;
+  for (const SectorRun& run : runs) longest = std::max(longest, run.count);
+  const uint64_t piece = std::clamp<uint64_t>(kPieceBytes / sector_size_, 1, longest);
+  AlignedBuffer buffer(piece * sector_size_, AlignedBuffer::Unzeroed{});
+  for (const SectorRun& run : runs) {
+    for (uint64_t done = 0; done < run.count;) {
+      const uint64_t count = std::min(piece, run.count - done);
+      const ByteSpan sectors = buffer.span().first(count * sector_size_);
+      if (ErrorRef error = IoOp(IoCode::kRead, run.first + done, sectors.data(), count)) {
+        return error;
+      }
+      take(run.first + done, sectors);
+      done += count;
+    }
+  }
+  return {};
+}
 
 std::optional<ConcurrentRead> ContiguousDisk::HandOverRead(uint64_t first_sector, uint64_t count) {
   if (!RangeFits(first_sector, count, sector_count())) return std::nullopt;

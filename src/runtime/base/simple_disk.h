@@ -2,7 +2,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 
 #include "runtime/base/bytes.h"
 #include "runtime/base/error.h"
@@ -46,6 +48,15 @@ enum class DeviceError : uint32_t {
   kOutsideDevice = 0x101F40,
 };
 
+// Sectors of a device, one after another.
+struct SectorRun {
+  uint64_t first = 0;
+  uint64_t count = 0;
+};
+
+// Takes a piece of a read, `sectors` from `first_sector` on; the bytes are valid during the call.
+using SectorPieces = std::function<void(uint64_t first_sector, ConstByteSpan sectors)>;
+
 // Where sectors of a device lie on a medium that other threads may read at once.
 struct ConcurrentRead {
   const platform::ConcurrentReader* reader = nullptr;
@@ -83,6 +94,13 @@ class SimpleDisk {
   // do it ahead. Only a hint: the reads are still made, and a device that has no use for it
   // ignores it.
   virtual void ExpectReads(std::span<const uint64_t> /*first_sectors*/, uint64_t /*count*/) {}
+
+  // Reads `runs`, which ascend and lie apart, handing their sectors to `take` in pieces, in the
+  // order of the sectors. A device that works for its reads, as an image stream inflates its
+  // chunks, spreads that work over the cores for the whole list and hands over what it holds
+  // without copying it; the others read in requests of a few MiB. Returns the first read that
+  // failed, the pieces before it handed over; what `take` throws goes through.
+  virtual ErrorRef ReadRuns(std::span<const SectorRun> runs, const SectorPieces& take);
 
   uint32_t sector_size() const { return sector_size_; }
   uint64_t last_sector() const { return last_sector_; }

@@ -288,6 +288,111 @@ TEST_P(Streams, ADamagedChunkFailsEachTimeAmongKeptOnes) {
   }
 }
 
+// Runs that ascend, apart or touching, some within a chunk and some across many, with unstored
+// chunks among them.
+std::vector<Fdisk::SectorRun> SomeRuns(std::mt19937& random) {
+  std::vector<Fdisk::SectorRun> runs;
+  for (uint64_t first = random() % 30; first < kSectors;) {
+    const uint64_t count =
+        std::min<uint64_t>(1 + random() % (random() % 4 == 0 ? 200 : 9), kSectors - first);
+    runs.push_back({first, count});
+    first += count + random() % 3 * (random() % 40);
+  }
+  return runs;
+}
+
+// What ReadRuns hands over, checked to come in order and inside the runs, laid end to end.
+struct HandedOver {
+  explicit HandedOver(std::span<const Fdisk::SectorRun> runs) : runs(runs) {}
+
+  void operator()(uint64_t first_sector, ConstByteSpan sectors) {
+    ASSERT_EQ(sectors.size() % kSector, 0U);
+    ASSERT_FALSE(sectors.empty());
+    while (run < runs.size() && first_sector >= runs[run].first + runs[run].count) ++run;
+    ASSERT_LT(run, runs.size());
+    ASSERT_EQ(first_sector, std::max(next, runs[run].first));
+    next = first_sector + sectors.size() / kSector;
+    ASSERT_LE(next, runs[run].first + runs[run].count);
+    bytes.insert(bytes.end(), sectors.begin(), sectors.end());
+  }
+
+  std::span<const Fdisk::SectorRun> runs;
+  size_t run = 0;
+  uint64_t next = 0;
+  Bytes bytes;
+};
+
+Bytes PartsOf(const Bytes& whole, std::span<const Fdisk::SectorRun> runs) {
+  Bytes parts;
+  for (const Fdisk::SectorRun& run : runs) {
+    const auto begin = whole.begin() + static_cast<ptrdiff_t>(run.first * kSector);
+    parts.insert(parts.end(), begin, begin + static_cast<ptrdiff_t>(run.count * kSector));
+  }
+  return parts;
+}
+
+// Runs read in one sweep give the sectors that reads one by one give, on a stream as it is stored
+// and on one whose last change is still open, and the stream reads on as before afterwards.
+TEST_P(Streams, RunsReadTogetherGiveTheSameSectors) {
+  const StreamMetadata header = ReadPartitionMetadata(input, LastItem().extents.stream);
+  SequentialImageStream sequential(input, header, kSectors);
+  sequential.ReadAhead();
+  const Bytes stored = model;
+  const auto changed = RandomAccessStream::ConvertFromSequential(storage, header, kSectors);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const std::vector<Fdisk::SectorRun> runs = SomeRuns(random);
+    HandedOver taken(runs);
+    ASSERT_TRUE(Succeeded(sequential.ReadRuns(runs, std::ref(taken))));
+    EXPECT_TRUE(taken.bytes == PartsOf(stored, runs));
+    ExpectHolds(sequential, stored, 1);
+
+    Write(*changed, random() % (kSectors - 30), 1 + random() % 30);
+    HandedOver newest(runs);
+    ASSERT_TRUE(Succeeded(changed->ReadRuns(runs, std::ref(newest))));
+    EXPECT_TRUE(newest.bytes == PartsOf(model, runs));
+  }
+}
+
+// A damaged chunk ends the sweep with its failure, all before its first sector handed over; what
+// the taker throws comes out as it is, and the stream reads on.
+TEST_P(Streams, RunsReadTogetherStopAtADamagedChunkOrWhatTheTakerThrows) {
+  const StreamMetadata header = ReadPartitionMetadata(input, LastItem().extents.stream);
+  std::vector<uint32_t> stored;
+  for (uint32_t chunk = 0; chunk < header.chunks.size(); ++chunk) {
+    if (!header.chunks[chunk].empty()) stored.push_back(chunk);
+  }
+  const uint32_t damaged = stored[stored.size() / 2];
+  Bytes bytes = Contents();
+  bytes[header.chunks[damaged].end() - 1] ^= 0x10;
+  const std::unique_ptr<rio_file> damaged_file = NewMemoryFile(bytes);
+  ImageFile damaged_input(*damaged_file);
+  SequentialImageStream stream(damaged_input, header, kSectors);
+  stream.ReadAhead();
+
+  const std::vector<Fdisk::SectorRun> all = {{0, kSectors}};
+  HandedOver taken(all);
+  EXPECT_TRUE(FailedWith(stream.ReadRuns(all, std::ref(taken)), ErrorCode::kImageCorrupted));
+  const uint64_t damaged_first = damaged * 24 - 5;
+  EXPECT_TRUE(taken.bytes == Bytes(model.begin(), model.begin() + damaged_first * kSector));
+
+  int pieces = 0;
+  const auto refuse = [&](uint64_t, ConstByteSpan) {
+    if (++pieces == 3) Throw(ErrorCode::kWrite);
+  };
+  const std::vector<Fdisk::SectorRun> sound = {{0, damaged_first}};
+  bool returned = false;
+  const ErrorRef thrown = ErrorOf([&] {
+    std::ignore = stream.ReadRuns(sound, refuse);
+    returned = true;
+  });
+  EXPECT_FALSE(returned);
+  EXPECT_TRUE(FailedWith(thrown, ErrorCode::kWrite)) << thrown;
+  Bytes first(damaged_first * kSector);
+  ASSERT_TRUE(Succeeded(stream.Read(0, first)));
+  EXPECT_TRUE(std::equal(first.begin(), first.end(), model.begin()));
+}
+
 TEST_P(Streams, ASectorOrAChunkCannotBeWrittenTwice) {
   const Bytes sector(kSector);
   for (const uint32_t before : {9, 30}) {
