@@ -62,10 +62,6 @@ void RestoreAsStored(const PartitionItem& item, ImageStream& stream, PartitionPa
   target = std::move(placed);
 }
 
-// Whether fitting the stored volume onto the target would give it back as it is: the same file
-// system at its own size and block size, and nothing asked of it that only a rewrite gives. Such a
-// volume is restored as stored, which keeps every feature that a rewrite would drop and works on
-// every core.
 // Whether the target holds the stored volume at its own size, with nothing asked of it that only a
 // rewrite gives. Such a volume is restored as stored, as a whole disk's restore does: a fitted copy
 // would drop what its writer cannot make again (the ext room for growing, say), and the stored
