@@ -1,7 +1,7 @@
 // The built program in a window of a virtual X server driven by xdotool: a backup of files in which
-// one file's entry counts more bytes than its chain holds, named as cut at its question. The
-// closing box does not say that the backup succeeded: it says that the archive lacks a file and
-// names it as the script's lines do.
+// one file's entry counts more bytes than its chain holds, kept with what its chain holds and named
+// as kept so at its question. The closing box does not say that the backup succeeded, nor that the
+// archive lacks a file: it names the file as kept up to its damage, as the script's lines do.
 #include <gmock/gmock.h>
 
 #include <algorithm>
@@ -32,7 +32,7 @@ uint64_t EntryOffset(const std::filesystem::path& disk, std::string_view short_n
   return kSource.start * 512 + static_cast<uint64_t>(entry - volume.begin());
 }
 
-TEST(StelvarinBackingUpADamagedFile, SaysThatTheArchiveLacksTheFileSkippedAndNamesIt) {
+TEST(StelvarinBackingUpADamagedFile, NamesTheCutFileAsKeptNotAsSkipped) {
   const support::ScratchDir folder;
   const std::filesystem::path archives = folder / "archives.img";
   const std::filesystem::path source = folder / "source.img";
@@ -71,7 +71,8 @@ TEST(StelvarinBackingUpADamagedFile, SaysThatTheArchiveLacksTheFileSkippedAndNam
   const std::string question = run.app().ReadLine();
   // The catalogue's words and the error's line with its code; no number of the question, no tag.
   EXPECT_EQ(question,
-            "says Не удалось скопировать файл или папку: 'D:\\DOCS\\[конец файла NOTES.TXT]'.  "
+            "says Файл или папка скопированы до места повреждения: 'D:\\DOCS\\[конец файла "
+            "NOTES.TXT]'.  "
             "Файл NOTES.TXT длиннее своего списка кластеров: сохранены байты, которые в нем есть, "
             "6144 из 50000. (0x4000D)");
   run.Shot("question");
@@ -82,13 +83,14 @@ TEST(StelvarinBackingUpADamagedFile, SaysThatTheArchiveLacksTheFileSkippedAndNam
   run.window().Keys({"Return"});
   run.app().WaitFor("modal none");
   EXPECT_EQ(closing,
-            "says Архив создан, но в него вошли не все выбранные файлы и папки.  "
-            "Пропущено файлов и папок: 1. Не удалось скопировать файл или папку: "
-            "'D:\\DOCS\\[конец файла NOTES.TXT]'. Файл NOTES.TXT длиннее своего списка "
+            "says Архив создан, но тома с повреждениями, названными ниже, сохранены такими, как "
+            "прочитаны: проверьте эти тома.  Сохранены до места повреждения: 1. Файл или папка "
+            "скопированы до места повреждения: 'D:\\DOCS\\[конец файла NOTES.TXT]'. Файл "
+            "NOTES.TXT длиннее своего списка "
             "кластеров: сохранены байты, которые в нем есть, 6144 из 50000. (0x4000D)");
   EXPECT_EQ(run.Quit(), 0);
 
-  // The script's run of the same backup names the same file, and the same count.
+  // The script's run of the same backup names the same file, counted as kept.
   const std::filesystem::path script = folder / "backup.xml";
   std::ofstream(script) << "<backup><archive><file>C:\\script.svb</file></archive>"
                            "<files><include>D:\\</include></files></backup>";
@@ -96,9 +98,11 @@ TEST(StelvarinBackingUpADamagedFile, SaysThatTheArchiveLacksTheFileSkippedAndNam
       support::RunCommand({STELVARIN_SCRIPT, "--disk", archives.string(), "--disk-ro",
                            source.string(), "run", script.string()});
   EXPECT_EQ(scripted.status, 1) << scripted.err;
-  EXPECT_THAT(scripted.err, HasSubstr("\n  Не удалось скопировать файл или папку: "
-                                      "'D:\\DOCS\\[конец файла NOTES.TXT]'."));
-  EXPECT_THAT(scripted.err, HasSubstr("пропущено файлов и папок: 1."));
+  EXPECT_THAT(scripted.err, HasSubstr("\nСохранены до места повреждения: 1.\n  Файл или папка "
+                                      "скопированы до места повреждения: 'D:\\DOCS\\[конец "
+                                      "файла NOTES.TXT]'."));
+  EXPECT_THAT(scripted.err, testing::EndsWith("сохраненных с повреждениями: 1 (см. выше): "
+                                              "проверьте эти тома.\n"));
 }
 
 }  // namespace

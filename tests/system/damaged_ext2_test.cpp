@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -393,20 +394,75 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
     return said;
   }
 
-  // Each place named once as the run meets it and once in its list, the run ending with 1.
-  void ExpectNamed(const CommandResult& result, std::string before) {
-    EXPECT_EQ(result.status, 1) << result.err;
-    if (GetParam().folder_parts) {
-      before.replace(0, before.find(':'),
-                     before.find("скопировать") != std::string::npos
-                         ? "Не удалось прочитать часть папки"
-                         : "Не удалось восстановить часть папки");
+  // How the runs on files name what the volume kept at a place, by the place's name: a lost
+  // record read through its copy, a file kept as read or with zeros, each with its heading and
+  // the run's last line. None for a place whose entries are lost.
+  struct KeptLines {
+    std::string backed_up;
+    std::string restored;
+    std::string heading;
+    bool file;
+  };
+  static std::optional<KeptLines> KeptLinesOf(const std::string& line) {
+    const auto has = [&](const char* name) { return line.find(name) != std::string::npos; };
+    if (has("[основн")) {
+      return KeptLines{
+          "Том прочитан по копии потерянной записи: ", "Том прочитан по копии потерянной записи: ",
+          "Потерянные записи томов прочитаны по их копиям: ", false};
     }
+    if (has("[общие блоки ") || has("[блок карты ")) {
+      return KeptLines{"Файл скопирован с байтами, которые могут быть чужими: ",
+                       "Файл восстановлен с байтами, которые могут быть чужими: ",
+                       "Сохранены такими, как прочитаны (их байты могут быть чужими): ", true};
+    }
+    if (has("[нули в ")) {
+      return KeptLines{"Файл скопирован с нулями вместо данных, которые не удалось прочитать: ",
+                       "Файл восстановлен с нулями вместо данных, которые не удалось прочитать: ",
+                       "Сохранены с нулями вместо данных, которые не удалось прочитать: ", true};
+    }
+    return std::nullopt;
+  }
+
+  // Each place named once as the run meets it and once in its list, below `there`, the run ending
+  // with 1.
+  void ExpectNamed(const CommandResult& result, bool backup, const std::string& there) {
+    EXPECT_EQ(result.status, 1) << result.err;
     for (const std::string& line : named_) {
+      std::string before = backup ? "Не удалось скопировать файл или папку: "
+                                  : "Не удалось восстановить файл или папку: ";
+      if (const std::optional<KeptLines> kept = KeptLinesOf(line)) {
+        before = backup ? kept->backed_up : kept->restored;
+      } else if (GetParam().folder_parts) {
+        before =
+            backup ? "Не удалось прочитать часть папки: " : "Не удалось восстановить часть папки: ";
+      }
+      before += there;
       EXPECT_THAT(result.err, HasSubstr(before + line)) << result.err;
       EXPECT_EQ(Occurrences(result.err, before + line.substr(0, line.find('\n'))), 2u)
           << result.err;
     }
+  }
+
+  // Where every place is kept by the volume in one way: under its heading, counted, none skipped,
+  // and the run's last line says so.
+  void ExpectCountedAsKept(const CommandResult& result) {
+    if (named_.empty()) return;
+    const std::optional<KeptLines> kept = KeptLinesOf(named_.front());
+    if (!kept || !std::ranges::all_of(named_, [&](const std::string& line) {
+          const std::optional<KeptLines> same = KeptLinesOf(line);
+          return same && same->heading == kept->heading;
+        })) {
+      return;
+    }
+    const std::string count = std::to_string(named_.size());
+    EXPECT_THAT(result.err, HasSubstr("\n" + kept->heading + count + ".\n")) << result.err;
+    EXPECT_THAT(result.err, testing::Not(HasSubstr("пропущен"))) << result.err;
+    EXPECT_THAT(result.err,
+                testing::EndsWith(kept->file ? "Выполнено, но файлов и папок, сохраненных с "
+                                               "повреждениями: " +
+                                                   count + " (см. выше): проверьте эти тома.\n"
+                                             : "Выполнено, но потерянные записи томов прочитаны по "
+                                               "их копиям (см. выше): проверьте эти тома.\n"));
   }
 
   const FileTree tree_ = Tree();
@@ -496,20 +552,9 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
   const CommandResult backup =
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                 {"--disk-ro", source_});
-  ExpectNamed(backup, "Не удалось скопировать файл или папку: 'D:\\");
-  // Files kept with their bytes as read are in the archive: named and counted apart, none skipped.
-  if (!named_.empty() && std::ranges::all_of(named_, [](const std::string& line) {
-        return line.find("[общие блоки ") != std::string::npos ||
-               line.find("[блок карты ") != std::string::npos;
-      })) {
-    EXPECT_THAT(backup.err, HasSubstr("Сохранены такими, как прочитаны (их байты могут быть "
-                                      "чужими): " +
-                                      std::to_string(named_.size()) + "."));
-    EXPECT_THAT(backup.err, testing::Not(HasSubstr("пропущен"))) << backup.err;
-    EXPECT_THAT(backup.err, testing::EndsWith("сохраненных такими, как прочитаны: " +
-                                              std::to_string(named_.size()) +
-                                              " (см. выше): проверьте эти тома.\n"));
-  }
+  ExpectNamed(backup, /*backup=*/true, "'D:\\");
+  // What the volume kept is in the archive: named and counted apart, none skipped.
+  ExpectCountedAsKept(backup);
 
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
   const CommandResult restore = RestoreFiles(target);
@@ -560,7 +605,8 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
 
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
   const CommandResult restore = RestoreFiles(target);
-  ExpectNamed(restore, "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\");
+  ExpectNamed(restore, /*backup=*/false, "'D:\\Drive(D)\\");
+  ExpectCountedAsKept(restore);
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_by_us_)));
 }
 
@@ -605,7 +651,8 @@ TEST_F(SampleMachine, AFileThatSharesABlockIsNamedOnceWithEveryOtherOwnerInAnyOr
     EXPECT_EQ(backup.status, 1) << backup.err;
     // As the run meets it, and in the list at its end.
     for (const std::string& line : named) {
-      const std::string place = "Не удалось скопировать файл или папку: 'D:\\" + line;
+      const std::string place =
+          "Файл скопирован с байтами, которые могут быть чужими: 'D:\\" + line;
       EXPECT_THAT(backup.err, HasSubstr(place)) << backup.err;
       EXPECT_EQ(Occurrences(backup.err, place.substr(0, place.find('\n'))), 2u) << backup.err;
     }
@@ -630,7 +677,8 @@ TEST_F(SampleMachine, AFileThatSharesABlockIsNamedOnceWithEveryOtherOwnerInAnyOr
   const CommandResult restore = RestoreFiles(target);
   EXPECT_EQ(restore.status, 1) << restore.err;
   for (const std::string& line : named) {
-    const std::string place = "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + line;
+    const std::string place =
+        "Файл восстановлен с байтами, которые могут быть чужими: 'D:\\Drive(D)\\" + line;
     EXPECT_THAT(restore.err, HasSubstr(place)) << restore.err;
     EXPECT_EQ(Occurrences(restore.err, place.substr(0, place.find('\n'))), 2u) << restore.err;
   }
@@ -657,8 +705,9 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                 {"--disk-ro", disk});
   EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + named +
+  EXPECT_THAT(files.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\" + named +
                                    "не удалось прочитать" + copy));
+  EXPECT_THAT(files.err, testing::Not(HasSubstr("пропущено файлов"))) << files.err;
   EXPECT_THAT(files.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
                                    "ниже.\n"));
   EXPECT_THAT(files.err, testing::Not(HasSubstr("Выполнение остановлено"))) << files.err;
@@ -695,7 +744,7 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
   const CommandResult restore = RestoreFiles(target);
   EXPECT_EQ(restore.status, 1) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
+  EXPECT_THAT(restore.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\" +
                                      named + "поврежден" + copy));
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", tree)));
 }

@@ -134,6 +134,28 @@ void BootSectorFromItsCopy(const Path& volume) {
   WriteFileRange(volume, 0, ReadFileRange(volume, 6 * kSector, kSector));
 }
 
+// How the runs on files name what the volume kept at the damaged place: the line of its question
+// in a backup and in a restore, the heading over it, and the run's last line.
+struct KeptLines {
+  std::string backed_up;
+  std::string restored;
+  std::string heading;
+  std::string last;
+};
+const KeptLines kCut = {
+    "Файл или папка скопированы до места повреждения: ",
+    "Файл или папка восстановлены до места повреждения: ",
+    "\nСохранены до места повреждения: 1.\n  Файл или папка скопированы до места "
+    "повреждения: ",
+    "\nВыполнено, но файлов и папок, сохраненных с повреждениями: 1 (см. выше): "
+    "проверьте эти тома.\n"};
+const KeptLines kThroughCopy = {
+    "Том прочитан по копии потерянной записи: ", "Том прочитан по копии потерянной записи: ",
+    "\nПотерянные записи томов прочитаны по их копиям: 1.\n  Том прочитан по копии потерянной "
+    "записи: ",
+    "\nВыполнено, но потерянные записи томов прочитаны по их копиям (см. выше): проверьте эти "
+    "тома.\n"};
+
 struct DamagedVolume {
   const char* name;
   VolumeType volume;
@@ -144,6 +166,7 @@ struct DamagedVolume {
   std::string checker_says;  // What `fsck.fat -n` finds on the damaged volume.
   std::string list_says;     // Of the volume, beside its file system.
   std::string named;         // The entry named, below D:, and what is said of it.
+  const KeptLines* kept;     // How the runs on files name it.
   // What the image backup says of the damage that it keeps as read; nothing where it names none.
   std::string imaged = {};
 };
@@ -156,37 +179,41 @@ const std::string kLoopSaid = "Circular cluster chain. Truncating to 3 clusters.
 
 const DamagedVolume kDamagedVolumes[] = {
     {"Fat12LoopedFolder", VolumeType::kFat12, kFat12, FolderOf40, LoopTheFolder, AsItStands,
-     kLoopSaid, "FAT12,", kLoopNamed},
+     kLoopSaid, "FAT12,", kLoopNamed, &kCut},
     {"Fat16LoopedFolder", VolumeType::kFat16, kFat, FolderOf40, LoopTheFolder, AsItStands,
-     kLoopSaid, "FAT16,", kLoopNamed},
+     kLoopSaid, "FAT16,", kLoopNamed, &kCut},
     {"Fat32LoopedFolder", VolumeType::kFat32, kFat32, FolderOf40, LoopTheFolder, AsItStands,
-     kLoopSaid, "FAT32 (LBA),", kLoopNamed},
+     kLoopSaid, "FAT32 (LBA),", kLoopNamed, &kCut},
     {"Fat12FileLongerThanItsChain", VolumeType::kFat12, kFat12, SomeFiles, CutTheChain, AsItStands,
      "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT12,",
      "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
-     "в нем есть, 512 из 5000."},
+     "в нем есть, 512 из 5000.",
+     &kCut},
     {"Fat16FileLongerThanItsChain", VolumeType::kFat16, kFat, SomeFiles, CutTheChain, AsItStands,
      "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT16,",
      "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
-     "в нем есть, 512 из 5000."},
+     "в нем есть, 512 из 5000.",
+     &kCut},
     {"Fat32FileLongerThanItsChain", VolumeType::kFat32, kFat32, SomeFiles, CutTheChain, AsItStands,
      "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT32 (LBA),",
      "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
-     "в нем есть, 512 из 5000."},
+     "в нем есть, 512 из 5000.",
+     &kCut},
     {"Fat12FileChainLoops", VolumeType::kFat12, kFat12, SomeFiles, LoopTheFile, AsItStands,
      "Circular cluster chain. Truncating to 5 clusters.", "FAT12,",
-     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер "},
+     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер ", &kCut},
     {"Fat16FileChainLoops", VolumeType::kFat16, kFat, SomeFiles, LoopTheFile, AsItStands,
      "Circular cluster chain. Truncating to 5 clusters.", "FAT16,",
-     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер "},
+     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер ", &kCut},
     {"Fat32FileChainLoops", VolumeType::kFat32, kFat32, SomeFiles, LoopTheFile, AsItStands,
      "Circular cluster chain. Truncating to 5 clusters.", "FAT32 (LBA),",
-     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер "},
+     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер ", &kCut},
     {"Fat32ZeroedBootSector", VolumeType::kFat32, kFat32, SomeFiles, ZeroTheBootSector,
      BootSectorFromItsCopy, "Logical sector size is zero.",
      "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",
      "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
      "копии в секторе 6",
+     &kThroughCopy,
      "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома не "
      "читается или пуст, том прочитан по его копии в секторе 6.\n"},
 };
@@ -238,10 +265,14 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
   EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
   EXPECT_THAT(list.out, HasSubstr("D:  " + row.list_says)) << list.out;
 
+  // The place is named as what the volume kept there, never as an entry left out.
   const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
   EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: " + named));
-  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"));
+  EXPECT_THAT(files.err, HasSubstr(row.kept->backed_up + named));
+  EXPECT_THAT(files.err, HasSubstr(row.kept->heading + named.substr(0, named.find('\n'))));
+  EXPECT_THAT(files.err, testing::Not(HasSubstr("пропущен"))) << files.err;
+  EXPECT_THAT(files.err, testing::Not(HasSubstr("Не удалось"))) << files.err;
+  EXPECT_THAT(files.err, testing::EndsWith(row.kept->last));
   {
     const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
     ASSERT_TRUE(Succeeded(RestoreFiles(target)));
@@ -272,8 +303,8 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
     const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
     const CommandResult restore = RestoreFiles(target);
     EXPECT_EQ(restore.status, 1) << restore.err;
-    EXPECT_THAT(restore.err,
-                HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + row.named));
+    EXPECT_THAT(restore.err, HasSubstr(row.kept->restored + "'D:\\Drive(D)\\" + row.named));
+    EXPECT_THAT(restore.err, testing::EndsWith(row.kept->last));
     ExpectRestoredHolds(target, kept);
   }
 }
@@ -322,18 +353,18 @@ TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
   EXPECT_EQ(files.status, 1) << files.err;
   for (const auto& [file, other] : {std::pair("A.BIN", "B.BIN"), std::pair("B.BIN", "A.BIN")}) {
     EXPECT_THAT(files.err,
-                HasSubstr("Не удалось скопировать файл или папку: 'D:\\[общие кластеры " +
+                HasSubstr("Файл скопирован с байтами, которые могут быть чужими: 'D:\\[общие "
+                          "кластеры " +
                           std::string(file) + "]'.\nСписок кластеров файла " + file +
                           " сходится со списком файла " + other));
   }
   // Both are in the archive: named as kept as read, never counted as left out.
   EXPECT_THAT(files.err, HasSubstr("Сохранены такими, как прочитаны (их байты могут быть чужими): "
-                                   "2.\n  Не удалось скопировать файл или папку: 'D:\\[общие "
-                                   "кластеры "));
+                                   "2.\n  Файл скопирован с байтами, которые могут быть чужими: "
+                                   "'D:\\[общие кластеры "));
   EXPECT_THAT(files.err, testing::Not(HasSubstr("пропущен")));
-  EXPECT_THAT(files.err,
-              testing::EndsWith("\nВыполнено, но файлов с повреждениями, сохраненных такими, как "
-                                "прочитаны: 2 (см. выше): проверьте эти тома.\n"));
+  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но файлов и папок, сохраненных с "
+                                           "повреждениями: 2 (см. выше): проверьте эти тома.\n"));
   ExpectArchiveHolds(read);
 
   // list names both beneath the volume, as the backup of files does, and fails.
@@ -364,7 +395,7 @@ TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
   const Path out_of_image = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
   const CommandResult restore = RestoreFiles(out_of_image);
   EXPECT_EQ(restore.status, 1) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: "
+  EXPECT_THAT(restore.err, HasSubstr("Файл восстановлен с байтами, которые могут быть чужими: "
                                      "'D:\\Drive(D)\\[общие кластеры B.BIN]'."));
   EXPECT_TRUE(
       PartitionHolds(out_of_image, kFat, VolumeType::kFat16,
@@ -400,7 +431,7 @@ TEST_F(DamagedFat, CrossedChainsInTwoFoldersNameBothFiles) {
     }
     EXPECT_EQ(Occurrences(result.err, "[общие кластеры "), 4u) << result.err;
   };
-  const std::string copied = "Не удалось скопировать файл или папку: 'D:\\";
+  const std::string copied = "Файл скопирован с байтами, которые могут быть чужими: 'D:\\";
   expect_named(BackUpAnew(disk, /*of_files=*/true), copied);
   for (const std::string includes : {"<include>D:\\Y</include><include>D:\\X</include>",
                                      "<include>D:\\X</include><include>D:\\Y</include>",
@@ -421,7 +452,8 @@ TEST_F(DamagedFat, CrossedChainsInTwoFoldersNameBothFiles) {
   EXPECT_EQ(Occurrences(list.out, "[общие кластеры "), 2u) << list.out;
   ASSERT_EQ(BackUpAnew(disk, /*of_files=*/false).status, 1);
   const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-  expect_named(RestoreFiles(target), "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\");
+  expect_named(RestoreFiles(target),
+               "Файл восстановлен с байтами, которые могут быть чужими: 'D:\\Drive(D)\\");
 }
 
 // A link of the table that sends one file's chain into another's: after the `from_index`-th cluster
@@ -620,8 +652,8 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
 
   const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
   EXPECT_EQ(files.status, 1) << files.err;
-  ExpectPartnersNamed(files.err, "Не удалось скопировать файл или папку: 'D:\\", '\n', 2, partners,
-                      involved);
+  ExpectPartnersNamed(files.err, "Файл скопирован с байтами, которые могут быть чужими: 'D:\\",
+                      '\n', 2, partners, involved);
   // list names the files of every pair that the checker names, each once, and fails.
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
   EXPECT_EQ(list.status, 1) << list.err;
@@ -665,8 +697,9 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
   const Path out = NewDisk(disk_size, {{row.entry, row.volume, {}}});
   const CommandResult restore = RestoreFiles(out);
   EXPECT_EQ(restore.status, 1) << restore.err;
-  ExpectPartnersNamed(restore.err, "Не удалось восстановить файл или папку: 'D:\\Drive(D)\\", '\n',
-                      2, partners, involved);
+  ExpectPartnersNamed(restore.err,
+                      "Файл восстановлен с байтами, которые могут быть чужими: 'D:\\Drive(D)\\",
+                      '\n', 2, partners, involved);
 }
 
 INSTANTIATE_TEST_SUITE_P(, CrossedVolumes, testing::ValuesIn(kCrossedVolumes),
@@ -742,7 +775,8 @@ TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
 
   const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
   EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + named));
+  EXPECT_THAT(files.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\" + named));
+  EXPECT_THAT(files.err, testing::Not(HasSubstr("пропущено файлов"))) << files.err;
   ExpectArchiveHolds(tree);
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
@@ -770,7 +804,7 @@ TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
   const CommandResult restore = RestoreFiles(target);
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_THAT(restore.err,
-              HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" + named));
+              HasSubstr("Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\" + named));
   FileTree below;
   for (const auto& [name, content] : tree) below.emplace("Drive(D)/" + name, content);
   EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));

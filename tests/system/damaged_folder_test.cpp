@@ -93,15 +93,15 @@ TEST_F(DamagedFolder, NamesTheBlockAndTheFileAndKeepsTheRest) {
   for (const std::string line :
        {"Не удалось прочитать часть папки: 'D:\\d\\[блок 2 из 3]'.\n"
         "Блок 2 из 3 папки поврежден: записи в нем пропущены.",
-        "Не удалось скопировать файл или папку: 'D:\\[нули в beside]'.\nКарта блоков файла "
+        "Файл скопирован с нулями вместо данных, которые не удалось прочитать: 'D:\\[нули в "
+        "beside]'.\nКарта блоков файла "
         "beside называет блоки, в которых данных файла быть не может (за концом тома, среди его "
         "служебных блоков или в испорченной таблице указателей): байты 0–1023 сохранены "
         "нулями"}) {
     EXPECT_THAT(backup.err, HasSubstr(line));
   }
-  EXPECT_THAT(backup.err,
-              testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1, а также не "
-                                "прочитано частей папок: 1, и записи в них пропущены.\n"));
+  EXPECT_THAT(backup.err, testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и "
+                                            "записи в них пропущены.\n"));
 
   const Path target = NewTarget();
   ASSERT_TRUE(Succeeded(RestoreFiles(target)));
@@ -127,17 +127,19 @@ TEST_F(DamagedFolder, FilesOutOfItsImageLoseOnlyTheDamagedPlaces) {
        {std::string(
             "Не удалось восстановить часть папки: 'D:\\out\\Drive(D)\\d\\[блок 2 из 3]'.\nБлок 2 "
             "из 3 папки поврежден: записи в нем пропущены."),
-        there + "d\\" + entry + "'.", there + "[нули в beside]'."}) {
+        there + "d\\" + entry + "'.",
+        std::string("Файл восстановлен с нулями вместо данных, которые не удалось прочитать: "
+                    "'D:\\out\\Drive(D)\\[нули в beside]'.")}) {
     // Once as it is met, once in the list.
     EXPECT_EQ(Occurrences(restore.err, line.substr(0, line.find('\n'))), 2u) << line << "\n"
                                                                              << restore.err;
     EXPECT_THAT(restore.err, HasSubstr(line));
   }
   EXPECT_THAT(restore.err, HasSubstr("Запись папки называет i-node 2147483647, а на томе их "));
-  EXPECT_EQ(Occurrences(restore.err, "Не удалось восстановить файл или папку: "), 4u)
+  EXPECT_EQ(Occurrences(restore.err, "Не удалось восстановить файл или папку: "), 2u)
       << restore.err;
   EXPECT_THAT(restore.err,
-              testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 2, а также не "
+              testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1, а также не "
                                 "прочитано частей папок: 1, и записи в них пропущены.\n"));
 
   FileTree expected;

@@ -1,8 +1,8 @@
 // Files out of the image of a damaged ext2 volume: a file whose block map leads past the volume
 // comes back with zeros in place of that block and is named once by them, the only block of a
 // folder whose block map does is skipped and named once, by the path that it was to have, and
-// everything else comes back byte for byte; the run ends with status 1 and counts the two places,
-// as the backup of the same volume's files does.
+// everything else comes back byte for byte; the run ends with status 1, names the file as kept with
+// zeros and counts the part of the folder as lost, as the backup of the same volume's files does.
 #include "sample_machine.h"
 #include "support/volumes.h"
 
@@ -33,28 +33,40 @@ TEST_F(DamagedImageFiles, AreSkippedAndNamedOnceAndTheRestComesBack) {
       "backup>",
       {"--disk-ro", source_});
   ASSERT_EQ(files.status, 1) << files.err;
-  ASSERT_THAT(files.err, HasSubstr("пропущено файлов и папок: 1, а также не прочитано частей "
-                                   "папок: 1, и записи в них пропущены."));
+  // The file with zeros for its bad pointer is kept: only the part of the folder is lost.
+  ASSERT_THAT(files.err, HasSubstr("\nСохранены с нулями вместо данных, которые не удалось "
+                                   "прочитать: 1.\n"));
+  ASSERT_THAT(files.err, testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и "
+                                           "записи в них пропущены.\n"));
 
   ASSERT_TRUE(Succeeded(BackUp(source_)));
   const CommandResult result = RestoreFiles(target_, "D:\\out");
   EXPECT_EQ(result.status, 1) << result.err;
   const std::string there = "'D:\\out\\Drive(D)\\";
-  const std::string file = "Не удалось восстановить файл или папку: " + there + "[нули в f2.bin]'.";
+  const std::string file =
+      "Файл восстановлен с нулями вместо данных, которые не удалось прочитать: " + there +
+      "[нули в f2.bin]'.";
   const std::string part =
       "Не удалось восстановить часть папки: " + there + "deep\\lost\\[блок 1 из 1]'.";
-  EXPECT_THAT(LeftOutList(result.err), testing::ElementsAre(file)) << result.err;
+  EXPECT_THAT(LeftOutList(result.err,
+                          "Сохранены с нулями вместо данных, которые не удалось "
+                          "прочитать: 1.\n"),
+              testing::ElementsAre(testing::StartsWith(file)))
+      << result.err;
+  EXPECT_THAT(LeftOutList(result.err), testing::IsEmpty()) << result.err;
   EXPECT_THAT(LeftOutList(result.err, "Не прочитаны части папок:\n"), testing::ElementsAre(part))
       << result.err;
   for (const std::string& line : {file, part}) {
     // Once as it is met, once in the list.
     EXPECT_EQ(Occurrences(result.err, line), 2u) << result.err;
   }
-  EXPECT_EQ(Occurrences(result.err, "Файл или папка пропущены: их не удалось прочитать."), 1u);
+  EXPECT_EQ(Occurrences(result.err,
+                        "Файл взят с нулями на месте этих данных: его повреждение "
+                        "названо в конце."),
+            1u);
   EXPECT_EQ(Occurrences(result.err, "Часть папки пропущена: ее записи не удалось прочитать."), 1u);
-  EXPECT_THAT(result.err,
-              testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1, а также не "
-                                "прочитано частей папок: 1, и записи в них пропущены.\n"));
+  EXPECT_THAT(result.err, testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и "
+                                            "записи в них пропущены.\n"));
 
   const ScratchDir folder;
   ExtractPartition(target_, kTarget, folder / "volume");

@@ -275,14 +275,14 @@ TEST_P(NtfsEntryFromRecord, KeepsTheFileOnEveryRoad) {
 
   const CommandResult files = BackUpFilesOfD(source_);
   EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_THAT(files.err,
-              HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + place + "\n" + reason +
-                        " (0x4000D)\nФайл взят таким, как прочитан: его повреждение "
-                        "названо в конце."))
+  EXPECT_THAT(files.err, HasSubstr("Файл скопирован с байтами, которые могут быть чужими: 'D:\\" +
+                                   place + "\n" + reason +
+                                   " (0x4000D)\nФайл взят таким, как прочитан: его повреждение "
+                                   "названо в конце."))
       << files.err;
   EXPECT_THAT(files.err, Not(HasSubstr("пропущен"))) << files.err;
-  EXPECT_THAT(files.err, testing::EndsWith("сохраненных такими, как прочитаны: 1 (см. выше): "
-                                           "проверьте эти тома.\n"));
+  EXPECT_THAT(files.err, testing::EndsWith("сохраненных с повреждениями: 1 (см. выше): проверьте "
+                                           "эти тома.\n"));
   FileTree expected;
   for (const auto& [name, content] : ntfs_tree_) expected.emplace("out/Drive(D)/" + name, content);
   {
@@ -311,7 +311,7 @@ TEST_P(NtfsEntryFromRecord, KeepsTheFileOnEveryRoad) {
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   const CommandResult restore = RestoreFiles(out, "D:\\out");
   EXPECT_EQ(restore.status, 1) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: "
+  EXPECT_THAT(restore.err, HasSubstr("Файл восстановлен с байтами, которые могут быть чужими: "
                                      "'D:\\out\\Drive(D)\\" +
                                      place + "\n" + reason))
       << restore.err;
@@ -386,8 +386,9 @@ class NtfsCopies : public NtfsMachine, public testing::WithParamInterface<LostCa
     return ExtractTree(volume, VolumeType::kNtfs);
   }
 
-  std::string Named(const std::string& verb, const std::string& drive) const {
-    return "Не удалось " + verb + " файл или папку: '" + drive + GetParam().place + "'.\n" +
+  // The lost record is named as read through its copy, never as an entry left out.
+  std::string Named(const std::string& drive) const {
+    return "Том прочитан по копии потерянной записи: '" + drive + GetParam().place + "'.\n" +
            GetParam().reason + " (0x4000D)\n";
   }
 
@@ -408,7 +409,13 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
 
   const CommandResult files = BackUpFilesOfD(source_);
   EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_EQ(Occurrences(files.err, Named("скопировать", "D:\\")), 1u) << files.err;
+  EXPECT_EQ(Occurrences(files.err, Named("D:\\")), 1u) << files.err;
+  EXPECT_THAT(files.err, testing::EndsWith("\nПотерянные записи томов прочитаны по их копиям: "
+                                           "1.\n  Том прочитан по копии потерянной записи: 'D:\\" +
+                                           GetParam().place + "'. " + GetParam().reason +
+                                           " (0x4000D)\nВыполнено, но потерянные записи томов "
+                                           "прочитаны по их копиям (см. выше): проверьте эти "
+                                           "тома.\n"));
 
   // By its used clusters, the lost record as it was read and the copy behind the clusters with
   // them: the whole restore gives back the volume as it is, which ntfsfix mends as it mends the
@@ -447,8 +454,7 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   const CommandResult restore = RestoreFiles(out, "D:\\out");
   EXPECT_EQ(restore.status, 1) << restore.err;
-  EXPECT_EQ(Occurrences(restore.err, Named("восстановить", "D:\\out\\Drive(D)\\")), 1u)
-      << restore.err;
+  EXPECT_EQ(Occurrences(restore.err, Named("D:\\out\\Drive(D)\\")), 1u) << restore.err;
   FileTree expected;
   for (const auto& [name, content] : ntfs_tree_) expected.emplace("out/Drive(D)/" + name, content);
   for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);
@@ -563,8 +569,11 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
       "'D:\\[загрузочный сектор]'.\nЗагрузочный сектор тома не удалось "
       "прочитать: " +
       copy + "тома (43007). (0x4000D)\n";
-  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: " + named)) << files.err;
-  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"));
+  EXPECT_THAT(files.err, HasSubstr("Том прочитан по копии потерянной записи: " + named))
+      << files.err;
+  EXPECT_THAT(files.err, Not(HasSubstr("пропущено файлов"))) << files.err;
+  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но потерянные записи томов прочитаны по "
+                                           "их копиям (см. выше): проверьте эти тома.\n"));
   FileTree stored;
   for (const auto& [name, content] : tree) stored.emplace("Drive(D)/" + name, content);
   const Path target = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
@@ -608,7 +617,7 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   const CommandResult restore = RestoreFiles(out);
   EXPECT_EQ(restore.status, 1) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\"
+  EXPECT_THAT(restore.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\"
                                      "[загрузочный сектор]'."))
       << restore.err;
   EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, stored));
@@ -812,7 +821,8 @@ TEST_P(NtfsUnreadRecord, NoRunSaysItStopped) {
   goes_on(files);
   if (copy_read) {
     EXPECT_EQ(files.status, 1) << files.err;
-    EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"));
+    EXPECT_THAT(files.err, Not(HasSubstr("пропущено файлов"))) << files.err;
+    EXPECT_THAT(files.err, HasSubstr("\nПотерянные записи томов прочитаны по их копиям: 1.\n"));
   } else {
     EXPECT_TRUE(Succeeded(files));
   }

@@ -67,15 +67,17 @@ TEST_F(FileBackup, KeepsWhatTheChainOfACutFileHoldsAndNamesItAndBacksUpTheRest) 
   const CommandResult result = BackUpFiles();
   EXPECT_EQ(result.status, 1) << result.err;
   const std::string question =
-      "Не удалось скопировать файл или папку: 'D:\\[конец файла broken.bin]'.";
+      "Файл или папка скопированы до места повреждения: 'D:\\[конец файла broken.bin]'.";
   EXPECT_THAT(result.err, HasSubstr(question + "\nФайл broken.bin длиннее своего списка кластеров: "
                                                "сохранены байты, которые в нем есть, 2048 из "
                                                "262144."));
-  EXPECT_THAT(result.err, HasSubstr("\nФайл или папка пропущены: их не удалось прочитать.\n"));
-  const size_t list = result.err.find("Пропущены:");
-  ASSERT_NE(list, std::string::npos) << result.err;
-  EXPECT_THAT(result.err.substr(list), HasSubstr("\n  " + question));
-  EXPECT_THAT(result.err, HasSubstr("пропущено файлов и папок: 1."));
+  EXPECT_THAT(result.err, HasSubstr("\nФайл или папка взяты до места повреждения: повреждение "
+                                    "названо в конце.\n"));
+  // It is in the archive: named under its own heading, not among the entries skipped.
+  EXPECT_THAT(result.err, HasSubstr("\nСохранены до места повреждения: 1.\n  " + question));
+  EXPECT_THAT(result.err, Not(HasSubstr("Пропущен"))) << result.err;
+  EXPECT_THAT(result.err, testing::EndsWith("\nВыполнено, но файлов и папок, сохраненных с "
+                                            "повреждениями: 1 (см. выше): проверьте эти тома.\n"));
 
   // What the archive holds is whole, and comes back so.
   EXPECT_TRUE(Succeeded(Check()));
@@ -104,10 +106,13 @@ TEST_F(FileBackup, AFullArchiveMediumStillFailsAtOnce) {
                                     "место на диске или укажите в сценарии другое место и "
                                     "запустите его снова.\n"));
   EXPECT_THAT(result.err, Not(HasSubstr("Повторить")));
-  // Only the cut file, named before the question, is listed.
+  // Only the cut file, named before the question, is listed, as kept.
   EXPECT_THAT(result.err,
-              testing::EndsWith("\nПропущены:\n  Не удалось скопировать файл или папку: "
-                                "'D:\\[конец файла broken.bin]'.\nОперация не выполнена.\n"));
+              testing::EndsWith("\nСохранены до места повреждения: 1.\n  Файл или папка "
+                                "скопированы до места повреждения: 'D:\\[конец файла "
+                                "broken.bin]'. Файл broken.bin длиннее своего списка кластеров: "
+                                "сохранены байты, которые в нем есть, 2048 из 262144. "
+                                "(0x4000D)\nОперация не выполнена.\n"));
   EXPECT_THAT(result.err, Not(HasSubstr("пропущено файлов и папок")));
 }
 

@@ -52,7 +52,7 @@ std::vector<KeptEntry> KeptEntriesOf(char letter) {
     const EntryKind kind = entry->GetKind();
     std::unique_ptr<i_dir> below;
     if (const ErrorRef error = stream_take_error(*entry)) {
-      if (IsKeptAsRead(error)) kept.push_back({String(level.path + name), error});
+      if (KeptOf(error) == Kept::kAsRead) kept.push_back({String(level.path + name), error});
     } else if (kind == EntryKind::kDirectory && name != u"." && name != u"..") {
       below = level.folder->OpenDirAt(entry);
       if (below && (below->failed() || visits.Entered(*below))) below.reset();

@@ -413,19 +413,16 @@ void Perform(const RunRequest& request) {
   const uint64_t skipped = EntriesNotRestored(*operation);
   const DaProcessor::LeftOut::FolderParts parts = FolderPartsNotRead(*operation);
   if (skipped != 0 || parts.count != 0) throw SkippedFailure(skipped, parts);
-  if (const auto* run = dynamic_cast<const DaProcessor::ArchiveOperationImpl*>(operation.get())) {
-    if (const uint64_t kept = run->GetLeftOut().KeptAsReadCount(); kept != 0) {
-      throw Failure(texts::kKeptAsReadDone, static_cast<int64_t>(kept));
-    }
+  const auto* run = dynamic_cast<const DaProcessor::ArchiveOperationImpl*>(operation.get());
+  const uint64_t copies_read = run ? run->GetLeftOut().KeptCount(Kept::kThroughCopy) : 0;
+  if (const uint64_t kept = run ? run->GetLeftOut().KeptCount() - copies_read : 0; kept != 0) {
+    throw Failure(texts::kKeptDone, static_cast<int64_t>(kept));
   }
   if (const size_t sectors = read_skips ? read_skips->SkippedCount() : 0; sectors != 0) {
     throw Failure(texts::kSectorsSkipped, static_cast<int64_t>(sectors));
   }
-  if (const auto* run = dynamic_cast<const DaProcessor::ArchiveOperationImpl*>(operation.get());
-      run && run->GetLeftOut().PartsLeftOut()) {
-    throw Failure(texts::kPartsLeftOut);
-  }
-  if (notes.CopiesRead()) throw Failure(texts::kCopiesRead);
+  if (run && run->GetLeftOut().PartsLeftOut()) throw Failure(texts::kPartsLeftOut);
+  if (notes.CopiesRead() || copies_read != 0) throw Failure(texts::kCopiesRead);
   if (damage_kept) throw Failure(texts::kDamageKept);
   // Files that came back with zeros in place of data are no whole restore.
   if (const auto restore = Query<DaProcessor::Restore>(operation.get())) {

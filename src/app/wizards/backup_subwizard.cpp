@@ -954,9 +954,9 @@ int32_t CvBackupSubwizard::completeRun() {
   const CvSkippedSectors& skipped = callback_->skippedSectors();
   const bool sectors_lost =
       skipped.any() && (!files || !left_out_.empty() || skipped.anyUnwritten());
-  // Files of a damaged volume kept as they were read are all in the archive: no omission, but no
-  // plain success either.
-  const bool only_kept_as_read = backup && backup->GetLeftOut().KeptAsReadCount() != 0 &&
+  // What a damaged volume keeps (files as read, with zeros or cut, lost records through their
+  // copies) is all in the archive: no omission, but no plain success either.
+  const bool only_kept_as_read = backup && backup->GetLeftOut().KeptCount() != 0 &&
                                  backup->GetLeftOut().EntryCount() == 0 &&
                                  backup->GetLeftOut().FolderPartsLost().count == 0 &&
                                  backup->GetLeftOut().ZeroedFileCount() == 0;

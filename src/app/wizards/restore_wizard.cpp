@@ -2127,7 +2127,7 @@ int32_t CvRestoreSubwizard::completeRun() {
   only_kept_left_ = restore && restore->GetLeftOut().EntryCount() == 0 &&
                     restore->GetLeftOut().FolderPartsLost().count == 0 &&
                     restore->GetLeftOut().ZeroedFileCount() == 0 &&
-                    restore->GetLeftOut().KeptAsReadCount() != 0;
+                    restore->GetLeftOut().KeptCount() != 0;
   // A sector passed over leaves zeros where data of the archive or of a disk were, and a restore
   // lacks some of the files that the user chose: no success to tell.
   return shortfall_.Judge(result, callback_ && callback_->sectorsSkipped(), !left_out_.empty());

@@ -8,6 +8,7 @@
 #include "files/ext2_format/directory_block.h"
 #include "files/layer/file_names.h"
 #include "framework/text/format_message.h"
+#include "runtime/base/file_error.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
 
@@ -259,12 +260,14 @@ void ext2InodeDirImpl::IndexOrNote(std::string_view name, Place place,
 }
 
 ext2InodeDirImpl::Damage ext2InodeDirImpl::CopyDamage(const ext2Super::CopyNote& note) {
-  return Damage{.offset = kCopyNoteOffset,
-                .name = std::u16string(CatalogueText(note.name)),
-                .error = make_error_wtext(FileError::kDamaged,
-                                          Processor::format_message(CatalogueText(note.reason),
-                                                                    uint64_t{note.copy_block}))
-                             .CausedBy(note.cause.Is(FileError::kRead) ? note.cause : NoError)};
+  return Damage{
+      .offset = kCopyNoteOffset,
+      .name = std::u16string(CatalogueText(note.name)),
+      .error = AsKept(make_error_wtext(FileError::kDamaged,
+                                       Processor::format_message(CatalogueText(note.reason),
+                                                                 uint64_t{note.copy_block}))
+                          .CausedBy(note.cause.Is(FileError::kRead) ? note.cause : NoError),
+                      Kept::kThroughCopy)};
 }
 
 ext2InodeDirImpl::Damage ext2InodeDirImpl::SizeDamage(uint32_t offset) {
@@ -336,10 +339,11 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
     if (!added) return;
     // Bytes that two maps claim, or a map read as data, are kept as read; bytes kept as zeros are
     // named as such.
-    const ErrorRef error = make_error_wtext(FileError::kDamaged, reason);
-    damage_.emplace(at->second, Damage{.offset = at->second,
-                                       .name = std::u16string(place.View()),
-                                       .error = kind == 2 ? error : AsKeptAsRead(error)});
+    damage_.emplace(at->second,
+                    Damage{.offset = at->second,
+                           .name = std::u16string(place.View()),
+                           .error = AsKept(make_error_wtext(FileError::kDamaged, reason),
+                                           kind == 2 ? Kept::kWithZeros : Kept::kAsRead)});
   };
   const Processor::String shown(name);
   if (!bad_holes.empty()) {

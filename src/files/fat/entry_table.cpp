@@ -8,6 +8,7 @@
 #include "files/fat/fat_names.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/base/file_error.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
 
@@ -80,7 +81,9 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
         FileError::kDamaged,
         Processor::format_message(CatalogueText(texts::kFolderChainLoops), uint64_t{loop->from},
                                   uint64_t{loop->to}, uint64_t{blocks_.size()}));
-    tail_.push_back(Unread{.name = CatalogueText(texts::kFolderChainName), .error = loop_});
+    // Every entry up to the loop is read: the folder is kept, cut there.
+    tail_.push_back(
+        Unread{.name = CatalogueText(texts::kFolderChainName), .error = AsKept(loop_, Kept::kCut)});
   }
   BuildIndex();
 }
@@ -88,11 +91,12 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
 void EntryTable::NoteFile(std::set<Slot>& noted, Slot slot, const Processor::String& shown,
                           TextId name_text, const Processor::String& damage) {
   if (!noted.insert(slot).second) return;
-  // A file whose chain crosses another's is kept with the bytes that both claim.
-  const ErrorRef error = make_error_wtext(FileError::kDamaged, damage);
+  // A file whose chain crosses another's is kept with the bytes that both claim; one cut at the
+  // end of its chain or at a loop, with the bytes that its chain holds.
   tail_.push_back(
       {.name = std::u16string(Processor::format_message(CatalogueText(name_text), shown).View()),
-       .error = name_text == texts::kCrossedFileName ? AsKeptAsRead(error) : error});
+       .error = AsKept(make_error_wtext(FileError::kDamaged, damage),
+                       name_text == texts::kCrossedFileName ? Kept::kAsRead : Kept::kCut)});
 }
 
 void EntryTable::NoteCutFile(Slot slot, const std::u16string& name, uint64_t kept, uint64_t size) {

@@ -8,6 +8,7 @@
 #include "files/fat/fat_time.h"
 #include "files/layer/file_time.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/base/file_error.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
 
@@ -58,7 +59,7 @@ FATDirectory::FATDirectory(FATDriver& driver, DirectoryId id)
   // A volume read by the copy of its boot sector says so once, where a walk meets its entries.
   if (id == FATDriver::kRootDirectoryId && driver.geometry().boot_copy_sector != 0) {
     entries_.AddTail({.name = CatalogueText(texts::kBootSectorName),
-                      .error = driver.BootCopyNote(/*refusal=*/false)});
+                      .error = AsKept(driver.BootCopyNote(/*refusal=*/false), Kept::kThroughCopy)});
   }
   NoteOwnTail();
   NoteSubfolderTails();

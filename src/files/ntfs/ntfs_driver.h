@@ -7,8 +7,8 @@
 // sector, and one whose MFT record 0 is damaged through that record's copy in $MFTMirr. Such a
 // volume is never changed, so that no copy is written back over the source, and the root lists
 // each copy that it was read through as a place of its own, "[загрузочный сектор]" or
-// "[запись MFT 0]", whose every question fails with what was lost and which copy stood in for it:
-// each walk names it once.
+// "[запись MFT 0]", whose every question fails with what was lost and which copy stood in for it,
+// marked as kept through that copy: each walk names it once, and counts it as no entry left out.
 
 #pragma once
 

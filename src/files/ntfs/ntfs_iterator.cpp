@@ -5,6 +5,7 @@
 #include "files/ntfs/ntfs_time.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/base/file_error.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
 
@@ -125,7 +126,7 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
                   : Processor::format_message(CatalogueText(texts::kIndexEntryFromRecord), block,
                                               byte, name, record);
       // The file is kept: what the note says is where its name came from.
-      damage_ = AsKeptAsRead(make_error_wtext(FileError::kDamaged, reason));
+      damage_ = AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kAsRead);
       return;
     }
   }
@@ -173,7 +174,7 @@ bool NTFSIterator::StandOnCopyUsed() {
   const NTFSDriver::CopyUsed& copy = copies[copies_told_++];
   DirectoryEntry entry;
   entry.link.name = copy.place;
-  StandOnEntry(entry, copy.reason);
+  StandOnEntry(entry, AsKept(copy.reason, Kept::kThroughCopy));
   return true;
 }
 

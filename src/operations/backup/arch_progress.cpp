@@ -86,6 +86,24 @@ bool TargetCannotHoldEntry(const ErrorRef& error) {
          !TargetRefusesAll(error);
 }
 
+// What a question about a place that a damaged volume keeps says first, of a backup and of a
+// restore: that the file was copied in that way, not that it failed.
+struct KeptTitles {
+  Kept how;
+  TextId backed_up;
+  TextId restored;
+};
+constexpr KeptTitles kKeptTitles[] = {
+    {Kept::kAsRead, texts::kBackedUpKeptAsRead, texts::kRestoredKeptAsRead},
+    {Kept::kWithZeros, texts::kBackedUpWithZeros, texts::kRestoredKeptWithZeros},
+    {Kept::kCut, texts::kBackedUpCut, texts::kRestoredKeptCut},
+    {Kept::kThroughCopy, texts::kVolumeReadThroughCopy, texts::kVolumeReadThroughCopy},
+};
+
+const KeptTitles& TitlesOf(Kept how) {
+  return *std::ranges::find(kKeptTitles, how, &KeptTitles::how);
+}
+
 // The heading, then a line an entry: its path and the names of what it went without, as `show`
 // shows each.
 template <class Entries, class Show>
@@ -160,7 +178,10 @@ Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) 
     return AskAbout(Question::kFolderPartLost, error,
                     format_message(texts::kCannotBackUpFolderPart, String(path)));
   }
-  if (IsKeptAsRead(error)) return AskAbout(Question::kEntryKeptAsRead, error, message);
+  if (const std::optional<Kept> how = KeptOf(error)) {
+    return AskAbout(KeptQuestion(*how), error,
+                    format_message(TitlesOf(*how).backed_up, String(path)));
+  }
   return AskAbout(Question::kEntryUnreadable, error, message);
 }
 
@@ -177,8 +198,9 @@ Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view n
       return AskAbout(Question::kFolderPartLost, error,
                       format_message(texts::kCannotRestoreFolderPart, path), kRestoreCaption);
     }
-    if (IsKeptAsRead(error)) {
-      return AskAbout(Question::kEntryKeptAsRead, error, message, kRestoreCaption);
+    if (const std::optional<Kept> how = KeptOf(error)) {
+      return AskAbout(KeptQuestion(*how), error, format_message(TitlesOf(*how).restored, path),
+                      kRestoreCaption);
     }
     return AskAbout(Question::kEntryUnreadable, error, message, kRestoreCaption);
   }
@@ -294,8 +316,8 @@ void ArchProgress::NoteLeftOut(const String& message, const String& details,
   const MutexGuard guard(mutex_);
   if (question == Question::kFolderPartLost) {
     left_out_.AddFolderPart(message, details, part ? part->entries : std::nullopt, asked);
-  } else if (question == Question::kEntryKeptAsRead) {
-    left_out_.AddKeptAsRead(message, details);
+  } else if (const std::optional<Kept> how = KeptOf(error); how && question == KeptQuestion(*how)) {
+    left_out_.AddKept(message, details, *how);
   } else if (question) {
     left_out_.AddEntry(message, details, *question, asked);
   } else {

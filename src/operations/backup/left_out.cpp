@@ -1,5 +1,9 @@
 #include "operations/backup/left_out.h"
 
+#include <iterator>
+#include <numeric>
+#include <utility>
+
 #include "framework/text/format_message.h"
 #include "texts/file_backup.h"
 
@@ -25,6 +29,15 @@ String FirstLine(const String& text) {
   }
   return {};
 }
+
+// The headings over the places kept by the volume, in the order told.
+constexpr std::pair<Kept, TextId> kKeptHeadings[] = {
+    {Kept::kThroughCopy, texts::kCopiesReadEntries},
+    {Kept::kAsRead, texts::kKeptAsReadEntries},
+    {Kept::kWithZeros, texts::kKeptWithZerosEntries},
+    {Kept::kCut, texts::kKeptCutEntries},
+};
+static_assert(std::size(kKeptHeadings) == kKeptKinds);
 
 String MoreLine(uint64_t more) {
   return format_message(texts::kMoreListed, static_cast<int64_t>(more));
@@ -55,11 +68,15 @@ void LeftOut::AddFolderPart(const String& what, const String& why, std::optional
   }
 }
 
-void LeftOut::AddKeptAsRead(const String& what, const String& why) {
-  ++kept_count_;
+void LeftOut::AddKept(const String& what, const String& why, Kept how) {
+  ++kept_counts_[KeptIndex(how)];
   if (entries_.size() < kMostKept) {
-    entries_.push_back({.what = what, .why = FirstLine(why), .kept = true});
+    entries_.push_back({.what = what, .why = FirstLine(why), .kept = how});
   }
+}
+
+uint64_t LeftOut::KeptCount() const {
+  return std::accumulate(kept_counts_.begin(), kept_counts_.end(), uint64_t{0});
 }
 
 LeftOut::ZeroedFile* LeftOut::FileOf(std::u16string path) {
@@ -116,7 +133,7 @@ void LeftOut::Append(const LeftOut& later) {
     if (zeroed_.size() < kMostKept) zeroed_.push_back(file);
   }
   zeroed_count_ += later.zeroed_count_;
-  kept_count_ += later.kept_count_;
+  for (size_t how = 0; how < kKeptKinds; ++how) kept_counts_[how] += later.kept_counts_[how];
   from_base_.insert(from_base_.end(), later.from_base_.begin(), later.from_base_.end());
   parts_left_out_ = parts_left_out_ || later.parts_left_out_;
 }
@@ -186,10 +203,12 @@ std::vector<LeftOut::Paragraph> LeftOut::Paragraphs(size_t most, Asked asked) co
   std::vector<Paragraph> paragraphs;
   if (zeroed_count_ != 0)
     paragraphs.push_back({false, String(texts::kZeroedFiles), ZeroedLines(most)});
-  if (kept_count_ != 0) {
+  for (const auto& [how, heading] : kKeptHeadings) {
+    const uint64_t count = KeptCount(how);
+    if (count == 0) continue;
     paragraphs.push_back(
-        {true, format_message(texts::kKeptAsReadEntries, static_cast<int64_t>(kept_count_)),
-         LinesOf(most, kept_count_, true, [](const Entry& entry) { return entry.kept; })});
+        {true, format_message(heading, static_cast<int64_t>(count)),
+         LinesOf(most, count, true, [how](const Entry& entry) { return entry.kept == how; })});
   }
   const bool with_asked = asked == Asked::kWith;
   if (const uint64_t count = with_asked ? entry_count_ : entry_count_ - asked_count_; count != 0) {

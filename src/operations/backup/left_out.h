@@ -11,15 +11,17 @@
 // or by no question at all (a path that the archive does not hold, a sector passed over), is not.
 // The script lists the asked ones apart, as its answers left them out, under "Пропущены:".
 //
-// A file of a damaged volume kept with its bytes as they were read, as one whose blocks another
-// file claims too, is no entry left out either: named with its reason under a heading of its own,
-// counted apart, and no whole run.
+// What a damaged volume keeps at a place that its listing names (a file with bytes as they were
+// read, as one whose blocks another file claims too, or with zeros, or cut where its chain ends; a
+// lost record of the volume read through its copy) is no entry left out either: named with its
+// reason under a heading of each way it is kept, counted apart, and no whole run.
 //
 // A part of a folder whose entries could not be read, as a lost block, is no entry: it is counted
 // apart, with as many entries as the volume told that it held, and named under a heading of its
 // own.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -28,6 +30,7 @@
 
 #include "operations/backup/questions.h"
 #include "operations/model/framework_names.h"
+#include "runtime/base/file_error.h"
 
 namespace DaProcessor {
 
@@ -45,8 +48,8 @@ class LeftOut {
   // many entries it held at least.
   void AddFolderPart(const String& what, const String& why, std::optional<uint64_t> entries,
                      bool asked);
-  // A place where a file is kept as it was read, named and said as an entry is.
-  void AddKeptAsRead(const String& what, const String& why);
+  // A place where the volume keeps what it holds as `how` says, named and said as an entry is.
+  void AddKept(const String& what, const String& why, Kept how);
   // Bytes of the file at `path`, or of its named `stream`, that hold zeros. The ranges of one file
   // come one after another.
   void AddZeroed(std::u16string_view path, std::u16string_view stream, uint64_t first,
@@ -73,7 +76,7 @@ class LeftOut {
   void Append(const LeftOut& later);
 
   bool empty() const {
-    return entry_count_ == 0 && parts_.count == 0 && zeroed_count_ == 0 && kept_count_ == 0 &&
+    return entry_count_ == 0 && parts_.count == 0 && zeroed_count_ == 0 && KeptCount() == 0 &&
            from_base_.empty();
   }
   // Every entry left out, those beyond kMostKept too; parts of folders are not among them.
@@ -88,8 +91,10 @@ class LeftOut {
   // Of those, the entries that their questions' Skip left out.
   uint64_t AskedCount() const { return asked_count_; }
   uint64_t ZeroedFileCount() const { return zeroed_count_; }
-  // The places of files kept as they were read; none of them is among the entries.
-  uint64_t KeptAsReadCount() const { return kept_count_; }
+  // The places kept so by the volume; none of them is among the entries.
+  uint64_t KeptCount(Kept how) const { return kept_counts_[KeptIndex(how)]; }
+  // Those of every way.
+  uint64_t KeptCount() const;
 
   // A line for each entry, at most `most`, and then one that counts the rest.
   std::vector<String> EntryLines(size_t most) const;
@@ -102,7 +107,8 @@ class LeftOut {
   std::vector<String> ZeroedLines(size_t most) const;
 
   // What a run's end tells of it, in the window's closing box and in the script's lines alike:
-  // the files with zeros under their heading, then the files kept as read under theirs, then the
+  // the files with zeros under their heading, then the places kept by the volume under a heading
+  // of each way (lost records read through copies, files kept as read, with zeros, cut), then the
   // entries left out, at most `most` named of each kind, then the parts of folders lost, then the
   // sectors taken from a base.
   // None of a kind without any. Without the asked entries and parts, for a reader that lists those
@@ -122,8 +128,9 @@ class LeftOut {
     std::optional<Question> question;
     bool asked = false;
     bool folder_part = false;
-    bool kept = false;
+    std::optional<Kept> kept;
   };
+  static size_t KeptIndex(Kept how) { return static_cast<size_t>(how) - 1; }
   // Lines of the entries that `take` takes, at most `most`, and then one that counts the rest of
   // `count`.
   std::vector<String> LinesOf(size_t most, uint64_t count, bool with_reasons,
@@ -148,7 +155,7 @@ class LeftOut {
   FolderParts asked_parts_;
   std::vector<ZeroedFile> zeroed_;
   uint64_t zeroed_count_ = 0;
-  uint64_t kept_count_ = 0;
+  std::array<uint64_t, kKeptKinds> kept_counts_{};
   std::vector<String> from_base_;
   bool parts_left_out_ = false;
 };

@@ -14,6 +14,9 @@ using enum Question;
 
 constexpr Processor::MessageFlags kAsksEntry = kIconError | kTrace | kRetry | kSkip | kCancel;
 constexpr Processor::MessageFlags kAsksSkippingAll = kTrace | kSkip | kSkipAll | kCancel;
+// What a damaged volume keeps at a place is in the archive whatever the answer: a warning.
+constexpr Processor::MessageFlags kAsksKept =
+    kIconWarning | kTrace | kRetry | kSkip | kSkipAll | kCancel;
 constexpr uint32_t kErrorsOwn = 0;
 
 constexpr std::array kKinds = {
@@ -22,8 +25,14 @@ constexpr std::array kKinds = {
                  Unattended::kSkip, texts::kSkippedUnreadable},
     QuestionKind{kFolderPartLost, kFolderPartQuestion, kAsksEntry | kSkipAll, true,
                  Unattended::kSkip, texts::kSkippedFolderPart},
-    QuestionKind{kEntryKeptAsRead, kKeptAsReadQuestion, kAsksEntry | kSkipAll, true,
-                 Unattended::kSkip, texts::kSkippedKeptAsRead},
+    QuestionKind{kEntryKeptAsRead, kKeptAsReadQuestion, kAsksKept, true, Unattended::kSkip,
+                 texts::kSkippedKeptAsRead},
+    QuestionKind{kEntryKeptWithZeros, kKeptWithZerosQuestion, kAsksKept, true, Unattended::kSkip,
+                 texts::kSkippedKeptWithZeros},
+    QuestionKind{kEntryKeptCut, kKeptCutQuestion, kAsksKept, true, Unattended::kSkip,
+                 texts::kSkippedKeptCut},
+    QuestionKind{kRecordReadThroughCopy, kReadThroughCopyQuestion, kAsksKept, true,
+                 Unattended::kSkip, texts::kSkippedReadThroughCopy},
     QuestionKind{kFolderLink,
                  kFolderLinkQuestion,
                  kIconWarning | kAsksSkippingAll,
@@ -107,6 +116,20 @@ static_assert(kKinds.back().question == kStreamsLeftOut);
 }  // namespace
 
 const QuestionKind& KindOf(Question question) { return kKinds[static_cast<size_t>(question)]; }
+
+Question KeptQuestion(Kept how) {
+  switch (how) {
+    case Kept::kAsRead:
+      return kEntryKeptAsRead;
+    case Kept::kWithZeros:
+      return kEntryKeptWithZeros;
+    case Kept::kCut:
+      return kEntryKeptCut;
+    case Kept::kThroughCopy:
+      return kRecordReadThroughCopy;
+  }
+  return kEntryKeptAsRead;
+}
 
 const QuestionKind* FindQuestion(uint32_t code) {
   if (code == kErrorsOwn) return nullptr;

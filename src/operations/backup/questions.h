@@ -16,6 +16,7 @@
 #include <span>
 
 #include "framework/batch/messenger.h"
+#include "runtime/base/file_error.h"
 #include "runtime/catalogue/text.h"
 
 namespace DaProcessor {
@@ -39,6 +40,12 @@ inline constexpr uint32_t kFolderPartQuestion = make_error_code(11, 8730);
 // bytes perhaps another's: the file is kept whatever the answer, and the place is named as such.
 // Skipping it is all a caller without a user can do; Skip all holds for the run's later places.
 inline constexpr uint32_t kKeptAsReadQuestion = make_error_code(11, 8731);
+// The same of a file kept with zeros where its map names blocks that cannot hold its data, of a
+// file or folder kept up to where its chain ends or loops, and of a lost record of a volume that is
+// read through its copy.
+inline constexpr uint32_t kKeptWithZerosQuestion = make_error_code(11, 8776);
+inline constexpr uint32_t kKeptCutQuestion = make_error_code(11, 8777);
+inline constexpr uint32_t kReadThroughCopyQuestion = make_error_code(11, 8778);
 // The code of a question about a link to a folder, which a copy of files neither follows nor keeps,
 // and about an entry of a damaged volume that leads to a folder which the walk has already been
 // through. Skipping it is all there is to do, so a caller without a user may do so; Skip all leaves
@@ -62,6 +69,12 @@ enum class Question : uint8_t {
   // A file of a backup's source, or of the volume in a restore's image, that is kept with bytes as
   // they were read, as a block that two files claim: named apart, neither left out nor whole.
   kEntryKeptAsRead,
+  // The same of a file kept with zeros in place of bytes that its map cannot give, of a file or
+  // folder kept up to where its chain ends or loops, and of a volume read through the copy of a
+  // lost record.
+  kEntryKeptWithZeros,
+  kEntryKeptCut,
+  kRecordReadThroughCopy,
   // A link to a folder, left out whatever the answer.
   kFolderLink,
   // An entry of a damaged volume that leads to a folder already walked, left out whatever the
@@ -120,6 +133,8 @@ struct QuestionKind {
 
 // The kind of `question`.
 const QuestionKind& KindOf(Question question);
+// The question about a place that a damaged volume keeps as `how` says.
+Question KeptQuestion(Kept how);
 // The kind that a request of `code` is of; none for a code of an error's own.
 const QuestionKind* FindQuestion(uint32_t code);
 // Every kind, in the order of Question.

@@ -39,7 +39,7 @@ constexpr std::pair<FileError, TextId> kTexts[] = {
 // The parameters by which an error marks a part of a folder that was lost, and what is known of it.
 constexpr char kFolderPart[] = "_FolderPart";
 constexpr char kFolderPartEntries[] = "_FolderPartEntries";
-constexpr char kKeptAsRead[] = "_KeptAsRead";
+constexpr char kKept[] = "_Kept";
 
 }  // namespace
 
@@ -69,23 +69,27 @@ ErrorRef AsFolderPartLoss(const ErrorRef& error, std::optional<uint64_t> entries
       .CausedBy(error.Cause());
 }
 
-ErrorRef AsKeptAsRead(const ErrorRef& error) {
+ErrorRef AsKept(const ErrorRef& error, Kept how) {
   if (!error) return error;
   const ErrorRecord& record = *error.Record();
   std::vector<ErrorParameter> parameters = record.parameters;
   std::erase_if(parameters,
-                [](const ErrorParameter& parameter) { return parameter.name == kKeptAsRead; });
-  parameters.push_back({kKeptAsRead, int64_t{1}});
+                [](const ErrorParameter& parameter) { return parameter.name == kKept; });
+  parameters.push_back({kKept, static_cast<int64_t>(how)});
   return make_error_wtext(ErrorOrigin(record.code, ErrorLocation(record.location)), record.text,
                           std::move(parameters))
       .CausedBy(error.Cause());
 }
 
-bool IsKeptAsRead(ErrorRef error) {
+std::optional<Kept> KeptOf(ErrorRef error) {
   for (; error; error = error.Cause()) {
-    if (error.Record()->GetNumber(kKeptAsRead) == 1) return true;
+    const int64_t how = error.Record()->GetNumber(kKept);
+    if (how >= static_cast<int64_t>(Kept::kAsRead) &&
+        how <= static_cast<int64_t>(Kept::kThroughCopy)) {
+      return static_cast<Kept>(how);
+    }
   }
-  return false;
+  return std::nullopt;
 }
 
 std::optional<FolderPartLoss> FolderPartLossOf(ErrorRef error) {

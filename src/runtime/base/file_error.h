@@ -2,6 +2,7 @@
 
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -67,12 +68,26 @@ ErrorRef AsFolderPartLoss(const ErrorRef& error, std::optional<uint64_t> entries
 // What the error or one of its causes says of such a part; nothing for any other error.
 std::optional<FolderPartLoss> FolderPartLossOf(ErrorRef error);
 
-// A place that a listing names where it keeps a file of a damaged volume as it was read, with
-// bytes that may be another's or come through a copy of a lost record: the file itself is listed
-// and read, so a walk that passes over the place loses nothing, but names it as kept as read.
-ErrorRef AsKeptAsRead(const ErrorRef& error);
-// Whether the error or one of its causes was made so.
-bool IsKeptAsRead(ErrorRef error);
+// A place that a listing names where it keeps what a damaged volume holds there, in one of these
+// ways: the entry itself is listed and read, so a walk that passes over the place loses nothing,
+// but names it as kept so and not as left out.
+enum class Kept : uint8_t {
+  // A file's bytes as they were read, which may be another's: blocks that two maps claim, a map
+  // read as data, chains that cross.
+  kAsRead = 1,
+  // A file with zeros where its map names blocks that cannot hold its data, and its other bytes as
+  // read.
+  kWithZeros,
+  // A file or folder up to where its chain or map ends or comes back to itself.
+  kCut,
+  // No entry: a lost record of the volume, which is read through the copy that the volume keeps.
+  kThroughCopy,
+};
+inline constexpr size_t kKeptKinds = 4;
+static_assert(static_cast<size_t>(Kept::kThroughCopy) == kKeptKinds);
+ErrorRef AsKept(const ErrorRef& error, Kept how);
+// How the error or one of its causes says the place is kept; nothing for any other error.
+std::optional<Kept> KeptOf(ErrorRef error);
 
 // What the user reads for a code; "" when it has no text or is no file error.
 const char16_t* FileErrorText(uint32_t code);

@@ -867,6 +867,9 @@ TEST_F(CreateImageOfCrossedChains, AFileBackupNamesTheCrossedFilesAsKeptNotAsLef
       Answering("]'.\n\nСписок кластеров", 1, Key::kEnter, questions), "crossed_files_");
   EXPECT_EQ(questions, 2) << testing::PrintToString(boxes);
   ASSERT_FALSE(boxes.empty());
+  // Each question says that the file was copied, with bytes that may be another's.
+  EXPECT_THAT(boxes.front(), testing::StartsWith("Файл скопирован с байтами, которые могут быть "
+                                                 "чужими: 'D:\\"));
   EXPECT_THAT(boxes.back(),
               testing::StartsWith("Архив создан, но тома с повреждениями, названными ниже, "
                                   "сохранены такими, как прочитаны: проверьте эти тома.\n\n"
@@ -914,6 +917,37 @@ TEST_P(CreateImageOfNtfsReadThroughACopy, TheClosingBoxNamesTheLostRecordAndItsC
                 named + ".\n");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   EXPECT_TRUE(Checks("C:\\image.svb"));
+}
+
+// A file backup of D: asks about the lost record as read through its copy, and its Skip leaves
+// nothing out: the closing box names the record under its own heading, counts no entry as left
+// out, and the archive holds every file.
+TEST_P(CreateImageOfNtfsReadThroughACopy, AFileBackupNamesTheLostRecordAsReadThroughItsCopy) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"D:\\", u"C:\\files.svb"));
+  const std::string place =
+      GetParam() == NtfsLoss::kBootSector ? "[загрузочный сектор]" : "[запись MFT 0]";
+  const std::string named = "Том прочитан по копии потерянной записи: 'D:\\" + place + "'.";
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      Answering(named + "\n\n", 1, Key::kEnter, questions),
+      GetParam() == NtfsLoss::kBootSector ? "files_boot_copy_" : "files_mft_mirror_");
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.front(), testing::StartsWith(named + "\n\n"));
+  EXPECT_THAT(boxes.back(),
+              testing::StartsWith("Архив создан, но тома с повреждениями, названными ниже, "
+                                  "сохранены такими, как прочитаны: проверьте эти тома.\n\n"
+                                  "Потерянные записи томов прочитаны по их копиям: 1.\n" +
+                                  named));
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("Пропущено")));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  CloseWizard();
+  // Every file but the one that the exclusion page leaves out by default.
+  support::FileTree expected = Sources();
+  expected.erase("DOCS/CACHE.TMP");
+  EXPECT_TRUE(FilesOfArchive(u"C:\\files.svb") == expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(LostRecords, CreateImageOfNtfsReadThroughACopy,
@@ -966,9 +1000,11 @@ class CreateImageOfADamagedFile : public CreateImageWizardTest {
   CreateImageOfADamagedFile() : CreateImageWizardTest({.damaged_notes = true}) {}
 };
 
-// D:\DOCS\NOTES.TXT cannot be read whole, and is skipped at its question: the archive holds the
-// rest, and the closing box says that it lacks a file, and which, as the script's lines do.
-TEST_F(CreateImageOfADamagedFile, ABackupOfFilesThatSkippedOneSaysSoAndNamesIt) {
+// D:\DOCS\NOTES.TXT is longer than its chain: it is kept with what its chain holds, as fsck.fat
+// keeps it. Its question says so, a warning and not a failure, and its Skip leaves nothing out:
+// the closing box names the file as kept so, as the script's lines do, and counts nothing as
+// skipped.
+TEST_F(CreateImageOfADamagedFile, ABackupOfFilesNamesACutFileAsKeptNotAsSkipped) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(ToExclusionPageWithDocs());
@@ -984,16 +1020,19 @@ TEST_F(CreateImageOfADamagedFile, ABackupOfFilesThatSkippedOneSaysSoAndNamesIt) 
       // Skip.
       Answering("'D:\\DOCS\\[конец файла NOTES.TXT]'.\n\nФайл NOTES.TXT длиннее", 1, Key::kEscape,
                 questions),
-      "skipped_entry_");
-  ASSERT_FALSE(boxes.empty());
+      "kept_cut_file_");
+  ASSERT_GE(boxes.size(), 2u);
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.front(), testing::StartsWith("Файл или папка скопированы до места повреждения: "
+                                                 "'D:\\DOCS\\[конец файла NOTES.TXT]'.\n\n"));
   EXPECT_EQ(
       boxes.back(),
-      "Архив создан, но в него вошли не все выбранные файлы и папки.\n\n"
-      "Пропущено файлов и папок: 1.\n"
-      "Не удалось скопировать файл или папку: 'D:\\DOCS\\[конец файла NOTES.TXT]'. Файл NOTES.TXT "
-      "длиннее своего списка кластеров: сохранены байты, которые в нем есть, 6144 из 50000. "
-      "(0x4000D)\n");
+      "Архив создан, но тома с повреждениями, названными ниже, сохранены такими, как прочитаны: "
+      "проверьте эти тома.\n\n"
+      "Сохранены до места повреждения: 1.\n"
+      "Файл или папка скопированы до места повреждения: 'D:\\DOCS\\[конец файла NOTES.TXT]'. Файл "
+      "NOTES.TXT длиннее своего списка кластеров: сохранены байты, которые в нем есть, 6144 из "
+      "50000. (0x4000D)\n");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   CloseWizard();
   support::FileTree files = FilesOfArchive(u"C:\\files.svb");

@@ -1837,8 +1837,8 @@ TEST_F(OtherDisksImagesTest, TheFilesOfAGptDisksImageComeBack) {
 }
 
 // The file of the image's volume whose map names a block past the volume is asked about once, by
-// the zeros that it keeps there, with Skip beside Retry and Cancel; the closing box names it, and
-// it comes back with those zeros and the rest of its bytes.
+// the zeros that it keeps there, with Skip beside Retry and Cancel; the closing box names it as
+// kept so, not as skipped, and it comes back with those zeros and the rest of its bytes.
 TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
@@ -1850,7 +1850,8 @@ TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
   ASSERT_EQ(asked, 1) << testing::PrintToString(boxes);
   ASSERT_EQ(boxes.size(), 2u);
   const std::string named =
-      "Не удалось восстановить файл или папку: 'C:\\Drive(D)\\[нули в f2.bin]'.";
+      "Файл восстановлен с нулями вместо данных, которые не удалось прочитать: "
+      "'C:\\Drive(D)\\[нули в f2.bin]'.";
   // The question reads the catalogue's words and the error's line with its code, nothing that
   // names the question or the error's place in the traces.
   EXPECT_EQ(boxes[0], named +
@@ -1858,8 +1859,13 @@ TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
                           "быть не может (за концом тома, среди его служебных блоков или в "
                           "испорченной таблице указателей): байты 0–1023 сохранены нулями, "
                           "остальные байты файла сохранены такими, как прочитаны. (0x4000D)\n");
-  // The closing box lists it.
-  EXPECT_THAT(boxes[1], testing::HasSubstr("Пропущено файлов и папок: 1.\n" + named));
+  // The closing box lists it, under its own heading.
+  EXPECT_THAT(boxes[1], testing::StartsWith("Данные восстановлены, но файлы с повреждениями, "
+                                            "названными ниже, восстановлены такими, как "
+                                            "прочитаны: проверьте их.\n\nСохранены с нулями "
+                                            "вместо данных, которые не удалось прочитать: 1.\n" +
+                                            named));
+  EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("Пропущено")));
   constexpr uint32_t kOffered =
       MessageBoxRequest::kRetry | MessageBoxRequest::kSkip | MessageBoxRequest::kCancel;
   EXPECT_EQ(buttons[0] & kOffered, kOffered);

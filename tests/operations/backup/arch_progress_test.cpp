@@ -207,46 +207,98 @@ TEST(ArchProgress, CountsALostPartOfAFolderAsSuch) {
       << line;
 }
 
-// A file kept with bytes that another claims too is no entry left out: its question is its own, on
-// both roads, and it is counted and named apart, under its own heading, out of the skipped list.
-TEST(ArchProgress, CountsAFileKeptAsReadApartFromTheEntriesLeftOut) {
-  const auto user = MakeRef<FakeMessenger>();
-  DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), user);
-  const ErrorRef shared =
-      AsKeptAsRead(make_error_wtext(FileError::kDamaged, u"Карта блоков файла a называет и b."));
-  user->answers = {MessageFlags::kSkip, MessageFlags::kSkip, MessageFlags::kSkip};
-  EXPECT_EQ(progress.OnError(u"D:\\d\\[общие блоки a]", shared), Decision::kSkip);
-  EXPECT_EQ(
-      progress.OnError(u"E:\\d\\", u"[общие блоки b]", ::Archive::MakeSourceEntryError(shared)),
-      Decision::kSkip);
-  EXPECT_EQ(progress.OnError(u"D:\\d\\c", make_error(FileError::kDamaged)), Decision::kSkip);
-  ASSERT_EQ(user->requests.size(), 3u);
-  EXPECT_EQ(user->requests[0].code, DaProcessor::kKeptAsReadQuestion);
-  EXPECT_EQ(user->requests[1].code, DaProcessor::kKeptAsReadQuestion);
-  EXPECT_EQ(user->requests[2].code, DaProcessor::kEntryUnreadableQuestion);
+// What a damaged volume keeps at a place (a file as read, with zeros or cut, a lost record through
+// its copy) is no entry left out: its question is its own and says how the file was copied, on
+// both roads, and it is counted and named apart, under a heading of each way, out of the skipped
+// list.
+TEST(ArchProgress, CountsWhatTheVolumeKeptApartFromTheEntriesLeftOut) {
+  const struct {
+    Kept how;
+    uint32_t code;
+    std::string backed_up;
+    std::string restored;
+    std::string heading;
+  } cases[] = {
+      {Kept::kAsRead, DaProcessor::kKeptAsReadQuestion,
+       "Файл скопирован с байтами, которые могут быть чужими: ",
+       "Файл восстановлен с байтами, которые могут быть чужими: ",
+       "Сохранены такими, как прочитаны (их байты могут быть чужими): 2."},
+      {Kept::kWithZeros, DaProcessor::kKeptWithZerosQuestion,
+       "Файл скопирован с нулями вместо данных, которые не удалось прочитать: ",
+       "Файл восстановлен с нулями вместо данных, которые не удалось прочитать: ",
+       "Сохранены с нулями вместо данных, которые не удалось прочитать: 2."},
+      {Kept::kCut, DaProcessor::kKeptCutQuestion,
+       "Файл или папка скопированы до места повреждения: ",
+       "Файл или папка восстановлены до места повреждения: ", "Сохранены до места повреждения: 2."},
+      {Kept::kThroughCopy, DaProcessor::kReadThroughCopyQuestion,
+       "Том прочитан по копии потерянной записи: ", "Том прочитан по копии потерянной записи: ",
+       "Потерянные записи томов прочитаны по их копиям: 2."},
+  };
+  for (const auto& [how, code, backed_up, restored, heading] : cases) {
+    SCOPED_TRACE(heading);
+    const auto user = MakeRef<FakeMessenger>();
+    DaProcessor::ArchProgress progress(MakeRef<Processor::ProgressCommitImpl>(), user);
+    const ErrorRef kept = AsKept(make_error_wtext(FileError::kDamaged, u"Карта файла a."), how);
+    user->answers = {MessageFlags::kSkip, MessageFlags::kSkip, MessageFlags::kSkip};
+    EXPECT_EQ(progress.OnError(u"D:\\d\\[a]", kept), Decision::kSkip);
+    EXPECT_EQ(progress.OnError(u"E:\\d\\", u"[b]", ::Archive::MakeSourceEntryError(kept)),
+              Decision::kSkip);
+    EXPECT_EQ(progress.OnError(u"D:\\d\\c", make_error(FileError::kDamaged)), Decision::kSkip);
+    ASSERT_EQ(user->requests.size(), 3u);
+    EXPECT_EQ(user->requests[0].code, code);
+    EXPECT_EQ(user->requests[0].message.ToUtf8(), backed_up + "'D:\\d\\[a]'.");
+    EXPECT_TRUE(HasFlag(user->requests[0].flags, MessageFlags::kIconWarning));
+    EXPECT_EQ(user->requests[1].code, code);
+    EXPECT_EQ(user->requests[1].message.ToUtf8(), restored + "'E:\\d\\[b]'.");
+    EXPECT_EQ(user->requests[2].code, DaProcessor::kEntryUnreadableQuestion);
 
-  const DaProcessor::LeftOut left_out = progress.TakeLeftOut();
-  EXPECT_EQ(left_out.EntryCount(), 1u);
-  EXPECT_EQ(left_out.AskedCount(), 1u);
-  EXPECT_EQ(left_out.KeptAsReadCount(), 2u);
-  EXPECT_EQ(left_out.AskedLines(10).size(), 1u);
-  using enum DaProcessor::LeftOut::Asked;
-  for (const auto asked : {kWith, kWithout}) {
-    const std::vector<DaProcessor::LeftOut::Paragraph> paragraphs = left_out.Paragraphs(10, asked);
-    ASSERT_FALSE(paragraphs.empty());
-    EXPECT_EQ(paragraphs[0].heading.ToUtf8(),
-              "Сохранены такими, как прочитаны (их байты могут быть чужими): 2.");
-    ASSERT_EQ(paragraphs[0].lines.size(), 2u);
-    EXPECT_EQ(paragraphs[0].lines[0].ToUtf8(),
-              "Не удалось скопировать файл или папку: 'D:\\d\\[общие блоки a]'. Карта блоков "
-              "файла a называет и b. (0x4000D)");
-    EXPECT_EQ(paragraphs.size(), asked == kWith ? 2u : 1u);
+    const DaProcessor::LeftOut left_out = progress.TakeLeftOut();
+    EXPECT_EQ(left_out.EntryCount(), 1u);
+    EXPECT_EQ(left_out.AskedCount(), 1u);
+    EXPECT_EQ(left_out.KeptCount(how), 2u);
+    EXPECT_EQ(left_out.KeptCount(), 2u);
+    EXPECT_EQ(left_out.AskedLines(10).size(), 1u);
+    using enum DaProcessor::LeftOut::Asked;
+    for (const auto asked : {kWith, kWithout}) {
+      const std::vector<DaProcessor::LeftOut::Paragraph> paragraphs =
+          left_out.Paragraphs(10, asked);
+      ASSERT_FALSE(paragraphs.empty());
+      EXPECT_EQ(paragraphs[0].heading.ToUtf8(), heading);
+      ASSERT_EQ(paragraphs[0].lines.size(), 2u);
+      EXPECT_EQ(paragraphs[0].lines[0].ToUtf8(),
+                backed_up + "'D:\\d\\[a]'. Карта файла a. (0x4000D)");
+      EXPECT_EQ(paragraphs.size(), asked == kWith ? 2u : 1u);
+    }
+    DaProcessor::LeftOut both;
+    both.Append(left_out);
+    both.Append(left_out);
+    EXPECT_EQ(both.KeptCount(how), 4u);
+    EXPECT_EQ(both.EntryCount(), 2u);
   }
-  DaProcessor::LeftOut both;
-  both.Append(left_out);
-  both.Append(left_out);
-  EXPECT_EQ(both.KeptAsReadCount(), 4u);
-  EXPECT_EQ(both.EntryCount(), 2u);
+}
+
+// Each way of keeping has its own heading, in one order whatever the order met.
+TEST(LeftOut, NamesEachWayOfKeepingUnderItsOwnHeading) {
+  DaProcessor::LeftOut left_out;
+  left_out.AddKept(String(u"cut"), String(u"c"), Kept::kCut);
+  left_out.AddKept(String(u"zeros"), String(u"z"), Kept::kWithZeros);
+  left_out.AddKept(String(u"shared"), String(u"s"), Kept::kAsRead);
+  left_out.AddKept(String(u"record"), String(u"r"), Kept::kThroughCopy);
+  left_out.AddKept(String(u"cut too"), String(u"c"), Kept::kCut);
+  std::vector<std::string> shown;
+  for (const DaProcessor::LeftOut::Paragraph& paragraph : left_out.Paragraphs(10)) {
+    shown.push_back(paragraph.heading.ToUtf8());
+    for (const String& line : paragraph.lines) shown.push_back(line.ToUtf8());
+  }
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{
+                "Потерянные записи томов прочитаны по их копиям: 1.", "record r",
+                "Сохранены такими, как прочитаны (их байты могут быть чужими): 1.", "shared s",
+                "Сохранены с нулями вместо данных, которые не удалось прочитать: 1.", "zeros z",
+                "Сохранены до места повреждения: 2.", "cut c", "cut too c"}));
+  EXPECT_EQ(left_out.EntryCount(), 0u);
+  EXPECT_EQ(left_out.KeptCount(), 5u);
+  EXPECT_FALSE(left_out.empty());
 }
 
 // The entries that the target holds under another form of their names are named in one notice,
