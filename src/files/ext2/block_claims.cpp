@@ -6,10 +6,23 @@
 #include "files/ext2/directory_inode.h"
 #include "runtime/base/bitmap.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/base/scope_exit.h"
 #include "runtime/base/simple_disk.h"
 
 namespace parter_ext2 {
 namespace {
+
+// Reads from the device while it lasts, where the cache was quiet.
+class Loud {
+ public:
+  explicit Loud(BlockCache& cache) : cache_(cache) { cache_.SetQuiet(false); }
+  Loud(const Loud&) = delete;
+  Loud& operator=(const Loud&) = delete;
+  ~Loud() { cache_.SetQuiet(true); }
+
+ private:
+  BlockCache& cache_;
+};
 
 // Blocks of an inode table read with one request.
 constexpr uint32_t kTableReadBlocks = 256;
@@ -58,6 +71,14 @@ void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder) {
   const Superblock& volume = super_.superblock();
   const uint32_t block_size = super_.block_size();
   const uint64_t reachable = BlocksReachable(block_size);
+  // The pass is work ahead of the listings' reads: where the device hands reads over it reads
+  // through them alone, so that a failing sector is read from the device, and asked about, only
+  // by the read that needs it in its turn.
+  BlockCache& cache = super_.driver_.cache();
+  const auto hands_over = [&] { return cache.HandOverRead(0, 1).has_value(); };
+  const bool was_quiet = cache.quiet();
+  if (hands_over()) cache.SetQuiet(true);
+  const ScopeExit restore([&] { cache.SetQuiet(was_quiet); });
   const uint32_t per_block = block_size / volume.inode_size;
   const uint32_t table_blocks =
       DivideRoundingUp(uint64_t{volume.inodes_per_group} * volume.inode_size, uint64_t{block_size});
@@ -77,7 +98,7 @@ void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder) {
       return;
     }
     // Through its tables, as its reads take them.
-    try {
+    const auto claim_map = [&] {
       const InodeRef file = super_.GetInode(number);
       constexpr BlockMap::BadPointers kAsHoles = BlockMap::BadPointers::kHoles;
       const uint64_t held = std::min(file->GetBlockCount(), file->blocks().Capacity());
@@ -85,6 +106,16 @@ void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder) {
         claim(number, run.first, run.count);
       }
       for (const uint32_t table : file->blocks().Tables(held, kAsHoles)) claim(number, table, 1);
+    };
+    try {
+      try {
+        claim_map();
+      } catch (const Common::Error& error) {
+        // Where the device has stopped handing reads over, the map is read from it.
+        if (!IsReadFailure(error) || !cache.quiet() || hands_over()) throw;
+        const Loud loud(cache);
+        claim_map();
+      }
     } catch (const Common::Error& error) {
       // A map that cannot be read is named where the file is opened.
       if (!IsReadFailure(error)) throw;
@@ -106,17 +137,26 @@ void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder) {
         std::min<uint32_t>(DivideRoundingUp(uint64_t{slots}, uint64_t{per_block}), table_blocks);
     for (uint32_t done = 0; done < used_blocks; done += kTableReadBlocks) {
       const uint32_t count = std::min(kTableReadBlocks, used_blocks - done);
+      // Quiet, a read ahead reads nothing: the blocks are handed over one by one.
       super_.ReadAhead(table + done, count);
       for (uint32_t block = done; block < done + count; ++block) {
         // A block of the table whose read failed is not tried again for the pass: its inodes
         // that can be read are read alone where a listing meets them.
-        if (super_.driver_.cache().ReadFailedAt(super_.SectorOfBlocks(table + block, 1),
-                                                super_.sectors_per_block())) {
-          continue;
-        }
+        const auto failed = [&] {
+          return cache.ReadFailedAt(super_.SectorOfBlocks(table + block, 1),
+                                    super_.sectors_per_block());
+        };
+        if (failed()) continue;
         BlockRef read;
         try {
-          read = super_.ReadBlock(table + block);
+          try {
+            read = super_.ReadBlock(table + block);
+          } catch (const Common::Error& error) {
+            // A quiet read fails unnoted where the device hands nothing over: read from it.
+            if (!IsReadFailure(error) || !cache.quiet() || failed()) throw;
+            const Loud loud(cache);
+            read = super_.ReadBlock(table + block);
+          }
         } catch (const Common::Error& error) {
           // The inodes in it are asked about where a listing meets them.
           if (!IsReadFailure(error)) throw;
