@@ -703,8 +703,9 @@ void StoreBlock(const Path& image, IndexBlock block) {
 
 // In a readable block of a large NTFS folder's index, an entry whose key does not fit it, one of
 // no length, a link from an inner block to itself, or an entry of a record past the MFT's end: the
-// entry alone is lost, or the rest of its leaf, or the leaf below the link; each is named once by
-// its block and byte, the entry of a record that is not there by its name.
+// entry whose file's record names it in the folder keeps its file, otherwise the entry alone is
+// lost, or the rest of its leaf, or the leaf below the link; each is named once by its block and
+// byte, the entry of a record that is not there by its name.
 TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
   const FileTree tree = FolderOf(300, 40);
   enum class Harm { kKeyTooLong, kNoLength, kLinkToItself, kRecordPastMft };
@@ -713,7 +714,7 @@ TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
     Harm harm;
     const char* reason;
   } cases[] = {
-      {"key longer than its entry", Harm::kKeyTooLong, "пропущена только она"},
+      {"key longer than its entry", Harm::kKeyTooLong, "взят по его записи MFT"},
       {"entry of no length", Harm::kNoLength, "до конца блока"},
       {"link of an inner block to itself", Harm::kLinkToItself, "по кругу"},
       {"record past the MFT's end", Harm::kRecordPastMft, "а в MFT записей"},
@@ -736,7 +737,7 @@ TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
     std::set<std::string> lost;
     switch (test.harm) {
       case Harm::kKeyTooLong:
-        lost.insert(NameAt(block, entries[1]));
+        // Its file's record still names it here: nothing is lost.
         StoreRecord<le16>(block.bytes, entries[1] + 10, 0x800);
         break;
       case Harm::kNoLength:
@@ -762,7 +763,7 @@ TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
         StoreRecord<le32>(block.bytes, entries[1], 0x7FFFFF);
         break;
     }
-    ASSERT_FALSE(lost.empty());
+    ASSERT_EQ(lost.empty(), test.harm == Harm::kKeyTooLong);
     StoreBlock(volume.image, block);
     volume.Remount();
 
