@@ -661,6 +661,16 @@ TEST_F(SampleMachine, AFileThatSharesABlockIsNamedOnceWithEveryOtherOwnerInAnyOr
                                       "чужими): 3."));
   }
 
+  // list names each once beneath the volume.
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  for (std::string line : named) {
+    line.replace(line.find("'.\n"), 3, "'. ");
+    const std::string place = "\n    Файл будет взят таким, как прочитан: 'D:\\" + line;
+    EXPECT_EQ(Occurrences(list.out, place), 1u) << list.out;
+  }
+  EXPECT_EQ(Occurrences(list.out, "[общие блоки "), 3u) << list.out;
+
   // The image names each with both others too, and so do files restored out of it.
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;

@@ -442,6 +442,17 @@ TEST_F(DamagedFat, CrossedChainsInTwoFoldersNameBothFiles) {
                   {"--disk-ro", disk}),
         copied);
   }
+  {
+    // With the archive on the volume itself, which changes under the walk: the files that the
+    // run writes share nothing, and the crossing files are named as before.
+    SCOPED_TRACE("archive on D:");
+    const Path writable = NewFile("");
+    std::filesystem::copy_file(disk, writable, std::filesystem::copy_options::overwrite_existing);
+    expect_named(RunScript("<backup><archive><file>D:\\a.svb</file></archive><files><include>"
+                           "D:\\Y</include><include>D:\\X</include></files></backup>",
+                           {"--disk", writable}),
+                 copied);
+  }
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
   EXPECT_EQ(list.status, 1) << list.err;
   for (std::string line : named) {

@@ -48,6 +48,9 @@ BlockClaims::Found BlockClaims::Claim(const std::vector<BlockMap::Run>& data,
       break;
     }
   }
+  // A volume that takes changes had every map checked before the first of them, and none named a
+  // block that another named too; our own changes keep it so.
+  if (super_.usage_ == ext2Super::Usage::kSound) return found;
   const uint64_t changes = super_.changes();
   if (surveyed_ != changes) {
     Survey();

@@ -41,8 +41,9 @@ class BlockClaims {
   explicit BlockClaims(ext2Super& super) : super_(super) {}
 
   // What the map of `inode`, given by these runs and tables, shares. What was found holds only as
-  // long as the volume does not change. Reads that fail, in the pass or the search for names, ask
-  // nothing: what they hold is left to the reads of the listing and of the file.
+  // long as the volume does not change; one that takes changes had its maps checked before the
+  // first, and shares nothing. Reads that fail, in the pass or the search for names, ask nothing:
+  // what they hold is left to the reads of the listing and of the file.
   Found Claim(const std::vector<BlockMap::Run>& data, const std::vector<uint32_t>& tables,
               uint32_t inode);
 

@@ -88,10 +88,13 @@ void FATIterator::NoteDamage() {
   } else if (*kept_size_ < entry_as_found_.size) {
     entries.NoteCutFile(slot_, name_, *kept_size_, entry_as_found_.size);
   }
+  // Only the clusters that hold the file's bytes are its own, as a checker cuts the chain there.
+  std::vector<ClusterRun> held = FileClaims::Held(runs, *kept_size_, geometry.cluster_size());
+  std::ranges::sort(held, {}, &ClusterRun::first);
   // Each other owner by its name where it lies in this folder, else by its path.
   std::vector<std::u16string> others;
   for (const FileClaims::Owner& other :
-       driver.file_claims().Claim(driver, {directory_->id(), slot_, name_})) {
+       driver.file_claims().Claim(driver, {directory_->id(), slot_, name_}, held)) {
     others.push_back(other.folder == directory_->id() ? other.name
                                                       : PathBelowRoot(other.folder, other.name));
   }

@@ -22,10 +22,10 @@ bool IsReadFailure(const Common::Error& error) {
   return error.Is(FileError::kRead) || error.Is(FileError::kDamaged);
 }
 
-// The clusters of a chain that hold the file's `kept` bytes: those behind them are not its own,
-// as a checker cuts the chain there.
-std::vector<ClusterRun> Held(const std::vector<ClusterRun>& chain, uint64_t kept,
-                             uint32_t cluster_size) {
+}  // namespace
+
+std::vector<ClusterRun> FileClaims::Held(const std::vector<ClusterRun>& chain, uint64_t kept,
+                                         uint32_t cluster_size) {
   std::vector<ClusterRun> held;
   for (uint64_t left = DivideRoundingUp(kept, uint64_t{cluster_size});
        const ClusterRun run : chain) {
@@ -37,23 +37,26 @@ std::vector<ClusterRun> Held(const std::vector<ClusterRun>& chain, uint64_t kept
   return held;
 }
 
-}  // namespace
-
-std::vector<FileClaims::Owner> FileClaims::Claim(FATDriver& driver, const Owner& owner) {
-  const uint64_t changes = driver.cache().changes();
-  if (surveyed_ != changes) {
+std::vector<FileClaims::Owner> FileClaims::Claim(FATDriver& driver, const Owner& owner,
+                                                 const std::vector<ClusterRun>& held) {
+  if (!surveyed_) {
     Survey(driver);
-    surveyed_ = changes;
+    surveyed_ = true;
   }
-  const auto found = others_.find({owner.folder, owner.slot});
-  return found == others_.end() ? std::vector<Owner>{} : found->second;
+  const auto found = shared_.find({owner.folder, owner.slot});
+  if (found == shared_.end()) return {};
+  const auto same = [](const ClusterRun& one, const ClusterRun& other) {
+    return one.first == other.first && one.end == other.end;
+  };
+  if (!std::ranges::equal(found->second.held, held, same)) return {};
+  return found->second.others;
 }
 
 // As a listing takes each entry: files whose names a FAT driver writes, as far as their chains
 // hold their bytes and up to where a chain comes back to a cluster of its own.
 void FileClaims::Survey(FATDriver& driver) {
   const Fdisk::UnaskedReads unasked;
-  others_.clear();
+  shared_.clear();
   const Geometry& geometry = driver.geometry();
   struct HeldRun {
     Cluster first;
@@ -124,19 +127,19 @@ void FileClaims::Survey(FATDriver& driver) {
     }
     open.push_back(run);
   }
+  std::map<size_t, std::set<size_t>> sharing;
   for (const auto& [one, other] : pairs) {
-    others_[{owners[one].folder, owners[one].slot}].push_back(owners[other]);
-    others_[{owners[other].folder, owners[other].slot}].push_back(owners[one]);
+    sharing[one].insert(other);
+    sharing[other].insert(one);
   }
-  // In the order the walk met them.
-  std::map<std::pair<FileSystemDriver::DirectoryId, Slot>, size_t> order;
-  for (size_t index = 0; index < owners.size(); ++index) {
-    order.try_emplace({owners[index].folder, owners[index].slot}, index);
-  }
-  for (auto& [place, others] : others_) {
-    std::ranges::sort(others, {}, [&](const Owner& other) {
-      return order.at({other.folder, other.slot});
-    });
+  // Each with the others in the order the walk met them.
+  for (const auto& [one, others] : sharing) {
+    Shared& shared = shared_[{owners[one].folder, owners[one].slot}];
+    for (const HeldRun& run : runs) {
+      if (run.owner == one) shared.held.push_back({run.first, run.end});
+    }
+    std::ranges::sort(shared.held, {}, &ClusterRun::first);
+    for (const size_t other : others) shared.others.push_back(owners[other]);
   }
 }
 

@@ -33,16 +33,30 @@ class FileClaims {
     std::u16string name;
   };
 
-  // The other files that hold some of the clusters of the file `owner`, in the order a walk from
-  // the root meets them. What was found holds only as long as the volume does not change. Reads
-  // that fail ask nothing: a folder or chain that cannot be read is asked about in its turn.
-  std::vector<Owner> Claim(FATDriver& driver, const Owner& owner);
+  // The clusters of a chain that hold the file's `kept` bytes: those behind them are not its own,
+  // as a checker cuts the chain there.
+  static std::vector<ClusterRun> Held(const std::vector<ClusterRun>& chain, uint64_t kept,
+                                      uint32_t cluster_size);
+
+  // The other files that hold some of the clusters of the file `owner`, which holds `held` now, in
+  // the order a walk from the root meets them. The walk is made once for each mount: the volume's
+  // own changes never make two files share a cluster, so a file that holds other clusters than the
+  // walk found, as one written since, or one that the walk did not meet, shares none. Reads that
+  // fail ask nothing: a folder or chain that cannot be read is asked about in its turn.
+  std::vector<Owner> Claim(FATDriver& driver, const Owner& owner,
+                           const std::vector<ClusterRun>& held);
 
  private:
   void Survey(FATDriver& driver);
 
-  std::optional<uint64_t> surveyed_;  // The volume's count of changes when the walk was made.
-  std::map<std::pair<FileSystemDriver::DirectoryId, Slot>, std::vector<Owner>> others_;
+  bool surveyed_ = false;
+  using Place = std::pair<FileSystemDriver::DirectoryId, Slot>;
+  // Of each file that the walk met and that shares clusters, what it held and the others.
+  struct Shared {
+    std::vector<ClusterRun> held;
+    std::vector<Owner> others;
+  };
+  std::map<Place, Shared> shared_;
 };
 
 }  // namespace fat
