@@ -104,6 +104,24 @@ TEST_F(KeptZeros, EveryLaterRunNamesTheFilesThatHoldThem) {
   EXPECT_EQ(TreeOf(target).at("back/Drive(D)/a.bin"), expected.at("a.bin"));
 }
 
+// A backup that fails keeps no archive: the zeros that it wrote are in none, and are not listed.
+TEST_F(KeptZeros, ABackupThatKeepsNoArchiveListsNoZeros) {
+  UseArchiveDisk(VolumeType::kFat12, 512 * kKiB);
+  const ScopedEnvironment failing(Failing(DataSector(source_)));
+  for (const bool of_files : {false, true}) {
+    SCOPED_TRACE(of_files);
+    const CommandResult backup =
+        RunScript("<backup>" + ArchiveElement() +
+                      (of_files ? "<files><include>D:\\</include></files>" : "<source disk='2'/>") +
+                      "</backup>",
+                  {"--disk-ro", source_});
+    EXPECT_EQ(backup.status, 1) << backup.err;
+    EXPECT_THAT(backup.err, HasSubstr("Диск полон."));
+    EXPECT_THAT(backup.err, Not(HasSubstr(kHeading))) << backup.err;
+    EXPECT_TRUE(ArchiveFiles().empty());
+  }
+}
+
 // A fast incremental point made while a sector of a file fails, where the point reads again the
 // chunk that holds it for another file that has changed beside it: the point holds what its base
 // holds there, since the volume's records say that the file has not changed, and says so; the

@@ -100,11 +100,14 @@ void PrintSkippedEntries(const std::vector<String>& skipped, TextId heading = te
 // What the run did not bring over whole, from the operation's record of it, as the window's closing
 // box names it: the files with zeros in place of some bytes, the entries left out unasked, as an
 // image lost them with a sector or as an include path that the archive does not hold, and then
-// those that the run's questions skipped, under a heading of their own.
-void PrintLeftOut(DaProcessor::ArchiveOperation& operation) {
+// those that the run's questions skipped, under a heading of their own. A backup that failed or
+// was stopped kept no archive: nothing was written as zeros into one.
+void PrintLeftOut(DaProcessor::ArchiveOperation& operation, bool failed = false) {
   const auto* run = dynamic_cast<const DaProcessor::ArchiveOperationImpl*>(&operation);
   if (!run) return;
-  const DaProcessor::LeftOut& left_out = run->GetLeftOut();
+  const bool no_archive = failed && Query<DaProcessor::Backup>(&operation);
+  const DaProcessor::LeftOut& left_out =
+      no_archive ? run->GetLeftOut().WithoutZeroed() : run->GetLeftOut();
   using enum DaProcessor::LeftOut::Asked;
   for (const DaProcessor::LeftOut::Paragraph& paragraph : left_out.Paragraphs(SIZE_MAX, kWithout)) {
     String text = paragraph.heading;
@@ -395,7 +398,7 @@ void Perform(const RunRequest& request) {
     }
   } catch (...) {
     notes.FlushSectorCopyNote();
-    PrintLeftOut(*operation);
+    PrintLeftOut(*operation, true);
     throw;
   }
   notes.FlushSectorCopyNote();

@@ -118,6 +118,13 @@ LeftOut LeftOut::ZeroedFilesWhere(const std::function<bool(std::u16string_view p
   return kept;
 }
 
+LeftOut LeftOut::WithoutZeroed() const {
+  LeftOut rest = *this;
+  rest.zeroed_.clear();
+  rest.zeroed_count_ = 0;
+  return rest;
+}
+
 void LeftOut::Append(const LeftOut& later) {
   for (const Entry& entry : later.entries_) {
     if (entries_.size() < kMostKept) entries_.push_back(entry);

@@ -75,6 +75,10 @@ class LeftOut {
   // What `later` holds, after what this holds.
   void Append(const LeftOut& later);
 
+  // All but the files with zeros, as a backup that kept no archive tells it: the zeros were
+  // written to no archive.
+  LeftOut WithoutZeroed() const;
+
   bool empty() const {
     return entry_count_ == 0 && parts_.count == 0 && zeroed_count_ == 0 && KeptCount() == 0 &&
            from_base_.empty();
