@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <regex>
@@ -70,6 +71,29 @@ void ImageOfTheSecondDiskToItsSummary(xsession::Run& run) {
   run.Step("Return", "wizard 3003 next");
   run.Step("Return", "wizard 3005 next");
   run.Step("Return", "wizard 10000 next", "summary");
+}
+
+// The questions about a sector that the run put up to its closing box, each answered by `answer`
+// after its screenshot "question", and the closing box, with its screenshot "closing".
+struct AnsweredRun {
+  std::vector<std::string> questions;
+  std::string closing;
+};
+AnsweredRun AnswerSectorQuestions(xsession::Run& run, const std::function<void()>& answer) {
+  AnsweredRun answered;
+  for (int box = 0; box < 4 && answered.closing.empty(); ++box) {
+    run.app().WaitFor("box", std::chrono::minutes(5));
+    const std::string line = run.app().ReadLine();
+    if (line.find("Ошибка при чтении сектора") != std::string::npos) {
+      run.Shot("question");
+      answered.questions.push_back(line);
+      answer();
+    } else {
+      run.Shot("closing");
+      answered.closing = line;
+    }
+  }
+  return answered;
 }
 
 // The script's restore of every file of `archive` on the first disk into the root of the second's
@@ -475,21 +499,10 @@ TEST(StelvarinWithAFailingSector, ASkipAllInAnImageNamesEveryFileItCost) {
   bad.Fail(source, sectors);
 
   run.window().Keys({"Return"});
-  std::vector<std::string> questions;
-  std::string closing;
-  for (int box = 0; box < 4 && closing.empty(); ++box) {
-    run.app().WaitFor("box", std::chrono::minutes(5));
-    const std::string line = run.app().ReadLine();
-    if (line.find("Ошибка при чтении сектора") != std::string::npos) {
-      run.Shot("question");
-      questions.push_back(line);
-      // "Пропустить все", the third button.
-      run.window().Keys({"Tab", "Tab", "space"});
-    } else {
-      run.Shot("closing");
-      closing = line;
-    }
-  }
+  // "Пропустить все", the third button.
+  const auto [questions, closing] = AnswerSectorQuestions(run, [&] {
+    run.window().Keys({"Tab", "Tab", "space"});
+  });
   bad.Heal();
   EXPECT_EQ(questions.size(), 1u) << testing::PrintToString(questions);
   EXPECT_THAT(closing, testing::HasSubstr("Архив создан, но операция завершена с ошибками."))
@@ -529,22 +542,11 @@ TEST(StelvarinWithAFailingSector, ARetryOnceTheSectorHealsCostsNothing) {
   bad.Fail(source, sector);
 
   run.window().Keys({"Return"});
-  std::vector<std::string> questions;
-  std::string closing;
-  for (int box = 0; box < 4 && closing.empty(); ++box) {
-    run.app().WaitFor("box", std::chrono::minutes(5));
-    const std::string line = run.app().ReadLine();
-    if (line.find("Ошибка при чтении сектора") != std::string::npos) {
-      run.Shot("question");
-      questions.push_back(line);
-      bad.Heal();
-      // "Повторить", the first button.
-      run.window().Keys({"space"});
-    } else {
-      run.Shot("closing");
-      closing = line;
-    }
-  }
+  // "Повторить", the first button, once the sector reads.
+  const auto [questions, closing] = AnswerSectorQuestions(run, [&] {
+    bad.Heal();
+    run.window().Keys({"space"});
+  });
   ASSERT_EQ(questions.size(), 1u) << testing::PrintToString(questions) << closing;
   EXPECT_THAT(closing, testing::HasSubstr("Процесс создания архива успешно завершен.")) << closing;
   EXPECT_THAT(closing, testing::Not(testing::HasSubstr("нули"))) << closing;
