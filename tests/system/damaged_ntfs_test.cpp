@@ -565,15 +565,21 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                 {"--disk-ro", disk});
   EXPECT_EQ(files.status, 1) << files.err;
-  const std::string named =
-      "'D:\\[загрузочный сектор]'.\nЗагрузочный сектор тома не удалось "
-      "прочитать: " +
-      copy + "тома (43007). (0x4000D)\n";
-  EXPECT_THAT(files.err, HasSubstr("Том прочитан по копии потерянной записи: " + named))
+  // It asks about the sector as the image does, and that question stands for the place, which is
+  // named at the end with how the volume was read.
+  const std::string asked =
+      "Не удалось считать данные с диска.\nОшибка при чтении сектора 2\u00A0048 на диске 2\n"
+      "Сектор не прочитан: том будет прочитан без него, как сказано ниже.\n";
+  EXPECT_TRUE(files.err.starts_with(asked)) << files.err;
+  EXPECT_EQ(Occurrences(files.err, "Ошибка при чтении сектора"), 1u) << files.err;
+  EXPECT_THAT(files.err,
+              testing::EndsWith("\n  Том прочитан по копии потерянной записи: 'D:\\[загрузочный "
+                                "сектор]'. Загрузочный сектор тома не удалось прочитать: " +
+                                copy +
+                                "тома (43007). (0x4000D)\nВыполнено, но потерянные записи томов "
+                                "прочитаны по их копиям (см. выше): проверьте эти тома.\n"))
       << files.err;
   EXPECT_THAT(files.err, Not(HasSubstr("пропущено файлов"))) << files.err;
-  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но потерянные записи томов прочитаны по "
-                                           "их копиям (см. выше): проверьте эти тома.\n"));
   FileTree stored;
   for (const auto& [name, content] : tree) stored.emplace("Drive(D)/" + name, content);
   const Path target = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});

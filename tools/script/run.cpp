@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "console.h"
 #include "engine/plan/survey.h"
+#include "files/driver/record_reads.h"
 #include "framework/batch/progress_line.h"
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
@@ -262,6 +263,12 @@ class ReadSkips : public DaProcessor::CallbackDelegator {
     if (disk == archive_disk_) {
       const ArchiveReadQuestion archive;
       return CallbackDelegator::AskDiskError(disk, code, sector, holder_id);
+    }
+    // A record of the source's volume that the volume is read without, through its copy: the run
+    // says so as the image of the volume does, and goes on; nothing of the read is kept.
+    if (AskedRecordReads::Reading::Active()) {
+      std::ignore = CallbackDelegator::AskDiskError(disk, code, sector, holder_id);
+      return DaProcessor::HookAnswer::kSkip;
     }
     {
       // A sector read again is passed over unasked: it was named when it first failed.

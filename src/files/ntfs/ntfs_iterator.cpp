@@ -174,7 +174,17 @@ bool NTFSIterator::StandOnCopyUsed() {
   const NTFSDriver::CopyUsed& copy = copies[copies_told_++];
   DirectoryEntry entry;
   entry.link.name = copy.place;
-  StandOnEntry(entry, AsKept(copy.reason, Kept::kThroughCopy));
+  NTFSDriver& driver = directory_->driver();
+  using enum AskedRecordReads::Outcome;
+  const AskedRecordReads::Outcome outcome =
+      copy.sector_count == 0 ? kNotAsked
+                             : AskedRecordReads::AskOnce(&driver, copy.first_sector, [&] {
+                                 return driver.ReadLostRecordAgain(copy);
+                               });
+  ErrorRef reason = AsKept(copy.reason, Kept::kThroughCopy);
+  if (outcome == kAsked) reason = AskedAbout(reason);
+  if (outcome == kDeclined) reason = make_error(FileError::kCancelled).CausedBy(reason);
+  StandOnEntry(entry, reason);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "imaging/archive/backuper.h"
 
 #include "files/driver/block_cache.h"
+#include "files/driver/record_reads.h"
 #include "files/layer/entry_backup.h"
 #include "files/layer/file_time.h"
 #include "files/layer/volume_identity.h"
@@ -93,6 +94,9 @@ void Backuper::WritePoint() {
   Writer writer(archive_, point_.write_position, point_.record.compression);
   ScopeExit drop_ahead([this] { ahead_.reset(); });
   Spooler spooler(*this, base);
+  // The walk in turn asks about a record of a volume that the volume is read without, as the
+  // volume's image does; the count beside it asks nothing.
+  const AskedRecordReads asked_records;
   TreeWalk walk(tree_, source_, std::bind_front(&Backuper::AskOnError, this), &spooler);
   while (!walk.AtEnd()) {
     ThrowIfCancelled();

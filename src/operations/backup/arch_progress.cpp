@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "files/driver/block_cache.h"
+#include "files/driver/record_reads.h"
 #include "framework/text/format_message.h"
 #include "imaging/archive/errors.h"
 #include "imaging/volume/errors.h"
@@ -345,6 +346,11 @@ Decision ArchProgress::AskAbout(Question question, const ErrorRef& error, const 
   // The entries of a damaged place that a retry has read follow it: passing it loses nothing.
   if (skippable && IsPlaceRead(error)) return Decision::kSkip;
   const String details = format_message("{0}", error);
+  // The disk's question about the lost record's sector was the one question of its place.
+  if (skippable && WasAskedAbout(error)) {
+    NoteLeftOut(message, details, question, /*asked=*/true, error);
+    return Decision::kSkip;
+  }
   // One failure of a disk, one question: the disk's. The run's failure tells the error.
   if (declined_write_) {
     TraceFailure(error.Code(), "{0}", message);

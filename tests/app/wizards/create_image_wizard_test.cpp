@@ -981,6 +981,79 @@ TEST_F(CreateImageOfNtfs, TheClosingBoxNamesAnUnreadBootSectorAsItsOwn) {
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
+// D:'s boot sector cannot be read before its files are chosen: D: is read through the copy of
+// it. The window asks about the sector where the wizard reads the disks for its files page, and
+// the backup of the files goes by that answer, as the image of D: does, with no question of its
+// own, neither about the sector nor about the boot sector's place: Skip goes on through the copy,
+// and the closing box names the place with how D: was read; Cancel stops the run.
+class BackUpFilesOfAnUnreadNtfsBootSector : public CreateImageOfNtfs,
+                                            public testing::WithParamInterface<bool> {};
+
+TEST_P(BackUpFilesOfAnUnreadNtfsBootSector, AsksOnceAboutTheSector) {
+  const bool skip = GetParam();
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  Start();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+  disk_->FailSectors(platform::memory::Transfers::kReads, kD.start);
+  ClickRadio("Мои данные");
+  int asked_before = 0;
+  const auto watch = std::make_shared<std::function<void()>>();
+  *watch = [this, skip, &asked_before, weak = std::weak_ptr(watch), turns = 0]() mutable {
+    const auto held = weak.lock();
+    if (!held) return;
+    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+      const std::string text = wizards_test::AllTextIn(box);
+      if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(kD.start)) !=
+          std::string::npos) {
+        ++asked_before;
+      }
+      Shot(skip ? "ntfs_unread_boot_files_skip_question"
+                : "ntfs_unread_boot_files_cancel_question");
+      // Skip is the second button.
+      if (skip) ui_->Press(Key::kTab);
+      ui_->Press(skip ? Key::kSpace : Key::kEscape);
+    }
+    if (++turns < 5000) ui_->WhenIdle(*held);
+  };
+  ui_->WhenIdle(*watch);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  const auto sources = wizard_->sourceBrowser();
+  const auto drive = itemForPath(*sources, u"D:\\");
+  ASSERT_NE(drive, nullptr);
+  sources->checkItem(*drive, 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\files.svb"));
+  *watch = [] {};
+  EXPECT_GE(asked_before, 1);
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      Answering("Ошибка при чтении сектора", skip ? 1 : 3, Key::kEscape, questions),
+      skip ? "ntfs_unread_boot_files_skip_" : "ntfs_unread_boot_files_cancel_");
+  disk_->Repair();
+  EXPECT_EQ(questions, 0) << testing::PrintToString(boxes);
+  // The closing box alone.
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  if (!skip) {
+    EXPECT_EQ(boxes.back(), "Операция отменена.\n");
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_CANCELLED);
+    return;
+  }
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("Потерянные записи томов прочитаны по их копиям: 1.\n"
+                                 "Том прочитан по копии потерянной записи: 'D:\\[загрузочный "
+                                 "сектор]'. Загрузочный сектор тома не удалось прочитать: том "
+                                 "прочитан по его копии в последнем секторе тома (" +
+                                 std::to_string(kD.size - 1) + "). (0x4000D)\n"))
+      << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  EXPECT_TRUE(Checks("C:\\files.svb"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, BackUpFilesOfAnUnreadNtfsBootSector, testing::Bool());
+
 TEST_F(CreateImageWizardTest, ATableSectorOfTheFirstCopyAloneCostsNothing) {
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(ToImageSummary());
