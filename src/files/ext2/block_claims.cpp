@@ -29,6 +29,9 @@ constexpr uint32_t kTableReadBlocks = 256;
 // The owners of blocks claimed twice that the second pass keeps, each as the block's rank and the
 // inode: beyond them, files that share only later blocks are not named.
 constexpr size_t kMostSharedClaims = size_t{1} << 22;
+// The other owners named for each file, the lowest inodes: where a damaged table gives thousands of
+// files one block, naming each with all the others would take memory by their count squared.
+constexpr size_t kMostOthersNamed = 16;
 
 bool IsReadFailure(const Common::Error& error) {
   return error.Is(FileError::kRead) || error.Is(FileError::kDamaged) || error.Is(FileError::kSeek);
@@ -62,6 +65,7 @@ BlockClaims::Found BlockClaims::Claim(const std::vector<BlockMap::Run>& data,
     FindNames();
     named_ = true;
   }
+  found.more_others = crowded_.contains(inode);
   for (const uint32_t other : sharing->second) {
     const auto name = names_.find(other);
     found.others.push_back(name != names_.end() ? name->second : Owner{.inode = other});
@@ -187,6 +191,7 @@ void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder) {
 void BlockClaims::Survey() {
   const Fdisk::UnaskedReads unasked;
   sharers_.clear();
+  crowded_.clear();
   names_.clear();
   folders_.clear();
   named_ = false;
@@ -235,9 +240,22 @@ void BlockClaims::Survey() {
     at = end;
     // A run of blocks shared by the same files tells nothing new after its first block.
     if (set.size() < 2 || set == last_set) continue;
+    // Only the lowest others of a block's owners, which come in order, can be among the lowest
+    // of a file's.
     for (const uint32_t one : set) {
+      std::set<uint32_t>& others = sharing[one];
+      size_t taken = 0;
       for (const uint32_t other : set) {
-        if (one != other) sharing[one].insert(other);
+        if (other == one) continue;
+        if (taken++ == kMostOthersNamed) {
+          crowded_.insert(one);
+          break;
+        }
+        others.insert(other);
+        if (others.size() > kMostOthersNamed) {
+          others.erase(std::prev(others.end()));
+          crowded_.insert(one);
+        }
       }
     }
     last_set = std::move(set);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,7 +35,8 @@ class BlockClaims {
     std::u16string name;
   };
   struct Found {
-    std::vector<Owner> others;          // By inode.
+    std::vector<Owner> others;          // By inode, the lowest only where there are many.
+    bool more_others = false;           // Others beyond those, unnamed.
     std::optional<uint32_t> own_table;  // A table of its own pointers that its map gives as data.
   };
 
@@ -59,6 +61,8 @@ class BlockClaims {
   std::optional<uint64_t> surveyed_;  // The volume's count of changes when the pass was made.
   // By inode, the others that share a block with it.
   std::map<uint32_t, std::vector<uint32_t>> sharers_;
+  // Those of `sharers_` that share blocks with more others than it keeps.
+  std::set<uint32_t> crowded_;
   // The folders in use, by inode, found by the pass.
   std::vector<uint32_t> folders_;
   // Of the files in `sharers_`, where a folder names them, once `named_`.

@@ -361,7 +361,7 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
     if (other.folder == number()) return Processor::String(other.name);
     return Processor::String(PathBelowRoot(other.folder, other.name));
   };
-  if (found.others.size() == 1) {
+  if (found.others.size() == 1 && !found.more_others) {
     const BlockClaims::Owner& other = found.others.front();
     note(file.number(), 1, said(texts::kSharedBlocksName, shown),
          said(texts::kSharedBlocksKept, shown, owner(other), uint64_t{other.inode}));
@@ -371,6 +371,10 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
   for (const BlockClaims::Owner& other : found.others) {
     if (!others.isEmpty()) others.append(u", ");
     others.append(said(texts::kSharedBlockOwnerItem, owner(other), uint64_t{other.inode}));
+  }
+  if (found.more_others) {
+    others.append(u" ");
+    others.append(CatalogueText(texts::kSharedBlockOwnersMore));
   }
   note(file.number(), 1, said(texts::kSharedBlocksName, shown),
        said(texts::kSharedBlocksKeptBySeveral, shown, others));

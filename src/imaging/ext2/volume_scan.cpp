@@ -225,7 +225,9 @@ class Scanner {
         // Its map was read whole by the claims; a read that fails now names none of it.
       }
     });
+    // Each file's others, the lowest inodes, and those files that have more.
     std::map<uint32_t, std::set<uint32_t>> others;
+    std::set<uint32_t> crowded;
     std::optional<std::pair<uint32_t, uint32_t>> first_pair;  // The block and its first owner.
     std::optional<std::pair<uint32_t, uint32_t>> own_table;   // The block and its owner.
     for (const auto& [block, owners] : claims) {
@@ -234,9 +236,22 @@ class Scanner {
         own_table.emplace(block, owners.front());
       }
       if (distinct.size() > 1 && !first_pair) first_pair.emplace(block, *distinct.begin());
+      // Only the lowest owners of a block can be among the lowest others of a file.
+      if (distinct.size() < 2) continue;
       for (const uint32_t one : distinct) {
+        std::set<uint32_t>& sharing = others[one];
+        size_t taken = 0;
         for (const uint32_t other : distinct) {
-          if (one != other) others[one].insert(other);
+          if (other == one) continue;
+          if (taken++ == kMostOthersTold) {
+            crowded.insert(one);
+            break;
+          }
+          sharing.insert(other);
+          if (sharing.size() > kMostOthersTold) {
+            sharing.erase(std::prev(sharing.end()));
+            crowded.insert(one);
+          }
         }
       }
     }
@@ -258,12 +273,23 @@ class Scanner {
       text = said(texts::kBlockOfTwoFiles, uint64_t{first_pair->first}, shown(one),
                   shown(*others.at(one).begin()));
     } else {
+      const Processor::String more(CatalogueText(texts::kSharedBlockFilesMore));
       Processor::String files;
+      size_t told = 0;
       for (const auto& [one, sharing] : others) {
+        if (told++ == kMostOthersTold) {
+          files.append(u"; ");
+          files.append(more);
+          break;
+        }
         Processor::String with;
         for (const uint32_t other : sharing) {
           if (!with.isEmpty()) with.append(u", ");
           with.append(shown(other));
+        }
+        if (crowded.contains(one)) {
+          with.append(u" ");
+          with.append(more);
         }
         if (!files.isEmpty()) files.append(u"; ");
         files.append(said(texts::kFileSharesBlocksWith, shown(one), with));
@@ -405,6 +431,9 @@ class Scanner {
   std::vector<int64_t> link_balance_;  // by rank: the stored link count less the names found
   // Blocks that two maps claim, as far as they are counted.
   static constexpr size_t kMostSharedTold = 1000;
+  // The files named, and the others named for each: the lowest inodes, where a damaged table may
+  // give thousands of files one block.
+  static constexpr size_t kMostOthersTold = 16;
   std::set<uint32_t> shared_;
   // Read once there is damage to name.
   std::optional<TreeNames> names_;

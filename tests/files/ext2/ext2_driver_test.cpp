@@ -503,6 +503,39 @@ TEST(Ext2, ALostBlockOfAFolderHoldsTheFoldersThatItsLinksCount) {
             0);
 }
 
+// Where a damaged table gives many files one block, each file's note names its lowest others and
+// says that there are more.
+TEST(Ext2, AFileThatSharesABlockWithManyNamesItsLowestOthers) {
+  ExtVolume volume;
+  FileTree tree;
+  for (int i = 10; i < 30; ++i) tree["f" + std::to_string(i)] = {1};
+  volume.root.reset();
+  MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB, tree, {"-b", "1024"});
+  const std::string bmap = volume.Debug("bmap f10 0");
+  const std::string block = std::to_string(std::stoull(bmap.substr(bmap.find('\n') + 1)));
+  std::string changes;
+  for (int i = 11; i < 30; ++i)
+    changes += "sif f" + std::to_string(i) + " block[0] " + block + '\n';
+  volume.Debug(changes);
+  std::string others;
+  for (int i = 11; i < 27; ++i) {
+    others +=
+        (i > 11 ? ", f" : "f") + std::to_string(i) + " (i-node " + std::to_string(i + 2) + ")";
+  }
+  std::map<std::string, std::string> notes;
+  for (const auto entry = volume.root->CreateIterator(); entry->ok(); entry->Next()) {
+    const std::string name = Utf16ToUtf8(entry->GetName());
+    if (!name.starts_with("[")) continue;
+    std::ignore = entry->GetKind();
+    notes[name] = Utf16ToUtf8(entry->last_error().GetText().View());
+    entry->ClearError();
+  }
+  EXPECT_EQ(notes.size(), 20u);
+  EXPECT_EQ(notes["[общие блоки f10]"], "Карта блоков файла f10 называет и блоки файлов " + others +
+                                            " и другие: их байты принадлежат и им. Байты файла "
+                                            "сохранены такими, как прочитаны.");
+}
+
 // An unreadable sector of an inode table fails only the inodes that lie in it: the others of its
 // block are listed, opened and backed up as ever, and the block is not tried again for each of
 // them. An inode of that block is not changed, as its block is never written put together.

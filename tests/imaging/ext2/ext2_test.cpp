@@ -101,6 +101,30 @@ TEST(Ext2Reading, DamageAndUnknownFeaturesAreRefused) {
   }
 }
 
+// Where a damaged table gives many files one block, each is named with its lowest others only, and
+// so are only the lowest files: the text stays short however many there are.
+TEST(Ext2Reading, ManyFilesOfOneBlockAreNamedByTheLowestOnly) {
+  const ScratchDir scratch;
+  FileTree tree;
+  for (int i = 10; i < 30; ++i) tree["f" + std::to_string(i)] = {1};
+  MakeVolume(scratch / "v", VolumeType::kExt2, 4 * kMiB, tree, {"-b", "1024"});
+  const std::string bmap = Debugfs(scratch / "v", "bmap f10 0\n");
+  const std::string block = std::to_string(std::stoull(bmap.substr(bmap.find('\n') + 1)));
+  std::string changes;
+  for (int i = 11; i < 30; ++i)
+    changes += "sif f" + std::to_string(i) + " block[0] " + block + '\n';
+  Debugfs(scratch / "v", changes);
+  FileDisk disk(scratch / "v");
+  PartitionParameters information = WholeDisk(disk);
+  const ErrorRef error = ReadFileSystemStructures(information);
+  ASSERT_TRUE(FailedWith(error, ErrorCode::kSharedBlocks)) << error;
+  const std::string text = Processor::String(error.GetText().View()).ToUtf8();
+  EXPECT_THAT(text, testing::HasSubstr("f10 (i-node 12) делит блоки с f11 (i-node 13), "));
+  EXPECT_THAT(text, testing::HasSubstr(", f26 (i-node 28) и другие; f11 (i-node 13)")) << text;
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("f27 (i-node 29), "))) << text;
+  EXPECT_THAT(text, testing::EndsWith(" и другие; и другие")) << text;
+}
+
 TEST(Ext2Reading, TodaysDefaultsAreRecognisedButNotUsed) {
   for (const VolumeType type : {VolumeType::kExt3, VolumeType::kExt4}) {
     const ScratchDir scratch;
