@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "imaging/ext2/ext2_volumes.h"
 #include "sample_machine.h"
 
 namespace support {
@@ -882,6 +883,54 @@ TEST_F(DeepExt2Tree, AFolderDeeperThanAnArchiveHoldsIsNamedAsSuch) {
             1u)
       << backup.err.substr(backup.err.size() - std::min<size_t>(backup.err.size(), 2000));
   EXPECT_THAT(backup.err, testing::Not(HasSubstr("поврежден")));
+}
+
+// An ext3 volume whose journal holds transactions not yet replayed lacks the changes that they
+// make until it is checked: its image keeps it by its used blocks, journal and all, and says that
+// its files cannot be restored out of it; the restore of files out of that image fails naming the
+// reason, as the backup of its files does.
+TEST_F(DamagedExt2Machine, AnExt3JournalNotYetReplayedIsNamedOnTheImageRoads) {
+  const FileTree tree = {{"a.txt", RandomContent(100, 7)}};
+  const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt3, tree}});
+  const Bytes journalled = RandomContent(5000, 3);
+  {
+    const ScratchDir folder;
+    ExtractPartition(disk, kSource, folder / "volume");
+    LeaveFileInJournal(folder / "volume", journalled);
+    ReplacePartition(disk, kSource, folder / "volume");
+  }
+  const std::string pending =
+      "журнал тома содержит незавершенные транзакции: образ хранит их в журнале, но файлы тома из "
+      "образа не восстановить, пока журнал не воспроизведен (e2fsck -fy на восстановленном томе)";
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_THAT(list.out, HasSubstr("D:  Ext3 (" + pending + "),")) << list.out;
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(
+      image.err,
+      HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: " + pending + ".\n"));
+  EXPECT_THAT(image.err,
+              testing::EndsWith("сохранены такими, как прочитаны: проверьте эти тома.\n"));
+  ASSERT_TRUE(Succeeded(Check()));
+  // The image holds the journal: replayed on the restored volume, it gives the file that it holds.
+  {
+    const ScratchDir scratch;
+    const Path volume = scratch / "volume";
+    ASSERT_NO_FATAL_FAILURE(RestoreVolume(24 * kMiB, kSource, volume));
+    RunCommand({"e2fsck", "-fy", volume});
+    FileTree kept = ExtractTree(volume, VolumeType::kExt3);
+    std::erase_if(kept, [](const auto& file) { return file.first.starts_with("lost+found/"); });
+    FileTree expected = tree;
+    expected.emplace("journalled", journalled);
+    EXPECT_EQ(kept, expected);
+  }
+  const CommandResult restore = RestoreFiles(NewTarget());
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)'.\n"
+                                     "Журнал тома ext3 не воспроизведен: "))
+      << restore.err;
+  EXPECT_THAT(restore.err, testing::EndsWith("Выполнено, но пропущено файлов и папок: 1.\n"));
 }
 
 }  // namespace

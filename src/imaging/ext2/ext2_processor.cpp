@@ -1,6 +1,8 @@
 // The reading half of Ext2fsProcessor; ext2_processor_write.cpp has the other.
 #include "imaging/ext2/ext2_processor.h"
 
+#include <unicode/uchar.h>
+
 #include "framework/text/format_message.h"
 #include "imaging/volume/errors.h"
 #include "runtime/base/arithmetic.h"
@@ -37,6 +39,16 @@ void Ext2fsProcessor::ReadSuperblock() {
   used_data_blocks_ = room - free_blocks_;
   free_inodes_ = std::min(superblock_.free_inodes.value(), inodes_);
   NameDescriptorCopy(geometry);
+  // A volume whose journal waits to be replayed is imaged with its journal, but its files are read
+  // only out of a volume whose journal was replayed: it is named so.
+  if (superblock_.NeedsRecovery()) {
+    std::u16string pending = CatalogueText(texts::kExt3JournalNotReplayedKept);
+    if (!kept_damage_.empty()) {
+      pending[0] = static_cast<char16_t>(u_tolower(pending[0]));
+      pending.insert(0, u"; ");
+    }
+    kept_damage_ += pending;
+  }
 }
 
 // Where the primary superblock is lost, the volume is read through a copy, and the descriptors of
