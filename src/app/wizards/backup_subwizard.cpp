@@ -943,7 +943,10 @@ int32_t CvBackupSubwizard::completeRun() {
   // A cancel in the check after the backup leaves the new archive where the old one was: the
   // closing message is not to say that the backup was cancelled.
   const auto backup = Processor::Query<CvImagerBackup>(processorOperation());
-  left_out_ = backup ? LeftOutText(backup->GetLeftOut()) : UiString();
+  // Zeros written into an archive that the run did not keep are no one's to list.
+  left_out_ = !backup                  ? UiString()
+              : backup->wroteArchive() ? LeftOutText(backup->GetLeftOut())
+                                       : LeftOutText(backup->GetLeftOut().WithoutZeroed());
   check_cancelled_ = result == static_cast<int32_t>(Processor::BatchResult::kCancelled) && backup &&
                      backup->wroteArchive();
   // An image holds zeros where the sectors passed over were, and an archive lacks what did not

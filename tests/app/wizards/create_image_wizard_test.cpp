@@ -1148,44 +1148,77 @@ class CreateImageZeroedFile : public CreateImageWizardTest,
   }
   static Bytes Big() { return support::RandomContent(1536 * 1024, 31); }
 
+  // Backs up E:, or its image, into C:\zeroed.svb while the disk's sector after the one that holds
+  // big.bin's middle fails, answering its question with Skip and every other box with Escape: the
+  // boxes' texts, with the questions counted in `questions` and the file's first byte in that
+  // sector in `offset`.
+  std::vector<std::string> BackUpSkippingASectorOfBig(const std::string& shot, int& questions,
+                                                      uint64_t& offset) {
+    if (GetParam().image) {
+      ToArchivePage('E');
+      Choose(u"C:\\zeroed.svb");
+      EXPECT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
+                                CvBackupSubwizard::kCommentPage}));
+      Next();
+      EXPECT_EQ(wizard_->getCurrent(), kSummaryPage);
+    } else {
+      DriveToSummary(u"E:\\", u"C:\\zeroed.svb");
+    }
+    // The disk's sector after the one that holds the file's middle, and where it begins in the
+    // file.
+    const Bytes disk = support::ReadFile(machine_.Image(1));
+    const Bytes big = Big();
+    const auto slice = big.begin() + static_cast<std::ptrdiff_t>(big.size() / 2);
+    const auto found = std::search(disk.begin(), disk.end(), slice, slice + 4096);
+    EXPECT_NE(found, disk.end());
+    if (found == disk.end()) return {};
+    const auto at = static_cast<uint64_t>(found - disk.begin());
+    const uint64_t sector = at / 512 + 1;
+    offset = big.size() / 2 + (sector * 512 - at);
+    volume_->FailSectors(platform::memory::Transfers::kReads, sector);
+    const std::vector<std::string> boxes = EnterAnsweringBoxes(
+        // Skip.
+        Answering("Ошибка при чтении сектора", 1, Key::kEscape, questions), shot);
+    volume_->Repair();
+    return boxes;
+  }
+
   platform::memory::MemoryDisk* volume_ = nullptr;
 };
 
 TEST_P(CreateImageZeroedFile, TheClosingBoxNamesTheBytesOfTheFileThatHoldZeros) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  if (GetParam().image) {
-    ASSERT_NO_FATAL_FAILURE(ToArchivePage('E'));
-    Choose(u"C:\\zeroed.svb");
-    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
-                              CvBackupSubwizard::kCommentPage}));
-    Next();
-    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
-  } else {
-    ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\zeroed.svb"));
-  }
-  // The disk's sector after the one that holds the file's middle, and where it begins in the file.
-  const Bytes disk = support::ReadFile(machine_.Image(1));
-  const Bytes big = Big();
-  const auto slice = big.begin() + static_cast<std::ptrdiff_t>(big.size() / 2);
-  const auto found = std::search(disk.begin(), disk.end(), slice, slice + 4096);
-  ASSERT_NE(found, disk.end());
-  const auto at = static_cast<uint64_t>(found - disk.begin());
-  const uint64_t sector = at / 512 + 1;
-  const uint64_t offset = big.size() / 2 + (sector * 512 - at);
-  volume_->FailSectors(platform::memory::Transfers::kReads, sector);
   int questions = 0;
-  const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      // Skip.
-      Answering("Ошибка при чтении сектора", 1, Key::kEscape, questions),
-      std::string("zeroed_") + GetParam().name + "_");
-  volume_->Repair();
+  uint64_t offset = 0;
+  const std::vector<std::string> boxes =
+      BackUpSkippingASectorOfBig(std::string("zeroed_") + GetParam().name + "_", questions, offset);
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
   EXPECT_THAT(boxes.back(), testing::StartsWith("Архив создан, но операция завершена с ошибками."));
   EXPECT_THAT(boxes.back(), testing::HasSubstr(
                                 "в архив записаны нули в файлах:\n'E:\\big.bin': байты " +
                                 std::to_string(offset) + "–" + std::to_string(offset + 511) + "\n"))
+      << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
+// A backup whose archive cannot be written keeps none: the zeros that it wrote are in no archive,
+// and its closing box does not list them.
+TEST_P(CreateImageZeroedFile, AFailedBackupListsNoZeros) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  // The archive is held back until its end: the write fails once the sector has been passed over.
+  disk_->FailSectors(platform::memory::Transfers::kWrites, 2048 + 400, 90000);
+  int questions = 0;
+  uint64_t offset = 0;
+  const std::vector<std::string> boxes = BackUpSkippingASectorOfBig(
+      std::string("zeroed_failed_") + GetParam().name + "_", questions, offset);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("В процессе создания архива произошла ошибка."))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("записаны нули в файлах")))
       << boxes.back();
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
