@@ -118,7 +118,11 @@ void FileClaims::Survey(FATDriver& driver) {
   std::ranges::sort(runs, {}, [](const HeldRun& run) { return std::pair(run.first, run.owner); });
   std::set<std::pair<size_t, size_t>> pairs;
   std::vector<HeldRun> open;
+  // The runs open at once are of owners that are all paired already, so that while the pairs are
+  // few, so are they; once the pairs are all kept, the sweep ends, where thousands of files whose
+  // chains join one tail kept it going over each other for every run.
   for (const HeldRun& run : runs) {
+    if (pairs.size() >= kMostPairs) break;
     std::erase_if(open, [&](const HeldRun& before) { return before.end <= run.first; });
     for (const HeldRun& before : open) {
       if (before.owner != run.owner && pairs.size() < kMostPairs) {
@@ -132,13 +136,15 @@ void FileClaims::Survey(FATDriver& driver) {
     sharing[one].insert(other);
     sharing[other].insert(one);
   }
-  // Each with the others in the order the walk met them.
+  // Each with the others in the order the walk met them, and its runs, which come in order.
+  const auto key = [&](size_t owner) {
+    return std::pair(owners[owner].folder, owners[owner].slot);
+  };
+  for (const HeldRun& run : runs) {
+    if (sharing.contains(run.owner)) shared_[key(run.owner)].held.push_back({run.first, run.end});
+  }
   for (const auto& [one, others] : sharing) {
-    Shared& shared = shared_[{owners[one].folder, owners[one].slot}];
-    for (const HeldRun& run : runs) {
-      if (run.owner == one) shared.held.push_back({run.first, run.end});
-    }
-    std::ranges::sort(shared.held, {}, &ClusterRun::first);
+    Shared& shared = shared_[key(one)];
     for (const size_t other : others) shared.others.push_back(owners[other]);
   }
 }
