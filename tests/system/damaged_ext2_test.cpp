@@ -60,6 +60,9 @@ struct Case {
   // Bytes that a file is kept with as zeros, where its map names no block that its data may lie
   // in: the checker clears those pointers, or drops the file.
   std::vector<Hole> holes = {};
+  // A block of 1 KiB whose sectors fail at every read of the source; the checker repairs a copy
+  // with zeros there, as the runs read it.
+  uint64_t (*failing)(const Path& volume) = nullptr;
 };
 
 uint64_t FolderBlock(const Path& volume, int index) {
@@ -225,6 +228,60 @@ std::vector<std::string> GarbageTableOfTables(const Path& volume) {
   return GarbageTable(volume, "zbig.bin", "DIND", "274432–299999");
 }
 
+// The block of a file's table of pointers of the kind that debugfs names it by.
+uint64_t TableOf(const Path& volume, const std::string& file, const std::string& kind) {
+  const std::string stat = OutputOf({"debugfs", "-R", "stat " + file, volume});
+  const size_t at = stat.find("(" + kind + "):");
+  EXPECT_NE(at, std::string::npos) << stat;
+  return std::stoull(stat.substr(at + kind.size() + 3));
+}
+
+uint64_t TopTable(const Path& volume) { return TableOf(volume, "top.bin", "IND"); }
+uint64_t BigTableOfTables(const Path& volume) { return TableOf(volume, "zbig.bin", "DIND"); }
+
+std::vector<std::string> UnreadTable(const std::string& file, const std::string& bytes) {
+  return {"[нули в " + file + "]'.\nТаблицу указателей карты блоков файла " + file +
+          " не удалось прочитать: байты " + bytes + ", которые она называет, сохранены нулями"};
+}
+
+std::vector<std::string> TopTableFails(const Path&) {
+  return UnreadTable("top.bin", "12288–19999");
+}
+
+std::vector<std::string> BigTableOfTablesFails(const Path&) {
+  return UnreadTable("zbig.bin", "274432–299999");
+}
+
+// A size past what the pointers reach, 12 + 256 + 256² + 256³ blocks of 1 KiB or
+// 12 + 1024 + 1024² + 1024³ of 4 KiB, which e2fsck cuts to the end of the last block mapped.
+std::vector<std::string> SizePastTheMap(const Path& volume, const std::string& file,
+                                        uint64_t pointers, const std::string& kept) {
+  const uint64_t past =
+      (12 + pointers + pointers * pointers + pointers * pointers * pointers) * (pointers * 4) + 1;
+  OutputOf({"debugfs", "-w", "-R", "sif " + file + " size " + std::to_string(past), volume});
+  return {"[конец файла " + file + "]'.\nФайл " + file +
+          " длиннее, чем может назвать карта его блоков: сохранены байты до конца последнего "
+          "блока в ней, " +
+          kept + " из " + std::to_string(past) + "."};
+}
+
+std::vector<std::string> TopSizePastTheMap(const Path& volume) {
+  return SizePastTheMap(volume, "top.bin", 256, "20480");
+}
+
+// The table of top.bin's pointers lies past the volume: the blocks that it would map are not the
+// file's, and its size is cut behind the direct ones, as e2fsck cuts it.
+std::vector<std::string> SizePastTheMapAndABadTable(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "sif top.bin block[IND] 9999999", volume});
+  return SizePastTheMap(volume, "top.bin", 256, "12288");
+}
+
+// The map of zbig.bin has a hole in its sixth block, which stays one.
+std::vector<std::string> SparseSizePastTheMap(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "sif zbig.bin block[5] 0", volume});
+  return SizePastTheMap(volume, "zbig.bin", 1024, std::to_string(74 * 4096));
+}
+
 const Case kCases[] = {
     {"SuperblockZeroed",
      VolumeType::kExt2,
@@ -325,6 +382,38 @@ const Case kCases[] = {
      .damage = GarbageTableOfPointers,
      .lost = 1,
      .holes = {{"top.bin", 12288, 19999}}},
+    {.name = "TopSizePastTheMap",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = TopSizePastTheMap,
+     .lost = 0},
+    {.name = "SizePastTheMapAndABadTable",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = SizePastTheMapAndABadTable,
+     .lost = 0},
+    {.name = "Ext3SparseSizePastTheMap4k",
+     .type = VolumeType::kExt3,
+     .size = 20 * kMiB,
+     .options = {"-b", "4096"},
+     .damage = SparseSizePastTheMap,
+     .lost = 0},
+    // The image holds the table as zeros, which are read as a table that could not be read, not
+    // as holes.
+    {.name = "TableCannotBeRead",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = TopTableFails,
+     .lost = 0,
+     .holes = {{"top.bin", 12288, 19999}},
+     .failing = TopTable},
+    {.name = "Ext3TableOfTablesCannotBeRead",
+     .type = VolumeType::kExt3,
+     .size = 20 * kMiB,
+     .damage = BigTableOfTablesFails,
+     .lost = 0,
+     .holes = {{"zbig.bin", 274432, 299999}},
+     .failing = BigTableOfTables},
     {.name = "Ext3GarbageTableOfTables",
      .type = VolumeType::kExt3,
      .size = 20 * kMiB,
@@ -347,6 +436,14 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
     named_ = damage.damage(volume);
     ReplacePartition(source_, source, volume);
     damaged_ = ReadFileRange(source_, source.start * 512, source.size * 512);
+    if (damage.failing) {
+      const uint64_t block = damage.failing(volume);
+      failing_ =
+          NewFile(source_.string() + " " + std::to_string(source.start + block * 2) + " 2\n");
+      failing_sectors_.emplace(
+          ScopedEnvironment::Variables{{"STELVARIN_FAILING_SECTORS", failing_.string()}});
+      WriteFileRange(volume, block * 1024, Bytes(1024));
+    }
 
     // What the checker keeps, repairing a copy.
     kept_ = KeptByChecker(volume);
@@ -416,6 +513,11 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
                        "Файл восстановлен с байтами, которые могут быть чужими: ",
                        "Сохранены такими, как прочитаны (их байты могут быть чужими): ", true};
     }
+    if (has("[конец файла ")) {
+      return KeptLines{"Файл или папка скопированы до места повреждения: ",
+                       "Файл или папка восстановлены до места повреждения: ",
+                       "Сохранены до места повреждения: ", true};
+    }
     if (has("[нули в ")) {
       return KeptLines{"Файл скопирован с нулями вместо данных, которые не удалось прочитать: ",
                        "Файл восстановлен с нулями вместо данных, которые не удалось прочитать: ",
@@ -457,7 +559,9 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
     }
     const std::string count = std::to_string(named_.size());
     EXPECT_THAT(result.err, HasSubstr("\n" + kept->heading + count + ".\n")) << result.err;
-    EXPECT_THAT(result.err, testing::Not(HasSubstr("пропущен"))) << result.err;
+    // A sector that fails is passed over, as its own line says; no entry is.
+    const std::string skipped = GetParam().failing ? "пропущено файлов" : "пропущен";
+    EXPECT_THAT(result.err, testing::Not(HasSubstr(skipped))) << result.err;
     EXPECT_THAT(result.err,
                 testing::EndsWith(kept->file ? "Выполнено, но файлов и папок, сохраненных с "
                                                "повреждениями: " +
@@ -468,6 +572,8 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
 
   const FileTree tree_ = Tree();
   Path source_;
+  Path failing_;
+  std::optional<ScopedEnvironment> failing_sectors_;
   std::vector<std::string> named_;
   Bytes damaged_;
   FileTree kept_;
@@ -757,35 +863,6 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_THAT(restore.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\" +
                                      named + "поврежден" + copy));
-  EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", tree)));
-}
-
-// A table of a file's pointers that the image backup could not read is held as zeros, which would
-// read as holes: a restore of files out of the image names the file and writes none of it, as the
-// backup of files over the same sectors does, and every other file comes back.
-TEST_F(SampleMachine, AFileWhoseTableOfPointersTheImageHoldsAsZerosIsNamed) {
-  constexpr PartitionEntry kSource = {2048, 40960, 0x83};
-  FileTree tree = Tree();
-  const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, tree, {"-I", "128"}}});
-  const ScratchDir folder;
-  ExtractPartition(disk, kSource, folder / "volume");
-  const std::string stat = OutputOf({"debugfs", "-R", "stat top.bin", folder / "volume"});
-  const size_t at = stat.find("(IND):");
-  ASSERT_NE(at, std::string::npos) << stat;
-  const uint64_t table = std::stoull(stat.substr(at + 6));
-  const Path failing =
-      NewFile(disk.string() + " " + std::to_string(kSource.start + table * 2) + " 2\n");
-  {
-    const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
-    const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
-    EXPECT_EQ(image.status, 1) << image.err;
-  }
-
-  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
-  const CommandResult restore = RestoreFiles(target);
-  ExpectRestoreLeftOut(restore.err, {"top.bin"});
-  EXPECT_EQ(restore.status, 1);
-  tree.erase("top.bin");
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", tree)));
 }
 

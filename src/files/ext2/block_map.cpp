@@ -25,7 +25,8 @@ void SetPointer(const BlockRef& table, uint64_t index, uint32_t block) {
 
 // Whether `next` goes on with `run`.
 bool Continues(const BlockMap::Run& run, const BlockMap::Run& next) {
-  return next.bad == run.bad && next.first == (run.first == 0 ? 0 : run.first + run.count);
+  return next.bad == run.bad && next.unread == run.unread &&
+         next.first == (run.first == 0 ? 0 : run.first + run.count);
 }
 
 // The run that the pointers from `index` on describe; a pointer that `sound` refuses is a bad hole.
@@ -73,6 +74,15 @@ BlockRef BlockMap::ReadTable(uint32_t block) {
   return table;
 }
 
+std::optional<BlockRef> BlockMap::ReadTableIfAny(uint32_t block) {
+  try {
+    return ReadTable(block);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead) || !inode_.super().FailedReadsAreFinal()) throw;
+    return std::nullopt;
+  }
+}
+
 uint64_t BlockMap::Capacity() const { return BlocksReachable(inode_.super().block_size()); }
 
 BlockMap::Branch BlockMap::BranchOf(uint64_t logical) const {
@@ -102,11 +112,12 @@ BlockMap::Run BlockMap::PieceAt(uint64_t logical, uint64_t limit, BadPointers ba
     const uint64_t first = logical - offset;
     if (!sound(block)) return {0, rest, true};
     super.CheckFileBlocks(block, 1);
-    const BlockRef table = ReadTable(block);
+    const std::optional<BlockRef> table = holes ? ReadTableIfAny(block) : ReadTable(block);
+    if (!table) return {0, rest, true, true};
     span /= PointersPerBlock();
-    if (holes && IsGarbage(block, table.bytes(), first, span)) return {0, rest, true};
-    if (span == 1) return RunInTable(table.bytes(), offset, limit, sound);
-    block = PointerAt(table.bytes(), offset / span);
+    if (holes && IsGarbage(block, table->bytes(), first, span)) return {0, rest, true};
+    if (span == 1) return RunInTable(table->bytes(), offset, limit, sound);
+    block = PointerAt(table->bytes(), offset / span);
   }
   return {0, std::min(limit, span - offset)};
 }
@@ -137,10 +148,11 @@ std::vector<uint32_t> BlockMap::Tables(uint64_t blocks, BadPointers bad) {
     tables.push_back(block);
     span /= PointersPerBlock();
     if (span == 1) return;
-    const BlockRef table = ReadTable(block);
-    if (holes && IsGarbage(block, table.bytes(), first, span)) return;
+    // One that cannot be read is the file's still, but names nothing that could be told.
+    const std::optional<BlockRef> table = holes ? ReadTableIfAny(block) : ReadTable(block);
+    if (!table || (holes && IsGarbage(block, table->bytes(), first, span))) return;
     for (uint64_t index = 0; index < PointersPerBlock() && wanted > 0; ++index) {
-      self(self, PointerAt(table.bytes(), index), first + index * span, span,
+      self(self, PointerAt(table->bytes(), index), first + index * span, span,
            std::min(wanted, span));
       wanted -= std::min(wanted, span);
     }
@@ -167,14 +179,27 @@ std::vector<BlockMap::Run> BlockMap::DataRuns(uint64_t blocks, BadPointers bad) 
   return runs;
 }
 
-std::vector<std::pair<uint64_t, uint64_t>> BlockMap::BadHoles(uint64_t blocks) {
-  std::vector<std::pair<uint64_t, uint64_t>> holes;
+BlockMap::LostRuns BlockMap::BadHoles(uint64_t blocks) {
+  LostRuns lost;
   for (uint64_t logical = 0; logical < blocks;) {
     const Run run = RunAt(logical, blocks - logical, BadPointers::kHoles);
-    if (run.bad) holes.emplace_back(logical, run.count);
+    if (run.bad) {
+      (run.unread ? lost.unread_tables : lost.bad_pointers).emplace_back(logical, run.count);
+    }
     logical += run.count;
   }
-  return holes;
+  return lost;
+}
+
+uint64_t BlockMap::MappedEnd() {
+  const uint64_t capacity = Capacity();
+  uint64_t end = 0;
+  for (uint64_t logical = 0; logical < capacity;) {
+    const Run run = RunAt(logical, capacity - logical, BadPointers::kHoles);
+    logical += run.count;
+    if (run.first != 0) end = logical;
+  }
+  return end;
 }
 
 BlockMap::Run BlockMap::RunAt(uint64_t logical, uint64_t limit, BadPointers bad) {

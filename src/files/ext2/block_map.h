@@ -13,17 +13,27 @@ void DescribeLimits(const ext2Super& super, VolumeLimitsRequest& limits);
 class BlockMap {
  public:
   // Blocks of the file that lie side by side on the volume, or a hole when `first` is 0: `bad`
-  // where pointers name blocks that no file's data may lie in.
+  // where pointers name blocks that no file's data may lie in, or where a table of the pointers
+  // could not be read, which `unread` tells.
   struct Run {
     uint32_t first;
     uint64_t count;
     bool bad = false;
+    bool unread = false;
+  };
+
+  // Runs of a file's blocks that read as zeros though the file has data there, each as its first
+  // block in the file and its count.
+  using Places = std::vector<std::pair<uint64_t, uint64_t>>;
+  struct LostRuns {
+    Places bad_pointers;
+    Places unread_tables;
   };
 
   // How a pointer is taken that names a block past the volume or among its own structures, or a
-  // table of pointers that holds more such pointers than sound ones. Reading a file takes the
-  // blocks below it as a hole, as the checker clears those pointers and keeps the file; anything
-  // that changes the file, or must know where its blocks lie, takes it as damage.
+  // table of pointers that holds more such pointers than sound ones or cannot be read. Reading a
+  // file takes the blocks below it as a hole, as the checker clears those pointers and keeps the
+  // file; anything that changes the file, or must know where its blocks lie, takes it as damage.
   enum class BadPointers { kDamaged, kHoles };
 
   // How a file is written. One written in large transfers has its data laid where the transfers
@@ -45,9 +55,12 @@ class BlockMap {
   // `bad` takes what it names as a hole.
   std::vector<uint32_t> Tables(uint64_t blocks, BadPointers bad = BadPointers::kDamaged);
   std::vector<Run> DataRuns(uint64_t blocks, BadPointers bad = BadPointers::kDamaged);
-  // Of the first `blocks` blocks, the runs that read as holes only for bad pointers, each as its
-  // first block in the file and its count.
-  std::vector<std::pair<uint64_t, uint64_t>> BadHoles(uint64_t blocks);
+  // Of the first `blocks` blocks, the runs that read as holes only for bad pointers or tables
+  // that could not be read.
+  LostRuns BadHoles(uint64_t blocks);
+  // The blocks up to the end of the last one that the pointers map, bad pointers taken as holes:
+  // where a size runs past what the pointers reach, the checker cuts it there.
+  uint64_t MappedEnd();
 
   // Gives a hole a block, with whatever it held before: the caller must write all of it.
   uint32_t FillHole(uint64_t logical, Transfers transfers = Transfers::kSmall);
@@ -80,6 +93,10 @@ class BlockMap {
   uint64_t SpanOfSlot(size_t slot) const;
   // A table of pointers; kRead where its read passed over sectors, whose zeros would read as holes.
   BlockRef ReadTable(uint32_t block);
+  // Nothing for a table that cannot be read, whose blocks a file with bad pointers as holes reads
+  // as zeros: the medium's cache keeps what failed, so it is asked about once. A read that may be
+  // made again in its turn throws kRead.
+  std::optional<BlockRef> ReadTableIfAny(uint32_t block);
   Branch BranchOf(uint64_t logical) const;
   Run PieceAt(uint64_t logical, uint64_t limit, BadPointers bad);
   // A table read for a file whose bad pointers are holes: true where more of its pointers that the

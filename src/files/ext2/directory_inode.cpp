@@ -19,10 +19,10 @@ constexpr size_t NeededSpace(size_t name_length) {
   return RoundUp(sizeof(DirectoryEntry) + name_length, 4u);
 }
 
-// The bytes of `file` that the holes, runs of its blocks, stand for, cut at its size: the first few
-// of them, and a count of the rest.
-Processor::String ByteRanges(const std::vector<std::pair<uint64_t, uint64_t>>& holes,
-                             const ext2InodeImpl& file) {
+// The bytes of `file` that the holes, runs of its blocks, stand for, cut at the `size` that it
+// reads with: the first few of them, and a count of the rest.
+Processor::String ByteRanges(const BlockMap::Places& holes, const ext2InodeImpl& file,
+                             uint64_t size) {
   constexpr size_t kNamed = 4;
   const uint64_t block_size = file.super().block_size();
   std::u16string ranges;
@@ -34,7 +34,7 @@ Processor::String ByteRanges(const std::vector<std::pair<uint64_t, uint64_t>>& h
     if (!ranges.empty()) ranges += u", ";
     number(first * block_size);
     ranges += u'\u2013';
-    number(std::min((first + count) * block_size, file.GetSize()) - 1);
+    number(std::min((first + count) * block_size, size) - 1);
   }
   Processor::String text(ranges);
   if (holes.size() > kNamed) {
@@ -312,15 +312,19 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId r
 }
 
 void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file) {
-  const uint64_t blocks = std::min(file.GetBlockCount(), file.blocks().Capacity());
-  if (blocks == 0 || late_notes_.size() + 2 > kMostLateNotes) return;
+  if (late_notes_.size() + 2 > kMostLateNotes) return;
   constexpr BlockMap::BadPointers kAsHoles = BlockMap::BadPointers::kHoles;
   BlockClaims::Found found;
-  std::vector<std::pair<uint64_t, uint64_t>> bad_holes;
+  BlockMap::LostRuns lost;
+  uint64_t size = 0;
   try {
-    found = super().block_claims().Claim(file.blocks().DataRuns(blocks, kAsHoles),
-                                         file.blocks().Tables(blocks, kAsHoles), file.number());
-    bad_holes = file.blocks().BadHoles(blocks);
+    size = file.ReadableSize();
+    const uint64_t blocks = DivideRoundingUp(size, uint64_t{super().block_size()});
+    if (blocks != 0) {
+      found = super().block_claims().Claim(file.blocks().DataRuns(blocks, kAsHoles),
+                                           file.blocks().Tables(blocks, kAsHoles), file.number());
+      lost = file.blocks().BadHoles(blocks);
+    }
   } catch (const Common::Error& error) {
     // A map that cannot be read is named where the file is opened.
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
@@ -332,26 +336,38 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
   const auto said = [](TextId text, auto... values) {
     return Processor::format_message(CatalogueText(text), values...);
   };
-  const auto note = [&](uint32_t inode, int kind, Processor::String place,
+  // What a note tells of a file; one of each kind is made for a file.
+  enum NoteKind { kOwnTable, kSharedBlocks, kBadPointers, kUnreadTable, kCutSize };
+  const auto note = [&](uint32_t inode, NoteKind kind, Processor::String place,
                         Processor::String reason) {
     const auto [at, added] = late_notes_.try_emplace(
         {inode, kind}, kFirstLateNote + static_cast<uint32_t>(late_notes_.size()));
     if (!added) return;
-    // Bytes that two maps claim, or a map read as data, are kept as read; bytes kept as zeros are
-    // named as such.
+    // Bytes that two maps claim, or a map read as data, are kept as read; bytes kept as zeros, or
+    // a size cut, are named as such.
+    const Kept kept = kind == kCutSize                               ? Kept::kCut
+                      : kind == kBadPointers || kind == kUnreadTable ? Kept::kWithZeros
+                                                                     : Kept::kAsRead;
     damage_.emplace(at->second,
                     Damage{.offset = at->second,
                            .name = std::u16string(place.View()),
-                           .error = AsKept(make_error_wtext(FileError::kDamaged, reason),
-                                           kind == 2 ? Kept::kWithZeros : Kept::kAsRead)});
+                           .error = AsKept(make_error_wtext(FileError::kDamaged, reason), kept)});
   };
   const Processor::String shown(name);
-  if (!bad_holes.empty()) {
-    note(file.number(), 2, said(texts::kBadPointersName, shown),
-         said(texts::kBadPointersKept, shown, ByteRanges(bad_holes, file)));
+  if (file.SizePastMap()) {
+    note(file.number(), kCutSize, said(texts::kCutFileName, shown),
+         said(texts::kSizePastMapKept, shown, size, file.GetSize()));
+  }
+  if (!lost.bad_pointers.empty()) {
+    note(file.number(), kBadPointers, said(texts::kBadPointersName, shown),
+         said(texts::kBadPointersKept, shown, ByteRanges(lost.bad_pointers, file, size)));
+  }
+  if (!lost.unread_tables.empty()) {
+    note(file.number(), kUnreadTable, said(texts::kBadPointersName, shown),
+         said(texts::kUnreadTableKept, shown, ByteRanges(lost.unread_tables, file, size)));
   }
   if (found.own_table) {
-    note(file.number(), 0, said(texts::kOwnTableName, shown),
+    note(file.number(), kOwnTable, said(texts::kOwnTableName, shown),
          said(texts::kOwnTableKept, shown, uint64_t{*found.own_table}));
   }
   if (found.others.empty()) return;
@@ -363,7 +379,7 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
   };
   if (found.others.size() == 1 && !found.more_others) {
     const BlockClaims::Owner& other = found.others.front();
-    note(file.number(), 1, said(texts::kSharedBlocksName, shown),
+    note(file.number(), kSharedBlocks, said(texts::kSharedBlocksName, shown),
          said(texts::kSharedBlocksKept, shown, owner(other), uint64_t{other.inode}));
     return;
   }
@@ -376,7 +392,7 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
     others.append(u" ");
     others.append(CatalogueText(texts::kSharedBlockOwnersMore));
   }
-  note(file.number(), 1, said(texts::kSharedBlocksName, shown),
+  note(file.number(), kSharedBlocks, said(texts::kSharedBlocksName, shown),
        said(texts::kSharedBlocksKeptBySeveral, shown, others));
 }
 

@@ -15,10 +15,10 @@ constexpr BlockMap::BadPointers kAsHoles = BlockMap::BadPointers::kHoles;
 }  // namespace
 
 std::shared_ptr<FileSystemDriver::FileObject> ext2FileObj::Open(InodeRef inode) {
-  if (inode->record().type() != FileType::kRegular ||
-      inode->GetBlockCount() > inode->blocks().Capacity()) {
-    ThrowDamagedData();
-  }
+  if (inode->record().type() != FileType::kRegular) ThrowDamagedData();
+  // A size past what the map reaches reads up to where the map ends, which the listing names; a
+  // map that cannot be walked so far fails the open.
+  inode->ReadableSize();
   std::shared_ptr<FileObject> file = inode->open_file.lock();
   if (!file) inode->open_file = file = std::make_shared<ext2FileObj>(inode);
   return file;
@@ -91,13 +91,13 @@ bool ext2FileObj::HandOverRead(uint64_t position, uint64_t size,
   return true;
 }
 
-void ext2FileObj::RefuseChangeIfDeleted() const {
-  if (inode_->NamedThoughDeleted()) ThrowDamagedData();
+void ext2FileObj::RefuseChangeIfDamaged() const {
+  if (inode_->NamedThoughDeleted() || inode_->SizePastMap()) ThrowDamagedData();
 }
 
 void ext2FileObj::Write(ConstByteSpan data, uint64_t position, size_t& done) {
   if (data.empty()) return;
-  RefuseChangeIfDeleted();
+  RefuseChangeIfDamaged();
   inode_->StoreShrink();
   const uint64_t blocks = DivideRoundingUp(position % block_size_ + data.size(), block_size_);
   // With the tables of pointers that they may need.

@@ -15,16 +15,16 @@ class ext2FileObj final : public FileSystemDriver::FileObject {
   explicit ext2FileObj(InodeRef inode)
       : inode_(std::move(inode)), super_(inode_->super()), block_size_(super_.block_size()) {}
 
-  uint64_t GetSize() override { return inode_->GetSize(); }
+  uint64_t GetSize() override { return inode_->ReadableSize(); }
   uint64_t GetSectorOf(uint64_t position) override;
   void Read(ByteSpan buffer, uint64_t position, size_t& done) override;
   void Write(ConstByteSpan data, uint64_t position, size_t& done) override;
   void SetSize(uint64_t size) override {
-    RefuseChangeIfDeleted();
+    RefuseChangeIfDamaged();
     inode_->SetSize(size);
   }
   bool SetTimes(const FileTimes& times) override {
-    RefuseChangeIfDeleted();
+    RefuseChangeIfDamaged();
     return inode_->SetTimes(times);
   }
   void Flush() override { inode_->Flush(); }
@@ -43,8 +43,9 @@ class ext2FileObj final : public FileSystemDriver::FileObject {
   size_t WritePiece(ConstByteSpan data, uint64_t position);
   BlockMap::Run FillHoles(BlockMap::Run run, uint64_t logical, uint64_t limit);
   void ReadAhead(uint64_t position);
-  // kDamaged for a file whose inode is stored as deleted though an entry names it.
-  void RefuseChangeIfDeleted() const;
+  // kDamaged for a file whose inode is stored as deleted though an entry names it, or whose size
+  // runs past its map: a change would start from a size that the volume does not hold.
+  void RefuseChangeIfDamaged() const;
 
   const InodeRef inode_;
   ext2Super& super_;

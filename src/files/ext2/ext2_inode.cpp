@@ -148,6 +148,15 @@ Inode& ext2InodeImpl::Change() {
   return record_;
 }
 
+uint64_t ext2InodeImpl::ReadableSize() {
+  const uint64_t size = GetSize();
+  if (!SizePastMap()) return size;
+  if (!cut_size_ || cut_size_->first != size) {
+    cut_size_.emplace(size, blocks_.MappedEnd() * super_.block_size());
+  }
+  return cut_size_->second;
+}
+
 void ext2InodeImpl::SetSize(uint64_t size) {
   const uint64_t old_size = GetSize();
   if (DivideRoundingUp(size, super_.block_size()) > blocks_.Capacity()) {

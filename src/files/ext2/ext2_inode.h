@@ -60,6 +60,11 @@ class ext2InodeImpl {
 
   uint64_t GetSize() const { return SizeOf(record_); }
   uint64_t GetBlockCount() const { return DivideRoundingUp(GetSize(), super_.block_size()); }
+  // Whether the size runs past what the pointers can reach, as only a damaged inode's can.
+  bool SizePastMap() const { return GetBlockCount() > blocks_.Capacity(); }
+  // The bytes that reading gives: the size, or where it runs past the map, the end of the last
+  // block that the map names, where the checker cuts the size of such a file.
+  uint64_t ReadableSize();
   // What lies beyond a smaller size is freed at once, and reads as zeros if the size grows again.
   void SetSize(uint64_t size);
   // Before a write that may take on blocks: a table of pointers that gave some up with the size
@@ -112,6 +117,8 @@ class ext2InodeImpl {
   bool dirty_ = false;
   bool unlinked_ = false;
   bool shrink_waits_ = false;  // A table of pointers that is kept gave some up since StoreShrink.
+  // The size that ReadableSize found, and the stored size that it was found for.
+  std::optional<std::pair<uint64_t, uint64_t>> cut_size_;
   BlockMap blocks_{*this};
 };
 

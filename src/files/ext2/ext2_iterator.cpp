@@ -163,6 +163,7 @@ void ext2IteratorObj::GetDetails(EntryDetails& details, uint32_t parts) {
   if (parts & EntryDetails::kKindAndSize) {
     details.kind = KindOf(record());
     details.size = SizeOf(record());
+    if (details.kind == EntryKind::kFile) details.size = ReadableSize(details.size);
   }
   if (!(parts & EntryDetails::kProperties)) return;
   details.write_time = times().write;
@@ -174,6 +175,22 @@ void ext2IteratorObj::GetDetails(EntryDetails& details, uint32_t parts) {
   details.has_security = true;
   ReadSecurityData(details.security);
   details.inode_flags = record().flags & Inode::kUserFlags;
+}
+
+// A size past what the map reaches reads as the file's data does, up to where its map ends; where
+// that cannot be told, the opening of the file names it.
+uint64_t ext2IteratorObj::ReadableSize(uint64_t stored) {
+  const uint32_t block_size = directory_->super().block_size();
+  if (DivideRoundingUp(stored, uint64_t{block_size}) <= BlocksReachable(block_size)) return stored;
+  try {
+    return CurrentInode()->ReadableSize();
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
+        !error.Is(FileError::kSeek)) {
+      throw;
+    }
+    return stored;
+  }
 }
 
 std::u16string ext2IteratorObj::GetSymlinkTarget() {

@@ -29,7 +29,10 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
   the_identifier GetIdentifier() override { return the_identifier(entry_.name); }
   void ReadIdentifier(the_identifier& id) override { id.Assign(entry_.name); }
   std::u16string GetName() override { return entry_.name; }
-  uint64_t GetSize() override { return SizeOf(record()); }
+  uint64_t GetSize() override {
+    const uint64_t size = SizeOf(record());
+    return GetKind() == EntryKind::kFile ? ReadableSize(size) : size;
+  }
   uint64_t GetAllocatedSize() override {
     return uint64_t{record().block_count} * Inode::kCountUnit;
   }
@@ -75,6 +78,8 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
     return times_;
   }
   void ReadSecurityData(Bytes& security);
+  // The size of a regular file whose record says `stored`, as reading gives it.
+  uint64_t ReadableSize(uint64_t stored);
   InodeRef CurrentInode() const { return directory_->super().GetInode(entry_.inode); }
 
   const std::shared_ptr<ext2InodeDirImpl> directory_;

@@ -61,6 +61,11 @@ class ext2Super {
   BlockClaims& block_claims() { return *block_claims_; }
   // Counts every change to the cache: what was learnt of the volume before holds while it stays.
   uint64_t changes() const { return driver_.cache().changes(); }
+  // Whether a read that fails now stays failed: work done ahead, and reads that ask nothing, leave
+  // the place to the read in its turn, which asks about it.
+  bool FailedReadsAreFinal() const {
+    return !driver_.cache().quiet() && !Fdisk::UnaskedReads::Active();
+  }
 
   // Every change begins with one of these, which throw kReadOnly before anything has changed.
   void MarkDirty();

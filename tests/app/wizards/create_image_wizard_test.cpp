@@ -1233,6 +1233,94 @@ INSTANTIATE_TEST_SUITE_P(
                     ZeroedFileCase{"Fat16Image", support::VolumeType::kFat16, 0x06, true}),
     testing::PrintToStringParamName());
 
+// E:'s ext2 file d\\e\\big.bin has its table of pointers in a sector that cannot be read, in a
+// backup of E:'s files. The question about that sector is the one of a data sector: Skip keeps the
+// file's other bytes, zeros for those that the table maps, and the closing box names them; Retry
+// reads it again, and once it reads the file comes whole. The file lies below the folders that the
+// selection lists, as listing a file reads its map.
+class CreateImageUnreadTable : public CreateImageWizardTest,
+                               public testing::WithParamInterface<bool> {
+ protected:
+  static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x83};
+
+  CreateImageUnreadTable() {
+    volume_ =
+        &machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kExt2, {{"d/e/big.bin", Big()}}}});
+  }
+  static Bytes Big() { return support::RandomContent(1536 * 1024, 31); }
+
+  platform::memory::MemoryDisk* volume_ = nullptr;
+};
+
+// With Skip, else Retry.
+TEST_P(CreateImageUnreadTable, SkipKeepsTheFileWithZerosAndRetryReadsIt) {
+  const bool skip = GetParam();
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  uint64_t table = 0;
+  {
+    const support::ScratchDir scratch;
+    support::ExtractPartition(machine_.Image(1), kE, scratch / "volume");
+    const std::string stat =
+        support::OutputOf({"debugfs", "-R", "stat d/e/big.bin", (scratch / "volume").string()});
+    const size_t at = stat.find("(IND):");
+    ASSERT_NE(at, std::string::npos) << stat;
+    table = std::stoull(stat.substr(at + 6));
+  }
+  const uint64_t sector = kE.start + table * 2;
+  volume_->FailSectors(platform::memory::Transfers::kReads, sector);
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\table.svb"));
+  int questions = 0;
+  int notes = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        // The file's zeros are asked about as other bytes that the volume keeps so, and skipped.
+        if (text.starts_with("Файл скопирован с нулями") &&
+            text.find("[нули в big.bin]") != std::string::npos) {
+          ++notes;
+          ui_->Press(Key::kTab);
+          return Key::kSpace;
+        }
+        if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(sector)) ==
+            std::string::npos) {
+          return Key::kEnter;
+        }
+        ++questions;
+        if (skip) {
+          ui_->Press(Key::kTab);
+        } else {
+          volume_->Repair();
+        }
+        return Key::kSpace;
+      },
+      std::string("unread_table_") + (skip ? "skip_" : "retry_"));
+  volume_->Repair();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  EXPECT_EQ(notes, skip ? 1 : 0) << testing::PrintToString(boxes);
+  if (skip) {
+    EXPECT_THAT(
+        boxes.back(),
+        testing::HasSubstr("'E:\\d\\e\\[нули в big.bin]'. Таблицу указателей карты блоков файла "
+                           "big.bin не удалось прочитать: байты 12288–274431, которые она "
+                           "называет, сохранены нулями"))
+        << boxes.back();
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  } else {
+    EXPECT_EQ(boxes.back(), "Процесс создания архива успешно завершен.\n");
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
+  }
+  CloseWizard();
+  // A plain reader of the archive stops at a hole, as Skip leaves one, which a restore writes: the
+  // script's runs over such a table show those bytes.
+  if (!skip) {
+    EXPECT_EQ(FilesOfArchive(u"C:\\table.svb")["d/e/big.bin"], Big());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, CreateImageUnreadTable, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Skip" : "Retry"; });
+
 // Each of E:'s files, in a folder of its own, has one sector that cannot be read, in an image of E:
 // or a backup of its files. The first question is answered with Skip all, or each with Skip: the
 // closing box names every file and the bytes of it that hold zeros, whichever the answer, and asks

@@ -197,6 +197,44 @@ TEST(Ext2, AFileTakesEverySizeThatItsPointersReachAndNoMore) {
   volume.ExpectClean();
 }
 
+// A sparse file may end in holes up to the last block that its pointers reach. A size past that is
+// the inode's damage: the file reads up to the end of its last block mapped, where e2fsck cuts it,
+// its entry says so, the listing names the cut, and a change is refused.
+TEST(Ext2, ASizePastWhatThePointersReachIsCutAtTheLastBlockMapped) {
+  ExtVolume volume;
+  constexpr uint64_t kLargest = (12 + 256 + 256 * 256 + 256 * 256 * 256) * kKiB;
+  const Bytes data = RandomContent(13 * kKiB + 5, 4);
+  for (const char16_t* name : {u"end", u"past"}) PutFile(*volume.root, name, data);
+  volume.Debug("sif end size " + std::to_string(kLargest) + "\nsif past size " +
+               std::to_string(kLargest + 1) + "\nsif past block[5] 0");
+  // Up to where the file's last block ends, with the hole that the map holds.
+  Bytes cut = data;
+  cut.resize(14 * kKiB);
+  std::fill(cut.begin() + 5 * kKiB, cut.begin() + 6 * kKiB, 0);
+
+  std::map<std::u16string, uint64_t> sizes;
+  std::vector<std::u16string> notes;
+  for (auto at = volume.root->CreateIterator(); at && at->ok(); at->Next()) {
+    if (at->GetName().starts_with(u'[')) {
+      notes.push_back(at->GetName());
+    } else {
+      sizes[at->GetName()] = at->GetSize();
+    }
+  }
+  EXPECT_EQ(sizes[u"end"], kLargest);
+  EXPECT_EQ(sizes[u"past"], cut.size());
+  EXPECT_THAT(notes, testing::ElementsAre(u"[конец файла past]"));
+  EXPECT_EQ(volume.root->OpenFile(u"end", true)->GetSize(), kLargest);
+  EXPECT_EQ(GetFile(*volume.root, u"past"), cut);
+
+  auto file = volume.root->OpenFileReadWrite(u"past", false);
+  ASSERT_NE(file, nullptr);
+  file->Write(Bytes(10, 1));
+  EXPECT_TRUE(FailedWith(stream_take_error(*file), FileError::kDamaged));
+  file->SetSize(1);
+  EXPECT_TRUE(FailedWith(stream_take_error(*file), FileError::kDamaged));
+}
+
 TEST(Ext2, LinksAndNodesSurviveACopyToAnotherVolume) {
   ExtVolume source, target;
   rio_dir& root = *source.root;

@@ -387,8 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
         HealCase{"Ext2FolderBlockNotRead", kExt2, kFolderBlock, kFileBackup, MessageFlags::kCancel},
         HealCase{"Ext2FileData", kExt2, kFileData, kFileBackup, MessageFlags::kRetry},
         HealCase{"Ext2FileDataNotRead", kExt2, kFileData, kFileBackup, MessageFlags::kCancel},
-        // Zeros of the Skip are no holes: the file fails to read, and the Retry reads it whole.
-        HealCase{"Ext2PointerBlockSkipped", kExt2, kPointerBlock, kFileBackup, MessageFlags::kSkip},
+        // A Skip there keeps the file with zeros for what the table maps, as of a data sector.
+        HealCase{"Ext2PointerBlock", kExt2, kPointerBlock, kFileBackup, MessageFlags::kRetry},
         HealCase{"NtfsIndexBlock", kNtfs, kFolderBlock, kFileBackup, MessageFlags::kRetry},
         HealCase{"NtfsIndexBlockNotRead", kNtfs, kFolderBlock, kFileBackup, MessageFlags::kCancel},
         HealCase{"NtfsFileData", kNtfs, kFileData, kFileBackup, MessageFlags::kRetry},
