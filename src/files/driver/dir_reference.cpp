@@ -207,15 +207,18 @@ DirRelation DriverDirReference::Compare(i_dir* other) {
   // Both end with a separator, so that "/ab" does not seem to lie in "/a".
   std::u16string own_path = GetPath();
   std::u16string other_path = sibling->GetPath();
-  MutexGuard guard(driver_->mutex());
+  // Without the driver's lock, which a worker listing the volume may hold while it asks the
+  // window's thread about a sector that fails: the window compares its folders meanwhile.
   driver_->NormaliseName(own_path);
   driver_->NormaliseName(other_path);
   return RelationOfPaths(own_path, other_path);
 }
 
 int DriverDirReference::CompareIds(const file_identifier& a, const file_identifier& b) {
-  const int order =
-      CallDriver([&] { return driver_->CompareIds(OwnIdentifier(&a), OwnIdentifier(&b)); });
+  // Without the driver's lock, as Compare.
+  ClearError();
+  const int order = RecordingErrors(
+      *this, [&] { return driver_->CompareIds(OwnIdentifier(&a), OwnIdentifier(&b)); });
   return ok() ? order : 1;
 }
 

@@ -79,6 +79,9 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
     uint64_t sector_count = 0;
   };
   virtual std::vector<RecordReadThroughCopy> RecordsReadThroughCopies() const { return {}; }
+  // These two read nothing but their arguments and what the mount fixed, and are called without
+  // the driver's lock: the window's thread compares its folders with them while a worker that holds
+  // the lock may be waiting for that thread to answer a question.
   // Negative, 0 or positive; 0 for the same entry.
   virtual int CompareIds(const the_identifier& a, const the_identifier& b) = 0;
   // Rewrites a name or path into the form under which equal names are identical.

@@ -1,8 +1,13 @@
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "files/driver/driver_objects.h"
 #include "files/driver/driver_styles.h"
 #include "runtime/base/memory_file.h"
+#include "runtime/scheduler/event.h"
+#include "runtime/scheduler/thread.h"
 #include "support/errors.h"
 #include "support/test_disk.h"
 
@@ -162,7 +167,8 @@ class EntryStreams : public testing::Test {
   Script script;
   Writer writer;
   Callback callback;
-  const std::unique_ptr<rio_dir> root = MountDriver<ScriptedDriver>(disk, script)->GetRoot();
+  const std::shared_ptr<FileSystemDriver> driver = MountDriver<ScriptedDriver>(disk, script);
+  const std::unique_ptr<rio_dir> root = driver->GetRoot();
 };
 
 TEST_F(EntryStreams, PiecesOfOneKindMakeOneStream) {
@@ -216,6 +222,31 @@ TEST_F(EntryStreams, PosixDirectoriesCompareByWholeComponents) {
   EXPECT_EQ(a->Compare(root->OpenDir(u"a/b").get()), DirRelation::kInside);
   EXPECT_EQ(a->Compare(root->OpenDir(u"ab").get()), DirRelation::kUnrelated);
   EXPECT_EQ(a->Compare(root->OpenDir(u"A").get()), DirRelation::kUnrelated);
+}
+
+// A worker that lists the volume holds the driver while it asks the window's thread about a sector
+// that fails; that thread compares the folders of its tree meanwhile, and must not wait for it.
+TEST_F(EntryStreams, FoldersCompareWhileAnotherThreadHoldsTheDriver) {
+  const auto a = root->OpenDir(u"a");
+  const auto inner = root->OpenDir(u"a/b");
+  Processor::EventDJ held{EventMode::kManualReset};
+  Processor::EventDJ compared{EventMode::kManualReset};
+  const ThreadHandle worker = ThreadCreate([&] {
+    MutexGuard guard(driver->mutex());
+    held.Set();
+    if (!compared.Wait(30000)) {
+      std::fprintf(stderr, "Comparing folders waits for the driver that a worker holds.\n");
+      std::abort();
+    }
+  });
+  ASSERT_TRUE(held.Wait(30000));
+  EXPECT_EQ(a->Compare(inner.get()), DirRelation::kInside);
+  const the_identifier first, second;
+  EXPECT_EQ(root->CompareIds(first, second), 0);
+  EXPECT_TRUE(root->ok());
+  compared.Set();
+  ThreadJoin(worker);
+  ThreadRelease(worker);
 }
 
 }  // namespace
