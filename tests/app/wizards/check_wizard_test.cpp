@@ -512,7 +512,11 @@ class ScriptedKeepvaultCheckTest : public wizards_test::WizardFixture<CvCheckIma
         source, 17 * kMiB, 0x5EED2302,
         {{{2048, 16 * kMiB / 512, 0x06},
           support::VolumeType::kFat16,
-          {{"readme.txt", Bytes(1200, 0x41)}, {"docs/plan.txt", Bytes(70000, 0x5A)}}}});
+          // Bytes that do not repeat: a bit changed in their stored form changes what they
+          // inflate to, where in a run of one byte a match from one place back reads as one
+          // from two, and the check rightly finds the archive's bytes sound.
+          {{"readme.txt", Bytes(1200, 0x41)},
+           {"docs/plan.txt", support::RandomContent(70000, 0x5EED2303)}}}});
     const support::Path script = scratch_ / "backup.xml";
     for (const std::string& backup : backups) {
       support::WriteFile(script,
