@@ -7,6 +7,7 @@
 #include "runtime/base/bitmap.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/base/sharers.h"
 #include "runtime/base/simple_disk.h"
 
 namespace parter_ext2 {
@@ -240,24 +241,7 @@ void BlockClaims::Survey() {
     at = end;
     // A run of blocks shared by the same files tells nothing new after its first block.
     if (set.size() < 2 || set == last_set) continue;
-    // Only the lowest others of a block's owners, which come in order, can be among the lowest
-    // of a file's.
-    for (const uint32_t one : set) {
-      std::set<uint32_t>& others = sharing[one];
-      size_t taken = 0;
-      for (const uint32_t other : set) {
-        if (other == one) continue;
-        if (taken++ == kMostOthersNamed) {
-          crowded_.insert(one);
-          break;
-        }
-        others.insert(other);
-        if (others.size() > kMostOthersNamed) {
-          others.erase(std::prev(others.end()));
-          crowded_.insert(one);
-        }
-      }
-    }
+    NoteSharers(set, kMostOthersNamed, sharing, crowded_);
     last_set = std::move(set);
   }
   for (auto& [inode, others] : sharing) sharers_[inode].assign(others.begin(), others.end());

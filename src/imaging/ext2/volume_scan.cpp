@@ -9,6 +9,7 @@
 #include "imaging/ext2/tree_names.h"
 #include "imaging/volume/indexed_bit_view.h"
 #include "imaging/volume/runs.h"
+#include "runtime/base/sharers.h"
 #include "runtime/base/simple_disk.h"
 #include "runtime/catalogue/text.h"
 #include "texts/imaging_errors.h"
@@ -236,24 +237,8 @@ class Scanner {
         own_table.emplace(block, owners.front());
       }
       if (distinct.size() > 1 && !first_pair) first_pair.emplace(block, *distinct.begin());
-      // Only the lowest owners of a block can be among the lowest others of a file.
       if (distinct.size() < 2) continue;
-      for (const uint32_t one : distinct) {
-        std::set<uint32_t>& sharing = others[one];
-        size_t taken = 0;
-        for (const uint32_t other : distinct) {
-          if (other == one) continue;
-          if (taken++ == kMostOthersTold) {
-            crowded.insert(one);
-            break;
-          }
-          sharing.insert(other);
-          if (sharing.size() > kMostOthersTold) {
-            sharing.erase(std::prev(sharing.end()));
-            crowded.insert(one);
-          }
-        }
-      }
+      NoteSharers(distinct, kMostOthersTold, others, crowded);
     }
     const auto said = [](TextId text, auto... values) {
       return Processor::format_message(CatalogueText(text), values...);
