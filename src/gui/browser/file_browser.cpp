@@ -443,10 +443,10 @@ void CvFileBrowser::setFolder(const CvBrowserItem* item, bool notify) {
 }
 
 std::unique_ptr<CvBrowser::iterator> CvFileBrowser::createOwnIterator(
-    const CvBrowserItem& parent, const CvBrowserProviders* providers, uint32_t flags) {
+    const CvBrowserItem& parent, const CvBrowserProviders* providers, uint32_t /*flags*/) {
   CvFileBrowserItem* folder = asFile(parent);
   if (!folder) return nullptr;
-  auto walk = std::make_unique<CvFileBrowserIterator>(*folder, providers, flags);
+  auto walk = std::make_unique<CvFileBrowserIterator>(*folder, providers);
   // A folder that cannot be listed has no children until the next refresh.
   if (!walk->first()) return nullptr;
   return walk;

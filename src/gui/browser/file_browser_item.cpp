@@ -270,10 +270,8 @@ bool CvFileBrowserItem::isRemovableMedia() const {
 // ---- The listing.
 
 CvFileBrowserIterator::CvFileBrowserIterator(const CvFileBrowserItem& parent,
-                                             const CvBrowserProviders* providers, uint32_t flags)
-    : CvBrowserIterator(parent, providers),
-      folder_(std::make_unique<CvFileBrowserItem>(parent)),
-      flags_(flags) {
+                                             const CvBrowserProviders* providers)
+    : CvBrowserIterator(parent, providers), folder_(std::make_unique<CvFileBrowserItem>(parent)) {
   entries_ = folder_->openIterator();
 }
 

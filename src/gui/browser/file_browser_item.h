@@ -122,8 +122,7 @@ class CvFileBrowserItem : public CvBrowserItem {
 // Lists a folder item's entries, then what is mounted under it.
 class CvFileBrowserIterator : public CvBrowserIterator {
  public:
-  CvFileBrowserIterator(const CvFileBrowserItem& parent, const CvBrowserProviders* providers,
-                        uint32_t flags);
+  CvFileBrowserIterator(const CvFileBrowserItem& parent, const CvBrowserProviders* providers);
   ~CvFileBrowserIterator() override;
 
   bool first() override;
@@ -140,6 +139,5 @@ class CvFileBrowserIterator : public CvBrowserIterator {
 
   std::unique_ptr<CvFileBrowserItem> folder_;
   std::unique_ptr<i_dir::iterator> entries_;
-  uint32_t flags_;
   bool started_ = false;
 };
