@@ -1348,7 +1348,8 @@ TEST(LdmDataSync, AFailedCopyRollsTheMirrorBack) {
   group.fails = [&](size_t disk, IoCode code, uint64_t first, uint64_t) {
     return disk == 2 && code == IoCode::kWrite && first < private_start;
   };
-  EXPECT_THROW(group.ldm.ChangePortion(group.AddMirrorOnDisk2("Volume1", true)), Common::Error);
+  EXPECT_THROW(std::ignore = group.ldm.ChangePortion(group.AddMirrorOnDisk2("Volume1", true)),
+               Common::Error);
   const Ldm::LdmVolumeEntry& entry = group.Entry("Volume1");
   EXPECT_EQ(entry.VolType, LdmVolType::SimpleRestricted);
   EXPECT_EQ(group.ldm.GetComputer().Groups.front()->Children(*entry.Record).size(), 1u);
