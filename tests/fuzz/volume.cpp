@@ -128,9 +128,13 @@ Bytes ReadBack(DriverCreator create, support::MemoryDisk& disk, const Contents* 
 }  // namespace
 
 void DriveVolume(Input input, DriverCreator create, bool keeps_others) {
-  const auto disk = VolumeOf(input);
+  DriveDisk(*VolumeOf(input), create, keeps_others);
+}
+
+void DriveDisk(support::MemoryDisk& disk, DriverCreator create, bool keeps_others,
+               const std::function<void()>& before_read_back) {
   std::shared_ptr<FileSystemDriver> driver;
-  Survive([&] { driver = create(*disk, 0, disk->sector_count(), {}); });
+  Survive([&] { driver = create(disk, 0, disk.sector_count(), {}); });
   if (!driver) return;
   // A write that the driver reports as stored, flush and all, must read back the same.
   const Bytes content(3000, 0x5A);
@@ -152,8 +156,9 @@ void DriveVolume(Input input, DriverCreator create, bool keeps_others) {
   });
   Survive([&] { driver.reset(); });
   if (!stored) return;
+  if (before_read_back) before_read_back();
   Bytes read;
-  Survive([&] { read = ReadBack(create, *disk, keeps_others ? &before : nullptr, cut); });
+  Survive([&] { read = ReadBack(create, disk, keeps_others ? &before : nullptr, cut); });
   if (read != content) Fault("a file that was written and flushed reads back otherwise");
 }
 

@@ -2,6 +2,7 @@
 // volume.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "files/driver/file_system_driver.h"
@@ -18,5 +19,9 @@ using DriverCreator = std::shared_ptr<FileSystemDriver> (*)(Fdisk::SimpleDisk&, 
 // adds a folder and a file) and flushes. With `keeps_others`, a change that succeeds must also
 // leave every file that it did not touch as it read before.
 void DriveVolume(Input input, DriverCreator create, bool keeps_others = false);
+// The same over `disk`; `before_read_back`, where given, runs once the change is flushed and the
+// driver gone, before the volume is mounted again to read it back.
+void DriveDisk(support::MemoryDisk& disk, DriverCreator create, bool keeps_others,
+               const std::function<void()>& before_read_back = {});
 
 }  // namespace fuzz
