@@ -276,8 +276,7 @@ void CvWizardSlider::createControl(UiComposite* parent, UiObject* target, uint32
   auto* slider = new UiSlider(column, target, selector, control_options_ & ~WIZARD_SLIDER_NO_TICKS);
   if (!(control_options_ & WIZARD_SLIDER_NO_TICKS) && maximum >= minimum &&
       maximum - minimum <= 100) {
-    auto* ticks =
-        new UiHorizontalFrame(column, JUSTIFY_LEFT | LAYOUT_FILL_X, {}, {2, 2, 0, 20}, 4, 4);
+    auto* ticks = new UiHorizontalFrame(column, kTickRowOptions, {}, {2, 2, 0, 20}, 4, 4);
     for (int32_t value = minimum; value <= maximum; ++value) {
       new UiLabel(ticks, UiString::fromInt(value), nullptr, kTickLabelOptions);
     }
