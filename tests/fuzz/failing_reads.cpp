@@ -43,7 +43,10 @@ void Drive(support::MemoryDisk& disk, fuzz::DriverCreator create, Failures& fail
     const auto driver = create(disk, 0, disk.sector_count(), {});
     if (!driver) return;
     const AskedRecordReads asked;
-    if (const auto root = driver->GetRoot()) fuzz::ReadTree(*root);
+    if (const auto root = driver->GetRoot()) {
+      fuzz::ReadTree(*root);
+      fuzz::ListEveryFolder(*root, disk.bytes.size());
+    }
     std::ignore = driver->RecordsReadThroughCopies();
   });
   fuzz::DriveDisk(disk, create, false, [&] {

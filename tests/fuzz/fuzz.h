@@ -25,6 +25,11 @@ using Contents = std::map<std::u16string, uint64_t>;
 // Lists everything below `directory` and reads every file, swallowing each failure as it comes.
 void ReadTree(i_dir& directory, Contents* contents = nullptr);
 
+// Enters every folder below `root` once, as the walk that names what a backup would keep as read
+// does, and takes each entry's error as it does; reads no file. A volume of `volume_bytes` holds
+// fewer entries than it has room for, so a walk that meets more lists without end, and aborts.
+void ListEveryFolder(i_dir& root, uint64_t volume_bytes);
+
 // Runs `work` and swallows whatever it throws: hostile input may fail in any way but a crash.
 template <class Work>
 void Survive(Work&& work) {

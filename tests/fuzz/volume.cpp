@@ -145,6 +145,7 @@ void DriveDisk(support::MemoryDisk& disk, DriverCreator create, bool keeps_other
     const auto root = driver->GetRoot();
     if (!root) return;
     ReadTree(*root, keeps_others ? &before : nullptr);
+    ListEveryFolder(*root, disk.bytes.size());
     cut = ChangeHeldEntries(*root);
     Survive([&] { root->CreateDirectory(u"FUZZDIR"); });
     Survive([&] {
