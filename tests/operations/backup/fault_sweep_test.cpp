@@ -78,7 +78,6 @@ void Add(Runs& runs, uint64_t first, uint64_t end) {
 // Drive 0 takes the archives, drive 1 is backed up, and drive 2 is restored to.
 class SmallMachine : public ScriptTest {
  protected:
-  static constexpr size_t kStoreDrive = 0;
   static constexpr size_t kSourceDrive = 1;
   static constexpr size_t kTargetDrive = 2;
 
