@@ -693,6 +693,7 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   }
   // The source is the same still, and the image holds it so.
   EXPECT_EQ(ReadFileRange(source_, Source().start * 512, Source().size * 512), damaged_);
+  ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
   EXPECT_TRUE(Succeeded(Check()));
   const Path whole = NewBlankDisk(Source().start * 512 + GetParam().size + kMiB);
   ASSERT_TRUE(Succeeded(Restore(whole)));

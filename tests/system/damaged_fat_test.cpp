@@ -389,6 +389,7 @@ TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
                 std::to_string(a_fifth) + " идет по кластерам файла '\\A.BIN'; с этих мест"));
   EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
                                            "тома.\n"));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
   ASSERT_TRUE(Succeeded(Check()));
   ASSERT_NO_FATAL_FAILURE(ExpectImageGivesBack(disk, disk_size, kFat));
   // Out of the image, both files come back as they read, each named with the other.
@@ -702,6 +703,7 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
   EXPECT_EQ(crossings, row.links.size()) << named;
   EXPECT_EQ(image_pairs, checker_pairs);
   EXPECT_EQ(image_clusters, met_clusters);
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
   ASSERT_TRUE(Succeeded(Check()));
   ASSERT_NO_FATAL_FAILURE(ExpectImageGivesBack(disk, disk_size, row.entry));
   // Files restored out of the image name each with its partners as the backup of files does.

@@ -1,6 +1,8 @@
 // The partitions of a GPT disk are volumes of their own: listed with letters, backed up and checked
 // like any partition, while the disk is left as it was; and files come back out of the disk's
 // image, whether it holds the disk whole or one partition.
+#include <sstream>
+
 #include "sample_machine.h"
 #include "support/volumes.h"
 
@@ -9,6 +11,7 @@ namespace {
 
 using GptVolumes = SampleMachine;
 using testing::ContainsRegex;
+using testing::HasSubstr;
 using testing::Not;
 
 TEST_F(GptVolumes, AreListedBackedUpAndChecked) {
@@ -83,6 +86,62 @@ TEST_F(GptVolumes, GiveTheirFilesBackOutOfTheDisksImage) {
     EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat32));
     EXPECT_EQ(ExtractTree(folder / "volume", VolumeType::kFat32), restored);
   }
+}
+
+// Two files of an ext2 partition of a GPT disk whose maps name one block. list of the disk names
+// both beneath the partition's drive, D:, and list of the disk's image names them alike beneath the
+// partition that the image holds among the disk's sectors, by the letter that a restore of files
+// out of it gives that partition, C:; both fail.
+TEST_F(GptVolumes, TheDisksImageNamesTheFilesKeptAsReadByTheLettersThatItGives) {
+  constexpr PartitionEntry kExt = {2048, 16 * kMiB / 512, 0};
+  const Path disk = NewBlankDisk(32 * kMiB);
+  ASSERT_TRUE(CommandSucceeds({"sgdisk", "-o", "-n", "1:2048:+16M", "-t", "1:8300", disk}));
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    MakeVolume(volume, VolumeType::kExt2, kExt.size * 512,
+               {{"a.bin", RandomContent(3000, 1)}, {"b.bin", RandomContent(3000, 2)}});
+    const std::string block =
+        std::to_string(std::stoull(OutputOf({"debugfs", "-R", "bmap a.bin 0", volume})));
+    OutputOf({"debugfs", "-w", "-R", "sif b.bin block[0] " + block, volume});
+    CopyFileRange(volume, 0, disk, kExt.start * 512, kExt.size * 512);
+  }
+  const auto kept_lines = [](const std::string& listed) {
+    std::vector<std::string> lines;
+    std::istringstream rest(listed);
+    for (std::string line; std::getline(rest, line);) {
+      if (line.find("Файл будет взят таким, как прочитан: ") != std::string::npos) {
+        lines.push_back(line);
+      }
+    }
+    return lines;
+  };
+  const CommandResult of_disk = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(of_disk.status, 1) << of_disk.err;
+  const std::vector<std::string> named = kept_lines(of_disk.out);
+  ASSERT_EQ(named.size(), 2u) << of_disk.out;
+  for (const char* file : {"a.bin", "b.bin"}) {
+    EXPECT_THAT(of_disk.out, HasSubstr("\n    Файл будет взят таким, как прочитан: 'D:\\[общие "
+                                       "блоки " +
+                                       std::string(file) + "]'. "))
+        << of_disk.out;
+  }
+
+  ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source disk='2'/></backup>",
+                                  {"--disk-ro", disk})));
+  const CommandResult of_image = Launch({"list", kArchivePath});
+  EXPECT_EQ(of_image.status, 1) << of_image.err;
+  std::vector<std::string> expected;
+  for (std::string line : named) {
+    line.replace(line.find("'D:\\"), 4, "'C:\\");
+    expected.push_back("  " + line);
+  }
+  EXPECT_EQ(kept_lines(of_image.out), expected) << of_image.out;
+  EXPECT_THAT(of_image.out, ContainsRegex("\n    --  C:  [^\n]*\n      Файл будет взят"))
+      << of_image.out;
+  EXPECT_THAT(of_image.err, HasSubstr("восстановление файлов из него возьмет такими, как прочитаны "
+                                      "(их байты могут быть чужими): 2 (см. выше)"))
+      << of_image.err;
 }
 
 }  // namespace

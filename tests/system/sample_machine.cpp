@@ -226,6 +226,36 @@ CommandResult SampleMachine::Check(const std::string& in_archive) {
   return RunScript("<check>" + ArchiveElement(in_archive) + "</check>");
 }
 
+void SampleMachine::ExpectListOfTheImageNamesWhatTheDisksDoes(const Path& disk) {
+  const auto kept_lines = [](const std::string& listed) {
+    std::vector<std::string> lines;
+    std::istringstream rest(listed);
+    for (std::string line; std::getline(rest, line);) {
+      const size_t text = line.find_first_not_of(' ');
+      if (text != std::string::npos && line.substr(text).starts_with("Файл будет взят ")) {
+        lines.push_back(line.substr(text));
+      }
+    }
+    return lines;
+  };
+  const CommandResult of_disk = Launch({"--disk-ro", disk, "list"});
+  const CommandResult of_image = Launch({"list", kArchivePath});
+  const std::vector<std::string> named = kept_lines(of_disk.out);
+  EXPECT_EQ(kept_lines(of_image.out), named) << of_disk.out << of_image.out;
+  if (named.empty()) {
+    EXPECT_TRUE(Succeeded(of_image));
+    return;
+  }
+  EXPECT_EQ(of_image.status, 1) << of_image.err;
+  EXPECT_THAT(
+      of_image.err,
+      testing::HasSubstr("На томах в архиве " + kArchivePath +
+                         " есть файлы с повреждениями, которые восстановление файлов из "
+                         "него возьмет такими, как прочитаны (их байты могут быть чужими): " +
+                         std::to_string(named.size()) + " (см. выше)"))
+      << of_image.err;
+}
+
 CommandResult SampleMachine::PlanRestore(const Path& target, const Command& options) {
   const uint64_t before = FileChecksum(target);
   CommandResult plan = Launch(Joined({"--disk", target, "plan-restore", kArchivePath}, options));

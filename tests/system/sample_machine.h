@@ -109,6 +109,10 @@ class SampleMachine : public testing::Test {
   // files of its drive D:.
   CommandResult BackUpAnew(const Path& disk, bool of_files);
   CommandResult Check(const std::string& in_archive = {});
+  // `list` of the archive names beneath its volumes each file that `list` of `disk` names beneath
+  // its own as one that would be kept as read, by the same path and with the same damage, and
+  // fails alike; it succeeds where the disk's names none.
+  void ExpectListOfTheImageNamesWhatTheDisksDoes(const Path& disk);
   // Expects that the target stays as it is.
   CommandResult PlanRestore(const Path& target, const Command& options);
   // Plans, and runs the plan.

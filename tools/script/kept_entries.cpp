@@ -28,14 +28,12 @@ Level Open(std::unique_ptr<i_dir> folder, std::u16string path) {
 
 }  // namespace
 
-std::vector<KeptEntry> KeptEntriesOf(char letter) {
+std::vector<KeptEntry> KeptEntriesOf(rio_dir& names, char16_t letter) {
   std::vector<KeptEntry> kept;
   // A read that fails fails the entry alone; the backup asks about it where it reads it.
   const Fdisk::UnaskedReads unasked;
-  const std::unique_ptr<rio_dir> names =
-      disks::VolumeMountManager::Instance().CreateObject(EntryKind::kNameSpaceRoot);
-  const std::u16string drive{static_cast<char16_t>(letter), u':', u'\\'};
-  std::unique_ptr<i_dir> root = names ? names->OpenDir(drive) : nullptr;
+  const std::u16string drive{letter, u':', u'\\'};
+  std::unique_ptr<i_dir> root = names.OpenDir(drive);
   if (!root || root->failed()) return kept;
   FolderVisits visits;
   visits.Enter(*root);
@@ -62,6 +60,12 @@ std::vector<KeptEntry> KeptEntriesOf(char letter) {
     if (below) levels.push_back(Open(std::move(below), level.path + name + u'\\'));
   }
   return kept;
+}
+
+std::vector<KeptEntry> KeptEntriesOf(char letter) {
+  const std::unique_ptr<rio_dir> names =
+      disks::VolumeMountManager::Instance().CreateObject(EntryKind::kNameSpaceRoot);
+  return names ? KeptEntriesOf(*names, static_cast<char16_t>(letter)) : std::vector<KeptEntry>{};
 }
 
 }  // namespace launcher

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "runtime/base/directory.h"
 #include "runtime/base/error.h"
 #include "runtime/base/string.h"
 
@@ -18,9 +19,12 @@ struct KeptEntry {
   ErrorRef error;
 };
 
-// Of the volume mounted under `letter`, in the order of the walk; empty where it has no volume.
-// Each folder is entered once, however many entries lead to it. Nothing is asked: what cannot be
-// read is passed over, as the backup names it itself.
+// Of the volume under `letter` of the name space whose root is `names`, in the order of the walk;
+// empty where it has no volume. Each folder is entered once, however many entries lead to it.
+// Nothing is asked: what cannot be read is passed over, as the backup names it itself.
+std::vector<KeptEntry> KeptEntriesOf(rio_dir& names, char16_t letter);
+
+// Of the volume of the machine's disks mounted under `letter`.
 std::vector<KeptEntry> KeptEntriesOf(char letter);
 
 }  // namespace launcher

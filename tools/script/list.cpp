@@ -8,7 +8,9 @@
 // the storage model's inside them.
 //
 // Beneath each volume of the machine stands each file that a backup of its files would keep as
-// read, with the damage that makes its bytes doubtful: the listing then fails.
+// read, with the damage that makes its bytes doubtful: the listing then fails. Beneath each volume
+// of an image stands each file that a restore of files out of it would so keep, named by the letter
+// that the restore gives the volume; found by the same walk, and the listing fails alike.
 //
 // Each point of an archive names the volume files that hold it, with their sizes.
 //
@@ -111,18 +113,25 @@ String WithSectorCopyMark(const String& line, bool table_entry = false) {
   return reason ? format_message(texts::kSectorCopyMark, line, reason->text) : line;
 }
 
+// `line` with a line beneath it for each of `entries`, each after `indent`; `kept` counts them.
+String WithKeptLines(const String& line, const std::vector<KeptEntry>& entries, uint64_t& kept,
+                     std::u16string_view indent = {}) {
+  String text = line;
+  for (const KeptEntry& entry : entries) {
+    text.append(u"\n")
+        .append(String(indent))
+        .append(format_message(texts::kKeptEntryLine, entry.path,
+                               Processor::ErrorDisplayText(entry.error)));
+    ++kept;
+  }
+  return text;
+}
+
 // The line of the selected volume of the machine, with a line beneath it for each file that a
 // backup of its files would keep as read; `kept` counts them.
 String WithKeptEntries(const String& line, uint64_t& kept) {
   const char letter = DaProcessor::GetDriveLetter();
-  if (!letter) return line;
-  String text = line;
-  for (const KeptEntry& entry : KeptEntriesOf(letter)) {
-    text.append(u"\n").append(format_message(texts::kKeptEntryLine, entry.path,
-                                             Processor::ErrorDisplayText(entry.error)));
-    ++kept;
-  }
-  return text;
+  return letter ? WithKeptLines(line, KeptEntriesOf(letter), kept) : line;
 }
 
 String FreeLine(uint64_t begin, uint64_t size) {
@@ -296,21 +305,55 @@ void PrintLocalDisks() {
   if (kept != 0) throw Failure(texts::kEntriesKeptAsRead, kept);
 }
 
+// The volumes of a point as a restore of files out of it reaches them, by the letters that it gives
+// them. The archive must stay open while they are there.
+class PointDrives {
+ public:
+  // None: a point that cannot be restored is not walked.
+  PointDrives() = default;
+  explicit PointDrives(const AutoRef<DaProcessor::Holder>& point)
+      : drives_(DaProcessor::CreatePartitionMounter(point)),
+        names_(drives_ ? drives_->CreateObject(EntryKind::kNameSpaceRoot) : nullptr) {}
+
+  // Of the partition that the engine knows by `id`; 0 where it is no drive, as swap is not.
+  char16_t LetterOf(uint32_t id) const {
+    for (char16_t letter = u'A'; drives_ && letter <= u'Z'; ++letter) {
+      const auto handler = drives_->GetHandler(letter);
+      if (handler && handler->GetHolderKey() == id) return letter;
+    }
+    return 0;
+  }
+
+  // `line` with a line beneath it, after `indent`, for each file of the drive under `letter` that
+  // a restore of files would keep as read; `kept` counts them.
+  String WithKeptEntries(const String& line, char16_t letter, uint64_t& kept,
+                         std::u16string_view indent) const {
+    if (!names_ || !letter) return line;
+    return WithKeptLines(line, KeptEntriesOf(*names_, letter), kept, indent);
+  }
+
+ private:
+  std::unique_ptr<MountManager> drives_;
+  std::unique_ptr<rio_dir> names_;  // Ends before the drives, which wait for its work.
+};
+
 // The partitions of the GPT of a disk imaged whole, which the engine does not show, each with the
 // letter that a restore of files out of the point gives it.
-void PrintTableDrives(uint32_t disk_number, const std::vector<DaProcessor::TableDrive>& drives) {
+void PrintTableDrives(uint32_t disk_number, const std::vector<DaProcessor::TableDrive>& drives,
+                      const PointDrives& walked, uint64_t& kept) {
   for (const DaProcessor::TableDrive& drive : drives) {
     if (drive.disk != disk_number) continue;
-    std::cout << "  "
-              << format_message(texts::kArchivedTablePartitionLine,
-                                String(std::u16string{drive.letter, u':'}), GptTypeText(drive.type),
-                                SizeText(drive.count), drive.first, drive.count)
-              << '\n';
+    const String line = format_message(
+        texts::kArchivedTablePartitionLine, String(std::u16string{drive.letter, u':'}),
+        GptTypeText(drive.type), SizeText(drive.count), drive.first, drive.count);
+    std::cout << "  " << walked.WithKeptEntries(line, drive.letter, kept, u"  ") << '\n';
   }
 }
 
+// `kept` counts the files beneath the point's volumes that a restore of files would keep as read.
 void PrintDisksOfPoint(const std::vector<uint32_t>& handles,
-                       const std::vector<DaProcessor::TableDrive>& table_drives) {
+                       const std::vector<DaProcessor::TableDrive>& table_drives,
+                       const PointDrives& walked, uint64_t& kept) {
   for (uint32_t disk_number = 0; const uint32_t disk : handles) {
     ++disk_number;
     const bool stand_in = IsStandIn(disk);
@@ -320,20 +363,21 @@ void PrintDisksOfPoint(const std::vector<uint32_t>& handles,
                            : format_message(texts::kDiskLine, disk_number, SizeText(facts.sectors),
                                             facts.sectors))
               << '\n';
-    if (!stand_in) PrintTableDrives(disk_number, table_drives);
+    if (!stand_in) PrintTableDrives(disk_number, table_drives, walked, kept);
     for (uint32_t number = 0; const plan::Extent& partition : plan::PartitionsOf(disk)) {
       ++number;
+      String line;
       if (!stand_in) {
-        std::cout << "  " << PartitionLine(disk_number, number, partition) << '\n';
-        continue;
+        line = PartitionLine(disk_number, number, partition);
+      } else {
+        da_api_set(DaId::holder, partition.name);
+        line = format_message(texts::kArchivedVolumeLine,
+                              String(std::to_string(disk_number) + ':' + std::to_string(number)),
+                              LetterOfSelection(), FileSystemOfSelection(std::nullopt),
+                              SizeText(partition.size), partition.size);
       }
-      da_api_set(DaId::holder, partition.name);
       std::cout << "  "
-                << format_message(
-                       texts::kArchivedVolumeLine,
-                       String(std::to_string(disk_number) + ':' + std::to_string(number)),
-                       LetterOfSelection(), FileSystemOfSelection(std::nullopt),
-                       SizeText(partition.size), partition.size)
+                << walked.WithKeptEntries(line, walked.LetterOf(partition.name.id), kept, u"  ")
                 << '\n';
     }
   }
@@ -402,6 +446,7 @@ void PrintPoints(const ArchiveArgument& argument) {
   uint32_t unreadable_count = 0;
   ErrorRef first_problem;
   uint32_t unlisted = 0;
+  uint64_t kept = 0;
   for (uint32_t number = 0; const auto& point : points) {
     const String line =
         format_message(texts::kPointLine, ++number, String(uuid_text(point->GetId())),
@@ -429,8 +474,11 @@ void PrintPoints(const ArchiveArgument& argument) {
       continue;
     }
     const std::vector<uint32_t> disks = DisksOfPoint(*archive, *point);
-    PrintDisksOfPoint(disks, DaProcessor::TableDrivesOf(DaProcessor::CreateArchiveObject(
-                                 archive->GetComputer(), point->GetNumber())));
+    const AutoRef<DaProcessor::Holder> point_object =
+        DaProcessor::CreateArchiveObject(archive->GetComputer(), point->GetNumber());
+    // A point that needs a missing volume has been named with it, and its files are not read.
+    const PointDrives walked = problem ? PointDrives() : PointDrives(point_object);
+    PrintDisksOfPoint(disks, DaProcessor::TableDrivesOf(point_object), walked, kept);
     if (BackupImageReader* image = archive->GetStream()->GetImageReader()) {
       const String zeros = DaProcessor::StoredZerosText(*image, point->GetNumber(), number);
       if (!zeros.isEmpty()) {
@@ -450,6 +498,11 @@ void PrintPoints(const ArchiveArgument& argument) {
   if (unlisted != 0) {
     if (!failure.isEmpty()) failure.append(u"\n");
     failure.append(format_message(texts::kPointsUnlisted, archive->GetLocationText(), unlisted));
+  }
+  if (kept != 0) {
+    if (!failure.isEmpty()) failure.append(u"\n");
+    failure.append(
+        format_message(texts::kArchivedEntriesKeptAsRead, archive->GetLocationText(), kept));
   }
   if (!failure.isEmpty()) throw Failure(failure);
   RequireEveryVolume(*archive);
