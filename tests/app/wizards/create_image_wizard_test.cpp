@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -47,6 +49,8 @@
 #include "page_harness.h"
 #include "platform/interrupts.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/scheduler/event.h"
+#include "runtime/scheduler/thread.h"
 #include "support/command.h"
 #include "support/directory_access.h"
 #include "support/fat_garbage.h"
@@ -3221,6 +3225,87 @@ TEST_F(CreateImageWizardTest, TheFilesTreeShowsWhatATickedFolderHoldsAndBacksUpT
   std::vector<std::string> files;
   for (const auto& [path, bytes] : FilesOfArchive(u"C:\\ticked.svb")) files.push_back(path);
   EXPECT_EQ(files, (std::vector<std::string>{"DOCS/CACHE.TMP", "DOCS/REPORT.TXT"}));
+}
+
+// The sector of D:\DOCS's entries cannot be read when the files page's tree opens the folder. The
+// worker that lists it asks about the sector while it holds the volume, and the window, which
+// compares the folders of its tree meanwhile, must not wait for the volume: it shows the question,
+// Skip opens the folder without the entries of that sector, and the tree goes on as before.
+TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSector) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  Start();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+  ClickRadio("Мои данные");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
+  ASSERT_EQ(trees.size(), 1u);
+  CvTreeList& tree = *trees[0];
+  const auto child = [](UiTreeItem* parent, std::string_view text) {
+    UiTreeItem* item = parent ? parent->getFirst() : nullptr;
+    while (item && item->getText().toUtf8().find(text) == std::string::npos) item = item->getNext();
+    return item;
+  };
+  UiTreeItem* drive = child(tree.getFirstItem(), "(D:)");
+  ASSERT_NE(drive, nullptr);
+
+  // The entries of DOCS, its files' short names among them.
+  const Bytes volume = support::ReadFileRange(machine_.Image(0), kD.start * 512, kD.size * 512);
+  const std::string_view name = "REPORT  TXT";
+  const auto found = std::search(volume.begin(), volume.end(), name.begin(), name.end());
+  ASSERT_NE(found, volume.end());
+  const uint64_t entries = kD.start + static_cast<uint64_t>(found - volume.begin()) / 512;
+  disk_->FailSectors(platform::memory::Transfers::kReads, entries);
+  const ScopeExit repaired([this] { disk_->Repair(); });
+
+  // A window that waits for the worker ends the test program, not the run of all tests.
+  Processor::EventDJ done{EventMode::kManualReset};
+  const ThreadHandle watchdog = ThreadCreate([&done] {
+    if (!done.Wait(120000)) {
+      std::fprintf(stderr, "The window waits for the volume that the tree's worker holds.\n");
+      std::abort();
+    }
+  });
+  const ScopeExit watched([&] {
+    done.Set();
+    ThreadJoin(watchdog);
+    ThreadRelease(watchdog);
+  });
+  int asked = 0;
+  const auto watch = std::make_shared<std::function<void()>>();
+  *watch = [this, &asked, entries, weak = std::weak_ptr(watch), turns = 0]() mutable {
+    const auto held = weak.lock();
+    if (!held) return;
+    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+      const std::string text = wizards_test::AllTextIn(box);
+      if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(entries)) !=
+          std::string::npos) {
+        ++asked;
+      }
+      Shot("folder_sector_question");
+      // Skip is the second button.
+      ui_->Press(Key::kTab);
+      ui_->Press(Key::kSpace);
+    }
+    if (++turns < 5000) ui_->WhenIdle(*held);
+  };
+  ui_->WhenIdle(*watch);
+  ClickTreeRow(tree, *drive, true);
+  UiTreeItem* docs = child(drive, "DOCS");
+  ASSERT_NE(docs, nullptr);
+  ClickTreeRow(tree, *docs, true);
+  Settle();
+  Shot("folder_sector_skipped");
+  EXPECT_GE(asked, 1);
+  EXPECT_EQ(ui_->app()->getModalWindow(), nullptr);
+  // The entries of the sector passed over are not shown; the rest of the tree is, and takes ticks.
+  EXPECT_EQ(docs->getFirst(), nullptr);
+  UiTreeItem* photo = child(drive, "PHOTO.BIN");
+  ASSERT_NE(photo, nullptr);
+  ClickTreeRow(tree, *photo, false);
+  EXPECT_EQ(photo->getCheck(), 1);
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  *watch = [] {};
 }
 
 }  // namespace
