@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,7 +16,8 @@ class Child {
  public:
   // Throws when the program is not installed.
   explicit Child(std::vector<std::string> command);
-  // Ends the program with SIGTERM if it is still running.
+  // Ends the program with SIGTERM if it is still running, and with SIGKILL if that has not ended
+  // it within seconds: a test never hangs on a program that hangs.
   ~Child();
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
@@ -32,13 +34,24 @@ class Child {
   void WaitFor(const std::string& line,
                std::chrono::milliseconds timeout = std::chrono::seconds(60));
 
-  // The exit status, or 128 + the signal that ended it; throws when the program keeps running.
+  // The exit status, or 128 + the signal that ended it. A program that keeps running past
+  // `timeout` is killed, and the error thrown then tells the last lines it said; where gdb is
+  // installed, the standard error gets the stacks of its threads first.
   int Wait(std::chrono::seconds timeout = std::chrono::seconds(20));
 
+  // The last lines read, oldest first, and what came after them without an end of line.
+  std::string Transcript() const;
+
  private:
+  // Once it has gone: its status as Wait tells it.
+  std::optional<int> Reap();
+  void Kill();
+  void Remember(const std::string& line);
+
   pid_t pid_ = 0;
   int out_ = -1;
   std::string buffer_;
+  std::deque<std::string> said_;  // the last lines read
 };
 
 }  // namespace support

@@ -15,7 +15,8 @@
 // one that comes, also one that takes the place of another at once), followed by "says TEXT" with
 // its text on one line and by "idle N" with the count of keys and buttons so far, "modal none"
 // when the last of them has gone, and "help shown" and "help none" when the help window has come
-// and gone, for the tests that drive it from outside.
+// and gone, and "ending" once its main loop has stopped, before it stores what its disks were
+// given, for the tests that drive it from outside.
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -300,6 +301,10 @@ int Main(int argc, char** argv) {
     app.create();
     app.catchStopRequests();
     status = app.run();
+    if (report_idle) {
+      std::printf("ending\n");
+      std::fflush(stdout);
+    }
     stopped = app.stopStatus();
     app.destroy();
   }

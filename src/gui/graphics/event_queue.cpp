@@ -1,6 +1,7 @@
 #include "gui/graphics/event_queue.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "gui/graphics/keyboard.h"
 #include "gui/graphics/mouse.h"
