@@ -215,10 +215,17 @@ class Run {
     app_.WaitFor(after);
     return line.substr(std::min<size_t>(line.size(), 5));
   }
-  // Leaves the program by its menu: its exit status. The program ends only once its disks have
-  // stored what it wrote, which takes long on a host whose other writers fill its cache.
+  // Leaves the program by its menu: its exit status. The program says "ending" once the menu's
+  // Exit has stopped its loop, and ends only once its disks have stored what it wrote, which takes
+  // long on a host whose other writers fill its cache: a failure tells which of the two it missed.
   int Quit() {
     window_->Quit();
+    try {
+      app_.WaitFor("ending");
+    } catch (const std::runtime_error& error) {
+      throw std::runtime_error(std::string("the menu's Exit was not taken: ") + error.what() +
+                               "; the last lines:\n" + app_.Transcript());
+    }
     return app_.Wait(std::chrono::minutes(2));
   }
 
