@@ -10,7 +10,6 @@ namespace support {
 namespace {
 
 constexpr PartitionEntry kSourcePartition = {2048, 40960, 0x83};
-constexpr PartitionEntry kFilesTarget = {2048, 40960, 0x06};
 
 struct Stop {
   int signal;
