@@ -121,15 +121,35 @@ void FileClaims::Survey(FATDriver& driver) {
   // The runs open at once are of owners that are all paired already, so that while the pairs are
   // few, so are they; once the pairs are all kept, the sweep ends, where thousands of files whose
   // chains join one tail kept it going over each other for every run.
-  for (const HeldRun& run : runs) {
-    if (pairs.size() >= kMostPairs) break;
-    std::erase_if(open, [&](const HeldRun& before) { return before.end <= run.first; });
-    for (const HeldRun& before : open) {
-      if (before.owner != run.owner && pairs.size() < kMostPairs) {
-        pairs.insert(std::minmax(before.owner, run.owner));
-      }
+  //
+  // Runs that begin at one cluster cross each other. Chains that have met go on through the same
+  // clusters, so behind the meeting the same owners begin runs together at every piece of the
+  // shared tail: owners that began runs together once are paired already, and are not paired
+  // again at each piece, where a tail of thousands of pieces shared by hundreds of files took
+  // minutes.
+  std::set<std::vector<size_t>> paired_together;
+  for (size_t at = 0; at < runs.size() && pairs.size() < kMostPairs;) {
+    const Cluster first = runs[at].first;
+    std::erase_if(open, [&](const HeldRun& before) { return before.end <= first; });
+    size_t end = at;
+    std::vector<size_t> together;
+    for (; end < runs.size() && runs[end].first == first; ++end) {
+      together.push_back(runs[end].owner);
     }
-    open.push_back(run);
+    const bool known = together.size() < 2 || !paired_together.insert(together).second;
+    // The runs open from earlier clusters come first in `open`, then those of this one.
+    const size_t earlier = open.size();
+    for (size_t index = at; index < end; ++index) {
+      const HeldRun& run = runs[index];
+      const size_t meets = known ? earlier : open.size();
+      for (size_t before = 0; before < meets && pairs.size() < kMostPairs; ++before) {
+        if (open[before].owner != run.owner) {
+          pairs.insert(std::minmax(open[before].owner, run.owner));
+        }
+      }
+      open.push_back(run);
+    }
+    at = end;
   }
   std::map<size_t, std::set<size_t>> sharing;
   for (const auto& [one, other] : pairs) {
