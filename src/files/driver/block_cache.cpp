@@ -675,6 +675,7 @@ bool BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
     if (read != true) fail();
     return true;
   }
+  if (Fdisk::ReadsBeside::Active() && failed.Meets(first_sector, end_sector)) fail();
   if (failed.MeetsAsked(first_sector, end_sector)) {
     // Without a question where the device can read without one.
     const std::optional<bool> read = hand_over();

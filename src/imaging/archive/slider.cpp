@@ -2,6 +2,7 @@
 
 #include "imaging/archive/errors.h"
 #include "platform/clock.h"
+#include "runtime/base/simple_disk.h"
 
 namespace Archive {
 
@@ -72,6 +73,9 @@ void Slider::Report(uint64_t bytes) {
 
 BackgroundTotal::BackgroundTotal(Slider& slider, Count count) {
   thread_.Start([this, &slider, count = std::move(count)] {
+    // The work asks about what it cannot read in its own turn: a question from the count would
+    // come in between the work's, about a place that the work has asked about already or will.
+    const Fdisk::ReadsBeside beside;
     std::ignore = ReturningErrors([&] {
       const uint64_t total = count(stop_);
       if (!stop_) slider.SetTotal(total);

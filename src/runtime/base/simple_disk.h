@@ -139,6 +139,24 @@ class UnaskedReads {
   static constinit thread_local int depth_;
 };
 
+// While one lives, the reads of its thread are work done beside another walk over the same
+// volume, such as a count of what that walk will read: they ask nothing, as under UnaskedReads,
+// and a place that has failed since the volume last changed fails at once, unread, so that the
+// medium and the user meet it only in the walk's own turn.
+class ReadsBeside {
+ public:
+  ReadsBeside() { ++depth_; }
+  ReadsBeside(const ReadsBeside&) = delete;
+  ReadsBeside& operator=(const ReadsBeside&) = delete;
+  ~ReadsBeside() { --depth_; }
+
+  static bool Active() { return depth_ != 0; }
+
+ private:
+  const UnaskedReads unasked_;
+  static constinit thread_local int depth_;
+};
+
 // A run of sectors of another device, numbered from 0. The parent must outlive it.
 class ContiguousDisk : public SimpleDisk {
  public:

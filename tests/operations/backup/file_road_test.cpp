@@ -403,10 +403,14 @@ TEST_F(FileRoad, ASkipOfAFolderSectorHoldsForItsOwnBackupAlone) {
   };
   // The disk's question, at each read of the sector on a disk that cannot hand reads over (two or
   // three, as the walk and the reads ahead of it meet the sector in turn), and then the block's.
+  // The count of what the backup will read, which lists the folder beside it, asks nothing: its
+  // questions came in between the walk's, and after the block's.
   messenger_->answers = std::deque(6, MessageFlags::kSkip);
+  messenger_->askers.clear();
   back_up(Archive());
   ASSERT_FALSE(messenger_->requests.empty());
   EXPECT_THAT(messenger_->requests.back().message.ToUtf8(), HasSubstr("D:\\d\\[блок "));
+  EXPECT_THAT(messenger_->askers, testing::Each(std::this_thread::get_id()));
 
   source.Repair();
   messenger_->requests.clear();

@@ -19,6 +19,7 @@ void Record(int, int, int, const String& text) { traced += text.ToUtf8() + '\n';
 
 MessageFlags FakeMessenger::Ask(const Processor::MessageRequest& request) {
   requests.push_back(request);
+  askers.push_back(std::this_thread::get_id());
   if (answers.empty()) return MessageFlags::kCancel;
   const MessageFlags answer = answers.front();
   answers.pop_front();

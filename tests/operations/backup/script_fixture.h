@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include <deque>
+#include <thread>
 
 #include "engine/core/da_api.h"
 #include "operations/backup/product.h"
@@ -28,6 +29,7 @@ class FakeMessenger : public Processor::Implements<Processor::Messenger> {
 
   std::deque<MessageFlags> answers;
   std::vector<Processor::MessageRequest> requests;
+  std::vector<std::thread::id> askers;  // The thread of each request.
 };
 
 class ScriptTest : public testing::Test {
