@@ -377,12 +377,16 @@ TEST_F(FileRoad, EachBackupAsksAboutASectorThatCannotBeRead) {
 // A Skip answers the question of its own backup: the zeros that it gave in place of a sector of a
 // folder are not kept, nor taken for the folder's end, but stand as the folder's block that could
 // not be read, which is named; once the disk is mended the next backup reads the folder whole,
-// asks nothing and saves every file in it.
-TEST_F(FileRoad, ASkipOfAFolderSectorHoldsForItsOwnBackupAlone) {
+// asks nothing and saves every file in it. With a file in the root, the walk that names the files
+// whose chains cross reads the folder, asking nothing, before the backup's walk comes to it.
+class FolderSectorSkip : public FileRoad, public testing::WithParamInterface<bool> {};
+
+TEST_P(FolderSectorSkip, HoldsForItsOwnBackupAlone) {
   FileTree tree;
   for (int index = 0; index < 60; ++index) {
     tree["d/f" + std::to_string(index)] = support::RandomContent(700, index);
   }
+  if (GetParam()) tree["a"] = support::RandomContent(3000, 60);
   type_ = VolumeType::kFat16;
   machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
   auto& source = machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16, tree}});
@@ -420,6 +424,9 @@ TEST_F(FileRoad, ASkipOfAFolderSectorHoldsForItsOwnBackupAlone) {
   ASSERT_EQ(Restore(mended + Files("") + Element("destination", "E:\\")), kSucceeded);
   EXPECT_TRUE(Holds(kTarget, tree, "Drive(D)/"));
 }
+
+INSTANTIATE_TEST_SUITE_P(, FolderSectorSkip, testing::Bool(),
+                         [](const auto& info) { return info.param ? "BesideARootFile" : "Alone"; });
 
 // A garbage cluster of a folder puts one question to the user, whose Skip all holds for the rest
 // of the run: a backup of the files and a restore of files out of the volume's image each ask once
