@@ -224,12 +224,32 @@ class Run {
       app_.WaitFor("ending");
     } catch (const std::runtime_error& error) {
       throw std::runtime_error(std::string("the menu's Exit was not taken: ") + error.what() +
-                               "; the last lines:\n" + app_.Transcript());
+                               "; " + ScreenState() + "; the last lines:\n" + app_.Transcript());
     }
     return app_.Wait(std::chrono::minutes(2));
   }
 
  private:
+  // Where the keys went: the window that has the focus of the server, the program's windows, and
+  // a screenshot where screenshots are saved.
+  std::string ScreenState() const {
+    const auto said = [](const support::CommandResult& result) {
+      std::string text = result.out + result.err;
+      std::ranges::replace(text, '\n', ' ');
+      return text;
+    };
+    std::string state = "the keys were sent to " + window_->id() + ", the focus is on " +
+                        said(support::RunCommand({"xdotool", "getwindowfocus"})) +
+                        ", the program's windows are " +
+                        said(support::RunCommand({"xdotool", "search", "--class", "stelvarin"}));
+    try {
+      Shot("exit-not-taken");
+    } catch (const std::runtime_error& failure) {
+      state += std::string(", ") + failure.what();
+    }
+    return state;
+  }
+
   void Until(const std::string& line, const std::string& shot) {
     if (!line.empty()) app_.WaitFor(line);
     if (!shot.empty()) Shot(shot);
