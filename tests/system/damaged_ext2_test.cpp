@@ -121,6 +121,14 @@ std::vector<std::string> FolderSizeZero(const Path& volume) {
       "прочитаны записи всех этих блоков."};
 }
 
+// A size of ten blocks over the folder's two: the blocks past them are holes, and both are read.
+std::vector<std::string> FolderSizePastItsBlocks(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "sif d size 10240", volume});
+  return {
+      "d\\[размер папки]'.\nРазмер папки в ее i-node (10240 байт) не сходится с ее блоками по "
+      "1024 байт: прочитаны записи только тех блоков, что лежат в пределах этого размера и тома."};
+}
+
 // Two files of the folder whose maps name one block.
 std::vector<std::string> SharedBlock(const Path& volume) {
   const std::string block = std::to_string(
@@ -315,6 +323,7 @@ const Case kCases[] = {
      "",
      true},
     {"FolderSizeZero", VolumeType::kExt2, 20 * kMiB, {}, FolderSizeZero, 0},
+    {"FolderSizePastItsBlocks", VolumeType::kExt2, 20 * kMiB, {}, FolderSizePastItsBlocks, 0},
     {"SharedBlock",
      VolumeType::kExt2,
      20 * kMiB,
@@ -493,8 +502,9 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
   }
 
   // How the runs on files name what the volume kept at a place, by the place's name: a lost
-  // record read through its copy, a file kept as read or with zeros, each with its heading and
-  // the run's last line. None for a place whose entries are lost.
+  // record read through its copy, a file kept as read, with zeros, cut, or whole where what the
+  // volume says of it is damaged, each with its heading and the run's last line. None for a place
+  // whose entries are lost.
   struct KeptLines {
     std::string backed_up;
     std::string restored;
@@ -517,6 +527,11 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
       return KeptLines{"Файл или папка скопированы до места повреждения: ",
                        "Файл или папка восстановлены до места повреждения: ",
                        "Сохранены до места повреждения: ", true};
+    }
+    if (has("[размер папки]")) {
+      return KeptLines{"Файл или папка скопированы целиком, хотя сведения о них повреждены: ",
+                       "Файл или папка восстановлены целиком, хотя сведения о них повреждены: ",
+                       "Сохранены целиком, хотя сведения о них повреждены: ", true};
     }
     if (has("[нули в ")) {
       return KeptLines{"Файл скопирован с нулями вместо данных, которые не удалось прочитать: ",
@@ -634,6 +649,21 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
         HasSubstr("D:  Ext" + std::string(GetParam().type == VolumeType::kExt3 ? "3 (" : "2 (") +
                   listed + "),"))
         << list.out;
+  }
+  // A folder kept whole whatever its size says is named beneath the volume, as the backup of
+  // files names it.
+  if (!named_.empty() && named_.front().find("[размер папки]") != std::string::npos) {
+    EXPECT_EQ(list.status, 1) << list.err;
+    for (std::string line : named_) {
+      line.replace(line.find("'.\n"), 3, "'. ");
+      EXPECT_THAT(list.out,
+                  HasSubstr("\n    Файл или папка будут взяты целиком: 'D:\\" + line + "\n"))
+          << list.out;
+    }
+    EXPECT_THAT(list.err, testing::EndsWith("которые копия файлов возьмет целиком: 1 (см. выше): "
+                                            "проверьте эти тома.\n"))
+        << list.err;
+    return;
   }
   // Files whose maps claim one block, or give their own table as data, are named beneath the
   // volume with the other owner, as the backup of files names them and as e2fsck finds them.

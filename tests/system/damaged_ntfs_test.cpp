@@ -270,15 +270,20 @@ TEST_P(NtfsEntryFromRecord, KeepsTheFileOnEveryRoad) {
   const CommandResult listed = Launch({"--disk-ro", source_, "list"});
   EXPECT_EQ(listed.status, 1) << listed.err;
   EXPECT_THAT(listed.out,
-              HasSubstr("    Файл будет взят таким, как прочитан: 'D:\\" + place + " " + reason))
+              HasSubstr("    Файл или папка будут взяты целиком: 'D:\\" + place + " " + reason))
       << listed.out;
+  EXPECT_THAT(listed.err, testing::EndsWith("которые копия файлов возьмет целиком: 1 (см. выше): "
+                                            "проверьте эти тома.\n"))
+      << listed.err;
 
   const CommandResult files = BackUpFilesOfD(source_);
   EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_THAT(files.err, HasSubstr("Файл скопирован с байтами, которые могут быть чужими: 'D:\\" +
-                                   place + "\n" + reason +
-                                   " (0x4000D)\nФайл взят таким, как прочитан: его повреждение "
-                                   "названо в конце."))
+  EXPECT_THAT(
+      files.err,
+      HasSubstr("Файл или папка скопированы целиком, хотя сведения о них повреждены: 'D:\\" +
+                place + "\n" + reason +
+                " (0x4000D)\nФайл или папка взяты целиком: повреждение сведений о них "
+                "названо в конце."))
       << files.err;
   EXPECT_THAT(files.err, Not(HasSubstr("пропущен"))) << files.err;
   EXPECT_THAT(files.err, testing::EndsWith("сохраненных с повреждениями: 1 (см. выше): проверьте "
@@ -311,8 +316,8 @@ TEST_P(NtfsEntryFromRecord, KeepsTheFileOnEveryRoad) {
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   const CommandResult restore = RestoreFiles(out, "D:\\out");
   EXPECT_EQ(restore.status, 1) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Файл восстановлен с байтами, которые могут быть чужими: "
-                                     "'D:\\out\\Drive(D)\\" +
+  EXPECT_THAT(restore.err, HasSubstr("Файл или папка восстановлены целиком, хотя сведения о них "
+                                     "повреждены: 'D:\\out\\Drive(D)\\" +
                                      place + "\n" + reason))
       << restore.err;
   for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);

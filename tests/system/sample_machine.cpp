@@ -232,7 +232,9 @@ void SampleMachine::ExpectListOfTheImageNamesWhatTheDisksDoes(const Path& disk) 
     std::istringstream rest(listed);
     for (std::string line; std::getline(rest, line);) {
       const size_t text = line.find_first_not_of(' ');
-      if (text != std::string::npos && line.substr(text).starts_with("Файл будет взят ")) {
+      if (text != std::string::npos && (line.substr(text).starts_with("Файл будет взят ") ||
+                                        line.substr(text).starts_with("Файл или папка будут "
+                                                                      "взяты целиком"))) {
         lines.push_back(line.substr(text));
       }
     }
@@ -247,13 +249,26 @@ void SampleMachine::ExpectListOfTheImageNamesWhatTheDisksDoes(const Path& disk) 
     return;
   }
   EXPECT_EQ(of_image.status, 1) << of_image.err;
-  EXPECT_THAT(
-      of_image.err,
-      testing::HasSubstr("На томах в архиве " + kArchivePath +
-                         " есть файлы с повреждениями, которые восстановление файлов из "
-                         "него возьмет такими, как прочитаны (их байты могут быть чужими): " +
-                         std::to_string(named.size()) + " (см. выше)"))
-      << of_image.err;
+  const auto whole = static_cast<size_t>(std::ranges::count_if(
+      named, [](const std::string& line) { return line.starts_with("Файл или папка"); }));
+  const std::string archive = "На томах в архиве " + kArchivePath;
+  if (whole != named.size()) {
+    EXPECT_THAT(of_image.err,
+                testing::HasSubstr(archive +
+                                   " есть файлы с повреждениями, которые восстановление файлов из "
+                                   "него возьмет такими, как прочитаны (их байты могут быть "
+                                   "чужими): " +
+                                   std::to_string(named.size() - whole) + " (см. выше)"))
+        << of_image.err;
+  }
+  if (whole != 0) {
+    EXPECT_THAT(of_image.err,
+                testing::HasSubstr(archive +
+                                   " есть файлы и папки с поврежденными сведениями о них, которые "
+                                   "восстановление файлов из него возьмет целиком: " +
+                                   std::to_string(whole) + " (см. выше)"))
+        << of_image.err;
+  }
 }
 
 CommandResult SampleMachine::PlanRestore(const Path& target, const Command& options) {

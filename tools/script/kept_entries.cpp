@@ -1,6 +1,7 @@
 #include "kept_entries.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "disks/mount/volume_mount_manager.h"
@@ -50,7 +51,10 @@ std::vector<KeptEntry> KeptEntriesOf(rio_dir& names, char16_t letter) {
     const EntryKind kind = entry->GetKind();
     std::unique_ptr<i_dir> below;
     if (const ErrorRef error = stream_take_error(*entry)) {
-      if (KeptOf(error) == Kept::kAsRead) kept.push_back({String(level.path + name), error});
+      const std::optional<Kept> how = KeptOf(error);
+      if (how == Kept::kAsRead || how == Kept::kWhole) {
+        kept.push_back({String(level.path + name), error, *how});
+      }
     } else if (kind == EntryKind::kDirectory && name != u"." && name != u"..") {
       below = level.folder->OpenDirAt(entry);
       if (below && (below->failed() || visits.Entered(*below))) below.reset();

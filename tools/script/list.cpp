@@ -113,23 +113,32 @@ String WithSectorCopyMark(const String& line, bool table_entry = false) {
   return reason ? format_message(texts::kSectorCopyMark, line, reason->text) : line;
 }
 
-// `line` with a line beneath it for each of `entries`, each after `indent`; `kept` counts them.
-String WithKeptLines(const String& line, const std::vector<KeptEntry>& entries, uint64_t& kept,
+// What the volumes' lines named beneath them, of each way.
+struct KeptTally {
+  uint64_t as_read = 0;
+  uint64_t whole = 0;
+};
+
+// `line` with a line beneath it for each of `entries`, each after `indent`: a file kept as read,
+// or a file or folder kept whole where what the volume says of it is damaged; `kept` counts them.
+String WithKeptLines(const String& line, const std::vector<KeptEntry>& entries, KeptTally& kept,
                      std::u16string_view indent = {}) {
   String text = line;
   for (const KeptEntry& entry : entries) {
+    const bool whole = entry.how == Kept::kWhole;
     text.append(u"\n")
         .append(String(indent))
-        .append(format_message(texts::kKeptEntryLine, entry.path,
-                               Processor::ErrorDisplayText(entry.error)));
-    ++kept;
+        .append(format_message(whole ? texts::kKeptWholeEntryLine : texts::kKeptEntryLine,
+                               entry.path, Processor::ErrorDisplayText(entry.error)));
+    ++(whole ? kept.whole : kept.as_read);
   }
   return text;
 }
 
 // The line of the selected volume of the machine, with a line beneath it for each file that a
-// backup of its files would keep as read; `kept` counts them.
-String WithKeptEntries(const String& line, uint64_t& kept) {
+// backup of its files would keep as read, or whole where what the volume says of it is damaged;
+// `kept` counts them.
+String WithKeptEntries(const String& line, KeptTally& kept) {
   const char letter = DaProcessor::GetDriveLetter();
   return letter ? WithKeptLines(line, KeptEntriesOf(letter), kept) : line;
 }
@@ -222,7 +231,7 @@ std::vector<EasyVolume> EasyVolumesOf(uint32_t stand_in) {
 // The lines of the easy volumes that have a piece on `disk`, each with where that piece lies. The
 // pieces are those of the disks at hand.
 void AddEasyVolumesOn(uint32_t disk, const std::vector<EasyVolume>& volumes,
-                      std::vector<PlacedLine>& lines, uint64_t& kept) {
+                      std::vector<PlacedLine>& lines, KeptTally& kept) {
   for (const EasyVolume& volume : volumes) {
     const TextId line = volume.pieces.size() == 1 ? texts::kVolumeLine : texts::kVolumePieceLine;
     for (const DaLocation& piece : volume.pieces) {
@@ -254,7 +263,7 @@ bool EngineReadsTables(uint32_t disk) {
 
 // Partitions and free room as the engine has them, numbered as plan-restore takes them.
 void AddExtentsOf(uint32_t disk, uint32_t disk_number, std::vector<PlacedLine>& lines,
-                  uint64_t& kept) {
+                  KeptTally& kept) {
   // A disk whose table does not read is not known to be empty: its room is not shown as free.
   const disks::stddisk* found = disks::FindDiskByHandle(disk);
   const bool own_tables = EngineReadsTables(disk);
@@ -276,7 +285,7 @@ void PrintLocalDisks() {
     if (IsStandIn(disk)) easy_volumes = EasyVolumesOf(disk);
   }
   const std::vector<FreeStretch> inside_tables = FreeRoomInsideTables();
-  uint64_t kept = 0;
+  KeptTally kept;
   for (uint32_t disk_number = 0; const uint32_t disk : handles) {
     ++disk_number;
     if (IsStandIn(disk)) continue;
@@ -302,7 +311,11 @@ void PrintLocalDisks() {
     for (const PlacedLine& placed : lines) std::cout << placed.text << '\n';
   }
   std::cout.flush();
-  if (kept != 0) throw Failure(texts::kEntriesKeptAsRead, kept);
+  if (kept.as_read != 0) {
+    if (kept.whole != 0) PrintMessage(format_message(texts::kEntriesKeptWhole, kept.whole));
+    throw Failure(texts::kEntriesKeptAsRead, kept.as_read);
+  }
+  if (kept.whole != 0) throw Failure(texts::kEntriesKeptWhole, kept.whole);
 }
 
 // The volumes of a point as a restore of files out of it reaches them, by the letters that it gives
@@ -325,8 +338,8 @@ class PointDrives {
   }
 
   // `line` with a line beneath it, after `indent`, for each file of the drive under `letter` that
-  // a restore of files would keep as read; `kept` counts them.
-  String WithKeptEntries(const String& line, char16_t letter, uint64_t& kept,
+  // a restore of files would keep as read, or whole; `kept` counts them.
+  String WithKeptEntries(const String& line, char16_t letter, KeptTally& kept,
                          std::u16string_view indent) const {
     if (!names_ || !letter) return line;
     return WithKeptLines(line, KeptEntriesOf(*names_, letter), kept, indent);
@@ -340,7 +353,7 @@ class PointDrives {
 // The partitions of the GPT of a disk imaged whole, which the engine does not show, each with the
 // letter that a restore of files out of the point gives it.
 void PrintTableDrives(uint32_t disk_number, const std::vector<DaProcessor::TableDrive>& drives,
-                      const PointDrives& walked, uint64_t& kept) {
+                      const PointDrives& walked, KeptTally& kept) {
   for (const DaProcessor::TableDrive& drive : drives) {
     if (drive.disk != disk_number) continue;
     const String line = format_message(
@@ -350,10 +363,11 @@ void PrintTableDrives(uint32_t disk_number, const std::vector<DaProcessor::Table
   }
 }
 
-// `kept` counts the files beneath the point's volumes that a restore of files would keep as read.
+// `kept` counts the files beneath the point's volumes that a restore of files would keep as read,
+// or whole.
 void PrintDisksOfPoint(const std::vector<uint32_t>& handles,
                        const std::vector<DaProcessor::TableDrive>& table_drives,
-                       const PointDrives& walked, uint64_t& kept) {
+                       const PointDrives& walked, KeptTally& kept) {
   for (uint32_t disk_number = 0; const uint32_t disk : handles) {
     ++disk_number;
     const bool stand_in = IsStandIn(disk);
@@ -446,7 +460,7 @@ void PrintPoints(const ArchiveArgument& argument) {
   uint32_t unreadable_count = 0;
   ErrorRef first_problem;
   uint32_t unlisted = 0;
-  uint64_t kept = 0;
+  KeptTally kept;
   for (uint32_t number = 0; const auto& point : points) {
     const String line =
         format_message(texts::kPointLine, ++number, String(uuid_text(point->GetId())),
@@ -499,10 +513,11 @@ void PrintPoints(const ArchiveArgument& argument) {
     if (!failure.isEmpty()) failure.append(u"\n");
     failure.append(format_message(texts::kPointsUnlisted, archive->GetLocationText(), unlisted));
   }
-  if (kept != 0) {
+  for (const auto& [count, text] : {std::pair{kept.whole, texts::kArchivedEntriesKeptWhole},
+                                    std::pair{kept.as_read, texts::kArchivedEntriesKeptAsRead}}) {
+    if (count == 0) continue;
     if (!failure.isEmpty()) failure.append(u"\n");
-    failure.append(
-        format_message(texts::kArchivedEntriesKeptAsRead, archive->GetLocationText(), kept));
+    failure.append(format_message(text, archive->GetLocationText(), count));
   }
   if (!failure.isEmpty()) throw Failure(failure);
   RequireEveryVolume(*archive);

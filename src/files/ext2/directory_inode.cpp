@@ -119,7 +119,21 @@ bool ext2InodeDirImpl::SizeFitsBlocks() {
   const uint64_t listed = ListedBlocks();
   if (GetSize() != listed * super().block_size()) return false;
   if (GetSize() == 0) return true;
-  return !HidesBlocks();
+  return !HidesBlocks() && !EndsInAHole();
+}
+
+// A folder's last block is one that its map holds: a size that runs on over holes past them runs
+// past the folder's blocks, as e2fsck finds it, though no entry is lost by it.
+bool ext2InodeDirImpl::EndsInAHole() {
+  const uint64_t listed = ListedBlocks();
+  if (listed == 0 || listed > blocks().Capacity()) return false;
+  try {
+    return blocks().MapBlock(listed - 1) == 0;
+  } catch (const Common::Error& error) {
+    // The block's own damage is named where it is read.
+    if (!error.Is(FileError::kDamaged)) throw;
+    return false;
+  }
 }
 
 // A block that the map holds behind the size would hold entries that the size hides.
@@ -277,12 +291,14 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::SizeDamage(uint32_t offset) {
   const Processor::String reason =
       GetSize() == 0 ? said(texts::kFolderSizeZero, held_blocks_, super().block_size())
                      : said(texts::kFolderSizeDamaged, GetSize(), super().block_size());
-  ErrorRef error = make_error_wtext(FileError::kDamaged, reason);
+  const ErrorRef error = make_error_wtext(FileError::kDamaged, reason);
   // Blocks that the map holds behind the size are not read: their entries are lost with them.
-  if (GetSize() != 0 && HidesBlocks()) error = AsFolderPartLoss(error);
+  // Otherwise every block that the map holds is read, and the folder is whole whatever its size
+  // says, as e2fsck takes the size from the blocks.
   return Damage{.offset = offset,
                 .name = std::u16string(said(texts::kFolderSizeName).View()),
-                .error = std::move(error)};
+                .error = GetSize() != 0 && HidesBlocks() ? AsFolderPartLoss(error)
+                                                         : AsKept(error, Kept::kWhole)};
 }
 
 ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId reason,

@@ -107,6 +107,8 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   bool SizeFitsBlocks();
   // Whether the map holds a block behind those that the size gives.
   bool HidesBlocks();
+  // Whether the last block that the size gives is a hole of the map.
+  bool EndsInAHole();
   void LoadIndex();
   // Indexes the entries of the folder's block `index` and returns the longest entry that it can
   // take. What cannot be read of it goes into `damage`, and takes nothing more.

@@ -125,8 +125,9 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
                                               name, record)
                   : Processor::format_message(CatalogueText(texts::kIndexEntryFromRecord), block,
                                               byte, name, record);
-      // The file is kept: what the note says is where its name came from.
-      damage_ = AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kAsRead);
+      // The file is kept whole, its bytes its own since its record confirms the entry: what the
+      // note says is where its name came from.
+      damage_ = AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kWhole);
       return;
     }
   }

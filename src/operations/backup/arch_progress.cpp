@@ -1,6 +1,7 @@
 #include "operations/backup/arch_progress.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "files/driver/block_cache.h"
@@ -99,7 +100,9 @@ constexpr KeptTitles kKeptTitles[] = {
     {Kept::kWithZeros, texts::kBackedUpWithZeros, texts::kRestoredKeptWithZeros},
     {Kept::kCut, texts::kBackedUpCut, texts::kRestoredKeptCut},
     {Kept::kThroughCopy, texts::kVolumeReadThroughCopy, texts::kVolumeReadThroughCopy},
+    {Kept::kWhole, texts::kBackedUpWhole, texts::kRestoredKeptWhole},
 };
+static_assert(std::size(kKeptTitles) == kKeptKinds);
 
 const KeptTitles& TitlesOf(Kept how) {
   return *std::ranges::find(kKeptTitles, how, &KeptTitles::how);
@@ -181,7 +184,8 @@ Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) 
   }
   if (const std::optional<Kept> how = KeptOf(error)) {
     return AskAbout(KeptQuestion(*how), error,
-                    format_message(TitlesOf(*how).backed_up, String(path)));
+                    format_message(TitlesOf(*how).backed_up, String(path)),
+                    texts::kKeptWarningCaption);
   }
   return AskAbout(Question::kEntryUnreadable, error, message);
 }
@@ -201,7 +205,7 @@ Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view n
     }
     if (const std::optional<Kept> how = KeptOf(error)) {
       return AskAbout(KeptQuestion(*how), error, format_message(TitlesOf(*how).restored, path),
-                      kRestoreCaption);
+                      texts::kRestoreKeptWarningCaption);
     }
     return AskAbout(Question::kEntryUnreadable, error, message, kRestoreCaption);
   }

@@ -32,10 +32,9 @@ String FirstLine(const String& text) {
 
 // The headings over the places kept by the volume, in the order told.
 constexpr std::pair<Kept, TextId> kKeptHeadings[] = {
-    {Kept::kThroughCopy, texts::kCopiesReadEntries},
-    {Kept::kAsRead, texts::kKeptAsReadEntries},
-    {Kept::kWithZeros, texts::kKeptWithZerosEntries},
-    {Kept::kCut, texts::kKeptCutEntries},
+    {Kept::kThroughCopy, texts::kCopiesReadEntries},  {Kept::kAsRead, texts::kKeptAsReadEntries},
+    {Kept::kWithZeros, texts::kKeptWithZerosEntries}, {Kept::kCut, texts::kKeptCutEntries},
+    {Kept::kWhole, texts::kKeptWholeEntries},
 };
 static_assert(std::size(kKeptHeadings) == kKeptKinds);
 

@@ -13,8 +13,9 @@
 //
 // What a damaged volume keeps at a place that its listing names (a file with bytes as they were
 // read, as one whose blocks another file claims too, or with zeros, or cut where its chain ends; a
-// lost record of the volume read through its copy) is no entry left out either: named with its
-// reason under a heading of each way it is kept, counted apart, and no whole run.
+// lost record of the volume read through its copy; a file or folder whole where what the volume
+// says of it is damaged) is no entry left out either: named with its reason under a heading of
+// each way it is kept, counted apart, and no whole run.
 //
 // A part of a folder whose entries could not be read, as a lost block, is no entry: it is counted
 // apart, with as many entries as the volume told that it held, and named under a heading of its
@@ -112,9 +113,9 @@ class LeftOut {
 
   // What a run's end tells of it, in the window's closing box and in the script's lines alike:
   // the files with zeros under their heading, then the places kept by the volume under a heading
-  // of each way (lost records read through copies, files kept as read, with zeros, cut), then the
-  // entries left out, at most `most` named of each kind, then the parts of folders lost, then the
-  // sectors taken from a base.
+  // of each way (lost records read through copies, files kept as read, with zeros, cut, whole),
+  // then the entries left out, at most `most` named of each kind, then the parts of folders lost,
+  // then the sectors taken from a base.
   // None of a kind without any. Without the asked entries and parts, for a reader that lists those
   // apart (AskedLines, AskedPartLines).
   struct Paragraph {

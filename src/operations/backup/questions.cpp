@@ -33,6 +33,8 @@ constexpr std::array kKinds = {
                  texts::kSkippedKeptCut},
     QuestionKind{kRecordReadThroughCopy, kReadThroughCopyQuestion, kAsksKept, true,
                  Unattended::kSkip, texts::kSkippedReadThroughCopy},
+    QuestionKind{kEntryKeptWhole, kKeptWholeQuestion, kAsksKept, true, Unattended::kSkip,
+                 texts::kSkippedKeptWhole},
     QuestionKind{kFolderLink,
                  kFolderLinkQuestion,
                  kIconWarning | kAsksSkippingAll,
@@ -127,6 +129,8 @@ Question KeptQuestion(Kept how) {
       return kEntryKeptCut;
     case Kept::kThroughCopy:
       return kRecordReadThroughCopy;
+    case Kept::kWhole:
+      return kEntryKeptWhole;
   }
   return kEntryKeptAsRead;
 }

@@ -46,6 +46,8 @@ inline constexpr uint32_t kKeptAsReadQuestion = make_error_code(11, 8731);
 inline constexpr uint32_t kKeptWithZerosQuestion = make_error_code(11, 8776);
 inline constexpr uint32_t kKeptCutQuestion = make_error_code(11, 8777);
 inline constexpr uint32_t kReadThroughCopyQuestion = make_error_code(11, 8778);
+// The same of a file or folder kept whole where what the volume says of it is damaged.
+inline constexpr uint32_t kKeptWholeQuestion = make_error_code(11, 8766);
 // The code of a question about a link to a folder, which a copy of files neither follows nor keeps,
 // and about an entry of a damaged volume that leads to a folder which the walk has already been
 // through. Skipping it is all there is to do, so a caller without a user may do so; Skip all leaves
@@ -75,6 +77,8 @@ enum class Question : uint8_t {
   kEntryKeptWithZeros,
   kEntryKeptCut,
   kRecordReadThroughCopy,
+  // A file or folder kept whole, all that it holds read, where a record of it is damaged.
+  kEntryKeptWhole,
   // A link to a folder, left out whatever the answer.
   kFolderLink,
   // An entry of a damaged volume that leads to a folder already walked, left out whatever the

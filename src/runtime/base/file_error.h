@@ -82,9 +82,13 @@ enum class Kept : uint8_t {
   kCut,
   // No entry: a lost record of the volume, which is read through the copy that the volume keeps.
   kThroughCopy,
+  // A file or folder whole, all that it holds read and its own, where what the volume says of it is
+  // damaged: a folder whose size is wrong, read by its blocks; an index entry whose name is lost,
+  // taken by the file's own record.
+  kWhole,
 };
-inline constexpr size_t kKeptKinds = 4;
-static_assert(static_cast<size_t>(Kept::kThroughCopy) == kKeptKinds);
+inline constexpr size_t kKeptKinds = 5;
+static_assert(static_cast<size_t>(Kept::kWhole) == kKeptKinds);
 ErrorRef AsKept(const ErrorRef& error, Kept how);
 // How the error or one of its causes says the place is kept; nothing for any other error.
 std::optional<Kept> KeptOf(ErrorRef error);

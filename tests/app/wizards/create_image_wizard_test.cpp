@@ -1093,13 +1093,16 @@ TEST_F(CreateImageOfADamagedFile, ABackupOfFilesNamesACutFileAsKeptNotAsSkipped)
   Next();
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   int questions = 0;
+  std::vector<std::string> titles;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       // Skip.
       Answering("'D:\\DOCS\\[конец файла NOTES.TXT]'.\n\nФайл NOTES.TXT длиннее", 1, Key::kEscape,
                 questions),
-      "kept_cut_file_");
+      "kept_cut_file_", nullptr, &titles);
   ASSERT_GE(boxes.size(), 2u);
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  // A warning's caption, not an error's: the file is in the archive whatever the answer.
+  EXPECT_EQ(titles.front(), "Предупреждение при резервном копировании");
   EXPECT_THAT(boxes.front(), testing::StartsWith("Файл или папка скопированы до места повреждения: "
                                                  "'D:\\DOCS\\[конец файла NOTES.TXT]'.\n\n"));
   EXPECT_EQ(
@@ -1324,6 +1327,54 @@ TEST_P(CreateImageUnreadTable, SkipKeepsTheFileWithZerosAndRetryReadsIt) {
 
 INSTANTIATE_TEST_SUITE_P(, CreateImageUnreadTable, testing::Bool(),
                          [](const auto& info) { return info.param ? "Skip" : "Retry"; });
+
+// E:'s ext2 folder d says in its inode that its size is 0, over its two blocks: it is read whole
+// by its blocks, as e2fsck takes its size from them. Its question is a warning that says so, and
+// the closing box counts it as kept whole, nothing as skipped; every file of it is in the archive.
+class CreateImageOfAFolderWithAWrongSize : public CreateImageWizardTest {
+ protected:
+  static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x83};
+
+  CreateImageOfAFolderWithAWrongSize() {
+    for (int index = 0; index < 30; ++index) {
+      tree_["d/entry_with_a_long_name_" + std::to_string(100 + index)] =
+          support::RandomContent(100 + index, index);
+    }
+    machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kExt2, tree_}});
+    support::EditExtPartition(machine_.Image(1), kE, "sif d size 0\n");
+  }
+
+  support::FileTree tree_;
+};
+
+TEST_F(CreateImageOfAFolderWithAWrongSize, ItsQuestionIsAWarningAndTheFolderIsKeptWhole) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\whole.svb"));
+  int questions = 0;
+  std::vector<std::string> titles;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      // Skip.
+      Answering("'E:\\d\\[размер папки]'.\n\n", 1, Key::kEscape, questions), "kept_whole_folder_",
+      nullptr, &titles);
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.front(), testing::StartsWith("Файл или папка скопированы целиком, хотя "
+                                                 "сведения о них повреждены: 'E:\\d\\[размер "
+                                                 "папки]'.\n\nРазмер папки в ее i-node равен 0"));
+  EXPECT_EQ(titles.front(), "Предупреждение при резервном копировании");
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("\n\nСохранены целиком, хотя сведения о них повреждены: 1.\n"
+                                 "Файл или папка скопированы целиком, хотя сведения о них "
+                                 "повреждены: 'E:\\d\\[размер папки]'. Размер папки в ее i-node "
+                                 "равен 0, а блоков у нее 2 по 1024 байт: прочитаны записи всех "
+                                 "этих блоков. (0x4000D)\n"))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("ропущен"))) << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  CloseWizard();
+  EXPECT_TRUE(FilesOfArchive(u"C:\\whole.svb") == tree_);
+}
 
 // Each of E:'s files, in a folder of its own, has one sector that cannot be read, in an image of E:
 // or a backup of its files. The first question is answered with Skip all, or each with Skip: the

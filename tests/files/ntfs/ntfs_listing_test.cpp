@@ -369,7 +369,7 @@ void ListRootWithAFlawedEntry(bool confirmed) {
   EXPECT_EQ(flawed->GetName(), place);
   flawed->GetKind();
   EXPECT_TRUE(flawed->failed_with(FileError::kDamaged));
-  EXPECT_EQ(KeptOf(flawed->last_error()) == Kept::kAsRead, confirmed);
+  EXPECT_EQ(KeptOf(flawed->last_error()) == Kept::kWhole, confirmed);
   const std::string said = Utf16ToUtf8(flawed->last_error().GetText().View());
   EXPECT_THAT(said, testing::HasSubstr("в корне индекса с байта"));
   if (confirmed) {

@@ -207,10 +207,10 @@ TEST(ArchProgress, CountsALostPartOfAFolderAsSuch) {
       << line;
 }
 
-// What a damaged volume keeps at a place (a file as read, with zeros or cut, a lost record through
-// its copy) is no entry left out: its question is its own and says how the file was copied, on
-// both roads, and it is counted and named apart, under a heading of each way, out of the skipped
-// list.
+// What a damaged volume keeps at a place (a file as read, with zeros, cut or whole, a lost record
+// through its copy) is no entry left out: its question is its own, a warning under a warning's
+// caption, and says how the file was copied, on both roads, and it is counted and named apart,
+// under a heading of each way, out of the skipped list.
 TEST(ArchProgress, CountsWhatTheVolumeKeptApartFromTheEntriesLeftOut) {
   const struct {
     Kept how;
@@ -233,6 +233,10 @@ TEST(ArchProgress, CountsWhatTheVolumeKeptApartFromTheEntriesLeftOut) {
       {Kept::kThroughCopy, DaProcessor::kReadThroughCopyQuestion,
        "Том прочитан по копии потерянной записи: ", "Том прочитан по копии потерянной записи: ",
        "Потерянные записи томов прочитаны по их копиям: 2."},
+      {Kept::kWhole, DaProcessor::kKeptWholeQuestion,
+       "Файл или папка скопированы целиком, хотя сведения о них повреждены: ",
+       "Файл или папка восстановлены целиком, хотя сведения о них повреждены: ",
+       "Сохранены целиком, хотя сведения о них повреждены: 2."},
   };
   for (const auto& [how, code, backed_up, restored, heading] : cases) {
     SCOPED_TRACE(heading);
@@ -247,10 +251,15 @@ TEST(ArchProgress, CountsWhatTheVolumeKeptApartFromTheEntriesLeftOut) {
     ASSERT_EQ(user->requests.size(), 3u);
     EXPECT_EQ(user->requests[0].code, code);
     EXPECT_EQ(user->requests[0].message.ToUtf8(), backed_up + "'D:\\d\\[a]'.");
+    // A warning, under a caption that says so, and not an error's.
     EXPECT_TRUE(HasFlag(user->requests[0].flags, MessageFlags::kIconWarning));
+    EXPECT_EQ(user->requests[0].caption.ToUtf8(), "Предупреждение при резервном копировании");
     EXPECT_EQ(user->requests[1].code, code);
     EXPECT_EQ(user->requests[1].message.ToUtf8(), restored + "'E:\\d\\[b]'.");
+    EXPECT_TRUE(HasFlag(user->requests[1].flags, MessageFlags::kIconWarning));
+    EXPECT_EQ(user->requests[1].caption.ToUtf8(), "Предупреждение при восстановлении");
     EXPECT_EQ(user->requests[2].code, DaProcessor::kEntryUnreadableQuestion);
+    EXPECT_EQ(user->requests[2].caption.ToUtf8(), "Ошибка при резервном копировании");
 
     const DaProcessor::LeftOut left_out = progress.TakeLeftOut();
     EXPECT_EQ(left_out.EntryCount(), 1u);
@@ -285,6 +294,7 @@ TEST(LeftOut, NamesEachWayOfKeepingUnderItsOwnHeading) {
   left_out.AddKept(String(u"shared"), String(u"s"), Kept::kAsRead);
   left_out.AddKept(String(u"record"), String(u"r"), Kept::kThroughCopy);
   left_out.AddKept(String(u"cut too"), String(u"c"), Kept::kCut);
+  left_out.AddKept(String(u"whole"), String(u"w"), Kept::kWhole);
   std::vector<std::string> shown;
   for (const DaProcessor::LeftOut::Paragraph& paragraph : left_out.Paragraphs(10)) {
     shown.push_back(paragraph.heading.ToUtf8());
@@ -295,9 +305,10 @@ TEST(LeftOut, NamesEachWayOfKeepingUnderItsOwnHeading) {
                 "Потерянные записи томов прочитаны по их копиям: 1.", "record r",
                 "Сохранены такими, как прочитаны (их байты могут быть чужими): 1.", "shared s",
                 "Сохранены с нулями вместо данных, которые не удалось прочитать: 1.", "zeros z",
-                "Сохранены до места повреждения: 2.", "cut c", "cut too c"}));
+                "Сохранены до места повреждения: 2.", "cut c", "cut too c",
+                "Сохранены целиком, хотя сведения о них повреждены: 1.", "whole w"}));
   EXPECT_EQ(left_out.EntryCount(), 0u);
-  EXPECT_EQ(left_out.KeptCount(), 5u);
+  EXPECT_EQ(left_out.KeptCount(), 6u);
   EXPECT_FALSE(left_out.empty());
 }
 
