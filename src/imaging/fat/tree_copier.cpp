@@ -1,9 +1,17 @@
 #include "imaging/fat/tree_copier.h"
 
+#include <map>
+
 #include "imaging/volume/runs.h"
+#include "imaging/volume/sector_copy.h"
 #include "runtime/base/byte_reader.h"
 
 namespace resizer::fat {
+namespace {
+
+constexpr size_t kSweepWriteBytes = 4 * kMiB;
+
+}  // namespace
 
 TreeCopier::TreeCopier(const Tree& tree, FSProcessor& target, const Layout& layout,
                        const ShortName& label, bool copy_on_write)
@@ -14,7 +22,7 @@ TreeCopier::TreeCopier(const Tree& tree, FSProcessor& target, const Layout& layo
       stream_(tree, layout),
       plan_(PlanCopy(stream_, target, layout, copy_on_write)),
       table_(layout),
-      buffer_(plan_.buffer_blocks * cluster_bytes_) {
+      buffer_(ReadsApart() ? 0 : plan_.buffer_blocks * cluster_bytes_) {
   BuildFatFromRemap();
 }
 
@@ -100,7 +108,76 @@ void TreeCopier::WriteBlocks(uint32_t first, uint32_t end, ConstByteSpan buffer)
   });
 }
 
+bool TreeCopier::ReadsApart() const {
+  return std::ranges::none_of(stream_.pieces(), [&](const BlockStream::Piece& piece) {
+    return piece.volume->IsOnSameDevice(target_);
+  });
+}
+
+// No block waits for its place here, so each volume is read in one sweep, its sectors in the order
+// they lie, and written from where its device holds them: the folders, which are rebuilt, first.
+void TreeCopier::CopyInOneSweep() {
+  SectorWriter writer(target_, kSweepWriteBytes);
+  std::vector<uint32_t> files;
+  AlignedBuffer cluster(cluster_bytes_);
+  for (uint32_t i = 0; i < plan_.moving_blocks.size(); ++i) {
+    const uint32_t block = plan_.moving_blocks.Get(i);
+    const uint32_t node = stream_.NodeOf(block);
+    if (!stream_.tree().nodes[node].is_directory) {
+      files.push_back(i);
+      continue;
+    }
+    std::ranges::fill(cluster.span(), 0);
+    const size_t offset = (block - stream_.BlocksOf(node).first) * cluster_bytes_;
+    ConvertDirectory(node, offset / sizeof(DirEntry), cluster);
+    writer.Write(layout_.ClusterSector(plan_.remap.Get(block)), cluster);
+  }
+  writer.Flush();
+
+  // Runs of blocks that follow one another both in the stream and on the target.
+  std::map<const FSProcessor*, std::vector<SectorCopy>> copies;
+  const uint32_t block_sectors = layout_.cluster_sectors;
+  for (size_t index = 0; index < files.size();) {
+    const uint32_t first = plan_.moving_blocks.Get(files[index]);
+    const uint32_t cluster = plan_.remap.Get(first);
+    size_t count = 1;
+    while (index + count < files.size() &&
+           plan_.moving_blocks.Get(files[index + count]) == first + count &&
+           plan_.remap.Get(first + count) == cluster + count) {
+      ++count;
+    }
+    const uint64_t target = layout_.ClusterSector(cluster);
+    // Sectors of the run that no data fills are zeros: the end of a file's last cluster.
+    std::vector<SectorCopy>* last = nullptr;  // the list whose last copy is the run's last
+    uint64_t filled = 0;
+    stream_.ForEachExtent({first, static_cast<uint32_t>(first + count)}, [&](const Extent& extent,
+                                                                             uint64_t offset) {
+      if (offset != filled) {
+        if (last) {
+          last->back().zeros_after += offset - filled;
+        } else {
+          writer.WriteZeros(target, offset);
+        }
+      }
+      std::vector<SectorCopy>& list = copies[extent.volume];
+      list.push_back({.source = extent.sector, .count = extent.count, .target = target + offset});
+      last = &list;
+      filled = offset + extent.count;
+    });
+    const uint64_t end = uint64_t{count} * block_sectors;
+    if (last) {
+      last->back().zeros_after += end - filled;
+    } else {
+      writer.WriteZeros(target, end);
+    }
+    index += count;
+  }
+  writer.Flush();
+  for (auto& [volume, list] : copies) resizer::CopyInOneSweep(*volume, std::move(list), writer);
+}
+
 void TreeCopier::CopyClusters() {
+  if (ReadsApart()) return CopyInOneSweep();
   uint32_t read = 0;
   uint32_t written = 0;  // the buffer begins with this block
   for (const auto [read_end, write_end] : plan_.batches) {

@@ -36,6 +36,9 @@ class TreeCopier {
   // These take a stretch of the plan's moving blocks.
   void ReadBlocks(uint32_t first, uint32_t end, ByteSpan buffer) const;
   void WriteBlocks(uint32_t first, uint32_t end, ConstByteSpan buffer);
+  // Whether no volume of the tree lies on the target's device.
+  bool ReadsApart() const;
+  void CopyInOneSweep();
 
   FSProcessor& target_;
   const Layout& layout_;

@@ -1,11 +1,13 @@
 #include "imaging/ntfs/data_mover.h"
 
 #include "imaging/volume/block_writer.h"
+#include "imaging/volume/sector_copy.h"
 
 namespace resizer::ntfs {
 namespace {
 
 constexpr uint64_t kMostBytesHeld = kGiB;
+constexpr size_t kSweepWriteBytes = 4 * kMiB;
 
 // Collects copies, then reads them all before it writes any.
 class CopyBatch {
@@ -124,9 +126,29 @@ bool DataMover::MovesOnlyBootCode() const {
 }
 
 void DataMover::Run(FSProcessor& target) {
-  CopyAll(Direction::kUp, target);
-  CopyAll(Direction::kDown, target);
+  if (!offset_ && !source_.IsOnSameDevice(target)) {
+    CopyInOneSweep(target);
+  } else {
+    CopyAll(Direction::kUp, target);
+    CopyAll(Direction::kDown, target);
+  }
   WriteAssemblies(target);
+}
+
+// On another device than the source, no copy waits for another: the source is read in one sweep,
+// in the order its sectors lie, and each piece is written from where its device holds it.
+void DataMover::CopyInOneSweep(FSProcessor& target) const {
+  std::vector<SectorCopy> copies;
+  for (const Move& move : map_.moves()) {
+    if (move.assembly) continue;
+    const uint64_t sectors = uint64_t{move.clusters} * target.block_size();
+    copies.push_back({.source = move.source_sector,
+                      .count = std::min<uint64_t>(move.sectors, sectors),
+                      .target = uint64_t{move.lcn} * target.block_size(),
+                      .zeros_after = sectors - std::min<uint64_t>(move.sectors, sectors)});
+  }
+  SectorWriter writer(target, kSweepWriteBytes);
+  resizer::CopyInOneSweep(source_, std::move(copies), writer);
 }
 
 void DataMover::CopyAll(Direction direction, FSProcessor& target) const {

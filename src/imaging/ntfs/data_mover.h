@@ -32,6 +32,7 @@ class DataMover {
   bool IsEndangered(const Stretch& assembly) const;
   Bytes Assemble(const Stretch& assembly) const;
   void CopyAll(Direction direction, FSProcessor& target) const;
+  void CopyInOneSweep(FSProcessor& target) const;
   void WriteAssemblies(FSProcessor& target);
 
   const FSProcessor& source_;

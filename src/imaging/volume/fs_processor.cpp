@@ -169,20 +169,35 @@ void FSProcessor::ReadBlockList(std::span<const uint32_t> blocks, ByteSpan buffe
   });
 }
 
+void FSProcessor::ReadSectorsInOrder(std::span<const Fdisk::SectorRun> runs,
+                                     const Fdisk::SectorPieces& take) const {
+  std::vector<Fdisk::SectorRun> on_device;
+  on_device.reserve(runs.size());
+  uint64_t end = 0;
+  for (const Fdisk::SectorRun& run : runs) {
+    if (run.count == 0) continue;
+    if (!RangeFits(run.first, run.count, fs_sectors_) || run.first < end) {
+      ThrowInternal("attempt to read outside partition");
+    }
+    end = run.first + run.count;
+    on_device.push_back({start_sector_ + run.first, run.count});
+  }
+  const auto pieces = [&](uint64_t sector, ConstByteSpan bytes) {
+    take(sector - start_sector_, bytes);
+    CheckCancel();
+  };
+  if (const ErrorRef error = device_->ReadRuns(on_device, pieces)) {
+    ThrowCausedBy(ErrorCode::kRead, error);
+  }
+}
+
 void FSProcessor::ReadBlocksInOrder(std::span<const uint32_t> blocks,
                                     const BlockPieces& take) const {
   // Each run, and where it starts in the list.
   std::vector<Fdisk::SectorRun> runs;
   std::vector<size_t> starts;
-  uint64_t end = 0;
   ForEachRun(blocks, [&](size_t index, size_t count) {
-    const uint64_t first = uint64_t{blocks[index]} * block_size_;
-    const uint64_t sectors = uint64_t{count} * block_size_;
-    if (!RangeFits(first, sectors, fs_sectors_) || first < end) {
-      ThrowInternal("attempt to read outside partition");
-    }
-    end = first + sectors;
-    runs.push_back({start_sector_ + first, sectors});
+    runs.push_back({uint64_t{blocks[index]} * block_size_, uint64_t{count} * block_size_});
     starts.push_back(index);
   });
   // A device may hand over pieces that cut a block: such a block is put together here.
@@ -190,7 +205,7 @@ void FSProcessor::ReadBlocksInOrder(std::span<const uint32_t> blocks,
   AlignedBuffer whole(block, AlignedBuffer::Unzeroed{});
   size_t gathered = 0;
   size_t run = 0;
-  const auto pieces = [&](uint64_t sector, ConstByteSpan bytes) {
+  ReadSectorsInOrder(runs, [&](uint64_t sector, ConstByteSpan bytes) {
     while (run < runs.size() && sector >= runs[run].first + runs[run].count) ++run;
     if (run == runs.size() || sector < runs[run].first) ThrowInternal("a piece outside the runs");
     size_t offset = (sector - runs[run].first) * sector_size_;
@@ -213,10 +228,7 @@ void FSProcessor::ReadBlocksInOrder(std::span<const uint32_t> blocks,
       offset += part;
       bytes = bytes.subspan(part);
     }
-    CheckCancel();
-  };
-  if (const ErrorRef error = device_->ReadRuns(runs, pieces))
-    ThrowCausedBy(ErrorCode::kRead, error);
+  });
 }
 
 void FSProcessor::ExpectBlocks(std::span<const uint32_t> blocks) const {

@@ -20,6 +20,7 @@
 #include "runtime/base/aligned_buffer.h"
 #include "runtime/base/bitmap.h"
 #include "runtime/base/flags.h"
+#include "runtime/base/simple_disk.h"
 
 namespace resizer {
 
@@ -122,6 +123,11 @@ class FSProcessor {
 
   // One transfer for each run of consecutive numbers. The buffer may be longer than the list needs.
   void ReadBlockList(std::span<const uint32_t> blocks, ByteSpan buffer) const;
+  // Reads `runs` of sectors, counted from the start of the partition, which ascend and lie apart,
+  // as the device reads best, and hands them to `take` in order, in pieces numbered the same way.
+  // A read that fails throws once the pieces before it have been handed over.
+  void ReadSectorsInOrder(std::span<const Fdisk::SectorRun> runs,
+                          const Fdisk::SectorPieces& take) const;
   // Takes a piece of ReadBlocksInOrder: `bytes` hold the blocks of the list from `index` on, which
   // follow one another on the volume. The bytes are valid during the call.
   using BlockPieces = std::function<void(size_t index, ConstByteSpan bytes)>;

@@ -144,7 +144,7 @@ TEST_P(ResizedImage, IsTheSameOnOneCoreAsOnEight) {
 }
 
 // A chunk of the big file damaged: the chunks that the resize reads ahead leave the damage to it,
-// and it fails as a read in order does.
+// and it fails as a read in order does, once what lies before the damage has been copied.
 TEST_P(ResizedImage, MeetsADamagedChunkInItsTurn) {
   ASSERT_TRUE(Succeeded(BackupSource()));
   Bytes& archive = medium.files.begin()->second;
@@ -153,6 +153,11 @@ TEST_P(ResizedImage, MeetsADamagedChunkInItsTurn) {
   const ErrorRef error = PlaceOntoTarget(34 * kMiB).error;
   EXPECT_TRUE(FailedWith(error, ErrorCode::kRead));
   EXPECT_TRUE(FailedWith(error.Cause(), ErrorCode::kImageCorrupted));
+  // On ext3 the scan before the copy meets the damage in the file's tables of pointers.
+  if (GetParam() == kExt3) return;
+  const Bytes written = ReadFile(target);
+  const auto start = std::span(tree.at("big")).first(8 * kKiB);
+  EXPECT_FALSE(std::ranges::search(written, start).empty());
 }
 
 TEST_P(FileSystemImage, SectorBySectorKeepsWhatLiesBehindTheFileSystem) {

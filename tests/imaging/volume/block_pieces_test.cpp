@@ -2,6 +2,7 @@
 
 #include "imaging/volume/errors.h"
 #include "imaging/volume/no_fs_processor.h"
+#include "imaging/volume/sector_copy.h"
 #include "support/errors.h"
 #include "support/test_disk.h"
 
@@ -75,6 +76,73 @@ TEST(ReadBlocksInOrder, GivesWholeBlocksInOrderWhateverPiecesTheDeviceHands) {
     const ErrorRef error = support::ErrorOf([&] { processor.ReadBlocksInOrder(blocks, count); });
     EXPECT_TRUE(support::FailedWith(error, ErrorCode::kRead)) << error;
     EXPECT_LT(taken, 9U);
+  }
+}
+
+// Copies in any order, overlapping, each followed by its zeros, come out at their places whatever
+// pieces the device hands; a read that fails leaves written what was read before it.
+TEST(CopyInOneSweep, PutsEachCopyInItsPlaceWhateverPiecesTheDeviceHands) {
+  constexpr uint64_t kSourceSectors = 2000;
+  constexpr uint64_t kTargetSectors = 1100;
+  Bytes content(kSourceSectors * kSector);
+  std::iota(content.begin(), content.end(), uint8_t{7});
+  for (size_t i = 0; i < content.size(); i += kSector)
+    content[i] = static_cast<uint8_t>(i / kSector);
+  const std::vector<SectorCopy> copies = {
+      {.source = 900, .count = 700, .target = 10, .zeros_after = 3},  // long enough to go straight
+      {.source = 5, .count = 4, .target = 800},
+      {.source = 7, .count = 10, .target = 720, .zeros_after = 2},   // overlaps the one before
+      {.target = 1000, .zeros_after = 5},                            // zeros alone
+      {.source = 300, .count = 1, .target = 713, .zeros_after = 1},  // follows the first
+      {.source = 901, .count = 5, .target = 1010},                   // inside the first
+  };
+  Bytes expected(kTargetSectors * kSector, 0xEE);
+  for (const SectorCopy& copy : copies) {
+    const auto out = expected.begin() + static_cast<ptrdiff_t>(copy.target * kSector);
+    std::copy_n(content.begin() + static_cast<ptrdiff_t>(copy.source * kSector),
+                copy.count * kSector, out);
+    std::fill_n(out + static_cast<ptrdiff_t>(copy.count * kSector), copy.zeros_after * kSector, 0);
+  }
+  const auto sectors_of = [](const Bytes& bytes, uint64_t first, uint64_t count) {
+    return Bytes(bytes.begin() + static_cast<ptrdiff_t>(first * kSector),
+                 bytes.begin() + static_cast<ptrdiff_t>((first + count) * kSector));
+  };
+
+  for (const uint64_t step : {0, 1, 3, 64, 5000}) {
+    SCOPED_TRACE(step);
+    for (const bool fails : {false, true}) {
+      PiecesDisk disk(content, step);
+      if (fails)
+        disk.fails = [](Fdisk::IoCode, uint64_t first, uint64_t count) {
+          return first + count > 1000;
+        };
+      NoFSProcessor source;
+      source.SetPlacement({.device = &disk, .partition_sectors = kSourceSectors});
+      source.ForceBlockSize({.BlockSize = 1});
+      support::MemoryDisk target_disk(Bytes(kTargetSectors * kSector, 0xEE));
+      NoFSProcessor target;
+      target.SetPlacement({.device = &target_disk, .partition_sectors = kTargetSectors});
+      target.ForceBlockSize({.BlockSize = 1});
+      SectorWriter writer(target, 8 * kSector);
+      const ErrorRef error = support::ErrorOf([&] { CopyInOneSweep(source, copies, writer); });
+      if (!fails) {
+        ThrowIfError(error);
+        EXPECT_TRUE(target_disk.bytes == expected);
+        EXPECT_EQ(target.sectors_written(), 703 + 4 + 12 + 5 + 2 + 5);
+        continue;
+      }
+      EXPECT_TRUE(support::FailedWith(error, ErrorCode::kRead)) << error;
+      for (const auto& [first, count] :
+           {std::pair(713, 2), std::pair(720, 12), std::pair(800, 4)}) {
+        EXPECT_TRUE(sectors_of(target_disk.bytes, first, count) ==
+                    sectors_of(expected, first, count))
+            << first;
+      }
+      // Pieces of the long copy that came before the failed read.
+      if (const uint64_t read = step == 0 ? 0 : 100 / step * step; read != 0) {
+        EXPECT_TRUE(sectors_of(target_disk.bytes, 10, read) == sectors_of(expected, 10, read));
+      }
+    }
   }
 }
 
