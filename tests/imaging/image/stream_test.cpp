@@ -81,6 +81,38 @@ class Streams : public testing::TestWithParam<int> {
 
   Bytes Contents() { return input.Read({0, static_cast<uint32_t>(input.Size())}); }
 
+  // The last item's stream, sequential and reading ahead, over a copy of the image in which the
+  // middle one of its stored chunks is damaged.
+  struct MiddleChunkDamaged {
+    MiddleChunkDamaged(const StreamMetadata& header, Bytes image, std::vector<uint32_t> chunks)
+        : stored(std::move(chunks)),
+          damaged(stored.at(stored.size() / 2)),
+          file(NewMemoryFile(Damage(std::move(image), header, damaged))),
+          input(*file),
+          stream(input, header, kSectors) {
+      stream.ReadAhead();
+    }
+
+    // The last byte of a stored chunk is its checksum's.
+    static Bytes Damage(Bytes image, const StreamMetadata& header, uint32_t chunk) {
+      image[header.chunks[chunk].end() - 1] ^= 0x10;
+      return image;
+    }
+
+    const std::vector<uint32_t> stored;  // the chunks that are not zeros, ascending
+    const uint32_t damaged;
+    const std::unique_ptr<rio_file> file;
+    ImageFile input;
+    SequentialImageStream stream;
+  };
+  std::unique_ptr<MiddleChunkDamaged> DamageMiddleChunk(const StreamMetadata& header) {
+    std::vector<uint32_t> stored;
+    for (uint32_t chunk = 0; chunk < header.chunks.size(); ++chunk) {
+      if (!header.chunks[chunk].empty()) stored.push_back(chunk);
+    }
+    return std::make_unique<MiddleChunkDamaged>(header, Contents(), std::move(stored));
+  }
+
   static std::unique_ptr<BackupImageReader> Open(const Bytes& image) {
     std::unique_ptr<BackupImageReader> reader;
     ThrowIfError(CreateReader(NewMemoryFile(image), reader));
@@ -237,21 +269,13 @@ TEST_P(Streams, ReadsAheadAcrossChangedDisksGiveTheSameSectorsAndAskForNoDisk) {
 TEST_P(Streams, ADamagedChunkFailsEachTimeAmongKeptOnes) {
   const StreamMetadata header = ReadPartitionMetadata(input, LastItem().extents.stream);
   ASSERT_FALSE(header.random_access);
-  std::vector<uint32_t> stored;
-  for (uint32_t chunk = 0; chunk < header.chunks.size(); ++chunk) {
-    if (!header.chunks[chunk].empty()) stored.push_back(chunk);
-  }
+  const auto image = DamageMiddleChunk(header);
+  const std::vector<uint32_t>& stored = image->stored;
   ASSERT_GT(stored.size(), 10U);
-  const uint32_t damaged = stored[stored.size() / 2];
+  const uint32_t damaged = image->damaged;
   const uint32_t before = stored[stored.size() / 2 - 1];
   const uint32_t after = stored[stored.size() / 2 + 1];
-  // The last byte of a stored chunk is its checksum's.
-  Bytes bytes = Contents();
-  bytes[header.chunks[damaged].end() - 1] ^= 0x10;
-  const std::unique_ptr<rio_file> damaged_file = NewMemoryFile(bytes);
-  ImageFile damaged_input(*damaged_file);
-  SequentialImageStream stream(damaged_input, header, kSectors);
-  stream.ReadAhead();
+  SequentialImageStream& stream = image->stream;
 
   // The stream's sectors of a chunk, or of a run of them.
   const auto first_of = [](uint32_t chunk) { return chunk * 24 < 5 ? 0 : chunk * 24 - 5; };
@@ -358,17 +382,9 @@ TEST_P(Streams, RunsReadTogetherGiveTheSameSectors) {
 // the taker throws comes out as it is, and the stream reads on.
 TEST_P(Streams, RunsReadTogetherStopAtADamagedChunkOrWhatTheTakerThrows) {
   const StreamMetadata header = ReadPartitionMetadata(input, LastItem().extents.stream);
-  std::vector<uint32_t> stored;
-  for (uint32_t chunk = 0; chunk < header.chunks.size(); ++chunk) {
-    if (!header.chunks[chunk].empty()) stored.push_back(chunk);
-  }
-  const uint32_t damaged = stored[stored.size() / 2];
-  Bytes bytes = Contents();
-  bytes[header.chunks[damaged].end() - 1] ^= 0x10;
-  const std::unique_ptr<rio_file> damaged_file = NewMemoryFile(bytes);
-  ImageFile damaged_input(*damaged_file);
-  SequentialImageStream stream(damaged_input, header, kSectors);
-  stream.ReadAhead();
+  const auto image = DamageMiddleChunk(header);
+  const uint32_t damaged = image->damaged;
+  SequentialImageStream& stream = image->stream;
 
   const std::vector<Fdisk::SectorRun> all = {{0, kSectors}};
   HandedOver taken(all);
