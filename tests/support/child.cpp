@@ -131,9 +131,10 @@ void Child::WaitFor(const std::string& line, std::chrono::milliseconds timeout) 
 }
 
 int Child::Wait(std::chrono::seconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
+  // Looked at once more after the deadline, as it may have ended during the last pause.
+  for (const auto deadline = std::chrono::steady_clock::now() + timeout;;) {
     if (const std::optional<int> status = Reap()) return *status;
+    if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(kPollStep);
   }
   // What it said since the test last read, up to the moment it stopped.
