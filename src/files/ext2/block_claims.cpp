@@ -248,17 +248,23 @@ void BlockClaims::Survey() {
 }
 
 // Folder by folder, in the order of their inodes: the first name of each file that shares blocks.
+// The folders of a sound volume hold no more blocks than it has: once those read reach as many, the
+// rest are left, where a damaged inode table that gives thousands of inodes the kind of a folder
+// and sizes of gigabytes had each of them read through a volume's worth of bad pointers.
 void BlockClaims::FindNames() {
   const Fdisk::UnaskedReads unasked;
+  const uint64_t volume_blocks = super_.superblock().blocks;
+  uint64_t read = 0;
   for (const uint32_t number : folders_) {
-    if (names_.size() == sharers_.size()) return;
+    if (names_.size() == sharers_.size() || read >= volume_blocks) return;
     try {
       const std::shared_ptr<ext2InodeDirImpl> folder =
           ext2InodeDirImpl::From(super_.GetInode(number));
       ext2InodeDirImpl::Entry entry;
       NameIndex::Cursor cursor;
-      for (bool more = folder->FirstEntry(entry, cursor); more;
-           more = folder->NextEntry(entry, cursor)) {
+      bool more = folder->FirstEntry(entry, cursor);
+      read += folder->ListedBlocks();
+      for (; more; more = folder->NextEntry(entry, cursor)) {
         if (!sharers_.contains(entry.inode)) continue;
         names_.try_emplace(entry.inode,
                            Owner{.inode = entry.inode, .folder = number, .name = entry.name});

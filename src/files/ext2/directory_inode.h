@@ -52,6 +52,8 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // stands on it, written into `entry`. False past the last, leaving both as they were.
   bool FirstEntry(Entry& entry, NameIndex::Cursor& cursor);
   bool NextEntry(Entry& entry, NameIndex::Cursor& cursor);
+  // The blocks that a listing reads: those that the size gives whole, within the volume.
+  uint64_t ListedBlocks() const;
   // Whether the folder is as it was where the cursor was set: its entry is still there.
   bool Holds(const NameIndex::Cursor& cursor) const { return names_.Holds(cursor); }
 
@@ -101,8 +103,6 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
 
   using CodePageNames = std::vector<std::pair<std::string, Place>>;
 
-  // The blocks that a listing reads: those that the size gives whole, within the volume.
-  uint64_t ListedBlocks() const;
   void CountHeldBlocks();
   bool SizeFitsBlocks();
   // Whether the map holds a block behind those that the size gives.
