@@ -195,7 +195,8 @@ class ext2Super {
   // Where such a write-out also stored the names of new inodes that it did not store in use, or a
   // folder's count of links to a new folder whose name it did not store, drops those names and
   // counts the links again, as the checker does unasked. Only counts that the names leave too high
-  // are lowered, of inodes that are named; a damaged folder leaves all as it is.
+  // are lowered, of inodes that are named; a damaged folder keeps its own names, and every count
+  // as it is.
   void MendNames(const InUse& used);
   uint64_t SectorOfBlocks(uint32_t first, uint64_t count) const;
   Place SuperblockPlace();

@@ -188,16 +188,26 @@ void ext2Super::MendNames(const InUse& used) {
   std::vector<Stale> stale;
   std::unordered_map<uint32_t, uint32_t> named;       // By inode: the entries that name it.
   std::unordered_map<uint32_t, uint32_t> subfolders;  // By folder: its entries that are folders.
+  // The blocks of the inodes that stale names give are free now: each such name that can be read
+  // goes, or it would read what the next new file writes there. The links are counted only where
+  // every name could be.
+  bool all_named = true;
   for (uint64_t bit = used.folders.NextSet(0); bit < used.folders.size();
        bit = used.folders.NextSet(bit + 1)) {
     const uint32_t number = static_cast<uint32_t>(bit + 1);
     const auto folder = ext2InodeDirImpl::From(GetInode(number));
-    if (folder->IsDamaged()) return;
+    if (folder->IsDamaged()) {
+      all_named = false;
+      continue;
+    }
     ext2InodeDirImpl::Entry entry;
     NameIndex::Cursor cursor;
     for (bool more = folder->FirstEntry(entry, cursor); more;
          more = folder->NextEntry(entry, cursor)) {
-      if (entry.inode == 0 || entry.inode > superblock_.inodes) return;
+      if (entry.inode == 0 || entry.inode > superblock_.inodes) {
+        all_named = false;
+        continue;
+      }
       if (!used.inodes.Test(entry.inode - 1)) {
         stale.push_back({number, entry.name});
         continue;
@@ -209,6 +219,7 @@ void ext2Super::MendNames(const InUse& used) {
   for (const Stale& entry : stale) {
     ext2InodeDirImpl::From(GetInode(entry.folder))->DropEntry(entry.name);
   }
+  if (!all_named) return;
 
   // A folder has its "." and each of its folders' "..", and the root its own ".." as well. A
   // folder of 1 link has more than the count can hold.

@@ -1814,6 +1814,24 @@ TEST_P(Ext2Grid, LaysALargeFileOnTheGridOfItsTransfers) {
   EXPECT_TRUE(GetFile(*driver->GetRoot(), u"large") == large);
 }
 
+// A write-out cut short freed the inode of "gone" and left its name, and another folder's block is
+// damaged: the first change takes back the inode's blocks and still drops the name, which would
+// otherwise read the bytes of the next new file; the damaged folder keeps its names.
+TEST(Ext2, AStaleNameGoesWithItsBlocksBesideADamagedFolder) {
+  ExtVolume volume;
+  PutFile(*volume.root, u"gone", Bytes(3000, 7));
+  const std::string bmap = volume.Debug("mkdir d\nmkdir d/e\nsif gone links_count 0\nbmap d 0");
+  const uint64_t block = std::stoull(NumberAfter(bmap, "bmap d 0\n"));
+  // The folder's first entry claims more room than its block holds.
+  WriteFileRange(volume.image, block * kKiB + 4, Bytes{0xFF, 0xFF});
+  volume.Mount();
+  const Bytes fresh = RandomContent(3000, 5);
+  PutFile(*volume.root, u"fresh", fresh);
+  volume.Mount();
+  EXPECT_EQ(GetFile(*volume.root, u"fresh"), fresh);
+  EXPECT_TRUE(FailedWith(ErrorOf([&] { GetFile(*volume.root, u"gone"); }), FileError::kNotFound));
+}
+
 // A damaged folder names one inode twice though it counts one link: once one name is deleted, the
 // other names an inode stored as deleted, whose blocks the volume gives to the next new file. That
 // file keeps its bytes: the old name reads, but every change through it is refused.
