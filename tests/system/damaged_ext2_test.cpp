@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <tuple>
 
 #include "imaging/ext2/ext2_volumes.h"
 #include "sample_machine.h"
@@ -650,18 +651,22 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
                   listed + "),"))
         << list.out;
   }
-  // A folder kept whole whatever its size says is named beneath the volume, as the backup of
-  // files names it.
-  if (!named_.empty() && named_.front().find("[размер папки]") != std::string::npos) {
+  // A folder kept whole whatever its size says, or a file kept up to the end of its map, is named
+  // beneath the volume, as the backup of files names it.
+  for (const auto& [mark, will, count] :
+       {std::tuple{"[размер папки]", "будут взяты целиком", "возьмет целиком"},
+        std::tuple{"[конец файла ", "будут взяты до места повреждения",
+                   "возьмет до места повреждения"}}) {
+    if (named_.empty() || named_.front().find(mark) == std::string::npos) continue;
     EXPECT_EQ(list.status, 1) << list.err;
     for (std::string line : named_) {
       line.replace(line.find("'.\n"), 3, "'. ");
       EXPECT_THAT(list.out,
-                  HasSubstr("\n    Файл или папка будут взяты целиком: 'D:\\" + line + "\n"))
+                  HasSubstr("\n    Файл или папка " + std::string(will) + ": 'D:\\" + line + "\n"))
           << list.out;
     }
-    EXPECT_THAT(list.err, testing::EndsWith("которые копия файлов возьмет целиком: 1 (см. выше): "
-                                            "проверьте эти тома.\n"))
+    EXPECT_THAT(list.err, testing::EndsWith("которые копия файлов " + std::string(count) +
+                                            ": 1 (см. выше): проверьте эти тома.\n"))
         << list.err;
     return;
   }

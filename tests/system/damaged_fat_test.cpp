@@ -261,9 +261,22 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
   const std::string named = "'D:\\" + row.named;
 
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
-  ASSERT_TRUE(Succeeded(list));
   EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
   EXPECT_THAT(list.out, HasSubstr("D:  " + row.list_says)) << list.out;
+  // What a backup of files keeps up to the damage is named beneath the volume as it will name it.
+  if (row.kept == &kCut) {
+    EXPECT_EQ(list.status, 1) << list.err;
+    std::string line = named;
+    line.replace(line.find("'.\n"), 3, "'. ");
+    EXPECT_THAT(list.out,
+                HasSubstr("\n    Файл или папка будут взяты до места повреждения: " + line))
+        << list.out;
+    EXPECT_EQ(list.err,
+              "На томах есть файлы и папки с повреждениями, которые копия файлов возьмет "
+              "до места повреждения: 1 (см. выше): проверьте эти тома.\n");
+  } else {
+    ASSERT_TRUE(Succeeded(list));
+  }
 
   // The place is named as what the volume kept there, never as an entry left out.
   const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
@@ -289,6 +302,7 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
                                              "тома.\n"));
   }
   ASSERT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
   {
     // The image gives back the volume as it was, damage and all.
     const Path target = NewBlankDisk(disk_size);

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <regex>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 namespace support {
 
@@ -227,15 +229,26 @@ CommandResult SampleMachine::Check(const std::string& in_archive) {
 }
 
 void SampleMachine::ExpectListOfTheImageNamesWhatTheDisksDoes(const Path& disk) {
+  // Each way that list names beneath a volume, and how the list of an image counts it.
+  static constexpr std::pair<std::string_view, std::string_view> kWays[] = {
+      {"Файл будет взят ",
+       " есть файлы с повреждениями, которые восстановление файлов из него "
+       "возьмет такими, как прочитаны (их байты могут быть чужими): "},
+      {"Файл или папка будут взяты целиком",
+       " есть файлы и папки с поврежденными сведениями о них, которые восстановление файлов из "
+       "него возьмет целиком: "},
+      {"Файл или папка будут взяты до места повреждения",
+       " есть файлы и папки с повреждениями, которые восстановление файлов из него возьмет до "
+       "места повреждения: "},
+  };
   const auto kept_lines = [](const std::string& listed) {
     std::vector<std::string> lines;
     std::istringstream rest(listed);
     for (std::string line; std::getline(rest, line);) {
       const size_t text = line.find_first_not_of(' ');
-      if (text != std::string::npos && (line.substr(text).starts_with("Файл будет взят ") ||
-                                        line.substr(text).starts_with("Файл или папка будут "
-                                                                      "взяты целиком"))) {
-        lines.push_back(line.substr(text));
+      if (text == std::string::npos) continue;
+      for (const auto& [start, counted] : kWays) {
+        if (line.substr(text).starts_with(start)) lines.push_back(line.substr(text));
       }
     }
     return lines;
@@ -249,24 +262,13 @@ void SampleMachine::ExpectListOfTheImageNamesWhatTheDisksDoes(const Path& disk) 
     return;
   }
   EXPECT_EQ(of_image.status, 1) << of_image.err;
-  const auto whole = static_cast<size_t>(std::ranges::count_if(
-      named, [](const std::string& line) { return line.starts_with("Файл или папка"); }));
-  const std::string archive = "На томах в архиве " + kArchivePath;
-  if (whole != named.size()) {
+  for (const auto& [start, counted] : kWays) {
+    const auto count = static_cast<size_t>(std::ranges::count_if(
+        named, [&](const std::string& line) { return line.starts_with(start); }));
+    if (count == 0) continue;
     EXPECT_THAT(of_image.err,
-                testing::HasSubstr(archive +
-                                   " есть файлы с повреждениями, которые восстановление файлов из "
-                                   "него возьмет такими, как прочитаны (их байты могут быть "
-                                   "чужими): " +
-                                   std::to_string(named.size() - whole) + " (см. выше)"))
-        << of_image.err;
-  }
-  if (whole != 0) {
-    EXPECT_THAT(of_image.err,
-                testing::HasSubstr(archive +
-                                   " есть файлы и папки с поврежденными сведениями о них, которые "
-                                   "восстановление файлов из него возьмет целиком: " +
-                                   std::to_string(whole) + " (см. выше)"))
+                testing::HasSubstr("На томах в архиве " + kArchivePath + std::string(counted) +
+                                   std::to_string(count) + " (см. выше)"))
         << of_image.err;
   }
 }

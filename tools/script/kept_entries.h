@@ -1,7 +1,9 @@
 // What a backup of a volume's files would keep as read, found by walking its folders as the backup
 // does: files whose maps name another's blocks or their own tables, chains that cross; and what it
 // would keep whole though what the volume says of it is damaged: a folder whose size is wrong, an
-// index entry whose file its record confirms. Listing a folder reads the maps of its files (an
+// index entry whose file its record confirms; and what it would keep up to the damage: a FAT file
+// longer than its chain or whose chain loops, a FAT folder whose chain loops, an ext2 file whose
+// size runs past its map. Listing a folder reads the maps of its files (an
 // ext2 file's tables of pointers, a FAT volume's table), never their data, and the drivers note
 // each such file in its folder's listing.
 #pragma once
@@ -20,7 +22,7 @@ using Processor::String;
 struct KeptEntry {
   String path;  // "D:\d\[общие блоки f2]"
   ErrorRef error;
-  Kept how;  // kAsRead or kWhole.
+  Kept how;  // kAsRead, kWhole or kCut.
 };
 
 // Of the volume under `letter` of the name space whose root is `names`, in the order of the walk;

@@ -22,6 +22,8 @@
 #include <array>
 #include <cstdio>
 #include <iostream>
+#include <utility>
+#include <vector>
 
 #include "commands.h"
 #include "console.h"
@@ -117,20 +119,23 @@ String WithSectorCopyMark(const String& line, bool table_entry = false) {
 struct KeptTally {
   uint64_t as_read = 0;
   uint64_t whole = 0;
+  uint64_t cut = 0;
 };
 
 // `line` with a line beneath it for each of `entries`, each after `indent`: a file kept as read,
-// or a file or folder kept whole where what the volume says of it is damaged; `kept` counts them.
+// a file or folder kept whole where what the volume says of it is damaged, or one kept up to its
+// damage; `kept` counts them.
 String WithKeptLines(const String& line, const std::vector<KeptEntry>& entries, KeptTally& kept,
                      std::u16string_view indent = {}) {
   String text = line;
   for (const KeptEntry& entry : entries) {
-    const bool whole = entry.how == Kept::kWhole;
+    const TextId said = entry.how == Kept::kWhole ? texts::kKeptWholeEntryLine
+                        : entry.how == Kept::kCut ? texts::kKeptCutEntryLine
+                                                  : texts::kKeptEntryLine;
     text.append(u"\n")
         .append(String(indent))
-        .append(format_message(whole ? texts::kKeptWholeEntryLine : texts::kKeptEntryLine,
-                               entry.path, Processor::ErrorDisplayText(entry.error)));
-    ++(whole ? kept.whole : kept.as_read);
+        .append(format_message(said, entry.path, Processor::ErrorDisplayText(entry.error)));
+    ++(entry.how == Kept::kWhole ? kept.whole : entry.how == Kept::kCut ? kept.cut : kept.as_read);
   }
   return text;
 }
@@ -311,11 +316,16 @@ void PrintLocalDisks() {
     for (const PlacedLine& placed : lines) std::cout << placed.text << '\n';
   }
   std::cout.flush();
-  if (kept.as_read != 0) {
-    if (kept.whole != 0) PrintMessage(format_message(texts::kEntriesKeptWhole, kept.whole));
-    throw Failure(texts::kEntriesKeptAsRead, kept.as_read);
+  // Each way counted on a line of its own; the last, the gravest, ends the run.
+  std::vector<String> said;
+  for (const auto& [count, text] : {std::pair{kept.whole, texts::kEntriesKeptWhole},
+                                    std::pair{kept.cut, texts::kEntriesKeptCut},
+                                    std::pair{kept.as_read, texts::kEntriesKeptAsRead}}) {
+    if (count != 0) said.push_back(format_message(text, count));
   }
-  if (kept.whole != 0) throw Failure(texts::kEntriesKeptWhole, kept.whole);
+  if (said.empty()) return;
+  for (size_t at = 0; at + 1 < said.size(); ++at) PrintMessage(said[at]);
+  throw Failure(said.back());
 }
 
 // The volumes of a point as a restore of files out of it reaches them, by the letters that it gives
@@ -514,6 +524,7 @@ void PrintPoints(const ArchiveArgument& argument) {
     failure.append(format_message(texts::kPointsUnlisted, archive->GetLocationText(), unlisted));
   }
   for (const auto& [count, text] : {std::pair{kept.whole, texts::kArchivedEntriesKeptWhole},
+                                    std::pair{kept.cut, texts::kArchivedEntriesKeptCut},
                                     std::pair{kept.as_read, texts::kArchivedEntriesKeptAsRead}}) {
     if (count == 0) continue;
     if (!failure.isEmpty()) failure.append(u"\n");
