@@ -717,6 +717,23 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
     EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
                                              "тома.\n"));
   }
+  // A folder whose size is wrong is read whole by its blocks, as e2fsck takes its size from them:
+  // the volume is kept by its used blocks, and the folder is named as kept whole.
+  if (!named_.empty() && named_.front().find("[размер папки]") != std::string::npos) {
+    const std::string size_said =
+        std::string(GetParam().name) == "FolderSizeZero"
+            ? "размер папки в ее i-node равен 0, а блоков у нее 2 по 1024 байт"
+            : "размер папки в ее i-node (10240 байт) не сходится с ее блоками (2 по 1024 байт)";
+    EXPECT_EQ(image.status, 1);
+    EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
+    EXPECT_THAT(image.err, testing::Not(HasSubstr("(0x70012)")));
+    EXPECT_THAT(image.err,
+                HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: папка "
+                          "'\\d' (i-node 12): " +
+                          size_said + ", и папка сохранена целиком по этим блокам.\n"));
+    EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
+                                             "тома.\n"));
+  }
   // Blocks that two maps claim are named with their files, and the volume is kept as it reads.
   const bool shared = *GetParam().shared != '\0';
   if (shared) {

@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedExt2Scan,
     testing::Values(
         Ext2Damage{"sif /e1 block[0] 9999999", "Неверный список блоков: файл '\\e1' (i-node "},
-        Ext2Damage{"sif /docs/sub size 0", "Поврежден i-node: папка '\\docs\\sub' (i-node "},
+        // A size that hides the folder's only block.
+        Ext2Damage{"sif /docs/sub size 512", "Поврежден i-node: папка '\\docs\\sub' (i-node "},
         Ext2Damage{"ln <40> /docs/ghost", "Папка повреждена: папка '\\docs' (i-node "},
         Ext2Damage{"ln /docs /docs/sub/back",
                    "Неверное количество ссылок: папка '\\docs' (i-node "},

@@ -297,8 +297,9 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::SizeDamage(uint32_t offset) {
   // says, as e2fsck takes the size from the blocks.
   return Damage{.offset = offset,
                 .name = std::u16string(said(texts::kFolderSizeName).View()),
-                .error = GetSize() != 0 && HidesBlocks() ? AsFolderPartLoss(error)
-                                                         : AsKept(error, Kept::kWhole)};
+                .error = FolderReadWhole(GetSize(), [&] { return HidesBlocks(); })
+                             ? AsKept(error, Kept::kWhole)
+                             : AsFolderPartLoss(error)};
 }
 
 ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId reason,

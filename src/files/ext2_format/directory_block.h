@@ -20,6 +20,14 @@ void WalkDirectoryBlock(ConstByteSpan block, OverrunHandler on_damage, Visitor&&
   }
 }
 
+// A folder whose size in its inode does not fit its blocks is still read whole by them, as e2fsck
+// takes the size from them, unless the size is not 0 and the map holds the block just behind it:
+// the entries of the blocks that such a size hides are lost with them.
+template <typename HoldsBlockBehindSize>
+bool FolderReadWhole(uint64_t size, HoldsBlockBehindSize holds_block_behind_size) {
+  return size == 0 || !holds_block_behind_size();
+}
+
 // Whether the records from `offset` on follow one another by their lengths to the block's end.
 inline bool RecordChainHolds(ConstByteSpan block, size_t offset) {
   while (offset < block.size()) {

@@ -15,6 +15,7 @@ namespace resizer {
 void Ext2fsProcessor::ReadSuperblock() {
   descriptor_group_ = 0;
   kept_damage_.clear();
+  read_damage_.reset();
   ReadPrimaryOrCopy();
   // A volume that is not used is still shown by its label, and told why.
   std::ranges::copy(superblock_.name, label_.begin());
@@ -154,6 +155,30 @@ void Ext2fsProcessor::ReadControlStructures(ReadMode mode, const PartitionParame
   TakeSuperblock(volume_->superblock());
   scan_ = ext2::ScanVolume(*volume_);
   TakeScan();
+  NameWholeFolders();
+}
+
+// Each in small, after what was read through a copy; a read again names them anew.
+void Ext2fsProcessor::NameWholeFolders() {
+  if (!read_damage_) read_damage_ = kept_damage_;
+  kept_damage_ = *read_damage_;
+  const auto add = [&](const Processor::String& text) {
+    if (!kept_damage_.empty()) kept_damage_ += u"; ";
+    kept_damage_ += text.View();
+  };
+  for (const ext2::WholeFolder& folder : scan_->whole_folders) {
+    add(folder.size == 0
+            ? Processor::format_message(CatalogueText(texts::kExt2FolderSizeZeroKept),
+                                        folder.subject, folder.blocks, uint64_t{block_bytes()})
+            : Processor::format_message(CatalogueText(texts::kExt2FolderSizeWrongKept),
+                                        folder.subject, folder.size, folder.blocks,
+                                        uint64_t{block_bytes()}));
+  }
+  if (scan_->whole_folder_count > scan_->whole_folders.size()) {
+    add(Processor::format_message(
+        CatalogueText(texts::kExt2WholeFoldersMore),
+        uint64_t{scan_->whole_folder_count - scan_->whole_folders.size()}));
+  }
 }
 
 void Ext2fsProcessor::ReadJournalSize() {

@@ -33,6 +33,8 @@ class Ext2fsProcessor : public FSProcessor {
   void TakeGeometry(const ext2::Geometry& geometry);
   void ReadJournalSize();
   void TakeScan();
+  // Adds the folders that the scan kept whole to what the volume keeps as it was read.
+  void NameWholeFolders();
 
   // The blocks of the inode table of a volume of one group; nothing for one of several.
   std::optional<uint32_t> LoneInodeTableBlocks() const;
@@ -66,6 +68,8 @@ class Ext2fsProcessor : public FSProcessor {
   ext2::Superblock superblock_{};
   std::optional<ext2::Volume> volume_;
   std::optional<ext2::VolumeScan> scan_;
+  // What the volume keeps as read before its scan: the copies that it was read through.
+  std::optional<std::u16string> read_damage_;
 
   // Of a volume to be written.
   ext2::Blueprint blueprint_;

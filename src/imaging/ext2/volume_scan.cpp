@@ -76,6 +76,7 @@ class Scanner {
     // An image trusts the bitmap, so a volume whose bitmap is wrong must not pass.
     CheckBlockBitmap(volume_.ReadBlockBitmap(), claimed_);
     scan_.free_blocks = geometry_.blocks - claimed_.Count();
+    for (WholeFolder& folder : scan_.whole_folders) folder.subject = Subject(folder.index, true);
     return std::move(scan_);
   }
 
@@ -325,7 +326,7 @@ class Scanner {
       case FileType::kRegular:
         return CheckRegularFile(inode);
       case FileType::kDirectory:
-        return CheckDirectorySize(inode, extent);
+        return CheckDirectorySize(index, inode, extent);
       case FileType::kSymbolicLink:
         return CheckSymbolicLink(inode, extent);
       case FileType::kBlockDevice:
@@ -357,11 +358,26 @@ class Scanner {
     if (inode.links > 1) scan_.special.hard_links += inode.links - 1;
   }
 
-  void CheckDirectorySize(const Inode& inode, const Extent& extent) {
-    if (inode.size == 0 || inode.size % geometry_.block_bytes != 0 || inode.size_high != 0) {
+  // A folder whose size is wrong, 0 or past its blocks, is read by them whole, and kept by them as
+  // they are: it is named. One whose size hides blocks that its map holds is damage.
+  void CheckDirectorySize(uint32_t index, const Inode& inode, const Extent& extent) {
+    const uint64_t size = inode.size;
+    const uint64_t block_bytes = geometry_.block_bytes;
+    const bool has_blocks = extent.end != 0 && extent.end == extent.data_blocks;
+    if (inode.size_high == 0 && has_blocks && size != extent.end * block_bytes &&
+        FolderReadWhole(size, [&] { return extent.end > size / block_bytes; })) {
+      if (scan_.whole_folders.size() < kMostWholeFoldersTold) {
+        scan_.whole_folders.push_back(
+            {.index = index, .size = size, .blocks = extent.end, .subject = {}});
+      }
+      ++scan_.whole_folder_count;
+      ++scan_.directories;
+      return;
+    }
+    if (size == 0 || size % block_bytes != 0 || inode.size_high != 0) {
       Throw(ErrorCode::kInodeCorrupted);
     }
-    if (extent.end != extent.data_blocks || inode.size != extent.end * geometry_.block_bytes) {
+    if (extent.end != extent.data_blocks || size != extent.end * block_bytes) {
       ThrowDirectoryCorrupted();
     }
     ++scan_.directories;
@@ -420,6 +436,8 @@ class Scanner {
   // give thousands of files one block.
   static constexpr size_t kMostOthersTold = 16;
   std::set<uint32_t> shared_;
+  // Folders kept whole whatever their size says, as far as they are named.
+  static constexpr size_t kMostWholeFoldersTold = 8;
   // Read once there is damage to name.
   std::optional<TreeNames> names_;
 };

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <map>
+#include <vector>
+
+#include "framework/text/format_message.h"
 
 #include "imaging/ext2/volume.h"
 
@@ -16,6 +19,14 @@ struct SpecialFileCounts {
   uint32_t character_devices = 0;
   uint32_t sockets = 0;
   uint32_t fifos = 0;
+};
+
+// A folder whose size in its inode is wrong, read and kept whole by its blocks.
+struct WholeFolder {
+  uint32_t index = 0;
+  uint64_t size = 0;
+  uint64_t blocks = 0;
+  Processor::String subject;  // its path and inode
 };
 
 // Files that were deleted while open count as gone.
@@ -39,6 +50,9 @@ struct VolumeScan {
   SpecialFileCounts special;
   bool large_files = false;
   uint32_t state_flags = 0;
+  // The first few, and how many there are.
+  std::vector<WholeFolder> whole_folders;
+  uint32_t whole_folder_count = 0;
 };
 
 VolumeScan ScanVolume(const Volume& volume);

@@ -80,6 +80,10 @@ TEST(Ext2Reading, DamageAndUnknownFeaturesAreRefused) {
       {"sif d/f dtime 12345678", kInodeCorrupted},
       {"freei d/f", kDirectoryCorrupted},
       {"zap_block -f d -o 4 -l 1 -p 0 0", kDirectoryCorrupted},
+      // A folder's size that hides none of its blocks is read past; one that hides a block is not.
+      {"sif d size 0", {}},
+      {"sif d size 10240", {}},
+      {"sif d size 512", kInodeCorrupted},
       {"freeb 100 3000", kBlockBitmapCorrupted},
       {"zap_block -f <8> 0", kUnfinishedTransactions},
       {"set_bg 0 inode_table 2", kGroupDescriptorCorrupted},
@@ -99,6 +103,21 @@ TEST(Ext2Reading, DamageAndUnknownFeaturesAreRefused) {
     EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), error));
     EXPECT_EQ(information.type, kExt3);
   }
+}
+
+// A folder whose size is wrong is kept whole by its blocks, as e2fsck takes its size from them,
+// and named with its path and inode among what the volume keeps as it was read.
+TEST(Ext2Reading, AFolderWithAWrongSizeIsNamedAsKeptWhole) {
+  const ScratchDir scratch;
+  MakeVolume(scratch / "v", VolumeType::kExt2, 4 * kMiB, {{"d/f", RandomContent(3000, 1)}},
+             {"-b", "1024"});
+  Debugfs(scratch / "v", "sif d size 0\n");
+  FileDisk disk(scratch / "v");
+  PartitionParameters information = WholeDisk(disk);
+  ASSERT_TRUE(FailedWith(ReadFileSystemStructures(information), ErrorCode{}));
+  EXPECT_EQ(Processor::String(information.kept_damage).ToUtf8(),
+            "папка '\\d' (i-node 12): размер папки в ее i-node равен 0, а блоков у нее 1 по 1024 "
+            "байт, и папка сохранена целиком по этим блокам");
 }
 
 // Where a damaged table gives many files one block, each is named with its lowest others only, and
