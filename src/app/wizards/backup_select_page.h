@@ -20,7 +20,6 @@ class CvBackupSourceList : public CvDaPartitionList {
   // here.
   CvBackupSourceList(UiComposite* parent, Processor::AutoRef<CvDaBrowser> browser,
                      uint32_t options);
-  CvBackupSourceList() = default;
 
   bool describeColumn(CvColumnInfo& record) override;
 
