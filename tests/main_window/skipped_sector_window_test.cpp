@@ -1,9 +1,10 @@
 // The built program in a window of a virtual X server, driven by xdotool, on a disk whose sector
 // under a folder fails to be read and then heals: a Skip answered while the create-image wizard's
-// tree of files lists that folder holds for that listing alone, and the backup that follows reads
-// the mended sector and saves every file of the folder. An image whose sector of a table fails is
-// told at its end by what the written image lacks, and a backup of files over a sector of a table
-// that fails in both copies names the files whose chains run through it.
+// tree of files lists that folder passes over that sector wherever it fails again in that wizard,
+// and the backup that follows reads the mended sector and saves every file of the folder. An image
+// whose sector of a table fails is told at its end by what the written image lacks, and a backup of
+// files over a sector of a table that fails in both copies names the files whose chains run through
+// it.
 #include <gmock/gmock.h>
 #include <signal.h>
 
@@ -110,7 +111,7 @@ support::CommandResult RestoreEveryFile(const std::filesystem::path& folder,
                               target.string(), "run", script.string()});
 }
 
-TEST(StelvarinWithAFailingSector, ASkipInTheTreeOfFilesHoldsForThatListingAlone) {
+TEST(StelvarinWithAFailingSector, ASkipInTheTreeOfFilesCostsNothingOnceTheSectorHeals) {
   const support::ScratchDir folder;
   const std::filesystem::path archives = folder / "archives.img";
   const std::filesystem::path source = folder / "source.img";

@@ -149,6 +149,9 @@ class CvDaApp : public UiCorvaneApp {
 
   // Null when there is none.
   Processor::AutoRef<DaProcessor::Commit> commit() const;
+  // The answers about failed sectors that hold while the computer opens, or while a wizard keeps
+  // a scope of them open.
+  CvOpeningAnswers& sectorAnswers() { return opening_answers_; }
   DaValue openComputerWithStatus(const std::u16string& remote, uint32_t flags);
   bool openLocalComputer(uint32_t flags);
   void setRefreshAllowed(bool allowed);

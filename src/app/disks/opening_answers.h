@@ -1,9 +1,11 @@
-// The answers about failed sectors that the user gave while the computer opens. Each scheme of
-// partitions that the opening looks for reads a disk's first sectors again: one question about a
-// sector that cannot be read is enough for all of those reads, and the answer holds for the rest
-// of that opening alone, as the user may mend the disk before the next run.
+// The answers about failed sectors that the user gave while the computer opens, or while a wizard
+// is open that reads the disks again and again. Each scheme of partitions that the opening looks
+// for reads a disk's first sectors again, and a wizard's tree of files reads a folder when it
+// opens and again when it is ticked, and its run reads it once more: one question about a sector
+// that cannot be read is enough for all of those reads, and the answer holds for the rest of that
+// opening or wizard alone, as the user may mend the disk before the next.
 //
-//   const CvOpeningAnswers::Scope scope(answers);   // for the opening
+//   const CvOpeningAnswers::Scope scope(answers);   // for the opening or the wizard
 //   if (const auto earlier = answers.earlier(disk, code, sector)) return *earlier;
 //   answers.note(disk, code, sector, asked());
 #pragma once

@@ -146,6 +146,9 @@ CvBackupSubwizard::CvBackupSubwizard(UiWindow* owner, uint32_t options,
       additional_options_(std::make_unique<Stelvarin::BackupAdditionalOptions>()),
       callback_(Processor::MakeRef<CvSkipNotingCallback>(daApp() ? daApp()->commit() : nullptr,
                                                          daApp())) {
+  if (CvDaApp* app = daApp()) {
+    sector_answers_ = std::make_unique<CvOpeningAnswers::Scope>(app->sectorAnswers());
+  }
   additional_options_->second = 2;
   addPages();
 }

@@ -28,8 +28,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "app/disks/opening_answers.h"
 #include "app/wizards/archive_subwizard.h"
 #include "app/wizards/run_shortfall.h"
 #include "app/wizards/skip_noting_callback.h"
@@ -205,6 +207,9 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   // Before the application's commit in the batch's chain, it notes the sectors that the user lets
   // a run pass over.
   Processor::AutoRef<CvSkipNotingCallback> callback_;
+  // An answer about a failed sector holds for that sector from the wizard's start to its end: the
+  // tree of files that lists and ticks a folder, and the run after it, read it again and again.
+  std::unique_ptr<CvOpeningAnswers::Scope> sector_answers_;
   // What the last run left undone although it was carried out.
   RunShortfall shortfall_;
   // What the last run on files left out or brought over with zeros, for the closing box.

@@ -1,13 +1,24 @@
 #include "app/wizards/skip_noting_callback.h"
 
+#include "app/disks/da_app.h"
 #include "operations/commit/callback_controller.h"
 
 disks::HookAnswer CvSkipNotingCallback::answerNoting(
     uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector,
     const std::function<disks::HookAnswer()>& ask) {
   if (const auto again = skipped_.earlierAnswer(disk_ordinal, code, sector)) return *again;
+  // An answer that the user gave about the sector before the run, as the wizard's tree of files
+  // listed a folder, holds for the run too, which passes over the sector as the user chose.
+  CvOpeningAnswers* held = app() ? &app()->sectorAnswers() : nullptr;
+  if (held) {
+    if (const auto earlier = held->earlier(disk_ordinal, code, sector)) {
+      skipped_.note(disk_ordinal, code, sector, *earlier);
+      return *earlier;
+    }
+  }
   const disks::HookAnswer answer = ask();
   skipped_.note(disk_ordinal, code, sector, answer);
+  if (held) held->note(disk_ordinal, code, sector, answer);
   return answer;
 }
 

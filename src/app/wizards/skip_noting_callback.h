@@ -1,6 +1,7 @@
 // The sectors that the user lets a wizard's run pass over because they could not be read or
 // written: what the run read or wrote is then not whole, however it ends. A sector passed over is
-// passed over again, unasked, when the run meets it once more.
+// passed over again, unasked, when the run meets it once more, and so is a sector that the user
+// passed over while the wizard was open before the run, as its tree of files listed a folder.
 //
 // CvSkipNotingCallback is the wizard's callback before the disk application's commit, and notes
 // the questions that reach it. The product's operations have a commit of their own, which asks

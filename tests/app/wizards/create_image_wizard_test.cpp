@@ -1002,10 +1002,13 @@ TEST_P(BackUpFilesOfAnUnreadNtfsBootSector, AsksOnceAboutTheSector) {
   disk_->FailSectors(platform::memory::Transfers::kReads, kD.start);
   ClickRadio("Мои данные");
   int asked_before = 0;
+  bool watching = true;
   const auto watch = std::make_shared<std::function<void()>>();
-  *watch = [this, skip, &asked_before, weak = std::weak_ptr(watch), turns = 0]() mutable {
+  *watch = [this, skip, &asked_before, &watching, weak = std::weak_ptr(watch),
+            turns = 0]() mutable {
     const auto held = weak.lock();
-    if (!held) return;
+    // A turn that was due before the watch ended leaves the run's boxes alone.
+    if (!held || !watching) return;
     if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
       const std::string text = wizards_test::AllTextIn(box);
       if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(kD.start)) !=
@@ -1030,8 +1033,9 @@ TEST_P(BackUpFilesOfAnUnreadNtfsBootSector, AsksOnceAboutTheSector) {
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
   ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\files.svb"));
+  watching = false;
   *watch = [] {};
-  EXPECT_GE(asked_before, 1);
+  EXPECT_EQ(asked_before, 1);
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       Answering("Ошибка при чтении сектора", skip ? 1 : 3, Key::kEscape, questions),
@@ -3281,7 +3285,9 @@ TEST_F(CreateImageWizardTest, TheFilesTreeShowsWhatATickedFolderHoldsAndBacksUpT
 // The sector of D:\DOCS's entries cannot be read when the files page's tree opens the folder. The
 // worker that lists it asks about the sector while it holds the volume, and the window, which
 // compares the folders of its tree meanwhile, must not wait for the volume: it shows the question,
-// Skip opens the folder without the entries of that sector, and the tree goes on as before.
+// Skip opens the folder without the entries of that sector, and the tree goes on as before. That
+// one answer holds for the sector while the wizard is open: the tree's later reads and the backup
+// of what was ticked ask nothing more, and the closing box names the sector passed over.
 TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSector) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
@@ -3317,16 +3323,21 @@ TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSecto
       std::abort();
     }
   });
-  const ScopeExit watched([&] {
+  bool watching = true;
+  const auto end_watchdog = [&] {
+    if (!std::exchange(watching, false)) return;
     done.Set();
     ThreadJoin(watchdog);
     ThreadRelease(watchdog);
-  });
+  };
+  const ScopeExit watched(end_watchdog);
   int asked = 0;
+  bool asking = true;
   const auto watch = std::make_shared<std::function<void()>>();
-  *watch = [this, &asked, entries, weak = std::weak_ptr(watch), turns = 0]() mutable {
+  *watch = [this, &asked, &asking, entries, weak = std::weak_ptr(watch), turns = 0]() mutable {
     const auto held = weak.lock();
-    if (!held) return;
+    // A turn that was due before the watch ended leaves the run's boxes alone.
+    if (!held || !asking) return;
     if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
       const std::string text = wizards_test::AllTextIn(box);
       if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(entries)) !=
@@ -3341,13 +3352,13 @@ TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSecto
     if (++turns < 5000) ui_->WhenIdle(*held);
   };
   ui_->WhenIdle(*watch);
+  const uint64_t failed_before = disk_->counters().failed_reads;
   ClickTreeRow(tree, *drive, true);
   UiTreeItem* docs = child(drive, "DOCS");
   ASSERT_NE(docs, nullptr);
   ClickTreeRow(tree, *docs, true);
   Settle();
   Shot("folder_sector_skipped");
-  EXPECT_GE(asked, 1);
   EXPECT_EQ(ui_->app()->getModalWindow(), nullptr);
   // The entries of the sector passed over are not shown; the rest of the tree is, and takes ticks.
   EXPECT_EQ(docs->getFirst(), nullptr);
@@ -3355,8 +3366,107 @@ TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSecto
   ASSERT_NE(photo, nullptr);
   ClickTreeRow(tree, *photo, false);
   EXPECT_EQ(photo->getCheck(), 1);
+  ClickTreeRow(tree, *docs, false);
+  EXPECT_EQ(docs->getCheck(), 1);
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+  asking = false;
   *watch = [] {};
+  // Opening D:, listing DOCS and ticking both read the sector again: the Skip holds for every one
+  // of those reads. Each read of the folder that meets the sector fails over its whole run and
+  // then over the sector alone.
+  EXPECT_EQ(asked, 1);
+  const uint64_t failed_in_tree = disk_->counters().failed_reads - failed_before;
+  EXPECT_EQ(failed_in_tree, 11u);
+
+  // The watch is over the tree alone: the run's own waits are timed by the scheduler's clock.
+  end_watchdog();
+
+  // The backup of what was ticked reads the sector once more, and passes over it by that answer.
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\docs.svb"));
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      Answering("Ошибка при чтении сектора", 1, Key::kEscape, questions), "folder_sector_run_");
+  const uint64_t failed_in_run = disk_->counters().failed_reads - failed_before - failed_in_tree;
+  EXPECT_EQ(questions, 0) << testing::PrintToString(boxes);
+  // The run's readers go ahead of one another, which makes the figure vary by a read or two.
+  EXPECT_LE(failed_in_run, 12u);
+  ASSERT_FALSE(boxes.empty());
+  // The closing box names the sector that the Skip passed over, however it was asked about.
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("Пропущены секторы, которые не удалось прочитать: " +
+                                               wizards_test::SectorText(entries) + " на диске 1"))
+      << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
+// The first sector of D:'s table of clusters fails in both copies. Ticking D: in the files page's
+// tree asks about it once, answered with Skip; the backup of D:'s files that follows passes over
+// it by that answer, with no question of its own about the sector, asks only about the folder
+// whose chain runs through it, and the closing box names both.
+TEST_F(CreateImageWizardTest, ATableSectorSkippedInTheTreeIsNotAskedAboutAgainInTheBackup) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  Start();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+  ClickRadio("Мои данные");
+  const auto [table, second] = TableSectorsOfD();
+  disk_->FailSectors(platform::memory::Transfers::kReads, table);
+  disk_->FailSectors(platform::memory::Transfers::kReads, second);
+  const ScopeExit repaired([this] { disk_->Repair(); });
+  const std::string question = "Ошибка при чтении сектора " + wizards_test::SectorText(table);
+  int asked = 0;
+  bool watching = true;
+  const auto watch = std::make_shared<std::function<void()>>();
+  *watch = [&, weak = std::weak_ptr(watch), turns = 0]() mutable {
+    const auto held = weak.lock();
+    if (!held || !watching) return;
+    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+      if (wizards_test::AllTextIn(box).find(question) != std::string::npos) ++asked;
+      // Skip is the second button.
+      ui_->Press(Key::kTab);
+      ui_->Press(Key::kSpace);
+    }
+    if (++turns < 5000) ui_->WhenIdle(*held);
+  };
+  ui_->WhenIdle(*watch);
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  const auto sources = wizard_->sourceBrowser();
+  const auto drive = itemForPath(*sources, u"D:\\");
+  ASSERT_NE(drive, nullptr);
+  sources->checkItem(*drive, 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  watching = false;
+  EXPECT_EQ(asked, 1);
+
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\table.svb"));
+  int questions = 0;
+  int folders = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        if (text.find("Ошибка при чтении сектора") != std::string::npos) {
+          ++questions;
+        } else if (text.starts_with("Не удалось скопировать файл или папку: 'D:\\DOCS'")) {
+          ++folders;
+        } else {
+          return Key::kEnter;
+        }
+        ui_->Press(Key::kTab);
+        return Key::kSpace;
+      },
+      "table_skipped_in_tree_");
+  EXPECT_EQ(questions, 0) << testing::PrintToString(boxes);
+  EXPECT_EQ(folders, 1) << testing::PrintToString(boxes);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(),
+              testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
+                                  "Пропущены секторы, которые не удалось прочитать: " +
+                                  wizards_test::SectorText(table) + " на диске 1."))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("'D:\\DOCS'")) << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
 }  // namespace
