@@ -651,22 +651,26 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
                   listed + "),"))
         << list.out;
   }
-  // A folder kept whole whatever its size says, or a file kept up to the end of its map, is named
-  // beneath the volume, as the backup of files names it.
+  // A folder kept whole whatever its size says, a file kept up to the end of its map, or with
+  // zeros for the blocks that its map names past the volume, is named beneath the volume, as the
+  // backup of files names it. A table that cannot be read is named where the backup reads it.
   for (const auto& [mark, will, count] :
-       {std::tuple{"[размер папки]", "будут взяты целиком", "возьмет целиком"},
-        std::tuple{"[конец файла ", "будут взяты до места повреждения",
-                   "возьмет до места повреждения"}}) {
-    if (named_.empty() || named_.front().find(mark) == std::string::npos) continue;
+       {std::tuple{"[размер папки]", "Файл или папка будут взяты целиком", "возьмет целиком"},
+        std::tuple{"[конец файла ", "Файл или папка будут взяты до места повреждения",
+                   "возьмет до места повреждения"},
+        std::tuple{"[нули в ",
+                   "Файл будет взят с нулями вместо данных, которые не удалось прочитать",
+                   "возьмет с нулями вместо данных, которые не удалось прочитать"}}) {
+    if (named_.empty() || named_.front().find(mark) == std::string::npos || GetParam().failing)
+      continue;
     EXPECT_EQ(list.status, 1) << list.err;
     for (std::string line : named_) {
       line.replace(line.find("'.\n"), 3, "'. ");
-      EXPECT_THAT(list.out,
-                  HasSubstr("\n    Файл или папка " + std::string(will) + ": 'D:\\" + line + "\n"))
-          << list.out;
+      EXPECT_THAT(list.out, HasSubstr("\n    " + std::string(will) + ": 'D:\\" + line)) << list.out;
     }
-    EXPECT_THAT(list.err, testing::EndsWith("которые копия файлов " + std::string(count) +
-                                            ": 1 (см. выше): проверьте эти тома.\n"))
+    EXPECT_THAT(list.err, testing::EndsWith("которые копия файлов " + std::string(count) + ": " +
+                                            std::to_string(named_.size()) +
+                                            " (см. выше): проверьте эти тома.\n"))
         << list.err;
     return;
   }

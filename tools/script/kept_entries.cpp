@@ -52,7 +52,8 @@ std::vector<KeptEntry> KeptEntriesOf(rio_dir& names, char16_t letter) {
     std::unique_ptr<i_dir> below;
     if (const ErrorRef error = stream_take_error(*entry)) {
       const std::optional<Kept> how = KeptOf(error);
-      if (how == Kept::kAsRead || how == Kept::kWhole || how == Kept::kCut) {
+      // A lost record read through its copy is named beside the volume's file system.
+      if (how && *how != Kept::kThroughCopy) {
         kept.push_back({String(level.path + name), error, *how});
       }
     } else if (kind == EntryKind::kDirectory && name != u"." && name != u"..") {

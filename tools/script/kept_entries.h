@@ -3,9 +3,10 @@
 // would keep whole though what the volume says of it is damaged: a folder whose size is wrong, an
 // index entry whose file its record confirms; and what it would keep up to the damage: a FAT file
 // longer than its chain or whose chain loops, a FAT folder whose chain loops, an ext2 file whose
-// size runs past its map. Listing a folder reads the maps of its files (an
-// ext2 file's tables of pointers, a FAT volume's table), never their data, and the drivers note
-// each such file in its folder's listing.
+// size runs past its map; and what it would keep with zeros: an ext2 file whose map names blocks
+// that cannot hold its data. A map that cannot be read is named where the backup reads it. Listing
+// a folder reads the maps of its files (an ext2 file's tables of pointers, a FAT volume's table),
+// never their data, and the drivers note each such file in its folder's listing.
 #pragma once
 
 #include <vector>
@@ -22,7 +23,7 @@ using Processor::String;
 struct KeptEntry {
   String path;  // "D:\d\[общие блоки f2]"
   ErrorRef error;
-  Kept how;  // kAsRead, kWhole or kCut.
+  Kept how;
 };
 
 // Of the volume under `letter` of the name space whose root is `names`, in the order of the walk;

@@ -120,22 +120,39 @@ struct KeptTally {
   uint64_t as_read = 0;
   uint64_t whole = 0;
   uint64_t cut = 0;
+  uint64_t zeros = 0;
+
+  uint64_t& Of(Kept how) {
+    switch (how) {
+      case Kept::kWhole:
+        return whole;
+      case Kept::kCut:
+        return cut;
+      case Kept::kWithZeros:
+        return zeros;
+      case Kept::kAsRead:
+      case Kept::kThroughCopy:
+        break;
+    }
+    return as_read;
+  }
 };
 
 // `line` with a line beneath it for each of `entries`, each after `indent`: a file kept as read,
-// a file or folder kept whole where what the volume says of it is damaged, or one kept up to its
-// damage; `kept` counts them.
+// a file or folder kept whole where what the volume says of it is damaged, one kept up to its
+// damage, or a file kept with zeros for what its map cannot give; `kept` counts them.
 String WithKeptLines(const String& line, const std::vector<KeptEntry>& entries, KeptTally& kept,
                      std::u16string_view indent = {}) {
   String text = line;
   for (const KeptEntry& entry : entries) {
-    const TextId said = entry.how == Kept::kWhole ? texts::kKeptWholeEntryLine
-                        : entry.how == Kept::kCut ? texts::kKeptCutEntryLine
-                                                  : texts::kKeptEntryLine;
+    const TextId said = entry.how == Kept::kWhole       ? texts::kKeptWholeEntryLine
+                        : entry.how == Kept::kCut       ? texts::kKeptCutEntryLine
+                        : entry.how == Kept::kWithZeros ? texts::kKeptZerosEntryLine
+                                                        : texts::kKeptEntryLine;
     text.append(u"\n")
         .append(String(indent))
         .append(format_message(said, entry.path, Processor::ErrorDisplayText(entry.error)));
-    ++(entry.how == Kept::kWhole ? kept.whole : entry.how == Kept::kCut ? kept.cut : kept.as_read);
+    ++kept.Of(entry.how);
   }
   return text;
 }
@@ -320,6 +337,7 @@ void PrintLocalDisks() {
   std::vector<String> said;
   for (const auto& [count, text] : {std::pair{kept.whole, texts::kEntriesKeptWhole},
                                     std::pair{kept.cut, texts::kEntriesKeptCut},
+                                    std::pair{kept.zeros, texts::kEntriesKeptWithZeros},
                                     std::pair{kept.as_read, texts::kEntriesKeptAsRead}}) {
     if (count != 0) said.push_back(format_message(text, count));
   }
@@ -525,6 +543,7 @@ void PrintPoints(const ArchiveArgument& argument) {
   }
   for (const auto& [count, text] : {std::pair{kept.whole, texts::kArchivedEntriesKeptWhole},
                                     std::pair{kept.cut, texts::kArchivedEntriesKeptCut},
+                                    std::pair{kept.zeros, texts::kArchivedEntriesKeptWithZeros},
                                     std::pair{kept.as_read, texts::kArchivedEntriesKeptAsRead}}) {
     if (count == 0) continue;
     if (!failure.isEmpty()) failure.append(u"\n");
