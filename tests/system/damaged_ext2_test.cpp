@@ -923,6 +923,57 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", tree)));
 }
 
+// Damage of several kinds that sends the image sector by sector is named whole: the block that two
+// files claim, an entry of a folder that names a free inode, found after it, and the lost
+// superblock that the volume was read through. The run ends with 1, and the image gives the volume
+// back as it was read, so that e2fsck finds on it what it finds on the source.
+TEST_F(SampleMachine, EveryDamageThatSendsAnExt2ImageSectorBySectorIsNamed) {
+  constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, Tree()}});
+  std::string said;
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kSource, volume);
+    SharedBlock(volume);
+    OutputOf({"debugfs", "-w", "-R", "ln <300> d/ghost", volume});
+    ZeroSuperblock(volume);
+    ReplacePartition(disk, kSource, volume);
+    const CommandResult checked = RunCommand({"e2fsck", "-fn", volume});
+    said = checked.out + checked.err;
+  }
+  EXPECT_THAT(said, HasSubstr("multiply-claimed")) << said;
+  EXPECT_THAT(said, HasSubstr("'ghost'")) << said;
+  const Bytes source = ReadFileRange(disk, kSource.start * 512, kSource.size * 512);
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  const std::regex check(
+      "Код ошибки: Блок [0-9]+ называют карты блоков двух файлов: d\\\\entry_with_a_long_name_101 "
+      "\\(i-node 14\\) и d\\\\entry_with_a_long_name_102 \\(i-node 15\\), и его байты "
+      "принадлежат обоим; папка повреждена: папка '\\\\d' \\(i-node [0-9]+\\); основной суперблок "
+      "тома поврежден, том прочитан по его копии в блоке 8193 \\(0x70028\\)\n"
+      "Раздел будет сохранён посекторно");
+  EXPECT_TRUE(std::regex_search(image.err, check)) << image.err;
+  EXPECT_THAT(image.err, testing::EndsWith("\nВыполнено, но тома с повреждениями, названными выше, "
+                                           "сохранены такими, как прочитаны: проверьте эти "
+                                           "тома.\n"));
+  ASSERT_TRUE(Succeeded(Check()));
+  const Path whole = NewBlankDisk(24 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  EXPECT_TRUE(ReadFileRange(whole, kSource.start * 512, kSource.size * 512) == source);
+
+  // Files out of the image name the lost superblock and both owners of the block.
+  const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+  const CommandResult restore = RestoreFiles(target);
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  for (const std::string place :
+       {"[основной суперблок]'", "d\\[общие блоки entry_with_a_long_name_101]'",
+        "d\\[общие блоки entry_with_a_long_name_102]'"}) {
+    EXPECT_THAT(restore.err, HasSubstr("'D:\\Drive(D)\\" + place)) << restore.err;
+  }
+}
+
 // A sound tree 3,000 folders deep comes back whole on every road; one deeper than an archive's tree
 // may be is named as lying deeper than that, not as damage.
 class DeepExt2Tree : public SampleMachine {

@@ -116,7 +116,8 @@ TEST_F(DamagedFolder, FilesOutOfItsImageLoseOnlyTheDamagedPlaces) {
   ASSERT_GT(lost_.size(), 10u);
   const std::string past = PointPastTheCount();
   ASSERT_FALSE(past.empty());
-  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  // The image keeps the damaged volume sector by sector, names the damage and ends with 1.
+  ASSERT_TRUE(FailedWith(BackUp(source_), "сохранены такими, как прочитаны: проверьте эти тома."));
 
   const Path target = NewTarget();
   const CommandResult restore = RestoreFiles(target, "D:\\out");
@@ -165,7 +166,8 @@ TEST_F(DamagedFolder, APathToADamagedEntryIsUnreadableNotAbsent) {
   EXPECT_THAT(backup.err, HasSubstr(said)) << backup.err;
   EXPECT_EQ(backup.status, 1);
 
-  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  // The image keeps the damaged volume sector by sector, names the damage and ends with 1.
+  ASSERT_TRUE(FailedWith(BackUp(source_), "сохранены такими, как прочитаны: проверьте эти тома."));
   const Path target = NewTarget();
   const CommandResult restore =
       RunScript("<restore>" + ArchiveElement() + "<files><include>" + path +

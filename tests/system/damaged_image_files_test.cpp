@@ -39,7 +39,8 @@ TEST_F(DamagedImageFiles, AreSkippedAndNamedOnceAndTheRestComesBack) {
   ASSERT_THAT(files.err, testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и "
                                            "записи в них пропущены.\n"));
 
-  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  // The image keeps the damaged volume sector by sector, names the damage and ends with 1.
+  ASSERT_TRUE(FailedWith(BackUp(source_), "сохранены такими, как прочитаны: проверьте эти тома."));
   const CommandResult result = RestoreFiles(target_, "D:\\out");
   EXPECT_EQ(result.status, 1) << result.err;
   const std::string there = "'D:\\out\\Drive(D)\\";

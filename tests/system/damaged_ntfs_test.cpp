@@ -197,13 +197,17 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
   EXPECT_THAT(files.err, Not(HasSubstr("Файл поврежден. (0x4000D)"))) << files.err;
   EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"));
 
+  // Saved as it was read, sector by sector, with the entry named: no plain success.
   const CommandResult image = BackUp(source_);
-  EXPECT_EQ(image.status, 0) << image.err;
+  EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: " +
                                    Said(tried.image_line) +
                                    " (0x70025)\n"
                                    "Раздел будет сохранён посекторно"))
       << image.err;
+  EXPECT_THAT(image.err, testing::EndsWith("\nВыполнено, но тома с повреждениями, названными "
+                                           "выше, сохранены такими, как прочитаны: проверьте эти "
+                                           "тома.\n"));
   EXPECT_EQ(Occurrences(image.err, "посекторно"), 1u) << image.err;
   EXPECT_TRUE(Succeeded(Check()));
 
@@ -253,6 +257,64 @@ INSTANTIATE_TEST_SUITE_P(
              "она.",
              "Индекс поврежден: запись в блоке индекса {block} с байта {byte} повреждена: ее имя "
              "не умещается в ней: папка '\\sub' (запись MFT {folder})"}));
+
+// A volume read through the copy of its MFT record 0 whose root folder holds an entry past the MFT
+// is saved sector by sector: the image names the entry and the record read through its copy, and
+// ends with 1; the whole restore gives it back as it was, and files out of the image lose only the
+// entry.
+TEST_F(NtfsMachine, AnEntryPastTheMftBesideARecordReadThroughItsCopyIsNamedWithIt) {
+  const FileTree ntfs_tree = RootTree();
+  const FileTree ext_tree = {{"e1", RandomContent(7000, 3)}};
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, ntfs_tree},
+                                        {kExt, VolumeType::kExt2, ext_tree, {"-I", "128"}}});
+  FoundEntry entry;
+  EditNtfsVolume(disk, [&](const Path& volume) {
+    Bytes bytes = ReadFile(volume);
+    entry = FindEntry(bytes, "root_file");
+    for (int index = 0; index < 4; ++index) bytes[entry.offset + index] = "\x56\x34\x12\x00"[index];
+    const uint64_t mft = bytes[0x30] | bytes[0x31] << 8 | bytes[0x32] << 16;
+    for (int index = 0; index < 4; ++index) bytes[mft * kCluster + index] = "BAAD"[index];
+    WriteFileRange(volume, 0, bytes);
+    EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", volume}));
+  });
+  ASSERT_FALSE(entry.name.empty());
+  const Bytes source = ReadFileRange(disk, kNtfs.start * kSector, kNtfs.size * kSector);
+
+  const CommandResult image = BackUp(disk);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, testing::ContainsRegex(
+                             "Код ошибки: Индекс поврежден: запись '" + entry.name +
+                             "' корневой папки ведет к записи MFT 1193046, а в MFT записей "
+                             "[0-9]+; запись 0 MFT тома повреждена или не читается, том прочитан "
+                             "по ее копии в \\$MFTMirr \\(кластер 2687\\) \\(0x70025\\)\n"
+                             "Раздел будет сохранён посекторно"))
+      << image.err;
+  EXPECT_THAT(image.err, testing::EndsWith("\nВыполнено, но тома с повреждениями, названными "
+                                           "выше, сохранены такими, как прочитаны: проверьте эти "
+                                           "тома.\n"));
+  ASSERT_TRUE(Succeeded(Check()));
+  const Path whole = NewBlankDisk(40 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector, kNtfs.size * kSector) == source);
+  EXPECT_TRUE(PartitionHolds(whole, kExt, VolumeType::kExt2, ext_tree));
+
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out, "D:\\out");
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Том прочитан по копии потерянной записи: "
+                                     "'D:\\out\\Drive(D)\\[запись MFT 0]'."))
+      << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: "
+                                     "'D:\\out\\Drive(D)\\" +
+                                     entry.name + "'."))
+      << restore.err;
+  FileTree expected;
+  for (const auto& [name, content] : ntfs_tree) {
+    if (name != entry.name) expected.emplace("out/Drive(D)/" + name, content);
+  }
+  for (const auto& [name, content] : ext_tree) expected.emplace("out/Drive(E)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+}
 
 // An entry whose name does not fit it, where the file's record is in use under the entry's
 // sequence number and names the file in this folder, keeps the file by that name on every road,

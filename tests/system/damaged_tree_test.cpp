@@ -88,7 +88,8 @@ TEST_F(DamagedTree, IsBackedUpFileByFileWithEachFolderOnce) {
 }
 
 TEST_F(DamagedTree, GivesItsFilesBackOutOfAnImageWithEachFolderOnce) {
-  ASSERT_TRUE(Succeeded(BackUp(source_)));
+  // The image keeps the damaged volume sector by sector, names the damage and ends with 1.
+  ASSERT_TRUE(FailedWith(BackUp(source_), "сохранены такими, как прочитаны: проверьте эти тома."));
   const Path target = NewTarget();
   const CommandResult restore = RestoreFiles(target);
   ExpectEachNamedOnce(restore, "Не удалось восстановить файл или папку: '", "D:\\Drive(D)\\");

@@ -127,9 +127,11 @@ TEST_P(LinuxVolumes, ARestoreWithALostWriteOrReadFailsAndASuccessFitsTheVolume) 
 TEST_F(SampleMachine, ADamagedReiserFsIsImagedSectorBySector) {
   constexpr uint64_t kFirstBitmap = 17 * 4096;
   constexpr uint64_t kMagic = 64 * kKiB + 52;
-  const std::pair<uint64_t, Bytes> kDamages[] = {
-      {kFirstBitmap + 1100, Bytes(500)}, {kMagic, Bytes{'R', 'e', 'I', 's', 'E', 'r', '3'}}};
-  for (const auto& [offset, bytes] : kDamages) {
+  // A damaged bitmap is named as damage, and the run ends with 1; a volume of a version not read
+  // is no damage.
+  const std::tuple<uint64_t, Bytes, int> kDamages[] = {
+      {kFirstBitmap + 1100, Bytes(500), 1}, {kMagic, Bytes{'R', 'e', 'I', 's', 'E', 'r', '3'}, 0}};
+  for (const auto& [offset, bytes, status] : kDamages) {
     SCOPED_TRACE(offset);
     const ScratchDir folder;
     MakeScatteredReiserFs(folder / "reiser", kReiserSectors * 512 / kMiB);
@@ -138,7 +140,8 @@ TEST_F(SampleMachine, ADamagedReiserFsIsImagedSectorBySector) {
     ReplacePartition(source, kReiser, folder / "reiser");
     // Where the bitmap says free.
     WriteFileRange(source, kReiser.start * 512 + 40 * kMiB, RandomContent(kMiB, 5));
-    ASSERT_TRUE(Succeeded(BackUp(source)));
+    const CommandResult image = BackUp(source);
+    ASSERT_EQ(image.status, status) << image.err;
     const Path target = NewBlankDisk(kSourceSize);
     ASSERT_TRUE(Succeeded(Restore(target)));
     EXPECT_EQ(ReadFileRange(target, kReiser.start * 512, kReiser.size * 512),

@@ -62,6 +62,9 @@ struct SkippedSectorCase {
   VolumeType volume;
   uint64_t (*sector)(const Path& disk_or_volume);
   std::vector<std::string> lines;  // Beside the ones that every such run prints.
+  // The line of the volume's failed check names the sector, from the partition's start, and
+  // then this.
+  const char* check = nullptr;
 };
 
 const SkippedSectorCase kCases[] = {
@@ -82,7 +85,10 @@ const SkippedSectorCase kCases[] = {
      InodeTableSector,
      {"Пропущено файлов и папок: 1.\n"
       "  'D:\\dir' Сведения о нем хранятся в секторе, который не удалось прочитать: в архиве они "
-      "заменены нулями.\n"}},
+      "заменены нулями.\n"},
+     // The files of dir are named by their inodes: dir's record, which leads to them, is lost.
+     " раздела в таблице i-node не прочитан, а в нем записи i-node 13–16: '\\dir' (i-node 13), "
+     "i-node 14 (путь к нему не найден), i-node 15 (путь к нему не найден) (0x70003)\n"},
 };
 
 class FailingSource : public SampleMachine {
@@ -117,6 +123,12 @@ TEST_P(SkippedSectorScript, GoesOnWithZerosAndNamesWhatTheyCost) {
         << backup.err;
     EXPECT_THAT(backup.err, HasSubstr("Создана копия 1 (полная) в архиве C:\\a.svb"));
     for (const std::string& line : row.lines) EXPECT_THAT(backup.err, HasSubstr(line));
+    if (row.check) {
+      EXPECT_THAT(backup.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: Ошибка "
+                                        "чтения: сектор " +
+                                        std::to_string(sector - entry.start) + row.check))
+          << backup.err;
+    }
     EXPECT_THAT(backup.err,
                 testing::EndsWith(
                     "\nВыполнено, но пропущено секторов, которые не удалось прочитать: 1.\n"));

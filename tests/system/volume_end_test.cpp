@@ -167,8 +167,9 @@ TEST_F(VolumeEnd, AnNtfsRunPastTheVolumeIsNamedAsSuch) {
                                    "Отрезок данных файла лежит за концом тома. (0x4000D)\n"));
   EXPECT_THAT(files.err, HasSubstr("пропущено файлов и папок: 1."));
 
+  // Saved sector by sector as damage is, which ends the run with 1.
   const CommandResult image = BackUp(disk);
-  ASSERT_EQ(image.status, 0) << image.err;
+  ASSERT_EQ(image.status, 1) << image.err;
   // Named with the file, as the backup of files names it.
   EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: Отрезок "
                                    "данных файла лежит за концом тома: файл '\\noise.bin' "

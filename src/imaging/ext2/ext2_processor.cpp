@@ -153,7 +153,12 @@ void Ext2fsProcessor::ReadControlStructures(ReadMode mode, const PartitionParame
   if (HasFlag(mode, ReadMode::kQuick)) return;
   volume_->ReadJournal();
   TakeSuperblock(volume_->superblock());
-  scan_ = ext2::ScanVolume(*volume_);
+  // The scan's damage is named with the lost records that the volume was read around.
+  try {
+    scan_ = ext2::ScanVolume(*volume_);
+  } catch (const Error& error) {
+    ThrowWithKeptDamage(error, kept_damage_);
+  }
   TakeScan();
   NameWholeFolders();
 }

@@ -24,19 +24,23 @@ void Trying(Action&& action) {
 
 TreeNames::TreeNames(const Volume& volume, const Bitmap& used_inodes) {
   Bitmap blocks(volume.geometry().blocks);
-  volume.ForEachInode(used_inodes, [&](uint32_t index, const Inode& inode) {
-    if (inode.type() != FileType::kDirectory || index == kBootLoaderInode ||
-        (inode.flags & Inode::kHasExtents) != 0) {
-      return;
-    }
-    Trying([&] {
-      volume.ProcessInodeBlocks(inode, [&](uint32_t block, std::optional<uint64_t> position) {
-        if (!position || block >= blocks.size()) return;
-        folders_.try_emplace(block, index);
-        blocks.SetBit(block);
-      });
-    });
-  });
+  // An inode whose record cannot be read has no folder blocks, nor a name in them.
+  volume.ForEachInode(
+      used_inodes,
+      [&](uint32_t index, const Inode& inode) {
+        if (inode.type() != FileType::kDirectory || index == kBootLoaderInode ||
+            (inode.flags & Inode::kHasExtents) != 0) {
+          return;
+        }
+        Trying([&] {
+          volume.ProcessInodeBlocks(inode, [&](uint32_t block, std::optional<uint64_t> position) {
+            if (!position || block >= blocks.size()) return;
+            folders_.try_emplace(block, index);
+            blocks.SetBit(block);
+          });
+        });
+      },
+      false, [](uint64_t, std::span<const uint32_t>) {});
   Trying([&] {
     volume.ForEachBlock(blocks, kBatchBytes, [&](uint32_t block, ConstByteSpan bytes) {
       const uint32_t folder = folders_.at(block);

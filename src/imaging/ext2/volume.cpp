@@ -1,8 +1,14 @@
 #include "imaging/ext2/volume.h"
 
+#include <algorithm>
+#include <map>
+
+#include "disks/holders/zeroed_reads.h"
+
 #include "imaging/volume/errors.h"
 #include "imaging/volume/runs.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/base/simple_disk.h"
 
 namespace resizer::ext2 {
 namespace {
@@ -173,7 +179,8 @@ Inode Volume::ReadInode(uint32_t index) const {
                            index % geometry_.InodesPerBlock() * sizeof(Inode));
 }
 
-void Volume::ForEachInode(const Bitmap& inodes, const InodeVisitor& visit, bool walks_trees) const {
+void Volume::ForEachInode(const Bitmap& inodes, const InodeVisitor& visit, bool walks_trees,
+                          const UnreadRecords& unread) const {
   Bitmap blocks(geometry_.blocks);
   ForEachSetBit(inodes, [&](uint32_t index) { blocks.SetBit(InodeBlock(index)); });
   // Each table lies inside its group, so blocks and inodes come in the same order.
@@ -199,16 +206,106 @@ void Volume::ForEachInode(const Bitmap& inodes, const InodeVisitor& visit, bool 
     }
     if (!tops.empty()) ExpectBlocks(tops);
   };
-  ForEachBlock(
-      blocks, kInodeBatchBytes,
-      [&](uint32_t block, ConstByteSpan bytes) {
-        for (; index < inodes.size() && InodeBlock(index) == block;
-             index = inodes.NextSet(index + 1)) {
-          visit(index, record(index, bytes));
+  const uint32_t sector_bytes = processor_.sector_size();
+  // The inodes of one block, but those whose records lie in a sector that was not read.
+  const auto visit_table = [&](uint32_t block, ConstByteSpan bytes,
+                               const std::vector<uint64_t>& lost) {
+    const uint64_t first_sector = uint64_t{block} * (geometry_.block_bytes / sector_bytes);
+    std::map<uint64_t, std::vector<uint32_t>> missed;
+    for (; index < inodes.size() && InodeBlock(index) == block; index = inodes.NextSet(index + 1)) {
+      const uint64_t sector =
+          first_sector + index % geometry_.InodesPerBlock() * sizeof(Inode) / sector_bytes;
+      if (std::ranges::find(lost, sector) != lost.end()) {
+        missed[sector].push_back(static_cast<uint32_t>(index));
+        continue;
+      }
+      visit(static_cast<uint32_t>(index), record(index, bytes));
+    }
+    for (const auto& [sector, records] : missed) unread(sector, records);
+  };
+
+  const size_t size = geometry_.block_bytes;
+  const size_t capacity = std::min<size_t>(kInodeBatchBytes / size, blocks.Count());
+  AlignedBuffer buffer(capacity * size);
+  std::vector<uint32_t> batch;
+  for (uint64_t next = blocks.NextSet(0); next < blocks.size();) {
+    batch.clear();
+    for (; next < blocks.size() && batch.size() < capacity; next = blocks.NextSet(next + 1)) {
+      batch.push_back(static_cast<uint32_t>(next));
+    }
+    const ByteSpan bytes = buffer.span().first(batch.size() * size);
+    const std::vector<std::vector<uint64_t>> lost = ReadTables(batch, bytes, bool(unread));
+    if (walks_trees) expect_trees(batch, bytes);
+    for (size_t i = 0; i < batch.size(); ++i) {
+      visit_table(batch[i], bytes.subspan(i * size, size), lost[i]);
+    }
+  }
+}
+
+bool Volume::HoldsUnreadSector(uint32_t block) const {
+  const uint64_t per_block = geometry_.block_bytes / processor_.sector_size();
+  const auto first = unread_sectors_.lower_bound(block * per_block);
+  return first != unread_sectors_.end() && *first < (block + uint64_t{1}) * per_block;
+}
+
+std::vector<std::vector<uint64_t>> Volume::ReadTables(std::span<const uint32_t> blocks,
+                                                      ByteSpan buffer, bool go_on) const {
+  std::vector<std::vector<uint64_t>> lost(blocks.size());
+  const bool known_bad = go_on && std::ranges::any_of(blocks, [&](uint32_t block) {
+                           return HoldsUnreadSector(block);
+                         });
+  if (!known_bad) {
+    // Zeros that a Skip put in place of a sector are no records: the sectors are then read again
+    // to find them. They stay noted for whoever watches the reads around this one.
+    uint64_t zeroed = 0;
+    bool failed = false;
+    try {
+      disks::ZeroedReadWatch watch;
+      ReadBlockListJ(blocks, buffer);
+      zeroed = watch.Take();
+    } catch (const Error& error) {
+      if (!go_on || !error.Is(ErrorCode::kRead) || unread_sectors_.size() >= kMostUnreadSectors) {
+        throw;
+      }
+      failed = true;
+    }
+    for (uint64_t count = 0; count < zeroed; ++count) disks::NoteZeroedRead();
+    if (!failed && (zeroed == 0 || !go_on || unread_sectors_.size() >= kMostUnreadSectors)) {
+      return lost;
+    }
+  }
+  // The user has been asked about the sector that failed already.
+  const Fdisk::UnaskedReads unasked;
+  const size_t size = geometry_.block_bytes;
+  const uint32_t sector_bytes = processor_.sector_size();
+  const uint64_t per_block = size / sector_bytes;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const ByteSpan block = buffer.subspan(i * size, size);
+    if (!HoldsUnreadSector(blocks[i])) {
+      try {
+        ReadBlockListJ(blocks.subspan(i, 1), block);
+        continue;
+      } catch (const Error& error) {
+        if (!error.Is(ErrorCode::kRead)) throw;
+      }
+    }
+    for (uint64_t at = 0; at < per_block; ++at) {
+      const uint64_t sector = blocks[i] * per_block + at;
+      const ByteSpan bytes = block.subspan(at * sector_bytes, sector_bytes);
+      if (!unread_sectors_.contains(sector)) {
+        try {
+          processor_.ReadSectors(static_cast<uint32_t>(sector), bytes);
+          continue;
+        } catch (const Error& error) {
+          if (!error.Is(ErrorCode::kRead) || unread_sectors_.size() >= kMostUnreadSectors) throw;
+          unread_sectors_.insert(sector);
         }
-      },
-      walks_trees ? std::function<void(std::span<const uint32_t>, ConstByteSpan)>(expect_trees)
-                  : nullptr);
+      }
+      std::ranges::fill(bytes, uint8_t{0});
+      lost[i].push_back(sector);
+    }
+  }
+  return lost;
 }
 
 uint64_t Volume::BlocksBelow(uint32_t level) const {

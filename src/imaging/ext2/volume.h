@@ -3,6 +3,9 @@
 #pragma once
 
 #include <functional>
+#include <set>
+#include <span>
+#include <vector>
 
 #include "imaging/ext2/journal.h"
 
@@ -21,6 +24,7 @@ class Volume {
 
   const Superblock& superblock() const { return superblock_; }
   const Geometry& geometry() const { return geometry_; }
+  uint32_t sector_size() const { return processor_.sector_size(); }
   Journal& journal() { return journal_; }
   const Journal& journal() const { return journal_; }
   // Nothing when there is no journal or it lies on another device.
@@ -45,10 +49,19 @@ class Volume {
 
   uint32_t InodeBlock(uint32_t index) const;
   Inode ReadInode(uint32_t index) const;
+  // Told of a sector of an inode table that cannot be read, counted from the volume's start, with
+  // the inodes asked for whose records lie in it.
+  using UnreadRecords = std::function<void(uint64_t sector, std::span<const uint32_t> inodes)>;
+  // A table sector that could not be read is given up: past this many, the read's failure ends
+  // a walk, as a disk that fails all over would make it read every sector of the tables alone.
+  static constexpr size_t kMostUnreadSectors = 16;
   // In ascending order. With `walks_trees`, the visitor goes on to read the block maps of the
   // inodes: the first blocks of each batch's maps are then made known to the device ahead.
-  void ForEachInode(const Bitmap& inodes, const InodeVisitor& visit,
-                    bool walks_trees = false) const;
+  // With `unread`, a batch of tables that fails is read again a block at a time, and a block that
+  // fails a sector at a time, asking nothing: the inodes of the sectors that read are visited and
+  // those of the others told, and a sector given up is not read again.
+  void ForEachInode(const Bitmap& inodes, const InodeVisitor& visit, bool walks_trees = false,
+                    const UnreadRecords& unread = {}) const;
   // Tells the device that these blocks are read next, in this order.
   void ExpectBlocks(std::span<const uint32_t> blocks) const { processor_.ExpectBlocks(blocks); }
   // Visits an indirect block before reading it. Throws for a block outside the volume.
@@ -67,6 +80,11 @@ class Volume {
   void WalkBlockTree(uint32_t level, uint32_t block, uint64_t position,
                      const BlockVisitor& visit) const;
   uint64_t BlocksBelow(uint32_t level) const;
+  // Reads the blocks of inode tables into `buffer`, as ForEachInode does with `unread`: for each,
+  // the sectors that could not be read, which are zeros there.
+  std::vector<std::vector<uint64_t>> ReadTables(std::span<const uint32_t> blocks, ByteSpan buffer,
+                                                bool go_on) const;
+  bool HoldsUnreadSector(uint32_t block) const;
 
   const FSProcessor& processor_;
   Superblock superblock_;
@@ -75,6 +93,8 @@ class Volume {
   Bitmap metadata_;
   Journal journal_;
   uint32_t copy_group_ = 0;
+  // Sectors of the tables given up, from the volume's start.
+  mutable std::set<uint64_t> unread_sectors_;
 };
 
 }  // namespace resizer::ext2

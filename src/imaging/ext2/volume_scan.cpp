@@ -50,37 +50,115 @@ class Scanner {
     scan_.indirect_blocks.Resize(geometry_.blocks);
   }
 
+  // Damage is named where it is found and the scan goes on, so that the error that ends it names
+  // every damage, not only the first.
   VolumeScan Run() && {
     FindUsedInodes();
+    bool inodes_whole = true;
     // Damage of an inode is named with it.
     volume_.ForEachInode(
         scan_.used_inodes,
         [&](uint32_t index, const Inode& inode) {
-          NamingDamage([&] { CheckInode(index, inode); },
-                       [&] { return Subject(index, inode.type() == FileType::kDirectory); });
+          Collecting([&] {
+            try {
+              NamingDamage([&] { CheckInode(index, inode); },
+                           [&] { return Subject(index, inode.type() == FileType::kDirectory); });
+            } catch (const Error&) {
+              inodes_whole = false;
+              throw;
+            }
+          });
         },
-        true);
-    if (!shared_.empty()) ThrowSharedBlocks();
-    CheckAttributeBlocks();
+        true,
+        [&](uint64_t sector, std::span<const uint32_t> inodes) {
+          unread_records_.emplace_back(sector, std::vector(inodes.begin(), inodes.end()));
+        });
+    if (!shared_.empty()) Collecting([&] { ThrowSharedBlocks(); });
+    Collecting([&] { CheckAttributeBlocks(); });
     // Read a block at a time where they lie apart.
     std::vector<uint32_t> directories;
     ForEachSetBit(scan_.directory_blocks, [&](uint32_t block) { directories.push_back(block); });
     volume_.ExpectBlocks(directories);
-    volume_.ForEachBlock(
-        scan_.directory_blocks, kBatchBytes, [&](uint32_t block, ConstByteSpan bytes) {
-          NamingDamage([&] { CheckDirectory(block, bytes); }, [&] { return FolderSubject(block); });
-        });
-    if (std::ranges::any_of(link_balance_, [](int64_t balance) { return balance != 0; })) {
-      ThrowUnbalancedLinks();
+    bool folders_whole = true;
+    Collecting([&] {
+      volume_.ForEachBlock(scan_.directory_blocks, kBatchBytes,
+                           [&](uint32_t block, ConstByteSpan bytes) {
+                             Collecting([&] {
+                               try {
+                                 NamingDamage([&] { CheckDirectory(block, bytes); },
+                                              [&] { return FolderSubject(block); });
+                               } catch (const Error&) {
+                                 folders_whole = false;
+                                 throw;
+                               }
+                             });
+                           });
+    });
+    // Links that a damaged or lost inode has, or that a folder not read whole gives, cannot be
+    // counted.
+    if (inodes_whole && folders_whole && unread_records_.empty() &&
+        std::ranges::any_of(link_balance_, [](int64_t balance) { return balance != 0; })) {
+      Collecting([&] { ThrowUnbalancedLinks(); });
     }
     // An image trusts the bitmap, so a volume whose bitmap is wrong must not pass.
-    CheckBlockBitmap(volume_.ReadBlockBitmap(), claimed_);
+    Collecting([&] { CheckBlockBitmap(volume_.ReadBlockBitmap(), claimed_); });
+    NameUnreadRecords();
+    damage_.ThrowIfAny();
     scan_.free_blocks = geometry_.blocks - claimed_.Count();
     for (WholeFolder& folder : scan_.whole_folders) folder.subject = Subject(folder.index, true);
     return std::move(scan_);
   }
 
  private:
+  // Runs `action`, keeping the damage that it finds and going on. Neither a cancel nor an
+  // internal error is damage.
+  template <typename Action>
+  void Collecting(Action&& action) {
+    try {
+      action();
+    } catch (const Error& error) {
+      if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal) ||
+          error.Is(ErrorCode::kNotEnoughMemory)) {
+        throw;
+      }
+      damage_.Add(error);
+    }
+  }
+
+  // Each sector of the inode tables that could not be read, with the inodes that it held, by
+  // their paths where the folders give them: the read's damage, ahead of any other.
+  void NameUnreadRecords() {
+    FoundDamage unread;
+    for (const auto& [sector, inodes] : unread_records_) {
+      Processor::String held;
+      for (const uint32_t index : inodes) {
+        if (!held.isEmpty()) held.append(u", ");
+        const std::optional<std::u16string> path = Names().PathOf(index);
+        held.append(path ? Processor::format_message(CatalogueText(texts::kSubjectPathInode),
+                                                     Processor::String(*path), uint64_t{index} + 1)
+                         : Processor::format_message(CatalogueText(texts::kSubjectInode),
+                                                     uint64_t{index} + 1));
+      }
+      const uint32_t per_sector = volume_.sector_size() / sizeof(Inode);
+      const uint64_t first = uint64_t{inodes.front()} / per_sector * per_sector;
+      const Processor::String place =
+          Processor::format_message(CatalogueText(texts::kInodeTableSectorUnread), sector,
+                                    first + 1, first + per_sector, held);
+      unread.Add(make_error_wtext(
+          {ErrorCode::kRead},
+          Processor::format_message(CatalogueText(texts::kErrorFoundIn),
+                                    Processor::String(CatalogueText(texts::kErrorRead)), place)));
+    }
+    if (unread.empty()) return;
+    // The other damage stands after the sectors.
+    try {
+      damage_.ThrowIfAny();
+    } catch (const Error& other) {
+      unread.Add(other);
+    }
+    unread.ThrowIfAny();
+  }
+
   // What a block map holds.
   struct Extent {
     uint64_t blocks = 0;       // indirect ones included
@@ -217,16 +295,19 @@ class Scanner {
   [[noreturn]] void ThrowSharedBlocks() {
     // By block, each inode that claims it, as often as it does.
     std::map<uint32_t, std::vector<uint32_t>> claims;
-    volume_.ForEachInode(scan_.used_inodes, [&](uint32_t index, const Inode& inode) {
-      if ((inode.flags & Inode::kHasExtents) != 0) return;
-      try {
-        volume_.ProcessInodeBlocks(inode, [&](uint32_t claimed, std::optional<uint64_t>) {
-          if (shared_.contains(claimed)) claims[claimed].push_back(index);
-        });
-      } catch (const Error&) {
-        // Its map was read whole by the claims; a read that fails now names none of it.
-      }
-    });
+    volume_.ForEachInode(
+        scan_.used_inodes,
+        [&](uint32_t index, const Inode& inode) {
+          if ((inode.flags & Inode::kHasExtents) != 0) return;
+          try {
+            volume_.ProcessInodeBlocks(inode, [&](uint32_t claimed, std::optional<uint64_t>) {
+              if (shared_.contains(claimed)) claims[claimed].push_back(index);
+            });
+          } catch (const Error&) {
+            // Its map was read whole by the claims; a read that fails now names none of it.
+          }
+        },
+        false, [](uint64_t, std::span<const uint32_t>) {});
     // Each file's others, the lowest inodes, and those files that have more.
     std::map<uint32_t, std::set<uint32_t>> others;
     std::set<uint32_t> crowded;
@@ -440,6 +521,9 @@ class Scanner {
   static constexpr size_t kMostWholeFoldersTold = 8;
   // Read once there is damage to name.
   std::optional<TreeNames> names_;
+  FoundDamage damage_;
+  // Sectors of the inode tables that could not be read, with the used inodes in each.
+  std::vector<std::pair<uint64_t, std::vector<uint32_t>>> unread_records_;
 };
 
 }  // namespace

@@ -185,7 +185,12 @@ void NTFSProcessor::Publish() {
 void NTFSProcessor::ReadControlStructures(ReadMode mode, const PartitionParameters* previous) {
   LoadMft();
   const ntfs::Counters known = previous ? CountersOf(*previous) : ntfs::Counters();
-  contents_ = ntfs::ScanVolume(*volume_, mode, previous ? &known : nullptr);
+  // The scan's damage is named with the lost records that the volume was read around.
+  try {
+    contents_ = ntfs::ScanVolume(*volume_, mode, previous ? &known : nullptr);
+  } catch (const Error& error) {
+    ThrowWithKeptDamage(error, copy_damage_);
+  }
   Publish();
   NameKeptEntries();
 }

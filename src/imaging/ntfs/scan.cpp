@@ -100,12 +100,29 @@ void NamingRecord(const Volume& volume, uint32_t number, const std::optional<Fil
   }
 }
 
-// The walk over all FILE records.
+// Runs `action`, keeping what damage it finds in `damage` and going on. Neither a cancel nor an
+// internal error is damage.
+template <typename Action>
+void Collecting(FoundDamage& damage, Action&& action) {
+  try {
+    action();
+  } catch (const Error& error) {
+    if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal) ||
+        error.Is(ErrorCode::kNotEnoughMemory)) {
+      throw;
+    }
+    damage.Add(error);
+  }
+}
+
+// The walk over all FILE records. A damaged record is named and the walk goes on, so that every
+// damaged record is named.
 class RecordScan {
  public:
-  RecordScan(const Volume& volume, Contents& contents, bool check_index_blocks)
+  RecordScan(const Volume& volume, Contents& contents, bool check_index_blocks, FoundDamage& damage)
       : volume_(volume),
         contents_(contents),
+        damage_(damage),
         counters_(contents.counters),
         check_index_blocks_(check_index_blocks),
         indexes_(volume,
@@ -124,29 +141,12 @@ class RecordScan {
     Bitmap all(volume_.records());
     all.SetRange(0, all.size());
     volume_.ForEachRecord(all, [&](uint32_t number, ConstByteSpan stored) {
-      std::optional<FileRecord> record;
-      NamingRecord(volume_, number, record, [&] { record = LoadIfInUse(number, stored); });
-      if (!record) {
-        ++counters_.free_records;
-        return;
-      }
-      // The file's name is that of its base record.
-      std::optional<FileRecord> base;
-      if (record->is_base()) {
-        base = *record;
-      } else {
-        try {
-          base = volume_.LoadRecord(record->BaseRecord());
-        } catch (const Common::Error& error) {
-          if (error.Is(ErrorCode::kCanceled)) throw;
-        }
-      }
-      NamingRecord(volume_, number, base, [&] { AddRecord(std::move(*record)); });
+      Collecting(damage_, [&] { AddStored(number, stored); });
     });
-    CompareBitmaps(referenced_, contents_.used_clusters, counters_);
+    Collecting(damage_, [&] { CompareBitmaps(referenced_, contents_.used_clusters, counters_); });
     contents_.used_clusters = std::move(referenced_);
 
-    indexes_.Finish();
+    Collecting(damage_, [&] { indexes_.Finish(); });
     for (const IndexChecker::KeptEntry& kept : indexes_.kept_entries()) {
       contents_.kept_entries.push_back(NamedWithFolder(kept.text, volume_, kept.folder));
     }
@@ -155,6 +155,27 @@ class RecordScan {
   }
 
  private:
+  void AddStored(uint32_t number, ConstByteSpan stored) {
+    std::optional<FileRecord> record;
+    NamingRecord(volume_, number, record, [&] { record = LoadIfInUse(number, stored); });
+    if (!record) {
+      ++counters_.free_records;
+      return;
+    }
+    // The file's name is that of its base record.
+    std::optional<FileRecord> base;
+    if (record->is_base()) {
+      base = *record;
+    } else {
+      try {
+        base = volume_.LoadRecord(record->BaseRecord());
+      } catch (const Common::Error& error) {
+        if (error.Is(ErrorCode::kCanceled)) throw;
+      }
+    }
+    NamingRecord(volume_, number, base, [&] { AddRecord(std::move(*record)); });
+  }
+
   std::optional<FileRecord> LoadIfInUse(uint32_t number, ConstByteSpan stored) const {
     const bool marked = contents_.mft_bitmap.Test(number);
     try {
@@ -206,6 +227,7 @@ class RecordScan {
 
   const Volume& volume_;
   Contents& contents_;
+  FoundDamage& damage_;
   Counters& counters_;
   bool check_index_blocks_;
   IndexChecker indexes_;
@@ -254,7 +276,8 @@ bool LeadsIntoMft(const Volume& volume, const FileReference& file) {
 // the entry: the search for swap and hibernation files would pass it over, and the volume is then
 // stored sector by sector as other damage is. An entry whose key holds no whole name, where its
 // file's record confirms it, is named in `kept` instead: the file is kept by the record's name.
-void CheckRootEntries(const Volume& volume, std::vector<std::u16string>& kept) {
+void CheckRootEntries(const Volume& volume, std::vector<std::u16string>& kept,
+                      FoundDamage& damage) {
   const FileReference root = AttributeContext(volume, kRootRecord).base().reference();
   VisitRootEntries(volume, [&](const RootEntry& entry) {
     const std::optional<std::u16string> name = NameOfKey(entry.key);
@@ -282,7 +305,7 @@ void CheckRootEntries(const Volume& volume, std::vector<std::u16string>& kept) {
         return;
       }
     }
-    throw Error(make_error_wtext({ErrorCode::kIndexCorrupted}, text));
+    damage.Add(make_error_wtext({ErrorCode::kIndexCorrupted}, text));
   });
 }
 
@@ -322,7 +345,22 @@ class VolumeScan {
  private:
   enum class Clusters { kKeep, kRelease };
 
+  // The entries kept by their records, as the processor names them.
+  std::u16string KeptEntriesText() const {
+    std::u16string text;
+    for (const std::u16string& entry : contents_.kept_entries) {
+      Processor::String shown(entry);
+      if (!text.empty()) {
+        text += u"; ";
+        shown.replace(0, 1, Processor::String(shown.tempSubString(0, 1)).toLower());
+      }
+      text += shown.View();
+    }
+    return text;
+  }
+
   void ReadInFull() {
+    FoundDamage damage;
     contents_.mft_bitmap = LoadMftBitmap(volume_);
     if (contents_.mft_bitmap.Count(0, kFirstUserRecord) != kFirstUserRecord) {
       Throw(ErrorCode::kMftBitmapCorrupted);
@@ -333,9 +371,11 @@ class VolumeScan {
     if (recall) {
       RecallCounters();
     } else {
-      RecordScan(volume_, contents_, /*check_index_blocks=*/!previous_).Run();
+      RecordScan(volume_, contents_, /*check_index_blocks=*/!previous_, damage).Run();
     }
-    CheckRootEntries(volume_, contents_.kept_entries);
+    Collecting(damage, [&] { CheckRootEntries(volume_, contents_.kept_entries, damage); });
+    // Every damage is named, with the entries that the volume kept besides.
+    damage.ThrowIfAny(KeptEntriesText());
     ExcludeSystemStreams(Clusters::kRelease);
     if (recall) counters_.required = previous_->required;
     if (contents_.used_clusters.Count() != counters_.required[0]) {

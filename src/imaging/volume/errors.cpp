@@ -1,5 +1,6 @@
 #include "imaging/volume/errors.h"
 
+#include <algorithm>
 #include <string>
 
 #include "framework/text/format_message.h"
@@ -116,6 +117,68 @@ void ThrowFoundIn(const Error& error, const Processor::String& subject) {
       Processor::format_message(CatalogueText(texts::kErrorFoundIn), error.GetText(), subject);
   throw FoundInError(make_error_wtext({error.Code(), ErrorLocation(error.Location())}, text)
                          .CausedBy(error.Cause()));
+}
+
+bool IsVolumeDamage(uint32_t code) {
+  constexpr ErrorCode kDamage[] = {
+      ErrorCode::kFatCorrupted,           ErrorCode::kDirectoryCorrupted,
+      ErrorCode::kInvalidFileSize,        ErrorCode::kGroupDescriptorCorrupted,
+      ErrorCode::kInodeCorrupted,         ErrorCode::kInconsistentLinkCount,
+      ErrorCode::kInvalidBlockList,       ErrorCode::kBlockBitmapCorrupted,
+      ErrorCode::kInodeBitmapCorrupted,   ErrorCode::kMftBitmapCorrupted,
+      ErrorCode::kFileRecordCorrupted,    ErrorCode::kInvalidFileReference,
+      ErrorCode::kAttributeListCorrupted, ErrorCode::kRunlistCorrupted,
+      ErrorCode::kNodeCorrupted,          ErrorCode::kUnfinishedTransactions,
+      ErrorCode::kIndexCorrupted,         ErrorCode::kRunPastVolume,
+      ErrorCode::kSharedBlocks,
+  };
+  return std::ranges::any_of(
+      kDamage, [&](ErrorCode damage) { return static_cast<uint32_t>(damage) == code; });
+}
+
+namespace {
+
+// The text of a later damage, to stand after "; ".
+Processor::String InSmall(Processor::String text) {
+  if (!text.isEmpty()) text.replace(0, 1, Processor::String(text.tempSubString(0, 1)).toLower());
+  return text;
+}
+
+}  // namespace
+
+void FoundDamage::Add(const ErrorRef& error) {
+  // Two blocks of one folder may say the same.
+  const Processor::String text = error.GetText();
+  if (std::ranges::any_of(found_, [&](const ErrorRef& found) { return found.GetText() == text; })) {
+    return;
+  }
+  if (found_.size() == kMostTold) {
+    crowded_ = true;
+    return;
+  }
+  found_.push_back(error);
+}
+
+void FoundDamage::ThrowIfAny(std::u16string_view more) const {
+  if (found_.empty()) return;
+  const ErrorRef& first = found_.front();
+  Processor::String text = first.GetText();
+  for (size_t index = 1; index < found_.size(); ++index) {
+    text.append(u"; ").append(InSmall(found_[index].GetText()));
+  }
+  if (crowded_)
+    text.append(u"; ").append(Processor::String(CatalogueText(texts::kSharedBlockFilesMore)));
+  if (!more.empty()) text.append(u"; ").append(InSmall(Processor::String(more)));
+  throw FoundInError(make_error_wtext({first.Code(), ErrorLocation(first.Location())}, text)
+                         .CausedBy(first.Cause()));
+}
+
+void ThrowWithKeptDamage(const Error& error, std::u16string_view more) {
+  if (more.empty() || !IsVolumeDamage(error)) throw;
+  FoundDamage damage;
+  damage.Add(error);
+  damage.ThrowIfAny(more);
+  throw;
 }
 
 void ThrowInternal(std::string_view detail, SourcePlace place) {

@@ -7,6 +7,7 @@
 #include <new>
 #include <source_location>
 #include <string_view>
+#include <vector>
 
 #include "imaging/volume/fs_type.h"
 #include "imaging/volume/partition_parameters.h"
@@ -106,6 +107,33 @@ decltype(auto) NamingDamage(Action&& action, Subject&& subject) {
     ThrowFoundIn(error, subject());
   }
 }
+
+// Whether the error says that the structures of a volume are damaged, as a reading of them finds
+// them: not a read that failed, a cancel, an internal fault or a volume that is not read at all.
+bool IsVolumeDamage(uint32_t code);
+inline bool IsVolumeDamage(const ErrorRef& error) { return IsVolumeDamage(error.Code()); }
+
+// Damage that a reading of a volume goes on past, so that the error that ends the reading names
+// all of it, not only the first that it met. Bounded: beyond kMostTold, "и другие".
+class FoundDamage {
+ public:
+  static constexpr size_t kMostTold = 16;
+
+  void Add(const ErrorRef& error);
+  bool empty() const { return found_.empty(); }
+  // Throws FoundInError with the first's code and cause and the texts of all, each after the
+  // first in small after "; "; `more`, where given, is damage that the reading kept besides, told
+  // last. Returns where nothing was added.
+  void ThrowIfAny(std::u16string_view more = {}) const;
+
+ private:
+  std::vector<ErrorRef> found_;
+  bool crowded_ = false;
+};
+
+// Called in the handler that caught `error`: throws it with `more` told after its text, as
+// FoundDamage tells it, or throws it on as it is where `more` is empty or it is no damage.
+[[noreturn]] void ThrowWithKeptDamage(const Error& error, std::u16string_view more);
 
 // An exception that stands for one code and is caught by its class.
 template <ErrorCode kCode>

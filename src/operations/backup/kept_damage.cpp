@@ -71,7 +71,8 @@ std::vector<String> KeptDamageOfSources(Backup& backup, bool& named_in_check,
     for (const plan::Extent& partition : partitions) {
       da_api_set(DaId::holder, partition.name);
       const auto code = static_cast<uint32_t>(da_api_get(DaId::fs_error).Number());
-      if (code == ToNumber(ErrorCode::kSharedBlocks)) {
+      // A damaged volume is saved sector by sector, as it was read, with its damage named.
+      if (resizer::IsVolumeDamage(code)) {
         named_in_check = true;
         const String name = ObjectDisplayText();
         if (checked && told.insert(name.ToUtf8()).second) {

@@ -827,7 +827,10 @@ TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
                 " — чьи это данные, не выяснено: часть файлов и папок тома не удалось прочитать\n\n"
                 "Пропущено файлов и папок: 1.\n"
                 "'D:\\DOCS' Сведения о нем хранятся в секторе, который не удалось прочитать: "
-                "в архиве они заменены нулями.\n");
+                "в архиве они заменены нулями.\n\n"
+                // As the check's line in a script names what the volume's reading met.
+                "Раздел D: сохранён посекторно таким, как прочитан: папка повреждена: папка "
+                "'\\DOCS'.\n");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
@@ -1937,7 +1940,12 @@ TEST_F(CreateImageOfAGarbageFolder, AnImageAsksNamingThePartitionAndTheDamageAsT
   EXPECT_FALSE(std::ranges::any_of(boxes[0], [](char c) { return c > 0 && c < ' ' && c != '\n'; }))
       << boxes[0];
   EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("Tag"))) << boxes[0];
-  EXPECT_EQ(boxes[1], "Процесс создания архива успешно завершен.\n");
+  // Saved as it was read, with its damage named: no plain success.
+  EXPECT_THAT(boxes[1], testing::StartsWith("Архив создан, но тома с повреждениями, названными "
+                                            "ниже, сохранены такими, как прочитаны: проверьте эти "
+                                            "тома.\n\nРаздел E: сохранён посекторно таким, как "
+                                            "прочитан: папка повреждена: файл '\\DIR\\\""))
+      << boxes[1];
 }
 
 // E: holds damage whose code came after the older row of file-system errors, which the reading of
@@ -2040,7 +2048,10 @@ INSTANTIATE_TEST_SUITE_P(
     , CreateImageOfLaterDamage,
     testing::Values(LaterDamage{"NtfsIndex", support::VolumeType::kNtfs, 0x07, IndexedFolder(),
                                 ClaimedIndexNode, "Индекс поврежден: папка '\\d' (запись MFT ",
-                                ") (0x70025)", "Процесс создания архива успешно завершен.\n"},
+                                ") (0x70025)",
+                                "Архив создан, но тома с повреждениями, названными ниже, сохранены "
+                                "такими, как прочитаны: проверьте эти тома.\n\nРаздел E: сохранён "
+                                "посекторно таким, как прочитан: индекс поврежден: папка '\\d' "},
                     LaterDamage{"Ext2SharedBlock",
                                 support::VolumeType::kExt2,
                                 0x83,

@@ -1798,7 +1798,8 @@ class OtherDisksImagesTest : public RestoreWizardTest {
       const support::CommandResult made =
           support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", archives, "--disk-ro",
                                disk, "run", script});
-      EXPECT_EQ(made.status, 0) << made.err;
+      // The damaged ext2 volume is saved sector by sector, named as damaged.
+      EXPECT_EQ(made.status, disk == ext ? 1 : 0) << made.err;
     }
   }
   static support::FileTree DamagedTree() {

@@ -49,5 +49,47 @@ TEST(ImageErrors, CodesCarryTheUsersText) {
   EXPECT_EQ(CatalogueTextOf(make_error(FileError::kRead)), nullptr);
 }
 
+// Damage that a reading goes on past is named whole by the error that ends it: the first's code
+// and cause, each text once, the later ones in small, "и другие" past the bound, and what the
+// reading kept besides at the end.
+TEST(ImageErrors, FoundDamageNamesAllOfItBounded) {
+  FoundDamage damage;
+  EXPECT_NO_THROW(damage.ThrowIfAny(u"kept"));
+  const ErrorRef cause = make_error(FileError::kRead);
+  damage.Add(
+      make_error_wtext({kInvalidBlockList}, u"Неверный список блоков: файл '\\a'").CausedBy(cause));
+  damage.Add(make_error_wtext({kDirectoryCorrupted}, u"Папка повреждена: папка '\\d'"));
+  damage.Add(make_error_wtext({kDirectoryCorrupted}, u"Папка повреждена: папка '\\d'"));
+  const ErrorRef two = support::ErrorOf([&] { damage.ThrowIfAny(u"Основной суперблок цел"); });
+  EXPECT_TRUE(two.Is(kInvalidBlockList));
+  EXPECT_TRUE(two.Cause().Is(FileError::kRead));
+  EXPECT_EQ(two.GetText(),
+            u"Неверный список блоков: файл '\\a'; папка повреждена: папка "
+            u"'\\d'; основной суперблок цел");
+
+  for (int index = 0; index < 30; ++index) {
+    damage.Add(make_error_wtext(
+        {kInodeCorrupted},
+        Processor::String(u"I-node ") + Processor::String::FromUtf8(std::to_string(index))));
+  }
+  const std::u16string many(support::ErrorOf([&] { damage.ThrowIfAny(); }).GetText().View());
+  EXPECT_EQ(std::ranges::count(many, u';'), static_cast<long>(FoundDamage::kMostTold));
+  EXPECT_TRUE(many.ends_with(u"; i-node 13; и другие")) << Processor::String(many).ToUtf8();
+
+  // A damage told with what the reading kept besides; any other error goes on as it is.
+  const auto kept = [](const ErrorRef& error) {
+    return support::ErrorOf([&] {
+      try {
+        throw Error(error);
+      } catch (const Error& caught) {
+        ThrowWithKeptDamage(caught, u"Запись 0 MFT прочитана по копии");
+      }
+    });
+  };
+  EXPECT_EQ(kept(make_error_wtext({kIndexCorrupted}, u"Индекс поврежден")).GetText(),
+            u"Индекс поврежден; запись 0 MFT прочитана по копии");
+  EXPECT_EQ(kept(MakeError(kCanceled)).GetText(), MakeError(kCanceled).GetText());
+}
+
 }  // namespace
 }  // namespace resizer
