@@ -9,6 +9,7 @@
 // them too, each run ends with 1, and the volume itself is never written.
 #include <functional>
 #include <regex>
+#include <set>
 
 #include "sample_machine.h"
 #include "support/volumes.h"
@@ -603,6 +604,42 @@ TEST_F(DamagedNtfsFolder, IsNamedByTheImageAndTheBackupOfFiles) {
   EXPECT_THAT(restore.err,
               testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и записи "
                                 "в них пропущены.\n"));
+}
+
+// Damage in two folders' index blocks, which the reading checks once every record is read: the
+// image names both folders, not only the first, and ends with 1.
+TEST_F(DamagedNtfsFolder, InTwoFoldersIsNamedWholeByTheImage) {
+  FileTree tree;
+  for (int index = 0; index < 40; ++index) {
+    tree["d/file_with_a_long_name_" + std::to_string(index)] = RandomContent(100 + index, index);
+    tree["e/gile_with_a_long_name_" + std::to_string(index)] = RandomContent(60 + index, index);
+  }
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+  EditNtfsVolume(disk, [](const Path& volume) {
+    Bytes bytes = ReadFile(volume);
+    const auto u16 = [&](uint64_t at) { return bytes[at] | bytes[at + 1] << 8; };
+    std::set<uint8_t> damaged;
+    for (uint64_t block = 0; block + kCluster <= bytes.size(); block += kCluster) {
+      if (std::string(bytes.begin() + block, bytes.begin() + block + 4) != "INDX") continue;
+      const uint64_t first = block + 0x18 + u16(block + 0x18);
+      const uint8_t letter = bytes[first + 0x52];
+      if ((letter != 'f' && letter != 'g') || !damaged.insert(letter).second) continue;
+      // The second entry claims a sub-node that its node has none of.
+      bytes[first + u16(first + 8) + 12] |= 1;
+    }
+    EXPECT_EQ(damaged.size(), 2u);
+    WriteFileRange(volume, 0, bytes);
+  });
+
+  const CommandResult image = BackUp(disk);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err,
+              testing::ContainsRegex("Код ошибки: Индекс поврежден: папка '\\\\[de]' \\(запись MFT "
+                                     "[0-9]+\\); индекс поврежден: папка '\\\\[de]' \\(запись MFT "
+                                     "[0-9]+\\) \\(0x70025\\)\n"))
+      << image.err;
+  EXPECT_THAT(image.err, HasSubstr("папка '\\d'")) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("папка '\\e'")) << image.err;
 }
 
 // As a run writes a sector's number: in groups of three digits.

@@ -250,8 +250,8 @@ void IndexChecker::Finish() {
           CheckFolderEntries(node, block, rest[index].number, rest[index].record);
         }
       } catch (const Error& error) {
-        if (name_damage_) name_damage_(error, rest[index].record.record);
-        throw;
+        if (!name_damage_ || error.Is(ErrorCode::kCanceled)) throw;
+        name_damage_(error, rest[index].record.record);
       }
     }
     rest = rest.subspan(count);

@@ -67,8 +67,8 @@ class IndexChecker {
  public:
   using SectorsBySize = decltype(PartitionParameters::index_sectors);
 
-  // Is told of damage in a block that was put off, with the record of its index, before the error
-  // goes on.
+  // Is told of damage in a block that was put off, with the record of its index; the check goes
+  // on with the next block where it returns. Without one, the damage ends the check.
   using DamageNamer = std::function<void(const Error& error, uint32_t record)>;
 
   explicit IndexChecker(const Volume& volume, DamageNamer name_damage = {})

@@ -126,13 +126,13 @@ class RecordScan {
         counters_(contents.counters),
         check_index_blocks_(check_index_blocks),
         indexes_(volume,
-                 [&volume](const Error& error, uint32_t record) {
+                 [&volume, &damage](const Error& error, uint32_t record) {
                    std::optional<FileRecord> folder;
                    try {
                      folder = volume.LoadRecord(record);
                    } catch (const Common::Error&) {
                    }
-                   ThrowFoundIn(error, volume, record, folder);
+                   Collecting(damage, [&] { ThrowFoundIn(error, volume, record, folder); });
                  }),
         referenced_(volume.geometry().clusters) {}
 

@@ -1992,6 +1992,12 @@ void SharedFirstBlock(const std::filesystem::path& volume) {
       {"debugfs", "-w", "-R", "sif d/two block[0] " + std::to_string(block), volume.string()});
 }
 
+// That, and an entry of d that names a free inode: both are named.
+void SharedFirstBlockAndAnEntryOfAFreeInode(const std::filesystem::path& volume) {
+  SharedFirstBlock(volume);
+  support::OutputOf({"debugfs", "-w", "-R", "ln <300> d/ghost", volume.string()});
+}
+
 support::FileTree IndexedFolder() {
   support::FileTree tree;
   for (int index = 0; index < 40; ++index) {
@@ -2061,6 +2067,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Блок ",
                                 "называют карты блоков двух файлов: d\\one (i-node 13) и d\\two "
                                 "(i-node 14), и его байты принадлежат обоим (0x70028)",
+                                "Архив создан, но тома с повреждениями, названными ниже, сохранены "
+                                "такими, как прочитаны: проверьте эти тома.\n\nРаздел E: сохранён "
+                                "посекторно таким, как прочитан: блок "},
+                    LaterDamage{"Ext2SharedBlockAndFolderEntry",
+                                support::VolumeType::kExt2,
+                                0x83,
+                                {{"d/one", support::RandomContent(3000, 1)},
+                                 {"d/two", support::RandomContent(3000, 2)}},
+                                SharedFirstBlockAndAnEntryOfAFreeInode,
+                                "Блок ",
+                                "называют карты блоков двух файлов: d\\one (i-node 13) и d\\two "
+                                "(i-node 14), и его байты принадлежат обоим; папка повреждена: "
+                                "папка '\\d' (i-node 12) (0x70028)",
                                 "Архив создан, но тома с повреждениями, названными ниже, сохранены "
                                 "такими, как прочитаны: проверьте эти тома.\n\nРаздел E: сохранён "
                                 "посекторно таким, как прочитан: блок "}),
