@@ -940,6 +940,31 @@ bool CvBackupSubwizard::runBatch() {
   return CvArchiveSubwizard::runBatch();
 }
 
+namespace {
+
+// The closing box's first line where a damaged volume's places are all kept, in one way or in
+// several: a volume kept by its image, a file kept as read and a lost record read through its copy
+// are all kept as they were read.
+TextId DamageKeptText(const DaProcessor::LeftOut* left_out, bool image_kept_as_read) {
+  const auto has = [&](Kept how) { return left_out && left_out->KeptCount(how) != 0; };
+  const std::pair<bool, TextId> ways[] = {
+      {image_kept_as_read || has(Kept::kAsRead) || has(Kept::kThroughCopy),
+       texts::kBackupDoneDamageKept},
+      {has(Kept::kWithZeros), texts::kBackupDoneKeptWithZeros},
+      {has(Kept::kCut), texts::kBackupDoneKeptCut},
+      {has(Kept::kWhole), texts::kBackupDoneKeptWhole},
+  };
+  std::optional<TextId> only;
+  for (const auto& [present, text] : ways) {
+    if (!present) continue;
+    if (only) return texts::kBackupDoneKeptInWays;
+    only = text;
+  }
+  return only.value_or(texts::kBackupDoneDamageKept);
+}
+
+}  // namespace
+
 int32_t CvBackupSubwizard::completeRun() {
   shortfall_ = {};
   int32_t result = CvArchiveSubwizard::completeRun();
@@ -992,6 +1017,10 @@ int32_t CvBackupSubwizard::completeRun() {
       result = static_cast<int32_t>(Processor::BatchResult::kFailed);
     }
   }
+  if (damage_kept_) {
+    damage_kept_text_ =
+        DamageKeptText(backup ? &backup->GetLeftOut() : nullptr, !kept_damage_.empty());
+  }
   return result;
 }
 
@@ -1028,7 +1057,7 @@ UiString CvBackupSubwizard::captionText(int result) {
     case RUN_FAILED: {
       UiString text(shortfall_.over_skips       ? texts::kBackupDoneOverSkips
                     : shortfall_.with_omissions ? texts::kBackupDoneWithOmissions
-                    : damage_kept_              ? texts::kBackupDoneDamageKept
+                    : damage_kept_              ? damage_kept_text_
                                                 : texts::kBackupFailed);
       // The check after the backup names the archives of the Keepvault that it left shut.
       if (second_archive_ && additional_options_->verify_after_creation == 1) {

@@ -218,6 +218,8 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   // that alone made the run no success.
   UiString kept_damage_;
   bool damage_kept_ = false;
+  // The closing box's first line then, in words that fit each way the damage was kept.
+  TextId damage_kept_text_{};
   // The last run was cancelled in the check after the backup, which had written its archive.
   bool check_cancelled_ = false;
   // This wizard's title while page 1003 shows the Keepvault wizard's.

@@ -1114,8 +1114,8 @@ TEST_F(CreateImageOfADamagedFile, ABackupOfFilesNamesACutFileAsKeptNotAsSkipped)
                                                  "'D:\\DOCS\\[конец файла NOTES.TXT]'.\n\n"));
   EXPECT_EQ(
       boxes.back(),
-      "Архив создан, но тома с повреждениями, названными ниже, сохранены такими, как прочитаны: "
-      "проверьте эти тома.\n\n"
+      "Архив создан, но файлы и папки с повреждениями, названными ниже, сохранены до места "
+      "повреждения: проверьте эти тома.\n\n"
       "Сохранены до места повреждения: 1.\n"
       "Файл или папка скопированы до места повреждения: 'D:\\DOCS\\[конец файла NOTES.TXT]'. Файл "
       "NOTES.TXT длиннее своего списка кластеров: сохранены байты, которые в нем есть, 6144 из "
@@ -1370,17 +1370,77 @@ TEST_F(CreateImageOfAFolderWithAWrongSize, ItsQuestionIsAWarningAndTheFolderIsKe
                                                  "сведения о них повреждены: 'E:\\d\\[размер "
                                                  "папки]'.\n\nРазмер папки в ее i-node равен 0"));
   EXPECT_EQ(titles.front(), "Предупреждение при резервном копировании");
+  // Its first line says how the folder was kept.
   EXPECT_THAT(boxes.back(),
-              testing::HasSubstr("\n\nСохранены целиком, хотя сведения о них повреждены: 1.\n"
-                                 "Файл или папка скопированы целиком, хотя сведения о них "
-                                 "повреждены: 'E:\\d\\[размер папки]'. Размер папки в ее i-node "
-                                 "равен 0, а блоков у нее 2 по 1024 байт: прочитаны записи всех "
-                                 "этих блоков. (0x4000D)\n"))
+              testing::StartsWith("Архив создан, но файлы и папки с повреждениями, названными "
+                                  "ниже, сохранены целиком, хотя сведения о них повреждены: "
+                                  "проверьте эти тома."
+                                  "\n\nСохранены целиком, хотя сведения о них повреждены: 1.\n"
+                                  "Файл или папка скопированы целиком, хотя сведения о них "
+                                  "повреждены: 'E:\\d\\[размер папки]'. Размер папки в ее i-node "
+                                  "равен 0, а блоков у нее 2 по 1024 байт: прочитаны записи всех "
+                                  "этих блоков. (0x4000D)\n"))
       << boxes.back();
   EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("ропущен"))) << boxes.back();
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   CloseWizard();
   EXPECT_TRUE(FilesOfArchive(u"C:\\whole.svb") == tree_);
+}
+
+// D:\DOCS\NOTES.TXT is kept cut where its chain ends, and E:'s folder d whole whatever its size
+// says: the closing box opens with a line that fits both ways, and names each under its heading.
+class CreateImageOfDamageKeptInTwoWays : public CreateImageWizardTest {
+ protected:
+  static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x83};
+
+  CreateImageOfDamageKeptInTwoWays() : CreateImageWizardTest({.damaged_notes = true}) {
+    machine_.AddDisk(
+        32 * kMiB,
+        {{kE,
+          support::VolumeType::kExt2,
+          {{"d/a", support::RandomContent(100, 1)}, {"d/b", support::RandomContent(200, 2)}}}});
+    support::EditExtPartition(machine_.Image(1), kE, "sif d size 0\n");
+  }
+};
+
+TEST_F(CreateImageOfDamageKeptInTwoWays, TheClosingBoxOpensWithALineThatFitsBoth) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  Start();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+  ClickRadio("Мои данные");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  const auto sources = wizard_->sourceBrowser();
+  for (const std::u16string_view drive : {u"D:\\", u"E:\\"}) {
+    const auto item = itemForPath(*sources, drive);
+    ASSERT_NE(item, nullptr);
+    sources->checkItem(*item, 0, true, CvBrowser::CHECK_ON);
+  }
+  Settle();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\ways.svb"));
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        if (!text.starts_with("Файл или папка скопированы")) return Key::kEnter;
+        // Skip.
+        ++questions;
+        ui_->Press(Key::kTab);
+        return Key::kSpace;
+      },
+      "kept_two_ways_");
+  EXPECT_EQ(questions, 2) << testing::PrintToString(boxes);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(),
+              testing::StartsWith("Архив создан, но тома с повреждениями, названными ниже, "
+                                  "сохранены так, как сказано о каждом повреждении: проверьте эти "
+                                  "тома.\n\n"))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("\nСохранены до места повреждения: 1.\n"));
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("\nСохранены целиком, хотя сведения о них повреждены: 1.\n"));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
 // Each of E:'s files, in a folder of its own, has one sector that cannot be read, in an image of E:
