@@ -879,11 +879,20 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                 {"--disk-ro", disk});
   EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_THAT(files.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\" + named +
-                                   "не удалось прочитать" + copy));
+  // It asks about each of the sectors as the image does, and that question stands for the place,
+  // which is named at the end with how the volume was read.
+  for (const char* sector : {"2\u00A0050", "2\u00A0051"}) {
+    EXPECT_EQ(Occurrences(files.err, std::string("Ошибка при чтении сектора ") + sector +
+                                         " на диске 2\nСектор не прочитан: том будет прочитан "
+                                         "без него, как сказано ниже.\n"),
+              1u)
+        << files.err;
+  }
+  EXPECT_THAT(files.err, HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\[основной "
+                                   "суперблок]'. Основной суперблок тома не удалось прочитать" +
+                                   copy + " (0x4000D)\n"))
+      << files.err;
   EXPECT_THAT(files.err, testing::Not(HasSubstr("пропущено файлов"))) << files.err;
-  EXPECT_THAT(files.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
-                                   "ниже.\n"));
   EXPECT_THAT(files.err, testing::Not(HasSubstr("Выполнение остановлено"))) << files.err;
 
   // The image keeps the used blocks, and zeros where the sector failed, so the copy is read out of
@@ -918,8 +927,9 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
   const CommandResult restore = RestoreFiles(target);
   EXPECT_EQ(restore.status, 1) << restore.err;
+  // The image holds zeros of the Skip there, which are no superblock that was read.
   EXPECT_THAT(restore.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\" +
-                                     named + "поврежден" + copy));
+                                     named + "не удалось прочитать" + copy));
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", tree)));
 }
 

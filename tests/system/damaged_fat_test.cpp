@@ -802,7 +802,17 @@ TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
 
   const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
   EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_THAT(files.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\" + named));
+  // It asks about the sector as the image does, and that question stands for the place, which is
+  // named at the end with how the volume was read.
+  EXPECT_TRUE(
+      files.err.starts_with("Не удалось считать данные с диска.\nОшибка при чтении сектора "
+                            "2\u00A0048 на диске 2\nСектор не прочитан: том будет "
+                            "прочитан без него, как сказано ниже.\n"))
+      << files.err;
+  EXPECT_EQ(Occurrences(files.err, "Ошибка при чтении сектора"), 1u) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\" +
+                                   std::string(named).replace(named.find('\n'), 1, " ") + "; "))
+      << files.err;
   EXPECT_THAT(files.err, testing::Not(HasSubstr("пропущено файлов"))) << files.err;
   ExpectArchiveHolds(tree);
 

@@ -983,8 +983,9 @@ int32_t CvBackupSubwizard::completeRun() {
   // where a Retry of the entry read the sector after all.
   const bool files = backup && backup->IsFileArchive();
   const CvSkippedSectors& skipped = callback_->skippedSectors();
+  // A lost record that the volume was read without, through its copy, costs nothing.
   const bool sectors_lost =
-      skipped.any() && (!files || !left_out_.empty() || skipped.anyUnwritten());
+      skipped.anyLost() && (!files || !left_out_.empty() || skipped.anyUnwritten());
   // What a damaged volume keeps (files as read, with zeros or cut, lost records through their
   // copies) is all in the archive: no omission, but no plain success either.
   const bool only_kept_as_read = backup && backup->GetLeftOut().KeptCount() != 0 &&

@@ -1,10 +1,13 @@
 #include "app/wizards/skipped_sectors.h"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 
 #include "disks/holders/lookups.h"
 #include "disks/holders/smart_op_disk.h"
 #include "disks/holders/stddisk.h"
+#include "files/driver/record_reads.h"
 #include "framework/text/format_message.h"
 #include "imaging/volume/errors.h"
 #include "runtime/base/file_error.h"
@@ -21,11 +24,22 @@ void CvSkippedSectors::note(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                             disks::HookAnswer answer) {
   if (answer != disks::HookAnswer::kSkip && answer != disks::HookAnswer::kSkipAll) return;
   const disks::stddisk* found = disks::FindDiskByHandle(disk);
-  skips_.push_back({.disk = disk,
-                    .disk_number = found ? found->GetDiskNum() : 0,
-                    .write = code != Fdisk::IoCode::kRead,
-                    .sector = sector,
-                    .later_too = answer == disks::HookAnswer::kSkipAll});
+  skips_.push_back(
+      {.disk = disk,
+       .disk_number = found ? found->GetDiskNum() : 0,
+       .write = code != Fdisk::IoCode::kRead,
+       .sector = sector,
+       .later_too = answer == disks::HookAnswer::kSkipAll,
+       .through_copy = code == Fdisk::IoCode::kRead && AskedRecordReads::Reading::Active()});
+}
+
+CvSkippedSectors::Kind CvSkippedSectors::KindOf(const Skip& skip) {
+  if (skip.write) return Kind::kUnwritten;
+  return skip.through_copy ? Kind::kThroughCopy : Kind::kUnread;
+}
+
+bool CvSkippedSectors::anyLost() const {
+  return std::ranges::any_of(skips_, [](const Skip& skip) { return !skip.through_copy; });
 }
 
 std::optional<disks::HookAnswer> CvSkippedSectors::earlierAnswer(uint32_t disk, Fdisk::IoCode code,
@@ -56,12 +70,17 @@ bool CvSkippedSectors::mayExplain(const ErrorRef& failure) const {
 
 UiString CvSkippedSectors::text() const {
   UiString text;
-  for (const bool write : {false, true}) {
+  constexpr std::array kParagraphs = {
+      std::pair{Kind::kUnread, texts::kSkippedUnreadSectors},
+      std::pair{Kind::kThroughCopy, texts::kSkippedRecordSectors},
+      std::pair{Kind::kUnwritten, texts::kSkippedUnwrittenSectors},
+  };
+  for (const auto& [kind, paragraph] : kParagraphs) {
     UiString list;
     size_t named = 0;
     bool more = false;
     for (const Skip& skip : skips_) {
-      if (skip.write != write) continue;
+      if (KindOf(skip) != kind) continue;
       if (named == kNamedSectors) {
         more = true;
         continue;
@@ -79,9 +98,7 @@ UiString CvSkippedSectors::text() const {
     if (list.empty()) continue;
     if (more) list += u" " + UiString(texts::kMoreSkippedSectors);
     if (!text.empty()) text += u"\n\n";
-    text += UiString(Processor::format_message(
-        write ? texts::kSkippedUnwrittenSectors : texts::kSkippedUnreadSectors,
-        Processor::String(list.unicode())));
+    text += UiString(Processor::format_message(paragraph, Processor::String(list.unicode())));
   }
   return text;
 }

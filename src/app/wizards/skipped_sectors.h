@@ -19,7 +19,8 @@ class CvSkippedSectors {
  public:
   // The answer to the question about `sector` of the disk with that engine handle; only Skip and
   // Skip all count. After Skip all the disk asks no more, and every later failed sector of it
-  // is passed over unasked.
+  // is passed over unasked. A read of a volume's lost record, which the volume is read without
+  // through its copy, is told apart: no zeros took the place of its data.
   void note(uint32_t disk, Fdisk::IoCode code, uint32_t sector, disks::HookAnswer answer);
   // The answer already given for that sector, which a run that reads or writes it once more gets
   // again unasked: Skip where it was passed over, Skip all where the user passed over every later
@@ -28,6 +29,8 @@ class CvSkippedSectors {
                                                  uint32_t sector) const;
   void clear() { skips_.clear(); }
   bool any() const { return !skips_.empty(); }
+  // Whether a sector passed over left zeros, or nothing, in place of its data.
+  bool anyLost() const;
   // Whether a write was passed over, which leaves out what the run had to write.
   bool anyUnwritten() const;
   // Whether the failure that ends a run may follow from a sector passed over, so that the user
@@ -37,8 +40,8 @@ class CvSkippedSectors {
   // read from zeros). A write that failed otherwise is a fault of its own, however alike its
   // error.
   bool mayExplain(const ErrorRef& failure) const;
-  // A paragraph for the sectors not read and one for those not written, with a line break
-  // between; empty when nothing was passed over.
+  // A paragraph for the sectors not read, one for the lost records read through their copies and
+  // one for those not written, with a line break between; empty when nothing was passed over.
   UiString text() const;
 
  private:
@@ -48,6 +51,9 @@ class CvSkippedSectors {
     bool write;
     uint32_t sector;
     bool later_too;
+    bool through_copy;
   };
+  enum class Kind { kUnread, kThroughCopy, kUnwritten };
+  static Kind KindOf(const Skip& skip);
   std::vector<Skip> skips_;
 };

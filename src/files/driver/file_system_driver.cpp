@@ -5,6 +5,7 @@
 #include "files/driver/driver_objects.h"
 #include "files/driver/driver_path.h"
 #include "files/driver/driver_registry.h"
+#include "files/driver/record_reads.h"
 
 namespace {
 
@@ -25,9 +26,30 @@ bool IsEmpty(FileSystemDriver::DirectoryObject& directory) {
 
 FileSystemDriver::FileSystemDriver(Fdisk::SimpleDisk& device, uint64_t start_sector,
                                    uint64_t sector_count)
-    : sector_size_(device.sector_size()),
+    : volume_device_(device),
+      volume_start_(start_sector),
+      sector_size_(device.sector_size()),
       sector_count_(sector_count),
       cache_(device, start_sector, sector_count) {}
+
+ErrorRef FileSystemDriver::ReasonOfLostRecord(const RecordReadThroughCopy& record, ErrorRef kept) {
+  using enum AskedRecordReads::Outcome;
+  if (record.sector_count == 0) return kept;
+  const AskedRecordReads::Outcome outcome =
+      AskedRecordReads::AskOnce(this, record.first_sector, [&] {
+        Bytes sectors(record.sector_count * sector_size_);
+        {
+          const Fdisk::UnaskedReads unasked;
+          if (!volume_device_.Read(volume_start_ + record.first_sector, sectors)) return kNotAsked;
+        }
+        const AskedRecordReads::Reading reading;
+        return volume_device_.Read(volume_start_ + record.first_sector, sectors) ? kDeclined
+                                                                                 : kAsked;
+      });
+  if (outcome == kAsked) return AskedAbout(kept);
+  if (outcome == kDeclined) return make_error(FileError::kCancelled).CausedBy(kept);
+  return kept;
+}
 
 FileSystemDriver::~FileSystemDriver() {
   // The members of the concrete driver may have written as they ended.

@@ -79,6 +79,12 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
     uint64_t sector_count = 0;
   };
   virtual std::vector<RecordReadThroughCopy> RecordsReadThroughCopies() const { return {}; }
+  // The reason, `kept`, that a listing gives the place of `record`, where a run that asks about
+  // lost records meets it (see AskedRecordReads): the record's sectors are read again once a run,
+  // in the usual way that asks about a sector that fails, and that answer stands for the place.
+  // Not asked where they read without a question now, as a zeroed or damaged record does. Whatever
+  // the sectors give, the volume stays read through the copy. Called under the driver's lock.
+  ErrorRef ReasonOfLostRecord(const RecordReadThroughCopy& record, ErrorRef kept);
   // These two read nothing but their arguments and what the mount fixed, and are called without
   // the driver's lock: the window's thread compares its folders with them while a worker that holds
   // the lock may be waiting for that thread to answer a question.
@@ -173,6 +179,9 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
 
   CloseHook close_hook_;
   bool final_write_back_ = true;
+  // For the reads of lost records, which go past the cache.
+  Fdisk::SimpleDisk& volume_device_;
+  const uint64_t volume_start_;
   const uint32_t sector_size_;
   const uint64_t sector_count_;
   uint32_t registry_key_ = 0;

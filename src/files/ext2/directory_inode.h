@@ -64,6 +64,8 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   static constexpr uint32_t kFirstLateNote = 0xFFFF8000;
   static constexpr size_t kMostLateNotes = 0x4000;
   static bool IsLateNote(uint32_t offset) { return offset >= kFirstLateNote; }
+  // The root's place of the volume's lost record, read through its copy.
+  static bool IsCopyNote(uint32_t offset) { return offset == kCopyNoteOffset; }
   // For a regular file of the folder that a listing meets: notes what its map shares.
   void NoteClaims(std::u16string_view name, ext2InodeImpl& file);
   bool IsDamaged() {

@@ -28,6 +28,10 @@ void ext2IteratorObj::StandOn(const ext2InodeDirImpl::Damage& damage) {
   times_ = {};
   unread_ = damage.error;
   told_ = false;
+  if (ext2InodeDirImpl::IsCopyNote(damage.offset)) {
+    FileSystemDriver& driver = directory_->super().driver();
+    unread_ = driver.ReasonOfLostRecord(driver.RecordsReadThroughCopies().front(), unread_);
+  }
 }
 
 bool ext2IteratorObj::ToFirstName() {

@@ -62,8 +62,15 @@ ext2Super::ext2Super(FileSystemDriver& driver, uint64_t volume_start)
 
 ext2Super::~ext2Super() = default;
 
+// Zeros of a Skip in place of a record's sectors are no record that was read: it could not be.
+ErrorRef ext2Super::UnreadWhereSkipped(const Common::Error& error, uint64_t passed_over) const {
+  if (error.Is(FileError::kRead) || driver_.cache().passed_over() == passed_over) return error;
+  return make_error(FileError::kRead).CausedBy(error);
+}
+
 void ext2Super::MountThroughRecordsOrCopies() {
   ErrorRef lost_superblock;
+  const uint64_t passed_over = driver_.cache().passed_over();
   try {
     const Place place = SuperblockPlace();
     superblock_ = LoadRecord<Superblock>(place.block.bytes(), place.offset);
@@ -76,16 +83,18 @@ void ext2Super::MountThroughRecordsOrCopies() {
         !KnowsIncompatibleFeatures(superblock_)) {
       throw;
     }
-    lost_superblock = error;
+    lost_superblock = UnreadWhereSkipped(error, passed_over);
   }
   if (!lost_superblock) {
+    const uint64_t before_groups = driver_.cache().passed_over();
     try {
       ReadGroups(kSuperblockOffset / block_size_ + 1);
       return;
     } catch (const Common::Error& error) {
       if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
+      const ErrorRef lost = UnreadWhereSkipped(error, before_groups);
       // Where no copy of the descriptors fits it, the superblock may be what is wrong.
-      if (!ReadGroupsFromCopy(error) && !MountFromSuperblockCopy(error)) throw;
+      if (!ReadGroupsFromCopy(lost) && !MountFromSuperblockCopy(lost)) throw;
       return;
     }
   }

@@ -61,6 +61,7 @@ class ext2Super {
   BlockClaims& block_claims() { return *block_claims_; }
   // Counts every change to the cache: what was learnt of the volume before holds while it stays.
   uint64_t changes() const { return driver_.cache().changes(); }
+  FileSystemDriver& driver() const { return driver_; }
   // Whether a read that fails now stays failed: work done ahead, and reads that ask nothing, leave
   // the place to the read in its turn, which asks about it.
   bool FailedReadsAreFinal() const {
@@ -170,6 +171,8 @@ class ext2Super {
   // Whether a copy was found and read; they leave no groups where none was.
   bool ReadGroupsFromCopy(const ErrorRef& lost);
   bool MountFromSuperblockCopy(const ErrorRef& lost);
+  // `error`, or a read's where reads gave zeros of a Skip since `passed_over` was counted.
+  ErrorRef UnreadWhereSkipped(const Common::Error& error, uint64_t passed_over) const;
   void ForgetGroups();
   void CheckSuperblock();
   // From the descriptors that begin in that block.

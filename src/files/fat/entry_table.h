@@ -48,6 +48,8 @@ class EntryTable {
     // fails there once more with `read_again`, ListingError::kPlaceRead.
     bool healed = false;
     ErrorRef read_again;
+    // It stands for the volume's boot sector, which was read through its copy.
+    bool lost_boot_sector = false;
   };
   // What the place of `slot` lost, where it could not be read.
   const Unread* UnreadAt(Slot slot) const;

@@ -59,7 +59,8 @@ FATDirectory::FATDirectory(FATDriver& driver, DirectoryId id)
   // A volume read by the copy of its boot sector says so once, where a walk meets its entries.
   if (id == FATDriver::kRootDirectoryId && driver.geometry().boot_copy_sector != 0) {
     entries_.AddTail({.name = CatalogueText(texts::kBootSectorName),
-                      .error = AsKept(driver.BootCopyNote(/*refusal=*/false), Kept::kThroughCopy)});
+                      .error = AsKept(driver.BootCopyNote(/*refusal=*/false), Kept::kThroughCopy),
+                      .lost_boot_sector = true});
   }
   NoteOwnTail();
   NoteSubfolderTails();

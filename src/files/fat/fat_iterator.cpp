@@ -41,6 +41,12 @@ bool FATIterator::TrySeek(Slot from) {
     told_ = false;
     garbage_ = NoError;
     name_ = unread_->name;
+    record_reason_ = NoError;
+    if (unread_->lost_boot_sector) {
+      FATDriver& driver = directory_->driver();
+      record_reason_ =
+          driver.ReasonOfLostRecord(driver.RecordsReadThroughCopies().front(), unread_->error);
+    }
     return true;
   }
   slot_ = from;
@@ -48,6 +54,7 @@ bool FATIterator::TrySeek(Slot from) {
   unread_ = unread;
   told_ = false;
   garbage_ = NoError;
+  record_reason_ = NoError;
   kept_size_.reset();
   if (unread_) {
     name_ = unread_->name;
@@ -192,6 +199,7 @@ void FATIterator::ThrowIfUnread() const {
   if (!unread_) return;
   if (told_ && !unread_->healed) directory_->entries().ReadUnreadAgain();
   told_ = true;
+  if (record_reason_) ThrowIfError(record_reason_);
   ThrowIfError(unread_->healed ? unread_->read_again : unread_->error);
 }
 

@@ -70,6 +70,8 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   std::u16string name_;
   const EntryTable::Unread* unread_ = nullptr;
   ErrorRef garbage_;
+  // The reason of the boot sector's place as a run that asks about lost records takes it.
+  ErrorRef record_reason_;
   // Whether unread_ has been given since the iterator stood on it.
   mutable bool told_ = false;
   // What the chain of the file that the iterator stands on holds, once read.

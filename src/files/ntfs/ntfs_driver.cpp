@@ -116,7 +116,6 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
                        ConstByteSpan first_sector, BootSource boot)
     : FileSystemDriverWindows(device, start_sector, sector_count),
       device_(device),
-      start_sector_(start_sector),
       geometry_(ReadGeometry(*this, first_sector, boot, copies_used_)),
       grid_clusters_(GridClusters(geometry_, start_sector)),
       grid_phase_(start_sector * geometry_.sector_size / geometry_.cluster_size % grid_clusters_),
@@ -216,17 +215,6 @@ std::vector<FileSystemDriver::RecordReadThroughCopy> NTFSDriver::RecordsReadThro
                        .sector_count = copy.sector_count});
   }
   return records;
-}
-
-AskedRecordReads::Outcome NTFSDriver::ReadLostRecordAgain(const CopyUsed& copy) {
-  using enum AskedRecordReads::Outcome;
-  Bytes sectors(copy.sector_count * sector_size());
-  {
-    const Fdisk::UnaskedReads unasked;
-    if (!device_.Read(start_sector_ + copy.first_sector, sectors)) return kNotAsked;
-  }
-  const AskedRecordReads::Reading reading;
-  return device_.Read(start_sector_ + copy.first_sector, sectors) ? kDeclined : kAsked;
 }
 
 SpaceInfo NTFSDriver::GetSpaceInfo() {

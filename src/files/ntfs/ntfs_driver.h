@@ -17,7 +17,6 @@
 
 #include "files/driver/driver_objects.h"
 #include "files/driver/driver_styles.h"
-#include "files/driver/record_reads.h"
 #include "files/ntfs/cluster_io.h"
 #include "files/ntfs/extend_indexes.h"
 #include "files/ntfs/mft.h"
@@ -76,10 +75,6 @@ class NTFSDriver final : public FileSystemDriverWindows {
     uint64_t sector_count = 0;
   };
   const std::vector<CopyUsed>& copies_used() const { return copies_used_; }
-  // Reads the lost record's sectors again in the usual way, which asks about one that fails: not
-  // asked where they read without a question now, as a zeroed or damaged record does. Whatever
-  // the sectors give, the volume stays read through the copy.
-  AskedRecordReads::Outcome ReadLostRecordAgain(const CopyUsed& copy);
   std::vector<RecordReadThroughCopy> RecordsReadThroughCopies() const override;
 
   // Large writes reach the device in transfers of this size, from the start of a file on. Where a
@@ -210,7 +205,6 @@ class NTFSDriver final : public FileSystemDriverWindows {
   uint64_t UsableClusters();
 
   Fdisk::SimpleDisk& device_;
-  const uint64_t start_sector_;
   std::vector<CopyUsed> copies_used_;  // ahead of all that reads through them
   const VolumeGeometry geometry_;
   // The clusters in a step of the grid, 1 where a cluster is as large or where clusters lie off

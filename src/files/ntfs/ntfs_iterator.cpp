@@ -175,17 +175,11 @@ bool NTFSIterator::StandOnCopyUsed() {
   const NTFSDriver::CopyUsed& copy = copies[copies_told_++];
   DirectoryEntry entry;
   entry.link.name = copy.place;
-  NTFSDriver& driver = directory_->driver();
-  using enum AskedRecordReads::Outcome;
-  const AskedRecordReads::Outcome outcome =
-      copy.sector_count == 0 ? kNotAsked
-                             : AskedRecordReads::AskOnce(&driver, copy.first_sector, [&] {
-                                 return driver.ReadLostRecordAgain(copy);
-                               });
-  ErrorRef reason = AsKept(copy.reason, Kept::kThroughCopy);
-  if (outcome == kAsked) reason = AskedAbout(reason);
-  if (outcome == kDeclined) reason = make_error(FileError::kCancelled).CausedBy(reason);
-  StandOnEntry(entry, reason);
+  StandOnEntry(entry,
+               directory_->driver().ReasonOfLostRecord({.place = copy.place,
+                                                        .first_sector = copy.first_sector,
+                                                        .sector_count = copy.sector_count},
+                                                       AsKept(copy.reason, Kept::kThroughCopy)));
   return true;
 }
 

@@ -988,38 +988,72 @@ TEST_F(CreateImageOfNtfs, TheClosingBoxNamesAnUnreadBootSectorAsItsOwn) {
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
-// D:'s boot sector cannot be read before its files are chosen: D: is read through the copy of
-// it. The window asks about the sector where the wizard reads the disks for its files page, and
-// the backup of the files goes by that answer, as the image of D: does, with no question of its
-// own, neither about the sector nor about the boot sector's place: Skip goes on through the copy,
-// and the closing box names the place with how D: was read; Cancel stops the run.
-class BackUpFilesOfAnUnreadNtfsBootSector : public CreateImageOfNtfs,
-                                            public testing::WithParamInterface<bool> {};
+// A volume whose record, of which it keeps a copy, cannot be read before its files are chosen.
+struct UnreadRecordCase {
+  const char* name;
+  support::VolumeType type;  // NTFS is the machine's D:, the others E: on a disk of its own
+  uint64_t sector;           // the record's, of the volume, which fails
+  const char* place;         // as the root names it
+  const char* reason;        // how the volume was read
+};
 
-TEST_P(BackUpFilesOfAnUnreadNtfsBootSector, AsksOnceAboutTheSector) {
-  const bool skip = GetParam();
+// The volume is read through the copy of the record. The window asks about the sector where the
+// wizard reads the disks for its files page, and the backup of the files goes by that answer, as
+// the image of the volume does, with no question of its own, neither about the sector nor about
+// the record's place: Skip goes on through the copy, and the closing box names the place with how
+// the volume was read, and no zeros; Cancel stops the run.
+class BackUpFilesOfAnUnreadRecord
+    : public CreateImageWizardTest,
+      public testing::WithParamInterface<std::tuple<UnreadRecordCase, bool>> {
+ protected:
+  static constexpr support::PartitionEntry kE = {2048, 40 * kMiB / 512, 0x0C};
+
+  BackUpFilesOfAnUnreadRecord()
+      : CreateImageWizardTest(IsNtfs() ? DiskCase{.ntfs_d = NtfsLoss::kSound} : DiskCase{}) {
+    if (!IsNtfs()) {
+      volume_ = &machine_.AddDisk(
+          48 * kMiB,
+          {{{kE.start, kE.size, support::PartitionTypeOf(Case().type)},
+            Case().type,
+            {{"docs/a.txt", Bytes(3000, 'a')}, {"b.bin", support::RandomContent(9000, 4)}}}});
+    }
+  }
+  static const UnreadRecordCase& Case() { return std::get<0>(GetParam()); }
+  static bool IsNtfs() { return Case().type == support::VolumeType::kNtfs; }
+  static std::string Letter() { return IsNtfs() ? "D" : "E"; }
+  uint64_t FailingSector() const { return (IsNtfs() ? kD.start : kE.start) + Case().sector; }
+  platform::memory::MemoryDisk& Failing() const { return IsNtfs() ? *disk_ : *volume_; }
+
+  platform::memory::MemoryDisk* volume_ = nullptr;
+};
+
+TEST_P(BackUpFilesOfAnUnreadRecord, AsksOnceAboutTheSector) {
+  const bool skip = std::get<1>(GetParam());
+  const std::string shots =
+      std::string("unread_record_") + Case().name + (skip ? "_skip_" : "_cancel_");
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   Start();
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
-  disk_->FailSectors(platform::memory::Transfers::kReads, kD.start);
+  Failing().FailSectors(platform::memory::Transfers::kReads, FailingSector());
   ClickRadio("Мои данные");
+  // The sector fails once the wizard is open: it is asked about once, where the files page first
+  // reads the volume or else in the run, and that answer holds for every later read of it.
   int asked_before = 0;
   bool watching = true;
   const auto watch = std::make_shared<std::function<void()>>();
-  *watch = [this, skip, &asked_before, &watching, weak = std::weak_ptr(watch),
+  *watch = [this, skip, &asked_before, &watching, &shots, weak = std::weak_ptr(watch),
             turns = 0]() mutable {
     const auto held = weak.lock();
     // A turn that was due before the watch ended leaves the run's boxes alone.
     if (!held || !watching) return;
     if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
       const std::string text = wizards_test::AllTextIn(box);
-      if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(kD.start)) !=
+      if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(FailingSector())) !=
           std::string::npos) {
         ++asked_before;
       }
-      Shot(skip ? "ntfs_unread_boot_files_skip_question"
-                : "ntfs_unread_boot_files_cancel_question");
+      Shot(shots + "listing_question");
       // Skip is the second button.
       if (skip) ui_->Press(Key::kTab);
       ui_->Press(skip ? Key::kSpace : Key::kEscape);
@@ -1029,7 +1063,7 @@ TEST_P(BackUpFilesOfAnUnreadNtfsBootSector, AsksOnceAboutTheSector) {
   ui_->WhenIdle(*watch);
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
   const auto sources = wizard_->sourceBrowser();
-  const auto drive = itemForPath(*sources, u"D:\\");
+  const auto drive = itemForPath(*sources, IsNtfs() ? u"D:\\" : u"E:\\");
   ASSERT_NE(drive, nullptr);
   sources->checkItem(*drive, 0, true, CvBrowser::CHECK_ON);
   Settle();
@@ -1037,33 +1071,67 @@ TEST_P(BackUpFilesOfAnUnreadNtfsBootSector, AsksOnceAboutTheSector) {
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
   ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\files.svb"));
   watching = false;
-  *watch = [] {};
-  EXPECT_EQ(asked_before, 1);
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      Answering("Ошибка при чтении сектора", skip ? 1 : 3, Key::kEscape, questions),
-      skip ? "ntfs_unread_boot_files_skip_" : "ntfs_unread_boot_files_cancel_");
-  disk_->Repair();
-  EXPECT_EQ(questions, 0) << testing::PrintToString(boxes);
-  // The closing box alone.
-  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+      Answering("Ошибка при чтении сектора", skip ? 1 : 3, Key::kEscape, questions), shots);
+  Failing().Repair();
+  EXPECT_EQ(asked_before + questions, 1) << testing::PrintToString(boxes);
+  // The run's question, if it asked, and the closing box.
+  ASSERT_EQ(boxes.size(), 1u + questions) << testing::PrintToString(boxes);
   if (!skip) {
     EXPECT_EQ(boxes.back(), "Операция отменена.\n");
     EXPECT_EQ(wizard_->lastRunResult(), RUN_CANCELLED);
     return;
   }
-  EXPECT_THAT(boxes.back(),
-              testing::HasSubstr("Потерянные записи томов прочитаны по их копиям: 1.\n"
-                                 "Том прочитан по копии потерянной записи: 'D:\\[загрузочный "
-                                 "сектор]'. Загрузочный сектор тома не удалось прочитать: том "
-                                 "прочитан по его копии в последнем секторе тома (" +
-                                 std::to_string(kD.size - 1) + "). (0x4000D)\n"))
+  EXPECT_THAT(
+      boxes.back(),
+      testing::HasSubstr("Потерянные записи томов прочитаны по их копиям: 1.\n"
+                         "Том прочитан по копии потерянной записи: '" +
+                         Letter() + ":\\" + Case().place + "'. " + Case().reason + " (0x4000D)\n"))
       << boxes.back();
+  // The copy served: nothing of the volume is zeros.
+  EXPECT_THAT(
+      boxes.back(),
+      testing::HasSubstr("Пропущены секторы потерянных записей томов, которые не удалось "
+                         "прочитать: " +
+                         wizards_test::SectorText(FailingSector()) + " на диске " +
+                         (IsNtfs() ? "1" : "2") + ". Тома прочитаны по копиям этих записей.\n"))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("нули")));
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   EXPECT_TRUE(Checks("C:\\files.svb"));
+  CloseWizard();
+  support::FileTree expected = Sources();
+  expected.erase("DOCS/CACHE.TMP");
+  if (!IsNtfs()) {
+    expected = {{"docs/a.txt", Bytes(3000, 'a')}, {"b.bin", support::RandomContent(9000, 4)}};
+  }
+  EXPECT_TRUE(FilesOfArchive(u"C:\\files.svb") == expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(, BackUpFilesOfAnUnreadNtfsBootSector, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(
+    , BackUpFilesOfAnUnreadRecord,
+    testing::Combine(
+        testing::Values(
+            UnreadRecordCase{"Ntfs", support::VolumeType::kNtfs, 0, "[загрузочный сектор]",
+                             "Загрузочный сектор тома не удалось прочитать: том прочитан по его "
+                             "копии в последнем секторе тома (61439)."},
+            UnreadRecordCase{"Fat32", support::VolumeType::kFat32, 0, "[загрузочный сектор]",
+                             "Загрузочный сектор тома не читается или пуст: том прочитан по его "
+                             "копии в секторе 6; изменять том нельзя, пока его не исправит "
+                             "проверка диска."},
+            UnreadRecordCase{"Ext2", support::VolumeType::kExt2, 2, "[основной суперблок]",
+                             "Основной суперблок тома не удалось прочитать: том прочитан по его "
+                             "копии в блоке 8193."},
+            UnreadRecordCase{"Ext2Descriptors", support::VolumeType::kExt2, 4,
+                             "[основная таблица дескрипторов групп]",
+                             "Основную таблицу дескрипторов групп тома не удалось прочитать: том "
+                             "прочитан по ее копии с блока 8194."}),
+        testing::Bool()),
+    [](const auto& info) {
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "Skip" : "Cancel");
+    });
 
 TEST_F(CreateImageWizardTest, ATableSectorOfTheFirstCopyAloneCostsNothing) {
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
