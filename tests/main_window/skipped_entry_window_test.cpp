@@ -65,7 +65,7 @@ TEST(StelvarinBackingUpADamagedFile, NamesTheCutFileAsKeptNotAsSkipped) {
   run.Step("Return", "wizard 3005 next");
   run.Step("Return", "wizard 10000 next", "summary");
 
-  // The file's question, answered with Skip, the button after Retry.
+  // The file's question, answered with Skip, its first button.
   run.window().Keys({"Return"});
   run.app().WaitFor("box", std::chrono::minutes(5));
   const std::string question = run.app().ReadLine();
@@ -76,7 +76,7 @@ TEST(StelvarinBackingUpADamagedFile, NamesTheCutFileAsKeptNotAsSkipped) {
             "Файл NOTES.TXT длиннее своего списка кластеров: сохранены байты, которые в нем есть, "
             "6144 из 50000. (0x4000D)");
   run.Shot("question");
-  run.window().Keys({"Tab", "space"});
+  run.window().Keys({"space"});
   run.app().WaitFor("box", std::chrono::minutes(5));
   const std::string closing = run.app().ReadLine();
   run.Shot("closing");

@@ -14,9 +14,9 @@ using enum Question;
 
 constexpr Processor::MessageFlags kAsksEntry = kIconError | kTrace | kRetry | kSkip | kCancel;
 constexpr Processor::MessageFlags kAsksSkippingAll = kTrace | kSkip | kSkipAll | kCancel;
-// What a damaged volume keeps at a place is in the archive whatever the answer: a warning.
-constexpr Processor::MessageFlags kAsksKept =
-    kIconWarning | kTrace | kRetry | kSkip | kSkipAll | kCancel;
+// What a damaged volume keeps at a place is in the archive whatever the answer: a warning. Its
+// place is named once the file has been read, so a Retry could change nothing there.
+constexpr Processor::MessageFlags kAsksKept = kIconWarning | kTrace | kSkip | kSkipAll | kCancel;
 constexpr uint32_t kErrorsOwn = 0;
 
 constexpr std::array kKinds = {

@@ -4,7 +4,10 @@
 #include <atomic>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "disks/holders/holder.h"
@@ -64,12 +67,22 @@ class ZerosAsUnread final : public Fdisk::SimpleDisk {
       const auto at = std::ranges::lower_bound(zeroed_, first_sector);
       if (at != zeroed_.end() && *at - first_sector < count) {
         met_zeroed_ = true;
+        const MutexGuard guard(mutex_);
+        for (auto met = at; met != zeroed_.end() && *met - first_sector < count; ++met) {
+          met_.insert(*met);
+        }
         return disks::TransferFailedError(disks::kSkippedSectorFailure);
       }
     }
     const ErrorRef error = stored_.IoOp(code, first_sector, buffer, count);
     if (error && code == Fdisk::IoCode::kRead) met_other_ = true;
     return error;
+  }
+
+  // The sectors passed over that reads have met since the last call, in order.
+  std::set<uint64_t> TakeMet() {
+    const MutexGuard guard(mutex_);
+    return std::exchange(met_, {});
   }
 
   // Whether every read that failed was of a sector passed over, so that what could not be read
@@ -81,6 +94,8 @@ class ZerosAsUnread final : public Fdisk::SimpleDisk {
   const std::vector<uint64_t>& zeroed_;
   std::atomic<bool> met_zeroed_ = false;
   std::atomic<bool> met_other_ = false;
+  Mutex mutex_;
+  std::set<uint64_t> met_;
 };
 
 // A sector passed over, by the number of its disk as the image holds it.
@@ -193,13 +208,14 @@ class OwnerWalk {
  public:
   // `records` name the places that the root lists for records read through their copies.
   OwnerWalk(std::vector<uint64_t> wanted, std::u16string drive, const OwnerSearchLimits& limits,
-            LeftOut& left_out, std::vector<std::u16string> records)
+            LeftOut& left_out, std::vector<std::u16string> records, ZerosAsUnread& device)
       : wanted_(std::move(wanted)),
         found_(wanted_.size(), false),
         drive_(std::move(drive)),
         limits_(limits),
         left_out_(left_out),
-        records_(std::move(records)) {}
+        records_(std::move(records)),
+        device_(device) {}
 
   // False where a limit stopped it before every sector was found.
   bool Run(i_dir& root) {
@@ -208,6 +224,8 @@ class OwnerWalk {
     return !stopped_ || AllFound();
   }
   bool Found(size_t index) const { return found_[index]; }
+  // The files whose maps lay in the sectors passed over, each with the indexes of those sectors.
+  const std::map<std::u16string, std::vector<size_t>>& maps() const { return maps_; }
   uint64_t entries() const { return entries_; }
   // Entries, or the rest of a folder, that could not be read: their sectors are not told. The
   // place of a record read through its copy holds no entries, and its sectors are known.
@@ -294,7 +312,17 @@ class OwnerWalk {
       return false;
     }
     std::vector<std::pair<uint64_t, uint64_t>> ranges;
-    bool map_lost = false;
+    // The bytes whose place the file's map told in a sector passed over.
+    std::vector<std::pair<uint64_t, uint64_t>> unmapped;
+    const auto add = [](std::vector<std::pair<uint64_t, uint64_t>>& to, uint64_t first,
+                        uint64_t last) {
+      if (!to.empty() && to.back().second + 1 == first) {
+        to.back().second = last;
+      } else {
+        to.emplace_back(first, last);
+      }
+    };
+    std::ignore = device_.TakeMet();
     for (uint64_t position = 0; position < size; position += kSectorBytes) {
       if (++lookups_ > limits_.lookups) {
         stopped_ = true;
@@ -305,27 +333,40 @@ class OwnerWalk {
       file->QueryExtension(where);
       // Data kept in the volume's records, as NTFS keeps a small file's, has no sector of its own.
       if (file->failed_with(FileError::kNotSupported)) break;
-      // A hole holds no sector; a damaged map fails there alone. A map that lay in a sector
-      // passed over is zeros in the image, which then lacks the file, whatever its entry says.
+      // A hole holds no sector; a damaged map fails there alone. A part of the map that lay in a
+      // sector passed over is zeros in the image, which then holds zeros for the bytes it names.
+      const uint64_t last = std::min(position + kSectorBytes, size) - 1;
       if (const ErrorRef error = stream_take_error(*file)) {
-        if (!disks::FollowsFromSkippedSector(error)) continue;
-        map_lost = true;
-        break;
+        if (disks::FollowsFromSkippedSector(error)) add(unmapped, position, last);
+        continue;
       }
       const auto at = std::ranges::lower_bound(wanted_, where.sector);
       if (at == wanted_.end() || *at != where.sector) continue;
-      if (!found_[at - wanted_.begin()]) ++found_count_;
-      found_[at - wanted_.begin()] = true;
-      const uint64_t last = std::min(position + kSectorBytes, size) - 1;
-      if (!ranges.empty() && ranges.back().second + 1 == position) {
-        ranges.back().second = last;
-      } else {
-        ranges.emplace_back(position, last);
-      }
+      Find(static_cast<size_t>(at - wanted_.begin()));
+      add(ranges, position, last);
     }
-    if (map_lost) return false;
+    if (!unmapped.empty()) {
+      // The sectors passed over that the lookups met hold the file's map.
+      std::vector<size_t> held;
+      for (const uint64_t sector : device_.TakeMet()) {
+        const auto at = std::ranges::lower_bound(wanted_, sector);
+        if (at == wanted_.end() || *at != sector) continue;
+        held.push_back(static_cast<size_t>(at - wanted_.begin()));
+        Find(held.back());
+      }
+      // Without them it is not known where the file's map lay: the file is not told as kept.
+      if (held.empty()) return false;
+      maps_[path] = std::move(held);
+      ranges.insert(ranges.end(), unmapped.begin(), unmapped.end());
+      std::ranges::sort(ranges);
+    }
     for (const auto& [first, last] : ranges) left_out_.AddZeroed(path, u"", first, last);
     return true;
+  }
+
+  void Find(size_t index) {
+    if (!found_[index]) ++found_count_;
+    found_[index] = true;
   }
 
   const std::vector<uint64_t> wanted_;  // In order.
@@ -335,6 +376,8 @@ class OwnerWalk {
   const OwnerSearchLimits limits_;
   LeftOut& left_out_;
   const std::vector<std::u16string> records_;
+  ZerosAsUnread& device_;
+  std::map<std::u16string, std::vector<size_t>> maps_;
   FolderVisits visits_;
   uint64_t entries_ = 0;
   uint64_t lookups_ = 0;
@@ -406,8 +449,14 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
     left_out.AddZeroedPlace(format_message(texts::kZeroedLostRecord, volume, SectorList(held),
                                            String(u"'" + drive + u'\\' + record.place + u"'")));
   }
-  OwnerWalk walk(wanted, drive, limits, left_out, places);
+  OwnerWalk walk(wanted, drive, limits, left_out, places, *device);
   const bool whole = walk.Run(*root);
+  for (const auto& [path, indexes] : walk.maps()) {
+    std::vector<DiskSector> held;
+    for (const size_t index : indexes) held.push_back(lost[index]);
+    left_out.AddZeroedPlace(format_message(texts::kZeroedFileMap, volume, SectorList(held),
+                                           String(u"'" + path + u"'")));
+  }
 
   // What the volume kept in the sectors passed over, the image holds as zeros: entries that cannot
   // be read for those sectors alone are not in it.

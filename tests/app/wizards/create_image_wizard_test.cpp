@@ -871,7 +871,7 @@ TEST_F(CreateImageOfCrossedChains, AFileBackupNamesTheCrossedFilesAsKeptNotAsLef
   ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"D:\\", u"C:\\crossed.svb"));
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      Answering("]'.\n\nСписок кластеров", 1, Key::kEnter, questions), "crossed_files_");
+      Answering("]'.\n\nСписок кластеров", 0, Key::kEnter, questions), "crossed_files_");
   EXPECT_EQ(questions, 2) << testing::PrintToString(boxes);
   ASSERT_FALSE(boxes.empty());
   // Each question says that the file was copied, with bytes that may be another's.
@@ -938,7 +938,7 @@ TEST_P(CreateImageOfNtfsReadThroughACopy, AFileBackupNamesTheLostRecordAsReadThr
   const std::string named = "Том прочитан по копии потерянной записи: 'D:\\" + place + "'.";
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      Answering(named + "\n\n", 1, Key::kEnter, questions),
+      Answering(named + "\n\n", 0, Key::kEnter, questions),
       GetParam() == NtfsLoss::kBootSector ? "files_boot_copy_" : "files_mft_mirror_");
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
   ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
@@ -1171,7 +1171,7 @@ TEST_F(CreateImageOfADamagedFile, ABackupOfFilesNamesACutFileAsKeptNotAsSkipped)
   std::vector<std::string> titles;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       // Skip.
-      Answering("'D:\\DOCS\\[конец файла NOTES.TXT]'.\n\nФайл NOTES.TXT длиннее", 1, Key::kEscape,
+      Answering("'D:\\DOCS\\[конец файла NOTES.TXT]'.\n\nФайл NOTES.TXT длиннее", 0, Key::kEscape,
                 questions),
       "kept_cut_file_", nullptr, &titles);
   ASSERT_GE(boxes.size(), 2u);
@@ -1330,6 +1330,16 @@ class CreateImageUnreadTable : public CreateImageWizardTest,
         &machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kExt2, {{"d/e/big.bin", Big()}}}});
   }
   static Bytes Big() { return support::RandomContent(1536 * 1024, 31); }
+  // The volume's block of big.bin's table of pointers, as debugfs tells.
+  uint64_t TableBlock() const {
+    const support::ScratchDir scratch;
+    support::ExtractPartition(machine_.Image(1), kE, scratch / "volume");
+    const std::string stat =
+        support::OutputOf({"debugfs", "-R", "stat d/e/big.bin", (scratch / "volume").string()});
+    const size_t at = stat.find("(IND):");
+    EXPECT_NE(at, std::string::npos) << stat;
+    return at == std::string::npos ? 0 : std::stoull(stat.substr(at + 6));
+  }
 
   platform::memory::MemoryDisk* volume_ = nullptr;
 };
@@ -1339,28 +1349,20 @@ TEST_P(CreateImageUnreadTable, SkipKeepsTheFileWithZerosAndRetryReadsIt) {
   const bool skip = GetParam();
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  uint64_t table = 0;
-  {
-    const support::ScratchDir scratch;
-    support::ExtractPartition(machine_.Image(1), kE, scratch / "volume");
-    const std::string stat =
-        support::OutputOf({"debugfs", "-R", "stat d/e/big.bin", (scratch / "volume").string()});
-    const size_t at = stat.find("(IND):");
-    ASSERT_NE(at, std::string::npos) << stat;
-    table = std::stoull(stat.substr(at + 6));
-  }
+  const uint64_t table = TableBlock();
+  ASSERT_NE(table, 0u);
   const uint64_t sector = kE.start + table * 2;
   volume_->FailSectors(platform::memory::Transfers::kReads, sector);
   ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\table.svb"));
   int questions = 0;
   int notes = 0;
+  std::vector<uint32_t> buttons;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       [&](const std::string& text) {
         // The file's zeros are asked about as other bytes that the volume keeps so, and skipped.
         if (text.starts_with("Файл скопирован с нулями") &&
             text.find("[нули в big.bin]") != std::string::npos) {
           ++notes;
-          ui_->Press(Key::kTab);
           return Key::kSpace;
         }
         if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(sector)) ==
@@ -1375,11 +1377,18 @@ TEST_P(CreateImageUnreadTable, SkipKeepsTheFileWithZerosAndRetryReadsIt) {
         }
         return Key::kSpace;
       },
-      std::string("unread_table_") + (skip ? "skip_" : "retry_"));
+      std::string("unread_table_") + (skip ? "skip_" : "retry_"), &buttons);
   volume_->Repair();
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
   EXPECT_EQ(notes, skip ? 1 : 0) << testing::PrintToString(boxes);
+  // The file is archived by the time its zeros are named: no Retry that could not change that.
+  for (size_t box = 0; box < boxes.size(); ++box) {
+    if (!boxes[box].starts_with("Файл скопирован с нулями")) continue;
+    EXPECT_EQ(buttons[box],
+              MessageBoxRequest::kSkip | MessageBoxRequest::kSkipAll | MessageBoxRequest::kCancel)
+        << boxes[box];
+  }
   if (skip) {
     EXPECT_THAT(
         boxes.back(),
@@ -1398,6 +1407,57 @@ TEST_P(CreateImageUnreadTable, SkipKeepsTheFileWithZerosAndRetryReadsIt) {
   if (!skip) {
     EXPECT_EQ(FilesOfArchive(u"C:\\table.svb")["d/e/big.bin"], Big());
   }
+}
+
+// The same sector fails in an image of E:. Skip holds zeros for the table in the image, and the
+// closing box names the sector as that file's map, with the bytes that it names, not as a sector
+// whose owner could not be told; Retry reads it, and the image lacks nothing.
+TEST_P(CreateImageUnreadTable, AnImageNamesTheFileWhoseMapTheSectorHeld) {
+  const bool skip = GetParam();
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  const uint64_t sector = kE.start + TableBlock() * 2;
+  ToArchivePage('E');
+  Choose(u"C:\\table.svb");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
+                            CvBackupSubwizard::kCommentPage}));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  volume_->FailSectors(platform::memory::Transfers::kReads, sector);
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(sector)) ==
+            std::string::npos) {
+          return Key::kEnter;
+        }
+        ++questions;
+        if (skip) {
+          ui_->Press(Key::kTab);
+        } else {
+          volume_->Repair();
+        }
+        return Key::kSpace;
+      },
+      std::string("unread_table_image_") + (skip ? "skip_" : "retry_"));
+  volume_->Repair();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_GE(questions, 1) << testing::PrintToString(boxes);
+  if (!skip) {
+    EXPECT_EQ(boxes.back(), "Процесс создания архива успешно завершен.\n");
+    return;
+  }
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("нули в файлах:\n'E:\\d\\e\\big.bin': байты 12288–274431\nтом "
+                                 "'E:': " +
+                                 wizards_test::SectorText(sector) +
+                                 " на диске 2 — 'E:\\d\\e\\big.bin': карта размещения данных "
+                                 "этого файла, не сами данные; байты файла, которые она называет, "
+                                 "в архиве заменены нулями\n"))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("не выяснено"))) << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("Пропущено"))) << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
 INSTANTIATE_TEST_SUITE_P(, CreateImageUnreadTable, testing::Bool(),
@@ -1430,7 +1490,7 @@ TEST_F(CreateImageOfAFolderWithAWrongSize, ItsQuestionIsAWarningAndTheFolderIsKe
   std::vector<std::string> titles;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       // Skip.
-      Answering("'E:\\d\\[размер папки]'.\n\n", 1, Key::kEscape, questions), "kept_whole_folder_",
+      Answering("'E:\\d\\[размер папки]'.\n\n", 0, Key::kEscape, questions), "kept_whole_folder_",
       nullptr, &titles);
   ASSERT_GE(boxes.size(), 2u);
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);

@@ -1838,8 +1838,9 @@ TEST_F(OtherDisksImagesTest, TheFilesOfAGptDisksImageComeBack) {
 }
 
 // The file of the image's volume whose map names a block past the volume is asked about once, by
-// the zeros that it keeps there, with Skip beside Retry and Cancel; the closing box names it as
-// kept so, not as skipped, and it comes back with those zeros and the rest of its bytes.
+// the zeros that it keeps there, with Skip beside Skip all and Cancel and no Retry, which would
+// read the same map again; the closing box names it as kept so, not as skipped, and it comes back
+// with those zeros and the rest of its bytes.
 TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
@@ -1847,7 +1848,7 @@ TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
   int asked = 0;
   std::vector<uint32_t> buttons;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      Answering("f2.bin]'.\n\n", 1, Key::kEnter, asked), "damaged_image_entry_", &buttons);
+      Answering("f2.bin]'.\n\n", 0, Key::kEnter, asked), "damaged_image_entry_", &buttons);
   ASSERT_EQ(asked, 1) << testing::PrintToString(boxes);
   ASSERT_EQ(boxes.size(), 2u);
   const std::string named =
@@ -1867,9 +1868,8 @@ TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
                                             "вместо данных, которые не удалось прочитать: 1.\n" +
                                             named));
   EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("Пропущено")));
-  constexpr uint32_t kOffered =
-      MessageBoxRequest::kRetry | MessageBoxRequest::kSkip | MessageBoxRequest::kCancel;
-  EXPECT_EQ(buttons[0] & kOffered, kOffered);
+  EXPECT_EQ(buttons[0],
+            MessageBoxRequest::kSkip | MessageBoxRequest::kSkipAll | MessageBoxRequest::kCancel);
   const support::Path volume = ArchivesVolume();
   for (const auto& [name, bytes] : DamagedTree()) {
     const support::CommandResult file =

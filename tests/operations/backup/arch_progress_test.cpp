@@ -254,6 +254,9 @@ TEST(ArchProgress, CountsWhatTheVolumeKeptApartFromTheEntriesLeftOut) {
     // A warning, under a caption that says so, and not an error's.
     EXPECT_TRUE(HasFlag(user->requests[0].flags, MessageFlags::kIconWarning));
     EXPECT_EQ(user->requests[0].caption.ToUtf8(), "Предупреждение при резервном копировании");
+    // The file is in the archive as the volume keeps it: reading it again changes nothing.
+    EXPECT_FALSE(HasFlag(user->requests[0].flags, MessageFlags::kRetry));
+    EXPECT_TRUE(HasFlag(user->requests[0].flags, MessageFlags::kSkipAll));
     EXPECT_EQ(user->requests[1].code, code);
     EXPECT_EQ(user->requests[1].message.ToUtf8(), restored + "'E:\\d\\[b]'.");
     EXPECT_TRUE(HasFlag(user->requests[1].flags, MessageFlags::kIconWarning));

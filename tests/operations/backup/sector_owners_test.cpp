@@ -106,6 +106,20 @@ class SectorOwners : public ScriptTest, public testing::WithParamInterface<Owner
     return static_cast<uint32_t>(kVolume.start + byte / 512);
   }
 
+  // The disk's first sector of the table of pointers of `path` of the ext2 volume, as debugfs
+  // tells.
+  uint32_t SectorOfTable(const std::string& path) const {
+    support::ScratchDir scratch;
+    support::ExtractPartition(machine_.Image(kSourceDisk), {kVolume.start, kVolume.size, 0x83},
+                              scratch / "volume");
+    const std::string stat =
+        support::OutputOf({"debugfs", "-R", "stat " + path, (scratch / "volume").string()});
+    std::smatch found;
+    EXPECT_TRUE(std::regex_search(stat, found, std::regex(R"(\(IND\):(\d+))"))) << stat;
+    // The volume's blocks are of 1 KiB.
+    return found.empty() ? 0 : static_cast<uint32_t>(kVolume.start + std::stoull(found[1]) * 2);
+  }
+
   // An image of D: whose reads of `sectors` fail until the user has answered Skip `skips` times;
   // what it lacks for them.
   LeftOut BackUpPassingOver(const std::vector<uint32_t>& sectors, int skips,
@@ -209,6 +223,25 @@ TEST_P(Ext2Owners, NameTheEntriesWhoseRecordsItHeldAndTheVolumesMetadata) {
             "том 'D:': " + SectorText(deep) + " на диске 2, " + SectorText(deep + 40) +
                 " на диске 2 — чьи это данные, не выяснено: часть файлов и папок тома не удалось "
                 "прочитать\n");
+}
+
+// The sector of wanted.bin's table of pointers was passed over at both of its reads, the check's
+// before the image and the image's: the image holds zeros for it, so
+// the file holds zeros in the image for the bytes that the table names, its first 12 blocks
+// whole. The sector is named as that file's map, and the file is in the image, not left out.
+TEST_P(Ext2Owners, NameTheFileWhoseMapASectorHeld) {
+  const uint32_t table = SectorOfTable("/deep/inner/wanted.bin");
+  ASSERT_NE(table, 0u);
+  const LeftOut left_out = BackUpPassingOver({table}, 2);
+  EXPECT_EQ(ZeroedLines(left_out),
+            "'D:\\deep\\inner\\wanted.bin': байты 12288–98303\n"
+            "том 'D:': " +
+                SectorText(table) +
+                " на диске 2 — 'D:\\deep\\inner\\wanted.bin': карта размещения данных этого "
+                "файла, не сами данные; байты файла, которые она называет, в архиве заменены "
+                "нулями\n")
+      << log();
+  EXPECT_EQ(left_out.EntryCount(), 0u);
 }
 
 // The check before the image passes over the inode's sector, which then reads whole as the volume
