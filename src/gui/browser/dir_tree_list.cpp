@@ -318,7 +318,18 @@ void CvDirTreeList::selectInBrowser(const CvBrowserItem& browser_item, uint32_t 
     CvFileBrowserItem& place = followed(*picked);
     const CvDirectory folder = place.getItemDirectory();
     if (folder) {
-      browser->setFolderDirectory(folder, true);
+      const uint32_t flags = place.getFlags();
+      if (place.isContainer() && place.directory() == folder &&
+          (flags & CvFileBrowserItem::FLAG_READ) &&
+          !(flags & (CvFileBrowserItem::FLAG_REFUSED | CvFileBrowserItem::FLAG_MISSING))) {
+        // The tree's item holds what the listing told of the folder. An item made anew from the
+        // directory would ask the volume for its entry on this thread, and wait there for the
+        // volume's lock while the tree's worker holds it to ask this very thread about a sector.
+        // A folder whose listing was refused is made anew, so that the browser tries it again.
+        browser->setFolderItem(&place, true);
+      } else {
+        browser->setFolderDirectory(folder, true);
+      }
       CvFileBrowserItem* current = browser->getCurrentFileItem();
       if (code == 0 && !isPlainFile(*picked) && current && !current->name().empty() &&
           browser->isPendingItem(*current) && !(current->exists() && current->isContainerItem())) {

@@ -3421,6 +3421,75 @@ TEST_F(CreateImageOfAPendingJournal, AsksWithTheReasonAndTheCodeAfterIt) {
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
+// The sector of D:\DOCS's entries fails when the files page's tree opens D:. A Retry at its
+// question reads it again, and, as it fails again, asks again; the Skip that follows holds for the
+// tree's later reads of it.
+TEST_F(CreateImageWizardTest, ARetryInTheFilesTreeAsksAgainWhereTheSectorStillFails) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToFilesPage());
+  const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
+  ASSERT_EQ(trees.size(), 1u);
+  CvTreeList& tree = *trees[0];
+  UiTreeItem* drive = tree.getFirstItem() ? tree.getFirstItem()->getFirst() : nullptr;
+  while (drive && drive->getText().toUtf8().find("(D:)") == std::string::npos) {
+    drive = drive->getNext();
+  }
+  ASSERT_NE(drive, nullptr);
+  const Bytes volume = support::ReadFileRange(machine_.Image(0), kD.start * 512, kD.size * 512);
+  const std::string_view name = "REPORT  TXT";
+  const auto found = std::search(volume.begin(), volume.end(), name.begin(), name.end());
+  ASSERT_NE(found, volume.end());
+  const uint64_t entries = kD.start + static_cast<uint64_t>(found - volume.begin()) / 512;
+  disk_->FailSectors(platform::memory::Transfers::kReads, entries);
+  const ScopeExit repaired([this] { disk_->Repair(); });
+  const std::string question = "Ошибка при чтении сектора " + wizards_test::SectorText(entries);
+  // The worker holds the volume while it asks again after the Retry; a window that waits for it
+  // meanwhile ends the test program, not the run of all tests.
+  Processor::EventDJ done{EventMode::kManualReset};
+  const ThreadHandle watchdog = ThreadCreate([&done] {
+    if (!done.Wait(120000)) {
+      std::fprintf(stderr, "The window waits for the volume that the tree's worker holds.\n");
+      std::abort();
+    }
+  });
+  bool watching = true;
+  const auto end_watchdog = [&] {
+    if (!std::exchange(watching, false)) return;
+    done.Set();
+    ThreadJoin(watchdog);
+    ThreadRelease(watchdog);
+  };
+  const ScopeExit watched(end_watchdog);
+  int asked = 0;
+  bool asking = true;
+  const auto watch = std::make_shared<std::function<void()>>();
+  *watch = [&, weak = std::weak_ptr(watch), turns = 0]() mutable {
+    const auto held = weak.lock();
+    if (!held || !asking) return;
+    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+      if (wizards_test::AllTextIn(box).find(question) != std::string::npos) ++asked;
+      // Retry is the first button, Skip the second.
+      if (asked > 1) ui_->Press(Key::kTab);
+      ui_->Press(Key::kSpace);
+    }
+    if (++turns < 5000) ui_->WhenIdle(*held);
+  };
+  ui_->WhenIdle(*watch);
+  ClickTreeRow(tree, *drive, true);
+  UiTreeItem* docs = drive->getFirst();
+  while (docs && docs->getText().toUtf8().find("DOCS") == std::string::npos) docs = docs->getNext();
+  ASSERT_NE(docs, nullptr);
+  ClickTreeRow(tree, *docs, true);
+  ClickTreeRow(tree, *docs, false);
+  Settle();
+  asking = false;
+  end_watchdog();
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(docs->getCheck(), 1);
+  EXPECT_EQ(ui_->app()->getModalWindow(), nullptr);
+}
+
 }  // namespace
 
 namespace {
