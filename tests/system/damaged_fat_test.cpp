@@ -482,6 +482,79 @@ TEST_F(DamagedFat, CrossedChainsInTwoFoldersNameBothFiles) {
                "Файл восстановлен с байтами, которые могут быть чужими: 'D:\\Drive(D)\\");
 }
 
+// Twenty files whose chains each run into A.BIN's, one cluster further on each: A.BIN shares
+// clusters with all twenty and is named with the first 16 that the walk meets and "и другие", in
+// the file backup, list, the image's line of crossings and out of the image; each of the twenty
+// shares with A.BIN and its neighbours alone, and is named with exactly those.
+TEST_F(DamagedFat, AFileCrossedByManyNamesSixteenAndOthers) {
+  constexpr int kCrossing = 20;
+  const auto name_of = [](int index) { return "F" + std::to_string(100 + index) + ".BIN"; };
+  // Written in this order, so that a walk of the root meets them so.
+  std::vector<std::pair<std::string, Bytes>> written = {{"A.BIN", RandomContent(15000, 1)}};
+  for (int index = 0; index < kCrossing; ++index) {
+    written.emplace_back(name_of(index), RandomContent(1500, 2 + index));
+  }
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}, {"-s", "1"}}});
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kFat, volume);
+    for (const auto& [name, content] : written) {
+      const Path file = folder / name;
+      WriteFile(file, content);
+      RunCommand({"mcopy", "-i", volume, file, "::/" + name});
+    }
+    const std::vector<uint32_t> a = ClustersOf(volume, "A.BIN");
+    for (int index = 0; index < kCrossing; ++index) {
+      SetFatEntry(volume, VolumeType::kFat16, ClustersOf(volume, name_of(index)).front(),
+                  a.at(5 + index));
+    }
+    ReplacePartition(disk, kFat, volume);
+    const CommandResult checked = RunCommand({"fsck.fat", "-n", volume});
+    EXPECT_EQ(Occurrences(checked.out + checked.err, "share clusters"), size_t{kCrossing})
+        << checked.out;
+  }
+  // Each by the others it names, as the line after its place gives them.
+  std::string a_others;
+  for (int index = 0; index < 16; ++index) a_others += (index ? ", " : "") + name_of(index);
+  std::vector<std::pair<std::string, std::string>> named = {
+      {"A.BIN", "списками файлов " + a_others + " и другие:"}};
+  for (int index = 0; index < kCrossing; ++index) {
+    std::string others = "A.BIN";
+    if (index > 0) others += ", " + name_of(index - 1);
+    if (index + 1 < kCrossing) others += ", " + name_of(index + 1);
+    named.emplace_back(name_of(index), "списками файлов " + others + ":");
+  }
+  // Each line `times` times: as the run meets it, and again in its closing list.
+  const auto expect_named = [&](const std::string& said, const std::string& before,
+                                const std::string& between, size_t times) {
+    for (const auto& [file, others] : named) {
+      EXPECT_THAT(said, HasSubstr(before + "[общие кластеры " + file + "]'." + between +
+                                  "Список кластеров файла " + file + " сходится со " + others))
+          << file;
+    }
+    EXPECT_EQ(Occurrences(said, "[общие кластеры "), times * named.size()) << said;
+    EXPECT_EQ(Occurrences(said, " и другие"), times) << said;
+  };
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  expect_named(files.err, "Файл скопирован с байтами, которые могут быть чужими: 'D:\\", "\n", 2);
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  expect_named(list.out, "    Файл будет взят таким, как прочитан: 'D:\\", " ", 1);
+
+  // The image names 16 of the twenty crossings and "и другие".
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_EQ(Occurrences(image.err, "идет по кластерам файла '\\A.BIN'"), 16u) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("'\\A.BIN'; и другие; с этих мест байты принадлежат обоим"));
+  const Path out = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  const CommandResult restore = RestoreFiles(out);
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  expect_named(restore.err,
+               "Файл восстановлен с байтами, которые могут быть чужими: 'D:\\Drive(D)\\", "\n", 2);
+}
+
 // A link of the table that sends one file's chain into another's: after the `from_index`-th cluster
 // of `from`, the `into_index`-th of `into`. kFromEntry: the entry of `from`, in the root of FAT12
 // or FAT16, begins there.

@@ -114,10 +114,10 @@ void EntryTable::NoteLoopedFile(Slot slot, const std::u16string& name, const Tab
 }
 
 void EntryTable::NoteCrossedFile(Slot slot, const std::u16string& name,
-                                 const std::vector<std::u16string>& others) {
+                                 const std::vector<std::u16string>& others, bool more_others) {
   if (others.empty()) return;
   const Processor::String shown = Processor::String(name);
-  if (others.size() == 1) {
+  if (others.size() == 1 && !more_others) {
     NoteFile(crossed_files_, slot, shown, texts::kCrossedFileName,
              Processor::format_message(CatalogueText(texts::kCrossedFileKept), shown,
                                        Processor::String(others.front())));
@@ -128,6 +128,7 @@ void EntryTable::NoteCrossedFile(Slot slot, const std::u16string& name,
     if (!all.isEmpty()) all.append(u", ");
     all.append(Processor::String(other));
   }
+  if (more_others) all.append(u" ").append(CatalogueText(texts::kSharedBlockOwnersMore));
   NoteFile(crossed_files_, slot, shown, texts::kCrossedFileName,
            Processor::format_message(CatalogueText(texts::kCrossedFileKeptBySeveral), shown, all));
 }

@@ -68,9 +68,9 @@ class EntryTable {
   void NoteLoopedFile(Slot slot, const std::u16string& name, const Table::Loop& loop, uint64_t kept,
                       uint64_t size);
   // The same for a file whose chain crosses those of the files `others`, each by its name in this
-  // folder or its path from the root.
+  // folder or its path from the root, and of more files unnamed where `more_others`.
   void NoteCrossedFile(Slot slot, const std::u16string& name,
-                       const std::vector<std::u16string>& others);
+                       const std::vector<std::u16string>& others, bool more_others);
   // Reads the places that could not be read again, as a new listing and a look-up that would
   // miss do: the medium may have been mended, and what they hold was there all along.
   // Whether some place reads now.

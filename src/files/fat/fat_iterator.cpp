@@ -99,13 +99,14 @@ void FATIterator::NoteDamage() {
   std::vector<ClusterRun> held = FileClaims::Held(runs, *kept_size_, geometry.cluster_size());
   std::ranges::sort(held, {}, &ClusterRun::first);
   // Each other owner by its name where it lies in this folder, else by its path.
+  const FileClaims::Found found =
+      driver.file_claims().Claim(driver, {directory_->id(), slot_, name_}, held);
   std::vector<std::u16string> others;
-  for (const FileClaims::Owner& other :
-       driver.file_claims().Claim(driver, {directory_->id(), slot_, name_}, held)) {
+  for (const FileClaims::Owner& other : found.others) {
     others.push_back(other.folder == directory_->id() ? other.name
                                                       : PathBelowRoot(other.folder, other.name));
   }
-  entries.NoteCrossedFile(slot_, name_, others);
+  entries.NoteCrossedFile(slot_, name_, others, found.more_others);
 }
 
 // Up by each folder's ".." entry, and the name by which its parent lists it. Where the way up

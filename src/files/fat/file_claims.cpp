@@ -8,15 +8,21 @@
 #include "files/fat/fat_driver.h"
 #include "files/fat/fat_names.h"
 #include "runtime/base/arithmetic.h"
+#include "runtime/base/sharers.h"
 #include "runtime/base/simple_disk.h"
 
 namespace fat {
 namespace {
 
-// Folders that the walk reads at most, and pairs of owners that it keeps: beyond them, files that
-// share clusters are not named.
+// Folders that the walk reads at most; the owners that the sweep of their clusters visits and the
+// sets of owners of one cluster that it notes, at most: beyond them, files that share clusters are
+// not named.
 constexpr size_t kMostFolders = size_t{1} << 20;
-constexpr size_t kMostPairs = size_t{1} << 16;
+constexpr size_t kMostWork = size_t{1} << 26;
+constexpr size_t kMostPlaces = size_t{1} << 16;
+// Each file is named with so many others at most, and "и другие" where it shares with more, as an
+// ext2 file is.
+constexpr size_t kMostOthersNamed = 16;
 
 bool IsReadFailure(const Common::Error& error) {
   return error.Is(FileError::kRead) || error.Is(FileError::kDamaged);
@@ -37,8 +43,8 @@ std::vector<ClusterRun> FileClaims::Held(const std::vector<ClusterRun>& chain, u
   return held;
 }
 
-std::vector<FileClaims::Owner> FileClaims::Claim(FATDriver& driver, const Owner& owner,
-                                                 const std::vector<ClusterRun>& held) {
+FileClaims::Found FileClaims::Claim(FATDriver& driver, const Owner& owner,
+                                    const std::vector<ClusterRun>& held) {
   if (!surveyed_) {
     Survey(driver);
     surveyed_ = true;
@@ -49,7 +55,7 @@ std::vector<FileClaims::Owner> FileClaims::Claim(FATDriver& driver, const Owner&
     return one.first == other.first && one.end == other.end;
   };
   if (!std::ranges::equal(found->second.held, held, same)) return {};
-  return found->second.others;
+  return found->second.found;
 }
 
 // As a listing takes each entry: files whose names a FAT driver writes, as far as their chains
@@ -65,6 +71,7 @@ void FileClaims::Survey(FATDriver& driver) {
   };
   std::vector<Owner> owners;
   std::vector<HeldRun> runs;
+  std::set<uint32_t> crowded;
   // Folder by folder, each as its parent lists it, from the root down.
   std::deque<FileSystemDriver::DirectoryId> pending = {FATDriver::kRootDirectoryId};
   std::set<FileSystemDriver::DirectoryId> seen = {FATDriver::kRootDirectoryId};
@@ -115,57 +122,45 @@ void FileClaims::Survey(FATDriver& driver) {
   }
 
   // Runs in order of their first clusters: each meets those before it that have not ended yet.
+  // The first cluster of a run is held by its owner and by every owner of a run still open there,
+  // so that each two files that share clusters are both among the owners of some such cluster.
   std::ranges::sort(runs, {}, [](const HeldRun& run) { return std::pair(run.first, run.owner); });
-  std::set<std::pair<size_t, size_t>> pairs;
+  std::map<uint32_t, std::set<uint32_t>> sharing;
   std::vector<HeldRun> open;
-  // The runs open at once are of owners that are all paired already, so that while the pairs are
-  // few, so are they; once the pairs are all kept, the sweep ends, where thousands of files whose
-  // chains join one tail kept it going over each other for every run.
-  //
-  // Runs that begin at one cluster cross each other. Chains that have met go on through the same
-  // clusters, so behind the meeting the same owners begin runs together at every piece of the
-  // shared tail: owners that began runs together once are paired already, and are not paired
-  // again at each piece, where a tail of thousands of pieces shared by hundreds of files took
-  // minutes.
-  std::set<std::vector<size_t>> paired_together;
-  for (size_t at = 0; at < runs.size() && pairs.size() < kMostPairs;) {
+  // Chains that have met go on through the same clusters, so behind the meeting the same owners
+  // begin runs together at every piece of the shared tail: a set of owners noted once is not
+  // noted again at each piece, where a tail of thousands of pieces shared by hundreds of files
+  // took minutes.
+  std::set<std::vector<uint32_t>> noted;
+  size_t work = 0;
+  for (size_t at = 0; at < runs.size() && work < kMostWork;) {
     const Cluster first = runs[at].first;
     std::erase_if(open, [&](const HeldRun& before) { return before.end <= first; });
-    size_t end = at;
-    std::vector<size_t> together;
-    for (; end < runs.size() && runs[end].first == first; ++end) {
-      together.push_back(runs[end].owner);
-    }
-    const bool known = together.size() < 2 || !paired_together.insert(together).second;
-    // The runs open from earlier clusters come first in `open`, then those of this one.
-    const size_t earlier = open.size();
-    for (size_t index = at; index < end; ++index) {
-      const HeldRun& run = runs[index];
-      const size_t meets = known ? earlier : open.size();
-      for (size_t before = 0; before < meets && pairs.size() < kMostPairs; ++before) {
-        if (open[before].owner != run.owner) {
-          pairs.insert(std::minmax(open[before].owner, run.owner));
-        }
-      }
-      open.push_back(run);
-    }
-    at = end;
-  }
-  std::map<size_t, std::set<size_t>> sharing;
-  for (const auto& [one, other] : pairs) {
-    sharing[one].insert(other);
-    sharing[other].insert(one);
+    for (; at < runs.size() && runs[at].first == first; ++at) open.push_back(runs[at]);
+    work += open.size();
+    if (open.size() < 2) continue;
+    std::vector<uint32_t> place;
+    place.reserve(open.size());
+    for (const HeldRun& run : open) place.push_back(static_cast<uint32_t>(run.owner));
+    std::ranges::sort(place);
+    place.erase(std::unique(place.begin(), place.end()), place.end());
+    if (place.size() < 2 || noted.size() >= kMostPlaces || !noted.insert(place).second) continue;
+    work += place.size() * (kMostOthersNamed + 1);
+    NoteSharers(place, kMostOthersNamed, sharing, crowded);
   }
   // Each with the others in the order the walk met them, and its runs, which come in order.
   const auto key = [&](size_t owner) {
     return std::pair(owners[owner].folder, owners[owner].slot);
   };
   for (const HeldRun& run : runs) {
-    if (sharing.contains(run.owner)) shared_[key(run.owner)].held.push_back({run.first, run.end});
+    if (sharing.contains(static_cast<uint32_t>(run.owner))) {
+      shared_[key(run.owner)].held.push_back({run.first, run.end});
+    }
   }
   for (const auto& [one, others] : sharing) {
     Shared& shared = shared_[key(one)];
-    for (const size_t other : others) shared.others.push_back(owners[other]);
+    for (const uint32_t other : others) shared.found.others.push_back(owners[other]);
+    shared.found.more_others = crowded.contains(one);
   }
 }
 

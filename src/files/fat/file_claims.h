@@ -2,8 +2,9 @@
 // file that holds them.
 //
 // Two files whose chains cross share the clusters after the crossing. Neither can tell which bytes
-// are its own, so both are kept as they read and each is named with every other file that holds
-// some of its clusters, as a checker names such files.
+// are its own, so both are kept as they read and each is named with the other files that hold some
+// of its clusters, as a checker names such files: with the first 16 that a walk meets, and "и
+// другие" where there are more.
 //
 // Which files share clusters is found as a checker finds it, by one walk over every folder of the
 // volume the first time it is asked: so each file is told the same, with all of its other owners,
@@ -38,13 +39,16 @@ class FileClaims {
   static std::vector<ClusterRun> Held(const std::vector<ClusterRun>& chain, uint64_t kept,
                                       uint32_t cluster_size);
 
+  struct Found {
+    std::vector<Owner> others;  // The first that the walk met, at most 16.
+    bool more_others = false;   // Others beyond those, unnamed.
+  };
   // The other files that hold some of the clusters of the file `owner`, which holds `held` now, in
   // the order a walk from the root meets them. The walk is made once for each mount: the volume's
   // own changes never make two files share a cluster, so a file that holds other clusters than the
   // walk found, as one written since, or one that the walk did not meet, shares none. Reads that
   // fail ask nothing: a folder or chain that cannot be read is asked about in its turn.
-  std::vector<Owner> Claim(FATDriver& driver, const Owner& owner,
-                           const std::vector<ClusterRun>& held);
+  Found Claim(FATDriver& driver, const Owner& owner, const std::vector<ClusterRun>& held);
 
  private:
   void Survey(FATDriver& driver);
@@ -54,7 +58,7 @@ class FileClaims {
   // Of each file that the walk met and that shares clusters, what it held and the others.
   struct Shared {
     std::vector<ClusterRun> held;
-    std::vector<Owner> others;
+    Found found;
   };
   std::map<Place, Shared> shared_;
 };

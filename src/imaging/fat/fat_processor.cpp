@@ -102,8 +102,13 @@ fat::VolumeScan FATProcessor::Scan(const fat::ScanOptions& options) {
   needs_ = scan.needs;
   kept_damage_.clear();
   if (!scan.crossings.empty()) {
+    // As many as other damage of one line, then "и другие".
     Processor::String crossings;
-    for (const fat::VolumeScan::Crossing& crossing : scan.crossings) {
+    for (size_t told = 0; const fat::VolumeScan::Crossing& crossing : scan.crossings) {
+      if (told++ == resizer::FoundDamage::kMostTold) {
+        crossings.append(u"; ").append(CatalogueText(texts::kSharedBlockFilesMore));
+        break;
+      }
       if (!crossings.isEmpty()) crossings.append(u"; ");
       crossings.append(crossing.other.empty()
                            ? Processor::format_message(
