@@ -63,6 +63,8 @@ static_assert(sizeof(BootSector) == 50);
 struct FsInfo {
   static constexpr uint32_t kLeadSignature = 0x41615252;
   static constexpr uint32_t kSignature = 0x61417272;
+  // What `free_clusters` holds where the count is not known, so that the next reader counts.
+  static constexpr uint32_t kUnknownCount = 0xFFFFFFFF;
 
   le32 lead_signature;
   uint8_t reserved[480];

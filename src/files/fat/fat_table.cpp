@@ -409,6 +409,7 @@ uint32_t Table::CountFreeClusters() {
         if (GetEntry(cluster) == kFree) ++free;
       } catch (const Common::Error& error) {
         if (!error.Is(FileError::kRead)) throw;
+        count_left_out_entries_ = true;
       }
     }
     free += set_aside_count_;
@@ -421,7 +422,8 @@ uint32_t Table::CountFreeClusters() {
 void Table::StoreFreeCount() {
   if (free_change_ == stored_free_change_ && !store_count_) return;
   if (const BlockRef info = FetchFsInfo()) {
-    const uint32_t count = CountFreeClusters();
+    uint32_t count = CountFreeClusters();
+    if (count_left_out_entries_) count = FsInfo::kUnknownCount;
     if (LoadRecord<FsInfo>(info.bytes()).free_clusters != count) {
       RecordAt<FsInfo>(info.Modify()).free_clusters = count;
     }
@@ -434,6 +436,7 @@ void Table::DistrustStoredCount(bool store) {
   stored_count_trusted_ = false;
   free_at_mount_.reset();
   free_was_counted_ = false;
+  count_left_out_entries_ = false;
   store_count_ = store_count_ || store;
 }
 

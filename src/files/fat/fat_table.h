@@ -66,8 +66,10 @@ class Table {
   // clusters have been written. Whether it changed the table.
   bool ReleaseFreed();
 
+  // Where an entry that no copy of the table reads was met, the count leaves its cluster out.
   uint32_t CountFreeClusters();
-  // Brings a valid FSInfo sector up to date if clusters were taken or freed.
+  // Brings a valid FSInfo sector up to date if clusters were taken or freed. A count that left out
+  // entries that could not be read is stored as unknown, for the next reader to count again.
   void StoreFreeCount();
   // From now on the free clusters are counted in the table, as the stored count may be wrong;
   // with `store`, the count is stored even if nothing is taken or freed.
@@ -174,6 +176,7 @@ class Table {
   // The count of free clusters is that at the time of mounting, once known, plus the change since.
   std::optional<int64_t> free_at_mount_;
   bool free_was_counted_ = false;
+  bool count_left_out_entries_ = false;
   bool stored_count_trusted_ = true;
   bool store_count_ = false;
   int64_t free_change_ = 0;

@@ -164,6 +164,31 @@ TEST(FatVolume, CountsFreeSpaceWhenTheStoredCountIsUnknownOrItsSectorDamaged) {
   EXPECT_EQ(ReadFileRange(volume.image, 512, 512), Bytes(512, 1));
 }
 
+// Where the table has to be counted and one of its sectors reads in no copy, the count is not known
+// and is stored as such; the checker then counts for itself and finds nothing wrong.
+TEST(FatVolume, StoresTheFreeCountAsUnknownWhereATableSectorReadsInNoCopy) {
+  FatVolume volume(kFat32, {{"a", Bytes(5000)}});
+  volume.Patch(512 + 488, {0xFF, 0xFF, 0xFF, 0xFF});
+  const Bytes boot = ReadFileRange(volume.image, 0, 512);
+  const uint64_t first_table = LoadRecord<le16>(boot, 14);
+  const uint64_t table_sectors = LoadRecord<le32>(boot, 36);
+  // Far into the table, where every entry is free and no chain is read.
+  const uint64_t bad = first_table + table_sectors / 2;
+  volume.disk->fails = [&](IoCode code, uint64_t first, uint64_t count) {
+    const auto holds = [&](uint64_t sector) { return first <= sector && sector < first + count; };
+    return code == IoCode::kRead && (holds(bad) || holds(bad + table_sectors));
+  };
+  volume.Mount();
+  PutFile(*volume.root, u"b", Bytes(1024));
+  EXPECT_TRUE(Succeeded(Dismount(*volume.root)));
+  volume.root.reset();
+  volume.disk->fails = nullptr;
+  EXPECT_EQ(ReadFileRange(volume.image, 512 + 488, 4), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
+  EXPECT_TRUE(VolumeIsClean(volume.image, kFat32));
+  volume.Mount();
+  EXPECT_TRUE(SameTree(GetTree(*volume.root), {{"a", Bytes(5000)}, {"b", Bytes(1024)}}));
+}
+
 TEST(FatVolume, ReportsDamagedChainsAndLeavesThemAlone) {
   // The file has the clusters 2 to 5; the link of cluster 4 is replaced. A chain that ends there,
   // or comes back there to a cluster of its own, reads as far as it goes, as a checker cuts the
