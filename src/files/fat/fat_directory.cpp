@@ -9,6 +9,7 @@
 #include "files/layer/file_time.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/file_error.h"
+#include "runtime/base/simple_disk.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
 
@@ -87,7 +88,8 @@ void FATDirectory::CheckDotEntries() const {
 }
 
 // A chain that cannot be followed is its folder's to fail when it is entered. One that work done
-// ahead could not read without a question is followed in its turn.
+// ahead or beside the walk could not read without a question is followed in its turn: only a read
+// that may ask has the last word on a sector.
 void FATDirectory::NoteSubfolderTails() {
   if (subfolder_tails_noted_) return;
   const Geometry& geometry = driver_.geometry();
@@ -115,7 +117,10 @@ void FATDirectory::NoteSubfolderTails() {
         driver_.folder_tails().Note(last, first, entries_.NameOf(slot));
       } catch (const Common::Error& error) {
         if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
-        if (error.Is(FileError::kRead) && driver_.cache().quiet()) complete = false;
+        if (error.Is(FileError::kRead) &&
+            (driver_.cache().quiet() || Fdisk::UnaskedReads::Active())) {
+          complete = false;
+        }
       }
     }
     ++slot;

@@ -59,8 +59,8 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
 
   // Tells the driver where the chain of each folder listed here ends, once, so that a file that
   // runs into the clusters of a folder beside it, or beside one above it, is met whatever their
-  // order. The directory does so as it is opened; a file asks again where work done ahead could
-  // not read the table then.
+  // order. The directory does so as it is opened; a file asks again where work done ahead or
+  // beside the walk could not read the table then.
   void NoteSubfolderTails();
   // The folder, among those that the driver knows, whose chain ends at `last` (see FolderTails).
   // Known are the root, the folders listed here or beside any folder above, and every folder

@@ -363,6 +363,38 @@ TEST(FatVolume, AFileThatRunsIntoARenamedFolderNamesItsNewName) {
   }
 }
 
+// Work done beside the walk opens the folder while the table sector of a subfolder's chain fails,
+// which it may not ask about; in the walk's turn that sector reads, and a file beside the subfolder
+// whose chain runs into it is met as such, as if the folder had been opened then.
+TEST(FatVolume, ASubfolderWhoseChainFailedUnaskedIsFollowedInTheWalksTurn) {
+  // 2 KiB clusters: X and A lie in the first sectors of the table, M after B in its 17th, which
+  // the table reads apart from those.
+  FileTree tree{{"X/A", RandomContent(5000, 1)}, {"X/B", RandomContent(4100 * 2048, 2)}};
+  for (int index = 0; index < 40; ++index) tree["X/M/a longer name " + std::to_string(index)] = {};
+  FatVolume volume(kFat16, tree, {"-s", "4", "-R", "4"});
+  volume.root.reset();
+  RunFatFileIntoFolder(volume.image, 0, "X/A", "X/M", 1);
+  const Bytes boot = ReadFileRange(volume.image, 0, 512);
+  const uint32_t fat_sectors = boot[22] | boot[23] << 8;
+  bool failing = true;
+  volume.disk->fails = [&](IoCode code, uint64_t first, uint64_t count) {
+    const auto holds = [&](uint64_t sector) { return first <= sector && sector < first + count; };
+    return failing && code == IoCode::kRead && (holds(20) || holds(20 + fat_sectors));
+  };
+  volume.Mount();
+  std::unique_ptr<rio_dir> folder;
+  {
+    const Fdisk::ReadsBeside beside;
+    folder = volume.root->OpenDir(u"X");
+    ASSERT_TRUE(folder && folder->Find(u"B"));
+  }
+  ASSERT_TRUE(folder);
+  failing = false;
+  EXPECT_FALSE(folder->OpenFileReadWrite(u"A", false));
+  EXPECT_TRUE(folder->failed_with(FileError::kDamaged)) << folder->last_error();
+  EXPECT_THAT(Utf16ToUtf8(folder->last_error().GetText().View()), testing::HasSubstr("'M'"));
+}
+
 // A medium protected against writing makes the volume read-only; one that fails its writes is a
 // failing medium, never a read-only volume. Either way the disk's own error is the cause.
 TEST(FatVolume, AnUnwritableVolumeRefusesEveryChangeAtOnce) {
