@@ -961,6 +961,7 @@ class LostTableSector : public DamagedFat, public testing::WithParamInterface<Ta
       const bool through = std::ranges::any_of(
           clusters, [&](uint32_t cluster) { return cluster / entries_per_sector == lost; });
       (through ? cut_ : kept_).emplace(name, content);
+      if (through && clusters.front() / entries_per_sector != lost) entered_later_.insert(name);
     }
     for (const uint32_t cluster : ClustersOf(volume, "DOCS")) {
       EXPECT_NE(cluster / entries_per_sector, lost);
@@ -998,6 +999,8 @@ class LostTableSector : public DamagedFat, public testing::WithParamInterface<Ta
   const std::string reads_ = (scratch_ / "reads.log").string();
   FileTree kept_;
   FileTree cut_;
+  // Of those, the files whose chains begin before the sector and enter it further on.
+  std::set<std::string> entered_later_;
 };
 
 TEST_P(LostTableSector, CostsOnlyTheChainsThroughIt) {
@@ -1100,6 +1103,11 @@ TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
                                      "' Сведения о нем хранятся в секторе, который не удалось "
                                      "прочитать: в архиве они заменены нулями.\n"));
   }
+  // A chain that enters the sector mid-file fails as the file is opened, as one that begins there
+  // does: such a file is left out, never named as kept with zeros for the bytes that the table's
+  // zeros would name, which would end its chain there and cut it.
+  ASSERT_FALSE(entered_later_.empty());
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("карта размещения данных"))) << image.err;
   ASSERT_TRUE(Succeeded(Check()));
   const Path whole = NewBlankDisk(disk_size_);
   ASSERT_TRUE(Succeeded(Restore(whole)));

@@ -3690,13 +3690,18 @@ TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSecto
 // The first sector of D:'s table of clusters fails in both copies. Ticking D: in the files page's
 // tree asks about it once, answered with Skip; the backup of D:'s files that follows passes over
 // it by that answer, with no question of its own about the sector, asks only about the folder
-// whose chain runs through it, and the closing box names both.
+// whose chain runs through it, and the closing box names both. PHOTO.BIN beside the folder, whose
+// chain lies further on in the table, is named neither.
 TEST_F(CreateImageWizardTest, ATableSectorSkippedInTheTreeIsNotAskedAboutAgainInTheBackup) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   Start();
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
   ClickRadio("Мои данные");
+  // The first sector of a FAT16 table holds the links of the first 256 clusters.
+  constexpr uint32_t kLinksInSector = 256;
+  for (const uint32_t cluster : ClustersOfD("DOCS")) ASSERT_LT(cluster, kLinksInSector);
+  for (const uint32_t cluster : ClustersOfD("PHOTO.BIN")) ASSERT_GE(cluster, kLinksInSector);
   const auto [table, second] = TableSectorsOfD();
   disk_->FailSectors(platform::memory::Transfers::kReads, table);
   disk_->FailSectors(platform::memory::Transfers::kReads, second);
@@ -3753,6 +3758,7 @@ TEST_F(CreateImageWizardTest, ATableSectorSkippedInTheTreeIsNotAskedAboutAgainIn
                                   wizards_test::SectorText(table) + " на диске 1."))
       << boxes.back();
   EXPECT_THAT(boxes.back(), testing::HasSubstr("'D:\\DOCS'")) << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("PHOTO.BIN"))) << boxes.back();
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
