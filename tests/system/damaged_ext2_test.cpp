@@ -165,6 +165,14 @@ std::vector<std::string> BlockSharedAcrossFolders(const Path& volume) {
       "d\\entry_with_a_long_name_101 (i-node 14)"};
 }
 
+// A file's first pointer names the second block of folder d: the file reads d's entries as its
+// bytes, and d reads them as its own.
+std::vector<std::string> FileBlockOfAFolder(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "sif top.bin block[0] " + std::to_string(FolderBlock(volume, 1)),
+            volume});
+  return {"[общие блоки top.bin]'.\nКарта блоков файла top.bin называет и блоки папки d (i-node "};
+}
+
 // The first pointer of a file's table of pointers names that table itself.
 std::vector<std::string> TablePointsAtItself(const Path& volume) {
   const std::string stat = OutputOf({"debugfs", "-R", "stat top.bin", volume});
@@ -353,6 +361,15 @@ const Case kCases[] = {
      "",
      "называют карты блоков двух файлов: d\\entry_with_a_long_name_101 (i-node 14) и e\\x.bin "
      "(i-node 52), и его байты принадлежат обоим"},
+    {"FileBlockOfAFolder",
+     VolumeType::kExt2,
+     20 * kMiB,
+     {},
+     FileBlockOfAFolder,
+     0,
+     "",
+     "называют карты блоков двух файлов: d (i-node 12) и top.bin (i-node 53), и его байты "
+     "принадлежат обоим"},
     {"TablePointsAtItself",
      VolumeType::kExt2,
      20 * kMiB,
@@ -676,7 +693,13 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
   }
   // Files whose maps claim one block, or give their own table as data, are named beneath the
   // volume with the other owner, as the backup of files names them and as e2fsck finds them.
-  const std::set<std::string> claims = ClaimsTheCheckerNames(damaged_);
+  std::set<std::string> claims = ClaimsTheCheckerNames(damaged_);
+  // A folder block that a file's map names is named with the file, whose bytes it gives; the
+  // folder's entries are its own, and no line names the folder.
+  std::erase_if(claims, [&](const std::string& claim) {
+    const auto below = tree_.lower_bound(claim.substr(0, claim.find(' ')) + "/");
+    return below != tree_.end() && below->first.starts_with(claim.substr(0, claim.find(' ')) + "/");
+  });
   if (claims.empty()) {
     ASSERT_TRUE(Succeeded(list));
     EXPECT_THAT(list.out, testing::Not(HasSubstr("такими, как прочитаны"))) << list.out;

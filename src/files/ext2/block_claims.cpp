@@ -69,7 +69,8 @@ BlockClaims::Found BlockClaims::Claim(const std::vector<BlockMap::Run>& data,
   found.more_others = crowded_.contains(inode);
   for (const uint32_t other : sharing->second) {
     const auto name = names_.find(other);
-    found.others.push_back(name != names_.end() ? name->second : Owner{.inode = other});
+    found.others.push_back(
+        name != names_.end() ? name->second : Owner{.inode = other, .is_folder = IsFolder(other)});
   }
   return found;
 }
@@ -93,10 +94,20 @@ void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder) {
   const auto take = [&](uint32_t number, const Inode& record) {
     if (record.links == 0) return;
     if (number != kRootInodeNumber && number < volume.first_inode) return;
-    if (record.type() == FileType::kDirectory) return folder(number);
-    if (record.type() != FileType::kRegular || SizeOf(record) == 0) return;
+    // A folder's blocks are claimed as a file's are: a file whose map names one of them reads
+    // the folder's entries as its bytes.
+    const bool is_folder = record.type() == FileType::kDirectory;
+    if (is_folder) {
+      folder(number);
+    } else if (record.type() != FileType::kRegular || SizeOf(record) == 0) {
+      return;
+    }
+    // A folder whose size is 0 is read by the blocks that its own pointers hold.
     const uint64_t blocks =
-        std::min(DivideRoundingUp(SizeOf(record), uint64_t{block_size}), reachable);
+        is_folder && SizeOf(record) == 0
+            ? std::min<uint64_t>(record.block_count / (block_size / Inode::kCountUnit),
+                                 kDirectBlocks)
+            : std::min(DivideRoundingUp(SizeOf(record), uint64_t{block_size}), reachable);
     if (blocks <= kDirectBlocks) {
       // Its own pointers name them all: a pointer that no file's data may lie behind is a hole.
       for (uint64_t pointer = 0; pointer < blocks; ++pointer) {
@@ -247,6 +258,10 @@ void BlockClaims::Survey() {
   for (auto& [inode, others] : sharing) sharers_[inode].assign(others.begin(), others.end());
 }
 
+bool BlockClaims::IsFolder(uint32_t inode) const {
+  return std::ranges::binary_search(folders_, inode);
+}
+
 // Folder by folder, in the order of their inodes: the first name of each file that shares blocks.
 // The folders of a sound volume hold no more blocks than it has: once those read reach as many, the
 // rest are left, where a damaged inode table that gives thousands of inodes the kind of a folder
@@ -265,9 +280,12 @@ void BlockClaims::FindNames() {
       bool more = folder->FirstEntry(entry, cursor);
       read += folder->ListedBlocks();
       for (; more; more = folder->NextEntry(entry, cursor)) {
-        if (!sharers_.contains(entry.inode)) continue;
-        names_.try_emplace(entry.inode,
-                           Owner{.inode = entry.inode, .folder = number, .name = entry.name});
+        // A folder is named by its parent's entry, not by its own "." nor its children's "..".
+        if (!sharers_.contains(entry.inode) || entry.name == u"." || entry.name == u"..") continue;
+        names_.try_emplace(entry.inode, Owner{.inode = entry.inode,
+                                              .folder = number,
+                                              .name = entry.name,
+                                              .is_folder = IsFolder(entry.inode)});
       }
     } catch (const Common::Error& error) {
       // A folder that cannot be read names none of them.

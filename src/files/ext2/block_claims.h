@@ -1,5 +1,5 @@
-// Which files of a mounted ext2 volume hold a block that another file's map names too: data and
-// tables of pointers alike.
+// Which files of a mounted ext2 volume hold a block that another file's or a folder's map names
+// too: data and tables of pointers alike.
 //
 // Two files whose maps name one block both read its bytes, and neither can tell whose they are;
 // a file whose map gives one of its own tables of pointers as data reads those pointers as its
@@ -7,11 +7,11 @@
 // other file that holds one of its blocks.
 //
 // Which files share blocks is found as a checker finds it, by one pass over the maps of every
-// regular file in use, the first time it is asked: so each file is told the same, with all of its
-// other owners, whatever order the listings meet the files in. The pass reads the inode tables as
-// far as their bitmaps mark inodes in use, and the tables of pointers of files too large for the
-// inode's own pointers; only where some block is claimed twice does it read them again, and the
-// folders, to find the owners and their names.
+// regular file and folder in use, the first time it is asked: so each file is told the same, with
+// all of its other owners, whatever order the listings meet the files in. The pass reads the inode
+// tables as far as their bitmaps mark inodes in use, and the tables of pointers of files and
+// folders too large for the inode's own pointers; only where some block is claimed twice does it
+// read them again, and the folders, to find the owners and their names.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +33,7 @@ class BlockClaims {
     // The folder that names it, by its inode, and the name there; 0 where no folder names it.
     uint32_t folder = 0;
     std::u16string name;
+    bool is_folder = false;
   };
   struct Found {
     std::vector<Owner> others;          // By inode, the lowest only where there are many.
@@ -50,12 +51,14 @@ class BlockClaims {
               uint32_t inode);
 
  private:
-  // Calls `claim(inode, first, count)` for each run of data and table of every regular file in
-  // use, and `folder(inode)` for each folder in use.
+  // Calls `claim(inode, first, count)` for each run of data and table of every regular file and
+  // folder in use, and `folder(inode)` for each folder in use.
   template <typename ClaimRun, typename Folder>
   void ForEachClaim(const ClaimRun& claim, const Folder& folder);
   void Survey();
   void FindNames();
+  // Whether the pass found `inode` to be a folder in use.
+  bool IsFolder(uint32_t inode) const;
 
   ext2Super& super_;
   std::optional<uint64_t> surveyed_;  // The volume's count of changes when the pass was made.

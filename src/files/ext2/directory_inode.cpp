@@ -397,13 +397,16 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
   if (found.others.size() == 1 && !found.more_others) {
     const BlockClaims::Owner& other = found.others.front();
     note(file.number(), kSharedBlocks, said(texts::kSharedBlocksName, shown),
-         said(texts::kSharedBlocksKept, shown, owner(other), uint64_t{other.inode}));
+         said(other.is_folder ? texts::kSharedFolderBlocksKept : texts::kSharedBlocksKept, shown,
+              owner(other), uint64_t{other.inode}));
     return;
   }
   Processor::String others;
   for (const BlockClaims::Owner& other : found.others) {
     if (!others.isEmpty()) others.append(u", ");
-    others.append(said(texts::kSharedBlockOwnerItem, owner(other), uint64_t{other.inode}));
+    others.append(
+        said(other.is_folder ? texts::kSharedBlockFolderItem : texts::kSharedBlockOwnerItem,
+             owner(other), uint64_t{other.inode}));
   }
   if (found.more_others) {
     others.append(u" ");
