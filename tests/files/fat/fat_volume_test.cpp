@@ -365,7 +365,8 @@ TEST(FatVolume, AFileThatRunsIntoARenamedFolderNamesItsNewName) {
 
 // Work done beside the walk opens the folder while the table sector of a subfolder's chain fails,
 // which it may not ask about; in the walk's turn that sector reads, and a file beside the subfolder
-// whose chain runs into it is met as such, as if the folder had been opened then.
+// whose chain runs into it is met as such, as if the folder had been opened then, and deleting the
+// file costs the subfolder nothing.
 TEST(FatVolume, ASubfolderWhoseChainFailedUnaskedIsFollowedInTheWalksTurn) {
   // 2 KiB clusters: X and A lie in the first sectors of the table, M after B in its 17th, which
   // the table reads apart from those.
@@ -393,6 +394,14 @@ TEST(FatVolume, ASubfolderWhoseChainFailedUnaskedIsFollowedInTheWalksTurn) {
   EXPECT_FALSE(folder->OpenFileReadWrite(u"A", false));
   EXPECT_TRUE(folder->failed_with(FileError::kDamaged)) << folder->last_error();
   EXPECT_THAT(Utf16ToUtf8(folder->last_error().GetText().View()), testing::HasSubstr("'M'"));
+  // Deleted, it frees its own clusters alone, and the subfolder keeps its entries.
+  folder->ClearError();
+  folder->DeleteFile(u"A");
+  EXPECT_FALSE(folder->failed()) << folder->last_error();
+  folder.reset();
+  FileTree expected = tree;
+  expected.erase("X/A");
+  volume.ExpectHolds(expected);
 }
 
 // A medium protected against writing makes the volume read-only; one that fails its writes is a
