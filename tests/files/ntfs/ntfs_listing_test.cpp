@@ -325,6 +325,28 @@ TEST_P(NtfsListingDamage, PassesOverTheDamageAloneWithNoNameTwice) {
   EXPECT_EQ(listed_again, named);
 }
 
+// Gives the second entry of the root of the folder's index, "b" of "a", "b" and "c", a key that
+// does not fit the root, and without `confirmed` a sequence number that the file's record lacks.
+// Returns the entry's byte in the root.
+size_t FlawSecondEntryOfRoot(NtfsVolume& volume, uint32_t record, bool confirmed) {
+  const uint64_t offset = volume.OffsetOfRecord(record);
+  Bytes bytes = ReadFileRange(volume.image, offset, 1024);
+  EXPECT_TRUE(ntfs::UnprotectSectors(bytes, sizeof(ntfs::FileRecordHeader)));
+  size_t attribute = LoadRecord<ntfs::FileRecordHeader>(bytes).first_attribute;
+  while (LoadRecord<le32>(bytes, attribute) != static_cast<uint32_t>(AttributeType::kIndexRoot)) {
+    attribute += LoadRecord<le32>(bytes, attribute + 4);
+  }
+  const size_t value = attribute + LoadRecord<ntfs::ResidentHeader>(bytes, attribute).value_offset;
+  const size_t node = value + offsetof(ntfs::IndexRoot, node);
+  size_t entry = node + LoadRecord<IndexNodeHeader>(bytes, node).entries_offset;
+  entry += LoadRecord<IndexEntry>(bytes, entry).length;  // Of "b".
+  RecordAt<IndexEntry>(bytes, entry).key_length = 0x300;
+  if (!confirmed) ++RecordAt<IndexEntry>(bytes, entry).file.sequence;
+  EXPECT_TRUE(ntfs::ProtectSectors(bytes));
+  volume.Patch(offset, bytes);
+  return entry - value;
+}
+
 // An entry of a small folder's index root, which the folder's record holds, whose key does not fit
 // it: the listing gives it in its place, named with the file that its record confirms behind it,
 // or alone where the record does not confirm it; the other names are found, and the folder takes
@@ -338,28 +360,13 @@ void ListRootWithAFlawedEntry(bool confirmed) {
       volume.driver->GetDirectory(record)->names().Find(u"b").value().file.record;
   volume.ExpectClean();
   volume.Mount();
-  const uint64_t offset = volume.OffsetOfRecord(record);
-  Bytes bytes = ReadFileRange(volume.image, offset, 1024);
-  ASSERT_TRUE(ntfs::UnprotectSectors(bytes, sizeof(ntfs::FileRecordHeader)));
-  size_t attribute = LoadRecord<ntfs::FileRecordHeader>(bytes).first_attribute;
-  while (LoadRecord<le32>(bytes, attribute) != static_cast<uint32_t>(AttributeType::kIndexRoot)) {
-    attribute += LoadRecord<le32>(bytes, attribute + 4);
-  }
-  const size_t value = attribute + LoadRecord<ntfs::ResidentHeader>(bytes, attribute).value_offset;
-  const size_t node = value + offsetof(ntfs::IndexRoot, node);
-  size_t entry = node + LoadRecord<IndexNodeHeader>(bytes, node).entries_offset;
-  entry += LoadRecord<IndexEntry>(bytes, entry).length;  // Of "b".
-  RecordAt<IndexEntry>(bytes, entry).key_length = 0x300;
-  if (!confirmed) ++RecordAt<IndexEntry>(bytes, entry).file.sequence;
-  ASSERT_TRUE(ntfs::ProtectSectors(bytes));
-  volume.Patch(offset, bytes);
+  const size_t entry = FlawSecondEntryOfRoot(volume, record, confirmed);
 
   const auto folder = volume.root->OpenDir(u"s");
   ASSERT_TRUE(folder);
   const Listing listing = ListAll(*folder);
   EXPECT_FALSE(listing.error) << listing.error;
-  const std::u16string place =
-      u"[корень индекса, байт " + Wide(std::to_string(entry - value)) + u"]";
+  const std::u16string place = u"[корень индекса, байт " + Wide(std::to_string(entry)) + u"]";
   const std::vector<std::u16string> expected =
       confirmed ? std::vector<std::u16string>{u"a", place, u"b", u"c"}
                 : std::vector<std::u16string>{u"a", place, u"c"};
@@ -393,6 +400,50 @@ TEST(NtfsListing, AFlawedEntryOfTheRootKeepsTheFileThatItsRecordConfirms) {
 
 TEST(NtfsListing, AFlawedEntryOfTheRootThatItsRecordDoesNotConfirmLosesItselfAlone) {
   ListRootWithAFlawedEntry(/*confirmed=*/false);
+}
+
+// A name of this folder found by the record of a file whose entry here is flawed stays true while
+// the volume changes in the same mount: what would take the name from the file, give it to another
+// or change the file's size meets the flawed entry and is refused, and with the file's other name,
+// in another folder, gone, the name here still leads to the file as a new mount reads it.
+TEST(NtfsListing, ANameFoundByItsRecordStaysTrueWhileTheVolumeChanges) {
+  NtfsVolume volume;
+  volume.root->CreateDirectory(u"s");
+  volume.root->CreateDirectory(u"t");
+  for (const char16_t* name : {u"a", u"b", u"c"}) {
+    PutFile(*volume.root->OpenDir(u"s"), name, Bytes{1, 2});
+  }
+  volume.root->CreateHardLink(u"t\\b2", u"s\\b");
+  ASSERT_FALSE(volume.root->failed()) << volume.root->last_error();
+  const uint32_t record = volume.Record(u"s")->number();
+  volume.ExpectClean();
+  volume.Mount();
+  FlawSecondEntryOfRoot(volume, record, /*confirmed=*/true);
+  const auto folder = volume.root->OpenDir(u"s");
+  ASSERT_TRUE(folder && folder->Find(u"b"));
+
+  if (const auto file = volume.root->OpenFileReadWrite(u"t\\b2", false)) {
+    file->SeekEnd(0);
+    file->Write(Bytes(3000, 7));
+    EXPECT_TRUE(file->failed()) << "written";
+  }
+  folder->DeleteFile(u"b");
+  EXPECT_TRUE(folder->failed()) << "deleted";
+  folder->ClearError();
+  folder->MoveDirectory(u"b", u"z");
+  EXPECT_TRUE(folder->failed()) << "renamed";
+  folder->ClearError();
+  EXPECT_FALSE(folder->Find(u"z"));
+  folder->ClearError();
+  volume.root->DeleteFile(u"t\\b2");
+  ASSERT_FALSE(volume.root->failed()) << volume.root->last_error();
+
+  const auto found = folder->Find(u"b");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->GetSize(), 2u);
+  EXPECT_EQ(GetFile(*folder, u"b"), (Bytes{1, 2}));
+  volume.Mount();
+  EXPECT_EQ(GetFile(*volume.root->OpenDir(u"s"), u"b"), (Bytes{1, 2}));
 }
 
 // At every fiftieth name, names are removed ahead of the listing and added ahead of it and behind
