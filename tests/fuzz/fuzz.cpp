@@ -8,8 +8,7 @@
 #include <vector>
 
 #include "runtime/base/file_error.h"
-#include "runtime/base/folder_visits.h"
-#include "runtime/base/simple_disk.h"
+#include "runtime/base/folder_walk.h"
 #include "support/main/test_runtime.h"
 
 namespace fuzz {
@@ -65,45 +64,14 @@ void ListEveryFolder(i_dir& root, uint64_t volume_bytes) {
   // No entry of any of the file systems takes fewer than 8 bytes.
   const uint64_t most = volume_bytes / 8 + 64;
   uint64_t entries = 0;
-  struct Level {
-    std::unique_ptr<i_dir> owned;
-    i_dir* folder = nullptr;
-    std::unique_ptr<i_dir::iterator> entry;
-  };
-  const Fdisk::UnaskedReads unasked;
   Survive([&] {
-    FolderVisits visits;
-    visits.Enter(root);
-    std::vector<Level> levels;
-    levels.push_back({.folder = &root, .entry = root.CreateIterator()});
-    while (!levels.empty()) {
-      Level& level = levels.back();
-      i_dir::iterator* const entry = level.entry.get();
-      if (!entry || entry->failed()) {
-        levels.pop_back();
-        continue;
-      }
+    WalkFolders(root, u"\\", [&](const std::u16string&, ErrorRef error) {
       if (++entries > most) {
         std::fprintf(stderr, "Driver fault: the folders list more entries than the volume holds\n");
         std::abort();
       }
-      const std::u16string name = entry->GetName();
-      std::unique_ptr<i_dir> below;
-      if (const ErrorRef error = stream_take_error(*entry)) {
-        std::ignore = KeptOf(error);
-      } else if (entry->GetKind() == EntryKind::kDirectory && name != u"." && name != u"..") {
-        below = level.folder->OpenDirAt(entry);
-        if (below && (below->failed() || visits.Entered(*below))) below.reset();
-        if (below) visits.Enter(*below);
-      }
-      entry->Next();
-      if (below) {
-        i_dir* const folder = below.get();
-        auto listing = folder->CreateIterator();
-        levels.push_back(
-            {.owned = std::move(below), .folder = folder, .entry = std::move(listing)});
-      }
-    }
+      std::ignore = KeptOf(error);
+    });
   });
 }
 

@@ -669,8 +669,8 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
         << list.out;
   }
   // A folder kept whole whatever its size says, a file kept up to the end of its map, or with
-  // zeros for the blocks that its map names past the volume, is named beneath the volume, as the
-  // backup of files names it. A table that cannot be read is named where the backup reads it.
+  // zeros for the blocks that its map names past the volume or for a table of pointers that cannot
+  // be read, is named beneath the volume, as the backup of files names it.
   for (const auto& [mark, will, count] :
        {std::tuple{"[размер папки]", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[конец файла ", "Файл или папка будут взяты до места повреждения",
@@ -678,14 +678,30 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
         std::tuple{"[нули в ",
                    "Файл будет взят с нулями вместо данных, которые не удалось прочитать",
                    "возьмет с нулями вместо данных, которые не удалось прочитать"}}) {
-    if (named_.empty() || named_.front().find(mark) == std::string::npos || GetParam().failing)
-      continue;
+    if (named_.empty() || named_.front().find(mark) == std::string::npos) continue;
     EXPECT_EQ(list.status, 1) << list.err;
     for (std::string line : named_) {
       line.replace(line.find("'.\n"), 3, "'. ");
       EXPECT_THAT(list.out, HasSubstr("\n    " + std::string(will) + ": 'D:\\" + line)) << list.out;
     }
     EXPECT_THAT(list.err, testing::EndsWith("которые копия файлов " + std::string(count) + ": " +
+                                            std::to_string(named_.size()) +
+                                            " (см. выше): проверьте эти тома.\n"))
+        << list.err;
+    return;
+  }
+  // An entry, or a part of a folder, that the backup of files leaves out is named beneath the
+  // volume as left out, with what the backup says of it.
+  if (!named_.empty() && !KeptLinesOf(named_.front())) {
+    EXPECT_EQ(list.status, 1) << list.err;
+    const std::string will =
+        GetParam().folder_parts ? "Часть папки будет пропущена" : "Файл или папка будут пропущены";
+    for (std::string line : named_) {
+      line.replace(line.find("'.\n"), 3, "'. ");
+      EXPECT_THAT(list.out, HasSubstr("\n    " + will + ": 'D:\\" + line)) << list.out;
+    }
+    EXPECT_THAT(list.err, testing::EndsWith("которые копия файлов пропустит, так как их не удалось "
+                                            "прочитать: " +
                                             std::to_string(named_.size()) +
                                             " (см. выше): проверьте эти тома.\n"))
         << list.err;

@@ -926,8 +926,8 @@ struct TableSectorCase {
   PartitionEntry entry;
 };
 
-// A FAT16 or FAT32 volume of 112 items whose files lie one after another; the sector of its table
-// that holds the entry of R100.BIN's first cluster fails in both copies.
+// A FAT12, FAT16 or FAT32 volume of 112 items whose files lie one after another; the sector of its
+// table that holds the entry of R100.BIN's first cluster fails in both copies.
 class LostTableSector : public DamagedFat, public testing::WithParamInterface<TableSectorCase> {
  protected:
   static FileTree Tree() {
@@ -948,23 +948,43 @@ class LostTableSector : public DamagedFat, public testing::WithParamInterface<Ta
     const Path volume = folder / "volume";
     ExtractPartition(disk_, entry_, volume);
     const Bytes boot = ReadFileRange(volume, 0, kSector);
-    const uint32_t entries_per_sector = kSector / (type_ == VolumeType::kFat32 ? 4 : 2);
-    const uint32_t lost = ClustersOf(volume, "R100.BIN").front() / entries_per_sector;
+    // The sectors of the table that hold the entry of a cluster: FAT12 gives each one and a half
+    // bytes, so that some lie across two sectors.
+    const auto sectors_of = [&](uint32_t cluster) {
+      const uint64_t first = type_ == VolumeType::kFat12   ? uint64_t{cluster} * 3 / 2
+                             : type_ == VolumeType::kFat16 ? uint64_t{cluster} * 2
+                                                           : uint64_t{cluster} * 4;
+      const uint64_t last = first + (type_ == VolumeType::kFat32 ? 3 : 1);
+      return std::pair{first / kSector, last / kSector};
+    };
+    const uint64_t lost = sectors_of(ClustersOf(volume, "R100.BIN").front()).first;
+    const auto through = [&](uint32_t cluster) {
+      const auto [first, last] = sectors_of(cluster);
+      return first == lost || last == lost;
+    };
     const uint64_t first_fat = entry_.start + Word(boot, 14);
     bad_sector_ = first_fat + lost;
     table_sectors_ = Word(boot, 22) != 0 ? Word(boot, 22) : Word(boot, 36);
     failing_ =
         NewFile(disk_.string() + " " + std::to_string(bad_sector_) + " 1\n" + disk_.string() + " " +
                 std::to_string(bad_sector_ + table_sectors_) + " 1\n");
+    EXPECT_FALSE(std::ranges::any_of(ClustersOf(volume, "DOCS"), through));
     for (const auto& [name, content] : tree_) {
       const std::vector<uint32_t> clusters = ClustersOf(volume, name);
-      const bool through = std::ranges::any_of(
-          clusters, [&](uint32_t cluster) { return cluster / entries_per_sector == lost; });
-      (through ? cut_ : kept_).emplace(name, content);
-      if (through && clusters.front() / entries_per_sector != lost) entered_later_.insert(name);
+      if (!through(clusters.front()) && std::ranges::any_of(clusters, through)) {
+        entered_later_.insert(name);
+      }
     }
-    for (const uint32_t cluster : ClustersOf(volume, "DOCS")) {
-      EXPECT_NE(cluster / entries_per_sector, lost);
+    // What fsck.fat keeps, repairing a copy whose sector reads as zeros in both copies of the
+    // table: each file that it gives back with its bytes is kept, every other one is cut.
+    for (const uint64_t sector : {bad_sector_, bad_sector_ + table_sectors_}) {
+      WriteFileRange(volume, (sector - entry_.start) * kSector, Bytes(kSector));
+    }
+    RunCommand({"fsck.fat", "-a", volume});
+    const FileTree repaired = ExtractTree(volume, type_);
+    for (const auto& [name, content] : tree_) {
+      const auto found = repaired.find(name);
+      (found != repaired.end() && found->second == content ? kept_ : cut_).emplace(name, content);
     }
   }
 
@@ -981,6 +1001,12 @@ class LostTableSector : public DamagedFat, public testing::WithParamInterface<Ta
       if (first <= bad_sector_ && bad_sector_ < first + count) ++reads;
     }
     return reads;
+  }
+
+  // What the runs say of a file whose chain enters the sector.
+  std::string LostReason() const {
+    return "Таблицу FAT в секторе тома " + std::to_string(bad_sector_ - entry_.start) +
+           " не удалось прочитать ни в одной из ее копий";
   }
 
   ScopedEnvironment Failing() const {
@@ -1012,9 +1038,7 @@ TEST_P(LostTableSector, CostsOnlyTheChainsThroughIt) {
     backup = RunScript(BackUpFilesOf("D:\\"), {"--disk-ro", disk_});
   }
   EXPECT_EQ(backup.status, 1) << backup.err;
-  const std::string reason = "Таблицу FAT в секторе тома " +
-                             std::to_string(bad_sector_ - entry_.start) +
-                             " не удалось прочитать ни в одной из ее копий";
+  const std::string reason = LostReason();
   for (const auto& [name, content] : cut_) {
     std::string path = name;
     std::ranges::replace(path, '/', '\\');
@@ -1046,9 +1070,7 @@ TEST_P(LostTableSector, OutOfItsImageCostsOnlyTheChainsThroughIt) {
   const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
   const CommandResult restore = RestoreFiles(target);
   EXPECT_EQ(restore.status, 1) << restore.err;
-  const std::string reason = "Таблицу FAT в секторе тома " +
-                             std::to_string(bad_sector_ - entry_.start) +
-                             " не удалось прочитать ни в одной из ее копий";
+  const std::string reason = LostReason();
   for (const auto& [name, content] : cut_) {
     EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
                                        name + "'.\n" + reason));
@@ -1082,12 +1104,27 @@ TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
   {
     const ScopedEnvironment failing = Failing();
     list = Launch({"--disk-ro", disk_, "list"});
+    // As many times whatever the count of files: 10 for the volume's records and its walk.
+    EXPECT_LE(ReadsOfBadSector(), 16u);
     image = BackUpAnew(disk_, /*of_files=*/false);
   }
   EXPECT_THAT(list.out, HasSubstr("начало 2048, секторов " + std::to_string(entry_.size) +
                                   " — будет сохранён посекторно: сектор записей тома не удалось "
                                   "прочитать\n"))
       << list.out;
+  // Beneath the volume, each file that the sector costs a backup of its files, as that backup
+  // names it, and none other.
+  EXPECT_EQ(list.status, 1) << list.err;
+  for (const auto& [name, content] : cut_) {
+    EXPECT_THAT(list.out, HasSubstr("\n    Файл или папка будут пропущены: 'D:\\" + name + "'. " +
+                                    LostReason()))
+        << list.out;
+  }
+  EXPECT_EQ(Occurrences(list.out, "будут пропущены"), cut_.size()) << list.out;
+  EXPECT_EQ(list.err,
+            "На томах есть файлы, папки и части папок, которые копия файлов пропустит, "
+            "так как их не удалось прочитать: " +
+                std::to_string(cut_.size()) + " (см. выше): проверьте эти тома.\n");
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, HasSubstr("Раздел будет сохранён посекторно")) << image.err;
   EXPECT_THAT(image.err,
@@ -1152,7 +1189,8 @@ TEST_P(LostTableSector, ItsImageNamesALoopedFolderBesideItForNothingThatTheSecto
 }
 
 INSTANTIATE_TEST_SUITE_P(, LostTableSector,
-                         testing::Values(TableSectorCase{"Fat16", VolumeType::kFat16, kFat},
+                         testing::Values(TableSectorCase{"Fat12", VolumeType::kFat12, kFat12},
+                                         TableSectorCase{"Fat16", VolumeType::kFat16, kFat},
                                          TableSectorCase{"Fat32", VolumeType::kFat32, kFat32}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -182,13 +182,23 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
   ASSERT_FALSE(entry_.name.empty());
   const std::string lost = (GetParam().prefix == "sub_file" ? "sub/" : "") + entry_.name;
 
-  const CommandResult listed = Launch({"--disk-ro", source_, "list"});
-  EXPECT_THAT(listed.out, HasSubstr("D:  NTFS, 21 Мб")) << listed.out;
-
   const CommandResult files = BackUpFilesOfD(source_);
   EXPECT_EQ(files.status, 1) << files.err;
   std::smatch count;
   if (std::regex_search(files.err, count, std::regex("в MFT записей (\\d+)"))) records_ = count[1];
+
+  // The entry that the backup of files leaves out is named beneath the volume as it names it.
+  const CommandResult listed = Launch({"--disk-ro", source_, "list"});
+  EXPECT_THAT(listed.out, HasSubstr("D:  NTFS, 21 Мб")) << listed.out;
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("\n    Файл или папка будут пропущены: 'D:\\" +
+                                    Said(tried.skipped) + "'. " + Said(tried.reason) + "\n"))
+      << listed.out;
+  EXPECT_EQ(Occurrences(listed.out, "будут пропущены"), 1u) << listed.out;
+  EXPECT_EQ(listed.err,
+            "На томах есть файлы, папки и части папок, которые копия файлов "
+            "пропустит, так как их не удалось прочитать: 1 (см. выше): проверьте эти "
+            "тома.\n");
   const std::string skipped = "Не удалось скопировать файл или папку: 'D:\\" + Said(tried.skipped);
   EXPECT_THAT(files.err, HasSubstr(skipped + "'.\n" + Said(tried.reason) +
                                    " (0x4000D)\n"
@@ -211,6 +221,8 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
                                            "тома.\n"));
   EXPECT_EQ(Occurrences(image.err, "посекторно"), 1u) << image.err;
   EXPECT_TRUE(Succeeded(Check()));
+  // Files out of the image would lose the same entry, and list of the image says so.
+  ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
 
   const Path whole = NewBlankDisk(40 * kMiB);
   ASSERT_TRUE(Succeeded(Restore(whole)));

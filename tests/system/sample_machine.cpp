@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string_view>
@@ -243,6 +244,12 @@ void SampleMachine::ExpectListOfTheImageNamesWhatTheDisksDoes(const Path& disk) 
       {"Файл или папка будут взяты до места повреждения",
        " есть файлы и папки с повреждениями, которые восстановление файлов из него возьмет до "
        "места повреждения: "},
+      {"Файл или папка будут пропущены",
+       " есть файлы, папки и части папок, которые восстановление файлов из него пропустит, так как "
+       "их не удалось прочитать: "},
+      {"Часть папки будет пропущена",
+       " есть файлы, папки и части папок, которые восстановление файлов из него пропустит, так как "
+       "их не удалось прочитать: "},
   };
   const auto kept_lines = [](const std::string& listed) {
     std::vector<std::string> lines;
@@ -265,9 +272,13 @@ void SampleMachine::ExpectListOfTheImageNamesWhatTheDisksDoes(const Path& disk) 
     return;
   }
   EXPECT_EQ(of_image.status, 1) << of_image.err;
+  // Entries and parts of folders left out are counted together.
+  std::map<std::string_view, size_t> counts;
   for (const auto& [start, counted] : kWays) {
-    const auto count = static_cast<size_t>(std::ranges::count_if(
+    counts[counted] += static_cast<size_t>(std::ranges::count_if(
         named, [&](const std::string& line) { return line.starts_with(start); }));
+  }
+  for (const auto& [counted, count] : counts) {
     if (count == 0) continue;
     EXPECT_THAT(of_image.err,
                 testing::HasSubstr("На томах в архиве " + kArchivePath + std::string(counted) +

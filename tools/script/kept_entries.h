@@ -4,11 +4,15 @@
 // index entry whose file its record confirms; and what it would keep up to the damage: a FAT file
 // longer than its chain or whose chain loops, a FAT folder whose chain loops, an ext2 file whose
 // size runs past its map; and what it would keep with zeros: an ext2 file whose map names blocks
-// that cannot hold its data. A map that cannot be read is named where the backup reads it. Listing
-// a folder reads the maps of its files (an ext2 file's tables of pointers, a FAT volume's table),
-// never their data, and the drivers note each such file in its folder's listing.
+// that cannot hold its data or whose table of pointers cannot be read. And what it would leave
+// out: an entry that its folder's listing, or opening it, cannot read, such as a FAT file whose
+// chain runs through a sector of the table that fails in every copy, or a damaged index entry, and
+// a part of a folder that cannot be read. Listing a folder reads the maps of its files (an ext2
+// file's tables of pointers, a FAT volume's table), and opening a file its chain, never their
+// data, and the drivers note each such file in its folder's listing.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "runtime/base/directory.h"
@@ -23,12 +27,12 @@ using Processor::String;
 struct KeptEntry {
   String path;  // "D:\d\[общие блоки f2]"
   ErrorRef error;
-  Kept how;
+  std::optional<Kept> how;  // None for an entry, or a part of a folder, that it would leave out.
 };
 
 // Of the volume under `letter` of the name space whose root is `names`, in the order of the walk;
 // empty where it has no volume. Each folder is entered once, however many entries lead to it.
-// Nothing is asked: what cannot be read is passed over, as the backup names it itself.
+// Nothing is asked: what cannot be read is named as left out, as a backup that skipped it would.
 std::vector<KeptEntry> KeptEntriesOf(rio_dir& names, char16_t letter);
 
 // Of the volume of the machine's disks mounted under `letter`.

@@ -121,9 +121,11 @@ struct KeptTally {
   uint64_t whole = 0;
   uint64_t cut = 0;
   uint64_t zeros = 0;
+  uint64_t left_out = 0;
 
-  uint64_t& Of(Kept how) {
-    switch (how) {
+  uint64_t& Of(std::optional<Kept> way) {
+    if (!way) return left_out;
+    switch (*way) {
       case Kept::kWhole:
         return whole;
       case Kept::kCut:
@@ -138,17 +140,34 @@ struct KeptTally {
   }
 };
 
+// The line that names an entry kept, or left out, in that way.
+TextId KeptLineOf(const KeptEntry& entry) {
+  if (!entry.how) {
+    return FolderPartLossOf(entry.error) ? texts::kLeftOutFolderPartLine : texts::kLeftOutEntryLine;
+  }
+  switch (*entry.how) {
+    case Kept::kWhole:
+      return texts::kKeptWholeEntryLine;
+    case Kept::kCut:
+      return texts::kKeptCutEntryLine;
+    case Kept::kWithZeros:
+      return texts::kKeptZerosEntryLine;
+    case Kept::kAsRead:
+    case Kept::kThroughCopy:
+      break;
+  }
+  return texts::kKeptEntryLine;
+}
+
 // `line` with a line beneath it for each of `entries`, each after `indent`: a file kept as read,
 // a file or folder kept whole where what the volume says of it is damaged, one kept up to its
-// damage, or a file kept with zeros for what its map cannot give; `kept` counts them.
+// damage, a file kept with zeros for what its map cannot give, or an entry or a part of a folder
+// left out as it cannot be read; `kept` counts them.
 String WithKeptLines(const String& line, const std::vector<KeptEntry>& entries, KeptTally& kept,
                      std::u16string_view indent = {}) {
   String text = line;
   for (const KeptEntry& entry : entries) {
-    const TextId said = entry.how == Kept::kWhole       ? texts::kKeptWholeEntryLine
-                        : entry.how == Kept::kCut       ? texts::kKeptCutEntryLine
-                        : entry.how == Kept::kWithZeros ? texts::kKeptZerosEntryLine
-                                                        : texts::kKeptEntryLine;
+    const TextId said = KeptLineOf(entry);
     text.append(u"\n")
         .append(String(indent))
         .append(format_message(said, entry.path, Processor::ErrorDisplayText(entry.error)));
@@ -338,7 +357,8 @@ void PrintLocalDisks() {
   for (const auto& [count, text] : {std::pair{kept.whole, texts::kEntriesKeptWhole},
                                     std::pair{kept.cut, texts::kEntriesKeptCut},
                                     std::pair{kept.zeros, texts::kEntriesKeptWithZeros},
-                                    std::pair{kept.as_read, texts::kEntriesKeptAsRead}}) {
+                                    std::pair{kept.as_read, texts::kEntriesKeptAsRead},
+                                    std::pair{kept.left_out, texts::kEntriesLeftOut}}) {
     if (count != 0) said.push_back(format_message(text, count));
   }
   if (said.empty()) return;
@@ -544,7 +564,8 @@ void PrintPoints(const ArchiveArgument& argument) {
   for (const auto& [count, text] : {std::pair{kept.whole, texts::kArchivedEntriesKeptWhole},
                                     std::pair{kept.cut, texts::kArchivedEntriesKeptCut},
                                     std::pair{kept.zeros, texts::kArchivedEntriesKeptWithZeros},
-                                    std::pair{kept.as_read, texts::kArchivedEntriesKeptAsRead}}) {
+                                    std::pair{kept.as_read, texts::kArchivedEntriesKeptAsRead},
+                                    std::pair{kept.left_out, texts::kArchivedEntriesLeftOut}}) {
     if (count == 0) continue;
     if (!failure.isEmpty()) failure.append(u"\n");
     failure.append(format_message(text, archive->GetLocationText(), count));

@@ -63,9 +63,10 @@ class ext2Super {
   uint64_t changes() const { return driver_.cache().changes(); }
   FileSystemDriver& driver() const { return driver_; }
   // Whether a read that fails now stays failed: work done ahead, and reads that ask nothing, leave
-  // the place to the read in its turn, which asks about it.
+  // the place to the read in its turn, which asks about it; a survey has no such turn after it.
   bool FailedReadsAreFinal() const {
-    return !driver_.cache().quiet() && !Fdisk::UnaskedReads::Active();
+    return !driver_.cache().quiet() &&
+           (!Fdisk::UnaskedReads::Active() || Fdisk::SurveyReads::Active());
   }
 
   // Every change begins with one of these, which throw kReadOnly before anything has changed.

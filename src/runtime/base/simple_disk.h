@@ -157,6 +157,23 @@ class ReadsBeside {
   static constinit thread_local int depth_;
 };
 
+// While one lives, the reads of its thread ask nothing, as under UnaskedReads, and a place that
+// fails is lost to the walk that reads it, as it would be once the user had skipped it: a survey of
+// a volume that names what a run over it would lose, and is no work done ahead of that run.
+class SurveyReads {
+ public:
+  SurveyReads() { ++depth_; }
+  SurveyReads(const SurveyReads&) = delete;
+  SurveyReads& operator=(const SurveyReads&) = delete;
+  ~SurveyReads() { --depth_; }
+
+  static bool Active() { return depth_ != 0; }
+
+ private:
+  const UnaskedReads unasked_;
+  static constinit thread_local int depth_;
+};
+
 // A run of sectors of another device, numbered from 0. The parent must outlive it.
 class ContiguousDisk : public SimpleDisk {
  public:
