@@ -442,6 +442,7 @@ TEST(Stelvarin, BacksUpIntoAKeepvaultMadeOnTheWayByKeys) {
 // goes into the free space of a blank disk, by keys alone.
 // How the restore wizard's last box begins, after a run that was done or failed.
 constexpr char kRestored[] = "Данные восстановлены успешно.";
+constexpr char kRestoredBut[] = "Данные восстановлены, но ";
 constexpr char kFailed[] = "Операция завершена с ошибками.";
 constexpr char kDiskWriteFailed[] = "Не удалось записать данные на жесткий диск.";
 
@@ -501,7 +502,9 @@ std::string ContentOf(const std::filesystem::path& file) {
 
 class PartitionRestoreDisks {
  public:
-  PartitionRestoreDisks() {
+  // With `zeros_in_archive`, the first sector of docs\plan.txt fails as the backup reads it, and
+  // the archive holds zeros in its place.
+  explicit PartitionRestoreDisks(bool zeros_in_archive = false) {
     support::MakeDisk(archives_, 65 << 20, 0x5EED0201,
                       {{{2048, (64 << 20) / 512, 0x0C}, support::VolumeType::kFat32}});
     support::MakeDisk(
@@ -513,14 +516,33 @@ class PartitionRestoreDisks {
     const std::filesystem::path script = folder_ / "backup.xml";
     support::WriteFile(script, TextBytes("<backup><archive><file>C:\\a.svb</file></archive>"
                                          "<source disk='2'/></backup>"));
+    std::vector<std::pair<std::string, std::string>> failing;
+    if (zeros_in_archive) {
+      const std::filesystem::path list = folder_ / "failing.txt";
+      support::WriteFile(list, TextBytes(source_.string() + " " +
+                                         std::to_string(FirstSectorOfThePlan()) + " 1\n"));
+      failing.emplace_back("STELVARIN_FAILING_SECTORS", list.string());
+    }
+    const ScopedEnvironment variables(failing);
     const support::CommandResult made = support::RunCommand(
         {STELVARIN_SCRIPT, "--disk", archives_, "--disk-ro", source_, "run", script});
-    if (made.status != 0) throw std::runtime_error("no backup: " + made.err);
+    if (made.status != (zeros_in_archive ? 1 : 0)) {
+      throw std::runtime_error("no backup: " + made.err);
+    }
     hashes_ = Hashes();
   }
 
   const std::filesystem::path& folder() const { return folder_.path(); }
   const std::filesystem::path& target() const { return target_; }
+  // Of the source disk: the first sector of docs\plan.txt, the only one that holds 512 Z.
+  uint64_t FirstSectorOfThePlan() const {
+    const Bytes disk = support::ReadFile(source_);
+    const Bytes sector(512, 0x5A);
+    for (uint64_t at = 0; at + sector.size() <= disk.size(); at += sector.size()) {
+      if (std::equal(sector.begin(), sector.end(), disk.begin() + at)) return at / sector.size();
+    }
+    throw std::runtime_error("no sector of docs\\plan.txt");
+  }
   // Of the source and the archives, which the restore only reads.
   std::string Hashes() const {
     return support::OutputOf({"sha256sum", source_}).substr(0, 64) +
@@ -626,7 +648,9 @@ class PartitionRestoreDisks {
         key(keys_to_box == 1 ? "Escape" : "Return");
         answered = std::stoi(line.substr(5)) + 1;
       } else if (line == "modal none") {
-        if (shown == kRestored || shown.starts_with(kFailed)) break;
+        if (shown == kRestored || shown.starts_with(kRestoredBut) || shown.starts_with(kFailed)) {
+          break;
+        }
         shown.clear();
         answered.reset();
       }
@@ -688,6 +712,28 @@ TEST(Stelvarin, RestoresAPartitionFromTheMainPagesLinkOntoABlankDisk) {
   support::ExtractPartition(target, partitions[0], volume);
   EXPECT_EQ(support::RunCommand({"fsck.fat", "-n", volume}).status, 0);
   EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), std::string(70000, 'Z'));
+}
+
+// The archive holds zeros where its backup could not read a sector of docs\plan.txt: the restore
+// writes them back, and its closing box opens with the words of those zeros and names the file and
+// its bytes. The disk is given back as the image holds it: the program ends with 0, as the
+// script's restore of a disk does.
+TEST(Stelvarin, ARestoreOfAnImageThatHoldsZerosNamesThemInItsClosingBox) {
+  PartitionRestoreDisks disks(/*zeros_in_archive=*/true);
+  const PartitionRestoreDisks::Ending ending = disks.RestoreByTheWizard("restore-zeros", {});
+  EXPECT_EQ(ending.status, 0) << ending.says;
+  ASSERT_FALSE(ending.boxes.empty()) << ending.says;
+  EXPECT_THAT(ending.boxes.back(),
+              testing::StartsWith("Данные восстановлены, но в архиве вместо части данных нули: "
+                                  "при его создании их не удалось прочитать."));
+  EXPECT_THAT(ending.boxes.back(), testing::HasSubstr("'D:\\docs\\plan.txt': байты 0–511"));
+  const auto partitions = support::ReadPartitionTable(disks.target());
+  ASSERT_EQ(partitions.size(), 1u);
+  const std::filesystem::path volume = disks.folder() / "volume.img";
+  support::ExtractPartition(disks.target(), partitions[0], volume);
+  std::string plan(70000, 'Z');
+  std::fill_n(plan.begin(), 512, '\0');
+  EXPECT_EQ(support::OutputOf({"mtype", "-i", volume, "::docs/plan.txt"}), plan);
 }
 
 // The target fails one of its writes, the first, a middle one or the last (the partition table),

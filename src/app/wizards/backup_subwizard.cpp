@@ -945,23 +945,13 @@ namespace {
 // The closing box's first line where a damaged volume's places are all kept, in one way or in
 // several: a volume kept by its image, a file kept as read and a lost record read through its copy
 // are all kept as they were read.
-TextId DamageKeptText(const DaProcessor::LeftOut* left_out, bool image_kept_as_read) {
-  const auto has = [&](Kept how) { return left_out && left_out->KeptCount(how) != 0; };
-  const std::pair<bool, TextId> ways[] = {
-      {image_kept_as_read || has(Kept::kAsRead) || has(Kept::kThroughCopy),
-       texts::kBackupDoneDamageKept},
-      {has(Kept::kWithZeros), texts::kBackupDoneKeptWithZeros},
-      {has(Kept::kCut), texts::kBackupDoneKeptCut},
-      {has(Kept::kWhole), texts::kBackupDoneKeptWhole},
-  };
-  std::optional<TextId> only;
-  for (const auto& [present, text] : ways) {
-    if (!present) continue;
-    if (only) return texts::kBackupDoneKeptInWays;
-    only = text;
-  }
-  return only.value_or(texts::kBackupDoneDamageKept);
-}
+constexpr DamageKeptLines kDamageKeptLines = {
+    .as_read = texts::kBackupDoneDamageKept,
+    .with_zeros = texts::kBackupDoneKeptWithZeros,
+    .cut = texts::kBackupDoneKeptCut,
+    .whole = texts::kBackupDoneKeptWhole,
+    .in_ways = texts::kBackupDoneKeptInWays,
+};
 
 }  // namespace
 
@@ -1019,8 +1009,8 @@ int32_t CvBackupSubwizard::completeRun() {
     }
   }
   if (damage_kept_) {
-    damage_kept_text_ =
-        DamageKeptText(backup ? &backup->GetLeftOut() : nullptr, !kept_damage_.empty());
+    damage_kept_text_ = DamageKeptText(backup ? &backup->GetLeftOut() : nullptr, kDamageKeptLines,
+                                       !kept_damage_.empty());
   }
   return result;
 }

@@ -1,5 +1,6 @@
 #include "app/wizards/left_out_text.h"
 
+#include <utility>
 #include <vector>
 
 #include "framework/text/markup_literal.h"
@@ -28,4 +29,23 @@ UiString LeftOutText(const DaProcessor::LeftOut& left_out) {
     text += Paragraph(paragraph.heading, paragraph.lines);
   }
   return text;
+}
+
+TextId DamageKeptText(const DaProcessor::LeftOut* left_out, const DamageKeptLines& lines,
+                      bool as_read_too, std::optional<TextId> beside) {
+  const auto has = [&](Kept how) { return left_out && left_out->KeptCount(how) != 0; };
+  const std::pair<bool, TextId> ways[] = {
+      {as_read_too || has(Kept::kAsRead) || has(Kept::kThroughCopy), lines.as_read},
+      {has(Kept::kWithZeros), lines.with_zeros},
+      {has(Kept::kCut), lines.cut},
+      {has(Kept::kWhole), lines.whole},
+      {beside.has_value(), beside.value_or(lines.as_read)},
+  };
+  std::optional<TextId> only;
+  for (const auto& [present, text] : ways) {
+    if (!present) continue;
+    if (only) return lines.in_ways;
+    only = text;
+  }
+  return only.value_or(lines.as_read);
 }

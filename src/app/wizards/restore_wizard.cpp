@@ -2114,20 +2114,35 @@ bool CvRestoreSubwizard::runBatch() {
   return CvArchiveSubwizard::runBatch();
 }
 
+namespace {
+
+// The closing box's first line where all that a restore left out is kept: files with the zeros
+// that the archive holds in place of what its backup could not read have a line of their own.
+constexpr DamageKeptLines kDamageKeptLines = {
+    .as_read = texts::kRestoreDoneKeptAsRead,
+    .with_zeros = texts::kRestoreDoneKeptWithZeros,
+    .cut = texts::kRestoreDoneKeptCut,
+    .whole = texts::kRestoreDoneKeptWhole,
+    .in_ways = texts::kRestoreDoneKeptInWays,
+};
+
+}  // namespace
+
 int32_t CvRestoreSubwizard::completeRun() {
   shortfall_ = {};
   const int32_t result = CvArchiveSubwizard::completeRun();
   const auto restore = wizardOperation();
   left_out_ = restore ? LeftOutText(restore->GetLeftOut()) : UiString();
-  // All that it restored is there, but with the zeros that the backup wrote.
-  only_zeros_left_ = restore && restore->GetLeftOut().EntryCount() == 0 &&
-                     restore->GetLeftOut().FolderPartsLost().count == 0 &&
-                     restore->GetLeftOut().ZeroedFileCount() != 0;
-  // All that it restored is there, files of a damaged volume as the backup read them.
-  only_kept_left_ = restore && restore->GetLeftOut().EntryCount() == 0 &&
-                    restore->GetLeftOut().FolderPartsLost().count == 0 &&
-                    restore->GetLeftOut().ZeroedFileCount() == 0 &&
-                    restore->GetLeftOut().KeptCount() != 0;
+  // All that it restored is there, but with the zeros that the backup wrote, or files of a
+  // damaged volume kept as the backup or this run read them: the first line says how.
+  const DaProcessor::LeftOut* left = restore ? &restore->GetLeftOut() : nullptr;
+  damage_kept_ = left && left->EntryCount() == 0 && left->FolderPartsLost().count == 0 &&
+                 (left->ZeroedFileCount() != 0 || left->KeptCount() != 0);
+  if (damage_kept_) {
+    damage_kept_text_ = DamageKeptText(
+        left, kDamageKeptLines, /*as_read_too=*/false,
+        left->ZeroedFileCount() != 0 ? std::optional(texts::kRestoreDoneWithZeros) : std::nullopt);
+  }
   // A sector passed over leaves zeros where data of the archive or of a disk were, and a restore
   // lacks some of the files that the user chose: no success to tell.
   return shortfall_.Judge(result, callback_ && callback_->sectorsSkipped(), !left_out_.empty());
@@ -2160,12 +2175,11 @@ UiString CvRestoreSubwizard::captionText(int result) {
     case RUN_CANCELLED: {
       const bool done = shortfall_.over_skips || shortfall_.with_omissions;
       UiString text =
-          Text(result == RUN_CANCELLED     ? texts::kOperationCancelled
-               : shortfall_.with_omissions ? (only_zeros_left_  ? texts::kRestoreDoneWithZeros
-                                              : only_kept_left_ ? texts::kRestoreDoneKeptAsRead
-                                                                : texts::kRestoreDoneWithOmissions)
-               : keepvault && !done        ? texts::kKeepvaultArchiveNotOpened
-                                           : texts::kFinishedWithErrors);
+          Text(result == RUN_CANCELLED ? texts::kOperationCancelled
+               : shortfall_.with_omissions
+                   ? (damage_kept_ ? damage_kept_text_ : texts::kRestoreDoneWithOmissions)
+               : keepvault && !done ? texts::kKeepvaultArchiveNotOpened
+                                    : texts::kFinishedWithErrors);
       // A run stopped while it wrote the disks leaves them as far as it got, not as they were.
       const auto operation = wizardOperation();
       const auto* restore = dynamic_cast<const CvImagerRestore*>(operation.get());

@@ -518,8 +518,10 @@ class CvRestoreSubwizard : public CvArchiveSubwizard<DaProcessor::Restore> {
   RunShortfall shortfall_;
   // What the last run on files left out, for the closing box.
   UiString left_out_;
-  bool only_zeros_left_ = false;
-  bool only_kept_left_ = false;
+  // All that it left out is kept (with the archive's zeros, or damage kept as read, with zeros,
+  // cut or whole), and the closing box's first line then, in words that fit each way.
+  bool damage_kept_ = false;
+  TextId damage_kept_text_{};
 };
 
 class CvRestoreImageWizard : public CvRestoreSubwizard {

@@ -4,7 +4,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cctype>
 #include <chrono>
+#include <regex>
 #include <span>
 #include <thread>
 
@@ -1771,7 +1773,9 @@ TEST_F(ImageFilesOverOldOnesTest, FilesNeverOverwrittenLeaveTheOldOnesAndRestore
 // leads past the end of its volume.
 class OtherDisksImagesTest : public RestoreWizardTest {
  protected:
-  OtherDisksImagesTest() : RestoreWizardTest({}, &BackUpTheOtherDisks) {}
+  explicit OtherDisksImagesTest(
+      const std::function<void(const support::Path&)>& backups = &BackUpTheOtherDisks)
+      : RestoreWizardTest({}, backups) {}
 
   static constexpr support::PartitionEntry kData = {2048, 16 * kMiB / 512, 0};
 
@@ -1861,11 +1865,12 @@ TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
                           "быть не может (за концом тома, среди его служебных блоков или в "
                           "испорченной таблице указателей): байты 0–1023 сохранены нулями, "
                           "остальные байты файла сохранены такими, как прочитаны. (0x4000D)\n");
-  // The closing box lists it, under its own heading.
+  // The closing box lists it, under its own heading, in the words of zeros kept.
   EXPECT_THAT(boxes[1], testing::StartsWith("Данные восстановлены, но файлы с повреждениями, "
-                                            "названными ниже, восстановлены такими, как "
-                                            "прочитаны: проверьте их.\n\nСохранены с нулями "
-                                            "вместо данных, которые не удалось прочитать: 1.\n" +
+                                            "названными ниже, восстановлены с нулями вместо "
+                                            "данных, которые не удалось прочитать: проверьте "
+                                            "их.\n\nСохранены с нулями вместо данных, которые "
+                                            "не удалось прочитать: 1.\n" +
                                             named));
   EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("Пропущено")));
   EXPECT_EQ(buttons[0],
@@ -1879,6 +1884,243 @@ TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
     EXPECT_EQ(file.out, std::string(kept.begin(), kept.end())) << name;
   }
 }
+
+// A damaged volume of one partition, imaged into C:\x.svb by the script program, and the first line
+// that the closing box of a restore out of the image opens with: in words that fit the way the
+// restore kept the damage, or in words that fit them all where it kept it in several.
+struct KeptOutOfImage {
+  // What is restored out of the image: its files, or the whole disk onto the blank one.
+  enum class Road { kImageFiles, kWholeDisk };
+  const char* name;
+  Road road;
+  support::VolumeType volume;
+  // Damages the partition at `entry` of `disk`; gives what the backup's environment adds, if any.
+  std::string (*damage)(const support::Path& disk, const support::PartitionEntry& entry);
+  const char* first;
+  std::vector<std::string> headings;  // Of the paragraphs below it.
+};
+
+void PrintTo(const KeptOutOfImage& row, std::ostream* out) { *out << row.name; }
+
+// Files of 3000 bytes, each of its own byte; d holds two.
+support::FileTree KeptVolumeFiles() {
+  return {{"a.bin", Bytes(3000, 0x61)},
+          {"b.bin", Bytes(3000, 0x62)},
+          {"f.bin", Bytes(3000, 0x66)},
+          {"d/x.txt", Bytes(3000, 0x78)},
+          {"d/y.txt", Bytes(3000, 0x79)}};
+}
+
+std::string EditExt(const support::Path& disk, const support::PartitionEntry& entry,
+                    const std::string& commands) {
+  support::EditExtPartition(disk, entry, commands);
+  return {};
+}
+
+// The block of the volume that holds the first bytes of `file`.
+std::string FirstBlockOf(const support::Path& disk, const support::PartitionEntry& entry,
+                         const std::string& file) {
+  const support::ScratchDir scratch;
+  support::ExtractPartition(disk, entry, scratch / "volume");
+  std::string block =
+      support::OutputOf({"debugfs", "-R", "bmap " + file + " 0", scratch / "volume"});
+  while (!block.empty() && !std::isdigit(static_cast<unsigned char>(block.back())))
+    block.pop_back();
+  EXPECT_FALSE(block.empty());
+  return block;
+}
+
+// Files of the volume that the restore keeps in each way: b.bin's first block is a.bin's (as
+// read); f.bin's first block lies past the volume (with zeros); f.bin's chain ends short (cut);
+// d's size is 0 (whole, by its blocks).
+std::string SharedBlock(const support::Path& disk, const support::PartitionEntry& entry) {
+  return EditExt(disk, entry, "sif /b.bin block[0] " + FirstBlockOf(disk, entry, "/a.bin") + "\n");
+}
+std::string BlockPastTheVolume(const support::Path& disk, const support::PartitionEntry& entry) {
+  return EditExt(disk, entry, "sif /f.bin block[0] 9999999\n");
+}
+// Of FAT16: the chain of f.bin ends at its first cluster of two, in both copies of the table.
+std::string ChainEndsShort(const support::Path& disk, const support::PartitionEntry& entry) {
+  const support::ScratchDir scratch;
+  const support::Path volume = scratch / "volume";
+  support::ExtractPartition(disk, entry, volume);
+  const std::string chain = support::OutputOf({"mshowfat", "-i", volume, "::/f.bin"});
+  std::smatch first;
+  EXPECT_TRUE(std::regex_search(chain, first, std::regex(R"(<(\d+)-(\d+)>)"))) << chain;
+  const uint32_t cluster = std::stoul(first[1]);
+  const Bytes boot = support::ReadFileRange(volume, 0, 512);
+  const auto word = [&](size_t at) { return uint32_t{boot[at]} | uint32_t{boot[at + 1]} << 8; };
+  for (uint32_t copy = 0; copy < boot[16]; ++copy) {
+    support::WriteFileRange(volume, (word(14) + copy * word(22)) * 512 + cluster * 2,
+                            Bytes{0xFF, 0xFF});
+  }
+  support::ReplacePartition(disk, entry, volume);
+  return {};
+}
+std::string FolderOfSizeZero(const support::Path& disk, const support::PartitionEntry& entry) {
+  return EditExt(disk, entry, "sif /d size 0\n");
+}
+std::string SizeZeroAndPastTheVolume(const support::Path& disk,
+                                     const support::PartitionEntry& entry) {
+  return EditExt(disk, entry, "sif /d size 0\nsif /f.bin block[0] 9999999\n");
+}
+// The primary superblock is zeros: the volume is read through its copy.
+std::string SuperblockLost(const support::Path& disk, const support::PartitionEntry& entry) {
+  support::WriteFileRange(disk, entry.start * 512 + 1024, Bytes(1024));
+  return {};
+}
+// The sector of f.bin fails as the backup reads it, which writes zeros in its place.
+std::string FailingAsBackedUp(const support::Path& disk, const support::PartitionEntry& entry) {
+  const uint64_t block = std::stoull(FirstBlockOf(disk, entry, "/f.bin"));
+  const support::Path list = disk.parent_path() / "failing.txt";
+  support::WriteFile(
+      list, TextBytes(disk.string() + " " + std::to_string(entry.start + block * 2) + " 1\n"));
+  return "STELVARIN_FAILING_SECTORS=" + list.string();
+}
+std::string SizeZeroAndFailing(const support::Path& disk, const support::PartitionEntry& entry) {
+  FolderOfSizeZero(disk, entry);
+  return FailingAsBackedUp(disk, entry);
+}
+
+const std::string kKeptStart = "Данные восстановлены, но файлы";
+const KeptOutOfImage kKeptOutOfImage[] = {
+    {"SharedBlocks",
+     KeptOutOfImage::Road::kImageFiles,
+     support::VolumeType::kExt2,
+     &SharedBlock,
+     " с повреждениями, названными ниже, восстановлены такими, как прочитаны: проверьте их.",
+     {"Сохранены такими, как прочитаны (их байты могут быть чужими): 2."}},
+    {"BlockPastTheVolume",
+     KeptOutOfImage::Road::kImageFiles,
+     support::VolumeType::kExt2,
+     &BlockPastTheVolume,
+     " с повреждениями, названными ниже, восстановлены с нулями вместо данных, которые не удалось "
+     "прочитать: проверьте их.",
+     {"Сохранены с нулями вместо данных, которые не удалось прочитать: 1."}},
+    {"ChainEndsShort",
+     KeptOutOfImage::Road::kImageFiles,
+     support::VolumeType::kFat16,
+     &ChainEndsShort,
+     " и папки с повреждениями, названными ниже, восстановлены до места повреждения: проверьте "
+     "их.",
+     {"Сохранены до места повреждения: 1."}},
+    {"FolderOfSizeZero",
+     KeptOutOfImage::Road::kImageFiles,
+     support::VolumeType::kExt2,
+     &FolderOfSizeZero,
+     " и папки с повреждениями, названными ниже, восстановлены целиком, хотя сведения о них "
+     "повреждены: проверьте их.",
+     {"Сохранены целиком, хотя сведения о них повреждены: 1."}},
+    {"SizeZeroAndPastTheVolume",
+     KeptOutOfImage::Road::kImageFiles,
+     support::VolumeType::kExt2,
+     &SizeZeroAndPastTheVolume,
+     " и папки с повреждениями, названными ниже, восстановлены так, как сказано о каждом "
+     "повреждении: проверьте их.",
+     {"Сохранены с нулями вместо данных, которые не удалось прочитать: 1.",
+      "Сохранены целиком, хотя сведения о них повреждены: 1."}},
+    {"ZerosOfTheArchive",
+     KeptOutOfImage::Road::kImageFiles,
+     support::VolumeType::kExt2,
+     &FailingAsBackedUp,
+     nullptr,
+     {"Вместо данных, которые не удалось прочитать, в архив записаны нули в файлах:"}},
+    {"ZerosOfTheArchiveAndSizeZero",
+     KeptOutOfImage::Road::kImageFiles,
+     support::VolumeType::kExt2,
+     &SizeZeroAndFailing,
+     " и папки с повреждениями, названными ниже, восстановлены так, как сказано о каждом "
+     "повреждении: проверьте их.",
+     {"Вместо данных, которые не удалось прочитать, в архив записаны нули в файлах:",
+      "Сохранены целиком, хотя сведения о них повреждены: 1."}},
+    {"SuperblockLost",
+     KeptOutOfImage::Road::kImageFiles,
+     support::VolumeType::kExt2,
+     &SuperblockLost,
+     " с повреждениями, названными ниже, восстановлены такими, как прочитаны: проверьте их.",
+     {"Потерянные записи томов прочитаны по их копиям: 1."}},
+    {"ZerosOfTheWholeDisk",
+     KeptOutOfImage::Road::kWholeDisk,
+     support::VolumeType::kExt2,
+     &FailingAsBackedUp,
+     nullptr,
+     {"Вместо данных, которые не удалось прочитать, в архив записаны нули в файлах:"}},
+};
+
+class KeptOutOfImageTest : public OtherDisksImagesTest,
+                           public testing::WithParamInterface<KeptOutOfImage> {
+ protected:
+  KeptOutOfImageTest() : OtherDisksImagesTest(&BackUpTheDamagedDisk) {}
+
+  static void BackUpTheDamagedDisk(const support::Path& archives) {
+    const KeptOutOfImage& row = GetParam();
+    const support::Path folder = archives.parent_path();
+    const support::Path disk = folder / "damaged.img";
+    const support::PartitionEntry entry = {
+        2048, 16 * kMiB / 512, uint8_t(row.volume == support::VolumeType::kExt2 ? 0x83 : 0x06)};
+    support::MakeDisk(disk, 20 * kMiB, 0x5EED2005,
+                      {{entry, row.volume, KeptVolumeFiles(),
+                        row.volume == support::VolumeType::kFat16 ? support::Command{"-s", "4"}
+                                                                  : support::Command{}}});
+    const std::string environment = row.damage(disk, entry);
+    const support::Path script = folder / "damaged.xml";
+    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\x.svb</file></archive>"
+                                         "<source disk='2'/></backup>"));
+    std::vector<std::string> command = {PROGRAM_FOLDER "/stelvarin-script",
+                                        "--disk",
+                                        archives.string(),
+                                        "--disk-ro",
+                                        disk.string(),
+                                        "run",
+                                        script.string()};
+    if (!environment.empty()) command.insert(command.begin(), {"env", environment});
+    // The image is made, naming the damage where its reading of the volume finds it.
+    const support::CommandResult made = support::RunCommand(command);
+    EXPECT_LE(made.status, 1) << made.err;
+  }
+  // The closing box's first line, as the row says it.
+  static std::string FirstLine() {
+    const char* first = GetParam().first;
+    return first ? kKeptStart + first
+                 : "Данные восстановлены, но в архиве вместо части данных нули: при его создании "
+                   "их не удалось прочитать.";
+  }
+};
+
+// Each question about the damage is answered with its default button: the closing box opens with
+// the row's line, then the paragraphs of what was kept, each under its heading, and nothing is
+// counted as left out.
+TEST_P(KeptOutOfImageTest, TheClosingBoxOpensWithTheLineOfTheWaysKept) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  switch (GetParam().road) {
+    case KeptOutOfImage::Road::kImageFiles:
+      ASSERT_NO_FATAL_FAILURE(AllFilesIntoTheArchivesDrive(u"C:\\x.svb", "kept_image_files"));
+      break;
+    case KeptOutOfImage::Road::kWholeDisk:
+      ASSERT_NO_FATAL_FAILURE(ToSourcePage(u"C:\\x.svb"));
+      ClickDiskBox(0);
+      Press(Key::kEnter);
+      ClickDiskRow(2);
+      Press(Key::kEnter);
+      Press(Key::kEnter);
+      ASSERT_TRUE(EnterThrough({kSummaryPage}));
+      break;
+  }
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes(Key::kEnter, std::string("kept_") + GetParam().name + "_");
+  ASSERT_FALSE(boxes.empty());
+  const std::string& closing = boxes.back();
+  EXPECT_THAT(closing, testing::StartsWith(FirstLine() + "\n\n")) << closing;
+  for (const std::string& heading : GetParam().headings) {
+    EXPECT_THAT(closing, testing::HasSubstr("\n\n" + heading + "\n")) << closing;
+  }
+  EXPECT_THAT(closing, testing::Not(testing::HasSubstr("Пропущено")));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
+INSTANTIATE_TEST_SUITE_P(, KeptOutOfImageTest, testing::ValuesIn(kKeptOutOfImage),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What the user gets wrong is refused on its page with its message, and nothing is written.
 TEST_F(RestoreWizardTest, AFileThatIsNoArchiveIsRefusedOnTheArchivePage) {
