@@ -5,6 +5,7 @@
 #include "imaging/ext2/volume_writer.h"
 #include "imaging/volume/indexed_bit_view.h"
 #include "imaging/volume/runs.h"
+#include "imaging/volume/sector_copy.h"
 
 namespace resizer::ext2 {
 namespace {
@@ -12,6 +13,8 @@ namespace {
 constexpr size_t kBatchBytes = 16 * kMiB;
 // Each batch of the copy ends with the pool idle, so it is long.
 constexpr size_t kCopyBatchBytes = 256 * kMiB;
+// Runs of blocks whose places follow one another are joined in a buffer of this size.
+constexpr size_t kJoinedWriteBytes = 4 * kMiB;
 constexpr uint64_t kLargeFileBytes = 2 * kGiB;
 
 class Resizer {
@@ -98,38 +101,49 @@ class Resizer {
 
   // The blocks come from the source in pieces, straight from where it holds them, as the image
   // stream inflates them on every core: each run of them whose new places follow one another goes
-  // to the target from there, and only those that are rewritten go through the writer.
+  // to the target through a writer that ends its writes on the device's pages, and only those that
+  // are rewritten go through the block writer.
   void CopyInPieces(const Bitmap& blocks, BlockWriter& writer) const {
     const size_t size = volume_.geometry().block_bytes;
     const size_t most = std::max<size_t>(kCopyBatchBytes / size, 1);
+    SectorWriter pieces(target_, kJoinedWriteBytes);
     std::vector<uint32_t> batch;
     std::vector<uint32_t> targets;
-    for (uint64_t next = blocks.NextSet(0); next < blocks.size();) {
-      batch.clear();
-      targets.clear();
-      for (; next < blocks.size() && batch.size() < most; next = blocks.NextSet(next + 1)) {
-        batch.push_back(next);
-        targets.push_back(RemapBlock(next));
-      }
-      volume_.ReadBlocksInOrderJ(batch, [&](size_t index, ConstByteSpan bytes) {
-        const size_t count = bytes.size() / size;
-        for (size_t i = 0; i < count;) {
-          const ConstByteSpan block = bytes.subspan(i * size, size);
-          if (IsRewritten(batch[index + i])) {
-            RewriteBlock(batch[index + i], writer.AddCopy(targets[index + i], block));
-            ++i;
-            continue;
-          }
-          size_t end = i + 1;
-          while (end < count && !IsRewritten(batch[index + end]) &&
-                 targets[index + end] == targets[index + end - 1] + 1) {
-            ++end;
-          }
-          target_.WriteBlockList(std::span(targets).subspan(index + i, end - i),
-                                 bytes.subspan(i * size, (end - i) * size));
-          i = end;
+    SweepThrough(pieces, [&](const auto& taken) {
+      for (uint64_t next = blocks.NextSet(0); next < blocks.size();) {
+        batch.clear();
+        targets.clear();
+        for (; next < blocks.size() && batch.size() < most; next = blocks.NextSet(next + 1)) {
+          batch.push_back(next);
+          targets.push_back(RemapBlock(next));
         }
-      });
+        volume_.ReadBlocksInOrderJ(batch, [&](size_t index, ConstByteSpan bytes) {
+          taken([&] {
+            CopyPiece(std::span(batch).subspan(index), std::span(targets).subspan(index), bytes,
+                      pieces, writer);
+          });
+        });
+      }
+    });
+  }
+
+  // `bytes` holds the blocks `from`, which go to `to`.
+  void CopyPiece(std::span<const uint32_t> from, std::span<const uint32_t> to, ConstByteSpan bytes,
+                 SectorWriter& pieces, BlockWriter& writer) const {
+    const size_t size = volume_.geometry().block_bytes;
+    const size_t count = bytes.size() / size;
+    for (size_t i = 0; i < count;) {
+      const ConstByteSpan block = bytes.subspan(i * size, size);
+      if (IsRewritten(from[i])) {
+        RewriteBlock(from[i], writer.AddCopy(to[i], block));
+        ++i;
+        continue;
+      }
+      size_t end = i + 1;
+      while (end < count && !IsRewritten(from[end]) && to[end] == to[end - 1] + 1) ++end;
+      pieces.Write(uint64_t{to[i]} * target_.block_size(),
+                   bytes.subspan(i * size, (end - i) * size));
+      i = end;
     }
   }
 

@@ -8,34 +8,79 @@
 namespace resizer {
 namespace {
 
-// A piece at least this long that begins a new place is written from where it lies.
-constexpr size_t kStraightBytes = 256 * kKiB;
+// Whole pages of a piece at least this long are written from where they lie; shorter ones are
+// joined to what is held.
+constexpr size_t kStraightBytes = 64 * kKiB;
+// The host's cache holds a device in pages of this size: a write that ends inside one leaves it for
+// the next write to change again.
+constexpr size_t kDevicePageBytes = 4 * kKiB;
+// The disk driver cuts a write into transfers of at most this much from where it begins, so one
+// that begins inside a page and goes on past a transfer has its head written apart: each of its
+// transfers then begins a page.
+constexpr size_t kTransferBytes = 32 * kKiB;
 
 }  // namespace
 
 SectorWriter::SectorWriter(FSProcessor& target, size_t buffer_bytes)
     : target_(target),
       buffer_(std::max<size_t>(buffer_bytes / target.sector_size(), 1) * target.sector_size(),
-              AlignedBuffer::Unzeroed{}) {}
+              AlignedBuffer::Unzeroed{}),
+      page_sectors_(std::max<size_t>(kDevicePageBytes / target.sector_size(), 1)) {}
+
+uint64_t SectorWriter::ToBoundary(uint64_t first) const {
+  const uint64_t into = (target_.start_sector() + first) % page_sectors_;
+  return into == 0 ? 0 : page_sectors_ - into;
+}
 
 void SectorWriter::Continue(uint64_t first) {
-  if (held_ != 0 && first != first_ + held_ / target_.sector_size()) Flush();
-  if (held_ == buffer_.size()) Flush();
-  if (held_ == 0) first_ = first;
+  const size_t size = target_.sector_size();
+  if (held_ != 0 && first != first_ + held_ / size) Flush();
+  if (held_ != buffer_.size()) {
+    if (held_ == 0) first_ = first;
+    return;
+  }
+  // A full buffer goes up to its last boundary; the sectors past it begin the next write.
+  const uint64_t held = held_ / size;
+  const uint64_t past = (target_.start_sector() + first_ + held) % page_sectors_;
+  WriteHeld(past < held ? held - past : held);
+}
+
+void SectorWriter::WriteHeld(uint64_t sectors) {
+  const size_t size = target_.sector_size();
+  const ConstByteSpan out = buffer_.span().first(sectors * size);
+  const uint64_t head = ToBoundary(first_);
+  const size_t split = sectors > head && (sectors - head) * size > kTransferBytes ? head * size : 0;
+  if (split != 0) target_.WriteSectors(static_cast<uint32_t>(first_), out.first(split));
+  target_.WriteSectors(static_cast<uint32_t>(first_ + split / size), out.subspan(split));
+  std::memmove(buffer_.data(), buffer_.data() + out.size(), held_ - out.size());
+  held_ -= out.size();
+  first_ += sectors;
+  target_.ReportProgress();
 }
 
 void SectorWriter::Write(uint64_t first, ConstByteSpan sectors) {
   const size_t size = target_.sector_size();
   if (sectors.size() % size != 0) ThrowInternal("a piece of a copy that cuts a sector");
+  const bool aligned = reinterpret_cast<uintptr_t>(sectors.data()) % size == 0;
   while (!sectors.empty()) {
     Continue(first);
-    const bool aligned = reinterpret_cast<uintptr_t>(sectors.data()) % size == 0;
-    if (held_ == 0 && aligned && sectors.size() >= kStraightBytes) {
-      target_.WriteSectors(static_cast<uint32_t>(first), sectors);
-      target_.ReportProgress();
-      return;
+    const uint64_t count = sectors.size() / size;
+    const uint64_t head = std::min(ToBoundary(first), count);
+    // The whole pages that follow the head.
+    const uint64_t pages = (count - head) / page_sectors_ * page_sectors_;
+    size_t part = std::min(buffer_.size() - held_, sectors.size());
+    if (aligned && pages * size >= kStraightBytes) {
+      if (head == 0) {
+        // What is held ends on this boundary.
+        Flush();
+        target_.WriteSectors(static_cast<uint32_t>(first), sectors.first(pages * size));
+        target_.ReportProgress();
+        sectors = sectors.subspan(pages * size);
+        first += pages;
+        continue;
+      }
+      part = std::min(part, head * size);
     }
-    const size_t part = std::min(buffer_.size() - held_, sectors.size());
     std::memcpy(buffer_.data() + held_, sectors.data(), part);
     held_ += part;
     sectors = sectors.subspan(part);
@@ -56,10 +101,14 @@ void SectorWriter::WriteZeros(uint64_t first, uint64_t count) {
 }
 
 void SectorWriter::Flush() {
-  if (held_ == 0) return;
-  target_.WriteSectors(static_cast<uint32_t>(first_), buffer_.span().first(held_));
-  held_ = 0;
-  target_.ReportProgress();
+  if (held_ != 0) WriteHeld(held_ / target_.sector_size());
+}
+
+void SectorWriter::FlushQuietly() noexcept {
+  try {
+    Flush();
+  } catch (...) {  // NOLINT(bugprone-empty-catch)
+  }
 }
 
 void CopyInOneSweep(const FSProcessor& source, std::vector<SectorCopy> copies,
@@ -83,7 +132,6 @@ void CopyInOneSweep(const FSProcessor& source, std::vector<SectorCopy> copies,
   if (size != writer.sector_size()) ThrowInternal("a copy between sectors of two sizes");
   size_t next = 0;
   std::vector<size_t> open;  // copies that have begun, in order of their first sectors
-  bool write_failed = false;
   const auto take = [&](uint64_t first, ConstByteSpan sectors) {
     const uint64_t end = first + sectors.size() / size;
     while (next < copies.size() && copies[next].source < end) open.push_back(next++);
@@ -100,27 +148,13 @@ void CopyInOneSweep(const FSProcessor& source, std::vector<SectorCopy> copies,
       return true;
     });
   };
-  try {
-    source.ReadSectorsInOrder(runs, [&](uint64_t first, ConstByteSpan sectors) {
-      try {
-        take(first, sectors);
-      } catch (...) {
-        write_failed = true;
-        throw;
-      }
-    });
-  } catch (...) {
-    // What was read before a failed read is written; the read's failure is the one to tell.
-    if (!write_failed) {
-      try {
-        writer.Flush();
-      } catch (...) {  // NOLINT(bugprone-empty-catch)
-      }
+  SweepThrough(writer, [&](const auto& taken) {
+    source.ReadSectorsInOrder(
+        runs, [&](uint64_t first, ConstByteSpan sectors) { taken([&] { take(first, sectors); }); });
+    if (next != copies.size() || !open.empty()) {
+      ThrowInternal("a copy that the sweep did not finish");
     }
-    throw;
-  }
-  if (next != copies.size() || !open.empty()) ThrowInternal("a copy that the sweep did not finish");
-  writer.Flush();
+  });
 }
 
 }  // namespace resizer

@@ -146,5 +146,65 @@ TEST(CopyInOneSweep, PutsEachCopyInItsPlaceWhateverPiecesTheDeviceHands) {
   }
 }
 
+// Pieces whose places follow one another, short and long, with zeros among them, reach the target
+// in writes that end on the device's pages of 4 KiB, wherever the partition begins: no page is
+// left at the seam of two writes but where the places jump. Long pieces go out from where they lie.
+TEST(SectorWriter, EndsItsWritesOnTheDevicePagesWherePlacesFollow) {
+  constexpr uint64_t kPage = 8;  // sectors
+  constexpr uint64_t kPartitionSectors = 3100;
+  struct Piece {
+    uint64_t first;
+    uint64_t count;
+    bool zeros;
+  };
+  const std::vector<Piece> pieces = {
+      {5, 1, false},    {6, 3, false},    {9, 7, false},      {16, 600, false},
+      {616, 5, false},  {621, 100, true}, {721, 2, false},    {723, 700, false},
+      {1423, 3, false}, {2500, 3, false}, {2503, 520, false}, {3023, 11, false},
+  };
+  AlignedBuffer content(kPartitionSectors * kSector);
+  for (size_t i = 0; i < content.size(); ++i) content.data()[i] = static_cast<uint8_t>(i * 7 / 5);
+  for (const uint64_t start : {0, 63, 2053}) {
+    SCOPED_TRACE(start);
+    support::MemoryDisk disk(Bytes((start + kPartitionSectors) * kSector, 0xEE));
+    std::vector<std::pair<uint64_t, uint64_t>> writes;  // device sectors: first, end
+    disk.fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+      if (code == Fdisk::IoCode::kWrite) writes.emplace_back(first, first + count);
+      return false;
+    };
+    NoFSProcessor target;
+    target.SetPlacement({.device = &disk,
+                         .start_sector = static_cast<uint32_t>(start),
+                         .partition_sectors = kPartitionSectors});
+    target.ForceBlockSize({.BlockSize = 1});
+    Bytes expected = disk.bytes;
+    {
+      SectorWriter writer(target, 16 * kSector);
+      for (const auto& [first, count, zeros] : pieces) {
+        const auto at = static_cast<ptrdiff_t>(first * kSector);
+        const auto bytes = static_cast<ptrdiff_t>(count * kSector);
+        const auto out = expected.begin() + static_cast<ptrdiff_t>(start * kSector) + at;
+        if (zeros) {
+          writer.WriteZeros(first, count);
+          std::fill_n(out, bytes, 0);
+        } else {
+          writer.Write(first, content.span().subspan(at, bytes));
+          std::copy_n(content.data() + at, bytes, out);
+        }
+      }
+      writer.Flush();
+    }
+    EXPECT_TRUE(disk.bytes == expected);
+    ASSERT_FALSE(writes.empty());
+    for (size_t i = 0; i + 1 < writes.size(); ++i) {
+      if (writes[i + 1].first == writes[i].second) {
+        EXPECT_EQ(writes[i].second % kPage, 0U) << "write " << i << " of " << writes.size();
+      }
+    }
+    // Through a buffer of 16 sectors the long pieces alone would take some 110 writes.
+    EXPECT_LT(writes.size(), 50U);
+  }
+}
+
 }  // namespace
 }  // namespace resizer
