@@ -709,10 +709,14 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
                                    "загрузочный сектор тома не удалось прочитать, " +
                                    copy + "раздела (43007).\n"))
       << image.err;
+  // The boot sector is named as a lost record that the volume was read through the copy of, not as
+  // an entry left out: every file is in the image.
   EXPECT_THAT(image.err,
-              HasSubstr("  'D:\\[загрузочный сектор]' Сведения о нем хранятся в секторе, "
+              HasSubstr("\nПотерянные записи томов прочитаны по их копиям: 1.\n"
+                        "  'D:\\[загрузочный сектор]' Сведения о нем хранятся в секторе, "
                         "который не удалось прочитать"))
       << image.err;
+  EXPECT_THAT(image.err, Not(HasSubstr("Пропущено файлов и папок"))) << image.err;
   // The list of zeros names the sector as the boot sector's own.
   EXPECT_THAT(image.err, HasSubstr("\n  том 'D:': 2\u00A0048 на диске 2 — 'D:\\[загрузочный "
                                    "сектор]': не данные файлов; том прочитан по копии этих "

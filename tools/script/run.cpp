@@ -424,8 +424,12 @@ void Perform(const RunRequest& request) {
   const DaProcessor::LeftOut::FolderParts parts = FolderPartsNotRead(*operation);
   if (skipped != 0 || parts.count != 0) throw SkippedFailure(skipped, parts);
   const auto* run = dynamic_cast<const DaProcessor::ArchiveOperationImpl*>(operation.get());
-  const uint64_t copies_read = run ? run->GetLeftOut().KeptCount(Kept::kThroughCopy) : 0;
-  if (const uint64_t kept = run ? run->GetLeftOut().KeptCount() - copies_read : 0; kept != 0) {
+  // A disk or a partition restore names the lost records that its image was read through at its
+  // backup, and restores them as the image holds them: they are not its own to count.
+  const auto restored = Query<DaProcessor::Restore>(operation.get());
+  const bool own_kept = run && (!restored || restored->IsFileArchive());
+  const uint64_t copies_read = own_kept ? run->GetLeftOut().KeptCount(Kept::kThroughCopy) : 0;
+  if (const uint64_t kept = own_kept ? run->GetLeftOut().KeptCount() - copies_read : 0; kept != 0) {
     throw Failure(texts::kKeptDone, static_cast<int64_t>(kept));
   }
   if (const size_t sectors = read_skips ? read_skips->SkippedCount() : 0; sectors != 0) {

@@ -468,6 +468,9 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
       const String why(texts::kEntryInSkippedSector);
       if (part) {
         left_out.AddFolderPart(what, why, part->entries, /*asked=*/false);
+      } else if (record) {
+        // The volume was read through the record's copy: no file or folder was left out for it.
+        left_out.AddKept(what, why, Kept::kThroughCopy);
       } else {
         left_out.AddEntry(what, why);
       }
