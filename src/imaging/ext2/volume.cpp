@@ -154,18 +154,26 @@ void Volume::ForEachBlock(
     const std::function<void(uint32_t, ConstByteSpan)>& visit,
     const std::function<void(std::span<const uint32_t>, ConstByteSpan)>& batch_read) const {
   const size_t size = geometry_.block_bytes;
-  const size_t capacity = std::min<size_t>(batch_bytes / size, blocks.Count());
+  InBatches(blocks, batch_bytes, [&](std::span<const uint32_t> batch, ByteSpan bytes) {
+    ReadBlockListJ(batch, bytes);
+    if (batch_read) batch_read(batch, bytes);
+    for (size_t i = 0; i < batch.size(); ++i) visit(batch[i], bytes.subspan(i * size, size));
+  });
+}
+
+void Volume::InBatches(const Bitmap& blocks, size_t batch_bytes,
+                       const std::function<void(std::span<const uint32_t>, ByteSpan)>& take) const {
+  const size_t size = geometry_.block_bytes;
+  // A batch holds one block at least, however small the bytes asked for.
+  const size_t capacity = std::min<size_t>(std::max<size_t>(batch_bytes / size, 1), blocks.Count());
   AlignedBuffer buffer(capacity * size);
   std::vector<uint32_t> batch;
   for (uint64_t next = blocks.NextSet(0); next < blocks.size();) {
     batch.clear();
     for (; next < blocks.size() && batch.size() < capacity; next = blocks.NextSet(next + 1)) {
-      batch.push_back(next);
+      batch.push_back(static_cast<uint32_t>(next));
     }
-    ReadBlockListJ(batch, buffer);
-    if (batch_read) batch_read(batch, buffer.span().first(batch.size() * size));
-    for (size_t i = 0; i < batch.size(); ++i)
-      visit(batch[i], buffer.span().subspan(i * size, size));
+    take(batch, buffer.span().first(batch.size() * size));
   }
 }
 
@@ -225,21 +233,13 @@ void Volume::ForEachInode(const Bitmap& inodes, const InodeVisitor& visit, bool 
   };
 
   const size_t size = geometry_.block_bytes;
-  const size_t capacity = std::min<size_t>(kInodeBatchBytes / size, blocks.Count());
-  AlignedBuffer buffer(capacity * size);
-  std::vector<uint32_t> batch;
-  for (uint64_t next = blocks.NextSet(0); next < blocks.size();) {
-    batch.clear();
-    for (; next < blocks.size() && batch.size() < capacity; next = blocks.NextSet(next + 1)) {
-      batch.push_back(static_cast<uint32_t>(next));
-    }
-    const ByteSpan bytes = buffer.span().first(batch.size() * size);
+  InBatches(blocks, kInodeBatchBytes, [&](std::span<const uint32_t> batch, ByteSpan bytes) {
     const std::vector<std::vector<uint64_t>> lost = ReadTables(batch, bytes, bool(unread));
     if (walks_trees) expect_trees(batch, bytes);
     for (size_t i = 0; i < batch.size(); ++i) {
       visit_table(batch[i], bytes.subspan(i * size, size), lost[i]);
     }
-  }
+  });
 }
 
 bool Volume::HoldsUnreadSector(uint32_t block) const {

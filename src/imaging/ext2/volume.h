@@ -85,6 +85,10 @@ class Volume {
   std::vector<std::vector<uint64_t>> ReadTables(std::span<const uint32_t> blocks, ByteSpan buffer,
                                                 bool go_on) const;
   bool HoldsUnreadSector(uint32_t block) const;
+  // Hands the set bits of `blocks` to `take`, ascending, in batches of about `batch_bytes`, each
+  // with the part of one buffer that its blocks fill; what `take` reads there is its own.
+  void InBatches(const Bitmap& blocks, size_t batch_bytes,
+                 const std::function<void(std::span<const uint32_t>, ByteSpan)>& take) const;
 
   const FSProcessor& processor_;
   Superblock superblock_;
