@@ -369,6 +369,20 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     const uint64_t first = kD.start + (boot[14] | boot[15] << 8);
     return {first, first + (boot[22] | boot[23] << 8)};
   }
+  // The sector of D:\DOCS's entries, on disk 1: the one that holds its files' short names.
+  void DocsEntriesSector(uint64_t* sector) {
+    const Bytes volume = support::ReadFileRange(machine_.Image(0), kD.start * 512, kD.size * 512);
+    const std::string_view name = "REPORT  TXT";
+    const auto found = std::search(volume.begin(), volume.end(), name.begin(), name.end());
+    ASSERT_NE(found, volume.end());
+    *sector = kD.start + static_cast<uint64_t>(found - volume.begin()) / 512;
+  }
+  // The row below `parent` whose text holds `text`; null where there is none.
+  static UiTreeItem* TreeChild(UiTreeItem* parent, std::string_view text) {
+    UiTreeItem* item = parent ? parent->getFirst() : nullptr;
+    while (item && item->getText().toUtf8().find(text) == std::string::npos) item = item->getNext();
+    return item;
+  }
   // The Keepvault chosen on the archive page over D:, on to its password page, where the password
   // is typed.
   void ToKeepvaultPassword(std::u16string_view password) {
@@ -3421,6 +3435,36 @@ TEST_F(CreateImageOfAPendingJournal, AsksWithTheReasonAndTheCodeAfterIt) {
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
+// Ends the test program when the window still waits, two minutes on, for the volume that the files
+// tree's worker holds while it asks: a hang ends this program, not the run of all tests. End stops
+// the watch where what it guards is over.
+class TreeWatchdog {
+ public:
+  TreeWatchdog()
+      : thread_(ThreadCreate([this] {
+          if (!done_.Wait(120000)) {
+            std::fprintf(stderr, "The window waits for the volume that the tree's worker holds.\n");
+            std::abort();
+          }
+        })) {}
+  TreeWatchdog(const TreeWatchdog&) = delete;
+  TreeWatchdog& operator=(const TreeWatchdog&) = delete;
+  ~TreeWatchdog() { End(); }
+
+  void End() {
+    if (!std::exchange(watching_, false)) return;
+    done_.Set();
+    ThreadJoin(thread_);
+    ThreadRelease(thread_);
+  }
+
+ private:
+  // Made before the thread that waits on it.
+  Processor::EventDJ done_{EventMode::kManualReset};
+  bool watching_ = true;
+  ThreadHandle thread_;
+};
+
 // The sector of D:\DOCS's entries fails when the files page's tree opens D:. A Retry at its
 // question reads it again, and, as it fails again, asks again; the Skip that follows holds for the
 // tree's later reads of it.
@@ -3431,36 +3475,15 @@ TEST_F(CreateImageWizardTest, ARetryInTheFilesTreeAsksAgainWhereTheSectorStillFa
   const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
   ASSERT_EQ(trees.size(), 1u);
   CvTreeList& tree = *trees[0];
-  UiTreeItem* drive = tree.getFirstItem() ? tree.getFirstItem()->getFirst() : nullptr;
-  while (drive && drive->getText().toUtf8().find("(D:)") == std::string::npos) {
-    drive = drive->getNext();
-  }
+  UiTreeItem* drive = TreeChild(tree.getFirstItem(), "(D:)");
   ASSERT_NE(drive, nullptr);
-  const Bytes volume = support::ReadFileRange(machine_.Image(0), kD.start * 512, kD.size * 512);
-  const std::string_view name = "REPORT  TXT";
-  const auto found = std::search(volume.begin(), volume.end(), name.begin(), name.end());
-  ASSERT_NE(found, volume.end());
-  const uint64_t entries = kD.start + static_cast<uint64_t>(found - volume.begin()) / 512;
+  uint64_t entries = 0;
+  ASSERT_NO_FATAL_FAILURE(DocsEntriesSector(&entries));
   disk_->FailSectors(platform::memory::Transfers::kReads, entries);
   const ScopeExit repaired([this] { disk_->Repair(); });
   const std::string question = "Ошибка при чтении сектора " + wizards_test::SectorText(entries);
-  // The worker holds the volume while it asks again after the Retry; a window that waits for it
-  // meanwhile ends the test program, not the run of all tests.
-  Processor::EventDJ done{EventMode::kManualReset};
-  const ThreadHandle watchdog = ThreadCreate([&done] {
-    if (!done.Wait(120000)) {
-      std::fprintf(stderr, "The window waits for the volume that the tree's worker holds.\n");
-      std::abort();
-    }
-  });
-  bool watching = true;
-  const auto end_watchdog = [&] {
-    if (!std::exchange(watching, false)) return;
-    done.Set();
-    ThreadJoin(watchdog);
-    ThreadRelease(watchdog);
-  };
-  const ScopeExit watched(end_watchdog);
+  // The worker holds the volume while it asks again after the Retry.
+  TreeWatchdog watchdog;
   int asked = 0;
   bool asking = true;
   const auto watch = std::make_shared<std::function<void()>>();
@@ -3477,14 +3500,13 @@ TEST_F(CreateImageWizardTest, ARetryInTheFilesTreeAsksAgainWhereTheSectorStillFa
   };
   ui_->WhenIdle(*watch);
   ClickTreeRow(tree, *drive, true);
-  UiTreeItem* docs = drive->getFirst();
-  while (docs && docs->getText().toUtf8().find("DOCS") == std::string::npos) docs = docs->getNext();
+  UiTreeItem* docs = TreeChild(drive, "DOCS");
   ASSERT_NE(docs, nullptr);
   ClickTreeRow(tree, *docs, true);
   ClickTreeRow(tree, *docs, false);
   Settle();
   asking = false;
-  end_watchdog();
+  watchdog.End();
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(docs->getCheck(), 1);
   EXPECT_EQ(ui_->app()->getModalWindow(), nullptr);
@@ -3505,15 +3527,10 @@ TEST_F(CreateImageWizardTest, TheFilesTreeShowsWhatATickedFolderHoldsAndBacksUpT
   const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
   ASSERT_EQ(trees.size(), 1u);
   CvTreeList& tree = *trees[0];
-  const auto child = [](UiTreeItem* parent, std::string_view text) {
-    UiTreeItem* item = parent ? parent->getFirst() : nullptr;
-    while (item && item->getText().toUtf8().find(text) == std::string::npos) item = item->getNext();
-    return item;
-  };
-  UiTreeItem* drive = child(tree.getFirstItem(), "(D:)");
+  UiTreeItem* drive = TreeChild(tree.getFirstItem(), "(D:)");
   ASSERT_NE(drive, nullptr);
   ClickTreeRow(tree, *drive, true);
-  UiTreeItem* docs = child(drive, "DOCS");
+  UiTreeItem* docs = TreeChild(drive, "DOCS");
   ASSERT_NE(docs, nullptr);
   ClickTreeRow(tree, *docs, true);
   ASSERT_TRUE(docs->isExpanded());
@@ -3523,7 +3540,7 @@ TEST_F(CreateImageWizardTest, TheFilesTreeShowsWhatATickedFolderHoldsAndBacksUpT
     for (UiTreeItem* item = docs->getFirst(); item; item = item->getNext()) {
       shown[item->getText().toUtf8()] = item->getCheck();
     }
-    shown["PHOTO.BIN"] = child(drive, "PHOTO.BIN")->getCheck();
+    shown["PHOTO.BIN"] = TreeChild(drive, "PHOTO.BIN")->getCheck();
     return shown;
   };
   using Boxes = std::map<std::string, int>;
@@ -3533,7 +3550,7 @@ TEST_F(CreateImageWizardTest, TheFilesTreeShowsWhatATickedFolderHoldsAndBacksUpT
   ClickTreeRow(tree, *docs, false);
   Shot("files_tree_folder_ticked");
   EXPECT_EQ(boxes(), whole);
-  ClickTreeRow(tree, *child(docs, "NOTES.TXT"), false);
+  ClickTreeRow(tree, *TreeChild(docs, "NOTES.TXT"), false);
   Shot("files_tree_child_unticked");
   const Boxes partly{{"D:", 2},        {"DOCS", 2},       {"CACHE.TMP", 1},
                      {"NOTES.TXT", 0}, {"REPORT.TXT", 1}, {"PHOTO.BIN", 0}};
@@ -3551,7 +3568,7 @@ TEST_F(CreateImageWizardTest, TheFilesTreeShowsWhatATickedFolderHoldsAndBacksUpT
                             {"REPORT.TXT", 0},
                             {"PHOTO.BIN", 0}}));
   ClickTreeRow(tree, *docs, false);
-  ClickTreeRow(tree, *child(docs, "NOTES.TXT"), false);
+  ClickTreeRow(tree, *TreeChild(docs, "NOTES.TXT"), false);
   EXPECT_EQ(boxes(), partly);
 
   Next();
@@ -3585,39 +3602,15 @@ TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSecto
   const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
   ASSERT_EQ(trees.size(), 1u);
   CvTreeList& tree = *trees[0];
-  const auto child = [](UiTreeItem* parent, std::string_view text) {
-    UiTreeItem* item = parent ? parent->getFirst() : nullptr;
-    while (item && item->getText().toUtf8().find(text) == std::string::npos) item = item->getNext();
-    return item;
-  };
-  UiTreeItem* drive = child(tree.getFirstItem(), "(D:)");
+  UiTreeItem* drive = TreeChild(tree.getFirstItem(), "(D:)");
   ASSERT_NE(drive, nullptr);
 
-  // The entries of DOCS, its files' short names among them.
-  const Bytes volume = support::ReadFileRange(machine_.Image(0), kD.start * 512, kD.size * 512);
-  const std::string_view name = "REPORT  TXT";
-  const auto found = std::search(volume.begin(), volume.end(), name.begin(), name.end());
-  ASSERT_NE(found, volume.end());
-  const uint64_t entries = kD.start + static_cast<uint64_t>(found - volume.begin()) / 512;
+  uint64_t entries = 0;
+  ASSERT_NO_FATAL_FAILURE(DocsEntriesSector(&entries));
   disk_->FailSectors(platform::memory::Transfers::kReads, entries);
   const ScopeExit repaired([this] { disk_->Repair(); });
 
-  // A window that waits for the worker ends the test program, not the run of all tests.
-  Processor::EventDJ done{EventMode::kManualReset};
-  const ThreadHandle watchdog = ThreadCreate([&done] {
-    if (!done.Wait(120000)) {
-      std::fprintf(stderr, "The window waits for the volume that the tree's worker holds.\n");
-      std::abort();
-    }
-  });
-  bool watching = true;
-  const auto end_watchdog = [&] {
-    if (!std::exchange(watching, false)) return;
-    done.Set();
-    ThreadJoin(watchdog);
-    ThreadRelease(watchdog);
-  };
-  const ScopeExit watched(end_watchdog);
+  TreeWatchdog watchdog;
   int asked = 0;
   bool asking = true;
   const auto watch = std::make_shared<std::function<void()>>();
@@ -3641,7 +3634,7 @@ TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSecto
   ui_->WhenIdle(*watch);
   const uint64_t failed_before = disk_->counters().failed_reads;
   ClickTreeRow(tree, *drive, true);
-  UiTreeItem* docs = child(drive, "DOCS");
+  UiTreeItem* docs = TreeChild(drive, "DOCS");
   ASSERT_NE(docs, nullptr);
   ClickTreeRow(tree, *docs, true);
   Settle();
@@ -3649,7 +3642,7 @@ TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSecto
   EXPECT_EQ(ui_->app()->getModalWindow(), nullptr);
   // The entries of the sector passed over are not shown; the rest of the tree is, and takes ticks.
   EXPECT_EQ(docs->getFirst(), nullptr);
-  UiTreeItem* photo = child(drive, "PHOTO.BIN");
+  UiTreeItem* photo = TreeChild(drive, "PHOTO.BIN");
   ASSERT_NE(photo, nullptr);
   ClickTreeRow(tree, *photo, false);
   EXPECT_EQ(photo->getCheck(), 1);
@@ -3666,7 +3659,7 @@ TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSecto
   EXPECT_EQ(failed_in_tree, 11u);
 
   // The watch is over the tree alone: the run's own waits are timed by the scheduler's clock.
-  end_watchdog();
+  watchdog.End();
 
   // The backup of what was ticked reads the sector once more, and passes over it by that answer.
   Next();
