@@ -76,6 +76,7 @@ class CvArchiveSubwizardBase : public CvDaSubwizardDialog {
   int leavePage(int index) override;
   bool enterPage(int index) override;
   int nextPage(int index) override;
+  using CvDaSubwizardDialog::execute;
   bool execute() override;
   // A wizard without a summary page applies its settings here.
   void finish() override;

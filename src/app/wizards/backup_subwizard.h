@@ -105,6 +105,7 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   int32_t completeRun() override;
   void finish() override;
   // The summary: where the archive goes and how, then the batch's steps.
+  using CvArchiveSubwizard::execute;
   bool execute() override;
   UiString captionText(int result) override;
   uint32_t captionIcon(int result) override;

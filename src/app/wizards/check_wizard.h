@@ -45,6 +45,7 @@ class CvCheckSubwizard : public CvArchiveSubwizard<DaProcessor::CheckArchive> {
   bool checkPassword(const UiString& text) override;
   // The summary stays the wizard's own: the batch's description would not say where the archive
   // lies.
+  using CvArchiveSubwizard::execute;
   bool execute() override;
   bool applySettings() override;
   UiString captionText(int result) override;

@@ -1177,7 +1177,7 @@ bool RunKeepvaultRemoval(UiApp& app) {
   UiWindow* root = app.getRootWindow();
   CvManageHiddenSubwizard wizard(root, CvManageHiddenSubwizard::kNoChoice);
   wizard.create();
-  static_cast<UiDialogBox&>(wizard).execute(PLACEMENT_SCREEN);
+  wizard.execute(PLACEMENT_SCREEN);
   wizard.destroy();
   return true;
 }

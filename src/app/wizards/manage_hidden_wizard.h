@@ -108,6 +108,7 @@ class CvManageHiddenSubwizard : public CvDaSubwizardDialog {
   bool enterPage(int index) override;
   void onPageReady(int index) override;
   UiResult onPageCommand(UiObject* sender, int index, void* data) override;
+  using CvDaSubwizardDialog::execute;
   bool execute() override;
   bool runBatch() override { return true; }
   int32_t completeRun() override;

@@ -105,6 +105,10 @@ class CvSubwizardDialog : public CvWizardDialog {
   virtual int32_t completeRun();
   // Builds the summary; false keeps the wizard on its page.
   virtual bool execute() { return false; }
+  // The dialog's own run stays callable beside the summary's. It takes no default placement here,
+  // so that execute() with no argument is always the summary's; a wizard that overrides that one
+  // brings this in with a using-declaration.
+  int execute(UiPlacement placement) override { return CvWizardDialog::execute(placement); }
   virtual bool isMediaTargetSelected();
   virtual bool isPlaceSelected();
   virtual bool isExtraTargetSelected() { return false; }
