@@ -116,9 +116,6 @@ class StayingTip : public CvTooltip {
  public:
   using CvTooltip::CvTooltip;
   UiResult onUpdate() { return 1; }
-
- private:
-  StayingTip() = default;
 };
 
 UI_DEFINE_CLASS(StayingTip, CvTooltip, on<&StayingTip::onUpdate>(SEL_UPDATE));
@@ -174,7 +171,7 @@ void GalleryWindow::openDialog(int index, const std::function<void(const std::st
   std::unique_ptr<WhenIdle> shot;
   const auto snap_modal = [&](std::function<void()> before = {}) {
     if (!snap) return;
-    shot = std::make_unique<WhenIdle>(&app, [&app, &snap, name, before, this] {
+    shot = std::make_unique<WhenIdle>(&app, [&app, &snap, name, before] {
       if (before) {
         before();
         // Let what changed be painted before the picture is taken.

@@ -35,7 +35,8 @@ constexpr int kVisibleRows = 4;
 constexpr int kColumns = 28;
 constexpr int kSignificant = 5;
 
-constexpr uint32_t kRadioOptions = 0x128000;
+// The choices: the mark before the text, both at the top left of the row.
+constexpr uint32_t kRadioOptions = UiMarkButton::kUsualOptions | JUSTIFY_TOP;
 constexpr uint32_t kComboOptions = 0x3000;
 constexpr uint32_t kIntroOptions = 0x100400;
 constexpr uint32_t kDescriptionOptions = 0x100C00;
@@ -101,11 +102,11 @@ bool CvBackupSplitPage::setup(const CvWizardPageSetup& setup) {
   intro->setText(UiString(texts::kSplitIntroduction));
   auto* choice = new UiVerticalFrame(outer, LAYOUT_FILL_X, {}, {40, 0, 10, 10}, 0, 10);
   auto* automatic = new UiRadioButton(choice, UiString(texts::kSplitAutomatic), this, ID_AUTOMATIC,
-                                      UiMarkButton::kUsualOptions, {}, UiPadding::all(2));
+                                      kRadioOptions, {}, UiPadding::all(2));
   registerHelp(HELP_AUTOMATIC, automatic, UiString(texts::kSplitAutomaticHelp));
   auto* fixed_frame = new UiVerticalFrame(choice, 0, {}, {}, 4, 4);
   auto* fixed = new UiRadioButton(fixed_frame, UiString(texts::kSplitFixed), this, ID_FIXED,
-                                  UiMarkButton::kUsualOptions, {}, UiPadding::all(2));
+                                  kRadioOptions, {}, UiPadding::all(2));
   registerHelp(HELP_FIXED, fixed, UiString(texts::kSplitFixedHelp));
   combo_box_ = new CvFileSplitComboBox(fixed_frame, this, ID_SIZE, kComboOptions);
   registerHelp(HELP_SIZE, combo_box_, UiString(texts::kSplitSizeHelp));

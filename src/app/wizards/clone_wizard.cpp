@@ -65,8 +65,6 @@ constexpr uint32_t kMinimumOptions = SPINNER_NO_ARROWS | SPINNER_SIZE | SPINNER_
                                      JUSTIFY_LEFT | LAYOUT_FILL_X | LAYOUT_RIGHT;
 constexpr uint32_t kClosingRowOptions = LAYOUT_FILL_X;
 constexpr uint32_t kClosingTextOptions = 0x100400;
-// What the engine answers for a dynamic disk in disk_unsup.
-constexpr uint32_t kDynamicDisk = 66;
 
 // The pages of the loop, from its new-partition step on.
 constexpr int kLoopPages[] = {CvMoverWizard::PAGE_NEW_PARTITION, CvMoverWizard::PAGE_FREE_SPACE,

@@ -151,6 +151,8 @@ void CvSVShareLinkDialog::build() {
 
   selector_ =
       new CvFileSelector(content(), browser_, this, ID_SELECTOR, kSelectorOptions, LAYOUT_FILL);
+  // The folder left open is kept apart from that of the other file selectors.
+  selector_->setName(kFieldSection);
   registerButton(HINT_SELECTOR, selector_, texts::kStoragePathHelp.number);
   buildButtons(kOk | kCancel | kHelp);
   if (start.empty()) {

@@ -19,6 +19,7 @@
 #include "disks/holders/holder.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "engine/core/da_api.h"
+#include "gui/base/settings.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_browser_item.h"
 #include "gui/browser/file_dialog.h"
@@ -26,6 +27,7 @@
 #include "gui/browser/file_selector.h"
 #include "gui/lists/list.h"
 #include "gui/lists/text_field.h"
+#include "gui/toolkit/window_settings.h"
 #include "gui/widgets/button.h"
 #include "gui/widgets/mark_buttons.h"
 #include "gui/widgets/separator.h"
@@ -569,6 +571,25 @@ TEST_F(DriverPagesTest, TheStorageDialogAddsAPathAndEditsFromTheStoragesPath) {
   ui_.Screenshot("storage_dialog_edit");
   EXPECT_EQ(dialog.getTitle().toUtf8(), "Изменение настроек хранилища драйверов");
   EXPECT_TRUE(dialog.okButton()->isEnabled());
+}
+
+// The storage dialog keeps the folder that it was left in under a section of its own, which the
+// other file selectors' folder does not share.
+TEST_F(DriverPagesTest, TheStorageDialogKeepsItsFolderApartFromTheOtherSelectors) {
+  ui_.Show();
+  UiRegistry* registry = ui_.app()->getRegistry();
+  ASSERT_NE(registry, nullptr);
+  UiString path(u"C:\\drivers"), user, password;
+  UiString key;
+  CvSVShareLinkDialog dialog(ui_.shell(), &path, &user, &password, nullptr);
+  ui_.WhenIdle([&] {
+    key = UiWindowSettings(*dialog.selector()).key();
+    ui_.Click(*dialog.cancelButton());
+  });
+  dialog.execute(PLACEMENT_SCREEN);
+  EXPECT_THAT(key.toUtf8(), testing::EndsWith("ShareDialogShareLinkFieldSection"));
+  EXPECT_EQ(registry->readStringEntry(key, u"WorkDirectory").toUtf8(), "C:\\drivers\\");
+  EXPECT_EQ(registry->readStringEntry(u"SETTINGS", u"WorkDirectory").toUtf8(), "");
 }
 
 // Opening the storage dialog from the sources page and leaving it, by OK or Cancel, leaves no
