@@ -1354,6 +1354,21 @@ class CreateImageUnreadTable : public CreateImageWizardTest,
     EXPECT_NE(at, std::string::npos) << stat;
     return at == std::string::npos ? 0 : std::stoull(stat.substr(at + 6));
   }
+  // Answers the question about `sector` as the case asks: Skip, or Retry once the volume reads
+  // again. Every other box takes Enter.
+  Key AnswerTheSector(const std::string& text, uint64_t sector, int& questions) {
+    if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(sector)) ==
+        std::string::npos) {
+      return Key::kEnter;
+    }
+    ++questions;
+    if (GetParam()) {
+      ui_->Press(Key::kTab);
+    } else {
+      volume_->Repair();
+    }
+    return Key::kSpace;
+  }
 
   platform::memory::MemoryDisk* volume_ = nullptr;
 };
@@ -1379,17 +1394,7 @@ TEST_P(CreateImageUnreadTable, SkipKeepsTheFileWithZerosAndRetryReadsIt) {
           ++notes;
           return Key::kSpace;
         }
-        if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(sector)) ==
-            std::string::npos) {
-          return Key::kEnter;
-        }
-        ++questions;
-        if (skip) {
-          ui_->Press(Key::kTab);
-        } else {
-          volume_->Repair();
-        }
-        return Key::kSpace;
+        return AnswerTheSector(text, sector, questions);
       },
       std::string("unread_table_") + (skip ? "skip_" : "retry_"), &buttons);
   volume_->Repair();
@@ -1440,19 +1445,7 @@ TEST_P(CreateImageUnreadTable, AnImageNamesTheFileWhoseMapTheSectorHeld) {
   volume_->FailSectors(platform::memory::Transfers::kReads, sector);
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      [&](const std::string& text) {
-        if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(sector)) ==
-            std::string::npos) {
-          return Key::kEnter;
-        }
-        ++questions;
-        if (skip) {
-          ui_->Press(Key::kTab);
-        } else {
-          volume_->Repair();
-        }
-        return Key::kSpace;
-      },
+      [&](const std::string& text) { return AnswerTheSector(text, sector, questions); },
       std::string("unread_table_image_") + (skip ? "skip_" : "retry_"));
   volume_->Repair();
   ASSERT_FALSE(boxes.empty());
@@ -2164,9 +2157,14 @@ struct LaterDamage {
   void (*damage)(const std::filesystem::path& volume);
   const char* named;  // after "Код ошибки: "
   const char* code;
-  // The closing box, or how it begins where it names the damage again, after its heading.
+  // How the closing box names the damage, after its heading, which is the same for every case.
   const char* closing;
 };
+
+// The heading of the closing box over E: kept sector by sector.
+constexpr std::string_view kLaterDamageHeading =
+    "Архив создан, но тома с повреждениями, названными ниже, сохранены такими, как прочитаны: "
+    "проверьте эти тома.\n\nРаздел E: сохранён посекторно таким, как прочитан: ";
 
 void PrintTo(const LaterDamage& test, std::ostream* out) { *out << test.name; }
 
@@ -2242,8 +2240,9 @@ TEST_P(CreateImageOfLaterDamage, AsksNamingThePartitionAndTheDamageAsTheScriptDo
                                            "посекторном режиме."))
       << boxes[0];
   EXPECT_THAT(boxes[0], testing::Not(testing::HasSubstr("Tag"))) << boxes[0];
-  EXPECT_THAT(boxes.back(), testing::StartsWith(test.closing));
-  if (boxes.back() != test.closing) {
+  const std::string closing = std::string(kLaterDamageHeading) + test.closing;
+  EXPECT_THAT(boxes.back(), testing::StartsWith(closing));
+  if (boxes.back() != closing) {
     // The closing line names the damage in words, as every line of kept damage does: the error's
     // code stays in the question.
     const std::string code = test.code;
@@ -2256,10 +2255,7 @@ INSTANTIATE_TEST_SUITE_P(
     , CreateImageOfLaterDamage,
     testing::Values(LaterDamage{"NtfsIndex", support::VolumeType::kNtfs, 0x07, IndexedFolder(),
                                 ClaimedIndexNode, "Индекс поврежден: папка '\\d' (запись MFT ",
-                                ") (0x70025)",
-                                "Архив создан, но тома с повреждениями, названными ниже, сохранены "
-                                "такими, как прочитаны: проверьте эти тома.\n\nРаздел E: сохранён "
-                                "посекторно таким, как прочитан: индекс поврежден: папка '\\d' "},
+                                ") (0x70025)", "индекс поврежден: папка '\\d' "},
                     LaterDamage{"Ext2SharedBlock",
                                 support::VolumeType::kExt2,
                                 0x83,
@@ -2269,9 +2265,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Блок ",
                                 "называют карты блоков двух файлов: d\\one (i-node 13) и d\\two "
                                 "(i-node 14), и его байты принадлежат обоим (0x70028)",
-                                "Архив создан, но тома с повреждениями, названными ниже, сохранены "
-                                "такими, как прочитаны: проверьте эти тома.\n\nРаздел E: сохранён "
-                                "посекторно таким, как прочитан: блок "},
+                                "блок "},
                     LaterDamage{"Ext2SharedBlockAndFolderEntry",
                                 support::VolumeType::kExt2,
                                 0x83,
@@ -2282,9 +2276,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 "называют карты блоков двух файлов: d\\one (i-node 13) и d\\two "
                                 "(i-node 14), и его байты принадлежат обоим; папка повреждена: "
                                 "папка '\\d' (i-node 12) (0x70028)",
-                                "Архив создан, но тома с повреждениями, названными ниже, сохранены "
-                                "такими, как прочитаны: проверьте эти тома.\n\nРаздел E: сохранён "
-                                "посекторно таким, как прочитан: блок "}),
+                                "блок "}),
     testing::PrintToStringParamName());
 
 // E: is an ext2 volume whose 30 nested folders "a" each hold a second entry "b" for the next one,
