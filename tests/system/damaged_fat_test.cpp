@@ -1188,6 +1188,65 @@ TEST_P(LostTableSector, ItsImageNamesALoopedFolderBesideItForNothingThatTheSecto
   EXPECT_THAT(image.err, testing::Not(HasSubstr("'D:\\DOCS"))) << image.err;
 }
 
+// What the backup of files says it left out, each as list names it beforehand: "Не удалось
+// скопировать файл или папку: 'path'.\nreason" as "Файл или папка будут пропущены: 'path'.
+// reason", and a part of a folder alike.
+std::vector<std::string> LeftOutAsListNamesIt(const std::string& backed_up) {
+  std::vector<std::string> lines;
+  const std::regex left_out(
+      "\n(Не удалось скопировать файл или папку|Не удалось прочитать часть папки): "
+      "('[^\n]*'\\.)\n([^\n]*)\n");
+  for (auto at = std::sregex_iterator(backed_up.begin(), backed_up.end(), left_out);
+       at != std::sregex_iterator(); ++at) {
+    const bool part = (*at)[1].str().starts_with("Не удалось прочитать часть");
+    std::string reason = (*at)[3];
+    // The list gives the error's text, without its code.
+    reason = std::regex_replace(reason, std::regex(" \\(0x[0-9A-F]+\\)$"), "");
+    lines.push_back(std::string(part ? "Часть папки будет пропущена: "
+                                     : "Файл или папка будут "
+                                       "пропущены: ") +
+                    (*at)[2].str() + " " + reason);
+  }
+  return lines;
+}
+
+// The sector of the table that holds the entry of D's second cluster of three, and of BESIDE.BIN's
+// clusters, fails in both copies: list names beforehand each file and folder that the backup of
+// files then leaves out, with the backup's reason, and ends with 1.
+TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorIsNamedByListAsTheBackupNamesIt) {
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, FolderOf40(), {"-s", "1"}}});
+  uint64_t bad_sector = 0;
+  uint64_t table_sectors = 0;
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kFat, volume);
+    const Bytes boot = ReadFileRange(volume, 0, kSector);
+    const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
+    ASSERT_EQ(clusters.size(), 3u);
+    bad_sector = kFat.start + Word(boot, 14) + clusters[1] * 2 / kSector;
+    table_sectors = Word(boot, 22);
+  }
+  const Path failing =
+      NewFile(disk.string() + " " + std::to_string(bad_sector) + " 1\n" + disk.string() + " " +
+              std::to_string(bad_sector + table_sectors) + " 1\n");
+  const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+  const CommandResult backup = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(backup.status, 1) << backup.err;
+  const std::vector<std::string> left_out = LeftOutAsListNamesIt(backup.err);
+  ASSERT_FALSE(left_out.empty()) << backup.err;
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  for (const std::string& line : left_out) {
+    EXPECT_THAT(list.out, HasSubstr("\n    " + line + "\n")) << list.out << backup.err;
+  }
+  EXPECT_EQ(Occurrences(list.out, " пропущен"), left_out.size()) << list.out << backup.err;
+  EXPECT_THAT(list.err, testing::EndsWith("которые копия файлов пропустит, так как их не удалось "
+                                          "прочитать: " +
+                                          std::to_string(left_out.size()) +
+                                          " (см. выше): проверьте эти тома.\n"));
+}
+
 INSTANTIATE_TEST_SUITE_P(, LostTableSector,
                          testing::Values(TableSectorCase{"Fat12", VolumeType::kFat12, kFat12},
                                          TableSectorCase{"Fat16", VolumeType::kFat16, kFat},

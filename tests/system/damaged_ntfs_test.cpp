@@ -293,6 +293,16 @@ TEST_F(NtfsMachine, AnEntryPastTheMftBesideARecordReadThroughItsCopyIsNamedWithI
   ASSERT_FALSE(entry.name.empty());
   const Bytes source = ReadFileRange(disk, kNtfs.start * kSector, kNtfs.size * kSector);
 
+  // list names the entry that the backup of files leaves out, beneath the volume read through the
+  // copy, and ends with 1.
+  const CommandResult listed = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  EXPECT_THAT(listed.out,
+              testing::ContainsRegex("\n    Файл или папка будут пропущены: 'D:\\\\" + entry.name +
+                                     "'\\. Запись папки ведет к записи MFT 1193046, а "
+                                     "в MFT записей [0-9]+; пропущена только она\\.\n"))
+      << listed.out;
+
   const CommandResult image = BackUp(disk);
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, testing::ContainsRegex(

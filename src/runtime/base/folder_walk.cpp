@@ -43,6 +43,14 @@ void WalkFolders(i_dir& root, const std::u16string& path,
     Level& level = levels.back();
     i_dir::iterator* const entry = level.entry.get();
     if (!entry || entry->failed()) {
+      // A listing that could not begin, or stopped short of its end, loses the folder's entries
+      // from there on: the folder is named, as the backup names it. A root that cannot be listed
+      // is the volume's, which is named by what is known of its file system.
+      if (levels.size() > 1 && (!entry || !entry->at_end())) {
+        ErrorRef error = entry ? stream_take_error(*entry) : stream_take_error(*level.folder);
+        met(level.path.substr(0, level.path.size() - 1),
+            error ? std::move(error) : make_error(FileError::kRead));
+      }
       levels.pop_back();
       continue;
     }

@@ -13,6 +13,7 @@
 
 // `met` hears of each entry below `root` in the order of the listings, by its path (`path` is the
 // root's, with its separator: "D:\"), and of the error that listing, entering or opening it met, or
-// NoError. A place that a listing read at a retry is no entry and is not met.
+// NoError. A place that a listing read at a retry is no entry and is not met. A folder below the
+// root whose listing fails before its end is met once more, by its path, with that error.
 void WalkFolders(i_dir& root, const std::u16string& path,
                  const std::function<void(const std::u16string& path, ErrorRef error)>& met);
