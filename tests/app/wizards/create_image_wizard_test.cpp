@@ -264,10 +264,7 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
   }
   // From the start, a file backup of the whole drive `drive` into `archive`, to the summary.
   void DriveToSummary(std::u16string_view drive, std::u16string_view archive) {
-    Start();
-    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
-    ClickRadio("Мои данные");
-    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+    ASSERT_NO_FATAL_FAILURE(ToFilesPage());
     const auto sources = wizard_->sourceBrowser();
     const auto item = itemForPath(*sources, drive);
     ASSERT_NE(item, nullptr);
@@ -278,15 +275,12 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(archive));
   }
   // Ticks the partition of the letter in the disk page's table.
-  // The files page's tree, and its row of E:.
-  void FilesTree(CvTreeList** tree, UiTreeItem** drive) {
+  // The files page's tree, and its row of a drive, E: unless another is named.
+  void FilesTree(CvTreeList** tree, UiTreeItem** drive, std::string_view row = "(E:)") {
     const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
     ASSERT_EQ(trees.size(), 1u);
     *tree = trees[0];
-    *drive = (*tree)->getFirstItem() ? (*tree)->getFirstItem()->getFirst() : nullptr;
-    while (*drive && (*drive)->getText().toUtf8().find("(E:)") == std::string::npos) {
-      *drive = (*drive)->getNext();
-    }
+    *drive = TreeChild((*tree)->getFirstItem(), row);
     ASSERT_NE(*drive, nullptr);
   }
   // From the start to the page of the files to back up.
@@ -1541,10 +1535,7 @@ class CreateImageOfDamageKeptInTwoWays : public CreateImageWizardTest {
 TEST_F(CreateImageOfDamageKeptInTwoWays, TheClosingBoxOpensWithALineThatFitsBoth) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  Start();
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
-  ClickRadio("Мои данные");
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  ASSERT_NO_FATAL_FAILURE(ToFilesPage());
   const auto sources = wizard_->sourceBrowser();
   for (const std::u16string_view drive : {u"D:\\", u"E:\\"}) {
     const auto item = itemForPath(*sources, drive);
@@ -3464,11 +3455,10 @@ TEST_F(CreateImageWizardTest, ARetryInTheFilesTreeAsksAgainWhereTheSectorStillFa
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(ToFilesPage());
-  const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
-  ASSERT_EQ(trees.size(), 1u);
-  CvTreeList& tree = *trees[0];
-  UiTreeItem* drive = TreeChild(tree.getFirstItem(), "(D:)");
-  ASSERT_NE(drive, nullptr);
+  CvTreeList* tree_list = nullptr;
+  UiTreeItem* drive = nullptr;
+  ASSERT_NO_FATAL_FAILURE(FilesTree(&tree_list, &drive, "(D:)"));
+  CvTreeList& tree = *tree_list;
   uint64_t entries = 0;
   ASSERT_NO_FATAL_FAILURE(DocsEntriesSector(&entries));
   disk_->FailSectors(platform::memory::Transfers::kReads, entries);
@@ -3512,15 +3502,11 @@ namespace {
 // drive above it partly ticked; unticking a child shows the folder partly ticked. The backup holds
 // what the boxes show, and unticking the folder unticks all that it holds.
 TEST_F(CreateImageWizardTest, TheFilesTreeShowsWhatATickedFolderHoldsAndBacksUpThat) {
-  Start();
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
-  ClickRadio("Мои данные");
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
-  const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
-  ASSERT_EQ(trees.size(), 1u);
-  CvTreeList& tree = *trees[0];
-  UiTreeItem* drive = TreeChild(tree.getFirstItem(), "(D:)");
-  ASSERT_NE(drive, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ToFilesPage());
+  CvTreeList* tree_list = nullptr;
+  UiTreeItem* drive = nullptr;
+  ASSERT_NO_FATAL_FAILURE(FilesTree(&tree_list, &drive, "(D:)"));
+  CvTreeList& tree = *tree_list;
   ClickTreeRow(tree, *drive, true);
   UiTreeItem* docs = TreeChild(drive, "DOCS");
   ASSERT_NE(docs, nullptr);
@@ -3587,15 +3573,11 @@ TEST_F(CreateImageWizardTest, TheFilesTreeShowsWhatATickedFolderHoldsAndBacksUpT
 TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSector) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  Start();
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
-  ClickRadio("Мои данные");
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
-  const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
-  ASSERT_EQ(trees.size(), 1u);
-  CvTreeList& tree = *trees[0];
-  UiTreeItem* drive = TreeChild(tree.getFirstItem(), "(D:)");
-  ASSERT_NE(drive, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ToFilesPage());
+  CvTreeList* tree_list = nullptr;
+  UiTreeItem* drive = nullptr;
+  ASSERT_NO_FATAL_FAILURE(FilesTree(&tree_list, &drive, "(D:)"));
+  CvTreeList& tree = *tree_list;
 
   uint64_t entries = 0;
   ASSERT_NO_FATAL_FAILURE(DocsEntriesSector(&entries));
