@@ -973,6 +973,20 @@ int32_t CvBackupSubwizard::completeRun() {
   // where a Retry of the entry read the sector after all.
   const bool files = backup && backup->IsFileArchive();
   const CvSkippedSectors& skipped = callback_->skippedSectors();
+  // Zeros written into an archive that the run did not keep are in no archive, as the closing box
+  // lists them.
+  using Road = CvSkippedSectors::UnreadCost::Road;
+  unread_cost_ = {};
+  if (backup && !backup->wroteArchive()) {
+    unread_cost_.road = Road::kNoArchive;
+  } else if (files) {
+    const DaProcessor::LeftOut& all = backup->GetLeftOut();
+    unread_cost_ = {
+        .road = Road::kFiles,
+        .zeros = all.ZeroedFileCount() != 0 || all.KeptCount(Kept::kWithZeros) != 0,
+        .entries = all.EntryCount() != 0 || all.FolderPartsLost().count != 0,
+    };
+  }
   // A lost record that the volume was read without, through its copy, costs nothing.
   const bool sectors_lost =
       skipped.anyLost() && (!files || !left_out_.empty() || skipped.anyUnwritten());
@@ -1057,7 +1071,9 @@ UiString CvBackupSubwizard::captionText(int result) {
             second_archive_->LockedArchivesText(reader && !reader->GetPassword().isEmpty(), true));
         if (!locked.empty()) text += u"\n\n" + locked;
       }
-      if (callback_->sectorsSkipped()) text += u"\n\n" + callback_->skippedSectors().text();
+      if (callback_->sectorsSkipped()) {
+        text += u"\n\n" + callback_->skippedSectors().text(unread_cost_);
+      }
       // What was skipped is told however the run ended, as the script lists it.
       if (!left_out_.empty()) text += u"\n\n" + left_out_;
       if (!kept_damage_.empty()) text += u"\n\n" + kept_damage_;

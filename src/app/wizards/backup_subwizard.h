@@ -215,6 +215,8 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   RunShortfall shortfall_;
   // What the last run on files left out or brought over with zeros, for the closing box.
   UiString left_out_;
+  // What the last run made of the sectors that it could not read, for the closing box.
+  CvSkippedSectors::UnreadCost unread_cost_;
   // What the last image backup kept as it was read of damaged volumes, a line for each, and whether
   // that alone made the run no success.
   UiString kept_damage_;

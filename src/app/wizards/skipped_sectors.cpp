@@ -68,10 +68,23 @@ bool CvSkippedSectors::mayExplain(const ErrorRef& failure) const {
   return std::ranges::any_of(skips_, [](const Skip& skip) { return !skip.write; });
 }
 
-UiString CvSkippedSectors::text() const {
+UiString CvSkippedSectors::text() const { return text(UnreadCost{}); }
+
+UiString CvSkippedSectors::text(const UnreadCost& cost) const {
   UiString text;
-  constexpr std::array kParagraphs = {
-      std::pair{Kind::kUnread, texts::kSkippedUnreadSectors},
+  // A backup of files stores no zeros for a table or a folder: it leaves out the entries that it
+  // could not read without them.
+  TextId unread = texts::kSkippedUnreadSectors;
+  if (cost.road == UnreadCost::Road::kNoArchive) {
+    unread = texts::kSkippedUnreadSectorsNoArchive;
+  } else if (cost.road == UnreadCost::Road::kFiles) {
+    unread = cost.zeros && cost.entries ? texts::kSkippedUnreadSectorsZerosAndEntries
+             : cost.zeros               ? texts::kSkippedUnreadSectorsZerosInFiles
+             : cost.entries             ? texts::kSkippedUnreadSectorsEntriesLeftOut
+                                        : texts::kSkippedUnreadSectorsNoZeros;
+  }
+  const std::array kParagraphs = {
+      std::pair{Kind::kUnread, unread},
       std::pair{Kind::kThroughCopy, texts::kSkippedRecordSectors},
       std::pair{Kind::kUnwritten, texts::kSkippedUnwrittenSectors},
   };

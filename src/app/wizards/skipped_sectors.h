@@ -40,8 +40,21 @@ class CvSkippedSectors {
   // read from zeros). A write that failed otherwise is a fault of its own, however alike its
   // error.
   bool mayExplain(const ErrorRef& failure) const;
-  // A paragraph for the sectors not read, one for the lost records read through their copies and
-  // one for those not written, with a line break between; empty when nothing was passed over.
+  // What a run made of the sectors that it could not read. An image holds zeros in their place; a
+  // backup of files puts zeros only into the bytes of a file that it could not read, and leaves out
+  // an entry that it cannot read without them, as one that a folder or a table of the volume names;
+  // a run that kept no archive kept nothing of them.
+  struct UnreadCost {
+    enum class Road : uint8_t { kStoredAsZeros, kFiles, kNoArchive };
+    Road road = Road::kStoredAsZeros;
+    bool zeros = false;    // of files: some file's bytes hold zeros
+    bool entries = false;  // of files: entries, or parts of folders, were left out
+  };
+  // A paragraph for the sectors not read, in words that fit `cost`, one for the lost records read
+  // through their copies and one for those not written, with a line break between; empty when
+  // nothing was passed over.
+  UiString text(const UnreadCost& cost) const;
+  // The same, of sectors stored as zeros.
   UiString text() const;
 
  private:

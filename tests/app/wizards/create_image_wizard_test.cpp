@@ -733,6 +733,16 @@ struct SkippedRead {
   bool files;  // a backup of files, else an image
 };
 
+// What the closing box says that a run made of a sector that it could not read: an image holds
+// zeros in its place; a backup of files puts zeros into a file's bytes, or leaves out the entries
+// that a table or a folder there named.
+constexpr std::string_view kZerosUsed = ". Вместо их данных использованы нули.";
+constexpr std::string_view kZerosInFiles =
+    ". Вместо их данных в файлы записаны нули; эти файлы названы ниже.";
+constexpr std::string_view kEntriesLeftOut =
+    ". Нули вместо их данных не использованы: файлы и папки, которые без них не удалось "
+    "прочитать, пропущены и названы ниже.";
+
 void PrintTo(const SkippedRead& fault, std::ostream* out) { *out << fault.name; }
 
 class CreateImageSkippedRead : public CreateImageWizardTest,
@@ -782,9 +792,10 @@ TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
   EXPECT_THAT(boxes.back(), testing::StartsWith("Архив создан, но операция завершена с ошибками."))
       << boxes.back();
-  EXPECT_THAT(boxes.back(), testing::HasSubstr("Пропущены секторы, которые не удалось прочитать: " +
-                                               wizards_test::SectorText(sector) +
-                                               " на диске 1. Вместо их данных"))
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("Пропущены секторы, которые не удалось прочитать: " +
+                                 wizards_test::SectorText(sector) + " на диске 1" +
+                                 std::string(fault.files ? kZerosInFiles : kZerosUsed) + "\n"))
       << boxes.back();
   // Both name the file whose bytes are zeros, and which bytes: an image finds the file that owns
   // the sector once it is written.
@@ -1286,6 +1297,10 @@ TEST_P(CreateImageZeroedFile, TheClosingBoxNamesTheBytesOfTheFileThatHoldZeros) 
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
   EXPECT_THAT(boxes.back(), testing::StartsWith("Архив создан, но операция завершена с ошибками."));
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr(" на диске 2" +
+                                 std::string(GetParam().image ? kZerosUsed : kZerosInFiles) + "\n"))
+      << boxes.back();
   EXPECT_THAT(boxes.back(), testing::HasSubstr(
                                 "в архив записаны нули в файлах:\n'E:\\big.bin': байты " +
                                 std::to_string(offset) + "–" + std::to_string(offset + 511) + "\n"))
@@ -1310,6 +1325,9 @@ TEST_P(CreateImageZeroedFile, AFailedBackupListsNoZeros) {
       << boxes.back();
   EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("записаны нули в файлах")))
       << boxes.back();
+  // Nor does it say what became of the sector: nothing of the run is kept.
+  EXPECT_THAT(boxes.back(), testing::HasSubstr(" на диске 2.\n")) << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("Вместо их данных"))) << boxes.back();
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
@@ -1403,6 +1421,9 @@ TEST_P(CreateImageUnreadTable, SkipKeepsTheFileWithZerosAndRetryReadsIt) {
         << boxes[box];
   }
   if (skip) {
+    EXPECT_THAT(boxes.back(), testing::HasSubstr(wizards_test::SectorText(sector) + " на диске 2" +
+                                                 std::string(kZerosInFiles) + "\n"))
+        << boxes.back();
     EXPECT_THAT(
         boxes.back(),
         testing::HasSubstr("'E:\\d\\e\\[нули в big.bin]'. Таблицу указателей карты блоков файла "
@@ -1455,6 +1476,9 @@ TEST_P(CreateImageUnreadTable, AnImageNamesTheFileWhoseMapTheSectorHeld) {
                                  " на диске 2 — 'E:\\d\\e\\big.bin': карта размещения данных "
                                  "этого файла, не сами данные; байты файла, которые она называет, "
                                  "в архиве заменены нулями\n"))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::HasSubstr(wizards_test::SectorText(sector) + " на диске 2" +
+                                               std::string(kZerosUsed) + "\n"))
       << boxes.back();
   EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("не выяснено"))) << boxes.back();
   EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("Пропущено"))) << boxes.back();
@@ -1729,7 +1753,9 @@ TEST_P(CreateImageRetriedPlace, TheClosingBoxTellsWhatTheBackupOfFilesLost) {
     EXPECT_THAT(boxes.back(),
                 testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
                                     "Пропущены секторы, которые не удалось прочитать: " +
-                                    wizards_test::SectorText(sector) + " на диске 2."));
+                                    wizards_test::SectorText(sector) + " на диске 2" +
+                                    std::string(kEntriesLeftOut) + "\n"))
+        << boxes.back();
     // The sector of the folder's cluster that holds the entry, as a part of the folder.
     EXPECT_THAT(boxes.back(), testing::HasSubstr("Не прочитано частей папок: 1; записи в них "
                                                  "пропущены, а сколько их было, том не хранит.\n"
@@ -3722,7 +3748,8 @@ TEST_F(CreateImageWizardTest, ATableSectorSkippedInTheTreeIsNotAskedAboutAgainIn
   EXPECT_THAT(boxes.back(),
               testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
                                   "Пропущены секторы, которые не удалось прочитать: " +
-                                  wizards_test::SectorText(table) + " на диске 1."))
+                                  wizards_test::SectorText(table) + " на диске 1" +
+                                  std::string(kEntriesLeftOut) + "\n"))
       << boxes.back();
   EXPECT_THAT(boxes.back(), testing::HasSubstr("'D:\\DOCS'")) << boxes.back();
   EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("PHOTO.BIN"))) << boxes.back();
