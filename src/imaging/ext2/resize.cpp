@@ -66,7 +66,7 @@ class Resizer {
         RewriteBlock(block, writer.AddCopy(RemapBlock(block), bytes));
       });
     } else {
-      CopyInPieces(blocks, writer);
+      CopyInPieces(blocks);
     }
     if (keeps_resize_inode_) GiveUpGrowthRoom();
     new_volume_.FinishFormat();
@@ -100,13 +100,15 @@ class Resizer {
   }
 
   // The blocks come from the source in pieces, straight from where it holds them, as the image
-  // stream inflates them on every core: each run of them whose new places follow one another goes
-  // to the target through a writer that ends its writes on the device's pages, and only those that
-  // are rewritten go through the block writer.
-  void CopyInPieces(const Bitmap& blocks, BlockWriter& writer) const {
+  // stream inflates them on every core, and go to the target in the order of the source through a
+  // writer that ends its writes on the device's pages: each run of them whose new places follow
+  // one another from where it lies, and those that are rewritten among them, so that the runs stay
+  // whole on the target.
+  void CopyInPieces(const Bitmap& blocks) const {
     const size_t size = volume_.geometry().block_bytes;
     const size_t most = std::max<size_t>(kCopyBatchBytes / size, 1);
     SectorWriter pieces(target_, kJoinedWriteBytes);
+    AlignedBuffer rewritten(size, AlignedBuffer::Unzeroed{});
     std::vector<uint32_t> batch;
     std::vector<uint32_t> targets;
     SweepThrough(pieces, [&](const auto& taken) {
@@ -120,29 +122,31 @@ class Resizer {
         volume_.ReadBlocksInOrderJ(batch, [&](size_t index, ConstByteSpan bytes) {
           taken([&] {
             CopyPiece(std::span(batch).subspan(index), std::span(targets).subspan(index), bytes,
-                      pieces, writer);
+                      rewritten.span(), pieces);
           });
         });
       }
     });
   }
 
-  // `bytes` holds the blocks `from`, which go to `to`.
+  // `bytes` holds the blocks `from`, which go to `to`; a block that is rewritten is made in
+  // `rewritten`.
   void CopyPiece(std::span<const uint32_t> from, std::span<const uint32_t> to, ConstByteSpan bytes,
-                 SectorWriter& pieces, BlockWriter& writer) const {
+                 ByteSpan rewritten, SectorWriter& pieces) const {
     const size_t size = volume_.geometry().block_bytes;
     const size_t count = bytes.size() / size;
+    const auto place = [&](size_t index) { return uint64_t{to[index]} * target_.block_size(); };
     for (size_t i = 0; i < count;) {
-      const ConstByteSpan block = bytes.subspan(i * size, size);
       if (IsRewritten(from[i])) {
-        RewriteBlock(from[i], writer.AddCopy(to[i], block));
+        std::ranges::copy(bytes.subspan(i * size, size), rewritten.begin());
+        RewriteBlock(from[i], rewritten);
+        pieces.Write(place(i), rewritten);
         ++i;
         continue;
       }
       size_t end = i + 1;
       while (end < count && !IsRewritten(from[end]) && to[end] == to[end - 1] + 1) ++end;
-      pieces.Write(uint64_t{to[i]} * target_.block_size(),
-                   bytes.subspan(i * size, (end - i) * size));
+      pieces.Write(place(i), bytes.subspan(i * size, (end - i) * size));
       i = end;
     }
   }
