@@ -56,7 +56,11 @@ class DamagedFat : public SampleMachine {
     ASSERT_TRUE(Succeeded(Restore(target)));
     EXPECT_EQ(ReadFileRange(target, entry.start * kSector, entry.size * kSector),
               ReadFileRange(disk, entry.start * kSector, entry.size * kSector));
-  }
+  }  // With the sector of the table at `bad_sector` of `disk` failing in both copies, list names
+  // beforehand each file, folder and part of a folder that the backup of files then leaves out,
+  // with the backup's reason, and ends with 1.
+  void ExpectListNamesWhatTheBackupLeavesOut(const Path& disk, uint64_t bad_sector,
+                                             uint64_t table_sectors);
 };
 
 // Writes `value` into the entry of `cluster` in every copy of the volume's table.
@@ -1210,23 +1214,8 @@ std::vector<std::string> LeftOutAsListNamesIt(const std::string& backed_up) {
   return lines;
 }
 
-// The sector of the table that holds the entry of D's second cluster of three, and of BESIDE.BIN's
-// clusters, fails in both copies: list names beforehand each file and folder that the backup of
-// files then leaves out, with the backup's reason, and ends with 1.
-TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorIsNamedByListAsTheBackupNamesIt) {
-  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, FolderOf40(), {"-s", "1"}}});
-  uint64_t bad_sector = 0;
-  uint64_t table_sectors = 0;
-  {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(disk, kFat, volume);
-    const Bytes boot = ReadFileRange(volume, 0, kSector);
-    const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
-    ASSERT_EQ(clusters.size(), 3u);
-    bad_sector = kFat.start + Word(boot, 14) + clusters[1] * 2 / kSector;
-    table_sectors = Word(boot, 22);
-  }
+void DamagedFat::ExpectListNamesWhatTheBackupLeavesOut(const Path& disk, uint64_t bad_sector,
+                                                       uint64_t table_sectors) {
   const Path failing =
       NewFile(disk.string() + " " + std::to_string(bad_sector) + " 1\n" + disk.string() + " " +
               std::to_string(bad_sector + table_sectors) + " 1\n");
@@ -1245,6 +1234,45 @@ TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorIsNamedByListAsTheBack
                                           "прочитать: " +
                                           std::to_string(left_out.size()) +
                                           " (см. выше): проверьте эти тома.\n"));
+}
+
+// The sector of the table that holds the entries of D's three clusters, and of BESIDE.BIN's, fails.
+TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorIsNamedByListAsTheBackupNamesIt) {
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, FolderOf40(), {"-s", "1"}}});
+  const ScratchDir folder;
+  const Path volume = folder / "volume";
+  ExtractPartition(disk, kFat, volume);
+  const Bytes boot = ReadFileRange(volume, 0, kSector);
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
+  ASSERT_EQ(clusters.size(), 3u);
+  ExpectListNamesWhatTheBackupLeavesOut(
+      disk, kFat.start + Word(boot, 14) + clusters[1] * 2 / kSector, Word(boot, 22));
+}
+
+// D's second cluster of three is moved far behind the others, whose entries lie in another sector
+// of the table, and that sector fails: list names the folder as the backup of files leaves it out.
+TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorMidWayIsNamedByListAsTheBackupNamesIt) {
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, FolderOf40(), {"-s", "1"}}});
+  const ScratchDir folder;
+  const Path volume = folder / "volume";
+  ExtractPartition(disk, kFat, volume);
+  const Bytes boot = ReadFileRange(volume, 0, kSector);
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
+  ASSERT_EQ(clusters.size(), 3u);
+  const uint64_t table = Word(boot, 14);
+  const uint64_t table_sectors = Word(boot, 22);
+  const uint64_t first_data = table + boot[16] * table_sectors + Word(boot, 17) * 32 / kSector;
+  const uint32_t far = clusters[1] + 2000;
+  ASSERT_EQ(Word(ReadFileRange(volume, table * kSector + far * 2, 2), 0), 0u);
+  WriteFileRange(volume, (first_data + far - 2) * kSector,
+                 ReadFileRange(volume, (first_data + clusters[1] - 2) * kSector, kSector));
+  SetFatEntry(volume, VolumeType::kFat16, clusters[0], far);
+  SetFatEntry(volume, VolumeType::kFat16, far, clusters[2]);
+  SetFatEntry(volume, VolumeType::kFat16, clusters[1], 0);
+  ASSERT_TRUE(CommandSucceeds({"fsck.fat", "-n", volume}));
+  ReplacePartition(disk, kFat, volume);
+  ExpectListNamesWhatTheBackupLeavesOut(disk, kFat.start + table + far * 2 / kSector,
+                                        table_sectors);
 }
 
 INSTANTIATE_TEST_SUITE_P(, LostTableSector,
