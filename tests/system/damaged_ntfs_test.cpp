@@ -947,7 +947,10 @@ TEST_P(NtfsUnreadRecord, NoRunSaysItStopped) {
                           "сказано ниже.\n") +
                   Occurrences(run.err,
                               "\nСектор пропущен: вместо его данных в архив записаны "
-                              "нули.\n"),
+                              "нули.\n") +
+                  Occurrences(run.err,
+                              "\nСектор пропущен: что из-за него записано в архив нулями или "
+                              "не скопировано, названо ниже.\n"),
               asked)
         << run.err;
     EXPECT_THAT(run.err, Not(HasSubstr("Выполнение остановлено"))) << run.err;

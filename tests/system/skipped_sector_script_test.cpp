@@ -152,7 +152,8 @@ TEST_P(SkippedSectorScript, GoesOnWithZerosAndNamesWhatTheyCost) {
 
 // A backup of files over a sector of a file's data that cannot be read keeps the file, as the
 // window's Skip does: the archive holds it with zeros there, the run names its bytes, and the
-// restore brings it back with zeros exactly there and every other byte as it was.
+// restore brings it back with zeros exactly there and every other byte as it was. The line after
+// the question refers to that list: a backup of files stores no zeros for a table or a folder.
 class SkippedSectorFiles : public FailingSource, public testing::WithParamInterface<VolumeType> {};
 
 TEST_P(SkippedSectorFiles, KeepTheFileWithZerosAndNameItsBytes) {
@@ -167,9 +168,12 @@ TEST_P(SkippedSectorFiles, KeepTheFileWithZerosAndNameItsBytes) {
         RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                   {"--disk-ro", disk});
     EXPECT_EQ(backup.status, 1) << backup.err;
-    EXPECT_EQ(Occurrences(backup.err, "Сектор пропущен: вместо его данных в архив записаны нули."),
+    EXPECT_EQ(Occurrences(backup.err,
+                          "Сектор пропущен: что из-за него записано в архив нулями или "
+                          "не скопировано, названо ниже."),
               1u)
         << backup.err;
+    EXPECT_THAT(backup.err, testing::Not(HasSubstr("вместо его данных"))) << backup.err;
     EXPECT_THAT(backup.err, testing::Not(HasSubstr("Не удалось скопировать файл или папку")));
     EXPECT_THAT(backup.err,
                 HasSubstr("Вместо данных, которые не удалось прочитать, в архив записаны нули в "
@@ -262,6 +266,44 @@ INSTANTIATE_TEST_SUITE_P(, TableSector,
 
 INSTANTIATE_TEST_SUITE_P(Places, SkippedSectorScript, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A backup of files over a sector of the volume's records, which an image holds as zeros, stores no
+// zeros for it: the line after its question says that the run's end names what it cost, and that
+// end names the entries that it left out, with no file of zeros.
+struct RecordSectorCase {
+  const char* name;
+  uint64_t (*sector)(const Path& volume);
+  const char* left_out;
+};
+
+class SkippedRecordSectorFiles : public FailingSource,
+                                 public testing::WithParamInterface<RecordSectorCase> {};
+
+TEST_P(SkippedRecordSectorFiles, StoreNoZerosAndNameWhatTheyCost) {
+  const Path disk = NewDisk(24 * kMiB, {{kExt, VolumeType::kExt2, kTree}});
+  const ScratchDir folder;
+  ExtractPartition(disk, kExt, folder / "source");
+  const uint64_t sector = GetParam().sector(folder / "source");
+  const ScopedEnvironment failing(Failing(disk, sector, 1));
+  const CommandResult backup =
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", disk});
+  EXPECT_EQ(backup.status, 1) << backup.err;
+  EXPECT_EQ(Occurrences(backup.err,
+                        "Сектор пропущен: что из-за него записано в архив нулями или "
+                        "не скопировано, названо ниже."),
+            1u)
+      << backup.err;
+  EXPECT_THAT(backup.err, testing::Not(HasSubstr("вместо его данных"))) << backup.err;
+  EXPECT_THAT(backup.err, testing::Not(HasSubstr("записаны нули в файлах"))) << backup.err;
+  EXPECT_THAT(backup.err, HasSubstr(GetParam().left_out)) << backup.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SkippedRecordSectorFiles,
+    testing::Values(RecordSectorCase{"FolderBlock", FolderBlockSector, "'D:\\dir\\[блок 1 из 1]'"},
+                    RecordSectorCase{"InodeTable", InodeTableSector, "'D:\\dir'"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace support

@@ -204,6 +204,8 @@ bool IsFullDisk(const String& subject) {
 
 // Set while the question about a failed read that the run may pass over is asked.
 thread_local bool skip_read_question = false;
+// Set with it where the run backs up files, which puts zeros only into a file's bytes.
+thread_local bool skip_read_of_files = false;
 // Set while the question about a failed read of the archive's disk is asked.
 thread_local bool archive_read_question = false;
 // Set while a backup runs; its reads are asked about from the engine's threads too.
@@ -233,10 +235,11 @@ class UnattendedMessenger : public Processor::Implements<Processor::Messenger> {
     shown.details = Stelvarin::InScriptWords(Stelvarin::WithoutWindowAdvice(request.details));
     if (!shown.message.isEmpty()) say(shown.message);
     if (!shown.details.isEmpty()) say(shown.details);
-    // A read of an image backup's source that failed: the image holds zeros there, and the run's
-    // end names what they cost.
+    // A read of a backup's source that failed: an image holds zeros there, and the run's end names
+    // what they cost. A backup of files stores zeros only for a file's bytes, and leaves out what a
+    // table or a folder there named: its end names both.
     if (skip_read_question && HasFlag(request.flags, kSkip)) {
-      say(texts::kSectorSkipped);
+      say(skip_read_of_files ? texts::kFilesSectorSkipped : texts::kSectorSkipped);
       return kSkip;
     }
     // As the window's Skip would: the run goes on, and ends with what the operation's record of
@@ -522,8 +525,14 @@ AutoRef<Processor::Progress> CreateProgressBar(uint32_t weight,
   return bar;
 }
 
-ReadSkipAnswer::ReadSkipAnswer() { skip_read_question = true; }
-ReadSkipAnswer::~ReadSkipAnswer() { skip_read_question = false; }
+ReadSkipAnswer::ReadSkipAnswer(bool files) {
+  skip_read_question = true;
+  skip_read_of_files = files;
+}
+ReadSkipAnswer::~ReadSkipAnswer() {
+  skip_read_question = false;
+  skip_read_of_files = false;
+}
 BackupRunning::BackupRunning() { backup_running = true; }
 BackupRunning::~BackupRunning() { backup_running = false; }
 ArchiveReadQuestion::ArchiveReadQuestion() { archive_read_question = true; }

@@ -84,10 +84,11 @@ class RunNotes {
 // record keeps.
 AutoRef<Processor::Messenger> CreateUnattendedMessenger();
 // While it lives, the question about a failed read that this thread asks is answered with Skip, and
-// the sector is said to be passed over with zeros.
+// the sector is said to be passed over: with zeros in an image; in a backup of `files`, with what
+// the run's end names.
 class ReadSkipAnswer {
  public:
-  ReadSkipAnswer();
+  explicit ReadSkipAnswer(bool files);
   ReadSkipAnswer(const ReadSkipAnswer&) = delete;
   ReadSkipAnswer& operator=(const ReadSkipAnswer&) = delete;
   ~ReadSkipAnswer();

@@ -252,7 +252,8 @@ void RequireWritableArchiveDisk(DaProcessor::ArchiveOperation& operation) {
 // this does not tell, nor a write of any run. Those stop the run as before.
 class ReadSkips : public DaProcessor::CallbackDelegator {
  public:
-  explicit ReadSkips(std::optional<uint32_t> archive_disk) : archive_disk_(archive_disk) {}
+  ReadSkips(std::optional<uint32_t> archive_disk, bool files)
+      : archive_disk_(archive_disk), files_(files) {}
 
   // The next link is the commit, which asks the messenger in the words of the question.
   DaProcessor::HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
@@ -286,7 +287,7 @@ class ReadSkips : public DaProcessor::CallbackDelegator {
     }
     DaProcessor::HookAnswer answer;
     {
-      const ReadSkipAnswer skip;
+      const ReadSkipAnswer skip(files_);
       answer = CallbackDelegator::AskDiskError(disk, code, sector, holder_id);
     }
     if (answer == DaProcessor::HookAnswer::kSkip) {
@@ -305,6 +306,7 @@ class ReadSkips : public DaProcessor::CallbackDelegator {
   static constexpr size_t kMostSkipped = 10000;
 
   const std::optional<uint32_t> archive_disk_;
+  const bool files_;  // of a backup of files
   Mutex mutex_;
   std::set<std::pair<uint32_t, uint32_t>> skipped_;  // disk and sector
   bool stopped_ = false;
@@ -317,7 +319,8 @@ AutoRef<ReadSkips> ReadSkipsFor(DaProcessor::ArchiveOperation& operation) {
   auto* run = dynamic_cast<DaProcessor::ArchiveOperationImpl*>(&operation);
   if (!backup || !run || backup->IsHidden()) return nullptr;
   const std::optional<ArchiveDisk> disk = ArchiveDiskOf(*backup);
-  return Processor::MakeRef<ReadSkips>(disk ? std::optional(disk->handle) : std::nullopt);
+  return Processor::MakeRef<ReadSkips>(disk ? std::optional(disk->handle) : std::nullopt,
+                                       run->IsFileArchive());
 }
 
 // Answers the steps that the run went through. `read_skips`, if any, hears the run's questions in

@@ -740,7 +740,7 @@ constexpr std::string_view kZerosUsed = ". Вместо их данных исп
 constexpr std::string_view kZerosInFiles =
     ". Вместо их данных в файлы записаны нули; эти файлы названы ниже.";
 constexpr std::string_view kEntriesLeftOut =
-    ". Нули вместо их данных не использованы: файлы и папки, которые без них не удалось "
+    ". Нули вместо их данных в архив не записаны: файлы и папки, которые без них не удалось "
     "прочитать, пропущены и названы ниже.";
 
 void PrintTo(const SkippedRead& fault, std::ostream* out) { *out << fault.name; }
@@ -1768,13 +1768,152 @@ TEST_P(CreateImageRetriedPlace, TheClosingBoxTellsWhatTheBackupOfFilesLost) {
   if (retried) {
     EXPECT_EQ(files, Files());
   } else {
-    EXPECT_EQ(files.count("d/f050.dat"), 0u);
+    EXPECT_EQ(files.count("d/f050.dat"), 0u) << files.size();
     EXPECT_EQ(files.count("d/f000.dat"), 1u);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(, CreateImageRetriedPlace, testing::Bool(),
                          [](const auto& info) { return info.param ? "Retried" : "Skipped"; });
+
+// E: is an ext2 or an NTFS volume whose folder d holds 100 files; a sector of the volume's records
+// that holds f050.dat's entry or its record cannot be read, and is passed over at its question in
+// a backup of E:'s files. No zeros stand in for it, as they do in an image: the entries that the
+// backup could not read without it are left out, and the closing box says so of the sector.
+struct UnreadRecordSectorCase {
+  const char* name;
+  support::VolumeType type;
+  uint8_t partition_type;
+  // The disk's sector, of the disk's bytes and of the volume extracted into a file.
+  uint64_t (*sector)(const Bytes& disk, const std::filesystem::path& volume);
+};
+
+void PrintTo(const UnreadRecordSectorCase& test, std::ostream* out) { *out << test.name; }
+
+constexpr uint64_t kRecordVolumeStart = 2048;
+
+// The first sector of the disk that holds `bytes`.
+uint64_t SectorHolding(const Bytes& disk, std::string_view bytes) {
+  const auto found = std::search(disk.begin(), disk.end(), bytes.begin(), bytes.end());
+  EXPECT_NE(found, disk.end());
+  return static_cast<uint64_t>(found - disk.begin()) / 512;
+}
+
+uint64_t ExtFolderEntrySector(const Bytes& disk, const std::filesystem::path&) {
+  return SectorHolding(disk, "f050.dat");
+}
+
+uint64_t ExtInodeTableSector(const Bytes&, const std::filesystem::path& volume) {
+  const auto number = [](const std::string& text, const std::string& before) -> uint64_t {
+    const size_t at = text.find(before);
+    EXPECT_NE(at, std::string::npos) << text;
+    return at == std::string::npos ? 0 : std::stoull(text.substr(at + before.size()), nullptr, 0);
+  };
+  const std::string stats = support::OutputOf({"debugfs", "-R", "stats", volume.string()});
+  const std::string place =
+      support::OutputOf({"debugfs", "-R", "imap /d/f050.dat", volume.string()});
+  return kRecordVolumeStart +
+         number(place, "located at block ") * number(stats, "Block size:") / 512 +
+         number(place, "offset ") / 512;
+}
+
+uint64_t NtfsIndexSector(const Bytes& disk, const std::filesystem::path&) {
+  return support::NtfsIndexSectorOf(disk, u"f050.dat");
+}
+
+// The first sector of the file record that names f050.dat.
+uint64_t NtfsRecordSector(const Bytes& disk, const std::filesystem::path&) {
+  std::string name;
+  for (const char c : std::string_view("f050.dat")) name += {c, '\0'};
+  for (auto at = disk.begin();;) {
+    at = std::search(at, disk.end(), name.begin(), name.end());
+    if (at == disk.end()) break;
+    const uint64_t record = static_cast<uint64_t>(at - disk.begin()) / 1024 * 1024;
+    if (std::string_view(reinterpret_cast<const char*>(disk.data() + record), 4) == "FILE") {
+      return record / 512;
+    }
+    ++at;
+  }
+  ADD_FAILURE() << "no record names f050.dat";
+  return 0;
+}
+
+class CreateImageUnreadRecordSector : public CreateImageWizardTest,
+                                      public testing::WithParamInterface<UnreadRecordSectorCase> {
+ protected:
+  static constexpr support::PartitionEntry kE = {kRecordVolumeStart, 24 * kMiB / 512, 0};
+
+  CreateImageUnreadRecordSector() {
+    support::PartitionEntry entry = kE;
+    entry.type = GetParam().partition_type;
+    volume_ = &machine_.AddDisk(32 * kMiB, {{entry, GetParam().type, Files()}});
+  }
+  static support::FileTree Files() {
+    support::FileTree files;
+    for (int index = 0; index < 100; ++index) {
+      char name[16];
+      std::snprintf(name, sizeof name, "d/f%03d.dat", index);
+      files[name] = support::RandomContent(700, index);
+    }
+    return files;
+  }
+
+  platform::memory::MemoryDisk* volume_ = nullptr;
+};
+
+TEST_P(CreateImageUnreadRecordSector, ABackupOfFilesSaysItsEntriesWereLeftOutNotZeroed) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\records.svb"));
+  const support::ScratchDir scratch;
+  support::PartitionEntry entry = kE;
+  entry.type = GetParam().partition_type;
+  support::ExtractPartition(machine_.Image(1), entry, scratch / "volume");
+  const uint64_t sector =
+      GetParam().sector(support::ReadFile(machine_.Image(1)), scratch / "volume");
+  ASSERT_GT(sector, kE.start);
+  volume_->FailSectors(platform::memory::Transfers::kReads, sector);
+  int questions = 0;
+  const auto skip = Answering("Ошибка при чтении сектора", 1, Key::kEnter, questions);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        // Skip, next to Retry.
+        if (text.starts_with("Не удалось скопировать файл или папку") ||
+            text.starts_with("Не удалось прочитать часть папки")) {
+          ui_->Press(Key::kTab);
+          return Key::kSpace;
+        }
+        return skip(text);
+      },
+      std::string("unread_record_sector_") + GetParam().name + "_");
+  volume_->Repair();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.back(),
+              testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
+                                  "Пропущены секторы, которые не удалось прочитать: " +
+                                  wizards_test::SectorText(sector) + " на диске 2" +
+                                  std::string(kEntriesLeftOut) + "\n"))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("нули"))) << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  CloseWizard();
+  const support::FileTree files = FilesOfArchive(u"C:\\records.svb");
+  // Some of d's files are missing, never all of them.
+  EXPECT_LT(files.size(), Files().size());
+  EXPECT_FALSE(files.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CreateImageUnreadRecordSector,
+    testing::Values(
+        UnreadRecordSectorCase{"Ext2Folder", support::VolumeType::kExt2, 0x83,
+                               ExtFolderEntrySector},
+        UnreadRecordSectorCase{"Ext2InodeTable", support::VolumeType::kExt2, 0x83,
+                               ExtInodeTableSector},
+        UnreadRecordSectorCase{"NtfsIndex", support::VolumeType::kNtfs, 0x07, NtfsIndexSector},
+        UnreadRecordSectorCase{"NtfsRecord", support::VolumeType::kNtfs, 0x07, NtfsRecordSector}),
+    testing::PrintToStringParamName());
 
 // A pause while typing lets the field look the name up and offer what C: holds; what is typed next
 // goes on after the pause, whether the list of names came up or not.
