@@ -1776,6 +1776,72 @@ TEST_P(CreateImageRetriedPlace, TheClosingBoxTellsWhatTheBackupOfFilesLost) {
 INSTANTIATE_TEST_SUITE_P(, CreateImageRetriedPlace, testing::Bool(),
                          [](const auto& info) { return info.param ? "Retried" : "Skipped"; });
 
+// The same folder's sector that holds the entry of f050.dat fails, and so does the sector of
+// f095.dat's data, both passed over: the closing box says that zeros stand in for a file's bytes
+// and that entries were left out, and names both.
+class CreateImageFolderAndFileSectors : public CreateImageWizardTest {
+ protected:
+  static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x06};
+
+  CreateImageFolderAndFileSectors() {
+    volume_ = &machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kFat16, Files()}});
+  }
+  static support::FileTree Files() {
+    support::FileTree files;
+    for (int index = 0; index < 100; ++index) {
+      char name[16];
+      std::snprintf(name, sizeof name, "d/f%03d.dat", index);
+      files[name] = support::RandomContent(700, index);
+    }
+    return files;
+  }
+
+  platform::memory::MemoryDisk* volume_ = nullptr;
+};
+
+TEST_F(CreateImageFolderAndFileSectors, TheClosingBoxSaysWhatEachKindOfSectorCost) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\both.svb"));
+  const Bytes disk = support::ReadFile(machine_.Image(1));
+  const std::string_view entry = "F050    DAT";
+  const auto found = std::search(disk.begin(), disk.end(), entry.begin(), entry.end());
+  ASSERT_NE(found, disk.end());
+  const uint64_t folder = static_cast<uint64_t>(found - disk.begin()) / 512;
+  const Bytes data = Files().at("d/f095.dat");
+  const auto in_file = std::search(disk.begin(), disk.end(), data.begin(), data.begin() + 512);
+  ASSERT_NE(in_file, disk.end());
+  const uint64_t file = static_cast<uint64_t>(in_file - disk.begin()) / 512;
+  volume_->FailSectors(platform::memory::Transfers::kReads, folder);
+  volume_->FailSectors(platform::memory::Transfers::kReads, file);
+  int questions = 0;
+  const auto skip = Answering("Ошибка при чтении сектора", 1, Key::kEnter, questions);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        // Skip, next to Retry.
+        if (text.starts_with("Не удалось прочитать часть папки")) {
+          ui_->Press(Key::kTab);
+          return Key::kSpace;
+        }
+        return skip(text);
+      },
+      "folder_and_file_sectors_");
+  volume_->Repair();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_EQ(questions, 2) << testing::PrintToString(boxes);
+  const std::string& box = boxes.back();
+  EXPECT_THAT(box,
+              testing::HasSubstr(". Где в них были данные файлов, в файлы записаны нули; файлы "
+                                 "и папки, которые без них не удалось прочитать, пропущены. "
+                                 "Те и другие названы ниже.\n"))
+      << box;
+  EXPECT_THAT(box, testing::HasSubstr(wizards_test::SectorText(folder) + " на диске 2")) << box;
+  EXPECT_THAT(box, testing::HasSubstr(wizards_test::SectorText(file) + " на диске 2")) << box;
+  EXPECT_THAT(box, testing::HasSubstr("нули в файлах:\n'E:\\d\\f095.dat': байты 0–511")) << box;
+  EXPECT_THAT(box, testing::HasSubstr("Не удалось прочитать часть папки: 'E:\\d\\[блок ")) << box;
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
 // E: is an ext2 or an NTFS volume whose folder d holds 100 files; a sector of the volume's records
 // that holds f050.dat's entry or its record cannot be read, and is passed over at its question in
 // a backup of E:'s files. No zeros stand in for it, as they do in an image: the entries that the
