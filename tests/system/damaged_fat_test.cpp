@@ -180,38 +180,51 @@ constexpr PartitionEntry kFat32 = {2048, 133120, 0x0C};
 
 const std::string kLoopNamed = "D\\[список кластеров]'.\nСписок кластеров папки замкнут: кластер ";
 const std::string kLoopSaid = "Circular cluster chain. Truncating to 3 clusters.";
+// What the image of each says: it keeps the volume by its used clusters, cut where the checker cuts
+// it, and names the folder or file with what it keeps.
+const std::string kImaged = "Раздел D: сохранён по занятым блокам таким, как прочитан: ";
+const std::string kFolderLoopImaged =
+    kImaged + "папка '\\D': список кластеров папки замкнут, кластер ";
+const std::string kFileCutImaged = kImaged +
+                                   "файл '\\A.BIN': файл длиннее своего списка кластеров, и "
+                                   "сохранены байты, которые в нем есть, 512 из 5000.\n";
+const std::string kFileLoopImaged =
+    kImaged + "файл '\\A.BIN': список кластеров файла замкнут, кластер ";
 
 const DamagedVolume kDamagedVolumes[] = {
     {"Fat12LoopedFolder", VolumeType::kFat12, kFat12, FolderOf40, LoopTheFolder, AsItStands,
-     kLoopSaid, "FAT12,", kLoopNamed, &kCut},
+     kLoopSaid, "FAT12,", kLoopNamed, &kCut, kFolderLoopImaged},
     {"Fat16LoopedFolder", VolumeType::kFat16, kFat, FolderOf40, LoopTheFolder, AsItStands,
-     kLoopSaid, "FAT16,", kLoopNamed, &kCut},
+     kLoopSaid, "FAT16,", kLoopNamed, &kCut, kFolderLoopImaged},
     {"Fat32LoopedFolder", VolumeType::kFat32, kFat32, FolderOf40, LoopTheFolder, AsItStands,
-     kLoopSaid, "FAT32 (LBA),", kLoopNamed, &kCut},
+     kLoopSaid, "FAT32 (LBA),", kLoopNamed, &kCut, kFolderLoopImaged},
     {"Fat12FileLongerThanItsChain", VolumeType::kFat12, kFat12, SomeFiles, CutTheChain, AsItStands,
      "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT12,",
      "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
      "в нем есть, 512 из 5000.",
-     &kCut},
+     &kCut, kFileCutImaged},
     {"Fat16FileLongerThanItsChain", VolumeType::kFat16, kFat, SomeFiles, CutTheChain, AsItStands,
      "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT16,",
      "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
      "в нем есть, 512 из 5000.",
-     &kCut},
+     &kCut, kFileCutImaged},
     {"Fat32FileLongerThanItsChain", VolumeType::kFat32, kFat32, SomeFiles, CutTheChain, AsItStands,
      "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT32 (LBA),",
      "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
      "в нем есть, 512 из 5000.",
-     &kCut},
+     &kCut, kFileCutImaged},
     {"Fat12FileChainLoops", VolumeType::kFat12, kFat12, SomeFiles, LoopTheFile, AsItStands,
      "Circular cluster chain. Truncating to 5 clusters.", "FAT12,",
-     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер ", &kCut},
+     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер ", &kCut,
+     kFileLoopImaged},
     {"Fat16FileChainLoops", VolumeType::kFat16, kFat, SomeFiles, LoopTheFile, AsItStands,
      "Circular cluster chain. Truncating to 5 clusters.", "FAT16,",
-     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер ", &kCut},
+     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер ", &kCut,
+     kFileLoopImaged},
     {"Fat32FileChainLoops", VolumeType::kFat32, kFat32, SomeFiles, LoopTheFile, AsItStands,
      "Circular cluster chain. Truncating to 5 clusters.", "FAT32 (LBA),",
-     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер ", &kCut},
+     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер ", &kCut,
+     kFileLoopImaged},
     {"Fat32ZeroedBootSector", VolumeType::kFat32, kFat32, SomeFiles, ZeroTheBootSector,
      BootSectorFromItsCopy, "Logical sector size is zero.",
      "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",
@@ -304,6 +317,15 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
     EXPECT_THAT(image.err, HasSubstr(row.imaged));
     EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
                                              "тома.\n"));
+    EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
+    // A loop is named by the same clusters as the backup of files names it.
+    const std::regex loop("замкнут: кластер ([0-9]+) ведет обратно к (ее|его) кластеру ([0-9]+)");
+    std::smatch match;
+    if (std::regex_search(files.err, match, loop)) {
+      EXPECT_THAT(image.err, HasSubstr(match[1].str() + " ведет обратно к " + match[2].str() +
+                                       " кластеру " + match[3].str() + ", и "))
+          << image.err;
+    }
   }
   ASSERT_TRUE(Succeeded(Check()));
   ExpectListOfTheImageNamesWhatTheDisksDoes(disk);

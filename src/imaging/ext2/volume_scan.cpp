@@ -110,19 +110,9 @@ class Scanner {
   }
 
  private:
-  // Runs `action`, keeping the damage that it finds and going on. Neither a cancel nor an
-  // internal error is damage.
   template <typename Action>
   void Collecting(Action&& action) {
-    try {
-      action();
-    } catch (const Error& error) {
-      if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal) ||
-          error.Is(ErrorCode::kNotEnoughMemory)) {
-        throw;
-      }
-      damage_.Add(error);
-    }
+    resizer::Collecting(damage_, std::forward<Action>(action));
   }
 
   // Each sector of the inode tables that could not be read, with the inodes that it held, by

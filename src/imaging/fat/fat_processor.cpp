@@ -100,16 +100,35 @@ fat::VolumeScan FATProcessor::Scan(const fat::ScanOptions& options) {
   file_bytes_ = scan.file_bytes;
   label_ = scan.label;
   needs_ = scan.needs;
+  NameKeptDamage(scan);
+  return scan;
+}
+
+// What the image keeps as it was read, each after the one before in small: files whose chains run
+// into another's, then chains cut where a checker cuts them. Each list names up to as many as any
+// damage is named, then "и другие".
+void FATProcessor::NameKeptDamage(const fat::VolumeScan& scan) {
   kept_damage_.clear();
+  const auto add = [&](const Processor::String& text) {
+    if (kept_damage_.empty()) {
+      kept_damage_ = text.View();
+      return;
+    }
+    Processor::String later = text;
+    later.replace(0, 1, Processor::String(later.tempSubString(0, 1)).toLower());
+    kept_damage_ += u"; ";
+    kept_damage_ += later.View();
+  };
+  const Processor::String others(CatalogueText(texts::kSharedBlockFilesMore));
   if (!scan.crossings.empty()) {
-    // As many as other damage of one line, then "и другие".
     Processor::String crossings;
-    for (size_t told = 0; const fat::VolumeScan::Crossing& crossing : scan.crossings) {
-      if (told++ == resizer::FoundDamage::kMostTold) {
-        crossings.append(u"; ").append(CatalogueText(texts::kSharedBlockFilesMore));
+    size_t told = 0;
+    for (const fat::VolumeScan::Crossing& crossing : scan.crossings) {
+      if (!crossings.isEmpty()) crossings.append(u"; ");
+      if (told++ == FoundDamage::kMostTold) {
+        crossings.append(others);
         break;
       }
-      if (!crossings.isEmpty()) crossings.append(u"; ");
       crossings.append(crossing.other.empty()
                            ? Processor::format_message(
                                  CatalogueText(texts::kFatChainRunsIntoAnother),
@@ -119,10 +138,10 @@ fat::VolumeScan FATProcessor::Scan(const fat::ScanOptions& options) {
                                                        uint64_t{crossing.cluster},
                                                        Processor::String(crossing.other)));
     }
-    kept_damage_ =
-        Processor::format_message(CatalogueText(texts::kFatChainsCrossKept), crossings).View();
+    add(Processor::format_message(CatalogueText(texts::kFatChainsCrossKept), crossings));
   }
-  return scan;
+  for (const Processor::String& cut : scan.cut_chains) add(cut);
+  if (scan.cut_chain_count > scan.cut_chains.size()) add(others);
 }
 
 void FATProcessor::ReadVolume(fat::ScanOptions options) {

@@ -60,6 +60,7 @@ class FATProcessor : public FATSourceProcessor {
   AlignedBuffer LoadBootSector(bool& from_copy) const;
   void AdoptLayout(const fat::Layout& layout);
   fat::VolumeScan Scan(const fat::ScanOptions& options);
+  void NameKeptDamage(const fat::VolumeScan& scan);
   void ReadVolume(fat::ScanOptions options);
 
   void TakeOver(const FATSourceProcessor& source, const FormatParameters& parameters);

@@ -195,7 +195,7 @@ class Scanner {
     return cluster;
   }
 
-  std::vector<Extent> ClaimDirectoryChain(uint32_t first) {
+  std::vector<Extent> ClaimDirectoryChain(uint32_t first, const std::u16string& path) {
     if (!table().allocated().Test(first)) Throw(ErrorCode::kDirectoryCorrupted);
     std::vector<Extent> extents;
     std::set<int32_t> own;
@@ -206,6 +206,9 @@ class Scanner {
       if (own.contains(cluster)) {
         table().SetNext(previous, AllocationTable::kEndOfChain);
         NoteRepair();
+        NoteCutChain(texts::kFatFolderLoopKept, Folder(path),
+                     static_cast<uint64_t>(previous) + kFirstStoredCluster,
+                     static_cast<uint64_t>(cluster) + kFirstStoredCluster, uint64_t{own.size()});
         break;
       }
       Claim(cluster);
@@ -221,7 +224,7 @@ class Scanner {
   void WalkDirectories() {
     Directory root{.first_cluster = layout_.root_cluster};
     if (layout_.is_fat32) {
-      root.extents = ClaimDirectoryChain(layout_.root_cluster);
+      root.extents = ClaimDirectoryChain(layout_.root_cluster, root.path);
       folders_[kRootFolder].first_cluster = layout_.root_cluster;
     } else {
       root.extents = {{&volume_, layout_.RootSector(), layout_.root_sectors}};
@@ -326,7 +329,7 @@ class Scanner {
   uint32_t AddSubdirectory(const Directory& parent, const DirEntry& entry) {
     if (entry.size != 0) Throw(ErrorCode::kDirectoryCorrupted);
     const uint32_t first = FirstClusterOf(entry);
-    std::vector<Extent> extents = ClaimDirectoryChain(first);
+    std::vector<Extent> extents = ClaimDirectoryChain(first, parent.PathOf(entry));
     folders_.push_back({.parent = parent.folder, .name = entry.name, .first_cluster = first});
     // The folder of Windows 9x, which holds its swap file, lies just below the root.
     if (options_.quick && !(options_.skip_swap_files && parent.IsRoot())) {
@@ -353,7 +356,7 @@ class Scanner {
     }
     const uint32_t first = FirstClusterOf(entry);
     std::optional<uint32_t> crossing;
-    std::vector<Extent> extents = ClaimFileChain(entry, first, crossing);
+    std::vector<Extent> extents = ClaimFileChain(entry, first, directory.PathOf(entry), crossing);
     const FileOwner owner{.folder = directory.folder, .first_cluster = first, .name = entry.name};
     if (!extents.empty()) file_owners_.push_back(owner);
     if (crossing) crossings_.push_back({owner, *crossing});
@@ -442,7 +445,9 @@ class Scanner {
   // Afterwards the chain ends where the file does, or before the first cluster that the chain of a
   // file met before holds, as a checker cuts it: that cluster goes into `crossing`.
   std::vector<Extent> ClaimFileChain(const DirEntry& entry, uint32_t first,
+                                     const std::u16string& path,
                                      std::optional<uint32_t>& crossing) {
+    const uint64_t size = entry.size.value();
     std::vector<Extent> extents;
     uint32_t sectors_left = DivideRoundingUp(entry.size.value(), kSectorSize);
     for (int32_t cluster = first, previous = -1;;
@@ -453,6 +458,10 @@ class Scanner {
           reached_.Test(cluster) && Holds(extents, cluster)) {
         table().SetNext(previous, AllocationTable::kEndOfChain);
         NoteRepair();
+        NoteCutChain(texts::kFatFileLoopKept, File(path),
+                     static_cast<uint64_t>(previous) + kFirstStoredCluster,
+                     static_cast<uint64_t>(cluster) + kFirstStoredCluster,
+                     std::min(size, SectorsOf(extents) * kSectorSize), size);
         return extents;
       }
       // One that begins there holds nothing of its own, as a checker cuts it to no bytes.
@@ -472,9 +481,20 @@ class Scanner {
       // A chain shorter than its entry holds what it holds, as a checker cuts the file; the file
       // driver reads it so, and names it.
       if (!chain_ends || sectors_left != 0) NoteRepair();
+      if (sectors_left != 0) {
+        NoteCutChain(texts::kFatFileCutKept, File(path), SectorsOf(extents) * kSectorSize, size);
+      }
       table().SetNext(cluster, AllocationTable::kEndOfChain);
       return extents;
     }
+  }
+
+  // Named as the image keeps it, up to as many as any damage is named.
+  template <typename... Arguments>
+  void NoteCutChain(TextId text, const Processor::String& subject, Arguments... arguments) {
+    if (scan_.cut_chain_count++ >= FoundDamage::kMostTold) return;
+    scan_.cut_chains.push_back(
+        Processor::format_message(CatalogueText(text), subject, arguments...));
   }
 
   // What a quick scan did not reach is estimated: each chain is taken for a file.

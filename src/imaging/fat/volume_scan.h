@@ -53,6 +53,11 @@ struct VolumeScan {
   };
   // In the order in which the files were met.
   std::vector<Crossing> crossings;
+  // Of each chain that the reading cut where a checker cuts it, at a loop or where it ends before
+  // its file does, what the image keeps of its folder or file, in the order met: the first
+  // FoundDamage::kMostTold, and how many there are.
+  std::vector<Processor::String> cut_chains;
+  uint32_t cut_chain_count = 0;
 };
 
 VolumeScan ScanVolume(const FSProcessor& volume, const Layout& layout, const ScanOptions& options);

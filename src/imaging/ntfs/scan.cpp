@@ -100,21 +100,6 @@ void NamingRecord(const Volume& volume, uint32_t number, const std::optional<Fil
   }
 }
 
-// Runs `action`, keeping what damage it finds in `damage` and going on. Neither a cancel nor an
-// internal error is damage.
-template <typename Action>
-void Collecting(FoundDamage& damage, Action&& action) {
-  try {
-    action();
-  } catch (const Error& error) {
-    if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal) ||
-        error.Is(ErrorCode::kNotEnoughMemory)) {
-      throw;
-    }
-    damage.Add(error);
-  }
-}
-
 // The walk over all FILE records. A damaged record is named and the walk goes on, so that every
 // damaged record is named.
 class RecordScan {

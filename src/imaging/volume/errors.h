@@ -131,6 +131,22 @@ class FoundDamage {
   bool crowded_ = false;
 };
 
+// Runs `action`, keeping the damage that it finds in `damage` and going on, so that the error that
+// ends a reading names every damage, not only the first. Neither a cancel, an internal error nor an
+// exhausted heap is damage: those go on as they are.
+template <typename Action>
+void Collecting(FoundDamage& damage, Action&& action) {
+  try {
+    action();
+  } catch (const Error& error) {
+    if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal) ||
+        error.Is(ErrorCode::kNotEnoughMemory)) {
+      throw;
+    }
+    damage.Add(error);
+  }
+}
+
 // Called in the handler that caught `error`: throws it with `more` told after its text, as
 // FoundDamage tells it, or throws it on as it is where `more` is empty or it is no damage.
 [[noreturn]] void ThrowWithKeptDamage(const Error& error, std::u16string_view more);

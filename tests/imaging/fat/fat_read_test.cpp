@@ -1,3 +1,4 @@
+#include "runtime/base/unit_text.h"
 #include "support/volume_fixture/volume_fixture.h"
 
 namespace resizer {
@@ -58,18 +59,42 @@ TEST_F(FatReading, DamageIsRefusedAndOdditiesAreFlagged) {
     uint16_t value;
     ErrorCode error;
     uint32_t flags = 0;
-    bool crossing_named = false;
+    // What the image names as kept as it was read; nothing where it names nothing.
+    const char16_t* kept = u"";
   } kCases[] = {
       {"link to a free cluster", EntryOf(2), 100, kFatCorrupted},
       // Kept as far as the chain holds it, as a repair cuts it, up to where it comes back.
-      {"short chain", EntryOf(2), 0xFFFF, {}, kRepaired},
-      {"loop", EntryOf(2), 3, {}, kRepaired},
+      {"short chain",
+       EntryOf(2),
+       0xFFFF,
+       {},
+       kRepaired,
+       u"файл '\\D\\F': файл длиннее своего списка кластеров, и сохранены байты, которые в нем "
+       u"есть, 1024 из 1500"},
+      {"loop",
+       EntryOf(2),
+       3,
+       {},
+       kRepaired,
+       u"файл '\\D\\F': список кластеров файла замкнут, кластер 4 ведет обратно к его кластеру "
+       u"3, и сохранены байты до этого места, 1024 из 1500"},
       // Cut where it runs into the clusters of G, met before, as a repair cuts it, and named.
-      {"cross link", EntryOf(2), 6, {}, kRepaired, true},
+      {"cross link",
+       EntryOf(2),
+       6,
+       {},
+       kRepaired,
+       u"список кластеров файла '\\D\\F' с кластера 6 идет по кластерам файла '\\G'"},
       // Into the clusters of D, claimed before: the volume cannot be copied by its files.
       {"into a folder", EntryOf(2), 2, kSharedBlocks},
       // Cut where it comes back, as a repair cuts it.
-      {"directory loop", EntryOf(0), 2, {}, kRepaired},
+      {"directory loop",
+       EntryOf(0),
+       2,
+       {},
+       kRepaired,
+       u"папка '\\D': список кластеров папки замкнут, кластер 2 ведет обратно к ее кластеру 2, и "
+       u"папка сохранена до этого места (кластеров: 1)"},
       {"wrong dot entry", kData + 26, 9, kDirectoryCorrupted},
       {"first cluster outside", kRoot + 32 + 26, 60000, kDirectoryCorrupted},
       {"larger than its partition", 19, 8251, kInvalidPartitionSize},
@@ -86,7 +111,8 @@ TEST_F(FatReading, DamageIsRefusedAndOdditiesAreFlagged) {
     EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), test.error));
     EXPECT_EQ(information.type, FsType::kFat16);
     EXPECT_EQ(information.state_flags, test.flags);
-    EXPECT_EQ(!information.kept_damage.empty(), test.crossing_named);
+    EXPECT_EQ(information.kept_damage.empty(), *test.kept == 0);
+    EXPECT_THAT(Utf16ToUtf8(information.kept_damage), testing::HasSubstr(Utf16ToUtf8(test.kept)));
   }
 }
 
