@@ -1297,6 +1297,42 @@ TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorMidWayIsNamedByListAsT
                                         table_sectors);
 }
 
+// Where the other copy fails at the next sector instead, no copy reads whole, but each sector reads
+// in one of them: the reading of the volume takes the lost one from the other copy and asks
+// nothing, names both places, and keeps the volume sector by sector, both copies as they read.
+TEST_P(LostTableSector, EachSectorIsReadFromTheCopyThatReadsIt) {
+  const Path failing =
+      NewFile(disk_.string() + " " + std::to_string(bad_sector_) + " 1\n" + disk_.string() + " " +
+              std::to_string(bad_sector_ + table_sectors_ + 1) + " 1\n");
+  CommandResult image;
+  {
+    const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+    image = BackUpAnew(disk_, /*of_files=*/false);
+  }
+  EXPECT_EQ(image.status, 1) << image.err;
+  const uint64_t lost = bad_sector_ - entry_.start;
+  // Only the active copy's sector is read from the other: the active copy reads the next one.
+  EXPECT_THAT(image.err,
+              HasSubstr("Код ошибки: Таблица FAT не читается целиком ни в одной из ее копий: "
+                        "сектор тома " +
+                        std::to_string(lost) +
+                        " не удалось прочитать, и он прочитан по копии в "
+                        "секторе тома " +
+                        std::to_string(lost + table_sectors_) +
+                        " (0x7000B)\nРаздел будет сохранён посекторно"))
+      << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("повреждена"))) << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("том будет прочитан без него"))) << image.err;
+  ASSERT_TRUE(Succeeded(Check()));
+  const Path whole = NewBlankDisk(disk_size_);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  Bytes expected = ReadFileRange(disk_, entry_.start * kSector, entry_.size * kSector);
+  for (const uint64_t sector : {bad_sector_, bad_sector_ + table_sectors_ + 1}) {
+    std::fill_n(expected.begin() + (sector - entry_.start) * kSector, kSector, 0);
+  }
+  EXPECT_TRUE(ReadFileRange(whole, entry_.start * kSector, entry_.size * kSector) == expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(, LostTableSector,
                          testing::Values(TableSectorCase{"Fat12", VolumeType::kFat12, kFat12},
                                          TableSectorCase{"Fat16", VolumeType::kFat16, kFat},

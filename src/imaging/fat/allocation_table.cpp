@@ -1,5 +1,9 @@
 #include "imaging/fat/allocation_table.h"
 
+#include <algorithm>
+
+#include "disks/holders/zeroed_reads.h"
+
 #include "imaging/volume/errors.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/simple_disk.h"
@@ -91,11 +95,14 @@ void AllocationTable::ReadFatCopy(const FSProcessor& volume, uint32_t copy, Visi
 bool AllocationTable::Read(const FSProcessor& volume) {
   loaded_copy_ = layout_.active_fat;
   unreadable_.assign(layout_.fat_count, false);
-  if (!layout_.mirrored || layout_.fat_count < 2) return Load(volume, layout_.active_fat);
-  // The active copy first, then the others, none of them asking; then the active one as usual.
+  lost_sectors_.clear();
+  sectors_from_copies_.clear();
+  // The active copy first, then the others, none of them asking.
   std::vector<uint32_t> order{layout_.active_fat};
-  for (uint32_t copy = 0; copy < layout_.fat_count; ++copy) {
-    if (copy != layout_.active_fat) order.push_back(copy);
+  if (layout_.mirrored) {
+    for (uint32_t copy = 0; copy < layout_.fat_count; ++copy) {
+      if (copy != layout_.active_fat) order.push_back(copy);
+    }
   }
   for (const uint32_t copy : order) {
     try {
@@ -108,21 +115,99 @@ bool AllocationTable::Read(const FSProcessor& volume) {
       unreadable_[copy] = true;
     }
   }
-  return Load(volume, layout_.active_fat);
+  return LoadAround(volume, order);
 }
 
-bool AllocationTable::Load(const FSProcessor& volume, uint32_t copy) {
+std::optional<uint32_t> AllocationTable::LostSectorOf(uint32_t cluster) const {
+  if (lost_sectors_.empty()) return std::nullopt;
+  const uint64_t bits = layout_.EntryBits();
+  const uint64_t first_bit = (uint64_t{cluster} + kFirstStoredCluster) * bits;
+  for (const uint64_t bit : {first_bit, first_bit + bits - 1}) {
+    const auto sector = static_cast<uint32_t>(bit / 8 / kSectorSize);
+    if (std::ranges::find(lost_sectors_, sector) != lost_sectors_.end()) return sector;
+  }
+  return std::nullopt;
+}
+
+template <typename PieceReader>
+bool AllocationTable::LoadPieces(PieceReader&& read_piece) {
   allocated_ = Bitmap(layout_.clusters);
   next_.Init(layout_.clusters, layout_.clusters);
   bool usual = true;
-  ReadFatCopy(volume, copy, [&](uint32_t index, uint32_t value) {
-    if (index < kFirstStoredCluster) {
-      usual &= value >= all_ones_ - (index == 0 ? kLowestMediaDistance : 0);
-    } else if (value != 0) {
-      SetNext(index - kFirstStoredCluster, Decode(value));
-    }
-  });
+  const uint32_t bits = layout_.EntryBits();
+  ForEachPiece(layout_, layout_.GetMinFatSectors(),
+               [&](uint32_t sector, uint32_t sectors, uint32_t first, uint32_t entries) {
+                 const AlignedBuffer piece = read_piece(sector, sectors);
+                 for (uint32_t i = 0; i < entries; ++i) {
+                   const uint32_t index = first + i;
+                   const uint32_t value = LoadEntry(piece, i, bits);
+                   if (index < kFirstStoredCluster) {
+                     usual &= value >= all_ones_ - (index == 0 ? kLowestMediaDistance : 0);
+                   } else if (value != 0) {
+                     SetNext(index - kFirstStoredCluster, Decode(value));
+                   }
+                 }
+               });
   return usual;
+}
+
+bool AllocationTable::Load(const FSProcessor& volume, uint32_t copy) {
+  return LoadPieces([&](uint32_t sector, uint32_t sectors) {
+    return volume.LoadSectors(layout_.FatSector(copy) + sector, sectors);
+  });
+}
+
+bool AllocationTable::LoadAround(const FSProcessor& volume, std::span<const uint32_t> copies) {
+  return LoadPieces([&](uint32_t sector, uint32_t sectors) {
+    return ReadPieceAround(volume, copies, sector, sectors);
+  });
+}
+
+AlignedBuffer AllocationTable::ReadPieceAround(const FSProcessor& volume,
+                                               std::span<const uint32_t> copies, uint32_t sector,
+                                               uint32_t sectors) {
+  try {
+    const ::Fdisk::UnaskedReads unasked;
+    return volume.LoadSectors(layout_.FatSector(copies.front()) + sector, sectors);
+  } catch (const Error& error) {
+    if (!error.Is(ErrorCode::kRead)) throw;
+  }
+  AlignedBuffer piece(uint64_t{sectors} * kSectorSize);
+  for (uint32_t at = 0; at < sectors; ++at) {
+    const ByteSpan bytes = piece.span().subspan(uint64_t{at} * kSectorSize, kSectorSize);
+    const auto from = std::ranges::find_if(copies, [&](uint32_t copy) {
+      try {
+        const ::Fdisk::UnaskedReads unasked;
+        volume.ReadSectors(layout_.FatSector(copy) + sector + at, bytes);
+        return true;
+      } catch (const Error& error) {
+        if (!error.Is(ErrorCode::kRead)) throw;
+        return false;
+      }
+    });
+    if (from == copies.begin()) continue;
+    if (lost_sectors_.size() + sectors_from_copies_.size() == kMostLostSectors) {
+      Throw(ErrorCode::kRead);
+    }
+    if (from != copies.end()) {
+      sectors_from_copies_.push_back({sector + at, *from});
+      continue;
+    }
+    // No copy reads there: the active one is read as usual, which asks. A Retry may read it and a
+    // Cancel ends the reading; the zeros of a Skip are no entries, and the sector is lost.
+    uint64_t zeroed = 0;
+    {
+      disks::ZeroedReadWatch watch;
+      volume.ReadSectors(layout_.FatSector(copies.front()) + sector + at, bytes);
+      zeroed = watch.Take();
+    }
+    if (zeroed == 0) continue;
+    // They stay noted for whoever watches the reads around this one.
+    for (uint64_t count = 0; count < zeroed; ++count) disks::NoteZeroedRead();
+    std::ranges::fill(bytes, uint8_t{0});
+    lost_sectors_.push_back(sector + at);
+  }
+  return piece;
 }
 
 bool AllocationTable::EqualsCopy(const FSProcessor& volume, uint32_t index) const {

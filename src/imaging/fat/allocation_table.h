@@ -1,6 +1,8 @@
 // The file allocation table in memory: for each cluster, the next one of its file.
 #pragma once
 
+#include <optional>
+
 #include "imaging/fat/layout.h"
 #include "imaging/volume/fs_processor.h"
 
@@ -18,9 +20,28 @@ class AllocationTable {
 
   // Loads the active copy. Where a read of it fails and the copies are meant to be equal, each
   // other copy is read in its place without a question about the failure, and the first that
-  // reads is loaded; only where every one fails is the active copy read as usual, which asks about
-  // its sectors. False when the two leading entries of what it loaded hold unusual values.
+  // reads is loaded. Where every one fails, the table is put together piece by piece and then
+  // sector by sector from the copies that read there, asking nothing; only a sector that fails in
+  // every copy is read from the active one as usual, which asks about it. False when the two
+  // leading entries of what it loaded hold unusual values.
   bool Read(const FSProcessor& volume);
+  // Counted from the table's start: the sectors that no copy read and that a Skip filled with
+  // zeros, which are no entries. The entries in them are unknown and stand as free.
+  const std::vector<uint32_t>& lost_sectors() const { return lost_sectors_; }
+  // The lost sector in which the entry of `cluster` lies, whole or in part; none where it lies in
+  // none.
+  std::optional<uint32_t> LostSectorOf(uint32_t cluster) const;
+  // A sector that the active copy could not read, and the copy that read it in its place: no copy
+  // of the table reads whole then, and the table in memory is more than any one copy holds.
+  struct SectorFromCopy {
+    uint32_t sector = 0;  // from the table's start
+    uint32_t copy = 0;
+  };
+  const std::vector<SectorFromCopy>& sectors_from_copies() const { return sectors_from_copies_; }
+  // A lost sector, or one read from another copy, is given up: past this many, the read's failure
+  // ends the reading, as a disk that fails all over would have each sector of the tables read
+  // alone.
+  static constexpr size_t kMostLostSectors = 16;
   // The copy that Read loaded.
   uint32_t loaded_copy() const { return loaded_copy_; }
   // Whether Read met a failure to read that copy.
@@ -40,6 +61,14 @@ class AllocationTable {
   template <typename Visitor>
   void ReadFatCopy(const FSProcessor& volume, uint32_t copy, Visitor&& visit) const;
   bool Load(const FSProcessor& volume, uint32_t copy);
+  // Loads what `read_piece(first_sector, sectors)` gives for each piece of the table.
+  template <typename PieceReader>
+  bool LoadPieces(PieceReader&& read_piece);
+  // Loads the table from those of `copies` that read each piece, and each sector of a piece that
+  // none reads whole; `copies` starts with the active one.
+  bool LoadAround(const FSProcessor& volume, std::span<const uint32_t> copies);
+  AlignedBuffer ReadPieceAround(const FSProcessor& volume, std::span<const uint32_t> copies,
+                                uint32_t sector, uint32_t sectors);
   int32_t Decode(uint32_t value) const;
   uint32_t Encode(uint32_t index) const;
 
@@ -49,6 +78,8 @@ class AllocationTable {
   CompactArray next_;
   uint32_t loaded_copy_ = 0;
   std::vector<bool> unreadable_;
+  std::vector<uint32_t> lost_sectors_;
+  std::vector<SectorFromCopy> sectors_from_copies_;
 };
 
 }  // namespace resizer::fat

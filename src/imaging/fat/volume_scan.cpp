@@ -59,6 +59,8 @@ class Scanner {
     FindBadClusters();
     WalkDirectories();
     NameCrossings();
+    NameLostSectors();
+    damage_.ThrowIfAny();
     if (options_.quick) {
       RecordUnreachedChains();
     } else if (reached_ != table().allocated()) {
@@ -154,6 +156,72 @@ class Scanner {
     reached_.SetBit(cluster);
   }
 
+  // Claims the next cluster of a chain. One whose entry lies in a lost sector of the table holds
+  // the chain's bytes, but where the chain goes on from it is unknown: it is claimed as the chain's
+  // last, and the chain, by `subject()`, is named with the sector. True for such a one.
+  template <typename Subject>
+  bool ClaimUnlessLost(int32_t cluster, Subject&& subject) {
+    const std::optional<uint32_t> sector =
+        cluster >= 0 && static_cast<uint32_t>(cluster) < layout_.clusters
+            ? table().LostSectorOf(cluster)
+            : std::nullopt;
+    if (!sector) {
+      Claim(cluster);
+      return false;
+    }
+    if (reached_.Test(cluster)) ThrowClaimedBefore(cluster);
+    reached_.SetBit(cluster);
+    CutChains& cut = lost_chains_[*sector];
+    if (cut.count++ < FoundDamage::kMostTold) cut.subjects.push_back(subject());
+    return true;
+  }
+
+  // Each lost sector of the table, with the chains cut there, and each that only another copy
+  // read: the reading's damage, ahead of any other. The used clusters cannot be told where a
+  // sector's entries are unknown, and no copy that an image could keep by them reads whole, so
+  // the volume is not copied by them.
+  void NameLostSectors() {
+    FoundDamage lost;
+    for (const uint32_t sector : table().lost_sectors()) {
+      const uint64_t place = uint64_t{layout_.FatSector(table().loaded_copy())} + sector;
+      const auto cut = lost_chains_.find(sector);
+      if (cut == lost_chains_.end()) {
+        lost.Add(make_error_wtext(
+            {ErrorCode::kFatCorrupted},
+            Processor::format_message(CatalogueText(texts::kFatSectorLostNoChain), place)));
+        continue;
+      }
+      Processor::String chains;
+      for (const Processor::String& subject : cut->second.subjects) {
+        if (!chains.isEmpty()) chains.append(u", ");
+        chains.append(subject);
+      }
+      if (cut->second.count > cut->second.subjects.size()) {
+        chains.append(u", ").append(Processor::String(CatalogueText(texts::kSharedBlockFilesMore)));
+      }
+      lost.Add(make_error_wtext(
+          {ErrorCode::kFatCorrupted},
+          Processor::format_message(CatalogueText(texts::kFatSectorLostCutChains), place, chains)));
+    }
+    // The image copies one copy of the table as it reads, which no copy can give whole.
+    for (const AllocationTable::SectorFromCopy& read : table().sectors_from_copies()) {
+      lost.Add(
+          make_error_wtext({ErrorCode::kFatCorrupted},
+                           Processor::format_message(
+                               CatalogueText(texts::kFatSectorReadFromCopy),
+                               uint64_t{layout_.FatSector(table().loaded_copy())} + read.sector,
+                               uint64_t{layout_.FatSector(read.copy)} + read.sector)));
+    }
+    if (lost.empty()) return;
+    // The other damage stands after the sectors.
+    try {
+      damage_.ThrowIfAny();
+    } catch (const Error& other) {
+      lost.Add(other);
+    }
+    lost.ThrowIfAny();
+  }
+
   // A cluster that a folder's chain claimed, or one that a folder's chain meets in a file's,
   // belongs to both, whose entries the copy cannot tell apart: the volume goes sector by sector,
   // and the error names the one met before, as a checker names both, so that the run does not end
@@ -196,7 +264,9 @@ class Scanner {
   }
 
   std::vector<Extent> ClaimDirectoryChain(uint32_t first, const std::u16string& path) {
-    if (!table().allocated().Test(first)) Throw(ErrorCode::kDirectoryCorrupted);
+    if (!table().allocated().Test(first) && !table().LostSectorOf(first)) {
+      Throw(ErrorCode::kDirectoryCorrupted);
+    }
     std::vector<Extent> extents;
     std::set<int32_t> own;
     for (int32_t cluster = first, previous = -1; cluster != AllocationTable::kEndOfChain;
@@ -211,10 +281,11 @@ class Scanner {
                      static_cast<uint64_t>(cluster) + kFirstStoredCluster, uint64_t{own.size()});
         break;
       }
-      Claim(cluster);
+      const bool lost = ClaimUnlessLost(cluster, [&] { return Folder(path); });
       folder_clusters_.SetBit(cluster);
       own.insert(cluster);
       Append(extents, ExtentOf(cluster, layout_.cluster_sectors));
+      if (lost) break;
     }
     if (SectorsOf(extents) > kMaxChainSectors) Throw(ErrorCode::kFatCorrupted);
     return extents;
@@ -229,12 +300,14 @@ class Scanner {
     } else {
       root.extents = {{&volume_, layout_.RootSector(), layout_.root_sectors}};
     }
-    ReadNamedDirectory(root);
+    // Damage in one folder costs that folder: the walk goes on, and names all that it met. A read
+    // that failed ends it at once, asking about no other sector.
+    CollectingDamage(damage_, [&] { ReadNamedDirectory(root); });
     for (uint32_t position = root.first_cluster; !pending_.empty();) {
       const auto next = pending_.lower_bound(position);
       const auto item = pending_.extract(next != pending_.end() ? next : pending_.begin());
       position = item.key();
-      ReadNamedDirectory(item.mapped());
+      CollectingDamage(damage_, [&] { ReadNamedDirectory(item.mapped()); });
     }
   }
 
@@ -301,11 +374,16 @@ class Scanner {
         if (index >= long_name_end) long_name_end = index + LongNameLength(entries.subspan(index));
         if (index >= long_name_end) scan_.state_flags |= fs_state::kBadLongName;
       } else if (IsSubdirectory(entry)) {
-        node = NamingDamage([&] { return AddSubdirectory(directory, entry); },
-                            [&] { return Folder(directory.PathOf(entry)); });
+        // Damage of an entry costs that entry alone.
+        CollectingDamage(damage_, [&] {
+          node = NamingDamage([&] { return AddSubdirectory(directory, entry); },
+                              [&] { return Folder(directory.PathOf(entry)); });
+        });
       } else if (!IsLabel(entry)) {
-        node = NamingDamage([&] { return AddFile(directory, entry, index); },
-                            [&] { return File(directory.PathOf(entry)); });
+        CollectingDamage(damage_, [&] {
+          node = NamingDamage([&] { return AddFile(directory, entry, index); },
+                              [&] { return File(directory.PathOf(entry)); });
+        });
       }
       live.push_back({entry, node, layout_.is_fat32});
     }
@@ -471,10 +549,11 @@ class Scanner {
         crossing = cluster;
         return extents;
       }
-      Claim(cluster);
+      const bool lost = ClaimUnlessLost(cluster, [&] { return File(path); });
       const uint32_t sectors = std::min(sectors_left, layout_.cluster_sectors);
       Append(extents, ExtentOf(cluster, sectors));
       sectors_left -= sectors;
+      if (lost) return extents;
 
       const bool chain_ends = table().Next(cluster) == AllocationTable::kEndOfChain;
       if (!chain_ends && sectors_left != 0) continue;
@@ -572,6 +651,13 @@ class Scanner {
   std::vector<FolderName> folders_{FolderName{}};
   std::vector<FileOwner> file_owners_;
   std::vector<Crossing> crossings_;
+  // The chains cut at each lost sector of the table: the first few, and how many.
+  struct CutChains {
+    std::vector<Processor::String> subjects;
+    uint32_t count = 0;
+  };
+  std::map<uint32_t, CutChains> lost_chains_;
+  FoundDamage damage_;
 };
 
 }  // namespace

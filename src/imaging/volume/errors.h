@@ -147,6 +147,18 @@ void Collecting(FoundDamage& damage, Action&& action) {
   }
 }
 
+// As Collecting, but keeps only damage of the volume's structures, as IsVolumeDamage tells it:
+// anything else, a read that failed among them, goes on as it is and ends the reading.
+template <typename Action>
+void CollectingDamage(FoundDamage& damage, Action&& action) {
+  try {
+    action();
+  } catch (const Error& error) {
+    if (!IsVolumeDamage(error.Code())) throw;
+    damage.Add(error);
+  }
+}
+
 // Called in the handler that caught `error`: throws it with `more` told after its text, as
 // FoundDamage tells it, or throws it on as it is where `more` is empty or it is no damage.
 [[noreturn]] void ThrowWithKeptDamage(const Error& error, std::u16string_view more);

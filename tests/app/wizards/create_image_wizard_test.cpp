@@ -812,8 +812,8 @@ TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
 // its question, which the look at the volume asks before the image is written; the volume is then
 // imaged sector by sector. The run is no success: its closing message names the sectors, in the
 // same digit groups in both of its lists, and the folder whose chain of clusters starts in that
-// sector, which the image holds as zeros; the files whose chains lie elsewhere in the table are
-// whole.
+// sector, which the image holds as zeros, with the files whose chains the sector cut, as the
+// reading of the volume found them; the files whose chains lie elsewhere in the table are whole.
 TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(ToImageSummary());
@@ -847,9 +847,13 @@ TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
                 "Пропущено файлов и папок: 1.\n"
                 "'D:\\DOCS' Сведения о нем хранятся в секторе, который не удалось прочитать: "
                 "в архиве они заменены нулями.\n\n"
-                // As the check's line in a script names what the volume's reading met.
-                "Раздел D: сохранён посекторно таким, как прочитан: папка повреждена: папка "
-                "'\\DOCS'.\n");
+                // As the check's line in a script names what the volume's reading met: the
+                // sector, and the chains that it cut, never the folder as damaged.
+                "Раздел D: сохранён посекторно таким, как прочитан: таблицу FAT в секторе тома " +
+                std::to_string(table - kD.start) +
+                " не удалось прочитать ни в одной из ее копий: прерваны списки кластеров, которые "
+                "проходят через этот сектор: папка '\\DOCS', файл '\\DOCS\\NOTES.TXT', файл "
+                "'\\DOCS\\CACHE.TMP', файл '\\DOCS\\REPORT.TXT'.\n");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
@@ -2347,12 +2351,19 @@ TEST_F(CreateImageOfAGarbageFolder, AnImageAsksNamingThePartitionAndTheDamageAsT
   ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
   const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "garbage_image_");
   ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
-  // The damaged entry is named, its garbage name's control characters shown as carets.
+  // The damaged entries are named, the first 16 and "и другие", their garbage names' control
+  // characters shown as carets.
   EXPECT_THAT(boxes[0], testing::StartsWith("Ошибка проверки на разделе: \"E:\". Код ошибки: "
                                             "Папка повреждена: файл '\\DIR\\\""))
       << boxes[0];
-  EXPECT_THAT(boxes[0], testing::HasSubstr("\"' (0x7000E)\n\nСоздание архива можно продолжить "
-                                           "только в посекторном режиме."))
+  size_t named = 0;
+  for (size_t at = boxes[0].find("овреждена: "); at != std::string::npos;
+       at = boxes[0].find("овреждена: ", at + 1)) {
+    ++named;
+  }
+  EXPECT_EQ(named, 16u) << boxes[0];
+  EXPECT_THAT(boxes[0], testing::HasSubstr("\"'; и другие (0x7000E)\n\nСоздание архива можно "
+                                           "продолжить только в посекторном режиме."))
       << boxes[0];
   EXPECT_FALSE(std::ranges::any_of(boxes[0], [](char c) { return c > 0 && c < ' ' && c != '\n'; }))
       << boxes[0];
