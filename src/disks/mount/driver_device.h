@@ -45,7 +45,7 @@ class DriverDevice final : public Fdisk::SimpleDisk {
   }
 
  private:
-  Mutex mutex_;
+  AskingMutex mutex_;
   smart_op_disk* target_;
   std::weak_ptr<const void> target_life_;
 };

@@ -60,8 +60,8 @@ class VolumeMountManager::VolHandler final : public vol_handler,
   VolumeMountManager& manager_;
   // A driver holds its own mutex while it transfers, so transfers must not need `mutex_`, under
   // which the driver is called.
-  Mutex mutex_;
-  Mutex transfer_mutex_;
+  AskingMutex mutex_;
+  AskingMutex transfer_mutex_;
   std::shared_ptr<FileSystemDriver> driver_;
   std::shared_ptr<DriverDevice> driver_device_;
   std::shared_ptr<Drive> drive_;

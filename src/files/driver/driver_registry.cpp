@@ -8,7 +8,8 @@
 namespace {
 
 struct Registry {
-  Mutex mutex;
+  // Held while a driver is made, which reads its volume.
+  AskingMutex mutex;
   std::map<uint32_t, std::weak_ptr<FileSystemDriver>> drivers;
 };
 

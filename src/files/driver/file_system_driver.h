@@ -186,7 +186,7 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   const uint64_t sector_count_;
   uint32_t registry_key_ = 0;
   uint32_t holder_key_ = 0;
-  Mutex mutex_;
+  AskingMutex mutex_;
   BlockCache cache_;
   std::list<std::shared_ptr<DirectoryObject>> directories_;  // The longest unused first.
   std::map<std::pair<DirectoryId, std::u16string>, DirectoryId> path_cache_;

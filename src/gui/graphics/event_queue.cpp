@@ -54,6 +54,25 @@ bool waitForSignal(std::optional<Uptime> deadline) {
   return signalled;
 }
 
+// A worker that holds a volume's lock may be asking the user, under the display lock, about a
+// sector it reads; a thread that waited for that volume with the display held would never let the
+// question show, and neither would go on. So the wait gives up the display as a wait for input
+// does, one level: a thread that holds it more deeply keeps it, as it does in its loops. Nor does
+// it wait for the display again while it holds the volume: whoever has the display meanwhile may
+// need the volume before it gives the display back.
+void waitBesideQuestions(Mutex& volume, void (*wait)(Mutex&)) {
+  if (display_lock.owner != CurrentThreadId()) return wait(volume);
+  for (;;) {
+    grUnlockDisplay();
+    wait(volume);
+    if (grTryLockDisplay()) return;
+    // The wait was for a volume that another thread held, so this is the caller's one hold of it.
+    MutexUnlock(volume);
+    grLockDisplay();
+    if (MutexTryLock(volume)) return;
+  }
+}
+
 }  // namespace
 
 bool grWaitEvent(GrInputEvent& event, std::optional<std::chrono::microseconds> timeout) {
@@ -79,6 +98,7 @@ void grWakeUp() {
 void grSignalInput() { EventSet(input_event); }
 
 void grResetEventQueue() {
+  SetAskingMutexWait(&waitBesideQuestions);
   wake_requested = false;
   EventReset(input_event);
 }

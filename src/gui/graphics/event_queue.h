@@ -37,5 +37,6 @@ void grUnlockDisplay();
 // `wake` makes the main thread look at what the caller has changed.
 void grUnlockDisplayAndWake(bool wake);
 
-// Forgets signals and wake-ups left from an earlier start of the layer.
+// Forgets signals and wake-ups left from an earlier start of the layer. From then on a thread that
+// waits for an AskingMutex gives up the display meanwhile, as it does while it waits for events.
 void grResetEventQueue();

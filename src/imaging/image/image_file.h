@@ -54,7 +54,7 @@ class ImageFile {
 
   ri_file& file_;
   uint64_t known_size_ = 0;
-  Mutex mutex_;
+  AskingMutex mutex_;
   ErrorRef damage_;
 };
 

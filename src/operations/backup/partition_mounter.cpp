@@ -39,7 +39,7 @@ class PartHandler final : public MountManager::DriveHandler {
 
  private:
   const uint32_t partition_;
-  Mutex mutex_;
+  AskingMutex mutex_;
   std::unique_ptr<rio_dir> root_;
 };
 
@@ -69,7 +69,7 @@ class TablePartHandler final : public MountManager::DriveHandler {
   const uint64_t first_;
   const uint64_t count_;
   const TableDrive place_;
-  Mutex mutex_;
+  AskingMutex mutex_;
   bool opened_ = false;
   std::shared_ptr<FileSystemDriver> driver_;
   std::unique_ptr<rio_dir> root_;

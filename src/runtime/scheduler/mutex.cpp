@@ -2,11 +2,28 @@
 
 // No atomics are needed: between two interrupt points a thread has the processor to itself.
 
-void MutexLock(Mutex& mutex) {
+namespace {
+
+constinit AskingMutexWait asking_mutex_wait = nullptr;
+
+void WaitFor(Mutex& mutex) {
   while (!MutexTryLock(mutex)) {
     const ThreadScheduler::CriticalSection section;
     WaitOnList(mutex.waiters);
   }
+}
+
+}  // namespace
+
+void SetAskingMutexWait(AskingMutexWait wait) { asking_mutex_wait = wait; }
+
+void MutexLock(Mutex& mutex) {
+  if (MutexTryLock(mutex)) return;
+  if (mutex.held_while_asking && asking_mutex_wait) {
+    asking_mutex_wait(mutex, &WaitFor);
+    return;
+  }
+  WaitFor(mutex);
 }
 
 bool MutexTryLock(Mutex& mutex) {

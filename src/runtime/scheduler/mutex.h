@@ -11,7 +11,22 @@ struct Mutex {
   ThreadId owner = 0;  // 0 when free.
   uint32_t count = 0;
   ThreadScheduler::WaitList waiters;
+  // Whether its holder may ask the user while it holds it; see AskingMutex.
+  bool held_while_asking = false;
 };
+
+// A mutex held over reads of a disk, as a volume's driver holds its own, whose holder may stop to
+// ask the user about a sector. The question needs the window's display, which the waiter may
+// hold: so a thread that must wait for such a mutex gives up meanwhile, through the wait set by
+// SetAskingMutexWait, what a wait for input gives up.
+struct AskingMutex : Mutex {
+  constexpr AskingMutex() { held_while_asking = true; }
+};
+
+// Takes `mutex`, which another thread holds, through `wait`, which blocks until the caller holds it
+// once. Whatever it gives up it takes back before it answers, and it throws nothing.
+using AskingMutexWait = void (*)(Mutex& mutex, void (*wait)(Mutex&));
+void SetAskingMutexWait(AskingMutexWait wait);
 
 void MutexLock(Mutex& mutex);
 // False, without blocking, when another thread owns the mutex.

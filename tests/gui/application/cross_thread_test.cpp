@@ -1,14 +1,18 @@
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <numeric>
 #include <stdexcept>
 
 #include "gui/application/application.h"
+#include "gui/graphics/event_queue.h"
 #include "gui/toolkit/window.h"
 #include "runtime/base/error.h"
 #include "runtime/scheduler/event.h"
+#include "runtime/scheduler/mutex.h"
 #include "runtime/scheduler/thread.h"
 #include "support/ui/corvane_ui.h"
 #include "support/ui/test_ui.h"
@@ -244,6 +248,94 @@ TEST(CallQueue, AWorkerGetsTheDisplayLockWhileARefusedCallGoesRound) {
   thread.Join();
   ui.corvane().cancelAsync(&stubborn, 0);
   ui.RunToIdle();
+}
+
+// A worker that holds a volume's lock asks the user under the display lock while the GUI thread,
+// in a handler, waits for that very lock: the GUI thread gives up the display for its wait, so the
+// question is shown; once it has the volume it holds the display again.
+TEST(CallLocked, AWorkerHoldingAVolumeAsksWhileTheGuiThreadWaitsForTheVolume) {
+  CorvaneUi ui;
+  AskingMutex volume;
+  Processor::EventDJ holding(EventMode::kManualReset);
+  Processor::EventDJ done(EventMode::kManualReset);
+  bool asked = false;
+  Processor::ThreadDJ watchdog;
+  watchdog.Start([&done] {
+    if (!done.Wait(60000)) {
+      std::fprintf(stderr, "The GUI thread waits for the volume with the display held.\n");
+      std::abort();
+    }
+  });
+  Processor::ThreadDJ worker;
+  worker.Start([&] {
+    const MutexGuard held(volume);
+    holding.Set();
+    ui.corvane().callLocked([&] {
+      asked = true;
+      return intptr_t{0};
+    });
+  });
+  ASSERT_TRUE(holding.Wait(60000));
+  bool display_kept = true;
+  {
+    const MutexGuard waited(volume);
+    Processor::ThreadDJ looker;
+    looker.Start([&display_kept] {
+      display_kept = !grTryLockDisplay();
+      if (!display_kept) grUnlockDisplay();
+    });
+    looker.Join();
+  }
+  done.Set();
+  worker.Join();
+  watchdog.Join();
+  EXPECT_TRUE(asked);
+  EXPECT_TRUE(display_kept);
+}
+
+// The GUI thread waits for a volume, and so does a worker that holds the display for a question.
+// Once the volume's holder lets it go, the GUI thread, woken first, must not keep the volume while
+// it waits for the display, which that worker gives back only once it has had the volume.
+TEST(CallLocked, TheGuiThreadNeverWaitsForTheDisplayWhileItHoldsTheVolume) {
+  CorvaneUi ui;
+  AskingMutex volume;
+  const auto waiters = [&volume] {
+    int count = 0;
+    volume.waiters.ForEach([&count](const auto&) { ++count; });
+    return count;
+  };
+  Processor::EventDJ done(EventMode::kManualReset);
+  Processor::ThreadDJ watchdog;
+  watchdog.Start([&done] {
+    if (!done.Wait(60000)) {
+      std::fprintf(stderr, "The GUI thread holds the volume while it waits for the display.\n");
+      std::abort();
+    }
+  });
+  Processor::EventDJ holding(EventMode::kManualReset);
+  Processor::ThreadDJ holder;
+  holder.Start([&] {
+    const MutexGuard held(volume);
+    holding.Set();
+    while (waiters() < 2) ThreadSleep(1);
+  });
+  ASSERT_TRUE(holding.Wait(60000));
+  bool asked = false;
+  Processor::ThreadDJ asker;
+  asker.Start([&] {
+    while (waiters() < 1) ThreadSleep(1);
+    ui.corvane().callLocked([&] {
+      const MutexGuard used(volume);
+      asked = true;
+      return intptr_t{0};
+    });
+  });
+  { const MutexGuard waited(volume); }
+  asker.Join();
+  holder.Join();
+  done.Set();
+  watchdog.Join();
+  EXPECT_TRUE(asked);
 }
 
 // ---- Calls on workers.
