@@ -1692,17 +1692,12 @@ INSTANTIATE_TEST_SUITE_P(, CreateImageManyZeroedFiles,
                                          ManyZeroedFiles{"SmallFile", 1, 20000, false, false}),
                          testing::PrintToStringParamName());
 
-// E:'s folder d takes several clusters; the sector of one that holds the entry of f050.dat cannot
-// be read, and is passed over at the disk's question in a backup of E:'s files. The question about
-// the folder's place then is answered Retry with the disk mended, or Skip. After the Retry the
-// backup lost nothing: its closing box says so and names no sector. After the Skip it names the
-// sector and the place whose entries it left out.
-class CreateImageRetriedPlace : public CreateImageWizardTest,
-                                public testing::WithParamInterface<bool> {
+// E: is a FAT16 volume whose folder d holds 100 files over several clusters.
+class CreateImageOfAFolderOfClusters : public CreateImageWizardTest {
  protected:
   static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x06};
 
-  CreateImageRetriedPlace() {
+  CreateImageOfAFolderOfClusters() {
     volume_ = &machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kFat16, Files()}});
   }
   static support::FileTree Files() {
@@ -1714,20 +1709,33 @@ class CreateImageRetriedPlace : public CreateImageWizardTest,
     }
     return files;
   }
+  // The sector of disk 2 that holds f050.dat's entry.
+  void EntrySector(uint64_t* sector) const {
+    const Bytes disk = support::ReadFile(machine_.Image(1));
+    const std::string_view entry = "F050    DAT";
+    const auto found = std::search(disk.begin(), disk.end(), entry.begin(), entry.end());
+    ASSERT_NE(found, disk.end());
+    *sector = static_cast<uint64_t>(found - disk.begin()) / 512;
+  }
 
   platform::memory::MemoryDisk* volume_ = nullptr;
 };
+
+// The sector of d's cluster that holds the entry of f050.dat cannot be read, and is passed over at
+// the disk's question in a backup of E:'s files. The question about the folder's place then is
+// answered Retry with the disk mended, or Skip. After the Retry the backup lost nothing: its
+// closing box says so and names no sector. After the Skip it names the sector and the place whose
+// entries it left out.
+class CreateImageRetriedPlace : public CreateImageOfAFolderOfClusters,
+                                public testing::WithParamInterface<bool> {};
 
 TEST_P(CreateImageRetriedPlace, TheClosingBoxTellsWhatTheBackupOfFilesLost) {
   const bool retried = GetParam();
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\retried.svb"));
-  const Bytes disk = support::ReadFile(machine_.Image(1));
-  const std::string_view entry = "F050    DAT";
-  const auto found = std::search(disk.begin(), disk.end(), entry.begin(), entry.end());
-  ASSERT_NE(found, disk.end());
-  const uint64_t sector = static_cast<uint64_t>(found - disk.begin()) / 512;
+  uint64_t sector = 0;
+  ASSERT_NO_FATAL_FAILURE(EntrySector(&sector));
   volume_->FailSectors(platform::memory::Transfers::kReads, sector);
   int disk_questions = 0;
   int place_questions = 0;
@@ -1783,35 +1791,15 @@ INSTANTIATE_TEST_SUITE_P(, CreateImageRetriedPlace, testing::Bool(),
 // The same folder's sector that holds the entry of f050.dat fails, and so does the sector of
 // f095.dat's data, both passed over: the closing box says that zeros stand in for a file's bytes
 // and that entries were left out, and names both.
-class CreateImageFolderAndFileSectors : public CreateImageWizardTest {
- protected:
-  static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x06};
-
-  CreateImageFolderAndFileSectors() {
-    volume_ = &machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kFat16, Files()}});
-  }
-  static support::FileTree Files() {
-    support::FileTree files;
-    for (int index = 0; index < 100; ++index) {
-      char name[16];
-      std::snprintf(name, sizeof name, "d/f%03d.dat", index);
-      files[name] = support::RandomContent(700, index);
-    }
-    return files;
-  }
-
-  platform::memory::MemoryDisk* volume_ = nullptr;
-};
+class CreateImageFolderAndFileSectors : public CreateImageOfAFolderOfClusters {};
 
 TEST_F(CreateImageFolderAndFileSectors, TheClosingBoxSaysWhatEachKindOfSectorCost) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\both.svb"));
+  uint64_t folder = 0;
+  ASSERT_NO_FATAL_FAILURE(EntrySector(&folder));
   const Bytes disk = support::ReadFile(machine_.Image(1));
-  const std::string_view entry = "F050    DAT";
-  const auto found = std::search(disk.begin(), disk.end(), entry.begin(), entry.end());
-  ASSERT_NE(found, disk.end());
-  const uint64_t folder = static_cast<uint64_t>(found - disk.begin()) / 512;
   const Bytes data = Files().at("d/f095.dat");
   const auto in_file = std::search(disk.begin(), disk.end(), data.begin(), data.begin() + 512);
   ASSERT_NE(in_file, disk.end());
