@@ -8,16 +8,15 @@
 namespace resizer {
 namespace {
 
-// Whole pages of a piece at least this long are written from where they lie; shorter ones are
-// joined to what is held.
+// What lies between the boundaries of a piece, where at least this long, is written from where it
+// lies; shorter pieces are joined to what is held.
 constexpr size_t kStraightBytes = 64 * kKiB;
-// The host's cache holds a device in pages of this size: a write that ends inside one leaves it for
-// the next write to change again.
-constexpr size_t kDevicePageBytes = 4 * kKiB;
-// The disk driver cuts a write into transfers of at most this much from where it begins, so one
-// that begins inside a page and goes on past a transfer has its head written apart: each of its
-// transfers then begins a page.
-constexpr size_t kTransferBytes = 32 * kKiB;
+// The host's cache keeps a file in folios of up to this size or more, each on a boundary of its
+// size, and the disk driver cuts a write into transfers of this size from where the write begins:
+// writes that begin and end on such boundaries of the device fill whole folios, as the whole disk's
+// restore does. Onto a partition at sector 63 the transfers would each share a folio at both ends
+// with their neighbours, which costs the host half as much again.
+constexpr size_t kBoundaryBytes = 32 * kKiB;
 
 }  // namespace
 
@@ -25,11 +24,11 @@ SectorWriter::SectorWriter(FSProcessor& target, size_t buffer_bytes)
     : target_(target),
       buffer_(std::max<size_t>(buffer_bytes / target.sector_size(), 1) * target.sector_size(),
               AlignedBuffer::Unzeroed{}),
-      page_sectors_(std::max<size_t>(kDevicePageBytes / target.sector_size(), 1)) {}
+      boundary_sectors_(std::max<size_t>(kBoundaryBytes / target.sector_size(), 1)) {}
 
 uint64_t SectorWriter::ToBoundary(uint64_t first) const {
-  const uint64_t into = (target_.start_sector() + first) % page_sectors_;
-  return into == 0 ? 0 : page_sectors_ - into;
+  const uint64_t into = (target_.start_sector() + first) % boundary_sectors_;
+  return into == 0 ? 0 : boundary_sectors_ - into;
 }
 
 void SectorWriter::Continue(uint64_t first) {
@@ -41,7 +40,7 @@ void SectorWriter::Continue(uint64_t first) {
   }
   // A full buffer goes up to its last boundary; the sectors past it begin the next write.
   const uint64_t held = held_ / size;
-  const uint64_t past = (target_.start_sector() + first_ + held) % page_sectors_;
+  const uint64_t past = (target_.start_sector() + first_ + held) % boundary_sectors_;
   WriteHeld(past < held ? held - past : held);
 }
 
@@ -49,7 +48,8 @@ void SectorWriter::WriteHeld(uint64_t sectors) {
   const size_t size = target_.sector_size();
   const ConstByteSpan out = buffer_.span().first(sectors * size);
   const uint64_t head = ToBoundary(first_);
-  const size_t split = sectors > head && (sectors - head) * size > kTransferBytes ? head * size : 0;
+  // A write that crosses a boundary has its head written apart, so that its transfers begin on one.
+  const size_t split = sectors > head ? head * size : 0;
   if (split != 0) target_.WriteSectors(static_cast<uint32_t>(first_), out.first(split));
   target_.WriteSectors(static_cast<uint32_t>(first_ + split / size), out.subspan(split));
   std::memmove(buffer_.data(), buffer_.data() + out.size(), held_ - out.size());
@@ -66,17 +66,17 @@ void SectorWriter::Write(uint64_t first, ConstByteSpan sectors) {
     Continue(first);
     const uint64_t count = sectors.size() / size;
     const uint64_t head = std::min(ToBoundary(first), count);
-    // The whole pages that follow the head.
-    const uint64_t pages = (count - head) / page_sectors_ * page_sectors_;
+    // The sectors between the boundaries that follow the head.
+    const uint64_t whole = (count - head) / boundary_sectors_ * boundary_sectors_;
     size_t part = std::min(buffer_.size() - held_, sectors.size());
-    if (aligned && pages * size >= kStraightBytes) {
+    if (aligned && whole * size >= kStraightBytes) {
       if (head == 0) {
         // What is held ends on this boundary.
         Flush();
-        target_.WriteSectors(static_cast<uint32_t>(first), sectors.first(pages * size));
+        target_.WriteSectors(static_cast<uint32_t>(first), sectors.first(whole * size));
         target_.ReportProgress();
-        sectors = sectors.subspan(pages * size);
-        first += pages;
+        sectors = sectors.subspan(whole * size);
+        first += whole;
         continue;
       }
       part = std::min(part, head * size);

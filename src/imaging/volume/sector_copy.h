@@ -9,10 +9,9 @@ namespace resizer {
 
 // Writes the pieces of a copy to places of a volume that mostly follow one another: a piece that
 // continues what is held is joined to it in a buffer, and a long one goes out from where it lies.
-// Where places follow one another, each write ends on a boundary of the device's pages (4 KiB from
-// the device's start, not the partition's): a partition that begins at sector 63, as old tools and
-// this program's own placement on cylinders make it, would otherwise have every page at the seam of
-// two writes written twice by the host.
+// Where places follow one another, each write begins and ends on a boundary of 32 KiB from the
+// device's start, not the partition's: a partition that begins at sector 63, as old tools and this
+// program's own placement on cylinders make it, has no block on such a boundary.
 class SectorWriter {
  public:
   SectorWriter(FSProcessor& target, size_t buffer_bytes);
@@ -30,14 +29,14 @@ class SectorWriter {
  private:
   // Makes room in the buffer for sectors from `first` on.
   void Continue(uint64_t first);
-  // Sectors from `first` on up to the next boundary of a page of the device: 0 on a boundary.
+  // Sectors from `first` on up to the next boundary of the device: 0 on a boundary.
   uint64_t ToBoundary(uint64_t first) const;
   // Writes the first `sectors` held and keeps the rest at the buffer's front.
   void WriteHeld(uint64_t sectors);
 
   FSProcessor& target_;
   AlignedBuffer buffer_;
-  uint64_t page_sectors_;
+  uint64_t boundary_sectors_;
   uint64_t first_ = 0;  // of what is held
   size_t held_ = 0;     // bytes
 };

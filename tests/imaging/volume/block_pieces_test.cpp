@@ -147,10 +147,10 @@ TEST(CopyInOneSweep, PutsEachCopyInItsPlaceWhateverPiecesTheDeviceHands) {
 }
 
 // Pieces whose places follow one another, short and long, with zeros among them, reach the target
-// in writes that end on the device's pages of 4 KiB, wherever the partition begins: no page is
-// left at the seam of two writes but where the places jump. Long pieces go out from where they lie.
-TEST(SectorWriter, EndsItsWritesOnTheDevicePagesWherePlacesFollow) {
-  constexpr uint64_t kPage = 8;  // sectors
+// in writes that end on boundaries of 32 KiB from the device's start, wherever the partition
+// begins, but where the places jump. Long pieces go out from where they lie.
+TEST(SectorWriter, EndsItsWritesOnTheDeviceBoundariesWherePlacesFollow) {
+  constexpr uint64_t kBoundary = 64;  // sectors
   constexpr uint64_t kPartitionSectors = 3100;
   struct Piece {
     uint64_t first;
@@ -159,8 +159,8 @@ TEST(SectorWriter, EndsItsWritesOnTheDevicePagesWherePlacesFollow) {
   };
   const std::vector<Piece> pieces = {
       {5, 1, false},    {6, 3, false},    {9, 7, false},      {16, 600, false},
-      {616, 5, false},  {621, 100, true}, {721, 2, false},    {723, 700, false},
-      {1423, 3, false}, {2500, 3, false}, {2503, 520, false}, {3023, 11, false},
+      {616, 5, false},  {621, 300, true}, {921, 2, false},    {923, 700, false},
+      {1623, 3, false}, {2500, 3, false}, {2503, 520, false}, {3023, 11, false},
   };
   AlignedBuffer content(kPartitionSectors * kSector);
   for (size_t i = 0; i < content.size(); ++i) content.data()[i] = static_cast<uint8_t>(i * 7 / 5);
@@ -179,7 +179,7 @@ TEST(SectorWriter, EndsItsWritesOnTheDevicePagesWherePlacesFollow) {
     target.ForceBlockSize({.BlockSize = 1});
     Bytes expected = disk.bytes;
     {
-      SectorWriter writer(target, 16 * kSector);
+      SectorWriter writer(target, 96 * kSector);
       for (const auto& [first, count, zeros] : pieces) {
         const auto at = static_cast<ptrdiff_t>(first * kSector);
         const auto bytes = static_cast<ptrdiff_t>(count * kSector);
@@ -198,11 +198,11 @@ TEST(SectorWriter, EndsItsWritesOnTheDevicePagesWherePlacesFollow) {
     ASSERT_FALSE(writes.empty());
     for (size_t i = 0; i + 1 < writes.size(); ++i) {
       if (writes[i + 1].first == writes[i].second) {
-        EXPECT_EQ(writes[i].second % kPage, 0U) << "write " << i << " of " << writes.size();
+        EXPECT_EQ(writes[i].second % kBoundary, 0U) << "write " << i << " of " << writes.size();
       }
     }
-    // Through a buffer of 16 sectors the long pieces alone would take some 110 writes.
-    EXPECT_LT(writes.size(), 50U);
+    // Through the buffer of 96 sectors alone the pieces would take at least 23 writes.
+    EXPECT_LE(writes.size(), 16U);
   }
 }
 
