@@ -832,45 +832,85 @@ INSTANTIATE_TEST_SUITE_P(, CrossedVolumes, testing::ValuesIn(kCrossedVolumes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A file's chain that runs into a folder's, where the folder is listed after the file or before
-// it, as fsck.fat -n finds both: the file backup leaves out the file alone and keeps the folder;
-// the image, which cannot copy such a volume by its files, keeps it sector by sector, names the
-// cluster with both, the one met first and the one that met it, and ends with 1.
-TEST_F(DamagedFat, AFileWhoseChainRunsIntoAFoldersIsNamedWithItAndTheImageEndsWithOne) {
+// it, as fsck.fat -n finds both. fsck.fat keeps the file and loses the folder's entries; every run
+// here keeps the folder whole and the file cut before the folder's first cluster, and names it so,
+// one line the same in `list`, the file backup, and the restore of files out of the image. The
+// image, which cannot copy such a volume by its files, keeps it sector by sector, names the cluster
+// with both, the one met first and the one that met it, and ends with 1.
+TEST_F(DamagedFat, AFileWhoseChainRunsIntoAFoldersIsKeptCutBeforeItAndTheFolderWhole) {
   const struct {
     const char* file;
     const char* said;  // {0} the cluster
+    // fsck.fat truncates the second of the two that it meets: the folder to nothing, whose entries
+    // the file then holds as its data, or the file to the clusters before the folder's.
+    bool checker_keeps_folder;
   } kCases[] = {
-      {"A.BIN", "Кластер {0} есть и в списке кластеров файла '\\A.BIN': папка '\\M' (0x70028)"},
-      {"Z.BIN", "Кластер {0} есть и в списке кластеров папки '\\M': файл '\\Z.BIN' (0x70028)"},
+      {"A.BIN", "Кластер {0} есть и в списке кластеров файла '\\A.BIN': папка '\\M' (0x70028)",
+       false},
+      {"Z.BIN", "Кластер {0} есть и в списке кластеров папки '\\M': файл '\\Z.BIN' (0x70028)",
+       true},
   };
   for (const auto& test : kCases) {
     SCOPED_TRACE(test.file);
-    FileTree tree{{test.file, RandomContent(5000, 1)}};
+    const std::string file = test.file;
+    FileTree tree{{file, RandomContent(5000, 1)}};
     for (int index = 0; index < 40; ++index) {
       tree["M/F" + std::to_string(index) + ".TXT"] = RandomContent(100 + index, 10 + index);
     }
     const uint64_t disk_size = 24 * kMiB;
     const Path disk = NewDisk(disk_size, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
     std::string said = test.said;
+    // The three clusters before the folder's are the file's own.
+    FileTree kept = tree;
+    kept[file].resize(3 * kSector);
     {
       const ScratchDir folder;
       const Path volume = folder / "volume";
       ExtractPartition(disk, kFat, volume);
       const uint32_t into = ClustersOf(volume, "M").front();
-      SetFatEntry(volume, VolumeType::kFat16, ClustersOf(volume, test.file)[2], into);
+      SetFatEntry(volume, VolumeType::kFat16, ClustersOf(volume, file)[2], into);
       said.replace(said.find("{0}"), 3, std::to_string(into));
       ReplacePartition(disk, kFat, volume);
       const CommandResult checked = RunCommand({"fsck.fat", "-n", volume});
-      EXPECT_THAT(checked.out + checked.err, HasSubstr("share clusters"));
+      EXPECT_THAT(checked.out + checked.err, HasSubstr("share clusters.\n  Truncating second to "));
+      // What the checker keeps of the file begins with the bytes that the runs keep, where it
+      // keeps any; of the folder, no entry that they lose.
+      RunCommand({"fsck.fat", "-a", volume});
+      const Path copy = folder / "file";
+      RunCommand({"mcopy", "-n", "-i", volume, "::/" + file, copy});
+      const Bytes checkers = ReadFileRange(copy, 0, std::filesystem::file_size(copy));
+      if (!checkers.empty()) {
+        ASSERT_GE(checkers.size(), kept[file].size());
+        EXPECT_EQ(Bytes(checkers.begin(), checkers.begin() + kept[file].size()), kept[file]);
+      }
+      if (test.checker_keeps_folder) {
+        const FileTree checker_keeps = ExtractTree(volume, VolumeType::kFat16);
+        for (const auto& [name, content] : checker_keeps) {
+          if (name.starts_with("M/")) {
+            EXPECT_EQ(kept.at(name), content) << name;
+          }
+        }
+      }
     }
+    const std::string damage = "[конец файла " + file + "]'.\nСписок кластеров файла " + file +
+                               " ведет в кластеры папки 'M' того же тома: сохранены байты файла "
+                               "до них, 1536 из 5000, а папка цела.";
+
+    const CommandResult list = Launch({"--disk-ro", disk, "list"});
+    EXPECT_EQ(list.status, 1) << list.err;
+    std::string line = damage;
+    line.replace(line.find("'.\n"), 3, "'. ");
+    EXPECT_THAT(list.out,
+                HasSubstr("\n    Файл или папка будут взяты до места повреждения: 'D:\\" + line))
+        << list.out;
+    EXPECT_THAT(list.out, testing::Not(HasSubstr("будут пропущены"))) << list.out;
+
     const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
     EXPECT_EQ(files.status, 1) << files.err;
-    EXPECT_THAT(files.err,
-                HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + std::string(test.file) +
-                          "'.\nСписок кластеров файла ведет в кластеры папки 'M'"));
-    FileTree folder_m = tree;
-    folder_m.erase(test.file);
-    ExpectArchiveHolds(folder_m);
+    EXPECT_THAT(files.err, HasSubstr(kCut.backed_up + "'D:\\" + damage));
+    EXPECT_THAT(files.err, testing::Not(HasSubstr("Не удалось"))) << files.err;
+    EXPECT_THAT(files.err, testing::EndsWith(kCut.last));
+    ExpectArchiveHolds(kept);
 
     const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
     EXPECT_EQ(image.status, 1) << image.err;
@@ -879,6 +919,15 @@ TEST_F(DamagedFat, AFileWhoseChainRunsIntoAFoldersIsNamedWithItAndTheImageEndsWi
                                              "тома.\n"));
     ASSERT_TRUE(Succeeded(Check()));
     ASSERT_NO_FATAL_FAILURE(ExpectImageGivesBack(disk, disk_size, kFat));
+    const Path out_of_image = NewDisk(disk_size, {{kFat, VolumeType::kFat16, {}}});
+    const CommandResult restore = RestoreFiles(out_of_image);
+    EXPECT_EQ(restore.status, 1) << restore.err;
+    EXPECT_THAT(restore.err, HasSubstr(kCut.restored + "'D:\\Drive(D)\\" + damage));
+    EXPECT_THAT(restore.err, testing::Not(HasSubstr("Не удалось"))) << restore.err;
+    EXPECT_THAT(restore.err, testing::EndsWith(kCut.last));
+    FileTree below;
+    for (const auto& [name, content] : kept) below.emplace("Drive(D)/" + name, content);
+    EXPECT_TRUE(PartitionHolds(out_of_image, kFat, VolumeType::kFat16, below));
   }
 }
 

@@ -91,26 +91,45 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
 void EntryTable::NoteFile(std::set<Slot>& noted, Slot slot, const Processor::String& shown,
                           TextId name_text, const Processor::String& damage) {
   if (!noted.insert(slot).second) return;
-  // A file whose chain crosses another's is kept with the bytes that both claim; one cut at the
-  // end of its chain or at a loop, with the bytes that its chain holds.
+  // A file whose chain crosses another's is kept with the bytes that both claim.
   tail_.push_back(
       {.name = std::u16string(Processor::format_message(CatalogueText(name_text), shown).View()),
-       .error = AsKept(make_error_wtext(FileError::kDamaged, damage),
-                       name_text == texts::kCrossedFileName ? Kept::kAsRead : Kept::kCut)});
+       .error = AsKept(make_error_wtext(FileError::kDamaged, damage), Kept::kAsRead)});
 }
 
 void EntryTable::NoteCutFile(Slot slot, const std::u16string& name, uint64_t kept, uint64_t size) {
   const Processor::String shown = Processor::String(name);
-  NoteFile(cut_files_, slot, shown, texts::kCutFileName,
-           Processor::format_message(CatalogueText(texts::kCutFileKept), shown, kept, size));
+  NoteCut(slot, shown,
+          Processor::format_message(CatalogueText(texts::kCutFileKept), shown, kept, size));
 }
 
 void EntryTable::NoteLoopedFile(Slot slot, const std::u16string& name, const Table::Loop& loop,
                                 uint64_t kept, uint64_t size) {
   const Processor::String shown = Processor::String(name);
-  NoteFile(cut_files_, slot, shown, texts::kCutFileName,
-           Processor::format_message(CatalogueText(texts::kLoopedFileKept), shown,
-                                     uint64_t{loop.from}, uint64_t{loop.to}, kept, size));
+  NoteCut(slot, shown,
+          Processor::format_message(CatalogueText(texts::kLoopedFileKept), shown,
+                                    uint64_t{loop.from}, uint64_t{loop.to}, kept, size));
+}
+
+// A later look that knows more, as the folder that the chain runs into, says the one true thing
+// in place of the earlier note, where a walk has not passed that note yet.
+void EntryTable::NoteCut(Slot slot, const Processor::String& shown,
+                         const Processor::String& damage) {
+  Unread note{.name = std::u16string(
+                  Processor::format_message(CatalogueText(texts::kCutFileName), shown).View()),
+              .error = AsKept(make_error_wtext(FileError::kDamaged, damage), Kept::kCut)};
+  if (const auto noted = cut_files_.find(slot); noted != cut_files_.end()) {
+    tail_[noted->second] = std::move(note);
+    return;
+  }
+  cut_files_.emplace(slot, tail_.size());
+  tail_.push_back(std::move(note));
+}
+
+void EntryTable::WithdrawCutNote(Slot slot) {
+  if (const auto noted = cut_files_.find(slot); noted != cut_files_.end()) {
+    tail_[noted->second].withdrawn = true;
+  }
 }
 
 void EntryTable::NoteCrossedFile(Slot slot, const std::u16string& name,

@@ -50,6 +50,8 @@ class EntryTable {
     ErrorRef read_again;
     // It stands for the volume's boot sector, which was read through its copy.
     bool lost_boot_sector = false;
+    // A note that a later look found untrue: a walk passes over it.
+    bool withdrawn = false;
   };
   // What the place of `slot` lost, where it could not be read.
   const Unread* UnreadAt(Slot slot) const;
@@ -67,6 +69,13 @@ class EntryTable {
   // holds up to there, as a checker cuts it, and is named by the same place.
   void NoteLoopedFile(Slot slot, const std::u16string& name, const Table::Loop& loop, uint64_t kept,
                       uint64_t size);
+  // The same for a file whose chain runs into a folder's clusters, by `damage`: it reads as the
+  // clusters before the folder's hold. A note made of the same file before stands no longer.
+  void NoteCutFileBecause(Slot slot, const std::u16string& name, const Processor::String& damage) {
+    NoteCut(slot, Processor::String(name), damage);
+  }
+  // The file's note stands no longer: it is left out whole, for a reason that opening it gives.
+  void WithdrawCutNote(Slot slot);
   // The same for a file whose chain crosses those of the files `others`, each by its name in this
   // folder or its path from the root, and of more files unnamed where `more_others`.
   void NoteCrossedFile(Slot slot, const std::u16string& name,
@@ -182,7 +191,9 @@ class EntryTable {
   mutable std::map<Slot, Unread> unread_;  // By their first slots.
   // Iterators keep pointers into it while it grows.
   std::deque<Unread> tail_;
-  std::set<Slot> cut_files_;
+  void NoteCut(Slot slot, const Processor::String& shown, const Processor::String& damage);
+
+  std::map<Slot, size_t> cut_files_;  // Each cut file's note by its place in the tail.
   std::set<Slot> crossed_files_;
   ErrorRef loop_;  // Where the chain was cut at a loop.
   // The blocks read sector by sector, some of whose sectors could not be read, by their indices:

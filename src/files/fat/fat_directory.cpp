@@ -7,8 +7,10 @@
 #include "files/fat/fat_names.h"
 #include "files/fat/fat_time.h"
 #include "files/layer/file_time.h"
+#include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/file_error.h"
+#include "runtime/base/shown_name.h"
 #include "runtime/base/simple_disk.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
@@ -231,6 +233,35 @@ void FATDirectory::NoteKnownFolders() {
 const FolderTails::Folder* FATDirectory::KnownFolderEndingAt(Cluster last) {
   NoteKnownFolders();
   return driver_.folder_tails().EndingAt(last);
+}
+
+std::optional<FATDirectory::ChainIntoFolder> FATDirectory::FolderRunInto(
+    const ClusterChain& chain) {
+  if (chain.last() == 0) return std::nullopt;
+  const FolderTails::Folder* folder = KnownFolderEndingAt(chain.last());
+  if (!folder) return std::nullopt;
+  ChainIntoFolder into{.folder = *folder};
+  into.own = OwnClusters(chain);
+  return into;
+}
+
+Processor::String FATDirectory::CutAtFolderText(const ChainIntoFolder& into,
+                                                const std::u16string& name, uint64_t kept,
+                                                uint64_t size) const {
+  const Processor::String shown = Processor::String(name);
+  if (into.folder.id == FATDriver::kRootDirectoryId) {
+    return Processor::format_message(CatalogueText(texts::kChainIntoRootKept), shown, kept, size);
+  }
+  if (into.folder.id == id()) {
+    return Processor::format_message(CatalogueText(texts::kChainIntoOwnFolderKept), shown, kept,
+                                     size);
+  }
+  if (into.folder.name.empty()) {
+    return Processor::format_message(CatalogueText(texts::kChainIntoAnotherFolderKept), shown, kept,
+                                     size);
+  }
+  return Processor::format_message(CatalogueText(texts::kChainIntoFolderKept), shown,
+                                   ShownName(into.folder.name), kept, size);
 }
 
 // How many of the chain's clusters come before those of a known folder that it runs into: all of

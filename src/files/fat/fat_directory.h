@@ -4,8 +4,11 @@
 
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "files/driver/driver_objects.h"
+#include "files/fat/cluster_chain.h"
 #include "files/fat/entry_table.h"
 #include "files/fat/fat_driver.h"
 
@@ -66,6 +69,17 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   // Known are the root, the folders listed here or beside any folder above, and every folder
   // opened since the mount; a folder further off, in a part of the tree not listed yet, is not.
   const FolderTails::Folder* KnownFolderEndingAt(Cluster last);
+  // Where a file's chain runs into the clusters of a folder that the driver knows: that folder,
+  // and how many of the chain's clusters are the file's own, before the folder's. Such a file
+  // reads as those clusters hold, and a file that has none is left out.
+  struct ChainIntoFolder {
+    FolderTails::Folder folder;
+    uint32_t own = 0;
+  };
+  std::optional<ChainIntoFolder> FolderRunInto(const ClusterChain& chain);
+  // The note of a file so cut, which keeps `kept` of its `size` bytes.
+  Processor::String CutAtFolderText(const ChainIntoFolder& into, const std::u16string& name,
+                                    uint64_t kept, uint64_t size) const;
 
   FATDriver& driver() const { return driver_; }
   EntryTable& entries() { return entries_; }

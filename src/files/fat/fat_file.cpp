@@ -137,11 +137,25 @@ FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
       size_(directory_->entries()[slot].size),
       chain_(directory_->driver().table(), geometry_.FirstClusterOf(directory_->entries()[slot]),
              ClusterChain::CutAtLoop{}) {
-  RequireClearOfFolders();
+  // One whose chain runs into a known folder's reads as the clusters before the folder's hold, and
+  // says so in place of what its listing said where that folder was not known then; one that has
+  // no cluster of its own is left out.
+  const std::optional<FATDirectory::ChainIntoFolder> into = directory_->FolderRunInto(chain_);
+  if (into && into->own == 0) {
+    directory_->entries().WithdrawCutNote(slot_);
+    RequireClearOfFolders();
+  }
   // An entry that counts more bytes than the chain holds reads as what the chain holds, as a
   // checker cuts it, and so does one whose chain loops, up to the loop; its listing names it so.
-  const uint64_t held = uint64_t{chain_.size()} * geometry_.cluster_size();
-  cut_ = held < size_ || chain_.loop().has_value();
+  const uint64_t held = uint64_t{into ? into->own : chain_.size()} * geometry_.cluster_size();
+  cut_ = held < size_ || chain_.loop().has_value() || into.has_value();
+  runs_into_folder_ = into.has_value();
+  if (into) {
+    directory_->entries().NoteCutFileBecause(
+        slot_, directory_->entries().NameOf(slot_),
+        directory_->CutAtFolderText(*into, directory_->entries().NameOf(slot_),
+                                    std::min(size_, held), size_));
+  }
   size_ = std::min(size_, held);
 }
 
@@ -163,6 +177,12 @@ void FATFile::RequireClearOfFolders() const {
   throw Common::Error(make_error_wtext(
       FileError::kDamaged, Processor::format_message(CatalogueText(texts::kChainIntoFolderNamed),
                                                      ShownName(folder->name))));
+}
+
+// A cut file takes no change; one cut before a folder's clusters says which folder.
+void FATFile::RefuseChange() const {
+  if (runs_into_folder_) RequireClearOfFolders();
+  throw Common::Error(FileError::kDamaged);
 }
 
 // The entry counts the bytes in 32 bits.
@@ -284,7 +304,7 @@ void FATFile::BeginChange() {
 void FATFile::Write(ConstByteSpan data, uint64_t position, size_t& done) {
   if (data.empty()) return;
   if (position > size_) SetSize(position);
-  if (cut_ || chain_.size() < ClustersFor(size_)) throw Common::Error(FileError::kDamaged);
+  if (cut_ || chain_.size() < ClustersFor(size_)) RefuseChange();
   data = data.first(std::min<uint64_t>(data.size(), std::max(size_, SizeLimit()) - position));
   const uint32_t needed = ClustersFor(position + data.size());
 
@@ -310,7 +330,7 @@ void FATFile::WritePiece(const Piece& piece, ConstByteSpan data, bool at_end) {
 }
 
 void FATFile::SetSize(uint64_t size) {
-  if (cut_) throw Common::Error(FileError::kDamaged);
+  if (cut_) RefuseChange();
   if (size > size_) return Extend(size);
   if (size == size_) return;
   BeginChange();
@@ -350,7 +370,7 @@ void FATFile::GiveUpReplaced() {
 
 void FATFile::Extend(uint64_t size) {
   if (size > SizeLimit()) throw Common::Error(FileError::kWrite);
-  if (cut_ || chain_.size() < ClustersFor(size_)) throw Common::Error(FileError::kDamaged);
+  if (cut_ || chain_.size() < ClustersFor(size_)) RefuseChange();
   BeginChange();
   // All clusters come first, so that a full volume leaves the file as it was.
   const uint32_t old_clusters = chain_.size();

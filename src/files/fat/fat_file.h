@@ -58,6 +58,7 @@ class FATFile final : public FileSystemDriver::FileObject {
   Piece PieceAt(uint64_t position, size_t most) const;
   void RequireInsidePartition(const ClusterRun& run) const;
   void RequireClearOfFolders() const;
+  [[noreturn]] void RefuseChange() const;
   void ReadAhead(uint64_t position);
   void BeginChange();
   void WritePiece(const Piece& piece, ConstByteSpan data, bool at_end);
@@ -74,6 +75,7 @@ class FATFile final : public FileSystemDriver::FileObject {
   // The entry counts more bytes than the chain holds: the file reads as far as the chain goes, and
   // takes no change.
   bool cut_ = false;
+  bool runs_into_folder_ = false;  // Cut before the clusters of a known folder.
   ClusterChain chain_;
   std::vector<ClusterRun> replaced_;  // What the entry names until the next flush.
   uint64_t read_end_ = 0;

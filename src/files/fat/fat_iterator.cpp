@@ -34,6 +34,7 @@ bool FATIterator::TrySeek(Slot from) {
   if (from >= entries.end()) {
     // What stands behind the entries, where there is such a place.
     unread = entries.TailAt(from - entries.end());
+    while (unread && unread->withdrawn) unread = entries.TailAt(++from - entries.end());
     if (!unread) return false;
     slot_ = from;
     entry_as_found_ = {};
@@ -67,8 +68,8 @@ bool FATIterator::TrySeek(Slot from) {
 }
 
 // As a checker cuts such a file: the entry's count of bytes to what the chain holds, up to where it
-// comes back to a cluster of its own. A file whose clusters other files hold too is named with
-// them.
+// comes back to a cluster of its own, or before the clusters of a known folder that it runs into.
+// A file whose clusters other files hold too is named with them.
 void FATIterator::NoteDamage() {
   kept_size_.reset();
   FATDriver& driver = directory_->driver();
@@ -76,21 +77,37 @@ void FATIterator::NoteDamage() {
   const Cluster first = geometry.FirstClusterOf(entry_as_found_);
   if (entry_as_found_.size == 0 || !geometry.IsCluster(first)) return;
   EntryTable& entries = directory_->entries();
-  std::vector<ClusterRun> runs;
-  std::optional<Table::Loop> loop;
+  // Every folder that the walk for the owners of clusters reads is known then, so that a chain that
+  // runs into one is cut there wherever the folder stands in the tree.
+  driver.file_claims().Survey(driver);
+  std::optional<ClusterChain> chain;
+  std::optional<FATDirectory::ChainIntoFolder> into;
   try {
     // A listing asks nothing: a chain that cannot be read is asked about where the file is read.
     const Fdisk::UnaskedReads unasked;
-    runs = driver.table().ReadChainCutAtLoop(first, loop);
+    chain.emplace(driver.table(), first, ClusterChain::CutAtLoop{});
+    into = directory_->FolderRunInto(*chain);
   } catch (const Common::Error& error) {
     // A chain that cannot be read is named where the file is opened.
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
     return;
   }
-  uint64_t clusters = 0;
-  for (const ClusterRun run : runs) clusters += run.size();
+  if (into && into->own == 0) {
+    // Nothing before the folder's clusters is the file's: opening it says so, and it is left out.
+    entries.WithdrawCutNote(slot_);
+    return;
+  }
+  std::vector<ClusterRun> runs;
+  for (uint32_t index = 0; index < chain->size();) {
+    runs.push_back(chain->RunAt(index));
+    index += runs.back().size();
+  }
+  const uint64_t clusters = into ? into->own : chain->size();
   kept_size_ = std::min<uint64_t>(entry_as_found_.size, clusters * geometry.cluster_size());
-  if (loop) {
+  if (into) {
+    entries.NoteCutFileBecause(
+        slot_, name_, directory_->CutAtFolderText(*into, name_, *kept_size_, entry_as_found_.size));
+  } else if (const std::optional<Table::Loop>& loop = chain->loop()) {
     entries.NoteLoopedFile(slot_, name_, *loop, *kept_size_, entry_as_found_.size);
   } else if (*kept_size_ < entry_as_found_.size) {
     entries.NoteCutFile(slot_, name_, *kept_size_, entry_as_found_.size);
@@ -159,12 +176,10 @@ uint64_t FATIterator::KeptSize(const DirEntry& entry) const {
   const Geometry& geometry = directory_->driver().geometry();
   try {
     const Fdisk::UnaskedReads unasked;
-    std::optional<Table::Loop> loop;
-    uint64_t clusters = 0;
-    for (const ClusterRun run :
-         directory_->driver().table().ReadChainCutAtLoop(geometry.FirstClusterOf(entry), loop)) {
-      clusters += run.size();
-    }
+    const ClusterChain chain(directory_->driver().table(), geometry.FirstClusterOf(entry),
+                             ClusterChain::CutAtLoop{});
+    const std::optional<FATDirectory::ChainIntoFolder> into = directory_->FolderRunInto(chain);
+    const uint64_t clusters = into ? into->own : chain.size();
     return std::min<uint64_t>(entry.size, clusters * geometry.cluster_size());
   } catch (const Common::Error& error) {
     // Where the chain cannot be read, opening the file says why.

@@ -45,10 +45,7 @@ std::vector<ClusterRun> FileClaims::Held(const std::vector<ClusterRun>& chain, u
 
 FileClaims::Found FileClaims::Claim(FATDriver& driver, const Owner& owner,
                                     const std::vector<ClusterRun>& held) {
-  if (!surveyed_) {
-    Survey(driver);
-    surveyed_ = true;
-  }
+  Survey(driver);
   const auto found = shared_.find({owner.folder, owner.slot});
   if (found == shared_.end()) return {};
   const auto same = [](const ClusterRun& one, const ClusterRun& other) {
@@ -58,9 +55,15 @@ FileClaims::Found FileClaims::Claim(FATDriver& driver, const Owner& owner,
   return found->second.found;
 }
 
+void FileClaims::Survey(FATDriver& driver) {
+  if (surveyed_) return;
+  WalkAndSweep(driver);
+  surveyed_ = true;
+}
+
 // As a listing takes each entry: files whose names a FAT driver writes, as far as their chains
 // hold their bytes and up to where a chain comes back to a cluster of its own.
-void FileClaims::Survey(FATDriver& driver) {
+void FileClaims::WalkAndSweep(FATDriver& driver) {
   const Fdisk::UnaskedReads unasked;
   shared_.clear();
   const Geometry& geometry = driver.geometry();

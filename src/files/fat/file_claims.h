@@ -49,9 +49,12 @@ class FileClaims {
   // walk found, as one written since, or one that the walk did not meet, shares none. Reads that
   // fail ask nothing: a folder or chain that cannot be read is asked about in its turn.
   Found Claim(FATDriver& driver, const Owner& owner, const std::vector<ClusterRun>& held);
+  // Makes that walk now where it has not been made, which leaves every folder that it could read
+  // known to the driver (see FolderTails).
+  void Survey(FATDriver& driver);
 
  private:
-  void Survey(FATDriver& driver);
+  void WalkAndSweep(FATDriver& driver);
 
   bool surveyed_ = false;
   using Place = std::pair<FileSystemDriver::DirectoryId, Slot>;

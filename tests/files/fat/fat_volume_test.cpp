@@ -341,8 +341,9 @@ TEST(FatVolume, AnOpenFileIsRefusedAChangeOnceAFolderThatItRunsIntoIsListed) {
   }
 }
 
-// A file whose chain runs into a folder is refused by the folder's name as it stands, after the
-// folder was renamed in its place or moved to another, within the same mount.
+// A file whose chain runs into a folder reads as its own clusters hold, and a change of it is
+// refused by the folder's name as it stands, after the folder was renamed in its place or moved
+// to another, within the same mount.
 TEST(FatVolume, AFileThatRunsIntoARenamedFolderNamesItsNewName) {
   FileTree tree{{"A", RandomContent(5000, 1)}, {"X/x", RandomContent(10, 2)}};
   for (int index = 0; index < 40; ++index) tree["M/a longer name " + std::to_string(index)] = {};
@@ -350,14 +351,18 @@ TEST(FatVolume, AFileThatRunsIntoARenamedFolderNamesItsNewName) {
     SCOPED_TRACE(Utf16ToUtf8(to));
     FatVolume volume(kFat16, tree);
     volume.root.reset();
-    RunFatFileIntoFolder(volume.image, 0, "A", "M", 1);
+    const MergedChain merged = RunFatFileIntoFolder(volume.image, 0, "A", "M", 1);
     volume.Mount();
     ASSERT_TRUE(volume.root->OpenDir(u"M"));
     volume.root->MoveDirectory(u"M", to);
     ASSERT_FALSE(volume.root->failed()) << volume.root->last_error();
-    EXPECT_FALSE(volume.root->OpenFileReadWrite(u"A", false));
-    EXPECT_TRUE(volume.root->failed_with(FileError::kDamaged));
-    const std::string said = Utf16ToUtf8(volume.root->last_error().GetText().View());
+    const auto file = volume.root->OpenFileReadWrite(u"A", false);
+    ASSERT_TRUE(file) << volume.root->last_error();
+    EXPECT_EQ(file->GetSize(),
+              std::min<uint64_t>(5000, uint64_t{merged.own_clusters} * merged.cluster_size));
+    file->SetSize(100);
+    EXPECT_TRUE(file->failed_with(FileError::kDamaged));
+    const std::string said = Utf16ToUtf8(file->last_error().GetText().View());
     const std::string name = Utf16ToUtf8(std::u16string_view(to).substr(to[0] == u'X' ? 2 : 0));
     EXPECT_THAT(said, testing::HasSubstr("папки '" + name + "'"));
   }
@@ -391,9 +396,13 @@ TEST(FatVolume, ASubfolderWhoseChainFailedUnaskedIsFollowedInTheWalksTurn) {
   }
   ASSERT_TRUE(folder);
   failing = false;
-  EXPECT_FALSE(folder->OpenFileReadWrite(u"A", false));
-  EXPECT_TRUE(folder->failed_with(FileError::kDamaged)) << folder->last_error();
-  EXPECT_THAT(Utf16ToUtf8(folder->last_error().GetText().View()), testing::HasSubstr("'M'"));
+  {
+    const auto file = folder->OpenFileReadWrite(u"A", false);
+    ASSERT_TRUE(file) << folder->last_error();
+    file->SetSize(100);
+    EXPECT_TRUE(file->failed_with(FileError::kDamaged)) << file->last_error();
+    EXPECT_THAT(Utf16ToUtf8(file->last_error().GetText().View()), testing::HasSubstr("'M'"));
+  }
   // Deleted, it frees its own clusters alone, and the subfolder keeps its entries.
   folder->ClearError();
   folder->DeleteFile(u"A");

@@ -492,10 +492,12 @@ struct FatLinks {
 
 // A FAT file whose chain runs into the clusters of a folder (the one that holds it, the root of
 // FAT32, one beside it or beside a folder above it), by its first cluster or by a link of the
-// table, at the folder's first cluster or a later one, is damaged: it is named with that reason and
-// left out, never stored with the folder's entries as its data, and the folder comes back whole,
-// whichever of the two the walk meets first. A sound volume is stored whole.
-TEST_F(DamagedVolume, AFatFileWhoseChainRunsIntoAFolderIsLeftOut) {
+// table, at the folder's first cluster or a later one, is damaged: it is named with that reason,
+// never stored with the folder's entries as its data, and the folder comes back whole, whichever of
+// the two the walk meets first. One that begins there has nothing of its own and is left out; one
+// whose last link leads there keeps its clusters before the folder's, which hold all its bytes
+// here. A sound volume is stored whole.
+TEST_F(DamagedVolume, AFatFileWhoseChainRunsIntoAFolderKeepsOnlyItsOwnClusters) {
   FileTree tree{{"A", RandomContent(300, 1)},
                 {"D/X", RandomContent(200, 2)},
                 {"D/Y", RandomContent(3000, 3)},
@@ -557,12 +559,24 @@ TEST_F(DamagedVolume, AFatFileWhoseChainRunsIntoAFolderIsLeftOut) {
     if (test.harm == Harm::kNone) {
       EXPECT_THAT(named.paths, testing::IsEmpty());
       EXPECT_TRUE(SameTree(Extract(0), tree));
-    } else {
+    } else if (test.harm == Harm::kFirstCluster) {
       std::u16string path = u"C:\\" + Wide(test.lost);
       std::ranges::replace(path, u'/', u'\\');
       EXPECT_THAT(named.paths, testing::ElementsAre(path));
       EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr(test.reason)));
       EXPECT_TRUE(SameTree(Extract(0), Without(tree, {test.lost})));
+    } else {
+      const std::string lost = test.lost;
+      const size_t name_at = lost.rfind('/') + 1;
+      std::u16string path = u"C:\\" + Wide(lost.substr(0, name_at)) + u"[конец файла " +
+                            Wide(lost.substr(name_at)) + u"]";
+      std::ranges::replace(path, u'/', u'\\');
+      EXPECT_THAT(named.paths, testing::ElementsAre(path));
+      const std::string size = std::to_string(tree.at(lost).size());
+      EXPECT_THAT(named.reasons,
+                  testing::ElementsAre(testing::AllOf(
+                      HasSubstr(test.reason), HasSubstr(size + " из " + size + ", а папка цела"))));
+      EXPECT_TRUE(SameTree(Extract(0), tree));
     }
     archive_ = NewMemoryFile();
   }
