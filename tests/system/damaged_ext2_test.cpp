@@ -667,6 +667,10 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
         HasSubstr("D:  Ext" + std::string(GetParam().type == VolumeType::kExt3 ? "3 (" : "2 (") +
                   listed + "),"))
         << list.out;
+    // and beneath the volume, as the backup of files names it, and the listing fails.
+    EXPECT_THAT(list.out, HasSubstr("\n    Том будет прочитан по копии потерянной записи: 'D:\\["))
+        << list.out;
+    EXPECT_EQ(list.status, 1) << list.err;
   }
   // A folder kept whole whatever its size says, a file kept up to the end of its map, or with
   // zeros for the blocks that its map names past the volume or for a table of pointers that cannot
@@ -717,7 +721,9 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
     return below != tree_.end() && below->first.starts_with(claim.substr(0, claim.find(' ')) + "/");
   });
   if (claims.empty()) {
-    ASSERT_TRUE(Succeeded(list));
+    if (listed.empty()) {
+      ASSERT_TRUE(Succeeded(list));
+    }
     EXPECT_THAT(list.out, testing::Not(HasSubstr("такими, как прочитаны"))) << list.out;
     return;
   }

@@ -280,17 +280,23 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
   EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
   EXPECT_THAT(list.out, HasSubstr("D:  " + row.list_says)) << list.out;
-  // What a backup of files keeps up to the damage is named beneath the volume as it will name it.
-  if (row.kept == &kCut) {
+  // What a backup of files keeps up to the damage, or the lost record that it reads the volume
+  // through the copy of, is named beneath the volume as it will name it.
+  if (row.kept == &kCut || row.kept == &kThroughCopy) {
+    const bool cut = row.kept == &kCut;
     EXPECT_EQ(list.status, 1) << list.err;
     std::string line = named;
     line.replace(line.find("'.\n"), 3, "'. ");
-    EXPECT_THAT(list.out,
-                HasSubstr("\n    Файл или папка будут взяты до места повреждения: " + line))
+    EXPECT_THAT(list.out, HasSubstr(std::string(cut ? "\n    Файл или папка будут взяты до места "
+                                                      "повреждения: "
+                                                    : "\n    Том будет прочитан по копии "
+                                                      "потерянной записи: ") +
+                                    line))
         << list.out;
-    EXPECT_EQ(list.err,
-              "На томах есть файлы и папки с повреждениями, которые копия файлов возьмет "
-              "до места повреждения: 1 (см. выше): проверьте эти тома.\n");
+    EXPECT_EQ(list.err, cut ? "На томах есть файлы и папки с повреждениями, которые копия файлов "
+                              "возьмет до места повреждения: 1 (см. выше): проверьте эти тома.\n"
+                            : "На томах есть потерянные записи, по копиям которых копия файлов "
+                              "прочитает эти тома: 1 (см. выше): проверьте эти тома.\n");
   } else {
     ASSERT_TRUE(Succeeded(list));
   }
@@ -947,6 +953,10 @@ TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
   EXPECT_THAT(list.out, HasSubstr("D:  FAT32 (LBA) (загрузочный сектор не читается, том прочитан "
                                   "по его копии),"))
       << list.out;
+  EXPECT_THAT(list.out, HasSubstr("\n    Том будет прочитан по копии потерянной записи: 'D:\\" +
+                                  std::string(named).replace(named.find('\n'), 1, " ")))
+      << list.out;
+  EXPECT_EQ(list.status, 1) << list.err;
 
   const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
   EXPECT_EQ(files.status, 1) << files.err;
@@ -973,6 +983,7 @@ TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
                                    "сведений\n"))
       << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("не выяснено")));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
   // The whole restore gives back zeros for the sector, which fsck.fat reads past once the copy is
   // put back, keeping every file.
   ASSERT_TRUE(Succeeded(Check()));

@@ -494,8 +494,15 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
 
   const CommandResult listed = Launch({"--disk-ro", source_, "list"});
   EXPECT_THAT(listed.out, HasSubstr("D:  NTFS (з" + GetParam().said +
-                                    "), 21 Мб, начало 2048, секторов 43008\n"))
+                                    "), 21 Мб, начало 2048, секторов 43008\n    Том будет "
+                                    "прочитан по копии потерянной записи: 'D:\\" +
+                                    GetParam().place + "'. " + GetParam().reason + "\n"))
       << listed.out;
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  EXPECT_THAT(listed.err, testing::EndsWith("На томах есть потерянные записи, по копиям которых "
+                                            "копия файлов прочитает эти тома: 1 (см. выше): "
+                                            "проверьте эти тома.\n"))
+      << listed.err;
 
   const CommandResult files = BackUpFilesOfD(source_);
   EXPECT_EQ(files.status, 1) << files.err;
@@ -519,6 +526,7 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
   EXPECT_THAT(image.err,
               testing::EndsWith("сохранены такими, как прочитаны: проверьте эти тома.\n"));
   EXPECT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
 
   const Path whole = NewBlankDisk(40 * kMiB);
   ASSERT_TRUE(Succeeded(Restore(whole)));
@@ -970,9 +978,14 @@ TEST_P(NtfsUnreadRecord, NoRunSaysItStopped) {
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, testing::EndsWith("\nВыполнено, но пропущено секторов, которые не "
                                            "удалось прочитать: 1.\n"));
+  // list names the record read through its copy beneath the volume, and ends with 1.
   const CommandResult listed = Launch({"--disk-ro", disk_, "list"});
-  EXPECT_TRUE(Succeeded(listed));
   EXPECT_EQ(listed.out.find("прочитан по е") != std::string::npos, copy_read) << listed.out;
+  EXPECT_EQ(listed.out.find("\n    Том будет прочитан по копии потерянной записи: 'D:\\[") !=
+                std::string::npos,
+            copy_read)
+      << listed.out;
+  EXPECT_EQ(listed.status, copy_read ? 1 : 0) << listed.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(, NtfsUnreadRecord,

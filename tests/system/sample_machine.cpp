@@ -232,6 +232,9 @@ CommandResult SampleMachine::Check(const std::string& in_archive) {
 void SampleMachine::ExpectListOfTheImageNamesWhatTheDisksDoes(const Path& disk) {
   // Each way that list names beneath a volume, and how the list of an image counts it.
   static constexpr std::pair<std::string_view, std::string_view> kWays[] = {
+      {"Том будет прочитан по копии потерянной записи",
+       " есть потерянные записи, по копиям которых восстановление файлов из него прочитает эти "
+       "тома: "},
       {"Файл будет взят таким",
        " есть файлы с повреждениями, которые восстановление файлов из него "
        "возьмет такими, как прочитаны (их байты могут быть чужими): "},

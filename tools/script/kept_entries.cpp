@@ -17,10 +17,7 @@ std::vector<KeptEntry> KeptEntriesOf(rio_dir& names, char16_t letter) {
   std::unique_ptr<i_dir> root = names.OpenDir(drive);
   if (!root || root->failed()) return kept;
   WalkFolders(*root, drive, [&](const std::u16string& path, ErrorRef error) {
-    if (!error) return;
-    const std::optional<Kept> how = KeptOf(error);
-    // A lost record read through its copy is named beside the volume's file system.
-    if (how != Kept::kThroughCopy) kept.push_back({String(path), error, how});
+    if (error) kept.push_back({String(path), error, KeptOf(error)});
   });
   return kept;
 }

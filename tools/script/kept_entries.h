@@ -1,15 +1,16 @@
-// What a backup of a volume's files would keep as read, found by walking its folders as the backup
-// does: files whose maps name another's blocks or their own tables, chains that cross; and what it
-// would keep whole though what the volume says of it is damaged: a folder whose size is wrong, an
-// index entry whose file its record confirms; and what it would keep up to the damage: a FAT file
-// longer than its chain or whose chain loops, a FAT folder whose chain loops, an ext2 file whose
-// size runs past its map; and what it would keep with zeros: an ext2 file whose map names blocks
-// that cannot hold its data or whose table of pointers cannot be read. And what it would leave
-// out: an entry that its folder's listing, or opening it, cannot read, such as a FAT file whose
-// chain runs through a sector of the table that fails in every copy, or a damaged index entry, and
-// a part of a folder that cannot be read. Listing a folder reads the maps of its files (an ext2
-// file's tables of pointers, a FAT volume's table), and opening a file its chain, never their
-// data, and the drivers note each such file in its folder's listing.
+// The lost records of a volume that a backup of its files would read it through their copies by: a
+// superblock or group descriptors, a boot sector, a record of the MFT. What it would keep as read,
+// found by walking its folders as the backup does: files whose maps name another's blocks or their
+// own tables, chains that cross; and what it would keep whole though what the volume says of it is
+// damaged: a folder whose size is wrong, an index entry whose file its record confirms; and what it
+// would keep up to the damage: a FAT file longer than its chain or whose chain loops, a FAT folder
+// whose chain loops, an ext2 file whose size runs past its map; and what it would keep with zeros:
+// an ext2 file whose map names blocks that cannot hold its data or whose table of pointers cannot
+// be read. And what it would leave out: an entry that its folder's listing, or opening it, cannot
+// read, such as a FAT file whose chain runs through a sector of the table that fails in every copy,
+// or a damaged index entry, and a part of a folder that cannot be read. Listing a folder reads the
+// maps of its files (an ext2 file's tables of pointers, a FAT volume's table), and opening a file
+// its chain, never their data, and the drivers note each such file in its folder's listing.
 #pragma once
 
 #include <optional>

@@ -7,8 +7,9 @@
 // stands every stretch of free room: the engine's outside the tables that it shows as one block,
 // the storage model's inside them.
 //
-// Beneath each volume of the machine stands each file that a backup of its files would keep as
-// read, with the damage that makes its bytes doubtful: the listing then fails. Beneath each volume
+// Beneath each volume of the machine stands each lost record that a backup of its files would read
+// the volume through the copy of, and each file that it would keep as read, with the damage that
+// makes its bytes doubtful: the listing then fails. Beneath each volume
 // of an image stands each file that a restore of files out of it would so keep, named by the letter
 // that the restore gives the volume; found by the same walk, and the listing fails alike.
 //
@@ -122,10 +123,13 @@ struct KeptTally {
   uint64_t cut = 0;
   uint64_t zeros = 0;
   uint64_t left_out = 0;
+  uint64_t through_copy = 0;
 
   uint64_t& Of(std::optional<Kept> way) {
     if (!way) return left_out;
     switch (*way) {
+      case Kept::kThroughCopy:
+        return through_copy;
       case Kept::kWhole:
         return whole;
       case Kept::kCut:
@@ -133,7 +137,6 @@ struct KeptTally {
       case Kept::kWithZeros:
         return zeros;
       case Kept::kAsRead:
-      case Kept::kThroughCopy:
         break;
     }
     return as_read;
@@ -152,8 +155,9 @@ TextId KeptLineOf(const KeptEntry& entry) {
       return texts::kKeptCutEntryLine;
     case Kept::kWithZeros:
       return texts::kKeptZerosEntryLine;
-    case Kept::kAsRead:
     case Kept::kThroughCopy:
+      return texts::kReadThroughCopyEntryLine;
+    case Kept::kAsRead:
       break;
   }
   return texts::kKeptEntryLine;
@@ -354,7 +358,8 @@ void PrintLocalDisks() {
   std::cout.flush();
   // Each way counted on a line of its own; the last, the gravest, ends the run.
   std::vector<String> said;
-  for (const auto& [count, text] : {std::pair{kept.whole, texts::kEntriesKeptWhole},
+  for (const auto& [count, text] : {std::pair{kept.through_copy, texts::kEntriesReadThroughCopy},
+                                    std::pair{kept.whole, texts::kEntriesKeptWhole},
                                     std::pair{kept.cut, texts::kEntriesKeptCut},
                                     std::pair{kept.zeros, texts::kEntriesKeptWithZeros},
                                     std::pair{kept.as_read, texts::kEntriesKeptAsRead},
@@ -561,11 +566,13 @@ void PrintPoints(const ArchiveArgument& argument) {
     if (!failure.isEmpty()) failure.append(u"\n");
     failure.append(format_message(texts::kPointsUnlisted, archive->GetLocationText(), unlisted));
   }
-  for (const auto& [count, text] : {std::pair{kept.whole, texts::kArchivedEntriesKeptWhole},
-                                    std::pair{kept.cut, texts::kArchivedEntriesKeptCut},
-                                    std::pair{kept.zeros, texts::kArchivedEntriesKeptWithZeros},
-                                    std::pair{kept.as_read, texts::kArchivedEntriesKeptAsRead},
-                                    std::pair{kept.left_out, texts::kArchivedEntriesLeftOut}}) {
+  for (const auto& [count, text] :
+       {std::pair{kept.through_copy, texts::kArchivedEntriesReadThroughCopy},
+        std::pair{kept.whole, texts::kArchivedEntriesKeptWhole},
+        std::pair{kept.cut, texts::kArchivedEntriesKeptCut},
+        std::pair{kept.zeros, texts::kArchivedEntriesKeptWithZeros},
+        std::pair{kept.as_read, texts::kArchivedEntriesKeptAsRead},
+        std::pair{kept.left_out, texts::kArchivedEntriesLeftOut}}) {
     if (count == 0) continue;
     if (!failure.isEmpty()) failure.append(u"\n");
     failure.append(format_message(text, archive->GetLocationText(), count));
