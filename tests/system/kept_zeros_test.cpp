@@ -104,6 +104,57 @@ TEST_F(KeptZeros, EveryLaterRunNamesTheFilesThatHoldThem) {
   EXPECT_EQ(TreeOf(target).at("back/Drive(D)/a.bin"), expected.at("a.bin"));
 }
 
+// An archive of files keeps with its point the files that its backup filled with zeros, and so do
+// its later points that keep those files unchanged.
+TEST_F(KeptZeros, AnArchiveOfFilesNamesThemInEveryLaterRun) {
+  const std::string files = "<files><include>D:\\</include></files>";
+  {
+    const ScopedEnvironment failing(Failing(DataSector(source_)));
+    const CommandResult backup =
+        RunScript("<backup>" + ArchiveElement() + files + "</backup>", {"--disk-ro", source_});
+    ASSERT_EQ(backup.status, 1) << backup.err;
+    ASSERT_THAT(backup.err, HasSubstr(kHeading + kZeroedLine));
+  }
+  const CommandResult increment =
+      RunScript("<backup>" + ArchiveElement() + files + "<options incremental='true'/></backup>",
+                {"--disk-ro", source_});
+  ASSERT_EQ(increment.status, 0) << increment.err;
+
+  // A reader of our own that shares nothing with the program finds the record with each point.
+  const ScratchDir volumes;
+  const FileTree archive = ArchiveFiles();
+  for (const char* name : {"a.svb", "a2.svb"}) WriteFile(volumes / name, archive.at(name));
+  const std::string tool = PROJECT_FOLDER "/tests/imaging/archive/archive_tool.py";
+  const std::string listed =
+      OutputOf({"/usr/bin/python3", tool, "list-set", volumes / "a.svb", volumes / "a2.svb"});
+  EXPECT_THAT(listed, testing::ContainsRegex("point 0 [^\n]*\nzeros D:\\\\a\\.bin 4096-4607\n"));
+  EXPECT_THAT(listed, testing::ContainsRegex("point 1 [^\n]*\nzeros D:\\\\a\\.bin 4096-4607\n"));
+
+  const CommandResult check = Check();
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_THAT(check.err, HasSubstr(PointHeading(1) + kZeroedLine));
+  EXPECT_THAT(check.err, HasSubstr(PointHeading(2) + kZeroedLine));
+
+  const CommandResult list = Launch({"list", kArchivePath});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("  " + PointHeading(1) + "  " + kZeroedLine));
+  EXPECT_THAT(list.out, HasSubstr("  " + PointHeading(2) + "  " + kZeroedLine));
+
+  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  const CommandResult others = RestoreFiles("D:\\dir\\", target);
+  EXPECT_EQ(others.status, 0) << others.err;
+  EXPECT_THAT(others.err, Not(HasSubstr("байты")));
+  const CommandResult file = RestoreFiles("D:\\a.bin", target);
+  EXPECT_EQ(file.status, 1) << file.err;
+  EXPECT_THAT(file.err, HasSubstr(kHeading + kZeroedLine));
+  EXPECT_THAT(file.err,
+              testing::EndsWith("\nВыполнено, но в восстановленных файлах есть нули вместо данных, "
+                                "которые не удалось прочитать при создании архива: файлов 1.\n"));
+  Bytes expected = kTree.at("a.bin");
+  std::fill_n(expected.begin() + 4096, kSector, 0);
+  EXPECT_EQ(TreeOf(target).at("back/Drive(D)/a.bin"), expected);
+}
+
 // A backup that fails keeps no archive: the zeros that it wrote are in none, and are not listed.
 TEST_F(KeptZeros, ABackupThatKeepsNoArchiveListsNoZeros) {
   UseArchiveDisk(VolumeType::kFat12, 512 * kKiB);

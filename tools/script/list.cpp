@@ -477,6 +477,14 @@ enum class Listed {
 
 // Of a point that cannot be restored too, as far as its list lies in files that are there. The
 // last line says why the list could not be read whole.
+// A text of several lines under its point.
+void PrintIndented(const String& text) {
+  if (text.isEmpty()) return;
+  String indented = text;
+  indented.findAndReplace(String(u"\n"), String(u"\n  "));
+  std::cout << "  " << indented << '\n';
+}
+
 Listed PrintFilesOfPoint(DaProcessor::FileBackupReader& reader, DaProcessor::ArchivePit& point) {
   const bool full = point.GetType() == DaProcessor::PitType::kFull;
   bool any = false;
@@ -497,6 +505,21 @@ Listed PrintFilesOfPoint(DaProcessor::FileBackupReader& reader, DaProcessor::Arc
   }
   if (!any) std::cout << String(full ? texts::kNoEntries : texts::kNoChangedEntries) << '\n';
   return Listed::kWhole;
+}
+
+// What the point's backup kept with zeros, under the point as an image's are; false where its
+// record is damaged.
+bool PrintKeptOfPoint(DaProcessor::FileBackupReader& reader, uint32_t number, uint32_t shown) {
+  Archive::KeptRecord kept;
+  if (const ErrorRef error = reader.KeptOfPit(number, kept)) {
+    if (!Archive::HasErrorCode(error, FileError::kDamaged)) return true;
+    std::cout << format_message(texts::kPointEntriesDamaged, shown) << '\n';
+    return false;
+  }
+  DaProcessor::LeftOut found;
+  DaProcessor::NameKeptZeros(kept, found);
+  PrintIndented(DaProcessor::StoredZerosText(found, shown));
+  return true;
 }
 
 void PrintPoints(const ArchiveArgument& argument) {
@@ -538,6 +561,9 @@ void PrintPoints(const ArchiveArgument& argument) {
       // A point that needs a missing volume has been named with it; its list may lie in another.
       const Listed listed = PrintFilesOfPoint(*files, *point);
       if (listed == Listed::kDamaged || (listed == Listed::kUnreadable && !problem)) ++unlisted;
+      if (listed == Listed::kWhole && !PrintKeptOfPoint(*files, point->GetNumber(), number)) {
+        ++unlisted;
+      }
       continue;
     }
     const std::vector<uint32_t> disks = DisksOfPoint(*archive, *point);
@@ -547,12 +573,7 @@ void PrintPoints(const ArchiveArgument& argument) {
     const PointDrives walked = problem ? PointDrives() : PointDrives(point_object);
     PrintDisksOfPoint(disks, DaProcessor::TableDrivesOf(point_object), walked, kept);
     if (BackupImageReader* image = archive->GetStream()->GetImageReader()) {
-      const String zeros = DaProcessor::StoredZerosText(*image, point->GetNumber(), number);
-      if (!zeros.isEmpty()) {
-        String indented = zeros;
-        indented.findAndReplace(String(u"\n"), String(u"\n  "));
-        std::cout << "  " << indented << '\n';
-      }
+      PrintIndented(DaProcessor::StoredZerosText(*image, point->GetNumber(), number));
     }
   }
   std::cout.flush();

@@ -3,6 +3,7 @@
 #include "imaging/archive/backuper.h"
 #include "imaging/archive/cloner.h"
 #include "imaging/archive/errors.h"
+#include "imaging/archive/kept_record.h"
 #include "imaging/archive/reader.h"
 #include "imaging/archive/restorer.h"
 #include "imaging/archive/verifier.h"
@@ -59,6 +60,7 @@ class ArchiverImpl final : public Archiver {
     point.record.data_start = depository_.size();
     const Pit& base = depository_.GetPoint(kind_ == PointKind::kDifferential ? 0 : count - 1);
     point.base = BaseTree::Read(archive_, base.record());
+    point.base_kept = ReadKeptRecord(archive_, base.record());
     point.earlier = depository_.LoadedRecords();
 
     archive_.SeekSet(depository_.size());

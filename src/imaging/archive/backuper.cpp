@@ -8,6 +8,7 @@
 #include "imaging/archive/capacity_count.h"
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
+#include "imaging/archive/kept_record.h"
 #include "imaging/archive/split_file.h"
 #include "imaging/archive/zeroed_bytes.h"
 #include "runtime/base/scope_exit.h"
@@ -111,6 +112,7 @@ void Backuper::WritePoint() {
   ThrowIfCancelled();
   StoreFinished(writer, /*drain=*/true);
 
+  point_.record.kept_offset = WriteKeptRecord(writer, kept_);
   point_.record.time = CurrentTimeMs();
   WriteHeaderBlock(writer, point_.record, point_.earlier,
                    [this](const auto& sink) { spool_.Emit(tree_, sink); });
@@ -185,6 +187,7 @@ bool Backuper::Process(const TreeWalk& walk, Writer& writer, Slider& slider) {
   const auto first_link = identity ? links_.find(*identity) : links_.end();
   item.is_later_link = first_link != links_.end();
 
+  if (item.state == ItemState::kUnchanged) KeepBaseZeros(walk.CurrentPath());
   if (item.state != ItemState::kUnchanged && !Store(walk, writer, slider)) {
     item.is_later_link = false;
     return false;
@@ -227,11 +230,29 @@ bool Backuper::Store(const TreeWalk& walk, Writer& writer, Slider& slider) {
 }
 
 void Backuper::TellZeroedBytes(std::u16string_view path, const ZeroedBytes& zeroed) {
+  if (zeroed.ranges().empty() && zeroed.more() == 0) return;
+  KeptRecord::Entry entry{.path = std::u16string(path), .more_ranges = zeroed.more()};
+  for (const ZeroedBytes::Range& range : zeroed.ranges()) {
+    entry.ranges.push_back({.stream = range.stream, .first = range.first, .last = range.last});
+  }
+  kept_.Add(std::move(entry));
   if (!callback_) return;
   for (const ZeroedBytes::Range& range : zeroed.ranges()) {
     callback_->OnZeroedBytes(path, range.stream, range.first, range.last);
   }
   if (zeroed.more() != 0) callback_->OnMoreZeroedBytes(path, zeroed.more());
+}
+
+// An entry kept as its base point stored it has the zeros that that point's backup put in it.
+void Backuper::KeepBaseZeros(std::u16string_view path) {
+  if (point_.base_kept.empty()) return;
+  if (base_kept_index_.empty()) {
+    for (size_t at = 0; at < point_.base_kept.entries.size(); ++at) {
+      base_kept_index_.emplace(point_.base_kept.entries[at].path, at);
+    }
+  }
+  const auto found = base_kept_index_.find(std::u16string(path));
+  if (found != base_kept_index_.end()) kept_.Add(point_.base_kept.entries[found->second]);
 }
 
 void Backuper::WriteElement(const WalkElement& element, Writer& writer, Slider& slider,

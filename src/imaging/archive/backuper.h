@@ -3,9 +3,11 @@
 
 #include <deque>
 #include <map>
+#include <unordered_map>
 
 #include "imaging/archive/base_tree.h"
 #include "imaging/archive/header.h"
+#include "imaging/archive/kept_record.h"
 #include "imaging/archive/slider.h"
 #include "imaging/archive/tree_spool.h"
 #include "imaging/archive/tree_walk.h"
@@ -20,6 +22,8 @@ struct NewPoint {
   uint64_t write_position = 0;
   // The tree of the point that the new one is compared with; null for none.
   std::unique_ptr<const BaseTree> base = nullptr;
+  // What the base point kept with zeros: the entries that the new point keeps unchanged keep it.
+  KeptRecord base_kept = {};
   std::vector<PitRecord> earlier = {};
   // Set for an append: the archive, which a failure cuts back to the point's start.
   ro_file* appended_to = nullptr;
@@ -63,6 +67,7 @@ class Backuper final : public Activity {
   void WriteElement(const WalkElement& element, Writer& writer, Slider& slider,
                     ZeroedBytes& zeroed);
   void TellZeroedBytes(std::u16string_view path, const ZeroedBytes& zeroed);
+  void KeepBaseZeros(std::u16string_view path);
   std::optional<FileIdentity> IdentityOf(const WalkElement& element) const;
   static void WriteVolumeIdentity(const WalkElement& element, file_backup_writer& data);
   Decision AskOnError(std::u16string_view path, const ErrorRef& error);
@@ -85,6 +90,10 @@ class Backuper final : public Activity {
 
   Slot tree_;  // Of the new point, while the walk passes it.
   TreeSpool spool_;
+  // The entries stored with zeros, kept with the point.
+  KeptRecord kept_;
+  // The base's entries by their paths, made at the first entry kept unchanged.
+  std::unordered_map<std::u16string, size_t> base_kept_index_;
   std::deque<Finished> finished_;
   size_t finished_items_ = 0;  // The children of the finished folders.
   uint64_t tickets_ = 0;       // Handed to the writer's handlers, in order.

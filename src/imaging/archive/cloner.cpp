@@ -3,6 +3,7 @@
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/item_data.h"
+#include "imaging/archive/kept_record.h"
 #include "imaging/archive/writer.h"
 
 namespace Archive {
@@ -139,13 +140,13 @@ void Cloner::ClonePoints(Writer& writer) {
   uint32_t cloned = 0;
   for (const uint32_t index : selection_) {
     Pit& point = source_.GetPoint(index);
-    const PitRecord record{.index = cloned++,
-                           .kind = point.Kind(),
-                           .name = point.Name(),
-                           .time = point.Time(),
-                           .password_check = PasswordCheck(settings_.password),
-                           .compression = Normalized(settings_.compression),
-                           .data_start = writer.Position()};
+    PitRecord record{.index = cloned++,
+                     .kind = point.Kind(),
+                     .name = point.Name(),
+                     .time = point.Time(),
+                     .password_check = PasswordCheck(settings_.password),
+                     .compression = Normalized(settings_.compression),
+                     .data_start = writer.Position()};
     for (; next != pieces_.end() && next->offset < point.record().header_offset; ++next) {
       Piece& piece = *next;
       slider.BeginItem(piece.size);
@@ -154,6 +155,8 @@ void Cloner::ClonePoints(Writer& writer) {
       slider.EndItem();
     }
     ThrowIfCancelled();
+    // What the point's backup kept with zeros stays with it.
+    record.kept_offset = WriteKeptRecord(writer, ReadKeptRecord(source_.archive(), point.record()));
     const BaseTree& tree = point.Packed();
     WriteHeaderBlock(writer, record, {}, [&](const auto& sink) {
       BaseTree::FolderReader folders(tree);

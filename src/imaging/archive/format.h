@@ -20,6 +20,9 @@ namespace Archive {
 
 // Lower values are those of BackupStreamKind.
 enum class StreamKind : uint8_t {
+  // What a backup kept with zeros (kept_record.h). It lies among the kinds of an entry's streams,
+  // in a region of its own that no item refers to, so that readers that do not know it pass it.
+  kKeptRecord = 0x40,
   kLegacyHeader = 0x64,  // The whole header block of the oldest format.
   kPointRecord = 0x65,
   kIdentifier = 0x66,
@@ -48,7 +51,8 @@ inline constexpr Version kVersionWithCompression{1, 1};
 inline constexpr Version kVersionWithHeaderOffset{1, 2};
 inline constexpr Version kVersionWithDataLength{1, 3};
 inline constexpr Version kVersionWithLinks{1, 4};
-inline constexpr Version kCurrentVersion{2, 0};
+inline constexpr Version kVersionWithKeptRecord{2, 1};
+inline constexpr Version kCurrentVersion{2, 1};
 
 // No tree is written or read that is deeper than this: its walks recurse, each level on the stack
 // of a thread of 8 MiB, and a level takes well under 1 KiB of it. A folder of a source below it is

@@ -44,6 +44,7 @@ Bytes Serialize(const PitRecord& record) {
   writer.Write<le32>(ToNumber(record.kind));
   writer.Write<le32>(record.compression);
   writer.Write<le64>(record.header_offset);
+  writer.Write<le64>(record.kept_offset);
   return writer.Take();
 }
 
@@ -66,6 +67,7 @@ PitRecord ParseRecord(ConstByteSpan content, uint64_t offset) {
   if (record.version >= kVersionWithCompression) record.compression = reader.Read<le32>();
   record.header_offset = offset;
   if (record.version >= kVersionWithHeaderOffset) record.header_offset = reader.Read<le64>();
+  if (record.version >= kVersionWithKeptRecord) record.kept_offset = reader.Read<le64>();
   return record;
 }
 
@@ -107,6 +109,10 @@ std::optional<PitRecord> ReadNextRecord(Reader& reader) {
 
 Version ReadRecordVersion(Reader& reader) {
   return ParseRecord(reader.ReadContent(kLargestRecord), 0).version;
+}
+
+uint64_t ReadRecordKeptOffset(Reader& reader) {
+  return ParseRecord(reader.ReadContent(kLargestRecord), 0).kept_offset;
 }
 
 Slot ReadItemTree(Reader& reader, const PitRecord& record) {

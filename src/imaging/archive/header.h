@@ -2,6 +2,7 @@
 //
 //   point record:   RecordHead | text name | le32 password check | le32 kind
 //                   | le32 compression (from 1.1) | le64 header offset (from 1.2)
+//                   | le64 offset of the kept record's stream, or 0 (from 2.1)
 //   legacy header:  item tree | le32 index | le64 data start | le64 unused | text name
 //                   | text password
 #pragma once
@@ -36,6 +37,8 @@ struct PitRecord {
   uint32_t compression = kOldCompression;  // The deflate level plus one; 0 counts as 1.
   uint64_t data_start = 0;
   uint64_t header_offset = 0;
+  // Where the point's KeptRecord begins; 0 where it keeps none.
+  uint64_t kept_offset = 0;
 
   bool is_legacy = false;  // Converted from a legacy header.
 };
@@ -47,6 +50,8 @@ std::optional<PitRecord> ReadNextRecord(Reader& reader);
 Slot ReadItemTree(Reader& reader, const PitRecord& record);
 // The version of the point record that the reader has opened.
 Version ReadRecordVersion(Reader& reader);
+// The kept record's offset in the point record that the reader has opened.
+uint64_t ReadRecordKeptOffset(Reader& reader);
 
 // Ends a point with its header block and trailer. `earlier` is in the order of the indexes.
 void WriteHeaderBlock(Writer& writer, PitRecord record, std::span<const PitRecord> earlier,

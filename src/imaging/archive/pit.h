@@ -3,6 +3,7 @@
 
 #include "imaging/archive/base_tree.h"
 #include "imaging/archive/header.h"
+#include "imaging/archive/kept_record.h"
 #include "imaging/archive/pit_dir.h"
 #include "runtime/utilities/uuid.h"
 
@@ -29,6 +30,8 @@ class Pit {
   // The item tree, deflated folder by folder, which is read from the archive at the first call.
   // Throws.
   const BaseTree& Packed();
+  // What the point's backup kept with zeros, read anew at each call. Throws.
+  KeptRecord Kept() const { return ReadKeptRecord(archive_, record_); }
 
  private:
   ItemFields RootFields() const;

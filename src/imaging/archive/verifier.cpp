@@ -25,6 +25,8 @@ bool MayFollow(std::optional<StreamKind> previous, StreamKind kind) {
       return previous == StreamKind::kPointRecord;
     case StreamKind::kEnd:
       return previous == StreamKind::kItemTree;
+    case StreamKind::kKeptRecord:
+      break;  // In a region of its own, as an entry's stream.
   }
   return IsEntryStream(kind) && in_data;
 }

@@ -161,7 +161,24 @@ void CheckArchive::NameStoredZerosOfPoints() {
 BatchResult CheckArchive::RunFileOperation() {
   TraceSummary(ArchiveTrace::kCheckSummary, GetSummary());
   const BatchResult result = VerifyFiles(*this);
+  if (result == BatchResult::kSucceeded && !found_fault_ && !IsHidden()) NameKeptZerosOfPoints();
   return result == BatchResult::kSucceeded && found_fault_ ? BatchResult::kFailed : result;
+}
+
+// The same of an archive of files, which keeps with each point what its backup filled with zeros.
+void CheckArchive::NameKeptZerosOfPoints() {
+  FileBackupReader* const files = GetFileReader();
+  const uint32_t count = files ? files->GetPitCount() : 0;
+  for (uint32_t number = 1; number <= count; ++number) {
+    ::Archive::KeptRecord kept;
+    // The check has read every stream of the archive: the record is sound.
+    if (files->KeptOfPit(number, kept)) continue;
+    LeftOut found;
+    NameKeptZeros(kept, found);
+    if (String text = StoredZerosText(found, number); !text.isEmpty()) {
+      stored_zeros_.push_back(std::move(text));
+    }
+  }
 }
 
 BatchResult CheckArchive::VerifyFiles(ImageArchive& archive) {

@@ -61,6 +61,7 @@ class CheckArchive : public Iface<CheckArchive, 0x92750464, ArchiveOperationImpl
   bool CheckKeepvaultFiles();
   bool OpenAskingForMedia();
   void NameStoredZerosOfPoints();
+  void NameKeptZerosOfPoints();
   bool FindVolumeOnMedia();
 
   std::vector<AutoRef<ImageArchive>> image_checks_;

@@ -184,6 +184,22 @@ ErrorRef FileBackupReader::PointVolumeProblem(uint32_t number) {
   return essence_->PointVolumeProblem(IndexOf(number));
 }
 
+ErrorRef FileBackupReader::KeptOfPit(uint32_t number, ::Archive::KeptRecord& kept) {
+  ErrorRef error;
+  const ::Archive::Pit* point = essence_->GetPoint(IndexOf(number), error);
+  if (!point) return error;
+  return ::Archive::ReturningErrors([&] { kept = point->Kept(); });
+}
+
+void NameKeptZeros(const ::Archive::KeptRecord& kept, LeftOut& left_out) {
+  for (const ::Archive::KeptRecord::Entry& entry : kept.entries) {
+    for (const ::Archive::KeptRecord::Range& range : entry.ranges) {
+      left_out.AddZeroed(entry.path, range.stream, range.first, range.last);
+    }
+    if (entry.more_ranges != 0) left_out.AddMoreZeroed(entry.path, entry.more_ranges);
+  }
+}
+
 ErrorRef FileBackupReader::ListPit(uint32_t number,
                                    const std::function<void(const PitEntry&)>& visit) {
   ErrorRef error;

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "imaging/archive/archive.h"
+#include "imaging/archive/kept_record.h"
 #include "imaging/image/password.h"
 #include "operations/backup/arch_progress.h"
 #include "operations/backup/archive_pit.h"
@@ -52,6 +53,8 @@ class FileBackupReader final : public PasswordProtected {
   // Why the point cannot be restored whole: a volume file that it needs is missing, foreign or
   // cut, named. Asks for none.
   ErrorRef PointVolumeProblem(uint32_t number);
+  // What the point's backup kept with zeros, of its own entries and of those kept unchanged.
+  ErrorRef KeptOfPit(uint32_t number, ::Archive::KeptRecord& kept);
 
   // A null selection restores the whole point.
   ErrorRef RunRestore(uint32_t number, rio_dir& destination, ::Archive::RestoreFlags flags,
@@ -67,6 +70,9 @@ class FileBackupReader final : public PasswordProtected {
   std::unique_ptr<ri_file> input_;
   std::unique_ptr<::Archive::Essence> essence_;
 };
+
+// Adds to `left_out` the files that `kept` holds with zeros, as the backup named them.
+void NameKeptZeros(const ::Archive::KeptRecord& kept, LeftOut& left_out);
 
 struct FileBackupSettings {
   Compression compression = Compression::kNormal;

@@ -166,8 +166,9 @@ bool FileRestoreProcess::AcceptFile(uint32_t key, i_dir& folder, const file_iden
          !MatchesAnyMask(name, options_.masks);
 }
 
-// As the paths of the selection name them: the case does not count, and a path without its drive
-// stands for it on any drive.
+// As the paths of the selection name them: the case does not count, a path without its drive
+// stands for it on any drive, and a drive path ("D:\\/docs", as the window picks) names the entry
+// of its volume.
 bool FileRestoreProcess::Took(std::u16string_view path) const {
   const auto folded = [](std::u16string_view text) {
     String kept{std::u16string(text)};
@@ -178,7 +179,7 @@ bool FileRestoreProcess::Took(std::u16string_view path) const {
   };
   const std::u16string file = folded(path);
   const auto covers = [&](const String& pick) {
-    std::u16string place = folded(pick.View());
+    std::u16string place = folded(StoredNames(pick.View()));
     std::u16string_view seen = file;
     if (place.empty()) return true;
     if (place.front() == u'\\' && seen.size() > 1 && seen[1] == u':') seen.remove_prefix(2);

@@ -182,6 +182,14 @@ LeftOut Restore::StoredZerosOfPoint() {
   return found;
 }
 
+LeftOut Restore::StoredZerosOfFilePoint(ErrorRef& error) {
+  ::Archive::KeptRecord kept;
+  error = GetFileReader()->KeptOfPit(GetPitNumber(), kept);
+  LeftOut found;
+  NameKeptZeros(kept, found);
+  return found;
+}
+
 // A disk or a partition goes back with the zeros of its point where the backup could not read.
 bool Restore::CompleteRun(Commit& commit) {
   const bool done = ArchiveOperationImpl::CompleteRun(commit);
@@ -193,9 +201,15 @@ BatchResult Restore::RunFileOperation() {
   const BatchResult result =
       RunOnFiles(texts::kUnknownRestoreError,
                  [this](ArchProgress& progress) { return file_process_->Run(progress); });
-  // Of the files restored out of an image, those that hold its zeros.
-  if (result == BatchResult::kSucceeded && !GetFileReader()) {
-    const LeftOut zeros = StoredZerosOfPoint().ZeroedFilesWhere(
+  // Of the files restored, those that hold the zeros that their backup put in them.
+  if (result == BatchResult::kSucceeded) {
+    ErrorRef error;
+    const LeftOut stored = GetFileReader() ? StoredZerosOfFilePoint(error) : StoredZerosOfPoint();
+    if (error) {
+      trace_error_with_context(error, texts::kUnknownRestoreError);
+      return BatchResult::kFailed;
+    }
+    const LeftOut zeros = stored.ZeroedFilesWhere(
         [this](std::u16string_view path) { return file_process_->Took(path); });
     files_with_zeros_ = zeros.ZeroedFileCount();
     AddLeftOut(zeros);

@@ -54,6 +54,8 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
   std::unique_ptr<i_dir> MountImage(ErrorRef& error);
   BatchResult CommitReplacements();
   LeftOut StoredZerosOfPoint();
+  // The same of a point of an archive of files; `error` tells why its record cannot be read.
+  LeftOut StoredZerosOfFilePoint(ErrorRef& error);
   void NoteRestoredVolumes();
 
   FileRestoreOptions file_options_;

@@ -652,6 +652,10 @@ void NameStoredZerosOfVolumes(BackupImageReader& image, uint32_t point,
 String StoredZerosText(BackupImageReader& image, uint32_t point, uint32_t shown) {
   LeftOut found;
   NameStoredZeros(image, point, found);
+  return StoredZerosText(found, shown);
+}
+
+String StoredZerosText(const LeftOut& found, uint32_t shown) {
   String text;
   for (const LeftOut::Paragraph& paragraph : found.Paragraphs(SIZE_MAX)) {
     if (!text.isEmpty()) text.append(String(u"\n"));

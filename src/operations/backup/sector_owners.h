@@ -102,5 +102,7 @@ void NameStoredZerosOfVolumes(BackupImageReader& image, uint32_t point,
 // Those of NameStoredZeros under a line that names the point as the listings number it,
 // `shown`; empty for a point without any.
 String StoredZerosText(BackupImageReader& image, uint32_t point, uint32_t shown);
+// The same of what `found` holds, as an archive of files keeps it.
+String StoredZerosText(const LeftOut& found, uint32_t shown);
 
 }  // namespace DaProcessor

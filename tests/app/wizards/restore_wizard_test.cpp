@@ -3259,6 +3259,39 @@ TEST_F(FileArchiveTest, FilesGoBackToTheirOldPlaceWithoutOverwritingWhatIsThere)
   EXPECT_EQ(Hashes()[2], hashes_[2]);
 }
 
+// fz.svb holds the files of D:\\docs, backed up while the first sector of plan.txt failed: the
+// window's restore of them names the file and its bytes that came back as zeros, and is no success.
+class ZeroedFileArchiveTest : public RestoreWizardTest {
+ protected:
+  ZeroedFileArchiveTest() : RestoreWizardTest({}, &BackUpOverAFailingSector) {}
+
+  static void BackUpOverAFailingSector(const support::Path& archives) {
+    const support::CommandResult made = wizards_test::BackUpOverAFailingSector(
+        archives, archives.parent_path() / "source.img",
+        "<archive><file>C:\\fz.svb</file></archive><files><include>D:\\docs</include></files>");
+    EXPECT_EQ(made.status, 1) << made.err;
+  }
+};
+
+TEST_F(ZeroedFileArchiveTest, TheRestoreNamesTheFileThatHoldsTheBackupsZeros) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\fz.svb");
+  ASSERT_TRUE(EnterThrough(
+      {CvRestoreSubwizard::kRestorePathPage, CvRestoreSubwizard::kOldPlaceFilesPage,
+       CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "zeroed_files_");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("успешно"))) << boxes.back();
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("Вместо данных, которые не удалось прочитать, в архив записаны "
+                                 "нули в файлах:"))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("'D:\\docs\\plan.txt': байты 0–511"))
+      << boxes.back();
+  EXPECT_NE(wizard_->lastRunResult(), RUN_DONE);
+}
+
 // f.svb holds the files of D:\\docs; since then the source's partition was formatted anew, and the
 // volume that has D: now is another one.
 class ReformattedSourceTest : public RestoreWizardTest {

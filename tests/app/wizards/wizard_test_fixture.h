@@ -123,8 +123,9 @@ inline support::CommandResult RunScriptProgram(const support::Path& file, std::s
 // The image of the disk `source` backed up into C:\z.svb on `archives` by the script program,
 // with the first sector of the source that holds 512 bytes of 0x5A failing, as a file of that
 // content has it: the run skips the sector and ends with status 1.
-inline support::CommandResult BackUpOverAFailingSector(const support::Path& archives,
-                                                       const support::Path& source) {
+inline support::CommandResult BackUpOverAFailingSector(
+    const support::Path& archives, const support::Path& source,
+    const std::string& what = "<archive><file>C:\\z.svb</file></archive><source disk='2'/>") {
   const Bytes disk = support::ReadFile(source);
   const Bytes plan(512, 0x5A);
   const auto at = std::search(disk.begin(), disk.end(), plan.begin(), plan.end());
@@ -134,10 +135,9 @@ inline support::CommandResult BackUpOverAFailingSector(const support::Path& arch
   support::WriteFile(failing, TextBytes(source.string() + " " +
                                         std::to_string((at - disk.begin()) / 512) + " 1\n"));
   setenv("STELVARIN_FAILING_SECTORS", failing.c_str(), 1);
-  const support::CommandResult made = RunScriptProgram(
-      folder / "zeros.xml",
-      "<backup><archive><file>C:\\z.svb</file></archive><source disk='2'/></backup>",
-      {"--disk", archives, "--disk-ro", source});
+  const support::CommandResult made =
+      RunScriptProgram(folder / "zeros.xml", "<backup>" + what + "</backup>",
+                       {"--disk", archives, "--disk-ro", source});
   unsetenv("STELVARIN_FAILING_SECTORS");
   return made;
 }

@@ -1,6 +1,7 @@
 """A second reader and writer of file archives, which shares nothing with the program.
 
 archive_tool.py list ARCHIVE                  checks all of it; writes each point and its items
+archive_tool.py list-set VOLUME...            the same of an archive in volume files, in order
 archive_tool.py extract ARCHIVE INDEX FOLDER  writes the files of a point's first drive
 archive_tool.py write FORM FOLDER [NAME]      writes an archive of the folder's files on drive C,
                                               in the form "legacy", "1.0", "1.2", "split" or "3.0";
@@ -15,7 +16,9 @@ import sys
 import zlib
 
 MAGIC = 0x94E18A2C
+VOLUME_MAGIC, SET_END_MAGIC = 0x44686EB4, 0x179631B4
 LEGACY, RECORD, IDENTIFIER, TREE, END = range(0x64, 0x69)
+KEPT = 0x40
 ATTRIBUTES, WINDOWS_DATA, DATA = 1, 2, 4
 UNNAMED_DATA, SPARSE_BLOCK = 1, 9
 NEW, DELETED, DELETED_EARLIER, SPLIT = 1, 3, 4, 5
@@ -52,8 +55,19 @@ class Fields(io.BytesIO):
 
     def record(self):
         *version, reserved, index, start, _ = self.take("II48sIQQ")
-        assert version == [2, 0] and not any(reserved)
-        return (index, start, self.text(), *self.take("IIIQ"))
+        assert version in ([2, 0], [2, 1]) and not any(reserved)
+        fields = (index, start, self.text(), *self.take("IIIQ"))
+        return fields + (self.take("Q") if version == [2, 1] else (0,))
+
+    def kept(self):
+        entries = []
+        for _ in range(self.take("I")[0]):
+            path = self.text()
+            ranges = [(self.text(), *self.take("QQ")) for _ in range(self.take("I")[0])]
+            entries.append((path, ranges, self.take("Q")[0]))
+        more = self.take("Q")[0]
+        assert not self.read()
+        return entries, more
 
 
 def read_stream(archive, at):
@@ -81,7 +95,7 @@ def read_points(archive):
         assert kind == TREE and read_stream(archive, at)[:2] == (END, b"")
         at = read_stream(archive, at)[2] + 12
         assert struct.unpack_from("<QI", archive, at - 12) == (header, MAGIC)
-        assert records[0][:2] == (len(points), start) and records[0][-1] == header
+        assert records[0][:2] == (len(points), start) and records[0][6] == header
         assert records[1:] == [record for record, _ in points[::-1]][:len(records) - 1]
         points.append((records[0], Fields(tree).items()))
     return points
@@ -118,9 +132,25 @@ def walk(items, folder=""):
         yield from walk(item.children, folder + item.name.rstrip("\\") + "/")
 
 
+def read_kept(archive, offset):
+    if offset == 0:
+        return [], 0
+    kind, content, _ = read_stream(archive, offset)
+    assert kind == KEPT
+    return Fields(content).kept()
+
+
 def list_points(archive):
-    for (index, _, name, _, kind, compression, _), items in read_points(archive):
+    for (index, _, name, _, kind, compression, _, kept), items in read_points(archive):
         print(f"point {index} kind {kind} compression {compression} {name}")
+        entries, more = read_kept(archive, kept)
+        for path, ranges, more_ranges in entries:
+            for stream, first, last in ranges:
+                print(f"zeros {path}{':' + stream if stream else ''} {first}-{last}")
+            if more_ranges:
+                print(f"zeros {path} and {more_ranges} more")
+        if more:
+            print(f"zeros of {more} more files")
         for path, item in sorted(walk(items), key=lambda pair: pair[0]):
             print(item.state, path + (f" link {item.link}" if item.link else ""))
 
@@ -198,9 +228,20 @@ def write(form, folder, first_name=None):
     sys.stdout.buffer.write(writer.finish([drive]))
 
 
+def joined_volumes(paths):
+    volumes = [pathlib.Path(path).read_bytes() for path in paths]
+    assert all(struct.unpack_from("<I", volume)[0] == VOLUME_MAGIC for volume in volumes)
+    last = volumes[-1]
+    assert struct.unpack_from("<I", last, len(last) - 4)[0] == SET_END_MAGIC
+    shares = struct.unpack_from(f"<{len(volumes)}Q", last, len(last) - 4 - 8 * len(volumes))
+    return b"".join(volume[12:12 + share] for volume, share in zip(volumes, shares))
+
+
 def main(command, *arguments):
     if command == "write":
         return write(arguments[0], pathlib.Path(arguments[1]), *arguments[2:])
+    if command == "list-set":
+        return list_points(joined_volumes(arguments))
     archive = pathlib.Path(arguments[0]).read_bytes()
     if command == "list":
         return list_points(archive)
