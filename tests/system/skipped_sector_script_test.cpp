@@ -152,8 +152,9 @@ TEST_P(SkippedSectorScript, GoesOnWithZerosAndNamesWhatTheyCost) {
 
 // A backup of files over a sector of a file's data that cannot be read keeps the file, as the
 // window's Skip does: the archive holds it with zeros there, the run names its bytes, and the
-// restore brings it back with zeros exactly there and every other byte as it was. The line after
-// the question refers to that list: a backup of files stores no zeros for a table or a folder.
+// restore brings it back with zeros exactly there and every other byte as it was, and names them.
+// The line after the question refers to that list: a backup of files stores no zeros for a table
+// or a folder.
 class SkippedSectorFiles : public FailingSource, public testing::WithParamInterface<VolumeType> {};
 
 TEST_P(SkippedSectorFiles, KeepTheFileWithZerosAndNameItsBytes) {
@@ -183,11 +184,14 @@ TEST_P(SkippedSectorFiles, KeepTheFileWithZerosAndNameItsBytes) {
                     "\nВыполнено, но пропущено секторов, которые не удалось прочитать: 1.\n"));
   }
 
+  // The restore names the file as the backup did, and so ends with 1.
   const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-  ASSERT_TRUE(
-      Succeeded(RunScript("<restore>" + ArchiveElement() +
-                              "<files><include/></files><destination>D:\\</destination></restore>",
-                          {"--disk", target})));
+  const CommandResult restore =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\</destination></restore>",
+                {"--disk", target});
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("нули в файлах:\n  'D:\\a.bin': байты 4096–4607\n"));
   FileTree expected = kTree;
   std::fill_n(expected["a.bin"].begin() + 4096, kSector, 0);
   EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, Under("Drive(D)", expected)));

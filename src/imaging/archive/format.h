@@ -53,6 +53,9 @@ inline constexpr Version kVersionWithDataLength{1, 3};
 inline constexpr Version kVersionWithLinks{1, 4};
 inline constexpr Version kVersionWithKeptRecord{2, 1};
 inline constexpr Version kCurrentVersion{2, 1};
+// A point that keeps no record of zeros is written in the version before it, byte for byte as it
+// was before the record.
+inline constexpr Version kVersionWithoutKeptRecord{2, 0};
 
 // No tree is written or read that is deeper than this: its walks recurse, each level on the stack
 // of a thread of 8 MiB, and a level takes well under 1 KiB of it. A folder of a source below it is

@@ -32,9 +32,10 @@ struct LegacyRecord {
 };
 
 Bytes Serialize(const PitRecord& record) {
+  const Version version = record.kept_offset != 0 ? kCurrentVersion : kVersionWithoutKeptRecord;
   ByteWriter writer;
-  writer.Write(RecordHead{.major = kCurrentVersion.major,
-                          .minor = kCurrentVersion.minor,
+  writer.Write(RecordHead{.major = version.major,
+                          .minor = version.minor,
                           .reserved = {},
                           .index = record.index,
                           .data_start = record.data_start,
@@ -44,7 +45,7 @@ Bytes Serialize(const PitRecord& record) {
   writer.Write<le32>(ToNumber(record.kind));
   writer.Write<le32>(record.compression);
   writer.Write<le64>(record.header_offset);
-  writer.Write<le64>(record.kept_offset);
+  if (version >= kVersionWithKeptRecord) writer.Write<le64>(record.kept_offset);
   return writer.Take();
 }
 

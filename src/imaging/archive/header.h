@@ -28,7 +28,9 @@ struct PitRecord {
   // Readers take a larger record for damage, so longer names are cut when they are stored.
   static constexpr size_t kLongestName = 256 * kKiB;
 
-  Version version = kCurrentVersion;  // As read; records are always written in the current one.
+  // As read; records are written in the current one, or without a record of zeros in the one
+  // before it.
+  Version version = kCurrentVersion;
   uint32_t index = 0;
   PointKind kind = PointKind::kIncremental;
   std::u16string name = {};

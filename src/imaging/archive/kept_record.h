@@ -11,7 +11,8 @@
 //   entry:        text path | le32 range count | range ... | le64 ranges beyond those stored
 //   range:        text stream, empty for the unnamed data | le64 first | le64 last (inclusive)
 //
-// A path is the entry's in the point's tree, with its drive ("D:\dir\a.bin").
+// A path is the entry's in the point's tree, with its drive ("D:\dir\a.bin"). Readers pass over
+// what may follow the record, as a later form may add there.
 #pragma once
 
 #include <cstdint>

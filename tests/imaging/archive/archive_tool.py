@@ -65,9 +65,7 @@ class Fields(io.BytesIO):
             path = self.text()
             ranges = [(self.text(), *self.take("QQ")) for _ in range(self.take("I")[0])]
             entries.append((path, ranges, self.take("Q")[0]))
-        more = self.take("Q")[0]
-        assert not self.read()
-        return entries, more
+        return entries, self.take("Q")[0]
 
 
 def read_stream(archive, at):
