@@ -8,8 +8,6 @@ constexpr std::string_view kAskedMark = "_record_asked_about";
 
 }  // namespace
 
-constinit thread_local int AskedRecordReads::Reading::depth_ = 0;
-
 AskedRecordReads::AskedRecordReads() : outer_(current) { current = this; }
 
 AskedRecordReads::~AskedRecordReads() { current = outer_; }

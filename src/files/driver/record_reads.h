@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "runtime/base/error.h"
+#include "runtime/base/thread_mark.h"
 
 class AskedRecordReads {
  public:
@@ -36,17 +37,7 @@ class AskedRecordReads {
   // Set while such a read runs on this thread. A caller without a user says that the volume is
   // read without the sector, through the copy, and passes it over: what it reads there is never
   // kept.
-  class Reading {
-   public:
-    Reading() { ++depth_; }
-    Reading(const Reading&) = delete;
-    Reading& operator=(const Reading&) = delete;
-    ~Reading() { --depth_; }
-    static bool Active() { return depth_ != 0; }
-
-   private:
-    static constinit thread_local int depth_;
-  };
+  class Reading : public ThreadMark<Reading> {};
 
  private:
   std::map<std::pair<const void*, uint64_t>, Outcome> asked_;

@@ -7,10 +7,6 @@
 
 namespace Fdisk {
 
-constinit thread_local int UnaskedReads::depth_ = 0;
-constinit thread_local int ReadsBeside::depth_ = 0;
-constinit thread_local int SurveyReads::depth_ = 0;
-
 ErrorRef SimpleDisk::Read(uint64_t first_sector, ByteSpan buffer) {
   return Transfer(IoCode::kRead, first_sector, buffer.data(), buffer.size());
 }

@@ -8,6 +8,7 @@
 
 #include "runtime/base/bytes.h"
 #include "runtime/base/error.h"
+#include "runtime/base/thread_mark.h"
 
 inline constexpr uint32_t kDefaultSectorSize = 512;
 
@@ -126,52 +127,21 @@ class SimpleDisk {
 // sector by sector and ask the user about each sector that it cannot read does neither. For a
 // reader that can read the same data from another place, such as the next copy of a table, and
 // reads the first place again in the usual way only once every other place has failed too.
-class UnaskedReads {
- public:
-  UnaskedReads() { ++depth_; }
-  UnaskedReads(const UnaskedReads&) = delete;
-  UnaskedReads& operator=(const UnaskedReads&) = delete;
-  ~UnaskedReads() { --depth_; }
-
-  static bool Active() { return depth_ != 0; }
-
- private:
-  static constinit thread_local int depth_;
-};
+class UnaskedReads : public ThreadMark<UnaskedReads> {};
 
 // While one lives, the reads of its thread are work done beside another walk over the same
 // volume, such as a count of what that walk will read: they ask nothing, as under UnaskedReads,
 // and a place that has failed since the volume last changed fails at once, unread, so that the
 // medium and the user meet it only in the walk's own turn.
-class ReadsBeside {
- public:
-  ReadsBeside() { ++depth_; }
-  ReadsBeside(const ReadsBeside&) = delete;
-  ReadsBeside& operator=(const ReadsBeside&) = delete;
-  ~ReadsBeside() { --depth_; }
-
-  static bool Active() { return depth_ != 0; }
-
- private:
+class ReadsBeside : public ThreadMark<ReadsBeside> {
   const UnaskedReads unasked_;
-  static constinit thread_local int depth_;
 };
 
 // While one lives, the reads of its thread ask nothing, as under UnaskedReads, and a place that
 // fails is lost to the walk that reads it, as it would be once the user had skipped it: a survey of
 // a volume that names what a run over it would lose, and is no work done ahead of that run.
-class SurveyReads {
- public:
-  SurveyReads() { ++depth_; }
-  SurveyReads(const SurveyReads&) = delete;
-  SurveyReads& operator=(const SurveyReads&) = delete;
-  ~SurveyReads() { --depth_; }
-
-  static bool Active() { return depth_ != 0; }
-
- private:
+class SurveyReads : public ThreadMark<SurveyReads> {
   const UnaskedReads unasked_;
-  static constinit thread_local int depth_;
 };
 
 // A run of sectors of another device, numbered from 0. The parent must outlive it.
