@@ -56,11 +56,23 @@ class DamagedFat : public SampleMachine {
     ASSERT_TRUE(Succeeded(Restore(target)));
     EXPECT_EQ(ReadFileRange(target, entry.start * kSector, entry.size * kSector),
               ReadFileRange(disk, entry.start * kSector, entry.size * kSector));
-  }  // With the sector of the table at `bad_sector` of `disk` failing in both copies, list names
+  }
+
+  // With the sector of the table at `bad_sector` of `disk` failing in both copies, list names
   // beforehand each file, folder and part of a folder that the backup of files then leaves out,
   // with the backup's reason, and ends with 1.
   void ExpectListNamesWhatTheBackupLeavesOut(const Path& disk, uint64_t bad_sector,
                                              uint64_t table_sectors);
+
+  // A disk whose FAT16 volume, of a sector a cluster, holds a folder D of 40 files in three
+  // clusters; the volume is extracted into `folder`, its boot sector and D's clusters read.
+  struct FolderOf40Disk {
+    Path disk;
+    Path volume;
+    Bytes boot;
+    std::vector<uint32_t> clusters;
+  };
+  FolderOf40Disk NewFolderOf40Disk(const ScratchDir& folder);
 };
 
 // Writes `value` into the entry of `cluster` in every copy of the volume's table.
@@ -1296,6 +1308,16 @@ std::vector<std::string> LeftOutAsListNamesIt(const std::string& backed_up) {
   return lines;
 }
 
+DamagedFat::FolderOf40Disk DamagedFat::NewFolderOf40Disk(const ScratchDir& folder) {
+  FolderOf40Disk made;
+  made.disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, FolderOf40(), {"-s", "1"}}});
+  made.volume = folder / "volume";
+  ExtractPartition(made.disk, kFat, made.volume);
+  made.boot = ReadFileRange(made.volume, 0, kSector);
+  made.clusters = ClustersOf(made.volume, "D");
+  return made;
+}
+
 void DamagedFat::ExpectListNamesWhatTheBackupLeavesOut(const Path& disk, uint64_t bad_sector,
                                                        uint64_t table_sectors) {
   const Path failing =
@@ -1320,12 +1342,8 @@ void DamagedFat::ExpectListNamesWhatTheBackupLeavesOut(const Path& disk, uint64_
 
 // The sector of the table that holds the entries of D's three clusters, and of BESIDE.BIN's, fails.
 TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorIsNamedByListAsTheBackupNamesIt) {
-  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, FolderOf40(), {"-s", "1"}}});
   const ScratchDir folder;
-  const Path volume = folder / "volume";
-  ExtractPartition(disk, kFat, volume);
-  const Bytes boot = ReadFileRange(volume, 0, kSector);
-  const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
+  const auto [disk, volume, boot, clusters] = NewFolderOf40Disk(folder);
   ASSERT_EQ(clusters.size(), 3u);
   ExpectListNamesWhatTheBackupLeavesOut(
       disk, kFat.start + Word(boot, 14) + clusters[1] * 2 / kSector, Word(boot, 22));
@@ -1334,12 +1352,8 @@ TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorIsNamedByListAsTheBack
 // D's second cluster of three is moved far behind the others, whose entries lie in another sector
 // of the table, and that sector fails: list names the folder as the backup of files leaves it out.
 TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorMidWayIsNamedByListAsTheBackupNamesIt) {
-  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, FolderOf40(), {"-s", "1"}}});
   const ScratchDir folder;
-  const Path volume = folder / "volume";
-  ExtractPartition(disk, kFat, volume);
-  const Bytes boot = ReadFileRange(volume, 0, kSector);
-  const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
+  const auto [disk, volume, boot, clusters] = NewFolderOf40Disk(folder);
   ASSERT_EQ(clusters.size(), 3u);
   const uint64_t table = Word(boot, 14);
   const uint64_t table_sectors = Word(boot, 22);

@@ -56,6 +56,24 @@ class KeptZeros : public SampleMachine {
                      {"--disk", target});
   }
 
+  // A restore of the sound folder beside a.bin names no zeros and ends with 0; one of a.bin names
+  // its bytes, ends with 1 and brings it back with the zeros where its backup could not read.
+  void ExpectRestoresOfFilesNameOnlyTheZeroedFile() {
+    const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+    const CommandResult others = RestoreFiles("D:\\dir\\", target);
+    EXPECT_EQ(others.status, 0) << others.err;
+    EXPECT_THAT(others.err, Not(HasSubstr("байты")));
+    const CommandResult file = RestoreFiles("D:\\a.bin", target);
+    EXPECT_EQ(file.status, 1) << file.err;
+    EXPECT_THAT(file.err, HasSubstr(kHeading + kZeroedLine));
+    EXPECT_THAT(file.err, testing::EndsWith(
+                              "\nВыполнено, но в восстановленных файлах есть нули вместо данных, "
+                              "которые не удалось прочитать при создании архива: файлов 1.\n"));
+    Bytes expected = kTree.at("a.bin");
+    std::fill_n(expected.begin() + 4096, kSector, 0);
+    EXPECT_EQ(TreeOf(target).at("back/Drive(D)/a.bin"), expected);
+  }
+
   FileTree TreeOf(const Path& disk) {
     const ScratchDir folder;
     ExtractPartition(disk, kFat, folder / "volume");
@@ -91,17 +109,7 @@ TEST_F(KeptZeros, EveryLaterRunNamesTheFilesThatHoldThem) {
   EXPECT_EQ(TreeOf(whole), expected);
 
   // Of files, only those that it brings back are named, and then it ends with 1.
-  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-  const CommandResult others = RestoreFiles("D:\\dir\\", target);
-  EXPECT_EQ(others.status, 0) << others.err;
-  EXPECT_THAT(others.err, Not(HasSubstr("байты")));
-  const CommandResult file = RestoreFiles("D:\\a.bin", target);
-  EXPECT_EQ(file.status, 1) << file.err;
-  EXPECT_THAT(file.err, HasSubstr(kHeading + kZeroedLine));
-  EXPECT_THAT(file.err,
-              testing::EndsWith("\nВыполнено, но в восстановленных файлах есть нули вместо данных, "
-                                "которые не удалось прочитать при создании архива: файлов 1.\n"));
-  EXPECT_EQ(TreeOf(target).at("back/Drive(D)/a.bin"), expected.at("a.bin"));
+  ExpectRestoresOfFilesNameOnlyTheZeroedFile();
 }
 
 // An archive of files keeps with its point the files that its backup filled with zeros, and so do
@@ -140,19 +148,7 @@ TEST_F(KeptZeros, AnArchiveOfFilesNamesThemInEveryLaterRun) {
   EXPECT_THAT(list.out, HasSubstr("  " + PointHeading(1) + "  " + kZeroedLine));
   EXPECT_THAT(list.out, HasSubstr("  " + PointHeading(2) + "  " + kZeroedLine));
 
-  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-  const CommandResult others = RestoreFiles("D:\\dir\\", target);
-  EXPECT_EQ(others.status, 0) << others.err;
-  EXPECT_THAT(others.err, Not(HasSubstr("байты")));
-  const CommandResult file = RestoreFiles("D:\\a.bin", target);
-  EXPECT_EQ(file.status, 1) << file.err;
-  EXPECT_THAT(file.err, HasSubstr(kHeading + kZeroedLine));
-  EXPECT_THAT(file.err,
-              testing::EndsWith("\nВыполнено, но в восстановленных файлах есть нули вместо данных, "
-                                "которые не удалось прочитать при создании архива: файлов 1.\n"));
-  Bytes expected = kTree.at("a.bin");
-  std::fill_n(expected.begin() + 4096, kSector, 0);
-  EXPECT_EQ(TreeOf(target).at("back/Drive(D)/a.bin"), expected);
+  ExpectRestoresOfFilesNameOnlyTheZeroedFile();
 }
 
 // A backup that fails keeps no archive: the zeros that it wrote are in none, and are not listed.

@@ -98,6 +98,22 @@ class FailingSource : public SampleMachine {
         NewFile(disk.string() + " " + std::to_string(first) + " " + std::to_string(count) + "\n");
     return {{"STELVARIN_FAILING_SECTORS", list.string()}};
   }
+
+  // A backup of D:'s files while one sector fails: it ends with 1, and its one line after the Skip
+  // says that what the sector cost is named below, never that its zeros stand in the archive.
+  CommandResult BackUpFilesOverTheSkip(const Path& disk) {
+    const CommandResult backup =
+        RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                  {"--disk-ro", disk});
+    EXPECT_EQ(backup.status, 1) << backup.err;
+    EXPECT_EQ(Occurrences(backup.err,
+                          "Сектор пропущен: что из-за него записано в архив нулями или "
+                          "не скопировано, названо ниже."),
+              1u)
+        << backup.err;
+    EXPECT_THAT(backup.err, testing::Not(HasSubstr("вместо его данных"))) << backup.err;
+    return backup;
+  }
 };
 
 class SkippedSectorScript : public FailingSource,
@@ -165,16 +181,7 @@ TEST_P(SkippedSectorFiles, KeepTheFileWithZerosAndNameItsBytes) {
   ASSERT_GT(sector, entry.start);
   {
     const ScopedEnvironment failing(Failing(disk, sector, 1));
-    const CommandResult backup =
-        RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
-                  {"--disk-ro", disk});
-    EXPECT_EQ(backup.status, 1) << backup.err;
-    EXPECT_EQ(Occurrences(backup.err,
-                          "Сектор пропущен: что из-за него записано в архив нулями или "
-                          "не скопировано, названо ниже."),
-              1u)
-        << backup.err;
-    EXPECT_THAT(backup.err, testing::Not(HasSubstr("вместо его данных"))) << backup.err;
+    const CommandResult backup = BackUpFilesOverTheSkip(disk);
     EXPECT_THAT(backup.err, testing::Not(HasSubstr("Не удалось скопировать файл или папку")));
     EXPECT_THAT(backup.err,
                 HasSubstr("Вместо данных, которые не удалось прочитать, в архив записаны нули в "
@@ -289,16 +296,7 @@ TEST_P(SkippedRecordSectorFiles, StoreNoZerosAndNameWhatTheyCost) {
   ExtractPartition(disk, kExt, folder / "source");
   const uint64_t sector = GetParam().sector(folder / "source");
   const ScopedEnvironment failing(Failing(disk, sector, 1));
-  const CommandResult backup =
-      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
-                {"--disk-ro", disk});
-  EXPECT_EQ(backup.status, 1) << backup.err;
-  EXPECT_EQ(Occurrences(backup.err,
-                        "Сектор пропущен: что из-за него записано в архив нулями или "
-                        "не скопировано, названо ниже."),
-            1u)
-      << backup.err;
-  EXPECT_THAT(backup.err, testing::Not(HasSubstr("вместо его данных"))) << backup.err;
+  const CommandResult backup = BackUpFilesOverTheSkip(disk);
   EXPECT_THAT(backup.err, testing::Not(HasSubstr("записаны нули в файлах"))) << backup.err;
   EXPECT_THAT(backup.err, HasSubstr(GetParam().left_out)) << backup.err;
 }
