@@ -1692,6 +1692,17 @@ INSTANTIATE_TEST_SUITE_P(, CreateImageManyZeroedFiles,
                                          ManyZeroedFiles{"SmallFile", 1, 20000, false, false}),
                          testing::PrintToStringParamName());
 
+// A folder d of 100 files of 700 bytes, f000.dat to f099.dat: several clusters of entries.
+support::FileTree HundredFilesOfD() {
+  support::FileTree files;
+  for (int index = 0; index < 100; ++index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "d/f%03d.dat", index);
+    files[name] = support::RandomContent(700, index);
+  }
+  return files;
+}
+
 // E: is a FAT16 volume whose folder d holds 100 files over several clusters.
 class CreateImageOfAFolderOfClusters : public CreateImageWizardTest {
  protected:
@@ -1700,15 +1711,7 @@ class CreateImageOfAFolderOfClusters : public CreateImageWizardTest {
   CreateImageOfAFolderOfClusters() {
     volume_ = &machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kFat16, Files()}});
   }
-  static support::FileTree Files() {
-    support::FileTree files;
-    for (int index = 0; index < 100; ++index) {
-      char name[16];
-      std::snprintf(name, sizeof name, "d/f%03d.dat", index);
-      files[name] = support::RandomContent(700, index);
-    }
-    return files;
-  }
+  static support::FileTree Files() { return HundredFilesOfD(); }
   // The sector of disk 2 that holds f050.dat's entry.
   void EntrySector(uint64_t* sector) const {
     const Bytes disk = support::ReadFile(machine_.Image(1));
@@ -1906,15 +1909,7 @@ class CreateImageUnreadRecordSector : public CreateImageWizardTest,
     entry.type = GetParam().partition_type;
     volume_ = &machine_.AddDisk(32 * kMiB, {{entry, GetParam().type, Files()}});
   }
-  static support::FileTree Files() {
-    support::FileTree files;
-    for (int index = 0; index < 100; ++index) {
-      char name[16];
-      std::snprintf(name, sizeof name, "d/f%03d.dat", index);
-      files[name] = support::RandomContent(700, index);
-    }
-    return files;
-  }
+  static support::FileTree Files() { return HundredFilesOfD(); }
 
   platform::memory::MemoryDisk* volume_ = nullptr;
 };
