@@ -64,6 +64,9 @@ struct Case {
   // A block of 1 KiB whose sectors fail at every read of the source; the checker repairs a copy
   // with zeros there, as the runs read it.
   uint64_t (*failing)(const Path& volume) = nullptr;
+  // What the image's reading of the volume says of damage for which it keeps the volume sector by
+  // sector, after "Код ошибки: ".
+  const char* imaged = "";
 };
 
 uint64_t FolderBlock(const Path& volume, int index) {
@@ -321,7 +324,12 @@ const Case kCases[] = {
      ZeroDescriptors,
      0,
      "основная таблица дескрипторов групп тома повреждена, ее копия с блока 8194 цела"},
-    {"WrongNameLength", VolumeType::kExt2, 20 * kMiB, {}, WrongNameLength, 1},
+    {.name = "WrongNameLength",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = WrongNameLength,
+     .lost = 1,
+     .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)"},
     {"RecordRunsPastItsBlock",
      VolumeType::kExt2,
      20 * kMiB,
@@ -330,7 +338,10 @@ const Case kCases[] = {
      23,
      "",
      "",
-     true},
+     true,
+     {},
+     nullptr,
+     "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)"},
     {"FolderSizeZero", VolumeType::kExt2, 20 * kMiB, {}, FolderSizeZero, 0},
     {"FolderSizePastItsBlocks", VolumeType::kExt2, 20 * kMiB, {}, FolderSizePastItsBlocks, 0},
     {"SharedBlock",
@@ -351,7 +362,12 @@ const Case kCases[] = {
      "",
      "называют карты блоков двух файлов: d\\entry_with_a_long_name_101 (i-node 14) и "
      "d\\entry_with_a_long_name_102 (i-node 15), и его байты принадлежат обоим"},
-    {"Ext3WrongNameLength", VolumeType::kExt3, 20 * kMiB, {}, WrongNameLength, 1},
+    {.name = "Ext3WrongNameLength",
+     .type = VolumeType::kExt3,
+     .size = 20 * kMiB,
+     .damage = WrongNameLength,
+     .lost = 1,
+     .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)"},
     {"BlockSharedAcrossFolders",
      VolumeType::kExt2,
      20 * kMiB,
@@ -383,48 +399,62 @@ const Case kCases[] = {
      20 * kMiB,
      {},
      TableOfTablesPointsAtItself,
-     0},
+     0,
+     "",
+     "",
+     false,
+     {},
+     nullptr,
+     "Неверный список блоков: файл '\\zbig.bin' (i-node 54); карта блоков файла zbig.bin (i-node "
+     "54) называет блок "},
     {.name = "PointerPastTheVolume",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,
      .damage = PointerPastTheVolume,
      .lost = 0,
-     .holes = {{"top.bin", 3072, 4095}}},
+     .holes = {{"top.bin", 3072, 4095}},
+     .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     {.name = "PointerIntoTheInodeTable",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,
      .damage = PointerIntoTheInodeTable,
      .lost = 0,
-     .holes = {{"top.bin", 3072, 4095}}},
+     .holes = {{"top.bin", 3072, 4095}},
+     .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     {.name = "TablePastTheVolume",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,
      .damage = TablePastTheVolume,
      .lost = 0,
-     .holes = {{"top.bin", 12288, 19999}}},
+     .holes = {{"top.bin", 12288, 19999}},
+     .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     // The checker drops a file with so many bad pointers; its other bytes are kept.
     {.name = "GarbageTableOfPointers",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,
      .damage = GarbageTableOfPointers,
      .lost = 1,
-     .holes = {{"top.bin", 12288, 19999}}},
+     .holes = {{"top.bin", 12288, 19999}},
+     .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     {.name = "TopSizePastTheMap",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,
      .damage = TopSizePastTheMap,
-     .lost = 0},
+     .lost = 0,
+     .imaged = "Неверный размер файла: файл '\\top.bin' (i-node 53) (0x7000F)"},
     {.name = "SizePastTheMapAndABadTable",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,
      .damage = SizePastTheMapAndABadTable,
-     .lost = 0},
+     .lost = 0,
+     .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     {.name = "Ext3SparseSizePastTheMap4k",
      .type = VolumeType::kExt3,
      .size = 20 * kMiB,
      .options = {"-b", "4096"},
      .damage = SparseSizePastTheMap,
-     .lost = 0},
+     .lost = 0,
+     .imaged = "Неверный список блоков: файл '\\zbig.bin' (i-node 54) (0x70014)"},
     // The image holds the table as zeros, which are read as a table that could not be read, not
     // as holes.
     {.name = "TableCannotBeRead",
@@ -433,20 +463,23 @@ const Case kCases[] = {
      .damage = TopTableFails,
      .lost = 0,
      .holes = {{"top.bin", 12288, 19999}},
-     .failing = TopTable},
+     .failing = TopTable,
+     .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     {.name = "Ext3TableOfTablesCannotBeRead",
      .type = VolumeType::kExt3,
      .size = 20 * kMiB,
      .damage = BigTableOfTablesFails,
      .lost = 0,
      .holes = {{"zbig.bin", 274432, 299999}},
-     .failing = BigTableOfTables},
+     .failing = BigTableOfTables,
+     .imaged = "Неверный список блоков: файл '\\zbig.bin' (i-node 54) (0x70014)"},
     {.name = "Ext3GarbageTableOfTables",
      .type = VolumeType::kExt3,
      .size = 20 * kMiB,
      .damage = GarbageTableOfTables,
      .lost = 1,
-     .holes = {{"zbig.bin", 274432, 299999}}},
+     .holes = {{"zbig.bin", 274432, 299999}},
+     .imaged = "Неверный список блоков: файл '\\zbig.bin' (i-node 54) (0x70014)"},
 };
 
 class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Case> {
@@ -465,6 +498,7 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
     damaged_ = ReadFileRange(source_, source.start * 512, source.size * 512);
     if (damage.failing) {
       const uint64_t block = damage.failing(volume);
+      failing_block_ = block;
       failing_ =
           NewFile(source_.string() + " " + std::to_string(source.start + block * 2) + " 2\n");
       failing_sectors_.emplace(
@@ -606,6 +640,7 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
   const FileTree tree_ = Tree();
   Path source_;
   Path failing_;
+  uint64_t failing_block_ = 0;
   std::optional<ScopedEnvironment> failing_sectors_;
   std::vector<std::string> named_;
   Bytes damaged_;
@@ -792,6 +827,22 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
     EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
                                              "тома.\n"));
   }
+  // Other damage that the image's reading of the volume finds is named with its file or folder,
+  // and the volume kept sector by sector as it reads, a block that fails as zeros.
+  const bool sector_by_sector = *GetParam().imaged != '\0';
+  if (sector_by_sector) {
+    EXPECT_EQ(image.status, 1);
+    EXPECT_THAT(image.err, HasSubstr("Код ошибки: " + std::string(GetParam().imaged)));
+    EXPECT_THAT(image.err, HasSubstr(")\nРаздел будет сохранён посекторно"));
+    EXPECT_THAT(image.err, testing::EndsWith(GetParam().failing
+                                                 ? "\nВыполнено, но пропущено секторов, которые "
+                                                   "не удалось прочитать: 2.\n"
+                                                 : "сохранены такими, как прочитаны: проверьте эти "
+                                                   "тома.\n"));
+  }
+  // Each damage is told by the image in one of these ways.
+  EXPECT_TRUE(*GetParam().listed != '\0' || shared || sector_by_sector ||
+              (!named_.empty() && named_.front().find("[размер папки]") != std::string::npos));
   // The source is the same still, and the image holds it so.
   EXPECT_EQ(ReadFileRange(source_, Source().start * 512, Source().size * 512), damaged_);
   ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
@@ -801,8 +852,10 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   const Bytes restored = ReadFileRange(whole, Source().start * 512, Source().size * 512);
   // Sector by sector it comes back as it was; by its used blocks, its lost record as it was read,
   // and e2fsck finds on it what it finds on the source.
-  if (shared) {
-    EXPECT_EQ(restored, damaged_);
+  if (shared || sector_by_sector) {
+    Bytes read = damaged_;
+    if (GetParam().failing) std::fill_n(read.begin() + failing_block_ * 1024, 1024, 0);
+    EXPECT_TRUE(restored == read);
   }
   if (*GetParam().listed != '\0')
     ExpectNoWorse(CheckerFindings(restored), CheckerFindings(damaged_));
