@@ -38,6 +38,25 @@ std::vector<uint32_t> ClustersOf(const Path& volume, const std::string& path) {
 
 uint32_t Word(const Bytes& bytes, size_t at) { return bytes[at] | bytes[at + 1] << 8; }
 
+// The bytes of a file of `size` as its chain of clusters reads them, up to that size or to the
+// chain's end, wherever the chain runs.
+Bytes ChainBytes(const Path& volume, const std::string& path, size_t size) {
+  const Bytes boot = ReadFileRange(volume, 0, kSector);
+  const uint64_t table_sectors =
+      Word(boot, 22) != 0 ? Word(boot, 22) : Word(boot, 36) | uint64_t{Word(boot, 38)} << 16;
+  const uint64_t root_sectors = (Word(boot, 17) * 32 + kSector - 1) / kSector;
+  const uint64_t data = Word(boot, 14) + boot[16] * table_sectors + root_sectors;
+  Bytes bytes;
+  for (const uint32_t cluster : ClustersOf(volume, path)) {
+    if (bytes.size() >= size) break;
+    const Bytes part = ReadFileRange(volume, (data + (cluster - 2) * uint64_t{boot[13]}) * kSector,
+                                     boot[13] * kSector);
+    bytes.insert(bytes.end(), part.begin(), part.end());
+  }
+  bytes.resize(std::min(bytes.size(), size));
+  return bytes;
+}
+
 class DamagedFat : public SampleMachine {
  protected:
   // Restores every file of the archive onto a new FAT16 disk, which must then hold `expected`
@@ -753,6 +772,8 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
   std::set<uint32_t> met_clusters;
   std::set<std::string> involved;
   std::map<std::string, std::set<std::string>> partners;
+  // Each file as its chain reads it, which every road keeps.
+  FileTree read;
   {
     const ScratchDir folder;
     const Path volume = folder / "volume";
@@ -790,18 +811,47 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
         }
       }
     }
+    for (const auto& [path, content] : row.tree) {
+      read[path] = ChainBytes(volume, path, content.size());
+    }
+    // What fsck.fat keeps of each file, repairing a copy, is what the runs keep or the start of it.
+    RunCommand({"fsck.fat", "-a", volume});
+    for (const auto& [path, content] : ExtractTree(volume, row.volume)) {
+      if (!read.contains(path)) continue;
+      EXPECT_LE(content.size(), read.at(path).size()) << path;
+      EXPECT_TRUE(std::equal(content.begin(),
+                             content.begin() + std::min(content.size(), read.at(path).size()),
+                             read.at(path).begin()))
+          << path;
+    }
   }
   ASSERT_EQ(checker_pairs.size(), row.links.size());
+  // A file whose chain, run into another's, ends before its size is named as cut there too.
+  const auto expect_cut_named = [&](const std::string& said, char between) {
+    for (const auto& [path, content] : row.tree) {
+      if (read.at(path).size() == content.size()) continue;
+      const std::string name = path.substr(path.rfind('/') + 1);
+      EXPECT_THAT(said, HasSubstr("[конец файла " + name + "]'." + between + "Файл " + name +
+                                  " длиннее своего списка кластеров: сохранены байты, которые в "
+                                  "нем есть, " +
+                                  std::to_string(read.at(path).size()) + " из " +
+                                  std::to_string(content.size()) + "."))
+          << said;
+    }
+  };
 
   const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
   EXPECT_EQ(files.status, 1) << files.err;
   ExpectPartnersNamed(files.err, "Файл скопирован с байтами, которые могут быть чужими: 'D:\\",
                       '\n', 2, partners, involved);
+  expect_cut_named(files.err, '\n');
+  ExpectArchiveHolds(read);
   // list names the files of every pair that the checker names, each once, and fails.
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
   EXPECT_EQ(list.status, 1) << list.err;
   ExpectPartnersNamed(list.out, "    Файл будет взят таким, как прочитан: 'D:\\", ' ', 1, partners,
                       involved);
+  expect_cut_named(list.out, ' ');
   std::set<std::string> paired;
   for (const auto& [first, second] : checker_pairs) {
     for (const std::string& path : {first, second}) paired.insert(path.substr(1));
@@ -844,6 +894,10 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
   ExpectPartnersNamed(restore.err,
                       "Файл восстановлен с байтами, которые могут быть чужими: 'D:\\Drive(D)\\",
                       '\n', 2, partners, involved);
+  expect_cut_named(restore.err, '\n');
+  FileTree below;
+  for (const auto& [name, content] : read) below.emplace("Drive(D)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(out, row.entry, row.volume, below));
 }
 
 INSTANTIATE_TEST_SUITE_P(, CrossedVolumes, testing::ValuesIn(kCrossedVolumes),
