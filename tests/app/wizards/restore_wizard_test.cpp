@@ -73,6 +73,33 @@ const support::FileTree kSourceFiles = {{"readme.txt", Bytes(1200, 0x41)},
                                         {"docs/plan.txt", Bytes(70000, 0x5A)},
                                         {"docs/notes.txt", Bytes(500, 0x4E)}};
 
+// The closing box's first line where all that a restore left of damage is kept: one for each way
+// of keeping, one for several ways, and one for the zeros that the backup wrote.
+const std::string kKeptAsRead =
+    "Данные восстановлены, но файлы с повреждениями, названными ниже, восстановлены такими, как "
+    "прочитаны: проверьте их.";
+const std::string kKeptWithZeros =
+    "Данные восстановлены, но файлы с повреждениями, названными ниже, восстановлены с нулями "
+    "вместо данных, которые не удалось прочитать: проверьте их.";
+const std::string kKeptCut =
+    "Данные восстановлены, но файлы и папки с повреждениями, названными ниже, восстановлены до "
+    "места повреждения: проверьте их.";
+const std::string kKeptWhole =
+    "Данные восстановлены, но файлы и папки с повреждениями, названными ниже, восстановлены "
+    "целиком, хотя сведения о них повреждены: проверьте их.";
+const std::string kKeptInWays =
+    "Данные восстановлены, но файлы и папки с повреждениями, названными ниже, восстановлены так, "
+    "как сказано о каждом повреждении: проверьте их.";
+const std::string kKeptZerosOfTheArchive =
+    "Данные восстановлены, но в архиве вместо части данных нули: при его создании их не удалось "
+    "прочитать.";
+// The headings of the paragraphs below it.
+const std::string kZeroedFilesHeading =
+    "Вместо данных, которые не удалось прочитать, в архив записаны нули в файлах:";
+const std::string kOneWithZerosHeading =
+    "Сохранены с нулями вместо данных, которые не удалось прочитать: 1.";
+const std::string kOneWholeHeading = "Сохранены целиком, хотя сведения о них повреждены: 1.";
+
 // The size page's spinner of the planned size, in sectors.
 CvSpinnerDA* SizeSpinner(UiWindow* wizard) {
   for (CvSpinnerDA* spinner : wizards_test::AllIn<CvSpinnerDA>(wizard)) {
@@ -199,15 +226,22 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     EXPECT_TRUE(wizard_->planned().empty());
     EXPECT_EQ(Hashes(), hashes_);
   }
-  // The summary of restoring the disk of a.svb onto the third disk.
-  void ToSummaryOfTheDiskOntoTheThird() {
-    ToSourcePage(u"C:\\a.svb");
+  // The summary of restoring the disk of `archive` onto the third disk.
+  void ToSummaryOfTheDiskOntoTheThird(std::u16string_view archive = u"C:\\a.svb") {
+    ASSERT_NO_FATAL_FAILURE(ToSourcePage(archive));
     ClickDiskBox(0);
     Press(Key::kEnter);
     ClickDiskRow(2);
     Press(Key::kEnter);
     Press(Key::kEnter);
     ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  }
+  // The closing box names the first sector of docs\plan.txt, which the backup read as zeros, and
+  // the run is no success.
+  void ExpectThePlansZerosNamed(const std::string& closing) {
+    EXPECT_THAT(closing, testing::HasSubstr(kZeroedFilesHeading)) << closing;
+    EXPECT_THAT(closing, testing::HasSubstr("'D:\\docs\\plan.txt': байты 0–511")) << closing;
+    EXPECT_NE(wizard_->lastRunResult(), RUN_DONE);
   }
   // Cancel on the page shown, and the wizard goes: every disk is as it was.
   void CancelAndCompareDisks() {
@@ -1042,25 +1076,11 @@ class ZeroedArchiveTest : public RestoreWizardTest {
 };
 
 TEST_F(ZeroedArchiveTest, TheRestoreNamesTheFileThatHoldsTheBackupsZeros) {
-  ToSourcePage(u"C:\\z.svb");
-  ClickDiskBox(0);
-  Press(Key::kEnter);
-  ClickDiskRow(2);
-  Press(Key::kEnter);
-  Press(Key::kEnter);
-  ASSERT_TRUE(EnterThrough({kSummaryPage}));
+  ASSERT_NO_FATAL_FAILURE(ToSummaryOfTheDiskOntoTheThird(u"C:\\z.svb"));
   const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "zeroed_");
   ASSERT_FALSE(boxes.empty());
-  EXPECT_THAT(boxes.back(), testing::StartsWith("Данные восстановлены, но в архиве вместо части "
-                                                "данных нули: при его создании их не удалось "
-                                                "прочитать."));
-  EXPECT_THAT(boxes.back(),
-              testing::HasSubstr("Вместо данных, которые не удалось прочитать, в архив записаны "
-                                 "нули в файлах:"))
-      << boxes.back();
-  EXPECT_THAT(boxes.back(), testing::HasSubstr("'D:\\docs\\plan.txt': байты 0–511"))
-      << boxes.back();
-  EXPECT_NE(wizard_->lastRunResult(), RUN_DONE);
+  EXPECT_THAT(boxes.back(), testing::StartsWith(kKeptZerosOfTheArchive));
+  ExpectThePlansZerosNamed(boxes.back());
 }
 
 // d.svb holds the second disk, with a description that looks like markup.
@@ -1866,12 +1886,8 @@ TEST_F(OtherDisksImagesTest, ADamagedFileOfTheImagesVolumeCanBeSkipped) {
                           "испорченной таблице указателей): байты 0–1023 сохранены нулями, "
                           "остальные байты файла сохранены такими, как прочитаны. (0x4000D)\n");
   // The closing box lists it, under its own heading, in the words of zeros kept.
-  EXPECT_THAT(boxes[1], testing::StartsWith("Данные восстановлены, но файлы с повреждениями, "
-                                            "названными ниже, восстановлены с нулями вместо "
-                                            "данных, которые не удалось прочитать: проверьте "
-                                            "их.\n\nСохранены с нулями вместо данных, которые "
-                                            "не удалось прочитать: 1.\n" +
-                                            named));
+  EXPECT_THAT(boxes[1],
+              testing::StartsWith(kKeptWithZeros + "\n\n" + kOneWithZerosHeading + "\n" + named));
   EXPECT_THAT(boxes[1], testing::Not(testing::HasSubstr("Пропущено")));
   EXPECT_EQ(buttons[0],
             MessageBoxRequest::kSkip | MessageBoxRequest::kSkipAll | MessageBoxRequest::kCancel);
@@ -1892,12 +1908,12 @@ struct KeptOutOfImage {
   // What is restored out of the image: its files, or the whole disk onto the blank one.
   enum class Road { kImageFiles, kWholeDisk };
   const char* name;
-  Road road;
-  support::VolumeType volume;
   // Damages the partition at `entry` of `disk`; gives what the backup's environment adds, if any.
   std::string (*damage)(const support::Path& disk, const support::PartitionEntry& entry);
-  const char* first;
+  std::string first;                  // The closing box's first line.
   std::vector<std::string> headings;  // Of the paragraphs below it.
+  Road road = Road::kImageFiles;
+  support::VolumeType volume = support::VolumeType::kExt2;
 };
 
 void PrintTo(const KeptOutOfImage& row, std::ostream* out) { *out << row.name; }
@@ -1982,69 +1998,37 @@ std::string SizeZeroAndFailing(const support::Path& disk, const support::Partiti
   return FailingAsBackedUp(disk, entry);
 }
 
-const std::string kKeptStart = "Данные восстановлены, но файлы";
 const KeptOutOfImage kKeptOutOfImage[] = {
     {"SharedBlocks",
-     KeptOutOfImage::Road::kImageFiles,
-     support::VolumeType::kExt2,
      &SharedBlock,
-     " с повреждениями, названными ниже, восстановлены такими, как прочитаны: проверьте их.",
+     kKeptAsRead,
      {"Сохранены такими, как прочитаны (их байты могут быть чужими): 2."}},
-    {"BlockPastTheVolume",
-     KeptOutOfImage::Road::kImageFiles,
-     support::VolumeType::kExt2,
-     &BlockPastTheVolume,
-     " с повреждениями, названными ниже, восстановлены с нулями вместо данных, которые не удалось "
-     "прочитать: проверьте их.",
-     {"Сохранены с нулями вместо данных, которые не удалось прочитать: 1."}},
+    {"BlockPastTheVolume", &BlockPastTheVolume, kKeptWithZeros, {kOneWithZerosHeading}},
     {"ChainEndsShort",
-     KeptOutOfImage::Road::kImageFiles,
-     support::VolumeType::kFat16,
      &ChainEndsShort,
-     " и папки с повреждениями, названными ниже, восстановлены до места повреждения: проверьте "
-     "их.",
-     {"Сохранены до места повреждения: 1."}},
-    {"FolderOfSizeZero",
+     kKeptCut,
+     {"Сохранены до места повреждения: 1."},
      KeptOutOfImage::Road::kImageFiles,
-     support::VolumeType::kExt2,
-     &FolderOfSizeZero,
-     " и папки с повреждениями, названными ниже, восстановлены целиком, хотя сведения о них "
-     "повреждены: проверьте их.",
-     {"Сохранены целиком, хотя сведения о них повреждены: 1."}},
+     support::VolumeType::kFat16},
+    {"FolderOfSizeZero", &FolderOfSizeZero, kKeptWhole, {kOneWholeHeading}},
     {"SizeZeroAndPastTheVolume",
-     KeptOutOfImage::Road::kImageFiles,
-     support::VolumeType::kExt2,
      &SizeZeroAndPastTheVolume,
-     " и папки с повреждениями, названными ниже, восстановлены так, как сказано о каждом "
-     "повреждении: проверьте их.",
-     {"Сохранены с нулями вместо данных, которые не удалось прочитать: 1.",
-      "Сохранены целиком, хотя сведения о них повреждены: 1."}},
-    {"ZerosOfTheArchive",
-     KeptOutOfImage::Road::kImageFiles,
-     support::VolumeType::kExt2,
-     &FailingAsBackedUp,
-     nullptr,
-     {"Вместо данных, которые не удалось прочитать, в архив записаны нули в файлах:"}},
+     kKeptInWays,
+     {kOneWithZerosHeading, kOneWholeHeading}},
+    {"ZerosOfTheArchive", &FailingAsBackedUp, kKeptZerosOfTheArchive, {kZeroedFilesHeading}},
     {"ZerosOfTheArchiveAndSizeZero",
-     KeptOutOfImage::Road::kImageFiles,
-     support::VolumeType::kExt2,
      &SizeZeroAndFailing,
-     " и папки с повреждениями, названными ниже, восстановлены так, как сказано о каждом "
-     "повреждении: проверьте их.",
-     {"Вместо данных, которые не удалось прочитать, в архив записаны нули в файлах:",
-      "Сохранены целиком, хотя сведения о них повреждены: 1."}},
+     kKeptInWays,
+     {kZeroedFilesHeading, kOneWholeHeading}},
     {"SuperblockLost",
-     KeptOutOfImage::Road::kImageFiles,
-     support::VolumeType::kExt2,
      &SuperblockLost,
-     " с повреждениями, названными ниже, восстановлены такими, как прочитаны: проверьте их.",
+     kKeptAsRead,
      {"Потерянные записи томов прочитаны по их копиям: 1."}},
     {"ZerosOfTheWholeDisk",
-     KeptOutOfImage::Road::kWholeDisk,
-     support::VolumeType::kExt2,
      &FailingAsBackedUp,
-     nullptr,
-     {"Вместо данных, которые не удалось прочитать, в архив записаны нули в файлах:"}},
+     kKeptZerosOfTheArchive,
+     {kZeroedFilesHeading},
+     KeptOutOfImage::Road::kWholeDisk},
 };
 
 class KeptOutOfImageTest : public OtherDisksImagesTest,
@@ -2078,13 +2062,6 @@ class KeptOutOfImageTest : public OtherDisksImagesTest,
     const support::CommandResult made = support::RunCommand(command);
     EXPECT_LE(made.status, 1) << made.err;
   }
-  // The closing box's first line, as the row says it.
-  static std::string FirstLine() {
-    const char* first = GetParam().first;
-    return first ? kKeptStart + first
-                 : "Данные восстановлены, но в архиве вместо части данных нули: при его создании "
-                   "их не удалось прочитать.";
-  }
 };
 
 // Each question about the damage is answered with its default button: the closing box opens with
@@ -2098,20 +2075,14 @@ TEST_P(KeptOutOfImageTest, TheClosingBoxOpensWithTheLineOfTheWaysKept) {
       ASSERT_NO_FATAL_FAILURE(AllFilesIntoTheArchivesDrive(u"C:\\x.svb", "kept_image_files"));
       break;
     case KeptOutOfImage::Road::kWholeDisk:
-      ASSERT_NO_FATAL_FAILURE(ToSourcePage(u"C:\\x.svb"));
-      ClickDiskBox(0);
-      Press(Key::kEnter);
-      ClickDiskRow(2);
-      Press(Key::kEnter);
-      Press(Key::kEnter);
-      ASSERT_TRUE(EnterThrough({kSummaryPage}));
+      ASSERT_NO_FATAL_FAILURE(ToSummaryOfTheDiskOntoTheThird(u"C:\\x.svb"));
       break;
   }
   const std::vector<std::string> boxes =
       EnterAnsweringBoxes(Key::kEnter, std::string("kept_") + GetParam().name + "_");
   ASSERT_FALSE(boxes.empty());
   const std::string& closing = boxes.back();
-  EXPECT_THAT(closing, testing::StartsWith(FirstLine() + "\n\n")) << closing;
+  EXPECT_THAT(closing, testing::StartsWith(GetParam().first + "\n\n")) << closing;
   for (const std::string& heading : GetParam().headings) {
     EXPECT_THAT(closing, testing::HasSubstr("\n\n" + heading + "\n")) << closing;
   }
@@ -3283,13 +3254,7 @@ TEST_F(ZeroedFileArchiveTest, TheRestoreNamesTheFileThatHoldsTheBackupsZeros) {
   const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "zeroed_files_");
   ASSERT_FALSE(boxes.empty());
   EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("успешно"))) << boxes.back();
-  EXPECT_THAT(boxes.back(),
-              testing::HasSubstr("Вместо данных, которые не удалось прочитать, в архив записаны "
-                                 "нули в файлах:"))
-      << boxes.back();
-  EXPECT_THAT(boxes.back(), testing::HasSubstr("'D:\\docs\\plan.txt': байты 0–511"))
-      << boxes.back();
-  EXPECT_NE(wizard_->lastRunResult(), RUN_DONE);
+  ExpectThePlansZerosNamed(boxes.back());
 }
 
 // f.svb holds the files of D:\\docs; since then the source's partition was formatted anew, and the
