@@ -1063,27 +1063,16 @@ TEST_P(BackUpFilesOfAnUnreadRecord, AsksOnceAboutTheSector) {
   // The sector fails once the wizard is open: it is asked about once, where the files page first
   // reads the volume or else in the run, and that answer holds for every later read of it.
   int asked_before = 0;
-  bool watching = true;
-  const auto watch = std::make_shared<std::function<void()>>();
-  *watch = [this, skip, &asked_before, &watching, &shots, weak = std::weak_ptr(watch),
-            turns = 0]() mutable {
-    const auto held = weak.lock();
-    // A turn that was due before the watch ended leaves the run's boxes alone.
-    if (!held || !watching) return;
-    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
-      const std::string text = wizards_test::AllTextIn(box);
-      if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(FailingSector())) !=
-          std::string::npos) {
-        ++asked_before;
-      }
-      Shot(shots + "listing_question");
-      // Skip is the second button.
-      if (skip) ui_->Press(Key::kTab);
-      ui_->Press(skip ? Key::kSpace : Key::kEscape);
+  wizards_test::BoxesMeanwhile watch(*ui_, [&](const std::string& text) {
+    if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(FailingSector())) !=
+        std::string::npos) {
+      ++asked_before;
     }
-    if (++turns < 5000) ui_->WhenIdle(*held);
-  };
-  ui_->WhenIdle(*watch);
+    Shot(shots + "listing_question");
+    // Skip is the second button.
+    if (skip) ui_->Press(Key::kTab);
+    ui_->Press(skip ? Key::kSpace : Key::kEscape);
+  });
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
   const auto sources = wizard_->sourceBrowser();
   const auto drive = itemForPath(*sources, IsNtfs() ? u"D:\\" : u"E:\\");
@@ -1093,7 +1082,7 @@ TEST_P(BackUpFilesOfAnUnreadRecord, AsksOnceAboutTheSector) {
   Next();
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
   ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\files.svb"));
-  watching = false;
+  watch.End();
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       Answering("Ошибка при чтении сектора", skip ? 1 : 3, Key::kEscape, questions), shots);
@@ -3692,27 +3681,19 @@ TEST_F(CreateImageWizardTest, ARetryInTheFilesTreeAsksAgainWhereTheSectorStillFa
   // The worker holds the volume while it asks again after the Retry.
   TreeWatchdog watchdog;
   int asked = 0;
-  bool asking = true;
-  const auto watch = std::make_shared<std::function<void()>>();
-  *watch = [&, weak = std::weak_ptr(watch), turns = 0]() mutable {
-    const auto held = weak.lock();
-    if (!held || !asking) return;
-    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
-      if (wizards_test::AllTextIn(box).find(question) != std::string::npos) ++asked;
-      // Retry is the first button, Skip the second.
-      if (asked > 1) ui_->Press(Key::kTab);
-      ui_->Press(Key::kSpace);
-    }
-    if (++turns < 5000) ui_->WhenIdle(*held);
-  };
-  ui_->WhenIdle(*watch);
+  wizards_test::BoxesMeanwhile watch(*ui_, [&](const std::string& text) {
+    if (text.find(question) != std::string::npos) ++asked;
+    // Retry is the first button, Skip the second.
+    if (asked > 1) ui_->Press(Key::kTab);
+    ui_->Press(Key::kSpace);
+  });
   ClickTreeRow(tree, *drive, true);
   UiTreeItem* docs = TreeChild(drive, "DOCS");
   ASSERT_NE(docs, nullptr);
   ClickTreeRow(tree, *docs, true);
   ClickTreeRow(tree, *docs, false);
   Settle();
-  asking = false;
+  watch.End();
   watchdog.End();
   EXPECT_EQ(asked, 2);
   EXPECT_EQ(docs->getCheck(), 1);
@@ -3811,26 +3792,16 @@ TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSecto
 
   TreeWatchdog watchdog;
   int asked = 0;
-  bool asking = true;
-  const auto watch = std::make_shared<std::function<void()>>();
-  *watch = [this, &asked, &asking, entries, weak = std::weak_ptr(watch), turns = 0]() mutable {
-    const auto held = weak.lock();
-    // A turn that was due before the watch ended leaves the run's boxes alone.
-    if (!held || !asking) return;
-    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
-      const std::string text = wizards_test::AllTextIn(box);
-      if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(entries)) !=
-          std::string::npos) {
-        ++asked;
-      }
-      Shot("folder_sector_question");
-      // Skip is the second button.
-      ui_->Press(Key::kTab);
-      ui_->Press(Key::kSpace);
+  wizards_test::BoxesMeanwhile watch(*ui_, [&](const std::string& text) {
+    if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(entries)) !=
+        std::string::npos) {
+      ++asked;
     }
-    if (++turns < 5000) ui_->WhenIdle(*held);
-  };
-  ui_->WhenIdle(*watch);
+    Shot("folder_sector_question");
+    // Skip is the second button.
+    ui_->Press(Key::kTab);
+    ui_->Press(Key::kSpace);
+  });
   const uint64_t failed_before = disk_->counters().failed_reads;
   ClickTreeRow(tree, *drive, true);
   UiTreeItem* docs = TreeChild(drive, "DOCS");
@@ -3848,8 +3819,7 @@ TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSecto
   ClickTreeRow(tree, *docs, false);
   EXPECT_EQ(docs->getCheck(), 1);
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
-  asking = false;
-  *watch = [] {};
+  watch.End();
   // Opening D:, listing DOCS and ticking both read the sector again: the Skip holds for every one
   // of those reads. Each read of the folder that meets the sector fails over its whole run and
   // then over the sector alone.
@@ -3900,27 +3870,19 @@ TEST_F(CreateImageWizardTest, ATableSectorSkippedInTheTreeIsNotAskedAboutAgainIn
   const ScopeExit repaired([this] { disk_->Repair(); });
   const std::string question = "Ошибка при чтении сектора " + wizards_test::SectorText(table);
   int asked = 0;
-  bool watching = true;
-  const auto watch = std::make_shared<std::function<void()>>();
-  *watch = [&, weak = std::weak_ptr(watch), turns = 0]() mutable {
-    const auto held = weak.lock();
-    if (!held || !watching) return;
-    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
-      if (wizards_test::AllTextIn(box).find(question) != std::string::npos) ++asked;
-      // Skip is the second button.
-      ui_->Press(Key::kTab);
-      ui_->Press(Key::kSpace);
-    }
-    if (++turns < 5000) ui_->WhenIdle(*held);
-  };
-  ui_->WhenIdle(*watch);
+  wizards_test::BoxesMeanwhile watch(*ui_, [&](const std::string& text) {
+    if (text.find(question) != std::string::npos) ++asked;
+    // Skip is the second button.
+    ui_->Press(Key::kTab);
+    ui_->Press(Key::kSpace);
+  });
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
   const auto sources = wizard_->sourceBrowser();
   const auto drive = itemForPath(*sources, u"D:\\");
   ASSERT_NE(drive, nullptr);
   sources->checkItem(*drive, 0, true, CvBrowser::CHECK_ON);
   Settle();
-  watching = false;
+  watch.End();
   EXPECT_EQ(asked, 1);
 
   Next();

@@ -230,6 +230,33 @@ inline void TypeName(support::TestUi& ui, CvFileNameField& field, std::u16string
   }
 }
 
+// Answers each message box that the window shows while a test drives its pages, as a user who
+// watches the screen would, on the window's idle turns until End or the end of its scope: `answer`
+// is given the box's text and presses the keys. A turn still due after End leaves later boxes
+// alone.
+class BoxesMeanwhile {
+ public:
+  BoxesMeanwhile(support::TestUi& ui, std::function<void(const std::string& text)> answer)
+      : turn_(std::make_shared<std::function<void()>>()) {
+    *turn_ = [&ui, answer = std::move(answer), weak = std::weak_ptr(turn_)] {
+      const auto held = weak.lock();
+      if (!held) return;
+      if (auto* box = dynamic_cast<CvMessageBox*>(ui.app()->getModalWindow())) {
+        answer(AllTextIn(box));
+      }
+      ui.WhenIdle(*held);
+    };
+    ui.WhenIdle(*turn_);
+  }
+  BoxesMeanwhile(const BoxesMeanwhile&) = delete;
+  BoxesMeanwhile& operator=(const BoxesMeanwhile&) = delete;
+
+  void End() { turn_.reset(); }
+
+ private:
+  std::shared_ptr<std::function<void()>> turn_;
+};
+
 // The Keepvault's password file for `text`, as the Keepvault wizard writes it.
 inline Bytes KeepvaultPasswordFile(std::u16string_view text) {
   const Processor::String line = DaProcessor::ProtectedForm(Processor::String(text));
