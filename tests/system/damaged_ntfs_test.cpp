@@ -10,6 +10,7 @@
 #include <functional>
 #include <regex>
 #include <set>
+#include <sstream>
 
 #include "sample_machine.h"
 #include "support/volumes.h"
@@ -106,6 +107,42 @@ FoundEntry FindEntry(const Bytes& volume, const std::string& prefix) {
   }
   ADD_FAILURE() << "no INDX block of " << prefix;
   return {};
+}
+
+// The files that ntfs-3g reads below `folder` of a volume: those that it lists and reads whole,
+// passing over what it cannot.
+FileTree ReadableNtfsTree(const Path& volume, const std::string& folder = {}) {
+  FileTree tree;
+  std::istringstream listing(
+      RunCommand({"ntfsls", "-f", "-a", "-F", "-p", "/" + folder, volume}).out);
+  for (std::string name; std::getline(listing, name);) {
+    if (name == "./" || name == "../" || (folder.empty() && name.starts_with('$'))) continue;
+    if (name.ends_with('/')) {
+      tree.merge(ReadableNtfsTree(volume, folder + name));
+      continue;
+    }
+    const CommandResult content = RunCommand({"ntfscat", "-f", volume, folder + name});
+    if (content.status == 0) tree[folder + name].assign(content.out.begin(), content.out.end());
+  }
+  return tree;
+}
+
+// What ntfsfix keeps of the volume at `entry` of `disk`, mending a copy: what ntfs-3g then reads.
+FileTree KeptByNtfsfix(const Path& disk, const PartitionEntry& entry) {
+  const ScratchDir folder;
+  const Path volume = folder / "volume";
+  ExtractPartition(disk, entry, volume);
+  RunCommand({"ntfsfix", volume});
+  return ReadableNtfsTree(volume);
+}
+
+// Each file that the checker keeps is kept with the same bytes in `kept`, below `under`.
+void ExpectKeepsWhatTheCheckerKeeps(const FileTree& checker, const FileTree& kept,
+                                    const std::string& under) {
+  for (const auto& [name, content] : checker) {
+    const auto found = kept.find(under + name);
+    EXPECT_TRUE(found != kept.end() && found->second == content) << name;
+  }
 }
 
 // A machine whose archives' disk holds the archive of the files of D: beside the image.
@@ -207,6 +244,20 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
   // The precise line is not followed by a vague one.
   EXPECT_THAT(files.err, Not(HasSubstr("Файл поврежден. (0x4000D)"))) << files.err;
   EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"));
+  // Every other file is in the archive, and so is each that the checker keeps.
+  FileTree expected;
+  for (const auto& [name, content] : ntfs_tree_) {
+    if (name != lost) expected.emplace("out/Drive(D)/" + name, content);
+  }
+  const FileTree checker = KeptByNtfsfix(source_, kNtfs);
+  ASSERT_FALSE(checker.empty());
+  ExpectKeepsWhatTheCheckerKeeps(checker, expected, "out/Drive(D)/");
+  {
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
+    EXPECT_TRUE(Succeeded(restored));
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+  }
 
   // Saved as it was read, sector by sector, with the entry named: no plain success.
   const CommandResult image = BackUp(source_);
@@ -237,10 +288,6 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
               HasSubstr("Не удалось восстановить файл или папку: 'D:\\out\\Drive(D)\\" +
                         Said(tried.skipped) + "'.\n" + Said(tried.reason)))
       << restore.err;
-  FileTree expected;
-  for (const auto& [name, content] : ntfs_tree_) {
-    if (name != lost) expected.emplace("out/Drive(D)/" + name, content);
-  }
   for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);
   EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
 }
@@ -375,6 +422,7 @@ TEST_P(NtfsEntryFromRecord, KeepsTheFileOnEveryRoad) {
                                            "эти тома.\n"));
   FileTree expected;
   for (const auto& [name, content] : ntfs_tree_) expected.emplace("out/Drive(D)/" + name, content);
+  ExpectKeepsWhatTheCheckerKeeps(KeptByNtfsfix(source_, kNtfs), expected, "out/Drive(D)/");
   {
     const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
     ASSERT_TRUE(Succeeded(RestoreFilesOfD(out, "D:\\out")));
@@ -513,6 +561,13 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
                                            " (0x4000D)\nВыполнено, но потерянные записи томов "
                                            "прочитаны по их копиям (см. выше): проверьте эти "
                                            "тома.\n"));
+  FileTree expected;
+  for (const auto& [name, content] : ntfs_tree_) expected.emplace("out/Drive(D)/" + name, content);
+  {
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    EXPECT_TRUE(Succeeded(RestoreFilesOfD(out, "D:\\out")));
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+  }
 
   // By its used clusters, the lost record as it was read and the copy behind the clusters with
   // them: the whole restore gives back the volume as it is, which ntfsfix mends as it mends the
@@ -553,8 +608,6 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
   const CommandResult restore = RestoreFiles(out, "D:\\out");
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_EQ(Occurrences(restore.err, Named("D:\\out\\Drive(D)\\")), 1u) << restore.err;
-  FileTree expected;
-  for (const auto& [name, content] : ntfs_tree_) expected.emplace("out/Drive(D)/" + name, content);
   for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);
   EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
 
