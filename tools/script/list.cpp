@@ -141,6 +141,25 @@ struct KeptTally {
     }
     return as_read;
   }
+
+  // A text for each way, which takes the count last.
+  struct Texts {
+    TextId through_copy;
+    TextId whole;
+    TextId cut;
+    TextId zeros;
+    TextId as_read;
+    TextId left_out;
+  };
+  // Each way with its count and text, in the order that they are told: the gravest last.
+  std::array<std::pair<uint64_t, TextId>, 6> Told(const Texts& texts) const {
+    return {{{through_copy, texts.through_copy},
+             {whole, texts.whole},
+             {cut, texts.cut},
+             {zeros, texts.zeros},
+             {as_read, texts.as_read},
+             {left_out, texts.left_out}}};
+  }
 };
 
 // The line that names an entry kept, or left out, in that way.
@@ -358,12 +377,14 @@ void PrintLocalDisks() {
   std::cout.flush();
   // Each way counted on a line of its own; the last, the gravest, ends the run.
   std::vector<String> said;
-  for (const auto& [count, text] : {std::pair{kept.through_copy, texts::kEntriesReadThroughCopy},
-                                    std::pair{kept.whole, texts::kEntriesKeptWhole},
-                                    std::pair{kept.cut, texts::kEntriesKeptCut},
-                                    std::pair{kept.zeros, texts::kEntriesKeptWithZeros},
-                                    std::pair{kept.as_read, texts::kEntriesKeptAsRead},
-                                    std::pair{kept.left_out, texts::kEntriesLeftOut}}) {
+  for (const auto& [count, text] : kept.Told({
+           .through_copy = texts::kEntriesReadThroughCopy,
+           .whole = texts::kEntriesKeptWhole,
+           .cut = texts::kEntriesKeptCut,
+           .zeros = texts::kEntriesKeptWithZeros,
+           .as_read = texts::kEntriesKeptAsRead,
+           .left_out = texts::kEntriesLeftOut,
+       })) {
     if (count != 0) said.push_back(format_message(text, count));
   }
   if (said.empty()) return;
@@ -587,13 +608,14 @@ void PrintPoints(const ArchiveArgument& argument) {
     if (!failure.isEmpty()) failure.append(u"\n");
     failure.append(format_message(texts::kPointsUnlisted, archive->GetLocationText(), unlisted));
   }
-  for (const auto& [count, text] :
-       {std::pair{kept.through_copy, texts::kArchivedEntriesReadThroughCopy},
-        std::pair{kept.whole, texts::kArchivedEntriesKeptWhole},
-        std::pair{kept.cut, texts::kArchivedEntriesKeptCut},
-        std::pair{kept.zeros, texts::kArchivedEntriesKeptWithZeros},
-        std::pair{kept.as_read, texts::kArchivedEntriesKeptAsRead},
-        std::pair{kept.left_out, texts::kArchivedEntriesLeftOut}}) {
+  for (const auto& [count, text] : kept.Told({
+           .through_copy = texts::kArchivedEntriesReadThroughCopy,
+           .whole = texts::kArchivedEntriesKeptWhole,
+           .cut = texts::kArchivedEntriesKeptCut,
+           .zeros = texts::kArchivedEntriesKeptWithZeros,
+           .as_read = texts::kArchivedEntriesKeptAsRead,
+           .left_out = texts::kArchivedEntriesLeftOut,
+       })) {
     if (count == 0) continue;
     if (!failure.isEmpty()) failure.append(u"\n");
     failure.append(format_message(text, archive->GetLocationText(), count));
