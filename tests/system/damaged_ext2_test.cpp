@@ -956,22 +956,38 @@ TEST_F(SampleMachine, AFileThatSharesABlockIsNamedOnceWithEveryOtherOwnerInAnyOr
   }
 }
 
-// A primary superblock that cannot be read is read through its copy as well: list, the file
-// backup, the image and a restore of files out of it name it, and every file comes back.
-TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
+// A primary superblock or table of group descriptors that cannot be read is read through its copy
+// as well: list, the file backup, the image and a restore of files out of it name it, and every
+// file comes back.
+struct UnreadRecordCase {
+  const char* name;
+  uint64_t block;  // of 1 KiB, whose two sectors fail
+  const char* place;
+  const char* listed;  // beside the file system
+  const char* said;    // of the place, after "'. "
+};
+
+class UnreadExt2Record : public SampleMachine,
+                         public testing::WithParamInterface<UnreadRecordCase> {};
+
+TEST_P(UnreadExt2Record, IsReadThroughItsCopy) {
   constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  const UnreadRecordCase& row = GetParam();
   const FileTree tree = Tree();
   const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, tree}});
-  // The superblock's two sectors, behind the boot block.
-  const Path failing = NewFile(disk.string() + " " + std::to_string(kSource.start + 2) + " 2\n");
+  const uint64_t first = kSource.start + row.block * 2;
+  const Path failing = NewFile(disk.string() + " " + std::to_string(first) + " 2\n");
   const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
-  const std::string named = "[основной суперблок]'.\nОсновной суперблок тома ";
-  const std::string copy = ": том прочитан по его копии в блоке 8193.";
+  const std::string place = std::string(row.place) + "'";
+  const std::string named = place + ". " + row.said;
 
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
-  EXPECT_THAT(list.out, HasSubstr("(основной суперблок тома не удалось прочитать, том прочитан по "
-                                  "его копии в блоке 8193),"))
+  EXPECT_THAT(list.out, HasSubstr("D:  Ext2 (" + std::string(row.listed) + "),"))
       << list.out << list.err;
+  EXPECT_THAT(list.out, HasSubstr("\n    Том будет прочитан по копии потерянной записи: 'D:\\" +
+                                  named + "\n"))
+      << list.out;
+  EXPECT_EQ(list.status, 1) << list.err;
 
   const CommandResult files =
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
@@ -979,22 +995,33 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
   EXPECT_EQ(files.status, 1) << files.err;
   // It asks about each of the sectors as the image does, and that question stands for the place,
   // which is named at the end with how the volume was read.
-  for (const char* sector : {"2\u00A0050", "2\u00A0051"}) {
-    EXPECT_EQ(Occurrences(files.err, std::string("Ошибка при чтении сектора ") + sector +
+  // As the runs write a sector's number, in groups of three digits.
+  const auto grouped = [](uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, "\u00A0");
+    return digits;
+  };
+  const std::string sectors[] = {grouped(first), grouped(first + 1)};
+  for (const std::string& sector : sectors) {
+    EXPECT_EQ(Occurrences(files.err, "Ошибка при чтении сектора " + sector +
                                          " на диске 2\nСектор не прочитан: том будет прочитан "
                                          "без него, как сказано ниже.\n"),
               1u)
         << files.err;
   }
-  EXPECT_THAT(files.err, HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\[основной "
-                                   "суперблок]'. Основной суперблок тома не удалось прочитать" +
-                                   copy + " (0x4000D)\n"))
+  EXPECT_THAT(files.err, HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\" + named +
+                                   " (0x4000D)\n"))
       << files.err;
   EXPECT_THAT(files.err, testing::Not(HasSubstr("пропущено файлов"))) << files.err;
   EXPECT_THAT(files.err, testing::Not(HasSubstr("Выполнение остановлено"))) << files.err;
+  {
+    const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
+    EXPECT_TRUE(Succeeded(RestoreFiles(target)));
+    EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", tree)));
+  }
 
-  // The image keeps the used blocks, and zeros where the sector failed, so the copy is read out of
-  // it for that.
+  // The image keeps the used blocks, and zeros where the sectors failed, so the copy is read out
+  // of it for that.
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
@@ -1003,20 +1030,19 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
   EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
                                    "ниже.\n"));
   EXPECT_THAT(image.err, testing::Not(HasSubstr("Выполнение остановлено"))) << image.err;
-  // The list of zeros names the superblock's sectors as the superblock's own.
-  EXPECT_THAT(image.err,
-              HasSubstr("\n  том 'D:': 2\u00A0050 на диске 2, 2\u00A0051 на диске 2 — "
-                        "'D:\\[основной суперблок]': не данные файлов; том прочитан по копии этих "
-                        "сведений\n"))
+  // The list of zeros names the sectors as the record's own.
+  EXPECT_THAT(image.err, HasSubstr("\n  том 'D:': " + sectors[0] + " на диске 2, " + sectors[1] +
+                                   " на диске 2 — 'D:\\" + place +
+                                   ": не данные файлов; том прочитан по копии этих сведений\n"))
       << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("не выяснено")));
-  // The whole restore gives back zeros for the superblock, and e2fsck keeps every file of it.
+  // The whole restore gives back zeros for the record, and e2fsck keeps every file of it.
   ASSERT_TRUE(Succeeded(Check()));
   {
     const ScratchDir scratch;
     const Path volume = scratch / "volume";
     ASSERT_NO_FATAL_FAILURE(RestoreVolume(24 * kMiB, kSource, volume));
-    EXPECT_TRUE(ReadFileRange(volume, 1024, 1024) == Bytes(1024));
+    EXPECT_TRUE(ReadFileRange(volume, row.block * 1024, 1024) == Bytes(1024));
     RunCommand({"e2fsck", "-fy", volume});
     FileTree kept = ExtractTree(volume, VolumeType::kExt2);
     std::erase_if(kept, [](const auto& file) { return file.first.starts_with("lost+found/"); });
@@ -1025,11 +1051,28 @@ TEST_F(SampleMachine, AnExt2SuperblockThatCannotBeReadIsReadThroughItsCopy) {
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
   const CommandResult restore = RestoreFiles(target);
   EXPECT_EQ(restore.status, 1) << restore.err;
-  // The image holds zeros of the Skip there, which are no superblock that was read.
-  EXPECT_THAT(restore.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\" +
-                                     named + "не удалось прочитать" + copy));
+  // The image holds zeros of the Skip there, which are no record that was read.
+  EXPECT_THAT(restore.err,
+              HasSubstr("Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\" + place + "."));
+  EXPECT_THAT(restore.err, HasSubstr(row.said));
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", tree)));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , UnreadExt2Record,
+    testing::Values(
+        UnreadRecordCase{
+            "Superblock", 1, "[основной суперблок]",
+            "основной суперблок тома не удалось прочитать, том прочитан по его копии "
+            "в блоке 8193",
+            "Основной суперблок тома не удалось прочитать: том прочитан по его копии в "
+            "блоке 8193."},
+        UnreadRecordCase{"Descriptors", 2, "[основная таблица дескрипторов групп]",
+                         "основная таблица дескрипторов групп тома не прочитана, ее копия с блока "
+                         "8194 цела",
+                         "Основную таблицу дескрипторов групп тома не удалось прочитать: том "
+                         "прочитан по ее копии с блока 8194."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Damage of several kinds that sends the image sector by sector is named whole: the block that two
 // files claim, an entry of a folder that names a free inode, found after it, and the lost
