@@ -820,18 +820,36 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
   EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, stored));
 }
 
-// Record 0 of the MFT that cannot be read is read through its copy in $MFTMirr: the image holds
-// zeros in its place, and the list of zeros names them as that record's.
-TEST_F(NtfsUnreadBootSector, AnUnreadRecord0OfTheMftIsNamedInTheListOfZeros) {
-  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, RootTree()}});
+// Record 0 of the MFT that cannot be read is read through its copy in $MFTMirr: the archive of
+// the backup of files holds every file; the image holds zeros in its place, and the list of zeros
+// names them as that record's; the whole restore gives back the volume with those zeros, from
+// which the copy mends it, and files out of the image name the record and all come back.
+TEST_F(NtfsUnreadBootSector, AnUnreadRecord0OfTheMftIsReadThroughItsCopyOnEveryRoad) {
+  const FileTree tree = RootTree();
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
   const Bytes boot = ReadFileRange(disk, kNtfs.start * kSector, kSector);
   const uint64_t mft = boot[0x30] | boot[0x31] << 8 | boot[0x32] << 16;
+  const uint64_t mirror = boot[0x38] | boot[0x39] << 8 | boot[0x3A] << 16;
   const uint64_t first = kNtfs.start + mft * kCluster / kSector;
   const Path failing = NewFile(disk.string() + " " + std::to_string(first) + " 2\n");
   const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+  FileTree stored;
+  for (const auto& [name, content] : tree) stored.emplace("Drive(D)/" + name, content);
+
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\[запись MFT "
+                                   "0]'. "))
+      << files.err;
+  {
+    const Path target = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    EXPECT_TRUE(Succeeded(RestoreFiles(target)));
+    EXPECT_TRUE(PartitionHolds(target, kOut, VolumeType::kNtfs, stored));
+  }
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, Not(HasSubstr("посекторно"))) << image.err;
   EXPECT_THAT(image.err,
               HasSubstr("\n  том 'D:': " + Grouped(first) + " на диске 2, " + Grouped(first + 1) +
                         " на диске 2 — 'D:\\[запись MFT 0]': не данные файлов; том "
@@ -839,6 +857,23 @@ TEST_F(NtfsUnreadBootSector, AnUnreadRecord0OfTheMftIsNamedInTheListOfZeros) {
       << image.err;
   EXPECT_THAT(image.err, Not(HasSubstr("не выяснено")));
   EXPECT_TRUE(Succeeded(Check()));
+  {
+    const ScratchDir scratch;
+    const Path volume = scratch / "volume";
+    ASSERT_NO_FATAL_FAILURE(RestoreVolume(40 * kMiB, kNtfs, volume));
+    EXPECT_TRUE(ReadFileRange(volume, mft * kCluster, 1024) == Bytes(1024));
+    WriteFileRange(volume, mft * kCluster, ReadFileRange(volume, mirror * kCluster, 1024));
+    EXPECT_TRUE(CommandSucceeds({"ntfsfix", volume}));
+    EXPECT_EQ(ExtractTree(volume, VolumeType::kNtfs), tree);
+  }
+
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out);
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\"
+                                     "[запись MFT 0]'."))
+      << restore.err;
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, stored));
 }
 
 // Files restored into a volume whose MFT record 0 cannot be read: the run stops at the sector,
