@@ -25,6 +25,7 @@
 #include "runtime/base/scope_exit.h"
 #include "support/command.h"
 #include "support/disk_images.h"
+#include "support/fat_layout.h"
 #include "support/file_tree.h"
 #include "support/scratch.h"
 #include "support/volumes.h"
@@ -255,9 +256,9 @@ TEST(StelvarinWithAFailingSector, AnImageTellsWhatTheWrittenArchiveLacks) {
                       support::VolumeType::kFat16,
                       {{"DOCS/REPORT.TXT", support::RandomContent(400 * 1024, 11)},
                        {"README.TXT", Bytes(3000, 'r')}}}});
-  const Bytes boot = support::ReadFileRange(source, kSource.start * 512, 512);
-  const uint64_t table = kSource.start + (boot[14] | boot[15] << 8);
-  const uint64_t second = table + (boot[22] | boot[23] << 8);
+  const support::FatLayout layout = support::ReadFatLayout(source, kSource.start);
+  const uint64_t table = layout.Table(0);
+  const uint64_t second = layout.Table(1);
   const FailingSectorList bad(folder / "failing.txt");
 
   const std::filesystem::path program = xsession::CopyProgram(folder.path());
@@ -325,9 +326,9 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   constexpr support::PartitionEntry kSource{2048, 61440, 0x06};
   support::MakeDisk(source, 32 << 20, 0x5EED5109,
                     {{kSource, support::VolumeType::kFat16, files, {"-s", "1"}}});
-  const Bytes boot = support::ReadFileRange(source, kSource.start * 512, 512);
-  const uint64_t table = kSource.start + (boot[14] | boot[15] << 8);
-  const uint64_t second = table + (boot[22] | boot[23] << 8);
+  const support::FatLayout layout = support::ReadFatLayout(source, kSource.start);
+  const uint64_t table = layout.Table(0);
+  const uint64_t second = layout.Table(1);
   // The files whose chains hold a cluster of the table's second sector, as mtools reads them.
   std::set<std::string> cut;
   {

@@ -4,6 +4,7 @@
 #include <span>
 #include <stdexcept>
 
+#include "support/fat_layout.h"
 #include "support/file_tree.h"
 
 namespace support {
@@ -12,21 +13,20 @@ GarbledCluster GarbleFatFolderCluster(const Path& disk, uint64_t start, const st
   Bytes bytes = ReadFile(disk);
   const std::span<uint8_t> volume = std::span<uint8_t>(bytes).subspan(start * 512);
   const auto word = [&](size_t at) { return uint32_t{volume[at]} | uint32_t{volume[at + 1]} << 8; };
-  const uint32_t sector_size = word(11);
-  const uint32_t cluster_size = sector_size * volume[13];
-  const size_t table = size_t{word(14)} * sector_size;
-  const size_t root = table + size_t{volume[16]} * word(22) * sector_size;
-  const size_t data = root + size_t{word(17)} * 32;
+  const FatLayout layout = ParseFatLayout(volume);
+  const uint32_t cluster_size = layout.sector_size * layout.cluster_sectors;
+  const size_t table = layout.Table() * layout.sector_size;
+  const size_t root = layout.Root() * layout.sector_size;
   std::string short_name = folder;
   short_name.resize(11, ' ');
-  const std::span<uint8_t> root_entries = volume.subspan(root, size_t{word(17)} * 32);
+  const std::span<uint8_t> root_entries = volume.subspan(root, size_t{layout.root_entries} * 32);
   const auto found = std::ranges::search(root_entries, short_name);
   if (found.empty()) throw std::runtime_error("no folder " + folder + " in the root");
   const uint32_t first = word(root + (found.begin() - root_entries.begin()) + 26);
   const uint32_t second = word(table + 2 * first);
   if (second < 2 || second >= 0xFFF0) throw std::runtime_error(folder + " has one cluster");
   const std::span<uint8_t> garbage =
-      volume.subspan(data + size_t{second - 2} * cluster_size, cluster_size);
+      volume.subspan(layout.Cluster(second) * layout.sector_size, cluster_size);
 
   GarbledCluster garbled;
   garbled.entries = cluster_size / 32;
@@ -56,14 +56,15 @@ MergedChain RunFatFileIntoFolder(const Path& disk, uint64_t start, const std::st
   const std::span<uint8_t> volume = std::span<uint8_t>(bytes).subspan(start * 512);
   const auto word = [&](size_t at) { return uint32_t{volume[at]} | uint32_t{volume[at + 1]} << 8; };
   const auto dword = [&](size_t at) { return word(at) | word(at + 2) << 16; };
-  const uint32_t sector_size = word(11);
-  const uint32_t cluster_size = sector_size * volume[13];
+  const FatLayout layout = ParseFatLayout(volume);
+  const uint32_t sector_size = layout.sector_size;
+  const uint32_t cluster_size = sector_size * layout.cluster_sectors;
   const bool fat32 = word(22) == 0;
-  const size_t table_size = size_t{fat32 ? dword(36) : word(22)} * sector_size;
-  const size_t table = size_t{word(14)} * sector_size;
-  const size_t root = table + volume[16] * table_size;
-  const size_t data = root + size_t{word(17)} * 32;
-  const uint32_t root_cluster = fat32 ? dword(44) : 0;
+  const size_t table_size = layout.table_sectors * sector_size;
+  const size_t table = layout.Table() * sector_size;
+  const size_t root = layout.Root() * sector_size;
+  const size_t data = layout.Cluster(2) * sector_size;
+  const uint32_t root_cluster = layout.root_cluster;
   const auto next = [&](uint32_t cluster) {
     return fat32 ? dword(table + 4 * cluster) & 0x0FFFFFFF : word(table + 2 * cluster);
   };
@@ -74,7 +75,7 @@ MergedChain RunFatFileIntoFolder(const Path& disk, uint64_t start, const std::st
   // Of the root, or of the first cluster of a folder below it.
   const auto first_cluster = [&](const std::string& path) {
     size_t entries = fat32 ? data + size_t{root_cluster - 2} * cluster_size : root;
-    size_t size = fat32 ? cluster_size : size_t{word(17)} * 32;
+    size_t size = fat32 ? cluster_size : size_t{layout.root_entries} * 32;
     uint32_t cluster = root_cluster;
     for (size_t from = 0; from < path.size();) {
       const size_t end = std::min(path.find('/', from), path.size());

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "sample_machine.h"
+#include "support/fat_layout.h"
 
 namespace support {
 namespace {
@@ -19,24 +20,15 @@ uint32_t Le16(const Bytes& bytes, size_t offset) { return bytes[offset] | bytes[
 // Ends the FAT16 cluster chain of the root's file `short_name` (as its directory entry spells it,
 // blank-padded) after its first cluster, so that the rest of its data is nowhere.
 void CutChain(const Path& disk, const PartitionEntry& partition, std::string_view short_name) {
-  const uint64_t volume = partition.start * 512;
-  const Bytes boot = ReadFileRange(disk, volume, 512);
-  const uint32_t sector = Le16(boot, 11);
-  const uint32_t reserved = Le16(boot, 14);
-  const uint32_t fats = boot[16];
-  const uint32_t root_entries = Le16(boot, 17);
-  const uint32_t fat_sectors = Le16(boot, 22);
-  const uint64_t root = volume + uint64_t{reserved + fats * fat_sectors} * sector;
-  const Bytes entries = ReadFileRange(disk, root, root_entries * 32);
+  const FatLayout layout = ReadFatLayout(disk, partition.start);
+  const Bytes entries = ReadFileRange(disk, layout.Root() * 512, layout.root_entries * 32);
 
   for (size_t entry = 0; entry < entries.size(); entry += 32) {
     if (!std::equal(short_name.begin(), short_name.end(), entries.begin() + entry)) continue;
     const uint32_t first_cluster = Le16(entries, entry + 26);
     const uint8_t end_of_chain[] = {0xFF, 0xFF};
-    for (uint32_t fat = 0; fat < fats; ++fat) {
-      WriteFileRange(disk,
-                     volume + uint64_t{reserved + fat * fat_sectors} * sector + 2 * first_cluster,
-                     end_of_chain);
+    for (uint32_t fat = 0; fat < layout.tables; ++fat) {
+      WriteFileRange(disk, layout.Table(fat) * 512 + 2 * first_cluster, end_of_chain);
     }
     return;
   }

@@ -2,6 +2,7 @@
 // or disks that it lies on, where it lies and what its scheme calls it, never under a stand-in disk
 // of one sector; a FAT12 volume by that name; the free room of each table in its place.
 #include "sample_machine.h"
+#include "support/fat_layout.h"
 
 namespace support {
 namespace {
@@ -107,13 +108,11 @@ TEST_F(Listing, EachPartitionIsShownAsWhatItIs) {
                   {kFat, VolumeType::kFat16, {{"a.txt", RandomContent(9, 1)}}, {"-n", "TAG"}},
                   {{kLogicalTable, 40960, 0x05}},
                   {{kLogicalTable + 2048, 20480, 0x06}, VolumeType::kFat16, {}}});
-  const Bytes boot = ReadFileRange(disk, kFat.start * 512, 512);
-  const uint64_t fats = kFat.start + (boot[14] | boot[15] << 8);
-  const uint64_t fat_sectors = boot[22] | boot[23] << 8;
-  for (uint64_t copy = 0; copy < 2; ++copy) {
-    WriteFileRange(disk, (fats + copy * fat_sectors) * 512, Bytes(512, 0xAB));
+  const FatLayout layout = ReadFatLayout(disk, kFat.start);
+  for (uint32_t copy = 0; copy < 2; ++copy) {
+    WriteFileRange(disk, layout.Table(copy) * 512, Bytes(512, 0xAB));
   }
-  WriteFileRange(disk, (fats + 2 * fat_sectors) * 512, Bytes(128, 'A'));  // the root's entries
+  WriteFileRange(disk, layout.Root() * 512, Bytes(128, 'A'));  // the root's entries
 
   const ScopedEnvironment::Variables bad = {
       {"STELVARIN_BAD_READS",

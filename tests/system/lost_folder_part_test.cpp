@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "sample_machine.h"
+#include "support/fat_layout.h"
 
 namespace support {
 namespace {
@@ -84,11 +85,11 @@ LostBlock FatCluster(const Path& volume, const PartitionEntry& entry, const File
   }
   EXPECT_EQ(clusters.size(), 3u) << shown;
   const uint64_t cluster = clusters.size() < 2 ? 2 : clusters[1];
-  const Bytes boot = ReadFileRange(volume, 0, kSector);
-  const uint64_t data = Word(boot, 14) + boot[16] * Word(boot, 22) + Word(boot, 17) * 32 / kSector;
-  const uint64_t sector = data + (cluster - 2) * boot[13];
-  LostBlock lost{
-      .first_sector = entry.start + sector, .sectors = boot[13], .place = "[блок 2 из 3]"};
+  const FatLayout layout = ReadFatLayout(volume);
+  const uint64_t sector = layout.Cluster(cluster);
+  LostBlock lost{.first_sector = entry.start + sector,
+                 .sectors = layout.cluster_sectors,
+                 .place = "[блок 2 из 3]"};
   NameIn(
       ReadFileRange(volume, sector * kSector, kSector), tree,
       [](const std::string& name) {

@@ -1,6 +1,7 @@
 // What a run says: a line of what it did when it succeeds, a note in place of an error for a sound
 // volume that is saved sector by sector, and the letters there are when a path names none of them.
 #include "sample_machine.h"
+#include "support/fat_layout.h"
 
 namespace support {
 namespace {
@@ -59,9 +60,9 @@ TEST_F(ScriptLines, AnArchiveOnADiskThatFailsAReadNamesTheDisk) {
       24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {{"a.bin", RandomContent(9, 1)}}}});
   ASSERT_TRUE(Succeeded(BackUp(source)));
   constexpr uint64_t kVolume = 2048;  // where the archives' partition begins
-  const Bytes boot = ReadFileRange(archives_, kVolume * 512, 512);
-  const uint64_t fat = kVolume + (boot[14] | boot[15] << 8);
-  const uint64_t second_fat = fat + (boot[36] | boot[37] << 8 | boot[38] << 16);  // FAT32's size
+  const FatLayout layout = ReadFatLayout(archives_, kVolume);
+  const uint64_t fat = layout.Table(0);
+  const uint64_t second_fat = layout.Table(1);
   const std::string unreadable = "Файл или папку 'C:\\a.svb' не удалось найти: ";
   const std::string fault = "): Сбой чтения или записи секторов диска.";
   struct Case {

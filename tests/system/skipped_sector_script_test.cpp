@@ -6,6 +6,7 @@
 #include <regex>
 
 #include "sample_machine.h"
+#include "support/fat_layout.h"
 #include "support/volumes.h"
 
 namespace support {
@@ -239,10 +240,9 @@ class TableSector : public FailingSource, public testing::WithParamInterface<Tab
 TEST_P(TableSector, IsReadFromTheNextCopy) {
   const auto [name, volume, entry] = GetParam();
   const Path disk = NewDisk(80 * kMiB, {{entry, volume, kTree}});
-  const Bytes boot = ReadFileRange(disk, entry.start * kSector, kSector);
-  const auto word = [&](size_t at) { return uint64_t{boot[at]} | uint64_t{boot[at + 1]} << 8; };
-  const uint64_t first = entry.start + word(14);
-  const uint64_t table_sectors = word(22) != 0 ? word(22) : word(36) | word(38) << 16;
+  const FatLayout layout = ReadFatLayout(disk, entry.start);
+  const uint64_t first = layout.Table(0);
+  const uint64_t table_sectors = layout.table_sectors;
   const ScratchDir folder;
   {
     const ScopedEnvironment failing(Failing(disk, first, 1));

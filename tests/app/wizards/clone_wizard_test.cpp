@@ -2,8 +2,6 @@
 
 #include <gmock/gmock.h>
 
-#include <fstream>
-
 #include "app/disks/da_graph_view.h"
 #include "app/disks/da_lists.h"
 #include "disks/holders/boot_record.h"
@@ -15,6 +13,7 @@
 #include "mover_fixture.h"
 #include "operations/model/selection.h"
 #include "support/disk_images.h"
+#include "support/fat_layout.h"
 #include "support/machine/disk_views.h"
 
 namespace {
@@ -928,12 +927,9 @@ TEST_P(CloneStructureSector, EndsWithErrorsThatNameASkipAndNeverPowersOff) {
   if (GetParam().in_fat) {
     // The reserved sectors before the table, and the table's size, from the boot sector's
     // parameter block.
-    std::ifstream image(machine_.Image(0), std::ios::binary);
-    image.seekg(std::streamoff(kFat32.start * 512));
-    uint8_t boot[40] = {};
-    image.read(reinterpret_cast<char*>(boot), sizeof boot);
-    sector += boot[14] | boot[15] << 8;
-    table_sectors = boot[36] | boot[37] << 8 | boot[38] << 16 | uint64_t{boot[39]} << 24;
+    const support::FatLayout layout = support::ReadFatLayout(machine_.Image(0), kFat32.start);
+    sector += layout.reserved;
+    table_sectors = layout.table_sectors;
   }
   Start();
   Next();

@@ -54,6 +54,7 @@
 #include "support/command.h"
 #include "support/directory_access.h"
 #include "support/fat_garbage.h"
+#include "support/fat_layout.h"
 #include "support/memory_directory.h"
 #include "support/scratch.h"
 #include "support/sweep_stride.h"
@@ -211,11 +212,9 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     const std::vector<uint32_t> photo = ClustersOfD("PHOTO.BIN");
     ASSERT_GE(notes.size(), 2u);
     ASSERT_GE(photo.size(), 6u);
-    const Bytes boot = support::ReadFileRange(machine_.Image(0), kD.start * 512, 512);
-    const uint64_t table_sectors = boot[22] | boot[23] << 8;
-    for (uint32_t copy = 0; copy < boot[16]; ++copy) {
-      const uint64_t table = (kD.start + (boot[14] | boot[15] << 8) + copy * table_sectors) * 512;
-      support::WriteFileRange(machine_.Image(0), table + notes[0] * 2,
+    const support::FatLayout layout = support::ReadFatLayout(machine_.Image(0), kD.start);
+    for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+      support::WriteFileRange(machine_.Image(0), layout.Table(copy) * 512 + notes[0] * 2,
                               Bytes{uint8_t(photo[4] & 0xFF), uint8_t(photo[4] >> 8)});
     }
     const Bytes volume =
@@ -359,9 +358,8 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
   }
   // The first sector of each of the two copies of D:'s table of clusters, on disk 1.
   std::pair<uint64_t, uint64_t> TableSectorsOfD() {
-    const Bytes boot = support::ReadFileRange(machine_.Image(0), kD.start * 512, 512);
-    const uint64_t first = kD.start + (boot[14] | boot[15] << 8);
-    return {first, first + (boot[22] | boot[23] << 8)};
+    const support::FatLayout layout = support::ReadFatLayout(machine_.Image(0), kD.start);
+    return {layout.Table(0), layout.Table(1)};
   }
   // The sector of D:\DOCS's entries, on disk 1: the one that holds its files' short names.
   void DocsEntriesSector(uint64_t* sector) {

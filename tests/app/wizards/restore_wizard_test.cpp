@@ -49,6 +49,7 @@
 #include "runtime/scheduler/scheduler.h"
 #include "support/command.h"
 #include "support/disk_images.h"
+#include "support/fat_layout.h"
 #include "support/machine/test_machine.h"
 #include "support/scratch.h"
 #include "support/ui/test_ui.h"
@@ -1964,11 +1965,9 @@ std::string ChainEndsShort(const support::Path& disk, const support::PartitionEn
   std::smatch first;
   EXPECT_TRUE(std::regex_search(chain, first, std::regex(R"(<(\d+)-(\d+)>)"))) << chain;
   const uint32_t cluster = std::stoul(first[1]);
-  const Bytes boot = support::ReadFileRange(volume, 0, 512);
-  const auto word = [&](size_t at) { return uint32_t{boot[at]} | uint32_t{boot[at + 1]} << 8; };
-  for (uint32_t copy = 0; copy < boot[16]; ++copy) {
-    support::WriteFileRange(volume, (word(14) + copy * word(22)) * 512 + cluster * 2,
-                            Bytes{0xFF, 0xFF});
+  const support::FatLayout layout = support::ReadFatLayout(volume);
+  for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+    support::WriteFileRange(volume, layout.Table(copy) * 512 + cluster * 2, Bytes{0xFF, 0xFF});
   }
   support::ReplacePartition(disk, entry, volume);
   return {};

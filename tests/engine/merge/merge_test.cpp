@@ -11,6 +11,7 @@
 #include "engine/merge/merge.h"
 #include "imaging/volume/errors.h"
 #include "runtime/base/unit_text.h"
+#include "support/fat_layout.h"
 #include "support/machine/test_machine.h"
 #include "support/test_disk.h"
 
@@ -428,16 +429,13 @@ TEST_F(TwoVolumes, AFailedWriteOutOfAVolumeIsWhatTheMergeTells) {
 
 // Reads the first cluster of a folder in the root of a FAT16 volume, as a sector of the disk.
 uint64_t FolderSector(const support::Path& disk, uint64_t start, std::string_view short_name) {
-  const Bytes boot = support::ReadFileRange(disk, start * 512, 512);
-  const auto word = [&](size_t at) { return uint32_t{boot[at]} | uint32_t{boot[at + 1]} << 8; };
-  const uint32_t cluster_sectors = boot[13];
-  const uint64_t root = start + word(14) + uint64_t{boot[16]} * word(22);
-  const uint32_t root_sectors = word(17) * 32 / 512;
-  const Bytes entries = support::ReadFileRange(disk, root * 512, root_sectors * 512);
+  const support::FatLayout layout = support::ReadFatLayout(disk, start);
+  const Bytes entries =
+      support::ReadFileRange(disk, layout.Root() * 512, layout.RootSectors() * 512);
   for (size_t offset = 0; offset < entries.size(); offset += 32) {
     if (std::string(entries.begin() + offset, entries.begin() + offset + 11) == short_name) {
       const uint32_t cluster = entries[offset + 26] | entries[offset + 27] << 8;
-      return root + root_sectors + uint64_t{cluster - 2} * cluster_sectors;
+      return layout.Cluster(cluster);
     }
   }
   return 0;

@@ -10,6 +10,7 @@
 #include "runtime/base/unit_text.h"
 #include "support/command.h"
 #include "support/fat_garbage.h"
+#include "support/fat_layout.h"
 
 namespace Archive {
 namespace {
@@ -200,13 +201,12 @@ TEST_F(DamagedVolume, AFatFolderLosesOnlyTheEntriesOfItsUnreadableSector) {
       tree[prefix + "F" + std::to_string(1000 + index) + ".BIN"] = RandomContent(50 + index, index);
     }
     Volume& volume = Mount(u'C', VolumeType::kFat16, tree, 24 * kMiB);
-    const Bytes boot = ReadFileRange(volume.image, 0, 512);
-    const uint32_t sector_size = LoadRecord<le16>(boot, 11);
-    const uint32_t cluster_sectors = boot[13];
-    const uint32_t root_sectors = LoadRecord<le16>(boot, 17) * 32 / sector_size;
-    const uint64_t root =
-        LoadRecord<le16>(boot, 14) + uint64_t{boot[16]} * LoadRecord<le16>(boot, 22);
-    const uint64_t data = root + root_sectors;
+    const support::FatLayout layout = support::ReadFatLayout(volume.image);
+    const uint32_t sector_size = layout.sector_size;
+    const uint32_t cluster_sectors = layout.cluster_sectors;
+    const uint64_t root_sectors = layout.RootSectors();
+    const uint64_t root = layout.Root();
+    const uint64_t data = layout.Cluster(2);
     // The folder's blocks that hold its files' entries, by their first sector, each with the names
     // that it holds.
     std::map<uint64_t, std::set<std::string>> blocks;
@@ -272,14 +272,11 @@ TEST_F(DamagedVolume, AFatFolderClusterOfGarbageLosesOnlyItsEntries) {
   }
   Volume& volume = Mount(u'C', VolumeType::kFat16, tree, 24 * kMiB);
   Bytes image = ReadFile(volume.image);
-  const uint32_t sector_size = LoadRecord<le16>(image, 11);
-  const uint32_t cluster_size = sector_size * image[13];
-  const uint64_t table = uint64_t{LoadRecord<le16>(image, 14)} * sector_size;
-  const uint64_t data = table + uint64_t{image[16]} * LoadRecord<le16>(image, 22) * sector_size +
-                        uint64_t{LoadRecord<le16>(image, 17)} * 32;
+  const support::FatLayout layout = support::ParseFatLayout(image);
+  const uint32_t cluster_size = layout.sector_size * layout.cluster_sectors;
   const uint32_t first = FatFirstClusterOf(image, FatEntryOf(image, "D          "));
-  const uint32_t second = LoadRecord<le16>(image, table + 2 * first);
-  const size_t garbage = data + uint64_t{second - 2} * cluster_size;
+  const uint32_t second = LoadRecord<le16>(image, layout.Table() * layout.sector_size + 2 * first);
+  const size_t garbage = layout.Cluster(second) * layout.sector_size;
   std::set<std::string> lost;
   for (size_t entry = garbage; entry < garbage + cluster_size; entry += 32) {
     const std::string name(reinterpret_cast<const char*>(&image[entry]), 5);
