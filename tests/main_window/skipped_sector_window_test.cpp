@@ -17,6 +17,7 @@
 #include <initializer_list>
 #include <optional>
 #include <regex>
+#include <set>
 #include <span>
 #include <sstream>
 #include <string>
@@ -348,6 +349,24 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   }
   ASSERT_GE(cut.size(), 3u);
   ASSERT_LE(cut.size(), 8u);
+  // They are the files that fsck.fat does not give back whole from a copy whose sector reads as
+  // zeros in both copies of the table.
+  {
+    const support::ScratchDir scratch;
+    const std::filesystem::path volume = scratch / "volume";
+    support::ExtractPartition(source, kSource, volume);
+    for (const uint64_t sector : {table + 1, second + 1}) {
+      support::WriteFileRange(volume, (sector - kSource.start) * 512, Bytes(512));
+    }
+    support::RunCommand({"fsck.fat", "-a", volume.string()});
+    const support::FileTree repaired = support::ExtractTree(volume, support::VolumeType::kFat16);
+    std::set<std::string> checker_cut;
+    for (const auto& [name, content] : files) {
+      const auto found = repaired.find(name);
+      if (found == repaired.end() || found->second != content) checker_cut.insert(name);
+    }
+    EXPECT_EQ(checker_cut, cut);
+  }
   const FailingSectorList bad(folder / "failing.txt");
   bad.Fail(source, {table + 1, second + 1});
   const std::filesystem::path reads = folder / "reads.txt";
