@@ -1298,6 +1298,11 @@ TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
   ASSERT_FALSE(entered_later_.empty());
   EXPECT_THAT(image.err, testing::Not(HasSubstr("карта размещения данных"))) << image.err;
   ASSERT_TRUE(Succeeded(Check()));
+  {
+    // The list of the image names what the list of the disk names.
+    const ScopedEnvironment failing = Failing();
+    ExpectListOfTheImageNamesWhatTheDisksDoes(disk_);
+  }
   const Path whole = NewBlankDisk(disk_size_);
   ASSERT_TRUE(Succeeded(Restore(whole)));
   Bytes expected = ReadFileRange(disk_, entry_.start * kSector, entry_.size * kSector);
