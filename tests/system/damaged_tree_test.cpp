@@ -88,8 +88,31 @@ TEST_F(DamagedTree, IsBackedUpFileByFileWithEachFolderOnce) {
 }
 
 TEST_F(DamagedTree, GivesItsFilesBackOutOfAnImageWithEachFolderOnce) {
+  // list names each second entry beforehand as left out, and ends with 1.
+  const CommandResult list = Launch({"--disk-ro", source_, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  for (int level = 0; level < kDepth; ++level) {
+    EXPECT_EQ(CountOf(list.out,
+                      "    Файл или папка будут пропущены: 'D:\\" + Chain(level, "\\") + "b'. "),
+              1u)
+        << list.out;
+  }
+  EXPECT_THAT(list.err,
+              testing::EndsWith("которые копия файлов пропустит, так как их не удалось "
+                                "прочитать: " +
+                                std::to_string(kDepth) + " (см. выше): проверьте эти тома.\n"))
+      << list.err;
   // The image keeps the damaged volume sector by sector, names the damage and ends with 1.
   ASSERT_TRUE(FailedWith(BackUp(source_), "сохранены такими, как прочитаны: проверьте эти тома."));
+  ASSERT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
+  // The whole restore gives the volume back as it was, which e2fsck finds as it finds the source.
+  {
+    const Path whole = NewBlankDisk(24 * kMiB);
+    ASSERT_TRUE(Succeeded(Restore(whole)));
+    EXPECT_TRUE(ReadFileRange(whole, kSource.start * 512, kSource.size * 512) ==
+                ReadFileRange(source_, kSource.start * 512, kSource.size * 512));
+  }
   const Path target = NewTarget();
   const CommandResult restore = RestoreFiles(target);
   ExpectEachNamedOnce(restore, "Не удалось восстановить файл или папку: '", "D:\\Drive(D)\\");

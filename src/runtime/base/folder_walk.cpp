@@ -33,7 +33,8 @@ ErrorRef ErrorOfOpen(i_dir& folder, file_object* opened) {
 }  // namespace
 
 void WalkFolders(i_dir& root, const std::u16string& path,
-                 const std::function<void(const std::u16string& path, ErrorRef error)>& met) {
+                 const std::function<void(const std::u16string& path, ErrorRef error)>& met,
+                 ErrorRef reached_twice) {
   const Fdisk::SurveyReads survey;
   FolderVisits visits;
   visits.Enter(root);
@@ -68,6 +69,7 @@ void WalkFolders(i_dir& root, const std::u16string& path,
         below.reset();
       } else if (visits.Entered(*below)) {
         below.reset();
+        error = reached_twice;
       } else {
         visits.Enter(*below);
       }
