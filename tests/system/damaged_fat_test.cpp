@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "sample_machine.h"
+#include "support/fat_layout.h"
 #include "support/scratch.h"
 
 namespace support {
@@ -41,16 +42,12 @@ uint32_t Word(const Bytes& bytes, size_t at) { return bytes[at] | bytes[at + 1] 
 // The bytes of a file of `size` as its chain of clusters reads them, up to that size or to the
 // chain's end, wherever the chain runs.
 Bytes ChainBytes(const Path& volume, const std::string& path, size_t size) {
-  const Bytes boot = ReadFileRange(volume, 0, kSector);
-  const uint64_t table_sectors =
-      Word(boot, 22) != 0 ? Word(boot, 22) : Word(boot, 36) | uint64_t{Word(boot, 38)} << 16;
-  const uint64_t root_sectors = (Word(boot, 17) * 32 + kSector - 1) / kSector;
-  const uint64_t data = Word(boot, 14) + boot[16] * table_sectors + root_sectors;
+  const FatLayout layout = ReadFatLayout(volume);
   Bytes bytes;
   for (const uint32_t cluster : ClustersOf(volume, path)) {
     if (bytes.size() >= size) break;
-    const Bytes part = ReadFileRange(volume, (data + (cluster - 2) * uint64_t{boot[13]}) * kSector,
-                                     boot[13] * kSector);
+    const Bytes part =
+        ReadFileRange(volume, layout.Cluster(cluster) * kSector, layout.cluster_sectors * kSector);
     bytes.insert(bytes.end(), part.begin(), part.end());
   }
   bytes.resize(std::min(bytes.size(), size));
