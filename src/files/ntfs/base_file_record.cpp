@@ -37,8 +37,24 @@ void BaseFileRecord::LoadExtensions() {
   RequireSound(list->GetDataSize() != 0);
   for (const AttributeListEntry& listed :
        ParseAttributeList(list->ReadAll(kLargestAttributeList))) {
-    if (!segments_.contains(listed.segment.record)) LoadExtension(listed.segment);
-    RequireSound(Holds(segments_.at(listed.segment.record), listed));
+    const uint32_t number = listed.segment.record;
+    // A name of the file that its list places in a record which is not the file's costs that name
+    // alone: its folder's index names the file too, and what the file holds lies elsewhere. Any
+    // other attribute there is the file's loss.
+    if (lost_segments_.contains(number)) {
+      RequireSound(listed.type == AttributeType::kFileName);
+      continue;
+    }
+    if (!segments_.contains(number)) {
+      try {
+        LoadExtension(listed.segment);
+      } catch (const Common::Error& error) {
+        if (listed.type != AttributeType::kFileName || !error.Is(FileError::kDamaged)) throw;
+        lost_segments_.insert(number);
+        continue;
+      }
+    }
+    RequireSound(Holds(segments_.at(number), listed));
   }
 }
 
@@ -189,6 +205,8 @@ const RecordSegment& BaseFileRecord::SegmentOf(const AttributeEntry& entry) cons
 
 void BaseFileRecord::Change(const std::function<void()>& action, Store store) {
   if (transaction_) return action();
+  // Its list would be written without the names that it lost.
+  RequireSound(lost_segments_.empty());
   driver_.PrepareWrite();
   const NTFSDriver::ChangeScope scope(driver_);
   transaction_.emplace(Transaction{});
@@ -362,6 +380,7 @@ void BaseFileRecord::StoreBacklog(Backlog backlog) {
 // that fails on the way leaves at worst space that nothing uses, never an entry or a record on free
 // space, nor an entry of a record without names.
 void BaseFileRecord::DeleteFile() {
+  RequireSound(lost_segments_.empty());
   if (driver_.cache().Flush()) return;
   WriteBack();
   const ClusterRuns runs = AllRuns();

@@ -29,6 +29,10 @@ class BaseFileRecord {
   // Reads the records that the attribute list names. It is a step of its own because the MFT needs
   // its base record to find the others.
   void LoadExtensions();
+  // Whether the list names a record for some of the file's names that is not one of its own
+  // (past the MFT, another file's, or damaged): such a file is read without them, and every change
+  // of it, its deletion too, is refused.
+  bool LostNames() const { return !lost_segments_.empty(); }
 
   NTFSDriver& driver() const { return driver_; }
   uint32_t number() const { return number_; }
@@ -170,6 +174,9 @@ class BaseFileRecord {
   NTFSDriver& driver_;
   const uint32_t number_;
   RecordSegments segments_;
+  // Records that the list names for some of the file's names but that are not its own: the file
+  // is read without those names and never changed.
+  std::set<uint32_t> lost_segments_;
   // Never erased, nor moved in the map.
   const RecordSegment* base_ = nullptr;
   mutable Unnamed unnamed_{};

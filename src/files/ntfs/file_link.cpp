@@ -75,9 +75,9 @@ uint32_t LinkCountOf(const BaseFileRecord& record) {
   size_t posix = 0;
   record.ForEachEntry([&](const AttributeEntry& entry) {
     if (entry.key() != NameKey()) return;
-    ByteReader reader(entry.value());
-    const auto fields = reader.Read<FileName>();
-    reader.Skip(uint64_t{fields.name_length} * sizeof(char16_t));
+    // A name whose length runs past its attribute is still one of the file's links: the count
+    // needs its name space alone, and the folder's index gives the name.
+    const auto fields = ByteReader(entry.value()).Read<FileName>();
     ++links;
     if (fields.name_space == NameSpace::kPosix) ++posix;
   });

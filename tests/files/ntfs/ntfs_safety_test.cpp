@@ -164,6 +164,83 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
   }
 }
 
+// The damage of one name of a file costs that name alone, as it costs the volume's own checker:
+// the file's folders name it, and its bytes lie elsewhere. A name that the attribute list places in
+// a record past the MFT, or whose length runs past its attribute: the file reads under every name
+// that its folders give, its details count its links, and every change of it is refused, leaving
+// the volume as it was.
+TEST(NtfsDamage, ADamagedNameOfAFileCostsThatNameAlone) {
+  NtfsVolume volume({}, {}, 8 * kMiB);
+  const Bytes linked = RandomContent(5000, 1);
+  const Bytes single = RandomContent(3000, 2);
+  PutFile(*volume.root, u"a", linked);
+  PutFile(*volume.root, u"b", single);
+  const auto link = [](int number) {
+    return u"a link with a name long enough to fill records " + Wide(std::to_string(number));
+  };
+  for (int number = 1; number <= 40; ++number) volume.root->CreateHardLink(link(number), u"a");
+  ASSERT_TRUE(Succeeded(Dismount(*volume.root)));
+  volume.Mount();
+
+  // Where the list's entry of a name that lies in an extension record is stored.
+  uint64_t in_list = 0;
+  {
+    const ntfs::RecordPtr file = volume.Record(u"a");
+    const auto list = ntfs::Attribute::Find(*file, {AttributeType::kAttributeList});
+    ASSERT_TRUE(list && !list->IsResident());
+    const Bytes value = list->ReadAll(list->GetDataSize());
+    ByteReader reader(value);
+    for (size_t at = 0; at + 32 <= value.size(); at += reader.ReadAt<le16>(at + 4)) {
+      if (reader.ReadAt<le32>(at) == 0x30 && reader.ReadAt<le32>(at + 16) != file->number()) {
+        in_list = volume.OffsetIn(file->number(), {AttributeType::kAttributeList}, at);
+        break;
+      }
+      ASSERT_NE(reader.ReadAt<le16>(at + 4), 0);
+    }
+  }
+  ASSERT_NE(in_list, 0u);
+  // The name's attribute of the file of one name: its length is its value's 65th byte.
+  const uint64_t record = volume.OffsetOfRecord(volume.Record(u"b")->number());
+  const Bytes sound_b = ReadFileRange(volume.image, record, 1024);
+  const Bytes name_type{0x30, 0, 0, 0};
+  const size_t name = std::ranges::search(sound_b, name_type).begin() - sound_b.begin();
+  ASSERT_LT(name, 1000u);
+  const size_t name_length = name + sound_b[name + 0x14] + 64;
+  ASSERT_EQ(sound_b[name_length], 1);
+
+  volume.Patch(in_list + 16, Bytes{0xF0, 0xFF, 0xFF, 0, 0, 0});
+  volume.Patch(record + name_length, Bytes{250});
+  const uint64_t before = FileChecksum(volume.image);
+  {
+    EXPECT_TRUE(volume.Record(u"a")->LostNames());
+    EXPECT_EQ(GetFile(*volume.root, u"a"), linked);
+    EXPECT_EQ(GetFile(*volume.root, link(40)), linked);
+    EXPECT_EQ(GetFile(*volume.root, u"b"), single);
+    size_t listed = 0;
+    for (const auto files = volume.root->CreateIterator(); files->ok(); files->Next()) {
+      EntryDetails details;
+      files->GetDetails(details, EntryDetails::kAll);
+      EXPECT_TRUE(files->ok()) << files->last_error();
+      if (details.name == u"b") {
+        EXPECT_EQ(details.link_count, 1u);
+      } else if (details.name == u"a") {
+        EXPECT_GT(details.link_count, 1u);
+      }
+      ++listed;
+    }
+    EXPECT_EQ(listed, 42u);
+  }
+  for (const std::u16string& changed : {std::u16string(u"a"), link(7)}) {
+    EXPECT_TRUE(
+        FailedWith(ErrorOf([&] { PutFile(*volume.root, changed, single); }), FileError::kDamaged));
+    volume.root->DeleteFile(changed);
+    EXPECT_TRUE(volume.root->failed_with(FileError::kDamaged));
+    volume.root->ClearError();
+  }
+  volume.Unmount();
+  EXPECT_EQ(FileChecksum(volume.image), before);
+}
+
 // A walk reads the records of a folder's files many at once: one that is damaged or cannot be read
 // fails its own file alone, whether it lies first among those read together or behind others. An
 // unreadable sector fails only the file whose record holds it, not those whose records share its
