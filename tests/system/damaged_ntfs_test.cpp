@@ -28,6 +28,15 @@ constexpr PartitionEntry kOut = {2048, 40960, 0x07};
 constexpr uint64_t kCluster = 4096;
 constexpr size_t kSector = 512;
 
+// Where the MFT and its mirror begin, as a volume's boot sector tells it: clusters of the volume.
+uint64_t ClusterAt(const Bytes& boot, size_t at) {
+  uint64_t cluster = 0;
+  for (size_t byte = 8; byte-- > 0;) cluster = cluster << 8 | boot[at + byte];
+  return cluster;
+}
+uint64_t MftCluster(const Bytes& boot) { return ClusterAt(boot, 0x30); }
+uint64_t MirrorCluster(const Bytes& boot) { return ClusterAt(boot, 0x38); }
+
 // A name too long for its entry; with another sequence number in its reference too, so that the
 // file's record does not confirm the entry.
 enum class Damage { kEntryPastMft, kEntryNameTooLong, kEntryNameTooLongOtherSequence };
@@ -499,9 +508,8 @@ class NtfsCopies : public NtfsMachine, public testing::WithParamInterface<LostCa
     if (GetParam().lost == LostRecord::kBootSector) {
       WriteFileRange(volume, 0, Bytes(kSector));
     } else {
-      const Bytes boot = ReadFileRange(volume, 0, kSector);
-      const uint64_t mft = boot[0x30] | boot[0x31] << 8 | boot[0x32] << 16;
-      WriteFileRange(volume, mft * kCluster, TextBytes("BAAD"));
+      WriteFileRange(volume, MftCluster(ReadFileRange(volume, 0, kSector)) * kCluster,
+                     TextBytes("BAAD"));
     }
     EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", volume}));
   }
@@ -735,7 +743,26 @@ std::string Grouped(uint64_t number) {
 // A boot sector that cannot be read is read through its copy as a zeroed one is. The image keeps
 // the used clusters, zeros where the sector failed and the copy behind the clusters, so that the
 // volume is read out of it through that copy too.
-using NtfsUnreadBootSector = SampleMachine;
+class NtfsUnreadBootSector : public SampleMachine {
+ protected:
+  // The files of `tree`, as a restore of all that D: held puts them into the root of a volume.
+  static FileTree UnderDriveD(const FileTree& tree) {
+    FileTree stored;
+    for (const auto& [name, content] : tree) stored.emplace("Drive(D)/" + name, content);
+    return stored;
+  }
+  // Files out of the image all come back onto a new NTFS volume, and the restore names `place`,
+  // the lost record, as read through its copy.
+  void ExpectFilesOutOfTheImageNameTheCopyOf(const std::string& place, const FileTree& tree) {
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    const CommandResult restore = RestoreFiles(out);
+    EXPECT_EQ(restore.status, 1) << restore.err;
+    EXPECT_THAT(restore.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\" +
+                                       place + "'."))
+        << restore.err;
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, UnderDriveD(tree)));
+  }
+};
 
 TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
   const FileTree tree = RootTree();
@@ -767,11 +794,9 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
                                 "прочитаны по их копиям (см. выше): проверьте эти тома.\n"))
       << files.err;
   EXPECT_THAT(files.err, Not(HasSubstr("пропущено файлов"))) << files.err;
-  FileTree stored;
-  for (const auto& [name, content] : tree) stored.emplace("Drive(D)/" + name, content);
   const Path target = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   EXPECT_EQ(RestoreFiles(target).status, 0);
-  EXPECT_TRUE(PartitionHolds(target, kOut, VolumeType::kNtfs, stored));
+  EXPECT_TRUE(PartitionHolds(target, kOut, VolumeType::kNtfs, UnderDriveD(tree)));
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
@@ -811,13 +836,7 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
     EXPECT_EQ(ExtractTree(volume, VolumeType::kNtfs), tree);
   }
 
-  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
-  const CommandResult restore = RestoreFiles(out);
-  EXPECT_EQ(restore.status, 1) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\"
-                                     "[загрузочный сектор]'."))
-      << restore.err;
-  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, stored));
+  ExpectFilesOutOfTheImageNameTheCopyOf("[загрузочный сектор]", tree);
 }
 
 // Record 0 of the MFT that cannot be read is read through its copy in $MFTMirr: the archive of
@@ -828,13 +847,11 @@ TEST_F(NtfsUnreadBootSector, AnUnreadRecord0OfTheMftIsReadThroughItsCopyOnEveryR
   const FileTree tree = RootTree();
   const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
   const Bytes boot = ReadFileRange(disk, kNtfs.start * kSector, kSector);
-  const uint64_t mft = boot[0x30] | boot[0x31] << 8 | boot[0x32] << 16;
-  const uint64_t mirror = boot[0x38] | boot[0x39] << 8 | boot[0x3A] << 16;
+  const uint64_t mft = MftCluster(boot);
+  const uint64_t mirror = MirrorCluster(boot);
   const uint64_t first = kNtfs.start + mft * kCluster / kSector;
   const Path failing = NewFile(disk.string() + " " + std::to_string(first) + " 2\n");
   const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
-  FileTree stored;
-  for (const auto& [name, content] : tree) stored.emplace("Drive(D)/" + name, content);
 
   const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
   EXPECT_EQ(files.status, 1) << files.err;
@@ -844,7 +861,7 @@ TEST_F(NtfsUnreadBootSector, AnUnreadRecord0OfTheMftIsReadThroughItsCopyOnEveryR
   {
     const Path target = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
     EXPECT_TRUE(Succeeded(RestoreFiles(target)));
-    EXPECT_TRUE(PartitionHolds(target, kOut, VolumeType::kNtfs, stored));
+    EXPECT_TRUE(PartitionHolds(target, kOut, VolumeType::kNtfs, UnderDriveD(tree)));
   }
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
@@ -867,13 +884,7 @@ TEST_F(NtfsUnreadBootSector, AnUnreadRecord0OfTheMftIsReadThroughItsCopyOnEveryR
     EXPECT_EQ(ExtractTree(volume, VolumeType::kNtfs), tree);
   }
 
-  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
-  const CommandResult restore = RestoreFiles(out);
-  EXPECT_EQ(restore.status, 1) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\"
-                                     "[запись MFT 0]'."))
-      << restore.err;
-  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, stored));
+  ExpectFilesOutOfTheImageNameTheCopyOf("[запись MFT 0]", tree);
 }
 
 // Files restored into a volume whose MFT record 0 cannot be read: the run stops at the sector,
@@ -886,7 +897,7 @@ TEST_F(NtfsUnreadBootSector, ARestoreIntoAVolumeWhoseRecord0CannotBeReadWritesNo
                 {"--disk-ro", other})));
   const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, RootTree()}});
   const Bytes boot = ReadFileRange(disk, kNtfs.start * kSector, kSector);
-  const uint64_t record0 = kNtfs.start + (boot[0x30] | boot[0x31] << 8) * kCluster / kSector;
+  const uint64_t record0 = kNtfs.start + MftCluster(boot) * kCluster / kSector;
   const uint64_t before = FileChecksum(disk);
   const Path script =
       NewFile("<restore>" + ArchiveElement() +
