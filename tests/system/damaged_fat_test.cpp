@@ -1405,26 +1405,188 @@ TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorIsNamedByListAsTheBack
       disk, kFat.start + Word(boot, 14) + clusters[1] * 2 / kSector, Word(boot, 22));
 }
 
+// Moves D's second cluster of three far behind the others, whose links lie in another sector of
+// the table, and gives the sector of the table, in the volume, that holds the moved one's link.
+uint64_t MoveTheSecondClusterFar(const Path& disk, const Path& volume, const Bytes& boot,
+                                 const std::vector<uint32_t>& clusters) {
+  const uint64_t table = Word(boot, 14);
+  const uint64_t table_sectors = Word(boot, 22);
+  const uint64_t first_data = table + boot[16] * table_sectors + Word(boot, 17) * 32 / kSector;
+  const uint32_t far = clusters[1] + 2000;
+  EXPECT_EQ(Word(ReadFileRange(volume, table * kSector + far * 2, 2), 0), 0u);
+  WriteFileRange(volume, (first_data + far - 2) * kSector,
+                 ReadFileRange(volume, (first_data + clusters[1] - 2) * kSector, kSector));
+  SetFatEntry(volume, VolumeType::kFat16, clusters[0], far);
+  SetFatEntry(volume, VolumeType::kFat16, far, clusters[2]);
+  SetFatEntry(volume, VolumeType::kFat16, clusters[1], 0);
+  EXPECT_TRUE(CommandSucceeds({"fsck.fat", "-n", volume}));
+  ReplacePartition(disk, kFat, volume);
+  return table + far * 2 / kSector;
+}
+
 // D's second cluster of three is moved far behind the others, whose entries lie in another sector
-// of the table, and that sector fails: list names the folder as the backup of files leaves it out.
-TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorMidWayIsNamedByListAsTheBackupNamesIt) {
+// of the table, and that sector fails in both copies. Every road keeps the entries of D's clusters
+// up to the one whose link the sector holds, at least what fsck.fat keeps once the sector is lost,
+// and names the rest of the folder as a part of it lost, as list names it beforehand.
+TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorMidWayKeepsTheEntriesBeforeIt) {
   const ScratchDir folder;
   const auto [disk, volume, boot, clusters] = NewFolderOf40Disk(folder);
   ASSERT_EQ(clusters.size(), 3u);
   const uint64_t table = Word(boot, 14);
   const uint64_t table_sectors = Word(boot, 22);
   const uint64_t first_data = table + boot[16] * table_sectors + Word(boot, 17) * 32 / kSector;
-  const uint32_t far = clusters[1] + 2000;
-  ASSERT_EQ(Word(ReadFileRange(volume, table * kSector + far * 2, 2), 0), 0u);
-  WriteFileRange(volume, (first_data + far - 2) * kSector,
-                 ReadFileRange(volume, (first_data + clusters[1] - 2) * kSector, kSector));
-  SetFatEntry(volume, VolumeType::kFat16, clusters[0], far);
-  SetFatEntry(volume, VolumeType::kFat16, far, clusters[2]);
-  SetFatEntry(volume, VolumeType::kFat16, clusters[1], 0);
-  ASSERT_TRUE(CommandSucceeds({"fsck.fat", "-n", volume}));
-  ReplacePartition(disk, kFat, volume);
-  ExpectListNamesWhatTheBackupLeavesOut(disk, kFat.start + table + far * 2 / kSector,
-                                        table_sectors);
+  const uint64_t lost = MoveTheSecondClusterFar(disk, volume, boot, clusters);
+  ExpectListNamesWhatTheBackupLeavesOut(disk, kFat.start + lost, table_sectors);
+  // The entries of D's first cluster and of the one whose link the sector holds are kept; those of
+  // its last cluster, which only that link leads to, are not.
+  FileTree kept = FolderOf40();
+  const Bytes last = ReadFileRange(volume, (first_data + clusters[2] - 2) * kSector, kSector);
+  for (size_t at = 0; at < kSector && last[at] != 0; at += 32) {
+    const auto part = [&](size_t from, size_t size) {
+      std::string text(last.begin() + at + from, last.begin() + at + from + size);
+      return text.substr(0, text.find(' '));
+    };
+    if (last[at] != 0xE5) kept.erase("D/" + part(0, 8) + "." + part(8, 3));
+  }
+  EXPECT_EQ(std::ranges::count_if(kept, [](const auto& entry) { return entry.first[0] == 'D'; }),
+            30);
+  // Each road names the part of D that the sector cost, with the sector, and nothing else.
+  const std::string reason = "Таблицу FAT в секторе тома " + std::to_string(lost) +
+                             " не удалось прочитать ни в одной из ее копий";
+  const Path failing =
+      NewFile(disk.string() + " " + std::to_string(kFat.start + lost) + " 1\n" + disk.string() +
+              " " + std::to_string(kFat.start + lost + table_sectors) + " 1\n");
+  CommandResult files;
+  CommandResult image;
+  {
+    const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+    files = BackUpAnew(disk, /*of_files=*/true);
+    EXPECT_EQ(files.status, 1) << files.err;
+    EXPECT_THAT(
+        files.err,
+        HasSubstr("\nНе удалось прочитать часть папки: 'D:\\D\\[список кластеров]'.\n" + reason))
+        << files.err;
+    EXPECT_THAT(files.err, testing::Not(HasSubstr("Не удалось скопировать"))) << files.err;
+    EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и "
+                                             "записи в них пропущены.\n"));
+    ExpectArchiveHolds(kept);
+    image = BackUpAnew(disk, /*of_files=*/false);
+  }
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("\n  'D:\\D\\[список кластеров]' Сведения о нем хранятся в "
+                                   "секторе, который не удалось прочитать: в архиве они заменены "
+                                   "нулями.\n"))
+      << image.err;
+  ASSERT_TRUE(Succeeded(Check()));
+  // Out of the image, whose table holds zeros there, the same entries come back, named alike.
+  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  const CommandResult restore = RestoreFiles(target);
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить часть папки: "
+                                     "'D:\\Drive(D)\\D\\[список кластеров]'.\n" +
+                                     reason))
+      << restore.err;
+  FileTree below;
+  for (const auto& [name, content] : kept) below.emplace("Drive(D)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
+  // The checker, with the sector lost in both copies, keeps no more of them.
+  for (const uint64_t sector : {lost, lost + table_sectors}) {
+    WriteFileRange(volume, sector * kSector, Bytes(kSector));
+  }
+  RunCommand({"fsck.fat", "-a", volume});
+  size_t checker_kept = 0;
+  for (const auto& [name, content] : ExtractTree(volume, VolumeType::kFat16)) {
+    if (name.starts_with("FSCK")) continue;
+    EXPECT_TRUE(kept.contains(name) && kept.at(name) == content) << name;
+    checker_kept += name.starts_with("D/");
+  }
+  EXPECT_GE(checker_kept, 14u);
+}
+
+// A FAT32 root of 60 files, of a sector a cluster, whose chain leaves its first cluster for one
+// behind the files' bytes; the sector of the table that holds that cluster's link fails in both
+// copies, and with it the end of R020.BIN's long chain and the whole of the small files' after it.
+// The backup of the whole volume's files names each file whose chain enters the sector and the part
+// of the root that the sector cut off, as list names them, never 'D:' as one entry; it keeps at
+// least what fsck.fat keeps.
+TEST_F(DamagedFat, ARootWhoseChainEntersALostTableSectorNamesEachFileItCost) {
+  FileTree tree;
+  for (int index = 0; index < 60; ++index) {
+    char name[16];
+    std::snprintf(name, sizeof(name), "R%03d.BIN", index);
+    tree[name] = RandomContent(index < 20 ? 1500 + 37 * index : index == 20 ? 30000 : 300, index);
+  }
+  const Path disk = NewDisk((kFat32.start + kFat32.size) * kSector + kMiB,
+                            {{kFat32, VolumeType::kFat32, tree, {"-s", "1"}}});
+  const ScratchDir folder;
+  const Path volume = folder / "volume";
+  ExtractPartition(disk, kFat32, volume);
+  const Bytes boot = ReadFileRange(volume, 0, kSector);
+  const uint64_t table = Word(boot, 14);
+  const uint64_t table_sectors = Word(boot, 36) | Word(boot, 38) << 16;
+  const auto link_of = [&](uint32_t cluster) {
+    const Bytes entry = ReadFileRange(volume, table * kSector + cluster * 4, 4);
+    return (Word(entry, 0) | Word(entry, 2) << 16) & 0x0FFFFFFF;
+  };
+  const uint32_t first = Word(boot, 44) | Word(boot, 46) << 16;
+  const uint32_t second = link_of(first);
+  const uint64_t lost = table + second * 4 / kSector;
+  ASSERT_NE(lost, table + first * 4 / kSector);
+  // R020.BIN, whose entry lies in the root's second cluster, runs up to near it.
+  const std::vector<uint32_t> long_file = ClustersOf(volume, "R020.BIN");
+  ASSERT_NE(table + long_file.front() * 4 / kSector, lost);
+  ASSERT_EQ(table + long_file.back() * 4 / kSector, lost);
+  ExpectListNamesWhatTheBackupLeavesOut(disk, kFat32.start + lost, table_sectors);
+
+  // What fsck.fat keeps with the sector lost in both copies.
+  const Path copy = folder / "copy";
+  std::filesystem::copy_file(volume, copy);
+  for (const uint64_t sector : {lost, lost + table_sectors}) {
+    WriteFileRange(copy, sector * kSector, Bytes(kSector));
+  }
+  RunCommand({"fsck.fat", "-a", copy});
+  FileTree checker_kept;
+  for (const auto& [name, content] : ExtractTree(copy, VolumeType::kFat32)) {
+    if (tree.contains(name) && tree.at(name) == content) checker_kept.emplace(name, content);
+  }
+  ASSERT_GE(checker_kept.size(), 10u);
+
+  const Path failing =
+      NewFile(disk.string() + " " + std::to_string(kFat32.start + lost) + " 1\n" + disk.string() +
+              " " + std::to_string(kFat32.start + lost + table_sectors) + " 1\n");
+  CommandResult backup;
+  {
+    const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+    backup = BackUpAnew(disk, /*of_files=*/true);
+  }
+  EXPECT_EQ(backup.status, 1) << backup.err;
+  EXPECT_THAT(backup.err, testing::Not(HasSubstr("'D:'"))) << backup.err;
+  const std::string reason = "Таблицу FAT в секторе тома " + std::to_string(lost) +
+                             " не удалось прочитать ни в одной из ее копий";
+  EXPECT_THAT(backup.err, HasSubstr("\nНе удалось прочитать часть папки: 'D:\\[список "
+                                    "кластеров]'.\n" +
+                                    reason))
+      << backup.err;
+  EXPECT_THAT(backup.err,
+              HasSubstr("\nНе удалось скопировать файл или папку: 'D:\\R020.BIN'.\n" + reason))
+      << backup.err;
+  // The entries of the root's first two clusters: each of their files is kept or named.
+  FileTree kept;
+  for (const uint32_t cluster : {first, second}) {
+    const uint64_t first_data = table + boot[16] * table_sectors;
+    const Bytes entries = ReadFileRange(volume, (first_data + cluster - 2) * kSector, kSector);
+    for (size_t at = 0; at < kSector && entries[at] != 0; at += 32) {
+      if (entries[at] == 0xE5 || (entries[at + 11] & 0x08) != 0) continue;
+      std::string name(entries.begin() + at, entries.begin() + at + 8);
+      name = name.substr(0, name.find(' ')) + ".BIN";
+      if (backup.err.find("'D:\\" + name + "'") == std::string::npos) {
+        kept.emplace(name, tree.at(name));
+      }
+    }
+  }
+  EXPECT_GE(kept.size(), 20u);
+  for (const auto& [name, content] : checker_kept) EXPECT_TRUE(kept.contains(name)) << name;
+  ExpectArchiveHolds(kept);
 }
 
 // Where the other copy fails at the next sector instead, no copy reads whole, but each sector reads

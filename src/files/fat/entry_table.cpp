@@ -63,7 +63,8 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
     for (uint32_t sector = 0; sector < geometry.root_sectors; ++sector) fetch(root + sector);
   }
   std::optional<Table::Loop> loop;
-  for (const ClusterRun run : table.ReadChainCutAtLoop(first_cluster, loop)) {
+  ErrorRef lost;
+  for (const ClusterRun run : table.ReadChainCutAtLoss(first_cluster, loop, lost)) {
     for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
       if (slot_count() >= kMaxSlotsRead) throw Common::Error(FileError::kDamaged);
       fetch(geometry.SectorOf(cluster));
@@ -84,6 +85,12 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
     // Every entry up to the loop is read: the folder is kept, cut there.
     tail_.push_back(
         Unread{.name = CatalogueText(texts::kFolderChainName), .error = AsKept(loop_, Kept::kCut)});
+  }
+  if (lost) {
+    // A sector of the table that no copy gives hides where the chain goes on: the entries of the
+    // clusters before it are kept, and the rest of the folder is named as a part of it lost.
+    cut_ = AsFolderPartLoss(lost);
+    tail_.push_back(Unread{.name = CatalogueText(texts::kFolderChainName), .error = cut_});
   }
   BuildIndex();
 }
@@ -387,6 +394,8 @@ DirEntry& EntryTable::Modify(Slot slot) {
 void EntryTable::RefuseIfDamaged() const {
   // A new cluster would be linked in where the chain leads back.
   ThrowIfError(loop_);
+  // Nor where it is cut by a sector of the table that cannot be read.
+  ThrowIfError(cut_);
   for (const auto& [block, unread] : unread_) {
     if (!unread.healed) ThrowIfError(unread.error);
   }
@@ -542,7 +551,7 @@ Slot EntryTable::FindRoom(Slot count) const {
 
 void EntryTable::GrowTo(Slot count) {
   while (slot_count() < count) {
-    if (last_cluster_ == 0 || count > kMaxSlots) throw Common::Error(FileError::kCreate);
+    if (last_cluster_ == 0 || cut_ || count > kMaxSlots) throw Common::Error(FileError::kCreate);
     last_cluster_ = table_.AllocateRun(1, last_cluster_).first;
     blocks_.push_back(StartDirectoryCluster(cache_, geometry_, last_cluster_));
   }

@@ -196,6 +196,7 @@ class EntryTable {
   std::map<Slot, size_t> cut_files_;  // Each cut file's note by its place in the tail.
   std::set<Slot> crossed_files_;
   ErrorRef loop_;  // Where the chain was cut at a loop.
+  ErrorRef cut_;   // Where a sector of the table that cannot be read cut the chain.
   // The blocks read sector by sector, some of whose sectors could not be read, by their indices:
   // they are not in the cache, which would hold them whole, until each of their sectors reads.
   struct Pieced {

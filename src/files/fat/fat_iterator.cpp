@@ -259,9 +259,10 @@ uint64_t FATIterator::AllocatedSizeOf(const DirEntry& entry) const {
   if (!entry.IsDirectory()) return RoundUp(uint64_t{entry.size}, geometry.cluster_size());
   // As far as the folder itself is read.
   std::optional<Table::Loop> loop;
+  ErrorRef lost;
   uint64_t clusters = 0;
-  for (const ClusterRun run :
-       directory_->driver().table().ReadChainCutAtLoop(geometry.FirstClusterOf(entry), loop)) {
+  for (const ClusterRun run : directory_->driver().table().ReadChainCutAtLoss(
+           geometry.FirstClusterOf(entry), loop, lost)) {
     clusters += run.size();
   }
   return clusters * geometry.cluster_size();

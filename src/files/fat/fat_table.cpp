@@ -27,6 +27,9 @@ constexpr size_t kFat32MarkOffset = 4;
 // FAT12 entries straddle sector edges, so one window must take in the largest FAT12 table.
 constexpr uint32_t kWindowSectors = 16;
 
+// Marks the failure of an entry in a sector of the table that no copy reads.
+constexpr char kLostSectorMark[] = "_FatSectorLost";
+
 // Of two FAT12 entries that share three bytes, the odd one has the high bits.
 int Fat12Shift(Cluster cluster) { return cluster % 2 == 0 ? 0 : 4; }
 
@@ -149,7 +152,7 @@ void Table::PieceWindow(uint32_t sector, uint32_t count) {
                                   Processor::format_message(
                                       CatalogueText(texts::kFatSectorUnread),
                                       geometry_.SectorOfFat(geometry_.active_fat) + sector + index),
-                                  {}));
+                                  {{kLostSectorMark, int64_t{1}}}));
     }
   }
   pieced.changes = cache_.changes();
@@ -272,6 +275,57 @@ std::vector<ClusterRun> Table::ReadChainCutAtLoop(Cluster first, std::optional<L
     cluster = link;
   }
   return runs;
+}
+
+std::vector<ClusterRun> Table::ReadChainCutAtLoss(Cluster first, std::optional<Loop>& loop,
+                                                  ErrorRef& lost) {
+  lost = NoError;
+  try {
+    return ReadChainCutAtLoop(first, loop);
+  } catch (const Common::Error& error) {
+    // Only a sector that no copy gives, met after the first cluster's own link, cuts the chain:
+    // any other failure, or a cancel given as the answer to its question, ends the read as before.
+    if (!IsLostSector(error) || cache_.quiet()) throw;
+  }
+  // Again cluster by cluster, up to the one whose link cannot be read: the sector's window keeps
+  // its failure, and is not read again.
+  const Use use(*this);
+  loop.reset();
+  std::vector<ClusterRun> runs;
+  std::vector<bool> met(geometry_.end_cluster());
+  for (Cluster cluster = first; geometry_.IsCluster(cluster);) {
+    met[cluster] = true;
+    if (!runs.empty() && runs.back().end == cluster) {
+      ++runs.back().end;
+    } else {
+      runs.push_back({cluster, cluster + 1});
+    }
+    Cluster link = kFree;
+    try {
+      link = GetEntry(cluster);
+    } catch (const Common::Error& error) {
+      // Where the first link is lost, nothing tells the chain from a free cluster's, and the
+      // checker of the volume drops it whole too.
+      if (cluster == first || !IsLostSector(error)) throw;
+      lost = error;
+      break;
+    }
+    if (!geometry_.IsCluster(link)) break;
+    if (met[link]) {
+      loop = Loop{.from = cluster, .to = link};
+      break;
+    }
+    cluster = link;
+  }
+  return runs;
+}
+
+bool Table::IsLostSector(const ErrorRef& error) {
+  if (!error.Is(FileError::kRead) || error.Record()->GetNumber(kLostSectorMark) != 1) return false;
+  for (ErrorRef cause = error.Cause(); cause; cause = cause.Cause()) {
+    if (cause.Is(FileError::kCancelled)) return false;
+  }
+  return true;
 }
 
 // The first free run that starts in [from, before), cut to `most`; empty when there is none.

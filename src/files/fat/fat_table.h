@@ -51,6 +51,15 @@ class Table {
   // The same, but a loop ends the chain at the cluster whose link leads back, as a repair cuts it,
   // and `loop` says where.
   std::vector<ClusterRun> ReadChainCutAtLoop(Cluster first, std::optional<Loop>& loop);
+  // The same, but a sector of the table that no copy gives ends the chain too, at the cluster
+  // whose link it holds, where that is not the first; `lost` then says how it failed. Every other
+  // failure is thrown, as is the loss of the first link, and work done ahead leaves the failure to
+  // the reads in their turn.
+  std::vector<ClusterRun> ReadChainCutAtLoss(Cluster first, std::optional<Loop>& loop,
+                                             ErrorRef& lost);
+  // Whether `error` is that of an entry in a sector that no copy of the table reads, and not a
+  // cancel given at its question.
+  static bool IsLostSector(const ErrorRef& error);
 
   // Takes the next free run, of 1 to `most` clusters, as a chain that continues `previous` (0 to
   // start a new one). Throws kDiskFull, having changed nothing, when no cluster is free. A new

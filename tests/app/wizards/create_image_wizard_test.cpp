@@ -1824,6 +1824,150 @@ TEST_F(CreateImageFolderAndFileSectors, TheClosingBoxSaysWhatEachKindOfSectorCos
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
+// E: is a FAT16 volume of a sector a cluster whose folder D holds 40 files in three clusters, the
+// second moved far behind the others, so that its link lies in a sector of the table of its own;
+// BESIDE.BIN lies beside D.
+class CreateImageOfAFolderCutByATableSector : public CreateImageWizardTest {
+ protected:
+  static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x06};
+
+  CreateImageOfAFolderCutByATableSector() {
+    // Made and changed before it is attached, which reads it whole.
+    const support::Path image = machine_.scratch().path() / "cut_folder.img";
+    support::MakeDisk(image, 32 * kMiB, support::TestMachine::kFirstSignature + 1,
+                      {{kE, support::VolumeType::kFat16, Files(), {"-s", "1"}}});
+    const uint64_t start = kE.start * 512;
+    const Bytes boot = support::ReadFileRange(image, start, 512);
+    const auto word = [&](size_t at) { return uint32_t{boot[at]} | uint32_t{boot[at + 1]} << 8; };
+    table_ = word(14);
+    table_sectors_ = word(22);
+    const uint64_t first_data = table_ + boot[16] * table_sectors_ + word(17) * 32 / 512;
+    const std::string e = image.string() + "@@" + std::to_string(start);
+    const std::string shown = support::RunCommand({"mshowfat", "-i", e, "::/D"}).out;
+    std::vector<uint32_t> clusters;
+    const std::regex run(R"(<(\d+)(?:-(\d+))?>)");
+    for (auto at = std::sregex_iterator(shown.begin(), shown.end(), run);
+         at != std::sregex_iterator(); ++at) {
+      const uint32_t from = std::stoul((*at)[1]);
+      const uint32_t to = (*at)[2].matched ? std::stoul((*at)[2]) : from;
+      for (uint32_t cluster = from; cluster <= to; ++cluster) clusters.push_back(cluster);
+    }
+    EXPECT_EQ(clusters.size(), 3u) << shown;
+    if (clusters.size() != 3) return;
+    const uint32_t far = clusters[1] + 2000;
+    const auto set_link = [&](uint32_t cluster, uint32_t value) {
+      for (uint64_t copy = 0; copy < boot[16]; ++copy) {
+        support::WriteFileRange(image, start + (table_ + copy * table_sectors_) * 512 + cluster * 2,
+                                Bytes{uint8_t(value & 0xFF), uint8_t(value >> 8)});
+      }
+    };
+    support::WriteFileRange(
+        image, start + (first_data + far - 2) * 512,
+        support::ReadFileRange(image, start + (first_data + clusters[1] - 2) * 512, 512));
+    set_link(clusters[0], far);
+    set_link(far, clusters[2]);
+    set_link(clusters[1], 0);
+    lost_ = table_ + far * 2 / 512;
+    // The names of the files whose entries lie in D's last cluster, which only the lost link
+    // leads to.
+    const Bytes last =
+        support::ReadFileRange(image, start + (first_data + clusters[2] - 2) * 512, 512);
+    for (size_t at = 0; at < 512 && last[at] != 0; at += 32) {
+      std::string name(last.begin() + at, last.begin() + at + 8);
+      if (last[at] != 0xE5) beyond_.insert("D/" + name.substr(0, name.find(' ')) + ".TXT");
+    }
+    volume_ = &machine_.Attach(image);
+  }
+  static support::FileTree Files() {
+    support::FileTree files{{"BESIDE.BIN", support::RandomContent(3000, 1)}};
+    for (int index = 0; index < 40; ++index) {
+      files["D/F" + std::to_string(index) + ".TXT"] =
+          support::RandomContent(100 + index, 10 + index);
+    }
+    return files;
+  }
+
+  platform::memory::MemoryDisk* volume_ = nullptr;
+  uint64_t table_ = 0;
+  uint64_t table_sectors_ = 0;
+  // The sector of the active table, in the volume, that holds the link of D's second cluster.
+  uint64_t lost_ = 0;
+  std::set<std::string> beyond_;
+};
+
+// That sector fails in both copies, and the backup of E:'s files passes over it at its question
+// and at the question about the folder's part: the closing box names the part of D that the sector
+// cut off, with the sector, and the archive keeps D's entries before it and BESIDE.BIN, as the
+// script does; the sector is read a bounded number of times.
+TEST_F(CreateImageOfAFolderCutByATableSector, TheBackupOfFilesKeepsTheEntriesBeforeTheSector) {
+  ASSERT_EQ(beyond_.size(), 10u);
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  const uint64_t sector = kE.start + lost_;
+  volume_->FailSectors(platform::memory::Transfers::kReads, sector);
+  volume_->FailSectors(platform::memory::Transfers::kReads, sector + table_sectors_);
+  const ScopeExit repaired([this] { volume_->Repair(); });
+  const uint64_t failed_at_start = volume_->counters().failed_reads;
+  // The files page's look at E: asks about the sector; it is answered Skip.
+  std::vector<std::string> early;
+  bool watching = true;
+  const auto watch = std::make_shared<std::function<void()>>();
+  *watch = [&, weak = std::weak_ptr(watch), turns = 0]() mutable {
+    const auto held = weak.lock();
+    if (!held || !watching) return;
+    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+      early.push_back(wizards_test::AllTextIn(box));
+      ui_->Press(Key::kTab);
+      ui_->Press(Key::kSpace);
+    }
+    if (++turns < 5000) ui_->WhenIdle(*held);
+  };
+  ui_->WhenIdle(*watch);
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\cut.svb"));
+  watching = false;
+  ASSERT_EQ(early.size(), 1u) << testing::PrintToString(early);
+  EXPECT_THAT(early.front(), testing::StartsWith("Ошибка при чтении сектора " +
+                                                 wizards_test::SectorText(sector) + " на диске 2"));
+  const uint64_t failed_before = volume_->counters().failed_reads;
+  int questions = 0;
+  int parts = 0;
+  const auto skip = Answering("Ошибка при чтении сектора", 1, Key::kEnter, questions);
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        if (text.starts_with("Не удалось прочитать часть папки: 'E:\\D\\[список кластеров]'")) {
+          ++parts;
+          ui_->Press(Key::kTab);
+          return Key::kSpace;
+        }
+        return skip(text);
+      },
+      "cut_by_table_sector_");
+  const uint64_t failed_in_run = volume_->counters().failed_reads - failed_before;
+  const uint64_t failed_in_all = volume_->counters().failed_reads - failed_at_start;
+  ASSERT_FALSE(boxes.empty());
+  // The run passes over the sector by the answer that the files page had, and asks only about
+  // the part of the folder that it cost.
+  EXPECT_EQ(questions, 0) << testing::PrintToString(boxes);
+  EXPECT_EQ(parts, 1) << testing::PrintToString(boxes);
+  // Measured: 10 reads in the files page's look, 8 in the run, whatever the count of files.
+  EXPECT_LE(failed_in_run, 12u);
+  EXPECT_LE(failed_in_all, 24u);
+  const std::string& box = boxes.back();
+  EXPECT_THAT(box, testing::HasSubstr("Пропущены секторы, которые не удалось прочитать: " +
+                                      wizards_test::SectorText(sector) + " на диске 2"))
+      << box;
+  EXPECT_THAT(box, testing::HasSubstr("Не удалось прочитать часть папки: 'E:\\D\\[список "
+                                      "кластеров]'"))
+      << box;
+  EXPECT_THAT(box, testing::Not(testing::HasSubstr("'E:\\D'"))) << box;
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  CloseWizard();
+  support::FileTree kept = Files();
+  for (const std::string& name : beyond_) kept.erase(name);
+  const support::FileTree archived = FilesOfArchive(u"C:\\cut.svb");
+  EXPECT_TRUE(archived == kept) << archived.size() << " files, not " << kept.size();
+}
+
 // E: is an ext2 or an NTFS volume whose folder d holds 100 files; a sector of the volume's records
 // that holds f050.dat's entry or its record cannot be read, and is passed over at its question in
 // a backup of E:'s files. No zeros stand in for it, as they do in an image: the entries that the

@@ -255,6 +255,120 @@ TEST(FatDirectory, AnUnreadableSectorOfAFolderClusterLosesItsOwnEntriesAlone) {
   }
 }
 
+// D's chain of three clusters is moved so that its second link lies in a sector of the table of
+// its own, which then fails in both copies: D lists the entries of its first two clusters and one
+// place for the rest, which fails naming the sector, and refuses a new entry, as a looped folder
+// does, while the root beside it takes one. A loss of the first link, or any other failure, is no
+// cut: the folder fails as a whole.
+TEST(FatDirectory, AFolderCutByALostTableSectorKeepsTheEntriesBeforeItAndRefusesNewOnes) {
+  FileTree tree;
+  for (int index = 0; index < 40; ++index) {
+    tree["D/F" + std::to_string(index) + ".TXT"] = RandomContent(100 + index, index);
+  }
+  for (const bool first_link : {false, true}) {
+    SCOPED_TRACE(first_link);
+    FatVolume volume(kFat16, tree, {"-s", "1"}, 20 * kMiB);
+    const Bytes boot = ReadFileRange(volume.image, 0, 512);
+    const uint64_t table = boot[14] | boot[15] << 8;
+    const uint64_t table_sectors = boot[22] | boot[23] << 8;
+    const uint64_t first_data = table + boot[16] * table_sectors + (boot[17] | boot[18] << 8) / 16;
+    const auto link_of = [&](uint32_t cluster) {
+      const Bytes entry = ReadFileRange(volume.image, table * 512 + cluster * 2, 2);
+      return uint32_t{entry[0]} | uint32_t{entry[1]} << 8;
+    };
+    const auto set_link = [&](uint32_t cluster, uint32_t value) {
+      for (uint64_t copy = 0; copy < boot[16]; ++copy) {
+        WriteFileRange(volume.image, (table + copy * table_sectors) * 512 + cluster * 2,
+                       Bytes{uint8_t(value & 0xFF), uint8_t(value >> 8)});
+      }
+    };
+    const Bytes start = ReadFileRange(volume.image, volume.EntryOffset(u"D") + 26, 2);
+    std::vector<uint32_t> chain{uint32_t{start[0]} | uint32_t{start[1]} << 8};
+    while (chain.size() < 4 && link_of(chain.back()) < 0xFFF8) {
+      chain.push_back(link_of(chain.back()));
+    }
+    ASSERT_EQ(chain.size(), 3u);
+    // Beyond the part of the table that a change of its first entries holds.
+    const uint32_t far = chain[1] + 5000;
+    WriteFileRange(volume.image, (first_data + far - 2) * 512,
+                   ReadFileRange(volume.image, (first_data + chain[1] - 2) * 512, 512));
+    set_link(chain[0], far);
+    set_link(far, chain[2]);
+    set_link(chain[1], 0);
+    // The names in the last cluster, which only the lost link leads to.
+    std::set<std::u16string> beyond;
+    const Bytes last = ReadFileRange(volume.image, (first_data + chain[2] - 2) * 512, 512);
+    for (size_t at = 0; at < 512 && last[at] != 0; at += 32) {
+      std::string name(last.begin() + at, last.begin() + at + 8);
+      const std::string shown = name.substr(0, name.find(' ')) + ".TXT";
+      beyond.emplace(Processor::String::FromUtf8(shown).View());
+    }
+    ASSERT_EQ(beyond.size(), 10u);
+    const uint64_t lost = table + (first_link ? chain[0] : far) * 2 / 512;
+    ASSERT_NE(lost, table + chain[0] * 2 / 512 + (first_link ? 1 : 0));
+    volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+      return code == Fdisk::IoCode::kRead &&
+             std::ranges::any_of(std::array{lost, lost + table_sectors}, [&](uint64_t sector) {
+               return first <= sector && sector < first + count;
+             });
+    };
+    volume.Mount();
+    const auto folder = volume.root->OpenDir(u"D");
+    ASSERT_NE(folder, nullptr);
+    if (first_link) {
+      EXPECT_TRUE(FailedWith(ErrorOf([&] { GetTree(*folder); }), FileError::kRead));
+      volume.disk->fails = nullptr;
+      BlockCache::ForgetFailedReads();
+      continue;
+    }
+    std::vector<std::u16string> names;
+    std::vector<std::u16string> places;
+    const auto entry = folder->CreateIterator();
+    for (int step = 0; entry->ok() && step < 100; ++step) {
+      const std::u16string name = entry->GetName();
+      entry->GetKind();
+      if (entry->ok()) {
+        if (!name.starts_with(u".")) names.push_back(name);
+      } else {
+        EXPECT_TRUE(entry->failed_with(FileError::kRead));
+        EXPECT_THAT(Processor::String(entry->last_error().GetText()).ToUtf8(),
+                    HasSubstr("Таблицу FAT в секторе тома " + std::to_string(lost) +
+                              " не удалось прочитать"));
+        places.push_back(name);
+        entry->ClearError();
+      }
+      entry->Next();
+    }
+    EXPECT_THAT(places, ElementsAre(u"[список кластеров]"));
+    EXPECT_EQ(names.size(), 30u);
+    for (const std::u16string& name : names) EXPECT_FALSE(beyond.contains(name));
+
+    const auto folder_bytes = [&] {
+      Bytes bytes;
+      for (const uint32_t cluster : {chain[0], far, chain[2]}) {
+        const Bytes part = ReadFileRange(volume.image, (first_data + cluster - 2) * 512, 512);
+        bytes.insert(bytes.end(), part.begin(), part.end());
+      }
+      return bytes;
+    };
+    const Bytes before = folder_bytes();
+    folder->CreateFile(u"NEW.TXT", true);
+    EXPECT_TRUE(FailedWith(folder->last_error(), FileError::kRead));
+    folder->CreateDirectory(u"NEW");
+    EXPECT_TRUE(FailedWith(folder->last_error(), FileError::kRead));
+    PutFile(*volume.root, u"BESIDE.TXT", kContent);
+    volume.disk->fails = nullptr;
+    EXPECT_TRUE(Succeeded(Dismount(*volume.root)));
+    BlockCache::ForgetFailedReads();
+    // D's entries and its chain are as they were; the root took its new file.
+    EXPECT_TRUE(folder_bytes() == before);
+    EXPECT_EQ(link_of(chain[0]), far);
+    EXPECT_EQ(link_of(far), chain[2]);
+    EXPECT_GE(link_of(chain[2]), 0xFFF8u);
+    EXPECT_EQ(GetFile(*volume.root, u"BESIDE.TXT"), kContent);
+  }
+}
+
 TEST(FatDirectory, ADamagedFolderIsAnErrorNotALoop) {
   // The folder's entry is pointed at the root, and then at a cluster without dot entries.
   for (const Bytes& cluster : {Bytes{0, 0}, Bytes{99, 0}}) {
