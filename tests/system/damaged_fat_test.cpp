@@ -1508,7 +1508,7 @@ TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorMidWayKeepsTheEntriesB
 // copies, and with it the end of R020.BIN's long chain and the whole of the small files' after it.
 // The backup of the whole volume's files names each file whose chain enters the sector and the part
 // of the root that the sector cut off, as list names them, never 'D:' as one entry; it keeps at
-// least what fsck.fat keeps.
+// least what fsck.fat keeps. The image and the files restored out of it name the same.
 TEST_F(DamagedFat, ARootWhoseChainEntersALostTableSectorNamesEachFileItCost) {
   FileTree tree;
   for (int index = 0; index < 60; ++index) {
@@ -1587,6 +1587,44 @@ TEST_F(DamagedFat, ARootWhoseChainEntersALostTableSectorNamesEachFileItCost) {
   EXPECT_GE(kept.size(), 20u);
   for (const auto& [name, content] : checker_kept) EXPECT_TRUE(kept.contains(name)) << name;
   ExpectArchiveHolds(kept);
+  // The image and the files out of it name the same.
+  const auto named = [](const std::string& said, const std::string& before) {
+    std::set<std::string> names;
+    const std::regex line(before + R"(([^'\\\n]+)')");
+    for (auto at = std::sregex_iterator(said.begin(), said.end(), line);
+         at != std::sregex_iterator(); ++at) {
+      names.insert((*at)[1]);
+    }
+    return names;
+  };
+  const std::set<std::string> left_out =
+      named(backup.err, "Не удалось скопировать файл или папку: 'D:\\\\");
+  EXPECT_TRUE(left_out.contains("R020.BIN"));
+  CommandResult image;
+  {
+    const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+    image = BackUpAnew(disk, /*of_files=*/false);
+  }
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err,
+              HasSubstr("\n  'D:\\[список кластеров]' Сведения о нем хранятся в секторе"))
+      << image.err;
+  std::set<std::string> image_names = named(image.err, "\n  'D:\\\\");
+  EXPECT_EQ(image_names.erase("[список кластеров]"), 1u);
+  EXPECT_EQ(image_names, left_out) << image.err;
+  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  const CommandResult restore = RestoreFiles(target);
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить часть папки: "
+                                     "'D:\\Drive(D)\\[список кластеров]'.\n" +
+                                     reason))
+      << restore.err;
+  EXPECT_EQ(named(restore.err, "Не удалось восстановить файл или папку: 'D:\\\\Drive\\(D\\)\\\\"),
+            left_out)
+      << restore.err;
+  FileTree below;
+  for (const auto& [name, content] : kept) below.emplace("Drive(D)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
 }
 
 // Where the other copy fails at the next sector instead, no copy reads whole, but each sector reads
