@@ -1195,6 +1195,7 @@ TEST_F(DeepExt2Tree, ComesBackWholeOnEveryRoad) {
 
   ASSERT_TRUE(Succeeded(BackUpAnew(source, false)));
   ASSERT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(source);
   const Path whole = NewBlankDisk(24 * kMiB);
   ASSERT_TRUE(Succeeded(Restore(whole)));
   const ScratchDir folder;

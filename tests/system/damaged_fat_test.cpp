@@ -987,6 +987,7 @@ TEST_F(DamagedFat, AFileWhoseChainRunsIntoAFoldersIsKeptCutBeforeItAndTheFolderW
     EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
                                              "тома.\n"));
     ASSERT_TRUE(Succeeded(Check()));
+    ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
     ASSERT_NO_FATAL_FAILURE(ExpectImageGivesBack(disk, disk_size, kFat));
     const Path out_of_image = NewDisk(disk_size, {{kFat, VolumeType::kFat16, {}}});
     const CommandResult restore = RestoreFiles(out_of_image);

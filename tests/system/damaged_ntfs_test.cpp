@@ -358,6 +358,24 @@ TEST_F(NtfsMachine, AnEntryPastTheMftBesideARecordReadThroughItsCopyIsNamedWithI
                                      "'\\. Запись папки ведет к записи MFT 1193046, а "
                                      "в MFT записей [0-9]+; пропущена только она\\.\n"))
       << listed.out;
+  // The backup of files leaves out the entry alone and names the record read through its copy.
+  FileTree expected;
+  for (const auto& [name, content] : ntfs_tree) {
+    if (name != entry.name) expected.emplace("out/Drive(D)/" + name, content);
+  }
+  {
+    const CommandResult files = BackUpFilesOfD(disk);
+    EXPECT_EQ(files.status, 1) << files.err;
+    EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + entry.name +
+                                     "'.\nЗапись папки ведет к записи MFT 1193046"))
+        << files.err;
+    EXPECT_THAT(files.err, HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\[запись "
+                                     "MFT 0]'. "))
+        << files.err;
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    EXPECT_TRUE(Succeeded(RestoreFilesOfD(out, "D:\\out")));
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+  }
 
   const CommandResult image = BackUp(disk);
   EXPECT_EQ(image.status, 1) << image.err;
@@ -387,10 +405,6 @@ TEST_F(NtfsMachine, AnEntryPastTheMftBesideARecordReadThroughItsCopyIsNamedWithI
                                      "'D:\\out\\Drive(D)\\" +
                                      entry.name + "'."))
       << restore.err;
-  FileTree expected;
-  for (const auto& [name, content] : ntfs_tree) {
-    if (name != entry.name) expected.emplace("out/Drive(D)/" + name, content);
-  }
   for (const auto& [name, content] : ext_tree) expected.emplace("out/Drive(E)/" + name, content);
   EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
 }
