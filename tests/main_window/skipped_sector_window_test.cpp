@@ -16,7 +16,6 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
-#include <regex>
 #include <set>
 #include <span>
 #include <sstream>
@@ -335,15 +334,9 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   {
     const support::ScratchDir scratch;
     support::ExtractPartition(source, kSource, scratch / "volume");
-    const std::regex run(R"(<(\d+)(?:-(\d+))?>)");
     for (const auto& [name, content] : files) {
-      const std::string shown =
-          support::OutputOf({"mshowfat", "-i", (scratch / "volume").string(), "::/" + name});
-      for (auto at = std::sregex_iterator(shown.begin(), shown.end(), run);
-           at != std::sregex_iterator(); ++at) {
-        const uint32_t first = std::stoul((*at)[1]);
-        const uint32_t last = (*at)[2].matched ? std::stoul((*at)[2]) : first;
-        if (first / 256 <= 1 && last / 256 >= 1) cut.insert(name);
+      for (const uint32_t cluster : support::ClustersOf(scratch / "volume", name)) {
+        if (cluster / 256 == 1) cut.insert(name);
       }
     }
   }

@@ -1,6 +1,11 @@
 #include "support/fat_layout.h"
 
+#include <gtest/gtest.h>
+
+#include <regex>
 #include <stdexcept>
+
+#include "support/command.h"
 
 namespace support {
 
@@ -27,6 +32,24 @@ FatLayout ParseFatLayout(ConstByteSpan boot, uint64_t start) {
 
 FatLayout ReadFatLayout(const Path& image, uint64_t start) {
   return ParseFatLayout(ReadFileRange(image, start * 512, 512), start);
+}
+
+std::vector<uint32_t> ClustersOf(const Path& image, const std::string& path, uint64_t start) {
+  const std::string volume =
+      start == 0 ? image.string() : image.string() + "@@" + std::to_string(start * 512);
+  // The chain in runs: "<12> <53-54>".
+  const CommandResult listed = RunCommand({"mshowfat", "-i", volume, "::/" + path});
+  const std::string& shown = listed.out;
+  std::vector<uint32_t> clusters;
+  const std::regex run(R"(<(\d+)(?:-(\d+))?>)");
+  for (auto at = std::sregex_iterator(shown.begin(), shown.end(), run);
+       at != std::sregex_iterator(); ++at) {
+    const uint32_t first = std::stoul((*at)[1]);
+    const uint32_t last = (*at)[2].matched ? std::stoul((*at)[2]) : first;
+    for (uint32_t cluster = first; cluster <= last; ++cluster) clusters.push_back(cluster);
+  }
+  EXPECT_FALSE(clusters.empty()) << path << ": " << shown << listed.err;
+  return clusters;
 }
 
 }  // namespace support

@@ -1,7 +1,8 @@
 // Where a FAT12, FAT16 or FAT32 volume keeps its tables, its root folder and its clusters, as the
-// parameter block of its boot sector tells it: what a test needs to damage or fail a sector of the
-// table or of a folder by hand. Every place is a sector number counted from the disk image's start,
-// with the volume beginning at `start`.
+// parameter block of its boot sector tells it, and the clusters of a file as mtools reads its
+// chain: what a test needs to damage or fail a sector of the table or of a folder by hand. Every
+// place is a sector number counted from the disk image's start, with the volume beginning at
+// `start`.
 //
 //   bytes 11-12 sector size | 13 sectors a cluster | 14-15 reserved sectors | 16 copies of the
 //   table 17-18 entries of the FAT12/16 root | 22-23 sectors of a table (0 on FAT32, which keeps
@@ -9,6 +10,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "runtime/base/bytes.h"
 #include "support/scratch.h"
@@ -42,5 +45,9 @@ struct FatLayout {
 FatLayout ParseFatLayout(ConstByteSpan boot, uint64_t start = 0);
 // Of the volume that begins at sector `start` of `image`, which has sectors of 512 bytes.
 FatLayout ReadFatLayout(const Path& image, uint64_t start = 0);
+
+// The clusters of the file or folder `path` ("DOCS/A.TXT") of that volume in the order of its
+// chain, as mshowfat gives them; a path that has none fails the test.
+std::vector<uint32_t> ClustersOf(const Path& image, const std::string& path, uint64_t start = 0);
 
 }  // namespace support

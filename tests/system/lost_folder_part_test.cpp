@@ -73,17 +73,8 @@ LostBlock Ext2Block(const Path& volume, const PartitionEntry& entry, const FileT
 
 // Cluster 2 of 3 of the folder, of one sector.
 LostBlock FatCluster(const Path& volume, const PartitionEntry& entry, const FileTree& tree) {
-  // mshowfat gives the chain in runs: "<12> <53-54>".
-  const std::string shown = OutputOf({"mshowfat", "-i", volume, "::/d"});
-  std::vector<uint64_t> clusters;
-  const std::regex run(R"(<(\d+)(?:-(\d+))?>)");
-  for (auto at = std::sregex_iterator(shown.begin(), shown.end(), run);
-       at != std::sregex_iterator(); ++at) {
-    const uint64_t first = std::stoull((*at)[1]);
-    const uint64_t last = (*at)[2].matched ? std::stoull((*at)[2]) : first;
-    for (uint64_t cluster = first; cluster <= last; ++cluster) clusters.push_back(cluster);
-  }
-  EXPECT_EQ(clusters.size(), 3u) << shown;
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "d");
+  EXPECT_EQ(clusters.size(), 3u);
   const uint64_t cluster = clusters.size() < 2 ? 2 : clusters[1];
   const FatLayout layout = ReadFatLayout(volume);
   const uint64_t sector = layout.Cluster(cluster);

@@ -11,7 +11,6 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <regex>
 #include <set>
 #include <thread>
 
@@ -193,17 +192,7 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
   }
   // The clusters of a file of D:, as mtools reads its chain.
   std::vector<uint32_t> ClustersOfD(const std::string& path) const {
-    const std::string d = machine_.Image(0).string() + "@@" + std::to_string(kD.start * 512);
-    const support::CommandResult shown = support::RunCommand({"mshowfat", "-i", d, "::/" + path});
-    std::vector<uint32_t> clusters;
-    const std::regex run(R"(<(\d+)(?:-(\d+))?>)");
-    for (auto at = std::sregex_iterator(shown.out.begin(), shown.out.end(), run);
-         at != std::sregex_iterator(); ++at) {
-      const uint32_t first = std::stoul((*at)[1]);
-      const uint32_t last = (*at)[2].matched ? std::stoul((*at)[2]) : first;
-      for (uint32_t cluster = first; cluster <= last; ++cluster) clusters.push_back(cluster);
-    }
-    return clusters;
+    return support::ClustersOf(machine_.Image(0), path, kD.start);
   }
   // NOTES.TXT's second cluster becomes PHOTO.BIN's fifth in both copies of D:'s table, as
   // fsck.fat reports shared clusters.
@@ -1836,42 +1825,27 @@ class CreateImageOfAFolderCutByATableSector : public CreateImageWizardTest {
     const support::Path image = machine_.scratch().path() / "cut_folder.img";
     support::MakeDisk(image, 32 * kMiB, support::TestMachine::kFirstSignature + 1,
                       {{kE, support::VolumeType::kFat16, Files(), {"-s", "1"}}});
-    const uint64_t start = kE.start * 512;
-    const Bytes boot = support::ReadFileRange(image, start, 512);
-    const auto word = [&](size_t at) { return uint32_t{boot[at]} | uint32_t{boot[at + 1]} << 8; };
-    table_ = word(14);
-    table_sectors_ = word(22);
-    const uint64_t first_data = table_ + boot[16] * table_sectors_ + word(17) * 32 / 512;
-    const std::string e = image.string() + "@@" + std::to_string(start);
-    const std::string shown = support::RunCommand({"mshowfat", "-i", e, "::/D"}).out;
-    std::vector<uint32_t> clusters;
-    const std::regex run(R"(<(\d+)(?:-(\d+))?>)");
-    for (auto at = std::sregex_iterator(shown.begin(), shown.end(), run);
-         at != std::sregex_iterator(); ++at) {
-      const uint32_t from = std::stoul((*at)[1]);
-      const uint32_t to = (*at)[2].matched ? std::stoul((*at)[2]) : from;
-      for (uint32_t cluster = from; cluster <= to; ++cluster) clusters.push_back(cluster);
-    }
-    EXPECT_EQ(clusters.size(), 3u) << shown;
+    const support::FatLayout layout = support::ReadFatLayout(image, kE.start);
+    table_sectors_ = layout.table_sectors;
+    const std::vector<uint32_t> clusters = support::ClustersOf(image, "D", kE.start);
+    EXPECT_EQ(clusters.size(), 3u);
     if (clusters.size() != 3) return;
     const uint32_t far = clusters[1] + 2000;
     const auto set_link = [&](uint32_t cluster, uint32_t value) {
-      for (uint64_t copy = 0; copy < boot[16]; ++copy) {
-        support::WriteFileRange(image, start + (table_ + copy * table_sectors_) * 512 + cluster * 2,
+      for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+        support::WriteFileRange(image, layout.Table(copy) * 512 + cluster * 2,
                                 Bytes{uint8_t(value & 0xFF), uint8_t(value >> 8)});
       }
     };
-    support::WriteFileRange(
-        image, start + (first_data + far - 2) * 512,
-        support::ReadFileRange(image, start + (first_data + clusters[1] - 2) * 512, 512));
+    support::WriteFileRange(image, layout.Cluster(far) * 512,
+                            support::ReadFileRange(image, layout.Cluster(clusters[1]) * 512, 512));
     set_link(clusters[0], far);
     set_link(far, clusters[2]);
     set_link(clusters[1], 0);
-    lost_ = table_ + far * 2 / 512;
+    lost_ = layout.Table() + far * 2 / 512;
     // The names of the files whose entries lie in D's last cluster, which only the lost link
     // leads to.
-    const Bytes last =
-        support::ReadFileRange(image, start + (first_data + clusters[2] - 2) * 512, 512);
+    const Bytes last = support::ReadFileRange(image, layout.Cluster(clusters[2]) * 512, 512);
     for (size_t at = 0; at < 512 && last[at] != 0; at += 32) {
       std::string name(last.begin() + at, last.begin() + at + 8);
       if (last[at] != 0xE5) beyond_.insert("D/" + name.substr(0, name.find(' ')) + ".TXT");
@@ -1888,9 +1862,8 @@ class CreateImageOfAFolderCutByATableSector : public CreateImageWizardTest {
   }
 
   platform::memory::MemoryDisk* volume_ = nullptr;
-  uint64_t table_ = 0;
   uint64_t table_sectors_ = 0;
-  // The sector of the active table, in the volume, that holds the link of D's second cluster.
+  // The sector of the active table, on the disk, that holds the link of D's second cluster.
   uint64_t lost_ = 0;
   std::set<std::string> beyond_;
 };
@@ -1903,28 +1876,20 @@ TEST_F(CreateImageOfAFolderCutByATableSector, TheBackupOfFilesKeepsTheEntriesBef
   ASSERT_EQ(beyond_.size(), 10u);
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  const uint64_t sector = kE.start + lost_;
+  const uint64_t sector = lost_;
   volume_->FailSectors(platform::memory::Transfers::kReads, sector);
   volume_->FailSectors(platform::memory::Transfers::kReads, sector + table_sectors_);
   const ScopeExit repaired([this] { volume_->Repair(); });
   const uint64_t failed_at_start = volume_->counters().failed_reads;
   // The files page's look at E: asks about the sector; it is answered Skip.
   std::vector<std::string> early;
-  bool watching = true;
-  const auto watch = std::make_shared<std::function<void()>>();
-  *watch = [&, weak = std::weak_ptr(watch), turns = 0]() mutable {
-    const auto held = weak.lock();
-    if (!held || !watching) return;
-    if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
-      early.push_back(wizards_test::AllTextIn(box));
-      ui_->Press(Key::kTab);
-      ui_->Press(Key::kSpace);
-    }
-    if (++turns < 5000) ui_->WhenIdle(*held);
-  };
-  ui_->WhenIdle(*watch);
+  wizards_test::BoxesMeanwhile watch(*ui_, [&](const std::string& text) {
+    early.push_back(text);
+    ui_->Press(Key::kTab);
+    ui_->Press(Key::kSpace);
+  });
   ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\cut.svb"));
-  watching = false;
+  watch.End();
   ASSERT_EQ(early.size(), 1u) << testing::PrintToString(early);
   EXPECT_THAT(early.front(), testing::StartsWith("Ошибка при чтении сектора " +
                                                  wizards_test::SectorText(sector) + " на диске 2"));

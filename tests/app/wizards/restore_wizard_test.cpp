@@ -6,7 +6,6 @@
 
 #include <cctype>
 #include <chrono>
-#include <regex>
 #include <span>
 #include <thread>
 
@@ -1961,10 +1960,9 @@ std::string ChainEndsShort(const support::Path& disk, const support::PartitionEn
   const support::ScratchDir scratch;
   const support::Path volume = scratch / "volume";
   support::ExtractPartition(disk, entry, volume);
-  const std::string chain = support::OutputOf({"mshowfat", "-i", volume, "::/f.bin"});
-  std::smatch first;
-  EXPECT_TRUE(std::regex_search(chain, first, std::regex(R"(<(\d+)-(\d+)>)"))) << chain;
-  const uint32_t cluster = std::stoul(first[1]);
+  const std::vector<uint32_t> clusters = support::ClustersOf(volume, "f.bin");
+  EXPECT_EQ(clusters.size(), 2u);
+  const uint32_t cluster = clusters.at(0);
   const support::FatLayout layout = support::ReadFatLayout(volume);
   for (uint32_t copy = 0; copy < layout.tables; ++copy) {
     support::WriteFileRange(volume, layout.Table(copy) * 512 + cluster * 2, Bytes{0xFF, 0xFF});
