@@ -22,21 +22,6 @@ std::string BackUpFilesOf(const std::string& path) {
   return "<backup>" + ArchiveElement() + "<files><include>" + path + "</include></files></backup>";
 }
 
-// The clusters of a file or folder, as mtools reads its chain.
-std::vector<uint32_t> ClustersOf(const Path& volume, const std::string& path) {
-  const std::string shown = OutputOf({"mshowfat", "-i", volume, "::/" + path});
-  std::vector<uint32_t> clusters;
-  const std::regex run(R"(<(\d+)(?:-(\d+))?>)");
-  for (auto at = std::sregex_iterator(shown.begin(), shown.end(), run);
-       at != std::sregex_iterator(); ++at) {
-    const uint32_t first = std::stoul((*at)[1]);
-    const uint32_t last = (*at)[2].matched ? std::stoul((*at)[2]) : first;
-    for (uint32_t cluster = first; cluster <= last; ++cluster) clusters.push_back(cluster);
-  }
-  EXPECT_FALSE(clusters.empty()) << path << ": " << shown;
-  return clusters;
-}
-
 uint32_t Word(const Bytes& bytes, size_t at) { return bytes[at] | bytes[at + 1] << 8; }
 
 // The bytes of a file of `size` as its chain of clusters reads them, up to that size or to the
