@@ -58,15 +58,38 @@ uint64_t InodeTableSector(const Path& volume) {
          Number(place, "offset (0x[0-9a-f]+)") / kSector;
 }
 
+// In the texts of a case, "{sector}" stands for the sector's number from the partition's start.
+// The sector of the inode table that holds the root's record.
+uint64_t RootRecordSector(const Path& volume) {
+  const std::string place = OutputOf({"debugfs", "-R", "imap <2>", volume});
+  return kExt.start + Number(place, "located at block ([0-9]+)") * ExtBlockSize(volume) / kSector +
+         Number(place, "offset (0x[0-9a-f]+)") / kSector;
+}
+
 struct SkippedSectorCase {
   const char* name;
   VolumeType volume;
   uint64_t (*sector)(const Path& disk_or_volume);
   std::vector<std::string> lines;  // Beside the ones that every such run prints.
-  // The line of the volume's failed check names the sector, from the partition's start, and
-  // then this.
+  // What the line of the volume's failed check says after "Код ошибки: ".
   const char* check = nullptr;
+  // What a restore of files out of the image says of those that it could not restore.
+  std::vector<std::string> restored = {};
+  const char* absent = nullptr;  // What the backup must not say.
 };
+
+std::string WithSector(std::string text, uint64_t sector) {
+  for (size_t at = text.find("{sector}"); at != std::string::npos; at = text.find("{sector}")) {
+    text.replace(at, 8, std::to_string(sector));
+  }
+  return text;
+}
+
+// The words of a file backup and of a restore out of an image for an entry whose inode's record
+// lay in the sector.
+constexpr char kRecordOfDirUnread[] =
+    "Запись i-node 13 хранится в секторе {sector} раздела в таблице i-node, который не удалось "
+    "прочитать. (0x40001)\n";
 
 const SkippedSectorCase kCases[] = {
     {"FatFileData",
@@ -80,16 +103,36 @@ const SkippedSectorCase kCases[] = {
      {"Не прочитано частей папок: 1; записи в них пропущены, а сколько их было, том не "
       "хранит.\n"
       "  'D:\\dir\\[блок 1 из 1]' Сведения о нем хранятся в секторе, который не удалось "
-      "прочитать: в архиве они заменены нулями.\n"}},
+      "прочитать: в архиве они заменены нулями.\n"},
+     // By its path, which the root's block gives: that block is read apart from the one that fails.
+     "Папка повреждена: папка '\\dir' (i-node 13) (0x7000E)\n"},
     {"ExtInodeTable",
      VolumeType::kExt2,
      InodeTableSector,
      {"Пропущено файлов и папок: 1.\n"
       "  'D:\\dir' Сведения о нем хранятся в секторе, который не удалось прочитать: в архиве они "
-      "заменены нулями.\n"},
+      "заменены нулями.\n",
+      // The zeros are named as the check names the sector.
+      " на диске 2 — сектор {sector} раздела в таблице i-node не прочитан, а в нем записи i-node "
+      "13–16: '\\dir' (i-node 13), i-node 14 (путь к нему не найден), i-node 15 (путь к нему не "
+      "найден); в архиве эти записи заменены нулями\n"},
      // The files of dir are named by their inodes: dir's record, which leads to them, is lost.
-     " раздела в таблице i-node не прочитан, а в нем записи i-node 13–16: '\\dir' (i-node 13), "
-     "i-node 14 (путь к нему не найден), i-node 15 (путь к нему не найден) (0x70003)\n"},
+     "Ошибка чтения: сектор {sector} раздела в таблице i-node не прочитан, а в нем записи i-node "
+     "13–16: '\\dir' (i-node 13), i-node 14 (путь к нему не найден), i-node 15 (путь к нему не "
+     "найден) (0x70003)\n",
+     // The image's record of the zeros tells them from an inode that is empty on the volume.
+     {"Не удалось восстановить файл или папку: 'D:\\Drive(D)\\dir'.\n" +
+      std::string(kRecordOfDirUnread)},
+     "не выяснено"},
+    // No file of the volume can be listed without the root, whose record the sector named too.
+    {"ExtRootRecord",
+     VolumeType::kExt2,
+     RootRecordSector,
+     {" на диске 2 — сектор {sector} раздела в таблице i-node не прочитан, а в нем записи i-node "
+      "1–4: i-node 1 (путь к нему не найден), '\\' (i-node 2), "},
+     nullptr,
+     {},
+     "не выяснено"},
 };
 
 class FailingSource : public SampleMachine {
@@ -139,16 +182,30 @@ TEST_P(SkippedSectorScript, GoesOnWithZerosAndNamesWhatTheyCost) {
               1u)
         << backup.err;
     EXPECT_THAT(backup.err, HasSubstr("Создана копия 1 (полная) в архиве C:\\a.svb"));
-    for (const std::string& line : row.lines) EXPECT_THAT(backup.err, HasSubstr(line));
+    for (const std::string& line : row.lines) {
+      EXPECT_THAT(backup.err, HasSubstr(WithSector(line, sector - entry.start)));
+    }
+    if (row.absent) {
+      EXPECT_THAT(backup.err, testing::Not(HasSubstr(row.absent))) << backup.err;
+    }
     if (row.check) {
-      EXPECT_THAT(backup.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: Ошибка "
-                                        "чтения: сектор " +
-                                        std::to_string(sector - entry.start) + row.check))
+      EXPECT_THAT(backup.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: " +
+                                        WithSector(row.check, sector - entry.start)))
           << backup.err;
     }
     EXPECT_THAT(backup.err,
                 testing::EndsWith(
                     "\nВыполнено, но пропущено секторов, которые не удалось прочитать: 1.\n"));
+  }
+
+  if (!row.restored.empty()) {
+    const CommandResult restore =
+        RestoreFiles(NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}}));
+    EXPECT_EQ(restore.status, 1) << restore.err;
+    for (const std::string& line : row.restored) {
+      EXPECT_THAT(restore.err, HasSubstr(WithSector(line, sector - entry.start))) << restore.err;
+    }
+    EXPECT_THAT(restore.err, testing::Not(HasSubstr("пустой i-node"))) << restore.err;
   }
 
   ASSERT_TRUE(Succeeded(Check()));
@@ -285,6 +342,7 @@ struct RecordSectorCase {
   const char* name;
   uint64_t (*sector)(const Path& volume);
   const char* left_out;
+  const char* why;  // With "{sector}" as in SkippedSectorCase.
 };
 
 class SkippedRecordSectorFiles : public FailingSource,
@@ -299,12 +357,16 @@ TEST_P(SkippedRecordSectorFiles, StoreNoZerosAndNameWhatTheyCost) {
   const CommandResult backup = BackUpFilesOverTheSkip(disk);
   EXPECT_THAT(backup.err, testing::Not(HasSubstr("записаны нули в файлах"))) << backup.err;
   EXPECT_THAT(backup.err, HasSubstr(GetParam().left_out)) << backup.err;
+  EXPECT_THAT(backup.err, HasSubstr(WithSector(GetParam().why, sector - kExt.start))) << backup.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , SkippedRecordSectorFiles,
-    testing::Values(RecordSectorCase{"FolderBlock", FolderBlockSector, "'D:\\dir\\[блок 1 из 1]'"},
-                    RecordSectorCase{"InodeTable", InodeTableSector, "'D:\\dir'"}),
+    testing::Values(RecordSectorCase{"FolderBlock", FolderBlockSector, "'D:\\dir\\[блок 1 из 1]'",
+                                     "Блок 1 из 1 папки не удалось прочитать: записи в нем "
+                                     "пропущены. (0x40001)\n"},
+                    RecordSectorCase{"InodeTable", InodeTableSector, "'D:\\dir'",
+                                     kRecordOfDirUnread}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

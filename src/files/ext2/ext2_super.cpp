@@ -5,6 +5,7 @@
 #include "files/ext2/block_claims.h"
 #include "files/ext2/directory_inode.h"
 #include "files/ext2_format/superblock_copies.h"
+#include "framework/text/format_message.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
@@ -429,8 +430,12 @@ ext2Super::Slot ext2Super::ReadInodeSlot(uint32_t number) {
   if (!cache.ReadFailedAt(SectorOfBlocks(block, 1), sectors_per_block_)) {
     try {
       BlockRef read = ReadBlock(block);
-      const ConstByteSpan bytes = read.bytes().subspan(offset, superblock_.inode_size);
-      return {std::move(read), bytes};
+      // Where zeros of a Skip stand in the block, the slot's own sectors tell whether they are the
+      // record's; the block is dropped as it is let go, and they are read anew.
+      if (!read.passed_over()) {
+        const ConstByteSpan bytes = read.bytes().subspan(offset, superblock_.inode_size);
+        return {std::move(read), bytes};
+      }
     } catch (const Common::Error& error) {
       // Work done ahead of its turn fails where the device only declines: its turn tries again.
       if (!error.Is(FileError::kRead) || cache.quiet()) throw;
@@ -438,9 +443,26 @@ ext2Super::Slot ext2Super::ReadInodeSlot(uint32_t number) {
   }
   const uint32_t sector_size = driver_.sector_size();
   const size_t first = offset / sector_size * sector_size;
+  const uint64_t sector = SectorOfBlocks(block, 1) + first / sector_size;
   slot_alone_.resize(RoundUp(offset + superblock_.inode_size, sector_size) - first);
-  cache.ReadSectors(SectorOfBlocks(block, 1) + first / sector_size, slot_alone_);
+  // Zeros of a Skip in place of the record are no record, nor an empty inode: the entry is lost
+  // with the sector, and named so, as a read that failed is.
+  const uint64_t passed_over = cache.passed_over();
+  try {
+    cache.ReadSectors(sector, slot_alone_);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead) || cache.quiet()) throw;
+    // In place of the cache's plain failure, whose words this names more closely.
+    throw Common::Error(RecordUnread(number, sector).CausedBy(error.Cause()));
+  }
+  if (cache.passed_over() != passed_over) throw Common::Error(RecordUnread(number, sector));
   return {BlockRef(), ConstByteSpan(slot_alone_).subspan(offset - first, superblock_.inode_size)};
+}
+
+ErrorRef ext2Super::RecordUnread(uint32_t number, uint64_t sector) {
+  return make_error_wtext(FileError::kRead,
+                          Processor::format_message(CatalogueText(texts::kInodeRecordUnread),
+                                                    uint64_t{number}, sector));
 }
 
 InodeRef ext2Super::GetInode(uint32_t number) {

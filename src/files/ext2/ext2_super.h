@@ -209,7 +209,10 @@ class ext2Super {
   // the sectors that could be read.
   Place InodePlace(uint32_t number);
   // Valid until the next call; the same for an inode whose block failed until the cache changes.
+  // Throws kRead, naming the inode and the sector of the table, where the record's sector cannot
+  // be read or the user passed over it.
   Slot ReadInodeSlot(uint32_t number);
+  static ErrorRef RecordUnread(uint32_t number, uint64_t sector);
   // The inode table's block and the slot's offset in it.
   std::pair<uint32_t, size_t> InodeLocation(uint32_t number) const;
   InodeRef Adopt(uint32_t number, const Inode& record, ConstByteSpan slot);

@@ -4,6 +4,7 @@
 #include <unicode/uchar.h>
 
 #include "framework/text/format_message.h"
+#include "imaging/ext2/unread_records.h"
 #include "imaging/volume/errors.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/file_error.h"
@@ -161,6 +162,26 @@ void Ext2fsProcessor::ReadControlStructures(ReadMode mode, const PartitionParame
   }
   TakeScan();
   NameWholeFolders();
+}
+
+std::vector<std::pair<uint64_t, std::u16string>> Ext2fsProcessor::NameUnreadRecords(
+    std::span<const uint64_t> sectors) {
+  std::optional<ext2::Volume> volume(std::in_place, *this, superblock_, descriptor_group_);
+  // The records as recovery would leave them, as the reading of the volume has them.
+  if (superblock_.HasJournal()) {
+    try {
+      volume->ReadJournal();
+    } catch (const Error& error) {
+      if (error.Is(ErrorCode::kCanceled)) throw;
+      // A journal that cannot be replayed leaves the tables as they lie.
+      volume.emplace(*this, superblock_, descriptor_group_);
+    }
+  }
+  std::vector<std::pair<uint64_t, std::u16string>> named;
+  for (const auto& [sector, text] : ext2::NameUnreadRecordSectors(*volume, sectors)) {
+    named.emplace_back(sector, std::u16string(text.View()));
+  }
+  return named;
 }
 
 // Each in small, after what was read through a copy; a read again names them anew.

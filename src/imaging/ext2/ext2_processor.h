@@ -18,6 +18,9 @@ class Ext2fsProcessor : public FSProcessor {
   void SetPartitionInformation(const PartitionParameters& information) override;
   // The blocks in use before or after recovery, without the spare superblocks and descriptors.
   void GetBitmap(Bitmap& used_blocks) override;
+  // The sectors of the inode tables, by the inodes whose records they held.
+  std::vector<std::pair<uint64_t, std::u16string>> NameUnreadRecords(
+      std::span<const uint64_t> sectors) override;
 
   // May move the start of a target that overlaps its source forward by less than a block.
   void CalculateParameters(const FormatParameters& parameters, FSProcessor* source) override;

@@ -23,6 +23,8 @@ class TreeNames {
   std::optional<uint32_t> FolderHolding(uint32_t block) const;
 
  private:
+  void ReadNames(const Volume& volume, const Bitmap& blocks);
+
   struct Name {
     uint32_t folder;
     std::string name;

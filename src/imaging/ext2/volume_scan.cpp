@@ -7,6 +7,7 @@
 #include "framework/text/format_message.h"
 #include "imaging/ext2/directory.h"
 #include "imaging/ext2/tree_names.h"
+#include "imaging/ext2/unread_records.h"
 #include "imaging/volume/indexed_bit_view.h"
 #include "imaging/volume/runs.h"
 #include "runtime/base/sharers.h"
@@ -120,20 +121,7 @@ class Scanner {
   void NameUnreadRecords() {
     FoundDamage unread;
     for (const auto& [sector, inodes] : unread_records_) {
-      Processor::String held;
-      for (const uint32_t index : inodes) {
-        if (!held.isEmpty()) held.append(u", ");
-        const std::optional<std::u16string> path = Names().PathOf(index);
-        held.append(path ? Processor::format_message(CatalogueText(texts::kSubjectPathInode),
-                                                     Processor::String(*path), uint64_t{index} + 1)
-                         : Processor::format_message(CatalogueText(texts::kSubjectInode),
-                                                     uint64_t{index} + 1));
-      }
-      const uint32_t per_sector = volume_.sector_size() / sizeof(Inode);
-      const uint64_t first = uint64_t{inodes.front()} / per_sector * per_sector;
-      const Processor::String place =
-          Processor::format_message(CatalogueText(texts::kInodeTableSectorUnread), sector,
-                                    first + 1, first + per_sector, held);
+      const Processor::String place = UnreadRecordsText(volume_, Names(), sector, inodes);
       unread.Add(make_error_wtext(
           {ErrorCode::kRead},
           Processor::format_message(CatalogueText(texts::kErrorFoundIn),

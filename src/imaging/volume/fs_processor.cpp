@@ -75,6 +75,11 @@ void FSProcessor::GetChangedMetadata(Bitmap& items, DigestArray& digests,
 
 void FSProcessor::GetAreaBoundaries(NumberArray& boundaries) { boundaries.Init(1, 0); }
 
+std::vector<std::pair<uint64_t, std::u16string>> FSProcessor::NameUnreadRecords(
+    std::span<const uint64_t>) {
+  return {};
+}
+
 std::unique_ptr<FSProcessor> FSProcessor::Merge(std::unique_ptr<FSProcessor>,
                                                 std::unique_ptr<FSProcessor>,
                                                 const std::optional<std::u16string>&) {

@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "imaging/volume/format_parameters.h"
@@ -98,6 +100,12 @@ class FSProcessor {
   // Pairs (start, end) of sectors that must be imaged besides the blocks. The last element is the
   // first sector of block 0.
   virtual void GetAreaBoundaries(NumberArray& boundaries);
+  // Of `sectors`, ascending and counted from the start of the partition, those that hold records
+  // of the volume's files and cannot be read, each with the words that name those files as the
+  // reading of the volume names them where it meets such a sector. After ReadSuperblock; asks
+  // nothing. None where the processor does not know its records so.
+  virtual std::vector<std::pair<uint64_t, std::u16string>> NameUnreadRecords(
+      std::span<const uint64_t> sectors);
 
   // A source that shows `first` (which is this processor) with all of `second` as its new folder.
   virtual std::unique_ptr<FSProcessor> Merge(std::unique_ptr<FSProcessor> first,

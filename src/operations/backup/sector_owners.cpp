@@ -16,6 +16,8 @@
 #include "disks/holders/stddisk.h"
 #include "files/factory/driver_factory.h"
 #include "framework/text/format_message.h"
+#include "imaging/resizer/factory.h"
+#include "imaging/volume/errors.h"
 #include "operations/commit/callback_controller.h"
 #include "runtime/base/file_request.h"
 #include "runtime/base/folder_visits.h"
@@ -114,6 +116,7 @@ struct ImagePartition {
   uint64_t count = 0;
   char letter = 0;
   bool sector_by_sector = false;
+  resizer::FsType type = resizer::FsType::kNone;
 
   bool Holds(uint32_t number, uint64_t sector) const {
     return number == disk_number && sector >= start && sector - start < count;
@@ -154,7 +157,8 @@ std::vector<ImagePartition> PartitionsOfPoint(const BackupImageReader& image, ui
            .start = partition.start_sector,
            .count = partition.partition_sectors,
            .letter = static_cast<char>(description.letters[disks::kShownLetterScheme]),
-           .sector_by_sector = description.sector_by_sector});
+           .sector_by_sector = description.sector_by_sector,
+           .type = partition.type});
     }
   }
   return partitions;
@@ -401,6 +405,29 @@ std::vector<DiskSector> HeldAsZeros(Fdisk::SimpleDisk& stored, const ImagePartit
   return zeros;
 }
 
+// Those of `wanted`, sectors of the partition in order, that held the records of files in the
+// volume's tables of records, as an ext2 inode table, each with the words that name those files as
+// the volume's own reading names them. None where the volume cannot be read so.
+std::vector<std::pair<uint64_t, std::u16string>> UnreadRecordsIn(const ImagePartition& partition,
+                                                                 Fdisk::SimpleDisk& device,
+                                                                 std::span<const uint64_t> wanted) {
+  try {
+    const std::unique_ptr<resizer::FSProcessor> processor =
+        resizer::CreateFSProcessor(partition.type);
+    processor->SetPlacement(
+        {.device = &device, .partition_sectors = static_cast<uint32_t>(partition.count)});
+    processor->ReadSuperblock();
+    return processor->NameUnreadRecords(wanted);
+  } catch (const resizer::Error& error) {
+    // Damage or a read that fails leaves the sectors to the walk; nothing else is the volume's.
+    if (error.Is(resizer::ErrorCode::kCanceled) || error.Is(resizer::ErrorCode::kInternal) ||
+        error.Is(resizer::ErrorCode::kNotEnoughMemory)) {
+      throw;
+    }
+    return {};
+  }
+}
+
 // The files of one partition's volume in the image that hold the sectors, and a line for the rest.
 void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
                   const std::vector<DiskSector>& reads, LeftOut& left_out,
@@ -413,14 +440,36 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
   for (const DiskSector& read : lost) wanted.push_back(read.sector - partition.start);
   std::optional<ZerosAsUnread> device;
   if (stored) device.emplace(*stored, wanted);
+  std::vector<bool> claimed(wanted.size(), false);
+  // A sector of the records of files names them, their paths where the volume gives them: the
+  // walk meets those files only as entries that cannot be read, if it can list the root at all.
+  const std::vector<std::pair<uint64_t, std::u16string>> unread_records =
+      device ? UnreadRecordsIn(partition, *device, wanted)
+             : std::vector<std::pair<uint64_t, std::u16string>>{};
+  const auto name_unread_records = [&] {
+    for (const auto& [sector, text] : unread_records) {
+      const auto at = std::ranges::lower_bound(wanted, sector);
+      if (at == wanted.end() || *at != sector || claimed[at - wanted.begin()]) continue;
+      const auto index = static_cast<size_t>(at - wanted.begin());
+      claimed[index] = true;
+      left_out.AddZeroedPlace(format_message(texts::kZeroedFileRecords, volume,
+                                             SectorList({lost[index]}), String(text)));
+    }
+  };
   const std::shared_ptr<FileSystemDriver> driver =
       device ? create_fs_driver(*device, 0, partition.count) : nullptr;
   const std::unique_ptr<rio_dir> root = driver ? driver->GetRoot() : nullptr;
   if (!root || !root->ok()) {
+    name_unread_records();
+    std::vector<DiskSector> rest;
+    for (size_t index = 0; index < lost.size(); ++index) {
+      if (!claimed[index]) rest.push_back(lost[index]);
+    }
+    if (rest.empty()) return;
     // A volume whose file system could not be read when it was imaged is held as its sectors.
     left_out.AddZeroedPlace(format_message(
         partition.sector_by_sector ? texts::kOwnersOfSectorCopy : texts::kOwnersUnknown, volume,
-        SectorList(lost)));
+        SectorList(rest)));
     return;
   }
   std::u16string drive;
@@ -433,7 +482,6 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
   const std::vector<FileSystemDriver::RecordReadThroughCopy> records =
       driver->RecordsReadThroughCopies();
   std::vector<std::u16string> places;
-  std::vector<bool> claimed(wanted.size(), false);
   for (const FileSystemDriver::RecordReadThroughCopy& record : records) {
     places.push_back(record.place);
     std::vector<DiskSector> held;
@@ -449,6 +497,7 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
     left_out.AddZeroedPlace(format_message(texts::kZeroedLostRecord, volume, SectorList(held),
                                            String(u"'" + drive + u'\\' + record.place + u"'")));
   }
+  name_unread_records();
   OwnerWalk walk(wanted, drive, limits, left_out, places, *device);
   const bool whole = walk.Run(*root);
   for (const auto& [path, indexes] : walk.maps()) {

@@ -1943,6 +1943,10 @@ struct UnreadRecordSectorCase {
   uint8_t partition_type;
   // The disk's sector, of the disk's bytes and of the volume extracted into a file.
   uint64_t (*sector)(const Bytes& disk, const std::filesystem::path& volume);
+  // What the closing box and the run's lines say of each entry left out, after the sector's number
+  // from the partition's start, and how many entries it says that of.
+  const char* why = nullptr;
+  int entries = 0;
 };
 
 void PrintTo(const UnreadRecordSectorCase& test, std::ostream* out) { *out << test.name; }
@@ -2024,6 +2028,7 @@ TEST_P(CreateImageUnreadRecordSector, ABackupOfFilesSaysItsEntriesWereLeftOutNot
   volume_->FailSectors(platform::memory::Transfers::kReads, sector);
   int questions = 0;
   const auto skip = Answering("Ошибка при чтении сектора", 1, Key::kEnter, questions);
+  const wizards_test::TraceRecorder traced;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       [&](const std::string& text) {
         // Skip, next to Retry.
@@ -2038,6 +2043,19 @@ TEST_P(CreateImageUnreadRecordSector, ABackupOfFilesSaysItsEntriesWereLeftOutNot
   volume_->Repair();
   ASSERT_FALSE(boxes.empty());
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  if (GetParam().why) {
+    // As the script says it: the zeros of the Skip are no empty record.
+    const std::string why = "в секторе " + std::to_string(sector - kE.start) + GetParam().why;
+    int told = 0;
+    for (size_t at = boxes.back().find(why); at != std::string::npos;
+         at = boxes.back().find(why, at + 1)) {
+      ++told;
+    }
+    EXPECT_EQ(told, GetParam().entries) << boxes.back();
+    EXPECT_EQ(wizards_test::TraceRecorder::Count(why), GetParam().entries)
+        << wizards_test::TraceRecorder::text();
+    EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("пустой i-node"))) << boxes.back();
+  }
   EXPECT_THAT(boxes.back(),
               testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
                                   "Пропущены секторы, которые не удалось прочитать: " +
@@ -2058,8 +2076,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         UnreadRecordSectorCase{"Ext2Folder", support::VolumeType::kExt2, 0x83,
                                ExtFolderEntrySector},
-        UnreadRecordSectorCase{"Ext2InodeTable", support::VolumeType::kExt2, 0x83,
-                               ExtInodeTableSector},
+        UnreadRecordSectorCase{
+            "Ext2InodeTable", support::VolumeType::kExt2, 0x83, ExtInodeTableSector,
+            " раздела в таблице i-node, который не удалось прочитать. (0x40001)", 4},
         UnreadRecordSectorCase{"NtfsIndex", support::VolumeType::kNtfs, 0x07, NtfsIndexSector},
         UnreadRecordSectorCase{"NtfsRecord", support::VolumeType::kNtfs, 0x07, NtfsRecordSector}),
     testing::PrintToStringParamName());

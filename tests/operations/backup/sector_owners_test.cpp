@@ -204,8 +204,9 @@ class Ext2Owners : public SectorOwners {};
 
 // The sector of the inode table that holds the inode of the folder deep was passed over: the image
 // holds zeros there, though the disk reads it now. The folder is named once as not in the archive,
-// with whatever else that sector held, and the sector as one whose owners could not be told, since
-// those entries cannot be read. A sector of the table past every inode in use holds no file's data.
+// with whatever else that sector held, and the sector by the inodes whose records it held, as the
+// volume's check names it. A sector of the table past every inode in use holds no record of a
+// file: whose it is, the walk, which could not read every entry, cannot tell.
 TEST_P(Ext2Owners, NameTheEntriesWhoseRecordsItHeldAndTheVolumesMetadata) {
   const uint32_t deep = SectorOfInode("/deep");
   ASSERT_NE(deep, 0u);
@@ -220,7 +221,13 @@ TEST_P(Ext2Owners, NameTheEntriesWhoseRecordsItHeldAndTheVolumesMetadata) {
   EXPECT_EQ(entries.find(line, first + 1), std::string::npos) << entries;
   EXPECT_THAT(entries, testing::Not(HasSubstr("wanted.bin"))) << entries;
   EXPECT_EQ(ZeroedLines(left_out),
-            "том 'D:': " + SectorText(deep) + " на диске 2, " + SectorText(deep + 40) +
+            "том 'D:': " + SectorText(deep) + " на диске 2 — сектор " +
+                std::to_string(deep - kVolume.start) +
+                " раздела в таблице i-node не прочитан, а в нем записи i-node 21–24: '\\deep' "
+                "(i-node 21), i-node 22 (путь к нему не найден), i-node 23 (путь к нему не "
+                "найден), '\\Документы' (i-node 24); в архиве эти записи заменены нулями\n"
+                "том 'D:': " +
+                SectorText(deep + 40) +
                 " на диске 2 — чьи это данные, не выяснено: часть файлов и папок тома не удалось "
                 "прочитать\n");
 }

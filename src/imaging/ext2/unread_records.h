@@ -1,0 +1,29 @@
+// The words that name a sector of an ext2 inode table that cannot be read, by the inodes whose
+// records it held: the same for the reading of a volume, which meets the sector, and for the zeros
+// that an image holds in its place.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "framework/text/format_message.h"
+#include "imaging/ext2/tree_names.h"
+
+namespace resizer::ext2 {
+
+// "сектор 171 раздела в таблице i-node не прочитан, а в нем записи i-node 13–16: '\\dir' (i-node
+// 13), i-node 14 (путь к нему не найден)". `sector` counts from the volume's start; `inodes` are
+// the indexes, ascending, of the used inodes whose records lay there.
+Processor::String UnreadRecordsText(const Volume& volume, const TreeNames& names, uint64_t sector,
+                                    std::span<const uint32_t> inodes);
+
+// Of `sectors`, ascending and from the volume's start, those of the inode tables that held records
+// of used inodes and cannot be read, each with its words. Reads those sectors, and the folders for
+// the paths where there is such a sector; asks nothing. A volume whose inode bitmaps cannot be read
+// names none; past Volume::kMostUnreadSectors, the rest are not named either.
+std::vector<std::pair<uint64_t, Processor::String>> NameUnreadRecordSectors(
+    const Volume& volume, std::span<const uint64_t> sectors);
+
+}  // namespace resizer::ext2
