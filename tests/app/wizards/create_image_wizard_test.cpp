@@ -1947,6 +1947,9 @@ struct UnreadRecordSectorCase {
   // from the partition's start, and how many entries it says that of.
   const char* why = nullptr;
   int entries = 0;
+  // What an image's closing box says of its zeros there, after the sector's number from the
+  // partition's start.
+  const char* zeros = nullptr;
 };
 
 void PrintTo(const UnreadRecordSectorCase& test, std::ostream* out) { *out << test.name; }
@@ -2081,6 +2084,55 @@ INSTANTIATE_TEST_SUITE_P(
             " раздела в таблице i-node, который не удалось прочитать. (0x40001)", 4},
         UnreadRecordSectorCase{"NtfsIndex", support::VolumeType::kNtfs, 0x07, NtfsIndexSector},
         UnreadRecordSectorCase{"NtfsRecord", support::VolumeType::kNtfs, 0x07, NtfsRecordSector}),
+    testing::PrintToStringParamName());
+
+// An image of E: over the same sector, passed over: the closing box names the zeros by the entries
+// whose records the sector held, as the volume's check names them, not as a sector whose owner
+// could not be told.
+class CreateImageOfUnreadRecordSector : public CreateImageUnreadRecordSector {};
+
+TEST_P(CreateImageOfUnreadRecordSector, TheClosingBoxNamesTheRecordsThatTheSectorHeld) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ToArchivePage('E');
+  Choose(u"C:\\records.svb");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
+                            CvBackupSubwizard::kCommentPage}));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  const support::ScratchDir scratch;
+  support::PartitionEntry entry = kE;
+  entry.type = GetParam().partition_type;
+  support::ExtractPartition(machine_.Image(1), entry, scratch / "volume");
+  const uint64_t sector =
+      GetParam().sector(support::ReadFile(machine_.Image(1)), scratch / "volume");
+  volume_->FailSectors(platform::memory::Transfers::kReads, sector);
+  int questions = 0;
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes(Answering("Ошибка при чтении сектора", 1, Key::kEnter, questions),
+                          std::string("unread_record_sector_image_") + GetParam().name + "_");
+  volume_->Repair();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_GE(questions, 1) << testing::PrintToString(boxes);
+  EXPECT_THAT(
+      boxes.back(),
+      testing::HasSubstr("том 'E:': " + wizards_test::SectorText(sector) + " на диске 2 — сектор " +
+                         std::to_string(sector - kE.start) + GetParam().zeros + "\n"))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("не выяснено"))) << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CreateImageOfUnreadRecordSector,
+    testing::Values(UnreadRecordSectorCase{
+        .name = "Ext2InodeTable",
+        .type = support::VolumeType::kExt2,
+        .partition_type = 0x83,
+        .sector = ExtInodeTableSector,
+        .zeros = " раздела в таблице i-node не прочитан, а в нем записи i-node 61–64: "
+                 "'\\d\\f048.dat' (i-node 61), '\\d\\f049.dat' (i-node 62), '\\d\\f050.dat' "
+                 "(i-node 63), '\\d\\f051.dat' (i-node 64); в архиве эти записи заменены нулями"}),
     testing::PrintToStringParamName());
 
 // A pause while typing lets the field look the name up and offer what C: holds; what is typed next
