@@ -143,18 +143,27 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
   const Bytes sound = ReadFileRange(volume.image, record, 1024);
   const Bytes data_type{0x80, 0, 0, 0, 0x48, 0, 0, 0};
   const size_t data = std::ranges::search(sound, data_type).begin() - sound.begin();
-  const std::pair<size_t, Bytes> faults[] = {
-      {0x10, {9}},                   // another sequence number
-      {0x16, {0}},                   // not in use
-      {0x1FE, {0xEE}},               // a torn write
-      {data + 4, {0}},               // an attribute of no length
-      {data + 5, {0x7F}},            // one that reaches past the record
-      {data + 0x18, {9}},            // runs that do not cover the extent
-      {data + 0x42, {0xFF, 0x7F}}};  // a run behind the volume
-  for (const auto& [offset, bytes] : faults) {
+  // Where the record itself fails its checks, the file's listing names it by its number.
+  const std::tuple<size_t, Bytes, bool> faults[] = {
+      {0x10, {9}, true},                    // another sequence number
+      {0x16, {0}, true},                    // not in use
+      {0x1FE, {0xEE}, true},                // a torn write
+      {data + 4, {0}, true},                // an attribute of no length
+      {data + 5, {0x7F}, true},             // one that reaches past the record
+      {data + 0x18, {9}, false},            // runs that do not cover the extent
+      {data + 0x42, {0xFF, 0x7F}, false}};  // a run behind the volume
+  const std::string named =
+      "Файловая запись MFT " + std::to_string(volume.Record(u"file")->number()) + " повреждена.";
+  for (const auto& [offset, bytes, record_named] : faults) {
     volume.Patch(record + offset, bytes);
     const uint64_t before = FileChecksum(volume.image);
     EXPECT_TRUE(FailedWith(ErrorOf([&] { GetFile(*volume.root, u"file"); }), FileError::kDamaged));
+    {
+      const auto files = volume.root->CreateIterator();
+      EntryDetails details;
+      files->GetDetails(details, EntryDetails::kAll);
+      EXPECT_EQ(files->last_error().GetText().ToUtf8(), record_named ? named : "") << offset;
+    }
     EXPECT_FALSE(volume.root->CreateFile(u"file", false));
     volume.root->DeleteFile(u"file");
     EXPECT_TRUE(volume.root->failed_with(FileError::kDamaged));
