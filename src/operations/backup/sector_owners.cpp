@@ -418,10 +418,12 @@ std::vector<std::pair<uint64_t, std::u16string>> UnreadRecordsIn(const ImagePart
         {.device = &device, .partition_sectors = static_cast<uint32_t>(partition.count)});
     processor->ReadSuperblock();
     return processor->NameUnreadRecords(wanted);
-  } catch (const resizer::Error& error) {
-    // Damage or a read that fails leaves the sectors to the walk; nothing else is the volume's.
+  } catch (const Common::Error& error) {
+    // Damage of the volume or a read of the image that fails leaves the sectors to the walk, which
+    // names them as it finds them; a stop, a fault of the program or an exhausted heap goes on.
     if (error.Is(resizer::ErrorCode::kCanceled) || error.Is(resizer::ErrorCode::kInternal) ||
-        error.Is(resizer::ErrorCode::kNotEnoughMemory)) {
+        error.Is(resizer::ErrorCode::kNotEnoughMemory) || error.Is(FileError::kCancelled) ||
+        error.Is(FileError::kOutOfMemory)) {
       throw;
     }
     return {};
