@@ -144,11 +144,97 @@ void LoopTheFile(const Path& volume, VolumeType type) {
   SetFatEntry(volume, type, clusters[4], clusters[1]);
 }
 
+// The clusters of the volume's data area, as its boot sector counts them.
+uint32_t ClusterCount(const Bytes& boot) {
+  const auto dword = [&](size_t at) { return Word(boot, at) | Word(boot, at + 2) << 16; };
+  const uint64_t total = Word(boot, 19) != 0 ? Word(boot, 19) : dword(32);
+  const uint64_t table = Word(boot, 22) != 0 ? Word(boot, 22) : dword(36);
+  const uint64_t root = Word(boot, 17) * 32 / kSector;
+  return (total - Word(boot, 14) - boot[16] * table - root) / boot[13];
+}
+
+uint32_t BadMark(VolumeType type) {
+  return type == VolumeType::kFat32 ? 0x0FFFFFF7 : type == VolumeType::kFat16 ? 0xFFF7 : 0xFF7;
+}
+
+// The link of A.BIN's sixth cluster of ten is damaged: the cluster that it holds is one that the
+// table marks free or bad, or it names none, being reserved or past the volume's last.
+void ChainIntoFree(const Path& volume, VolumeType type) {
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "A.BIN");
+  ASSERT_EQ(clusters.size(), 10u);
+  SetFatEntry(volume, type, clusters[5], 0);
+}
+void ChainIntoBad(const Path& volume, VolumeType type) {
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "A.BIN");
+  ASSERT_EQ(clusters.size(), 10u);
+  SetFatEntry(volume, type, clusters[5], BadMark(type));
+}
+void ChainPastTheEnd(const Path& volume, VolumeType type) {
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "A.BIN");
+  ASSERT_EQ(clusters.size(), 10u);
+  SetFatEntry(volume, type, clusters[5], ClusterCount(ReadFileRange(volume, 0, kSector)) + 12);
+}
+void ChainIntoReserved(const Path& volume, VolumeType type) {
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "A.BIN");
+  ASSERT_EQ(clusters.size(), 10u);
+  SetFatEntry(volume, type, clusters[5], BadMark(type) - 3);
+}
+
+// The link of D's second cluster of three leads to a cluster that the table marks free or bad.
+void FolderChainIntoFree(const Path& volume, VolumeType type) {
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
+  ASSERT_EQ(clusters.size(), 3u);
+  SetFatEntry(volume, type, clusters[2], 0);
+}
+void FolderChainIntoBad(const Path& volume, VolumeType type) {
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
+  ASSERT_EQ(clusters.size(), 3u);
+  SetFatEntry(volume, type, clusters[2], BadMark(type));
+}
+
+// Forty files in the root, which on FAT32 takes three clusters of 512 bytes; the link of its second
+// leads to a free cluster.
+FileTree RootOf40() {
+  FileTree tree;
+  for (int index = 0; index < 40; ++index) {
+    tree["F" + std::to_string(index) + ".TXT"] = RandomContent(100 + index, 10 + index);
+  }
+  return tree;
+}
+void RootChainIntoFree(const Path& volume, VolumeType type) {
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "");
+  ASSERT_EQ(clusters.size(), 3u);
+  SetFatEntry(volume, type, clusters[2], 0);
+}
+
 // What fsck.fat is given to repair: the volume as it stands, or with its boot sector put back from
 // the copy, which fsck.fat does not read by itself.
 void AsItStands(const Path& /*volume*/) {}
 void BootSectorFromItsCopy(const Path& volume) {
   WriteFileRange(volume, 0, ReadFileRange(volume, 6 * kSector, kSector));
+}
+// fsck.fat ends a chain before a cluster marked bad as it ends one before a free cluster, but
+// version 4.2 stops on such a chain ("Internal error: next_cluster on bad cluster"): so the mark
+// is made free for it, which it cuts there by that same rule.
+void BadClustersAsFree(const Path& volume) {
+  const Bytes boot = ReadFileRange(volume, 0, kSector);
+  const uint32_t clusters = ClusterCount(boot);
+  const VolumeType type = Word(boot, 22) == 0 ? VolumeType::kFat32
+                          : clusters < 4085   ? VolumeType::kFat12
+                                              : VolumeType::kFat16;
+  const Bytes table = ReadFileRange(volume, Word(boot, 14) * kSector, (clusters + 2) * 4);
+  for (uint32_t cluster = 2; cluster < clusters + 2; ++cluster) {
+    uint32_t value = 0;
+    if (type == VolumeType::kFat32) {
+      value = (Word(table, cluster * 4) | Word(table, cluster * 4 + 2) << 16) & 0x0FFFFFFF;
+    } else if (type == VolumeType::kFat16) {
+      value = Word(table, cluster * 2);
+    } else {
+      const uint32_t pair = Word(table, cluster * 3 / 2);
+      value = cluster % 2 == 0 ? pair & 0xFFF : pair >> 4;
+    }
+    if (value == BadMark(type)) SetFatEntry(volume, type, cluster, 0);
+  }
 }
 
 // How the runs on files name what the volume kept at the damaged place: the line of its question
@@ -204,6 +290,26 @@ const std::string kFileCutImaged = kImaged +
 const std::string kFileLoopImaged =
     kImaged + "файл '\\A.BIN': список кластеров файла замкнут, кластер ";
 
+// A chain cut where it leads into a free or bad cluster keeps its first five clusters, 2560 bytes,
+// and is named with that cluster; one whose link names no cluster ends at that cluster, and keeps
+// six.
+const std::string kIntoNamed =
+    "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN ведет в кластер ";
+const std::string kIntoImaged = kImaged + "файл '\\A.BIN': список кластеров файла ведет в кластер ";
+const std::string kSixKept =
+    "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
+    "в нем есть, 3072 из 5000.";
+const std::string kSixImaged = kImaged +
+                               "файл '\\A.BIN': файл длиннее своего списка кластеров, и "
+                               "сохранены байты, которые в нем есть, 3072 из 5000.\n";
+const std::string kFolderIntoFreeNamed =
+    "D\\[список кластеров]'.\nСписок кластеров папки ведет в кластер ";
+const std::string kFolderIntoFreeImaged =
+    kImaged + "папка '\\D': список кластеров папки ведет в кластер ";
+const std::string kIntoFreeSaid = "Contains a free cluster (";
+const std::string kIntoBadSaid = "Internal error: next_cluster on bad cluster";
+const std::string kPastTheEndSaid = " out of range (";
+
 const DamagedVolume kDamagedVolumes[] = {
     {"Fat12LoopedFolder", VolumeType::kFat12, kFat12, FolderOf40, LoopTheFolder, AsItStands,
      kLoopSaid, "FAT12,", kLoopNamed, &kCut, kFolderLoopImaged},
@@ -246,7 +352,58 @@ const DamagedVolume kDamagedVolumes[] = {
      &kThroughCopy,
      "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома не "
      "читается или пуст, том прочитан по его копии в секторе 6.\n"},
+    {"Fat12FolderChainIntoFree", VolumeType::kFat12, kFat12, FolderOf40, FolderChainIntoFree,
+     AsItStands, kIntoFreeSaid, "FAT12,", kFolderIntoFreeNamed, &kCut, kFolderIntoFreeImaged},
+    {"Fat16FolderChainIntoFree", VolumeType::kFat16, kFat, FolderOf40, FolderChainIntoFree,
+     AsItStands, kIntoFreeSaid, "FAT16,", kFolderIntoFreeNamed, &kCut, kFolderIntoFreeImaged},
+    {"Fat32FolderChainIntoFree", VolumeType::kFat32, kFat32, FolderOf40, FolderChainIntoFree,
+     AsItStands, kIntoFreeSaid, "FAT32 (LBA),", kFolderIntoFreeNamed, &kCut, kFolderIntoFreeImaged},
+    {"Fat12FolderChainIntoBad", VolumeType::kFat12, kFat12, FolderOf40, FolderChainIntoBad,
+     BadClustersAsFree, kIntoBadSaid, "FAT12,", kFolderIntoFreeNamed, &kCut, kFolderIntoFreeImaged},
+    {"Fat16FolderChainIntoBad", VolumeType::kFat16, kFat, FolderOf40, FolderChainIntoBad,
+     BadClustersAsFree, kIntoBadSaid, "FAT16,", kFolderIntoFreeNamed, &kCut, kFolderIntoFreeImaged},
+    {"Fat32FolderChainIntoBad", VolumeType::kFat32, kFat32, FolderOf40, FolderChainIntoBad,
+     BadClustersAsFree, kIntoBadSaid, "FAT32 (LBA),", kFolderIntoFreeNamed, &kCut,
+     kFolderIntoFreeImaged},
+    {"Fat32RootChainIntoFree", VolumeType::kFat32, kFat32, RootOf40, RootChainIntoFree, AsItStands,
+     kIntoFreeSaid, "FAT32 (LBA),", "[список кластеров]'.\nСписок кластеров папки ведет в кластер ",
+     &kCut, kImaged + "папка '\\': список кластеров папки ведет в кластер "},
+    {"Fat12FileChainIntoFree", VolumeType::kFat12, kFat12, SomeFiles, ChainIntoFree, AsItStands,
+     kIntoFreeSaid, "FAT12,", kIntoNamed, &kCut, kIntoImaged},
+    {"Fat16FileChainIntoFree", VolumeType::kFat16, kFat, SomeFiles, ChainIntoFree, AsItStands,
+     kIntoFreeSaid, "FAT16,", kIntoNamed, &kCut, kIntoImaged},
+    {"Fat32FileChainIntoFree", VolumeType::kFat32, kFat32, SomeFiles, ChainIntoFree, AsItStands,
+     kIntoFreeSaid, "FAT32 (LBA),", kIntoNamed, &kCut, kIntoImaged},
+    {"Fat12FileChainIntoBad", VolumeType::kFat12, kFat12, SomeFiles, ChainIntoBad,
+     BadClustersAsFree, kIntoBadSaid, "FAT12,", kIntoNamed, &kCut, kIntoImaged},
+    {"Fat16FileChainIntoBad", VolumeType::kFat16, kFat, SomeFiles, ChainIntoBad, BadClustersAsFree,
+     kIntoBadSaid, "FAT16,", kIntoNamed, &kCut, kIntoImaged},
+    {"Fat32FileChainIntoBad", VolumeType::kFat32, kFat32, SomeFiles, ChainIntoBad,
+     BadClustersAsFree, kIntoBadSaid, "FAT32 (LBA),", kIntoNamed, &kCut, kIntoImaged},
+    {"Fat12FileChainPastTheEnd", VolumeType::kFat12, kFat12, SomeFiles, ChainPastTheEnd, AsItStands,
+     kPastTheEndSaid, "FAT12,", kSixKept, &kCut, kSixImaged},
+    {"Fat16FileChainPastTheEnd", VolumeType::kFat16, kFat, SomeFiles, ChainPastTheEnd, AsItStands,
+     kPastTheEndSaid, "FAT16,", kSixKept, &kCut, kSixImaged},
+    {"Fat32FileChainPastTheEnd", VolumeType::kFat32, kFat32, SomeFiles, ChainPastTheEnd, AsItStands,
+     kPastTheEndSaid, "FAT32 (LBA),", kSixKept, &kCut, kSixImaged},
+    {"Fat12FileChainIntoReserved", VolumeType::kFat12, kFat12, SomeFiles, ChainIntoReserved,
+     AsItStands, kPastTheEndSaid, "FAT12,", kSixKept, &kCut, kSixImaged},
+    {"Fat16FileChainIntoReserved", VolumeType::kFat16, kFat, SomeFiles, ChainIntoReserved,
+     AsItStands, kPastTheEndSaid, "FAT16,", kSixKept, &kCut, kSixImaged},
+    {"Fat32FileChainIntoReserved", VolumeType::kFat32, kFat32, SomeFiles, ChainIntoReserved,
+     AsItStands, kPastTheEndSaid, "FAT32 (LBA),", kSixKept, &kCut, kSixImaged},
 };
+
+// What `fsck.fat -n` says of a volume, its path left out.
+std::string CheckerFindings(const Path& volume) {
+  const CommandResult checked = RunCommand({"fsck.fat", "-n", volume});
+  std::string said = checked.out + checked.err;
+  for (size_t at = said.find(volume.string()); at != std::string::npos;
+       at = said.find(volume.string(), at)) {
+    said.replace(at, volume.string().size(), "volume");
+  }
+  return said;
+}
 
 class DamagedVolumes : public DamagedFat, public testing::WithParamInterface<DamagedVolume> {
  protected:
@@ -272,13 +429,14 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
   const FileTree tree = row.tree();
   const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
   const Path disk = NewDisk(disk_size, {{row.entry, row.volume, tree, {"-s", "1"}}});
+  std::string source_findings;
   {
     const ScratchDir folder;
     ExtractPartition(disk, row.entry, folder / "volume");
     row.damage(folder / "volume", row.volume);
     ReplacePartition(disk, row.entry, folder / "volume");
-    const CommandResult checked = RunCommand({"fsck.fat", "-n", folder / "volume"});
-    EXPECT_THAT(checked.out + checked.err, HasSubstr(row.checker_says));
+    source_findings = CheckerFindings(folder / "volume");
+    EXPECT_THAT(source_findings, HasSubstr(row.checker_says));
   }
   // The checker saves clusters that no entry reaches as files of its own, which only the image
   // keeps.
@@ -345,6 +503,18 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
                                        " кластеру " + match[3].str() + ", и "))
           << image.err;
     }
+    // So is a cluster marked free or bad that a chain leads into, with what is kept before it.
+    const std::regex into(
+        "ведет в кластер ([0-9]+), ([^,.:]+)[.:] [^\\n]*до этого места(, [0-9]+ из [0-9]+| "
+        "\\(кластеров: [0-9]+\\))");
+    const bool leads_into = row.named.find("ведет в кластер") != std::string::npos;
+    EXPECT_EQ(std::regex_search(files.err, match, into), leads_into) << files.err;
+    if (leads_into) {
+      EXPECT_THAT(image.err,
+                  HasSubstr("ведет в кластер " + match[1].str() + ", " + match[2].str() + ", и "))
+          << image.err;
+      EXPECT_THAT(image.err, HasSubstr("до этого места" + match[3].str())) << image.err;
+    }
   }
   ASSERT_TRUE(Succeeded(Check()));
   ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
@@ -355,8 +525,8 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
     EXPECT_EQ(WhatTheCheckerKeeps(target), recovered);
     const ScratchDir folder;
     ExtractPartition(target, row.entry, folder / "volume");
-    const CommandResult checked = RunCommand({"fsck.fat", "-n", folder / "volume"});
-    EXPECT_THAT(checked.out + checked.err, HasSubstr(row.checker_says));
+    // The checker finds on it just what it found on the source.
+    EXPECT_EQ(CheckerFindings(folder / "volume"), source_findings);
   }
   {
     const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});

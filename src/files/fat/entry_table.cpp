@@ -85,6 +85,8 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
     // Every entry up to the loop is read: the folder is kept, cut there.
     tail_.push_back(
         Unread{.name = CatalogueText(texts::kFolderChainName), .error = AsKept(loop_, Kept::kCut)});
+  } else if (!lost && last_cluster_ != 0) {
+    NoteChainIntoUnusable();
   }
   if (lost) {
     // A sector of the table that no copy gives hides where the chain goes on: the entries of the
@@ -93,6 +95,21 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
     tail_.push_back(Unread{.name = CatalogueText(texts::kFolderChainName), .error = cut_});
   }
   BuildIndex();
+}
+
+// A chain that leads into a cluster that the table marks free or bad ends before it, as a checker
+// cuts it: the folder is kept up to there.
+void EntryTable::NoteChainIntoUnusable() {
+  const std::optional<Cluster> into = table_.UnusableAfter(last_cluster_);
+  if (!into) return;
+  const TextId text = table_.GetEntry(*into) == table_.BadMark() ? texts::kFolderChainIntoBad
+                                                                 : texts::kFolderChainIntoFree;
+  tail_.push_back(Unread{.name = CatalogueText(texts::kFolderChainName),
+                         .error = AsKept(make_error_wtext(FileError::kDamaged,
+                                                          Processor::format_message(
+                                                              CatalogueText(text), uint64_t{*into},
+                                                              uint64_t{blocks_.size()})),
+                                         Kept::kCut)});
 }
 
 void EntryTable::NoteFile(std::set<Slot>& noted, Slot slot, const Processor::String& shown,

@@ -82,11 +82,17 @@ void FATIterator::NoteDamage() {
   driver.file_claims().Survey(driver);
   std::optional<ClusterChain> chain;
   std::optional<FATDirectory::ChainIntoFolder> into;
+  std::optional<Cluster> unusable;
   try {
     // A listing asks nothing: a chain that cannot be read is asked about where the file is read.
     const Fdisk::UnaskedReads unasked;
     chain.emplace(driver.table(), first, ClusterChain::CutAtLoop{});
     into = directory_->FolderRunInto(*chain);
+    // Only a chain that holds less than its entry counts can have been cut so.
+    if (!chain->loop() &&
+        uint64_t{chain->size()} * geometry.cluster_size() < entry_as_found_.size) {
+      unusable = driver.table().UnusableAfter(chain->last());
+    }
   } catch (const Common::Error& error) {
     // A chain that cannot be read is named where the file is opened.
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
@@ -109,6 +115,14 @@ void FATIterator::NoteDamage() {
         slot_, name_, directory_->CutAtFolderText(*into, name_, *kept_size_, entry_as_found_.size));
   } else if (const std::optional<Table::Loop>& loop = chain->loop()) {
     entries.NoteLoopedFile(slot_, name_, *loop, *kept_size_, entry_as_found_.size);
+  } else if (*kept_size_ < entry_as_found_.size && unusable) {
+    const bool bad = driver.table().GetEntry(*unusable) == driver.table().BadMark();
+    entries.NoteCutFileBecause(
+        slot_, name_,
+        Processor::format_message(
+            CatalogueText(bad ? texts::kFileChainIntoBadKept : texts::kFileChainIntoFreeKept),
+            Processor::String(name_), uint64_t{*unusable}, *kept_size_,
+            uint64_t{entry_as_found_.size}));
   } else if (*kept_size_ < entry_as_found_.size) {
     entries.NoteCutFile(slot_, name_, *kept_size_, entry_as_found_.size);
   }

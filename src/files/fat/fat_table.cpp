@@ -244,11 +244,33 @@ bool Table::ReadChainUntilLoop(Cluster first, const std::function<void(ClusterRu
     if (link == landmark) return false;
     ClusterRun run{link, link};
     while (link == run.end && geometry_.IsCluster(link)) link = GetEntry(run.end++);
+    // A cluster after the first that is marked free or bad is no file's, and so not the chain's.
+    // The first is the entry's own, and stays, as ever.
+    if (IsUnusable(link) && run.end - 1 != first) {
+      LeaveUnusable(--run.end, link);
+      if (run.size() != 0) take(run);
+      break;
+    }
     if (link == kFree) held_though_free_.insert(run.end - 1);
     take(run);
     if (std::has_single_bit(++runs)) landmark = run.first;
   }
   return true;
+}
+
+bool Table::IsUnusable(Cluster entry) const { return entry == kFree || entry == BadMark(); }
+
+// A checker cuts the chain before such a cluster. One marked free stays out of reach of new
+// chains, since the link before it still names it.
+void Table::LeaveUnusable(Cluster cluster, Cluster entry) {
+  if (entry == kFree) held_though_free_.insert(cluster);
+}
+
+std::optional<Cluster> Table::UnusableAfter(Cluster last) {
+  const Use use(*this);
+  const Cluster link = GetEntry(last);
+  if (!geometry_.IsCluster(link) || !IsUnusable(GetEntry(link))) return std::nullopt;
+  return link;
 }
 
 std::vector<ClusterRun> Table::ReadChainCutAtLoop(Cluster first, std::optional<Loop>& loop) {
@@ -260,6 +282,10 @@ std::vector<ClusterRun> Table::ReadChainCutAtLoop(Cluster first, std::optional<L
   runs.clear();
   std::vector<bool> met(geometry_.end_cluster());
   for (Cluster cluster = first;;) {
+    if (const Cluster entry = GetEntry(cluster); cluster != first && IsUnusable(entry)) {
+      LeaveUnusable(cluster, entry);
+      break;
+    }
     met[cluster] = true;
     if (!runs.empty() && runs.back().end == cluster) {
       ++runs.back().end;
@@ -293,13 +319,15 @@ std::vector<ClusterRun> Table::ReadChainCutAtLoss(Cluster first, std::optional<L
   loop.reset();
   std::vector<ClusterRun> runs;
   std::vector<bool> met(geometry_.end_cluster());
-  for (Cluster cluster = first; geometry_.IsCluster(cluster);) {
+  const auto keep = [&](Cluster cluster) {
     met[cluster] = true;
     if (!runs.empty() && runs.back().end == cluster) {
       ++runs.back().end;
     } else {
       runs.push_back({cluster, cluster + 1});
     }
+  };
+  for (Cluster cluster = first; geometry_.IsCluster(cluster);) {
     Cluster link = kFree;
     try {
       link = GetEntry(cluster);
@@ -308,8 +336,14 @@ std::vector<ClusterRun> Table::ReadChainCutAtLoss(Cluster first, std::optional<L
       // checker of the volume drops it whole too.
       if (cluster == first || !IsLostSector(error)) throw;
       lost = error;
+      keep(cluster);
       break;
     }
+    if (cluster != first && IsUnusable(link)) {
+      LeaveUnusable(cluster, link);
+      break;
+    }
+    keep(cluster);
     if (!geometry_.IsCluster(link)) break;
     if (met[link]) {
       loop = Loop{.from = cluster, .to = link};

@@ -39,7 +39,9 @@ class Table {
   Cluster GetEntry(Cluster cluster);
   void SetEntry(Cluster cluster, Cluster value);
 
-  // Any link that is no cluster ends a chain. Throws kDamaged when the chain loops.
+  // Any link that is no cluster ends a chain, and so does one that names a cluster that the table
+  // marks free or bad, which is left out; the first cluster, which the entry names, is always
+  // read. Throws kDamaged when the chain loops.
   std::vector<ClusterRun> ReadChain(Cluster first);
   // The same, each run handed to `take` as it is read.
   void ReadChain(Cluster first, const std::function<void(ClusterRun)>& take);
@@ -60,6 +62,11 @@ class Table {
   // Whether `error` is that of an entry in a sector that no copy of the table reads, and not a
   // cancel given at its question.
   static bool IsLostSector(const ErrorRef& error);
+  // Of a chain read up to `last`: the cluster that the link of `last` names where the table marks
+  // it free or bad, which ended the chain there.
+  std::optional<Cluster> UnusableAfter(Cluster last);
+  // Whether `entry`, a cluster's own entry, marks it free or bad.
+  bool IsUnusable(Cluster entry) const;
 
   // Takes the next free run, of 1 to `most` clusters, as a chain that continues `previous` (0 to
   // start a new one). Throws kDiskFull, having changed nothing, when no cluster is free. A new
@@ -134,6 +141,8 @@ class Table {
     window_bytes_ = {};
     window_unread_ = nullptr;
   }
+  // Of a cluster whose `entry` marks it free or bad, met at a chain's end.
+  void LeaveUnusable(Cluster cluster, Cluster entry);
   // False where the chain loops, `take` having been handed some clusters twice by then.
   bool ReadChainUntilLoop(Cluster first, const std::function<void(ClusterRun)>& take);
   ClusterRun FindFreeRun(Cluster from, Cluster before, uint32_t most);
@@ -179,8 +188,9 @@ class Table {
   const std::map<uint32_t, ErrorRef>* window_unread_ = nullptr;
 
   Cluster next_search_ = kFirstCluster;
-  // Clusters that the table marks free although a chain read since the mount ends in them, as on
-  // a damaged volume: they hold that file's or folder's last bytes, and are never handed out.
+  // Clusters that the table marks free although a chain read since the mount leads into them, as
+  // on a damaged volume: a chain ends before them, or in its first, and they are never handed out,
+  // as a link or an entry still names them.
   std::set<Cluster> held_though_free_;
   // The count of free clusters is that at the time of mounting, once known, plus the change since.
   std::optional<int64_t> free_at_mount_;

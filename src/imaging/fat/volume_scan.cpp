@@ -281,11 +281,27 @@ class Scanner {
                      static_cast<uint64_t>(cluster) + kFirstStoredCluster, uint64_t{own.size()});
         break;
       }
+      // One marked free or bad is no folder's: the folder ends before it, as a checker cuts it.
+      if (previous >= 0 && IsUnusable(cluster)) {
+        table().SetNext(previous, AllocationTable::kEndOfChain);
+        NoteRepair();
+        NoteCutChain(table().Next(cluster) == AllocationTable::kBad ? texts::kFatFolderIntoBadKept
+                                                                    : texts::kFatFolderIntoFreeKept,
+                     Folder(path), static_cast<uint64_t>(cluster) + kFirstStoredCluster,
+                     uint64_t{own.size()});
+        break;
+      }
       const bool lost = ClaimUnlessLost(cluster, [&] { return Folder(path); });
       folder_clusters_.SetBit(cluster);
       own.insert(cluster);
       Append(extents, ExtentOf(cluster, layout_.cluster_sectors));
       if (lost) break;
+      // A link that names no cluster ends the chain, as a checker ends it there.
+      if (table().Next(cluster) == AllocationTable::kNoLink) {
+        table().SetNext(cluster, AllocationTable::kEndOfChain);
+        NoteRepair();
+        break;
+      }
     }
     if (SectorsOf(extents) > kMaxChainSectors) Throw(ErrorCode::kFatCorrupted);
     return extents;
@@ -512,6 +528,14 @@ class Scanner {
     return path;
   }
 
+  // A cluster of the volume that the table marks free, where its entry was read, or bad.
+  bool IsUnusable(int32_t cluster) const {
+    if (cluster < 0 || static_cast<uint32_t>(cluster) >= layout_.clusters) return false;
+    if (scan_.table.LostSectorOf(cluster)) return false;
+    return !scan_.table.allocated().Test(cluster) ||
+           scan_.table.Next(cluster) == AllocationTable::kBad;
+  }
+
   // Whether the cluster lies in those of `extents`.
   bool Holds(const std::vector<Extent>& extents, int32_t cluster) const {
     const uint32_t sector = layout_.ClusterSector(cluster);
@@ -549,17 +573,33 @@ class Scanner {
         crossing = cluster;
         return extents;
       }
+      // One marked free or bad is no file's: the file holds what its chain held before it. An
+      // entry that leads to such a one holds nothing that the table knows of.
+      if (previous >= 0 && IsUnusable(cluster)) {
+        table().SetNext(previous, AllocationTable::kEndOfChain);
+        NoteRepair();
+        if (sectors_left != 0) {
+          NoteCutChain(table().Next(cluster) == AllocationTable::kBad ? texts::kFatFileIntoBadKept
+                                                                      : texts::kFatFileIntoFreeKept,
+                       File(path), static_cast<uint64_t>(cluster) + kFirstStoredCluster,
+                       SectorsOf(extents) * kSectorSize, size);
+        }
+        return extents;
+      }
       const bool lost = ClaimUnlessLost(cluster, [&] { return File(path); });
       const uint32_t sectors = std::min(sectors_left, layout_.cluster_sectors);
       Append(extents, ExtentOf(cluster, sectors));
       sectors_left -= sectors;
       if (lost) return extents;
 
-      const bool chain_ends = table().Next(cluster) == AllocationTable::kEndOfChain;
+      // A link that names no cluster ends the chain, as a checker ends it there.
+      const int32_t next = table().Next(cluster);
+      const bool chain_ends =
+          next == AllocationTable::kEndOfChain || next == AllocationTable::kNoLink;
       if (!chain_ends && sectors_left != 0) continue;
       // A chain shorter than its entry holds what it holds, as a checker cuts the file; the file
       // driver reads it so, and names it.
-      if (!chain_ends || sectors_left != 0) NoteRepair();
+      if (next != AllocationTable::kEndOfChain || sectors_left != 0) NoteRepair();
       if (sectors_left != 0) {
         NoteCutChain(texts::kFatFileCutKept, File(path), SectorsOf(extents) * kSectorSize, size);
       }

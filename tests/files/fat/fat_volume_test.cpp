@@ -191,13 +191,18 @@ TEST(FatVolume, StoresTheFreeCountAsUnknownWhereATableSectorReadsInNoCopy) {
 
 TEST(FatVolume, ReportsDamagedChainsAndLeavesThemAlone) {
   // The file has the clusters 2 to 5; the link of cluster 4 is replaced. A chain that ends there,
-  // or comes back there to a cluster of its own, reads as far as it goes, as a checker cuts the
-  // file.
-  for (const Bytes& link : {Bytes{3, 0}, Bytes{4, 0}, Bytes{0xFF, 0xFF}}) {
+  // comes back there to a cluster of its own, or names no cluster, reads as far as it goes, as a
+  // checker cuts the file; where cluster 4 is marked free or bad, it is not the file's.
+  const std::pair<Bytes, uint32_t> cases[] = {
+      {{3, 0}, 3},       {{4, 0}, 3}, {{0xFF, 0xFF}, 3}, {{0x00, 0xF0}, 3},
+      {{0xF3, 0xFF}, 3}, {{0, 0}, 2}, {{0xF7, 0xFF}, 2}};
+  for (const auto& [link, clusters] : cases) {
+    SCOPED_TRACE(link[1] * 256 + link[0]);
     const Bytes content = RandomContent(8000, 1);
     FatVolume volume(kFat16, {{"A", content}}, {"-s", "4", "-R", "4"});
     volume.Patch(4 * 512 + 4 * 2, link);
-    EXPECT_EQ(GetFile(*volume.root, u"A"), Bytes(content.begin(), content.begin() + 3 * 2048));
+    EXPECT_EQ(GetFile(*volume.root, u"A"),
+              Bytes(content.begin(), content.begin() + clusters * 2048));
     if (const auto file = volume.root->OpenFileReadWrite(u"A", false)) {
       file->SeekEnd(0);
       file->Write(Bytes(1));
@@ -206,6 +211,20 @@ TEST(FatVolume, ReportsDamagedChainsAndLeavesThemAlone) {
     volume.root.reset();
     EXPECT_EQ(volume.disk->writes, 0u);
   }
+}
+
+// A free cluster that a chain leads into stays out of reach of new files, which would otherwise
+// become the rest of that chain.
+TEST(FatVolume, AFreeClusterThatAChainLeadsIntoIsNeverHandedOut) {
+  const Bytes content = RandomContent(8000, 1);
+  FatVolume volume(kFat16, {{"A", content}}, {"-s", "4", "-R", "4"});
+  volume.Patch(4 * 512 + 4 * 2, Bytes{0, 0});
+  const Bytes cut(content.begin(), content.begin() + 2 * 2048);
+  EXPECT_EQ(GetFile(*volume.root, u"A"), cut);
+  const Bytes written = RandomContent(5000, 2);
+  PutFile(*volume.root, u"B", written);
+  EXPECT_EQ(GetFile(*volume.root, u"A"), cut);
+  EXPECT_EQ(GetFile(*volume.root, u"B"), written);
 }
 
 // A table sector that no copy reads while the folder is listed reads again once the volume has

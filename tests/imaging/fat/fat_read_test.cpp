@@ -62,7 +62,30 @@ TEST_F(FatReading, DamageIsRefusedAndOdditiesAreFlagged) {
     // What the image names as kept as it was read; nothing where it names nothing.
     const char16_t* kept = u"";
   } kCases[] = {
-      {"link to a free cluster", EntryOf(2), 100, kFatCorrupted},
+      {"first cluster free", kData + 64 + 26, 100, kFatCorrupted},
+      // Cut before a cluster that the table marks free or bad, or at one whose link names no
+      // cluster, as a repair cuts it.
+      {"link to a free cluster",
+       EntryOf(2),
+       100,
+       {},
+       kRepaired,
+       u"файл '\\D\\F': список кластеров файла ведет в кластер 100, свободный в таблице FAT, и "
+       u"сохранены байты, которые в нем есть до этого места, 1024 из 1500"},
+      {"link to a bad cluster",
+       EntryOf(2),
+       0xFFF7,
+       {},
+       kRepaired,
+       u"файл '\\D\\F': список кластеров файла ведет в кластер 4, отмеченный в таблице FAT как "
+       u"поврежденный, и сохранены байты, которые в нем есть до этого места, 512 из 1500"},
+      {"link past the last cluster",
+       EntryOf(2),
+       0xF000,
+       {},
+       kRepaired,
+       u"файл '\\D\\F': файл длиннее своего списка кластеров, и сохранены байты, которые в нем "
+       u"есть, 1024 из 1500"},
       // Kept as far as the chain holds it, as a repair cuts it, up to where it comes back.
       {"short chain",
        EntryOf(2),
