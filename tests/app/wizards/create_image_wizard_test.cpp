@@ -337,13 +337,20 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     Choose(archive);
     ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage}));
   }
+  // On to the summary of an image of the partition of `letter` into `archive`, past the pages
+  // that follow the archive's as they stand.
+  void ToImageSummaryOf(char letter, std::u16string_view archive) {
+    ASSERT_NO_FATAL_FAILURE(ToArchivePage(letter));
+    Choose(archive);
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
+                              CvBackupSubwizard::kCommentPage}));
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  }
   // On to the summary of an image of D: into C:\image.svb, with the dialogs' hooks in place.
   void ToImageSummary() {
     cvInstallDialogHooks();
-    ASSERT_NO_FATAL_FAILURE(ToModePage(u"C:\\image.svb"));
-    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kOptionsPage, CvBackupSubwizard::kCommentPage}));
-    Next();
-    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+    ASSERT_NO_FATAL_FAILURE(ToImageSummaryOf('D', u"C:\\image.svb"));
   }
   // The first sector of each of the two copies of D:'s table of clusters, on disk 1.
   std::pair<uint64_t, uint64_t> TableSectorsOfD() {
@@ -1236,12 +1243,7 @@ class CreateImageZeroedFile : public CreateImageWizardTest,
   std::vector<std::string> BackUpSkippingASectorOfBig(const std::string& shot, int& questions,
                                                       uint64_t& offset) {
     if (GetParam().image) {
-      ToArchivePage('E');
-      Choose(u"C:\\zeroed.svb");
-      EXPECT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
-                                CvBackupSubwizard::kCommentPage}));
-      Next();
-      EXPECT_EQ(wizard_->getCurrent(), kSummaryPage);
+      ToImageSummaryOf('E', u"C:\\zeroed.svb");
     } else {
       DriveToSummary(u"E:\\", u"C:\\zeroed.svb");
     }
@@ -1431,12 +1433,7 @@ TEST_P(CreateImageUnreadTable, AnImageNamesTheFileWhoseMapTheSectorHeld) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   const uint64_t sector = kE.start + TableBlock() * 2;
-  ToArchivePage('E');
-  Choose(u"C:\\table.svb");
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
-                            CvBackupSubwizard::kCommentPage}));
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_NO_FATAL_FAILURE(ToImageSummaryOf('E', u"C:\\table.svb"));
   volume_->FailSectors(platform::memory::Transfers::kReads, sector);
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
@@ -1617,12 +1614,7 @@ TEST_P(CreateImageManyZeroedFiles, TheClosingBoxNamesEveryFileThatHoldsZeros) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   if (test.image) {
-    ASSERT_NO_FATAL_FAILURE(ToArchivePage('E'));
-    Choose(u"C:\\many.svb");
-    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
-                              CvBackupSubwizard::kCommentPage}));
-    Next();
-    ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+    ASSERT_NO_FATAL_FAILURE(ToImageSummaryOf('E', u"C:\\many.svb"));
   } else {
     ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\many.svb"));
   }
@@ -2094,12 +2086,7 @@ class CreateImageOfUnreadRecordSector : public CreateImageUnreadRecordSector {};
 TEST_P(CreateImageOfUnreadRecordSector, TheClosingBoxNamesTheRecordsThatTheSectorHeld) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  ToArchivePage('E');
-  Choose(u"C:\\records.svb");
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
-                            CvBackupSubwizard::kCommentPage}));
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_NO_FATAL_FAILURE(ToImageSummaryOf('E', u"C:\\records.svb"));
   const support::ScratchDir scratch;
   support::PartitionEntry entry = kE;
   entry.type = GetParam().partition_type;
@@ -2493,12 +2480,7 @@ TEST_F(CreateImageOfAGarbageFolder, AsksOnceAndCountsEveryEntryLeftOut) {
 TEST_F(CreateImageOfAGarbageFolder, AnImageAsksNamingThePartitionAndTheDamageAsTheScriptDoes) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  ASSERT_NO_FATAL_FAILURE(ToArchivePage('E'));
-  Choose(u"C:\\garbage.svb");
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
-                            CvBackupSubwizard::kCommentPage}));
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_NO_FATAL_FAILURE(ToImageSummaryOf('E', u"C:\\garbage.svb"));
   const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "garbage_image_");
   ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
   // The damaged entries are named, the first 16 and "и другие", their garbage names' control
@@ -2605,12 +2587,7 @@ TEST_P(CreateImageOfLaterDamage, AsksNamingThePartitionAndTheDamageAsTheScriptDo
   }
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  ASSERT_NO_FATAL_FAILURE(ToArchivePage('E'));
-  Choose(u"C:\\later.svb");
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
-                            CvBackupSubwizard::kCommentPage}));
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  ASSERT_NO_FATAL_FAILURE(ToImageSummaryOf('E', u"C:\\later.svb"));
   const std::vector<std::string> boxes =
       EnterAnsweringBoxes(Key::kEnter, std::string("later_damage_") + test.name + "_");
   ASSERT_FALSE(boxes.empty());
