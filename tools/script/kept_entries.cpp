@@ -12,24 +12,23 @@
 
 namespace launcher {
 
-std::vector<KeptEntry> KeptEntriesOf(rio_dir& names, char16_t letter) {
-  std::vector<KeptEntry> kept;
+void ForEachKeptEntry(rio_dir& names, char16_t letter,
+                      const std::function<void(const KeptEntry&)>& met) {
   const std::u16string drive{letter, u':', u'\\'};
   std::unique_ptr<i_dir> root = names.OpenDir(drive);
-  if (!root || root->failed()) return kept;
+  if (!root || root->failed()) return;
   WalkFolders(
       *root, drive,
       [&](const std::u16string& path, ErrorRef error) {
-        if (error) kept.push_back({String(path), error, KeptOf(error)});
+        if (error) met({String(path), error, KeptOf(error)});
       },
       Archive::MakeFolderReachedTwiceError());
-  return kept;
 }
 
-std::vector<KeptEntry> KeptEntriesOf(char letter) {
+void ForEachKeptEntry(char letter, const std::function<void(const KeptEntry&)>& met) {
   const std::unique_ptr<rio_dir> names =
       disks::VolumeMountManager::Instance().CreateObject(EntryKind::kNameSpaceRoot);
-  return names ? KeptEntriesOf(*names, static_cast<char16_t>(letter)) : std::vector<KeptEntry>{};
+  if (names) ForEachKeptEntry(*names, static_cast<char16_t>(letter), met);
 }
 
 }  // namespace launcher

@@ -13,8 +13,8 @@
 // its chain, never their data, and the drivers note each such file in its folder's listing.
 #pragma once
 
+#include <functional>
 #include <optional>
-#include <vector>
 
 #include "runtime/base/directory.h"
 #include "runtime/base/error.h"
@@ -31,12 +31,15 @@ struct KeptEntry {
   std::optional<Kept> how;  // None for an entry, or a part of a folder, that it would leave out.
 };
 
-// Of the volume under `letter` of the name space whose root is `names`, in the order of the walk;
-// empty where it has no volume. Each folder is entered once, however many entries lead to it.
-// Nothing is asked: what cannot be read is named as left out, as a backup that skipped it would.
-std::vector<KeptEntry> KeptEntriesOf(rio_dir& names, char16_t letter);
+// `met` hears of each of the volume under `letter` of the name space whose root is `names`, in the
+// order of the walk, as the walk meets it: none is kept, so a volume of many costs no more memory
+// than one of a few. Nothing where it has no volume. Each folder is entered once, however many
+// entries lead to it. Nothing is asked: what cannot be read is named as left out, as a backup that
+// skipped it would.
+void ForEachKeptEntry(rio_dir& names, char16_t letter,
+                      const std::function<void(const KeptEntry&)>& met);
 
 // Of the volume of the machine's disks mounted under `letter`.
-std::vector<KeptEntry> KeptEntriesOf(char letter);
+void ForEachKeptEntry(char letter, const std::function<void(const KeptEntry&)>& met);
 
 }  // namespace launcher

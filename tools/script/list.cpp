@@ -182,29 +182,17 @@ TextId KeptLineOf(const KeptEntry& entry) {
   return texts::kKeptEntryLine;
 }
 
-// `line` with a line beneath it for each of `entries`, each after `indent`: a file kept as read,
-// a file or folder kept whole where what the volume says of it is damaged, one kept up to its
-// damage, a file kept with zeros for what its map cannot give, or an entry or a part of a folder
-// left out as it cannot be read; `kept` counts them.
-String WithKeptLines(const String& line, const std::vector<KeptEntry>& entries, KeptTally& kept,
-                     std::u16string_view indent = {}) {
-  String text = line;
-  for (const KeptEntry& entry : entries) {
-    const TextId said = KeptLineOf(entry);
-    text.append(u"\n")
-        .append(String(indent))
-        .append(format_message(said, entry.path, Processor::ErrorDisplayText(entry.error)));
-    ++kept.Of(entry.how);
-  }
-  return text;
-}
-
-// The line of the selected volume of the machine, with a line beneath it for each file that a
-// backup of its files would keep as read, or whole where what the volume says of it is damaged;
-// `kept` counts them.
-String WithKeptEntries(const String& line, KeptTally& kept) {
-  const char letter = DaProcessor::GetDriveLetter();
-  return letter ? WithKeptLines(line, KeptEntriesOf(letter), kept) : line;
+// Beneath a line printed, a line for `entry` after `indent`: a file kept as read, a file or folder
+// kept whole where what the volume says of it is damaged, one kept up to its damage, a file kept
+// with zeros for what its map cannot give, or an entry or a part of a folder left out as it cannot
+// be read; `kept` counts it. Each goes out as the walk meets it, so that a volume of many such
+// entries is never held whole in memory.
+void PrintKeptLine(const KeptEntry& entry, KeptTally& kept, std::u16string_view indent = {}) {
+  std::cout << '\n'
+            << String(indent)
+            << format_message(KeptLineOf(entry), entry.path,
+                              Processor::ErrorDisplayText(entry.error));
+  ++kept.Of(entry.how);
 }
 
 String FreeLine(uint64_t begin, uint64_t size) {
@@ -215,7 +203,24 @@ String FreeLine(uint64_t begin, uint64_t size) {
 struct PlacedLine {
   uint64_t begin;
   String text;
+  // The letter of the volume of the machine beneath whose line stands each file that a backup of
+  // its files would keep as read, or whole where what the volume says of it is damaged; 0 for none.
+  char walked = 0;
 };
+
+// `line` of the selected volume of the machine, beneath which its kept entries are printed.
+PlacedLine WithKeptEntries(uint64_t begin, const String& line) {
+  return {begin, line, DaProcessor::GetDriveLetter()};
+}
+
+// `placed` with the lines beneath it; `kept` counts them.
+void PrintPlaced(const PlacedLine& placed, KeptTally& kept) {
+  std::cout << placed.text;
+  if (placed.walked) {
+    ForEachKeptEntry(placed.walked, [&](const KeptEntry& entry) { PrintKeptLine(entry, kept); });
+  }
+  std::cout << '\n';
+}
 
 String GuidText(const Fdisk::Guid& guid) {
   std::array<char, 40> text{};
@@ -295,7 +300,7 @@ std::vector<EasyVolume> EasyVolumesOf(uint32_t stand_in) {
 // The lines of the easy volumes that have a piece on `disk`, each with where that piece lies. The
 // pieces are those of the disks at hand.
 void AddEasyVolumesOn(uint32_t disk, const std::vector<EasyVolume>& volumes,
-                      std::vector<PlacedLine>& lines, KeptTally& kept) {
+                      std::vector<PlacedLine>& lines) {
   for (const EasyVolume& volume : volumes) {
     const TextId line = volume.pieces.size() == 1 ? texts::kVolumeLine : texts::kVolumePieceLine;
     for (const DaLocation& piece : volume.pieces) {
@@ -306,7 +311,7 @@ void AddEasyVolumesOn(uint32_t disk, const std::vector<EasyVolume>& volumes,
           SizeText(volume.holder.size), piece.begin, piece.size));
       // A volume of several pieces is walked beneath its first.
       const bool first = &piece == &volume.pieces.front();
-      lines.push_back({piece.begin, first ? WithKeptEntries(text, kept) : text});
+      lines.push_back(first ? WithKeptEntries(piece.begin, text) : PlacedLine{piece.begin, text});
     }
   }
 }
@@ -326,8 +331,7 @@ bool EngineReadsTables(uint32_t disk) {
 }
 
 // Partitions and free room as the engine has them, numbered as plan-restore takes them.
-void AddExtentsOf(uint32_t disk, uint32_t disk_number, std::vector<PlacedLine>& lines,
-                  KeptTally& kept) {
+void AddExtentsOf(uint32_t disk, uint32_t disk_number, std::vector<PlacedLine>& lines) {
   // A disk whose table does not read is not known to be empty: its room is not shown as free.
   const disks::stddisk* found = disks::FindDiskByHandle(disk);
   const bool own_tables = EngineReadsTables(disk);
@@ -335,7 +339,7 @@ void AddExtentsOf(uint32_t disk, uint32_t disk_number, std::vector<PlacedLine>& 
   for (uint32_t number = 0; const plan::Extent& extent : plan::ExtentsOf(disk)) {
     if (extent.IsPartition()) {
       const String line = PartitionLine(disk_number, ++number, extent);
-      lines.push_back({extent.begin, WithKeptEntries(WithSectorCopyMark(line, own_tables), kept)});
+      lines.push_back(WithKeptEntries(extent.begin, WithSectorCopyMark(line, own_tables)));
     } else if (extent.IsFree() && free_room) {
       lines.push_back({extent.begin, FreeLine(extent.begin, extent.size)});
     }
@@ -363,8 +367,8 @@ void PrintLocalDisks() {
       }
     }
     std::vector<PlacedLine> lines;
-    AddExtentsOf(disk, disk_number, lines, kept);
-    AddEasyVolumesOn(disk, easy_volumes, lines, kept);
+    AddExtentsOf(disk, disk_number, lines);
+    AddEasyVolumesOn(disk, easy_volumes, lines);
     for (const FreeStretch& stretch : inside_tables) {
       if (stretch.disk == disk) {
         lines.push_back({stretch.begin, FreeLine(stretch.begin, stretch.size)});
@@ -372,7 +376,7 @@ void PrintLocalDisks() {
     }
     // Lines that begin at one sector keep the order above: a partition before what lies in it.
     std::ranges::stable_sort(lines, {}, &PlacedLine::begin);
-    for (const PlacedLine& placed : lines) std::cout << placed.text << '\n';
+    for (const PlacedLine& placed : lines) PrintPlaced(placed, kept);
   }
   std::cout.flush();
   // Each way counted on a line of its own; the last, the gravest, ends the run.
@@ -411,12 +415,16 @@ class PointDrives {
     return 0;
   }
 
-  // `line` with a line beneath it, after `indent`, for each file of the drive under `letter` that
-  // a restore of files would keep as read, or whole; `kept` counts them.
-  String WithKeptEntries(const String& line, char16_t letter, KeptTally& kept,
-                         std::u16string_view indent) const {
-    if (!names_ || !letter) return line;
-    return WithKeptLines(line, KeptEntriesOf(*names_, letter), kept, indent);
+  // Prints `line` after `indent` with a line beneath it, after `indent` again, for each file of the
+  // drive under `letter` that a restore of files would keep as read, or whole; `kept` counts them.
+  void PrintWithKeptEntries(const String& line, char16_t letter, KeptTally& kept,
+                            std::u16string_view indent) const {
+    std::cout << String(indent) << line;
+    if (names_ && letter) {
+      ForEachKeptEntry(*names_, letter,
+                       [&](const KeptEntry& entry) { PrintKeptLine(entry, kept, indent); });
+    }
+    std::cout << '\n';
   }
 
  private:
@@ -433,7 +441,7 @@ void PrintTableDrives(uint32_t disk_number, const std::vector<DaProcessor::Table
     const String line = format_message(
         texts::kArchivedTablePartitionLine, String(std::u16string{drive.letter, u':'}),
         GptTypeText(drive.type), SizeText(drive.count), drive.first, drive.count);
-    std::cout << "  " << walked.WithKeptEntries(line, drive.letter, kept, u"  ") << '\n';
+    walked.PrintWithKeptEntries(line, drive.letter, kept, u"  ");
   }
 }
 
@@ -464,9 +472,7 @@ void PrintDisksOfPoint(const std::vector<uint32_t>& handles,
                               LetterOfSelection(), FileSystemOfSelection(std::nullopt),
                               SizeText(partition.size), partition.size);
       }
-      std::cout << "  "
-                << walked.WithKeptEntries(line, walked.LetterOf(partition.name.id), kept, u"  ")
-                << '\n';
+      walked.PrintWithKeptEntries(line, walked.LetterOf(partition.name.id), kept, u"  ");
     }
   }
 }

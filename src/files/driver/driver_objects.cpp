@@ -37,6 +37,8 @@ std::unique_ptr<RestoreObject> FileObject::CreateRestoreObject(const RestoreOpti
   throw Common::Error(FileError::kNotSupported);
 }
 
+EntryKind FileSystemDriver::IteratorObject::TryGetKind(ErrorRef&) { return GetKind(); }
+
 bool FileSystemDriver::IteratorObject::TryNext() {
   try {
     Next();

@@ -127,6 +127,10 @@ class FileSystemDriver::IteratorObject {
   virtual uint64_t GetSize() = 0;
   virtual uint64_t GetAllocatedSize() = 0;
   virtual EntryKind GetKind() = 0;
+  // The same, but the reason why the entry's place fails in `error` rather than thrown: a driver
+  // whose listings may stand on many such places answers it without an exception, which costs
+  // more than the rest of the entry. By default it calls GetKind.
+  virtual EntryKind TryGetKind(ErrorRef& error);
   virtual int64_t GetWriteTime() = 0;
   virtual int64_t GetCreationTime() = 0;
   virtual int64_t GetAccessTime() = 0;

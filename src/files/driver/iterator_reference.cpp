@@ -57,7 +57,19 @@ uint64_t IteratorReference::GetSize() { return Ask(&IteratorObject::GetSize); }
 
 uint64_t IteratorReference::GetAllocatedSize() { return Ask(&IteratorObject::GetAllocatedSize); }
 
-EntryKind IteratorReference::GetKind() { return Ask(&IteratorObject::GetKind); }
+EntryKind IteratorReference::GetKind() {
+  EntryKind kind{};
+  CallIfOk([&] {
+    ErrorRef error;
+    const EntryKind found = object_->TryGetKind(error);
+    if (error) {
+      SetError(std::move(error));
+    } else {
+      kind = found;
+    }
+  });
+  return kind;
+}
 
 int64_t IteratorReference::GetWriteTime() { return Ask(&IteratorObject::GetWriteTime); }
 

@@ -156,24 +156,65 @@ void EntryTable::WithdrawCutNote(Slot slot) {
   }
 }
 
-void EntryTable::NoteCrossedFile(Slot slot, const std::u16string& name,
-                                 const std::vector<std::u16string>& others, bool more_others) {
-  if (others.empty()) return;
-  const Processor::String shown = Processor::String(name);
-  if (others.size() == 1 && !more_others) {
-    NoteFile(crossed_files_, slot, shown, texts::kCrossedFileName,
-             Processor::format_message(CatalogueText(texts::kCrossedFileKept), shown,
-                                       Processor::String(others.front())));
-    return;
+namespace {
+
+TextId CrossedTextOf(const EntryTable::CrossedOthers& others) {
+  return others.several ? texts::kCrossedFileKeptBySeveral : texts::kCrossedFileKept;
+}
+
+// The text of a crossed file's note, `name` and all.
+Processor::String CrossedDamage(const EntryTable::CrossedOthers& others,
+                                const Processor::String& name) {
+  if (others.around.empty()) {
+    return Processor::format_message(CatalogueText(CrossedTextOf(others)), name, others.text);
   }
-  Processor::String all;
+  // Of its length, so that no room is left over in each of many notes.
+  size_t length = name.length() * (others.around.size() - 1);
+  for (const Processor::String& piece : others.around) length += piece.length();
+  Processor::String damage(icu::UnicodeString(static_cast<int32_t>(length), 0, 0));
+  damage.append(others.around.front());
+  for (size_t piece = 1; piece < others.around.size(); ++piece) {
+    damage.append(name).append(others.around[piece]);
+  }
+  return damage;
+}
+
+}  // namespace
+
+EntryTable::CrossedOthers EntryTable::JoinCrossedOthers(const std::vector<std::u16string>& others,
+                                                        bool more_others) {
+  CrossedOthers joined{.several = others.size() > 1 || more_others};
   for (const std::u16string& other : others) {
-    if (!all.isEmpty()) all.append(u", ");
-    all.append(Processor::String(other));
+    if (!joined.text.isEmpty()) joined.text.append(u", ");
+    joined.text.append(Processor::String(other));
   }
-  if (more_others) all.append(u" ").append(CatalogueText(texts::kSharedBlockOwnersMore));
-  NoteFile(crossed_files_, slot, shown, texts::kCrossedFileName,
-           Processor::format_message(CatalogueText(texts::kCrossedFileKeptBySeveral), shown, all));
+  if (joined.text.isEmpty()) return joined;
+  if (more_others) joined.text.append(u" ").append(CatalogueText(texts::kSharedBlockOwnersMore));
+  // The text around the crossing file's name is the same for each file told these others: made
+  // once here, where a tail crossed by a hundred thousand files would format it for each. Where
+  // the pieces do not give what the whole text gives, as they would not where the name stands in
+  // a quotation, each note is formatted whole.
+  const Processor::String pattern = CatalogueText(CrossedTextOf(joined));
+  std::u16string_view rest = pattern.View();
+  for (size_t at = rest.find(u"{0}");; at = rest.find(u"{0}")) {
+    joined.around.push_back(Processor::format_message(Processor::String(rest.substr(0, at)),
+                                                      Processor::String(), joined.text));
+    if (at == std::u16string_view::npos) break;
+    rest.remove_prefix(at + 3);
+  }
+  const Processor::String probe(u"F.TXT");
+  if (joined.around.size() < 2 ||
+      CrossedDamage(joined, probe) != Processor::format_message(pattern, probe, joined.text)) {
+    joined.around.clear();
+  }
+  return joined;
+}
+
+void EntryTable::NoteCrossedFile(Slot slot, const std::u16string& name,
+                                 const CrossedOthers& others) {
+  if (others.text.isEmpty() || crossed_files_.contains(slot)) return;
+  const Processor::String shown = Processor::String(name);
+  NoteFile(crossed_files_, slot, shown, texts::kCrossedFileName, CrossedDamage(others, shown));
 }
 
 uint32_t EntryTable::MostClusters(const Geometry& geometry) {

@@ -76,10 +76,20 @@ class EntryTable {
   }
   // The file's note stands no longer: it is left out whole, for a reason that opening it gives.
   void WithdrawCutNote(Slot slot);
-  // The same for a file whose chain crosses those of the files `others`, each by its name in this
-  // folder or its path from the root, and of more files unnamed where `more_others`.
-  void NoteCrossedFile(Slot slot, const std::u16string& name,
-                       const std::vector<std::u16string>& others, bool more_others);
+  // The files whose chains a file's crosses, as its note names them: `others`, each by its name in
+  // this folder or its path from the root, and more files unnamed where `more_others`. Made once
+  // for the many files that cross the same others.
+  struct CrossedOthers {
+    Processor::String text;  // One name alone, or several after commas with "и другие" at the end.
+    bool several = false;
+    // The note's text in pieces, between each two of which the crossing file's name stands; none
+    // where the note is formatted whole.
+    std::vector<Processor::String> around;
+  };
+  static CrossedOthers JoinCrossedOthers(const std::vector<std::u16string>& others,
+                                         bool more_others);
+  // The same for a file whose chain crosses those of the files that `others` names.
+  void NoteCrossedFile(Slot slot, const std::u16string& name, const CrossedOthers& others);
   // Reads the places that could not be read again, as a new listing and a look-up that would
   // miss do: the medium may have been mended, and what they hold was there all along.
   // Whether some place reads now.

@@ -130,14 +130,20 @@ void FATIterator::NoteDamage() {
   std::vector<ClusterRun> held = FileClaims::Held(runs, *kept_size_, geometry.cluster_size());
   std::ranges::sort(held, {}, &ClusterRun::first);
   // Each other owner by its name where it lies in this folder, else by its path.
-  const FileClaims::Found found =
-      driver.file_claims().Claim(driver, {directory_->id(), slot_, name_}, held);
-  std::vector<std::u16string> others;
-  for (const FileClaims::Owner& other : found.others) {
-    others.push_back(other.folder == directory_->id() ? other.name
-                                                      : PathBelowRoot(other.folder, other.name));
+  FileClaims& claims = driver.file_claims();
+  const FileClaims::Found found = claims.Claim(driver, {directory_->id(), slot_, name_}, held);
+  if (found.others.empty()) return;
+  if (found.group != crossed_group_) {
+    std::vector<std::u16string> others;
+    for (const uint32_t index : found.others) {
+      const FileClaims::Owner& other = claims.Met(index);
+      others.push_back(other.folder == directory_->id() ? other.name
+                                                        : PathBelowRoot(other.folder, other.name));
+    }
+    crossed_others_ = EntryTable::JoinCrossedOthers(others, found.more_others);
+    crossed_group_ = found.group;
   }
-  entries.NoteCrossedFile(slot_, name_, others, found.more_others);
+  entries.NoteCrossedFile(slot_, name_, crossed_others_);
 }
 
 // Up by each folder's ".." entry, and the name by which its parent lists it. Where the way up
@@ -224,13 +230,15 @@ ErrorRef FATIterator::GarbageErrorOf(Slot slot, const DirEntry& entry) const {
                                       byte, uint64_t{first}));
 }
 
-void FATIterator::ThrowIfUnread() const {
-  ThrowIfError(garbage_);
-  if (!unread_) return;
+void FATIterator::ThrowIfUnread() const { ThrowIfError(UnreadError()); }
+
+ErrorRef FATIterator::UnreadError() const {
+  if (garbage_) return garbage_;
+  if (!unread_) return NoError;
   if (told_ && !unread_->healed) directory_->entries().ReadUnreadAgain();
   told_ = true;
-  if (record_reason_) ThrowIfError(record_reason_);
-  ThrowIfError(unread_->healed ? unread_->read_again : unread_->error);
+  if (record_reason_) return record_reason_;
+  return unread_->healed ? unread_->read_again : unread_->error;
 }
 
 std::optional<Slot> FATIterator::SlotIn(const FATDirectory& directory) const {
@@ -284,6 +292,12 @@ uint64_t FATIterator::AllocatedSizeOf(const DirEntry& entry) const {
 
 EntryKind FATIterator::GetKind() {
   ThrowIfUnread();
+  return entry_as_found_.IsDirectory() ? EntryKind::kDirectory : EntryKind::kFile;
+}
+
+EntryKind FATIterator::TryGetKind(ErrorRef& error) {
+  error = UnreadError();
+  if (error) return {};
   return entry_as_found_.IsDirectory() ? EntryKind::kDirectory : EntryKind::kFile;
 }
 

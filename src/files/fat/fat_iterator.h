@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "files/fat/fat_directory.h"
+#include "files/fat/file_claims.h"
 
 namespace fat {
 
@@ -32,6 +33,7 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   uint64_t GetSize() override { return KeptSize(Entry()); }
   uint64_t GetAllocatedSize() override;
   EntryKind GetKind() override;
+  EntryKind TryGetKind(ErrorRef& error) override;
   int64_t GetWriteTime() override;
   int64_t GetCreationTime() override;
   int64_t GetAccessTime() override;
@@ -54,6 +56,8 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   // Throws the reason where the iterator stands on a block that could not be read, or on an entry
   // that is garbage.
   void ThrowIfUnread() const;
+  // The same reason, returned; none where there is none.
+  ErrorRef UnreadError() const;
   ErrorRef GarbageErrorOf(Slot slot, const DirEntry& entry) const;
   // The slot from which the next step seeks: the healed block's first one from its place.
   // A place read again in sectors may have become its first sector's.
@@ -76,6 +80,10 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   mutable bool told_ = false;
   // What the chain of the file that the iterator stands on holds, once read.
   std::optional<uint64_t> kept_size_;
+  // The others of the group of files that the last crossed file of this folder shares clusters
+  // with, as its note named them: the next of that group is named with the same.
+  size_t crossed_group_ = FileClaims::kNoGroup;
+  EntryTable::CrossedOthers crossed_others_;
 };
 
 }  // namespace fat

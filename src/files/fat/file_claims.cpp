@@ -52,7 +52,8 @@ FileClaims::Found FileClaims::Claim(FATDriver& driver, const Owner& owner,
     return one.first == other.first && one.end == other.end;
   };
   if (!std::ranges::equal(found->second.held, held, same)) return {};
-  return found->second.found;
+  const Group& group = groups_[found->second.group];
+  return {.others = group.others, .more_others = group.more_others, .group = found->second.group};
 }
 
 void FileClaims::Survey(FATDriver& driver) {
@@ -66,15 +67,16 @@ void FileClaims::Survey(FATDriver& driver) {
 void FileClaims::WalkAndSweep(FATDriver& driver) {
   const Fdisk::UnaskedReads unasked;
   shared_.clear();
+  met_.clear();
+  groups_.clear();
   const Geometry& geometry = driver.geometry();
   struct HeldRun {
     Cluster first;
     Cluster end;
     size_t owner;
   };
-  std::vector<Owner> owners;
+  std::vector<Owner>& owners = met_;
   std::vector<HeldRun> runs;
-  std::set<uint32_t> crowded;
   // Folder by folder, each as its parent lists it, from the root down.
   std::deque<FileSystemDriver::DirectoryId> pending = {FATDriver::kRootDirectoryId};
   std::set<FileSystemDriver::DirectoryId> seen = {FATDriver::kRootDirectoryId};
@@ -128,7 +130,9 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
   // The first cluster of a run is held by its owner and by every owner of a run still open there,
   // so that each two files that share clusters are both among the owners of some such cluster.
   std::ranges::sort(runs, {}, [](const HeldRun& run) { return std::pair(run.first, run.owner); });
-  std::map<uint32_t, std::set<uint32_t>> sharing;
+  // Each owner's lowest others, at most so many however many share with it.
+  std::vector<std::vector<uint32_t>> sharing(owners.size());
+  std::vector<bool> crowded(owners.size());
   std::vector<HeldRun> open;
   // Chains that have met go on through the same clusters, so behind the meeting the same owners
   // begin runs together at every piece of the shared tail: a set of owners noted once is not
@@ -151,19 +155,27 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
     work += place.size() * (kMostOthersNamed + 1);
     NoteSharers(place, kMostOthersNamed, sharing, crowded);
   }
-  // Each with the others in the order the walk met them, and its runs, which come in order.
+  // Each with the others in the order the walk met them, those told the same in one group, and
+  // its runs, which come in order.
   const auto key = [&](size_t owner) {
     return std::pair(owners[owner].folder, owners[owner].slot);
   };
   for (const HeldRun& run : runs) {
-    if (sharing.contains(static_cast<uint32_t>(run.owner))) {
-      shared_[key(run.owner)].held.push_back({run.first, run.end});
-    }
+    if (!sharing[run.owner].empty()) shared_[key(run.owner)].held.push_back({run.first, run.end});
   }
-  for (const auto& [one, others] : sharing) {
-    Shared& shared = shared_[key(one)];
-    for (const uint32_t other : others) shared.found.others.push_back(owners[other]);
-    shared.found.more_others = crowded.contains(one);
+  // Files met one after another are mostly told the same as the one before.
+  std::map<std::pair<std::vector<uint32_t>, bool>, uint32_t> group_of;
+  std::optional<uint32_t> last;
+  for (uint32_t one = 0; one < sharing.size(); ++one) {
+    if (sharing[one].empty()) continue;
+    if (!last || groups_[*last].others != sharing[one] ||
+        groups_[*last].more_others != crowded[one]) {
+      const auto [group, added] = group_of.try_emplace({std::move(sharing[one]), crowded[one]},
+                                                       static_cast<uint32_t>(groups_.size()));
+      if (added) groups_.push_back({group->first.first, group->first.second});
+      last = group->second;
+    }
+    shared_[key(one)].group = *last;
   }
 }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,9 +40,14 @@ class FileClaims {
   static std::vector<ClusterRun> Held(const std::vector<ClusterRun>& chain, uint64_t kept,
                                       uint32_t cluster_size);
 
+  static constexpr size_t kNoGroup = SIZE_MAX;
   struct Found {
-    std::vector<Owner> others;  // The first that the walk met, at most 16.
-    bool more_others = false;   // Others beyond those, unnamed.
+    // The first that the walk met, at most 16, each by its place in the walk's order (`Met`).
+    std::span<const uint32_t> others;
+    bool more_others = false;  // Others beyond those, unnamed.
+    // Files told the same others are of one group, so that what is made of those others once
+    // serves each of them: a tail crossed by a hundred thousand files names the same 16 to most.
+    size_t group = kNoGroup;
   };
   // The other files that hold some of the clusters of the file `owner`, which holds `held` now, in
   // the order a walk from the root meets them. The walk is made once for each mount: the volume's
@@ -49,6 +55,10 @@ class FileClaims {
   // walk found, as one written since, or one that the walk did not meet, shares none. Reads that
   // fail ask nothing: a folder or chain that cannot be read is asked about in its turn.
   Found Claim(FATDriver& driver, const Owner& owner, const std::vector<ClusterRun>& held);
+  // The file that the walk met at `index` in its order, as `Found` names it.
+  const Owner& Met(uint32_t index) const { return met_[index]; }
+  // How many sets of others the files that share clusters are told, each kept once.
+  size_t sets_told() const { return groups_.size(); }
   // Makes that walk now where it has not been made, which leaves every folder that it could read
   // known to the driver (see FolderTails).
   void Survey(FATDriver& driver);
@@ -58,10 +68,17 @@ class FileClaims {
 
   bool surveyed_ = false;
   using Place = std::pair<FileSystemDriver::DirectoryId, Slot>;
-  // Of each file that the walk met and that shares clusters, what it held and the others.
+  std::vector<Owner> met_;  // In the order the walk met them.
+  // The others that files are told, each set once, however many files are told it.
+  struct Group {
+    std::vector<uint32_t> others;
+    bool more_others = false;
+  };
+  std::vector<Group> groups_;
+  // Of each file that the walk met and that shares clusters, what it held and its group.
   struct Shared {
     std::vector<ClusterRun> held;
-    Found found;
+    uint32_t group = 0;
   };
   std::map<Place, Shared> shared_;
 };

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <map>
 #include <set>
+#include <vector>
 
 // The owners of one shared place, in ascending order, share it with each other: each keeps only
 // its `most` lowest others, and one that has more is marked in `crowded`. Only the lowest owners
@@ -27,6 +29,35 @@ void NoteSharers(const AscendingOwners& owners, size_t most,
         kept.erase(std::prev(kept.end()));
         crowded.insert(one);
       }
+    }
+  }
+}
+
+// The same, where each owner, a number below `others.size()`, keeps its lowest others in a sorted
+// vector of at most `most` and its mark in `crowded`: an owner costs no more than that, however
+// many places it shares and with however many others.
+template <typename AscendingOwners>
+void NoteSharers(const AscendingOwners& owners, size_t most,
+                 std::vector<std::vector<uint32_t>>& others, std::vector<bool>& crowded) {
+  for (const uint32_t one : owners) {
+    std::vector<uint32_t>& kept = others[one];
+    if (kept.empty()) kept.reserve(most);
+    size_t taken = 0;
+    for (const uint32_t other : owners) {
+      if (other == one) continue;
+      if (taken++ == most) {
+        crowded[one] = true;
+        break;
+      }
+      const auto at = std::ranges::lower_bound(kept, other);
+      if (at != kept.end() && *at == other) continue;
+      if (kept.size() == most) {
+        // Those kept are lower than any other of this place from here on.
+        crowded[one] = true;
+        if (at == kept.end()) break;
+        kept.pop_back();
+      }
+      kept.insert(std::ranges::lower_bound(kept, other), other);
     }
   }
 }
