@@ -18,7 +18,8 @@ class Ext2fsProcessor : public FSProcessor {
   void SetPartitionInformation(const PartitionParameters& information) override;
   // The blocks in use before or after recovery, without the spare superblocks and descriptors.
   void GetBitmap(Bitmap& used_blocks) override;
-  // The sectors of the inode tables, by the inodes whose records they held.
+  // The sectors of the inode tables, by the inodes whose records they held, and of the folders'
+  // blocks, by their folders.
   std::vector<std::pair<uint64_t, std::u16string>> NameUnreadRecords(
       std::span<const uint64_t> sectors) override;
 

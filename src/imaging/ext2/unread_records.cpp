@@ -4,22 +4,43 @@
 
 #include "imaging/volume/errors.h"
 #include "imaging/volume/runs.h"
+#include "runtime/base/aligned_buffer.h"
 #include "runtime/base/simple_disk.h"
 #include "runtime/catalogue/text.h"
 #include "texts/imaging_errors.h"
 
 namespace resizer::ext2 {
 
+namespace {
+
+// "'\\dir' (i-node 13)", or "i-node 13 (путь к нему не найден)".
+Processor::String SubjectOf(const TreeNames& names, uint32_t index) {
+  const std::optional<std::u16string> path = names.PathOf(index);
+  return path ? Processor::format_message(CatalogueText(texts::kSubjectPathInode),
+                                          Processor::String(*path), uint64_t{index} + 1)
+              : Processor::format_message(CatalogueText(texts::kSubjectInode), uint64_t{index} + 1);
+}
+
+// Whether the block reads now, asking nothing.
+bool BlockReads(const Volume& volume, uint32_t block, ByteSpan buffer) {
+  try {
+    const Fdisk::UnaskedReads unasked;
+    volume.ReadBlockListJ(std::span(&block, 1), buffer);
+    return true;
+  } catch (const Error& error) {
+    if (!error.Is(ErrorCode::kRead)) throw;
+    return false;
+  }
+}
+
+}  // namespace
+
 Processor::String UnreadRecordsText(const Volume& volume, const TreeNames& names, uint64_t sector,
                                     std::span<const uint32_t> inodes) {
   Processor::String held;
   for (const uint32_t index : inodes) {
     if (!held.isEmpty()) held.append(u", ");
-    const std::optional<std::u16string> path = names.PathOf(index);
-    held.append(
-        path ? Processor::format_message(CatalogueText(texts::kSubjectPathInode),
-                                         Processor::String(*path), uint64_t{index} + 1)
-             : Processor::format_message(CatalogueText(texts::kSubjectInode), uint64_t{index} + 1));
+    held.append(SubjectOf(names, index));
   }
   const uint32_t per_sector = volume.sector_size() / sizeof(Inode);
   const uint64_t first = inodes.empty() ? 0 : uint64_t{inodes.front()} / per_sector * per_sector;
@@ -48,25 +69,46 @@ std::vector<std::pair<uint64_t, Processor::String>> NameUnreadRecordSectors(
         index % geometry.InodesPerBlock() * sizeof(Inode) / volume.sector_size();
     if (std::ranges::binary_search(sectors, sector)) asked.SetBit(index);
   });
-  if (asked.Count() == 0) return {};
   std::vector<std::pair<uint64_t, std::vector<uint32_t>>> unread;
-  try {
-    const Fdisk::UnaskedReads unasked;
-    volume.ForEachInode(
-        asked, [](uint32_t, const Inode&) {}, false,
-        [&](uint64_t sector, std::span<const uint32_t> inodes) {
-          unread.emplace_back(sector, std::vector(inodes.begin(), inodes.end()));
-        });
-  } catch (const Error& error) {
-    // Past the most that a walk gives up, those told so far are named.
-    if (!error.Is(ErrorCode::kRead)) throw;
+  if (asked.Count() != 0) {
+    try {
+      const Fdisk::UnaskedReads unasked;
+      volume.ForEachInode(
+          asked, [](uint32_t, const Inode&) {}, false,
+          [&](uint64_t sector, std::span<const uint32_t> inodes) {
+            unread.emplace_back(sector, std::vector(inodes.begin(), inodes.end()));
+          });
+    } catch (const Error& error) {
+      // Past the most that a walk gives up, those told so far are named.
+      if (!error.Is(ErrorCode::kRead)) throw;
+    }
   }
-  if (unread.empty()) return {};
+  // The others may lie in blocks of folders, which the folders' maps tell.
+  std::vector<uint64_t> rest;
+  for (const uint64_t sector : sectors) {
+    const uint64_t block = sector / per_block;
+    const bool told =
+        std::ranges::any_of(unread, [&](const auto& one) { return one.first == sector; });
+    if (!told && block < volume.metadata().size() && !volume.metadata().Test(block)) {
+      rest.push_back(sector);
+    }
+  }
+  if (unread.empty() && rest.empty()) return {};
   const TreeNames names(volume, used);
   std::vector<std::pair<uint64_t, Processor::String>> named;
   for (const auto& [sector, inodes] : unread) {
     named.emplace_back(sector, UnreadRecordsText(volume, names, sector, inodes));
   }
+  AlignedBuffer block(geometry.block_bytes);
+  for (const uint64_t sector : rest) {
+    const auto number = static_cast<uint32_t>(sector / per_block);
+    const std::optional<uint32_t> folder = names.FolderHolding(number);
+    if (!folder || BlockReads(volume, number, block.span())) continue;
+    named.emplace_back(
+        sector, Processor::format_message(CatalogueText(texts::kFolderBlockSectorUnread), sector,
+                                          SubjectOf(names, *folder)));
+  }
+  std::ranges::sort(named, {}, [](const auto& one) { return one.first; });
   return named;
 }
 

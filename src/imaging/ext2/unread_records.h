@@ -1,6 +1,6 @@
 // The words that name a sector of an ext2 inode table that cannot be read, by the inodes whose
 // records it held: the same for the reading of a volume, which meets the sector, and for the zeros
-// that an image holds in its place.
+// that an image holds in its place; and a sector of a folder's block, by its folder.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,11 @@ Processor::String UnreadRecordsText(const Volume& volume, const TreeNames& names
                                     std::span<const uint32_t> inodes);
 
 // Of `sectors`, ascending and from the volume's start, those of the inode tables that held records
-// of used inodes and cannot be read, each with its words. Reads those sectors, and the folders for
-// the paths where there is such a sector; asks nothing. A volume whose inode bitmaps cannot be read
-// names none; past Volume::kMostUnreadSectors, the rest are not named either.
+// of used inodes and those of folders' blocks, which cannot be read, each with its words ("сектор
+// 166 раздела в блоке записей папки '\\dir' (i-node 13) не прочитан" for a folder's). Reads those
+// sectors, and the folders for the paths where there is such a sector; asks nothing. A volume whose
+// inode bitmaps cannot be read names none; past Volume::kMostUnreadSectors of the tables, the rest
+// of them are not named either.
 std::vector<std::pair<uint64_t, Processor::String>> NameUnreadRecordSectors(
     const Volume& volume, std::span<const uint64_t> sectors);
 

@@ -443,13 +443,15 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
   std::optional<ZerosAsUnread> device;
   if (stored) device.emplace(*stored, wanted);
   std::vector<bool> claimed(wanted.size(), false);
-  // A sector of the records of files names them, their paths where the volume gives them: the
-  // walk meets those files only as entries that cannot be read, if it can list the root at all.
-  const std::vector<std::pair<uint64_t, std::u16string>> unread_records =
-      device ? UnreadRecordsIn(partition, *device, wanted)
-             : std::vector<std::pair<uint64_t, std::u16string>>{};
+  // A sector of the records of files, which the walk meets only as entries that cannot be read if
+  // it can list the root at all, names them, their paths where the volume gives them.
   const auto name_unread_records = [&] {
-    for (const auto& [sector, text] : unread_records) {
+    std::vector<uint64_t> sectors;
+    for (size_t index = 0; index < wanted.size(); ++index) {
+      if (!claimed[index]) sectors.push_back(wanted[index]);
+    }
+    if (!device || sectors.empty()) return;
+    for (const auto& [sector, text] : UnreadRecordsIn(partition, *device, sectors)) {
       const auto at = std::ranges::lower_bound(wanted, sector);
       if (at == wanted.end() || *at != sector || claimed[at - wanted.begin()]) continue;
       const auto index = static_cast<size_t>(at - wanted.begin());
@@ -499,7 +501,6 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
     left_out.AddZeroedPlace(format_message(texts::kZeroedLostRecord, volume, SectorList(held),
                                            String(u"'" + drive + u'\\' + record.place + u"'")));
   }
-  name_unread_records();
   OwnerWalk walk(wanted, drive, limits, left_out, places, *device);
   const bool whole = walk.Run(*root);
   for (const auto& [path, indexes] : walk.maps()) {
@@ -527,9 +528,15 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
       }
     }
   }
+  // The walk named the owners of those that it found; of the rest, those of records are named by
+  // the records' files.
+  for (size_t index = 0; index < lost.size(); ++index) {
+    if (walk.Found(index)) claimed[index] = true;
+  }
+  name_unread_records();
   std::vector<DiskSector> unowned;
   for (size_t index = 0; index < lost.size(); ++index) {
-    if (!walk.Found(index) && !claimed[index]) unowned.push_back(lost[index]);
+    if (!claimed[index]) unowned.push_back(lost[index]);
   }
   if (unowned.empty()) return;
   const String sectors = SectorList(unowned);
