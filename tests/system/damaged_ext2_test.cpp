@@ -784,7 +784,17 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
 
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
   const CommandResult restore = RestoreFiles(target);
-  EXPECT_TRUE(Succeeded(restore));
+  // Each place that the backup kept is named as the backup named it; what it left out is not in
+  // the archive.
+  bool any_kept = false;
+  for (const std::string& line : named_) {
+    const std::optional<KeptLines> kept = KeptLinesOf(line);
+    if (!kept) continue;
+    any_kept = true;
+    EXPECT_THAT(restore.err, HasSubstr(kept->restored + "'D:\\" + line.substr(0, line.find('\n'))))
+        << restore.err;
+  }
+  EXPECT_EQ(restore.status, any_kept ? 1 : 0) << restore.err;
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_by_us_)));
 }
 
@@ -1016,7 +1026,11 @@ TEST_P(UnreadExt2Record, IsReadThroughItsCopy) {
   EXPECT_THAT(files.err, testing::Not(HasSubstr("Выполнение остановлено"))) << files.err;
   {
     const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
-    EXPECT_TRUE(Succeeded(RestoreFiles(target)));
+    // The archive keeps how its volume was read, and the restore says it as the backup did.
+    const CommandResult restored = RestoreFiles(target);
+    EXPECT_EQ(restored.status, 1) << restored.err;
+    EXPECT_THAT(restored.err, HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\" +
+                                        named + " (0x4000D)\n"));
     EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", tree)));
   }
 

@@ -42,10 +42,11 @@ Bytes ChainBytes(const Path& volume, const std::string& path, size_t size) {
 class DamagedFat : public SampleMachine {
  protected:
   // Restores every file of the archive onto a new FAT16 disk, which must then hold `expected`
-  // below Drive(D).
-  void ExpectArchiveHolds(const FileTree& expected) {
+  // below Drive(D); the restore ends with 1 where it names what the backup kept of the damage.
+  void ExpectArchiveHolds(const FileTree& expected, int status = 0) {
     const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-    ASSERT_TRUE(Succeeded(RestoreFiles(target)));
+    const CommandResult restored = RestoreFiles(target);
+    ASSERT_EQ(restored.status, status) << restored.err;
     FileTree below;
     for (const auto& [name, content] : expected) below.emplace("Drive(D)/" + name, content);
     EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
@@ -482,7 +483,10 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
   EXPECT_THAT(files.err, testing::EndsWith(row.kept->last));
   {
     const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
-    ASSERT_TRUE(Succeeded(RestoreFiles(target)));
+    // The archive keeps the place, and the restore names it as the backup did.
+    const CommandResult restored = RestoreFiles(target);
+    ASSERT_EQ(restored.status, 1) << restored.err;
+    EXPECT_THAT(restored.err, HasSubstr(row.kept->restored + named.substr(0, named.find('\n'))));
     ExpectRestoredHolds(target, kept);
   }
 
@@ -594,7 +598,7 @@ TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
   EXPECT_THAT(files.err, testing::Not(HasSubstr("пропущен")));
   EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но файлов и папок, сохраненных с "
                                            "повреждениями: 2 (см. выше): проверьте эти тома.\n"));
-  ExpectArchiveHolds(read);
+  ExpectArchiveHolds(read, 1);
 
   // list names both beneath the volume, as the backup of files does, and fails.
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
@@ -997,7 +1001,7 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
   ExpectPartnersNamed(files.err, "Файл скопирован с байтами, которые могут быть чужими: 'D:\\",
                       '\n', 2, partners, involved);
   expect_cut_named(files.err, '\n');
-  ExpectArchiveHolds(read);
+  ExpectArchiveHolds(read, 1);
   // list names the files of every pair that the checker names, each once, and fails.
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
   EXPECT_EQ(list.status, 1) << list.err;
@@ -1134,7 +1138,7 @@ TEST_F(DamagedFat, AFileWhoseChainRunsIntoAFoldersIsKeptCutBeforeItAndTheFolderW
     EXPECT_THAT(files.err, HasSubstr(kCut.backed_up + "'D:\\" + damage));
     EXPECT_THAT(files.err, testing::Not(HasSubstr("Не удалось"))) << files.err;
     EXPECT_THAT(files.err, testing::EndsWith(kCut.last));
-    ExpectArchiveHolds(kept);
+    ExpectArchiveHolds(kept, 1);
 
     const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
     EXPECT_EQ(image.status, 1) << image.err;
@@ -1191,7 +1195,7 @@ TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
                                    std::string(named).replace(named.find('\n'), 1, " ") + "; "))
       << files.err;
   EXPECT_THAT(files.err, testing::Not(HasSubstr("пропущено файлов"))) << files.err;
-  ExpectArchiveHolds(tree);
+  ExpectArchiveHolds(tree, 1);
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;

@@ -104,7 +104,11 @@ TEST_F(DamagedFolder, NamesTheBlockAndTheFileAndKeepsTheRest) {
                                             "записи в них пропущены.\n"));
 
   const Path target = NewTarget();
-  ASSERT_TRUE(Succeeded(RestoreFiles(target)));
+  // It names the file that the backup kept with zeros as that backup did, and is no whole restore.
+  const CommandResult restored = RestoreFiles(target);
+  EXPECT_EQ(restored.status, 1) << restored.err;
+  EXPECT_THAT(restored.err, HasSubstr("Файл восстановлен с нулями вместо данных, которые не "
+                                      "удалось прочитать: 'D:\\[нули в "));
   FileTree expected;
   for (const auto& [name, content] : tree_) {
     if (!lost_.contains(name)) expected.emplace("Drive(D)/" + name, Kept(name, content));

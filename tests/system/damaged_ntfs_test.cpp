@@ -373,7 +373,11 @@ TEST_F(NtfsMachine, AnEntryPastTheMftBesideARecordReadThroughItsCopyIsNamedWithI
                                      "MFT 0]'. "))
         << files.err;
     const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
-    EXPECT_TRUE(Succeeded(RestoreFilesOfD(out, "D:\\out")));
+    // The archive keeps how its volume was read, and the restore says it as the backup did.
+    const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
+    EXPECT_EQ(restored.status, 1) << restored.err;
+    EXPECT_THAT(restored.err, HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\[запись "
+                                        "MFT 0]'. "));
     EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
   }
 
@@ -448,7 +452,11 @@ TEST_P(NtfsEntryFromRecord, KeepsTheFileOnEveryRoad) {
   ExpectKeepsWhatTheCheckerKeeps(KeptByNtfsfix(source_, kNtfs), expected, "out/Drive(D)/");
   {
     const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
-    ASSERT_TRUE(Succeeded(RestoreFilesOfD(out, "D:\\out")));
+    // The archive keeps the damaged entry's place, named as the backup named it.
+    const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
+    ASSERT_EQ(restored.status, 1) << restored.err;
+    EXPECT_THAT(restored.err, HasSubstr("Файл или папка восстановлены целиком, хотя сведения о них "
+                                        "повреждены: 'D:\\"));
     EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
   }
 
@@ -587,7 +595,11 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
   for (const auto& [name, content] : ntfs_tree_) expected.emplace("out/Drive(D)/" + name, content);
   {
     const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
-    EXPECT_TRUE(Succeeded(RestoreFilesOfD(out, "D:\\out")));
+    // The archive keeps how its volume was read, and the restore says it as the backup did.
+    const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
+    EXPECT_EQ(restored.status, 1) << restored.err;
+    EXPECT_THAT(restored.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\" +
+                                        GetParam().place + "'."));
     EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
   }
 
@@ -809,7 +821,11 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
       << files.err;
   EXPECT_THAT(files.err, Not(HasSubstr("пропущено файлов"))) << files.err;
   const Path target = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
-  EXPECT_EQ(RestoreFiles(target).status, 0);
+  // The archive keeps how its volume was read, and the restore says it as the backup did.
+  const CommandResult restored = RestoreFiles(target);
+  EXPECT_EQ(restored.status, 1) << restored.err;
+  EXPECT_THAT(restored.err, testing::EndsWith("Выполнено, но потерянные записи томов прочитаны по "
+                                              "их копиям (см. выше): проверьте эти тома.\n"));
   EXPECT_TRUE(PartitionHolds(target, kOut, VolumeType::kNtfs, UnderDriveD(tree)));
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
@@ -874,7 +890,11 @@ TEST_F(NtfsUnreadBootSector, AnUnreadRecord0OfTheMftIsReadThroughItsCopyOnEveryR
       << files.err;
   {
     const Path target = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
-    EXPECT_TRUE(Succeeded(RestoreFiles(target)));
+    // The archive keeps how its volume was read, and the restore says it as the backup did.
+    const CommandResult restored = RestoreFiles(target);
+    EXPECT_EQ(restored.status, 1) << restored.err;
+    EXPECT_THAT(restored.err, HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\[запись "
+                                        "MFT 0]'. "));
     EXPECT_TRUE(PartitionHolds(target, kOut, VolumeType::kNtfs, UnderDriveD(tree)));
   }
 

@@ -75,10 +75,14 @@ TEST_F(FileBackup, KeepsWhatTheChainOfACutFileHoldsAndNamesItAndBacksUpTheRest) 
   EXPECT_TRUE(Succeeded(Check()));
   static constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
-  ASSERT_TRUE(
-      Succeeded(RunScript("<restore>" + ArchiveElement() +
-                              "<files><include/></files><destination>D:\\</destination></restore>",
-                          {"--disk", target})));
+  // Named as the backup named it, months later too: no whole restore.
+  const CommandResult restored =
+      RunScript("<restore>" + ArchiveElement() +
+                    "<files><include/></files><destination>D:\\</destination></restore>",
+                {"--disk", target});
+  ASSERT_EQ(restored.status, 1) << restored.err;
+  EXPECT_THAT(restored.err, HasSubstr("Файл или папка восстановлены до места повреждения: "
+                                      "'D:\\[конец файла broken.bin]'."));
   FileTree expected;
   for (const auto& [name, content] : tree_) {
     expected.emplace("Drive(D)/" + name, name == "broken.bin"

@@ -74,6 +74,22 @@ class KeptZeros : public SampleMachine {
     EXPECT_EQ(TreeOf(target).at("back/Drive(D)/a.bin"), expected);
   }
 
+  // A FAT16 disk whose files of `cut` each have a size past what their chains hold.
+  Path CutFilesDisk(const FileTree& tree, const std::vector<std::string>& cut) {
+    const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
+    const ScratchDir folder;
+    ExtractPartition(disk, kFat, folder / "volume");
+    Bytes bytes = ReadFile(folder / "volume");
+    for (const std::string& name : cut) {
+      const auto entry = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+      EXPECT_NE(entry, bytes.end()) << name;
+      if (entry != bytes.end()) entry[29] = 0x40;
+    }
+    WriteFile(folder / "volume", bytes);
+    ReplacePartition(disk, kFat, folder / "volume");
+    return disk;
+  }
+
   FileTree TreeOf(const Path& disk) {
     const ScratchDir folder;
     ExtractPartition(disk, kFat, folder / "volume");
@@ -244,6 +260,285 @@ TEST_F(KeptZeros, APartitionRestoreNamesOnlyTheZerosOfItsOwnVolume) {
   const CommandResult own = Restore(NewBlankDisk(24 * kMiB), {"--from", "1:1", "--to", "2"});
   EXPECT_EQ(own.status, 0) << own.err;
   EXPECT_THAT(own.err, HasSubstr(kHeading + kZeroedLine));
+}
+
+// A file or folder that a damaged volume kept in a way of its own is in the archive as the volume
+// read it, and its point keeps the line that named it: a restore of it, months later, names it as
+// the backup did and ends with 1, and so do list and the check, in this build and in a reader of
+// our own; a restore of another file says nothing of it.
+struct KeptWay {
+  const char* name;
+  VolumeType type;
+  FileTree tree;
+  std::function<void(const Path& volume)> damage;
+  std::string place;      // Below D:\, as the volume's listing names it.
+  std::string owner;      // What a restore takes to bring it back.
+  std::string other;      // A sound file beside it.
+  std::string backed_up;  // The backup's words, then the restore's and list's.
+  std::string restored;
+  std::string listed;
+  std::string checker_way;  // As archive_tool.py names it.
+  // A lost record read through its copy is of every file of its volume, the sound one too.
+  bool of_volume = false;
+};
+
+void PrintTo(const KeptWay& way, std::ostream* stream) { *stream << way.name; }
+
+const std::vector<KeptWay>& AllKeptWays() {
+  static const std::vector<KeptWay> ways = {
+      {"ext2 blocks claimed by two files",
+       VolumeType::kExt2,
+       {{"a.bin", RandomContent(5000, 1)},
+        {"b.bin", RandomContent(5000, 2)},
+        {"c.bin", RandomContent(300, 3)}},
+       [](const Path& volume) {
+         const std::string block =
+             std::to_string(std::stoull(OutputOf({"debugfs", "-R", "bmap a.bin 0", volume})));
+         OutputOf({"debugfs", "-w", "-R", "sif b.bin block[0] " + block, volume});
+       },
+       "[общие блоки b.bin]",
+       "b.bin",
+       "c.bin",
+       "Файл скопирован с байтами, которые могут быть чужими: ",
+       "Файл восстановлен с байтами, которые могут быть чужими: ",
+       "    Файл будет взят таким, как прочитан: ",
+       "as-read"},
+      {"ext2 map naming a block past the volume",
+       VolumeType::kExt2,
+       {{"e.bin", RandomContent(5000, 1)}, {"c.bin", RandomContent(300, 3)}},
+       [](const Path& volume) {
+         OutputOf({"debugfs", "-w", "-R", "sif e.bin block[2] 4000000000", volume});
+       },
+       "[нули в e.bin]",
+       "e.bin",
+       "c.bin",
+       "Файл скопирован с нулями вместо данных, которые не удалось прочитать: ",
+       "Файл восстановлен с нулями вместо данных, которые не удалось прочитать: ",
+       "    Файл будет взят с нулями вместо данных, которые не удалось прочитать: ",
+       "with-zeros"},
+      {"FAT file longer than its chain",
+       VolumeType::kFat16,
+       {{"A.BIN", RandomContent(5000, 1)}, {"C.BIN", RandomContent(300, 3)}},
+       [](const Path& volume) {
+         Bytes bytes = ReadFile(volume);
+         const std::string name = "A       BIN";
+         const auto entry = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+         ASSERT_NE(entry, bytes.end());
+         entry[29] = 0x40;  // 16,384 bytes and more, where the chain holds 5,120.
+         WriteFile(volume, bytes);
+       },
+       "[конец файла A.BIN]",
+       "A.BIN",
+       "C.BIN",
+       "Файл или папка скопированы до места повреждения: ",
+       "Файл или папка восстановлены до места повреждения: ",
+       "    Файл или папка будут взяты до места повреждения: ",
+       "cut"},
+      {"ext2 folder whose size is 0",
+       VolumeType::kExt2,
+       {{"dir/a.bin", RandomContent(5000, 1)}, {"c.bin", RandomContent(300, 3)}},
+       [](const Path& volume) {
+         OutputOf({"debugfs", "-w", "-R", "sif dir size 0", volume});
+       },
+       "dir\\[размер папки]",
+       "dir",
+       "c.bin",
+       "Файл или папка скопированы целиком, хотя сведения о них повреждены: ",
+       "Файл или папка восстановлены целиком, хотя сведения о них повреждены: ",
+       "    Файл или папка будут взяты целиком: ",
+       "whole"},
+      {"ext2 primary superblock lost",
+       VolumeType::kExt2,
+       {{"dir/a.bin", RandomContent(5000, 1)}, {"c.bin", RandomContent(300, 3)}},
+       [](const Path& volume) { WriteFileRange(volume, 1024, Bytes(1024)); },
+       "[основной суперблок]",
+       "",
+       "c.bin",
+       "Том прочитан по копии потерянной записи: ",
+       "Том прочитан по копии потерянной записи: ",
+       "    Том будет прочитан по копии потерянной записи: ",
+       "through-copy",
+       /*of_volume=*/true},
+  };
+  return ways;
+}
+
+class KeptWays : public KeptZeros, public testing::WithParamInterface<KeptWay> {
+ protected:
+  Path DamagedDisk() {
+    const KeptWay& way = GetParam();
+    const PartitionEntry entry = {2048, 40960, PartitionTypeOf(way.type)};
+    const Command options =
+        way.type == VolumeType::kFat16 ? Command{"-s", "1"} : Command{"-b", "1024"};
+    const Path disk = NewDisk(24 * kMiB, {{entry, way.type, way.tree, options}});
+    const ScratchDir folder;
+    ExtractPartition(disk, entry, folder / "volume");
+    way.damage(folder / "volume");
+    ReplacePartition(disk, entry, folder / "volume");
+    return disk;
+  }
+};
+
+TEST_P(KeptWays, EveryLaterRunNamesTheWayAsTheBackupDid) {
+  const KeptWay& way = GetParam();
+  const Path disk = DamagedDisk();
+  const std::string place = "'D:\\" + way.place + "'.";
+  const std::string files = "<files><include>D:\\</include></files>";
+  const CommandResult backup =
+      RunScript("<backup>" + ArchiveElement() + files + "</backup>", {"--disk-ro", disk});
+  ASSERT_EQ(backup.status, 1) << backup.err;
+  ASSERT_THAT(backup.err, HasSubstr(way.backed_up + place));
+  // An increment keeps it too: the file is in it as its base holds it.
+  const CommandResult increment =
+      RunScript("<backup>" + ArchiveElement() + files + "<options incremental='true'/></backup>",
+                {"--disk-ro", disk});
+  ASSERT_EQ(increment.status, 1) << increment.err;
+
+  const ScratchDir volumes;
+  const FileTree archive = ArchiveFiles();
+  for (const char* name : {"a.svb", "a2.svb"}) WriteFile(volumes / name, archive.at(name));
+  const std::string tool = PROJECT_FOLDER "/tests/imaging/archive/archive_tool.py";
+  const std::string listed =
+      OutputOf({"/usr/bin/python3", tool, "list-set", volumes / "a.svb", volumes / "a2.svb"});
+  const std::string owner = way.owner.empty() ? "D:" : "D:\\" + way.owner;
+  const std::string kept_line =
+      "kept " + way.checker_way + " " + owner + " at D:\\" + way.place + ": ";
+  EXPECT_EQ(Occurrences(listed, kept_line), 2u) << listed;
+
+  const CommandResult list = Launch({"list", kArchivePath});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_EQ(Occurrences(list.out, way.listed + place), 2u) << list.out;
+
+  const CommandResult check = Check();
+  EXPECT_EQ(check.status, 0) << check.err;
+  for (const char* point : {"1", "2"}) {
+    const std::string heading = std::string("При создании копии ") + point +
+                                " файлы и папки с повреждениями томов сохранены так, как сказано "
+                                "о каждом:\n";
+    ASSERT_THAT(check.err, HasSubstr(heading));
+    const std::string below = check.err.substr(check.err.find(heading));
+    EXPECT_THAT(LeftOutList(below, heading), testing::Contains(HasSubstr(way.backed_up + place)))
+        << check.err;
+  }
+
+  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  const std::string last =
+      way.of_volume
+          ? "Выполнено, но потерянные записи томов прочитаны по их копиям (см. выше): проверьте "
+            "эти тома.\n"
+          : "Выполнено, но файлов и папок, сохраненных с повреждениями: 1 (см. выше): проверьте "
+            "эти тома.\n";
+  const CommandResult other = RestoreFiles("D:\\" + way.other, target);
+  if (way.of_volume) {
+    EXPECT_EQ(other.status, 1) << other.err;
+    EXPECT_THAT(other.err, HasSubstr(way.restored + place));
+    EXPECT_THAT(other.err, testing::EndsWith(last));
+  } else {
+    EXPECT_EQ(other.status, 0) << other.err;
+    EXPECT_THAT(other.err, Not(HasSubstr(way.place)));
+  }
+  const CommandResult own = RestoreFiles("D:\\" + way.owner, target);
+  EXPECT_EQ(own.status, 1) << own.err;
+  EXPECT_THAT(own.err, HasSubstr(way.restored + place));
+  EXPECT_THAT(own.err, testing::EndsWith(last));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, KeptWays, testing::ValuesIn(AllKeptWays()), [](const auto& info) {
+  std::string name = info.param.name;
+  std::ranges::replace_if(
+      name, [](char c) { return !std::isalnum(c); }, '_');
+  return name;
+});
+
+// A record that does not read is found before anything is written: the files go back all the
+// same, the run names the record as lost and ends with 1, and list and the check name it too.
+TEST_F(KeptZeros, ARecordThatDoesNotReadIsNamedAndTheFilesGoBack) {
+  const Path disk = CutFilesDisk({{"A.BIN", RandomContent(5000, 1)}}, {"A       BIN"});
+  ASSERT_EQ(
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", disk})
+          .status,
+      1);
+  // A byte of the record's stream, where the point's record says that it begins, is another.
+  const ScratchDir volumes;
+  Bytes archive = ArchiveFiles().at("a.svb");
+  WriteFile(volumes / "a.svb", archive);
+  const std::string tool = PROJECT_FOLDER "/tests/imaging/archive/archive_tool.py";
+  const std::string listed = OutputOf({"/usr/bin/python3", tool, "list-set", volumes / "a.svb"});
+  const size_t kept_at = listed.find("\nrecord at ");
+  ASSERT_NE(kept_at, std::string::npos) << listed;
+  const uint64_t stream = std::stoull(listed.substr(kept_at + 11));
+  ASSERT_NE(stream, 0u) << listed;
+  constexpr uint64_t kVolumeHeader = 12;
+  archive.at(kVolumeHeader + stream + 3) ^= 0xFF;
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB, {{"a.svb", archive}});
+
+  const std::string lost =
+      "сведения копии 1 о файлах, сохраненных с повреждениями, в архиве повреждены и не прочитаны";
+  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  const CommandResult restore = RestoreFiles("D:\\A.BIN", target);
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Архив называет не все файлы, сохраненные с повреждениями, и "
+                                     "восстановленные файлы могут быть среди тех, что он не "
+                                     "называет:\n  " +
+                                     lost + "\n"));
+  EXPECT_THAT(restore.err, testing::EndsWith("Выполнено, но архив называет не все файлы, "
+                                             "сохраненные с повреждениями (см. выше): проверьте "
+                                             "восстановленные файлы.\n"));
+  EXPECT_EQ(TreeOf(target).at("back/Drive(D)/A.BIN").size(), 5120u);
+
+  const CommandResult list = Launch({"list", kArchivePath});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("  " + lost + "\n"));
+  EXPECT_THAT(list.err, HasSubstr("В архиве C:\\a.svb повреждены сведения копий о файлах, "
+                                  "сохраненных с повреждениями: 1 (см. выше)."));
+  const CommandResult check = Check();
+  EXPECT_EQ(check.status, 1) << check.err;
+  EXPECT_THAT(check.err, HasSubstr("Архив C:\\a.svb поврежден"));
+
+  // A point added to it could not tell which of the files that it keeps unchanged are damaged:
+  // none is added, and the record is named.
+  const CommandResult increment =
+      RunScript("<backup>" + ArchiveElement() +
+                    "<files><include>D:\\</include></files><options incremental='true'/></backup>",
+                {"--disk-ro", disk});
+  EXPECT_EQ(increment.status, 1) << increment.err;
+  EXPECT_THAT(increment.err, HasSubstr("Сведения копии 1 о файлах, сохраненных с повреждениями, в "
+                                       "архиве повреждены"));
+  EXPECT_FALSE(ArchiveFiles().contains("a2.svb"));
+}
+
+// Past the files that a point names, it only counts them: a restore may take one of those, and so
+// no restore out of the point says that it brought all back as it was.
+TEST_F(KeptZeros, FilesPastThoseNamedAreCountedInEveryRestore) {
+  FileTree tree = {{"SOUND.BIN", RandomContent(100, 1)}};
+  std::vector<std::string> cut;
+  const size_t count = 1002;  // Two past those that a point names.
+  for (size_t index = 0; index < count; ++index) {
+    const std::string name = "F" + std::to_string(index);
+    tree["D/" + name + ".BIN"] = RandomContent(10, index);
+    cut.push_back(name + std::string(8 - name.size(), ' ') + "BIN");
+  }
+  const Path disk = CutFilesDisk(tree, cut);
+  const CommandResult backup =
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", disk});
+  ASSERT_EQ(backup.status, 1) << backup.err;
+  ASSERT_THAT(backup.err, HasSubstr("Сохранены до места повреждения: 1002."));
+
+  const std::string counted = "и другие: 2 — копия 1 хранит их число, но не имена";
+  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  for (const char* include : {"D:\\SOUND.BIN", "D:\\D"}) {
+    SCOPED_TRACE(include);
+    const CommandResult restore = RestoreFiles(include, target);
+    EXPECT_EQ(restore.status, 1) << restore.err;
+    EXPECT_THAT(restore.err, HasSubstr("\n  " + counted + "\n"));
+  }
+  const CommandResult list = Launch({"list", kArchivePath});
+  EXPECT_THAT(list.out, HasSubstr("    " + counted + "\n"));
+  const CommandResult check = Check();
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_THAT(check.err, HasSubstr("\n  " + counted + "\n"));
 }
 
 }  // namespace

@@ -534,18 +534,36 @@ Listed PrintFilesOfPoint(DaProcessor::FileBackupReader& reader, DaProcessor::Arc
   return Listed::kWhole;
 }
 
-// What the point's backup kept with zeros, under the point as an image's are; false where its
-// record is damaged.
-bool PrintKeptOfPoint(DaProcessor::FileBackupReader& reader, uint32_t number, uint32_t shown) {
+// The line under a point of an archive of files that names a place that its backup kept in the
+// way of a damaged volume, as the line under a volume of an image names it.
+String KeptPlaceLine(const Archive::KeptRecord::Place& place) {
+  const KeptEntry entry{.how = place.way};
+  return format_message(KeptLineOf(entry), String(place.place), String(place.reason));
+}
+
+// What the point's backup kept with zeros, under the point as an image's are, and the places that
+// it kept in the ways of damaged volumes, which `tally` counts, and how many more it counts without
+// their names; false where its record is damaged.
+bool PrintKeptOfPoint(DaProcessor::FileBackupReader& reader, uint32_t number, uint32_t shown,
+                      KeptTally& tally) {
   Archive::KeptRecord kept;
   if (const ErrorRef error = reader.KeptOfPit(number, kept)) {
-    if (!Archive::HasErrorCode(error, FileError::kDamaged)) return true;
-    std::cout << format_message(texts::kPointEntriesDamaged, shown) << '\n';
+    if (!DaProcessor::IsDamage(error)) return true;
+    std::cout << "  " << format_message(texts::kKeptRecordDamaged, shown) << '\n';
     return false;
   }
   DaProcessor::LeftOut found;
   DaProcessor::NameKeptZeros(kept, found);
   PrintIndented(DaProcessor::StoredZerosText(found, shown));
+  for (const Archive::KeptRecord::Place& place : kept.places) {
+    std::cout << KeptPlaceLine(place) << '\n';
+    ++tally.Of(place.way);
+  }
+  if (const uint64_t unnamed = kept.Unnamed(); unnamed != 0) {
+    std::cout << "    "
+              << format_message(texts::kUnnamedKeptFiles, static_cast<int64_t>(unnamed), shown)
+              << '\n';
+  }
   return true;
 }
 
@@ -563,6 +581,7 @@ void PrintPoints(const ArchiveArgument& argument) {
   uint32_t unreadable_count = 0;
   ErrorRef first_problem;
   uint32_t unlisted = 0;
+  uint32_t records_lost = 0;
   KeptTally kept;
   for (uint32_t number = 0; const auto& point : points) {
     const String line =
@@ -588,8 +607,8 @@ void PrintPoints(const ArchiveArgument& argument) {
       // A point that needs a missing volume has been named with it; its list may lie in another.
       const Listed listed = PrintFilesOfPoint(*files, *point);
       if (listed == Listed::kDamaged || (listed == Listed::kUnreadable && !problem)) ++unlisted;
-      if (listed == Listed::kWhole && !PrintKeptOfPoint(*files, point->GetNumber(), number)) {
-        ++unlisted;
+      if (listed == Listed::kWhole && !PrintKeptOfPoint(*files, point->GetNumber(), number, kept)) {
+        ++records_lost;
       }
       continue;
     }
@@ -613,6 +632,11 @@ void PrintPoints(const ArchiveArgument& argument) {
   if (unlisted != 0) {
     if (!failure.isEmpty()) failure.append(u"\n");
     failure.append(format_message(texts::kPointsUnlisted, archive->GetLocationText(), unlisted));
+  }
+  if (records_lost != 0) {
+    if (!failure.isEmpty()) failure.append(u"\n");
+    failure.append(format_message(texts::kKeptRecordsDamagedInArchive, archive->GetLocationText(),
+                                  records_lost));
   }
   for (const auto& [count, text] : kept.Told({
            .through_copy = texts::kArchivedEntriesReadThroughCopy,

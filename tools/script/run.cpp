@@ -435,6 +435,9 @@ void Perform(const RunRequest& request) {
   if (const uint64_t kept = own_kept ? run->GetLeftOut().KeptCount() - copies_read : 0; kept != 0) {
     throw Failure(texts::kKeptDone, static_cast<int64_t>(kept));
   }
+  // An archive of files that cannot name all that its backup kept with damage: any file restored
+  // may be among those.
+  if (run && run->GetLeftOut().HasUnnamedDamage()) throw Failure(texts::kUnnamedDamageDone);
   if (const size_t sectors = read_skips ? read_skips->SkippedCount() : 0; sectors != 0) {
     throw Failure(texts::kSectorsSkipped, static_cast<int64_t>(sectors));
   }

@@ -2136,12 +2136,17 @@ int32_t CvRestoreSubwizard::completeRun() {
   // All that it restored is there, but with the zeros that the backup wrote, or files of a
   // damaged volume kept as the backup or this run read them: the first line says how.
   const DaProcessor::LeftOut* left = restore ? &restore->GetLeftOut() : nullptr;
-  damage_kept_ = left && left->EntryCount() == 0 && left->FolderPartsLost().count == 0 &&
-                 (left->ZeroedFileCount() != 0 || left->KeptCount() != 0);
+  damage_kept_ =
+      left && left->EntryCount() == 0 && left->FolderPartsLost().count == 0 &&
+      (left->ZeroedFileCount() != 0 || left->KeptCount() != 0 || left->HasUnnamedDamage());
   if (damage_kept_) {
-    damage_kept_text_ = DamageKeptText(
-        left, kDamageKeptLines, /*as_read_too=*/false,
-        left->ZeroedFileCount() != 0 ? std::optional(texts::kRestoreDoneWithZeros) : std::nullopt);
+    std::optional<TextId> beside;
+    if (left->ZeroedFileCount() != 0) {
+      beside = texts::kRestoreDoneWithZeros;
+    } else if (left->HasUnnamedDamage()) {
+      beside = texts::kRestoreDoneUnnamedDamage;
+    }
+    damage_kept_text_ = DamageKeptText(left, kDamageKeptLines, /*as_read_too=*/false, beside);
   }
   // A sector passed over leaves zeros where data of the archive or of a disk were, and a restore
   // lacks some of the files that the user chose: no success to tell.

@@ -7,7 +7,9 @@
 #include "imaging/archive/reader.h"
 #include "imaging/archive/restorer.h"
 #include "imaging/archive/verifier.h"
+#include "imaging/image/item_faults.h"
 #include "imaging/media/media_request.h"
+#include "texts/imaging_errors.h"
 
 namespace Archive {
 
@@ -60,7 +62,7 @@ class ArchiverImpl final : public Archiver {
     point.record.data_start = depository_.size();
     const Pit& base = depository_.GetPoint(kind_ == PointKind::kDifferential ? 0 : count - 1);
     point.base = BaseTree::Read(archive_, base.record());
-    point.base_kept = ReadKeptRecord(archive_, base.record());
+    point.base_kept = BaseKept(base);
     point.earlier = depository_.LoadedRecords();
 
     archive_.SeekSet(depository_.size());
@@ -69,6 +71,19 @@ class ArchiverImpl final : public Archiver {
     archive_.QueryExtension(padding);
     point.write_position = depository_.size() + (WasAnswered(archive_) ? padding.count : 0);
     return point;
+  }
+
+  // Without its base's record the new point could not say which of the files that it keeps
+  // unchanged hold another's bytes or zeros: it is not made, and the record is named.
+  KeptRecord BaseKept(const Pit& base) {
+    try {
+      return ReadKeptRecord(archive_, base.record());
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kDamaged)) throw;
+      throw Common::Error(
+          make_error_wtext(FileError::kDamaged,
+                           resizer::Said(texts::kBaseKeptRecordDamaged, base.record().index + 1)));
+    }
   }
 
   rio_file& archive_;

@@ -5,6 +5,7 @@
 #include "files/layer/entry_backup.h"
 #include "files/layer/file_time.h"
 #include "files/layer/volume_identity.h"
+#include "framework/text/format_message.h"
 #include "imaging/archive/capacity_count.h"
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
@@ -21,6 +22,20 @@ namespace {
 // the backup waits for the writer instead, so that a tree that is stored but seldom adds to the
 // archive's data does not pile up in memory.
 constexpr size_t kMostFinishedItems = 64 * 1024;
+
+// The first line of `text` that says something, as the run's closing list keeps it.
+std::u16string FirstLineOf(const Processor::String& text) {
+  const std::u16string_view whole = text.View();
+  for (size_t start = 0; start < whole.size();) {
+    size_t end = whole.find(u'\n', start);
+    if (end == std::u16string_view::npos) end = whole.size();
+    Processor::String line(whole.substr(start, end - start));
+    line.trim();
+    if (!line.isEmpty()) return std::u16string(line.View());
+    start = end + 1;
+  }
+  return {};
+}
 
 bool IsNewOrChanged(const Item& item) {
   return item.state == ItemState::kNew || item.state == ItemState::kChanged;
@@ -98,7 +113,7 @@ void Backuper::WritePoint() {
   // The walk in turn asks about a record of a volume that the volume is read without, as the
   // volume's image does; the count beside it asks nothing.
   const AskedRecordReads asked_records;
-  TreeWalk walk(tree_, source_, std::bind_front(&Backuper::AskOnError, this), &spooler);
+  TreeWalk walk(tree_, source_, std::bind_front(&Backuper::AskOnListing, this), &spooler);
   while (!walk.AtEnd()) {
     ThrowIfCancelled();
     if (Process(walk, writer, slider)) {
@@ -243,16 +258,24 @@ void Backuper::TellZeroedBytes(std::u16string_view path, const ZeroedBytes& zero
   if (zeroed.more() != 0) callback_->OnMoreZeroedBytes(path, zeroed.more());
 }
 
-// An entry kept as its base point stored it has the zeros that that point's backup put in it.
+// An entry kept as its base point stored it has the zeros that that point's backup put in it, and
+// is kept in the ways in which that backup named it.
 void Backuper::KeepBaseZeros(std::u16string_view path) {
   if (point_.base_kept.empty()) return;
-  if (base_kept_index_.empty()) {
+  if (base_kept_index_.empty() && base_places_index_.empty()) {
     for (size_t at = 0; at < point_.base_kept.entries.size(); ++at) {
       base_kept_index_.emplace(point_.base_kept.entries[at].path, at);
+    }
+    for (size_t at = 0; at < point_.base_kept.places.size(); ++at) {
+      base_places_index_.emplace(point_.base_kept.places[at].owner, at);
     }
   }
   const auto found = base_kept_index_.find(std::u16string(path));
   if (found != base_kept_index_.end()) kept_.Add(point_.base_kept.entries[found->second]);
+  // Its bytes are those that the base's volume kept in its way, whether or not the volume still
+  // names the place now.
+  const auto [first, end] = base_places_index_.equal_range(std::u16string(path));
+  for (auto at = first; at != end; ++at) KeepPlace(point_.base_kept.places[at->second]);
 }
 
 void Backuper::WriteElement(const WalkElement& element, Writer& writer, Slider& slider,
@@ -305,6 +328,24 @@ std::optional<Backuper::FileIdentity> Backuper::IdentityOf(const WalkElement& el
 Decision Backuper::AskOnError(std::u16string_view path, const ErrorRef& error) {
   ThrowIfCancelled();
   return callback_ ? callback_->OnError(path, error) : Decision::kAbort;
+}
+
+// A place that the volume's listing names where it keeps what it holds in a way of its own is in
+// the archive whatever the answer, and the point keeps the line that named it.
+Decision Backuper::AskOnListing(std::u16string_view path, const ErrorRef& error) {
+  const Decision decision = AskOnError(path, error);
+  if (const std::optional<Kept> how = KeptOf(error); how && decision != Decision::kAbort) {
+    KeepPlace({.way = *how,
+               .owner = OwnerOfPlace(path),
+               .place = std::u16string(path),
+               .reason = FirstLineOf(Processor::format_message("{0}", error))});
+  }
+  return decision;
+}
+
+void Backuper::KeepPlace(KeptRecord::Place place) {
+  if (!kept_places_.insert(place.place).second) return;
+  kept_.Add(std::move(place));
 }
 
 }  // namespace Archive

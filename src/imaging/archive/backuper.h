@@ -4,6 +4,7 @@
 #include <deque>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "imaging/archive/base_tree.h"
 #include "imaging/archive/header.h"
@@ -68,9 +69,11 @@ class Backuper final : public Activity {
                     ZeroedBytes& zeroed);
   void TellZeroedBytes(std::u16string_view path, const ZeroedBytes& zeroed);
   void KeepBaseZeros(std::u16string_view path);
+  void KeepPlace(KeptRecord::Place place);
   std::optional<FileIdentity> IdentityOf(const WalkElement& element) const;
   static void WriteVolumeIdentity(const WalkElement& element, file_backup_writer& data);
   Decision AskOnError(std::u16string_view path, const ErrorRef& error);
+  Decision AskOnListing(std::u16string_view path, const ErrorRef& error);
 
   void Finish(Slot& folder);
   void FinishRun(Slot& folder, std::vector<std::unique_ptr<Item>> run);
@@ -92,8 +95,12 @@ class Backuper final : public Activity {
   TreeSpool spool_;
   // The entries stored with zeros, kept with the point.
   KeptRecord kept_;
-  // The base's entries by their paths, made at the first entry kept unchanged.
+  // The base's entries by their paths, and its places by their owners, made at the first entry
+  // kept unchanged.
   std::unordered_map<std::u16string, size_t> base_kept_index_;
+  std::unordered_multimap<std::u16string, size_t> base_places_index_;
+  // The places kept, by their paths: one that the walk meets again is one.
+  std::unordered_set<std::u16string> kept_places_;
   std::deque<Finished> finished_;
   size_t finished_items_ = 0;  // The children of the finished folders.
   uint64_t tickets_ = 0;       // Handed to the writer's handlers, in order.

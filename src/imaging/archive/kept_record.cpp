@@ -4,6 +4,8 @@
 #include "imaging/archive/header.h"
 #include "imaging/archive/reader.h"
 #include "imaging/archive/writer.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace Archive {
 
@@ -15,6 +17,14 @@ constexpr uint64_t kLargestRecord = 64 * kMiB;
 // The smallest an entry and a range take: a count of units and the counts after it.
 constexpr size_t kSmallestEntry = sizeof(le32) + sizeof(le32) + sizeof(le64);
 constexpr size_t kSmallestRange = sizeof(le32) + 2 * sizeof(le64);
+constexpr size_t kSmallestPlace = 4 * sizeof(le32);
+
+// The names that a volume's listing gives a place of one file, "[общие блоки {0}]" and the like.
+constexpr TextId kFilePlaceNames[] = {texts::kSharedBlocksName, texts::kOwnTableName,
+                                      texts::kBadPointersName, texts::kCutFileName,
+                                      texts::kCrossedFileName};
+
+bool KnownWay(uint32_t way) { return way >= 1 && way <= kKeptKinds; }
 
 }  // namespace
 
@@ -28,6 +38,35 @@ void KeptRecord::Add(Entry entry) {
     entry.ranges.resize(kMostRanges);
   }
   entries.push_back(std::move(entry));
+}
+
+void KeptRecord::Add(Place place) {
+  if (places.size() == kMostPlaces) {
+    ++more_places;
+    return;
+  }
+  places.push_back(std::move(place));
+}
+
+std::u16string OwnerOfPlace(std::u16string_view path) {
+  const size_t slash = path.rfind(u'\\');
+  const std::u16string_view folder =
+      slash == std::u16string_view::npos ? u"" : path.substr(0, slash);
+  for (const TextId text : kFilePlaceNames) {
+    const std::u16string_view name_text = CatalogueText(text);
+    const size_t hole = name_text.find(u"{0}");
+    if (hole == std::u16string_view::npos) continue;
+    const std::u16string_view before = name_text.substr(0, hole);
+    const std::u16string_view after = name_text.substr(hole + 3);
+    // A file's name may hold what the folder's path is cut at: the place's name begins there.
+    const size_t begins = path.rfind(std::u16string(u"\\").append(before));
+    if (begins == std::u16string_view::npos || !path.ends_with(after)) continue;
+    const size_t name_at = begins + 1 + before.size();
+    if (name_at + after.size() > path.size()) continue;
+    return std::u16string(path.substr(0, begins + 1))
+        .append(path.substr(name_at, path.size() - after.size() - name_at));
+  }
+  return std::u16string(folder);
 }
 
 Bytes SerializeKeptRecord(const KeptRecord& record) {
@@ -44,6 +83,14 @@ Bytes SerializeKeptRecord(const KeptRecord& record) {
     writer.Write<le64>(entry.more_ranges);
   }
   writer.Write<le64>(record.more_entries);
+  writer.Write<le32>(static_cast<uint32_t>(record.places.size()));
+  for (const KeptRecord::Place& place : record.places) {
+    writer.Write<le32>(static_cast<uint32_t>(place.way));
+    WriteText16(writer, place.owner);
+    WriteText16(writer, place.place);
+    WriteText16(writer, place.reason);
+  }
+  writer.Write<le64>(record.more_places);
   return writer.Take();
 }
 
@@ -71,6 +118,26 @@ KeptRecord ParseKeptRecord(ConstByteSpan content) {
     entry.more_ranges = reader.Read<le64>();
   }
   record.more_entries = reader.Read<le64>();
+  // A record written before the places ends here.
+  if (reader.remaining() == 0) return record;
+  const uint32_t places = reader.Read<le32>();
+  if (places > KeptRecord::kMostPlaces || places > reader.remaining() / kSmallestPlace) {
+    ThrowDamagedData();
+  }
+  for (uint32_t at = 0; at < places; ++at) {
+    const uint32_t way = reader.Read<le32>();
+    KeptRecord::Place place{.way = static_cast<Kept>(way)};
+    place.owner = ReadText16(reader);
+    place.place = ReadText16(reader);
+    place.reason = ReadText16(reader);
+    // A way of a later form is passed over, and the place counted.
+    if (KnownWay(way)) {
+      record.places.push_back(std::move(place));
+    } else {
+      ++record.more_places;
+    }
+  }
+  record.more_places += reader.Read<le64>();
   return record;
 }
 

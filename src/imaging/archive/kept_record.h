@@ -1,6 +1,10 @@
 // What a point's backup learned of the entries that it could not read as the source held them:
-// the files into which reads passed over at a Skip put zeros, with the ranges of those bytes.
-// A restore that may come long after the backup names them as the backup did.
+// the files into which reads passed over at a Skip put zeros, with the ranges of those bytes, and
+// the places that a damaged volume kept in a way of its own (a file as read, whose blocks another
+// file claims too; a file or folder cut where its chain ends or loops; a file with zeros for what
+// its map cannot give; a folder whole though its size is wrong; a lost record read through its
+// copy), each with the line that the backup named it by. A restore that may come long after the
+// backup names them as the backup did.
 //
 // The record is a data region of its own just in front of the point's header block, which no item
 // refers to, so that readers that do not know it pass over it as they pass over the streams of a
@@ -8,11 +12,17 @@
 //
 //   kIdentifier:  empty name | kind 0 | depth 0
 //   kKeptRecord:  le32 count | entry ... | le64 entries beyond those stored
+//                 [le32 count | place ... | le64 places beyond those stored]
 //   entry:        text path | le32 range count | range ... | le64 ranges beyond those stored
 //   range:        text stream, empty for the unnamed data | le64 first | le64 last (inclusive)
+//   place:        le32 way (Kept) | text owner | text place | text reason
 //
-// A path is the entry's in the point's tree, with its drive ("D:\dir\a.bin"). Readers pass over
-// what may follow the record, as a later form may add there.
+// A path is the entry's in the point's tree, with its drive ("D:\dir\a.bin"). A place is named as
+// the volume's listing named it ("D:\d\[общие блоки a.bin]"), its owner is the file or folder that
+// it tells of ("D:\d\a.bin"; the folder itself for a place of the folder or volume), and the reason
+// is the line of the backup that told it. Records written before the places end after the count of
+// entries beyond those stored. Readers pass over what may follow the record, and over the places
+// of a way that they do not know, as a later form may add either.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +30,7 @@
 #include <vector>
 
 #include "runtime/base/bytes.h"
+#include "runtime/base/file_error.h"
 
 class ri_file;
 
@@ -43,16 +54,33 @@ struct KeptRecord {
 
     bool operator==(const Entry&) const = default;
   };
+  struct Place {
+    Kept way = Kept::kAsRead;
+    std::u16string owner;
+    std::u16string place;
+    std::u16string reason;
+
+    bool operator==(const Place&) const = default;
+  };
   // Stored of one point, and of one entry; the rest are only counted.
   static constexpr size_t kMostEntries = 1000;
   static constexpr size_t kMostRanges = 64;
+  static constexpr size_t kMostPlaces = 1000;
 
   std::vector<Entry> entries;
   uint64_t more_entries = 0;
+  std::vector<Place> places;
+  uint64_t more_places = 0;
 
-  bool empty() const { return entries.empty() && more_entries == 0; }
+  bool empty() const {
+    return entries.empty() && more_entries == 0 && places.empty() && more_places == 0;
+  }
+  // Entries and places that are only counted.
+  uint64_t Unnamed() const { return more_entries + more_places; }
   // Keeps `entry`, or counts it where the record is full.
   void Add(Entry entry);
+  // The same of a place.
+  void Add(Place place);
 
   bool operator==(const KeptRecord&) const = default;
 };
@@ -60,6 +88,10 @@ struct KeptRecord {
 Bytes SerializeKeptRecord(const KeptRecord& record);
 // Throws kDamaged for content that does not hold a record.
 KeptRecord ParseKeptRecord(ConstByteSpan content);
+
+// The file or folder that a place named by a volume's listing at `path` tells of: the file that
+// its name names ("D:\d\[общие блоки a.bin]" is of "D:\d\a.bin"), else the folder that holds it.
+std::u16string OwnerOfPlace(std::u16string_view path);
 
 // Writes the record's region where the writer stands and returns where its stream begins; writes
 // nothing and returns 0 for an empty record.

@@ -124,6 +124,11 @@ String ListOfEntries(const String& heading, const Entries& entries, const Show& 
 
 }  // namespace
 
+String KeptPlaceTitle(Kept how, const String& path, bool restored) {
+  const KeptTitles& titles = TitlesOf(how);
+  return format_message(restored ? titles.restored : titles.backed_up, path);
+}
+
 void ArchProgress::SetRestoreHelpers(std::vector<PendingReplacement>* pending,
                                      RestorerResolver* resolver) {
   pending_ = pending;

@@ -40,6 +40,10 @@ inline constexpr uint32_t kTimesMovedNotice = make_error_code(11, 1302);
 // holds under another form of their names.
 inline constexpr uint32_t kNamesChangedNotice = make_error_code(11, 19863);
 
+// The line that names a place that a damaged volume kept `how`, at `path`, as a backup names it,
+// or as a restore does where `restored`.
+String KeptPlaceTitle(Kept how, const String& path, bool restored);
+
 // What a restore of files has put on its target; see RestoreCallback::OnFilesRestored.
 struct FilesRestored {
   uint64_t files = 0;

@@ -165,19 +165,35 @@ BatchResult CheckArchive::RunFileOperation() {
   return result == BatchResult::kSucceeded && found_fault_ ? BatchResult::kFailed : result;
 }
 
-// The same of an archive of files, which keeps with each point what its backup filled with zeros.
+// The same of an archive of files, which keeps with each point what its backup filled with zeros
+// and what it kept of damaged volumes in their ways. A record that does not read, where every
+// stream does, is a damaged part of the archive, named by its point.
 void CheckArchive::NameKeptZerosOfPoints() {
   FileBackupReader* const files = GetFileReader();
   const uint32_t count = files ? files->GetPitCount() : 0;
   for (uint32_t number = 1; number <= count; ++number) {
     ::Archive::KeptRecord kept;
-    // The check has read every stream of the archive: the record is sound.
-    if (files->KeptOfPit(number, kept)) continue;
+    if (const ErrorRef error = files->KeptOfPit(number, kept)) {
+      if (!IsDamage(error)) continue;
+      const String part = Processor::format_message(texts::kKeptRecordDamaged, number);
+      ReportDamage(GetLocationText(), make_error_wtext(FileError::kDamaged, part));
+      continue;
+    }
     LeftOut found;
     NameKeptZeros(kept, found);
     if (String text = StoredZerosText(found, number); !text.isEmpty()) {
       stored_zeros_.push_back(std::move(text));
     }
+    const std::vector<String> places = KeptPlaceLines(kept);
+    if (places.empty() && kept.Unnamed() == 0) continue;
+    String text = Processor::format_message(texts::kPointKeptPlaces, number);
+    for (const String& line : places) text.append(String(u"\n  ")).append(line);
+    if (kept.Unnamed() != 0) {
+      text.append(String(u"\n  "))
+          .append(Processor::format_message(texts::kUnnamedKeptFiles,
+                                            static_cast<int64_t>(kept.Unnamed()), number));
+    }
+    stored_zeros_.push_back(std::move(text));
   }
 }
 

@@ -200,6 +200,25 @@ void NameKeptZeros(const ::Archive::KeptRecord& kept, LeftOut& left_out) {
   }
 }
 
+void NameKeptPlaces(const ::Archive::KeptRecord& kept, LeftOut& left_out,
+                    const std::function<bool(const ::Archive::KeptRecord::Place&)>& take) {
+  for (const ::Archive::KeptRecord::Place& place : kept.places) {
+    if (!take(place)) continue;
+    left_out.AddKept(KeptPlaceTitle(place.way, String(place.place), /*restored=*/true),
+                     String(place.reason), place.way);
+  }
+}
+
+std::vector<String> KeptPlaceLines(const ::Archive::KeptRecord& kept) {
+  std::vector<String> lines;
+  for (const ::Archive::KeptRecord::Place& place : kept.places) {
+    String line = KeptPlaceTitle(place.way, String(place.place), /*restored=*/false);
+    if (!place.reason.empty()) line.append(String(u" ")).append(String(place.reason));
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
 ErrorRef FileBackupReader::ListPit(uint32_t number,
                                    const std::function<void(const PitEntry&)>& visit) {
   ErrorRef error;

@@ -73,6 +73,12 @@ class FileBackupReader final : public PasswordProtected {
 
 // Adds to `left_out` the files that `kept` holds with zeros, as the backup named them.
 void NameKeptZeros(const ::Archive::KeptRecord& kept, LeftOut& left_out);
+// The same of the places that a damaged volume kept in its way, of those that `take` takes, each
+// with the line of the backup that named it, in a restore's words.
+void NameKeptPlaces(const ::Archive::KeptRecord& kept, LeftOut& left_out,
+                    const std::function<bool(const ::Archive::KeptRecord::Place&)>& take);
+// Each place of `kept` as the backup named it, a line each, in the order met.
+std::vector<String> KeptPlaceLines(const ::Archive::KeptRecord& kept);
 
 struct FileBackupSettings {
   Compression compression = Compression::kNormal;

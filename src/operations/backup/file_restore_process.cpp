@@ -166,30 +166,56 @@ bool FileRestoreProcess::AcceptFile(uint32_t key, i_dir& folder, const file_iden
          !MatchesAnyMask(name, options_.masks);
 }
 
+namespace {
+
+// A path of the selection or of the archive as they are compared: the case does not count, nor a
+// backslash at the end.
+std::u16string Folded(std::u16string_view text) {
+  String kept{std::u16string(text)};
+  kept.foldCase();
+  std::u16string plain(kept.View());
+  while (!plain.empty() && plain.back() == u'\\') plain.pop_back();
+  return plain;
+}
+
+// Whether `place` is `path` or holds it; a place without its drive stands for it on any drive.
+bool Covers(std::u16string_view place, std::u16string_view path) {
+  if (place.empty()) return true;
+  if (place.front() == u'\\' && path.size() > 1 && path[1] == u':') path.remove_prefix(2);
+  return path == place || (path.starts_with(place) && path[place.size()] == u'\\');
+}
+
+}  // namespace
+
 // As the paths of the selection name them: the case does not count, a path without its drive
 // stands for it on any drive, and a drive path ("D:\\/docs", as the window picks) names the entry
 // of its volume.
 bool FileRestoreProcess::Took(std::u16string_view path) const {
-  const auto folded = [](std::u16string_view text) {
-    String kept{std::u16string(text)};
-    kept.foldCase();
-    std::u16string plain(kept.View());
-    while (!plain.empty() && plain.back() == u'\\') plain.pop_back();
-    return plain;
-  };
-  const std::u16string file = folded(path);
+  const std::u16string file = Folded(path);
   const auto covers = [&](const String& pick) {
-    std::u16string place = folded(StoredNames(pick.View()));
-    std::u16string_view seen = file;
-    if (place.empty()) return true;
-    if (place.front() == u'\\' && seen.size() > 1 && seen[1] == u':') seen.remove_prefix(2);
-    return seen == place || (seen.starts_with(place) && seen[place.size()] == u'\\');
+    return Covers(Folded(StoredNames(pick.View())), file);
   };
   const size_t slash = path.rfind(u'\\');
   const String name{
       std::u16string(path.substr(slash == std::u16string_view::npos ? 0 : slash + 1))};
   return std::ranges::any_of(options_.include, covers) &&
          std::ranges::none_of(options_.exclude, covers) && !MatchesAnyMask(name, options_.masks);
+}
+
+bool FileRestoreProcess::TookAnyBelow(std::u16string_view path) const {
+  const std::u16string folder = Folded(path);
+  return std::ranges::any_of(options_.include,
+                             [&](const String& pick) {
+                               const std::u16string place = Folded(StoredNames(pick.View()));
+                               if (Covers(place, folder) || Covers(folder, place)) return true;
+                               // A pick without its drive, under a folder of a drive.
+                               return place.starts_with(u'\\') && folder.size() > 1 &&
+                                      folder[1] == u':' &&
+                                      Covers(std::u16string_view(folder).substr(2), place);
+                             }) &&
+         std::ranges::none_of(options_.exclude, [&](const String& pick) {
+           return Covers(Folded(StoredNames(pick.View())), folder);
+         });
 }
 
 bool FileRestoreProcess::RestoresEverything() const {

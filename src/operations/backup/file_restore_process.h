@@ -41,6 +41,8 @@ class FileRestoreProcess : public ::Archive::FileFilterer {
   bool IsRestartPending() const { return restart_scheduled_; }
   // Whether the run takes the file at `path` of its source ("D:\dir\a.bin") to restore.
   bool Took(std::u16string_view path) const;
+  // Whether it takes the folder at `path`, or anything in it.
+  bool TookAnyBelow(std::u16string_view path) const;
 
   bool AcceptFolder(uint32_t key, i_dir& folder, i_dir::iterator& entry, std::u16string_view name,
                     std::u16string_view path) override;

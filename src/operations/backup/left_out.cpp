@@ -141,6 +141,8 @@ void LeftOut::Append(const LeftOut& later) {
   zeroed_count_ += later.zeroed_count_;
   for (size_t how = 0; how < kKeptKinds; ++how) kept_counts_[how] += later.kept_counts_[how];
   from_base_.insert(from_base_.end(), later.from_base_.begin(), later.from_base_.end());
+  unnamed_damage_.insert(unnamed_damage_.end(), later.unnamed_damage_.begin(),
+                         later.unnamed_damage_.end());
   parts_left_out_ = parts_left_out_ || later.parts_left_out_;
 }
 
@@ -215,6 +217,9 @@ std::vector<LeftOut::Paragraph> LeftOut::Paragraphs(size_t most, Asked asked) co
     paragraphs.push_back(
         {true, format_message(heading, static_cast<int64_t>(count)),
          LinesOf(most, count, true, [how](const Entry& entry) { return entry.kept == how; })});
+  }
+  if (!unnamed_damage_.empty()) {
+    paragraphs.push_back({false, String(texts::kUnnamedDamage), unnamed_damage_});
   }
   const bool with_asked = asked == Asked::kWith;
   if (const uint64_t count = with_asked ? entry_count_ : entry_count_ - asked_count_; count != 0) {

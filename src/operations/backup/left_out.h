@@ -61,6 +61,12 @@ class LeftOut {
   // among the files.
   void AddZeroedPlace(const String& line);
 
+  // What an archive of files cannot tell of the files that a restore took, as a line: its record
+  // of the files kept with damage is lost, or it counts more of them than it names. Any of the
+  // files restored may be among them.
+  void AddUnnamedDamage(const String& line) { unnamed_damage_.push_back(line); }
+  bool HasUnnamedDamage() const { return !unnamed_damage_.empty(); }
+
   // Sectors that could not be read and that an incremental point holds as its base held them, as
   // one line that names them.
   void AddFromBase(const String& line) { from_base_.push_back(line); }
@@ -82,7 +88,7 @@ class LeftOut {
 
   bool empty() const {
     return entry_count_ == 0 && parts_.count == 0 && zeroed_count_ == 0 && KeptCount() == 0 &&
-           from_base_.empty();
+           from_base_.empty() && unnamed_damage_.empty();
   }
   // Every entry left out, those beyond kMostKept too; parts of folders are not among them.
   uint64_t EntryCount() const { return entry_count_; }
@@ -114,8 +120,8 @@ class LeftOut {
   // What a run's end tells of it, in the window's closing box and in the script's lines alike:
   // the files with zeros under their heading, then the places kept by the volume under a heading
   // of each way (lost records read through copies, files kept as read, with zeros, cut, whole),
-  // then the entries left out, at most `most` named of each kind, then the parts of folders lost,
-  // then the sectors taken from a base.
+  // then what the archive cannot name of them, then the entries left out, at most `most` named of
+  // each kind, then the parts of folders lost, then the sectors taken from a base.
   // None of a kind without any. Without the asked entries and parts, for a reader that lists those
   // apart (AskedLines, AskedPartLines).
   struct Paragraph {
@@ -162,6 +168,7 @@ class LeftOut {
   uint64_t zeroed_count_ = 0;
   std::array<uint64_t, kKeptKinds> kept_counts_{};
   std::vector<String> from_base_;
+  std::vector<String> unnamed_damage_;
   bool parts_left_out_ = false;
 };
 

@@ -182,11 +182,45 @@ LeftOut Restore::StoredZerosOfPoint() {
   return found;
 }
 
-LeftOut Restore::StoredZerosOfFilePoint(ErrorRef& error) {
-  ::Archive::KeptRecord kept;
-  error = GetFileReader()->KeptOfPit(GetPitNumber(), kept);
+// What the point of an archive of files keeps of its backup, read before anything is written:
+// a record that is damaged is named, and the files go back without it. False, with a trace, where
+// the archive cannot be read there.
+bool Restore::ReadKeptOfFilePoint() {
+  kept_ = {};
+  kept_lost_ = false;
+  FileBackupReader* const files = GetFileReader();
+  if (!files) return true;
+  const ErrorRef error = files->KeptOfPit(GetPitNumber(), kept_);
+  if (!error) return true;
+  if (!IsDamage(error)) {
+    trace_error_with_context(error, texts::kUnknownRestoreError);
+    return false;
+  }
+  kept_ = {};
+  kept_lost_ = true;
+  return true;
+}
+
+// Of the files restored out of an archive of files, those that its backup kept with zeros or in a
+// way of a damaged volume, as that backup named them; and what it cannot name.
+LeftOut Restore::KeptOfFilesTaken() {
+  const auto took = [this](std::u16string_view path) { return file_process_->Took(path); };
   LeftOut found;
-  NameKeptZeros(kept, found);
+  NameKeptZeros(kept_, found);
+  found = found.ZeroedFilesWhere(took);
+  NameKeptPlaces(kept_, found, [&](const ::Archive::KeptRecord::Place& place) {
+    // A lost record read through its copy is of the volume that each file came from.
+    return took(place.owner) ||
+           (place.way == Kept::kThroughCopy && file_process_->TookAnyBelow(place.owner));
+  });
+  const uint32_t shown = ShownPointNumber(*GetStream(), GetPitNumber());
+  if (kept_lost_) {
+    found.AddUnnamedDamage(Processor::format_message(texts::kKeptRecordDamaged, shown));
+  }
+  if (const uint64_t unnamed = kept_.Unnamed(); unnamed != 0) {
+    found.AddUnnamedDamage(
+        Processor::format_message(texts::kUnnamedKeptFiles, static_cast<int64_t>(unnamed), shown));
+  }
   return found;
 }
 
@@ -198,21 +232,20 @@ bool Restore::CompleteRun(Commit& commit) {
 }
 
 BatchResult Restore::RunFileOperation() {
+  if (!ReadKeptOfFilePoint()) return BatchResult::kFailed;
   const BatchResult result =
       RunOnFiles(texts::kUnknownRestoreError,
                  [this](ArchProgress& progress) { return file_process_->Run(progress); });
-  // Of the files restored, those that hold the zeros that their backup put in them.
+  // Of the files restored, those that hold the zeros that their backup put in them, or its bytes as
+  // a damaged volume kept them.
   if (result == BatchResult::kSucceeded) {
-    ErrorRef error;
-    const LeftOut stored = GetFileReader() ? StoredZerosOfFilePoint(error) : StoredZerosOfPoint();
-    if (error) {
-      trace_error_with_context(error, texts::kUnknownRestoreError);
-      return BatchResult::kFailed;
-    }
-    const LeftOut zeros = stored.ZeroedFilesWhere(
-        [this](std::u16string_view path) { return file_process_->Took(path); });
-    files_with_zeros_ = zeros.ZeroedFileCount();
-    AddLeftOut(zeros);
+    const LeftOut kept =
+        GetFileReader() ? KeptOfFilesTaken()
+                        : StoredZerosOfPoint().ZeroedFilesWhere([this](std::u16string_view path) {
+                            return file_process_->Took(path);
+                          });
+    files_with_zeros_ = kept.ZeroedFileCount();
+    AddLeftOut(kept);
   }
   return result == BatchResult::kSucceeded && file_process_->IsRestartPending()
              ? CommitReplacements()

@@ -54,8 +54,8 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
   std::unique_ptr<i_dir> MountImage(ErrorRef& error);
   BatchResult CommitReplacements();
   LeftOut StoredZerosOfPoint();
-  // The same of a point of an archive of files; `error` tells why its record cannot be read.
-  LeftOut StoredZerosOfFilePoint(ErrorRef& error);
+  bool ReadKeptOfFilePoint();
+  LeftOut KeptOfFilesTaken();
   void NoteRestoredVolumes();
 
   FileRestoreOptions file_options_;
@@ -63,6 +63,9 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
   int32_t mounted_point_ = kDaNoPoint;
   std::unique_ptr<FileRestoreProcess> file_process_;
   uint64_t files_with_zeros_ = 0;
+  // What the point of an archive of files keeps of its backup, and whether that record is lost.
+  ::Archive::KeptRecord kept_;
+  bool kept_lost_ = false;
   // The partitions of the image that a restore of partitions alone copies; none for one that
   // restores a whole disk.
   std::optional<std::vector<ImageExtent>> restored_volumes_;

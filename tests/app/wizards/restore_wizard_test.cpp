@@ -3254,6 +3254,55 @@ TEST_F(ZeroedFileArchiveTest, TheRestoreNamesTheFileThatHoldsTheBackupsZeros) {
   ExpectThePlansZerosNamed(boxes.back());
 }
 
+// fk.svb holds the files of D:\\docs, backed up while the entry of plan.txt gave it a size past
+// what its chain holds: the backup kept it cut there, and the window's restore of it names it so
+// and is no success.
+class CutFileArchiveTest : public RestoreWizardTest {
+ protected:
+  CutFileArchiveTest() : RestoreWizardTest({}, &BackUpOverACutFile) {}
+
+  static void BackUpOverACutFile(const support::Path& archives) {
+    const support::Path folder = archives.parent_path();
+    const support::Path source = folder / "source.img";
+    const support::PartitionEntry partition = support::ReadPartitionTable(source).at(0);
+    const support::Path volume = folder / "d.img";
+    support::ExtractPartition(source, partition, volume);
+    Bytes bytes = support::ReadFile(volume);
+    const std::string name = "PLAN    TXT";
+    const auto entry = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(entry, bytes.end());
+    entry[29] = 0x40;  // 16 KiB and more, in a chain of one cluster.
+    support::WriteFile(volume, bytes);
+    support::ReplacePartition(source, partition, volume);
+    const support::CommandResult made = wizards_test::RunScriptProgram(
+        folder / "cut.xml",
+        "<backup><archive><file>C:\\fk.svb</file></archive><files><include>D:\\docs</include>"
+        "</files></backup>",
+        {"--disk", archives, "--disk-ro", source});
+    EXPECT_EQ(made.status, 1) << made.err;
+  }
+};
+
+TEST_F(CutFileArchiveTest, TheRestoreNamesTheFileAsTheBackupKeptIt) {
+  Start();
+  Press(Key::kEnter);
+  Choose(u"C:\\fk.svb");
+  ASSERT_TRUE(EnterThrough(
+      {CvRestoreSubwizard::kRestorePathPage, CvRestoreSubwizard::kOldPlaceFilesPage,
+       CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "cut_file_");
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("успешно"))) << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("Данные восстановлены, но файлы и папки с "
+                                               "повреждениями, названными ниже, восстановлены до "
+                                               "места повреждения"))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("Файл или папка восстановлены до места "
+                                               "повреждения: 'D:\\docs\\[конец файла "))
+      << boxes.back();
+  EXPECT_NE(wizard_->lastRunResult(), RUN_DONE);
+}
+
 // f.svb holds the files of D:\\docs; since then the source's partition was formatted anew, and the
 // volume that has D: now is another one.
 class ReformattedSourceTest : public RestoreWizardTest {

@@ -19,6 +19,7 @@ MAGIC = 0x94E18A2C
 VOLUME_MAGIC, SET_END_MAGIC = 0x44686EB4, 0x179631B4
 LEGACY, RECORD, IDENTIFIER, TREE, END = range(0x64, 0x69)
 KEPT = 0x40
+WAYS = {1: "as-read", 2: "with-zeros", 3: "cut", 4: "through-copy", 5: "whole"}
 ATTRIBUTES, WINDOWS_DATA, DATA = 1, 2, 4
 UNNAMED_DATA, SPARSE_BLOCK = 1, 9
 NEW, DELETED, DELETED_EARLIER, SPLIT = 1, 3, 4, 5
@@ -65,7 +66,14 @@ class Fields(io.BytesIO):
             path = self.text()
             ranges = [(self.text(), *self.take("QQ")) for _ in range(self.take("I")[0])]
             entries.append((path, ranges, self.take("Q")[0]))
-        return entries, self.take("Q")[0]
+        more = self.take("Q")[0]
+        places, more_places = [], 0
+        if self.tell() < len(self.getvalue()):
+            for _ in range(self.take("I")[0]):
+                way = self.take("I")[0]
+                places.append((way, self.text(), self.text(), self.text()))
+            more_places = self.take("Q")[0]
+        return entries, more, places, more_places
 
 
 def read_stream(archive, at):
@@ -132,7 +140,7 @@ def walk(items, folder=""):
 
 def read_kept(archive, offset):
     if offset == 0:
-        return [], 0
+        return [], 0, [], 0
     kind, content, _ = read_stream(archive, offset)
     assert kind == KEPT
     return Fields(content).kept()
@@ -141,7 +149,7 @@ def read_kept(archive, offset):
 def list_points(archive):
     for (index, _, name, _, kind, compression, _, kept), items in read_points(archive):
         print(f"point {index} kind {kind} compression {compression} {name}")
-        entries, more = read_kept(archive, kept)
+        entries, more, places, more_places = read_kept(archive, kept)
         for path, ranges, more_ranges in entries:
             for stream, first, last in ranges:
                 print(f"zeros {path}{':' + stream if stream else ''} {first}-{last}")
@@ -149,6 +157,12 @@ def list_points(archive):
                 print(f"zeros {path} and {more_ranges} more")
         if more:
             print(f"zeros of {more} more files")
+        for way, owner, place, reason in places:
+            print(f"kept {WAYS.get(way, way)} {owner} at {place}: {reason}")
+        if more_places:
+            print(f"kept {more_places} more places")
+        if kept:
+            print(f"record at {kept}")
         for path, item in sorted(walk(items), key=lambda pair: pair[0]):
             print(item.state, path + (f" link {item.link}" if item.link else ""))
 

@@ -15,11 +15,73 @@ using support::FailedWith;
 const KeptRecord kRecord{
     .entries = {{.path = u"D:\\a.bin", .ranges = {{u"", 0, 511}, {u"s", 4096, 4607}}},
                 {.path = u"D:\\dir\\b", .ranges = {}, .more_ranges = 3}},
-    .more_entries = 2};
+    .more_entries = 2,
+    .places = {{.way = Kept::kAsRead,
+                .owner = u"D:\\d\\b.bin",
+                .place = u"D:\\d\\[общие блоки b.bin]",
+                .reason = u"Карта блоков файла b.bin называет и блоки файла a.bin (i-node 13)."},
+               {.way = Kept::kCut, .owner = u"D:\\d", .place = u"D:\\d\\[список кластеров]"}},
+    .more_places = 4};
+
+// The place's fields, without the counts after them.
+void WritePlace(ByteWriter& writer, uint32_t way) {
+  writer.Write<le32>(way);
+  for (const char16_t* text : {u"D:\\a", u"D:\\[конец файла a]", u"why"}) {
+    WriteText16(writer, text);
+  }
+}
 
 TEST(KeptRecord, ReadsBackAsWritten) {
   EXPECT_EQ(ParseKeptRecord(SerializeKeptRecord(kRecord)), kRecord);
   EXPECT_EQ(ParseKeptRecord(SerializeKeptRecord({})), KeptRecord{});
+}
+
+// A record written before the places ends after its count of entries; one of a later form may
+// hold places of a way that this build does not know, which are counted, and more after them.
+TEST(KeptRecord, ReadsTheFormsBeforeAndAfterIt) {
+  KeptRecord zeros = kRecord;
+  zeros.places.clear();
+  zeros.more_places = 0;
+  Bytes older = SerializeKeptRecord(zeros);
+  older.resize(older.size() - sizeof(le32) - sizeof(le64));
+  EXPECT_EQ(ParseKeptRecord(older), zeros);
+
+  ByteWriter later;
+  later.Write<le32>(0);
+  later.Write<le64>(0);
+  later.Write<le32>(2);
+  WritePlace(later, static_cast<uint32_t>(Kept::kCut));
+  WritePlace(later, 77);
+  later.Write<le64>(1);
+  later.Write<le32>(0xABCD);  // What a later form adds.
+  const KeptRecord read = ParseKeptRecord(later.bytes());
+  ASSERT_EQ(read.places.size(), 1u);
+  EXPECT_EQ(read.places.front().way, Kept::kCut);
+  EXPECT_EQ(read.places.front().place, u"D:\\[конец файла a]");
+  EXPECT_EQ(read.more_places, 2u);
+  EXPECT_EQ(read.Unnamed(), 2u);
+}
+
+TEST(KeptRecord, APlaceIsOfTheFileThatItsNameNamesOrOfItsFolder) {
+  const struct {
+    std::u16string_view place;
+    std::u16string_view owner;
+  } cases[] = {
+      {u"D:\\d\\[общие блоки a.bin]", u"D:\\d\\a.bin"},
+      {u"D:\\[блок карты x]", u"D:\\x"},
+      {u"D:\\d\\[нули в e.bin]", u"D:\\d\\e.bin"},
+      {u"D:\\d\\[конец файла A.BIN]", u"D:\\d\\A.BIN"},
+      {u"D:\\d\\[общие кластеры B]", u"D:\\d\\B"},
+      // A name that holds what the names of places hold.
+      {u"D:\\d\\[общие блоки a]b]", u"D:\\d\\a]b"},
+      // Places of the folder, or of the volume.
+      {u"D:\\d\\[размер папки]", u"D:\\d"},
+      {u"D:\\d\\[список кластеров]", u"D:\\d"},
+      {u"D:\\[основной суперблок]", u"D:"},
+  };
+  for (const auto& test : cases) {
+    EXPECT_EQ(OwnerOfPlace(test.place), test.owner);
+  }
 }
 
 // Counts are bounded by the bytes that hold them, and a range by its own first byte.
@@ -36,6 +98,12 @@ TEST(KeptRecord, WhatDoesNotHoldARecordIsDamaged) {
   backwards.Write<le64>(9);
   backwards.Write<le64>(0);
   backwards.Write<le64>(0);
+  ByteWriter places;
+  places.Write<le32>(0);
+  places.Write<le64>(0);
+  places.Write<le32>(KeptRecord::kMostPlaces + 1);
+  for (size_t at = 0; at <= KeptRecord::kMostPlaces; ++at) WritePlace(places, 1);
+  places.Write<le64>(0);
   const struct {
     const char* name;
     Bytes content;
@@ -44,6 +112,8 @@ TEST(KeptRecord, WhatDoesNotHoldARecordIsDamaged) {
       {"cut", Bytes(whole.begin(), whole.end() - 1)},
       {"count past the bytes", huge.Take()},
       {"range that ends before it begins", backwards.Take()},
+      {"more places than a record holds", places.Take()},
+      {"place cut", Bytes(whole.begin(), whole.end() - sizeof(le64) - 1)},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -61,6 +131,11 @@ TEST(KeptRecord, CountsWhatItCannotHold) {
   EXPECT_EQ(record.more_entries, 2u);
   EXPECT_EQ(record.entries.front().ranges.size(), KeptRecord::kMostRanges);
   EXPECT_EQ(record.entries.front().more_ranges, 5u);
+
+  for (size_t i = 0; i < KeptRecord::kMostPlaces + 3; ++i) record.Add(KeptRecord::Place{});
+  EXPECT_EQ(record.places.size(), KeptRecord::kMostPlaces);
+  EXPECT_EQ(record.more_places, 3u);
+  EXPECT_EQ(record.Unnamed(), 5u);
 }
 
 }  // namespace
