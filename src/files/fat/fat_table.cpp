@@ -277,30 +277,8 @@ std::vector<ClusterRun> Table::ReadChainCutAtLoop(Cluster first, std::optional<L
   loop.reset();
   std::vector<ClusterRun> runs;
   if (ReadChainUntilLoop(first, [&](ClusterRun run) { runs.push_back(run); })) return runs;
-  // Rare, and so read again cluster by cluster, each one marked as it is met.
-  const Use use(*this);
-  runs.clear();
-  std::vector<bool> met(geometry_.end_cluster());
-  for (Cluster cluster = first;;) {
-    if (const Cluster entry = GetEntry(cluster); cluster != first && IsUnusable(entry)) {
-      LeaveUnusable(cluster, entry);
-      break;
-    }
-    met[cluster] = true;
-    if (!runs.empty() && runs.back().end == cluster) {
-      ++runs.back().end;
-    } else {
-      runs.push_back({cluster, cluster + 1});
-    }
-    const Cluster link = GetEntry(cluster);
-    if (!geometry_.IsCluster(link)) break;
-    if (met[link]) {
-      loop = Loop{.from = cluster, .to = link};
-      break;
-    }
-    cluster = link;
-  }
-  return runs;
+  // Rare, and so read again cluster by cluster.
+  return ReadChainMarked(first, loop, nullptr);
 }
 
 std::vector<ClusterRun> Table::ReadChainCutAtLoss(Cluster first, std::optional<Loop>& loop,
@@ -315,6 +293,11 @@ std::vector<ClusterRun> Table::ReadChainCutAtLoss(Cluster first, std::optional<L
   }
   // Again cluster by cluster, up to the one whose link cannot be read: the sector's window keeps
   // its failure, and is not read again.
+  return ReadChainMarked(first, loop, &lost);
+}
+
+std::vector<ClusterRun> Table::ReadChainMarked(Cluster first, std::optional<Loop>& loop,
+                                               ErrorRef* lost) {
   const Use use(*this);
   loop.reset();
   std::vector<ClusterRun> runs;
@@ -334,8 +317,8 @@ std::vector<ClusterRun> Table::ReadChainCutAtLoss(Cluster first, std::optional<L
     } catch (const Common::Error& error) {
       // Where the first link is lost, nothing tells the chain from a free cluster's, and the
       // checker of the volume drops it whole too.
-      if (cluster == first || !IsLostSector(error)) throw;
-      lost = error;
+      if (!lost || cluster == first || !IsLostSector(error)) throw;
+      *lost = error;
       keep(cluster);
       break;
     }

@@ -145,6 +145,10 @@ class Table {
   void LeaveUnusable(Cluster cluster, Cluster entry);
   // False where the chain loops, `take` having been handed some clusters twice by then.
   bool ReadChainUntilLoop(Cluster first, const std::function<void(ClusterRun)>& take);
+  // The chain a cluster at a time, each marked as it is met: up to its end, a link back to one
+  // met (`loop`), or a cluster after the first that the table marks free or bad; with `lost`, also
+  // up to a cluster after the first whose link lies in a sector that no copy reads.
+  std::vector<ClusterRun> ReadChainMarked(Cluster first, std::optional<Loop>& loop, ErrorRef* lost);
   ClusterRun FindFreeRun(Cluster from, Cluster before, uint32_t most);
   // The clusters from `cluster` up to the next one that starts on the grid of kGridBytes; none
   // where no cluster does.
