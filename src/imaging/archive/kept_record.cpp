@@ -162,6 +162,8 @@ KeptRecord ReadKeptRecord(ri_file& archive, const PitRecord& point) {
   if (reader.OpenData() != StreamKind::kPointRecord) ThrowDamagedData();
   const uint64_t start = ReadRecordKeptOffset(reader);
   if (start == 0) return {};
+  // An offset past the archive's end is the record's damage, not a failure of the medium.
+  if (start >= SizeOfArchive(archive)) ThrowDamagedData();
   reader.Seek(start);
   if (reader.OpenData() != StreamKind::kKeptRecord) ThrowDamagedData();
   return ParseKeptRecord(reader.ReadContent(kLargestRecord));

@@ -3,8 +3,11 @@
 #include <gmock/gmock.h>
 
 #include "imaging/archive/format.h"
+#include "imaging/archive/header.h"
+#include "imaging/archive/writer.h"
 #include "runtime/base/byte_writer.h"
 #include "runtime/base/file_error.h"
+#include "runtime/base/memory_file.h"
 #include "support/errors.h"
 
 namespace Archive {
@@ -119,6 +122,22 @@ TEST(KeptRecord, WhatDoesNotHoldARecordIsDamaged) {
     SCOPED_TRACE(test.name);
     EXPECT_TRUE(
         FailedWith(support::ErrorOf([&] { ParseKeptRecord(test.content); }), FileError::kDamaged));
+  }
+}
+
+// A point record whose offset leads to no stream of the record, past the archive's end or into
+// another stream, is damage that a reader names, as every reader of the record takes it.
+TEST(KeptRecord, AnOffsetThatLeadsToNoRecordIsDamage) {
+  for (const uint64_t offset : {uint64_t{1} << 40, uint64_t{7}}) {
+    SCOPED_TRACE(offset);
+    const std::unique_ptr<rio_file> archive = NewMemoryFile();
+    Writer writer(*archive, 0, 1);
+    PitRecord record{.kind = PointKind::kFull, .name = u"p", .kept_offset = offset};
+    WriteHeaderBlock(writer, record, {}, [](const auto&) {});
+    writer.Close();
+    record.header_offset = 0;
+    EXPECT_TRUE(FailedWith(support::ErrorOf([&] { ReadKeptRecord(*archive, record); }),
+                           FileError::kDamaged));
   }
 }
 
