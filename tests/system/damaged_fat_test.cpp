@@ -181,11 +181,17 @@ void ChainIntoReserved(const Path& volume, VolumeType type) {
   SetFatEntry(volume, type, clusters[5], BadMark(type) - 3);
 }
 
-// The link of D's second cluster of three leads to a cluster that the table marks free or bad.
+// The link of D's second cluster of three leads to a cluster that the table marks free or bad, or
+// names one past the volume's last.
 void FolderChainIntoFree(const Path& volume, VolumeType type) {
   const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
   ASSERT_EQ(clusters.size(), 3u);
   SetFatEntry(volume, type, clusters[2], 0);
+}
+void FolderChainPastTheEnd(const Path& volume, VolumeType type) {
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
+  ASSERT_EQ(clusters.size(), 3u);
+  SetFatEntry(volume, type, clusters[1], ClusterCount(ReadFileRange(volume, 0, kSector)) + 12);
 }
 void FolderChainIntoBad(const Path& volume, VolumeType type) {
   const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
@@ -369,6 +375,18 @@ const DamagedVolume kDamagedVolumes[] = {
     {"Fat32RootChainIntoFree", VolumeType::kFat32, kFat32, RootOf40, RootChainIntoFree, AsItStands,
      kIntoFreeSaid, "FAT32 (LBA),", "[список кластеров]'.\nСписок кластеров папки ведет в кластер ",
      &kCut, kImaged + "папка '\\': список кластеров папки ведет в кластер "},
+    {"Fat12FolderChainPastTheEnd", VolumeType::kFat12, kFat12, FolderOf40, FolderChainPastTheEnd,
+     AsItStands, kPastTheEndSaid, "FAT12,",
+     "D\\[список кластеров]'.\nСписок кластеров папки обрывается на кластере ", &kCut,
+     kImaged + "папка '\\D': список кластеров папки обрывается на кластере "},
+    {"Fat16FolderChainPastTheEnd", VolumeType::kFat16, kFat, FolderOf40, FolderChainPastTheEnd,
+     AsItStands, kPastTheEndSaid, "FAT16,",
+     "D\\[список кластеров]'.\nСписок кластеров папки обрывается на кластере ", &kCut,
+     kImaged + "папка '\\D': список кластеров папки обрывается на кластере "},
+    {"Fat32FolderChainPastTheEnd", VolumeType::kFat32, kFat32, FolderOf40, FolderChainPastTheEnd,
+     AsItStands, kPastTheEndSaid, "FAT32 (LBA),",
+     "D\\[список кластеров]'.\nСписок кластеров папки обрывается на кластере ", &kCut,
+     kImaged + "папка '\\D': список кластеров папки обрывается на кластере "},
     {"Fat12FileChainIntoFree", VolumeType::kFat12, kFat12, SomeFiles, ChainIntoFree, AsItStands,
      kIntoFreeSaid, "FAT12,", kIntoNamed, &kCut, kIntoImaged},
     {"Fat16FileChainIntoFree", VolumeType::kFat16, kFat, SomeFiles, ChainIntoFree, AsItStands,

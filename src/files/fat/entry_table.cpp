@@ -86,7 +86,7 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
     tail_.push_back(
         Unread{.name = CatalogueText(texts::kFolderChainName), .error = AsKept(loop_, Kept::kCut)});
   } else if (!lost && last_cluster_ != 0) {
-    NoteChainIntoUnusable();
+    NoteChainCut();
   }
   if (lost) {
     // A sector of the table that no copy gives hides where the chain goes on: the entries of the
@@ -97,19 +97,24 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   BuildIndex();
 }
 
-// A chain that leads into a cluster that the table marks free or bad ends before it, as a checker
-// cuts it: the folder is kept up to there.
-void EntryTable::NoteChainIntoUnusable() {
-  const std::optional<Cluster> into = table_.UnusableAfter(last_cluster_);
-  if (!into) return;
-  const TextId text = table_.GetEntry(*into) == table_.BadMark() ? texts::kFolderChainIntoBad
-                                                                 : texts::kFolderChainIntoFree;
-  tail_.push_back(Unread{.name = CatalogueText(texts::kFolderChainName),
-                         .error = AsKept(make_error_wtext(FileError::kDamaged,
-                                                          Processor::format_message(
-                                                              CatalogueText(text), uint64_t{*into},
-                                                              uint64_t{blocks_.size()})),
-                                         Kept::kCut)});
+// A chain that leads into a cluster that the table marks free or bad ends before it, and one whose
+// link names no cluster ends there, as a checker cuts them: the folder is kept up to there.
+void EntryTable::NoteChainCut() {
+  Processor::String damage;
+  if (const std::optional<Cluster> into = table_.UnusableAfter(last_cluster_)) {
+    const TextId text = table_.GetEntry(*into) == table_.BadMark() ? texts::kFolderChainIntoBad
+                                                                   : texts::kFolderChainIntoFree;
+    damage =
+        Processor::format_message(CatalogueText(text), uint64_t{*into}, uint64_t{blocks_.size()});
+  } else if (table_.LinksNowhere(last_cluster_)) {
+    damage = Processor::format_message(CatalogueText(texts::kFolderChainLinksNowhere),
+                                       uint64_t{last_cluster_}, uint64_t{blocks_.size()});
+  } else {
+    return;
+  }
+  tail_.push_back(
+      Unread{.name = CatalogueText(texts::kFolderChainName),
+             .error = AsKept(make_error_wtext(FileError::kDamaged, damage), Kept::kCut)});
 }
 
 void EntryTable::NoteFile(std::set<Slot>& noted, Slot slot, const Processor::String& shown,

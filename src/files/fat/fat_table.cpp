@@ -266,6 +266,11 @@ void Table::LeaveUnusable(Cluster cluster, Cluster entry) {
   if (entry == kFree) held_though_free_.insert(cluster);
 }
 
+bool Table::LinksNowhere(Cluster last) {
+  const Cluster link = GetEntry(last);
+  return !geometry_.IsCluster(link) && !IsUnusable(link) && link < BadMark();
+}
+
 std::optional<Cluster> Table::UnusableAfter(Cluster last) {
   const Use use(*this);
   const Cluster link = GetEntry(last);

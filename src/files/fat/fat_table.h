@@ -65,6 +65,9 @@ class Table {
   // Of a chain read up to `last`: the cluster that the link of `last` names where the table marks
   // it free or bad, which ended the chain there.
   std::optional<Cluster> UnusableAfter(Cluster last);
+  // Whether the link of `last` is neither a cluster, nor an end, nor the mark of a free or bad
+  // cluster: a value reserved, or past the volume's last cluster, which ends a chain there.
+  bool LinksNowhere(Cluster last);
   // Whether `entry`, a cluster's own entry, marks it free or bad.
   bool IsUnusable(Cluster entry) const;
 

@@ -300,6 +300,8 @@ class Scanner {
       if (table().Next(cluster) == AllocationTable::kNoLink) {
         table().SetNext(cluster, AllocationTable::kEndOfChain);
         NoteRepair();
+        NoteCutChain(texts::kFatFolderLinksNowhereKept, Folder(path),
+                     static_cast<uint64_t>(cluster) + kFirstStoredCluster, uint64_t{own.size()});
         break;
       }
     }
