@@ -227,6 +227,22 @@ TEST(FatVolume, AFreeClusterThatAChainLeadsIntoIsNeverHandedOut) {
   EXPECT_EQ(GetFile(*volume.root, u"B"), written);
 }
 
+// Deleting a file whose chain leads into a cluster marked free or bad frees the file's own clusters
+// alone: the marked one keeps its mark, and the free space grows by what the file held.
+TEST(FatVolume, DeletingAFileCutBeforeAFreeOrBadClusterFreesOnlyItsOwn) {
+  for (const Bytes& mark : {Bytes{0, 0}, Bytes{0xF7, 0xFF}}) {
+    SCOPED_TRACE(mark[0]);
+    FatVolume volume(kFat16, {{"A", RandomContent(8000, 1)}}, {"-s", "4", "-R", "4"});
+    volume.Patch(4 * 512 + 4 * 2, mark);
+    const uint64_t free = volume.root->GetSpaceInfo().free;
+    volume.root->DeleteFile(u"A");
+    EXPECT_FALSE(volume.root->failed());
+    EXPECT_EQ(volume.root->GetSpaceInfo().free, free + 2 * 2048);
+    volume.root.reset();
+    EXPECT_EQ(ReadFileRange(volume.image, 4 * 512 + 4 * 2, 2), mark);
+  }
+}
+
 // A table sector that no copy reads while the folder is listed reads again once the volume has
 // changed: the size of a file whose chain comes back to a cluster of its own is then what its chain
 // holds up to there, as when the listing read it, and never what its entry counts.
