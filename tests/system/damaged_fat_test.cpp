@@ -1457,6 +1457,20 @@ TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
   EXPECT_THAT(image.err,
               HasSubstr("\nПропущено файлов и папок: " + std::to_string(cut_.size()) + ".\n"))
       << image.err;
+  // The check of the volume names the sector and the chains that it cut, as the reading of the
+  // volume met them, never a read error alone.
+  const std::string checked = "Ошибка проверки на разделе: \"D:\". Код ошибки: " + LostReason() +
+                              ": прерваны списки кластеров, которые проходят через этот сектор: ";
+  const size_t check = image.err.find(checked);
+  ASSERT_NE(check, std::string::npos) << image.err;
+  const std::string check_line = image.err.substr(check, image.err.find('\n', check) - check);
+  EXPECT_THAT(check_line, testing::EndsWith("(0x7000B)"));
+  size_t told = 0;
+  for (const auto& [name, content] : cut_) {
+    told += check_line.find("файл '\\" + name + "'") != std::string::npos;
+  }
+  EXPECT_EQ(told, std::min<size_t>(cut_.size(), 16)) << check_line;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("Ошибка чтения (0x70003)"))) << image.err;
   // The sector that the reading of the volume's records could not pass over is read around, and
   // the run goes on.
   EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
@@ -1839,6 +1853,24 @@ TEST_P(LostTableSector, EachSectorIsReadFromTheCopyThatReadsIt) {
     std::fill_n(expected.begin() + (sector - entry_.start) * kSector, kSector, 0);
   }
   EXPECT_TRUE(ReadFileRange(whole, entry_.start * kSector, entry_.size * kSector) == expected);
+}
+
+// A restore of files onto the volume, which must take clusters from a table that cannot be read
+// whole, fails before it writes anything, and names the sector.
+TEST_P(LostTableSector, ARestoreOntoItWritesNothingAndNamesTheSector) {
+  ASSERT_TRUE(Succeeded(RunScript(BackUpFilesOf("D:\\DOCS"), {"--disk-ro", disk_})));
+  const Bytes before = ReadFile(disk_);
+  CommandResult restore;
+  {
+    const ScopedEnvironment failing = Failing();
+    restore = RestoreFiles(disk_, "D:\\NEW");
+  }
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err,
+              HasSubstr("Не удалось создать папку: \"D:\\NEW\" (0xB03F0)\n" + LostReason()))
+      << restore.err;
+  EXPECT_THAT(restore.err, testing::EndsWith("\nОперация не выполнена.\n")) << restore.err;
+  EXPECT_TRUE(ReadFile(disk_) == before);
 }
 
 INSTANTIATE_TEST_SUITE_P(, LostTableSector,

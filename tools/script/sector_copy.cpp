@@ -6,6 +6,8 @@
 #include "operations/backup/backup.h"
 #include "operations/model/holder.h"
 #include "operations/model/object_texts.h"
+#include "runtime/catalogue/text.h"
+#include "texts/imaging_errors.h"
 #include "texts/launcher.h"
 
 namespace launcher {
@@ -33,6 +35,15 @@ String SizesText() {
   return shown;
 }
 
+// Whether the reading of the volume found a sector of its FAT that no copy gives: its error names
+// the sector and the chains that it cut, and the volume is no more damaged than one whose records
+// the disk did not give.
+bool LostTableSector() {
+  const std::u16string_view lost = CatalogueText(texts::kFatSectorLostCutChains);
+  const std::u16string_view named = lost.substr(0, lost.find(u"{0"));
+  return da_api_get(DaId::fs_error_text).Text().starts_with(named);
+}
+
 }  // namespace
 
 std::optional<SectorCopyReason> SectorCopyReasonOfSelection() {
@@ -57,8 +68,10 @@ std::optional<SectorCopyReason> SectorCopyReasonOfSelection() {
     if (String lost = SizesText(); !lost.isEmpty()) return SectorCopyReason{lost, false, true};
   }
   // A sector of its records that the disk did not give is no damage of the file system.
-  if (error == ToNumber(ErrorCode::kRead))
+  if (error == ToNumber(ErrorCode::kRead) ||
+      (error == ToNumber(ErrorCode::kFatCorrupted) && LostTableSector())) {
     return SectorCopyReason{String(texts::kReasonUnread), false};
+  }
   return SectorCopyReason{String(texts::kReasonDamaged), false};
 }
 

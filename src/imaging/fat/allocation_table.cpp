@@ -96,6 +96,7 @@ bool AllocationTable::Read(const FSProcessor& volume) {
   loaded_copy_ = layout_.active_fat;
   unreadable_.assign(layout_.fat_count, false);
   lost_sectors_.clear();
+  lost_cause_ = NoError;
   sectors_from_copies_.clear();
   // The active copy first, then the others, none of them asking.
   std::vector<uint32_t> order{layout_.active_fat};
@@ -194,14 +195,24 @@ AlignedBuffer AllocationTable::ReadPieceAround(const FSProcessor& volume,
       continue;
     }
     // No copy reads there: the active one is read as usual, which asks. A Retry may read it and a
-    // Cancel ends the reading; the zeros of a Skip are no entries, and the sector is lost.
+    // Cancel ends the reading; the zeros of a Skip are no entries, and the sector is lost. So is
+    // one whose read was declined where the run goes on, as a script declines the reads of a
+    // volume's records: the reading names the chains that it cut, never the read alone.
     uint64_t zeroed = 0;
+    bool declined = false;
     {
       disks::ZeroedReadWatch watch;
-      volume.ReadSectors(layout_.FatSector(copies.front()) + sector + at, bytes);
+      try {
+        volume.ReadSectors(layout_.FatSector(copies.front()) + sector + at, bytes);
+      } catch (const Error& error) {
+        if (!error.Is(ErrorCode::kRead)) throw;
+        volume.CheckCancel();
+        declined = true;
+        if (!lost_cause_) lost_cause_ = error.Cause() ? error.Cause() : ErrorRef(error);
+      }
       zeroed = watch.Take();
     }
-    if (zeroed == 0) continue;
+    if (zeroed == 0 && !declined) continue;
     // They stay noted for whoever watches the reads around this one.
     for (uint64_t count = 0; count < zeroed; ++count) disks::NoteZeroedRead();
     std::ranges::fill(bytes, uint8_t{0});

@@ -26,8 +26,11 @@ class AllocationTable {
   // leading entries of what it loaded hold unusual values.
   bool Read(const FSProcessor& volume);
   // Counted from the table's start: the sectors that no copy read and that a Skip filled with
-  // zeros, which are no entries. The entries in them are unknown and stand as free.
+  // zeros, or whose read was declined, which are no entries. The entries in them are unknown and
+  // stand as free.
   const std::vector<uint32_t>& lost_sectors() const { return lost_sectors_; }
+  // How the first declined read of a lost sector failed; none where each was skipped.
+  const ErrorRef& lost_cause() const { return lost_cause_; }
   // The lost sector in which the entry of `cluster` lies, whole or in part; none where it lies in
   // none.
   std::optional<uint32_t> LostSectorOf(uint32_t cluster) const;
@@ -79,6 +82,7 @@ class AllocationTable {
   uint32_t loaded_copy_ = 0;
   std::vector<bool> unreadable_;
   std::vector<uint32_t> lost_sectors_;
+  ErrorRef lost_cause_;
   std::vector<SectorFromCopy> sectors_from_copies_;
 };
 

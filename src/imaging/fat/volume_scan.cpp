@@ -187,8 +187,9 @@ class Scanner {
       const auto cut = lost_chains_.find(sector);
       if (cut == lost_chains_.end()) {
         lost.Add(make_error_wtext(
-            {ErrorCode::kFatCorrupted},
-            Processor::format_message(CatalogueText(texts::kFatSectorLostNoChain), place)));
+                     {ErrorCode::kFatCorrupted},
+                     Processor::format_message(CatalogueText(texts::kFatSectorLostNoChain), place))
+                     .CausedBy(table().lost_cause()));
         continue;
       }
       Processor::String chains;
@@ -199,9 +200,10 @@ class Scanner {
       if (cut->second.count > cut->second.subjects.size()) {
         chains.append(u", ").append(Processor::String(CatalogueText(texts::kSharedBlockFilesMore)));
       }
-      lost.Add(make_error_wtext(
-          {ErrorCode::kFatCorrupted},
-          Processor::format_message(CatalogueText(texts::kFatSectorLostCutChains), place, chains)));
+      lost.Add(make_error_wtext({ErrorCode::kFatCorrupted},
+                                Processor::format_message(
+                                    CatalogueText(texts::kFatSectorLostCutChains), place, chains))
+                   .CausedBy(table().lost_cause()));
     }
     // The image copies one copy of the table as it reads, which no copy can give whole.
     for (const AllocationTable::SectorFromCopy& read : table().sectors_from_copies()) {

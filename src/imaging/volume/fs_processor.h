@@ -122,6 +122,8 @@ class FSProcessor {
   // a whole number of sectors at a sector-aligned address. Each transfer ends by testing the cancel
   // flag.
   void ReadSectors(uint32_t first, ByteSpan buffer) const;
+  // Throws kCanceled where the run has been stopped, as each transfer does once it has ended.
+  void CheckCancel() const;
   AlignedBuffer LoadSectors(uint32_t first, uint32_t count) const;
   // A read without a buffer: lets a snapshot take the sectors in.
   void TouchSectors(uint32_t first, uint32_t count) const;
@@ -221,7 +223,6 @@ class FSProcessor {
  private:
   void Read(uint32_t first, uint8_t* buffer, uint64_t count) const;
   bool IsAligned(ConstByteSpan buffer) const;
-  void CheckCancel() const;
 
   const CancelFlag* cancel_flag_ = nullptr;
   bool cancel_enabled_ = true;

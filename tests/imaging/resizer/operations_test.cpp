@@ -128,13 +128,16 @@ TEST(Reading, AFailureIsStoredAndACancellationChangesNothing) {
   EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), ErrorCode::kCanceled));
   EXPECT_EQ(information.candidate_types, kAllFsTypes);
 
-  // The first sector of each copy of the table: one copy stands in for the other.
+  // The first sector of each copy of the table, which no copy reads, and whose read nobody is
+  // asked to make again: the reading names the sector as lost, with how its read failed.
   cancel = false;
   const uint64_t table_sectors = disk.bytes[22] | uint64_t{disk.bytes[23]} << 8;
   disk.fails = [=](Fdisk::IoCode, uint64_t first, uint64_t) {
     return first == 1 || first == 1 + table_sectors;
   };
-  EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), ErrorCode::kRead));
+  EXPECT_TRUE(FailedWith(ReadFileSystemStructures(information), ErrorCode::kFatCorrupted));
+  EXPECT_TRUE(information.read_error.GetText().startsWith(
+      u"Таблицу FAT в секторе тома 1 не удалось прочитать"));
   EXPECT_TRUE(information.read_error.Cause().Is(kInjectedDiskError));
   EXPECT_FALSE(information.valid);
   PartitionParameters plan = information;
