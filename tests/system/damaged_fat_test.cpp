@@ -1695,6 +1695,95 @@ TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorMidWayKeepsTheEntriesB
   EXPECT_GE(checker_kept, 14u);
 }
 
+// Beside D's moved cluster, BESIDE.BIN's second cluster is moved into the next one, whose link lies
+// in the same sector of the table: the sector that fails then cuts a folder mid-way and a file.
+// Every road keeps the same entries and names the same two: the file, left out, and the part of D.
+TEST_F(DamagedFat, ALostTableSectorThatCutsAFolderAndAFileNamesBothOnEveryRoad) {
+  const ScratchDir folder;
+  const auto [disk, volume, boot, clusters] = NewFolderOf40Disk(folder);
+  ASSERT_EQ(clusters.size(), 3u);
+  const uint64_t table = Word(boot, 14);
+  const uint64_t table_sectors = Word(boot, 22);
+  const uint64_t first_data = table + boot[16] * table_sectors + Word(boot, 17) * 32 / kSector;
+  const uint64_t lost = MoveTheSecondClusterFar(disk, volume, boot, clusters);
+  const std::vector<uint32_t> beside = ClustersOf(volume, "BESIDE.BIN");
+  ASSERT_EQ(beside.size(), 6u);
+  const uint32_t next = clusters[1] + 2001;
+  ASSERT_EQ(table + next * 2 / kSector, lost);
+  WriteFileRange(volume, (first_data + next - 2) * kSector,
+                 ReadFileRange(volume, (first_data + beside[1] - 2) * kSector, kSector));
+  SetFatEntry(volume, VolumeType::kFat16, beside[0], next);
+  SetFatEntry(volume, VolumeType::kFat16, next, beside[2]);
+  SetFatEntry(volume, VolumeType::kFat16, beside[1], 0);
+  ASSERT_TRUE(CommandSucceeds({"fsck.fat", "-n", volume}));
+  ReplacePartition(disk, kFat, volume);
+  ExpectListNamesWhatTheBackupLeavesOut(disk, kFat.start + lost, table_sectors);
+
+  // D's entries but those of its last cluster, as where the sector cuts D alone; not BESIDE.BIN.
+  FileTree kept = FolderOf40();
+  kept.erase("BESIDE.BIN");
+  const Bytes last = ReadFileRange(volume, (first_data + clusters[2] - 2) * kSector, kSector);
+  for (size_t at = 0; at < kSector && last[at] != 0; at += 32) {
+    const auto part = [&](size_t from, size_t size) {
+      std::string text(last.begin() + at + from, last.begin() + at + from + size);
+      return text.substr(0, text.find(' '));
+    };
+    if (last[at] != 0xE5) kept.erase("D/" + part(0, 8) + "." + part(8, 3));
+  }
+  ASSERT_EQ(kept.size(), 30u);
+  const std::string reason = "Таблицу FAT в секторе тома " + std::to_string(lost) +
+                             " не удалось прочитать ни в одной из ее копий";
+  const Path failing =
+      NewFile(disk.string() + " " + std::to_string(kFat.start + lost) + " 1\n" + disk.string() +
+              " " + std::to_string(kFat.start + lost + table_sectors) + " 1\n");
+  CommandResult files;
+  CommandResult image;
+  {
+    const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+    files = BackUpAnew(disk, /*of_files=*/true);
+    EXPECT_EQ(files.status, 1) << files.err;
+    EXPECT_THAT(
+        files.err,
+        HasSubstr("\nНе удалось прочитать часть папки: 'D:\\D\\[список кластеров]'.\n" + reason))
+        << files.err;
+    EXPECT_THAT(files.err,
+                HasSubstr("\nНе удалось скопировать файл или папку: 'D:\\BESIDE.BIN'.\n" + reason))
+        << files.err;
+    EXPECT_EQ(Occurrences(files.err, "\nНе удалось"), 2u) << files.err;
+    ExpectArchiveHolds(kept);
+    image = BackUpAnew(disk, /*of_files=*/false);
+  }
+  EXPECT_EQ(image.status, 1) << image.err;
+  // The check names both chains with the sector, and the image both entries.
+  EXPECT_THAT(image.err, HasSubstr("Код ошибки: " + reason +
+                                   ": прерваны списки кластеров, которые проходят через этот "
+                                   "сектор: файл '\\BESIDE.BIN', папка '\\D' (0x7000B)"))
+      << image.err;
+  for (const std::string entry : {"BESIDE.BIN", "D\\[список кластеров]"}) {
+    EXPECT_THAT(image.err, HasSubstr("\n  'D:\\" + entry +
+                                     "' Сведения о нем хранятся в секторе, который не удалось "
+                                     "прочитать: в архиве они заменены нулями.\n"))
+        << image.err;
+  }
+  EXPECT_EQ(Occurrences(image.err, "Сведения о нем хранятся"), 2u) << image.err;
+  ASSERT_TRUE(Succeeded(Check()));
+  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  const CommandResult restore = RestoreFiles(target);
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить часть папки: "
+                                     "'D:\\Drive(D)\\D\\[список кластеров]'.\n" +
+                                     reason))
+      << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: "
+                                     "'D:\\Drive(D)\\BESIDE.BIN'.\n" +
+                                     reason))
+      << restore.err;
+  EXPECT_EQ(Occurrences(restore.err, "'.\n" + reason), 2u) << restore.err;
+  FileTree below;
+  for (const auto& [name, content] : kept) below.emplace("Drive(D)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
+}
+
 // A FAT32 root of 60 files, of a sector a cluster, whose chain leaves its first cluster for one
 // behind the files' bytes; the sector of the table that holds that cluster's link fails in both
 // copies, and with it the end of R020.BIN's long chain and the whole of the small files' after it.
