@@ -1052,6 +1052,7 @@ TEST_P(UnreadExt2Record, IsReadThroughItsCopy) {
   EXPECT_THAT(image.err, testing::Not(HasSubstr("не выяснено")));
   // The whole restore gives back zeros for the record, and e2fsck keeps every file of it.
   ASSERT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
   {
     const ScratchDir scratch;
     const Path volume = scratch / "volume";

@@ -394,6 +394,7 @@ TEST_F(NtfsMachine, AnEntryPastTheMftBesideARecordReadThroughItsCopyIsNamedWithI
                                            "выше, сохранены такими, как прочитаны: проверьте эти "
                                            "тома.\n"));
   ASSERT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
   const Path whole = NewBlankDisk(40 * kMiB);
   ASSERT_TRUE(Succeeded(Restore(whole)));
   EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector, kNtfs.size * kSector) == source);
@@ -469,6 +470,7 @@ TEST_P(NtfsEntryFromRecord, KeepsTheFileOnEveryRoad) {
   EXPECT_THAT(image.err,
               testing::EndsWith("сохранены такими, как прочитаны: проверьте эти тома.\n"));
   EXPECT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
 
   // The whole restore gives back the index block with the entry as it was read.
   const Path whole = NewBlankDisk(40 * kMiB);
@@ -778,13 +780,14 @@ class NtfsUnreadBootSector : public SampleMachine {
     return stored;
   }
   // Files out of the image all come back onto a new NTFS volume, and the restore names `place`,
-  // the lost record, as read through its copy.
-  void ExpectFilesOutOfTheImageNameTheCopyOf(const std::string& place, const FileTree& tree) {
+  // the lost record, as read through its copy, with what it `said` of it where given.
+  void ExpectFilesOutOfTheImageNameTheCopyOf(const std::string& place, const FileTree& tree,
+                                             const std::string& said = {}) {
     const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
     const CommandResult restore = RestoreFiles(out);
     EXPECT_EQ(restore.status, 1) << restore.err;
     EXPECT_THAT(restore.err, HasSubstr("Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\" +
-                                       place + "'."))
+                                       place + "'." + (said.empty() ? "" : "\n" + said)))
         << restore.err;
     EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, UnderDriveD(tree)));
   }
@@ -855,6 +858,7 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
                                    "ниже.\n"));
   EXPECT_THAT(image.err, testing::Not(HasSubstr("Выполнение остановлено"))) << image.err;
   EXPECT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
   // The whole restore gives back zeros for the boot sector, which ntfsfix mends from the copy,
   // every file with it.
   {
@@ -866,7 +870,9 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
     EXPECT_EQ(ExtractTree(volume, VolumeType::kNtfs), tree);
   }
 
-  ExpectFilesOutOfTheImageNameTheCopyOf("[загрузочный сектор]", tree);
+  // The image holds zeros of the Skip there, which are no boot sector that was read.
+  ExpectFilesOutOfTheImageNameTheCopyOf("[загрузочный сектор]", tree,
+                                        "Загрузочный сектор тома не удалось прочитать: " + copy);
 }
 
 // Record 0 of the MFT that cannot be read is read through its copy in $MFTMirr: the archive of
@@ -908,6 +914,7 @@ TEST_F(NtfsUnreadBootSector, AnUnreadRecord0OfTheMftIsReadThroughItsCopyOnEveryR
       << image.err;
   EXPECT_THAT(image.err, Not(HasSubstr("не выяснено")));
   EXPECT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
   {
     const ScratchDir scratch;
     const Path volume = scratch / "volume";

@@ -3,6 +3,7 @@
 #include "files/ext2/ext2_driver.h"
 #include "files/fat/create_fat_driver.h"
 #include "files/ntfs/create_ntfs_driver.h"
+#include "runtime/base/file_error.h"
 #include "runtime/base/simple_disk.h"
 
 namespace {
@@ -23,7 +24,11 @@ std::shared_ptr<FileSystemDriver> create_fs_driver(Fdisk::SimpleDisk& device, ui
     ErrorRef unread;
     {
       const Fdisk::UnaskedReads unasked;
+      const uint64_t passed_over = device.passed_over_reads();
       unread = device.Read(start_sector, sector);
+      // Zeros that a Skip put in the sector's place, as an image holds them, are no sector read.
+      if (!unread && device.passed_over_reads() != passed_over)
+        unread = make_error(FileError::kRead);
     }
     if (unread) {
       // Only what lies elsewhere on the volume can tell what it holds: FAT32 and NTFS keep copies
