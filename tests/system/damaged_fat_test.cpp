@@ -1784,6 +1784,83 @@ TEST_F(DamagedFat, ALostTableSectorThatCutsAFolderAndAFileNamesBothOnEveryRoad) 
   EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
 }
 
+// On FAT12, D's second cluster of three is moved to cluster 682, whose entry of a byte and a half
+// lies across sectors 1 and 2 of the table, and sector 2 fails in both copies: the link is lost
+// though its first byte reads, and every road keeps and names what it does where the sector holds
+// the whole link.
+TEST_F(DamagedFat, AFat12LinkAcrossTwoTableSectorsIsLostWithTheSecondOfThem) {
+  const Path disk = NewDisk((kFat12.start + kFat12.size) * kSector + kMiB,
+                            {{kFat12, VolumeType::kFat12, FolderOf40(), {"-s", "1"}}});
+  const ScratchDir folder;
+  const Path volume = folder / "volume";
+  ExtractPartition(disk, kFat12, volume);
+  const Bytes boot = ReadFileRange(volume, 0, kSector);
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
+  ASSERT_EQ(clusters.size(), 3u);
+  const uint64_t table = Word(boot, 14);
+  const uint64_t table_sectors = Word(boot, 22);
+  const uint64_t first_data = table + boot[16] * table_sectors + Word(boot, 17) * 32 / kSector;
+  constexpr uint32_t kFar = 682;
+  ASSERT_EQ(kFar * 3 / 2 % kSector, kSector - 1);
+  ASSERT_EQ(Word(ReadFileRange(volume, table * kSector + kFar * 3 / 2, 2), 0) & 0xFFF, 0u);
+  WriteFileRange(volume, (first_data + kFar - 2) * kSector,
+                 ReadFileRange(volume, (first_data + clusters[1] - 2) * kSector, kSector));
+  SetFatEntry(volume, VolumeType::kFat12, clusters[0], kFar);
+  SetFatEntry(volume, VolumeType::kFat12, kFar, clusters[2]);
+  SetFatEntry(volume, VolumeType::kFat12, clusters[1], 0);
+  ASSERT_TRUE(CommandSucceeds({"fsck.fat", "-n", volume}));
+  ReplacePartition(disk, kFat12, volume);
+  const uint64_t lost = table + 2;
+  ExpectListNamesWhatTheBackupLeavesOut(disk, kFat12.start + lost, table_sectors);
+
+  FileTree kept = FolderOf40();
+  const Bytes last = ReadFileRange(volume, (first_data + clusters[2] - 2) * kSector, kSector);
+  for (size_t at = 0; at < kSector && last[at] != 0; at += 32) {
+    const auto part = [&](size_t from, size_t size) {
+      std::string text(last.begin() + at + from, last.begin() + at + from + size);
+      return text.substr(0, text.find(' '));
+    };
+    if (last[at] != 0xE5) kept.erase("D/" + part(0, 8) + "." + part(8, 3));
+  }
+  ASSERT_EQ(kept.size(), 31u);
+  const std::string reason = "Таблицу FAT в секторе тома " + std::to_string(lost) +
+                             " не удалось прочитать ни в одной из ее копий";
+  const Path failing =
+      NewFile(disk.string() + " " + std::to_string(kFat12.start + lost) + " 1\n" + disk.string() +
+              " " + std::to_string(kFat12.start + lost + table_sectors) + " 1\n");
+  CommandResult image;
+  {
+    const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+    const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+    EXPECT_EQ(files.status, 1) << files.err;
+    EXPECT_THAT(
+        files.err,
+        HasSubstr("\nНе удалось прочитать часть папки: 'D:\\D\\[список кластеров]'.\n" + reason))
+        << files.err;
+    ExpectArchiveHolds(kept);
+    image = BackUpAnew(disk, /*of_files=*/false);
+  }
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Код ошибки: " + reason +
+                                   ": прерваны списки кластеров, которые проходят через этот "
+                                   "сектор: папка '\\D' (0x7000B)"))
+      << image.err;
+  EXPECT_THAT(image.err, HasSubstr("\n  'D:\\D\\[список кластеров]' Сведения о нем хранятся в "
+                                   "секторе, который не удалось прочитать"))
+      << image.err;
+  ASSERT_TRUE(Succeeded(Check()));
+  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  const CommandResult restore = RestoreFiles(target);
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить часть папки: "
+                                     "'D:\\Drive(D)\\D\\[список кластеров]'.\n" +
+                                     reason))
+      << restore.err;
+  FileTree below;
+  for (const auto& [name, content] : kept) below.emplace("Drive(D)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
+}
+
 // A FAT32 root of 60 files, of a sector a cluster, whose chain leaves its first cluster for one
 // behind the files' bytes; the sector of the table that holds that cluster's link fails in both
 // copies, and with it the end of R020.BIN's long chain and the whole of the small files' after it.
