@@ -23,6 +23,7 @@ FatLayout ParseFatLayout(ConstByteSpan boot, uint64_t start) {
       .table_sectors = fat32 ? dword(36) : word(22),
       .root_entries = word(17),
       .root_cluster = fat32 ? dword(44) : 0,
+      .volume_sectors = word(19) != 0 ? word(19) : dword(32),
   };
   if (layout.sector_size == 0 || layout.cluster_sectors == 0 || layout.tables == 0) {
     throw std::runtime_error("no FAT boot sector");

@@ -4,9 +4,14 @@
 // place is a sector number counted from the disk image's start, with the volume beginning at
 // `start`.
 //
-//   bytes 11-12 sector size | 13 sectors a cluster | 14-15 reserved sectors | 16 copies of the
-//   table 17-18 entries of the FAT12/16 root | 22-23 sectors of a table (0 on FAT32, which keeps
-//   them at 36-39) | 44-47 FAT32's root cluster
+//   11-12  bytes of a sector
+//   13     sectors of a cluster
+//   14-15  reserved sectors, in front of the first table
+//   16     copies of the table
+//   17-18  entries of the FAT12/16 root
+//   19-20  sectors of the volume; 0 where there are more, kept at 32-35
+//   22-23  sectors of a table; 0 on FAT32, which keeps them at 36-39
+//   44-47  FAT32's root cluster
 #pragma once
 
 #include <cstdint>
@@ -27,6 +32,7 @@ struct FatLayout {
   uint64_t table_sectors = 0;  // of each copy
   uint32_t root_entries = 0;   // of a FAT12/16 root; 0 on FAT32
   uint32_t root_cluster = 0;   // FAT32's; 0 elsewhere
+  uint64_t volume_sectors = 0;
 
   // The first sector of a copy of the table.
   uint64_t Table(uint32_t copy = 0) const { return start + reserved + copy * table_sectors; }
@@ -39,6 +45,8 @@ struct FatLayout {
   uint64_t Cluster(uint64_t cluster) const {
     return Root() + RootSectors() + (cluster - 2) * cluster_sectors;
   }
+  // The clusters of the data, from cluster 2 on.
+  uint64_t DataClusters() const { return (start + volume_sectors - Cluster(2)) / cluster_sectors; }
 };
 
 // `boot` is the volume's first sector, or at least its first 48 bytes.

@@ -67,11 +67,11 @@ class DamagedFat : public SampleMachine {
                                              uint64_t table_sectors);
 
   // A disk whose FAT16 volume, of a sector a cluster, holds a folder D of 40 files in three
-  // clusters; the volume is extracted into `folder`, its boot sector and D's clusters read.
+  // clusters; the volume is extracted into `folder`, its layout and D's clusters read.
   struct FolderOf40Disk {
     Path disk;
     Path volume;
-    Bytes boot;
+    FatLayout layout;
     std::vector<uint32_t> clusters;
   };
   FolderOf40Disk NewFolderOf40Disk(const ScratchDir& folder);
@@ -79,10 +79,9 @@ class DamagedFat : public SampleMachine {
 
 // Writes `value` into the entry of `cluster` in every copy of the volume's table.
 void SetFatEntry(const Path& volume, VolumeType type, uint32_t cluster, uint32_t value) {
-  const Bytes boot = ReadFileRange(volume, 0, kSector);
-  const uint64_t table_sectors = Word(boot, 22) != 0 ? Word(boot, 22) : Word(boot, 36);
-  for (uint32_t copy = 0; copy < boot[16]; ++copy) {
-    const uint64_t table = (Word(boot, 14) + copy * table_sectors) * kSector;
+  const FatLayout layout = ReadFatLayout(volume);
+  for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+    const uint64_t table = layout.Table(copy) * kSector;
     if (type == VolumeType::kFat32) {
       Bytes entry(4);
       for (int index = 0; index < 4; ++index) entry[index] = value >> (8 * index) & 0xFF;
@@ -145,58 +144,46 @@ void LoopTheFile(const Path& volume, VolumeType type) {
   SetFatEntry(volume, type, clusters[4], clusters[1]);
 }
 
-// The clusters of the volume's data area, as its boot sector counts them.
-uint32_t ClusterCount(const Bytes& boot) {
-  const auto dword = [&](size_t at) { return Word(boot, at) | Word(boot, at + 2) << 16; };
-  const uint64_t total = Word(boot, 19) != 0 ? Word(boot, 19) : dword(32);
-  const uint64_t table = Word(boot, 22) != 0 ? Word(boot, 22) : dword(36);
-  const uint64_t root = Word(boot, 17) * 32 / kSector;
-  return (total - Word(boot, 14) - boot[16] * table - root) / boot[13];
-}
-
 uint32_t BadMark(VolumeType type) {
   return type == VolumeType::kFat32 ? 0x0FFFFFF7 : type == VolumeType::kFat16 ? 0xFFF7 : 0xFF7;
+}
+
+// Writes `entry` for cluster `at` of the chain of `path`, which holds `count` clusters, in every
+// copy of the table.
+void SetLinkOf(const Path& volume, VolumeType type, const std::string& path, size_t count,
+               size_t at, uint32_t entry) {
+  const std::vector<uint32_t> clusters = ClustersOf(volume, path);
+  ASSERT_EQ(clusters.size(), count);
+  SetFatEntry(volume, type, clusters[at], entry);
 }
 
 // The link of A.BIN's sixth cluster of ten is damaged: the cluster that it holds is one that the
 // table marks free or bad, or it names none, being reserved or past the volume's last.
 void ChainIntoFree(const Path& volume, VolumeType type) {
-  const std::vector<uint32_t> clusters = ClustersOf(volume, "A.BIN");
-  ASSERT_EQ(clusters.size(), 10u);
-  SetFatEntry(volume, type, clusters[5], 0);
+  SetLinkOf(volume, type, "A.BIN", 10, 5, 0);
 }
 void ChainIntoBad(const Path& volume, VolumeType type) {
-  const std::vector<uint32_t> clusters = ClustersOf(volume, "A.BIN");
-  ASSERT_EQ(clusters.size(), 10u);
-  SetFatEntry(volume, type, clusters[5], BadMark(type));
+  SetLinkOf(volume, type, "A.BIN", 10, 5, BadMark(type));
 }
 void ChainPastTheEnd(const Path& volume, VolumeType type) {
-  const std::vector<uint32_t> clusters = ClustersOf(volume, "A.BIN");
-  ASSERT_EQ(clusters.size(), 10u);
-  SetFatEntry(volume, type, clusters[5], ClusterCount(ReadFileRange(volume, 0, kSector)) + 12);
+  SetLinkOf(volume, type, "A.BIN", 10, 5, ReadFatLayout(volume).DataClusters() + 12);
 }
 void ChainIntoReserved(const Path& volume, VolumeType type) {
-  const std::vector<uint32_t> clusters = ClustersOf(volume, "A.BIN");
-  ASSERT_EQ(clusters.size(), 10u);
-  SetFatEntry(volume, type, clusters[5], BadMark(type) - 3);
+  SetLinkOf(volume, type, "A.BIN", 10, 5, BadMark(type) - 3);
 }
 
 // The link of D's second cluster of three leads to a cluster that the table marks free or bad, or
 // names one past the volume's last.
 void FolderChainIntoFree(const Path& volume, VolumeType type) {
-  const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
-  ASSERT_EQ(clusters.size(), 3u);
-  SetFatEntry(volume, type, clusters[2], 0);
+  SetLinkOf(volume, type, "D", 3, 2, 0);
 }
 void FolderChainPastTheEnd(const Path& volume, VolumeType type) {
   const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
   ASSERT_EQ(clusters.size(), 3u);
-  SetFatEntry(volume, type, clusters[1], ClusterCount(ReadFileRange(volume, 0, kSector)) + 12);
+  SetFatEntry(volume, type, clusters[1], ReadFatLayout(volume).DataClusters() + 12);
 }
 void FolderChainIntoBad(const Path& volume, VolumeType type) {
-  const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
-  ASSERT_EQ(clusters.size(), 3u);
-  SetFatEntry(volume, type, clusters[2], BadMark(type));
+  SetLinkOf(volume, type, "D", 3, 2, BadMark(type));
 }
 
 // Forty files in the root, which on FAT32 takes three clusters of 512 bytes; the link of its second
@@ -209,9 +196,7 @@ FileTree RootOf40() {
   return tree;
 }
 void RootChainIntoFree(const Path& volume, VolumeType type) {
-  const std::vector<uint32_t> clusters = ClustersOf(volume, "");
-  ASSERT_EQ(clusters.size(), 3u);
-  SetFatEntry(volume, type, clusters[2], 0);
+  SetLinkOf(volume, type, "", 3, 2, 0);
 }
 
 // What fsck.fat is given to repair: the volume as it stands, or with its boot sector put back from
@@ -224,12 +209,12 @@ void BootSectorFromItsCopy(const Path& volume) {
 // version 4.2 stops on such a chain ("Internal error: next_cluster on bad cluster"): so the mark
 // is made free for it, which it cuts there by that same rule.
 void BadClustersAsFree(const Path& volume) {
-  const Bytes boot = ReadFileRange(volume, 0, kSector);
-  const uint32_t clusters = ClusterCount(boot);
-  const VolumeType type = Word(boot, 22) == 0 ? VolumeType::kFat32
-                          : clusters < 4085   ? VolumeType::kFat12
-                                              : VolumeType::kFat16;
-  const Bytes table = ReadFileRange(volume, Word(boot, 14) * kSector, (clusters + 2) * 4);
+  const FatLayout layout = ReadFatLayout(volume);
+  const auto clusters = static_cast<uint32_t>(layout.DataClusters());
+  const VolumeType type = layout.root_entries == 0 ? VolumeType::kFat32
+                          : clusters < 4085        ? VolumeType::kFat12
+                                                   : VolumeType::kFat16;
+  const Bytes table = ReadFileRange(volume, layout.Table() * kSector, (clusters + 2) * 4);
   for (uint32_t cluster = 2; cluster < clusters + 2; ++cluster) {
     uint32_t value = 0;
     if (type == VolumeType::kFat32) {
@@ -849,9 +834,9 @@ const CrossedVolume kCrossedVolumes[] = {
 
 // Gives the entry of `name`, in the fixed root of a FAT12 or FAT16 volume, `cluster` as its first.
 void SetFirstCluster(const Path& volume, const std::string& name, uint32_t cluster) {
-  const Bytes boot = ReadFileRange(volume, 0, kSector);
-  const uint64_t root = (Word(boot, 14) + uint64_t{boot[16]} * Word(boot, 22)) * kSector;
-  const Bytes entries = ReadFileRange(volume, root, Word(boot, 17) * 32);
+  const FatLayout layout = ReadFatLayout(volume);
+  const uint64_t root = layout.Root() * kSector;
+  const Bytes entries = ReadFileRange(volume, root, layout.root_entries * 32);
   const size_t dot = name.find('.');
   std::string stored = name.substr(0, dot) + std::string(8 - dot, ' ') + name.substr(dot + 1);
   stored.resize(11, ' ');
@@ -1274,7 +1259,6 @@ class LostTableSector : public DamagedFat, public testing::WithParamInterface<Ta
     const ScratchDir folder;
     const Path volume = folder / "volume";
     ExtractPartition(disk_, entry_, volume);
-    const Bytes boot = ReadFileRange(volume, 0, kSector);
     // The sectors of the table that hold the entry of a cluster: FAT12 gives each one and a half
     // bytes, so that some lie across two sectors.
     const auto sectors_of = [&](uint32_t cluster) {
@@ -1289,9 +1273,9 @@ class LostTableSector : public DamagedFat, public testing::WithParamInterface<Ta
       const auto [first, last] = sectors_of(cluster);
       return first == lost || last == lost;
     };
-    const uint64_t first_fat = entry_.start + Word(boot, 14);
-    bad_sector_ = first_fat + lost;
-    table_sectors_ = Word(boot, 22) != 0 ? Word(boot, 22) : Word(boot, 36);
+    const FatLayout layout = ReadFatLayout(volume);
+    bad_sector_ = entry_.start + layout.Table() + lost;
+    table_sectors_ = layout.table_sectors;
     failing_ =
         NewFile(disk_.string() + " " + std::to_string(bad_sector_) + " 1\n" + disk_.string() + " " +
                 std::to_string(bad_sector_ + table_sectors_) + " 1\n");
@@ -1561,7 +1545,7 @@ DamagedFat::FolderOf40Disk DamagedFat::NewFolderOf40Disk(const ScratchDir& folde
   made.disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, FolderOf40(), {"-s", "1"}}});
   made.volume = folder / "volume";
   ExtractPartition(made.disk, kFat, made.volume);
-  made.boot = ReadFileRange(made.volume, 0, kSector);
+  made.layout = ReadFatLayout(made.volume);
   made.clusters = ClustersOf(made.volume, "D");
   return made;
 }
@@ -1591,29 +1575,26 @@ void DamagedFat::ExpectListNamesWhatTheBackupLeavesOut(const Path& disk, uint64_
 // The sector of the table that holds the entries of D's three clusters, and of BESIDE.BIN's, fails.
 TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorIsNamedByListAsTheBackupNamesIt) {
   const ScratchDir folder;
-  const auto [disk, volume, boot, clusters] = NewFolderOf40Disk(folder);
+  const auto [disk, volume, layout, clusters] = NewFolderOf40Disk(folder);
   ASSERT_EQ(clusters.size(), 3u);
   ExpectListNamesWhatTheBackupLeavesOut(
-      disk, kFat.start + Word(boot, 14) + clusters[1] * 2 / kSector, Word(boot, 22));
+      disk, kFat.start + layout.Table() + clusters[1] * 2 / kSector, layout.table_sectors);
 }
 
 // Moves D's second cluster of three far behind the others, whose links lie in another sector of
 // the table, and gives the sector of the table, in the volume, that holds the moved one's link.
-uint64_t MoveTheSecondClusterFar(const Path& disk, const Path& volume, const Bytes& boot,
+uint64_t MoveTheSecondClusterFar(const Path& disk, const Path& volume, const FatLayout& layout,
                                  const std::vector<uint32_t>& clusters) {
-  const uint64_t table = Word(boot, 14);
-  const uint64_t table_sectors = Word(boot, 22);
-  const uint64_t first_data = table + boot[16] * table_sectors + Word(boot, 17) * 32 / kSector;
   const uint32_t far = clusters[1] + 2000;
-  EXPECT_EQ(Word(ReadFileRange(volume, table * kSector + far * 2, 2), 0), 0u);
-  WriteFileRange(volume, (first_data + far - 2) * kSector,
-                 ReadFileRange(volume, (first_data + clusters[1] - 2) * kSector, kSector));
+  EXPECT_EQ(Word(ReadFileRange(volume, layout.Table() * kSector + far * 2, 2), 0), 0u);
+  WriteFileRange(volume, layout.Cluster(far) * kSector,
+                 ReadFileRange(volume, layout.Cluster(clusters[1]) * kSector, kSector));
   SetFatEntry(volume, VolumeType::kFat16, clusters[0], far);
   SetFatEntry(volume, VolumeType::kFat16, far, clusters[2]);
   SetFatEntry(volume, VolumeType::kFat16, clusters[1], 0);
   EXPECT_TRUE(CommandSucceeds({"fsck.fat", "-n", volume}));
   ReplacePartition(disk, kFat, volume);
-  return table + far * 2 / kSector;
+  return layout.Table() + far * 2 / kSector;
 }
 
 // D's second cluster of three is moved far behind the others, whose entries lie in another sector
@@ -1622,17 +1603,15 @@ uint64_t MoveTheSecondClusterFar(const Path& disk, const Path& volume, const Byt
 // and names the rest of the folder as a part of it lost, as list names it beforehand.
 TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorMidWayKeepsTheEntriesBeforeIt) {
   const ScratchDir folder;
-  const auto [disk, volume, boot, clusters] = NewFolderOf40Disk(folder);
+  const auto [disk, volume, layout, clusters] = NewFolderOf40Disk(folder);
   ASSERT_EQ(clusters.size(), 3u);
-  const uint64_t table = Word(boot, 14);
-  const uint64_t table_sectors = Word(boot, 22);
-  const uint64_t first_data = table + boot[16] * table_sectors + Word(boot, 17) * 32 / kSector;
-  const uint64_t lost = MoveTheSecondClusterFar(disk, volume, boot, clusters);
+  const uint64_t table_sectors = layout.table_sectors;
+  const uint64_t lost = MoveTheSecondClusterFar(disk, volume, layout, clusters);
   ExpectListNamesWhatTheBackupLeavesOut(disk, kFat.start + lost, table_sectors);
   // The entries of D's first cluster and of the one whose link the sector holds are kept; those of
   // its last cluster, which only that link leads to, are not.
   FileTree kept = FolderOf40();
-  const Bytes last = ReadFileRange(volume, (first_data + clusters[2] - 2) * kSector, kSector);
+  const Bytes last = ReadFileRange(volume, layout.Cluster(clusters[2]) * kSector, kSector);
   for (size_t at = 0; at < kSector && last[at] != 0; at += 32) {
     const auto part = [&](size_t from, size_t size) {
       std::string text(last.begin() + at + from, last.begin() + at + from + size);
@@ -1700,18 +1679,16 @@ TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorMidWayKeepsTheEntriesB
 // Every road keeps the same entries and names the same two: the file, left out, and the part of D.
 TEST_F(DamagedFat, ALostTableSectorThatCutsAFolderAndAFileNamesBothOnEveryRoad) {
   const ScratchDir folder;
-  const auto [disk, volume, boot, clusters] = NewFolderOf40Disk(folder);
+  const auto [disk, volume, layout, clusters] = NewFolderOf40Disk(folder);
   ASSERT_EQ(clusters.size(), 3u);
-  const uint64_t table = Word(boot, 14);
-  const uint64_t table_sectors = Word(boot, 22);
-  const uint64_t first_data = table + boot[16] * table_sectors + Word(boot, 17) * 32 / kSector;
-  const uint64_t lost = MoveTheSecondClusterFar(disk, volume, boot, clusters);
+  const uint64_t table_sectors = layout.table_sectors;
+  const uint64_t lost = MoveTheSecondClusterFar(disk, volume, layout, clusters);
   const std::vector<uint32_t> beside = ClustersOf(volume, "BESIDE.BIN");
   ASSERT_EQ(beside.size(), 6u);
   const uint32_t next = clusters[1] + 2001;
-  ASSERT_EQ(table + next * 2 / kSector, lost);
-  WriteFileRange(volume, (first_data + next - 2) * kSector,
-                 ReadFileRange(volume, (first_data + beside[1] - 2) * kSector, kSector));
+  ASSERT_EQ(layout.Table() + next * 2 / kSector, lost);
+  WriteFileRange(volume, layout.Cluster(next) * kSector,
+                 ReadFileRange(volume, layout.Cluster(beside[1]) * kSector, kSector));
   SetFatEntry(volume, VolumeType::kFat16, beside[0], next);
   SetFatEntry(volume, VolumeType::kFat16, next, beside[2]);
   SetFatEntry(volume, VolumeType::kFat16, beside[1], 0);
@@ -1722,7 +1699,7 @@ TEST_F(DamagedFat, ALostTableSectorThatCutsAFolderAndAFileNamesBothOnEveryRoad) 
   // D's entries but those of its last cluster, as where the sector cuts D alone; not BESIDE.BIN.
   FileTree kept = FolderOf40();
   kept.erase("BESIDE.BIN");
-  const Bytes last = ReadFileRange(volume, (first_data + clusters[2] - 2) * kSector, kSector);
+  const Bytes last = ReadFileRange(volume, layout.Cluster(clusters[2]) * kSector, kSector);
   for (size_t at = 0; at < kSector && last[at] != 0; at += 32) {
     const auto part = [&](size_t from, size_t size) {
       std::string text(last.begin() + at + from, last.begin() + at + from + size);
@@ -1879,14 +1856,14 @@ TEST_F(DamagedFat, ARootWhoseChainEntersALostTableSectorNamesEachFileItCost) {
   const ScratchDir folder;
   const Path volume = folder / "volume";
   ExtractPartition(disk, kFat32, volume);
-  const Bytes boot = ReadFileRange(volume, 0, kSector);
-  const uint64_t table = Word(boot, 14);
-  const uint64_t table_sectors = Word(boot, 36) | Word(boot, 38) << 16;
+  const FatLayout layout = ReadFatLayout(volume);
+  const uint64_t table = layout.Table();
+  const uint64_t table_sectors = layout.table_sectors;
   const auto link_of = [&](uint32_t cluster) {
     const Bytes entry = ReadFileRange(volume, table * kSector + cluster * 4, 4);
     return (Word(entry, 0) | Word(entry, 2) << 16) & 0x0FFFFFFF;
   };
-  const uint32_t first = Word(boot, 44) | Word(boot, 46) << 16;
+  const uint32_t first = layout.root_cluster;
   const uint32_t second = link_of(first);
   const uint64_t lost = table + second * 4 / kSector;
   ASSERT_NE(lost, table + first * 4 / kSector);
@@ -1931,8 +1908,7 @@ TEST_F(DamagedFat, ARootWhoseChainEntersALostTableSectorNamesEachFileItCost) {
   // The entries of the root's first two clusters: each of their files is kept or named.
   FileTree kept;
   for (const uint32_t cluster : {first, second}) {
-    const uint64_t first_data = table + boot[16] * table_sectors;
-    const Bytes entries = ReadFileRange(volume, (first_data + cluster - 2) * kSector, kSector);
+    const Bytes entries = ReadFileRange(volume, layout.Cluster(cluster) * kSector, kSector);
     for (size_t at = 0; at < kSector && entries[at] != 0; at += 32) {
       if (entries[at] == 0xE5 || (entries[at + 11] & 0x08) != 0) continue;
       std::string name(entries.begin() + at, entries.begin() + at + 8);
