@@ -1,6 +1,8 @@
 // What an image backup wrote as zeros in place of sectors that it could not read is kept with its
 // point: every later check, listing and restore names the files and sectors that hold those zeros,
 // in the words that the backup used, and a restore of files that brings them back ends with 1.
+#include <initializer_list>
+
 #include "sample_machine.h"
 #include "support/volumes.h"
 
@@ -74,6 +76,20 @@ class KeptZeros : public SampleMachine {
     EXPECT_EQ(TreeOf(target).at("back/Drive(D)/a.bin"), expected);
   }
 
+  // What a reader of our own, which shares nothing with the program, lists of the archive's volume
+  // files `names`, copied out of the archives' disk.
+  std::string ListedByOurReader(std::initializer_list<const char*> names = {"a.svb", "a2.svb"}) {
+    const ScratchDir volumes;
+    const FileTree archive = ArchiveFiles();
+    Command command = {"/usr/bin/python3", PROJECT_FOLDER "/tests/imaging/archive/archive_tool.py",
+                       "list-set"};
+    for (const char* name : names) {
+      WriteFile(volumes / name, archive.at(name));
+      command.push_back((volumes / name).string());
+    }
+    return OutputOf(command);
+  }
+
   // A FAT16 disk whose files of `cut` each have a size past what their chains hold.
   Path CutFilesDisk(const FileTree& tree, const std::vector<std::string>& cut) {
     const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
@@ -144,13 +160,8 @@ TEST_F(KeptZeros, AnArchiveOfFilesNamesThemInEveryLaterRun) {
                 {"--disk-ro", source_});
   ASSERT_EQ(increment.status, 0) << increment.err;
 
-  // A reader of our own that shares nothing with the program finds the record with each point.
-  const ScratchDir volumes;
-  const FileTree archive = ArchiveFiles();
-  for (const char* name : {"a.svb", "a2.svb"}) WriteFile(volumes / name, archive.at(name));
-  const std::string tool = PROJECT_FOLDER "/tests/imaging/archive/archive_tool.py";
-  const std::string listed =
-      OutputOf({"/usr/bin/python3", tool, "list-set", volumes / "a.svb", volumes / "a2.svb"});
+  // A reader of our own finds the record with each point.
+  const std::string listed = ListedByOurReader();
   EXPECT_THAT(listed, testing::ContainsRegex("point 0 [^\n]*\nzeros D:\\\\a\\.bin 4096-4607\n"));
   EXPECT_THAT(listed, testing::ContainsRegex("point 1 [^\n]*\nzeros D:\\\\a\\.bin 4096-4607\n"));
 
@@ -394,12 +405,7 @@ TEST_P(KeptWays, EveryLaterRunNamesTheWayAsTheBackupDid) {
                 {"--disk-ro", disk});
   ASSERT_EQ(increment.status, 1) << increment.err;
 
-  const ScratchDir volumes;
-  const FileTree archive = ArchiveFiles();
-  for (const char* name : {"a.svb", "a2.svb"}) WriteFile(volumes / name, archive.at(name));
-  const std::string tool = PROJECT_FOLDER "/tests/imaging/archive/archive_tool.py";
-  const std::string listed =
-      OutputOf({"/usr/bin/python3", tool, "list-set", volumes / "a.svb", volumes / "a2.svb"});
+  const std::string listed = ListedByOurReader();
   const std::string owner = way.owner.empty() ? "D:" : "D:\\" + way.owner;
   const std::string kept_line =
       "kept " + way.checker_way + " " + owner + " at D:\\" + way.place + ": ";
@@ -460,11 +466,8 @@ TEST_F(KeptZeros, ARecordThatDoesNotReadIsNamedAndTheFilesGoBack) {
           .status,
       1);
   // A byte of the record's stream, where the point's record says that it begins, is another.
-  const ScratchDir volumes;
   Bytes archive = ArchiveFiles().at("a.svb");
-  WriteFile(volumes / "a.svb", archive);
-  const std::string tool = PROJECT_FOLDER "/tests/imaging/archive/archive_tool.py";
-  const std::string listed = OutputOf({"/usr/bin/python3", tool, "list-set", volumes / "a.svb"});
+  const std::string listed = ListedByOurReader({"a.svb"});
   const size_t kept_at = listed.find("\nrecord at ");
   ASSERT_NE(kept_at, std::string::npos) << listed;
   const uint64_t stream = std::stoull(listed.substr(kept_at + 11));

@@ -2005,6 +2005,14 @@ class CreateImageUnreadRecordSector : public CreateImageWizardTest,
     volume_ = &machine_.AddDisk(32 * kMiB, {{entry, GetParam().type, Files()}});
   }
   static support::FileTree Files() { return HundredFilesOfD(); }
+  // The row's sector of the disk, found in the disk's bytes and in E: copied out of it.
+  uint64_t RowSector() const {
+    const support::ScratchDir scratch;
+    support::PartitionEntry entry = kE;
+    entry.type = GetParam().partition_type;
+    support::ExtractPartition(machine_.Image(1), entry, scratch / "volume");
+    return GetParam().sector(support::ReadFile(machine_.Image(1)), scratch / "volume");
+  }
 
   platform::memory::MemoryDisk* volume_ = nullptr;
 };
@@ -2013,12 +2021,7 @@ TEST_P(CreateImageUnreadRecordSector, ABackupOfFilesSaysItsEntriesWereLeftOutNot
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\records.svb"));
-  const support::ScratchDir scratch;
-  support::PartitionEntry entry = kE;
-  entry.type = GetParam().partition_type;
-  support::ExtractPartition(machine_.Image(1), entry, scratch / "volume");
-  const uint64_t sector =
-      GetParam().sector(support::ReadFile(machine_.Image(1)), scratch / "volume");
+  const uint64_t sector = RowSector();
   ASSERT_GT(sector, kE.start);
   volume_->FailSectors(platform::memory::Transfers::kReads, sector);
   int questions = 0;
@@ -2087,12 +2090,7 @@ TEST_P(CreateImageOfUnreadRecordSector, TheClosingBoxNamesTheRecordsThatTheSecto
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(ToImageSummaryOf('E', u"C:\\records.svb"));
-  const support::ScratchDir scratch;
-  support::PartitionEntry entry = kE;
-  entry.type = GetParam().partition_type;
-  support::ExtractPartition(machine_.Image(1), entry, scratch / "volume");
-  const uint64_t sector =
-      GetParam().sector(support::ReadFile(machine_.Image(1)), scratch / "volume");
+  const uint64_t sector = RowSector();
   volume_->FailSectors(platform::memory::Transfers::kReads, sector);
   int questions = 0;
   const std::vector<std::string> boxes =
