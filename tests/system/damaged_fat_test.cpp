@@ -1771,17 +1771,16 @@ TEST_F(DamagedFat, AFat12LinkAcrossTwoTableSectorsIsLostWithTheSecondOfThem) {
   const ScratchDir folder;
   const Path volume = folder / "volume";
   ExtractPartition(disk, kFat12, volume);
-  const Bytes boot = ReadFileRange(volume, 0, kSector);
+  const FatLayout layout = ReadFatLayout(volume);
   const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
   ASSERT_EQ(clusters.size(), 3u);
-  const uint64_t table = Word(boot, 14);
-  const uint64_t table_sectors = Word(boot, 22);
-  const uint64_t first_data = table + boot[16] * table_sectors + Word(boot, 17) * 32 / kSector;
+  const uint64_t table = layout.Table();
+  const uint64_t table_sectors = layout.table_sectors;
   constexpr uint32_t kFar = 682;
   ASSERT_EQ(kFar * 3 / 2 % kSector, kSector - 1);
   ASSERT_EQ(Word(ReadFileRange(volume, table * kSector + kFar * 3 / 2, 2), 0) & 0xFFF, 0u);
-  WriteFileRange(volume, (first_data + kFar - 2) * kSector,
-                 ReadFileRange(volume, (first_data + clusters[1] - 2) * kSector, kSector));
+  WriteFileRange(volume, layout.Cluster(kFar) * kSector,
+                 ReadFileRange(volume, layout.Cluster(clusters[1]) * kSector, kSector));
   SetFatEntry(volume, VolumeType::kFat12, clusters[0], kFar);
   SetFatEntry(volume, VolumeType::kFat12, kFar, clusters[2]);
   SetFatEntry(volume, VolumeType::kFat12, clusters[1], 0);
@@ -1791,7 +1790,7 @@ TEST_F(DamagedFat, AFat12LinkAcrossTwoTableSectorsIsLostWithTheSecondOfThem) {
   ExpectListNamesWhatTheBackupLeavesOut(disk, kFat12.start + lost, table_sectors);
 
   FileTree kept = FolderOf40();
-  const Bytes last = ReadFileRange(volume, (first_data + clusters[2] - 2) * kSector, kSector);
+  const Bytes last = ReadFileRange(volume, layout.Cluster(clusters[2]) * kSector, kSector);
   for (size_t at = 0; at < kSector && last[at] != 0; at += 32) {
     const auto part = [&](size_t from, size_t size) {
       std::string text(last.begin() + at + from, last.begin() + at + from + size);
