@@ -23,6 +23,8 @@ using testing::HasSubstr;
 
 constexpr PartitionEntry kTarget = {2048, 40960, 0x06};
 constexpr int kFolderEntries = 40;
+constexpr std::string_view kFoundFolder = "[найденные файлы и папки]";
+constexpr std::string_view kFoundNote = "[потерянные папки]";
 
 // A folder of two blocks of 1 KiB, beside a file in the root and one whose map goes through a
 // table of tables.
@@ -67,6 +69,12 @@ struct Case {
   // What the image's reading of the volume says of damage for which it keeps the volume sector by
   // sector, after "Код ошибки: ".
   const char* imaged = "";
+  // The entries whose records lie in the failing block, which the image names as kept with zeros
+  // for them, by their paths below the volume's root.
+  std::vector<const char*> zeroed = {};
+  // Whether the runs keep what the checker links into lost+found, under the root's folder of found
+  // inodes: those that a folder whose inode is lost held.
+  bool found = false;
 };
 
 uint64_t FolderBlock(const Path& volume, int index) {
@@ -302,6 +310,26 @@ std::vector<std::string> SparseSizePastTheMap(const Path& volume) {
   return SizePastTheMap(volume, "zbig.bin", 1024, std::to_string(74 * 4096));
 }
 
+// The block of the inode table that holds the records of lost+found and of d, and those of d's
+// first four files: d's other files are in use and named by nothing that can be read, and e2fsck
+// links them into lost+found, as the runs keep them under the root's folder of found inodes.
+uint64_t FolderInodeBlock(const Path& volume) {
+  const std::string place = OutputOf({"debugfs", "-R", "imap d", volume});
+  const size_t at = place.find("located at block ");
+  EXPECT_NE(at, std::string::npos) << place;
+  return std::stoull(place.substr(at + 17));
+}
+
+std::vector<std::string> FolderInodeFails(const Path& volume) {
+  const std::string sector = std::to_string(FolderInodeBlock(volume) * 2);
+  std::vector<std::string> named;
+  for (const auto& [name, inode] : {std::pair{"d", "12"}, std::pair{"lost+found", "11"}}) {
+    named.push_back(std::string(name) + "'.\nЗапись i-node " + inode + " хранится в секторе " +
+                    sector + " раздела в таблице i-node, который не удалось прочитать.");
+  }
+  return named;
+}
+
 const Case kCases[] = {
     {"SuperblockZeroed",
      VolumeType::kExt2,
@@ -473,6 +501,15 @@ const Case kCases[] = {
      .holes = {{"zbig.bin", 274432, 299999}},
      .failing = BigTableOfTables,
      .imaged = "Неверный список блоков: файл '\\zbig.bin' (i-node 54) (0x70014)"},
+    {.name = "FolderInodeCannotBeRead",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FolderInodeFails,
+     .lost = kFolderEntries,
+     .failing = FolderInodeBlock,
+     .imaged = "Ошибка чтения: сектор ",
+     .zeroed = {"d", "lost+found"},
+     .found = true},
     {.name = "Ext3GarbageTableOfTables",
      .type = VolumeType::kExt3,
      .size = 20 * kMiB,
@@ -507,10 +544,20 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
     }
 
     // What the checker keeps, repairing a copy.
-    kept_ = KeptByChecker(volume);
+    FileTree found;
+    kept_ = KeptByChecker(volume, &found);
     EXPECT_EQ(kept_.size(), tree_.size() - damage.lost);
-    // What the program keeps: that, and the files with holes, zeros there and their bytes else.
+    // What the program keeps: that, and the files with holes, zeros there and their bytes else,
+    // and what the checker links into lost+found under the root's folder of found inodes.
     kept_by_us_ = kept_;
+    if (damage.found) {
+      EXPECT_FALSE(found.empty());
+      for (const auto& [path, content] : found) {
+        kept_by_us_.emplace(std::string(kFoundFolder) + "/" + path, content);
+      }
+      found_note_ = std::string(kFoundNote) + "'.\nНайдены файлы и папки, которые содержали " +
+                    "потерянные папки тома: " + std::to_string(found.size()) + ";";
+    }
     for (const Hole& hole : damage.holes) {
       Bytes& content = kept_by_us_.try_emplace(hole.path, tree_.at(hole.path)).first->second;
       EXPECT_LE(hole.last, content.size() - 1);
@@ -518,12 +565,16 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
     }
   }
 
-  // What e2fsck -fy keeps of the volume, which it repairs.
-  static FileTree KeptByChecker(const Path& volume) {
+  // What e2fsck -fy keeps of the volume, which it repairs, and what it links into lost+found.
+  static FileTree KeptByChecker(const Path& volume, FileTree* found = nullptr) {
     RunCommand({"e2fsck", "-fy", volume});
     FileTree kept;
     for (const auto& [path, content] : ExtractTree(volume, GetParam().type)) {
-      if (!path.starts_with("lost+found/")) kept.emplace(path, content);
+      if (!path.starts_with("lost+found/")) {
+        kept.emplace(path, content);
+      } else if (found) {
+        found->emplace(path.substr(11), content);
+      }
     }
     return kept;
   }
@@ -643,6 +694,9 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
   uint64_t failing_block_ = 0;
   std::optional<ScopedEnvironment> failing_sectors_;
   std::vector<std::string> named_;
+  // Where the checker links inodes into lost+found: the start of the note that the runs on files
+  // give of them, from its place to their count.
+  std::string found_note_;
   Bytes damaged_;
   FileTree kept_;
   FileTree kept_by_us_;
@@ -694,8 +748,14 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
   const CommandResult list = Launch({"--disk-ro", source_, "list"});
   const std::string listed = GetParam().listed;
   EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
+  if (!found_note_.empty()) {
+    std::string note = found_note_;
+    note.replace(note.find("'.\n"), 3, "'. ");
+    EXPECT_THAT(list.out, HasSubstr("\n    Файл или папка будут взяты целиком: 'D:\\" + note))
+        << list.out;
+  }
   if (listed.empty()) {
-    EXPECT_THAT(list.out, testing::Not(HasSubstr("потеря"))) << list.out;
+    EXPECT_THAT(list.out, testing::Not(HasSubstr("копии потерянн"))) << list.out;
   } else {
     EXPECT_THAT(
         list.out,
@@ -781,6 +841,12 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
   ExpectNamed(backup, /*backup=*/true, "'D:\\");
   // What the volume kept is in the archive: named and counted apart, none skipped.
   ExpectCountedAsKept(backup);
+  if (!found_note_.empty()) {
+    EXPECT_THAT(backup.err, HasSubstr("Файл или папка скопированы целиком, хотя сведения о них "
+                                      "повреждены: 'D:\\" +
+                                      found_note_))
+        << backup.err;
+  }
 
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
   const CommandResult restore = RestoreFiles(target);
@@ -792,6 +858,15 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
     if (!kept) continue;
     any_kept = true;
     EXPECT_THAT(restore.err, HasSubstr(kept->restored + "'D:\\" + line.substr(0, line.find('\n'))))
+        << restore.err;
+  }
+  if (!found_note_.empty()) {
+    any_kept = true;
+    std::string note = found_note_;
+    note.replace(note.find("'.\n"), 3, "'. ");
+    EXPECT_THAT(restore.err, HasSubstr("Файл или папка восстановлены целиком, хотя сведения о них "
+                                       "повреждены: 'D:\\" +
+                                       note))
         << restore.err;
   }
   EXPECT_EQ(restore.status, any_kept ? 1 : 0) << restore.err;
@@ -850,6 +925,17 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
                                                  : "сохранены такими, как прочитаны: проверьте эти "
                                                    "тома.\n"));
   }
+  // A block of the inode table that fails is kept as zeros, each entry whose record it held
+  // named.
+  const std::vector<const char*>& zeroed = GetParam().zeroed;
+  if (!zeroed.empty()) {
+    for (const char* path : zeroed) {
+      EXPECT_THAT(image.err, HasSubstr("  'D:\\" + std::string(path) +
+                                       "' Сведения о нем хранятся в секторе, который не удалось "
+                                       "прочитать: в архиве они заменены нулями.\n"))
+          << image.err;
+    }
+  }
   // Each damage is told by the image in one of these ways.
   EXPECT_TRUE(*GetParam().listed != '\0' || shared || sector_by_sector ||
               (!named_.empty() && named_.front().find("[размер папки]") != std::string::npos));
@@ -879,6 +965,12 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   const CommandResult restore = RestoreFiles(target);
   ExpectNamed(restore, /*backup=*/false, "'D:\\Drive(D)\\");
   ExpectCountedAsKept(restore);
+  if (!found_note_.empty()) {
+    EXPECT_THAT(restore.err, HasSubstr("Файл или папка восстановлены целиком, хотя сведения о них "
+                                       "повреждены: 'D:\\Drive(D)\\" +
+                                       found_note_))
+        << restore.err;
+  }
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_by_us_)));
 }
 

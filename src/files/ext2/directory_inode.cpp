@@ -149,6 +149,16 @@ bool ext2InodeDirImpl::HidesBlocks() {
 }
 
 void ext2InodeDirImpl::LoadIndex() {
+  // The folder of found inodes has no blocks: its entries are the inodes, each named by its number.
+  if (number() == ext2Super::kFoundFolderNumber) {
+    if (size_checked_) return;
+    size_checked_ = true;
+    const ext2Super::Found& found = super().FoundInodes(true);
+    for (uint32_t index = 0; index < found.top.size(); ++index) {
+      names_.InsertAscii("#" + std::to_string(found.top[index]), {found.top[index], index});
+    }
+    return;
+  }
   if (size_checked_ && room_.size() >= ListedBlocks()) return;
   if (!size_checked_) CountHeldBlocks();
   // Names in the code page come last: one that reads as a UTF-8 name of the folder yields to it.
@@ -488,8 +498,37 @@ void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
   names_.Insert(PathFromDos(name), place);
 }
 
+bool ext2InodeDirImpl::OffersFound() {
+  if (number() != kRootInodeNumber) return false;
+  const ext2Super::Found& found = super().FoundInodes(false);
+  if (found.count == 0) return false;
+  // A root that holds that name itself, as a restore of such a folder leaves it, keeps its own.
+  LoadIndex();
+  if (names_.Find(CatalogueText(texts::kExt2FoundFolderName))) return false;
+  if (!found_noted_) {
+    found_noted_ = true;
+    const std::u16string folder(CatalogueText(texts::kExt2FoundFolderName));
+    damage_.emplace(
+        kFoundNoteOffset,
+        Damage{.offset = kFoundNoteOffset,
+               .name = std::u16string(CatalogueText(texts::kExt2FoundNoteName)),
+               .error = AsKept(
+                   make_error_wtext(FileError::kDamaged, Processor::format_message(
+                                                             CatalogueText(texts::kExt2FoundInodes),
+                                                             found.count, folder)),
+                   Kept::kWhole)});
+  }
+  return true;
+}
+
 std::optional<uint32_t> ext2InodeDirImpl::FindEntry(std::u16string_view name) {
   LoadIndex();
+  // Asked for by name, the folder of found inodes is looked for even where no walk came first.
+  if (number() == kRootInodeNumber && name == CatalogueText(texts::kExt2FoundFolderName) &&
+      !names_.Find(name) && super().FoundInodes(true).count != 0) {
+    OffersFound();
+    return ext2Super::kFoundFolderNumber;
+  }
   const std::optional<Place> found = names_.Find(name);
   return found ? std::optional(found->inode) : std::nullopt;
 }

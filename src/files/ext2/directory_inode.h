@@ -46,6 +46,14 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   static std::shared_ptr<ext2InodeDirImpl> From(InodeRef inode);
 
   std::optional<uint32_t> FindEntry(std::u16string_view name);
+  // The inode that ".." names; none where the folder has no such entry.
+  std::optional<uint32_t> ParentInode() {
+    LoadIndex();
+    return parent_entry_ ? std::optional(parent_entry_->inode) : std::nullopt;
+  }
+  // Whether this is the root of a volume where a walk lost folders whose inodes are found again:
+  // its listing then gives, behind its names, the folder that holds them, and a note of how many.
+  bool OffersFound();
   // In ascending order of code units; for none, the first entry.
   std::optional<Entry> EntryAfter(std::optional<std::u16string_view> name);
   // A listing's steps, in that order: the first entry, or the one after `entry`, where the cursor
@@ -84,6 +92,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // A damaged folder is changed in nothing: a name that it may hold where it could not be read
   // would be there twice.
   void RefuseIfDamaged() {
+    if (number() == ext2Super::kFoundFolderNumber) ThrowDamagedData();
     if (!IsDamaged()) return;
     // A volume read through a copy refuses every change alike, and says why.
     if (super().copy_note()) super().MarkDirty();
@@ -130,6 +139,8 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // The root names a volume's lost record that was read through a copy, at a place past all of
   // its blocks, which a read again leaves alone.
   static constexpr uint32_t kCopyNoteOffset = 0xFFFF0000;
+  // The root's note of the inodes found, behind every other late note.
+  static constexpr uint32_t kFoundNoteOffset = kFirstLateNote + kMostLateNotes;
   static_assert(kCopyNoteOffset + kMaxBlockBytes > kCopyNoteOffset);
   static_assert(kCopyNoteOffset < kFirstLateNote);
   // Whatever block size, a read again that passes the last of them stays within 32 bits.
@@ -157,6 +168,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // The late notes made, by the inode of the file and what it was told, so that each is made once.
   std::map<std::pair<uint32_t, int>, uint32_t> late_notes_;
   uint64_t held_blocks_ = 0;  // Those that a folder of size 0 is listed by.
+  bool found_noted_ = false;  // Whether the root holds its note of the inodes found.
 };
 
 }  // namespace parter_ext2

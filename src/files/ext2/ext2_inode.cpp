@@ -143,6 +143,8 @@ void ext2InodeImpl::SetDeviceNumber(DeviceNumber device) {
 }
 
 Inode& ext2InodeImpl::Change() {
+  // The folder of found inodes is no inode of the volume: it has no place to be stored in.
+  if (number_ == ext2Super::kFoundFolderNumber) ThrowDamagedData();
   super_.MarkDirty();
   dirty_ = true;
   return record_;

@@ -16,12 +16,13 @@ ext2IteratorObj::ext2IteratorObj(std::shared_ptr<ext2InodeDirImpl> directory)
     : directory_(std::move(directory)) {
   if (const ext2InodeDirImpl::Damage* damage = EarlyDamageFrom(0)) {
     StandOn(*damage);
-  } else if (!ToFirstName() && !ToLateNote(ext2InodeDirImpl::kFirstLateNote)) {
+  } else if (!ToFirstName() && !PastNames()) {
     throw Common::Error(FileError::kEndOfFile);
   }
 }
 
 void ext2IteratorObj::StandOn(const ext2InodeDirImpl::Damage& damage) {
+  on_found_ = false;
   damage_ = damage.offset;
   entry_ = {damage.name, 0};
   record_ = {};
@@ -37,6 +38,7 @@ void ext2IteratorObj::StandOn(const ext2InodeDirImpl::Damage& damage) {
 bool ext2IteratorObj::ToFirstName() {
   if (!directory_->FirstEntry(entry_, cursor_)) return false;
   damage_.reset();
+  on_found_ = false;
   ReadRecord();
   return true;
 }
@@ -44,6 +46,7 @@ bool ext2IteratorObj::ToFirstName() {
 void ext2IteratorObj::MoveTo(std::optional<Entry> entry) {
   if (!entry) throw Common::Error(FileError::kEndOfFile);
   entry_ = std::move(*entry);
+  on_found_ = entry_.inode == ext2Super::kFoundFolderNumber;
   ReadRecord();
   // An entry looked for is found with its inode.
   ThrowIfError(unread_);
@@ -61,9 +64,10 @@ bool ext2IteratorObj::TryNext() {
       StandOn(*next);
       return true;
     }
-    return ToFirstName() || ToLateNote(ext2InodeDirImpl::kFirstLateNote);
+    return ToFirstName() || PastNames();
   }
-  if (!directory_->NextEntry(entry_, cursor_)) return ToLateNote(ext2InodeDirImpl::kFirstLateNote);
+  if (on_found_) return ToLateNote(ext2InodeDirImpl::kFirstLateNote);
+  if (!directory_->NextEntry(entry_, cursor_)) return PastNames();
   ReadRecord();
   return true;
 }
@@ -80,12 +84,27 @@ bool ext2IteratorObj::ToLateNote(uint32_t offset) {
   return true;
 }
 
+bool ext2IteratorObj::PastNames() {
+  if (!directory_->OffersFound()) return ToLateNote(ext2InodeDirImpl::kFirstLateNote);
+  damage_.reset();
+  entry_ = {std::u16string(CatalogueText(texts::kExt2FoundFolderName)),
+            ext2Super::kFoundFolderNumber};
+  on_found_ = true;
+  ReadRecord();
+  return true;
+}
+
 // An inode that cannot be read, or a number that names none, fails the entry alone.
 void ext2IteratorObj::ReadRecord() {
   unread_ = NoError;
   told_ = false;
   const Superblock& volume = directory_->super().superblock();
+  if (on_found_) {
+    directory_->super().PeekInode(entry_.inode, record_, times_);
+    return;
+  }
   if (entry_.inode > volume.inodes) {
+    directory_->super().NoteLoss();
     unread_ = make_error_wtext(
         FileError::kDamaged,
         Processor::format_message(CatalogueText(texts::kEntryInodeOutOfRange),
@@ -97,10 +116,12 @@ void ext2IteratorObj::ReadRecord() {
   } catch (const Common::Error& error) {
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
     unread_ = error;
+    directory_->super().NoteLoss();
     return;
   }
   // A record of no kind and no links, as a zeroed block of the inode table leaves it, is no file.
   if (record_.mode == 0 && record_.links == 0) {
+    directory_->super().NoteLoss();
     unread_ = make_error_wtext(
         FileError::kDamaged,
         Processor::format_message(CatalogueText(texts::kEntryInodeEmpty), uint64_t{entry_.inode}));

@@ -62,6 +62,8 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
   const ext2InodeDirImpl::Damage* EarlyDamageFrom(uint32_t offset);
   // Stands on the first note after the names at or after `offset`; false for none.
   bool ToLateNote(uint32_t offset);
+  // Past the names of the root: the folder of found inodes where it has one, else the late notes.
+  bool PastNames();
   // An entry whose inode cannot be read fails alone, in what the inode tells: the listing goes on
   // behind it.
   void ReadRecord();
@@ -89,8 +91,9 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
   std::optional<uint32_t> damage_;  // The offset of the damaged place that it stands on.
   Inode record_;
   FileTimes times_;
-  ErrorRef unread_;    // Why the inode could not be read.
-  bool told_ = false;  // Whether unread_ has been given since it was read.
+  ErrorRef unread_;        // Why the inode could not be read.
+  bool told_ = false;      // Whether unread_ has been given since it was read.
+  bool on_found_ = false;  // Whether it stands on the root's folder of found inodes.
 };
 
 }  // namespace parter_ext2

@@ -467,6 +467,7 @@ ErrorRef ext2Super::RecordUnread(uint32_t number, uint64_t sector) {
 
 InodeRef ext2Super::GetInode(uint32_t number) {
   if (const auto known = inodes_.find(number); known != inodes_.end()) return known->second.lock();
+  if (number == kFoundFolderNumber) return Adopt(number, FoundFolderRecord(), {});
   // One stored as deleted for now is what it was last given.
   const Slot slot = ReadInodeSlot(number);
   if (const auto unnamed = unnamed_.find(number); unnamed != unnamed_.end() && unnamed->second) {
@@ -545,6 +546,11 @@ void ext2Super::PeekInode(uint32_t number, Inode& record, FileTimes& times) {
     const InodeRef inode = known->second.lock();
     record = inode->record();
     times = inode->times();
+    return;
+  }
+  if (number == kFoundFolderNumber) {
+    record = FoundFolderRecord();
+    times = TimesOf(record, {});
     return;
   }
   // A listing's step and its questions about the same entry come one after the other.

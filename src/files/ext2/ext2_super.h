@@ -69,6 +69,21 @@ class ext2Super {
            (!Fdisk::UnaskedReads::Active() || Fdisk::SurveyReads::Active());
   }
 
+  // The number that the root's folder of found inodes goes by: past every inode of a volume.
+  static constexpr uint32_t kFoundFolderNumber = 0xFFFFFFFF;
+  // Inodes in use that no folder reaches, where a walk has lost a folder's inode: those
+  // at the top of what was lost, and how many there are with all that they hold. Found once, the
+  // first time they are asked for after a loss, or where the caller asks for them
+  // by name; none before.
+  struct Found {
+    std::vector<uint32_t> top;
+    uint64_t count = 0;
+  };
+  const Found& FoundInodes(bool even_without_loss);
+  // A listing that meets an entry whose inode cannot be read, or names none, says so.
+  void NoteLoss() { lost_ = true; }
+  // What the folder of found inodes tells of itself.
+  Inode FoundFolderRecord() const;
   // Every change begins with one of these, which throw kReadOnly before anything has changed.
   void MarkDirty();
   Superblock& ChangeSuperblock();
@@ -259,6 +274,9 @@ class ext2Super {
   Superblock stored_superblock_;
   ErrorRef unclean_;
   std::optional<CopyNote> copy_note_;
+  bool lost_ = false;
+  std::optional<Found> found_;
+  const Found no_found_;
   uint32_t descriptor_table_ = 0;  // The block where the descriptors that were read begin.
   uint32_t block_size_ = 0;
   uint32_t sectors_per_block_ = 0;
