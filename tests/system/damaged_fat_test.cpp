@@ -199,6 +199,48 @@ void RootChainIntoFree(const Path& volume, VolumeType type) {
   SetLinkOf(volume, type, "", 3, 2, 0);
 }
 
+// A file of DOCS whose long name takes three slots before its short entry, ARATHE~1.TXT.
+FileTree ALongNamedFile() {
+  FileTree tree = SomeFiles();
+  tree["DOCS/a rather long file name.txt"] = RandomContent(3000, 4);
+  return tree;
+}
+// Where the short entry of that file lies in the volume.
+uint64_t LongNamedEntry(const Path& volume) {
+  const Bytes bytes = ReadFileRange(volume, 0, std::filesystem::file_size(volume));
+  const std::string short_name = "ARATHE~1TXT";
+  for (uint64_t at = 0; at + 32 <= bytes.size(); at += 32) {
+    if (bytes[at + 11] != 0x0F && std::equal(short_name.begin(), short_name.end(), &bytes[at])) {
+      return at;
+    }
+  }
+  ADD_FAILURE() << "no entry ARATHE~1.TXT";
+  return 0;
+}
+// Its long name's slots no longer match the short name, or the slot with the name's end is lost.
+void BreakTheLongNameChecksum(const Path& volume, VolumeType /*type*/) {
+  const uint64_t entry = LongNamedEntry(volume);
+  for (uint64_t slot = 1; slot <= 3; ++slot) {
+    const uint64_t checksum = entry - 32 * slot + 13;
+    WriteFileRange(volume, checksum, Bytes{uint8_t(ReadFileRange(volume, checksum, 1)[0] + 1)});
+  }
+}
+void LoseTheLongNamesLastSlot(const Path& volume, VolumeType /*type*/) {
+  WriteFileRange(volume, LongNamedEntry(volume) - 32 * 3, Bytes{0xE5});
+}
+const std::string kLongNameNamed =
+    "DOCS\\[длинное имя ARATHE~1.TXT]'.\nДлинное имя файла 'a rather long file name.txt' "
+    "повреждено: файл сохранен под коротким именем ARATHE~1.TXT.";
+const std::string kLongNameHeadNamed =
+    "DOCS\\[длинное имя ARATHE~1.TXT]'.\nДлинное имя файла 'a rather long file name.tx' "
+    "повреждено: файл сохранен под коротким именем ARATHE~1.TXT.";
+const std::string kLongNameImaged =
+    "Раздел D: сохранён по занятым блокам таким, как прочитан: "
+    "файл '\\DOCS\\ARATHE~1.TXT': длинное имя файла повреждено, "
+    "и файл сохранен под своим коротким именем.\n";
+const std::string kLongNameChecksumSaid = "Wrong checksum for long file name";
+const std::string kLongNameHeadSaid = "found outside a LFN sequence";
+
 // What fsck.fat is given to repair: the volume as it stands, or with its boot sector put back from
 // the copy, which fsck.fat does not read by itself.
 void AsItStands(const Path& /*volume*/) {}
@@ -250,6 +292,14 @@ const KeptLines kThroughCopy = {
     "записи: ",
     "\nВыполнено, но потерянные записи томов прочитаны по их копиям (см. выше): проверьте эти "
     "тома.\n"};
+
+const KeptLines kWhole = {
+    "Файл или папка скопированы целиком, хотя сведения о них повреждены: ",
+    "Файл или папка восстановлены целиком, хотя сведения о них повреждены: ",
+    "\nСохранены целиком, хотя сведения о них повреждены: 1.\n  Файл или папка скопированы "
+    "целиком, хотя сведения о них повреждены: ",
+    "\nВыполнено, но файлов и папок, сохраненных с повреждениями: 1 (см. выше): "
+    "проверьте эти тома.\n"};
 
 struct DamagedVolume {
   const char* name;
@@ -396,6 +446,15 @@ const DamagedVolume kDamagedVolumes[] = {
      AsItStands, kPastTheEndSaid, "FAT16,", kSixKept, &kCut, kSixImaged},
     {"Fat32FileChainIntoReserved", VolumeType::kFat32, kFat32, SomeFiles, ChainIntoReserved,
      AsItStands, kPastTheEndSaid, "FAT32 (LBA),", kSixKept, &kCut, kSixImaged},
+    {"Fat12LongNameChecksumBroken", VolumeType::kFat12, kFat12, ALongNamedFile,
+     BreakTheLongNameChecksum, AsItStands, kLongNameChecksumSaid, "FAT12,", kLongNameNamed, &kWhole,
+     kLongNameImaged},
+    {"Fat16LongNameChecksumBroken", VolumeType::kFat16, kFat, ALongNamedFile,
+     BreakTheLongNameChecksum, AsItStands, kLongNameChecksumSaid, "FAT16,", kLongNameNamed, &kWhole,
+     kLongNameImaged},
+    {"Fat32LongNameLostItsLastSlot", VolumeType::kFat32, kFat32, ALongNamedFile,
+     LoseTheLongNamesLastSlot, AsItStands, kLongNameHeadSaid, "FAT32 (LBA),", kLongNameHeadNamed,
+     &kWhole, kLongNameImaged},
 };
 
 // What `fsck.fat -n` says of a volume, its path left out.
@@ -457,19 +516,26 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
   EXPECT_THAT(list.out, HasSubstr("D:  " + row.list_says)) << list.out;
   // What a backup of files keeps up to the damage, or the lost record that it reads the volume
   // through the copy of, is named beneath the volume as it will name it.
-  if (row.kept == &kCut || row.kept == &kThroughCopy) {
+  if (row.kept == &kCut || row.kept == &kThroughCopy || row.kept == &kWhole) {
     const bool cut = row.kept == &kCut;
+    const bool whole = row.kept == &kWhole;
     EXPECT_EQ(list.status, 1) << list.err;
     std::string line = named;
     line.replace(line.find("'.\n"), 3, "'. ");
     EXPECT_THAT(list.out, HasSubstr(std::string(cut ? "\n    Файл или папка будут взяты до места "
                                                       "повреждения: "
-                                                    : "\n    Том будет прочитан по копии "
-                                                      "потерянной записи: ") +
+                                                : whole ? "\n    Файл или папка будут взяты "
+                                                          "целиком: "
+                                                        : "\n    Том будет прочитан по копии "
+                                                          "потерянной записи: ") +
                                     line))
         << list.out;
     EXPECT_EQ(list.err, cut ? "На томах есть файлы и папки с повреждениями, которые копия файлов "
                               "возьмет до места повреждения: 1 (см. выше): проверьте эти тома.\n"
+                        : whole
+                            ? "На томах есть файлы и папки с поврежденными сведениями о них, "
+                              "которые копия файлов возьмет целиком: 1 (см. выше): проверьте эти "
+                              "тома.\n"
                             : "На томах есть потерянные записи, по копиям которых копия файлов "
                               "прочитает эти тома: 1 (см. выше): проверьте эти тома.\n");
   } else {

@@ -18,6 +18,9 @@ namespace {
 // The most that other systems accept, and the most that is read: some systems overshoot.
 constexpr Slot kMaxSlots = 65536;
 constexpr Slot kMaxSlotsRead = 8 * kMaxSlots;
+// Where each of a long name slot's units lies in it.
+constexpr std::array<uint8_t, LongNameSlot::kUnits> kLongNameUnitOffsets{1,  3,  5,  7,  9,  14, 16,
+                                                                         18, 20, 22, 24, 28, 30};
 
 template <class Key>
 std::optional<Slot> FindIn(const std::set<std::pair<Key, Slot>>& index, const Key& key) {
@@ -118,12 +121,11 @@ void EntryTable::NoteChainCut() {
 }
 
 void EntryTable::NoteFile(std::set<Slot>& noted, Slot slot, const Processor::String& shown,
-                          TextId name_text, const Processor::String& damage) {
+                          TextId name_text, const Processor::String& damage, Kept kept) {
   if (!noted.insert(slot).second) return;
-  // A file whose chain crosses another's is kept with the bytes that both claim.
   tail_.push_back(
       {.name = std::u16string(Processor::format_message(CatalogueText(name_text), shown).View()),
-       .error = AsKept(make_error_wtext(FileError::kDamaged, damage), Kept::kAsRead)});
+       .error = AsKept(make_error_wtext(FileError::kDamaged, damage), kept)});
 }
 
 void EntryTable::NoteCutFile(Slot slot, const std::u16string& name, uint64_t kept, uint64_t size) {
@@ -219,7 +221,51 @@ void EntryTable::NoteCrossedFile(Slot slot, const std::u16string& name,
                                  const CrossedOthers& others) {
   if (others.text.isEmpty() || crossed_files_.contains(slot)) return;
   const Processor::String shown = Processor::String(name);
+  // A file whose chain crosses another's is kept with the bytes that both claim.
   NoteFile(crossed_files_, slot, shown, texts::kCrossedFileName, CrossedDamage(others, shown));
+}
+
+// A deleted slot is no damage: the entry may have been renamed in place.
+bool EntryTable::HasBrokenLongName(Slot slot) const {
+  if (slot == 0 || UnreadAt(slot - 1)) return false;
+  const LongNameSlot before = LongNameSlotAt(slot - 1);
+  return before.attributes == LongNameSlot::kAttributes && before.order != DirEntry::kDeleted &&
+         StartOfEntry(slot) == slot;
+}
+
+std::u16string EntryTable::BrokenLongNameUnits(Slot slot) const {
+  std::u16string units;
+  for (Slot part = 1; part <= std::min<Slot>(slot, LongNameSlot::kMaxSlots); ++part) {
+    if (UnreadAt(slot - part)) break;
+    const LongNameSlot record = LongNameSlotAt(slot - part);
+    if (record.attributes != LongNameSlot::kAttributes || record.order == DirEntry::kDeleted) {
+      break;
+    }
+    const ConstByteSpan bytes = RecordBytes(slot - part);
+    for (const uint8_t offset : kLongNameUnitOffsets) {
+      const auto unit = static_cast<char16_t>(bytes[offset] | bytes[offset + 1] << 8);
+      if (unit == u'\0' || unit == 0xFFFF) break;
+      units.push_back(unit);
+    }
+    if (record.order & LongNameSlot::kLastPart) break;
+  }
+  return units;
+}
+
+void EntryTable::NoteBrokenLongName(Slot slot, const std::u16string& short_name) {
+  const Processor::String shown = Processor::String(short_name);
+  const std::u16string units = BrokenLongNameUnits(slot);
+  const DirEntry entry = (*this)[slot];
+  const bool folder = entry.IsDirectory();
+  const Processor::String damage =
+      units.empty()
+          ? Processor::format_message(
+                CatalogueText(folder ? texts::kBrokenLongFolderName : texts::kBrokenLongFileName),
+                shown)
+          : Processor::format_message(CatalogueText(folder ? texts::kBrokenLongFolderNameReads
+                                                           : texts::kBrokenLongFileNameReads),
+                                      Processor::String(units), shown);
+  NoteFile(broken_names_, slot, shown, texts::kBrokenLongNamePlace, damage, Kept::kWhole);
 }
 
 uint32_t EntryTable::MostClusters(const Geometry& geometry) {
@@ -488,14 +534,11 @@ Slot EntryTable::StartOfEntry(Slot slot) const {
 }
 
 size_t EntryTable::LongNameUnits(Slot slot, std::span<char16_t, kLongestName> units) const {
-  // Where each of a slot's units lies in it.
-  static constexpr std::array<uint8_t, LongNameSlot::kUnits> kUnitOffsets{
-      1, 3, 5, 7, 9, 14, 16, 18, 20, 22, 24, 28, 30};
   // Up to the first terminator, which may be followed by anything.
   size_t count = 0;
   for (const Slot start = StartOfEntry(slot); slot > start; --slot) {
     const ConstByteSpan record = RecordBytes(slot - 1);
-    for (const uint8_t offset : kUnitOffsets) {
+    for (const uint8_t offset : kLongNameUnitOffsets) {
       const auto unit = static_cast<char16_t>(record[offset] | record[offset + 1] << 8);
       if (unit == u'\0') return count;
       units[count++] = unit;

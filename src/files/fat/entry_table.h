@@ -90,6 +90,12 @@ class EntryTable {
                                          bool more_others);
   // The same for a file whose chain crosses those of the files that `others` names.
   void NoteCrossedFile(Slot slot, const std::u16string& name, const CrossedOthers& others);
+  // Whether slots of a long name stand before the entry and do not make one for it: a piece lost,
+  // out of order, or made for another short name. The entry is listed by its short name then.
+  bool HasBrokenLongName(Slot slot) const;
+  // The same for an entry whose long name is broken: it is kept whole under `short_name`, and
+  // named with what its long name's slots still hold.
+  void NoteBrokenLongName(Slot slot, const std::u16string& short_name);
   // Reads the places that could not be read again, as a new listing and a look-up that would
   // miss do: the medium may have been mended, and what they hold was there all along.
   // Whether some place reads now.
@@ -147,7 +153,9 @@ class EntryTable {
   // Names the file at `slot` by `name_text` behind the entries, with its `damage`, once for
   // each slot that `noted` holds.
   void NoteFile(std::set<Slot>& noted, Slot slot, const Processor::String& shown, TextId name_text,
-                const Processor::String& damage);
+                const Processor::String& damage, Kept kept = Kept::kAsRead);
+  // The units that the slots of a long name just before `slot` hold, as they stand, broken or not.
+  std::u16string BrokenLongNameUnits(Slot slot) const;
   // The block's bytes; kRead where they could not be read whole.
   BlockRef FetchRead(uint64_t first_sector, uint32_t sector_count) const;
   // The sector into `bytes`, outside the cache; the failure where it could not be read whole.
@@ -206,6 +214,7 @@ class EntryTable {
 
   std::map<Slot, size_t> cut_files_;  // Each cut file's note by its place in the tail.
   std::set<Slot> crossed_files_;
+  std::set<Slot> broken_names_;
   ErrorRef loop_;  // Where the chain was cut at a loop.
   ErrorRef cut_;   // Where a sector of the table that cannot be read cut the chain.
   // The blocks read sector by sector, some of whose sectors could not be read, by their indices:

@@ -62,6 +62,9 @@ bool FATIterator::TrySeek(Slot from) {
   } else {
     entries.ReadName(slot_, name_);
     garbage_ = GarbageErrorOf(slot_, entry_as_found_);
+    if (!garbage_ && entries.HasBrokenLongName(slot_)) {
+      directory_->entries().NoteBrokenLongName(slot_, name_);
+    }
     if (!garbage_ && !entry_as_found_.IsDirectory()) NoteDamage();
   }
   return true;

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <utility>
 
 #include "framework/text/format_message.h"
 #include "imaging/volume/errors.h"
@@ -382,17 +383,30 @@ class Scanner {
               {entries[1], directory.parent_node, layout_.is_fat32}};
     }
     size_t long_name_end = 0;
+    // Whether the slot just before is one of a long name that makes none for its entry.
+    bool broken_long_name = false;
     for (size_t index = live.size(); index < entries.size(); ++index) {
       const DirEntry& entry = entries[index];
+      const bool after_broken_long_name = std::exchange(broken_long_name, false);
       if (entry.IsDeleted()) continue;
       if (IsLabel(entry) && directory.IsRoot()) {
         std::ranges::copy(entry.name, scan_.label.begin());
         continue;
       }
+      // Such an entry is kept under its short name, as the file driver lists it.
+      if (after_broken_long_name && !IsLongName(entry) && !IsLabel(entry)) {
+        const bool folder = IsSubdirectory(entry);
+        NoteCutChain(
+            folder ? texts::kFatFolderLongNameBrokenKept : texts::kFatFileLongNameBrokenKept,
+            folder ? Folder(directory.PathOf(entry)) : File(directory.PathOf(entry)));
+      }
       uint32_t node = Tree::kNoNode;
       if (IsLongName(entry)) {
         if (index >= long_name_end) long_name_end = index + LongNameLength(entries.subspan(index));
-        if (index >= long_name_end) scan_.state_flags |= fs_state::kBadLongName;
+        if (index >= long_name_end) {
+          scan_.state_flags |= fs_state::kBadLongName;
+          broken_long_name = true;
+        }
       } else if (IsSubdirectory(entry)) {
         // Damage of an entry costs that entry alone.
         CollectingDamage(damage_, [&] {

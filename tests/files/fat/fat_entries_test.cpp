@@ -1,7 +1,11 @@
+#include <map>
+
 #include "files/driver/block_cache.h"
 #include "files/fat/folder_tails.h"
+#include "framework/text/error_format.h"
 #include "platform/memory/manual_clock.h"
 #include "runtime/base/file_request.h"
+#include "runtime/base/folder_walk.h"
 #include "support/fat_volume.h"
 
 namespace support {
@@ -49,10 +53,52 @@ TEST(FatNames, GivesEachNameItsAliasAndKeepsSimilarNamesApart) {
   volume.ExpectHolds(tree);
 }
 
-TEST(FatNames, ALongNameWithAWrongChecksumIsIgnored) {
-  FatVolume volume(kFat16, {{"Long name", kContent}});
-  volume.Patch(volume.EntryOffset(u"Long name"), {'M'});
-  EXPECT_THAT(ListNames(*volume.root), ElementsAre(u"MONGNA~1"));
+// Slots of a long name that do not make one for their entry leave it under its short name, whole,
+// and the walk names it with what the slots still hold; a sound long name is named by nothing.
+TEST(FatNames, AnEntryWhoseLongNameIsBrokenIsKeptUnderItsShortNameAndNamed) {
+  const struct {
+    const char* name;
+    int slot;  // Before the short entry, from 1; 0 for the short entry itself.
+    uint8_t byte;
+    const char* short_name;
+    const char* said;  // Empty where nothing is.
+  } cases[] = {
+      // The short name changed under its checksum.
+      {"Long name", 0, 'M', "MONGNA~1",
+       "Длинное имя файла 'Long name' повреждено: файл сохранен под коротким именем MONGNA~1."},
+      // The piece with the name's start lost, and pieces out of order.
+      {"a rather long file name.txt", 3, 0xE5, "ARATHE~1.TXT",
+       "Длинное имя файла 'a rather long file name.tx' повреждено: файл сохранен под коротким "
+       "именем ARATHE~1.TXT."},
+      {"a rather long file name.txt", 1, 0x02, "ARATHE~1.TXT",
+       "Длинное имя файла 'a rather long file name.txt' повреждено: файл сохранен под коротким "
+       "именем ARATHE~1.TXT."},
+      {"Long folder/F", 0, 'M', "MONGFO~1",
+       "Длинное имя папки 'Long folder' повреждено: папка сохранена под коротким именем "
+       "MONGFO~1."},
+      {"Long name", 0, 'L', "Long name", ""},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::string name = test.name;
+    FatVolume volume(kFat16, {{name, kContent}});
+    const auto top = Processor::String::FromUtf8(name.substr(0, name.find('/')));
+    volume.Patch(volume.EntryOffset(top.View()) - 32 * test.slot, {test.byte});
+    const auto& root = volume.root;
+    std::map<std::string, std::string> said;
+    WalkFolders(*root, u"D:\\", [&](const std::u16string& path, ErrorRef error) {
+      if (error)
+        said[Processor::String(path).ToUtf8()] = Processor::ErrorDisplayText(error).ToUtf8();
+    });
+    const std::string kept = test.short_name + name.substr(std::min(name.find('/'), name.size()));
+    EXPECT_EQ(GetFile(*root, Processor::String::FromUtf8(kept).View()), kContent);
+    if (*test.said == 0) {
+      EXPECT_TRUE(said.empty());
+      continue;
+    }
+    EXPECT_THAT(said, ElementsAre(std::pair<const std::string, std::string>(
+                          std::string("D:\\[длинное имя ") + test.short_name + "]", test.said)));
+  }
 }
 
 TEST(FatNames, AFolderNamedInAnotherCodePageCanBeEntered) {
