@@ -1419,9 +1419,13 @@ TEST_P(LostTableSector, CostsOnlyTheChainsThroughIt) {
   for (const auto& [name, content] : cut_) {
     std::string path = name;
     std::ranges::replace(path, '/', '\\');
+    // One line tells the fault: the disk's question told how the read failed.
     EXPECT_THAT(backup.err,
-                HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + path + "'.\n" + reason));
+                HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + path + "'.\n" + reason +
+                          ": список кластеров, который проходит через этот сектор, "
+                          "прерван. (0x40001)\nФайл или папка пропущены"));
   }
+  EXPECT_THAT(backup.err, testing::Not(HasSubstr("(0x1003EB)"))) << backup.err;
   EXPECT_THAT(backup.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: " +
                                             std::to_string(cut_.size()) + ".\n"));
   // The run reads around the sector, and says nothing of a stop.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/catalogue/text.h"
@@ -148,11 +149,12 @@ void Table::PieceWindow(uint32_t sector, uint32_t count) {
       if (read) continue;
       std::fill(bytes.begin(), bytes.end(), uint8_t{0});
       pieced.unread.emplace(
-          index, make_error_wtext(FileError::kRead,
-                                  Processor::format_message(
-                                      CatalogueText(texts::kFatSectorUnread),
-                                      geometry_.SectorOfFat(geometry_.active_fat) + sector + index),
-                                  {{kLostSectorMark, int64_t{1}}}));
+          index, make_error_wtext(
+                     FileError::kRead,
+                     Processor::format_message(
+                         CatalogueText(texts::kFatSectorUnread),
+                         geometry_.SectorOfFat(geometry_.active_fat) + sector + index),
+                     {{kLostSectorMark, int64_t{1}}, {Processor::kCausesUntoldMark, int64_t{1}}}));
     }
   }
   pieced.changes = cache_.changes();

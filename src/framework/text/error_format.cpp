@@ -41,8 +41,9 @@ String Block(const ErrorRef& error) {
 
 String JoinChain(const ErrorRef& error, String (*describe)(const ErrorRef&)) {
   String text = describe(error);
-  for (ErrorRef cause = error.Cause(); cause; cause = cause.Cause()) {
-    text += u'\n' + describe(cause);
+  for (ErrorRef link = error; link.Cause(); link = link.Cause()) {
+    if (link.Record()->GetNumber(kCausesUntoldMark) == 1) break;
+    text += u'\n' + describe(link.Cause());
   }
   return text;
 }

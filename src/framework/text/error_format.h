@@ -21,6 +21,10 @@ Variant ErrorParameterValue(const ErrorRef& error, std::string_view name);
 // A number is written in hexadecimal.
 String ErrorParameterText(const ErrorRef& error, std::string_view name);
 
+// Marks an error whose own text tells the user all that its causes would: they stay for the code
+// that handles the error, and both chains below end with it.
+inline constexpr char kCausesUntoldMark[] = "_CausesUntold";
+
 // One line for each record: "Not found (0x40002)". Empty for no error.
 String FormatErrorChain(const ErrorRef& error);
 // The same with each record's parameters and tag on indented lines below it.

@@ -106,6 +106,20 @@ TEST_F(MessageTest, DescribesErrors) {
             u"    Sector = FF\nДиск полон. (0x40004)\nNext");
 }
 
+// An error whose text tells all that its causes would ends its display, above it or alone; the
+// causes stay for the code that handles it.
+TEST_F(MessageTest, EndsTheChainAtAnErrorWhoseCausesAreUntold) {
+  const ErrorRef disk = make_error({0x1003EB, ErrorLocation(3)});
+  const ErrorRef precise =
+      make_error_wtext({0x40001, ErrorLocation(2)}, u"Precise", {{kCausesUntoldMark, int64_t{1}}})
+          .CausedBy(make_error({0x40001, ErrorLocation(4)}).CausedBy(disk));
+  const ErrorRef above = make_error({0x4000D, ErrorLocation(1)}).CausedBy(precise);
+  EXPECT_EQ(FormatErrorChain(precise), u"Precise (0x40001)");
+  EXPECT_EQ(WithoutErrorTags(format_message(u"{0}", above)),
+            u"Файл поврежден. (0x4000D)\nPrecise (0x40001)");
+  EXPECT_TRUE(precise.Cause().Cause().Is(0x1003EB));
+}
+
 // A part of a folder that was lost is marked on its error, with what the volume told of it: the
 // mark goes with the error through the causes above it, and is never shown as a parameter.
 TEST_F(MessageTest, KeepsTheMarkOfALostFolderPartOutOfSight) {
