@@ -26,6 +26,14 @@ constexpr TextId kFilePlaceNames[] = {texts::kSharedBlocksName, texts::kOwnTable
 
 bool KnownWay(uint32_t way) { return way >= 1 && way <= kKeptKinds; }
 
+// A count that the record gives of what follows: at most `most`, and no more than what is left
+// holds of items of at least `smallest` bytes.
+uint32_t ReadCount(ByteReader& reader, size_t most, size_t smallest) {
+  const uint32_t count = reader.Read<le32>();
+  if (count > most || count > reader.remaining() / smallest) ThrowDamagedData();
+  return count;
+}
+
 }  // namespace
 
 void KeptRecord::Add(Entry entry) {
@@ -97,17 +105,11 @@ Bytes SerializeKeptRecord(const KeptRecord& record) {
 KeptRecord ParseKeptRecord(ConstByteSpan content) {
   ByteReader reader(content);
   KeptRecord record;
-  const uint32_t count = reader.Read<le32>();
-  if (count > KeptRecord::kMostEntries || count > reader.remaining() / kSmallestEntry) {
-    ThrowDamagedData();
-  }
+  const uint32_t count = ReadCount(reader, KeptRecord::kMostEntries, kSmallestEntry);
   record.entries.resize(count);
   for (KeptRecord::Entry& entry : record.entries) {
     entry.path = ReadText16(reader);
-    const uint32_t ranges = reader.Read<le32>();
-    if (ranges > KeptRecord::kMostRanges || ranges > reader.remaining() / kSmallestRange) {
-      ThrowDamagedData();
-    }
+    const uint32_t ranges = ReadCount(reader, KeptRecord::kMostRanges, kSmallestRange);
     entry.ranges.resize(ranges);
     for (KeptRecord::Range& range : entry.ranges) {
       range.stream = ReadText16(reader);
@@ -120,10 +122,7 @@ KeptRecord ParseKeptRecord(ConstByteSpan content) {
   record.more_entries = reader.Read<le64>();
   // A record written before the places ends here.
   if (reader.remaining() == 0) return record;
-  const uint32_t places = reader.Read<le32>();
-  if (places > KeptRecord::kMostPlaces || places > reader.remaining() / kSmallestPlace) {
-    ThrowDamagedData();
-  }
+  const uint32_t places = ReadCount(reader, KeptRecord::kMostPlaces, kSmallestPlace);
   for (uint32_t at = 0; at < places; ++at) {
     const uint32_t way = reader.Read<le32>();
     KeptRecord::Place place{.way = static_cast<Kept>(way)};

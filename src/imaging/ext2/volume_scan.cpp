@@ -127,14 +127,8 @@ class Scanner {
           Processor::format_message(CatalogueText(texts::kErrorFoundIn),
                                     Processor::String(CatalogueText(texts::kErrorRead)), place)));
     }
-    if (unread.empty()) return;
     // The other damage stands after the sectors.
-    try {
-      damage_.ThrowIfAny();
-    } catch (const Error& other) {
-      unread.Add(other);
-    }
-    unread.ThrowIfAny();
+    unread.ThrowIfAnyBefore(damage_);
   }
 
   // What a block map holds.

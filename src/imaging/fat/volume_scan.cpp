@@ -215,14 +215,8 @@ class Scanner {
                                uint64_t{layout_.FatSector(table().loaded_copy())} + read.sector,
                                uint64_t{layout_.FatSector(read.copy)} + read.sector)));
     }
-    if (lost.empty()) return;
     // The other damage stands after the sectors.
-    try {
-      damage_.ThrowIfAny();
-    } catch (const Error& other) {
-      lost.Add(other);
-    }
-    lost.ThrowIfAny();
+    lost.ThrowIfAnyBefore(damage_);
   }
 
   // A cluster that a folder's chain claimed, or one that a folder's chain meets in a file's,

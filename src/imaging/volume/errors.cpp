@@ -173,6 +173,17 @@ void FoundDamage::ThrowIfAny(std::u16string_view more) const {
                          .CausedBy(first.Cause()));
 }
 
+void FoundDamage::ThrowIfAnyBefore(const FoundDamage& then) const {
+  if (found_.empty()) return;
+  FoundDamage all = *this;
+  try {
+    then.ThrowIfAny();
+  } catch (const Error& other) {
+    all.Add(other);
+  }
+  all.ThrowIfAny();
+}
+
 void ThrowWithKeptDamage(const Error& error, std::u16string_view more) {
   if (more.empty() || !IsVolumeDamage(error)) throw;
   FoundDamage damage;

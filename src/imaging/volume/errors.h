@@ -125,6 +125,8 @@ class FoundDamage {
   // first in small after "; "; `more`, where given, is damage that the reading kept besides, told
   // last. Returns where nothing was added.
   void ThrowIfAny(std::u16string_view more = {}) const;
+  // The same, with the damage of `then`, where it holds any, told after all of these as one more.
+  void ThrowIfAnyBefore(const FoundDamage& then) const;
 
  private:
   std::vector<ErrorRef> found_;
