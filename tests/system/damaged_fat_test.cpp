@@ -51,6 +51,11 @@ class DamagedFat : public SampleMachine {
     for (const auto& [name, content] : expected) below.emplace("Drive(D)/" + name, content);
     EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
   }
+  // The list of failing sectors for the sector of the table at `sector` of `disk`, in both copies.
+  Path FailingInBothCopies(const Path& disk, uint64_t sector, uint64_t table_sectors) {
+    return NewFile(disk.string() + " " + std::to_string(sector) + " 1\n" + disk.string() + " " +
+                   std::to_string(sector + table_sectors) + " 1\n");
+  }
   // Restores the archive's image onto a blank disk of `size`, which must then hold the volume at
   // `entry` as `disk` does, byte for byte.
   void ExpectImageGivesBack(const Path& disk, uint64_t size, const PartitionEntry& entry) {
@@ -135,6 +140,20 @@ void CutTheChain(const Path& volume, VolumeType type) {
                        : type == VolumeType::kFat16 ? 0xFFFF
                                                     : 0xFFF;
   SetFatEntry(volume, type, clusters.front(), end);
+}
+
+// Erases from `kept` the files of D whose entries the cluster of `volume` holds in its first
+// sector.
+void EraseFilesOfCluster(FileTree& kept, const Path& volume, const FatLayout& layout,
+                         uint32_t cluster) {
+  const Bytes entries = ReadFileRange(volume, layout.Cluster(cluster) * kSector, kSector);
+  for (size_t at = 0; at < kSector && entries[at] != 0; at += 32) {
+    const auto part = [&](size_t from, size_t size) {
+      std::string text(entries.begin() + at + from, entries.begin() + at + from + size);
+      return text.substr(0, text.find(' '));
+    };
+    if (entries[at] != 0xE5) kept.erase("D/" + part(0, 8) + "." + part(8, 3));
+  }
 }
 
 // A.BIN's fifth cluster of ten leads back to its second.
@@ -1342,9 +1361,7 @@ class LostTableSector : public DamagedFat, public testing::WithParamInterface<Ta
     const FatLayout layout = ReadFatLayout(volume);
     bad_sector_ = entry_.start + layout.Table() + lost;
     table_sectors_ = layout.table_sectors;
-    failing_ =
-        NewFile(disk_.string() + " " + std::to_string(bad_sector_) + " 1\n" + disk_.string() + " " +
-                std::to_string(bad_sector_ + table_sectors_) + " 1\n");
+    failing_ = FailingInBothCopies(disk_, bad_sector_, table_sectors_);
     EXPECT_FALSE(std::ranges::any_of(ClustersOf(volume, "DOCS"), through));
     for (const auto& [name, content] : tree_) {
       const std::vector<uint32_t> clusters = ClustersOf(volume, name);
@@ -1622,9 +1639,7 @@ DamagedFat::FolderOf40Disk DamagedFat::NewFolderOf40Disk(const ScratchDir& folde
 
 void DamagedFat::ExpectListNamesWhatTheBackupLeavesOut(const Path& disk, uint64_t bad_sector,
                                                        uint64_t table_sectors) {
-  const Path failing =
-      NewFile(disk.string() + " " + std::to_string(bad_sector) + " 1\n" + disk.string() + " " +
-              std::to_string(bad_sector + table_sectors) + " 1\n");
+  const Path failing = FailingInBothCopies(disk, bad_sector, table_sectors);
   const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
   const CommandResult backup = BackUpAnew(disk, /*of_files=*/true);
   EXPECT_EQ(backup.status, 1) << backup.err;
@@ -1681,22 +1696,13 @@ TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorMidWayKeepsTheEntriesB
   // The entries of D's first cluster and of the one whose link the sector holds are kept; those of
   // its last cluster, which only that link leads to, are not.
   FileTree kept = FolderOf40();
-  const Bytes last = ReadFileRange(volume, layout.Cluster(clusters[2]) * kSector, kSector);
-  for (size_t at = 0; at < kSector && last[at] != 0; at += 32) {
-    const auto part = [&](size_t from, size_t size) {
-      std::string text(last.begin() + at + from, last.begin() + at + from + size);
-      return text.substr(0, text.find(' '));
-    };
-    if (last[at] != 0xE5) kept.erase("D/" + part(0, 8) + "." + part(8, 3));
-  }
+  EraseFilesOfCluster(kept, volume, layout, clusters[2]);
   EXPECT_EQ(std::ranges::count_if(kept, [](const auto& entry) { return entry.first[0] == 'D'; }),
             30);
   // Each road names the part of D that the sector cost, with the sector, and nothing else.
   const std::string reason = "Таблицу FAT в секторе тома " + std::to_string(lost) +
                              " не удалось прочитать ни в одной из ее копий";
-  const Path failing =
-      NewFile(disk.string() + " " + std::to_string(kFat.start + lost) + " 1\n" + disk.string() +
-              " " + std::to_string(kFat.start + lost + table_sectors) + " 1\n");
+  const Path failing = FailingInBothCopies(disk, kFat.start + lost, table_sectors);
   CommandResult files;
   CommandResult image;
   {
@@ -1769,20 +1775,11 @@ TEST_F(DamagedFat, ALostTableSectorThatCutsAFolderAndAFileNamesBothOnEveryRoad) 
   // D's entries but those of its last cluster, as where the sector cuts D alone; not BESIDE.BIN.
   FileTree kept = FolderOf40();
   kept.erase("BESIDE.BIN");
-  const Bytes last = ReadFileRange(volume, layout.Cluster(clusters[2]) * kSector, kSector);
-  for (size_t at = 0; at < kSector && last[at] != 0; at += 32) {
-    const auto part = [&](size_t from, size_t size) {
-      std::string text(last.begin() + at + from, last.begin() + at + from + size);
-      return text.substr(0, text.find(' '));
-    };
-    if (last[at] != 0xE5) kept.erase("D/" + part(0, 8) + "." + part(8, 3));
-  }
+  EraseFilesOfCluster(kept, volume, layout, clusters[2]);
   ASSERT_EQ(kept.size(), 30u);
   const std::string reason = "Таблицу FAT в секторе тома " + std::to_string(lost) +
                              " не удалось прочитать ни в одной из ее копий";
-  const Path failing =
-      NewFile(disk.string() + " " + std::to_string(kFat.start + lost) + " 1\n" + disk.string() +
-              " " + std::to_string(kFat.start + lost + table_sectors) + " 1\n");
+  const Path failing = FailingInBothCopies(disk, kFat.start + lost, table_sectors);
   CommandResult files;
   CommandResult image;
   {
@@ -1860,20 +1857,11 @@ TEST_F(DamagedFat, AFat12LinkAcrossTwoTableSectorsIsLostWithTheSecondOfThem) {
   ExpectListNamesWhatTheBackupLeavesOut(disk, kFat12.start + lost, table_sectors);
 
   FileTree kept = FolderOf40();
-  const Bytes last = ReadFileRange(volume, layout.Cluster(clusters[2]) * kSector, kSector);
-  for (size_t at = 0; at < kSector && last[at] != 0; at += 32) {
-    const auto part = [&](size_t from, size_t size) {
-      std::string text(last.begin() + at + from, last.begin() + at + from + size);
-      return text.substr(0, text.find(' '));
-    };
-    if (last[at] != 0xE5) kept.erase("D/" + part(0, 8) + "." + part(8, 3));
-  }
+  EraseFilesOfCluster(kept, volume, layout, clusters[2]);
   ASSERT_EQ(kept.size(), 31u);
   const std::string reason = "Таблицу FAT в секторе тома " + std::to_string(lost) +
                              " не удалось прочитать ни в одной из ее копий";
-  const Path failing =
-      NewFile(disk.string() + " " + std::to_string(kFat12.start + lost) + " 1\n" + disk.string() +
-              " " + std::to_string(kFat12.start + lost + table_sectors) + " 1\n");
+  const Path failing = FailingInBothCopies(disk, kFat12.start + lost, table_sectors);
   CommandResult image;
   {
     const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
