@@ -49,7 +49,7 @@ Inode ext2Super::FoundFolderRecord() const {
 // tree, as does a file that one of them names: the rest are offered at the top.
 const ext2Super::Found& ext2Super::FoundInodes(bool even_without_loss) {
   if (found_ || (!lost_ && !even_without_loss)) return found_ ? *found_ : no_found_;
-  found_.emplace();
+  found_ = Found{};
   const Fdisk::ReadsBeside beside;
   const uint32_t total = superblock_.inodes;
   std::unordered_set<uint32_t> reached{kRootInodeNumber};
