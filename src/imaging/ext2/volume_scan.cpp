@@ -13,6 +13,7 @@
 #include "runtime/base/sharers.h"
 #include "runtime/base/simple_disk.h"
 #include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 #include "texts/imaging_errors.h"
 
 namespace resizer::ext2 {
@@ -300,8 +301,8 @@ class Scanner {
     const auto shown = [&](uint32_t index) {
       const std::optional<std::u16string> path = Names().PathOf(index);
       if (!path || path->size() < 2) return said(texts::kSubjectInodeFile, uint64_t{index} + 1);
-      return said(texts::kSharedBlockOwner, Processor::String(std::u16string_view(*path).substr(1)),
-                  uint64_t{index} + 1);
+      return said(texts::kSharedBlockOwnerItem,
+                  Processor::String(std::u16string_view(*path).substr(1)), uint64_t{index} + 1);
     };
     Processor::String text;
     if (others.empty()) {
