@@ -43,13 +43,16 @@ class DamagedFat : public SampleMachine {
  protected:
   // Restores every file of the archive onto a new FAT16 disk, which must then hold `expected`
   // below Drive(D); the restore ends with 1 where it names what the backup kept of the damage.
-  void ExpectArchiveHolds(const FileTree& expected, int status = 0) {
+  // Gives the restore's result, for what else it must say.
+  CommandResult ExpectArchiveHolds(const FileTree& expected, int status = 0) {
     const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
     const CommandResult restored = RestoreFiles(target);
-    ASSERT_EQ(restored.status, status) << restored.err;
+    EXPECT_EQ(restored.status, status) << restored.err;
+    if (restored.status != status) return restored;
     FileTree below;
     for (const auto& [name, content] : expected) below.emplace("Drive(D)/" + name, content);
     EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
+    return restored;
   }
   // The list of failing sectors for the sector of the table at `sector` of `disk`, in both copies.
   Path FailingInBothCopies(const Path& disk, uint64_t sector, uint64_t table_sectors) {
@@ -80,7 +83,48 @@ class DamagedFat : public SampleMachine {
     std::vector<uint32_t> clusters;
   };
   FolderOf40Disk NewFolderOf40Disk(const ScratchDir& folder);
+
+  // With the sector of the table that `failing` lists lost in both copies, backs up the files of
+  // `disk`, which must name the part of D that the sector cost and keep `kept`, and then its image;
+  // both end with 1.
+  struct BothBackups {
+    CommandResult files;
+    CommandResult image;
+  };
+  BothBackups BackUpWithAPartOfDLost(const Path& disk, const Path& failing, const FileTree& kept,
+                                     const std::string& reason) {
+    BothBackups made;
+    const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+    made.files = BackUpAnew(disk, /*of_files=*/true);
+    EXPECT_EQ(made.files.status, 1) << made.files.err;
+    EXPECT_THAT(
+        made.files.err,
+        HasSubstr("\nНе удалось прочитать часть папки: 'D:\\D\\[список кластеров]'.\n" + reason))
+        << made.files.err;
+    ExpectArchiveHolds(kept);
+    made.image = BackUpAnew(disk, /*of_files=*/false);
+    EXPECT_EQ(made.image.status, 1) << made.image.err;
+    return made;
+  }
+  // Out of the archive of the image, whose table holds zeros where the sector was lost, the files
+  // restored onto a new FAT16 disk are `kept` and the part of the folder `folder` that the sector
+  // cost ("" for the root, else the folder's name and a backslash) is named with `reason`.
+  CommandResult ExpectImageRestoreNamesThePartLost(const FileTree& kept, const std::string& folder,
+                                                   const std::string& reason) {
+    const CommandResult restore = ExpectArchiveHolds(kept, 1);
+    EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить часть папки: 'D:\\Drive(D)\\" +
+                                       folder + "[список кластеров]'.\n" + reason))
+        << restore.err;
+    return restore;
+  }
 };
+
+// What each road says of a chain that enters the sector of the table at `sector` of the volume,
+// lost in both copies.
+std::string LostTableReason(uint64_t sector) {
+  return "Таблицу FAT в секторе тома " + std::to_string(sector) +
+         " не удалось прочитать ни в одной из ее копий";
+}
 
 // Writes `value` into the entry of `cluster` in every copy of the volume's table.
 void SetFatEntry(const Path& volume, VolumeType type, uint32_t cluster, uint32_t value) {
@@ -1398,10 +1442,7 @@ class LostTableSector : public DamagedFat, public testing::WithParamInterface<Ta
   }
 
   // What the runs say of a file whose chain enters the sector.
-  std::string LostReason() const {
-    return "Таблицу FAT в секторе тома " + std::to_string(bad_sector_ - entry_.start) +
-           " не удалось прочитать ни в одной из ее копий";
-  }
+  std::string LostReason() const { return LostTableReason(bad_sector_ - entry_.start); }
 
   ScopedEnvironment Failing() const {
     return ScopedEnvironment(
@@ -1700,42 +1741,19 @@ TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorMidWayKeepsTheEntriesB
   EXPECT_EQ(std::ranges::count_if(kept, [](const auto& entry) { return entry.first[0] == 'D'; }),
             30);
   // Each road names the part of D that the sector cost, with the sector, and nothing else.
-  const std::string reason = "Таблицу FAT в секторе тома " + std::to_string(lost) +
-                             " не удалось прочитать ни в одной из ее копий";
-  const Path failing = FailingInBothCopies(disk, kFat.start + lost, table_sectors);
-  CommandResult files;
-  CommandResult image;
-  {
-    const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
-    files = BackUpAnew(disk, /*of_files=*/true);
-    EXPECT_EQ(files.status, 1) << files.err;
-    EXPECT_THAT(
-        files.err,
-        HasSubstr("\nНе удалось прочитать часть папки: 'D:\\D\\[список кластеров]'.\n" + reason))
-        << files.err;
-    EXPECT_THAT(files.err, testing::Not(HasSubstr("Не удалось скопировать"))) << files.err;
-    EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и "
-                                             "записи в них пропущены.\n"));
-    ExpectArchiveHolds(kept);
-    image = BackUpAnew(disk, /*of_files=*/false);
-  }
-  EXPECT_EQ(image.status, 1) << image.err;
+  const std::string reason = LostTableReason(lost);
+  const auto [files, image] = BackUpWithAPartOfDLost(
+      disk, FailingInBothCopies(disk, kFat.start + lost, table_sectors), kept, reason);
+  EXPECT_THAT(files.err, testing::Not(HasSubstr("Не удалось скопировать"))) << files.err;
+  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и "
+                                           "записи в них пропущены.\n"));
   EXPECT_THAT(image.err, HasSubstr("\n  'D:\\D\\[список кластеров]' Сведения о нем хранятся в "
                                    "секторе, который не удалось прочитать: в архиве они заменены "
                                    "нулями.\n"))
       << image.err;
   ASSERT_TRUE(Succeeded(Check()));
   // Out of the image, whose table holds zeros there, the same entries come back, named alike.
-  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-  const CommandResult restore = RestoreFiles(target);
-  EXPECT_EQ(restore.status, 1) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить часть папки: "
-                                     "'D:\\Drive(D)\\D\\[список кластеров]'.\n" +
-                                     reason))
-      << restore.err;
-  FileTree below;
-  for (const auto& [name, content] : kept) below.emplace("Drive(D)/" + name, content);
-  EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
+  ExpectImageRestoreNamesThePartLost(kept, "D\\", reason);
   // The checker, with the sector lost in both copies, keeps no more of them.
   for (const uint64_t sector : {lost, lost + table_sectors}) {
     WriteFileRange(volume, sector * kSector, Bytes(kSector));
@@ -1777,27 +1795,13 @@ TEST_F(DamagedFat, ALostTableSectorThatCutsAFolderAndAFileNamesBothOnEveryRoad) 
   kept.erase("BESIDE.BIN");
   EraseFilesOfCluster(kept, volume, layout, clusters[2]);
   ASSERT_EQ(kept.size(), 30u);
-  const std::string reason = "Таблицу FAT в секторе тома " + std::to_string(lost) +
-                             " не удалось прочитать ни в одной из ее копий";
-  const Path failing = FailingInBothCopies(disk, kFat.start + lost, table_sectors);
-  CommandResult files;
-  CommandResult image;
-  {
-    const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
-    files = BackUpAnew(disk, /*of_files=*/true);
-    EXPECT_EQ(files.status, 1) << files.err;
-    EXPECT_THAT(
-        files.err,
-        HasSubstr("\nНе удалось прочитать часть папки: 'D:\\D\\[список кластеров]'.\n" + reason))
-        << files.err;
-    EXPECT_THAT(files.err,
-                HasSubstr("\nНе удалось скопировать файл или папку: 'D:\\BESIDE.BIN'.\n" + reason))
-        << files.err;
-    EXPECT_EQ(Occurrences(files.err, "\nНе удалось"), 2u) << files.err;
-    ExpectArchiveHolds(kept);
-    image = BackUpAnew(disk, /*of_files=*/false);
-  }
-  EXPECT_EQ(image.status, 1) << image.err;
+  const std::string reason = LostTableReason(lost);
+  const auto [files, image] = BackUpWithAPartOfDLost(
+      disk, FailingInBothCopies(disk, kFat.start + lost, table_sectors), kept, reason);
+  EXPECT_THAT(files.err,
+              HasSubstr("\nНе удалось скопировать файл или папку: 'D:\\BESIDE.BIN'.\n" + reason))
+      << files.err;
+  EXPECT_EQ(Occurrences(files.err, "\nНе удалось"), 2u) << files.err;
   // The check names both chains with the sector, and the image both entries.
   EXPECT_THAT(image.err, HasSubstr("Код ошибки: " + reason +
                                    ": прерваны списки кластеров, которые проходят через этот "
@@ -1811,21 +1815,12 @@ TEST_F(DamagedFat, ALostTableSectorThatCutsAFolderAndAFileNamesBothOnEveryRoad) 
   }
   EXPECT_EQ(Occurrences(image.err, "Сведения о нем хранятся"), 2u) << image.err;
   ASSERT_TRUE(Succeeded(Check()));
-  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-  const CommandResult restore = RestoreFiles(target);
-  EXPECT_EQ(restore.status, 1) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить часть папки: "
-                                     "'D:\\Drive(D)\\D\\[список кластеров]'.\n" +
-                                     reason))
-      << restore.err;
+  const CommandResult restore = ExpectImageRestoreNamesThePartLost(kept, "D\\", reason);
   EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: "
                                      "'D:\\Drive(D)\\BESIDE.BIN'.\n" +
                                      reason))
       << restore.err;
   EXPECT_EQ(Occurrences(restore.err, "'.\n" + reason), 2u) << restore.err;
-  FileTree below;
-  for (const auto& [name, content] : kept) below.emplace("Drive(D)/" + name, content);
-  EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
 }
 
 // On FAT12, D's second cluster of three is moved to cluster 682, whose entry of a byte and a half
@@ -1859,22 +1854,11 @@ TEST_F(DamagedFat, AFat12LinkAcrossTwoTableSectorsIsLostWithTheSecondOfThem) {
   FileTree kept = FolderOf40();
   EraseFilesOfCluster(kept, volume, layout, clusters[2]);
   ASSERT_EQ(kept.size(), 31u);
-  const std::string reason = "Таблицу FAT в секторе тома " + std::to_string(lost) +
-                             " не удалось прочитать ни в одной из ее копий";
-  const Path failing = FailingInBothCopies(disk, kFat12.start + lost, table_sectors);
-  CommandResult image;
-  {
-    const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
-    const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
-    EXPECT_EQ(files.status, 1) << files.err;
-    EXPECT_THAT(
-        files.err,
-        HasSubstr("\nНе удалось прочитать часть папки: 'D:\\D\\[список кластеров]'.\n" + reason))
-        << files.err;
-    ExpectArchiveHolds(kept);
-    image = BackUpAnew(disk, /*of_files=*/false);
-  }
-  EXPECT_EQ(image.status, 1) << image.err;
+  const std::string reason = LostTableReason(lost);
+  const CommandResult image =
+      BackUpWithAPartOfDLost(disk, FailingInBothCopies(disk, kFat12.start + lost, table_sectors),
+                             kept, reason)
+          .image;
   EXPECT_THAT(image.err, HasSubstr("Код ошибки: " + reason +
                                    ": прерваны списки кластеров, которые проходят через этот "
                                    "сектор: папка '\\D' (0x7000B)"))
@@ -1883,16 +1867,7 @@ TEST_F(DamagedFat, AFat12LinkAcrossTwoTableSectorsIsLostWithTheSecondOfThem) {
                                    "секторе, который не удалось прочитать"))
       << image.err;
   ASSERT_TRUE(Succeeded(Check()));
-  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-  const CommandResult restore = RestoreFiles(target);
-  EXPECT_EQ(restore.status, 1) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить часть папки: "
-                                     "'D:\\Drive(D)\\D\\[список кластеров]'.\n" +
-                                     reason))
-      << restore.err;
-  FileTree below;
-  for (const auto& [name, content] : kept) below.emplace("Drive(D)/" + name, content);
-  EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
+  ExpectImageRestoreNamesThePartLost(kept, "D\\", reason);
 }
 
 // A FAT32 root of 60 files, of a sector a cluster, whose chain leaves its first cluster for one
@@ -1953,8 +1928,7 @@ TEST_F(DamagedFat, ARootWhoseChainEntersALostTableSectorNamesEachFileItCost) {
   }
   EXPECT_EQ(backup.status, 1) << backup.err;
   EXPECT_THAT(backup.err, testing::Not(HasSubstr("'D:'"))) << backup.err;
-  const std::string reason = "Таблицу FAT в секторе тома " + std::to_string(lost) +
-                             " не удалось прочитать ни в одной из ее копий";
+  const std::string reason = LostTableReason(lost);
   EXPECT_THAT(backup.err, HasSubstr("\nНе удалось прочитать часть папки: 'D:\\[список "
                                     "кластеров]'.\n" +
                                     reason))
@@ -2003,19 +1977,10 @@ TEST_F(DamagedFat, ARootWhoseChainEntersALostTableSectorNamesEachFileItCost) {
   std::set<std::string> image_names = named(image.err, "\n  'D:\\\\");
   EXPECT_EQ(image_names.erase("[список кластеров]"), 1u);
   EXPECT_EQ(image_names, left_out) << image.err;
-  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-  const CommandResult restore = RestoreFiles(target);
-  EXPECT_EQ(restore.status, 1) << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить часть папки: "
-                                     "'D:\\Drive(D)\\[список кластеров]'.\n" +
-                                     reason))
-      << restore.err;
+  const CommandResult restore = ExpectImageRestoreNamesThePartLost(kept, "", reason);
   EXPECT_EQ(named(restore.err, "Не удалось восстановить файл или папку: 'D:\\\\Drive\\(D\\)\\\\"),
             left_out)
       << restore.err;
-  FileTree below;
-  for (const auto& [name, content] : kept) below.emplace("Drive(D)/" + name, content);
-  EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
 }
 
 // Where the other copy fails at the next sector instead, no copy reads whole, but each sector reads
