@@ -7,18 +7,19 @@
 // Prints the median wall time and the largest resident memory of the runs, and how many files the
 // listing named.
 #include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "script_list.h"
 
 namespace {
 
@@ -110,29 +111,15 @@ void WriteDisk(const std::filesystem::path& path, uint32_t files) {
 int main(int argc, char** argv) {
   const uint32_t files = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 100000;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("bench-crossed-files-" +
-       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  std::filesystem::create_directories(folder);
+  const std::filesystem::path folder = bench::NewBenchFolder("bench-crossed-files-");
   const std::filesystem::path disk = folder / "disk.img";
   const std::filesystem::path listing = folder / "list.txt";
   WriteDisk(disk, files);
 
   // The listing fails, as it names files kept as read.
-  const std::string command = std::string(PROGRAM_FOLDER "/stelvarin-script --disk-ro '") +
-                              disk.string() + "' list > '" + listing.string() + "' 2>/dev/null";
-  std::vector<double> seconds;
-  for (int run = 0; run < runs; ++run) {
-    const auto started = std::chrono::steady_clock::now();
-    const int status = std::system(command.c_str());
-    if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
-      std::fprintf(stderr, "list failed\n");
-      return 1;
-    }
-    seconds.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  }
+  const std::optional<std::vector<double>> seconds =
+      bench::TimeScriptList(disk, listing, runs, /*most_status=*/1, /*quiet=*/true);
+  if (!seconds) return 1;
   rusage usage{};
   getrusage(RUSAGE_CHILDREN, &usage);
   std::ifstream text(listing);
@@ -141,10 +128,9 @@ int main(int argc, char** argv) {
     named += line.find("[общие кластеры ") != std::string::npos;
   }
   std::filesystem::remove_all(folder);
-  std::ranges::sort(seconds);
   std::printf(
       "list of %u files crossing one chain: %.2f s (median of %d), at most %ld MiB resident, %zu "
       "named\n",
-      files, seconds[seconds.size() / 2], runs, usage.ru_maxrss / 1024, named);
+      files, (*seconds)[seconds->size() / 2], runs, usage.ru_maxrss / 1024, named);
   return named == files + 1 ? 0 : 1;
 }

@@ -4,17 +4,18 @@
 //   build/release/bin/bench_long_chain [LOGICALS] [RUNS]
 //
 // Prints the median wall time of the runs, and how many partitions the listing named.
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "script_list.h"
 
 namespace {
 
@@ -52,35 +53,21 @@ void WriteDisk(const std::filesystem::path& path, uint32_t logicals) {
 int main(int argc, char** argv) {
   const uint32_t logicals = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 10000;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() /
-      ("bench-long-chain-" +
-       std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
-  std::filesystem::create_directories(folder);
+  const std::filesystem::path folder = bench::NewBenchFolder("bench-long-chain-");
   const std::filesystem::path disk = folder / "disk.img";
   const std::filesystem::path listing = folder / "list.txt";
   WriteDisk(disk, logicals);
 
-  const std::string command = std::string(PROGRAM_FOLDER "/stelvarin-script --disk-ro '") +
-                              disk.string() + "' list > '" + listing.string() + "'";
-  std::vector<double> seconds;
-  for (int run = 0; run < runs; ++run) {
-    const auto started = std::chrono::steady_clock::now();
-    if (std::system(command.c_str()) != 0) {
-      std::fprintf(stderr, "list failed\n");
-      return 1;
-    }
-    seconds.push_back(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-  }
+  const std::optional<std::vector<double>> seconds =
+      bench::TimeScriptList(disk, listing, runs, /*most_status=*/0, /*quiet=*/false);
+  if (!seconds) return 1;
   std::ifstream text(listing);
   size_t partitions = 0;
   for (std::string line; std::getline(text, line);) {
     partitions += line.find("начало ") != std::string::npos && line.find("Свободно") == line.npos;
   }
   std::filesystem::remove_all(folder);
-  std::ranges::sort(seconds);
   std::printf("list of a chain of %u logical partitions: %.2f s (median of %d), %zu listed\n",
-              logicals, seconds[seconds.size() / 2], runs, partitions);
+              logicals, (*seconds)[seconds->size() / 2], runs, partitions);
   return partitions == logicals ? 0 : 1;
 }
