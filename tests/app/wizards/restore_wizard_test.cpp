@@ -411,6 +411,15 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     ASSERT_TRUE(dynamic_cast<UiRadioButton*>(Focused()));
     Press(arrow);
   }
+  // From the welcome page over an archive of files to the summary of restoring them to their old
+  // place.
+  void ToOldPlaceSummary(std::u16string_view archive) {
+    Press(Key::kEnter);
+    Choose(archive);
+    ASSERT_TRUE(EnterThrough(
+        {CvRestoreSubwizard::kRestorePathPage, CvRestoreSubwizard::kOldPlaceFilesPage,
+         CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  }
   // From the welcome page over the archive to the restore of its files, picked on the type page.
   void ToFilesRestore(std::u16string_view archive) {
     Press(Key::kEnter);
@@ -3243,11 +3252,7 @@ class ZeroedFileArchiveTest : public RestoreWizardTest {
 
 TEST_F(ZeroedFileArchiveTest, TheRestoreNamesTheFileThatHoldsTheBackupsZeros) {
   Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\fz.svb");
-  ASSERT_TRUE(EnterThrough(
-      {CvRestoreSubwizard::kRestorePathPage, CvRestoreSubwizard::kOldPlaceFilesPage,
-       CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  ASSERT_NO_FATAL_FAILURE(ToOldPlaceSummary(u"C:\\fz.svb"));
   const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "zeroed_files_");
   ASSERT_FALSE(boxes.empty());
   EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("успешно"))) << boxes.back();
@@ -3285,11 +3290,7 @@ class CutFileArchiveTest : public RestoreWizardTest {
 
 TEST_F(CutFileArchiveTest, TheRestoreNamesTheFileAsTheBackupKeptIt) {
   Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\fk.svb");
-  ASSERT_TRUE(EnterThrough(
-      {CvRestoreSubwizard::kRestorePathPage, CvRestoreSubwizard::kOldPlaceFilesPage,
-       CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  ASSERT_NO_FATAL_FAILURE(ToOldPlaceSummary(u"C:\\fk.svb"));
   const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "cut_file_");
   ASSERT_FALSE(boxes.empty());
   EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("успешно"))) << boxes.back();
@@ -3326,11 +3327,7 @@ class ReformattedSourceTest : public RestoreWizardTest {
 // the volume that has the letter now and the way to another place, and no disk is written.
 TEST_F(ReformattedSourceTest, FilesAreNotRestoredIntoTheVolumeThatHasTheirLetterNow) {
   Start();
-  Press(Key::kEnter);
-  Choose(u"C:\\f.svb");
-  ASSERT_TRUE(EnterThrough(
-      {CvRestoreSubwizard::kRestorePathPage, CvRestoreSubwizard::kOldPlaceFilesPage,
-       CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+  ASSERT_NO_FATAL_FAILURE(ToOldPlaceSummary(u"C:\\f.svb"));
   const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "other_volume_");
   const std::string closing = boxes.empty() ? std::string() : boxes.back();
   EXPECT_THAT(closing, testing::HasSubstr("Файлы архива взяты с тома FAT16 16 Мб"));
@@ -3590,11 +3587,7 @@ class LargeFileArchiveTest : public RestoreWizardTest {
   // To the summary of restoring the archive's files to their old place.
   void ToSummary() {
     Start();
-    Press(Key::kEnter);
-    Choose(u"C:\\f.svb");
-    ASSERT_TRUE(EnterThrough(
-        {CvRestoreSubwizard::kRestorePathPage, CvRestoreSubwizard::kOldPlaceFilesPage,
-         CvRestoreSubwizard::kOptionsPage, CvRestoreSubwizard::kOverwritePage, kSummaryPage}));
+    ToOldPlaceSummary(u"C:\\f.svb");
   }
 
   static support::FileTree WithLargeFile() {
