@@ -460,15 +460,20 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
                                              SectorList({lost[index]}), String(text)));
     }
   };
+  // The sectors that no file has been named for yet.
+  const auto unclaimed = [&] {
+    std::vector<DiskSector> rest;
+    for (size_t index = 0; index < lost.size(); ++index) {
+      if (!claimed[index]) rest.push_back(lost[index]);
+    }
+    return rest;
+  };
   const std::shared_ptr<FileSystemDriver> driver =
       device ? create_fs_driver(*device, 0, partition.count) : nullptr;
   const std::unique_ptr<rio_dir> root = driver ? driver->GetRoot() : nullptr;
   if (!root || !root->ok()) {
     name_unread_records();
-    std::vector<DiskSector> rest;
-    for (size_t index = 0; index < lost.size(); ++index) {
-      if (!claimed[index]) rest.push_back(lost[index]);
-    }
+    const std::vector<DiskSector> rest = unclaimed();
     if (rest.empty()) return;
     // A volume whose file system could not be read when it was imaged is held as its sectors.
     left_out.AddZeroedPlace(format_message(
@@ -534,10 +539,7 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
     if (walk.Found(index)) claimed[index] = true;
   }
   name_unread_records();
-  std::vector<DiskSector> unowned;
-  for (size_t index = 0; index < lost.size(); ++index) {
-    if (!claimed[index]) unowned.push_back(lost[index]);
-  }
+  const std::vector<DiskSector> unowned = unclaimed();
   if (unowned.empty()) return;
   const String sectors = SectorList(unowned);
   if (!whole) {
