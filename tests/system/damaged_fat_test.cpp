@@ -235,6 +235,23 @@ void ChainIntoReserved(const Path& volume, VolumeType type) {
   SetLinkOf(volume, type, "A.BIN", 10, 5, BadMark(type) - 3);
 }
 
+void SetFirstCluster(const Path& volume, const std::string& name, uint32_t cluster);
+
+// The entry of A.BIN, in the root of a FAT12 or FAT16 volume, names as its first cluster one past
+// the volume's last, or none; or the table marks the first of its chain free or bad.
+void FirstClusterPastTheEnd(const Path& volume, VolumeType /*type*/) {
+  SetFirstCluster(volume, "A.BIN", ReadFatLayout(volume).DataClusters() + 12);
+}
+void FirstClusterNone(const Path& volume, VolumeType /*type*/) {
+  SetFirstCluster(volume, "A.BIN", 0);
+}
+void FirstClusterFree(const Path& volume, VolumeType type) {
+  SetFatEntry(volume, type, ClustersOf(volume, "A.BIN").front(), 0);
+}
+void FirstClusterBad(const Path& volume, VolumeType type) {
+  SetFatEntry(volume, type, ClustersOf(volume, "A.BIN").front(), BadMark(type));
+}
+
 // The link of D's second cluster of three leads to a cluster that the table marks free or bad, or
 // names one past the volume's last.
 void FolderChainIntoFree(const Path& volume, VolumeType type) {
@@ -411,6 +428,17 @@ const std::string kFolderIntoFreeNamed =
     "D\\[список кластеров]'.\nСписок кластеров папки ведет в кластер ";
 const std::string kFolderIntoFreeImaged =
     kImaged + "папка '\\D': список кластеров папки ведет в кластер ";
+// A file whose entry leads to no cluster of its own keeps none of its bytes, as the checker
+// empties it.
+const std::string kStartNamed = "[конец файла A.BIN]'.\nПервый кластер файла A.BIN, ";
+const std::string kNoneKept =
+    "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
+    "в нем есть, 0 из 5000.";
+const std::string kNoneImaged = kImaged +
+                                "файл '\\A.BIN': файл длиннее своего списка кластеров, и "
+                                "сохранены байты, которые в нем есть, 0 из 5000.\n";
+const std::string kStartImaged = kImaged + "файл '\\A.BIN': первый кластер файла, ";
+const std::string kStartPastSaid = "Start cluster beyond limit (";
 const std::string kIntoFreeSaid = "Contains a free cluster (";
 const std::string kIntoBadSaid = "Internal error: next_cluster on bad cluster";
 const std::string kPastTheEndSaid = " out of range (";
@@ -518,6 +546,25 @@ const DamagedVolume kDamagedVolumes[] = {
     {"Fat32LongNameLostItsLastSlot", VolumeType::kFat32, kFat32, ALongNamedFile,
      LoseTheLongNamesLastSlot, AsItStands, kLongNameHeadSaid, "FAT32 (LBA),", kLongNameHeadNamed,
      &kWhole, kLongNameImaged},
+    {"Fat16FirstClusterPastTheEnd", VolumeType::kFat16, kFat, SomeFiles, FirstClusterPastTheEnd,
+     AsItStands, kStartPastSaid, "FAT16,", kStartNamed + "40611, не является кластером тома", &kCut,
+     kStartImaged + "40611, не является кластером тома"},
+    {"Fat12FirstClusterPastTheEnd", VolumeType::kFat12, kFat12, SomeFiles, FirstClusterPastTheEnd,
+     AsItStands, kStartPastSaid, "FAT12,", kStartNamed + "4050, не является кластером тома", &kCut,
+     kStartImaged + "4050, не является кластером тома"},
+    {"Fat16FirstClusterNone", VolumeType::kFat16, kFat, SomeFiles, FirstClusterNone, AsItStands,
+     "File size is 5000 bytes, cluster chain length is 0 bytes.", "FAT16,", kNoneKept, &kCut,
+     kNoneImaged},
+    {"Fat16FirstClusterFree", VolumeType::kFat16, kFat, SomeFiles, FirstClusterFree, AsItStands,
+     kIntoFreeSaid, "FAT16,", kStartNamed + "2, свободен в таблице FAT", &kCut,
+     kStartImaged + "2, свободен в таблице FAT"},
+    {"Fat12FirstClusterFree", VolumeType::kFat12, kFat12, SomeFiles, FirstClusterFree, AsItStands,
+     kIntoFreeSaid, "FAT12,", kStartNamed + "2, свободен в таблице FAT", &kCut,
+     kStartImaged + "2, свободен в таблице FAT"},
+    {"Fat16FirstClusterBad", VolumeType::kFat16, kFat, SomeFiles, FirstClusterBad,
+     BadClustersAsFree, kIntoBadSaid, "FAT16,",
+     kStartNamed + "2, отмечен в таблице FAT как поврежденный", &kCut,
+     kStartImaged + "2, отмечен в таблице FAT как поврежденный"},
 };
 
 // What `fsck.fat -n` says of a volume, its path left out.
