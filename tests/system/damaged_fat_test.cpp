@@ -1770,6 +1770,41 @@ uint64_t MoveTheSecondClusterFar(const Path& disk, const Path& volume, const Fat
   return layout.Table() + far * 2 / kSector;
 }
 
+// A.BIN's chain runs through the second and third sectors of the table, which fail in both
+// copies: the walk stops at the second, and cannot tell whether any chain goes on into the
+// clusters that the third describes, so the image backup says only what it saw.
+TEST_F(DamagedFat, ASecondLostTableSectorBehindACutChainIsNotCalledUnreached) {
+  const Path disk = NewDisk(
+      24 * kMiB,
+      {{kFat, VolumeType::kFat16, {{"A.BIN", RandomContent(600 * kSector, 1)}}, {"-s", "1"}}});
+  const ScratchDir folder;
+  ExtractPartition(disk, kFat, folder / "volume");
+  const FatLayout layout = ReadFatLayout(folder / "volume");
+  const std::vector<uint32_t> clusters = ClustersOf(folder / "volume", "A.BIN");
+  ASSERT_EQ(clusters.size(), 600u);
+  ASSERT_LT(clusters.front(), 256u);
+  ASSERT_GE(clusters.back(), 512u);
+  const uint64_t second = layout.Table() + 1;
+  const Path failing =
+      NewFile(disk.string() + " " + std::to_string(kFat.start + second) + " 2\n" + disk.string() +
+              " " + std::to_string(kFat.start + second + layout.table_sectors) + " 2\n");
+  const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  // Named one after the other, the second after a semicolon.
+  const std::string lost = "аблицу FAT в секторе тома ";
+  EXPECT_THAT(image.err, HasSubstr(": Т" + lost + std::to_string(second) +
+                                   " не удалось прочитать ни в одной из ее копий: прерваны списки "
+                                   "кластеров, которые проходят через этот сектор: файл '\\A.BIN'"))
+      << image.err;
+  EXPECT_THAT(image.err, HasSubstr("; т" + lost + std::to_string(second + 1) +
+                                   " не удалось прочитать ни в одной из ее копий; до мест, где "
+                                   "списки кластеров прерваны в других таких секторах, ни одна "
+                                   "папка и ни один файл не ведут в кластеры, которые в нем "
+                                   "описаны"))
+      << image.err;
+}
+
 // D's second cluster of three is moved far behind the others, whose entries lie in another sector
 // of the table, and that sector fails in both copies. Every road keeps the entries of D's clusters
 // up to the one whose link the sector holds, at least what fsck.fat keeps once the sector is lost,

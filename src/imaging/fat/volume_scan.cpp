@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "files/fat/fat_names.h"
 #include "framework/text/format_message.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/runs.h"
@@ -187,9 +188,12 @@ class Scanner {
       const uint64_t place = uint64_t{layout_.FatSector(table().loaded_copy())} + sector;
       const auto cut = lost_chains_.find(sector);
       if (cut == lost_chains_.end()) {
-        lost.Add(make_error_wtext(
-                     {ErrorCode::kFatCorrupted},
-                     Processor::format_message(CatalogueText(texts::kFatSectorLostNoChain), place))
+        // A chain cut at another lost sector may go on into this one's clusters: the walk cannot
+        // tell.
+        const TextId text =
+            lost_chains_.empty() ? texts::kFatSectorLostNoChain : texts::kFatSectorLostNoChainSeen;
+        lost.Add(make_error_wtext({ErrorCode::kFatCorrupted},
+                                  Processor::format_message(CatalogueText(text), place))
                      .CausedBy(table().lost_cause()));
         continue;
       }
@@ -495,6 +499,8 @@ class Scanner {
     const bool in_volume =
         stored >= kFirstStoredCluster && stored - kFirstStoredCluster < layout_.clusters;
     if (in_volume && !IsUnusable(static_cast<int32_t>(stored - kFirstStoredCluster))) return false;
+    // An entry whose name no FAT writer writes is garbage, as a damaged block gives, and no file.
+    if (!::fat::IsWrittenShortName(entry.name)) return false;
     NoteRepair();
     if (stored == 0) {
       NoteCutChain(texts::kFatFileCutKept, File(path), uint64_t{0}, size);
