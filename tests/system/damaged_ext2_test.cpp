@@ -1162,6 +1162,10 @@ TEST_P(UnreadExt2Record, IsReadThroughItsCopy) {
   EXPECT_THAT(restore.err,
               HasSubstr("Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\" + place + "."));
   EXPECT_THAT(restore.err, HasSubstr(row.said));
+  // That one line tells it: the read failure below the record is not told again.
+  for (const auto* stray : {"Ошибка чтения файла. (0x40001)", "Файл поврежден. (0x4000D)"}) {
+    EXPECT_THAT(restore.err, testing::Not(HasSubstr(stray))) << restore.err;
+  }
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", tree)));
 }
 

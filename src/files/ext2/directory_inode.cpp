@@ -7,6 +7,7 @@
 
 #include "files/ext2_format/directory_block.h"
 #include "files/layer/file_names.h"
+#include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/file_error.h"
 #include "runtime/catalogue/text.h"
@@ -287,9 +288,12 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::CopyDamage(const ext2Super::CopyNote&
   return Damage{
       .offset = kCopyNoteOffset,
       .name = std::u16string(CatalogueText(note.name)),
+      // The line names the record and its copy; the read failure below it stays for the code
+      // that handles the error, as the disk's own question told it already.
       .error = AsKept(make_error_wtext(FileError::kDamaged,
                                        Processor::format_message(CatalogueText(note.reason),
-                                                                 uint64_t{note.copy_block}))
+                                                                 uint64_t{note.copy_block}),
+                                       {{Processor::kCausesUntoldMark, int64_t{1}}})
                           .CausedBy(note.cause.Is(FileError::kRead) ? note.cause : NoError),
                       Kept::kThroughCopy)};
 }
