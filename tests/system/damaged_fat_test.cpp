@@ -406,9 +406,21 @@ const std::string kLoopSaid = "Circular cluster chain. Truncating to 3 clusters.
 const std::string kImaged = "Раздел D: сохранён по занятым блокам таким, как прочитан: ";
 const std::string kFolderLoopImaged =
     kImaged + "папка '\\D': список кластеров папки замкнут, кластер ";
-const std::string kFileCutImaged = kImaged +
-                                   "файл '\\A.BIN': файл длиннее своего списка кластеров, и "
-                                   "сохранены байты, которые в нем есть, 512 из 5000.\n";
+// What list and the backup of files, and what the image, say of A.BIN, of 5000 bytes, kept cut
+// after `kept` of them.
+std::string CutNamed(int kept) {
+  return "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, "
+         "которые в нем есть, " +
+         std::to_string(kept) + " из 5000.";
+}
+std::string CutImaged(int kept) {
+  return kImaged +
+         "файл '\\A.BIN': файл длиннее своего списка кластеров, и сохранены байты, которые в нем "
+         "есть, " +
+         std::to_string(kept) + " из 5000.\n";
+}
+const std::string kFileCutNamed = CutNamed(512);
+const std::string kFileCutImaged = CutImaged(512);
 const std::string kFileLoopImaged =
     kImaged + "файл '\\A.BIN': список кластеров файла замкнут, кластер ";
 
@@ -418,12 +430,8 @@ const std::string kFileLoopImaged =
 const std::string kIntoNamed =
     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN ведет в кластер ";
 const std::string kIntoImaged = kImaged + "файл '\\A.BIN': список кластеров файла ведет в кластер ";
-const std::string kSixKept =
-    "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
-    "в нем есть, 3072 из 5000.";
-const std::string kSixImaged = kImaged +
-                               "файл '\\A.BIN': файл длиннее своего списка кластеров, и "
-                               "сохранены байты, которые в нем есть, 3072 из 5000.\n";
+const std::string kSixKept = CutNamed(3072);
+const std::string kSixImaged = CutImaged(3072);
 const std::string kFolderIntoFreeNamed =
     "D\\[список кластеров]'.\nСписок кластеров папки ведет в кластер ";
 const std::string kFolderIntoFreeImaged =
@@ -431,12 +439,8 @@ const std::string kFolderIntoFreeImaged =
 // A file whose entry leads to no cluster of its own keeps none of its bytes, as the checker
 // empties it.
 const std::string kStartNamed = "[конец файла A.BIN]'.\nПервый кластер файла A.BIN, ";
-const std::string kNoneKept =
-    "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
-    "в нем есть, 0 из 5000.";
-const std::string kNoneImaged = kImaged +
-                                "файл '\\A.BIN': файл длиннее своего списка кластеров, и "
-                                "сохранены байты, которые в нем есть, 0 из 5000.\n";
+const std::string kNoneKept = CutNamed(0);
+const std::string kNoneImaged = CutImaged(0);
 const std::string kStartImaged = kImaged + "файл '\\A.BIN': первый кластер файла, ";
 const std::string kStartPastSaid = "Start cluster beyond limit (";
 const std::string kIntoFreeSaid = "Contains a free cluster (";
@@ -451,19 +455,13 @@ const DamagedVolume kDamagedVolumes[] = {
     {"Fat32LoopedFolder", VolumeType::kFat32, kFat32, FolderOf40, LoopTheFolder, AsItStands,
      kLoopSaid, "FAT32 (LBA),", kLoopNamed, &kCut, kFolderLoopImaged},
     {"Fat12FileLongerThanItsChain", VolumeType::kFat12, kFat12, SomeFiles, CutTheChain, AsItStands,
-     "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT12,",
-     "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
-     "в нем есть, 512 из 5000.",
-     &kCut, kFileCutImaged},
+     "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT12,", kFileCutNamed, &kCut,
+     kFileCutImaged},
     {"Fat16FileLongerThanItsChain", VolumeType::kFat16, kFat, SomeFiles, CutTheChain, AsItStands,
-     "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT16,",
-     "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
-     "в нем есть, 512 из 5000.",
-     &kCut, kFileCutImaged},
+     "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT16,", kFileCutNamed, &kCut,
+     kFileCutImaged},
     {"Fat32FileLongerThanItsChain", VolumeType::kFat32, kFat32, SomeFiles, CutTheChain, AsItStands,
-     "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT32 (LBA),",
-     "[конец файла A.BIN]'.\nФайл A.BIN длиннее своего списка кластеров: сохранены байты, которые "
-     "в нем есть, 512 из 5000.",
+     "File size is 5000 bytes, cluster chain length is 512 bytes.", "FAT32 (LBA),", kFileCutNamed,
      &kCut, kFileCutImaged},
     {"Fat12FileChainLoops", VolumeType::kFat12, kFat12, SomeFiles, LoopTheFile, AsItStands,
      "Circular cluster chain. Truncating to 5 clusters.", "FAT12,",
