@@ -94,6 +94,13 @@ bool ext2IteratorObj::PastNames() {
   return true;
 }
 
+// Only the root's own entries start the search for inodes that nothing reaches: every listing of
+// the root meets them, so what the root offers never depends on which folders another walk of the
+// volume happened to read first.
+void ext2IteratorObj::NoteLoss() {
+  if (directory_->number() == kRootInodeNumber) directory_->super().NoteLoss();
+}
+
 // An inode that cannot be read, or a number that names none, fails the entry alone.
 void ext2IteratorObj::ReadRecord() {
   unread_ = NoError;
@@ -104,7 +111,7 @@ void ext2IteratorObj::ReadRecord() {
     return;
   }
   if (entry_.inode > volume.inodes) {
-    directory_->super().NoteLoss();
+    NoteLoss();
     unread_ = make_error_wtext(
         FileError::kDamaged,
         Processor::format_message(CatalogueText(texts::kEntryInodeOutOfRange),
@@ -116,12 +123,12 @@ void ext2IteratorObj::ReadRecord() {
   } catch (const Common::Error& error) {
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
     unread_ = error;
-    directory_->super().NoteLoss();
+    NoteLoss();
     return;
   }
   // A record of no kind and no links, as a zeroed block of the inode table leaves it, is no file.
   if (record_.mode == 0 && record_.links == 0) {
-    directory_->super().NoteLoss();
+    NoteLoss();
     unread_ = make_error_wtext(
         FileError::kDamaged,
         Processor::format_message(CatalogueText(texts::kEntryInodeEmpty), uint64_t{entry_.inode}));

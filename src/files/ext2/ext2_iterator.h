@@ -67,6 +67,8 @@ class ext2IteratorObj final : public FileSystemDriver::IteratorObject {
   // An entry whose inode cannot be read fails alone, in what the inode tells: the listing goes on
   // behind it.
   void ReadRecord();
+  // Notes a lost entry for the search of the volume's unreached inodes.
+  void NoteLoss();
   void ThrowIfUnread();
   // A question after the first about an entry that could not be read reads it again: its inode,
   // or a damaged place's block.

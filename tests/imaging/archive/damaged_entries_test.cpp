@@ -1,6 +1,5 @@
 // A file backup of a volume whose folders or block maps are damaged in one place: every entry that
 // can be read is stored, and comes back byte for byte, and each damaged place is named once.
-#include <cstring>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -340,8 +339,8 @@ TEST_F(DamagedVolume, ARecordThatIsNoneLosesTheRestOfItsBlockAlone) {
 }
 
 // An entry that names an inode past the volume's count, or one that no file has taken, loses
-// itself alone: the file's own inode, which nothing names any more, is kept by its number under
-// the root's folder of found inodes, as e2fsck links it into lost+found.
+// itself alone. Deeper than the root, it starts no search for the inodes that nothing names: the
+// root offers found inodes only for losses among its own entries, which every listing meets.
 TEST_F(DamagedVolume, AnEntryWithAnInodeThatHoldsNoFileLosesItselfAlone) {
   const FileTree tree = FolderOf(12, 12);
   const struct {
@@ -363,23 +362,14 @@ TEST_F(DamagedVolume, AnEntryWithAnInodeThatHoldsNoFileLosesItselfAlone) {
     const Bytes block = ReadFileRange(volume.image, folder, layout.block_size);
     const auto name = std::ranges::search(block, TextBytes(bad.substr(2)));
     ASSERT_FALSE(name.empty());
-    const size_t entry = name.begin() - block.begin() - 8;
-    uint32_t own = 0;
-    std::memcpy(&own, block.data() + entry, sizeof(own));
     const le32 number = test.inode(layout);
-    WriteFileRange(volume.image, folder + entry, BytesOf(number));
+    WriteFileRange(volume.image, folder + (name.begin() - block.begin()) - 8, BytesOf(number));
     volume.Remount();
 
     const Named named = BackUpSkipping();
-    EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\" + Wide(bad).replace(1, 1, u"\\"),
-                                                  u"C:\\[потерянные папки]"));
-    EXPECT_THAT(named.reasons,
-                testing::ElementsAre(HasSubstr(test.reason),
-                                     HasSubstr("Найдены файлы и папки, которые содержали "
-                                               "потерянные папки тома: 1;")));
-    FileTree kept = Without(tree, {bad});
-    kept.emplace("[найденные файлы и папки]/#" + std::to_string(own), tree.at(bad));
-    EXPECT_TRUE(SameTree(Extract(0), kept));
+    EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\" + Wide(bad).replace(1, 1, u"\\")));
+    EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr(test.reason)));
+    EXPECT_TRUE(SameTree(Extract(0), Without(tree, {bad})));
     archive_ = NewMemoryFile();
   }
 }
