@@ -1011,8 +1011,9 @@ void SetFirstCluster(const Path& volume, const std::string& name, uint32_t clust
   const FatLayout layout = ReadFatLayout(volume);
   const uint64_t root = layout.Root() * kSector;
   const Bytes entries = ReadFileRange(volume, root, layout.root_entries * 32);
-  const size_t dot = name.find('.');
-  std::string stored = name.substr(0, dot) + std::string(8 - dot, ' ') + name.substr(dot + 1);
+  const size_t dot = std::min(name.find('.'), name.size());
+  std::string stored = name.substr(0, dot) + std::string(8 - dot, ' ') +
+                       (dot < name.size() ? name.substr(dot + 1) : "");
   stored.resize(11, ' ');
   for (size_t at = 0; at < entries.size(); at += 32) {
     if (std::equal(stored.begin(), stored.end(), entries.begin() + at)) {
@@ -1846,6 +1847,60 @@ TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorMidWayKeepsTheEntriesB
     checker_kept += name.starts_with("D/");
   }
   EXPECT_GE(checker_kept, 14u);
+}
+
+// D's first cluster of three is moved far behind the others, whose entries lie in another sector
+// of the table, and that sector fails in both copies. D's entry names its first cluster, which is
+// D's whatever its link says: every road keeps the entries of that cluster, more than fsck.fat
+// keeps once the sector is lost, and names the rest of the folder as a part of it lost, as list
+// names it beforehand.
+TEST_F(DamagedFat, AFolderWhoseFirstLinkLiesInALostTableSectorKeepsTheEntriesOfItsFirstCluster) {
+  const ScratchDir folder;
+  const auto [disk, volume, layout, clusters] = NewFolderOf40Disk(folder);
+  ASSERT_EQ(clusters.size(), 3u);
+  const uint64_t table_sectors = layout.table_sectors;
+  const uint32_t far = clusters[0] + 2000;
+  ASSERT_EQ(Word(ReadFileRange(volume, layout.Table() * kSector + far * 2, 2), 0), 0u);
+  Bytes first = ReadFileRange(volume, layout.Cluster(clusters[0]) * kSector, kSector);
+  // The dot entry names the folder's own cluster.
+  first[26] = uint8_t(far & 0xFF);
+  first[27] = uint8_t(far >> 8);
+  WriteFileRange(volume, layout.Cluster(far) * kSector, first);
+  SetFirstCluster(volume, "D", far);
+  SetFatEntry(volume, VolumeType::kFat16, far, clusters[1]);
+  SetFatEntry(volume, VolumeType::kFat16, clusters[0], 0);
+  ASSERT_TRUE(CommandSucceeds({"fsck.fat", "-n", volume}));
+  ReplacePartition(disk, kFat, volume);
+  const uint64_t lost = layout.Table() + far * 2 / kSector;
+  ASSERT_NE(lost, layout.Table() + clusters[2] * 2 / kSector);
+  ExpectListNamesWhatTheBackupLeavesOut(disk, kFat.start + lost, table_sectors);
+  FileTree kept = FolderOf40();
+  EraseFilesOfCluster(kept, volume, layout, clusters[1]);
+  EraseFilesOfCluster(kept, volume, layout, clusters[2]);
+  // Sixteen entries a cluster, of which the first holds the two dot entries.
+  EXPECT_EQ(std::ranges::count_if(kept, [](const auto& entry) { return entry.first[0] == 'D'; }),
+            14);
+  const std::string reason = LostTableReason(lost);
+  const auto [files, image] = BackUpWithAPartOfDLost(
+      disk, FailingInBothCopies(disk, kFat.start + lost, table_sectors), kept, reason);
+  EXPECT_THAT(files.err, testing::Not(HasSubstr("Не удалось скопировать"))) << files.err;
+  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и "
+                                           "записи в них пропущены.\n"));
+  EXPECT_THAT(image.err, HasSubstr("\n  'D:\\D\\[список кластеров]' Сведения о нем хранятся в "
+                                   "секторе, который не удалось прочитать: в архиве они заменены "
+                                   "нулями.\n"))
+      << image.err;
+  ASSERT_TRUE(Succeeded(Check()));
+  ExpectImageRestoreNamesThePartLost(kept, "D\\", reason);
+  // The checker, with the sector lost in both copies, keeps D's first cluster too, and none after
+  // it.
+  for (const uint64_t sector : {lost, lost + table_sectors}) {
+    WriteFileRange(volume, sector * kSector, Bytes(kSector));
+  }
+  const CommandResult checker = RunCommand({"fsck.fat", "-n", volume});
+  EXPECT_THAT(checker.out, HasSubstr("/D\n  Contains a free cluster (" + std::to_string(far) +
+                                     "). Assuming EOF.\n"))
+      << checker.out;
 }
 
 // Beside D's moved cluster, BESIDE.BIN's second cluster is moved into the next one, whose link lies

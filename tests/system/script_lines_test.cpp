@@ -65,10 +65,17 @@ TEST_F(ScriptLines, AnArchiveOnADiskThatFailsAReadNamesTheDisk) {
   const uint64_t second_fat = layout.Table(1);
   const std::string unreadable = "Файл или папку 'C:\\a.svb' не удалось найти: ";
   const std::string fault = "): Сбой чтения или записи секторов диска.";
+  const auto grouped = [](uint64_t number) {
+    std::string digits = std::to_string(number);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, "\u00A0");
+    return digits;
+  };
   struct Case {
     uint64_t first_sector;
     uint64_t last_sector;
     std::string said;
+    // What the run says instead, where it finds the archive but cannot read it.
+    std::string run_said = "";
   };
   const Case kCases[] = {
       {0, 0,
@@ -78,18 +85,33 @@ TEST_F(ScriptLines, AnArchiveOnADiskThatFailsAReadNamesTheDisk) {
            fault + " Ни у одного подключённого раздела нет буквы."},
       // The boot sector and its copy, which FAT32 keeps in the volume's sector 6.
       {kVolume, kVolume + 6, unreadable + "диск 1 прочитать не удалось (сектор 2048" + fault},
+      // The root's first cluster, named by the boot sector, is read whatever its link: the run
+      // finds the archive there, asks about the sector that holds the archive's own chain, which
+      // a script cannot answer, and names it and the archive.
       {fat, second_fat,
-       unreadable + "диск 1 прочитать не удалось (сектор " + std::to_string(fat) + fault},
+       unreadable + "диск 1 прочитать не удалось (сектор " + std::to_string(fat) + fault,
+       "Ошибка при чтении сектора " + grouped(fat) +
+           " на диске 1\nВыполнение остановлено: Не удалось считать данные с диска. Сценарий на "
+           "вопросы не отвечает: устраните причину или измените сценарий и запустите его снова.\n"
+           "Не удалось открыть файл C:\\a.svb для чтения: 0x40001 (Таблицу FAT в секторе тома " +
+           std::to_string(fat - kVolume) +
+           " не удалось прочитать ни в одной из ее копий: список кластеров, который проходит через "
+           "этот сектор, прерван.).\nОперация не выполнена.\n"},
   };
   const std::string check = NewFile("<check>" + ArchiveElement() + "</check>");
-  for (const auto& [first, last, said] : kCases) {
+  for (const auto& [first, last, said, run_said] : kCases) {
     SCOPED_TRACE(first);
     const ScopedEnvironment::Variables bad = {
         {"STELVARIN_BAD_READS",
          std::to_string(first * 512) + ":" + std::to_string(last * 512 + 1)}};
     const CommandResult run = LaunchWatched({"run", check}, archives_, bad).result;
-    EXPECT_TRUE(FailedWith(run, said + "\nОперация не выполнена.\n"));
-    EXPECT_THAT(run.err, Not(HasSubstr("Сценарий"))) << run.err;
+    if (run_said.empty()) {
+      EXPECT_TRUE(FailedWith(run, said + "\nОперация не выполнена.\n"));
+      EXPECT_THAT(run.err, Not(HasSubstr("Сценарий"))) << run.err;
+    } else {
+      EXPECT_TRUE(FailedWith(run, run_said));
+      EXPECT_THAT(run.err, Not(HasSubstr("Сценарий содержит ошибку"))) << run.err;
+    }
     EXPECT_TRUE(FailedWith(LaunchWatched({"list", kArchivePath}, archives_, bad).result, said));
   }
   // A FAT32 boot sector that cannot be read is read by its copy, and the archive is found.

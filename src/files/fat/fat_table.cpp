@@ -303,8 +303,8 @@ std::vector<ClusterRun> Table::ReadChainCutAtLoss(Cluster first, std::optional<L
   try {
     return ReadChainCutAtLoop(first, loop);
   } catch (const Common::Error& error) {
-    // Only a sector that no copy gives, met after the first cluster's own link, cuts the chain:
-    // any other failure, or a cancel given as the answer to its question, ends the read as before.
+    // Only a sector that no copy gives cuts the chain: any other failure, or a cancel given as the
+    // answer to its question, ends the read as before.
     if (!IsLostSector(error) || cache_.quiet()) throw;
   }
   // Again cluster by cluster, up to the one whose link cannot be read: the sector's window keeps
@@ -331,9 +331,9 @@ std::vector<ClusterRun> Table::ReadChainMarked(Cluster first, std::optional<Loop
     try {
       link = GetEntry(cluster);
     } catch (const Common::Error& error) {
-      // Where the first link is lost, nothing tells the chain from a free cluster's, and the
-      // checker of the volume drops it whole too.
-      if (!lost || cluster == first || !IsLostSector(error)) throw;
+      // The first cluster, named by the folder's entry, is the folder's own even where its link
+      // is lost: its entries are kept, and only where the chain goes on from it is unknown.
+      if (!lost || !IsLostSector(error)) throw;
       *lost = error;
       keep(cluster);
       break;

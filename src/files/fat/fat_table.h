@@ -54,9 +54,8 @@ class Table {
   // and `loop` says where.
   std::vector<ClusterRun> ReadChainCutAtLoop(Cluster first, std::optional<Loop>& loop);
   // The same, but a sector of the table that no copy gives ends the chain too, at the cluster
-  // whose link it holds, where that is not the first; `lost` then says how it failed. Every other
-  // failure is thrown, as is the loss of the first link, and work done ahead leaves the failure to
-  // the reads in their turn.
+  // whose link it holds, the first one included; `lost` then says how it failed. Every other
+  // failure is thrown, and work done ahead leaves the failure to the reads in their turn.
   std::vector<ClusterRun> ReadChainCutAtLoss(Cluster first, std::optional<Loop>& loop,
                                              ErrorRef& lost);
   // Whether `error` is that of an entry in a sector that no copy of the table reads, and not a

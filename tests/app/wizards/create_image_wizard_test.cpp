@@ -805,9 +805,10 @@ TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
 // The first sector of D:'s table of clusters cannot be read in either copy, and is passed over at
 // its question, which the look at the volume asks before the image is written; the volume is then
 // imaged sector by sector. The run is no success: its closing message names the sectors, in the
-// same digit groups in both of its lists, and the folder whose chain of clusters starts in that
-// sector, which the image holds as zeros, with the files whose chains the sector cut, as the
-// reading of the volume found them; the files whose chains lie elsewhere in the table are whole.
+// same digit groups in both of its lists, the files of the folder whose chains the sector cut and
+// the part of the folder beyond its first cluster, whose link lies in that sector, which the image
+// holds as zeros, with the chains that the sector cut, as the reading of the volume found them;
+// the files whose chains lie elsewhere in the table are whole.
 TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(ToImageSummary());
@@ -838,9 +839,17 @@ TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
                 "том 'D:': " +
                 sector +
                 " — чьи это данные, не выяснено: часть файлов и папок тома не удалось прочитать\n\n"
-                "Пропущено файлов и папок: 1.\n"
-                "'D:\\DOCS' Сведения о нем хранятся в секторе, который не удалось прочитать: "
-                "в архиве они заменены нулями.\n\n"
+                "Пропущено файлов и папок: 3.\n"
+                "'D:\\DOCS\\NOTES.TXT' Сведения о нем хранятся в секторе, который не удалось "
+                "прочитать: в архиве они заменены нулями.\n"
+                "'D:\\DOCS\\CACHE.TMP' Сведения о нем хранятся в секторе, который не удалось "
+                "прочитать: в архиве они заменены нулями.\n"
+                "'D:\\DOCS\\REPORT.TXT' Сведения о нем хранятся в секторе, который не удалось "
+                "прочитать: в архиве они заменены нулями.\n\n"
+                "Не прочитано частей папок: 1; записи в них пропущены, а сколько их было, том не "
+                "хранит.\n"
+                "'D:\\DOCS\\[список кластеров]' Сведения о нем хранятся в секторе, который не "
+                "удалось прочитать: в архиве они заменены нулями.\n\n"
                 // As the check's line in a script names what the volume's reading met: the
                 // sector, and the chains that it cut, never the folder as damaged.
                 "Раздел D: сохранён посекторно таким, как прочитан: таблицу FAT в секторе тома " +
@@ -4004,9 +4013,10 @@ TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSecto
 
 // The first sector of D:'s table of clusters fails in both copies. Ticking D: in the files page's
 // tree asks about it once, answered with Skip; the backup of D:'s files that follows passes over
-// it by that answer, with no question of its own about the sector, asks only about the folder
-// whose chain runs through it, and the closing box names both. PHOTO.BIN beside the folder, whose
-// chain lies further on in the table, is named neither.
+// it by that answer, with no question of its own about the sector, keeps the folder's first
+// cluster, asks only about its files and the rest of the folder, whose chains run through the
+// sector, and the closing box names them. PHOTO.BIN beside the folder, whose chain lies further
+// on in the table, is named neither.
 TEST_F(CreateImageWizardTest, ATableSectorSkippedInTheTreeIsNotAskedAboutAgainInTheBackup) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
@@ -4042,13 +4052,17 @@ TEST_F(CreateImageWizardTest, ATableSectorSkippedInTheTreeIsNotAskedAboutAgainIn
   ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
   ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\table.svb"));
   int questions = 0;
-  int folders = 0;
+  int files = 0;
+  int parts = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       [&](const std::string& text) {
         if (text.find("Ошибка при чтении сектора") != std::string::npos) {
           ++questions;
-        } else if (text.starts_with("Не удалось скопировать файл или папку: 'D:\\DOCS'")) {
-          ++folders;
+        } else if (text.starts_with("Не удалось скопировать файл или папку: 'D:\\DOCS\\")) {
+          ++files;
+        } else if (text.starts_with(
+                       "Не удалось прочитать часть папки: 'D:\\DOCS\\[список кластеров]'")) {
+          ++parts;
         } else {
           return Key::kEnter;
         }
@@ -4057,7 +4071,9 @@ TEST_F(CreateImageWizardTest, ATableSectorSkippedInTheTreeIsNotAskedAboutAgainIn
       },
       "table_skipped_in_tree_");
   EXPECT_EQ(questions, 0) << testing::PrintToString(boxes);
-  EXPECT_EQ(folders, 1) << testing::PrintToString(boxes);
+  // CACHE.TMP is left out by the exclusion page's masks before anything of it is read.
+  EXPECT_EQ(files, 2) << testing::PrintToString(boxes);
+  EXPECT_EQ(parts, 1) << testing::PrintToString(boxes);
   ASSERT_FALSE(boxes.empty());
   EXPECT_THAT(boxes.back(),
               testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
@@ -4065,7 +4081,10 @@ TEST_F(CreateImageWizardTest, ATableSectorSkippedInTheTreeIsNotAskedAboutAgainIn
                                   wizards_test::SectorText(table) + " на диске 1" +
                                   std::string(kEntriesLeftOut) + "\n"))
       << boxes.back();
-  EXPECT_THAT(boxes.back(), testing::HasSubstr("'D:\\DOCS'")) << boxes.back();
+  for (const char* lost :
+       {"'D:\\DOCS\\NOTES.TXT'", "'D:\\DOCS\\REPORT.TXT'", "'D:\\DOCS\\[список кластеров]'"}) {
+    EXPECT_THAT(boxes.back(), testing::HasSubstr(lost)) << boxes.back();
+  }
   EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("PHOTO.BIN"))) << boxes.back();
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
