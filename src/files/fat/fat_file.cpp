@@ -127,13 +127,6 @@ class FileBackupObject final : public FileSystemDriver::BackupObject {
   bool missed_ = false;  // The last piece could not be handed over.
 };
 
-// The first cluster of the file's chain: none where the table marks the entry's first free or bad,
-// as a checker empties such a file.
-Cluster StartOf(Table& table, const Geometry& geometry, const DirEntry& entry) {
-  const Cluster first = geometry.FirstClusterOf(entry);
-  return table.UnusableStart(first) ? 0 : first;
-}
-
 }  // namespace
 
 FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
@@ -142,8 +135,7 @@ FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
       geometry_(directory_->driver().geometry()),
       slot_(slot),
       size_(directory_->entries()[slot].size),
-      chain_(directory_->driver().table(),
-             StartOf(directory_->driver().table(), geometry_, directory_->entries()[slot]),
+      chain_(directory_->driver().table(), geometry_.FirstClusterOf(directory_->entries()[slot]),
              ClusterChain::CutAtLoop{}) {
   // One whose chain runs into a known folder's reads as the clusters before the folder's hold, and
   // says so in place of what its listing said where that folder was not known then; one that has

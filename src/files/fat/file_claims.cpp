@@ -104,8 +104,6 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
         if (entry.size == 0 || !geometry.IsCluster(first)) continue;
         std::vector<ClusterRun> chain;
         try {
-          // One whose first cluster the table marks free or bad holds none.
-          if (driver.table().UnusableStart(first)) continue;
           std::optional<Table::Loop> loop;
           chain = driver.table().ReadChainCutAtLoop(first, loop);
         } catch (const Common::Error& error) {

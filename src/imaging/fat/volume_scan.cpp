@@ -6,7 +6,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "files/fat/fat_names.h"
 #include "framework/text/format_message.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/runs.h"
@@ -188,12 +187,9 @@ class Scanner {
       const uint64_t place = uint64_t{layout_.FatSector(table().loaded_copy())} + sector;
       const auto cut = lost_chains_.find(sector);
       if (cut == lost_chains_.end()) {
-        // A chain cut at another lost sector may go on into this one's clusters: the walk cannot
-        // tell.
-        const TextId text =
-            lost_chains_.empty() ? texts::kFatSectorLostNoChain : texts::kFatSectorLostNoChainSeen;
-        lost.Add(make_error_wtext({ErrorCode::kFatCorrupted},
-                                  Processor::format_message(CatalogueText(text), place))
+        lost.Add(make_error_wtext(
+                     {ErrorCode::kFatCorrupted},
+                     Processor::format_message(CatalogueText(texts::kFatSectorLostNoChain), place))
                      .CausedBy(table().lost_cause()));
         continue;
       }
@@ -464,10 +460,6 @@ class Scanner {
       ++scan_.files;
       return Tree::kNoNode;
     }
-    if (EmptiedAtStart(entry, directory.PathOf(entry))) {
-      ++scan_.files;
-      return Tree::kNoNode;
-    }
     const uint32_t first = FirstClusterOf(entry);
     std::optional<uint32_t> crossing;
     std::vector<Extent> extents = ClaimFileChain(entry, first, directory.PathOf(entry), crossing);
@@ -488,31 +480,6 @@ class Scanner {
     }
     if (options_.make_digests && !IsOpen(directory, index)) DigestFile(entry, first);
     return AddNode({.extents = std::move(extents)});
-  }
-
-  // A file whose entry names no cluster of the volume as its first, or one that the table marks
-  // free or bad, holds none of its bytes, as a checker empties it; the file driver reads it so,
-  // and names it.
-  bool EmptiedAtStart(const DirEntry& entry, const std::u16string& path) {
-    const uint32_t stored = GetEntryCluster(entry, layout_.is_fat32);
-    const uint64_t size = entry.size.value();
-    const bool in_volume =
-        stored >= kFirstStoredCluster && stored - kFirstStoredCluster < layout_.clusters;
-    if (in_volume && !IsUnusable(static_cast<int32_t>(stored - kFirstStoredCluster))) return false;
-    // An entry whose name no FAT writer writes is garbage, as a damaged block gives, and no file.
-    if (!::fat::IsWrittenShortName(entry.name)) return false;
-    NoteRepair();
-    if (stored == 0) {
-      NoteCutChain(texts::kFatFileCutKept, File(path), uint64_t{0}, size);
-    } else if (!in_volume) {
-      NoteCutChain(texts::kFatFileStartPastVolumeKept, File(path), uint64_t{stored}, size);
-    } else {
-      NoteCutChain(table().Next(stored - kFirstStoredCluster) == AllocationTable::kBad
-                       ? texts::kFatFileStartBadKept
-                       : texts::kFatFileStartFreeKept,
-                   File(path), uint64_t{stored}, size);
-    }
-    return true;
   }
 
   // One that a file's chain claimed: reached, and neither bad nor a folder's. A chain of this file
