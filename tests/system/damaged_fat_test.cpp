@@ -106,6 +106,25 @@ class DamagedFat : public SampleMachine {
     EXPECT_EQ(made.image.status, 1) << made.image.err;
     return made;
   }
+  // Of D alone a part was lost: the backup of files names nothing else and ends saying so, the
+  // image names the part's zeros, its check passes, and the files out of the image are `kept`
+  // with the part named alike.
+  void ExpectOnlyThePartOfDNamed(const CommandResult& files, const CommandResult& image,
+                                 const FileTree& kept, const std::string& reason) {
+    EXPECT_THAT(files.err, testing::Not(HasSubstr("Не удалось скопировать"))) << files.err;
+    EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и "
+                                             "записи в них пропущены.\n"));
+    EXPECT_THAT(image.err,
+                HasSubstr("\n  'D:\\D\\[список кластеров]' Сведения о нем хранятся в секторе, "
+                          "который не удалось прочитать: в архиве они заменены нулями.\n"))
+        << image.err;
+    const CommandResult check = Check();
+    if (!Succeeded(check)) {
+      ADD_FAILURE() << check.err;
+      return;
+    }
+    ExpectImageRestoreNamesThePartLost(kept, "D\\", reason);
+  }
   // Out of the archive of the image, whose table holds zeros where the sector was lost, the files
   // restored onto a new FAT16 disk are `kept` and the part of the folder `folder` that the sector
   // cost ("" for the root, else the folder's name and a backslash) is named with `reason`.
@@ -1747,16 +1766,8 @@ TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorMidWayKeepsTheEntriesB
   const std::string reason = LostTableReason(lost);
   const auto [files, image] = BackUpWithAPartOfDLost(
       disk, FailingInBothCopies(disk, kFat.start + lost, table_sectors), kept, reason);
-  EXPECT_THAT(files.err, testing::Not(HasSubstr("Не удалось скопировать"))) << files.err;
-  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и "
-                                           "записи в них пропущены.\n"));
-  EXPECT_THAT(image.err, HasSubstr("\n  'D:\\D\\[список кластеров]' Сведения о нем хранятся в "
-                                   "секторе, который не удалось прочитать: в архиве они заменены "
-                                   "нулями.\n"))
-      << image.err;
-  ASSERT_TRUE(Succeeded(Check()));
   // Out of the image, whose table holds zeros there, the same entries come back, named alike.
-  ExpectImageRestoreNamesThePartLost(kept, "D\\", reason);
+  ExpectOnlyThePartOfDNamed(files, image, kept, reason);
   // The checker, with the sector lost in both copies, keeps no more of them.
   for (const uint64_t sector : {lost, lost + table_sectors}) {
     WriteFileRange(volume, sector * kSector, Bytes(kSector));
@@ -1805,15 +1816,7 @@ TEST_F(DamagedFat, AFolderWhoseFirstLinkLiesInALostTableSectorKeepsTheEntriesOfI
   const std::string reason = LostTableReason(lost);
   const auto [files, image] = BackUpWithAPartOfDLost(
       disk, FailingInBothCopies(disk, kFat.start + lost, table_sectors), kept, reason);
-  EXPECT_THAT(files.err, testing::Not(HasSubstr("Не удалось скопировать"))) << files.err;
-  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и "
-                                           "записи в них пропущены.\n"));
-  EXPECT_THAT(image.err, HasSubstr("\n  'D:\\D\\[список кластеров]' Сведения о нем хранятся в "
-                                   "секторе, который не удалось прочитать: в архиве они заменены "
-                                   "нулями.\n"))
-      << image.err;
-  ASSERT_TRUE(Succeeded(Check()));
-  ExpectImageRestoreNamesThePartLost(kept, "D\\", reason);
+  ExpectOnlyThePartOfDNamed(files, image, kept, reason);
   // The checker, with the sector lost in both copies, keeps D's first cluster too, and none after
   // it.
   for (const uint64_t sector : {lost, lost + table_sectors}) {
