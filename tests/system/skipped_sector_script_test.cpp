@@ -106,8 +106,10 @@ const SkippedSectorCase kCases[] = {
       "прочитать: в архиве они заменены нулями.\n",
       " на диске 2 — сектор {sector} раздела в блоке записей папки '\\dir' (i-node 13) не "
       "прочитан; в архиве эти записи заменены нулями\n"},
-     // By its path, which the root's block gives: that block is read apart from the one that fails.
-     "Папка повреждена: папка '\\dir' (i-node 13) (0x7000E)\n",
+     // As the zeros are named, by its path, which the root's block gives: that block is read apart
+     // from the one that fails.
+     "Ошибка чтения: сектор {sector} раздела в блоке записей папки '\\dir' (i-node 13) не "
+     "прочитан (0x70003)\n",
      {},
      "не выяснено"},
     {"ExtInodeTable",

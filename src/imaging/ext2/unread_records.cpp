@@ -48,6 +48,11 @@ Processor::String UnreadRecordsText(const Volume& volume, const TreeNames& names
                                    first + per_sector, held);
 }
 
+Processor::String UnreadFolderBlockText(const TreeNames& names, uint64_t sector, uint32_t folder) {
+  return Processor::format_message(CatalogueText(texts::kFolderBlockSectorUnread), sector,
+                                   SubjectOf(names, folder));
+}
+
 std::vector<std::pair<uint64_t, Processor::String>> NameUnreadRecordSectors(
     const Volume& volume, std::span<const uint64_t> sectors) {
   if (sectors.empty()) return {};
@@ -104,9 +109,7 @@ std::vector<std::pair<uint64_t, Processor::String>> NameUnreadRecordSectors(
     const auto number = static_cast<uint32_t>(sector / per_block);
     const std::optional<uint32_t> folder = names.FolderHolding(number);
     if (!folder || BlockReads(volume, number, block.span())) continue;
-    named.emplace_back(
-        sector, Processor::format_message(CatalogueText(texts::kFolderBlockSectorUnread), sector,
-                                          SubjectOf(names, *folder)));
+    named.emplace_back(sector, UnreadFolderBlockText(names, sector, *folder));
   }
   std::ranges::sort(named, {}, [](const auto& one) { return one.first; });
   return named;

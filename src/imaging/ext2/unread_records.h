@@ -19,6 +19,10 @@ namespace resizer::ext2 {
 Processor::String UnreadRecordsText(const Volume& volume, const TreeNames& names, uint64_t sector,
                                     std::span<const uint32_t> inodes);
 
+// "сектор 166 раздела в блоке записей папки '\\dir' (i-node 13) не прочитан", of the folder with
+// the index `folder`.
+Processor::String UnreadFolderBlockText(const TreeNames& names, uint64_t sector, uint32_t folder);
+
 // Of `sectors`, ascending and from the volume's start, those of the inode tables that held records
 // of used inodes and those of folders' blocks, which cannot be read, each with its words ("сектор
 // 166 раздела в блоке записей папки '\\dir' (i-node 13) не прочитан" for a folder's). Reads those

@@ -177,6 +177,30 @@ void Volume::InBatches(const Bitmap& blocks, size_t batch_bytes,
   }
 }
 
+std::optional<uint64_t> Volume::UnreadSectorOf(uint32_t block) const {
+  const Fdisk::UnaskedReads unasked;
+  AlignedBuffer buffer(geometry_.block_bytes);
+  try {
+    ReadBlockListJ(std::span(&block, 1), buffer.span());
+    return std::nullopt;
+  } catch (const Error& error) {
+    if (!error.Is(ErrorCode::kRead)) throw;
+  }
+  const uint32_t sector_bytes = processor_.sector_size();
+  const uint64_t per_block = geometry_.block_bytes / sector_bytes;
+  for (uint64_t at = 0; at < per_block; ++at) {
+    const uint64_t sector = block * per_block + at;
+    try {
+      processor_.ReadSectors(static_cast<uint32_t>(sector), buffer.span().first(sector_bytes));
+    } catch (const Error& error) {
+      if (!error.Is(ErrorCode::kRead)) throw;
+      return sector;
+    }
+  }
+  // Only its journalled copy fails, which names no sector of the block.
+  return std::nullopt;
+}
+
 uint32_t Volume::InodeBlock(uint32_t index) const {
   return Descriptor(index / geometry_.InodesPerGroup()).inode_table +
          index % geometry_.InodesPerGroup() / geometry_.InodesPerBlock();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <span>
 #include <vector>
@@ -46,6 +47,10 @@ class Volume {
       const Bitmap& blocks, size_t batch_bytes,
       const std::function<void(uint32_t, ConstByteSpan)>& visit,
       const std::function<void(std::span<const uint32_t>, ConstByteSpan)>& batch_read = {}) const;
+
+  // The first sector of `block`, from the volume's start, that does not read now, asking nothing:
+  // where a Skip left zeros in its place. Nothing where the block reads.
+  std::optional<uint64_t> UnreadSectorOf(uint32_t block) const;
 
   uint32_t InodeBlock(uint32_t index) const;
   Inode ReadInode(uint32_t index) const;

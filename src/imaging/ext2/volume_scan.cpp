@@ -91,6 +91,7 @@ class Scanner {
                                               [&] { return FolderSubject(block); });
                                } catch (const Error&) {
                                  folders_whole = false;
+                                 if (TookAsUnread(block)) return;
                                  throw;
                                }
                              });
@@ -117,16 +118,34 @@ class Scanner {
     resizer::Collecting(damage_, std::forward<Action>(action));
   }
 
-  // Each sector of the inode tables that could not be read, with the inodes that it held, by
-  // their paths where the folders give them: the read's damage, ahead of any other.
+  // A folder's block that a Skip left as zeros is no damage of the volume but a sector that was
+  // not read: it is kept to be named so, and what its zeros made of the entries is not told.
+  bool TookAsUnread(uint32_t block) {
+    // A disk that fails all over is not read a sector at a time to its end.
+    if (unread_folder_sectors_.size() >= Volume::kMostUnreadSectors) return false;
+    const std::optional<uint64_t> sector = volume_.UnreadSectorOf(block);
+    const std::optional<uint32_t> folder = sector ? Names().FolderHolding(block) : std::nullopt;
+    if (!folder) return false;
+    unread_folder_sectors_.emplace_back(*sector, *folder);
+    return true;
+  }
+
+  // Each sector of the inode tables that could not be read, with the inodes that it held, and
+  // each of a folder's block, with the folder, by their paths where the folders give them: the
+  // read's damage, ahead of any other.
   void NameUnreadRecords() {
     FoundDamage unread;
-    for (const auto& [sector, inodes] : unread_records_) {
-      const Processor::String place = UnreadRecordsText(volume_, Names(), sector, inodes);
+    const auto add = [&](const Processor::String& place) {
       unread.Add(make_error_wtext(
           {ErrorCode::kRead},
           Processor::format_message(CatalogueText(texts::kErrorFoundIn),
                                     Processor::String(CatalogueText(texts::kErrorRead)), place)));
+    };
+    for (const auto& [sector, inodes] : unread_records_) {
+      add(UnreadRecordsText(volume_, Names(), sector, inodes));
+    }
+    for (const auto& [sector, folder] : unread_folder_sectors_) {
+      add(UnreadFolderBlockText(Names(), sector, folder));
     }
     // The other damage stands after the sectors.
     unread.ThrowIfAnyBefore(damage_);
@@ -497,6 +516,8 @@ class Scanner {
   FoundDamage damage_;
   // Sectors of the inode tables that could not be read, with the used inodes in each.
   std::vector<std::pair<uint64_t, std::vector<uint32_t>>> unread_records_;
+  // Sectors of folders' blocks that could not be read, with the folders that they belong to.
+  std::vector<std::pair<uint64_t, uint32_t>> unread_folder_sectors_;
 };
 
 }  // namespace
