@@ -66,6 +66,13 @@ uint64_t RootRecordSector(const Path& volume) {
          Number(place, "offset (0x[0-9a-f]+)") / kSector;
 }
 
+// A sector of the inode table that holds records of free inodes only.
+uint64_t FreeInodesSector(const Path& volume) {
+  const std::string place = OutputOf({"debugfs", "-R", "imap <40>", volume});
+  return kExt.start + Number(place, "located at block ([0-9]+)") * ExtBlockSize(volume) / kSector +
+         Number(place, "offset (0x[0-9a-f]+)") / kSector;
+}
+
 struct SkippedSectorCase {
   const char* name;
   VolumeType volume;
@@ -76,6 +83,7 @@ struct SkippedSectorCase {
   // What a restore of files out of the image says of those that it could not restore.
   std::vector<std::string> restored = {};
   const char* absent = nullptr;  // What the backup must not say.
+  bool by_used_blocks = false;   // An ext2 volume whose check passes over the zeros.
 };
 
 std::string WithSector(std::string text, uint64_t sector) {
@@ -130,6 +138,17 @@ const SkippedSectorCase kCases[] = {
      {"Не удалось восстановить файл или папку: 'D:\\Drive(D)\\dir'.\n" +
       std::string(kRecordOfDirUnread)},
      "не выяснено"},
+    // The inode bitmap tells that its zeros cost no file, and the volume is sound.
+    {"ExtFreeInodes",
+     VolumeType::kExt2,
+     FreeInodesSector,
+     {" на диске 2 — сектор {sector} раздела в таблице i-node не прочитан, но в нем только записи "
+      "свободных i-node 37–40: ни один файл из-за него не потерян; в архиве эти записи заменены "
+      "нулями\n"},
+     nullptr,
+     {},
+     "не выяснено",
+     true},
     // No file of the volume can be listed without the root, whose record the sector named too.
     {"ExtRootRecord",
      VolumeType::kExt2,
@@ -194,6 +213,9 @@ TEST_P(SkippedSectorScript, GoesOnWithZerosAndNamesWhatTheyCost) {
     if (row.absent) {
       EXPECT_THAT(backup.err, testing::Not(HasSubstr(row.absent))) << backup.err;
     }
+    if (row.by_used_blocks) {
+      EXPECT_THAT(backup.err, testing::Not(HasSubstr("посекторно"))) << backup.err;
+    }
     if (row.check) {
       EXPECT_THAT(backup.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: " +
                                         WithSector(row.check, sector - entry.start)))
@@ -218,10 +240,10 @@ TEST_P(SkippedSectorScript, GoesOnWithZerosAndNamesWhatTheyCost) {
   const Path target = NewBlankDisk(24 * kMiB);
   ASSERT_TRUE(Succeeded(Restore(target)));
   ExtractPartition(target, entry, folder / "restored");
-  if (fat) {
+  if (fat || row.by_used_blocks) {
     EXPECT_TRUE(VolumeIsClean(folder / "restored", row.volume));
     FileTree expected = kTree;
-    std::fill_n(expected["a.bin"].begin() + 4096, kSector, 0);
+    if (fat) std::fill_n(expected["a.bin"].begin() + 4096, kSector, 0);
     EXPECT_EQ(ExtractTree(folder / "restored", row.volume), expected);
   } else {
     // Imaged sector by sector, as the volume's check met the zeros: all of it as it was, but them.

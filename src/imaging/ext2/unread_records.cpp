@@ -1,6 +1,7 @@
 #include "imaging/ext2/unread_records.h"
 
 #include <algorithm>
+#include <set>
 
 #include "imaging/volume/errors.h"
 #include "imaging/volume/runs.h"
@@ -19,6 +20,22 @@ Processor::String SubjectOf(const TreeNames& names, uint32_t index) {
   return path ? Processor::format_message(CatalogueText(texts::kSubjectPathInode),
                                           Processor::String(*path), uint64_t{index} + 1)
               : Processor::format_message(CatalogueText(texts::kSubjectInode), uint64_t{index} + 1);
+}
+
+// The index of the first inode whose record lies in `sector`, from the volume's start; nothing for
+// a sector of no inode table.
+std::optional<uint32_t> FirstInodeOfTableSector(const Volume& volume, uint64_t sector) {
+  const Geometry& geometry = volume.geometry();
+  const uint64_t per_block = geometry.block_bytes / volume.sector_size();
+  const uint64_t block = sector / per_block;
+  for (uint32_t group = 0; group < geometry.Groups(); ++group) {
+    const uint64_t table = volume.Descriptor(group).inode_table;
+    if (block < table || block >= table + geometry.inode_table_blocks) continue;
+    const uint64_t in_table = sector - table * per_block;
+    return static_cast<uint32_t>(uint64_t{group} * geometry.InodesPerGroup() +
+                                 in_table * (volume.sector_size() / sizeof(Inode)));
+  }
+  return std::nullopt;
 }
 
 // Whether the block reads now, asking nothing.
@@ -68,11 +85,14 @@ std::vector<std::pair<uint64_t, Processor::String>> NameUnreadRecordSectors(
   // The used inodes whose records lie in those sectors.
   const uint64_t per_block = geometry.block_bytes / volume.sector_size();
   Bitmap asked(used.size());
+  std::set<uint64_t> holding_used;
   ForEachSetBit(used, [&](uint32_t index) {
     const uint64_t sector =
         uint64_t{volume.InodeBlock(index)} * per_block +
         index % geometry.InodesPerBlock() * sizeof(Inode) / volume.sector_size();
-    if (std::ranges::binary_search(sectors, sector)) asked.SetBit(index);
+    if (!std::ranges::binary_search(sectors, sector)) return;
+    asked.SetBit(index);
+    holding_used.insert(sector);
   });
   std::vector<std::pair<uint64_t, std::vector<uint32_t>>> unread;
   if (asked.Count() != 0) {
@@ -88,28 +108,35 @@ std::vector<std::pair<uint64_t, Processor::String>> NameUnreadRecordSectors(
       if (!error.Is(ErrorCode::kRead)) throw;
     }
   }
-  // The others may lie in blocks of folders, which the folders' maps tell.
+  // The others may hold free inodes alone, which the bitmap tells, or lie in blocks of folders,
+  // which the folders' maps tell.
+  std::vector<std::pair<uint64_t, Processor::String>> named;
   std::vector<uint64_t> rest;
   for (const uint64_t sector : sectors) {
     const uint64_t block = sector / per_block;
-    const bool told =
-        std::ranges::any_of(unread, [&](const auto& one) { return one.first == sector; });
-    if (!told && block < volume.metadata().size() && !volume.metadata().Test(block)) {
+    if (holding_used.contains(sector)) continue;
+    if (const std::optional<uint32_t> first = FirstInodeOfTableSector(volume, sector)) {
+      const uint32_t per_sector = volume.sector_size() / sizeof(Inode);
+      named.emplace_back(sector, Processor::format_message(
+                                     CatalogueText(texts::kInodeTableSectorOfFreeInodes), sector,
+                                     uint64_t{*first} + 1, uint64_t{*first} + per_sector));
+    } else if (block < volume.metadata().size() && !volume.metadata().Test(block)) {
       rest.push_back(sector);
     }
   }
-  if (unread.empty() && rest.empty()) return {};
-  const TreeNames names(volume, used);
-  std::vector<std::pair<uint64_t, Processor::String>> named;
-  for (const auto& [sector, inodes] : unread) {
-    named.emplace_back(sector, UnreadRecordsText(volume, names, sector, inodes));
-  }
-  AlignedBuffer block(geometry.block_bytes);
-  for (const uint64_t sector : rest) {
-    const auto number = static_cast<uint32_t>(sector / per_block);
-    const std::optional<uint32_t> folder = names.FolderHolding(number);
-    if (!folder || BlockReads(volume, number, block.span())) continue;
-    named.emplace_back(sector, UnreadFolderBlockText(names, sector, *folder));
+  // The paths are read only where a sector names a file or folder.
+  if (!unread.empty() || !rest.empty()) {
+    const TreeNames names(volume, used);
+    for (const auto& [sector, inodes] : unread) {
+      named.emplace_back(sector, UnreadRecordsText(volume, names, sector, inodes));
+    }
+    AlignedBuffer block(geometry.block_bytes);
+    for (const uint64_t sector : rest) {
+      const auto number = static_cast<uint32_t>(sector / per_block);
+      const std::optional<uint32_t> folder = names.FolderHolding(number);
+      if (!folder || BlockReads(volume, number, block.span())) continue;
+      named.emplace_back(sector, UnreadFolderBlockText(names, sector, *folder));
+    }
   }
   std::ranges::sort(named, {}, [](const auto& one) { return one.first; });
   return named;

@@ -205,8 +205,8 @@ class Ext2Owners : public SectorOwners {};
 // The sector of the inode table that holds the inode of the folder deep was passed over: the image
 // holds zeros there, though the disk reads it now. The folder is named once as not in the archive,
 // with whatever else that sector held, and the sector by the inodes whose records it held, as the
-// volume's check names it. A sector of the table past every inode in use holds no record of a
-// file: whose it is, the walk, which could not read every entry, cannot tell.
+// volume's check names it. A sector of the table past every inode in use holds records of free
+// inodes alone, as the inode bitmap tells: it cost no file.
 TEST_P(Ext2Owners, NameTheEntriesWhoseRecordsItHeldAndTheVolumesMetadata) {
   const uint32_t deep = SectorOfInode("/deep");
   ASSERT_NE(deep, 0u);
@@ -227,9 +227,30 @@ TEST_P(Ext2Owners, NameTheEntriesWhoseRecordsItHeldAndTheVolumesMetadata) {
                 "(i-node 21), i-node 22 (путь к нему не найден), i-node 23 (путь к нему не "
                 "найден), '\\Документы' (i-node 24); в архиве эти записи заменены нулями\n"
                 "том 'D:': " +
-                SectorText(deep + 40) +
-                " на диске 2 — чьи это данные, не выяснено: часть файлов и папок тома не удалось "
-                "прочитать\n");
+                SectorText(deep + 40) + " на диске 2 — сектор " +
+                std::to_string(deep + 40 - kVolume.start) +
+                " раздела в таблице i-node не прочитан, но в нем только записи свободных i-node "
+                "181–184: ни один файл из-за него не потерян; в архиве эти записи заменены "
+                "нулями\n");
+}
+
+// Where the inode bitmap was passed over too, it cannot tell that the table's sector holds free
+// inodes alone: the sector is named by the walk, as one that no file that it reached holds.
+TEST_P(Ext2Owners, ATableSectorIsNotCalledFreeWithoutTheInodeBitmap) {
+  const uint32_t deep = SectorOfInode("/deep");
+  ASSERT_NE(deep, 0u);
+  support::ScratchDir scratch;
+  support::ExtractPartition(machine_.Image(kSourceDisk), {kVolume.start, kVolume.size, 0x83},
+                            scratch / "volume");
+  const std::string groups = support::OutputOf({"dumpe2fs", (scratch / "volume").string()});
+  std::smatch bitmap;
+  ASSERT_TRUE(std::regex_search(groups, bitmap, std::regex(R"(Inode bitmap at (\d+))"))) << groups;
+  // The volume's blocks are of 1 KiB.
+  const auto bitmap_sector = static_cast<uint32_t>(kVolume.start + std::stoull(bitmap[1]) * 2);
+  const LeftOut left_out = BackUpPassingOver({bitmap_sector, deep + 40}, 3);
+  const std::string lines = ZeroedLines(left_out);
+  EXPECT_EQ(lines, "метаданные тома 'D:' (не данные файлов): " + SectorText(bitmap_sector) +
+                       " на диске 2, " + SectorText(deep + 40) + " на диске 2\n");
 }
 
 // The sector of wanted.bin's table of pointers was passed over at both of its reads, the check's
