@@ -254,6 +254,26 @@ void ChainIntoReserved(const Path& volume, VolumeType type) {
   SetLinkOf(volume, type, "A.BIN", 10, 5, BadMark(type) - 3);
 }
 
+void SetFirstCluster(const Path& volume, const std::string& name, uint32_t cluster);
+
+// The entry of A.BIN, in the root, names as its first cluster one past the volume's last, the
+// reserved 1, or none; or the table marks the first of its chain free or bad.
+void FirstClusterPastTheEnd(const Path& volume, VolumeType /*type*/) {
+  SetFirstCluster(volume, "A.BIN", ReadFatLayout(volume).DataClusters() + 12);
+}
+void FirstClusterReserved(const Path& volume, VolumeType /*type*/) {
+  SetFirstCluster(volume, "A.BIN", 1);
+}
+void FirstClusterNone(const Path& volume, VolumeType /*type*/) {
+  SetFirstCluster(volume, "A.BIN", 0);
+}
+void FirstClusterFree(const Path& volume, VolumeType type) {
+  SetFatEntry(volume, type, ClustersOf(volume, "A.BIN").front(), 0);
+}
+void FirstClusterBad(const Path& volume, VolumeType type) {
+  SetFatEntry(volume, type, ClustersOf(volume, "A.BIN").front(), BadMark(type));
+}
+
 // The link of D's second cluster of three leads to a cluster that the table marks free or bad, or
 // names one past the volume's last.
 void FolderChainIntoFree(const Path& volume, VolumeType type) {
@@ -438,6 +458,13 @@ const std::string kFolderIntoFreeNamed =
     "D\\[список кластеров]'.\nСписок кластеров папки ведет в кластер ";
 const std::string kFolderIntoFreeImaged =
     kImaged + "папка '\\D': список кластеров папки ведет в кластер ";
+// A file whose entry leads to no cluster of its own keeps none of its bytes, as the checker
+// empties it.
+const std::string kStartNamed = "[конец файла A.BIN]'.\nПервый кластер файла A.BIN, ";
+const std::string kNoneKept = CutNamed(0);
+const std::string kNoneImaged = CutImaged(0);
+const std::string kStartImaged = kImaged + "файл '\\A.BIN': первый кластер файла, ";
+const std::string kStartPastSaid = "Start cluster beyond limit (";
 const std::string kIntoFreeSaid = "Contains a free cluster (";
 const std::string kIntoBadSaid = "Internal error: next_cluster on bad cluster";
 const std::string kPastTheEndSaid = " out of range (";
@@ -539,6 +566,38 @@ const DamagedVolume kDamagedVolumes[] = {
     {"Fat32LongNameLostItsLastSlot", VolumeType::kFat32, kFat32, ALongNamedFile,
      LoseTheLongNamesLastSlot, AsItStands, kLongNameHeadSaid, "FAT32 (LBA),", kLongNameHeadNamed,
      &kWhole, kLongNameImaged},
+    {"Fat16FirstClusterPastTheEnd", VolumeType::kFat16, kFat, SomeFiles, FirstClusterPastTheEnd,
+     AsItStands, kStartPastSaid, "FAT16,", kStartNamed + "40611, не является кластером тома", &kCut,
+     kStartImaged + "40611, не является кластером тома"},
+    {"Fat12FirstClusterPastTheEnd", VolumeType::kFat12, kFat12, SomeFiles, FirstClusterPastTheEnd,
+     AsItStands, kStartPastSaid, "FAT12,", kStartNamed + "4050, не является кластером тома", &kCut,
+     kStartImaged + "4050, не является кластером тома"},
+    {"Fat32FirstClusterPastTheEnd", VolumeType::kFat32, kFat32, SomeFiles, FirstClusterPastTheEnd,
+     AsItStands, kStartPastSaid, "FAT32 (LBA),", kStartNamed + "131051, не является кластером тома",
+     &kCut, kStartImaged + "131051, не является кластером тома"},
+    {"Fat16FirstClusterReserved", VolumeType::kFat16, kFat, SomeFiles, FirstClusterReserved,
+     AsItStands, "Bad start cluster 1.", "FAT16,", kStartNamed + "1, не является кластером тома",
+     &kCut, kStartImaged + "1, не является кластером тома"},
+    {"Fat16FirstClusterNone", VolumeType::kFat16, kFat, SomeFiles, FirstClusterNone, AsItStands,
+     "File size is 5000 bytes, cluster chain length is 0 bytes.", "FAT16,", kNoneKept, &kCut,
+     kNoneImaged},
+    {"Fat16FirstClusterFree", VolumeType::kFat16, kFat, SomeFiles, FirstClusterFree, AsItStands,
+     kIntoFreeSaid, "FAT16,", kStartNamed + "2, свободен в таблице FAT", &kCut,
+     kStartImaged + "2, свободен в таблице FAT"},
+    {"Fat12FirstClusterFree", VolumeType::kFat12, kFat12, SomeFiles, FirstClusterFree, AsItStands,
+     kIntoFreeSaid, "FAT12,", kStartNamed + "2, свободен в таблице FAT", &kCut,
+     kStartImaged + "2, свободен в таблице FAT"},
+    {"Fat16FirstClusterBad", VolumeType::kFat16, kFat, SomeFiles, FirstClusterBad,
+     BadClustersAsFree, kIntoBadSaid, "FAT16,",
+     kStartNamed + "2, отмечен в таблице FAT как поврежденный", &kCut,
+     kStartImaged + "2, отмечен в таблице FAT как поврежденный"},
+    {"Fat32FirstClusterFree", VolumeType::kFat32, kFat32, SomeFiles, FirstClusterFree, AsItStands,
+     kIntoFreeSaid, "FAT32 (LBA),", kStartNamed + "3, свободен в таблице FAT", &kCut,
+     kStartImaged + "3, свободен в таблице FAT"},
+    {"Fat32FirstClusterBad", VolumeType::kFat32, kFat32, SomeFiles, FirstClusterBad,
+     BadClustersAsFree, kIntoBadSaid, "FAT32 (LBA),",
+     kStartNamed + "3, отмечен в таблице FAT как поврежденный", &kCut,
+     kStartImaged + "3, отмечен в таблице FAT как поврежденный"},
 };
 
 // What `fsck.fat -n` says of a volume, its path left out.
@@ -982,11 +1041,14 @@ const CrossedVolume kCrossedVolumes[] = {
      {{"B.BIN", kFromEntry, "A.BIN", 2}, {"C.BIN", 1, "A.BIN", 6}}},
 };
 
-// Gives the entry of `name`, in the fixed root of a FAT12 or FAT16 volume, `cluster` as its first.
+// Gives the entry of `name`, in the fixed root of a FAT12 or FAT16 volume or the first cluster of
+// a FAT32 root, `cluster` as its first.
 void SetFirstCluster(const Path& volume, const std::string& name, uint32_t cluster) {
   const FatLayout layout = ReadFatLayout(volume);
-  const uint64_t root = layout.Root() * kSector;
-  const Bytes entries = ReadFileRange(volume, root, layout.root_entries * 32);
+  const bool fat32 = layout.root_cluster != 0;
+  const uint64_t root = (fat32 ? layout.Cluster(layout.root_cluster) : layout.Root()) * kSector;
+  const Bytes entries = ReadFileRange(
+      volume, root, fat32 ? layout.cluster_sectors * kSector : layout.root_entries * 32);
   const size_t dot = std::min(name.find('.'), name.size());
   std::string stored = name.substr(0, dot) + std::string(8 - dot, ' ') +
                        (dot < name.size() ? name.substr(dot + 1) : "");
@@ -994,6 +1056,10 @@ void SetFirstCluster(const Path& volume, const std::string& name, uint32_t clust
   for (size_t at = 0; at < entries.size(); at += 32) {
     if (std::equal(stored.begin(), stored.end(), entries.begin() + at)) {
       WriteFileRange(volume, root + at + 26, Bytes{uint8_t(cluster & 0xFF), uint8_t(cluster >> 8)});
+      if (fat32) {
+        WriteFileRange(volume, root + at + 20,
+                       Bytes{uint8_t(cluster >> 16 & 0xFF), uint8_t(cluster >> 24)});
+      }
       return;
     }
   }
@@ -1743,6 +1809,69 @@ uint64_t MoveTheSecondClusterFar(const Path& disk, const Path& volume, const Fat
   EXPECT_TRUE(CommandSucceeds({"fsck.fat", "-n", volume}));
   ReplacePartition(disk, kFat, volume);
   return layout.Table() + far * 2 / kSector;
+}
+
+// The entry of C.BIN, in the folder DOCS, names as its first a cluster that the table marks free:
+// files restored onto the volume never take it, so that no two entries come to share it, and the
+// checker finds nothing but C.BIN's own damage.
+TEST_F(DamagedFat, AFreeFirstClusterIsNeverHandedToANewFile) {
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, SomeFiles(), {"-s", "1"}}});
+  ASSERT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/true)));
+  uint32_t first = 0;
+  {
+    const ScratchDir folder;
+    ExtractPartition(disk, kFat, folder / "volume");
+    first = ClustersOf(folder / "volume", "DOCS/C.BIN").front();
+    SetFatEntry(folder / "volume", VolumeType::kFat16, first, 0);
+    ReplacePartition(disk, kFat, folder / "volume");
+  }
+  const CommandResult restored = RestoreFiles(disk, "D:\\NEW");
+  EXPECT_TRUE(Succeeded(restored)) << restored.err;
+  const ScratchDir folder;
+  ExtractPartition(disk, kFat, folder / "volume");
+  for (const std::string path :
+       {"NEW/Drive(D)/A.BIN", "NEW/Drive(D)/DOCS", "NEW/Drive(D)", "NEW"}) {
+    for (const uint32_t cluster : ClustersOf(folder / "volume", path)) {
+      EXPECT_NE(cluster, first) << path;
+    }
+  }
+  const std::string findings = CheckerFindings(folder / "volume");
+  EXPECT_THAT(findings, testing::Not(HasSubstr("share clusters"))) << findings;
+}
+
+// A.BIN's chain runs through the second and third sectors of the table, which fail in both
+// copies: the walk stops at the second, and cannot tell whether any chain goes on into the
+// clusters that the third describes, so the image backup says only what it saw.
+TEST_F(DamagedFat, ASecondLostTableSectorBehindACutChainIsNotCalledUnreached) {
+  const Path disk = NewDisk(
+      24 * kMiB,
+      {{kFat, VolumeType::kFat16, {{"A.BIN", RandomContent(600 * kSector, 1)}}, {"-s", "1"}}});
+  const ScratchDir folder;
+  ExtractPartition(disk, kFat, folder / "volume");
+  const FatLayout layout = ReadFatLayout(folder / "volume");
+  const std::vector<uint32_t> clusters = ClustersOf(folder / "volume", "A.BIN");
+  ASSERT_EQ(clusters.size(), 600u);
+  ASSERT_LT(clusters.front(), 256u);
+  ASSERT_GE(clusters.back(), 512u);
+  const uint64_t second = layout.Table() + 1;
+  const Path failing =
+      NewFile(disk.string() + " " + std::to_string(kFat.start + second) + " 2\n" + disk.string() +
+              " " + std::to_string(kFat.start + second + layout.table_sectors) + " 2\n");
+  const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  // Named one after the other, the second after a semicolon.
+  const std::string lost = "аблицу FAT в секторе тома ";
+  EXPECT_THAT(image.err, HasSubstr(": Т" + lost + std::to_string(second) +
+                                   " не удалось прочитать ни в одной из ее копий: прерваны списки "
+                                   "кластеров, которые проходят через этот сектор: файл '\\A.BIN'"))
+      << image.err;
+  EXPECT_THAT(image.err, HasSubstr("; т" + lost + std::to_string(second + 1) +
+                                   " не удалось прочитать ни в одной из ее копий; до мест, где "
+                                   "списки кластеров прерваны в других таких секторах, ни одна "
+                                   "папка и ни один файл не ведут в кластеры, которые в нем "
+                                   "описаны"))
+      << image.err;
 }
 
 // D's second cluster of three is moved far behind the others, whose entries lie in another sector

@@ -6,6 +6,7 @@
 #include "files/fat/fat_directory.h"
 #include "files/fat/fat_names.h"
 #include "files/fat/volume_repair.h"
+#include "files/fat/written_volume.h"
 #include "files/layer/file_names.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
@@ -123,6 +124,43 @@ std::vector<FileSystemDriver::RecordReadThroughCopy> FATDriver::RecordsReadThrou
   return {{.place = std::u16string(CatalogueText(texts::kBootSectorName)),
            .first_sector = 0,
            .sector_count = 1}};
+}
+
+bool FATDriver::EmptiedAtStart(const EntryTable& entries, Slot slot, const DirEntry& entry) {
+  if (entry.IsDirectory() || entry.size == 0) return false;
+  const Cluster first = geometry_.FirstClusterOf(entry);
+  if (geometry_.IsCluster(first) && !table_.IsUnusable(table_.GetEntry(first))) return false;
+  const uint64_t data_bytes = uint64_t{geometry_.cluster_count} * geometry_.cluster_size();
+  if (!MayBeEmptiedFile(entry, data_bytes) || !TableBeginsAsWritten() ||
+      !BlockIsWritten(entries, slot)) {
+    return false;
+  }
+  if (geometry_.IsCluster(first)) table_.UnusableStart(first);
+  return true;
+}
+
+bool FATDriver::TableBeginsAsWritten() {
+  if (table_begins_as_written_) return *table_begins_as_written_;
+  try {
+    const Fdisk::UnaskedReads unasked;
+    table_begins_as_written_ =
+        LeadingEntriesAsWritten(static_cast<uint32_t>(geometry_.type), table_.GetEntry(0),
+                                table_.GetEntry(1), geometry_.media);
+  } catch (const Common::Error& error) {
+    if (!Table::IsLostSector(error)) throw;
+    table_begins_as_written_ = false;
+  }
+  return *table_begins_as_written_;
+}
+
+bool FATDriver::BlockIsWritten(const EntryTable& entries, Slot slot) {
+  const Slot first = slot - slot % entries.slots_per_block();
+  const Slot end = std::min<Slot>(first + entries.slots_per_block(), entries.end());
+  std::vector<DirEntry> block;
+  for (Slot at = first; at < end; ++at) {
+    if (!entries.UnreadAt(at)) block.push_back(entries[at]);
+  }
+  return IsMostlyWritten(block);
 }
 
 ErrorRef FATDriver::BootCopyNote(bool refusal) const {

@@ -38,6 +38,12 @@ class FATDriver final : public FileSystemDriverWindows {
   // changes, or as damage.
   ErrorRef BootCopyNote(bool refusal) const;
   std::vector<RecordReadThroughCopy> RecordsReadThroughCopies() const override;
+  // Whether the file whose entry stands at `slot` of `entries` reads as emptied, as a checker
+  // empties it: its entry names as its first no cluster of the volume, or one that the table marks
+  // free or bad, which is never handed out then. Only where a writer wrote the table and the
+  // entry's block: on garbage the entry is the garbage's, and the volume is damaged as a whole.
+  // Throws what reading the table's entry of that cluster throws.
+  bool EmptiedAtStart(const EntryTable& entries, Slot slot, const DirEntry& entry);
 
  private:
   std::shared_ptr<DirectoryObject> OpenDirectory(DirectoryId id) override;
@@ -48,6 +54,11 @@ class FATDriver final : public FileSystemDriverWindows {
   // ahead of anything else.
   void BeginWriting();
   ShortName ReadLabelBytes();
+  // Whether the two entries of the table before cluster 2's are as a writer writes them; false
+  // where they cannot be read. Once a mount.
+  bool TableBeginsAsWritten();
+  // Whether most of the entries of the block of `entries` that holds `slot` are written ones.
+  static bool BlockIsWritten(const EntryTable& entries, Slot slot);
   void DescribeLimits(VolumeLimitsRequest& limits) const;
 
   const Geometry geometry_;
@@ -56,6 +67,7 @@ class FATDriver final : public FileSystemDriverWindows {
   FolderTails folder_tails_;
   FileClaims file_claims_;
   bool left_in_use_ = false;
+  std::optional<bool> table_begins_as_written_;
   Bytes serial_;  // As the boot sector held it at the mount.
   // Marked by us, and to be marked clean at the end.
   bool in_use_ = false;

@@ -127,6 +127,15 @@ class FileBackupObject final : public FileSystemDriver::BackupObject {
   bool missed_ = false;  // The last piece could not be handed over.
 };
 
+// The first cluster of the file's chain: none where the file reads as emptied, as a checker
+// empties one whose entry's first holds none of its bytes.
+Cluster StartOf(FATDirectory& directory, Slot slot) {
+  const DirEntry entry = directory.entries()[slot];
+  return directory.driver().EmptiedAtStart(directory.entries(), slot, entry)
+             ? 0
+             : directory.driver().geometry().FirstClusterOf(entry);
+}
+
 }  // namespace
 
 FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
@@ -135,8 +144,7 @@ FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
       geometry_(directory_->driver().geometry()),
       slot_(slot),
       size_(directory_->entries()[slot].size),
-      chain_(directory_->driver().table(), geometry_.FirstClusterOf(directory_->entries()[slot]),
-             ClusterChain::CutAtLoop{}) {
+      chain_(directory_->driver().table(), StartOf(*directory_, slot), ClusterChain::CutAtLoop{}) {
   // One whose chain runs into a known folder's reads as the clusters before the folder's hold, and
   // says so in place of what its listing said where that folder was not known then; one that has
   // no cluster of its own is left out.

@@ -91,6 +91,7 @@ Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t 
   geometry.sectors_per_cluster = boot.sectors_per_cluster;
   geometry.reserved_sectors = boot.reserved_sectors;
   geometry.fat_count = boot.fat_count;
+  geometry.media = boot.media;
   const uint32_t total_sectors =
       boot.sector_count != 0 ? boot.sector_count.value() : boot.small_sector_count.value();
   if (boot.small_fat_sectors == 0) {

@@ -26,6 +26,7 @@ struct Geometry {
   uint32_t root_sectors = 0;  // FAT12/16 only.
   Cluster root_cluster = 0;   // FAT32 only.
   uint32_t first_data_sector = 0;
+  uint8_t media = 0;  // The boot sector's media byte, which the table's first entry repeats.
   // What the boot sector says, and what the partition holds. A volume that says more than its
   // partition holds is read only as far as the partition; its clusters past that are never read.
   uint32_t stated_sectors = 0;

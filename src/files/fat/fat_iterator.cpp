@@ -78,8 +78,20 @@ void FATIterator::NoteDamage() {
   FATDriver& driver = directory_->driver();
   const Geometry& geometry = driver.geometry();
   const Cluster first = geometry.FirstClusterOf(entry_as_found_);
-  if (entry_as_found_.size == 0 || !geometry.IsCluster(first)) return;
+  if (entry_as_found_.size == 0) return;
   EntryTable& entries = directory_->entries();
+  if (!geometry.IsCluster(first)) {
+    // No cluster holds any of its bytes: a checker empties it. On garbage that a writer never
+    // wrote, the entry is no file's, and opening it says so.
+    if (!driver.EmptiedAtStart(entries, slot_, entry_as_found_)) return;
+    kept_size_ = 0;
+    if (first == 0) {
+      entries.NoteCutFile(slot_, name_, 0, entry_as_found_.size);
+    } else {
+      NoteEmptied(texts::kFileStartPastVolumeKept, first);
+    }
+    return;
+  }
   // Every folder that the walk for the owners of clusters reads is known then, so that a chain that
   // runs into one is cut there wherever the folder stands in the tree.
   driver.file_claims().Survey(driver);
@@ -89,6 +101,14 @@ void FATIterator::NoteDamage() {
   try {
     // A listing asks nothing: a chain that cannot be read is asked about where the file is read.
     const Fdisk::UnaskedReads unasked;
+    if (driver.EmptiedAtStart(entries, slot_, entry_as_found_)) {
+      kept_size_ = 0;
+      NoteEmptied(driver.table().GetEntry(first) == driver.table().BadMark()
+                      ? texts::kFileStartBadKept
+                      : texts::kFileStartFreeKept,
+                  first);
+      return;
+    }
     chain.emplace(driver.table(), first, ClusterChain::CutAtLoop{});
     into = directory_->FolderRunInto(*chain);
     // Only a chain that holds less than its entry counts can have been cut so.
@@ -149,6 +169,13 @@ void FATIterator::NoteDamage() {
   entries.NoteCrossedFile(slot_, name_, crossed_others_);
 }
 
+void FATIterator::NoteEmptied(TextId text, Cluster first) {
+  directory_->entries().NoteCutFileBecause(
+      slot_, name_,
+      Processor::format_message(CatalogueText(text), Processor::String(name_), uint64_t{first},
+                                uint64_t{entry_as_found_.size}));
+}
+
 // Up by each folder's ".." entry, and the name by which its parent lists it. Where the way up
 // cannot be read, loops or is longer than a tree may be, the name alone is given.
 std::u16string FATIterator::PathBelowRoot(FileSystemDriver::DirectoryId folder,
@@ -199,7 +226,9 @@ uint64_t FATIterator::KeptSize(const DirEntry& entry) const {
   const Geometry& geometry = directory_->driver().geometry();
   try {
     const Fdisk::UnaskedReads unasked;
-    const ClusterChain chain(directory_->driver().table(), geometry.FirstClusterOf(entry),
+    FATDriver& driver = directory_->driver();
+    if (driver.EmptiedAtStart(directory_->entries(), slot_, entry)) return 0;
+    const ClusterChain chain(driver.table(), geometry.FirstClusterOf(entry),
                              ClusterChain::CutAtLoop{});
     const std::optional<FATDirectory::ChainIntoFolder> into = directory_->FolderRunInto(chain);
     const uint64_t clusters = into ? into->own : chain.size();

@@ -50,6 +50,8 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   // To the first listed entry from `from` on; false, changing nothing, where there is none.
   bool TrySeek(Slot from);
   void NoteDamage();
+  // Names the file as emptied, its entry's `first` cluster holding none of its bytes.
+  void NoteEmptied(TextId text, Cluster first);
   // The path of `name` in the folder `folder`, from the volume's root: "D\\A.BIN".
   std::u16string PathBelowRoot(FileSystemDriver::DirectoryId folder,
                                const std::u16string& name) const;

@@ -273,6 +273,15 @@ bool Table::LinksNowhere(Cluster last) {
   return !geometry_.IsCluster(link) && !IsUnusable(link) && link < BadMark();
 }
 
+std::optional<Cluster> Table::UnusableStart(Cluster first) {
+  if (!geometry_.IsCluster(first)) return std::nullopt;
+  const Use use(*this);
+  const Cluster entry = GetEntry(first);
+  if (!IsUnusable(entry)) return std::nullopt;
+  LeaveUnusable(first, entry);
+  return first;
+}
+
 std::optional<Cluster> Table::UnusableAfter(Cluster last) {
   const Use use(*this);
   const Cluster link = GetEntry(last);

@@ -69,6 +69,10 @@ class Table {
   bool LinksNowhere(Cluster last);
   // Whether `entry`, a cluster's own entry, marks it free or bad.
   bool IsUnusable(Cluster entry) const;
+  // Of a file whose entry names `first`: the cluster that the table marks free or bad, which holds
+  // none of the file's bytes, as a checker empties such a file; one so marked free is never handed
+  // out, as the entry still names it.
+  std::optional<Cluster> UnusableStart(Cluster first);
 
   // Takes the next free run, of 1 to `most` clusters, as a chain that continues `previous` (0 to
   // start a new one). Throws kDiskFull, having changed nothing, when no cluster is free. A new

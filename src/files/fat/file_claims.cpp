@@ -104,6 +104,8 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
         if (entry.size == 0 || !geometry.IsCluster(first)) continue;
         std::vector<ClusterRun> chain;
         try {
+          // One that reads as emptied at its first cluster holds none.
+          if (driver.EmptiedAtStart(entries, slot, entry)) continue;
           std::optional<Table::Loop> loop;
           chain = driver.table().ReadChainCutAtLoop(first, loop);
         } catch (const Common::Error& error) {

@@ -143,6 +143,7 @@ bool AllocationTable::LoadPieces(PieceReader&& read_piece) {
                    const uint32_t index = first + i;
                    const uint32_t value = LoadEntry(piece, i, bits);
                    if (index < kFirstStoredCluster) {
+                     leading_[index] = value;
                      usual &= value >= all_ones_ - (index == 0 ? kLowestMediaDistance : 0);
                    } else if (value != 0) {
                      SetNext(index - kFirstStoredCluster, Decode(value));

@@ -1,6 +1,7 @@
 // The file allocation table in memory: for each cluster, the next one of its file.
 #pragma once
 
+#include <array>
 #include <optional>
 
 #include "imaging/fat/layout.h"
@@ -53,6 +54,9 @@ class AllocationTable {
   void WriteAllCopies(FSProcessor& volume) const;
   void WriteCopy(FSProcessor& volume, uint32_t index) const;
 
+  // Of the two entries before cluster 2's, 0 or 1: the value that Read loaded.
+  uint32_t leading_entry(uint32_t index) const { return leading_[index]; }
+
   // Bad clusters are among these.
   const Bitmap& allocated() const { return allocated_; }
   int32_t Next(uint32_t cluster) const { return next_.Get(cluster); }
@@ -77,6 +81,7 @@ class AllocationTable {
 
   Layout layout_;
   uint32_t all_ones_;  // the largest value of an entry
+  std::array<uint32_t, kFirstStoredCluster> leading_{};
   Bitmap allocated_;
   CompactArray next_;
   uint32_t loaded_copy_ = 0;

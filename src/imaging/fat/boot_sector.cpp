@@ -72,7 +72,8 @@ ParsedBootSector ParseBootSector(ConstByteSpan sector, bool is_fat32, uint32_t p
   Layout layout{.is_fat32 = is_fat32,
                 .reserved_sectors = block.reserved_sectors,
                 .fat_count = block.fat_count,
-                .cluster_sectors = block.sectors_per_cluster};
+                .cluster_sectors = block.sectors_per_cluster,
+                .media = block.media};
   if (is_fat32) {
     layout.fat_sectors = fat32.fat_sectors;
     layout.active_fat = fat32.flags & Fat32Parameters::kActiveFatMask;

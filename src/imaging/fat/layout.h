@@ -31,6 +31,7 @@ struct Layout {
   uint32_t active_fat = 0;
   bool mirrored = true;       // all tables are meant to be equal
   uint32_t root_cluster = 0;  // FAT32
+  uint8_t media = 0;          // as the boot sector gives it; the table's first entry repeats it
 
   // 12, 16 or 32.
   uint32_t EntryBits() const;

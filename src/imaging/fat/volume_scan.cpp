@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "files/fat/written_volume.h"
 #include "framework/text/format_message.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/runs.h"
@@ -187,9 +188,12 @@ class Scanner {
       const uint64_t place = uint64_t{layout_.FatSector(table().loaded_copy())} + sector;
       const auto cut = lost_chains_.find(sector);
       if (cut == lost_chains_.end()) {
-        lost.Add(make_error_wtext(
-                     {ErrorCode::kFatCorrupted},
-                     Processor::format_message(CatalogueText(texts::kFatSectorLostNoChain), place))
+        // A chain cut at another lost sector may go on into this one's clusters: the walk cannot
+        // tell.
+        const TextId text =
+            lost_chains_.empty() ? texts::kFatSectorLostNoChain : texts::kFatSectorLostNoChainSeen;
+        lost.Add(make_error_wtext({ErrorCode::kFatCorrupted},
+                                  Processor::format_message(CatalogueText(text), place))
                      .CausedBy(table().lost_cause()));
         continue;
       }
@@ -409,7 +413,7 @@ class Scanner {
         });
       } else if (!IsLabel(entry)) {
         CollectingDamage(damage_, [&] {
-          node = NamingDamage([&] { return AddFile(directory, entry, index); },
+          node = NamingDamage([&] { return AddFile(directory, entries, index); },
                               [&] { return File(directory.PathOf(entry)); });
         });
       }
@@ -454,9 +458,15 @@ class Scanner {
     return node;
   }
 
-  uint32_t AddFile(const Directory& directory, const DirEntry& entry, size_t index) {
+  // The file at `index` of the folder's `entries`.
+  uint32_t AddFile(const Directory& directory, std::span<const DirEntry> entries, size_t index) {
+    const DirEntry& entry = entries[index];
     if (entry.size == 0) {
       if (GetEntryCluster(entry, layout_.is_fat32) != 0) NoteRepair();
+      ++scan_.files;
+      return Tree::kNoNode;
+    }
+    if (EmptiedAtStart(entry, BlockOf(directory, entries, index), directory.PathOf(entry))) {
       ++scan_.files;
       return Tree::kNoNode;
     }
@@ -480,6 +490,53 @@ class Scanner {
     }
     if (options_.make_digests && !IsOpen(directory, index)) DigestFile(entry, first);
     return AddNode({.extents = std::move(extents)});
+  }
+
+  // The entries of the folder's block, a cluster or a sector of the fixed root, that holds the
+  // one at `index`.
+  std::span<const DirEntry> BlockOf(const Directory& directory, std::span<const DirEntry> entries,
+                                    size_t index) const {
+    const size_t per_block = directory.IsRoot() && !layout_.is_fat32
+                                 ? kEntriesPerSector
+                                 : size_t{layout_.cluster_sectors} * kEntriesPerSector;
+    const size_t first = index - index % per_block;
+    return entries.subspan(first, std::min(per_block, entries.size() - first));
+  }
+
+  // Whether the table's two entries before cluster 2's are as a writer writes them.
+  bool TableBeginsAsWritten() {
+    return ::fat::LeadingEntriesAsWritten(layout_.EntryBits(), table().leading_entry(0),
+                                          table().leading_entry(1), layout_.media);
+  }
+
+  // A file whose entry names no cluster of the volume as its first, or one that the table marks
+  // free or bad, holds none of its bytes, as a checker empties it; the file driver reads it so,
+  // and names it. Only where a writer wrote the table and the entry's `block`: on garbage the
+  // entry is the garbage's, and the volume is damaged.
+  bool EmptiedAtStart(const DirEntry& entry, std::span<const DirEntry> block,
+                      const std::u16string& path) {
+    const uint32_t stored = GetEntryCluster(entry, layout_.is_fat32);
+    const uint64_t size = entry.size.value();
+    const bool in_volume =
+        stored >= kFirstStoredCluster && stored - kFirstStoredCluster < layout_.clusters;
+    if (in_volume && !IsUnusable(static_cast<int32_t>(stored - kFirstStoredCluster))) return false;
+    const uint64_t data_bytes = uint64_t{layout_.clusters} * layout_.cluster_sectors * kSectorSize;
+    if (!::fat::MayBeEmptiedFile(entry, data_bytes) || !TableBeginsAsWritten() ||
+        !::fat::IsMostlyWritten(block)) {
+      return false;
+    }
+    NoteRepair();
+    if (stored == 0) {
+      NoteCutChain(texts::kFatFileCutKept, File(path), uint64_t{0}, size);
+    } else if (!in_volume) {
+      NoteCutChain(texts::kFatFileStartPastVolumeKept, File(path), uint64_t{stored}, size);
+    } else {
+      NoteCutChain(table().Next(stored - kFirstStoredCluster) == AllocationTable::kBad
+                       ? texts::kFatFileStartBadKept
+                       : texts::kFatFileStartFreeKept,
+                   File(path), uint64_t{stored}, size);
+    }
+    return true;
   }
 
   // One that a file's chain claimed: reached, and neither bad nor a folder's. A chain of this file

@@ -177,8 +177,8 @@ TEST_F(FatMergeNames, OnlyFatVolumesMergeAndADamagedOneIsRefusedUnwritten) {
   EXPECT_TRUE(FailedWith(Merge(u"Data"), ErrorCode::kMergeImpossible));
   EXPECT_EQ(disk_.device().writes, 0u);
 
-  Make({{"a.txt", Bytes(3, 1)}}, {{"b.txt", Bytes(3000, 2)}});
-  // Every cluster of the second volume's tables now reads as free.
+  Make({{"a.txt", Bytes(3, 1)}}, {{"D/b.txt", Bytes(3000, 2)}});
+  // Every cluster of the second volume's tables now reads as free, its folder D's first too.
   for (uint32_t copy = 0; copy < second_.fat_count; ++copy) {
     const uint64_t table =
         second_.start_sector + second_.reserved_sectors + uint64_t{copy} * second_.fat_sectors;

@@ -62,7 +62,22 @@ TEST_F(FatReading, DamageIsRefusedAndOdditiesAreFlagged) {
     // What the image names as kept as it was read; nothing where it names nothing.
     const char16_t* kept = u"";
   } kCases[] = {
-      {"first cluster free", kData + 64 + 26, 100, kFatCorrupted},
+      // A file whose first cluster is marked free, or lies past the last, holds no bytes, as a
+      // repair empties it.
+      {"first cluster free",
+       kData + 64 + 26,
+       100,
+       {},
+       fs_state::kRepairedInMemory,
+       u"файл '\\D\\F': первый кластер файла, 100, свободен в таблице FAT, и файл сохранен "
+       u"пустым, 0 байт из 1500"},
+      {"first cluster outside",
+       kRoot + 32 + 26,
+       60000,
+       {},
+       fs_state::kRepairedInMemory,
+       u"файл '\\G': первый кластер файла, 60000, не является кластером тома, и файл сохранен "
+       u"пустым, 0 байт из 10"},
       // Cut before a cluster that the table marks free or bad, or at one whose link names no
       // cluster, as a repair cuts it.
       {"link to a free cluster",
@@ -119,7 +134,6 @@ TEST_F(FatReading, DamageIsRefusedAndOdditiesAreFlagged) {
        u"папка '\\D': список кластеров папки замкнут, кластер 2 ведет обратно к ее кластеру 2, и "
        u"папка сохранена до этого места (кластеров: 1)"},
       {"wrong dot entry", kData + 26, 9, kDirectoryCorrupted},
-      {"first cluster outside", kRoot + 32 + 26, 60000, kDirectoryCorrupted},
       {"larger than its partition", 19, 8251, kInvalidPartitionSize},
       {"long chain", EntryOf(4), 100, {}, kRepaired},
       {"lost cluster", EntryOf(50), 0xFFFF, {}, kRepaired},

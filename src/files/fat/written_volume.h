@@ -1,0 +1,33 @@
+// What a FAT writer writes, by which a volume damaged here and there is told from one whose table
+// or folders hold garbage, as bytes written over them give. An entry whose first cluster holds none
+// of its bytes is a file that a checker empties only on the first: on the other it is part of the
+// garbage, and the volume is damaged as a whole.
+
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "files/fat/fat_format.h"
+
+namespace fat {
+
+// The two entries of a table of `entry_bits` bits that stand before cluster 2's: the first holds
+// the boot sector's `media` byte with every bit above it set, the second an end of chain, whose
+// clean-shutdown and hard-error bits a system may have cleared.
+bool LeadingEntriesAsWritten(uint32_t entry_bits, uint32_t first, uint32_t second, uint8_t media);
+
+// Whether the entry's name and attributes are such as a writer writes: the name as
+// IsWrittenShortName has it, and no attribute bit that no writer sets.
+bool IsWrittenEntry(const DirEntry& entry);
+
+// Whether most of the entries that a block of a folder lists (neither deleted, nor long names,
+// labels or dot entries) are written ones, as a folder's block holds, and not garbage.
+bool IsMostlyWritten(std::span<const DirEntry> block);
+
+// Whether a file's entry whose first cluster holds none of its bytes may be a file that a writer
+// wrote, whose chain was lost since: a written entry that counts no more bytes than the
+// `data_bytes` of the volume's clusters.
+bool MayBeEmptiedFile(const DirEntry& entry, uint64_t data_bytes);
+
+}  // namespace fat
