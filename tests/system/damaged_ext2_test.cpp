@@ -89,11 +89,24 @@ std::vector<std::string> ZeroSuperblock(const Path& volume) {
       std::to_string(volume.string().ends_with("4k") ? 32768 : 8193) + "."};
 }
 
-std::vector<std::string> ZeroDescriptors(const Path& volume) {
-  WriteFileRange(volume, 2 * 1024, Bytes(1024));
+// What the roads say of the primary descriptors, read through the copy in group 1.
+std::vector<std::string> DescriptorsReadThroughTheCopy() {
   return {
       "[основная таблица дескрипторов групп]'.\nОсновная таблица дескрипторов групп тома "
       "повреждена: том прочитан по ее копии с блока 8194."};
+}
+
+std::vector<std::string> ZeroDescriptors(const Path& volume) {
+  WriteFileRange(volume, 2 * 1024, Bytes(1024));
+  return DescriptorsReadThroughTheCopy();
+}
+
+// The first descriptor names its group's block bitmap as that group's inode table too: e2fsck
+// takes the descriptors for damaged and reads the volume through their copy, as a table read over
+// a bitmap holds no inode.
+std::vector<std::string> TableOverTheBitmap(const Path& volume) {
+  WriteFileRange(volume, 2 * 1024 + 8, ReadFileRange(volume, 2 * 1024, 4));
+  return DescriptorsReadThroughTheCopy();
 }
 
 // The sixth entry of the folder's first block says that its name is longer than its record, while
@@ -350,6 +363,13 @@ const Case kCases[] = {
      20 * kMiB,
      {},
      ZeroDescriptors,
+     0,
+     "основная таблица дескрипторов групп тома повреждена, ее копия с блока 8194 цела"},
+    {"TableOverTheBitmap",
+     VolumeType::kExt2,
+     20 * kMiB,
+     {},
+     TableOverTheBitmap,
      0,
      "основная таблица дескрипторов групп тома повреждена, ее копия с блока 8194 цела"},
     {.name = "WrongNameLength",

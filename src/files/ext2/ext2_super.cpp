@@ -269,8 +269,12 @@ void ext2Super::NoteStructures() {
   }
   std::ranges::sort(runs, {}, &BlockRun::first);
   for (const BlockRun& run : runs) {
+    // Two of them in one block are descriptors gone wrong: the checker reads such a volume through
+    // a copy of them, as a table read over a bitmap gives no inode that is there.
+    Require(structures_.empty() ||
+            run.first >= uint64_t{structures_.back().first} + structures_.back().count);
     if (!structures_.empty() &&
-        run.first <= uint64_t{structures_.back().first} + structures_.back().count) {
+        run.first == uint64_t{structures_.back().first} + structures_.back().count) {
       BlockRun& last = structures_.back();
       last.count = static_cast<uint32_t>(
           std::max<uint64_t>(uint64_t{last.first} + last.count, uint64_t{run.first} + run.count) -

@@ -1091,7 +1091,9 @@ TEST(Ext2, LeavesAloneWhatItDoesNotUnderstand) {
       {"ssv first_ino 3000000", FileError::kReadOnly},
       {"ssv first_data_block 0", FileError::kReadOnly},
       {"set_bg 0 inode_bitmap 5000000", FileError::kReadOnly},
-      {"set_bg 0 block_bitmap 3", FileError::kDamaged},
+      // Over the room kept behind the descriptors, as e2fsck too takes such descriptors for
+      // damaged.
+      {"set_bg 0 block_bitmap 3", FileError::kReadOnly},
       {"freeb 1", FileError::kDamaged},
       {"feature uninit_bg", FileError::kReadOnly},
       {"zap_block -f / -o 4 -l 2 0", FileError::kDamaged},
