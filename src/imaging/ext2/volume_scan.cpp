@@ -473,6 +473,25 @@ class Scanner {
                          [](uint32_t, ConstByteSpan bytes) { CheckAttributeBlock(bytes); });
   }
 
+  // An inode that a folder names and whose record is that of one in use, where the bitmap says
+  // that it is free, is the bitmap's damage, as e2fsck counts inodes in use by their records: it is
+  // named with that inode, not with the sound folder.
+  void ThrowIfFreedInUse(uint32_t index) {
+    if (index >= geometry_.Inodes()) return;
+    std::optional<Inode> inode;
+    try {
+      const Fdisk::UnaskedReads unasked;
+      inode = volume_.ReadInode(index);
+    } catch (const Error& error) {
+      // A record that fails to be read says nothing of the bitmap.
+      if (!error.Is(ErrorCode::kRead)) throw;
+      return;
+    }
+    if (inode->links == 0 || inode->mode == 0 || inode->deletion_time != 0) return;
+    NamingDamage([] { Throw(ErrorCode::kInodeBitmapCorrupted); },
+                 [&] { return Subject(index, inode->type() == FileType::kDirectory); });
+  }
+
   void CheckDirectory(uint32_t block, ConstByteSpan bytes) {
     constexpr std::string_view kLeadingNames[] = {".", ".."};
     constexpr std::string_view kForbidden("/\0", 2);
@@ -485,8 +504,9 @@ class Scanner {
         expected = expected.subspan(1);
       }
       if (entry.inode == 0) return;
-      if (!scan_.used_inodes.Test(entry.inode - 1) || name.empty() ||
-          name.find_first_of(kForbidden) != name.npos) {
+      if (name.empty() || name.find_first_of(kForbidden) != name.npos) ThrowDirectoryCorrupted();
+      if (!scan_.used_inodes.Test(entry.inode - 1)) {
+        ThrowIfFreedInUse(entry.inode - 1);
         ThrowDirectoryCorrupted();
       }
       --LinkBalance(entry.inode - 1);

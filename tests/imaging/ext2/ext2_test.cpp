@@ -78,7 +78,9 @@ TEST(Ext2Reading, DamageAndUnknownFeaturesAreRefused) {
       {"sif d/f blocks 100", kInvalidBlockList},
       {"sif d/f mode 0170644", kInodeCorrupted},
       {"sif d/f dtime 12345678", kInodeCorrupted},
-      {"freei d/f", kDirectoryCorrupted},
+      // An inode in use that the bitmap frees is the bitmap's damage; one cleared is the folder's.
+      {"freei d/f", kInodeBitmapCorrupted},
+      {"clri d/f\nfreei d/f", kDirectoryCorrupted},
       {"zap_block -f d -o 4 -l 1 -p 0 0", kDirectoryCorrupted},
       // A folder's size that hides none of its blocks is read past; one that hides a block is not.
       {"sif d size 0", {}},
