@@ -1401,5 +1401,35 @@ TEST_F(DamagedExt2Machine, AnExt3JournalNotYetReplayedIsNamedOnTheImageRoads) {
   EXPECT_THAT(restore.err, testing::EndsWith("Выполнено, но пропущено файлов и папок: 1.\n"));
 }
 
+// A volume whose root inode is no folder's loses every file to a backup of its files, which names
+// it by its letter: list names it so too, on the disk and in its image, and ends with 1.
+TEST_F(SampleMachine, AVolumeWhoseRootCannotBeListedIsNamedByList) {
+  constexpr PartitionEntry kSource = {2048, 20 * kMiB / 512, 0x83};
+  const Path disk = NewDisk(22 * kMiB, {{kSource, VolumeType::kExt2, Tree()}});
+  {
+    const ScratchDir scratch;
+    const Path volume = scratch / "volume";
+    ExtractPartition(disk, kSource, volume);
+    OutputOf({"debugfs", "-w", "-R", "sif <2> mode 0100644", volume});
+    ReplacePartition(disk, kSource, volume);
+  }
+  const std::string left_out = "Файл или папка будут пропущены: 'D:'. Файл поврежден.\n";
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("секторов 40960\n    " + left_out)) << list.out;
+  const CommandResult backup =
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", disk});
+  EXPECT_THAT(backup.err, HasSubstr("Не удалось скопировать файл или папку: 'D:'.\nФайл "
+                                    "поврежден."))
+      << backup.err;
+
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+  ASSERT_LE(BackUp(disk).status, 1);
+  const CommandResult archived = Launch({"list", kArchivePath});
+  EXPECT_EQ(archived.status, 1) << archived.err;
+  EXPECT_THAT(archived.out, HasSubstr("секторов 40960\n      " + left_out)) << archived.out;
+}
+
 }  // namespace
 }  // namespace support

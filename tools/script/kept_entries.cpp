@@ -9,14 +9,35 @@
 #include "runtime/base/directory.h"
 #include "runtime/base/file_error.h"
 #include "runtime/base/folder_walk.h"
+#include "runtime/base/simple_disk.h"
 
 namespace launcher {
+namespace {
+
+// Why the listing of `root` fails before its first entry; NoError where it begins.
+ErrorRef RootListingError(i_dir& root) {
+  const Fdisk::SurveyReads survey;
+  const std::unique_ptr<i_dir::iterator> first = root.CreateIterator();
+  if (first && (!first->failed() || first->at_end())) return NoError;
+  ErrorRef error = first ? stream_take_error(*first) : stream_take_error(root);
+  return error ? error : make_error(FileError::kRead);
+}
+
+}  // namespace
 
 void ForEachKeptEntry(rio_dir& names, char16_t letter,
                       const std::function<void(const KeptEntry&)>& met) {
   const std::u16string drive{letter, u':', u'\\'};
   std::unique_ptr<i_dir> root = names.OpenDir(drive);
   if (!root || root->failed()) return;
+  // A root whose listing cannot begin costs a backup of the files the whole volume, which it names
+  // by its letter: so is it named here, where the volume's line does not say it.
+  if (ErrorRef error = RootListingError(*root)) {
+    if (error.Is(FileError::kDamaged) || error.Is(FileError::kRead)) {
+      met({String(drive.substr(0, 2)), error, KeptOf(error)});
+    }
+    return;
+  }
   WalkFolders(
       *root, drive,
       [&](const std::u16string& path, ErrorRef error) {
