@@ -60,14 +60,14 @@ struct Tag {
 };
 static_assert(sizeof(Tag) == 8);
 
+}  // namespace
+
 // A journal that cannot be read may hold transactions as well, so it is handled as one that does;
 // its line says which it is.
-[[noreturn]] void ThrowUnreadable() {
+void ThrowJournalUnreadable() {
   throw Error(make_error_wtext({ErrorCode::kUnfinishedTransactions},
                                Processor::String(CatalogueText(texts::kErrorJournalUnreadable))));
 }
-
-}  // namespace
 
 // Goes once round the log.
 class Journal::LogCursor {
@@ -94,20 +94,20 @@ class Journal::LogCursor {
 
 Journal::Journal(const FSProcessor& volume, std::vector<uint32_t> blocks)
     : volume_(&volume), blocks_(std::move(blocks)) {
-  if (blocks_.empty()) ThrowUnreadable();
+  if (blocks_.empty()) ThrowJournalUnreadable();
   const auto superblock = LoadRecord<JournalSuperblock>(Load(0));
   if (superblock.header.magic != kMagic ||
       (superblock.header.type != kSuperblock && superblock.header.type != kOldSuperblock) ||
       superblock.HasUnknownFeatures() || superblock.block_bytes != volume.block_bytes() ||
       superblock.blocks > blocks_.size()) {
-    ThrowUnreadable();
+    ThrowJournalUnreadable();
   }
   next_sequence_ = superblock.sequence;
   has_log_ = superblock.start != 0;
   if (!has_log_) return;
   if (superblock.first_log_block == 0 || superblock.start < superblock.first_log_block ||
       superblock.start >= superblock.blocks) {
-    ThrowUnreadable();
+    ThrowJournalUnreadable();
   }
   ReadLog(LogCursor(superblock));
 }
@@ -138,7 +138,7 @@ bool Journal::ReadDescriptor(ConstByteSpan block, LogCursor& cursor) {
   for (size_t offset = sizeof(BlockHeader); offset + sizeof(Tag) <= block.size();) {
     const auto tag = LoadRecord<Tag>(block, offset);
     if (cursor.AtEnd()) return false;
-    if (tag.block >= volume_->blocks()) ThrowUnreadable();
+    if (tag.block >= volume_->blocks()) ThrowJournalUnreadable();
     map_.Add(tag.block, cursor.Take() | ((tag.flags & Tag::kEscaped) != 0 ? kEscaped : 0));
     if ((tag.flags & Tag::kLast) != 0) break;
     offset += sizeof(Tag) + ((tag.flags & Tag::kSameUuid) != 0 ? 0 : sizeof(Superblock::Uuid));
@@ -147,7 +147,7 @@ bool Journal::ReadDescriptor(ConstByteSpan block, LogCursor& cursor) {
 }
 
 void Journal::ReadRevocations(ConstByteSpan block) {
-  ByteReader reader(block, ThrowUnreadable);
+  ByteReader reader(block, ThrowJournalUnreadable);
   reader.Skip(sizeof(BlockHeader));
   const uint32_t end = reader.Read<be32>();
   while (reader.position() < end) map_.Add(reader.Read<be32>(), BlockRemapTable::kDeleted);

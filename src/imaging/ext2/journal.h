@@ -14,6 +14,9 @@
 
 namespace resizer::ext2 {
 
+// Throws kUnfinishedTransactions, saying that the journal cannot be read.
+[[noreturn]] void ThrowJournalUnreadable();
+
 // The committed transactions of a journal, as an overlay on the volume. By default there are none.
 class Journal {
  public:

@@ -73,7 +73,16 @@ void Volume::ReadJournal() {
     if (superblock_.NeedsRecovery()) Throw(ErrorCode::kUnfinishedTransactions);
     return;
   }
-  journal_ = Journal(processor_, JournalBlocks(*index));
+  std::vector<uint32_t> blocks;
+  try {
+    blocks = JournalBlocks(*index);
+  } catch (const Error& error) {
+    // A journal whose inode or map is damaged cannot be read: it is named as the journal, not as
+    // a file that no folder names.
+    if (!IsVolumeDamage(error)) throw;
+    ThrowJournalUnreadable();
+  }
+  journal_ = Journal(processor_, std::move(blocks));
   if (journal_.empty()) return;
   TakeJournalledSuperblock();
   ReadDescriptors();

@@ -88,6 +88,7 @@ TEST(Ext2Reading, DamageAndUnknownFeaturesAreRefused) {
       {"sif d size 512", kInodeCorrupted},
       {"freeb 100 3000", kBlockBitmapCorrupted},
       {"zap_block -f <8> 0", kUnfinishedTransactions},
+      {"sif <8> block[IND] 2", kUnfinishedTransactions},  // the journal's map, over the descriptors
       {"set_bg 0 inode_table 2", kGroupDescriptorCorrupted},
       {"ssv last_orphan 500", kInodeBitmapCorrupted},
       {"feature extent", kUnsupportedFsVersion},
