@@ -771,7 +771,10 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
   if (!found_note_.empty()) {
     std::string note = found_note_;
     note.replace(note.find("'.\n"), 3, "'. ");
-    EXPECT_THAT(list.out, HasSubstr("\n    Файл или папка будут взяты целиком: 'D:\\" + note))
+    EXPECT_THAT(list.out,
+                HasSubstr("\n    Будут взяты файлы и папки потерянных папок, найденные по "
+                          "их i-node: 'D:\\" +
+                          note))
         << list.out;
   }
   if (listed.empty()) {
@@ -862,8 +865,8 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
   // What the volume kept is in the archive: named and counted apart, none skipped.
   ExpectCountedAsKept(backup);
   if (!found_note_.empty()) {
-    EXPECT_THAT(backup.err, HasSubstr("Файл или папка скопированы целиком, хотя сведения о них "
-                                      "повреждены: 'D:\\" +
+    EXPECT_THAT(backup.err, HasSubstr("Скопированы файлы и папки потерянных папок, найденные по их "
+                                      "i-node: 'D:\\" +
                                       found_note_))
         << backup.err;
   }
@@ -884,8 +887,8 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
     any_kept = true;
     std::string note = found_note_;
     note.replace(note.find("'.\n"), 3, "'. ");
-    EXPECT_THAT(restore.err, HasSubstr("Файл или папка восстановлены целиком, хотя сведения о них "
-                                       "повреждены: 'D:\\" +
+    EXPECT_THAT(restore.err, HasSubstr("Восстановлены файлы и папки потерянных папок, найденные по "
+                                       "их i-node: 'D:\\" +
                                        note))
         << restore.err;
   }
@@ -986,8 +989,8 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   ExpectNamed(restore, /*backup=*/false, "'D:\\Drive(D)\\");
   ExpectCountedAsKept(restore);
   if (!found_note_.empty()) {
-    EXPECT_THAT(restore.err, HasSubstr("Файл или папка восстановлены целиком, хотя сведения о них "
-                                       "повреждены: 'D:\\Drive(D)\\" +
+    EXPECT_THAT(restore.err, HasSubstr("Восстановлены файлы и папки потерянных папок, найденные по "
+                                       "их i-node: 'D:\\Drive(D)\\" +
                                        found_note_))
         << restore.err;
   }

@@ -291,6 +291,8 @@ struct KeptWay {
   std::string checker_way;  // As archive_tool.py names it.
   // A lost record read through its copy is of every file of its volume, the sound one too.
   bool of_volume = false;
+  // The last line of a restore that takes it, where it names no file kept with damage.
+  std::string last = {};
 };
 
 void PrintTo(const KeptWay& way, std::ostream* stream) { *stream << way.name; }
@@ -358,6 +360,22 @@ const std::vector<KeptWay>& AllKeptWays() {
        "Файл или папка восстановлены целиком, хотя сведения о них повреждены: ",
        "    Файл или папка будут взяты целиком: ",
        "whole"},
+      {"ext2 folder whose inode is cleared",
+       VolumeType::kExt2,
+       {{"dir/a.bin", RandomContent(5000, 1)}, {"c.bin", RandomContent(300, 3)}},
+       [](const Path& volume) {
+         OutputOf({"debugfs", "-w", "-R", "clri dir", volume});
+       },
+       "[потерянные папки]",
+       "",
+       "c.bin",
+       "Скопированы файлы и папки потерянных папок, найденные по их i-node: ",
+       "Восстановлены файлы и папки потерянных папок, найденные по их i-node: ",
+       "    Будут взяты файлы и папки потерянных папок, найденные по их i-node: ",
+       "found",
+       false,
+       "Выполнено, но на томах найдены по i-node файлы и папки потерянных папок (см. выше): "
+       "проверьте эти тома.\n"},
       {"ext2 primary superblock lost",
        VolumeType::kExt2,
        {{"dir/a.bin", RandomContent(5000, 1)}, {"c.bin", RandomContent(300, 3)}},
@@ -429,7 +447,8 @@ TEST_P(KeptWays, EveryLaterRunNamesTheWayAsTheBackupDid) {
 
   const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
   const std::string last =
-      way.of_volume
+      !way.last.empty() ? way.last
+      : way.of_volume
           ? "Выполнено, но потерянные записи томов прочитаны по их копиям (см. выше): проверьте "
             "эти тома.\n"
           : "Выполнено, но файлов и папок, сохраненных с повреждениями: 1 (см. выше): проверьте "

@@ -124,12 +124,15 @@ struct KeptTally {
   uint64_t zeros = 0;
   uint64_t left_out = 0;
   uint64_t through_copy = 0;
+  uint64_t found = 0;
 
   uint64_t& Of(std::optional<Kept> way) {
     if (!way) return left_out;
     switch (*way) {
       case Kept::kThroughCopy:
         return through_copy;
+      case Kept::kFound:
+        return found;
       case Kept::kWhole:
         return whole;
       case Kept::kCut:
@@ -145,6 +148,7 @@ struct KeptTally {
   // A text for each way, which takes the count last.
   struct Texts {
     TextId through_copy;
+    TextId found;
     TextId whole;
     TextId cut;
     TextId zeros;
@@ -152,8 +156,9 @@ struct KeptTally {
     TextId left_out;
   };
   // Each way with its count and text, in the order that they are told: the gravest last.
-  std::array<std::pair<uint64_t, TextId>, 6> Told(const Texts& texts) const {
+  std::array<std::pair<uint64_t, TextId>, 7> Told(const Texts& texts) const {
     return {{{through_copy, texts.through_copy},
+             {found, texts.found},
              {whole, texts.whole},
              {cut, texts.cut},
              {zeros, texts.zeros},
@@ -168,6 +173,8 @@ TextId KeptLineOf(const KeptEntry& entry) {
     return FolderPartLossOf(entry.error) ? texts::kLeftOutFolderPartLine : texts::kLeftOutEntryLine;
   }
   switch (*entry.how) {
+    case Kept::kFound:
+      return texts::kFoundEntryLine;
     case Kept::kWhole:
       return texts::kKeptWholeEntryLine;
     case Kept::kCut:
@@ -383,6 +390,7 @@ void PrintLocalDisks() {
   std::vector<String> said;
   for (const auto& [count, text] : kept.Told({
            .through_copy = texts::kEntriesReadThroughCopy,
+           .found = texts::kEntriesFound,
            .whole = texts::kEntriesKeptWhole,
            .cut = texts::kEntriesKeptCut,
            .zeros = texts::kEntriesKeptWithZeros,
@@ -640,6 +648,7 @@ void PrintPoints(const ArchiveArgument& argument) {
   }
   for (const auto& [count, text] : kept.Told({
            .through_copy = texts::kArchivedEntriesReadThroughCopy,
+           .found = texts::kArchivedEntriesFound,
            .whole = texts::kArchivedEntriesKeptWhole,
            .cut = texts::kArchivedEntriesKeptCut,
            .zeros = texts::kArchivedEntriesKeptWithZeros,

@@ -432,9 +432,13 @@ void Perform(const RunRequest& request) {
   const auto restored = Query<DaProcessor::Restore>(operation.get());
   const bool own_kept = run && (!restored || restored->IsFileArchive());
   const uint64_t copies_read = own_kept ? run->GetLeftOut().KeptCount(Kept::kThroughCopy) : 0;
-  if (const uint64_t kept = own_kept ? run->GetLeftOut().KeptCount() - copies_read : 0; kept != 0) {
+  // A note of the files found again by their inodes names no file kept with damage.
+  const uint64_t found = own_kept ? run->GetLeftOut().KeptCount(Kept::kFound) : 0;
+  if (const uint64_t kept = own_kept ? run->GetLeftOut().KeptCount() - copies_read - found : 0;
+      kept != 0) {
     throw Failure(texts::kKeptDone, static_cast<int64_t>(kept));
   }
+  if (found != 0) throw Failure(texts::kFoundDone);
   // An archive of files that cannot name all that its backup kept with damage: any file restored
   // may be among those.
   if (run && run->GetLeftOut().HasUnnamedDamage()) throw Failure(texts::kUnnamedDamageDone);

@@ -950,6 +950,7 @@ constexpr DamageKeptLines kDamageKeptLines = {
     .with_zeros = texts::kBackupDoneKeptWithZeros,
     .cut = texts::kBackupDoneKeptCut,
     .whole = texts::kBackupDoneKeptWhole,
+    .found = texts::kBackupDoneFound,
     .in_ways = texts::kBackupDoneKeptInWays,
 };
 

@@ -39,6 +39,7 @@ TextId DamageKeptText(const DaProcessor::LeftOut* left_out, const DamageKeptLine
       {has(Kept::kWithZeros), lines.with_zeros},
       {has(Kept::kCut), lines.cut},
       {has(Kept::kWhole), lines.whole},
+      {has(Kept::kFound), lines.found},
       {beside.has_value(), beside.value_or(lines.as_read)},
   };
   std::optional<TextId> only;

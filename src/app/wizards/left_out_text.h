@@ -21,6 +21,7 @@ struct DamageKeptLines {
   TextId with_zeros;  // Zeros where a file's map names blocks that cannot hold its data.
   TextId cut;         // Up to where a chain or map ends or comes back to itself.
   TextId whole;       // Whole, where what the volume says of it is damaged.
+  TextId found;       // Found again by their inodes, where the folders that held them are lost.
   TextId in_ways;     // Several of these.
 };
 

@@ -2123,6 +2123,7 @@ constexpr DamageKeptLines kDamageKeptLines = {
     .with_zeros = texts::kRestoreDoneKeptWithZeros,
     .cut = texts::kRestoreDoneKeptCut,
     .whole = texts::kRestoreDoneKeptWhole,
+    .found = texts::kRestoreDoneFound,
     .in_ways = texts::kRestoreDoneKeptInWays,
 };
 

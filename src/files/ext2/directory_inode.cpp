@@ -520,7 +520,7 @@ bool ext2InodeDirImpl::OffersFound() {
                    make_error_wtext(FileError::kDamaged, Processor::format_message(
                                                              CatalogueText(texts::kExt2FoundInodes),
                                                              found.count, folder)),
-                   Kept::kWhole)});
+                   Kept::kFound)});
   }
   return true;
 }

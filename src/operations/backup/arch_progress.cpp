@@ -101,6 +101,7 @@ constexpr KeptTitles kKeptTitles[] = {
     {Kept::kCut, texts::kBackedUpCut, texts::kRestoredKeptCut},
     {Kept::kThroughCopy, texts::kVolumeReadThroughCopy, texts::kVolumeReadThroughCopy},
     {Kept::kWhole, texts::kBackedUpWhole, texts::kRestoredKeptWhole},
+    {Kept::kFound, texts::kBackedUpFound, texts::kRestoredFound},
 };
 static_assert(std::size(kKeptTitles) == kKeptKinds);
 

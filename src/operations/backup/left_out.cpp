@@ -34,7 +34,7 @@ String FirstLine(const String& text) {
 constexpr std::pair<Kept, TextId> kKeptHeadings[] = {
     {Kept::kThroughCopy, texts::kCopiesReadEntries},  {Kept::kAsRead, texts::kKeptAsReadEntries},
     {Kept::kWithZeros, texts::kKeptWithZerosEntries}, {Kept::kCut, texts::kKeptCutEntries},
-    {Kept::kWhole, texts::kKeptWholeEntries},
+    {Kept::kWhole, texts::kKeptWholeEntries},         {Kept::kFound, texts::kFoundEntries},
 };
 static_assert(std::size(kKeptHeadings) == kKeptKinds);
 

@@ -119,9 +119,10 @@ class LeftOut {
 
   // What a run's end tells of it, in the window's closing box and in the script's lines alike:
   // the files with zeros under their heading, then the places kept by the volume under a heading
-  // of each way (lost records read through copies, files kept as read, with zeros, cut, whole),
-  // then what the archive cannot name of them, then the entries left out, at most `most` named of
-  // each kind, then the parts of folders lost, then the sectors taken from a base.
+  // of each way (lost records read through copies, files kept as read, with zeros, cut, whole, and
+  // the files of lost folders found again by their inodes), then what the archive cannot name of
+  // them, then the entries left out, at most `most` named of each kind, then the parts of folders
+  // lost, then the sectors taken from a base.
   // None of a kind without any. Without the asked entries and parts, for a reader that lists those
   // apart (AskedLines, AskedPartLines).
   struct Paragraph {

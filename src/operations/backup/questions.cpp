@@ -35,6 +35,8 @@ constexpr std::array kKinds = {
                  Unattended::kSkip, texts::kSkippedReadThroughCopy},
     QuestionKind{kEntryKeptWhole, kKeptWholeQuestion, kAsksKept, true, Unattended::kSkip,
                  texts::kSkippedKeptWhole},
+    QuestionKind{kEntriesFound, kFoundQuestion, kAsksKept, true, Unattended::kSkip,
+                 texts::kSkippedFound},
     QuestionKind{kFolderLink,
                  kFolderLinkQuestion,
                  kIconWarning | kAsksSkippingAll,
@@ -131,6 +133,8 @@ Question KeptQuestion(Kept how) {
       return kRecordReadThroughCopy;
     case Kept::kWhole:
       return kEntryKeptWhole;
+    case Kept::kFound:
+      return kEntriesFound;
   }
   return kEntryKeptAsRead;
 }

@@ -48,6 +48,9 @@ inline constexpr uint32_t kKeptCutQuestion = make_error_code(11, 8777);
 inline constexpr uint32_t kReadThroughCopyQuestion = make_error_code(11, 8778);
 // The same of a file or folder kept whole where what the volume says of it is damaged.
 inline constexpr uint32_t kKeptWholeQuestion = make_error_code(11, 8766);
+// The same of the note of the files and folders that lost folders held, found again by their
+// inodes.
+inline constexpr uint32_t kFoundQuestion = make_error_code(11, 8852);
 // The code of a question about a link to a folder, which a copy of files neither follows nor keeps,
 // and about an entry of a damaged volume that leads to a folder which the walk has already been
 // through. Skipping it is all there is to do, so a caller without a user may do so; Skip all leaves
@@ -79,6 +82,8 @@ enum class Question : uint8_t {
   kRecordReadThroughCopy,
   // A file or folder kept whole, all that it holds read, where a record of it is damaged.
   kEntryKeptWhole,
+  // The files and folders that lost folders held, found again by their inodes and kept apart.
+  kEntriesFound,
   // A link to a folder, left out whatever the answer.
   kFolderLink,
   // An entry of a damaged volume that leads to a folder already walked, left out whatever the

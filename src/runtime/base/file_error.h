@@ -86,9 +86,12 @@ enum class Kept : uint8_t {
   // damaged: a folder whose size is wrong, read by its blocks; an index entry whose name is lost,
   // taken by the file's own record.
   kWhole,
+  // No entry: a note of the files and folders that lost folders held, found again by their inodes
+  // and kept under a folder of their own at the volume's root.
+  kFound,
 };
-inline constexpr size_t kKeptKinds = 5;
-static_assert(static_cast<size_t>(Kept::kWhole) == kKeptKinds);
+inline constexpr size_t kKeptKinds = 6;
+static_assert(static_cast<size_t>(Kept::kFound) == kKeptKinds);
 ErrorRef AsKept(const ErrorRef& error, Kept how);
 // How the error or one of its causes says the place is kept; nothing for any other error.
 std::optional<Kept> KeptOf(ErrorRef error);

@@ -237,6 +237,10 @@ TEST(ArchProgress, CountsWhatTheVolumeKeptApartFromTheEntriesLeftOut) {
        "Файл или папка скопированы целиком, хотя сведения о них повреждены: ",
        "Файл или папка восстановлены целиком, хотя сведения о них повреждены: ",
        "Сохранены целиком, хотя сведения о них повреждены: 2."},
+      {Kept::kFound, DaProcessor::kFoundQuestion,
+       "Скопированы файлы и папки потерянных папок, найденные по их i-node: ",
+       "Восстановлены файлы и папки потерянных папок, найденные по их i-node: ",
+       "Томов, на которых найдены по i-node файлы и папки потерянных папок: 2."},
   };
   for (const auto& [how, code, backed_up, restored, heading] : cases) {
     SCOPED_TRACE(heading);
@@ -298,20 +302,23 @@ TEST(LeftOut, NamesEachWayOfKeepingUnderItsOwnHeading) {
   left_out.AddKept(String(u"record"), String(u"r"), Kept::kThroughCopy);
   left_out.AddKept(String(u"cut too"), String(u"c"), Kept::kCut);
   left_out.AddKept(String(u"whole"), String(u"w"), Kept::kWhole);
+  left_out.AddKept(String(u"found"), String(u"f"), Kept::kFound);
   std::vector<std::string> shown;
   for (const DaProcessor::LeftOut::Paragraph& paragraph : left_out.Paragraphs(10)) {
     shown.push_back(paragraph.heading.ToUtf8());
     for (const String& line : paragraph.lines) shown.push_back(line.ToUtf8());
   }
-  EXPECT_EQ(shown,
-            (std::vector<std::string>{
-                "Потерянные записи томов прочитаны по их копиям: 1.", "record r",
-                "Сохранены такими, как прочитаны (их байты могут быть чужими): 1.", "shared s",
-                "Сохранены с нулями вместо данных, которые не удалось прочитать: 1.", "zeros z",
-                "Сохранены до места повреждения: 2.", "cut c", "cut too c",
-                "Сохранены целиком, хотя сведения о них повреждены: 1.", "whole w"}));
+  EXPECT_EQ(
+      shown,
+      (std::vector<std::string>{
+          "Потерянные записи томов прочитаны по их копиям: 1.", "record r",
+          "Сохранены такими, как прочитаны (их байты могут быть чужими): 1.", "shared s",
+          "Сохранены с нулями вместо данных, которые не удалось прочитать: 1.", "zeros z",
+          "Сохранены до места повреждения: 2.", "cut c", "cut too c",
+          "Сохранены целиком, хотя сведения о них повреждены: 1.", "whole w",
+          "Томов, на которых найдены по i-node файлы и папки потерянных папок: 1.", "found f"}));
   EXPECT_EQ(left_out.EntryCount(), 0u);
-  EXPECT_EQ(left_out.KeptCount(), 6u);
+  EXPECT_EQ(left_out.KeptCount(), 7u);
   EXPECT_FALSE(left_out.empty());
 }
 
