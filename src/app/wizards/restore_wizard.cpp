@@ -60,6 +60,7 @@
 #include "operations/model/selection.h"
 #include "texts/backup.h"
 #include "texts/check_wizard.h"
+#include "texts/disk_sheets.h"
 #include "texts/restore_plan.h"
 #include "texts/restore_wizard.h"
 #include "texts/wizard_bases.h"
@@ -907,10 +908,10 @@ UiString CvRestoreSubwizard::unfitDiskText(const CvBrowserItem& disk,
       reason = texts::kDiskUnfitPartialSource;
       break;
     case plan::DiskFit::kReadOnly:
-      reason = texts::kDiskUnfitReadOnly;
+      reason = texts::kTargetDiskUnwritable;
       break;
     case plan::DiskFit::kTablesUnread:
-      reason = texts::kDiskUnfitTablesUnread;
+      reason = texts::kTargetDiskTablesUnread;
       break;
     case plan::DiskFit::kTooSmall:
       reason = texts::kDiskUnfitTooSmall;
