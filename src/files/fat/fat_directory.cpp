@@ -106,17 +106,11 @@ void FATDirectory::NoteSubfolderTails() {
     if (entry.IsListed() && entry.IsDirectory() && geometry.IsCluster(first) &&
         first != geometry.root_cluster && first != id()) {
       try {
-        Cluster last = 0;
-        uint64_t clusters = 0;
-        driver_.table().ReadChain(first, [&](ClusterRun run) {
-          // No further than the folder itself would read it.
-          clusters += run.size();
-          if (clusters > EntryTable::MostClusters(geometry)) {
-            throw Common::Error(FileError::kDamaged);
-          }
-          last = run.end - 1;
-        });
-        driver_.folder_tails().Note(last, first, entries_.NameOf(slot));
+        // Entries by the thousand may name clusters of one chain, which is read once for all.
+        // No further than the folder itself would read it.
+        const ChainMemo::Rest chain =
+            driver_.table().ReadChainEnd(first, EntryTable::MostClusters(geometry));
+        driver_.folder_tails().Note(chain.last, first, entries_.NameOf(slot));
       } catch (const Common::Error& error) {
         if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
         if (error.Is(FileError::kRead) &&
@@ -272,29 +266,17 @@ Processor::String FATDirectory::CutAtFolderText(const ChainIntoFolder& into,
 uint32_t FATDirectory::OwnClusters(const ClusterChain& chain) const {
   uint32_t own = chain.size();
   if (chain.last() == 0) return own;
-  const Geometry& geometry = driver_.geometry();
-  for (const FolderTails::Folder& folder : driver_.folder_tails().AllEndingAt(chain.last())) {
-    const Cluster first = folder.id == FATDriver::kRootDirectoryId
-                              ? geometry.root_cluster
-                              : static_cast<Cluster>(folder.id);
-    std::vector<ClusterRun> runs;
-    uint64_t clusters = 0;
-    driver_.table().ReadChain(first, [&](ClusterRun run) {
-      clusters += run.size();
-      if (clusters > EntryTable::MostClusters(geometry)) throw Common::Error(FileError::kDamaged);
-      runs.push_back(run);
-    });
-    std::ranges::sort(runs, {}, &ClusterRun::first);
-    for (uint32_t index = 0; index < own;) {
-      const ClusterRun run = chain.RunAt(index);
-      const auto after = std::ranges::upper_bound(runs, run.first, {}, &ClusterRun::first);
-      if (after != runs.begin() && std::prev(after)->end > run.first) {
-        own = index;
-      } else if (after != runs.end() && after->first < run.end) {
-        own = std::min(own, index + (after->first - run.first));
-      }
-      index += run.size();
+  const std::vector<ClusterRun>& runs = driver_.FolderClustersEndingAt(chain.last());
+  if (runs.empty()) return own;
+  for (uint32_t index = 0; index < own;) {
+    const ClusterRun run = chain.RunAt(index);
+    const auto after = std::ranges::upper_bound(runs, run.first, {}, &ClusterRun::first);
+    if (after != runs.begin() && std::prev(after)->end > run.first) {
+      own = index;
+    } else if (after != runs.end() && after->first < run.end) {
+      own = std::min(own, index + (after->first - run.first));
     }
+    index += run.size();
   }
   return own;
 }

@@ -230,6 +230,39 @@ void FATDriver::DescribeLimits(VolumeLimitsRequest& limits) const {
   limits.longest_name = kMaxNameLength;
 }
 
+const std::vector<ClusterRun>& FATDriver::FolderClustersEndingAt(Cluster last) {
+  const std::array stamp{cache().changes(), BlockCache::forgets(), folder_tails_.generation()};
+  if (stamp != folder_clusters_stamp_) {
+    folder_clusters_.clear();
+    folder_clusters_stamp_ = stamp;
+  }
+  if (const auto known = folder_clusters_.find(last); known != folder_clusters_.end()) {
+    return known->second;
+  }
+  std::vector<ClusterRun> runs;
+  for (const FolderTails::Folder& folder : folder_tails_.AllEndingAt(last)) {
+    const Cluster first =
+        folder.id == kRootDirectoryId ? geometry_.root_cluster : static_cast<Cluster>(folder.id);
+    uint64_t clusters = 0;
+    table_.ReadChain(first, [&](ClusterRun run) {
+      clusters += run.size();
+      if (clusters > EntryTable::MostClusters(geometry_)) throw Common::Error(FileError::kDamaged);
+      runs.push_back(run);
+    });
+  }
+  // Chains that meet share the clusters after, so those of different folders overlap.
+  std::ranges::sort(runs, {}, &ClusterRun::first);
+  std::vector<ClusterRun> joined;
+  for (const ClusterRun run : runs) {
+    if (!joined.empty() && run.first <= joined.back().end) {
+      joined.back().end = std::max(joined.back().end, run.end);
+    } else {
+      joined.push_back(run);
+    }
+  }
+  return folder_clusters_.emplace(last, std::move(joined)).first->second;
+}
+
 std::shared_ptr<FATDirectory> FATDriver::GetDirectory(DirectoryId id) {
   return std::static_pointer_cast<FATDirectory>(GetDirectoryObject(id));
 }

@@ -2,6 +2,10 @@
 
 #pragma once
 
+#include <array>
+#include <unordered_map>
+#include <vector>
+
 #include "files/driver/driver_styles.h"
 #include "files/fat/fat_table.h"
 #include "files/fat/fat_time.h"
@@ -34,6 +38,11 @@ class FATDriver final : public FileSystemDriverWindows {
   FolderTails& folder_tails() { return folder_tails_; }
   FileClaims& file_claims() { return file_claims_; }
   std::shared_ptr<FATDirectory> GetDirectory(DirectoryId id);
+  // The clusters of the known folders whose chains end at `last`, in order, those that touch
+  // joined: read once for the many files whose chains run into them, until the table or what is
+  // known of the folders changes. kDamaged where a folder's chain loops or is longer than the
+  // folder is read.
+  const std::vector<ClusterRun>& FolderClustersEndingAt(Cluster last);
   // That the volume was read by the copy of its boot sector: as the reason why it takes no
   // changes, or as damage.
   ErrorRef BootCopyNote(bool refusal) const;
@@ -66,6 +75,10 @@ class FATDriver final : public FileSystemDriverWindows {
   StampReader stamps_;
   FolderTails folder_tails_;
   FileClaims file_claims_;
+  // What FolderClustersEndingAt read, while the cache's changes(), BlockCache::forgets() and the
+  // tails' generation() are those of `folder_clusters_stamp_`.
+  std::unordered_map<Cluster, std::vector<ClusterRun>> folder_clusters_;
+  std::array<uint64_t, 3> folder_clusters_stamp_{};
   bool left_in_use_ = false;
   std::optional<bool> table_begins_as_written_;
   Bytes serial_;  // As the boot sector held it at the mount.

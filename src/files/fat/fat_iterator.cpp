@@ -312,13 +312,15 @@ uint64_t FATIterator::AllocatedSizeOf(const DirEntry& entry) const {
   const Geometry& geometry = directory_->driver().geometry();
   if (!entry.IsDirectory()) return RoundUp(uint64_t{entry.size}, geometry.cluster_size());
   // As far as the folder itself is read.
+  Table& table = directory_->driver().table();
+  const Cluster first = geometry.FirstClusterOf(entry);
+  if (const std::optional<ChainMemo::Rest> known = table.KnownChainEnd(first)) {
+    return known->clusters * geometry.cluster_size();
+  }
   std::optional<Table::Loop> loop;
   ErrorRef lost;
   uint64_t clusters = 0;
-  for (const ClusterRun run : directory_->driver().table().ReadChainCutAtLoss(
-           geometry.FirstClusterOf(entry), loop, lost)) {
-    clusters += run.size();
-  }
+  for (const ClusterRun run : table.ReadChainCutAtLoss(first, loop, lost)) clusters += run.size();
   return clusters * geometry.cluster_size();
 }
 

@@ -40,7 +40,10 @@ Table::Table(BlockCache& cache, const Geometry& geometry, uint64_t volume_start)
     : cache_(cache),
       geometry_(geometry),
       volume_start_(volume_start),
-      grid_clusters_(std::max<uint32_t>(1, kGridBytes / geometry.cluster_size())) {
+      grid_clusters_(std::max<uint32_t>(1, kGridBytes / geometry.cluster_size())),
+      memo_(geometry.end_cluster()),
+      memo_changes_(cache.changes()),
+      memo_forgets_(BlockCache::forgets()) {
   if (!geometry.mirror_fats) return;
   std::vector<uint64_t> copies;
   for (uint32_t copy = 0; copy < geometry.fat_count; ++copy) {
@@ -203,6 +206,7 @@ void Table::RequireEntryRead(size_t offset, size_t size) const {
 
 Cluster Table::GetEntry(Cluster cluster) {
   const Use use(*this);
+  ++entries_read_;
   const size_t offset = LoadWindowOf(cluster);
   RequireEntryRead(offset, geometry_.type == FatType::kFat32 ? sizeof(le32) : sizeof(le16));
   if (geometry_.type == FatType::kFat32) {
@@ -237,26 +241,103 @@ void Table::ReadChain(Cluster first, const std::function<void(ClusterRun)>& take
   if (!ReadChainUntilLoop(first, take)) throw Common::Error(FileError::kDamaged);
 }
 
+ChainMemo::Rest Table::ReadChainEnd(Cluster first, uint64_t most) {
+  const Use use(*this);
+  ChainMemo::Rest rest;
+  if (const std::optional<ChainMemo::Rest> known = KnownChainEnd(first)) {
+    if (known->loops) throw Common::Error(FileError::kDamaged);
+    rest = *known;
+  } else {
+    ReadChain(first, [&](ClusterRun run) {
+      rest.last = run.end - 1;
+      rest.clusters += run.size();
+      if (rest.clusters > most) throw Common::Error(FileError::kDamaged);
+    });
+  }
+  if (rest.clusters > most) throw Common::Error(FileError::kDamaged);
+  return rest;
+}
+
+bool Table::MemoStands() const {
+  return memo_changes_ == cache_.changes() && memo_forgets_ == BlockCache::forgets();
+}
+
+std::optional<ChainMemo::Rest> Table::KnownChainEnd(Cluster first) {
+  const std::optional<ChainMemo::Place> known = Memo().Find(first);
+  if (!known) return std::nullopt;
+  return memo_.RestFrom(*known);
+}
+
+ChainMemo& Table::Memo() {
+  if (!MemoStands()) {
+    memo_.Clear();
+    memo_changes_ = cache_.changes();
+    memo_forgets_ = BlockCache::forgets();
+  }
+  return memo_;
+}
+
 bool Table::ReadChainUntilLoop(Cluster first, const std::function<void(ClusterRun)>& take) {
   const Use use(*this);
+  ChainMemo& memo = Memo();
+  // Runs go to `take` whole, where the memo's end where the walk's went on.
+  std::optional<ClusterRun> pending;
+  const auto hand = [&](ClusterRun run) {
+    if (pending && pending->end == run.first) {
+      pending->end = run.end;
+      return;
+    }
+    if (pending) take(*pending);
+    pending = run;
+  };
+  std::optional<ChainMemo::Place> into = memo.Find(first);
+  if (into && memo.RestFrom(*into).loops) return false;
+  std::vector<ClusterRun> own;
+  bool keep = !into;
   // Moved on at each power of two, a landmark is soon inside a loop and then met again.
   Cluster landmark = kFree;
   size_t runs = 0;
-  for (Cluster link = first; geometry_.IsCluster(link);) {
-    if (link == landmark) return false;
+  for (Cluster link = first; !into && geometry_.IsCluster(link);) {
+    if (link == landmark) {
+      // Read again cluster by cluster, which finds where it loops, for the memo to keep, so that
+      // each chain that leads into the loop knows at once that it loops.
+      std::optional<Loop> loop;
+      ReadChainMarked(first, loop, nullptr);
+      return false;
+    }
     ClusterRun run{link, link};
-    while (link == run.end && geometry_.IsCluster(link)) link = GetEntry(run.end++);
+    while (link == run.end && geometry_.IsCluster(link)) {
+      if (link != first && (into = memo.Find(link))) break;
+      link = GetEntry(run.end++);
+      // A walk from a cluster that no chain may go on into is not kept for others to go on by.
+      if (run.end - 1 == first && IsUnusable(link)) keep = false;
+    }
+    if (into) {
+      if (memo.RestFrom(*into).loops) return false;
+      if (run.size() != 0) {
+        own.push_back(run);
+        hand(run);
+      }
+      break;
+    }
     // A cluster after the first that is marked free or bad is no file's, and so not the chain's.
     // The first is the entry's own, and stays, as ever.
     if (IsUnusable(link) && run.end - 1 != first) {
       LeaveUnusable(--run.end, link);
-      if (run.size() != 0) take(run);
+      if (run.size() != 0) {
+        own.push_back(run);
+        hand(run);
+      }
       break;
     }
     if (link == kFree) held_though_free_.insert(run.end - 1);
-    take(run);
+    own.push_back(run);
+    hand(run);
     if (std::has_single_bit(++runs)) landmark = run.first;
   }
+  if (into) memo.Replay(*into, hand);
+  if (pending) take(*pending);
+  if (keep && MemoStands()) memo_.Keep(own, into);
   return true;
 }
 
@@ -316,8 +397,47 @@ std::vector<ClusterRun> Table::ReadChainMarked(Cluster first, std::optional<Loop
                                                ErrorRef* lost) {
   const Use use(*this);
   loop.reset();
-  std::vector<ClusterRun> runs;
-  std::vector<bool> met(geometry_.end_cluster());
+  ChainMemo& memo = Memo();
+  std::vector<ClusterRun> own;
+  if (met_.empty()) met_.resize(geometry_.end_cluster());
+  // Cleared by what was met, so that a short chain costs no walk over the whole volume's marks.
+  const auto unmark = [&] {
+    for (const ClusterRun run : own) {
+      for (Cluster cluster = run.first; cluster < run.end; ++cluster) met_[cluster] = false;
+    }
+  };
+  std::optional<ChainMemo::Place> into;
+  try {
+    into = MarkChain(first, loop, lost, own);
+  } catch (...) {
+    unmark();
+    throw;
+  }
+  unmark();
+  const bool whole = !lost || !*lost;
+  if (whole && MemoStands()) {
+    if (into) {
+      memo.Keep(own, into);
+    } else if (loop) {
+      memo.KeepLooped(own, *loop);
+    }
+  }
+  if (!into) return own;
+  // The rest as the walk that read it found it.
+  std::vector<ClusterRun> runs = own;
+  loop = memo.Replay(*into, [&](ClusterRun run) {
+    if (!runs.empty() && runs.back().end == run.first) {
+      runs.back().end = run.end;
+    } else {
+      runs.push_back(run);
+    }
+  });
+  return runs;
+}
+
+std::optional<ChainMemo::Place> Table::MarkChain(Cluster first, std::optional<Loop>& loop,
+                                                 ErrorRef* lost, std::vector<ClusterRun>& runs) {
+  std::vector<bool>& met = met_;
   const auto keep = [&](Cluster cluster) {
     met[cluster] = true;
     if (!runs.empty() && runs.back().end == cluster) {
@@ -327,6 +447,7 @@ std::vector<ClusterRun> Table::ReadChainMarked(Cluster first, std::optional<Loop
     }
   };
   for (Cluster cluster = first; geometry_.IsCluster(cluster);) {
+    if (std::optional<ChainMemo::Place> known = memo_.Find(cluster)) return known;
     Cluster link = kFree;
     try {
       link = GetEntry(cluster);
@@ -350,7 +471,7 @@ std::vector<ClusterRun> Table::ReadChainMarked(Cluster first, std::optional<Loop
     }
     cluster = link;
   }
-  return runs;
+  return std::nullopt;
 }
 
 bool Table::IsLostSector(const ErrorRef& error) {

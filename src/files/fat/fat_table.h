@@ -10,17 +10,11 @@
 #include <vector>
 
 #include "files/driver/block_cache.h"
+#include "files/fat/chain_memo.h"
+#include "files/fat/cluster_run.h"
 #include "files/fat/fat_geometry.h"
 
 namespace fat {
-
-// The consecutive clusters from `first` up to, but without, `end`.
-struct ClusterRun {
-  Cluster first = 0;
-  Cluster end = 0;
-
-  uint32_t size() const { return end - first; }
-};
 
 class Table {
  public:
@@ -37,19 +31,26 @@ class Table {
   uint64_t volume_start() const { return volume_start_; }
 
   Cluster GetEntry(Cluster cluster);
+  // How many entries have been read since the mount, which tells what the walks of chains cost.
+  uint64_t entries_read() const { return entries_read_; }
   void SetEntry(Cluster cluster, Cluster value);
 
   // Any link that is no cluster ends a chain, and so does one that names a cluster that the table
   // marks free or bad, which is left out; the first cluster, which the entry names, is always
   // read. Throws kDamaged when the chain loops.
   std::vector<ClusterRun> ReadChain(Cluster first);
-  // The same, each run handed to `take` as it is read.
+  // The same, each run handed to `take` as it is read; `take` is to read nothing of the table.
   void ReadChain(Cluster first, const std::function<void(ClusterRun)>& take);
+  // Of the same chain, its last cluster and how many it has; kDamaged where it has more than
+  // `most`, read no further. Each cluster's link is read once until the table changes, however
+  // many chains lead through it.
+  ChainMemo::Rest ReadChainEnd(Cluster first, uint64_t most);
+  // Where the chain has been read since the table last changed without a loss: its last cluster
+  // and how many it has, or, where it loops, how many it has up to where a loop cuts it, as each
+  // of the reads below gives it; none where it has not been read so.
+  std::optional<ChainMemo::Rest> KnownChainEnd(Cluster first);
   // Where a chain first comes back to a cluster of its own: the link of `from` leads to `to`.
-  struct Loop {
-    Cluster from = 0;
-    Cluster to = 0;
-  };
+  using Loop = ChainLoop;
   // The same, but a loop ends the chain at the cluster whose link leads back, as a repair cuts it,
   // and `loop` says where.
   std::vector<ClusterRun> ReadChainCutAtLoop(Cluster first, std::optional<Loop>& loop);
@@ -149,12 +150,21 @@ class Table {
   }
   // Of a cluster whose `entry` marks it free or bad, met at a chain's end.
   void LeaveUnusable(Cluster cluster, Cluster entry);
-  // False where the chain loops, `take` having been handed some clusters twice by then.
+  // False where the chain loops, `take` having been handed some clusters twice by then. A chain
+  // that reaches the clusters of one read before goes on by what that read found (see ChainMemo).
   bool ReadChainUntilLoop(Cluster first, const std::function<void(ClusterRun)>& take);
+  // The memo, emptied where the volume changed or failed places are to be read again since it
+  // was filled.
+  ChainMemo& Memo();
+  bool MemoStands() const;
   // The chain a cluster at a time, each marked as it is met: up to its end, a link back to one
   // met (`loop`), or a cluster after the first that the table marks free or bad; with `lost`, also
   // up to a cluster after the first whose link lies in a sector that no copy reads.
   std::vector<ClusterRun> ReadChainMarked(Cluster first, std::optional<Loop>& loop, ErrorRef* lost);
+  // Its walk, into `runs`, marking in met_ each cluster that it puts there, up to a cluster that
+  // the memo holds, where the rest is the memo's.
+  std::optional<ChainMemo::Place> MarkChain(Cluster first, std::optional<Loop>& loop,
+                                            ErrorRef* lost, std::vector<ClusterRun>& runs);
   ClusterRun FindFreeRun(Cluster from, Cluster before, uint32_t most);
   // The clusters from `cluster` up to the next one that starts on the grid of kGridBytes; none
   // where no cluster does.
@@ -194,10 +204,17 @@ class Table {
   void UsePieced(uint32_t sector, PiecedWindow& pieced);
   ErrorRef ReadTableSector(uint32_t copy, uint32_t sector, ByteSpan bytes);
   std::map<uint32_t, PiecedWindow> pieced_;
+  // The chains read whole, while the cache's changes() and BlockCache::forgets() are these.
+  ChainMemo memo_;
+  uint64_t memo_changes_ = 0;
+  uint64_t memo_forgets_ = 0;
+  // Where ReadChainMarked marks the clusters that it met; clear between its calls.
+  std::vector<bool> met_;
   // Those of the window in use; empty where it was read whole.
   const std::map<uint32_t, ErrorRef>* window_unread_ = nullptr;
 
   Cluster next_search_ = kFirstCluster;
+  uint64_t entries_read_ = 0;
   // Clusters that the table marks free although a chain read since the mount leads into them, as
   // on a damaged volume: a chain ends before them, or in its first, and they are never handed out,
   // as a link or an entry still names them.

@@ -40,7 +40,10 @@ class FolderTails {
     last_of_[id] = last;
     std::vector<Folder>& folders = by_last_[last];
     auto folder = std::ranges::find(folders, id, &Folder::id);
-    if (folder == folders.end()) folder = folders.insert(folders.end(), {id, {}});
+    if (folder == folders.end()) {
+      folder = folders.insert(folders.end(), {id, {}});
+      ++generation_;
+    }
     if (folder->name.empty()) folder->name = std::move(kept);
     if (!name.empty()) folder->name = name;
   }
@@ -58,7 +61,10 @@ class FolderTails {
     if (known == last_of_.end()) return;
     Take(known->second, id);
     last_of_.erase(known);
+    ++generation_;
   }
+  // Changes whenever a folder is known to end elsewhere than before, or no longer known.
+  uint64_t generation() const { return generation_; }
   // The one noted last, of those that end there.
   const Folder* EndingAt(Cluster last) const {
     const auto found = by_last_.find(last);
@@ -85,6 +91,7 @@ class FolderTails {
 
   std::unordered_map<Cluster, std::vector<Folder>> by_last_;  // None empty.
   std::unordered_map<FileSystemDriver::DirectoryId, Cluster> last_of_;
+  uint64_t generation_ = 0;
 };
 
 }  // namespace fat
