@@ -1,8 +1,10 @@
 // Times `stelvarin-script list` over a disk whose FAT16 volume holds a folder of many files whose
 // entries all name the first cluster of one file beside it, as a damaged volume may: each file
-// shares that file's chain with all the others, and the listing names each of them.
+// shares that file's chain with all the others, and the listing names each of them. With a CHAIN
+// longer than the file's 3 clusters, the entries name its clusters in turn, each file entering the
+// long chain at another place, as garbage does: each link is to be read once for all of them.
 //
-//   build/release/bin/bench_crossed_files [FILES] [RUNS]
+//   build/release/bin/bench_crossed_files [FILES] [RUNS] [CHAIN]
 //
 // Prints the median wall time and the largest resident memory of the runs, and how many files the
 // listing named.
@@ -25,8 +27,8 @@ namespace {
 
 constexpr uint32_t kVolumeStart = 2048;
 constexpr uint32_t kRootEntries = 512;
-constexpr uint32_t kSharedClusters = 3;
 constexpr uint32_t kFileSize = 1200;
+constexpr uint32_t kFileClusters = 3;
 
 void Put16(std::vector<char>& image, uint64_t at, uint32_t value) {
   image[at] = static_cast<char>(value & 0xFF);
@@ -46,10 +48,10 @@ void PutEntry(std::vector<char>& image, uint64_t at, const char* name, uint8_t a
   Put32(image, at + 28, size);
 }
 
-// One sector a cluster; the folder D from cluster 2 on, then the shared file's clusters.
-void WriteDisk(const std::filesystem::path& path, uint32_t files) {
+// One sector a cluster; the folder D from cluster 2 on, then the shared chain's `chain` clusters.
+void WriteDisk(const std::filesystem::path& path, uint32_t files, uint32_t chain) {
   const uint32_t folder_clusters = (files + 2) * 32 / 512 + 1;
-  const uint32_t clusters = std::max<uint32_t>(4200, folder_clusters + kSharedClusters + 16);
+  const uint32_t clusters = std::max<uint32_t>(4200, folder_clusters + chain + 16);
   const uint32_t fat_sectors = ((clusters + 2) * 2 + 511) / 512;
   const uint32_t data_start = 1 + 2 * fat_sectors + kRootEntries * 32 / 512;
   const uint32_t sectors = data_start + clusters;
@@ -86,8 +88,8 @@ void WriteDisk(const std::filesystem::path& path, uint32_t files) {
     const uint64_t table = boot + (1 + uint64_t{copy} * fat_sectors) * 512;
     Put16(image, table, 0xFFF8);
     Put16(image, table + 2, 0xFFFF);
-    for (uint32_t cluster = 2; cluster < shared + kSharedClusters; ++cluster) {
-      const bool last = cluster + 1 == shared || cluster + 1 == shared + kSharedClusters;
+    for (uint32_t cluster = 2; cluster < shared + chain; ++cluster) {
+      const bool last = cluster + 1 == shared || cluster + 1 == shared + chain;
       Put16(image, table + cluster * 2, last ? 0xFFFF : cluster + 1);
     }
   }
@@ -100,7 +102,9 @@ void WriteDisk(const std::filesystem::path& path, uint32_t files) {
   for (uint32_t index = 0; index < files; ++index) {
     char name[16];
     std::snprintf(name, sizeof(name), "F%07uTXT", index);
-    PutEntry(image, folder + (2 + uint64_t{index}) * 32, name, 0x20, shared, kFileSize);
+    // Each one's clusters overlap the next one's, so that every file is named.
+    const uint32_t start = shared + index % (chain - kFileClusters + 1);
+    PutEntry(image, folder + (2 + uint64_t{index}) * 32, name, 0x20, start, kFileSize);
   }
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   file.write(image.data(), static_cast<std::streamsize>(image.size()));
@@ -111,10 +115,12 @@ void WriteDisk(const std::filesystem::path& path, uint32_t files) {
 int main(int argc, char** argv) {
   const uint32_t files = argc > 1 ? static_cast<uint32_t>(std::atoi(argv[1])) : 100000;
   const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+  const uint32_t chain =
+      std::max(kFileClusters, argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 0);
   const std::filesystem::path folder = bench::NewBenchFolder("bench-crossed-files-");
   const std::filesystem::path disk = folder / "disk.img";
   const std::filesystem::path listing = folder / "list.txt";
-  WriteDisk(disk, files);
+  WriteDisk(disk, files, chain);
 
   // The listing fails, as it names files kept as read.
   const std::optional<std::vector<double>> seconds =
@@ -129,8 +135,8 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(folder);
   std::printf(
-      "list of %u files crossing one chain: %.2f s (median of %d), at most %ld MiB resident, %zu "
-      "named\n",
-      files, (*seconds)[seconds->size() / 2], runs, usage.ru_maxrss / 1024, named);
+      "list of %u files crossing one chain of %u clusters: %.2f s (median of %d), at most %ld MiB "
+      "resident, %zu named\n",
+      files, chain, (*seconds)[seconds->size() / 2], runs, usage.ru_maxrss / 1024, named);
   return named == files + 1 ? 0 : 1;
 }
