@@ -67,21 +67,23 @@ std::vector<fat::Cluster> ClustersOf(const std::vector<fat::ClusterRun>& runs) {
 }
 
 // Chains of random links that run on, jump, meet, loop and end in every way, asked for from
-// random clusters in every way there is to ask: each answer is that of the chain as a checker
-// reads it, however much of it earlier walks found, and each run of an answer is whole.
-TEST(FatChainWalks, EachWalkGivesWhatTheChainHoldsWhateverWalksCameBefore) {
+// random clusters in every way there is to ask, while now and then a link is changed: each answer
+// is that of the chain as a checker reads it, however much of it earlier walks found, and each run
+// of an answer is whole.
+TEST(FatChainWalks, EachWalkGivesWhatTheChainHoldsWhateverWalksCameBeforeOrLinksChanged) {
   constexpr size_t kClusters = 3000;
   std::mt19937 random(86);
-  std::vector<le16> links(kClusters);
-  for (size_t index = 0; index < kClusters; ++index) {
+  const auto random_link = [&](size_t index) {
     const auto cluster = static_cast<uint16_t>(fat::kFirstCluster + index);
     const uint32_t pick = random() % 1000;
-    links[index] = pick < 750   ? cluster + 1
-                   : pick < 985 ? static_cast<uint16_t>(fat::kFirstCluster + random() % kClusters)
-                   : pick < 993 ? kEndMark
-                   : pick < 997 ? kFreeMark
-                                : kBadMark;
-  }
+    return pick < 750   ? static_cast<uint16_t>(cluster + 1)
+           : pick < 985 ? static_cast<uint16_t>(fat::kFirstCluster + random() % kClusters)
+           : pick < 993 ? kEndMark
+           : pick < 997 ? kFreeMark
+                        : kBadMark;
+  };
+  std::vector<le16> links(kClusters);
+  for (size_t index = 0; index < kClusters; ++index) links[index] = random_link(index);
   links.back() = kEndMark;
   FatVolume volume(VolumeType::kFat16, {}, {"-s", "1"}, 16 * kMiB);
   volume.root.reset();
@@ -91,6 +93,11 @@ TEST(FatChainWalks, EachWalkGivesWhatTheChainHoldsWhateverWalksCameBefore) {
   fat::Table& table = static_cast<fat::FATDriver&>(*driver).table();
   size_t looped = 0;
   for (int ask = 0; ask < 4000; ++ask) {
+    if (ask % 50 == 49) {
+      const size_t index = random() % (kClusters - 1);
+      links[index] = random_link(index);
+      table.SetEntry(static_cast<fat::Cluster>(fat::kFirstCluster + index), links[index]);
+    }
     const auto first = static_cast<fat::Cluster>(fat::kFirstCluster + random() % kClusters);
     SCOPED_TRACE(testing::Message() << "ask " << ask << " from " << first);
     const ModelChain model = ReadModelChain(links, first);
