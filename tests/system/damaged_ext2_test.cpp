@@ -69,6 +69,9 @@ struct Case {
   // What the image's reading of the volume says of damage for which it keeps the volume sector by
   // sector, after "Код ошибки: ".
   const char* imaged = "";
+  // Why list and the image keep the volume sector by sector whatever its damage, after "будет
+  // сохранён посекторно: ".
+  const char* sector_by_sector = "";
   // The entries whose records lie in the failing block, which the image names as kept with zeros
   // for them, by their paths below the volume's root.
   std::vector<const char*> zeroed = {};
@@ -323,22 +326,30 @@ std::vector<std::string> SparseSizePastTheMap(const Path& volume) {
   return SizePastTheMap(volume, "zbig.bin", 1024, std::to_string(74 * 4096));
 }
 
-// The block of the inode table that holds the records of lost+found and of d, and those of d's
-// first four files: d's other files are in use and named by nothing that can be read, and e2fsck
-// links them into lost+found, as the runs keep them under the root's folder of found inodes.
-uint64_t FolderInodeBlock(const Path& volume) {
-  const std::string place = OutputOf({"debugfs", "-R", "imap d", volume});
+// Where the inode table holds the record of `inode` (a name or <number>): its block, and its
+// byte in that block.
+std::pair<uint64_t, uint64_t> InodeRecordPlace(const Path& volume, const std::string& inode) {
+  const std::string place = OutputOf({"debugfs", "-R", "imap " + inode, volume});
   const size_t at = place.find("located at block ");
+  const size_t offset = place.find("offset 0x");
   EXPECT_NE(at, std::string::npos) << place;
-  return std::stoull(place.substr(at + 17));
+  EXPECT_NE(offset, std::string::npos) << place;
+  return {std::stoull(place.substr(at + 17)), std::stoull(place.substr(offset + 9), nullptr, 16)};
 }
 
+// The block of the inode table that holds the records of lost+found and of d, and with 128-byte
+// inodes those of d's first four files: d's other files are in use and named by nothing that can
+// be read, and e2fsck links them into lost+found, as the runs keep them under the root's folder of
+// found inodes.
+uint64_t FolderInodeBlock(const Path& volume) { return InodeRecordPlace(volume, "d").first; }
+
 std::vector<std::string> FolderInodeFails(const Path& volume) {
-  const std::string sector = std::to_string(FolderInodeBlock(volume) * 2);
   std::vector<std::string> named;
   for (const auto& [name, inode] : {std::pair{"d", "12"}, std::pair{"lost+found", "11"}}) {
+    const auto [block, offset] = InodeRecordPlace(volume, name);
     named.push_back(std::string(name) + "'.\nЗапись i-node " + inode + " хранится в секторе " +
-                    sector + " раздела в таблице i-node, который не удалось прочитать.");
+                    std::to_string(block * 2 + offset / 512) +
+                    " раздела в таблице i-node, который не удалось прочитать.");
   }
   return named;
 }
@@ -530,6 +541,16 @@ const Case kCases[] = {
      .imaged = "Ошибка чтения: сектор ",
      .zeroed = {"d", "lost+found"},
      .found = true},
+    {.name = "FolderInodeCannotBeReadWithLargeInodes",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .options = {"-I", "256"},
+     .damage = FolderInodeFails,
+     .lost = kFolderEntries,
+     .failing = FolderInodeBlock,
+     .sector_by_sector = "индексные дескрипторы по 256 байт",
+     .zeroed = {"d", "lost+found"},
+     .found = true},
     {.name = "Ext3GarbageTableOfTables",
      .type = VolumeType::kExt3,
      .size = 20 * kMiB,
@@ -548,7 +569,9 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
                       {{source, damage.type, tree_, damage.options}});
     const ScratchDir folder;
     // The name tells the damage which copy the block size puts the superblock's in.
-    const Path volume = folder / (damage.options.empty() ? "volume" : "volume4k");
+    const Path volume =
+        folder /
+        (std::ranges::find(damage.options, "4096") == damage.options.end() ? "volume" : "volume4k");
     ExtractPartition(source_, source, volume);
     named_ = damage.damage(volume);
     ReplacePartition(source_, source, volume);
@@ -767,7 +790,13 @@ std::set<std::string> ClaimsListed(const std::string& listed) {
 TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
   const CommandResult list = Launch({"--disk-ro", source_, "list"});
   const std::string listed = GetParam().listed;
-  EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
+  if (*GetParam().sector_by_sector != '\0') {
+    EXPECT_THAT(list.out,
+                HasSubstr(std::string("будет сохранён посекторно: ") + GetParam().sector_by_sector))
+        << list.out;
+  } else {
+    EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
+  }
   if (!found_note_.empty()) {
     std::string note = found_note_;
     note.replace(note.find("'.\n"), 3, "'. ");
@@ -937,11 +966,16 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   }
   // Other damage that the image's reading of the volume finds is named with its file or folder,
   // and the volume kept sector by sector as it reads, a block that fails as zeros.
-  const bool sector_by_sector = *GetParam().imaged != '\0';
+  const bool sector_by_sector = *GetParam().imaged != '\0' || *GetParam().sector_by_sector != '\0';
   if (sector_by_sector) {
     EXPECT_EQ(image.status, 1);
-    EXPECT_THAT(image.err, HasSubstr("Код ошибки: " + std::string(GetParam().imaged)));
-    EXPECT_THAT(image.err, HasSubstr(")\nРаздел будет сохранён посекторно"));
+    if (*GetParam().imaged != '\0') {
+      EXPECT_THAT(image.err, HasSubstr("Код ошибки: " + std::string(GetParam().imaged)));
+      EXPECT_THAT(image.err, HasSubstr(")\nРаздел будет сохранён посекторно"));
+    } else {
+      EXPECT_THAT(image.err, HasSubstr(std::string("Раздел D: будет сохранён посекторно: ") +
+                                       GetParam().sector_by_sector));
+    }
     EXPECT_THAT(image.err, testing::EndsWith(GetParam().failing
                                                  ? "\nВыполнено, но пропущено секторов, которые "
                                                    "не удалось прочитать: 2.\n"

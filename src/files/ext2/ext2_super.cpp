@@ -481,7 +481,8 @@ InodeRef ext2Super::GetInode(uint32_t number) {
 }
 
 Bytes ext2Super::ReadInodeRoom(uint32_t number) {
-  if (superblock_.inode_size == sizeof(Inode)) return {};
+  // The folder of found inodes has no slot in the tables, and so no room past its record.
+  if (superblock_.inode_size == sizeof(Inode) || number == kFoundFolderNumber) return {};
   const ConstByteSpan room = ReadInodeSlot(number).bytes.subspan(sizeof(Inode));
   return {room.begin(), room.end()};
 }
