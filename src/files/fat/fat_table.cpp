@@ -280,7 +280,8 @@ ChainMemo& Table::Memo() {
 bool Table::ReadChainUntilLoop(Cluster first, const std::function<void(ClusterRun)>& take) {
   const Use use(*this);
   ChainMemo& memo = Memo();
-  // Runs go to `take` whole, where the memo's end where the walk's went on.
+  // Runs go to `take` as they are read, so that a `take` that throws ends the reads there; only
+  // the last that the walk read waits for the memo's first, which may go on from it.
   std::optional<ClusterRun> pending;
   const auto hand = [&](ClusterRun run) {
     if (pending && pending->end == run.first) {
@@ -300,9 +301,15 @@ bool Table::ReadChainUntilLoop(Cluster first, const std::function<void(ClusterRu
   for (Cluster link = first; !into && geometry_.IsCluster(link);) {
     if (link == landmark) {
       // Read again cluster by cluster, which finds where it loops, for the memo to keep, so that
-      // each chain that leads into the loop knows at once that it loops.
-      std::optional<Loop> loop;
-      ReadChainMarked(first, loop, nullptr);
+      // each chain that leads into the loop knows at once that it loops. That is for the memo
+      // alone: it asks nothing, and what it could not read again is read in its turn.
+      try {
+        const Fdisk::UnaskedReads unasked;
+        std::optional<Loop> loop;
+        ReadChainMarked(first, loop, nullptr);
+      } catch (const Common::Error& error) {
+        if (!error.Is(FileError::kRead)) throw;
+      }
       return false;
     }
     ClusterRun run{link, link};
@@ -316,7 +323,7 @@ bool Table::ReadChainUntilLoop(Cluster first, const std::function<void(ClusterRu
       if (memo.RestFrom(*into).loops) return false;
       if (run.size() != 0) {
         own.push_back(run);
-        hand(run);
+        pending = run;
       }
       break;
     }
@@ -326,13 +333,13 @@ bool Table::ReadChainUntilLoop(Cluster first, const std::function<void(ClusterRu
       LeaveUnusable(--run.end, link);
       if (run.size() != 0) {
         own.push_back(run);
-        hand(run);
+        take(run);
       }
       break;
     }
     if (link == kFree) held_though_free_.insert(run.end - 1);
     own.push_back(run);
-    hand(run);
+    take(run);
     if (std::has_single_bit(++runs)) landmark = run.first;
   }
   if (into) memo.Replay(*into, hand);
