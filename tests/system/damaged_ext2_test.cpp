@@ -1188,6 +1188,10 @@ TEST_P(UnreadExt2Record, IsReadThroughItsCopy) {
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
+  // The zeros that its Skip gave are no record that was read: it is named as list names it.
+  EXPECT_THAT(image.err, HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: " +
+                                   std::string(row.listed) + ".\n"))
+      << image.err;
   // The sector that the reading of the volume's records could not pass over is read around, and
   // the run goes on.
   EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "

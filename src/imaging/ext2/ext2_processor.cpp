@@ -1,8 +1,11 @@
 // The reading half of Ext2fsProcessor; ext2_processor_write.cpp has the other.
 #include "imaging/ext2/ext2_processor.h"
 
+#include <optional>
+
 #include <unicode/uchar.h>
 
+#include "disks/holders/zeroed_reads.h"
 #include "framework/text/format_message.h"
 #include "imaging/ext2/unread_records.h"
 #include "imaging/volume/errors.h"
@@ -57,10 +60,40 @@ void Ext2fsProcessor::ReadSuperblock() {
 // the copy's group, as e2fsck reads it: its image is made by its used blocks, which keep the lost
 // record as it was read, and the volume's files are read out of the image through that copy too.
 // What was lost and the copy that was read are named.
+namespace {
+
+// What `load` gives; `passed_over` says whether its reads gave zeros in place of sectors that they
+// could not read, as a Skip gives them, which are no record that was read: it could not be. Those
+// reads stay noted for whoever watches the reads around these.
+template <typename Load>
+auto WatchingSkips(bool& passed_over, Load&& load) {
+  uint64_t zeroed = 0;
+  const auto note_again = [&] {
+    for (uint64_t count = 0; count < zeroed; ++count) disks::NoteZeroedRead();
+    passed_over = zeroed != 0;
+  };
+  std::optional<disks::ZeroedReadWatch> watch(std::in_place);
+  try {
+    auto loaded = load();
+    zeroed = watch->Take();
+    watch.reset();
+    note_again();
+    return loaded;
+  } catch (...) {
+    zeroed = watch->Take();
+    watch.reset();
+    note_again();
+    throw;
+  }
+}
+
+}  // namespace
+
 void Ext2fsProcessor::ReadPrimaryOrCopy() {
   ErrorRef unread;
+  bool passed_over = false;
   try {
-    superblock_ = ext2::LoadSuperblock(*this);
+    superblock_ = WatchingSkips(passed_over, [&] { return ext2::LoadSuperblock(*this); });
     // One that has its magic but is of the other type is that one's, and no lost record.
     if (ext2::IsSuperblockOf(superblock_, *this)) return;
     if (superblock_.magic == ext2::Superblock::kMagic &&
@@ -80,9 +113,10 @@ void Ext2fsProcessor::ReadPrimaryOrCopy() {
   }
   superblock_ = copy->superblock;
   descriptor_group_ = (copy->block - superblock_.first_data_block) / superblock_.blocks_per_group;
-  kept_damage_ = Processor::format_message(CatalogueText(texts::kExt2SuperblockCopyRead),
-                                           uint64_t{unread ? 1u : 0u}, uint64_t{copy->block})
-                     .View();
+  kept_damage_ =
+      Processor::format_message(CatalogueText(texts::kExt2SuperblockCopyRead),
+                                uint64_t{unread || passed_over ? 1u : 0u}, uint64_t{copy->block})
+          .View();
 }
 
 // Descriptors that cannot be read or are damaged, where a copy of them is sound, are read through
@@ -91,8 +125,12 @@ void Ext2fsProcessor::ReadPrimaryOrCopy() {
 void Ext2fsProcessor::NameDescriptorCopy(const ext2::Geometry& geometry) {
   if (geometry.first_meta_group || descriptor_group_ != 0) return;
   ErrorRef lost;
+  bool passed_over = false;
   try {
-    ext2::Volume primary(*this, superblock_);
+    WatchingSkips(passed_over, [&] {
+      const ext2::Volume primary(*this, superblock_);
+      return true;
+    });
     return;
   } catch (const Error& error) {
     // Anything else is met again where the volume is read, and said there.
@@ -111,7 +149,8 @@ void Ext2fsProcessor::NameDescriptorCopy(const ext2::Geometry& geometry) {
     descriptor_group_ = group;
     kept_damage_ =
         Processor::format_message(CatalogueText(texts::kExt2DescriptorsCopyRead),
-                                  uint64_t{lost.Is(ErrorCode::kRead) ? 1u : 0u}, uint64_t{block})
+                                  uint64_t{lost.Is(ErrorCode::kRead) || passed_over ? 1u : 0u},
+                                  uint64_t{block})
             .View();
     return;
   }
