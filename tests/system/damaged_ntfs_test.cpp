@@ -958,6 +958,33 @@ TEST_F(NtfsUnreadBootSector, ARestoreIntoAVolumeWhoseRecord0CannotBeReadWritesNo
   EXPECT_EQ(FileChecksum(disk), before);
 }
 
+// A cluster of $Bitmap that cannot be read costs no file: the backup of files keeps every one, and
+// the image, which needs the bitmap for its used clusters, names the file that holds it.
+TEST_F(NtfsUnreadBootSector, AnUnreadClusterBitmapIsNamedByTheImage) {
+  const FileTree tree = RootTree();
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+  uint64_t bitmap = 0;
+  {
+    const ScratchDir scratch;
+    ExtractPartition(disk, kNtfs, scratch / "volume");
+    const std::string info = OutputOf({"ntfsinfo", "-i", "6", "-v", scratch / "volume"});
+    std::smatch found;
+    ASSERT_TRUE(
+        std::regex_search(info, found, std::regex(R"(Runlist:[^\n]*\n\s*0x0\s+0x([0-9a-f]+))")))
+        << info;
+    bitmap = std::stoull(found[1], nullptr, 16);
+  }
+  const uint64_t first = kNtfs.start + bitmap * kCluster / kSector;
+  const Path failing = NewFile(disk.string() + " " + std::to_string(first) + " 8\n");
+  const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+
+  EXPECT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/true)));
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Код ошибки: Ошибка чтения: файл '\\$Bitmap' (запись MFT 6)"))
+      << image.err;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     LostRecords, NtfsCopies,
     testing::Values(

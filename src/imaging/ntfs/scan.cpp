@@ -314,7 +314,7 @@ class VolumeScan {
       : volume_(volume), mode_(mode), previous_(previous) {}
 
   Contents Run() {
-    contents_.used_clusters = LoadClusterBitmap(volume_);
+    LoadUsedClusters();
     const uint32_t used = contents_.used_clusters.Count();
     if (HasFlag(mode_, ReadMode::kQuick)) {
       counters_.required.fill(used);
@@ -328,6 +328,22 @@ class VolumeScan {
   }
 
  private:
+  // A bitmap that cannot be read is named as the file that holds it.
+  void LoadUsedClusters() {
+    try {
+      contents_.used_clusters = LoadClusterBitmap(volume_);
+    } catch (const Error& error) {
+      if (!error.Is(ErrorCode::kRead)) throw;
+      std::optional<FileRecord> record;
+      try {
+        record = volume_.LoadRecord(kBitmapRecord);
+      } catch (const Common::Error& unread) {
+        if (unread.Is(ErrorCode::kCanceled)) throw;
+      }
+      ThrowFoundIn(error, volume_, kBitmapRecord, record);
+    }
+  }
+
   enum class Clusters { kKeep, kRelease };
 
   // The entries kept by their records, as the processor names them.
