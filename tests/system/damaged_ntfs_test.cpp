@@ -8,6 +8,7 @@
 // its copy are named, the image keeps the volume by its used clusters as read, the copy behind
 // them too, each run ends with 1, and the volume itself is never written.
 #include <functional>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -1158,6 +1159,229 @@ TEST_P(NtfsUnreadRecord, NoRunSaysItStopped) {
 INSTANTIATE_TEST_SUITE_P(, NtfsUnreadRecord,
                          testing::Values(UnreadRecord::kBoot, UnreadRecord::kMftRecord0,
                                          UnreadRecord::kMftRecord0End, UnreadRecord::kMirror));
+
+// Where a file's run lies on clusters that another's runs hold: the file it was moved onto, the
+// records of the MFT, or part of a file of another folder.
+enum class Moved { kOntoAnother, kOntoTheMft, kOverPartOfAnother };
+
+std::ostream& operator<<(std::ostream& stream, Moved moved) {
+  return stream << static_cast<int>(moved);
+}
+
+// The record of a file of the volume, by its name, and the place of the first run of its unnamed
+// data.
+struct DataRuns {
+  uint64_t number;  // of its record
+  uint64_t runs;    // in the volume
+  uint64_t lcn;     // of its first run
+  size_t lcn_bytes;
+};
+
+DataRuns DataRunsOf(const Bytes& volume, const std::string& name) {
+  const auto u16 = [&](uint64_t at) {
+    return uint64_t{volume[at]} | uint64_t{volume[at + 1]} << 8;
+  };
+  const auto u32 = [&](uint64_t at) { return u16(at) | u16(at + 2) << 16; };
+  for (uint64_t record = 0; record + kKiB <= volume.size(); record += kKiB) {
+    if (std::string(volume.begin() + record, volume.begin() + record + 4) != "FILE") continue;
+    std::optional<DataRuns> data;
+    bool named = false;
+    for (uint64_t at = record + u16(record + 0x14); at + 8 < record + kKiB && u32(at) != 0xFFFFFFFF;
+         at += u32(at + 4)) {
+      if (u32(at + 4) == 0) break;
+      if (u32(at) == 0x30) {
+        const uint64_t value = at + u16(at + 0x14);
+        std::string stored;
+        for (int unit = 0; unit < volume[value + 0x40]; ++unit)
+          stored += char(volume[value + 0x42 + 2 * unit]);
+        named = named || stored == name;
+      }
+      if (u32(at) == 0x80 && volume[at + 8] == 1 && volume[at + 9] == 0) {
+        const uint64_t runs = at + u16(at + 0x20);
+        const size_t lengths = volume[runs] & 0xF;
+        const size_t lcns = volume[runs] >> 4;
+        uint64_t lcn = 0;
+        for (size_t byte = lcns; byte-- > 0;) lcn = lcn << 8 | volume[runs + 1 + lengths + byte];
+        data = DataRuns{u32(record + 0x2C), runs, lcn, lcns};
+      }
+    }
+    if (named && data) return *data;
+  }
+  ADD_FAILURE() << "no non-resident data of " << name;
+  return {};
+}
+
+// Moves the first run of `runs` to `lcn`, which its field must hold as a positive number, clear of
+// the sectors' check words.
+void MoveFirstRun(Bytes& volume, const DataRuns& runs, uint64_t lcn) {
+  ASSERT_LT(lcn, uint64_t{1} << (8 * runs.lcn_bytes - 1));
+  const uint64_t field = runs.runs + 1 + (volume[runs.runs] & 0xF);
+  ASSERT_LT((field + runs.lcn_bytes - 1) % kSector, kSector - 2);
+  for (size_t byte = 0; byte < runs.lcn_bytes; ++byte) {
+    volume[field + byte] = static_cast<uint8_t>(lcn >> (8 * byte));
+  }
+}
+
+class NtfsSharedClusters : public NtfsMachine, public testing::WithParamInterface<Moved> {
+ protected:
+  NtfsSharedClusters() {
+    EditNtfsVolume(source_, [this](const Path& volume) {
+      Bytes bytes = ReadFile(volume);
+      const DataRuns a = DataRunsOf(bytes, "a.bin");
+      const DataRuns b = DataRunsOf(bytes, "b.bin");
+      const DataRuns x = DataRunsOf(bytes, "x.bin");
+      a_record_ = std::to_string(a.number);
+      b_record_ = std::to_string(b.number);
+      x_record_ = std::to_string(x.number);
+      switch (GetParam()) {
+        case Moved::kOntoAnother:
+          MoveFirstRun(bytes, b, a.lcn);
+          break;
+        case Moved::kOntoTheMft:
+          MoveFirstRun(bytes, b, MftCluster(bytes));
+          break;
+        case Moved::kOverPartOfAnother:
+          MoveFirstRun(bytes, x, a.lcn + 2);
+          break;
+      }
+      WriteFileRange(volume, 0, bytes);
+      // What ntfs-3g reads of the files, the moved one included, each by its runs as they are.
+      read_by_checker_ = ReadableNtfsTree(volume);
+    });
+  }
+
+  // The lines that name the files whose clusters others hold too, after the file's place.
+  std::vector<std::string> Named() const {
+    const std::string kept =
+        ": их байты принадлежат обоим. Байты файла сохранены такими, как "
+        "прочитаны.";
+    switch (GetParam()) {
+      case Moved::kOntoAnother:
+        return {
+            "[общие кластеры a.bin]'. Список отрезков данных файла a.bin называет и кластеры "
+            "файла b.bin (запись MFT " +
+                b_record_ + ")" + kept,
+            "[общие кластеры b.bin]'. Список отрезков данных файла b.bin называет и кластеры "
+            "файла a.bin (запись MFT " +
+                a_record_ + ")" + kept};
+      case Moved::kOntoTheMft:
+        return {};
+      case Moved::kOverPartOfAnother:
+        return {
+            "[общие кластеры a.bin]'. Список отрезков данных файла a.bin называет и кластеры "
+            "файла c\\x.bin (запись MFT " +
+                x_record_ + ")" + kept,
+            "c\\[общие кластеры x.bin]'. Список отрезков данных файла x.bin называет и "
+            "кластеры файла a.bin (запись MFT " +
+                a_record_ + ")" + kept};
+    }
+    return {};
+  }
+
+  // What the file roads keep: every file with the bytes that ntfs-3g reads, but one whose run lies
+  // on the MFT's records, which is damaged and left out.
+  FileTree Kept(const std::string& under) const {
+    FileTree kept;
+    for (const auto& [name, content] : read_by_checker_) {
+      if (GetParam() != Moved::kOntoTheMft || name != "b.bin") kept.emplace(under + name, content);
+    }
+    return kept;
+  }
+
+  static FileTree Tree() {
+    return {{"a.bin", RandomContent(20000, 1)},   {"b.bin", RandomContent(20000, 2)},
+            {"c/x.bin", RandomContent(12000, 3)}, {"c/y.bin", RandomContent(9000, 4)},
+            {"small", RandomContent(300, 5)},     {"z.bin", RandomContent(30000, 6)}};
+  }
+
+  const FileTree ext_tree_ = {{"e1", RandomContent(7000, 7)}};
+  const Path source_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, Tree()},
+                                           {kExt, VolumeType::kExt2, ext_tree_, {"-I", "128"}}});
+  std::string a_record_, b_record_, x_record_;
+  FileTree read_by_checker_;
+};
+
+// Each file that holds clusters another's runs name too is named on every road with that other,
+// its bytes kept as read, as ntfs-3g reads them, and each run ends with 1; a file whose run lies
+// on the MFT's own records is left out and named so. The image keeps the volume sector by sector.
+TEST_P(NtfsSharedClusters, EachOwnerIsNamedWithTheOtherOnEveryRoad) {
+  ASSERT_EQ(read_by_checker_.size(), Tree().size());
+  const std::vector<std::string> named = Named();
+  const bool over_mft = GetParam() == Moved::kOntoTheMft;
+  const std::string mft_reason =
+      "Список кластеров файла указывает на кластеры записей MFT: файл поврежден.";
+
+  const CommandResult listed = Launch({"--disk-ro", source_, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  for (const std::string& line : named) {
+    EXPECT_THAT(listed.out,
+                HasSubstr("\n    Файл будет взят таким, как прочитан: 'D:\\" + line + "\n"))
+        << listed.out;
+  }
+  EXPECT_EQ(Occurrences(listed.out, "[общие кластеры"), named.size()) << listed.out;
+  if (over_mft) {
+    EXPECT_THAT(listed.out, HasSubstr("Файл или папка будут пропущены: 'D:\\b.bin'. " + mft_reason))
+        << listed.out;
+  }
+
+  const CommandResult files = BackUpFilesOfD(source_);
+  EXPECT_EQ(files.status, 1) << files.err;
+  for (const std::string& line : named) {
+    EXPECT_THAT(files.err, HasSubstr("Файл скопирован с байтами, которые могут быть чужими: 'D:\\" +
+                                     line.substr(0, line.find("'. ")) + "'."))
+        << files.err;
+  }
+  if (over_mft) {
+    EXPECT_THAT(files.err,
+                HasSubstr("Не удалось скопировать файл или папку: 'D:\\b.bin'.\n" + mft_reason))
+        << files.err;
+  }
+  {
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
+    EXPECT_EQ(restored.status, named.empty() ? 0 : 1) << restored.err;
+    for (const std::string& line : named) {
+      EXPECT_THAT(restored.err,
+                  HasSubstr("Файл восстановлен с байтами, которые могут быть чужими: 'D:\\" + line))
+          << restored.err;
+    }
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, Kept("out/Drive(D)/")));
+  }
+
+  // Sector by sector, with the file whose runs cross another's named.
+  const CommandResult image = BackUp(source_);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Код ошибки: Список отрезков данных файла поврежден: файл '\\"))
+      << image.err;
+  EXPECT_THAT(image.err, HasSubstr(")\nРаздел будет сохранён посекторно")) << image.err;
+  EXPECT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
+  const Path whole = NewBlankDisk(40 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector, kNtfs.size * kSector) ==
+              ReadFileRange(source_, kNtfs.start * kSector, kNtfs.size * kSector));
+
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out, "D:\\out");
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  for (const std::string& line : named) {
+    EXPECT_THAT(restore.err, HasSubstr("Файл восстановлен с байтами, которые могут быть чужими: "
+                                       "'D:\\out\\Drive(D)\\" +
+                                       line))
+        << restore.err;
+  }
+  if (over_mft) {
+    EXPECT_THAT(restore.err, HasSubstr("'D:\\out\\Drive(D)\\b.bin'.\n" + mft_reason))
+        << restore.err;
+  }
+  FileTree expected = Kept("out/Drive(D)/");
+  for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(, NtfsSharedClusters,
+                         testing::Values(Moved::kOntoAnother, Moved::kOntoTheMft,
+                                         Moved::kOverPartOfAnother));
 
 }  // namespace
 }  // namespace support

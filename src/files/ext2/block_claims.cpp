@@ -238,23 +238,8 @@ void BlockClaims::Survey() {
         }
       },
       [](uint32_t) {});
-  std::ranges::sort(owners);
-  owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
   std::map<uint32_t, std::set<uint32_t>> sharing;
-  std::vector<uint32_t> last_set;
-  for (size_t at = 0; at < owners.size();) {
-    size_t end = at;
-    std::vector<uint32_t> set;
-    while (end < owners.size() && owners[end].first == owners[at].first) {
-      set.push_back(owners[end].second);
-      ++end;
-    }
-    at = end;
-    // A run of blocks shared by the same files tells nothing new after its first block.
-    if (set.size() < 2 || set == last_set) continue;
-    NoteSharers(set, kMostOthersNamed, sharing, crowded_);
-    last_set = std::move(set);
-  }
+  NoteSharersOfPlaces(std::move(owners), kMostOthersNamed, sharing, crowded_);
   for (auto& [inode, others] : sharing) sharers_[inode].assign(others.begin(), others.end());
 }
 

@@ -1,5 +1,6 @@
 #include "files/ntfs/ntfs_driver.h"
 
+#include "files/ntfs/cluster_claims.h"
 #include "files/ntfs/create_ntfs_driver.h"
 #include "files/ntfs/damage.h"
 #include "files/ntfs/file_link.h"
@@ -122,7 +123,8 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
       io_(cache(), geometry_),
       mft_(*this),
       records_(*this),
-      kept_clusters_(ClustersKeptForRemovals(geometry_)) {
+      kept_clusters_(ClustersKeptForRemovals(geometry_)),
+      cluster_claims_(std::make_unique<ClusterClaims>(*this)) {
   // Out of what the mount was handed: a lost first sector is not read again for it.
   if (first_sector.size() >= sizeof(BootSector))
     serial_ = LoadRecord<BootSector>(first_sector).serial;
@@ -171,6 +173,8 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
     extend_indexes_.Open(*this);
   }
 }
+
+NTFSDriver::~NTFSDriver() { records_.StopKeeping(); }
 
 std::optional<std::u16string_view> NTFSDriver::SystemFileSharing(const ClusterMap& map) {
   static constexpr std::pair<uint32_t, std::u16string_view> kInPlace[] = {

@@ -24,6 +24,7 @@
 
 namespace ntfs {
 
+class ClusterClaims;
 class NTFSDirectory;
 class NTFSFile;
 
@@ -38,7 +39,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
   NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count,
              ConstByteSpan first_sector, BootSource boot = BootSource::kFirstSector);
   // The records kept go while all that their ends may use is there.
-  ~NTFSDriver() override { records_.StopKeeping(); }
+  ~NTFSDriver() override;
 
   SpaceInfo GetSpaceInfo() override;
   std::u16string GetLabel() override;
@@ -168,6 +169,20 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // For the writes that complete a change. When one fails, the volume stays failed.
   void WithoutWayBack(const std::function<void()>& action);
 
+  // Which files hold clusters that other files' runs name too.
+  ClusterClaims& cluster_claims() { return *cluster_claims_; }
+  // Whether the check before the first change found every cluster in use claimed once: then no
+  // two files share one for the rest of the mount.
+  bool KnownSound() const { return usage_ == Usage::kSound; }
+  // How a walk over the records of the MFT meets damage: the check of usage refuses the volume, a
+  // survey passes over what it cannot read or take apart, which the reads of those files name.
+  enum class RecordWalk { kStrict, kPassingOverDamage };
+  // Every record in use, as far as the MFT's data is initialized, read in large pieces:
+  // `segment_seen` sees each, and `claim` the runs of each base record's non-resident entries and
+  // of each extension that its base lists, by the base's number.
+  void WalkRecords(RecordWalk walk, const std::function<void(const RecordSegment&)>& segment_seen,
+                   const std::function<void(uint32_t file, const ClusterRuns& runs)>& claim);
+
   // The name of the system file that lies in place ($MFTMirr, $LogFile, $AttrDef, $Bitmap, $Boot or
   // $UpCase) with a cluster in the map, if any. One whose record cannot be read counts as none.
   std::optional<std::u16string_view> SystemFileSharing(const ClusterMap& map);
@@ -254,6 +269,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
   enum class Usage { kUnchecked, kSound, kDamaged } usage_ = Usage::kUnchecked;
   // Of every name in a record in use: a key of its folder and name above, the record below.
   std::vector<uint64_t> record_names_;
+  std::unique_ptr<ClusterClaims> cluster_claims_;
 };
 
 }  // namespace ntfs

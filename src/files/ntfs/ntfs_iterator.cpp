@@ -1,5 +1,6 @@
 #include "files/ntfs/ntfs_iterator.h"
 
+#include "files/ntfs/cluster_claims.h"
 #include "files/ntfs/ntfs_driver.h"
 #include "files/ntfs/ntfs_file.h"
 #include "files/ntfs/ntfs_time.h"
@@ -14,6 +15,10 @@ namespace {
 
 constexpr uint32_t kSymlinkTag = 0xA000000C;
 constexpr uint32_t kNamesAnotherEntry = 0x20000000;  // A bit of a reparse tag.
+
+bool IsReadFailure(const Common::Error& error) {
+  return error.Is(FileError::kRead) || error.Is(FileError::kDamaged) || error.Is(FileError::kSeek);
+}
 
 // For details without which a listing is still of use.
 template <class Query>
@@ -42,11 +47,21 @@ void NTFSIterator::Next() {
 // The next entry is read into the room of the one before, which stays where the step fails.
 bool NTFSIterator::TryNext() {
   if (StandOnCopyUsed()) return true;
+  if (claims_note_) {
+    DirectoryEntry note;
+    note.link.name = std::move(claims_note_->name);
+    StandOnEntry(note, std::move(claims_note_->error));
+    claims_note_.reset();
+    return true;
+  }
   if (from_record_) {
     StandOnEntry(*from_record_, NoError);
     entry_ = std::move(*from_record_);
     from_record_.reset();
-    if (!entry_.IsHidden()) return true;
+    if (!entry_.IsHidden()) {
+      NoteClaims();
+      return true;
+    }
   }
   do {
     if (!Step(cursor_, next_)) return false;
@@ -64,7 +79,64 @@ bool NTFSIterator::TryNext() {
   entry_.file = next_.file;
   entry_.link.fields = next_.link.fields;
   entry_.link.name.swap(next_.link.name);
+  NoteClaims();
   return true;
+}
+
+void NTFSIterator::NoteClaims() {
+  if (entry_.link.IsDirectory()) return;
+  ClusterClaims::Found found;
+  ErrorRef refused;
+  try {
+    found = directory_->driver().cluster_claims().Claim(entry_.file.record.value());
+    if (found.others.empty()) return;
+    const Fdisk::UnaskedReads unasked;
+    try {
+      directory_->OpenEntry(entry_)->MapOf({AttributeType::kData});
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kDamaged)) throw;
+      refused = error;
+    }
+  } catch (const Common::Error& error) {
+    if (!IsReadFailure(error)) throw;
+    return;
+  }
+  // A file whose runs lie on the MFT's own records or on a system file that stays in place is
+  // refused where it is opened, with that reason: so the listing names it, as a walk that opens
+  // it does.
+  if (refused) {
+    DirectoryEntry entry;
+    entry.link.name = entry_.link.name;
+    StandOnEntry(entry, std::move(refused));
+    return;
+  }
+  const auto said = [](TextId text, auto... values) {
+    return Processor::format_message(CatalogueText(text), values...);
+  };
+  // Each other owner by its name where this folder holds it, else by its path.
+  const auto owner = [&](const ClusterClaims::Owner& other) {
+    const uint64_t record = other.record;
+    if (other.name.empty()) return said(texts::kNtfsClusterOwnerUnnamed, record);
+    const Processor::String shown(other.folder == directory_->record().number() ? other.name
+                                                                                : other.path);
+    if (other.is_system) return said(texts::kNtfsClusterOwnerSystemFile, shown, record);
+    return said(other.is_folder ? texts::kNtfsClusterOwnerFolder : texts::kNtfsClusterOwnerFile,
+                shown, record);
+  };
+  Processor::String others;
+  for (const ClusterClaims::Owner& other : found.others) {
+    if (!others.isEmpty()) others.append(u", ");
+    others.append(owner(other));
+  }
+  if (found.more_others) others.append(u" ").append(CatalogueText(texts::kSharedBlockOwnersMore));
+  const Processor::String shown(entry_.link.name);
+  const bool one = found.others.size() == 1 && !found.more_others;
+  const Processor::String reason =
+      said(one ? texts::kNtfsSharedClustersKept : texts::kNtfsSharedClustersKeptBySeveral, shown,
+           others);
+  claims_note_ =
+      ClaimsNote{.name = std::u16string(said(texts::kCrossedFileName, shown).View()),
+                 .error = AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kAsRead)};
 }
 
 namespace {

@@ -5,7 +5,9 @@
 // names it once and goes on with the other blocks' entries. So does an entry of a user's folder
 // that names a system file, as the root, one that names a record past the MFT's end, and one that
 // gives a folder another name than its own where the index holds its own name too: a damaged
-// index. An entry whose name does not fit it, where the file's record confirms the entry, is
+// index. A file whose runs name clusters that other files' runs name too is followed by a place,
+// "[общие кластеры p4.bin]", whose questions fail with those others, marked as kept as read. An
+// entry whose name does not fit it, where the file's record confirms the entry, is
 // named so too, and the file is listed behind it by the name that its record gives it in this
 // folder, as a checker that rebuilds the index from the records would keep it. The root lists
 // first, in the same way, each copy that the volume was read through (see NTFSDriver::copies_used).
@@ -71,6 +73,9 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   // Whether it stands on the next copy that the volume was read through, which only a listing of
   // the root from its start tells.
   bool StandOnCopyUsed();
+  // Where the file that it stands on holds clusters that other files' runs name too, the place
+  // that names them, which the next step stands on.
+  void NoteClaims();
 
   NTFSIterator(std::shared_ptr<NTFSDirectory> directory, DirectoryEntry entry, Index::Cursor cursor)
       : directory_(std::move(directory)), entry_(std::move(entry)), cursor_(std::move(cursor)) {}
@@ -87,6 +92,12 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   size_t copies_told_ = SIZE_MAX;
   // The file that a damaged entry stands for, which the next step gives (see StandOn).
   std::optional<DirectoryEntry> from_record_;
+  // The place that names what the clusters of the file before it share, and its error.
+  struct ClaimsNote {
+    std::u16string name;
+    ErrorRef error;
+  };
+  std::optional<ClaimsNote> claims_note_;
 };
 
 }  // namespace ntfs

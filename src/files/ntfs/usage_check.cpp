@@ -1,8 +1,5 @@
 // Before the first change of a mount: every cluster that an attribute of a record in use holds, and
 // every such record, must be marked in its bitmap, or new data would be written over it.
-#include <set>
-
-#include "files/ntfs/attribute_list.h"
 #include "files/ntfs/damage.h"
 #include "files/ntfs/file_link.h"
 #include "files/ntfs/ntfs_driver.h"
@@ -14,8 +11,6 @@ namespace {
 
 // The boot sector and the code behind it, which the formatting tools give to $Boot.
 constexpr uint64_t kBootAreaBytes = 8 * kKiB;
-// The size of one read of the MFT.
-constexpr uint64_t kReadBytes = 1 * kMiB;
 
 }  // namespace
 
@@ -36,80 +31,36 @@ void NTFSDriver::CheckUsage() {
 void NTFSDriver::ScanUsage() {
   const uint64_t clusters = geometry_.cluster_count;
   Bitmap used(clusters);
-  // A cluster of two attributes would change with either.
-  const auto claim = [&](const ClusterRuns& runs) {
-    for (const ClusterRun& run : runs) {
-      if (run.sparse()) continue;
-      const uint64_t end = uint64_t{run.lcn} + run.length;
-      RequireSound(used.Count(run.lcn, end) == 0);
-      used.SetRange(run.lcn, end);
-    }
-  };
-  // An extension counts only where its base record lists it. A cut move of attributes into a new
-  // extension leaves one that the base does not list beside the base that still holds them; no
-  // reader takes such a record for a part of its file.
-  struct Extension {
-    ntfs::FileReference base;
-    ClusterRuns runs;
-  };
-  std::map<uint32_t, Extension> extensions;
-  std::vector<uint64_t> names;
-  // Extensions, each with the base that lists it.
-  std::set<std::pair<uint32_t, uint64_t>> listed;
-  const auto key = [](const ntfs::FileReference& reference) {
-    return uint64_t{reference.sequence} << 48 | uint64_t{reference.record_high} << 32 |
-           reference.record;
-  };
-
-  const Attribute records = Attribute::Require(*mft_.record(), {AttributeType::kData});
-  const uint32_t record_size = geometry_.record_size;
-  const uint64_t initialized = records.entry().extent().initialized_size;
-  RequireSound(initialized <= geometry_.BytesIn(clusters));
-  const uint64_t record_count = initialized / record_size;
   const Attribute record_bitmap = Attribute::Require(*mft_.record(), {AttributeType::kBitmap});
+  const uint64_t record_count =
+      Attribute::Require(*mft_.record(), {AttributeType::kData}).entry().extent().initialized_size /
+      geometry_.record_size;
   Bytes marked(std::min(DivideRoundingUp(record_count, uint64_t{8}), record_bitmap.GetDataSize()));
   record_bitmap.ReadExact(0, marked);
-
-  const uint64_t records_per_read = std::max<uint64_t>(kReadBytes / record_size, 1);
-  Bytes buffer(records_per_read * record_size);
-  for (uint64_t first = 0; first < record_count; first += records_per_read) {
-    const uint64_t count = std::min(records_per_read, record_count - first);
-    const ByteSpan bytes = ByteSpan(buffer).first(count * record_size);
-    records.ReadExact(first * record_size, bytes);
-    for (uint64_t index = 0; index < count; ++index) {
-      const ConstByteSpan stored = bytes.subspan(index * record_size, record_size);
-      if (!IsRecordInUse(stored)) continue;
-      const uint64_t number = first + index;
-      RequireSound(number / 8 < marked.size() && (marked[number / 8] >> number % 8 & 1) != 0);
-      const RecordSegment segment =
-          RecordSegment::Parse(static_cast<uint32_t>(number), {stored.begin(), stored.end()});
-      const bool is_extension = !segment.header().base.IsNull();
-      const uint32_t file = is_extension ? segment.header().base.record.value() : segment.number();
-      ClusterRuns runs;
-      for (const AttributeEntry& entry : segment.entries) {
-        if (entry.type() == AttributeType::kFileName && entry.resident()) {
-          const FileLink link = FileLink::Parse(entry.value());
-          names.push_back(NameKey(link.fields.parent.record, link.name) << 32 | file);
-        }
-        if (!is_extension && entry.type() == AttributeType::kAttributeList) {
-          for (const AttributeListEntry& part : ParseAttributeList(ReadList(entry))) {
-            listed.emplace(part.segment.record, key(segment.reference()));
+  std::vector<uint64_t> names;
+  WalkRecords(
+      RecordWalk::kStrict,
+      [&](const RecordSegment& segment) {
+        const uint64_t number = segment.number();
+        RequireSound(number / 8 < marked.size() && (marked[number / 8] >> number % 8 & 1) != 0);
+        const uint32_t file = segment.header().base.IsNull() ? segment.number()
+                                                             : segment.header().base.record.value();
+        for (const AttributeEntry& entry : segment.entries) {
+          if (entry.type() == AttributeType::kFileName && entry.resident()) {
+            const FileLink link = FileLink::Parse(entry.value());
+            names.push_back(NameKey(link.fields.parent.record, link.name) << 32 | file);
           }
         }
-        if (entry.resident()) continue;
-        const ClusterRuns own = entry.Runs(clusters);
-        runs.insert(runs.end(), own.begin(), own.end());
-      }
-      if (is_extension) {
-        extensions.emplace(segment.number(), Extension{segment.header().base, std::move(runs)});
-      } else {
-        claim(runs);
-      }
-    }
-  }
-  for (const auto& [number, extension] : extensions) {
-    if (listed.contains({number, key(extension.base)})) claim(extension.runs);
-  }
+      },
+      // A cluster of two attributes would change with either.
+      [&](uint32_t, const ClusterRuns& runs) {
+        for (const ClusterRun& run : runs) {
+          if (run.sparse()) continue;
+          const uint64_t end = uint64_t{run.lcn} + run.length;
+          RequireSound(used.Count(run.lcn, end) == 0);
+          used.SetRange(run.lcn, end);
+        }
+      });
   // $Boot holds these too.
   used.SetRange(0, std::min(DivideRoundingUp(kBootAreaBytes, geometry_.cluster_size), clusters));
   // The backup boot sector follows the last sector that the boot sector counts.

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <map>
 #include <set>
+#include <utility>
 #include <vector>
 
 // The owners of one shared place, in ascending order, share it with each other: each keeps only
@@ -59,5 +60,28 @@ void NoteSharers(const AscendingOwners& owners, size_t most,
       }
       kept.insert(std::ranges::lower_bound(kept, other), other);
     }
+  }
+}
+
+// Of the owners of places, as (place, owner) pairs, each owner of a place that another owns too
+// shares it with them, as NoteSharers notes it. A run of places owned by the same owners tells
+// nothing new after its first place.
+template <typename Place, typename Others, typename Crowded>
+void NoteSharersOfPlaces(std::vector<std::pair<Place, uint32_t>> owners, size_t most,
+                         Others& others, Crowded& crowded) {
+  std::ranges::sort(owners);
+  owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+  std::vector<uint32_t> last_set;
+  for (size_t at = 0; at < owners.size();) {
+    size_t end = at;
+    std::vector<uint32_t> set;
+    while (end < owners.size() && owners[end].first == owners[at].first) {
+      set.push_back(owners[end].second);
+      ++end;
+    }
+    at = end;
+    if (set.size() < 2 || set == last_set) continue;
+    NoteSharers(set, most, others, crowded);
+    last_set = std::move(set);
   }
 }

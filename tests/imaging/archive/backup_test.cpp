@@ -588,7 +588,7 @@ class HandingOverVolume final : public MountManager::DriveHandler,
       return false;
     }
     std::copy_n(disk.bytes.begin() + lba * kDefaultSectorSize, buffer.size(), buffer.begin());
-    handed_over += buffer.size();
+    if (lba < uncounted.first || lba >= uncounted.second) handed_over += buffer.size();
     return true;
   }
 
@@ -603,6 +603,8 @@ class HandingOverVolume final : public MountManager::DriveHandler,
   bool hands_over = true;
   std::set<uint64_t> refused;
   mutable std::atomic<uint64_t> handed_over = 0;
+  // Sectors whose handed-over reads `handed_over` does not count, from the first to the end.
+  std::pair<uint64_t, uint64_t> uncounted;
   mutable std::atomic<uint64_t> refused_reads = 0;  // Handed over, and failed at `refused`.
   uint64_t read_in_order = 0;                       // Through the device.
 
@@ -1327,6 +1329,18 @@ TEST_P(HandedOverNtfsFiles, OfACompressedFile) {
   ASSERT_THAT(OutputOf({"ntfsinfo", "-v", "-F", "/compressed", image_}),
               HasSubstr("Compression unit:\t 4"));
   Use(image_);
+  // The records of the MFT, which the survey of the files' clusters reads ahead of the walk, are no
+  // data of the file: on a volume this young they lie in the MFT's first run.
+  const ConstByteSpan boot = volume_->disk.bytes;
+  const uint64_t cluster = LoadRecord<le16>(boot, 11) * uint64_t{boot[13]};
+  const uint64_t mft = LoadRecord<le64>(boot, 48) * cluster;
+  const ConstByteSpan record0 = boot.subspan(mft, kKiB);
+  size_t data = LoadRecord<le16>(record0, 0x14);
+  while (LoadRecord<le32>(record0, data) != 0x80) data += LoadRecord<le32>(record0, data + 4);
+  const size_t runs = data + LoadRecord<le16>(record0, data + 0x20);
+  ASSERT_EQ(record0[runs] & 0xF, 1);
+  volume_->uncounted = {mft / kDefaultSectorSize,
+                        (mft + record0[runs + 1] * cluster) / kDefaultSectorSize};
   const Bytes handed_over = BackUp().first;
   EXPECT_EQ(volume_->handed_over, 0u);
   EXPECT_TRUE(SameTree(Extract(0), tree_));

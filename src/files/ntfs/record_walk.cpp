@@ -1,0 +1,149 @@
+// One pass over every record of the MFT in use, read in large pieces, for what must see the runs of
+// all files at once: the check of usage before the first change, and the survey of clusters that
+// two files claim.
+#include <set>
+
+#include "files/ntfs/attribute_list.h"
+#include "files/ntfs/damage.h"
+#include "files/ntfs/ntfs_driver.h"
+#include "runtime/base/arithmetic.h"
+#include "runtime/base/scope_exit.h"
+
+namespace ntfs {
+namespace {
+
+// The size of one read of the MFT.
+constexpr uint64_t kReadBytes = 1 * kMiB;
+
+bool IsReadFailure(const Common::Error& error) {
+  return error.Is(FileError::kRead) || error.Is(FileError::kDamaged) || error.Is(FileError::kSeek);
+}
+
+}  // namespace
+
+void NTFSDriver::WalkRecords(RecordWalk walk,
+                             const std::function<void(const RecordSegment&)>& segment_seen,
+                             const std::function<void(uint32_t, const ClusterRuns&)>& claim) {
+  const bool passes_over = walk == RecordWalk::kPassingOverDamage;
+  // What a survey cannot read or take apart is left to the reads of the files that it belongs to.
+  const auto tolerated = [&](const std::function<void()>& step) {
+    if (!passes_over) return step();
+    try {
+      step();
+    } catch (const Common::Error& error) {
+      if (!IsReadFailure(error)) throw;
+    }
+  };
+  const uint64_t clusters = geometry_.cluster_count;
+  // An extension counts only where its base record lists it. A cut move of attributes into a new
+  // extension leaves one that the base does not list beside the base that still holds them; no
+  // reader takes such a record for a part of its file.
+  struct Extension {
+    ntfs::FileReference base;
+    ClusterRuns runs;
+  };
+  std::map<uint32_t, Extension> extensions;
+  // Extensions, each with the base that lists it: a list that names one twice claims it once.
+  std::set<std::pair<uint32_t, uint64_t>> listed;
+  const auto key = [](const ntfs::FileReference& reference) {
+    return uint64_t{reference.sequence} << 48 | uint64_t{reference.record_high} << 32 |
+           reference.record;
+  };
+
+  const Attribute records = Attribute::Require(*mft_.record(), {AttributeType::kData});
+  const uint32_t record_size = geometry_.record_size;
+  uint64_t initialized = records.entry().extent().initialized_size;
+  if (passes_over) {
+    initialized = std::min(initialized, geometry_.BytesIn(clusters));
+  } else {
+    RequireSound(initialized <= geometry_.BytesIn(clusters));
+  }
+  const uint64_t record_count = initialized / record_size;
+
+  const auto take = [&](uint64_t number, ConstByteSpan stored) {
+    if (!IsRecordInUse(stored)) return;
+    const RecordSegment segment =
+        RecordSegment::Parse(static_cast<uint32_t>(number), {stored.begin(), stored.end()});
+    segment_seen(segment);
+    const bool is_extension = !segment.header().base.IsNull();
+    const uint32_t file = is_extension ? segment.header().base.record.value() : segment.number();
+    ClusterRuns runs;
+    for (const AttributeEntry& entry : segment.entries) {
+      if (!is_extension && entry.type() == AttributeType::kAttributeList) {
+        tolerated([&] {
+          for (const AttributeListEntry& part : ParseAttributeList(ReadList(entry))) {
+            listed.emplace(part.segment.record, key(segment.reference()));
+          }
+        });
+      }
+      if (entry.resident()) continue;
+      tolerated([&] {
+        const ClusterRuns own = entry.Runs(clusters);
+        runs.insert(runs.end(), own.begin(), own.end());
+      });
+    }
+    if (is_extension) {
+      extensions.emplace(segment.number(), Extension{segment.header().base, std::move(runs)});
+    } else {
+      claim(file, runs);
+    }
+  };
+
+  // A survey is work ahead of the listings' reads: where the device hands reads over it reads
+  // through them alone, so that a failing sector is read from the device, and asked about, only by
+  // the read that needs it in its turn. A place that failed before is not read again.
+  BlockCache& cache = this->cache();
+  const auto hands_over = [&] { return cache.HandOverRead(0, 1).has_value(); };
+  const bool was_quiet = cache.quiet();
+  if (passes_over && hands_over()) cache.SetQuiet(true);
+  const ScopeExit restore([&] { cache.SetQuiet(was_quiet); });
+  const ClusterMap& map = mft_.record()->MapOf({AttributeType::kData});
+  // Whether the bytes were read; only a survey fails to.
+  const auto read = [&](uint64_t offset, ByteSpan into) {
+    if (!passes_over) {
+      records.ReadExact(offset, into);
+      return true;
+    }
+    try {
+      // A record in a place that failed may lie in sectors that read.
+      if (io_.ReadFailedAt(map, offset, into.size())) {
+        return into.size() == record_size && io_.ReadSectorsAlone(map, offset, into);
+      }
+      io_.Read(map, offset, into);
+      return true;
+    } catch (const Common::Error& error) {
+      if (!IsReadFailure(error)) throw;
+    }
+    // Where the device has stopped handing reads over, the bytes are read from it.
+    if (!cache.quiet() || hands_over()) return false;
+    cache.SetQuiet(false);
+    const ScopeExit quiet_again([&] { cache.SetQuiet(true); });
+    try {
+      io_.Read(map, offset, into);
+      return true;
+    } catch (const Common::Error& error) {
+      if (!IsReadFailure(error)) throw;
+    }
+    return false;
+  };
+
+  const uint64_t records_per_read = std::max<uint64_t>(kReadBytes / record_size, 1);
+  Bytes buffer(records_per_read * record_size);
+  for (uint64_t first = 0; first < record_count; first += records_per_read) {
+    const uint64_t count = std::min(records_per_read, record_count - first);
+    const ByteSpan bytes = ByteSpan(buffer).first(count * record_size);
+    // A piece that failed is read again record by record: what fails then is passed over.
+    const bool whole = read(first * record_size, bytes);
+    for (uint64_t index = 0; index < count; ++index) {
+      const ByteSpan stored = bytes.subspan(index * record_size, record_size);
+      if (!whole && !read((first + index) * record_size, stored)) continue;
+      tolerated([&] { take(first + index, stored); });
+    }
+  }
+  for (const auto& [number, extension] : extensions) {
+    if (listed.contains({number, key(extension.base)}))
+      claim(extension.base.record.value(), extension.runs);
+  }
+}
+
+}  // namespace ntfs
