@@ -1233,17 +1233,11 @@ class NtfsSharedClusters : public NtfsMachine, public testing::WithParamInterfac
       a_record_ = std::to_string(a.number);
       b_record_ = std::to_string(b.number);
       x_record_ = std::to_string(x.number);
-      switch (GetParam()) {
-        case Moved::kOntoAnother:
-          MoveFirstRun(bytes, b, a.lcn);
-          break;
-        case Moved::kOntoTheMft:
-          MoveFirstRun(bytes, b, MftCluster(bytes));
-          break;
-        case Moved::kOverPartOfAnother:
-          MoveFirstRun(bytes, x, a.lcn + 2);
-          break;
-      }
+      const uint64_t onto = GetParam() == Moved::kOntoAnother  ? a.lcn
+                            : GetParam() == Moved::kOntoTheMft ? MftCluster(bytes)
+                                                               : a.lcn + 2;
+      MoveFirstRun(bytes, GetParam() == Moved::kOverPartOfAnother ? x : b, onto);
+      shared_at_ = std::to_string(onto);
       WriteFileRange(volume, 0, bytes);
       // What ntfs-3g reads of the files, the moved one included, each by its runs as they are.
       read_by_checker_ = ReadableNtfsTree(volume);
@@ -1278,6 +1272,17 @@ class NtfsSharedClusters : public NtfsMachine, public testing::WithParamInterfac
     return {};
   }
 
+  // What the image says of the first cluster that two files' runs name, after "Код ошибки: ".
+  std::string Imaged() const {
+    const std::string a = "'\\a.bin' (запись MFT " + a_record_ + ")";
+    const std::string other = GetParam() == Moved::kOverPartOfAnother
+                                  ? "'\\c\\x.bin' (запись MFT " + x_record_ + ")"
+                                  : "'\\b.bin' (запись MFT " + b_record_ + ")";
+    const std::string first = GetParam() == Moved::kOntoTheMft ? "'\\$MFT' (запись MFT 0)" : a;
+    return "Кластер " + shared_at_ + " называют списки отрезков двух файлов: " + first + " и " +
+           other + ", и его байты принадлежат обоим (0x70028)";
+  }
+
   // What the file roads keep: every file with the bytes that ntfs-3g reads, but one whose run lies
   // on the MFT's records, which is damaged and left out.
   FileTree Kept(const std::string& under) const {
@@ -1298,12 +1303,14 @@ class NtfsSharedClusters : public NtfsMachine, public testing::WithParamInterfac
   const Path source_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, Tree()},
                                            {kExt, VolumeType::kExt2, ext_tree_, {"-I", "128"}}});
   std::string a_record_, b_record_, x_record_;
+  std::string shared_at_;  // The first cluster that two files' runs name.
   FileTree read_by_checker_;
 };
 
 // Each file that holds clusters another's runs name too is named on every road with that other,
 // its bytes kept as read, as ntfs-3g reads them, and each run ends with 1; a file whose run lies
-// on the MFT's own records is left out and named so. The image keeps the volume sector by sector.
+// on the MFT's own records is left out and named so. The image names the first cluster that two
+// files share with both, and keeps the volume sector by sector.
 TEST_P(NtfsSharedClusters, EachOwnerIsNamedWithTheOtherOnEveryRoad) {
   ASSERT_EQ(read_by_checker_.size(), Tree().size());
   const std::vector<std::string> named = Named();
@@ -1348,11 +1355,10 @@ TEST_P(NtfsSharedClusters, EachOwnerIsNamedWithTheOtherOnEveryRoad) {
     EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, Kept("out/Drive(D)/")));
   }
 
-  // Sector by sector, with the file whose runs cross another's named.
+  // Sector by sector, with both files whose runs name a cluster named.
   const CommandResult image = BackUp(source_);
   EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(image.err, HasSubstr("Код ошибки: Список отрезков данных файла поврежден: файл '\\"))
-      << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Код ошибки: " + Imaged() + "\n")) << image.err;
   EXPECT_THAT(image.err, HasSubstr(")\nРаздел будет сохранён посекторно")) << image.err;
   EXPECT_TRUE(Succeeded(Check()));
   ExpectListOfTheImageNamesWhatTheDisksDoes(source_);

@@ -30,12 +30,29 @@ bool CountsAsName(const Attribute& name, uint32_t records) {
 }
 
 RequiredClusters ClaimExtent(const Attribute& extent, const Geometry& geometry, Bitmap& referenced,
-                             Counters& counters) {
+                             Counters& counters, std::set<uint32_t>* shared) {
   if (extent.lowest_vcn() == 0 && GetCompressionUnit(extent.extent(), geometry) == 0) {
     counters.state_flags |= fs_state::kOddCompressionUnit;
   }
   const Runs runs = extent.ReadRuns(geometry);
-  StoredRunlist(runs).MarkRuns(referenced);
+  if (!shared) {
+    StoredRunlist(runs).MarkRuns(referenced);
+    return CountRequiredClusters(runs, extent.lowest_vcn());
+  }
+  for (const ClusterRun& run : runs) {
+    if (run.sparse()) continue;
+    const uint64_t end = uint64_t{run.lcn} + run.length;
+    if (referenced.Count(run.lcn, end) == 0) {
+      referenced.SetRange(run.lcn, end);
+      continue;
+    }
+    for (uint64_t cluster = referenced.NextSet(run.lcn);
+         cluster < end && shared->size() < kMostSharedClusters;
+         cluster = referenced.NextSet(cluster + 1)) {
+      shared->insert(static_cast<uint32_t>(cluster));
+    }
+    referenced.SetRange(run.lcn, end);
+  }
   return CountRequiredClusters(runs, extent.lowest_vcn());
 }
 

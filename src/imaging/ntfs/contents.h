@@ -1,6 +1,8 @@
 // What reading an NTFS volume finds out, and the counting rules that both ways of reading share.
 #pragma once
 
+#include <set>
+
 #include "imaging/ntfs/file_record.h"
 
 namespace resizer::ntfs {
@@ -49,9 +51,12 @@ inline uint64_t BytesOfExtent(const Attribute& data) {
 }
 
 // Marks the clusters of a non-resident extent, which nothing else may have referenced, notes an
-// odd compression in `counters`, and returns the clusters that the extent requires.
+// odd compression in `counters`, and returns the clusters that the extent requires. Where `shared`
+// is given, the clusters that were referenced already go into it, up to kMostSharedClusters, and
+// the extent is marked all the same: their owners are named once every extent has been claimed.
+inline constexpr size_t kMostSharedClusters = size_t{1} << 16;
 RequiredClusters ClaimExtent(const Attribute& extent, const Geometry& geometry, Bitmap& referenced,
-                             Counters& counters);
+                             Counters& counters, std::set<uint32_t>* shared = nullptr);
 // Compares what the runlists reference with what $Bitmap calls used.
 void CompareBitmaps(const Bitmap& referenced, const Bitmap& allocated, Counters& counters);
 

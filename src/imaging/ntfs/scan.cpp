@@ -5,6 +5,7 @@
 #include "framework/text/format_message.h"
 #include "imaging/ntfs/index.h"
 #include "imaging/volume/skipped_files.h"
+#include "runtime/base/sharers.h"
 #include "runtime/base/shown_name.h"
 #include "runtime/catalogue/text.h"
 #include "texts/imaging_errors.h"
@@ -13,6 +14,8 @@ namespace resizer::ntfs {
 namespace {
 
 constexpr size_t kMostSkippedFiles = 32;
+// The other owners named for each file that shares clusters, and the files named, at most.
+constexpr size_t kMostOthersTold = 16;
 // Folders followed up from a damaged record towards the root, to name it.
 constexpr int kDeepestNamedPath = 64;
 
@@ -128,6 +131,7 @@ class RecordScan {
     volume_.ForEachRecord(all, [&](uint32_t number, ConstByteSpan stored) {
       Collecting(damage_, [&] { AddStored(number, stored); });
     });
+    if (!shared_.empty()) Collecting(damage_, [&] { ThrowSharedClusters(); });
     Collecting(damage_, [&] { CompareBitmaps(referenced_, contents_.used_clusters, counters_); });
     contents_.used_clusters = std::move(referenced_);
 
@@ -180,10 +184,101 @@ class RecordScan {
       depends_on_layout |= !attribute.resident() || attribute.type() == AttributeType::kIndexRoot ||
                            attribute.Is(AttributeType::kAttributeList);
       if (attribute.resident()) continue;
-      AddTo(counters_.required, ClaimExtent(attribute, volume_.geometry(), referenced_, counters_));
+      AddTo(counters_.required,
+            ClaimExtent(attribute, volume_.geometry(), referenced_, counters_, &shared_));
     }
     contents_.records_to_rewrite.SetBit(record.number(), depends_on_layout);
     if (record.is_base()) AddFile(AttributeContext(volume_, std::move(record)));
+  }
+
+  // Names the owners of the clusters that runs named twice, by path and record, as the driver's
+  // listings name them: two files with the first cluster that they share; more, each with every
+  // other file that it shares clusters with. A file whose own runs name a cluster twice has no
+  // other owner, and its runs are damaged.
+  [[noreturn]] void ThrowSharedClusters() {
+    // By cluster, the base record of each extent that claims it.
+    std::vector<std::pair<uint32_t, uint32_t>> owners;
+    std::optional<uint32_t> first_owner;
+    Bitmap all(volume_.records());
+    all.SetRange(0, all.size());
+    volume_.ForEachRecord(all, [&](uint32_t number, ConstByteSpan stored) {
+      try {
+        const FileRecord record = FileRecord::Load(number, stored);
+        if (!record.in_use()) return;
+        for (const Attribute& attribute : record.Attributes()) {
+          if (attribute.resident()) continue;
+          for (const ClusterRun& run : attribute.ReadRuns(volume_.geometry())) {
+            if (run.sparse()) continue;
+            for (auto at = shared_.lower_bound(run.lcn);
+                 at != shared_.end() && *at - run.lcn < run.length; ++at) {
+              owners.emplace_back(*at, record.BaseRecord());
+              if (!first_owner) first_owner = record.BaseRecord();
+            }
+          }
+        }
+      } catch (const NoFileRecordMagic&) {
+      } catch (const Error& error) {
+        // The first pass named what cannot be read here.
+        if (error.Is(ErrorCode::kCanceled)) throw;
+      }
+    });
+    std::ranges::sort(owners);
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    std::optional<std::pair<uint32_t, uint32_t>> first_pair;  // A cluster and a lower owner.
+    for (size_t at = 1; at < owners.size() && !first_pair; ++at) {
+      if (owners[at].first == owners[at - 1].first) first_pair = owners[at - 1];
+    }
+    std::map<uint32_t, std::set<uint32_t>> others;
+    std::set<uint32_t> crowded;
+    NoteSharersOfPlaces(owners, kMostOthersTold, others, crowded);
+    const auto said = [](TextId text, auto... values) {
+      return Processor::format_message(CatalogueText(text), values...);
+    };
+    const auto shown = [&](uint32_t number) {
+      std::u16string path;
+      try {
+        path = PathOf(volume_, volume_.LoadRecord(number));
+      } catch (const Error& error) {
+        if (error.Is(ErrorCode::kCanceled)) throw;
+      }
+      if (path.empty()) return said(texts::kClusterOwnerRecord, uint64_t{number});
+      return said(texts::kClusterOwnerFile, Processor::String(path), uint64_t{number});
+    };
+    if (others.empty()) {
+      const Error error(MakeError(ErrorCode::kRunlistCorrupted));
+      std::optional<FileRecord> record;
+      try {
+        record = volume_.LoadRecord(*first_owner);
+      } catch (const Error& failed) {
+        if (failed.Is(ErrorCode::kCanceled)) throw;
+      }
+      ThrowFoundIn(error, volume_, *first_owner, record);
+    }
+    Processor::String text;
+    if (others.size() == 2) {
+      text = said(texts::kClusterOfTwoFiles, uint64_t{first_pair->first}, shown(first_pair->second),
+                  shown(*others.at(first_pair->second).begin()));
+    } else {
+      const Processor::String more(CatalogueText(texts::kSharedBlockFilesMore));
+      Processor::String files;
+      size_t told = 0;
+      for (const auto& [one, sharing] : others) {
+        if (told++ == kMostOthersTold) {
+          files.append(u"; ").append(more);
+          break;
+        }
+        Processor::String with;
+        for (const uint32_t other : sharing) {
+          if (!with.isEmpty()) with.append(u", ");
+          with.append(shown(other));
+        }
+        if (crowded.contains(one)) with.append(u" ").append(more);
+        if (!files.isEmpty()) files.append(u"; ");
+        files.append(said(texts::kFileSharesClustersWith, shown(one), with));
+      }
+      text = said(texts::kClustersOfSeveralFiles, files);
+    }
+    throw Error(make_error_wtext({ErrorCode::kSharedBlocks}, text));
   }
 
   void AddFile(AttributeContext file) {
@@ -217,6 +312,8 @@ class RecordScan {
   bool check_index_blocks_;
   IndexChecker indexes_;
   Bitmap referenced_;
+  // Clusters that runs named after others had named them.
+  std::set<uint32_t> shared_;
   uint32_t list_sectors_ = 0;
 };
 
