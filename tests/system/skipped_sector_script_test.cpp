@@ -373,6 +373,21 @@ struct RecordSectorCase {
   const char* why;  // With "{sector}" as in SkippedSectorCase.
 };
 
+// A FAT folder's block that cannot be read is named by its one line: the read failure below it,
+// which the disk's question told already, is not told again.
+TEST_F(FailingSource, AFatFolderBlockSkippedIsNamedByItsOneLine) {
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, kTree, {"-s", "1"}}});
+  const FatLayout layout = ReadFatLayout(disk, kFat.start);
+  const uint32_t cluster = ClustersOf(disk, "dir", kFat.start).front();
+  const ScopedEnvironment failing(Failing(disk, layout.Cluster(cluster), layout.cluster_sectors));
+  const CommandResult backup = BackUpFilesOverTheSkip(disk);
+  EXPECT_THAT(backup.err, HasSubstr("Не удалось прочитать часть папки: 'D:\\dir\\[блок 1 из 1]'.\n"
+                                    "Блок 1 из 1 папки не удалось прочитать: записи в нем "
+                                    "пропущены. (0x40001)\nЧасть папки пропущена"))
+      << backup.err;
+  EXPECT_THAT(backup.err, testing::Not(HasSubstr("Ошибка чтения файла"))) << backup.err;
+}
+
 class SkippedRecordSectorFiles : public FailingSource,
                                  public testing::WithParamInterface<RecordSectorCase> {};
 

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "files/fat/fat_names.h"
+#include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/file_error.h"
@@ -372,10 +373,13 @@ EntryTable::Unread EntryTable::MakeUnread(size_t block, uint64_t block_sector, u
   return Unread{
       .name =
           std::u16string(said(whole ? texts::kFolderBlockName : texts::kFolderSectorName).View()),
-      // FAT keeps no count of a folder's entries: what the place held is not known.
+      // FAT keeps no count of a folder's entries: what the place held is not known. The line
+      // names the place; the read failure below it stays for the code that handles the error, as
+      // the disk's own question told it already.
       .error = AsFolderPartLoss(
           make_error_wtext(FileError::kRead,
-                           said(whole ? texts::kFolderBlockUnread : texts::kFolderSectorUnread))
+                           said(whole ? texts::kFolderBlockUnread : texts::kFolderSectorUnread),
+                           {{Processor::kCausesUntoldMark, int64_t{1}}})
               .CausedBy(cause)),
       .sector = block_sector + first,
       .sector_count = count,
