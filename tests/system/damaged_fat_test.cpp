@@ -1382,6 +1382,31 @@ TEST_F(DamagedFat, AFileWhoseChainRunsIntoAFoldersIsKeptCutBeforeItAndTheFolderW
 
 // A FAT32 boot sector that cannot be read is read by its copy too, and the image of the volume then
 // keeps its files: none is lost but the sector, which the run names.
+// A folder whose '.' entry names a cluster other than its own is read by the entry that leads to
+// it, as fsck.fat repairs it, on every road: nothing of it is lost, and the image keeps the volume
+// by its used clusters.
+TEST_F(DamagedFat, AFolderWhoseDotEntryNamesAnotherClusterIsReadWhole) {
+  const FileTree tree = SomeFiles();
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
+  {
+    const ScratchDir folder;
+    ExtractPartition(disk, kFat, folder / "volume");
+    const uint32_t docs = ClustersOf(folder / "volume", "DOCS").front();
+    const uint64_t dot = ReadFatLayout(folder / "volume").Cluster(docs) * kSector;
+    WriteFileRange(folder / "volume", dot + 26, Bytes{uint8_t(docs + 5), uint8_t((docs + 5) >> 8)});
+    ReplacePartition(disk, kFat, folder / "volume");
+    EXPECT_THAT(CheckerFindings(folder / "volume"),
+                HasSubstr("Invalid '.' entry in the first slot"));
+  }
+  ASSERT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/true)));
+  ExpectArchiveHolds(tree);
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  ASSERT_TRUE(Succeeded(image));
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
+  ExpectArchiveHolds(tree);
+  ExpectImageGivesBack(disk, 24 * kMiB, kFat);
+}
+
 TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
   const FileTree tree = SomeFiles();
   const uint64_t disk_size = (kFat32.start + kFat32.size) * kSector + kMiB;

@@ -83,8 +83,9 @@ void FATDirectory::CheckDotEntries() const {
     const DirEntry entry = entries_[slot];
     return entry.name == name && entry.IsDirectory() && !entry.HasLabelBit();
   };
-  if (!is_named(kDotSlot, kDot) || !is_named(kDotDotSlot, kDotDot) ||
-      driver_.geometry().FirstClusterOf(entries_[kDotSlot]) != id()) {
+  // The cluster that '.' names is not looked at: the entry that led here says where the folder
+  // lies, and a repair sets '.' by it.
+  if (!is_named(kDotSlot, kDot) || !is_named(kDotDotSlot, kDotDot)) {
     throw Common::Error(FileError::kDamaged);
   }
 }

@@ -376,7 +376,7 @@ class Scanner {
                                         std::span<const DirEntry> entries) {
     std::vector<Tree::Entry> live;
     if (!directory.IsRoot()) {
-      CheckDotEntries(directory, entries);
+      CheckDotEntries(entries);
       live = {{entries[0], directory.node, layout_.is_fat32},
               {entries[1], directory.parent_node, layout_.is_fat32}};
     }
@@ -422,10 +422,10 @@ class Scanner {
     return live;
   }
 
-  void CheckDotEntries(const Directory& directory, std::span<const DirEntry> entries) const {
+  static void CheckDotEntries(std::span<const DirEntry> entries) {
+    // As the file driver reads it: the cluster that '.' names is not looked at.
     if (entries.size() < 2 || !HasName(entries[0], ".          ") || !IsSubdirectory(entries[0]) ||
-        !HasName(entries[1], "..         ") || !IsSubdirectory(entries[1]) ||
-        FirstClusterOf(entries[0]) != directory.first_cluster) {
+        !HasName(entries[1], "..         ") || !IsSubdirectory(entries[1])) {
       Throw(ErrorCode::kDirectoryCorrupted);
     }
   }

@@ -133,7 +133,8 @@ TEST_F(FatReading, DamageIsRefusedAndOdditiesAreFlagged) {
        kRepaired,
        u"папка '\\D': список кластеров папки замкнут, кластер 2 ведет обратно к ее кластеру 2, и "
        u"папка сохранена до этого места (кластеров: 1)"},
-      {"wrong dot entry", kData + 26, 9, kDirectoryCorrupted},
+      // Read by the entry that leads to the folder, as a repair sets '.' by it.
+      {"dot entry naming another cluster", kData + 26, 9, {}},
       {"larger than its partition", 19, 8251, kInvalidPartitionSize},
       {"long chain", EntryOf(4), 100, {}, kRepaired},
       {"lost cluster", EntryOf(50), 0xFFFF, {}, kRepaired},
