@@ -1407,6 +1407,24 @@ TEST_F(DamagedFat, AFolderWhoseDotEntryNamesAnotherClusterIsReadWhole) {
   ExpectImageGivesBack(disk, 24 * kMiB, kFat);
 }
 
+// The image's line over a FAT32 root whose first cluster the table marks free names the root, as
+// it names any other folder.
+TEST_F(DamagedFat, TheImageNamesAFat32RootWhoseClusterIsMarkedFree) {
+  const uint64_t disk_size = (kFat32.start + kFat32.size) * kSector + kMiB;
+  const Path disk = NewDisk(disk_size, {{kFat32, VolumeType::kFat32, SomeFiles(), {"-s", "1"}}});
+  {
+    const ScratchDir folder;
+    ExtractPartition(disk, kFat32, folder / "volume");
+    SetFatEntry(folder / "volume", VolumeType::kFat32,
+                ReadFatLayout(folder / "volume").root_cluster, 0);
+    ReplacePartition(disk, kFat32, folder / "volume");
+  }
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Код ошибки: Папка повреждена: папка '\\' (0x7000E)\n"))
+      << image.err;
+}
+
 TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
   const FileTree tree = SomeFiles();
   const uint64_t disk_size = (kFat32.start + kFat32.size) * kSector + kMiB;

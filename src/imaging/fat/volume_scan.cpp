@@ -314,7 +314,9 @@ class Scanner {
   void WalkDirectories() {
     Directory root{.first_cluster = layout_.root_cluster};
     if (layout_.is_fat32) {
-      root.extents = ClaimDirectoryChain(layout_.root_cluster, root.path);
+      root.extents =
+          NamingDamage([&] { return ClaimDirectoryChain(layout_.root_cluster, root.path); },
+                       [&] { return Folder(root.path); });
       folders_[kRootFolder].first_cluster = layout_.root_cluster;
     } else {
       root.extents = {{&volume_, layout_.RootSector(), layout_.root_sectors}};
