@@ -194,6 +194,14 @@ FileTree SomeFiles() {
 void ZeroTheBootSector(const Path& volume, VolumeType /*type*/) {
   WriteFileRange(volume, 0, Bytes(kSector));
 }
+// The boot sector names clusters of no sectors, or of three, which no cluster has; its copy is
+// sound.
+void ZeroTheClusterSize(const Path& volume, VolumeType /*type*/) {
+  WriteFileRange(volume, 13, Bytes{0});
+}
+void MakeTheClusterSizeThree(const Path& volume, VolumeType /*type*/) {
+  WriteFileRange(volume, 13, Bytes{3});
+}
 
 // A.BIN's chain ends after its first cluster of ten.
 void CutTheChain(const Path& volume, VolumeType type) {
@@ -499,6 +507,23 @@ const DamagedVolume kDamagedVolumes[] = {
      kFileLoopImaged},
     {"Fat32ZeroedBootSector", VolumeType::kFat32, kFat32, SomeFiles, ZeroTheBootSector,
      BootSectorFromItsCopy, "Logical sector size is zero.",
+     "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",
+     "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
+     "копии в секторе 6",
+     &kThroughCopy,
+     "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома не "
+     "читается или пуст, том прочитан по его копии в секторе 6.\n"},
+    {"Fat32BootSectorWithoutAClusterSize", VolumeType::kFat32, kFat32, SomeFiles,
+     ZeroTheClusterSize, BootSectorFromItsCopy, "Cluster size is zero.",
+     "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",
+     "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
+     "копии в секторе 6",
+     &kThroughCopy,
+     "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома не "
+     "читается или пуст, том прочитан по его копии в секторе 6.\n"},
+    {"Fat32BootSectorWithAClusterSizeOfThree", VolumeType::kFat32, kFat32, SomeFiles,
+     MakeTheClusterSizeThree, BootSectorFromItsCopy,
+     "There are differences between boot sector and its backup.",
      "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",
      "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
      "копии в секторе 6",
@@ -1382,6 +1407,32 @@ TEST_F(DamagedFat, AFileWhoseChainRunsIntoAFoldersIsKeptCutBeforeItAndTheFolderW
 
 // A FAT32 boot sector that cannot be read is read by its copy too, and the image of the volume then
 // keeps its files: none is lost but the sector, which the run names.
+// A damaged boot sector is read by the copy of its own volume alone: one whose copy names another
+// serial number, as a volume made over an old FAT32 leaves it, is no FAT volume to read.
+TEST_F(DamagedFat, ADamagedBootSectorIsNotReadByTheCopyOfAnotherVolume) {
+  const uint64_t disk_size = (kFat32.start + kFat32.size) * kSector + kMiB;
+  const Path disk = NewDisk(disk_size, {{kFat32, VolumeType::kFat32, SomeFiles(), {"-s", "1"}}});
+  {
+    const ScratchDir folder;
+    ExtractPartition(disk, kFat32, folder / "volume");
+    ZeroTheClusterSize(folder / "volume", VolumeType::kFat32);
+    constexpr uint64_t kCopySerial = 6 * kSector + 67;
+    Bytes serial = ReadFileRange(folder / "volume", kCopySerial, 4);
+    serial[0] ^= 0xFF;
+    WriteFileRange(folder / "volume", kCopySerial, serial);
+    ReplacePartition(disk, kFat32, folder / "volume");
+  }
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_THAT(list.out, HasSubstr("D:  Файл. сист.: Нет")) << list.out;
+  EXPECT_THAT(list.out, testing::Not(HasSubstr("по его копии"))) << list.out;
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:'.")) << files.err;
+  EXPECT_THAT(files.err, testing::Not(HasSubstr("по его копии"))) << files.err;
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("по его копии"))) << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("Internal error"))) << image.err;
+}
+
 // A folder whose '.' entry names a cluster other than its own is read by the entry that leads to
 // it, as fsck.fat repairs it, on every road: nothing of it is lost, and the image keeps the volume
 // by its used clusters.

@@ -40,7 +40,15 @@ Geometry MountGeometry(BlockCache& cache, ConstByteSpan first_sector, uint32_t s
     if (own) first_sector = *own;
   }
   if (!first_sector.empty() && !MayReadBootCopy(first_sector)) {
-    return ReadGeometry(first_sector, sector_size, sector_count);
+    try {
+      return ReadGeometry(first_sector, sector_size, sector_count);
+    } catch (const Common::Error& error) {
+      // A boot sector whose fields were damaged stands in for none; its volume's copy does.
+      if (!error.Is(FileError::kDamaged)) throw;
+      const std::optional<Bytes> copy = ReadSectorUnasked(cache, BootSector::kFat32CopySector);
+      if (!copy || !IsBootCopyOf(first_sector, *copy)) throw;
+      return ReadGeometryOfCopy(*copy, sector_size, sector_count);
+    }
   }
   const std::optional<Bytes> copy = ReadSectorUnasked(cache, BootSector::kFat32CopySector);
   if (!copy) throw Common::Error(FileError::kDamaged);

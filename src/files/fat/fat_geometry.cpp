@@ -111,6 +111,22 @@ bool MayReadBootCopy(ConstByteSpan first_sector) {
   return std::ranges::all_of(first_sector, [](uint8_t byte) { return byte == 0; });
 }
 
+bool IsBootCopyOf(ConstByteSpan first_sector, ConstByteSpan copy) {
+  constexpr size_t kSerialEnd = BootSector::kFat32SerialOffset + sizeof(le32);
+  if (first_sector.size() < kSerialEnd || copy.size() < kSerialEnd) return false;
+  const auto serial = [](ConstByteSpan sector) {
+    return LoadRecord<le32>(sector, BootSector::kFat32SerialOffset).value();
+  };
+  // A sector without the jump and the signature of a boot sector is none, and a version that the
+  // copy does not share is no damage but a volume that is not ours to read.
+  const auto boot = LoadRecord<BootSector>(first_sector);
+  const bool marked =
+      (boot.jump[0] == BootSector::kNearJump || boot.jump[0] == BootSector::kShortJump) &&
+      LoadRecord<le16>(first_sector, BootSector::kSignatureOffset) == BootSector::kSignature;
+  return marked && serial(copy) != 0 && serial(copy) == serial(first_sector) &&
+         LoadRecord<BootSector>(copy).version == boot.version;
+}
+
 Geometry ReadGeometryOfCopy(ConstByteSpan copy, uint32_t sector_size, uint64_t volume_sectors) {
   Geometry geometry = ReadGeometry(copy, sector_size, volume_sectors);
   // FAT12 and FAT16 keep no copy; a sector there that passes for one is their data.

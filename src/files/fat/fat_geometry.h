@@ -57,6 +57,11 @@ Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t 
 // Whether a volume's first sector may be a FAT boot sector that was lost, and so be read by its
 // copy: it holds nothing but zeros. (One that cannot be read is not passed here.)
 bool MayReadBootCopy(ConstByteSpan first_sector);
+// Whether `copy`, the sector where FAT32 keeps the copy of its boot sector, is that of the volume
+// whose own first sector, a boot sector with damaged fields, is `first_sector`: both name one
+// serial number and version. A volume made since over an old FAT32, which may leave its copy
+// behind, has a serial of its own.
+bool IsBootCopyOf(ConstByteSpan first_sector, ConstByteSpan copy);
 // Of a FAT32 volume, by its copy of the boot sector; throws kDamaged unless that describes one.
 Geometry ReadGeometryOfCopy(ConstByteSpan copy, uint32_t sector_size, uint64_t volume_sectors);
 

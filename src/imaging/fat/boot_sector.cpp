@@ -1,6 +1,8 @@
 // A boot sector: BootParameterBlock | Fat32Parameters (FAT32 only) | ExtendedBootRecord | code.
 #include "imaging/fat/boot_sector.h"
 
+#include <bit>
+
 #include "imaging/volume/errors.h"
 #include "runtime/base/byte_reader.h"
 
@@ -67,7 +69,9 @@ ParsedBootSector ParseBootSector(ConstByteSpan sector, bool is_fat32, uint32_t p
   const auto block = LoadRecord<BootParameterBlock>(sector);
   const auto fat32 = LoadRecord<Fat32Parameters>(sector, sizeof(block));
   Require(HasBootSignatureOf(sector, is_fat32));
-  CheckClusterSize(block.sectors_per_cluster);
+  // Read off the disk: a size that no cluster has is damage, not a fault of ours.
+  Require(std::has_single_bit(uint32_t{block.sectors_per_cluster}) &&
+          block.sectors_per_cluster <= kMaxClusterSectors);
 
   Layout layout{.is_fat32 = is_fat32,
                 .reserved_sectors = block.reserved_sectors,
@@ -94,6 +98,10 @@ ParsedBootSector ParseBootSector(ConstByteSpan sector, bool is_fat32, uint32_t p
   }
   if (is_fat32 && fat32.version != 0) throw ErrorInSuperblock(ErrorCode::kUnsupportedFsVersion);
   return parsed;
+}
+
+uint16_t Fat32VersionOf(ConstByteSpan sector) {
+  return LoadRecord<Fat32Parameters>(sector, sizeof(BootParameterBlock)).version;
 }
 
 ExtendedBootRecord& ExtendedRecordOf(ByteSpan sector, bool is_fat32) {

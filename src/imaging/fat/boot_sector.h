@@ -20,6 +20,9 @@ ParsedBootSector ParseBootSector(ConstByteSpan sector, bool is_fat32, uint32_t p
 // Whether ParseBootSector would look past the signature and the variant.
 bool HasBootSignatureOf(ConstByteSpan sector, bool is_fat32);
 
+// The version that a FAT32 boot sector names.
+uint16_t Fat32VersionOf(ConstByteSpan sector);
+
 // The serial number and the label.
 ExtendedBootRecord& ExtendedRecordOf(ByteSpan sector, bool is_fat32);
 

@@ -33,15 +33,17 @@ AlignedBuffer FATProcessor::LoadBootSector(bool& from_copy) const {
   } catch (const Error& error) {
     if (!error.Is(ErrorCode::kRead)) throw;
   }
-  // Only a sector that holds nothing is stood in for: one that holds something else belongs to
-  // whatever was put there since, as a volume made over an old FAT32, which leaves its copy.
+  // Only a sector that holds nothing, or a boot sector of this very volume whose fields were
+  // damaged, is stood in for: one that holds something else belongs to whatever was put there
+  // since, as a volume made over an old FAT32, which leaves its copy.
   const bool blank = own && std::ranges::all_of(*own, [](uint8_t byte) { return byte == 0; });
-  if (own && (!blank || !layout_.is_fat32)) return std::move(*own);
+  if (own && (!layout_.is_fat32 || (!blank && DescribesVolume(*own)))) return std::move(*own);
   if (layout_.is_fat32 && partition_sectors_ > fat::kBackupBootSector) {
     try {
       const ::Fdisk::UnaskedReads unasked;
       AlignedBuffer copy = LoadSectors(fat::kBackupBootSector, 1);
-      if (fat::HasBootSignatureOf(copy, /*is_fat32=*/true)) {
+      const bool stands_in = !own || blank || (IsCopyOf(*own, copy) && DescribesVolume(copy));
+      if (stands_in && fat::HasBootSignatureOf(copy, /*is_fat32=*/true)) {
         from_copy = true;
         return copy;
       }
@@ -50,9 +52,34 @@ AlignedBuffer FATProcessor::LoadBootSector(bool& from_copy) const {
     }
   }
   // Where no copy stands in, the volume's own sector is read again in the usual way, which asks
-  // the user about it: a Retry may read it, a Skip gives its zeros, a Cancel stops the run.
+  // the user about it: a Retry may read it, a Skip gives its zeros, a Cancel stops the run. A
+  // damaged one is named by what it says.
   if (!own) return LoadSectors(0, 1);
+  if (!blank) return std::move(*own);
   throw InvalidFileSystem();
+}
+
+// Whether the boot sector describes a volume in its partition, or one that is named by what it
+// says (larger than its partition, of a version not known).
+bool FATProcessor::DescribesVolume(ConstByteSpan sector) const {
+  try {
+    fat::ParseBootSector(sector, layout_.is_fat32, partition_sectors_);
+    return true;
+  } catch (const InvalidFileSystem&) {
+    return false;
+  } catch (const Error&) {
+    return true;
+  }
+}
+
+// Whether `copy` is the copy of the volume's own boot sector `own`, whose fields were damaged:
+// `own` still bears the marks of a boot sector, and both name one serial number and version.
+bool FATProcessor::IsCopyOf(AlignedBuffer& own, AlignedBuffer& copy) const {
+  const auto& serial = fat::ExtendedRecordOf(own, layout_.is_fat32).serial;
+  return IsBootSector(own) &&
+         std::ranges::equal(serial, fat::ExtendedRecordOf(copy, layout_.is_fat32).serial) &&
+         !std::ranges::all_of(serial, [](uint8_t byte) { return byte == 0; }) &&
+         fat::Fat32VersionOf(own) == fat::Fat32VersionOf(copy);
 }
 
 void FATProcessor::ReadSuperblock() {

@@ -58,6 +58,8 @@ class FATProcessor : public FATSourceProcessor {
 
  private:
   AlignedBuffer LoadBootSector(bool& from_copy) const;
+  bool DescribesVolume(ConstByteSpan sector) const;
+  bool IsCopyOf(AlignedBuffer& own, AlignedBuffer& copy) const;
   void AdoptLayout(const fat::Layout& layout);
   fat::VolumeScan Scan(const fat::ScanOptions& options);
   void NameKeptDamage(const fat::VolumeScan& scan);

@@ -113,7 +113,31 @@ TEST(FatVolume, RefusesABootSectorThatDoesNotAddUp) {
   for (const auto& [what, type, offset, bytes] : cases) {
     FatVolume volume(type);
     volume.Patch(offset, bytes);
+    // FAT32 keeps a copy of its boot sector, which stands in for one that is damaged.
+    if (type == kFat32) volume.Patch(6 * 512 + offset, bytes);
     EXPECT_EQ(volume.root, nullptr) << what;
+  }
+}
+
+// A FAT32 boot sector whose fields were damaged is read by its copy where that is of the same
+// volume and version; a version of its own, or a sector that bears no marks of a boot sector, is
+// refused, copy or not. (What each road says of it is told by the system's tests.)
+TEST(FatVolume, ReadsADamagedFat32BootSectorByItsCopy) {
+  const struct {
+    const char* what;
+    uint64_t offset;
+    Bytes bytes;
+    bool read;
+  } cases[] = {
+      {"no sectors to a cluster", 13, {0}, true}, {"no reserved sector", 14, {0, 0}, true},
+      {"active table missing", 40, {0x82}, true}, {"root outside", 44, {0, 0, 0, 1}, true},
+      {"later version", 42, {1}, false},          {"no jump", 0, {0}, false},
+      {"no signature", 510, {0}, false},
+  };
+  for (const auto& [what, offset, bytes, read] : cases) {
+    FatVolume volume(kFat32);
+    volume.Patch(offset, bytes);
+    EXPECT_EQ(volume.root != nullptr, read) << what;
   }
 }
 
