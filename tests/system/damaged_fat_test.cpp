@@ -1433,21 +1433,28 @@ TEST_F(DamagedFat, ADamagedBootSectorIsNotReadByTheCopyOfAnotherVolume) {
   EXPECT_THAT(image.err, testing::Not(HasSubstr("Internal error"))) << image.err;
 }
 
-// A folder whose '.' entry names a cluster other than its own is read by the entry that leads to
-// it, as fsck.fat repairs it, on every road: nothing of it is lost, and the image keeps the volume
-// by its used clusters.
-TEST_F(DamagedFat, AFolderWhoseDotEntryNamesAnotherClusterIsReadWhole) {
+// A field of a folder that a reader needs not is repaired by fsck.fat, and read past on every
+// road: '.' naming a cluster other than the folder's own, which the entry that leads to the folder
+// gives, or a size in the folder's entry, where a folder has none. Nothing of it is lost, and the
+// image keeps the volume by its used clusters.
+struct HarmlessFolderField {
+  const char* name;
+  void (*damage)(const Path& volume);
+  const char* checker_says;
+};
+
+class HarmlessFolderFields : public DamagedFat,
+                             public testing::WithParamInterface<HarmlessFolderField> {};
+
+TEST_P(HarmlessFolderFields, AreReadPastOnEveryRoad) {
   const FileTree tree = SomeFiles();
   const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
   {
     const ScratchDir folder;
     ExtractPartition(disk, kFat, folder / "volume");
-    const uint32_t docs = ClustersOf(folder / "volume", "DOCS").front();
-    const uint64_t dot = ReadFatLayout(folder / "volume").Cluster(docs) * kSector;
-    WriteFileRange(folder / "volume", dot + 26, Bytes{uint8_t(docs + 5), uint8_t((docs + 5) >> 8)});
+    GetParam().damage(folder / "volume");
     ReplacePartition(disk, kFat, folder / "volume");
-    EXPECT_THAT(CheckerFindings(folder / "volume"),
-                HasSubstr("Invalid '.' entry in the first slot"));
+    EXPECT_THAT(CheckerFindings(folder / "volume"), HasSubstr(GetParam().checker_says));
   }
   ASSERT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/true)));
   ExpectArchiveHolds(tree);
@@ -1457,6 +1464,36 @@ TEST_F(DamagedFat, AFolderWhoseDotEntryNamesAnotherClusterIsReadWhole) {
   ExpectArchiveHolds(tree);
   ExpectImageGivesBack(disk, 24 * kMiB, kFat);
 }
+
+// Where the root's entry of DOCS lies in the volume.
+uint64_t DocsEntry(const Path& volume) {
+  const FatLayout layout = ReadFatLayout(volume);
+  const Bytes root = ReadFileRange(volume, layout.Root() * kSector, layout.root_entries * 32);
+  const std::string name = "DOCS       ";
+  for (uint64_t at = 0; at + 32 <= root.size(); at += 32) {
+    if (std::equal(name.begin(), name.end(), &root[at])) return layout.Root() * kSector + at;
+  }
+  ADD_FAILURE() << "no entry DOCS";
+  return 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , HarmlessFolderFields,
+    testing::Values(
+        HarmlessFolderField{
+            "DotNamesAnotherCluster",
+            [](const Path& volume) {
+              const uint32_t docs = ClustersOf(volume, "DOCS").front();
+              const uint64_t dot = ReadFatLayout(volume).Cluster(docs) * kSector;
+              WriteFileRange(volume, dot + 26, Bytes{uint8_t(docs + 5), uint8_t((docs + 5) >> 8)});
+            },
+            "Invalid '.' entry in the first slot"},
+        HarmlessFolderField{"FolderEntryWithASize",
+                            [](const Path& volume) {
+                              WriteFileRange(volume, DocsEntry(volume) + 28, Bytes{0x39, 0x30});
+                            },
+                            "Directory has non-zero size. Fixing it."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The image's line over a FAT32 root whose first cluster the table marks free names the root, as
 // it names any other folder.

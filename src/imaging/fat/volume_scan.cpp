@@ -439,7 +439,8 @@ class Scanner {
   }
 
   uint32_t AddSubdirectory(const Directory& parent, const DirEntry& entry) {
-    if (entry.size != 0) Throw(ErrorCode::kDirectoryCorrupted);
+    // A size in a folder's entry is no size of the folder, which its chain gives: the file driver
+    // reads past it too, and a repair clears it.
     const uint32_t first = FirstClusterOf(entry);
     std::vector<Extent> extents = ClaimDirectoryChain(first, parent.PathOf(entry));
     folders_.push_back({.parent = parent.folder, .name = entry.name, .first_cluster = first});
