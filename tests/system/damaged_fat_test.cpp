@@ -1433,6 +1433,28 @@ TEST_F(DamagedFat, ADamagedBootSectorIsNotReadByTheCopyOfAnotherVolume) {
   EXPECT_THAT(image.err, testing::Not(HasSubstr("Internal error"))) << image.err;
 }
 
+// A FAT16 boot sector that counts three tables describes no volume that fsck.fat would read: the
+// root is not looked for where a third table would end, and no road calls the volume empty.
+TEST_F(DamagedFat, ABootSectorCountingThreeTablesDescribesNoVolume) {
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, SomeFiles(), {"-s", "1"}}});
+  {
+    const ScratchDir folder;
+    ExtractPartition(disk, kFat, folder / "volume");
+    WriteFileRange(folder / "volume", 16, Bytes{3});
+    ReplacePartition(disk, kFat, folder / "volume");
+    EXPECT_THAT(CheckerFindings(folder / "volume"), HasSubstr("FATs"));
+  }
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_THAT(list.out, HasSubstr("D:  Файл. сист.: Нет")) << list.out;
+  EXPECT_THAT(list.out, HasSubstr("файловая система не распознана")) << list.out;
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_NE(files.status, 0) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:'.")) << files.err;
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  ASSERT_TRUE(Succeeded(image)) << image.err;
+  ExpectImageGivesBack(disk, 24 * kMiB, kFat);
+}
+
 // A field of a folder that a reader needs not is repaired by fsck.fat, and read past on every
 // road: '.' naming a cluster other than the folder's own, which the entry that leads to the folder
 // gives, or a size in the folder's entry, where a folder has none. Nothing of it is lost, and the

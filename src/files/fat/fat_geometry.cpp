@@ -8,7 +8,8 @@
 namespace fat {
 namespace {
 
-constexpr uint32_t kMaxFatCount = 127;
+// A volume keeps one table or two; a boot sector that counts more describes none.
+constexpr uint32_t kMaxFatCount = 2;
 constexpr uint32_t kMaxFat12Clusters = 0xFF5;
 constexpr uint32_t kMaxFat16Clusters = 0xFFF5;
 constexpr uint32_t kMaxFat32Clusters = 0x0FFFFFEE;

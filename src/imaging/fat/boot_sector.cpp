@@ -15,6 +15,9 @@ constexpr uint32_t kFsInfoSector = 1;
 // Where the FAT32 boot programs of other systems go on; they check the signature there.
 constexpr uint32_t kContinuationSectors[] = {2, 8, 12};
 constexpr uint32_t kBackupSectors = 3;
+// A volume keeps one table or two; a boot sector that counts more describes none that a reader of
+// FAT would read.
+constexpr uint32_t kMaxReadFatCount = 2;
 
 struct Fat32Parameters {
   static constexpr uint16_t kActiveFatMask = 0x0F;
@@ -44,7 +47,7 @@ uint32_t TotalSectorsOf(const BootParameterBlock& block, bool is_fat32) {
 // Completes a layout whose other areas are known.
 ParsedBootSector CountClusters(Layout layout, uint32_t total_sectors) {
   Require(layout.reserved_sectors != 0 && layout.fat_count != 0 &&
-          layout.fat_count <= kMaxFatCount && layout.fat_sectors != 0);
+          layout.fat_count <= kMaxReadFatCount && layout.fat_sectors != 0);
   Require(layout.TotalSectors() < total_sectors);
   layout.clusters = (total_sectors - layout.GetFirstDataSector()) / layout.cluster_sectors;
   Require(layout.clusters != 0 &&
