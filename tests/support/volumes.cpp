@@ -278,6 +278,24 @@ testing::AssertionResult NtfsIsSoundAfterCut(const Path& image) {
   return found.empty() ? testing::AssertionSuccess() : testing::AssertionFailure() << found;
 }
 
+FileTree FoundByTheExt2Checker(const Path& image, VolumeType type,
+                               const std::vector<uint64_t>& unread) {
+  const ScratchDir folder;
+  const Path copy = folder / "volume";
+  std::filesystem::copy_file(image, copy);
+  for (const uint64_t sector : unread) {
+    WriteFileRange(copy, sector * 512, Bytes(512));
+  }
+  RunCommand({"e2fsck", "-fy", copy});
+  FileTree found;
+  for (auto& [path, content] : ExtractTree(copy, type)) {
+    if (path.starts_with("lost+found/")) {
+      found.emplace("[найденные файлы и папки]/" + path.substr(11), std::move(content));
+    }
+  }
+  return found;
+}
+
 testing::AssertionResult VolumeIsClean(const Path& image, VolumeType type) {
   if (IsFat(type)) return CommandSucceeds({"fsck.fat", "-n", "-c", "866", image});
   if (IsExt(type)) return CommandSucceeds({"e2fsck", "-fn", image});

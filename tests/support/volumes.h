@@ -44,6 +44,11 @@ FileTree ExtractTree(const Path& image, VolumeType type);
 
 // The verdict of the file system's own checker, which changes nothing.
 testing::AssertionResult VolumeIsClean(const Path& image, VolumeType type);
+// What `e2fsck -fy`, repairing a copy of an ext2 or ext3 volume whose sectors `unread` are zeros
+// there, links into lost+found: each file by its path below the root's folder of found inodes,
+// "[найденные файлы и папки]/#123/name", as the runs keep them.
+FileTree FoundByTheExt2Checker(const Path& image, VolumeType type,
+                               const std::vector<uint64_t>& unread = {});
 // What the tools find on an NTFS volume that a stopped write-back must not leave: clusters in use
 // that the bitmap gives as free, or that two files claim, every one of them; or the tool's output
 // where it could not compare the bitmap with the files. Clusters taken but used by nothing may stay

@@ -354,6 +354,66 @@ std::vector<std::string> FolderInodeFails(const Path& volume) {
   return named;
 }
 
+// A block of folder d as zeros, or random bytes, which lose its entries: e2fsck links the files
+// that they named into lost+found.
+std::vector<std::string> LostFolderBlock(const Path& volume, bool garbage) {
+  Bytes bytes = garbage ? RandomContent(1024, 86) : Bytes(1024);
+  // A first record whose length is no multiple of 4 is none, whatever the rest holds.
+  if (garbage) bytes[4] = 3, bytes[5] = 0;
+  WriteFileRange(volume, FolderBlock(volume, 0) * 1024, bytes);
+  return {"d\\[блок 1 из 2]'.\nБлок 1 из 2 папки поврежден: записи в нем пропущены."};
+}
+
+std::vector<std::string> ZeroedFolderBlock(const Path& volume) {
+  return LostFolderBlock(volume, false);
+}
+
+std::vector<std::string> GarbageFolderBlock(const Path& volume) {
+  return LostFolderBlock(volume, true);
+}
+
+uint64_t FirstFolderBlock(const Path& volume) { return FolderBlock(volume, 0); }
+
+std::vector<std::string> FolderBlockFails(const Path&) {
+  return {"d\\[блок 1 из 2]'.\nБлок 1 из 2 папки не удалось прочитать: записи в нем пропущены."};
+}
+
+// Three files of d moved into a folder d\sub whose record is then zeroed: e2fsck clears the entry
+// that names it and links the three into lost+found.
+std::vector<std::string> DeepFolderInodeZeroed(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "mkdir d/sub", volume});
+  for (const char* number : {"120", "121", "122"}) {
+    const std::string name = "entry_with_a_long_name_" + std::string(number);
+    OutputOf({"debugfs", "-w", "-R", "ln d/" + name + " d/sub/" + name, volume});
+    OutputOf({"debugfs", "-w", "-R", "unlink d/" + name, volume});
+  }
+  const std::string inode = OutputOf({"debugfs", "-R", "stat d/sub", volume});
+  EXPECT_TRUE(inode.starts_with("Inode: ")) << inode;
+  const auto [block, offset] = InodeRecordPlace(volume, "d/sub");
+  WriteFileRange(volume, block * 1024 + offset, Bytes(128));
+  return {"d\\sub'.\nЗапись папки называет пустой i-node " +
+          std::to_string(std::stoul(inode.substr(7))) + ": у него нет ни типа, ни ссылок."};
+}
+
+// Entries removed behind the volume's back, their inodes left in use: of a file, which the counts
+// of inodes in use tell, and of a folder, which its parent's count of links tells too. e2fsck
+// links both into lost+found.
+std::vector<std::string> FileEntryUnlinked(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "unlink d/entry_with_a_long_name_130", volume});
+  return {};
+}
+
+std::vector<std::string> FolderEntryUnlinked(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "mkdir d/sub", volume});
+  for (const char* number : {"120", "121"}) {
+    const std::string name = "entry_with_a_long_name_" + std::string(number);
+    OutputOf({"debugfs", "-w", "-R", "ln d/" + name + " d/sub/" + name, volume});
+    OutputOf({"debugfs", "-w", "-R", "unlink d/" + name, volume});
+  }
+  OutputOf({"debugfs", "-w", "-R", "unlink d/sub", volume});
+  return {};
+}
+
 const Case kCases[] = {
     {"SuperblockZeroed",
      VolumeType::kExt2,
@@ -388,19 +448,59 @@ const Case kCases[] = {
      .size = 20 * kMiB,
      .damage = WrongNameLength,
      .lost = 1,
-     .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)"},
-    {"RecordRunsPastItsBlock",
-     VolumeType::kExt2,
-     20 * kMiB,
-     {},
-     RecordRunsPastItsBlock,
-     23,
-     "",
-     "",
-     true,
-     {},
-     nullptr,
-     "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)"},
+     .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)",
+     .found = true},
+    {.name = "RecordRunsPastItsBlock",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = RecordRunsPastItsBlock,
+     .lost = 23,
+     .folder_parts = true,
+     .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)",
+     .found = true},
+    {.name = "ZeroedFolderBlock",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = ZeroedFolderBlock,
+     .lost = 27,
+     .folder_parts = true,
+     .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)",
+     .found = true},
+    {.name = "GarbageFolderBlock",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = GarbageFolderBlock,
+     .lost = 27,
+     .folder_parts = true,
+     .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)",
+     .found = true},
+    {.name = "FolderBlockCannotBeRead",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FolderBlockFails,
+     .lost = 27,
+     .folder_parts = true,
+     .failing = FirstFolderBlock,
+     .imaged = "Ошибка чтения: сектор "},
+    {.name = "FileEntryUnlinked",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FileEntryUnlinked,
+     .lost = 1,
+     .found = true},
+    {.name = "FolderEntryUnlinked",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FolderEntryUnlinked,
+     .lost = 2,
+     .found = true},
+    {.name = "DeepFolderInodeZeroed",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = DeepFolderInodeZeroed,
+     .lost = 3,
+     .imaged = "Поврежден i-node: файл '\\d\\sub' (i-node 55) (0x70012)",
+     .found = true},
     {"FolderSizeZero", VolumeType::kExt2, 20 * kMiB, {}, FolderSizeZero, 0},
     {"FolderSizePastItsBlocks", VolumeType::kExt2, 20 * kMiB, {}, FolderSizePastItsBlocks, 0},
     {"SharedBlock",
@@ -426,7 +526,8 @@ const Case kCases[] = {
      .size = 20 * kMiB,
      .damage = WrongNameLength,
      .lost = 1,
-     .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)"},
+     .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)",
+     .found = true},
     {"BlockSharedAcrossFolders",
      VolumeType::kExt2,
      20 * kMiB,
@@ -598,8 +699,15 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
       for (const auto& [path, content] : found) {
         kept_by_us_.emplace(std::string(kFoundFolder) + "/" + path, content);
       }
+      // Counted with the folders that hold them.
+      std::set<std::string> folders;
+      for (const auto& [path, content] : found) {
+        for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1)) {
+          folders.insert(path.substr(0, at));
+        }
+      }
       found_note_ = std::string(kFoundNote) + "'.\nНайдены файлы и папки, которые содержали " +
-                    "потерянные папки тома: " + std::to_string(found.size()) + ";";
+                    "потерянные папки тома: " + std::to_string(found.size() + folders.size()) + ";";
     }
     for (const Hole& hole : damage.holes) {
       Bytes& content = kept_by_us_.try_emplace(hole.path, tree_.at(hole.path)).first->second;
@@ -868,8 +976,12 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
     return below != tree_.end() && below->first.starts_with(claim.substr(0, claim.find(' ')) + "/");
   });
   if (claims.empty()) {
-    if (listed.empty()) {
+    // The found inodes are named alone, where nothing else is.
+    if (listed.empty() && found_note_.empty()) {
       ASSERT_TRUE(Succeeded(list));
+    }
+    if (!found_note_.empty()) {
+      EXPECT_EQ(list.status, 1) << list.err;
     }
     EXPECT_THAT(list.out, testing::Not(HasSubstr("такими, как прочитаны"))) << list.out;
     return;
@@ -993,9 +1105,11 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
           << image.err;
     }
   }
-  // Each damage is told by the image in one of these ways.
+  // Each damage is told by the image in one of these ways; entries that the volume lost without a
+  // trace but in its counts, by the found inodes that the files restored out of it name.
   EXPECT_TRUE(*GetParam().listed != '\0' || shared || sector_by_sector ||
-              (!named_.empty() && named_.front().find("[размер папки]") != std::string::npos));
+              (!named_.empty() && named_.front().find("[размер папки]") != std::string::npos) ||
+              (named_.empty() && GetParam().found));
   // The source is the same still, and the image holds it so.
   EXPECT_EQ(ReadFileRange(source_, Source().start * 512, Source().size * 512), damaged_);
   ExpectListOfTheImageNamesWhatTheDisksDoes(source_);

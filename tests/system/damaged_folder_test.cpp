@@ -2,9 +2,11 @@
 // at the superblock: the script names the block, as a part of the folder, and the zeros that the
 // file keeps in place of that pointer's block, once as it meets them and once in its list, ends
 // with status 1, and its archive gives back every other file byte for byte, and that one with
-// those zeros. Files restored out of the image of that volume, with an entry that names an inode
-// past the volume's count too, lose the same places and that entry alone, each named once as it is
-// met; a path that names that entry is said to be unreadable, with its reason.
+// those zeros, and the files of the zeroed block under the root's folder of found inodes, as e2fsck
+// links them into lost+found. Files restored out of the image of that volume, with an entry that
+// names an inode past the volume's count too, lose the same places and that entry alone, each
+// named once as it is met, and find the same files and that entry's inode again; a path that names
+// that entry is said to be unreadable, with its reason.
 #include <regex>
 
 #include "sample_machine.h"
@@ -79,6 +81,19 @@ class DamagedFolder : public DamagedExt2Machine {
     return content;
   }
 
+  // What e2fsck links into lost+found of the source's volume, under the folder of found inodes
+  // that the runs keep at the root of the drive's folder `below`.
+  FileTree FoundBelow(const std::string& below) const {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(source_, kSource, volume);
+    FileTree found;
+    for (auto& [path, content] : FoundByTheExt2Checker(volume, VolumeType::kExt2)) {
+      found.emplace(below + path, std::move(content));
+    }
+    return found;
+  }
+
   const FileTree tree_ = Tree();
   const Path source_ = NewSource(tree_);
   std::set<std::string> lost_;
@@ -109,7 +124,9 @@ TEST_F(DamagedFolder, NamesTheBlockAndTheFileAndKeepsTheRest) {
   EXPECT_EQ(restored.status, 1) << restored.err;
   EXPECT_THAT(restored.err, HasSubstr("Файл восстановлен с нулями вместо данных, которые не "
                                       "удалось прочитать: 'D:\\[нули в "));
-  FileTree expected;
+  // The files of the zeroed block too, as the checker links them into lost+found.
+  FileTree expected = FoundBelow("Drive(D)/");
+  EXPECT_EQ(expected.size(), lost_.size());
   for (const auto& [name, content] : tree_) {
     if (!lost_.contains(name)) expected.emplace("Drive(D)/" + name, Kept(name, content));
   }
@@ -147,7 +164,9 @@ TEST_F(DamagedFolder, FilesOutOfItsImageLoseOnlyTheDamagedPlaces) {
               testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1, а также не "
                                 "прочитано частей папок: 1, и записи в них пропущены.\n"));
 
-  FileTree expected;
+  // And the inode of that entry.
+  FileTree expected = FoundBelow("out/Drive(D)/");
+  EXPECT_EQ(expected.size(), lost_.size() + 1);
   for (const auto& [name, content] : tree_) {
     if (!lost_.contains(name) && name != past) {
       expected.emplace("out/Drive(D)/" + name, Kept(name, content));

@@ -253,6 +253,9 @@ void SampleMachine::ExpectListOfTheImageNamesWhatTheDisksDoes(const Path& disk) 
       {"Часть папки будет пропущена",
        " есть файлы, папки и части папок, которые восстановление файлов из него пропустит, так как "
        "их не удалось прочитать: "},
+      {"Будут взяты файлы и папки потерянных папок",
+       " есть файлы и папки потерянных папок, найденные по их i-node, которые возьмет "
+       "восстановление файлов из него; таких томов: "},
   };
   const auto kept_lines = [](const std::string& listed) {
     std::vector<std::string> lines;

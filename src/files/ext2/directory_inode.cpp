@@ -156,6 +156,8 @@ void ext2InodeDirImpl::LoadIndex() {
     size_checked_ = true;
     const ext2Super::Found& found = super().FoundInodes(true);
     for (uint32_t index = 0; index < found.top.size(); ++index) {
+      // One that a retry has read its name again for since the search is in its folder.
+      if (super().NamedAgain(found.top[index])) continue;
       names_.InsertAscii("#" + std::to_string(found.top[index]), {found.top[index], index});
     }
     return;
@@ -476,8 +478,16 @@ void ext2InodeDirImpl::ReadAgain(uint32_t offset) {
   CodePageNames old_names;
   // The names that it gave before are there already, and keep their places.
   uint16_t folders = 0;
-  const uint16_t room = TakeBlock(index, old_names, damage, folders);
-  for (const auto& [name, place] : old_names) IndexOrNote(name, place, damage);
+  naming_again_ = true;
+  uint16_t room = 0;
+  try {
+    room = TakeBlock(index, old_names, damage, folders);
+    for (const auto& [name, place] : old_names) IndexOrNote(name, place, damage);
+  } catch (...) {
+    naming_again_ = false;
+    throw;
+  }
+  naming_again_ = false;
   damage_.erase(damage_.lower_bound(index * block_size),
                 damage_.lower_bound((index + 1) * block_size));
   damage_.merge(damage);
@@ -489,6 +499,7 @@ void ext2InodeDirImpl::ReadAgain(uint32_t offset) {
 void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
   if (name == "..") parent_entry_ = place;
   if (name == "." || name == "..") return;
+  if (naming_again_) super().NoteNamedAgain(place.inode);
   // Most names: their text is their bytes.
   if (!name.empty() && IsAscii(name)) {
     names_.InsertAscii(name, place);
@@ -502,8 +513,19 @@ void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
   names_.Insert(PathFromDos(name), place);
 }
 
+ext2InodeDirImpl::Losses ext2InodeDirImpl::LostPlaces() {
+  LoadIndex();
+  Losses losses;
+  for (const auto& [offset, place] : damage_) {
+    if (offset >= kCopyNoteOffset || KeptOf(place.error) == Kept::kWhole) continue;
+    ++(place.error.Is(FileError::kRead) ? losses.unread : losses.damaged);
+  }
+  return losses;
+}
+
 bool ext2InodeDirImpl::OffersFound() {
   if (number() != kRootInodeNumber) return false;
+  super().DecideFound();
   const ext2Super::Found& found = super().FoundInodes(false);
   if (found.count == 0) return false;
   // A root that holds that name itself, as a restore of such a folder leaves it, keeps its own.

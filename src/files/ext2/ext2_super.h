@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_set>
 #include <vector>
 
 #include "files/driver/file_system_driver.h"
@@ -82,6 +83,19 @@ class ext2Super {
   const Found& FoundInodes(bool even_without_loss);
   // A listing that meets an entry whose inode cannot be read, or names none, says so.
   void NoteLoss() { lost_ = true; }
+  // Where the root's listing first comes to its end: a walk of the volume's folders alone looks
+  // for signs that something in use lies out of reach (a folder's block or entry that holds no
+  // sound records, an entry whose inode names no file, counts of links, folders and inodes that
+  // the folders met fall short of), and where it finds one, the inodes that nothing reaches are
+  // looked for. Once a mount, at that one point, which every walk of the root passes alike whatever
+  // it reads after. A place that could not be read starts no search: a walk that lists the root
+  // whole before its folders comes to that point before it asks about them, and a Retry may then
+  // read the place, whose entries would be kept twice.
+  void DecideFound();
+  // A retry that reads a folder's block again names these inodes once more: they are reached,
+  // whatever a search made before it took them for.
+  void NoteNamedAgain(uint32_t number) { named_again_.insert(number); }
+  bool NamedAgain(uint32_t number) const { return named_again_.contains(number); }
   // What the folder of found inodes tells of itself.
   Inode FoundFolderRecord() const;
   // Every change begins with one of these, which throw kReadOnly before anything has changed.
@@ -168,6 +182,23 @@ class ext2Super {
   void StoreAll();
 
  private:
+  // What the walk of the folders met.
+  struct FolderSigns {
+    uint64_t folders = 0;        // Met, the root among them.
+    uint64_t inodes = 0;         // Named, past the reserved ones, each once.
+    uint64_t lost_places = 0;    // Folder blocks and entries that hold no sound records.
+    uint64_t lost_inodes = 0;    // Entries whose inode names no file.
+    uint64_t unread = 0;         // Folder blocks, folders and inodes that could not be read.
+    uint64_t short_links = 0;    // Folders whose count of links names more folders than they hold.
+    bool short_folders = false;  // The groups count more folders than the walk met.
+    bool short_inodes = false;   // The groups count more inodes in use than the walk met.
+    bool Any() const {
+      return unread == 0 && (lost_places != 0 || lost_inodes != 0 || short_links != 0 ||
+                             short_folders || short_inodes);
+    }
+  };
+  // The inodes that the root's folders reach, each folder read once, and what the walk met.
+  std::unordered_set<uint32_t> WalkFolders(FolderSigns& signs);
   // Reads the groups' bitmaps and tables of inodes.
   friend class BlockClaims;
 
@@ -275,6 +306,10 @@ class ext2Super {
   ErrorRef unclean_;
   std::optional<CopyNote> copy_note_;
   bool lost_ = false;
+  bool decided_ = false;  // Whether DecideFound has walked the folders.
+  // What the walk of the folders reached, kept for the search that its signs start.
+  std::optional<std::unordered_set<uint32_t>> reached_;
+  std::set<uint32_t> named_again_;
   std::optional<Found> found_;
   const Found no_found_;
   uint32_t descriptor_table_ = 0;  // The block where the descriptors that were read begin.

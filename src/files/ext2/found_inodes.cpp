@@ -43,47 +43,105 @@ Inode ext2Super::FoundFolderRecord() const {
   return record;
 }
 
-// The folders that the root reaches, read as any listing reads them, and every inode that their
-// names give; then the inodes that the bitmaps mark in use, with links, a kind and no deletion,
-// that none of those names. Of these, a folder whose ".." names another of them lies in that one's
-// tree, as does a file that one of them names: the rest are offered at the top.
-const ext2Super::Found& ext2Super::FoundInodes(bool even_without_loss) {
-  if (found_ || (!lost_ && !even_without_loss)) return found_ ? *found_ : no_found_;
-  found_ = Found{};
+// The folders that the root reaches, read as any listing reads them (those that a walk holds open
+// as they are, a retry's reading included), and every inode that their names give. Each folder
+// once, so the walk is bounded by the inode count whatever loops the tree holds.
+std::unordered_set<uint32_t> ext2Super::WalkFolders(FolderSigns& signs) {
   const Fdisk::ReadsBeside beside;
   const uint32_t total = superblock_.inodes;
+  const uint32_t reserved = superblock_.ReservedInodes();
   std::unordered_set<uint32_t> reached{kRootInodeNumber};
   std::vector<uint32_t> folders{kRootInodeNumber};
-  const auto is_folder = [this](uint32_t number, Inode& record) {
-    FileTimes times;
-    try {
-      PeekInode(number, record, times);
-    } catch (const Common::Error& error) {
-      if (!IsReadFailure(error)) throw;
-      return false;
-    }
-    return record.type() == FileType::kDirectory && record.links != 0;
-  };
-  // Each folder once, so the walk is bounded by the inode count.
   while (!folders.empty()) {
     const uint32_t number = folders.back();
     folders.pop_back();
+    ++signs.folders;
     try {
       const std::shared_ptr<ext2InodeDirImpl> folder = ext2InodeDirImpl::From(GetInode(number));
+      const ext2InodeDirImpl::Losses losses = folder->LostPlaces();
+      signs.lost_places += losses.damaged;
+      signs.unread += losses.unread;
+      uint64_t subfolders = 0;
       ext2InodeDirImpl::Entry entry;
       NameIndex::Cursor cursor;
       for (bool more = folder->FirstEntry(entry, cursor); more;
            more = folder->NextEntry(entry, cursor)) {
-        if (entry.inode == 0 || entry.inode > total || !reached.insert(entry.inode).second) {
+        if (entry.inode == 0 || entry.inode > total) {
+          ++signs.lost_inodes;
           continue;
         }
+        if (!reached.insert(entry.inode).second) continue;
         Inode record;
-        if (is_folder(entry.inode, record)) folders.push_back(entry.inode);
+        FileTimes times;
+        try {
+          PeekInode(entry.inode, record, times);
+        } catch (const Common::Error& error) {
+          if (!IsReadFailure(error)) throw;
+          ++(error.Is(FileError::kRead) ? signs.unread : signs.lost_inodes);
+          continue;
+        }
+        // As a zeroed block of the inode table leaves it.
+        if (record.mode == 0 && record.links == 0) {
+          ++signs.lost_inodes;
+          continue;
+        }
+        if (entry.inode > reserved) ++signs.inodes;
+        if (record.type() == FileType::kDirectory && record.links != 0) {
+          ++subfolders;
+          folders.push_back(entry.inode);
+        }
       }
+      // Each folder in it names it by its "..": a count of 1 counts nothing, as ext4 leaves it.
+      const uint64_t links = folder->record().links;
+      if (links >= 2 && links > 2 + subfolders) ++signs.short_links;
     } catch (const Common::Error& error) {
       if (!IsReadFailure(error)) throw;
+      ++(error.Is(FileError::kRead) ? signs.unread : signs.lost_places);
     }
   }
+  uint64_t folders_counted = 0;
+  uint64_t free_inodes = 0;
+  for (const ext2Group& group : groups_) {
+    folders_counted += group.descriptor().directories;
+    free_inodes += group.descriptor().free_inodes;
+  }
+  const uint64_t in_use = free_inodes < total ? total - free_inodes : 0;
+  signs.short_folders = folders_counted > signs.folders;
+  signs.short_inodes = in_use > reserved && in_use - reserved > signs.inodes;
+  return reached;
+}
+
+void ext2Super::DecideFound() {
+  // Work done ahead and counts beside a walk leave it to the walk's own listing of the root.
+  if (decided_ || found_ || !FailedReadsAreFinal()) return;
+  decided_ = true;
+  FolderSigns signs;
+  reached_ = WalkFolders(signs);
+  if (signs.Any()) lost_ = true;
+  // The search that the root's own lost entries start takes it too.
+  if (!lost_) reached_.reset();
+}
+
+// Then the inodes that the bitmaps mark in use, with links, a kind and no deletion, that none of
+// those names. Of these, a folder whose ".." names another of them lies in that one's tree, as does
+// a file that one of them names: the rest are offered at the top.
+// Work done ahead and counts beside a walk find none: what they would read of a place that fails
+// may be read on a Retry in the walk's own turn, and its files would then be found and kept twice.
+const ext2Super::Found& ext2Super::FoundInodes(bool even_without_loss) {
+  if (found_ || (!lost_ && !even_without_loss) || !FailedReadsAreFinal()) {
+    return found_ ? *found_ : no_found_;
+  }
+  found_ = Found{};
+  std::unordered_set<uint32_t> reached;
+  if (reached_) {
+    reached = std::move(*reached_);
+    reached_.reset();
+  } else {
+    FolderSigns signs;
+    reached = WalkFolders(signs);
+  }
+  const Fdisk::ReadsBeside beside;
+  const uint32_t total = superblock_.inodes;
   // What the tables hold in use that no name reached.
   std::vector<uint32_t> unreached;
   std::unordered_set<uint32_t> unreached_folders;

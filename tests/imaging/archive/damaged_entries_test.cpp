@@ -116,10 +116,38 @@ class DamagedVolume : public ArchiveTest {
     for (const std::string& path : lost) tree.erase(path);
     return tree;
   }
+
+  // The tree without what is lost and with what is found again.
+  static FileTree With(FileTree tree, const FileTree& found) {
+    tree.insert(found.begin(), found.end());
+    return tree;
+  }
+
+  // The files of `tree` at `lost` as the root's folder of found inodes holds them, by their inodes.
+  static FileTree FoundByInode(const Path& image, const std::set<std::string>& lost,
+                               const FileTree& tree) {
+    FileTree found;
+    for (const std::string& path : lost) {
+      const std::string stat = OutputOf({"debugfs", "-R", "stat " + path, image});
+      EXPECT_TRUE(stat.starts_with("Inode: ")) << stat;
+      found.emplace("[найденные файлы и папки]/#" + std::to_string(std::stoul(stat.substr(7))),
+                    tree.at(path));
+    }
+    return found;
+  }
+
+  // Where a run finds inodes that nothing reaches: the note at the root, named after the damage.
+  static constexpr std::u16string_view kFoundNote = u"C:\\[потерянные папки]";
+  static std::string FoundCount(const FileTree& found) {
+    return "потерянные папки тома: " + std::to_string(found.size()) + ";";
+  }
 };
 
 // One block of a folder's three, or of a hashed folder's leaves, zeroed or filled with garbage, or
-// unreadable: that block's entries alone are lost, and the block is named once.
+// unreadable: that block's entries alone are lost from the folder, and the block is named once. The
+// files that a block of no sound records named are kept under the root's folder of found inodes, as
+// the checker links them into lost+found, and a note of them is named at the root; those of a block
+// that could not be read are not, as a Retry may still read it.
 TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
   enum class Harm { kZeros, kGarbage, kUnreadable };
   const struct {
@@ -149,6 +177,7 @@ TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
     const uint64_t block = blocks[test.block];
     const std::set<std::string> lost = NamesIn(volume.image, block, layout.block_size, "d", tree);
     ASSERT_FALSE(lost.empty());
+    const FileTree found = FoundByInode(volume.image, lost, tree);
     uint64_t lost_bytes = 0;
     for (const std::string& path : lost) lost_bytes += tree.at(path).size();
     const uint64_t sound_count = Count();
@@ -157,21 +186,35 @@ TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
       std::mt19937 random(7);
       for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
     }
+    const uint64_t failing = block * layout.block_size / kDefaultSectorSize + 1;
     if (test.harm == Harm::kUnreadable) {
-      volume.FailReadsOf(block * layout.block_size / kDefaultSectorSize + 1);
+      volume.FailReadsOf(failing);
     } else {
       WriteFileRange(volume.image, block * layout.block_size, bytes);
       volume.Remount();
     }
 
-    const FileTree kept = Without(tree, lost);
-    EXPECT_EQ(Count(), sound_count - lost_bytes);
+    const bool unread = test.harm == Harm::kUnreadable;
+    const FileTree checker_found = FoundByTheExt2Checker(
+        volume.image, VolumeType::kExt2, unread ? std::vector{failing} : std::vector<uint64_t>{});
+    ASSERT_FALSE(checker_found.empty());
+    if (!unread) {
+      EXPECT_EQ(found, checker_found);
+    }
+    const FileTree kept = unread ? Without(tree, lost) : With(Without(tree, lost), found);
+    EXPECT_EQ(Count(), sound_count - (unread ? lost_bytes : 0));
     const Named named = BackUpSkipping();
     const std::string place =
         "[блок " + std::to_string(test.block + 1) + " из " + std::to_string(blocks.size()) + "]";
-    EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\" + Wide(place)))
-        << testing::PrintToString(named.reasons);
-    ASSERT_EQ(named.reasons.size(), 1u);
+    if (unread) {
+      EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\" + Wide(place)));
+      ASSERT_EQ(named.reasons.size(), 1u);
+    } else {
+      EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\" + Wide(place), kFoundNote))
+          << testing::PrintToString(named.reasons);
+      ASSERT_EQ(named.reasons.size(), 2u);
+      EXPECT_THAT(named.reasons[1], HasSubstr(FoundCount(found)));
+    }
     EXPECT_THAT(named.reasons[0],
                 HasSubstr(test.harm == Harm::kUnreadable ? "не удалось прочитать" : "поврежден"));
     EXPECT_TRUE(SameTree(Extract(0), kept));
@@ -309,7 +352,8 @@ TEST_F(DamagedVolume, AFatFolderClusterOfGarbageLosesOnlyItsEntries) {
 }
 
 // A record halfway through a folder block whose length is no length: the entries before it in the
-// block are kept, and the rest of the block is named by where it begins.
+// block are kept, and the rest of the block is named by where it begins; the files that the rest
+// named are found again at the root.
 TEST_F(DamagedVolume, ARecordThatIsNoneLosesTheRestOfItsBlockAlone) {
   const FileTree tree = FolderOf(60, 40);
   Volume& volume = Mount(u'C', VolumeType::kExt2, tree, 24 * kMiB);
@@ -331,16 +375,20 @@ TEST_F(DamagedVolume, ARecordThatIsNoneLosesTheRestOfItsBlockAlone) {
   WriteFileRange(volume.image, start + bad + 4, BytesOf(no_length));
   volume.Remount();
 
+  const FileTree found = FoundByTheExt2Checker(volume.image, VolumeType::kExt2);
+  ASSERT_EQ(found.size(), lost.size());
   const Named named = BackUpSkipping();
-  EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\[блок 2 из 3, байт " +
-                                                Wide(std::to_string(bad)) + u"]"));
-  EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr("с байта " + std::to_string(bad))));
-  EXPECT_TRUE(SameTree(Extract(0), Without(tree, lost)));
+  EXPECT_THAT(named.paths,
+              testing::ElementsAre(u"C:\\d\\[блок 2 из 3, байт " + Wide(std::to_string(bad)) + u"]",
+                                   kFoundNote));
+  EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr("с байта " + std::to_string(bad)),
+                                                  HasSubstr(FoundCount(found))));
+  EXPECT_TRUE(SameTree(Extract(0), With(Without(tree, lost), found)));
 }
 
 // An entry that names an inode past the volume's count, or one that no file has taken, loses
-// itself alone. Deeper than the root, it starts no search for the inodes that nothing names: the
-// root offers found inodes only for losses among its own entries, which every listing meets.
+// itself alone. Deeper than the root too, the file's own inode, which nothing names any more, is
+// found again at the root, as the checker links it into lost+found.
 TEST_F(DamagedVolume, AnEntryWithAnInodeThatHoldsNoFileLosesItselfAlone) {
   const FileTree tree = FolderOf(12, 12);
   const struct {
@@ -366,12 +414,46 @@ TEST_F(DamagedVolume, AnEntryWithAnInodeThatHoldsNoFileLosesItselfAlone) {
     WriteFileRange(volume.image, folder + (name.begin() - block.begin()) - 8, BytesOf(number));
     volume.Remount();
 
+    // The file's own inode is in use still, named by nothing.
+    const FileTree found = FoundByTheExt2Checker(volume.image, VolumeType::kExt2);
+    ASSERT_EQ(found.size(), 1u);
     const Named named = BackUpSkipping();
-    EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\" + Wide(bad).replace(1, 1, u"\\")));
-    EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr(test.reason)));
-    EXPECT_TRUE(SameTree(Extract(0), Without(tree, {bad})));
+    EXPECT_THAT(named.paths,
+                testing::ElementsAre(u"C:\\" + Wide(bad).replace(1, 1, u"\\"), kFoundNote));
+    EXPECT_THAT(named.reasons,
+                testing::ElementsAre(HasSubstr(test.reason), HasSubstr(FoundCount(found))));
+    EXPECT_TRUE(SameTree(Extract(0), With(Without(tree, {bad}), found)));
     archive_ = NewMemoryFile();
   }
+}
+
+// The root's own entry that names a free inode starts the search for the inodes that nothing
+// reaches, and a block of d that fails until the user answers its question with a Retry is read
+// then, whichever comes first: the block's files are kept once, in d, and only x's own inode is
+// found again.
+TEST_F(DamagedVolume, AFolderBlockReadOnARetryKeepsItsFilesOnceBesideTheFoundInodes) {
+  FileTree tree = FolderOf(60, 40);
+  tree["x"] = RandomContent(5000, 5);
+  Volume& volume = Mount(u'C', VolumeType::kExt2, tree, 24 * kMiB);
+  const Ext2Layout layout(volume.image);
+  const FileTree found = FoundByInode(volume.image, {"x"}, tree);
+  Debug(volume.image, "unlink x");
+  Debug(volume.image, "ln <" + std::to_string(layout.inodes - 1) + "> x");
+  const uint64_t sector = BlocksOf(volume.image, "d")[1] * layout.block_size / kDefaultSectorSize;
+  volume.Remount();
+  std::atomic<bool> mended = false;
+  volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    return code == Fdisk::IoCode::kRead && sector - first < count && !mended;
+  };
+  Callback answers({kSkip});
+  answers.on_question = [&](Callback& asked) {
+    const bool block = asked.asked.back() == u"C:\\d\\[блок 2 из 3]";
+    if (block) mended = true;
+    asked.answers = {block ? kRetry : kSkip, kSkip};
+  };
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, &answers, PointKind::kFull)));
+  EXPECT_THAT(answers.asked, testing::ElementsAre(u"C:\\d\\[блок 2 из 3]", u"C:\\x", kFoundNote));
+  EXPECT_TRUE(SameTree(Extract(0), With(Without(tree, {"x"}), found)));
 }
 
 // A folder whose size does not fit its blocks keeps the entries of the whole blocks that the size
@@ -401,12 +483,20 @@ TEST_F(DamagedVolume, AFolderWhoseSizeDoesNotFitItsBlocksKeepsTheEntriesOfThoseI
     Debug(volume.image, "sif d size " + std::to_string(test.size));
     volume.Remount();
 
+    // The checker takes the size from the blocks and keeps a hidden block's files in the folder:
+    // they are kept, by their inodes, at the root.
+    const FileTree found = FoundByInode(volume.image, lost, tree);
     const Named named = BackUpSkipping();
-    EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\[размер папки]"));
-    EXPECT_THAT(named.reasons,
-                testing::ElementsAre(HasSubstr("(" + std::to_string(test.size) +
-                                               " байт) не сходится с ее блоками по 1024 байт")));
-    EXPECT_TRUE(SameTree(Extract(0), Without(tree, lost)));
+    const auto size_said =
+        HasSubstr("(" + std::to_string(test.size) + " байт) не сходится с ее блоками по 1024 байт");
+    if (found.empty()) {
+      EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\[размер папки]"));
+      EXPECT_THAT(named.reasons, testing::ElementsAre(size_said));
+    } else {
+      EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\[размер папки]", kFoundNote));
+      EXPECT_THAT(named.reasons, testing::ElementsAre(size_said, HasSubstr(FoundCount(found))));
+    }
+    EXPECT_TRUE(SameTree(Extract(0), With(Without(tree, lost), found)));
     archive_ = NewMemoryFile();
   }
 }
