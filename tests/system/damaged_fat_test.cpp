@@ -351,6 +351,19 @@ const std::string kLongNameImaged =
 const std::string kLongNameChecksumSaid = "Wrong checksum for long file name";
 const std::string kLongNameHeadSaid = "found outside a LFN sequence";
 
+// B.BIN's entry holds A.BIN's name too, after A.BIN's own: the second of the name is kept under a
+// name of its own, as the checker renames it.
+void NameBLikeA(const Path& volume, VolumeType /*type*/) {
+  const Bytes bytes = ReadFileRange(volume, 0, std::filesystem::file_size(volume));
+  const std::string name = "B       BIN";
+  const auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+  ASSERT_NE(at, bytes.end());
+  WriteFileRange(volume, at - bytes.begin(), Bytes{'A'});
+}
+const std::string kSecondNameNamed =
+    "[второе имя A~1.BIN]'.\nВ папке есть еще одна запись с именем A.BIN, которая стоит раньше: "
+    "файл сохранен под именем A~1.BIN.";
+
 // What fsck.fat is given to repair: the volume as it stands, or with its boot sector put back from
 // the copy, which fsck.fat does not read by itself.
 void AsItStands(const Path& /*volume*/) {}
@@ -424,6 +437,8 @@ struct DamagedVolume {
   const KeptLines* kept;     // How the runs on files name it.
   // What the image backup says of the damage that it keeps as read; nothing where it names none.
   std::string imaged = {};
+  // The name under which the runs keep a file that the checker renames FSCK0000.000.
+  const char* renamed_to = nullptr;
 };
 
 constexpr PartitionEntry kFat12 = {2048, 4096, 0x01};
@@ -591,6 +606,8 @@ const DamagedVolume kDamagedVolumes[] = {
     {"Fat32LongNameLostItsLastSlot", VolumeType::kFat32, kFat32, ALongNamedFile,
      LoseTheLongNamesLastSlot, AsItStands, kLongNameHeadSaid, "FAT32 (LBA),", kLongNameHeadNamed,
      &kWhole, kLongNameImaged},
+    {"Fat16NameHeldTwice", VolumeType::kFat16, kFat, SomeFiles, NameBLikeA, AsItStands,
+     "Duplicate directory entry.", "FAT16,", kSecondNameNamed, &kWhole, "", "A~1.BIN"},
     {"Fat16FirstClusterPastTheEnd", VolumeType::kFat16, kFat, SomeFiles, FirstClusterPastTheEnd,
      AsItStands, kStartPastSaid, "FAT16,", kStartNamed + "40611, не является кластером тома", &kCut,
      kStartImaged + "40611, не является кластером тома"},
@@ -674,7 +691,11 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
   const FileTree recovered = WhatTheCheckerKeeps(disk);
   FileTree kept;
   for (const auto& [name, content] : recovered) {
-    if (!name.starts_with("FSCK")) kept.emplace(name, content);
+    if (!name.starts_with("FSCK")) {
+      kept.emplace(name, content);
+    } else if (row.renamed_to && name == "FSCK0000.000") {
+      kept.emplace(row.renamed_to, content);
+    }
   }
   ASSERT_FALSE(kept.empty());
   const std::string named = "'D:\\" + row.named;

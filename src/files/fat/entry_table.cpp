@@ -269,6 +269,70 @@ void EntryTable::NoteBrokenLongName(Slot slot, const std::u16string& short_name)
   NoteFile(broken_names_, slot, shown, texts::kBrokenLongNamePlace, damage, Kept::kWhole);
 }
 
+std::optional<std::u16string> EntryTable::SecondNameOf(Slot slot) const {
+  FindSecondNames();
+  const auto found = second_names_->find(slot);
+  if (found == second_names_->end()) return std::nullopt;
+  return found->second;
+}
+
+// Of the entries whose names share a hash, each that an earlier one's name is.
+void EntryTable::FindSecondNames() const {
+  if (second_names_) return;
+  Index();
+  second_names_.emplace();
+  std::vector<Slot> seconds;
+  for (auto group = by_folded_name_.begin(); group != by_folded_name_.end();) {
+    auto next = std::next(group);
+    if (next == by_folded_name_.end() || next->first != group->first) {
+      group = next;
+      continue;
+    }
+    std::vector<std::u16string> earlier;
+    for (; group != by_folded_name_.end() && group->first == next->first; ++group) {
+      std::u16string folded = FoldedNameOf(group->second);
+      if (std::ranges::find(earlier, folded) != earlier.end()) {
+        seconds.push_back(group->second);
+      } else {
+        earlier.push_back(std::move(folded));
+      }
+    }
+  }
+  std::ranges::sort(seconds);
+  std::set<std::u16string> given;
+  for (const Slot slot : seconds) {
+    const auto taken = [&](std::u16string_view candidate) {
+      const std::optional<Slot> user = FindStoredEntry(candidate);
+      return (user && *user != slot) || given.contains(FoldCase(candidate));
+    };
+    const DirEntry entry = (*this)[slot];
+    std::u16string second = ShortDisplayName(entry.name, entry.letter_case);
+    // Else "A~1.BIN", "A~2.BIN" and on, of its own short name, as the same for every run.
+    for (uint32_t number = 1; taken(second); ++number) {
+      ShortName candidate = entry.name;
+      const std::string tail = "~" + std::to_string(number);
+      size_t base = kShortBaseLength;
+      while (base > 0 && candidate[base - 1] == ' ') --base;
+      base = std::min(base, kShortBaseLength - tail.size());
+      std::ranges::fill(std::span(candidate).first(kShortBaseLength).subspan(base), ' ');
+      std::ranges::copy(tail, candidate.begin() + static_cast<std::ptrdiff_t>(base));
+      second = ShortDisplayName(candidate, entry.letter_case);
+    }
+    given.insert(FoldCase(second));
+    second_names_->emplace(slot, std::move(second));
+  }
+}
+
+void EntryTable::NoteSecondOfName(Slot slot, const std::u16string& name,
+                                  const std::u16string& second) {
+  const bool folder = (*this)[slot].IsDirectory();
+  NoteFile(seconds_noted_, slot, Processor::String(second), texts::kSecondOfNamePlace,
+           Processor::format_message(CatalogueText(folder ? texts::kSecondFolderOfNameKept
+                                                          : texts::kSecondFileOfNameKept),
+                                     Processor::String(name), Processor::String(second)),
+           Kept::kWhole);
+}
+
 uint32_t EntryTable::MostClusters(const Geometry& geometry) {
   return static_cast<uint32_t>(kMaxSlotsRead * sizeof(DirEntry) / geometry.cluster_size());
 }
@@ -595,6 +659,16 @@ std::optional<Slot> EntryTable::FindOrRefuse(
 }
 
 std::optional<Slot> EntryTable::FindListedEntry(std::u16string_view name) const {
+  if (const std::optional<Slot> slot = FindStoredEntry(name)) return slot;
+  FindSecondNames();
+  const std::u16string folded = FoldCase(name);
+  for (const auto& [slot, second] : *second_names_) {
+    if (FoldCase(second) == folded) return slot;
+  }
+  return std::nullopt;
+}
+
+std::optional<Slot> EntryTable::FindStoredEntry(std::u16string_view name) const {
   Index();
   if (const std::optional<ShortName> short_name = MakeShortName(name)) {
     if (const std::optional<Slot> slot = FindIn(by_short_name_, *short_name)) return slot;
@@ -721,6 +795,7 @@ void EntryTable::BuildIndex() const {
   by_short_name_.clear();
   by_folded_name_.clear();
   indexed_ = false;
+  second_names_.reset();
   deleted_.clear();
   for (end_ = 0; end_ < slot_count(); ++end_) {
     const DirEntry entry = (*this)[end_];
@@ -729,8 +804,8 @@ void EntryTable::BuildIndex() const {
   }
 }
 
-// The names are indexed when they are first looked up: a folder that is only listed, as most are
-// in a backup, never needs them.
+// The names are indexed when they are first looked up, or when a listing asks which of them the
+// folder holds twice.
 void EntryTable::Index() const {
   if (indexed_) return;
   for (Slot slot = 0; slot < end_; ++slot) {
@@ -748,10 +823,12 @@ void EntryTable::AddNames(Slot slot) const {
 
 // Until the names are indexed, the index is made of the entries as they stand.
 void EntryTable::AddToIndex(Slot slot) {
+  second_names_.reset();
   if (indexed_) AddNames(slot);
 }
 
 void EntryTable::RemoveFromIndex(Slot slot) {
+  second_names_.reset();
   if (!indexed_) return;
   by_short_name_.erase({(*this)[slot].name, slot});
   by_folded_name_.erase({std::hash<std::u16string_view>{}(FoldedNameOf(slot)), slot});

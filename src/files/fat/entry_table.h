@@ -96,6 +96,14 @@ class EntryTable {
   // The same for an entry whose long name is broken: it is kept whole under `short_name`, and
   // named with what its long name's slots still hold.
   void NoteBrokenLongName(Slot slot, const std::u16string& short_name);
+  // The name by which `slot` is listed where an earlier entry of the folder is listed by its name,
+  // in any case, as a damaged folder may hold a name twice: its short name where no entry answers
+  // to that, else a new one such as "A~1.BIN". A look-up by that name finds it. Nothing for an
+  // entry whose name is its own.
+  std::optional<std::u16string> SecondNameOf(Slot slot) const;
+  // The same entry, which `name` lists twice, is named once behind the entries, kept whole under
+  // `second`.
+  void NoteSecondOfName(Slot slot, const std::u16string& name, const std::u16string& second);
   // Reads the places that could not be read again, as a new listing and a look-up that would
   // miss do: the medium may have been mended, and what they hold was there all along.
   // Whether some place reads now.
@@ -182,6 +190,9 @@ class EntryTable {
   void BuildIndex() const;
   bool HasUnread() const;
   std::optional<Slot> FindListedEntry(std::u16string_view name) const;
+  // By the names that the entries hold alone.
+  std::optional<Slot> FindStoredEntry(std::u16string_view name) const;
+  void FindSecondNames() const;
   std::optional<Slot> FindOrRefuse(const std::function<std::optional<Slot>()>& find) const;
   void Index() const;
   void AddNames(Slot slot) const;
@@ -215,6 +226,9 @@ class EntryTable {
   std::map<Slot, size_t> cut_files_;  // Each cut file's note by its place in the tail.
   std::set<Slot> crossed_files_;
   std::set<Slot> broken_names_;
+  // The entries listed by another name than they hold, by their slots, once found.
+  mutable std::optional<std::map<Slot, std::u16string>> second_names_;
+  std::set<Slot> seconds_noted_;
   ErrorRef loop_;  // Where the chain was cut at a loop.
   ErrorRef cut_;   // Where a sector of the table that cannot be read cut the chain.
   // The blocks read sector by sector, some of whose sectors could not be read, by their indices:

@@ -53,6 +53,10 @@ class FATDriver final : public FileSystemDriverWindows {
   // entry's block: on garbage the entry is the garbage's, and the volume is damaged as a whole.
   // Throws what reading the table's entry of that cluster throws.
   bool EmptiedAtStart(const EntryTable& entries, Slot slot, const DirEntry& entry);
+  // Whether a writer wrote the table and the block of `entries` that holds `slot`, as above.
+  bool ReadsAsWritten(const EntryTable& entries, Slot slot) {
+    return TableBeginsAsWritten() && BlockIsWritten(entries, slot);
+  }
 
  private:
   std::shared_ptr<DirectoryObject> OpenDirectory(DirectoryId id) override;

@@ -5,6 +5,7 @@
 #include "files/fat/cluster_chain.h"
 #include "files/fat/fat_names.h"
 #include "files/fat/fat_time.h"
+#include "files/fat/written_volume.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/catalogue/text.h"
@@ -62,6 +63,16 @@ bool FATIterator::TrySeek(Slot from) {
   } else {
     entries.ReadName(slot_, name_);
     garbage_ = GarbageErrorOf(slot_, entry_as_found_);
+    // A second entry of a name that the folder lists already is listed by a name of its own, so
+    // that a restore does not take it for the first; on a volume that no writer wrote so, the
+    // names are part of the garbage, and the volume is damaged as a whole.
+    if (!garbage_ && IsWrittenEntry(entry_as_found_)) {
+      std::optional<std::u16string> second = entries.SecondNameOf(slot_);
+      if (second && directory_->driver().ReadsAsWritten(entries, slot_)) {
+        directory_->entries().NoteSecondOfName(slot_, name_, *second);
+        name_ = std::move(*second);
+      }
+    }
     if (!garbage_ && entries.HasBrokenLongName(slot_)) {
       directory_->entries().NoteBrokenLongName(slot_, name_);
     }

@@ -133,6 +133,14 @@ TEST(FatDirectory, AStoredNameThatLeadsElsewhereIsNotFollowed) {
     const Bytes units{uint8_t(name[0]), 0, uint8_t(name.data()[1]), 0};
     volume.Patch(volume.EntryOffset(u"Xy") - 32 + 1, units);
     const auto entry = volume.root->Find(u"XY");
+    if (name == u"B") {
+      // The name of another entry before it: listed by its own short name, and opened as itself.
+      ASSERT_EQ(entry->GetName(), u"XY");
+      const auto folder = volume.root->OpenDirAt(entry.get());
+      ASSERT_NE(folder, nullptr);
+      EXPECT_NE(folder->Find(u"G"), nullptr);
+      continue;
+    }
     ASSERT_EQ(entry->GetName(), name);
     EXPECT_EQ(volume.root->OpenDirAt(entry.get()), nullptr);
     EXPECT_TRUE(volume.root->failed_with(FileError::kOpen));

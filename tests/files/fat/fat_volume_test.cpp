@@ -671,7 +671,11 @@ TEST(FatVolume, TheIdentifierOfAListedEntryOpensThatEntryWhereItsShortNameRecurs
   const std::string_view name = "A       TXT";
   volume.Patch(volume.EntryOffset(u"B.TXT"), Bytes(name.begin(), name.end()));
   std::vector<Bytes> listed;
+  std::vector<std::u16string> names;
   for (const auto at = volume.root->CreateIterator(); at->ok(); at->Next()) {
+    names.push_back(at->GetName());
+    // The second of the name is listed by a name of its own, and named so behind the entries.
+    if (names.back().starts_with(u'[')) continue;
     const auto by_listing = volume.root->OpenFileAt(at.get(), true);
     const auto by_id = volume.root->OpenFileById(at->GetIdentifier().get(), true);
     ASSERT_TRUE(by_listing && by_id);
@@ -679,6 +683,7 @@ TEST(FatVolume, TheIdentifierOfAListedEntryOpensThatEntryWhereItsShortNameRecurs
     EXPECT_EQ(stream_read_rest(*by_id), listed.back());
   }
   EXPECT_EQ(listed, (std::vector{Bytes(6, 'a'), Bytes(3000, 'b')}));
+  EXPECT_EQ(names, (std::vector<std::u16string>{u"A.TXT", u"A~1.TXT", u"[второе имя A~1.TXT]"}));
 }
 
 }  // namespace
