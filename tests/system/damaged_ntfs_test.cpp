@@ -982,8 +982,15 @@ TEST_F(NtfsUnreadBootSector, AnUnreadClusterBitmapIsNamedByTheImage) {
   EXPECT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/true)));
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(image.err, HasSubstr("Код ошибки: Ошибка чтения: файл '\\$Bitmap' (запись MFT 6)"))
+  // With the first sector that fails, once, and without the line of the read failure below it
+  // that the disk's question told already.
+  EXPECT_EQ(
+      Occurrences(image.err, "Код ошибки: Сектор " + std::to_string(bitmap * kCluster / kSector) +
+                                 " тома не удалось прочитать: файл '\\$Bitmap' (запись MFT 6) "
+                                 "(0x70003)\n"),
+      1u)
       << image.err;
+  EXPECT_THAT(image.err, Not(HasSubstr("(0x1003EB)\n"))) << image.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -1080,6 +1087,246 @@ INSTANTIATE_TEST_SUITE_P(, NtfsBootSectorSinceBase,
                                          // which are stored again with the copy.
                                          SinceCase{false, true, 17000000, 272 * kKiB},
                                          SinceCase{true, true, 17000000, 16 * kKiB}));
+
+// The first extent of a non-resident attribute of `type` in the record that names `name`, found
+// in the volume's records: its offset in the volume. The fields that the tests patch lie in the
+// record's first sector, clear of the word that its update sequence checks.
+uint64_t FindNonResident(const Bytes& volume, const std::string& name, uint32_t type) {
+  const auto u16 = [&](uint64_t at) { return uint64_t(volume[at] | volume[at + 1] << 8); };
+  const auto u32 = [&](uint64_t at) { return u16(at) | u16(at + 2) << 16; };
+  for (uint64_t record = 0; record + 1024 <= volume.size(); record += 1024) {
+    if (std::string(volume.begin() + record, volume.begin() + record + 4) != "FILE") continue;
+    uint64_t found = 0;
+    bool named = false;
+    for (uint64_t at = record + u16(record + 0x14);
+         at + 8 < record + 1024 && u32(at) != 0xFFFFFFFF && u32(at + 4) != 0; at += u32(at + 4)) {
+      if (u32(at) == 0x30) {
+        const uint64_t value = at + u16(at + 0x14);
+        std::string stored;
+        for (size_t unit = 0; unit < volume[value + 0x40]; ++unit)
+          stored += char(volume[value + 0x42 + 2 * unit]);
+        named = named || stored == name;
+      }
+      if (u32(at) == type && volume[at + 8] == 1 && found == 0) found = at;
+    }
+    if (named && found != 0) return found;
+  }
+  ADD_FAILURE() << "no record of " << name;
+  return 0;
+}
+
+// The data of one file damaged where the rest of its bytes are still its own: its last run moved
+// past the end of the volume, or its size made larger than its clusters.
+enum class DataDamage { kRunPastVolume, kSizePastClusters };
+
+struct DataCase {
+  DataDamage damage;
+  uint64_t size;  // of the file
+  // What every road says of it: the place after the file's folder, and the reason.
+  std::string place;
+  std::string reason;
+  // The way that list names it, before ": 'D:\".
+  std::string listed;
+  // What the image says of the volume, before the file.
+  std::string image_line;
+};
+
+std::ostream& operator<<(std::ostream& stream, const DataCase& tried) {
+  return stream << static_cast<int>(tried.damage);
+}
+
+class NtfsDamagedData : public NtfsMachine, public testing::WithParamInterface<DataCase> {
+ protected:
+  NtfsDamagedData() {
+    EditNtfsVolume(source_, [](const Path& volume) { Damage(volume); });
+  }
+
+  static void Damage(const Path& volume) {
+    Bytes bytes = ReadFile(volume);
+    const uint64_t data = FindNonResident(bytes, "victim.bin", 0x80);
+    ASSERT_NE(data, 0u);
+    const auto u64 = [&](uint64_t at) {
+      uint64_t value = 0;
+      for (size_t byte = 8; byte-- > 0;) value = value << 8 | bytes[at + byte];
+      return value;
+    };
+    const auto put = [&](uint64_t at, uint64_t value, size_t width) {
+      for (size_t byte = 0; byte < width; ++byte) bytes[at + byte] = uint8_t(value >> 8 * byte);
+    };
+    if (GetParam().damage == DataDamage::kSizePastClusters) {
+      put(data + 0x30, u64(data + 0x30) * 50, 8);
+    } else {
+      // One run becomes two: the first 8 clusters where they were, and the rest past the end of
+      // the volume, which the attribute grows by 8 bytes to hold.
+      const uint64_t record = data - data % 1024;
+      const uint64_t pairs = data + (bytes[data + 0x20] | bytes[data + 0x21] << 8);
+      const uint8_t header = bytes[pairs];
+      ASSERT_EQ(header & 0xF, 1);
+      const size_t width = header >> 4;
+      const uint64_t clusters = bytes[pairs + 1];
+      uint64_t lcn = 0;
+      for (size_t byte = width; byte-- > 0;) lcn = lcn << 8 | bytes[pairs + 2 + byte];
+      const uint64_t volume_clusters = bytes.size() / kCluster;
+      const uint64_t length = bytes[data + 4] | bytes[data + 5] << 8;
+      ASSERT_EQ(bytes[data + length], 0xFF);  // $DATA is the record's last attribute
+      ASSERT_LT(data + length + 12, record + kSector - 2);
+      const uint64_t moved = volume_clusters + 16 - lcn;
+      const Bytes runs = {0x31,
+                          8,
+                          uint8_t(lcn),
+                          uint8_t(lcn >> 8),
+                          uint8_t(lcn >> 16),
+                          0x31,
+                          uint8_t(clusters - 8),
+                          uint8_t(moved),
+                          uint8_t(moved >> 8),
+                          uint8_t(moved >> 16),
+                          0};
+      ASSERT_LE(pairs + runs.size(), data + length + 8);
+      std::fill(bytes.begin() + pairs, bytes.begin() + data + length + 8, 0);
+      std::copy(runs.begin(), runs.end(), bytes.begin() + pairs);
+      put(data + 4, length + 8, 4);
+      put(data + length + 8, 0xFFFFFFFF, 4);
+      put(record + 0x18, (bytes[record + 0x18] | bytes[record + 0x19] << 8) + 8, 4);
+    }
+    WriteFileRange(volume, 0, bytes);
+  }
+
+  // What a copy of the volume gives of the file to ntfs-3g, which reads it up to the damage.
+  Bytes ReadByTheChecker() const {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(source_, kNtfs, volume);
+    const std::string read = RunCommand({"ntfscat", "-f", volume, "victim.bin"}).out;
+    return Bytes(read.begin(), read.end());
+  }
+
+  // The file as every road keeps it: its bytes where its clusters are, zeros for the run past the
+  // volume, and for a size past the clusters the rest of the last cluster, past the file's end.
+  Bytes Kept() const {
+    Bytes kept = victim_;
+    if (GetParam().damage == DataDamage::kRunPastVolume) {
+      std::fill(kept.begin() + 8 * kCluster, kept.end(), 0);
+    } else {
+      kept.resize((kept.size() + kCluster - 1) / kCluster * kCluster, 0);
+    }
+    return kept;
+  }
+
+  const Bytes victim_ = RandomContent(GetParam().size, 7);
+  const FileTree ntfs_tree_ = {{"victim.bin", victim_},
+                               {"docs/a.txt", RandomContent(9000, 8)},
+                               {"b.txt", RandomContent(30000, 9)}};
+  const Path source_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, ntfs_tree_}});
+};
+
+// Every road keeps the file with what its clusters hold, names what it lost in the words that
+// ext2 and FAT use for the same, and ends with 1; it keeps at least what ntfs-3g reads of it.
+TEST_P(NtfsDamagedData, KeepsTheRestOfTheFileNamed) {
+  const DataCase& tried = GetParam();
+  const Bytes kept = Kept();
+  const Bytes checker = ReadByTheChecker();
+  // ntfs-3g reads a size past the clusters as zeros beyond the bytes initialized.
+  ASSERT_FALSE(checker.empty());
+  const size_t shared = std::min(checker.size(), kept.size());
+  EXPECT_TRUE(std::equal(checker.begin(), checker.begin() + shared, kept.begin()));
+  EXPECT_TRUE(
+      std::all_of(checker.begin() + shared, checker.end(), [](uint8_t byte) { return byte == 0; }));
+  const std::string place = tried.place + "'. " + tried.reason;
+
+  const CommandResult listed = Launch({"--disk-ro", source_, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("\n    " + tried.listed + ": 'D:\\" + place + "\n"))
+      << listed.out;
+
+  const CommandResult files = BackUpFilesOfD(source_);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_EQ(Occurrences(files.err, "'D:\\" + place), 1u) << files.err;
+  EXPECT_THAT(files.err, Not(HasSubstr("Файл поврежден"))) << files.err;
+  FileTree expected;
+  for (const auto& [name, content] : ntfs_tree_) expected.emplace("out/Drive(D)/" + name, content);
+  expected["out/Drive(D)/victim.bin"] = kept;
+  {
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
+    EXPECT_EQ(restored.status, 1) << restored.err;
+    EXPECT_EQ(Occurrences(restored.err, "'D:\\" + place), 1u) << restored.err;
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+  }
+
+  const CommandResult image = BackUp(source_);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr(tried.image_line + "файл '\\victim.bin' (запись MFT "))
+      << image.err;
+  EXPECT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out, "D:\\out");
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_EQ(Occurrences(restore.err, "'D:\\out\\Drive(D)\\" + place), 1u) << restore.err;
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , NtfsDamagedData,
+    testing::Values(
+        DataCase{DataDamage::kRunPastVolume, 45000, "[нули в victim.bin]",
+                 "Список отрезков данных файла victim.bin называет кластеры за концом тома: байты "
+                 "32768\u2013"
+                 "44999 сохранены нулями, остальные байты файла сохранены такими, как прочитаны.",
+                 "Файл будет взят с нулями вместо данных, которые не удалось прочитать",
+                 "Код ошибки: Отрезок данных файла лежит за концом тома: "},
+        DataCase{DataDamage::kSizePastClusters, 45000, "[конец файла victim.bin]",
+                 "Размер данных файла victim.bin больше, чем отведено ему кластеров: сохранены "
+                 "байты, которые в них есть, 45056 из 2250000.",
+                 "Файл или папка будут взяты до места повреждения",
+                 "сохранён по занятым блокам таким, как прочитан: размер данных файла (2250000 "
+                 "байт) больше, чем отведено ему кластеров (45056 байт): "}));
+
+// A folder whose index blocks lie past the end of the volume, as their runs say: every road names
+// each block that it could not read as lying there, keeps every other file, and ends with 1;
+// ntfs-3g after ntfsfix keeps no more.
+TEST_F(NtfsMachine, IndexBlocksPastTheVolumeAreNamedAsSuch) {
+  FileTree tree{{"top.txt", RandomContent(5000, 1)}};
+  for (int index = 0; index < 60; ++index) {
+    tree["big/file_with_a_long_name_" + std::to_string(index)] = RandomContent(100 + index, index);
+  }
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+  EditNtfsVolume(disk, [](const Path& volume) {
+    Bytes bytes = ReadFile(volume);
+    const uint64_t index = FindNonResident(bytes, "big", 0xA0);
+    ASSERT_NE(index, 0u);
+    const uint64_t pairs = index + (bytes[index + 0x20] | bytes[index + 0x21] << 8);
+    const size_t length_width = bytes[pairs] & 0xF;
+    const size_t width = bytes[pairs] >> 4;
+    ASSERT_GE(width, 2u);
+    const uint64_t past = bytes.size() / kCluster + 16;
+    for (size_t byte = 0; byte < width; ++byte)
+      bytes[pairs + 1 + length_width + byte] = uint8_t(past >> 8 * byte);
+    WriteFileRange(volume, 0, bytes);
+  });
+  const std::string reason =
+      "'D:\\\\big\\\\\\[блок индекса [0-9]+\\]'\\.[ \n]Блок индекса [0-9]+ папки не прочитан: "
+      "список отрезков индекса называет кластеры за концом тома\\. Записи в нем и в блоках под ним "
+      "пропущены\\.";
+
+  const CommandResult listed = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  EXPECT_THAT(listed.out, testing::ContainsRegex(reason)) << listed.out;
+  const CommandResult files = BackUpFilesOfD(disk);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, testing::ContainsRegex(reason)) << files.err;
+  EXPECT_THAT(files.err, Not(HasSubstr("поврежден"))) << files.err;
+
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  EXPECT_TRUE(Succeeded(RestoreFilesOfD(out, "D:\\out")));
+  const ScratchDir folder;
+  const Path volume = folder / "volume";
+  ExtractPartition(out, kOut, volume);
+  const FileTree kept = ExtractTree(volume, VolumeType::kNtfs);
+  EXPECT_EQ(kept.count("out/Drive(D)/top.txt"), 1u);
+  ExpectKeepsWhatTheCheckerKeeps(KeptByNtfsfix(disk, kNtfs), kept, "out/Drive(D)/");
+}
 
 // A sector of the volume's own records that cannot be read: the boot sector, either sector of
 // the MFT's record 0, or the first of its copy in $MFTMirr.
@@ -1388,6 +1635,28 @@ TEST_P(NtfsSharedClusters, EachOwnerIsNamedWithTheOtherOnEveryRoad) {
 INSTANTIATE_TEST_SUITE_P(, NtfsSharedClusters,
                          testing::Values(Moved::kOntoAnother, Moved::kOntoTheMft,
                                          Moved::kOverPartOfAnother));
+
+// Record 0 of the MFT and its copy in $MFTMirr both zeroed, where ntfs-3g reads nothing either:
+// the image names both records and keeps the volume sector by sector.
+TEST_F(NtfsMachine, ARecord0LostWithItsCopyIsNamedByTheImage) {
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, RootTree()}});
+  uint64_t mirror = 0;
+  EditNtfsVolume(disk, [&](const Path& volume) {
+    const Bytes boot = ReadFileRange(volume, 0, kSector);
+    mirror = MirrorCluster(boot);
+    WriteFileRange(volume, MftCluster(boot) * kCluster, Bytes(1024));
+    WriteFileRange(volume, mirror * kCluster, Bytes(1024));
+    EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", volume}));
+  });
+  const CommandResult image = BackUp(disk);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Код ошибки: Запись 0 MFT тома и ее копия в $MFTMirr (кластер " +
+                                   std::to_string(mirror) +
+                                   ") повреждены или не читаются (0x70019)\nРаздел будет сохранён "
+                                   "посекторно"))
+      << image.err;
+  EXPECT_TRUE(Succeeded(Check()));
+}
 
 }  // namespace
 }  // namespace support

@@ -153,8 +153,8 @@ void MoveRunPastTheEnd(const Path& disk, const PartitionEntry& partition, const 
        disk, std::to_string(partition.start), name}));
 }
 
-// The file backup names the file and the run; the image backup names the run, saves the volume
-// sector by sector, and its archive checks.
+// The file backup keeps the file with zeros for the run and names both; the image backup names
+// the run, saves the volume sector by sector, and its archive checks.
 TEST_F(VolumeEnd, AnNtfsRunPastTheVolumeIsNamedAsSuch) {
   constexpr PartitionEntry kNtfs = {2048, 40960, 0x07};
   const Path disk = NewDisk(24 * kMiB, {{kNtfs, VolumeType::kNtfs, kept_}});
@@ -163,9 +163,9 @@ TEST_F(VolumeEnd, AnNtfsRunPastTheVolumeIsNamedAsSuch) {
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                 {"--disk-ro", disk});
   EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\noise.bin'.\n"
-                                   "Отрезок данных файла лежит за концом тома. (0x4000D)\n"));
-  EXPECT_THAT(files.err, HasSubstr("пропущено файлов и папок: 1."));
+  EXPECT_THAT(files.err, HasSubstr("'D:\\[нули в noise.bin]'. Список отрезков данных файла "
+                                   "noise.bin называет кластеры за концом тома: байты 0\u2013"));
+  EXPECT_THAT(files.err, HasSubstr("файлов и папок, сохраненных с повреждениями: 1"));
 
   // Saved sector by sector as damage is, which ends the run with 1.
   const CommandResult image = BackUp(disk);

@@ -20,8 +20,12 @@ bool IsCompressed(const AttributeEntry& entry) {
   return IsDataWith(entry, AttributeHeader::kCompressionMask);
 }
 
-uint64_t DataSizeOf(const AttributeEntry& first) {
-  return first.resident() ? first.value().size() : first.extent().data_size.value();
+// Data of a user's file that is longer than its clusters reads up to their end.
+uint64_t DataSizeOf(const BaseFileRecord& record, const AttributeEntry& first) {
+  if (first.resident()) return first.value().size();
+  const NonResidentHeader& sizes = first.extent();
+  if (!record.KeepsRestOfDamaged(first.key())) return sizes.data_size;
+  return std::min(sizes.data_size.value(), sizes.allocated_size.value());
 }
 
 }  // namespace
@@ -67,7 +71,7 @@ bool Attribute::IsPacked() const {
   return !first.resident() && (IsCompressed(first) || IsDataWith(first, AttributeHeader::kSparse));
 }
 
-uint64_t Attribute::GetDataSize() const { return DataSizeOf(entry()); }
+uint64_t Attribute::GetDataSize() const { return DataSizeOf(*record_, entry()); }
 
 uint64_t Attribute::GetAllocatedSize() const {
   const AttributeEntry& first = entry();
@@ -95,11 +99,21 @@ uint64_t Attribute::SectorOf(uint64_t offset) const {
   return NonresAttribute(*record_, key_).SectorOf(offset);
 }
 
+Attribute::Losses Attribute::GetLosses() const {
+  if (!record_->KeepsRestOfDamaged(key_)) return {};
+  const NonresAttribute clusters(*record_, key_);
+  Losses losses{.zeroed = clusters.ZeroedRanges()};
+  if (clusters.ReadableSize() < clusters.header().data_size) {
+    losses.named_size = clusters.header().data_size;
+  }
+  return losses;
+}
+
 // Nothing here changes the record, so that its entry stays where it is.
 size_t Attribute::Read(uint64_t offset, ByteSpan buffer) const {
   const AttributeEntry& first = entry();
   if (IsDataWith(first, AttributeHeader::kEncrypted)) RefuseDeciphering(*record_);
-  const uint64_t size = DataSizeOf(first);
+  const uint64_t size = DataSizeOf(*record_, first);
   if (offset >= size) return 0;
   buffer = buffer.first(std::min<uint64_t>(buffer.size(), size - offset));
   if (first.resident()) {
@@ -124,7 +138,7 @@ bool Attribute::HandOverRead(uint64_t offset, uint64_t size,
   if (first.resident() || IsCompressed(first) || IsDataWith(first, AttributeHeader::kEncrypted)) {
     return false;
   }
-  if (!RangeFits(offset, size, DataSizeOf(first))) return false;
+  if (!RangeFits(offset, size, DataSizeOf(*record_, first))) return false;
   return NonresAttribute::HandOverRead(*record_, first, offset, size, reads);
 }
 

@@ -41,6 +41,13 @@ class Attribute {
   std::vector<FileExtent> GetDataRanges(uint64_t offset, uint64_t length) const;
   // The sector of the volume that holds the byte.
   uint64_t SectorOf(uint64_t offset) const;
+  // What a read of damaged data of a user's file passes over (see NonresAttribute): the bytes
+  // that read as zeros, and the size that the data names where it is longer than its clusters.
+  struct Losses {
+    std::vector<FileExtent> zeroed;
+    std::optional<uint64_t> named_size;
+  };
+  Losses GetLosses() const;
 
   // Stops at the end of the value, and returns the count.
   size_t Read(uint64_t offset, ByteSpan buffer) const;

@@ -152,20 +152,31 @@ ClusterMap& BaseFileRecord::MapOf(const AttributeKey& key) {
   ScopeExit forget([&] { maps_.erase(place); });
   ClusterMap& map = place->second;
   const uint32_t volume_clusters = driver_.geometry().cluster_count;
+  const ClusterMap::PastVolume past =
+      KeepsRestOfDamaged(key) ? ClusterMap::PastVolume::kAsZeros : ClusterMap::PastVolume::kRefuse;
   // Most values have one extent. An append that was cut short may leave a gap after the first: it
   // matters only if the sizes reach into it.
   if (CountEntries(key) == 1) {
-    if (const AttributeEntry* only = Find(key)) map.AppendExtent(*only, volume_clusters);
+    if (const AttributeEntry* only = Find(key)) map.AppendExtent(*only, volume_clusters, past);
   } else {
     for (const AttributeEntry* extent : EntriesOf(key)) {
       if (extent->lowest_vcn() > map.cluster_count()) break;
       RequireSound(extent->lowest_vcn() == map.cluster_count());
-      map.AppendExtent(*extent, volume_clusters);
+      map.AppendExtent(*extent, volume_clusters, past);
     }
   }
   if (number_ != kMftRecord) RequireClearOfSystemFiles(map);
   forget.Dismiss();
   return map;
+}
+
+bool BaseFileRecord::KeepsRestOfDamaged(const AttributeKey& key) const {
+  if (number_ < kFirstUserRecord || key.type != AttributeType::kData || !key.name.empty()) {
+    return false;
+  }
+  const AttributeEntry* first = Find(key);
+  return first && !first->resident() &&
+         (first->header().flags & AttributeHeader::kCompressionMask) == 0;
 }
 
 void BaseFileRecord::RequireClearOfSystemFiles(const ClusterMap& map) {

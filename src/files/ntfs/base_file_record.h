@@ -66,6 +66,9 @@ class BaseFileRecord {
   std::vector<AttributeKey> KeysOf(AttributeType type) const;
   // Of a non-resident attribute. Whoever changes its runs extends the map or forgets it.
   ClusterMap& MapOf(const AttributeKey& key);
+  // Whether the unnamed data of a user's file, which is not compressed: where such a value is
+  // damaged, the rest of its bytes is still the file's, and is kept with the damage named.
+  bool KeepsRestOfDamaged(const AttributeKey& key) const;
   // Throws kDamaged where the map of one of this file's attributes gives it clusters that the
   // MFT's own records take, or for a file of the user those of a system file that lies in place,
   // as the boot sector or the log: reading them would give those structures as its bytes, and

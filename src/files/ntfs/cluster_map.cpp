@@ -2,6 +2,7 @@
 
 #include "files/ntfs/attribute_entry.h"
 #include "files/ntfs/damage.h"
+#include "runtime/base/arithmetic.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
 
@@ -11,12 +12,22 @@ void ClusterMap::Append(std::span<const ClusterRun> runs) {
   for (const ClusterRun& run : runs) Add(run);
 }
 
-void ClusterMap::AppendExtent(const AttributeEntry& extent, uint32_t volume_clusters) {
+void ClusterMap::AppendExtent(const AttributeEntry& extent, uint32_t volume_clusters,
+                              PastVolume past) {
   const NonResidentHeader& header = extent.extent();
-  MappingPairsReader reader(extent.bytes().subspan(header.pairs_offset), volume_clusters);
+  // Taken as zeros, a run is checked against the volume here rather than by the reader.
+  MappingPairsReader reader(extent.bytes().subspan(header.pairs_offset),
+                            past == PastVolume::kAsZeros ? UINT32_MAX : volume_clusters);
   uint64_t clusters = 0;
-  while (const std::optional<ClusterRun> run = reader.Next()) {
+  while (std::optional<ClusterRun> run = reader.Next()) {
     clusters += run->length;
+    if (!run->sparse() && !RangeFits(uint64_t{run->lcn}, run->length, volume_clusters)) {
+      if (lost_.empty() || lost_.back().vcn + lost_.back().count != cluster_count()) {
+        lost_.push_back({.vcn = cluster_count()});
+      }
+      lost_.back().count += run->length;
+      run->lcn = ClusterRun::kSparse;
+    }
     Add(*run);
   }
   if (reader.malformed() && DecodeMappingPairs(extent.bytes().subspan(header.pairs_offset))) {

@@ -18,16 +18,28 @@ class ClusterMap {
  public:
   uint64_t cluster_count() const { return count_ == 0 ? 0 : stretches()[count_ - 1].end; }
 
+  // What becomes of a run of a well-formed list that lies past the end of the volume.
+  enum class PastVolume { kRefuse, kAsZeros };
+  // Clusters of the attribute whose run lies past the volume, which read as zeros.
+  struct Lost {
+    uint64_t vcn;
+    uint64_t count;
+  };
+
   void Append(std::span<const ClusterRun> runs);
   // The runs of the extent, which follows those of the map. kDamaged unless they lie within
-  // `volume_clusters` and cover the extent exactly; those before the damage stay appended.
-  void AppendExtent(const AttributeEntry& extent, uint32_t volume_clusters);
+  // `volume_clusters` and cover the extent exactly; those before the damage stay appended. With
+  // kAsZeros a run past the volume stands as a hole instead, and lost() names it.
+  void AppendExtent(const AttributeEntry& extent, uint32_t volume_clusters,
+                    PastVolume past = PastVolume::kRefuse);
   // What is left of the run that holds the cluster, from that cluster on. kDamaged past the end.
   ClusterRun RunFrom(uint64_t vcn) const;
   // The runs of the clusters [first, end).
   ClusterRuns Slice(uint64_t first, uint64_t end) const;
   // Whether a cluster of the volume is in both maps.
   bool SharesClustersWith(const ClusterMap& other) const;
+  // In the order of their VCNs. A map with some may be read, never written.
+  std::span<const Lost> lost() const { return lost_; }
 
  private:
   struct Stretch {
@@ -45,6 +57,7 @@ class ClusterMap {
   std::array<Stretch, kHeldRuns> held_{};
   std::vector<Stretch> more_;  // All of them, once there are more than the map holds.
   size_t count_ = 0;
+  std::vector<Lost> lost_;
 };
 
 uint64_t ClustersIn(std::span<const ClusterRun> runs);

@@ -24,13 +24,38 @@ void NonresAttribute::Convert(BaseFileRecord& record, AttributeKey key) {
 
 NonresAttribute::NonresAttribute(BaseFileRecord& record, AttributeKey key)
     : record_(record), key_(std::move(key)) {
-  CheckSizes(header());
+  CheckSizes(header(), record_.KeepsRestOfDamaged(key_));
   CheckAllocation(header(), geometry(), map());
 }
 
-void NonresAttribute::CheckSizes(const NonResidentHeader& sizes) {
+void NonresAttribute::CheckSizes(const NonResidentHeader& sizes, bool cut) {
   RequireSound(sizes.initialized_size <= sizes.data_size &&
-               sizes.data_size <= sizes.allocated_size && sizes.allocated_size <= INT64_MAX);
+               (cut || sizes.data_size <= sizes.allocated_size) && sizes.data_size <= INT64_MAX &&
+               sizes.allocated_size <= INT64_MAX);
+}
+
+uint64_t NonresAttribute::ReadableSize() const {
+  return std::min(header().data_size.value(), header().allocated_size.value());
+}
+
+uint64_t NonresAttribute::InitializedSize() const {
+  return std::min(header().initialized_size.value(), header().allocated_size.value());
+}
+
+std::vector<FileExtent> NonresAttribute::ZeroedRanges() const {
+  std::vector<FileExtent> ranges;
+  const uint64_t size = ReadableSize();
+  for (const ClusterMap::Lost& lost : map().lost()) {
+    const uint64_t start = geometry().BytesIn(lost.vcn);
+    if (start >= size) break;
+    ranges.push_back({.start = start,
+                      .length = std::min(geometry().BytesIn(lost.vcn + lost.count), size) - start});
+  }
+  return ranges;
+}
+
+void NonresAttribute::RequireWhole() const {
+  RequireSound(map().lost().empty() && header().data_size <= header().allocated_size);
 }
 
 void NonresAttribute::CheckAllocation(const NonResidentHeader& sizes,
@@ -52,7 +77,7 @@ uint64_t DataOwnerOf(const BaseFileRecord& record) {
 }
 
 uint64_t NonresAttribute::SectorOf(uint64_t offset) const {
-  if (offset >= header().data_size) throw Common::Error(FileError::kEndOfFile);
+  if (offset >= ReadableSize()) throw Common::Error(FileError::kEndOfFile);
   const ClusterRun run = map().RunFrom(offset / geometry().cluster_size);
   RequireSound(!run.sparse());
   return (geometry().BytesIn(run.lcn) + offset % geometry().cluster_size) / geometry().sector_size;
@@ -82,13 +107,13 @@ void NonresAttribute::ReadUpTo(uint64_t limit, uint64_t offset, ByteSpan buffer)
 }
 
 void NonresAttribute::Read(uint64_t offset, ByteSpan buffer) const {
-  ReadUpTo(header().initialized_size, offset, buffer);
+  ReadUpTo(InitializedSize(), offset, buffer);
 }
 
 bool NonresAttribute::HandOverRead(
     uint64_t offset, uint64_t size,
     std::vector<FileSystemDriver::BackupObject::LaterRead>& reads) const {
-  return io().HandOverRead(map(), offset, size, header().initialized_size, reads);
+  return io().HandOverRead(map(), offset, size, InitializedSize(), reads);
 }
 
 bool NonresAttribute::HandOverRead(BaseFileRecord& record, const AttributeEntry& first,
@@ -97,28 +122,32 @@ bool NonresAttribute::HandOverRead(BaseFileRecord& record, const AttributeEntry&
   if (record.CountEntries(first.key()) != 1)
     return NonresAttribute(record, first.key()).HandOverRead(offset, size, reads);
   const NonResidentHeader& sizes = first.extent();
-  CheckSizes(sizes);
+  const bool keeps_rest = record.KeepsRestOfDamaged(first.key());
+  CheckSizes(sizes, keeps_rest);
   const VolumeGeometry& geometry = record.driver().geometry();
   ClusterMap map;
-  map.AppendExtent(first, geometry.cluster_count);
+  map.AppendExtent(first, geometry.cluster_count,
+                   keeps_rest ? ClusterMap::PastVolume::kAsZeros : ClusterMap::PastVolume::kRefuse);
   CheckAllocation(sizes, geometry, map);
   record.RequireClearOfSystemFiles(map);
-  return record.driver().io().HandOverRead(map, offset, size, sizes.initialized_size, reads);
+  const uint64_t initialized =
+      std::min(sizes.initialized_size.value(), sizes.allocated_size.value());
+  return record.driver().io().HandOverRead(map, offset, size, initialized, reads);
 }
 
 void NonresAttribute::ReadWhole(uint64_t offset, ByteSpan buffer) const {
-  ReadUpTo(RoundUp(header().initialized_size.value(), geometry().sector_size), offset, buffer);
+  ReadUpTo(RoundUp(InitializedSize(), geometry().sector_size), offset, buffer);
 }
 
 void NonresAttribute::ReadStructure(uint64_t offset, ByteSpan buffer) const {
-  if (offset + buffer.size() <= header().initialized_size &&
-      io().ReadAsOne(map(), offset, buffer)) {
+  if (offset + buffer.size() <= InitializedSize() && io().ReadAsOne(map(), offset, buffer)) {
     return;
   }
   Read(offset, buffer);
 }
 
 void NonresAttribute::WriteStructure(uint64_t offset, ConstByteSpan data) {
+  RequireWhole();
   if (WriteAs(offset, data, true) != data.size()) throw Common::Error(FileError::kDiskFull);
 }
 
@@ -127,6 +156,7 @@ size_t NonresAttribute::Write(uint64_t offset, ConstByteSpan data) {
 }
 
 size_t NonresAttribute::WriteAs(uint64_t offset, ConstByteSpan data, bool as_one) {
+  RequireWhole();
   const uint64_t initialized = header().initialized_size;
   if (offset + data.size() <= initialized) {
     record_.driver().PrepareWrite();
@@ -152,6 +182,7 @@ size_t NonresAttribute::WriteAs(uint64_t offset, ConstByteSpan data, bool as_one
 }
 
 void NonresAttribute::SetSize(uint64_t size, Surplus surplus) {
+  RequireWhole();
   Reserve(size);
   if (header().allocated_size < size) throw Common::Error(FileError::kDiskFull);
   if (surplus == Surplus::kFree) Truncate(DivideRoundingUp(size, geometry().cluster_size));
@@ -191,6 +222,7 @@ void NonresAttribute::Reserve(uint64_t size) {
 }
 
 void NonresAttribute::MoveToOtherClusters(uint64_t size, bool behind) {
+  RequireWhole();
   RequireSound(record_.EntriesOf(key_).size() == 1);
   const uint64_t cluster_size = geometry().cluster_size;
   const uint64_t held = DivideRoundingUp(header().data_size.value(), cluster_size);
@@ -220,6 +252,7 @@ void NonresAttribute::MoveToOtherClusters(uint64_t size, bool behind) {
 }
 
 void NonresAttribute::AppendHole(uint64_t count) {
+  RequireWhole();
   ClusterRuns hole;
   for (uint64_t left = count; left > 0;) {
     const auto length = static_cast<uint32_t>(std::min<uint64_t>(left, UINT32_MAX - 1));
@@ -232,6 +265,7 @@ void NonresAttribute::AppendHole(uint64_t count) {
 
 std::optional<uint64_t> NonresAttribute::AppendStored(ConstByteSpan data,
                                                       std::optional<uint64_t> after) {
+  RequireWhole();
   const uint64_t count = data.size() / geometry().cluster_size;
   RequireSound(count * geometry().cluster_size == data.size());
   if (count == 0) return after;

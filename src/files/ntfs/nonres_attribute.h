@@ -2,7 +2,10 @@
 //
 //   0 <= initialized <= data <= allocated
 //
-// What lies between the first two reads as zeros, whatever the clusters hold.
+// What lies between the first two reads as zeros, whatever the clusters hold. Where the data of a
+// user's file is damaged, the rest of it is read (see BaseFileRecord::KeepsRestOfDamaged): a run
+// that lies past the volume reads as zeros, and data longer than its clusters ends with them. Such
+// a value is never written.
 
 #pragma once
 
@@ -28,6 +31,11 @@ class NonresAttribute {
   const ClusterMap& map() const { return record_.MapOf(key_); }
   const VolumeGeometry& geometry() const;
   ClusterIo& io() const;
+
+  // The size that reads: the data's, but where that is longer than the clusters.
+  uint64_t ReadableSize() const;
+  // The bytes below ReadableSize that a run past the volume leaves as zeros.
+  std::vector<FileExtent> ZeroedRanges() const;
 
   uint64_t SectorOf(uint64_t offset) const;
   // The parts of [offset, end) that lie in units whose first cluster is stored.
@@ -70,7 +78,12 @@ class NonresAttribute {
 
  private:
   // kDamaged where the sizes disagree with each other or with the runs.
-  static void CheckSizes(const NonResidentHeader& sizes);
+  // With `cut`, the data may be longer than its clusters.
+  static void CheckSizes(const NonResidentHeader& sizes, bool cut);
+  // Bytes below it read from the clusters, and the rest as zeros.
+  uint64_t InitializedSize() const;
+  // kDamaged unless every byte of the data reads from its own clusters.
+  void RequireWhole() const;
   static void CheckAllocation(const NonResidentHeader& sizes, const VolumeGeometry& geometry,
                               const ClusterMap& map);
 

@@ -7,6 +7,7 @@
 #include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/file_error.h"
+#include "runtime/base/simple_disk.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
 
@@ -46,6 +47,13 @@ void NTFSIterator::Next() {
 
 // The next entry is read into the room of the one before, which stays where the step fails.
 bool NTFSIterator::TryNext() {
+  if (!losses_.empty()) {
+    DirectoryEntry entry;
+    entry.link.name = std::move(losses_.front().first);
+    StandOnEntry(entry, std::move(losses_.front().second));
+    losses_.erase(losses_.begin());
+    return true;
+  }
   if (StandOnCopyUsed()) return true;
   if (claims_note_) {
     DirectoryEntry note;
@@ -60,6 +68,7 @@ bool NTFSIterator::TryNext() {
     from_record_.reset();
     if (!entry_.IsHidden()) {
       NoteClaims();
+      NoteLosses();
       return true;
     }
   }
@@ -80,6 +89,7 @@ bool NTFSIterator::TryNext() {
   entry_.link.fields = next_.link.fields;
   entry_.link.name.swap(next_.link.name);
   NoteClaims();
+  NoteLosses();
   return true;
 }
 
@@ -171,12 +181,15 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
   if (damage.kind == kBlock) {
     entry_.link.name =
         Processor::format_message(CatalogueText(texts::kIndexBlockName), block).View();
-    damage_ = make_error_wtext(
-                  unread ? FileError::kRead : FileError::kDamaged,
-                  Processor::format_message(
-                      CatalogueText(unread ? texts::kIndexBlockUnread : texts::kIndexBlockDamaged),
-                      block))
-                  .CausedBy(TellingCause(damage.error));
+    // That says all that the cause would.
+    const bool past_volume = !unread && damage.error.GetText() ==
+                                            Processor::String(CatalogueText(texts::kRunPastVolume));
+    const TextId reason = unread        ? texts::kIndexBlockUnread
+                          : past_volume ? texts::kIndexBlockPastVolume
+                                        : texts::kIndexBlockDamaged;
+    damage_ = make_error_wtext(unread ? FileError::kRead : FileError::kDamaged,
+                               Processor::format_message(CatalogueText(reason), block))
+                  .CausedBy(past_volume ? NoError : TellingCause(damage.error));
     damage_ = AsFolderPartLoss(damage_);
     return;
   }
@@ -229,6 +242,75 @@ ErrorRef NTFSIterator::DamageOfRecordNamed(const DirectoryEntry& entry) const {
   return make_error_wtext(
       FileError::kDamaged,
       Processor::format_message(CatalogueText(texts::kEntryRecordPastMft), record, records));
+}
+
+namespace {
+
+// The first few of the ranges, as "49152–65535", and how many more there are.
+Processor::String ByteRanges(std::span<const FileExtent> ranges) {
+  constexpr size_t kNamed = 4;
+  std::u16string text;
+  const auto number = [&](uint64_t value) {
+    for (const char digit : std::to_string(value)) text += static_cast<char16_t>(digit);
+  };
+  for (const FileExtent& range : ranges.first(std::min(ranges.size(), kNamed))) {
+    if (!text.empty()) text += u", ";
+    number(range.start);
+    text += u'\u2013';
+    number(range.start + range.length - 1);
+  }
+  Processor::String said(text);
+  if (ranges.size() > kNamed) {
+    said.append(Processor::String(u" "))
+        .append(Processor::format_message(CatalogueText(texts::kBadPointersMore),
+                                          uint64_t{ranges.size() - kNamed}));
+  }
+  return said;
+}
+
+}  // namespace
+
+// Read beside the walk, which meets a record that cannot be read, or is damaged otherwise, in its
+// own turn as it opens the file, and names it then.
+void NTFSIterator::NoteLosses() {
+  // Work done beside a walk, as a count, leaves the record to the walk's own turn.
+  if (entry_.link.IsDirectory() || noted_record_ == entry_.file.record ||
+      Fdisk::ReadsBeside::Active()) {
+    return;
+  }
+  noted_record_ = entry_.file.record;
+  Attribute::Losses losses;
+  uint64_t size = 0;
+  try {
+    const RecordPtr record = directory_->OpenEntry(entry_);
+    const std::optional<Attribute> data = Attribute::Find(*record, {AttributeType::kData});
+    if (!data) return;
+    losses = data->GetLosses();
+    size = data->GetDataSize();
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
+        !error.Is(FileError::kSeek)) {
+      throw;
+    }
+    return;
+  }
+  const Processor::String shown(entry_.link.name);
+  const auto note = [&](TextId place, const Processor::String& reason, Kept kept) {
+    losses_.emplace_back(Processor::format_message(CatalogueText(place), shown).View(),
+                         AsKept(make_error_wtext(FileError::kDamaged, reason), kept));
+  };
+  if (!losses.zeroed.empty()) {
+    note(texts::kBadPointersName,
+         Processor::format_message(CatalogueText(texts::kRunPastVolumeKept), shown,
+                                   ByteRanges(losses.zeroed)),
+         Kept::kWithZeros);
+  }
+  if (losses.named_size) {
+    note(texts::kCutFileName,
+         Processor::format_message(CatalogueText(texts::kDataPastClustersKept), shown, size,
+                                   *losses.named_size),
+         Kept::kCut);
+  }
 }
 
 void NTFSIterator::StandOnEntry(const DirectoryEntry& entry, ErrorRef damage) {

@@ -11,6 +11,8 @@
 // named so too, and the file is listed behind it by the name that its record gives it in this
 // folder, as a checker that rebuilds the index from the records would keep it. The root lists
 // first, in the same way, each copy that the volume was read through (see NTFSDriver::copies_used).
+// A file whose data is kept with a part of it lost (see Attribute::GetLosses) is followed by an
+// entry for each loss, which names it: every walk lists the file before it opens it.
 
 #pragma once
 
@@ -70,6 +72,8 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   // NoError where the entry may name its record.
   ErrorRef DamageOfRecordNamed(const DirectoryEntry& entry) const;
   void StandOnEntry(const DirectoryEntry& entry, ErrorRef damage);
+  // Of the file whose entry it stands on.
+  void NoteLosses();
   // Whether it stands on the next copy that the volume was read through, which only a listing of
   // the root from its start tells.
   bool StandOnCopyUsed();
@@ -98,6 +102,9 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
     ErrorRef error;
   };
   std::optional<ClaimsNote> claims_note_;
+  // What the next steps give of the losses of the file before them, each once.
+  std::vector<std::pair<std::u16string, ErrorRef>> losses_;
+  std::optional<uint64_t> noted_record_;
 };
 
 }  // namespace ntfs

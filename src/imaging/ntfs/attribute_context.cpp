@@ -1,9 +1,40 @@
 #include "imaging/ntfs/attribute_context.h"
 
+#include "framework/text/format_message.h"
+#include "runtime/base/simple_disk.h"
+#include "runtime/catalogue/text.h"
+#include "texts/imaging_errors.h"
+
 namespace resizer::ntfs {
 namespace {
 
 [[noreturn]] void ThrowListCorrupted() { Throw(ErrorCode::kAttributeListCorrupted); }
+
+// A bitmap that cannot be read is named with the first sector of it that fails, found by reads
+// that ask nothing. The disk's own question told the failure already, so the line keeps no cause
+// that would repeat it.
+[[noreturn]] void ThrowBitmapUnread(const Error& failed, const Volume& volume,
+                                    const StoredRunlist& runlist, uint64_t size) {
+  std::optional<uint64_t> sector;
+  {
+    const Fdisk::UnaskedReads unasked;
+    AlignedBuffer one(kSectorSize);
+    for (uint64_t index = 0; !sector && index < DivideRoundingUp(size, kSectorSize); ++index) {
+      try {
+        volume.ReadStream(runlist, index, one);
+      } catch (const Error& error) {
+        if (!error.Is(ErrorCode::kRead)) throw;
+        const uint32_t cluster_sectors = volume.geometry().cluster_sectors;
+        const ClusterRun run = runlist.Lookup(index / cluster_sectors);
+        sector = uint64_t{run.lcn} * cluster_sectors + index % cluster_sectors;
+      }
+    }
+  }
+  if (!sector) throw failed;
+  throw Error(make_error_wtext(
+      {ErrorCode::kRead, ErrorLocation(failed.Location())},
+      Processor::format_message(CatalogueText(texts::kErrorBitmapSectorUnread), *sector)));
+}
 
 }  // namespace
 
@@ -147,7 +178,13 @@ Bitmap AttributeContext::LoadAttributeData(AttributeType type, std::u16string_vi
     if (residence != Residence::kAny || first->data_size() < size) Throw(error);
     bitmap.LoadBytes(0, first->value());
   } else {
-    bitmap.LoadBytes(0, volume_.LoadStream(LoadBitmapRunlist(type, name, bits, error), size));
+    const StoredRunlist runlist = LoadBitmapRunlist(type, name, bits, error);
+    try {
+      bitmap.LoadBytes(0, volume_.LoadStream(runlist, size));
+    } catch (const Error& failed) {
+      if (!failed.Is(ErrorCode::kRead)) throw;
+      ThrowBitmapUnread(failed, volume_, runlist, size);
+    }
   }
   return bitmap;
 }

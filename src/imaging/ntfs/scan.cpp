@@ -294,6 +294,7 @@ class RecordScan {
       counters_.names += names - 1;
       for (const Attribute& data : file.EnumAttrs(AttributeType::kData)) {
         counters_.file_bytes += BytesOfExtent(data);
+        NoteDataPastClusters(file.base(), data);
       }
     }
     for (const Attribute& root : file.EnumAttrs(AttributeType::kIndexRoot)) {
@@ -303,6 +304,27 @@ class RecordScan {
         CheckIndexRoot(root, volume_.geometry());
       }
     }
+  }
+
+  // Data longer than its clusters, which a reading of the files keeps up to their end: the volume
+  // is kept as it was read, and the file named.
+  void NoteDataPastClusters(const FileRecord& base, const Attribute& data) {
+    if (data.resident() || data.lowest_vcn() != 0 || !data.name().empty()) return;
+    const NonResidentHeader extent = data.extent();
+    if ((extent.common.flags & AttributeHeader::kCompressionMask) != 0 ||
+        extent.data_size <= extent.allocated_size) {
+      return;
+    }
+    const Processor::String text =
+        Processor::format_message(CatalogueText(texts::kErrorDataPastClusters),
+                                  extent.data_size.value(), extent.allocated_size.value());
+    const std::u16string path = PathOf(volume_, base);
+    contents_.kept_entries.emplace_back(
+        (path.empty() ? Processor::format_message(CatalogueText(texts::kErrorFoundInRecord), text,
+                                                  uint64_t{base.number()})
+                      : Processor::format_message(CatalogueText(texts::kErrorFoundInFile), text,
+                                                  Processor::String(path), uint64_t{base.number()}))
+            .View());
   }
 
   const Volume& volume_;

@@ -1,6 +1,9 @@
 #include "imaging/ntfs/volume.h"
 
+#include "framework/text/format_message.h"
 #include "imaging/ntfs/attribute_context.h"
+#include "runtime/catalogue/text.h"
+#include "texts/imaging_errors.h"
 
 namespace resizer::ntfs {
 namespace {
@@ -44,8 +47,8 @@ Volume Volume::LoadMft(FSProcessor& device, const Geometry& geometry) {
   return volume;
 }
 
-// Record 0 from the MFT, or from $MFTMirr where the MFT's cannot be read or is damaged; the MFT's
-// error where the mirror's fails too.
+// Record 0 from the MFT, or from $MFTMirr where the MFT's cannot be read or is damaged. Where the
+// mirror's fails too, the MFT's error, with its code and cause, names both.
 FileRecord Volume::LoadFirstRecord() {
   const auto load_at = [&](uint32_t cluster) {
     return FileRecord::Load(kMftRecord, device_->LoadSectors(cluster * geometry_.cluster_sectors,
@@ -59,8 +62,13 @@ FileRecord Volume::LoadFirstRecord() {
       FileRecord record = load_at(geometry_.mirror_cluster);
       mft_.first_record_from_mirror = true;
       return record;
-    } catch (const Common::Error&) {
-      throw error;
+    } catch (const Common::Error& copy_error) {
+      if (copy_error.Is(ErrorCode::kCanceled)) throw;
+      throw Error(make_error_wtext(
+                      {error.Code(), ErrorLocation(error.Location())},
+                      Processor::format_message(CatalogueText(texts::kErrorMftRecordAndMirrorLost),
+                                                uint64_t{geometry_.mirror_cluster}))
+                      .CausedBy(error.Cause()));
     }
   }
 }

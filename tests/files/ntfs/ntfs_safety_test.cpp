@@ -143,21 +143,27 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
   const Bytes sound = ReadFileRange(volume.image, record, 1024);
   const Bytes data_type{0x80, 0, 0, 0, 0x48, 0, 0, 0};
   const size_t data = std::ranges::search(sound, data_type).begin() - sound.begin();
-  // Where the record itself fails its checks, the file's listing names it by its number.
-  const std::tuple<size_t, Bytes, bool> faults[] = {
-      {0x10, {9}, true},                    // another sequence number
-      {0x16, {0}, true},                    // not in use
-      {0x1FE, {0xEE}, true},                // a torn write
-      {data + 4, {0}, true},                // an attribute of no length
-      {data + 5, {0x7F}, true},             // one that reaches past the record
-      {data + 0x18, {9}, false},            // runs that do not cover the extent
-      {data + 0x42, {0xFF, 0x7F}, false}};  // a run behind the volume
+  // Where the record itself fails its checks, the file's listing names it by its number. A run
+  // behind the volume costs only its own bytes, which read as zeros.
+  const std::tuple<size_t, Bytes, bool, bool> faults[] = {
+      {0x10, {9}, true, false},                   // another sequence number
+      {0x16, {0}, true, false},                   // not in use
+      {0x1FE, {0xEE}, true, false},               // a torn write
+      {data + 4, {0}, true, false},               // an attribute of no length
+      {data + 5, {0x7F}, true, false},            // one that reaches past the record
+      {data + 0x18, {9}, false, false},           // runs that do not cover the extent
+      {data + 0x42, {0xFF, 0x7F}, false, true}};  // a run behind the volume
   const std::string named =
       "Файловая запись MFT " + std::to_string(volume.Record(u"file")->number()) + " повреждена.";
-  for (const auto& [offset, bytes, record_named] : faults) {
+  for (const auto& [offset, bytes, record_named, zeros] : faults) {
     volume.Patch(record + offset, bytes);
     const uint64_t before = FileChecksum(volume.image);
-    EXPECT_TRUE(FailedWith(ErrorOf([&] { GetFile(*volume.root, u"file"); }), FileError::kDamaged));
+    if (zeros) {
+      EXPECT_EQ(GetFile(*volume.root, u"file"), Bytes(9000, 0));
+    } else {
+      EXPECT_TRUE(
+          FailedWith(ErrorOf([&] { GetFile(*volume.root, u"file"); }), FileError::kDamaged));
+    }
     {
       const auto files = volume.root->CreateIterator();
       EntryDetails details;

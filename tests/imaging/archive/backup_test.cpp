@@ -1288,7 +1288,7 @@ TEST_P(HandedOverNtfsFiles, OfAFileWithARunPastTheVolume) {
     at += 1 + length_size + offset_size;
   }
   ASSERT_GE(vcn * cluster_size, 2 * kMiB);
-  ExpectTheSameArchiveEitherWay();
+  ExpectTheSameArchiveEitherWay(/*cut=*/false, cluster_size);
 }
 
 // An initialized size inside a sector of a run, which goes on as clusters that were never written
@@ -1801,9 +1801,25 @@ TEST_P(SmallNtfsFilesAhead, WhoseRunsAreDamagedAreMetInTheirTurn) {
     Use(image_);
     const auto [archive, asked] = BackUp({kSkip});
     FileTree expected = tree_;
-    EXPECT_THAT(asked, ElementsAre(u"C:\\d4\\sub\\f149"));
-    expected.erase(name);
-    EXPECT_TRUE(SameTree(Extract(0), expected));
+    const FileTree extracted = Extract(0);
+    // The data of a file whose run lies past the volume, or whose size runs past its clusters,
+    // is kept but for those bytes, and the question is about them.
+    const Bytes& original = tree_.at(name);
+    if (std::string_view(damage) == "a run past the volume") {
+      EXPECT_THAT(asked, ElementsAre(u"C:\\d4\\sub\\[нули в f149]"));
+      expected[name] = Bytes(original.size(), 0);
+    } else if (std::string_view(damage) == "a size past the allocation") {
+      EXPECT_THAT(asked, ElementsAre(u"C:\\d4\\sub\\[конец файла f149]"));
+      ASSERT_TRUE(extracted.contains(name));
+      const Bytes& kept = extracted.at(name);
+      EXPECT_TRUE(kept.size() > original.size() &&
+                  std::equal(original.begin(), original.end(), kept.begin()));
+      expected[name] = kept;
+    } else {
+      EXPECT_THAT(asked, ElementsAre(u"C:\\d4\\sub\\f149"));
+      expected.erase(name);
+    }
+    EXPECT_TRUE(SameTree(extracted, expected));
   }
 }
 
