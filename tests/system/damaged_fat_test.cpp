@@ -1499,6 +1499,9 @@ TEST_P(HarmlessFolderFields, AreReadPastOnEveryRoad) {
     ReplacePartition(disk, kFat, folder / "volume");
     EXPECT_THAT(CheckerFindings(folder / "volume"), HasSubstr(GetParam().checker_says));
   }
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  ASSERT_TRUE(Succeeded(list));
+  EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
   ASSERT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/true)));
   ExpectArchiveHolds(tree);
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
@@ -1506,6 +1509,12 @@ TEST_P(HarmlessFolderFields, AreReadPastOnEveryRoad) {
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
   ExpectArchiveHolds(tree);
   ExpectImageGivesBack(disk, 24 * kMiB, kFat);
+  // The files out of the image come back whole too.
+  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  ASSERT_TRUE(Succeeded(RestoreFiles(target)));
+  FileTree below;
+  for (const auto& [name, content] : tree) below.emplace("Drive(D)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
 }
 
 // Where the root's entry of DOCS lies in the volume.
