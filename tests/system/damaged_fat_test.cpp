@@ -1996,9 +1996,12 @@ uint64_t MoveTheSecondClusterFar(const Path& disk, const Path& volume, const Fat
 
 // The entry of C.BIN, in the folder DOCS, names as its first a cluster that the table marks free:
 // files restored onto the volume never take it, so that no two entries come to share it, and the
-// checker finds nothing but C.BIN's own damage.
+// checker finds nothing but C.BIN's own damage. The root holds DOCS alone, so that nothing that
+// the restore lists leads to C.BIN before it takes clusters.
 TEST_F(DamagedFat, AFreeFirstClusterIsNeverHandedToANewFile) {
-  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, SomeFiles(), {"-s", "1"}}});
+  const FileTree tree = {{"DOCS/C.BIN", RandomContent(20000, 3)},
+                         {"DOCS/D.BIN", RandomContent(2000, 4)}};
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
   ASSERT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/true)));
   uint32_t first = 0;
   {
@@ -2013,7 +2016,7 @@ TEST_F(DamagedFat, AFreeFirstClusterIsNeverHandedToANewFile) {
   const ScratchDir folder;
   ExtractPartition(disk, kFat, folder / "volume");
   for (const std::string path :
-       {"NEW/Drive(D)/A.BIN", "NEW/Drive(D)/DOCS", "NEW/Drive(D)", "NEW"}) {
+       {"NEW/Drive(D)/DOCS/C.BIN", "NEW/Drive(D)/DOCS", "NEW/Drive(D)", "NEW"}) {
     for (const uint32_t cluster : ClustersOf(folder / "volume", path)) {
       EXPECT_NE(cluster, first) << path;
     }

@@ -89,6 +89,10 @@ FATDriver::FATDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t 
   // The count that a run stored before it was cut short may be behind its table.
   if (left_in_use_) table_.DistrustStoredCount(/*store=*/false);
   if (geometry_.type != FatType::kFat12) cache().SetBeforeFirstChange([this] { BeginWriting(); });
+  // A cluster that the table marks free where an entry names it as a file's first, or a chain
+  // leads into it, is never handed out; the walk over every folder meets each before the first
+  // cluster is taken, where no listing made it before.
+  table_.SetBeforeFirstTake([this] { file_claims_.Survey(*this); });
   // An entry must never reach the medium before the clusters that it names: a file's data, or the
   // first cluster of a new folder.
   cache().WriteStructuresLast();

@@ -520,7 +520,20 @@ void Table::Take(ClusterRun run) {
   next_search_ = run.end;
 }
 
+void Table::BeforeTaking() {
+  if (!before_first_take_) return;
+  // Cleared first, as the call reads the table and may take nothing itself.
+  const std::function<void()> call = std::exchange(before_first_take_, nullptr);
+  try {
+    call();
+  } catch (...) {
+    before_first_take_ = call;
+    throw;
+  }
+}
+
 ClusterRun Table::AllocateRun(uint32_t most, Cluster previous) {
+  BeforeTaking();
   // A chain that ends in a free cluster would be handed that very cluster.
   if (previous != 0 && GetEntry(previous) == kFree) throw Common::Error(FileError::kDamaged);
   // Room to pass over what lies before the grid.
@@ -544,6 +557,7 @@ ClusterRun Table::AllocateRun(uint32_t most, Cluster previous) {
 }
 
 ClusterRun Table::AllocateContiguous(uint32_t count) {
+  BeforeTaking();
   for (bool released = false;; released = true) {
     for (Cluster from = kFirstCluster; from < geometry_.end_cluster();) {
       const ClusterRun run = FindFreeRun(from, geometry_.end_cluster(), count);

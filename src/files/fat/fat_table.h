@@ -82,6 +82,9 @@ class Table {
   ClusterRun AllocateRun(uint32_t most, Cluster previous);
   // Takes exactly `count` consecutive clusters as a new chain, or throws kDiskFull.
   ClusterRun AllocateContiguous(uint32_t count);
+  // Called once, before the first cluster is taken: what must be read of the volume before any
+  // free cluster may be handed out. A call that throws is made again before the next take.
+  void SetBeforeFirstTake(std::function<void()> call) { before_first_take_ = std::move(call); }
   // The clusters count as free at once, but stay taken in the table until `ReleaseFreed`, so that
   // no entry that still names them can reach the medium after the table that frees them.
   void FreeRun(ClusterRun run);
@@ -166,6 +169,7 @@ class Table {
   std::optional<ChainMemo::Place> MarkChain(Cluster first, std::optional<Loop>& loop,
                                             ErrorRef* lost, std::vector<ClusterRun>& runs);
   ClusterRun FindFreeRun(Cluster from, Cluster before, uint32_t most);
+  void BeforeTaking();
   // The clusters from `cluster` up to the next one that starts on the grid of kGridBytes; none
   // where no cluster does.
   std::optional<uint32_t> ClustersToGrid(Cluster cluster) const;
@@ -215,6 +219,7 @@ class Table {
 
   Cluster next_search_ = kFirstCluster;
   uint64_t entries_read_ = 0;
+  std::function<void()> before_first_take_;
   // Clusters that the table marks free although a chain read since the mount leads into them, as
   // on a damaged volume: a chain ends before them, or in its first, and they are never handed out,
   // as a link or an entry still names them.
