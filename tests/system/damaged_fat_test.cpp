@@ -1468,9 +1468,12 @@ TEST_F(DamagedFat, ABootSectorCountingThreeTablesDescribesNoVolume) {
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
   EXPECT_THAT(list.out, HasSubstr("D:  Файл. сист.: Нет")) << list.out;
   EXPECT_THAT(list.out, HasSubstr("файловая система не распознана")) << list.out;
+  // The backup of files gives list's reason for the volume it cannot open.
   const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
   EXPECT_NE(files.status, 0) << files.err;
-  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:'.")) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:'.\nОшибка открытия "
+                                   "файла. Файловая система тома не распознана. (0x40007)\n"))
+      << files.err;
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   ASSERT_TRUE(Succeeded(image)) << image.err;
   ExpectImageGivesBack(disk, 24 * kMiB, kFat);

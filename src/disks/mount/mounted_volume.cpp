@@ -22,6 +22,11 @@ class VolHandler::Drive final : public MountManager::DriveHandler {
 
   EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
 
+  bool HoldsNoKnownFileSystem() override {
+    const auto volume = Volume();
+    return volume && volume->HoldsNoKnownFileSystem();
+  }
+
   uint32_t GetHolderKey() override {
     const auto volume = Volume();
     return volume ? volume->GetErrorContext() : 0;
@@ -52,6 +57,7 @@ std::unique_ptr<rio_dir> VolHandler::OpenPath(std::u16string_view driver_path) {
   if (!driver_) {
     auto device = std::make_shared<DriverDevice>(*this);
     driver_ = create_fs_driver(*device, 0, sector_count());
+    no_known_file_system_ = !driver_;
     if (!driver_) return nullptr;
     driver_->SetHolderKey(GetErrorContext());
     driver_->SetCloseHook([device, &manager = manager_](bool, const ErrorRef& error) {
@@ -60,6 +66,11 @@ std::unique_ptr<rio_dir> VolHandler::OpenPath(std::u16string_view driver_path) {
     driver_device_ = std::move(device);
   }
   return driver_->OpenPath(driver_path);
+}
+
+bool VolHandler::HoldsNoKnownFileSystem() {
+  const MutexGuard guard(mutex_);
+  return no_known_file_system_ && !driver_;
 }
 
 ErrorRef VolHandler::RawIo(Fdisk::IoCode code, uint64_t first_sector, void* buffer,

@@ -23,6 +23,8 @@ class VolumeMountManager::VolHandler final : public vol_handler,
   // driver knows its file system.
   std::unique_ptr<rio_dir> OpenPath(std::u16string_view driver_path);
   bool IsLocked() const { return locked_; }
+  // Whether the last OpenPath found no driver that knows the volume's file system.
+  bool HoldsNoKnownFileSystem();
 
   // Refuses sectors beyond the volume's end.
   ErrorRef RawIo(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
@@ -67,6 +69,7 @@ class VolumeMountManager::VolHandler final : public vol_handler,
   std::shared_ptr<Drive> drive_;
   stddisk* disk_ = nullptr;
   bool locked_ = true;
+  bool no_known_file_system_ = false;
   char letter_ = 0;
   uint64_t write_count_ = 0;
   std::optional<VolumeGuid> guid_;

@@ -87,10 +87,12 @@ std::optional<Directory::Place> Directory::FindEntry(Name name) const {
 }
 
 template <class Action>
-auto Directory::Forward(std::unique_ptr<rio_dir> directory, ErrorOrigin if_missing,
-                        Action&& action) {
+auto Directory::Forward(std::unique_ptr<rio_dir> directory, DriveHandler* handler,
+                        ErrorOrigin if_missing, Action&& action) {
   if (!directory) {
-    SetError(if_missing);
+    // A volume whose file system no driver knows says so, as the list of volumes does.
+    SetError(handler && handler->HoldsNoKnownFileSystem() ? NoKnownFileSystemError(if_missing)
+                                                          : make_error(if_missing));
     return std::invoke_result_t<Action, rio_dir&>();
   }
   // The root is shared by all threads, so its error is set after the last interrupt point.
@@ -106,8 +108,8 @@ auto Directory::Forward(std::unique_ptr<rio_dir> directory, ErrorOrigin if_missi
 template <class Action>
 auto Directory::OnDrive(Action&& action, ErrorOrigin if_missing) {
   const std::optional<Place> place = FindHandler(path_);
-  return Forward(place ? place->handler->OpenPath(place->driver_path) : nullptr, if_missing,
-                 action);
+  return Forward(place ? place->handler->OpenPath(place->driver_path) : nullptr,
+                 place ? place->handler.get() : nullptr, if_missing, action);
 }
 
 // Calls `action` with the volume's directory that holds the entry, and the entry's own name.
@@ -115,7 +117,8 @@ template <class Action>
 auto Directory::OnParent(Name name, ErrorOrigin if_missing, Action&& action) {
   const std::optional<Place> place = FindEntry(name);
   const SplitPath split = place ? SplitDriverPath(place->driver_path) : SplitPath();
-  return Forward(place ? place->handler->OpenPath(split.parent) : nullptr, if_missing,
+  return Forward(place ? place->handler->OpenPath(split.parent) : nullptr,
+                 place ? place->handler.get() : nullptr, if_missing,
                  [&](rio_dir& parent) { return action(parent, split.leaf); });
 }
 
@@ -125,7 +128,7 @@ void Directory::OnVolumeRoot(Name first, Name second, ErrorOrigin if_missing, Ac
   const std::optional<Place> a = FindEntry(first);
   const std::optional<Place> b = FindEntry(second);
   if (!a || !b || a->handler != b->handler) return SetError(if_missing);
-  Forward(a->handler->OpenPath(kRootDriverPath), if_missing, [&](rio_dir& root) {
+  Forward(a->handler->OpenPath(kRootDriverPath), a->handler.get(), if_missing, [&](rio_dir& root) {
     action(root, Name(a->driver_path).substr(1), Name(b->driver_path).substr(1));
   });
 }

@@ -75,7 +75,8 @@ class MountManager::Directory final : public rio_dir {
   void Answer(ExactNamesRequest& request);
 
   template <class Action>
-  auto Forward(std::unique_ptr<rio_dir> directory, ErrorOrigin if_missing, Action&& action);
+  auto Forward(std::unique_ptr<rio_dir> directory, DriveHandler* handler, ErrorOrigin if_missing,
+               Action&& action);
   template <class Action>
   auto OnDrive(Action&& action, ErrorOrigin if_missing = FileError::kOpen);
   template <class Action>

@@ -33,6 +33,8 @@ class MountManager {
     // be used.
     virtual std::unique_ptr<rio_dir> OpenPath(std::u16string_view driver_path) = 0;
     virtual EntryKind GetKind() = 0;
+    // Whether OpenPath gave null because no driver knows the volume's file system.
+    virtual bool HoldsNoKnownFileSystem() { return false; }
     virtual uint32_t GetHolderKey() { return 0; }
     // Writes out what the volume keeps in memory.
     virtual ErrorRef Dismount() { return NoError; }

@@ -50,6 +50,13 @@ const char16_t* FileErrorText(uint32_t code) {
   return u"";
 }
 
+ErrorRef NoKnownFileSystemError(ErrorOrigin origin) {
+  std::u16string text = FileErrorText(origin.code);
+  if (!text.empty()) text += u' ';
+  text += CatalogueText(texts::kFileErrorNoKnownFileSystem);
+  return make_error_wtext(origin, Processor::String(text));
+}
+
 bool IsPlaceRead(ErrorRef error) {
   while (error && !error.Is(ListingError::kPlaceRead)) error = error.Cause();
   return static_cast<bool>(error);

@@ -98,3 +98,5 @@ std::optional<Kept> KeptOf(ErrorRef error);
 
 // What the user reads for a code; "" when it has no text or is no file error.
 const char16_t* FileErrorText(uint32_t code);
+// The error of `origin` over a volume whose file system no driver knows, whose text says so.
+ErrorRef NoKnownFileSystemError(ErrorOrigin origin);
