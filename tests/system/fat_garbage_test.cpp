@@ -124,7 +124,11 @@ TEST_P(GarbageVolumes, AreDamagedFileSystemsKeptSectorBySector) {
                                                "повреждена\n"))
       << list.out;
   expect_no_file_emptied(list);
-  expect_no_file_emptied(BackUpAnew(disk, /*of_files=*/true));
+  // A file that the garbage names in no cluster of the volume is left out and named, never kept
+  // as a sound file of no bytes.
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.out << files.err;
+  expect_no_file_emptied(files);
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, HasSubstr("\nРаздел будет сохранён посекторно; при восстановлении его "

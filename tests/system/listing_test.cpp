@@ -97,8 +97,8 @@ TEST_F(Listing, AnMbrDiskNamesItsFreeRoomBetweenAndAfterItsPartitions) {
 
 // Each partition as what it is: ext4 by that name, one of no file system that the program knows
 // as saved sector by sector, a FAT volume whose table is damaged by the label of its boot sector;
-// and a logical table that cannot be read is said once, among the disk's lines, with nothing on
-// standard error.
+// and a logical table that cannot be read is said once, among the disk's lines, with nothing of it
+// on standard error.
 TEST_F(Listing, EachPartitionIsShownAsWhatItIs) {
   constexpr PartitionEntry kFat = {71680, 20480, 0x06};
   constexpr uint64_t kLogicalTable = 92160;
@@ -118,7 +118,14 @@ TEST_F(Listing, EachPartitionIsShownAsWhatItIs) {
       {"STELVARIN_BAD_READS",
        std::to_string(kLogicalTable * 512) + ":" + std::to_string(kLogicalTable * 512 + 1)}};
   const CommandResult list = LaunchWatched({"--disk-ro", disk, "list"}, disk, bad).result;
-  ASSERT_TRUE(Succeeded(list));
+  // The four entries of the damaged root name no cluster of the volume: the backup of files leaves
+  // them out, and list says so.
+  EXPECT_EQ(list.status, 1) << list.out << list.err;
+  EXPECT_EQ(Occurrences(list.out,
+                        "Файл или папка будут пропущены: 'D:\\AAAAAAAA.AAA'. Файл "
+                        "поврежден.\n"),
+            4u)
+      << list.out;
   EXPECT_THAT(list.out,
               ContainsRegex("  2:1  [D-Z]:  Ext4 \\(FOUR\\), 20 Мб, начало 2048, секторов 40960 — "
                             "будет сохранён посекторно"))
@@ -132,7 +139,9 @@ TEST_F(Listing, EachPartitionIsShownAsWhatItIs) {
                                       "система повреждена\n"))
       << list.out;
   EXPECT_EQ(Occurrences(list.out, "прочитать не удалось (сектор 92160)"), 1u) << list.out;
-  EXPECT_EQ(list.err, "");
+  EXPECT_EQ(list.err,
+            "На томах есть файлы, папки и части папок, которые копия файлов пропустит, так как "
+            "их не удалось прочитать: 4 (см. выше): проверьте эти тома.\n");
 }
 
 TEST_F(Listing, AFat12VolumeIsCalledSo) {

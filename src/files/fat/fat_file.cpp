@@ -145,6 +145,14 @@ FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
       slot_(slot),
       size_(directory_->entries()[slot].size),
       chain_(directory_->driver().table(), StartOf(*directory_, slot), ClusterChain::CutAtLoop{}) {
+  // An entry that counts bytes but names no cluster of the volume, on a volume that a writer did
+  // not write so (see EmptiedAtStart), holds no file that can be read: taken as empty it would be
+  // kept as a sound file of no bytes without a word.
+  const DirEntry& entry = directory_->entries()[slot_];
+  if (size_ != 0 && !geometry_.IsCluster(geometry_.FirstClusterOf(entry)) &&
+      !directory_->driver().EmptiedAtStart(directory_->entries(), slot_, entry)) {
+    throw Common::Error(FileError::kDamaged);
+  }
   // One whose chain runs into a known folder's reads as the clusters before the folder's hold, and
   // says so in place of what its listing said where that folder was not known then; one that has
   // no cluster of its own is left out.
