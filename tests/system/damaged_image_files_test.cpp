@@ -1,8 +1,9 @@
 // Files out of the image of a damaged ext2 volume: a file whose block map leads past the volume
 // comes back with zeros in place of that block and is named once by them, the only block of a
-// folder whose block map does is skipped and named once, by the path that it was to have, and
-// everything else comes back byte for byte; the run ends with status 1, names the file as kept with
-// zeros and counts the part of the folder as lost, as the backup of the same volume's files does.
+// folder whose block map does is skipped and named once, by the path that it was to have, the file
+// that it named is found again by its inode, and everything else comes back byte for byte; the run
+// ends with status 1, names the file as kept with zeros and counts the part of the folder as lost,
+// as the backup of the same volume's files does.
 #include "sample_machine.h"
 #include "support/volumes.h"
 
@@ -77,6 +78,9 @@ TEST_F(DamagedImageFiles, AreSkippedAndNamedOnceAndTheRestComesBack) {
     if (!name.starts_with("deep/lost/")) back["out/Drive(D)/" + name] = bytes;
   }
   std::fill_n(back["out/Drive(D)/f2.bin"].begin(), 1024, 0);
+  // What the lost block held is found again by its inode, as the volume's checker links it into
+  // lost+found.
+  back["out/Drive(D)/[найденные файлы и папки]/#16"] = tree_.at("deep/lost/f5.bin");
   EXPECT_EQ(ExtractTree(folder / "volume", VolumeType::kFat16), back);
 }
 
