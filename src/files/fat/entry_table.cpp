@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <functional>
+#include <map>
 
 #include "files/fat/fat_names.h"
 #include "framework/text/error_format.h"
@@ -300,6 +301,10 @@ void EntryTable::FindSecondNames() const {
   }
   std::ranges::sort(seconds);
   std::set<std::u16string> given;
+  // A number once found taken stays taken, so that the seconds of one short name, as it reads, go
+  // on from the number after the last one tried, where each began again at 1: a folder of many
+  // entries of one name costs its entries, not their square.
+  std::map<std::u16string, uint32_t> next_number;
   for (const Slot slot : seconds) {
     const auto taken = [&](std::u16string_view candidate) {
       const std::optional<Slot> user = FindStoredEntry(candidate);
@@ -307,16 +312,23 @@ void EntryTable::FindSecondNames() const {
     };
     const DirEntry entry = (*this)[slot];
     std::u16string second = ShortDisplayName(entry.name, entry.letter_case);
-    // Else "A~1.BIN", "A~2.BIN" and on, of its own short name, as the same for every run.
-    for (uint32_t number = 1; taken(second); ++number) {
-      ShortName candidate = entry.name;
-      const std::string tail = "~" + std::to_string(number);
-      size_t base = kShortBaseLength;
-      while (base > 0 && candidate[base - 1] == ' ') --base;
-      base = std::min(base, kShortBaseLength - tail.size());
-      std::ranges::fill(std::span(candidate).first(kShortBaseLength).subspan(base), ' ');
-      std::ranges::copy(tail, candidate.begin() + static_cast<std::ptrdiff_t>(base));
-      second = ShortDisplayName(candidate, entry.letter_case);
+    // Else "A~1.BIN", "A~2.BIN" and on, of its own short name, as the same for every run. The
+    // number is put into the name as it reads, so that each number gives another name even where
+    // the stored bytes read as no text.
+    ShortName base_only = entry.name;
+    std::ranges::fill(std::span(base_only).subspan(kShortBaseLength), ' ');
+    ShortName extension_only = entry.name;
+    std::ranges::fill(std::span(extension_only).first(kShortBaseLength), ' ');
+    const std::u16string base = ShortDisplayName(base_only, entry.letter_case);
+    const std::u16string extension = ShortDisplayName(extension_only, entry.letter_case);
+    uint32_t& next = next_number[FoldCase(second)];
+    for (uint32_t number = std::max<uint32_t>(next, 1); taken(second); ++number) {
+      next = number + 1;
+      const std::string digits = std::to_string(number);
+      std::u16string tail = u"~";
+      tail.append(digits.begin(), digits.end());
+      const size_t room = kShortBaseLength > tail.size() ? kShortBaseLength - tail.size() : 0;
+      second = base.substr(0, room) + tail + extension;
     }
     given.insert(FoldCase(second));
     second_names_->emplace(slot, std::move(second));
