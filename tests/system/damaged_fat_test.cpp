@@ -125,6 +125,13 @@ class DamagedFat : public SampleMachine {
     }
     ExpectImageRestoreNamesThePartLost(kept, "D\\", reason);
   }
+  // With the sector `lost` of the table of D's volume failing in both copies, list names
+  // beforehand what the backup of files leaves out; every road then keeps the files of the volume
+  // but those of D whose entries the `erased` clusters hold, `kept_in_d` of D's left, and names the
+  // part of D alone. The sector is then zeroed in both copies of the extracted volume, for the
+  // checker. Gives the files kept.
+  FileTree ExpectOnlyThePartOfDLost(const FolderOf40Disk& made, uint64_t lost,
+                                    std::initializer_list<uint32_t> erased, size_t kept_in_d);
   // Out of the archive of the image, whose table holds zeros where the sector was lost, the files
   // restored onto a new FAT16 disk are `kept` and the part of the folder `folder` that the sector
   // cost ("" for the root, else the folder's name and a backslash) is named with `reason`.
@@ -1952,6 +1959,29 @@ DamagedFat::FolderOf40Disk DamagedFat::NewFolderOf40Disk(const ScratchDir& folde
   return made;
 }
 
+FileTree DamagedFat::ExpectOnlyThePartOfDLost(const FolderOf40Disk& made, uint64_t lost,
+                                              std::initializer_list<uint32_t> erased,
+                                              size_t kept_in_d) {
+  const uint64_t table_sectors = made.layout.table_sectors;
+  ExpectListNamesWhatTheBackupLeavesOut(made.disk, kFat.start + lost, table_sectors);
+  FileTree kept = FolderOf40();
+  for (const uint32_t cluster : erased) {
+    EraseFilesOfCluster(kept, made.volume, made.layout, cluster);
+  }
+  EXPECT_EQ(std::ranges::count_if(kept, [](const auto& entry) { return entry.first[0] == 'D'; }),
+            kept_in_d);
+  // Each road names the part of D that the sector cost, with the sector, and nothing else.
+  const std::string reason = LostTableReason(lost);
+  const auto [files, image] = BackUpWithAPartOfDLost(
+      made.disk, FailingInBothCopies(made.disk, kFat.start + lost, table_sectors), kept, reason);
+  // Out of the image, whose table holds zeros there, the same entries come back, named alike.
+  ExpectOnlyThePartOfDNamed(files, image, kept, reason);
+  for (const uint64_t sector : {lost, lost + table_sectors}) {
+    WriteFileRange(made.volume, sector * kSector, Bytes(kSector));
+  }
+  return kept;
+}
+
 void DamagedFat::ExpectListNamesWhatTheBackupLeavesOut(const Path& disk, uint64_t bad_sector,
                                                        uint64_t table_sectors) {
   const Path failing = FailingInBothCopies(disk, bad_sector, table_sectors);
@@ -2071,25 +2101,12 @@ TEST_F(DamagedFat, AFolderWhoseChainEntersALostTableSectorMidWayKeepsTheEntriesB
   const ScratchDir folder;
   const auto [disk, volume, layout, clusters] = NewFolderOf40Disk(folder);
   ASSERT_EQ(clusters.size(), 3u);
-  const uint64_t table_sectors = layout.table_sectors;
   const uint64_t lost = MoveTheSecondClusterFar(disk, volume, layout, clusters);
-  ExpectListNamesWhatTheBackupLeavesOut(disk, kFat.start + lost, table_sectors);
   // The entries of D's first cluster and of the one whose link the sector holds are kept; those of
   // its last cluster, which only that link leads to, are not.
-  FileTree kept = FolderOf40();
-  EraseFilesOfCluster(kept, volume, layout, clusters[2]);
-  EXPECT_EQ(std::ranges::count_if(kept, [](const auto& entry) { return entry.first[0] == 'D'; }),
-            30);
-  // Each road names the part of D that the sector cost, with the sector, and nothing else.
-  const std::string reason = LostTableReason(lost);
-  const auto [files, image] = BackUpWithAPartOfDLost(
-      disk, FailingInBothCopies(disk, kFat.start + lost, table_sectors), kept, reason);
-  // Out of the image, whose table holds zeros there, the same entries come back, named alike.
-  ExpectOnlyThePartOfDNamed(files, image, kept, reason);
+  const FileTree kept =
+      ExpectOnlyThePartOfDLost({disk, volume, layout, clusters}, lost, {clusters[2]}, 30);
   // The checker, with the sector lost in both copies, keeps no more of them.
-  for (const uint64_t sector : {lost, lost + table_sectors}) {
-    WriteFileRange(volume, sector * kSector, Bytes(kSector));
-  }
   RunCommand({"fsck.fat", "-a", volume});
   size_t checker_kept = 0;
   for (const auto& [name, content] : ExtractTree(volume, VolumeType::kFat16)) {
@@ -2109,7 +2126,6 @@ TEST_F(DamagedFat, AFolderWhoseFirstLinkLiesInALostTableSectorKeepsTheEntriesOfI
   const ScratchDir folder;
   const auto [disk, volume, layout, clusters] = NewFolderOf40Disk(folder);
   ASSERT_EQ(clusters.size(), 3u);
-  const uint64_t table_sectors = layout.table_sectors;
   const uint32_t far = clusters[0] + 2000;
   ASSERT_EQ(Word(ReadFileRange(volume, layout.Table() * kSector + far * 2, 2), 0), 0u);
   Bytes first = ReadFileRange(volume, layout.Cluster(clusters[0]) * kSector, kSector);
@@ -2124,22 +2140,10 @@ TEST_F(DamagedFat, AFolderWhoseFirstLinkLiesInALostTableSectorKeepsTheEntriesOfI
   ReplacePartition(disk, kFat, volume);
   const uint64_t lost = layout.Table() + far * 2 / kSector;
   ASSERT_NE(lost, layout.Table() + clusters[2] * 2 / kSector);
-  ExpectListNamesWhatTheBackupLeavesOut(disk, kFat.start + lost, table_sectors);
-  FileTree kept = FolderOf40();
-  EraseFilesOfCluster(kept, volume, layout, clusters[1]);
-  EraseFilesOfCluster(kept, volume, layout, clusters[2]);
   // Sixteen entries a cluster, of which the first holds the two dot entries.
-  EXPECT_EQ(std::ranges::count_if(kept, [](const auto& entry) { return entry.first[0] == 'D'; }),
-            14);
-  const std::string reason = LostTableReason(lost);
-  const auto [files, image] = BackUpWithAPartOfDLost(
-      disk, FailingInBothCopies(disk, kFat.start + lost, table_sectors), kept, reason);
-  ExpectOnlyThePartOfDNamed(files, image, kept, reason);
+  ExpectOnlyThePartOfDLost({disk, volume, layout, clusters}, lost, {clusters[1], clusters[2]}, 14);
   // The checker, with the sector lost in both copies, keeps D's first cluster too, and none after
   // it.
-  for (const uint64_t sector : {lost, lost + table_sectors}) {
-    WriteFileRange(volume, sector * kSector, Bytes(kSector));
-  }
   const CommandResult checker = RunCommand({"fsck.fat", "-n", volume});
   EXPECT_THAT(checker.out, HasSubstr("/D\n  Contains a free cluster (" + std::to_string(far) +
                                      "). Assuming EOF.\n"))
