@@ -10,6 +10,7 @@
 #include "imaging/ext2/unread_records.h"
 #include "imaging/volume/indexed_bit_view.h"
 #include "imaging/volume/runs.h"
+#include "imaging/volume/sharers_text.h"
 #include "runtime/base/sharers.h"
 #include "runtime/base/simple_disk.h"
 #include "runtime/catalogue/text.h"
@@ -332,28 +333,8 @@ class Scanner {
       text = said(texts::kBlockOfTwoFiles, uint64_t{first_pair->first}, shown(one),
                   shown(*others.at(one).begin()));
     } else {
-      const Processor::String more(CatalogueText(texts::kSharedBlockFilesMore));
-      Processor::String files;
-      size_t told = 0;
-      for (const auto& [one, sharing] : others) {
-        if (told++ == kMostOthersTold) {
-          files.append(u"; ");
-          files.append(more);
-          break;
-        }
-        Processor::String with;
-        for (const uint32_t other : sharing) {
-          if (!with.isEmpty()) with.append(u", ");
-          with.append(shown(other));
-        }
-        if (crowded.contains(one)) {
-          with.append(u" ");
-          with.append(more);
-        }
-        if (!files.isEmpty()) files.append(u"; ");
-        files.append(said(texts::kFileSharesBlocksWith, shown(one), with));
-      }
-      text = said(texts::kBlocksOfSeveralFiles, files);
+      text = SeveralSharersText(others, crowded, kMostOthersTold, texts::kFileSharesBlocksWith,
+                                texts::kBlocksOfSeveralFiles, shown);
     }
     throw Error(make_error_wtext({ErrorCode::kSharedBlocks}, text));
   }

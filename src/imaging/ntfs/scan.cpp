@@ -4,6 +4,7 @@
 
 #include "framework/text/format_message.h"
 #include "imaging/ntfs/index.h"
+#include "imaging/volume/sharers_text.h"
 #include "imaging/volume/skipped_files.h"
 #include "runtime/base/sharers.h"
 #include "runtime/base/shown_name.h"
@@ -259,24 +260,8 @@ class RecordScan {
       text = said(texts::kClusterOfTwoFiles, uint64_t{first_pair->first}, shown(first_pair->second),
                   shown(*others.at(first_pair->second).begin()));
     } else {
-      const Processor::String more(CatalogueText(texts::kSharedBlockFilesMore));
-      Processor::String files;
-      size_t told = 0;
-      for (const auto& [one, sharing] : others) {
-        if (told++ == kMostOthersTold) {
-          files.append(u"; ").append(more);
-          break;
-        }
-        Processor::String with;
-        for (const uint32_t other : sharing) {
-          if (!with.isEmpty()) with.append(u", ");
-          with.append(shown(other));
-        }
-        if (crowded.contains(one)) with.append(u" ").append(more);
-        if (!files.isEmpty()) files.append(u"; ");
-        files.append(said(texts::kFileSharesClustersWith, shown(one), with));
-      }
-      text = said(texts::kClustersOfSeveralFiles, files);
+      text = SeveralSharersText(others, crowded, kMostOthersTold, texts::kFileSharesClustersWith,
+                                texts::kClustersOfSeveralFiles, shown);
     }
     throw Error(make_error_wtext({ErrorCode::kSharedBlocks}, text));
   }
