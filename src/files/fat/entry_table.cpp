@@ -5,6 +5,7 @@
 #include <bit>
 #include <functional>
 #include <map>
+#include <tuple>
 
 #include "files/fat/fat_names.h"
 #include "framework/text/error_format.h"
@@ -272,8 +273,8 @@ void EntryTable::NoteBrokenLongName(Slot slot, const std::u16string& short_name)
 
 std::optional<std::u16string> EntryTable::SecondNameOf(Slot slot) const {
   FindSecondNames();
-  const auto found = second_names_->find(slot);
-  if (found == second_names_->end()) return std::nullopt;
+  const auto found = second_names_->by_slot.find(slot);
+  if (found == second_names_->by_slot.end()) return std::nullopt;
   return found->second;
 }
 
@@ -300,38 +301,52 @@ void EntryTable::FindSecondNames() const {
     }
   }
   std::ranges::sort(seconds);
-  std::set<std::u16string> given;
-  // A number once found taken stays taken, so that the seconds of one short name, as it reads, go
-  // on from the number after the last one tried, where each began again at 1: a folder of many
-  // entries of one name costs its entries, not their square.
-  std::map<std::u16string, uint32_t> next_number;
+  SecondNames& names = *second_names_;
+  // The numbers of one width that were tried after one base and extension, as they fold: a number
+  // once tried is taken, by a stored entry or by a second that took it, whichever entry tried it.
+  // So the seconds of names that share their first letters go on from the number after the last
+  // one tried, where each began again at 1: a folder of many such entries costs its entries, not
+  // their square.
+  std::map<std::tuple<size_t, std::u16string, std::u16string>, uint32_t> next_number;
   for (const Slot slot : seconds) {
     const auto taken = [&](std::u16string_view candidate) {
       const std::optional<Slot> user = FindStoredEntry(candidate);
-      return (user && *user != slot) || given.contains(FoldCase(candidate));
+      return (user && *user != slot) || names.by_folded.contains(FoldCase(candidate));
     };
     const DirEntry entry = (*this)[slot];
     std::u16string second = ShortDisplayName(entry.name, entry.letter_case);
-    // Else "A~1.BIN", "A~2.BIN" and on, of its own short name, as the same for every run. The
-    // number is put into the name as it reads, so that each number gives another name even where
-    // the stored bytes read as no text.
-    ShortName base_only = entry.name;
-    std::ranges::fill(std::span(base_only).subspan(kShortBaseLength), ' ');
-    ShortName extension_only = entry.name;
-    std::ranges::fill(std::span(extension_only).first(kShortBaseLength), ' ');
-    const std::u16string base = ShortDisplayName(base_only, entry.letter_case);
-    const std::u16string extension = ShortDisplayName(extension_only, entry.letter_case);
-    uint32_t& next = next_number[FoldCase(second)];
-    for (uint32_t number = std::max<uint32_t>(next, 1); taken(second); ++number) {
-      next = number + 1;
-      const std::string digits = std::to_string(number);
-      std::u16string tail = u"~";
-      tail.append(digits.begin(), digits.end());
-      const size_t room = kShortBaseLength > tail.size() ? kShortBaseLength - tail.size() : 0;
-      second = base.substr(0, room) + tail + extension;
+    if (taken(second)) {
+      // Else "A~1.BIN", "A~2.BIN" and on, of its own short name, as the same for every run. The
+      // number is put into the name as it reads, so that each number gives another name even
+      // where the stored bytes read as no text.
+      ShortName base_only = entry.name;
+      std::ranges::fill(std::span(base_only).subspan(kShortBaseLength), ' ');
+      ShortName extension_only = entry.name;
+      std::ranges::fill(std::span(extension_only).first(kShortBaseLength), ' ');
+      const std::u16string base = ShortDisplayName(base_only, entry.letter_case);
+      const std::u16string extension = ShortDisplayName(extension_only, entry.letter_case);
+      for (uint32_t number = 1;;) {
+        const size_t width = std::to_string(number).size();
+        const size_t room = kShortBaseLength > width + 1 ? kShortBaseLength - width - 1 : 0;
+        const std::u16string kept = base.substr(0, room);
+        uint32_t& next = next_number[{width, FoldCase(kept), FoldCase(extension)}];
+        number = std::max(number, next);
+        // The numbers of this width are all taken: on with the next width.
+        if (std::to_string(number).size() != width) continue;
+        next = number + 1;
+        const std::string digits = std::to_string(number);
+        std::u16string candidate = kept + u'~';
+        candidate.append(digits.begin(), digits.end());
+        candidate += extension;
+        if (!taken(candidate)) {
+          second = std::move(candidate);
+          break;
+        }
+        ++number;
+      }
     }
-    given.insert(FoldCase(second));
-    second_names_->emplace(slot, std::move(second));
+    names.by_folded.emplace(FoldCase(second), slot);
+    names.by_slot.emplace(slot, std::move(second));
   }
 }
 
@@ -673,11 +688,9 @@ std::optional<Slot> EntryTable::FindOrRefuse(
 std::optional<Slot> EntryTable::FindListedEntry(std::u16string_view name) const {
   if (const std::optional<Slot> slot = FindStoredEntry(name)) return slot;
   FindSecondNames();
-  const std::u16string folded = FoldCase(name);
-  for (const auto& [slot, second] : *second_names_) {
-    if (FoldCase(second) == folded) return slot;
-  }
-  return std::nullopt;
+  const auto found = second_names_->by_folded.find(FoldCase(name));
+  if (found == second_names_->by_folded.end()) return std::nullopt;
+  return found->second;
 }
 
 std::optional<Slot> EntryTable::FindStoredEntry(std::u16string_view name) const {

@@ -226,8 +226,13 @@ class EntryTable {
   std::map<Slot, size_t> cut_files_;  // Each cut file's note by its place in the tail.
   std::set<Slot> crossed_files_;
   std::set<Slot> broken_names_;
-  // The entries listed by another name than they hold, by their slots, once found.
-  mutable std::optional<std::map<Slot, std::u16string>> second_names_;
+  // The entries listed by another name than they hold, once found: by their slots, and their
+  // slots by those names in upper case, each of which one entry alone takes.
+  struct SecondNames {
+    std::map<Slot, std::u16string> by_slot;
+    std::map<std::u16string, Slot> by_folded;
+  };
+  mutable std::optional<SecondNames> second_names_;
   std::set<Slot> seconds_noted_;
   ErrorRef loop_;  // Where the chain was cut at a loop.
   ErrorRef cut_;   // Where a sector of the table that cannot be read cut the chain.

@@ -523,6 +523,88 @@ TEST(FatDirectory, TakesAnAliasFromAnotherEntryButNeverARealName) {
   volume.ExpectHolds(tree);
 }
 
+// A damaged folder may hold one name many times, or many names that share their first letters,
+// each twice. Each second is listed under a name of its own, "~k" after as much of its base as
+// leaves room, where k counts the folder's seconds in their order, and that name finds its entry.
+// The listing and each look-up cost what the entries hold, not their square.
+struct RecurringNames {
+  const char* label;
+  size_t names;
+  size_t times;
+};
+
+class FatSecondNames : public testing::TestWithParam<RecurringNames> {};
+INSTANTIATE_TEST_SUITE_P(, FatSecondNames,
+                         testing::Values(RecurringNames{"OneNameManyTimes", 1, 30000},
+                                         RecurringNames{"ManyNamesTwice", 68 * 68, 2}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_P(FatSecondNames, EachSecondIsListedAndFoundUnderANumberOfItsOwn) {
+  const auto [label, names, times] = GetParam();
+  // "A", or names that share "ABCDEF" and differ in their last two letters, Latin or Cyrillic.
+  static constexpr size_t kLatin = 36;
+  static constexpr size_t kLetters = kLatin + 32;
+  const auto letter = [](size_t index) {
+    return index < kLatin ? "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[index]
+                          : static_cast<char>(0x80 + index - kLatin);  // "А" on, in CP866.
+  };
+  const auto text_of = [](std::string_view bytes) {
+    std::u16string text;
+    for (const char byte : bytes) {
+      const auto unit = static_cast<uint8_t>(byte);
+      text += static_cast<char16_t>(unit < 0x80 ? unit : u'А' + unit - 0x80);
+    }
+    return text;
+  };
+  const auto base_of = [&](size_t name) {
+    if (names == 1) return std::string("A");
+    return "ABCDEF" + std::string{letter(name / kLetters), letter(name % kLetters)};
+  };
+  // Its name and attributes, then nothing: a folder's dots, then files of no bytes.
+  Bytes folder;
+  const auto add = [&](std::string_view name_and_attributes) {
+    folder.insert(folder.end(), name_and_attributes.begin(), name_and_attributes.end());
+    folder.resize(folder.size() + 20);
+  };
+  add(".          \x10");
+  add("..         \x10");
+  std::vector<std::u16string> expected;
+  size_t seconds = 0;
+  for (size_t time = 0; time < times; ++time) {
+    for (size_t name = 0; name < names; ++name) {
+      const std::string base = base_of(name);
+      add((base + "        ").substr(0, 8) + "BIN\x20");
+      const std::string number = time == 0 ? "" : "~" + std::to_string(++seconds);
+      const std::string shown = base.substr(0, 8 - number.size()) + number + ".BIN";
+      expected.push_back(text_of(shown));
+    }
+  }
+  FatVolume volume(kFat16, {{"D", folder}});
+  // The file's clusters become a folder's: its attributes say so, and its size is none.
+  const uint64_t entry = volume.EntryOffset(u"D");
+  volume.Patch(entry + 11, {0x10});
+  volume.Patch(entry + 28, Bytes(4, 0));
+  const auto listed = volume.root->OpenDir(u"D");
+  ASSERT_TRUE(listed);
+  std::vector<std::u16string> shown;
+  size_t notes = 0;
+  const auto at = listed->CreateIterator();
+  ASSERT_TRUE(at) << listed->last_error();
+  for (; at->ok(); at->Next()) {
+    const std::u16string name = at->GetName();
+    if (name.starts_with(u'[')) {
+      ++notes;
+      continue;
+    }
+    shown.push_back(name);
+    const auto found = listed->Find(name);
+    ASSERT_TRUE(found) << Processor::String(name).ToUtf8();
+    EXPECT_EQ(found->GetFileId(), at->GetFileId()) << Processor::String(name).ToUtf8();
+  }
+  EXPECT_EQ(shown, expected);
+  EXPECT_EQ(notes, seconds);
+}
+
 // Work done ahead of its turn, on a disk that cannot be read without a question, fails to list a
 // folder that it has not read: the folder is not kept with its clusters held for lost, and its turn
 // reads it whole.
