@@ -315,6 +315,13 @@ FileTree RootOf40() {
 void RootChainIntoFree(const Path& volume, VolumeType type) {
   SetLinkOf(volume, type, "", 3, 2, 0);
 }
+// The FAT32 root's first cluster, which the boot sector names, is marked free or bad in the table.
+void RootStartFree(const Path& volume, VolumeType type) {
+  SetFatEntry(volume, type, ReadFatLayout(volume).root_cluster, 0);
+}
+void RootStartBad(const Path& volume, VolumeType type) {
+  SetFatEntry(volume, type, ReadFatLayout(volume).root_cluster, BadMark(type));
+}
 
 // A file of DOCS whose long name takes three slots before its short entry, ARATHE~1.TXT.
 FileTree ALongNamedFile() {
@@ -446,6 +453,9 @@ struct DamagedVolume {
   std::string imaged = {};
   // The name under which the runs keep a file that the checker renames FSCK0000.000.
   const char* renamed_to = nullptr;
+  // The checker leaves a root that no reader can list as it stands, and so keeps none of the
+  // files, where the runs keep every one.
+  bool checker_keeps_none = false;
 };
 
 constexpr PartitionEntry kFat12 = {2048, 4096, 0x01};
@@ -497,6 +507,12 @@ const std::string kStartImaged = kImaged + "файл '\\A.BIN': первый к�
 const std::string kStartPastSaid = "Start cluster beyond limit (";
 const std::string kIntoFreeSaid = "Contains a free cluster (";
 const std::string kIntoBadSaid = "Internal error: next_cluster on bad cluster";
+// The root whose first cluster is marked free or bad keeps the entries of that cluster.
+const std::string kRootStartNamed = "[список кластеров]'.\nПервый кластер папки, 2, ";
+const std::string kRootStartKept = ". Папка прочитана по этому кластеру, записи в нем сохранены.";
+const std::string kRootStartImaged = kImaged + "папка '\\': первый кластер папки, 2, ";
+const std::string kRootStartImagedKept =
+    ", и папка сохранена по этому кластеру со всеми записями в нем.\n";
 const std::string kPastTheEndSaid = " out of range (";
 
 const DamagedVolume kDamagedVolumes[] = {
@@ -568,6 +584,14 @@ const DamagedVolume kDamagedVolumes[] = {
     {"Fat32RootChainIntoFree", VolumeType::kFat32, kFat32, RootOf40, RootChainIntoFree, AsItStands,
      kIntoFreeSaid, "FAT32 (LBA),", "[список кластеров]'.\nСписок кластеров папки ведет в кластер ",
      &kCut, kImaged + "папка '\\': список кластеров папки ведет в кластер "},
+    {"Fat32RootStartFree", VolumeType::kFat32, kFat32, SomeFiles, RootStartFree, AsItStands,
+     kIntoFreeSaid, "FAT32 (LBA),", kRootStartNamed + "свободен в таблице FAT" + kRootStartKept,
+     &kCut, kRootStartImaged + "свободен в таблице FAT" + kRootStartImagedKept, nullptr, true},
+    {"Fat32RootStartBad", VolumeType::kFat32, kFat32, SomeFiles, RootStartBad, BadClustersAsFree,
+     kIntoBadSaid, "FAT32 (LBA),",
+     kRootStartNamed + "отмечен в таблице FAT как поврежденный" + kRootStartKept, &kCut,
+     kRootStartImaged + "отмечен в таблице FAT как поврежденный" + kRootStartImagedKept, nullptr,
+     true},
     {"Fat12FolderChainPastTheEnd", VolumeType::kFat12, kFat12, FolderOf40, FolderChainPastTheEnd,
      AsItStands, kPastTheEndSaid, "FAT12,",
      "D\\[список кластеров]'.\nСписок кластеров папки обрывается на кластере ", &kCut,
@@ -668,6 +692,10 @@ class DamagedVolumes : public DamagedFat, public testing::WithParamInterface<Dam
     ExtractPartition(disk, GetParam().entry, folder / "volume");
     GetParam().before_checker(folder / "volume");
     RunCommand({"fsck.fat", "-a", folder / "volume"});
+    if (GetParam().checker_keeps_none) {
+      EXPECT_FALSE(CommandSucceeds({"mdir", "-i", folder / "volume", "::/"}));
+      return {};
+    }
     return ExtractTree(folder / "volume", GetParam().volume);
   }
 
@@ -704,6 +732,7 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
       kept.emplace(row.renamed_to, content);
     }
   }
+  if (row.checker_keeps_none) kept = tree;
   ASSERT_FALSE(kept.empty());
   const std::string named = "'D:\\" + row.named;
 
@@ -1557,22 +1586,58 @@ INSTANTIATE_TEST_SUITE_P(
                             "Directory has non-zero size. Fixing it."}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The image's line over a FAT32 root whose first cluster the table marks free names the root, as
-// it names any other folder.
-TEST_F(DamagedFat, TheImageNamesAFat32RootWhoseClusterIsMarkedFree) {
-  const uint64_t disk_size = (kFat32.start + kFat32.size) * kSector + kMiB;
-  const Path disk = NewDisk(disk_size, {{kFat32, VolumeType::kFat32, SomeFiles(), {"-s", "1"}}});
-  {
-    const ScratchDir folder;
-    ExtractPartition(disk, kFat32, folder / "volume");
-    SetFatEntry(folder / "volume", VolumeType::kFat32,
-                ReadFatLayout(folder / "volume").root_cluster, 0);
-    ReplacePartition(disk, kFat32, folder / "volume");
-  }
+// DOCS's first cluster, which its entry names, is marked free in the table: every road on files
+// keeps its file and names the folder with the cluster, where they kept it without a word. fsck.fat
+// keeps C.BIN's bytes only as a chain of no name, so the runs keep more.
+TEST_F(DamagedFat, AFolderWhoseFirstClusterIsMarkedFreeKeepsItsEntriesAndIsNamed) {
+  const FileTree tree = SomeFiles();
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
+  const ScratchDir folder;
+  const Path volume = folder / "volume";
+  ExtractPartition(disk, kFat, volume);
+  const uint32_t first = ClustersOf(volume, "DOCS").front();
+  SetFatEntry(volume, VolumeType::kFat16, first, 0);
+  ReplacePartition(disk, kFat, volume);
+  const std::string named = "'D:\\DOCS\\[список кластеров]'.";
+  const std::string reason =
+      "Первый кластер папки, " + std::to_string(first) +
+      ", свободен в таблице FAT. Папка прочитана по этому кластеру, записи в нем сохранены.";
+
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("\n    Файл или папка будут взяты до места повреждения: " +
+                                  named + " " + reason + "\n"))
+      << list.out;
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr(kCut.backed_up + named + "\n" + reason)) << files.err;
+  EXPECT_THAT(files.err, testing::EndsWith(kCut.last));
+  ExpectArchiveHolds(tree, 1);
+
+  // The image, whose scan takes a folder's entry that names a free cluster for damage, goes sector
+  // by sector naming the folder; the files out of it are kept and named as above.
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(image.err, HasSubstr("Код ошибки: Папка повреждена: папка '\\' (0x7000E)\n"))
+  EXPECT_THAT(image.err, HasSubstr("Код ошибки: Папка повреждена: папка '\\DOCS' (0x7000E)\n"))
       << image.err;
+  ASSERT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
+  const CommandResult restored = ExpectArchiveHolds(tree, 1);
+  EXPECT_THAT(restored.err,
+              HasSubstr(kCut.restored + "'D:\\Drive(D)\\DOCS\\[список кластеров]'.\n" + reason))
+      << restored.err;
+
+  // The checker leaves DOCS no entry of its own: C.BIN's bytes come back in a file it names. Its
+  // first pass leaves DOCS leading to the root, which its second deletes.
+  RunCommand({"fsck.fat", "-a", volume});
+  RunCommand({"fsck.fat", "-a", volume});
+  const FileTree checked = ExtractTree(volume, VolumeType::kFat16);
+  EXPECT_FALSE(checked.contains("DOCS/C.BIN"));
+  EXPECT_TRUE(std::ranges::any_of(checked, [&](const auto& file) {
+    return file.first.starts_with("FSCK") && file.second.size() >= tree.at("DOCS/C.BIN").size() &&
+           std::equal(tree.at("DOCS/C.BIN").begin(), tree.at("DOCS/C.BIN").end(),
+                      file.second.begin());
+  }));
 }
 
 TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {

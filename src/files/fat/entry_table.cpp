@@ -92,7 +92,7 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
     tail_.push_back(
         Unread{.name = CatalogueText(texts::kFolderChainName), .error = AsKept(loop_, Kept::kCut)});
   } else if (!lost && last_cluster_ != 0) {
-    NoteChainCut();
+    NoteChainCut(first_cluster);
   }
   if (lost) {
     // A sector of the table that no copy gives hides where the chain goes on: the entries of the
@@ -104,10 +104,17 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
 }
 
 // A chain that leads into a cluster that the table marks free or bad ends before it, and one whose
-// link names no cluster ends there, as a checker cuts them: the folder is kept up to there.
-void EntryTable::NoteChainCut() {
+// link names no cluster ends there, as a checker cuts them: the folder is kept up to there. The
+// first cluster, which the folder's entry or the boot sector names, is the folder's whatever the
+// table marks it: its entries are kept, and the chain ends there.
+void EntryTable::NoteChainCut(Cluster first_cluster) {
   Processor::String damage;
-  if (const std::optional<Cluster> into = table_.UnusableAfter(last_cluster_)) {
+  if (table_.UnusableStart(first_cluster)) {
+    const TextId text = table_.GetEntry(first_cluster) == table_.BadMark()
+                            ? texts::kFolderStartBad
+                            : texts::kFolderStartFree;
+    damage = Processor::format_message(CatalogueText(text), uint64_t{first_cluster});
+  } else if (const std::optional<Cluster> into = table_.UnusableAfter(last_cluster_)) {
     const TextId text = table_.GetEntry(*into) == table_.BadMark() ? texts::kFolderChainIntoBad
                                                                    : texts::kFolderChainIntoFree;
     damage =

@@ -171,7 +171,7 @@ class EntryTable {
   uint32_t block_sectors() const;
   // Names the places of the block that could not be read, which `cause` failed as a whole.
   void ReadInSectors(size_t block, uint64_t first_sector, const ErrorRef& cause);
-  void NoteChainCut();
+  void NoteChainCut(Cluster first_cluster);
   void AddUnread(size_t block, uint64_t block_sector, uint32_t first, uint32_t count,
                  const ErrorRef& cause) const;
   Unread MakeUnread(size_t block, uint64_t block_sector, uint32_t first, uint32_t count,

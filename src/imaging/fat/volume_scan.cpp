@@ -142,6 +142,7 @@ class Scanner {
   void FindBadClusters() {
     ForEachSetBit(table().allocated(), [&](uint32_t cluster) {
       if (table().Next(cluster) != AllocationTable::kBad) return;
+      if (layout_.is_fat32 && cluster == layout_.root_cluster) return;
       reached_.SetBit(cluster);
       unwanted_.SetBit(cluster);
       ++scan_.bad_clusters;
@@ -265,6 +266,7 @@ class Scanner {
   }
 
   std::vector<Extent> ClaimDirectoryChain(uint32_t first, const std::u16string& path) {
+    KeepUnusableStart(first, path);
     if (!table().allocated().Test(first) && !table().LostSectorOf(first)) {
       Throw(ErrorCode::kDirectoryCorrupted);
     }
@@ -308,6 +310,20 @@ class Scanner {
     }
     if (SectorsOf(extents) > kMaxChainSectors) Throw(ErrorCode::kFatCorrupted);
     return extents;
+  }
+
+  // The boot sector names the FAT32 root's first cluster, which is the root's whatever the table
+  // marks it: one marked free or bad holds its entries, and the root is that one cluster, as the
+  // file driver reads it and names it. Bad clusters are set aside before the walk, that one but.
+  // A folder whose entry names a cluster so marked stays damage: the entry may be garbage.
+  void KeepUnusableStart(uint32_t first, const std::u16string& path) {
+    if (!layout_.is_fat32 || first != layout_.root_cluster) return;
+    if (!IsUnusable(static_cast<int32_t>(first))) return;
+    const bool bad = table().Next(first) == AllocationTable::kBad;
+    table().SetNext(first, AllocationTable::kEndOfChain);
+    NoteRepair();
+    NoteCutChain(bad ? texts::kFatFolderStartBadKept : texts::kFatFolderStartFreeKept, Folder(path),
+                 uint64_t{first} + kFirstStoredCluster);
   }
 
   // Sweeps over the disk in one direction, so that the heads and image streams seldom go back.
