@@ -1,8 +1,9 @@
-// Times the file browser over a folder of 10,000 files on a FAT32 and on an ext2 image, made and
-// filled by the file systems' own tools: the listing of the folder with each entry's name and type
-// text, a browser view filled from it, sorting the view by name, and marking every item as
-// selected, as select-all does. Then the list of the product over the same folder, in DETAILS
-// style: from opening the folder to its first paint, End, select all and a sort by name.
+// Times the file browser over a folder of 10,000 files on a FAT32, an ext2 and an NTFS image, made
+// and filled by the file systems' own tools: the volume's mount with its root's first listing, the
+// listing of the folder with each entry's name and type text, a browser view filled from it,
+// sorting the view by name, and marking every item as selected, as select-all does. Then the list
+// of the product over the same folder, in DETAILS style: from opening the folder to its first
+// paint, End, select all and a sort by name.
 //
 //   build/release/bin/bench_file_browser [FILES]
 //
@@ -10,8 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "files/ext2/ext2_driver.h"
-#include "files/fat/create_fat_driver.h"
+#include "files/factory/driver_factory.h"
 #include "gui/browser/browser_view.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/icon_list.h"
@@ -34,6 +34,17 @@ class NameView : public CvBrowserView {
   bool sorted = false;
 };
 
+const char* TypeName(support::VolumeType type) {
+  switch (type) {
+    case support::VolumeType::kExt2:
+      return "ext2";
+    case support::VolumeType::kNtfs:
+      return "NTFS";
+    default:
+      return "FAT32";
+  }
+}
+
 void Run(support::VolumeType type, int files) {
   const support::FileTree tree = many_files::Files(files);
   const support::ScratchDir scratch;
@@ -42,9 +53,8 @@ void Run(support::VolumeType type, int files) {
   many_files::MakeVolume(image, type, tree);
   const double making = Since(made);
   support::FileDisk disk(image);
-  const auto driver = type == support::VolumeType::kExt2
-                          ? CreateExt2Driver(disk, 0, disk.sector_count())
-                          : CreateFATDriver(disk, 0, disk.sector_count());
+  const auto mounted = Clock::now();
+  const auto driver = create_fs_driver(disk, 0, disk.sector_count());
   if (!driver) std::exit(2);
   std::unique_ptr<rio_dir> root = driver->GetRoot();
   {
@@ -52,6 +62,7 @@ void Run(support::VolumeType type, int files) {
     auto browser = CvFileBrowser::create(root->OpenDir(u"."), ui.app());
     const auto folder = browser->findByName(browser->getRoot(), u"many");
     if (!folder) std::exit(3);
+    const double mounting = Since(mounted);
 
     auto start = Clock::now();
     size_t listed = 0;
@@ -82,10 +93,9 @@ void Run(support::VolumeType type, int files) {
     const double selecting = Since(start);
 
     std::printf(
-        "%s, %d files (made in %.0f ms): listing %.0f ms (%zu typed), view filled %.0f ms, "
-        "sorted %.0f ms, all selected %.0f ms\n",
-        type == support::VolumeType::kExt2 ? "ext2" : "FAT32", files, making, listing, listed,
-        filling, sorting, selecting);
+        "%s, %d files (made in %.0f ms): mount and root %.0f ms, listing %.0f ms (%zu typed), view "
+        "filled %.0f ms, sorted %.0f ms, all selected %.0f ms\n",
+        TypeName(type), files, making, mounting, listing, listed, filling, sorting, selecting);
     delete view;
 
     // The list of the product, in a browser of its own so that nothing is selected yet.
@@ -123,4 +133,10 @@ void Run(support::VolumeType type, int files) {
 
 }  // namespace
 
-int main(int argc, char** argv) { return many_files::MainOverFatAndExt2(argc, argv, Run); }
+int main(int argc, char** argv) {
+  return many_files::Main(argc, argv, [](int files) {
+    Run(support::VolumeType::kFat32, files);
+    Run(support::VolumeType::kExt2, files);
+    Run(support::VolumeType::kNtfs, files);
+  });
+}
