@@ -7,6 +7,15 @@ namespace {
 
 // Runs kept at most, some 64 MiB: a volume of more fragments walks the rest as before.
 constexpr size_t kMostKeptRuns = size_t{1} << 20;
+// A walk of fewer clusters that ends on its own is read again for less than keeping it costs: most
+// files of a sound volume are such walks, and each one kept took a few hundred bytes.
+constexpr uint64_t kLeastKeptClusters = 16;
+
+uint64_t ClustersOf(std::span<const ClusterRun> runs) {
+  uint64_t clusters = 0;
+  for (const ClusterRun run : runs) clusters += run.size();
+  return clusters;
+}
 
 }  // namespace
 
@@ -64,7 +73,9 @@ bool ChainMemo::CanKeep(std::span<const ClusterRun> runs, size_t pieces) const {
 }
 
 void ChainMemo::Keep(std::span<const ClusterRun> runs, const std::optional<Place>& into) {
-  if (CanKeep(runs, runs.size())) Add(runs, into, /*cycle=*/false);
+  if ((into || ClustersOf(runs) >= kLeastKeptClusters) && CanKeep(runs, runs.size())) {
+    Add(runs, into, /*cycle=*/false);
+  }
 }
 
 void ChainMemo::KeepLooped(std::span<const ClusterRun> runs, const ChainLoop& loop) {

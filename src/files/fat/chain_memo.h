@@ -10,8 +10,9 @@
 // walk of its own, from the cluster where the tail enters it; a chain that enters the cycle at any
 // of its clusters goes once round it and is cut where it would come back to that cluster.
 //
-// Walks that a failed read ended are not kept, and each walk keeps only the clusters that no
-// earlier one holds: every cluster is in one walk at most. A walk whose first cluster the table
+// Walks that a failed read ended are not kept, nor a short walk that ends on its own, which costs
+// less to read again than to keep; each walk keeps only the clusters that no earlier one holds:
+// every cluster is in one walk at most. A walk whose first cluster the table
 // marks free or bad is not kept either, as a chain that meets that cluster after its first ends
 // before it.
 
