@@ -414,6 +414,27 @@ std::vector<std::string> FolderEntryUnlinked(const Path& volume) {
   return {};
 }
 
+// A root whose record is no folder's, as a damaged mode or a zeroed record leaves it: e2fsck clears
+// it, makes a new root and links every file and folder that the old one held into lost+found.
+std::vector<std::string> RootNotAFolder(const Path& volume, const std::string& mode) {
+  const auto [block, offset] = InodeRecordPlace(volume, "<2>");
+  if (mode == "0") {
+    WriteFileRange(volume, block * 1024 + offset, Bytes(128));
+  } else {
+    OutputOf({"debugfs", "-w", "-R", "sif <2> mode 0" + mode, volume});
+  }
+  return {
+      "[i-node корневой папки]'.\nЗапись i-node 2 корневой папки тома описывает не папку (ее "
+      "режим 0" +
+      (mode == "0" ? "" : mode) + "): записи корневой папки не прочитаны."};
+}
+
+std::vector<std::string> RootIsAFile(const Path& volume) {
+  return RootNotAFolder(volume, "100644");
+}
+
+std::vector<std::string> RootZeroed(const Path& volume) { return RootNotAFolder(volume, "0"); }
+
 const Case kCases[] = {
     {"SuperblockZeroed",
      VolumeType::kExt2,
@@ -500,6 +521,22 @@ const Case kCases[] = {
      .damage = DeepFolderInodeZeroed,
      .lost = 3,
      .imaged = "Поврежден i-node: файл '\\d\\sub' (i-node 55) (0x70012)",
+     .found = true},
+    {.name = "RootIsAFile",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = RootIsAFile,
+     .lost = kFolderEntries + 2,
+     .folder_parts = true,
+     .imaged = "Поврежден i-node: папка '\\' (i-node 2) (0x70012)",
+     .found = true},
+    {.name = "RootZeroed",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = RootZeroed,
+     .lost = kFolderEntries + 2,
+     .folder_parts = true,
+     .imaged = "Поврежден i-node: папка '\\' (i-node 2) (0x70012)",
      .found = true},
     {"FolderSizeZero", VolumeType::kExt2, 20 * kMiB, {}, FolderSizeZero, 0},
     {"FolderSizePastItsBlocks", VolumeType::kExt2, 20 * kMiB, {}, FolderSizePastItsBlocks, 0},
@@ -689,7 +726,8 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
 
     // What the checker keeps, repairing a copy.
     FileTree found;
-    kept_ = KeptByChecker(volume, &found);
+    std::set<std::string> folders;
+    kept_ = KeptByChecker(volume, &found, &folders);
     EXPECT_EQ(kept_.size(), tree_.size() - damage.lost);
     // What the program keeps: that, and the files with holes, zeros there and their bytes else,
     // and what the checker links into lost+found under the root's folder of found inodes.
@@ -699,8 +737,7 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
       for (const auto& [path, content] : found) {
         kept_by_us_.emplace(std::string(kFoundFolder) + "/" + path, content);
       }
-      // Counted with the folders that hold them.
-      std::set<std::string> folders;
+      // Counted with the folders that hold them, and those that hold none.
       for (const auto& [path, content] : found) {
         for (size_t at = path.find('/'); at != std::string::npos; at = path.find('/', at + 1)) {
           folders.insert(path.substr(0, at));
@@ -716,9 +753,22 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
     }
   }
 
-  // What e2fsck -fy keeps of the volume, which it repairs, and what it links into lost+found.
-  static FileTree KeptByChecker(const Path& volume, FileTree* found = nullptr) {
+  // What e2fsck -fy keeps of the volume, which it repairs, what it links into lost+found, and the
+  // folders that it links there.
+  static FileTree KeptByChecker(const Path& volume, FileTree* found = nullptr,
+                                std::set<std::string>* found_folders = nullptr) {
     RunCommand({"e2fsck", "-fy", volume});
+    if (found_folders) {
+      // "/12/040755/0/0/#12//": its number, mode, owner, group, name and size.
+      std::istringstream listed(OutputOf({"debugfs", "-R", "ls -p /lost+found", volume}));
+      const std::regex folder(R"(^/\d+/0?40\d+/\d+/\d+/([^/]+)/)");
+      std::smatch match;
+      for (std::string line; std::getline(listed, line);) {
+        if (std::regex_search(line, match, folder) && match[1] != "." && match[1] != "..") {
+          found_folders->insert(match[1]);
+        }
+      }
+    }
     FileTree kept;
     for (const auto& [path, content] : ExtractTree(volume, GetParam().type)) {
       if (!path.starts_with("lost+found/")) {
@@ -1554,36 +1604,6 @@ TEST_F(DamagedExt2Machine, AnExt3JournalNotYetReplayedIsNamedOnTheImageRoads) {
                                      "Журнал тома ext3 не воспроизведен: "))
       << restore.err;
   EXPECT_THAT(restore.err, testing::EndsWith("Выполнено, но пропущено файлов и папок: 1.\n"));
-}
-
-// A volume whose root inode is no folder's loses every file to a backup of its files, which names
-// it by its letter: list names it so too, on the disk and in its image, and ends with 1.
-TEST_F(SampleMachine, AVolumeWhoseRootCannotBeListedIsNamedByList) {
-  constexpr PartitionEntry kSource = {2048, 20 * kMiB / 512, 0x83};
-  const Path disk = NewDisk(22 * kMiB, {{kSource, VolumeType::kExt2, Tree()}});
-  {
-    const ScratchDir scratch;
-    const Path volume = scratch / "volume";
-    ExtractPartition(disk, kSource, volume);
-    OutputOf({"debugfs", "-w", "-R", "sif <2> mode 0100644", volume});
-    ReplacePartition(disk, kSource, volume);
-  }
-  const std::string left_out = "Файл или папка будут пропущены: 'D:'. Файл поврежден.\n";
-  const CommandResult list = Launch({"--disk-ro", disk, "list"});
-  EXPECT_EQ(list.status, 1) << list.err;
-  EXPECT_THAT(list.out, HasSubstr("секторов 40960\n    " + left_out)) << list.out;
-  const CommandResult backup =
-      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
-                {"--disk-ro", disk});
-  EXPECT_THAT(backup.err, HasSubstr("Не удалось скопировать файл или папку: 'D:'.\nФайл "
-                                    "поврежден."))
-      << backup.err;
-
-  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
-  ASSERT_LE(BackUp(disk).status, 1);
-  const CommandResult archived = Launch({"list", kArchivePath});
-  EXPECT_EQ(archived.status, 1) << archived.err;
-  EXPECT_THAT(archived.out, HasSubstr("секторов 40960\n      " + left_out)) << archived.out;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "files/ext2/directory_inode.h"
 
+#include <charconv>
 #include <numeric>
 #include <set>
 
@@ -178,6 +179,9 @@ void ext2InodeDirImpl::LoadIndex() {
   if (!size_checked_ && number() == kRootInodeNumber && super().copy_note()) {
     damage.emplace(kCopyNoteOffset, CopyDamage(*super().copy_note()));
   }
+  if (!size_checked_ && number() == kRootInodeNumber && super().lost_root_mode()) {
+    damage.emplace(0, LostRootDamage(*super().lost_root_mode()));
+  }
   if (!size_checked_ && !SizeFitsBlocks()) {
     const uint32_t end = ListedBlocks() * super().block_size();
     damage.emplace(end, SizeDamage(end));
@@ -298,6 +302,22 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::CopyDamage(const ext2Super::CopyNote&
                                        {{Processor::kCausesUntoldMark, int64_t{1}}})
                           .CausedBy(note.cause.Is(FileError::kRead) ? note.cause : NoError),
                       Kept::kThroughCopy)};
+}
+
+// Its entries are lost with it, as a block of them is; the search for the inodes that nothing
+// reaches finds them.
+ext2InodeDirImpl::Damage ext2InodeDirImpl::LostRootDamage(uint16_t mode) {
+  // In octal, as ls and debugfs give it.
+  char digits[8];
+  const char* end = std::to_chars(digits, digits + sizeof(digits), mode, 8).ptr;
+  std::u16string octal = u"0";
+  if (mode != 0) octal.append(static_cast<const char*>(digits), end);
+  return Damage{
+      .offset = 0,
+      .name = std::u16string(CatalogueText(texts::kExt2RootRecordName)),
+      .error = AsFolderPartLoss(make_error_wtext(
+          FileError::kDamaged, Processor::format_message(CatalogueText(texts::kExt2RootNotAFolder),
+                                                         Processor::String(octal))))};
 }
 
 ext2InodeDirImpl::Damage ext2InodeDirImpl::SizeDamage(uint32_t offset) {

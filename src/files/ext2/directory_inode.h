@@ -101,8 +101,9 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   void RefuseIfDamaged() {
     if (number() == ext2Super::kFoundFolderNumber) ThrowDamagedData();
     if (!IsDamaged()) return;
-    // A volume read through a copy refuses every change alike, and says why.
-    if (super().copy_note()) super().MarkDirty();
+    // A volume read through a copy, or over a root that is no folder, refuses every change alike,
+    // and says why.
+    if (super().copy_note() || super().lost_root_mode()) super().MarkDirty();
     ThrowDamagedData();
   }
 
@@ -139,6 +140,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   void IndexOrNote(std::string_view name, Place place, std::map<uint32_t, Damage>& damage);
   Damage PlaceDamage(uint32_t offset, TextId reason, const ErrorRef& cause = NoError) const;
   Damage SizeDamage(uint32_t offset);
+  static Damage LostRootDamage(uint16_t mode);
   // The path of `name` in the folder of inode `folder`, from the volume's root: "d\\e\\a.bin".
   std::u16string PathBelowRoot(uint32_t folder, std::u16string_view name);
   // As deep as an archive's tree may be.

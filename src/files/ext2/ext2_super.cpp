@@ -303,6 +303,12 @@ bool ext2Super::AreFileBlocks(uint32_t first, uint64_t count) const {
 void ext2Super::MarkDirty() {
   if (!dirty_) {
     driver_.cache().PrepareBlockWrite(kSuperblockOffset / driver_.sector_size());
+    // A root that is no folder's is the checker's to make anew: nothing is written before that.
+    // Every change reads the root first, on the way to where it is made.
+    if (lost_root_mode_) {
+      throw Common::Error(make_error(FileError::kReadOnly)
+                              .CausedBy(VolumeRefusal(texts::kExt2RootNotAFolderRefusal)));
+    }
     // Our own changes keep the bitmaps right, so what they found holds for the whole mount.
     if (usage_ == Usage::kUnchecked) {
       std::optional<InUse> used;
@@ -477,12 +483,23 @@ InodeRef ext2Super::GetInode(uint32_t number) {
   if (const auto unnamed = unnamed_.find(number); unnamed != unnamed_.end() && unnamed->second) {
     return Adopt(number, *unnamed->second, slot.bytes);
   }
-  return Adopt(number, LoadRecord<Inode>(slot.bytes), slot.bytes);
+  const auto record = LoadRecord<Inode>(slot.bytes);
+  if (number == kRootInodeNumber && record.type() != FileType::kDirectory) {
+    return Adopt(number, RootStandIn(record), {});
+  }
+  return Adopt(number, record, slot.bytes);
+}
+
+Inode ext2Super::RootStandIn(const Inode& stored) {
+  lost_root_mode_ = stored.mode;
+  return FoundFolderRecord();
 }
 
 Bytes ext2Super::ReadInodeRoom(uint32_t number) {
-  // The folder of found inodes has no slot in the tables, and so no room past its record.
+  // The folder of found inodes has no slot in the tables, and so no room past its record; nor has
+  // a root that stands in for one that is no folder.
   if (superblock_.inode_size == sizeof(Inode) || number == kFoundFolderNumber) return {};
+  if (number == kRootInodeNumber && lost_root_mode_) return {};
   const ConstByteSpan room = ReadInodeSlot(number).bytes.subspan(sizeof(Inode));
   return {room.begin(), room.end()};
 }
@@ -572,6 +589,10 @@ void ext2Super::PeekInode(uint32_t number, Inode& record, FileTimes& times) {
   const bool stored = unnamed == unnamed_.end() || !unnamed->second;
   record = stored ? LoadRecord<Inode>(slot) : *unnamed->second;
   times = TimesOf(record, ExtraOf(slot).first);
+  if (number == kRootInodeNumber && record.type() != FileType::kDirectory) {
+    record = RootStandIn(record);
+    times = TimesOf(record, {});
+  }
   // Zeros of a Skip answer that read alone: a Retry reads the inode again.
   if (stored && driver_.cache().passed_over() == passed_over) {
     peeked_ = {number, changes, record, times};

@@ -98,6 +98,10 @@ class ext2Super {
   bool NamedAgain(uint32_t number) const { return named_again_.contains(number); }
   // What the folder of found inodes tells of itself.
   Inode FoundFolderRecord() const;
+  // A root whose stored record is no folder's, as e2fsck clears it, stands as an empty folder of no
+  // blocks: what it held is found by the inodes, and a volume so read is changed in nothing. The
+  // stored mode, once the root has been read so; none for a sound root.
+  const std::optional<uint16_t>& lost_root_mode() const { return lost_root_mode_; }
   // Every change begins with one of these, which throw kReadOnly before anything has changed.
   void MarkDirty();
   Superblock& ChangeSuperblock();
@@ -305,6 +309,9 @@ class ext2Super {
   Superblock stored_superblock_;
   ErrorRef unclean_;
   std::optional<CopyNote> copy_note_;
+  // The record that the root stands as where its own is no folder's.
+  Inode RootStandIn(const Inode& stored);
+  std::optional<uint16_t> lost_root_mode_;
   bool lost_ = false;
   bool decided_ = false;  // Whether DecideFound has walked the folders.
   // What the walk of the folders reached, kept for the search that its signs start.

@@ -64,8 +64,12 @@ class Scanner {
         [&](uint32_t index, const Inode& inode) {
           Collecting([&] {
             try {
+              // The root is a folder whatever its damaged record says.
               NamingDamage([&] { CheckInode(index, inode); },
-                           [&] { return Subject(index, inode.type() == FileType::kDirectory); });
+                           [&] {
+                             return Subject(index, index == kRootInode ||
+                                                       inode.type() == FileType::kDirectory);
+                           });
             } catch (const Error&) {
               inodes_whole = false;
               throw;

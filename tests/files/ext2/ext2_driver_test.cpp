@@ -1222,6 +1222,39 @@ std::string NumberAfter(const std::string& text, const std::string& label) {
                      text.find_first_not_of("0123456789", at + label.size()) - (at + label.size()));
 }
 
+// As e2fsck clears such a root and links what it held into lost+found, its files and folders are
+// found by their inodes; the volume is the checker's to mend, and is changed in nothing.
+TEST(Ext2, AVolumeWhoseRootIsNoFolderGivesItsFilesByTheirInodesAndIsChangedInNothing) {
+  for (const char* damage : {"sif <2> mode 0100644", "clri <2>"}) {
+    SCOPED_TRACE(damage);
+    ExtVolume made;
+    made.root->CreateDirectory(u"d");
+    PutFile(*made.root, u"d/a.bin", RandomContent(3000, 1));
+    PutFile(*made.root, u"top.bin", RandomContent(5000, 2));
+    const std::string d = NumberAfter(made.Debug("stat d"), "Inode: ");
+    const std::string top = NumberAfter(made.Debug("stat top.bin"), "Inode: ");
+    made.Debug(damage);
+    made.root.reset();
+    MemoryDisk disk(ReadFile(made.image));
+    const Bytes stored = disk.bytes;
+    {
+      const auto driver = CreateExt2Driver(disk, 0, disk.sector_count());
+      ASSERT_TRUE(driver);
+      const auto root = driver->GetRoot();
+      const std::u16string found = u"[найденные файлы и папки]/#";
+      EXPECT_EQ(GetFile(*root, found + std::u16string(top.begin(), top.end())),
+                RandomContent(5000, 2));
+      const std::u16string kept = found + std::u16string(d.begin(), d.end());
+      EXPECT_EQ(GetFile(*root, kept + u"/a.bin"), RandomContent(3000, 1));
+      EXPECT_TRUE(RefusesChangesSaying(*root, "e2fsck -fy создает ее заново"));
+      EXPECT_FALSE(root->CreateFile(kept + u"/new", false));
+      root->CreateDirectory(kept + u"/new");
+      EXPECT_TRUE(root->last_error().Is(FileError::kReadOnly)) << root->last_error();
+    }
+    EXPECT_TRUE(disk.bytes == stored);
+  }
+}
+
 // What a folder passes on to what is made in it, as debugfs reads the flags back: a folder that
 // nobody may change or that only grows still takes new entries, and they are writable.
 TEST(Ext2, NewEntriesTakeOnlyTheFlagsThatFoldersPassOn) {
