@@ -39,8 +39,16 @@ Bytes ChainBytes(const Path& volume, const std::string& path, size_t size) {
   return bytes;
 }
 
+struct KeptLines;
+
 class DamagedFat : public SampleMachine {
  protected:
+  // List names the place `named` ('D:\...'. with its dot) beneath the volume after `listed`, with
+  // `reason`; the backup of files names it by `lines`, and the files restored out of it are
+  // `kept`, naming it too. Each ends with 1.
+  void ExpectFileRoadsName(const Path& disk, const std::string& listed, const KeptLines& lines,
+                           const std::string& named, const std::string& reason,
+                           const FileTree& kept);
   // Restores every file of the archive onto a new FAT16 disk, which must then hold `expected`
   // below Drive(D); the restore ends with 1 where it names what the backup kept of the damage.
   // Gives the restore's result, for what else it must say.
@@ -1586,6 +1594,19 @@ INSTANTIATE_TEST_SUITE_P(
                             "Directory has non-zero size. Fixing it."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+void DamagedFat::ExpectFileRoadsName(const Path& disk, const std::string& listed,
+                                     const KeptLines& lines, const std::string& named,
+                                     const std::string& reason, const FileTree& kept) {
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("\n    " + listed + named + " " + reason + "\n")) << list.out;
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr(lines.backed_up + named + "\n" + reason)) << files.err;
+  EXPECT_THAT(files.err, testing::EndsWith(lines.last));
+  ExpectArchiveHolds(kept, 1);
+}
+
 // DOCS's first cluster, which its entry names, is marked free in the table: every road on files
 // keeps its file and names the folder with the cluster, where they kept it without a word. fsck.fat
 // keeps C.BIN's bytes only as a chain of no name, so the runs keep more.
@@ -1603,16 +1624,8 @@ TEST_F(DamagedFat, AFolderWhoseFirstClusterIsMarkedFreeKeepsItsEntriesAndIsNamed
       "Первый кластер папки, " + std::to_string(first) +
       ", свободен в таблице FAT. Папка прочитана по этому кластеру, записи в нем сохранены.";
 
-  const CommandResult list = Launch({"--disk-ro", disk, "list"});
-  EXPECT_EQ(list.status, 1) << list.err;
-  EXPECT_THAT(list.out, HasSubstr("\n    Файл или папка будут взяты до места повреждения: " +
-                                  named + " " + reason + "\n"))
-      << list.out;
-  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
-  EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_THAT(files.err, HasSubstr(kCut.backed_up + named + "\n" + reason)) << files.err;
-  EXPECT_THAT(files.err, testing::EndsWith(kCut.last));
-  ExpectArchiveHolds(tree, 1);
+  ExpectFileRoadsName(disk, "Файл или папка будут взяты до места повреждения: ", kCut, named,
+                      reason, tree);
 
   // The image, whose scan takes a folder's entry that names a free cluster for damage, goes sector
   // by sector naming the folder; the files out of it are kept and named as above.
@@ -1638,6 +1651,63 @@ TEST_F(DamagedFat, AFolderWhoseFirstClusterIsMarkedFreeKeepsItsEntriesAndIsNamed
            std::equal(tree.at("DOCS/C.BIN").begin(), tree.at("DOCS/C.BIN").end(),
                       file.second.begin());
   }));
+}
+
+// The names that `fsck.fat -n -l` checks on `volume`, as paths below its root.
+std::set<std::string> FilesTheCheckerChecks(const Path& volume) {
+  const CommandResult checked = RunCommand({"fsck.fat", "-n", "-l", volume});
+  std::set<std::string> names;
+  const std::regex line("\nChecking file /([^\n]+)");
+  for (auto at = std::sregex_iterator(checked.out.begin(), checked.out.end(), line);
+       at != std::sregex_iterator(); ++at) {
+    names.insert((*at)[1]);
+  }
+  return names;
+}
+
+// The third entry after D's dot entries begins with the end mark, and D's 37 entries behind it
+// stand as written. fsck.fat checks those too, and so every road keeps them and names them once;
+// the file whose name the mark took is lost as the checker loses it. Each
+// road names nothing where the mark stands in a folder of zeros behind it: that is every sound
+// volume, as every other test shows.
+TEST_F(DamagedFat, EntriesBehindAnEndMarkAreKeptAsTheCheckerKeepsThem) {
+  const ScratchDir folder;
+  const auto [disk, volume, layout, clusters] = NewFolderOf40Disk(folder);
+  const uint64_t entry = layout.Cluster(clusters[0]) * kSector + 4 * 32;
+  const Bytes stored = ReadFileRange(volume, entry, 11);
+  const std::string base(stored.begin(), stored.begin() + 8);
+  const std::string lost =
+      "D/" + base.substr(0, base.find(' ')) + "." + std::string(stored.begin() + 8, stored.end());
+  WriteFileRange(volume, entry, Bytes{0});
+  ReplacePartition(disk, kFat, volume);
+  FileTree kept = FolderOf40();
+  ASSERT_EQ(kept.erase(lost), 1u) << lost;
+  std::set<std::string> checked;
+  for (const auto& [name, content] : kept) checked.insert(name);
+  checked.insert("D");
+  EXPECT_EQ(FilesTheCheckerChecks(volume), checked);
+  const std::string named = "'D:\\D\\[записи за концом папки]'.";
+  const std::string reason =
+      "В папке за отметкой конца списка ее записей стоят еще записи, файлов и папок: 37. Они "
+      "сохранены, как и записи до нее.";
+
+  ExpectFileRoadsName(disk, "Файл или папка будут взяты целиком: ", kWhole, named, reason, kept);
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err,
+              HasSubstr(kImaged + "папка '\\D': за отметкой конца списка записей папки стоят "
+                                  "еще записи, файлов и папок: 37, и они сохранены, как и записи "
+                                  "до нее.\n"))
+      << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
+  ASSERT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
+  ExpectImageGivesBack(disk, 24 * kMiB, kFat);
+  const CommandResult restored = ExpectArchiveHolds(kept, 1);
+  EXPECT_THAT(restored.err, HasSubstr(kWhole.restored +
+                                      "'D:\\Drive(D)\\D\\[записи за концом папки]'.\n" + reason))
+      << restored.err;
 }
 
 TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "files/fat/fat_names.h"
+#include "files/fat/written_volume.h"
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
@@ -101,6 +102,7 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
     tail_.push_back(Unread{.name = CatalogueText(texts::kFolderChainName), .error = cut_});
   }
   BuildIndex();
+  NoteHiddenEntries();
 }
 
 // A chain that leads into a cluster that the table marks free or bad ends before it, and one whose
@@ -607,6 +609,8 @@ void EntryTable::RefuseIfDamaged() const {
   ThrowIfError(loop_);
   // Nor where it is cut by a sector of the table that cannot be read.
   ThrowIfError(cut_);
+  // Nor behind an end mark that hides entries.
+  if (hidden_ != 0) throw Common::Error(FileError::kDamaged);
   for (const auto& [block, unread] : unread_) {
     if (!unread.healed) ThrowIfError(unread.error);
   }
@@ -829,11 +833,26 @@ void EntryTable::BuildIndex() const {
   indexed_ = false;
   second_names_.reset();
   deleted_.clear();
-  for (end_ = 0; end_ < slot_count(); ++end_) {
-    const DirEntry entry = (*this)[end_];
-    if (entry.IsEndMark()) break;
-    if (entry.IsDeleted() && !UnreadAt(end_)) deleted_.insert(end_);
+  const EntriesEnd found = FindEntriesEnd(
+      slot_count(), [this](size_t slot) { return (*this)[static_cast<Slot>(slot)]; });
+  end_ = static_cast<Slot>(found.end);
+  hidden_ = static_cast<Slot>(found.hidden);
+  for (Slot slot = 0; slot < end_; ++slot) {
+    if ((*this)[slot].IsDeleted() && !UnreadAt(slot)) deleted_.insert(slot);
   }
+}
+
+// Entries that stand behind an end mark are listed, as a checker reads them, and named once; the
+// folder then takes no new ones, which other systems would not see behind the mark.
+void EntryTable::NoteHiddenEntries() {
+  if (hidden_ == 0) return;
+  tail_.push_back(Unread{
+      .name = CatalogueText(texts::kHiddenEntriesName),
+      .error =
+          AsKept(make_error_wtext(FileError::kDamaged,
+                                  Processor::format_message(
+                                      CatalogueText(texts::kHiddenEntriesKept), uint64_t{hidden_})),
+                 Kept::kWhole)});
 }
 
 // The names are indexed when they are first looked up, or when a listing asks which of them the

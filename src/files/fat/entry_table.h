@@ -116,7 +116,8 @@ class EntryTable {
 
   // The last cluster of the directory's chain; 0 for the fixed root of FAT12/16.
   Cluster last_cluster() const { return last_cluster_; }
-  // The slot of the end mark, or the number of slots when the directory is full.
+  // The slot of the end mark, or the number of slots when the directory is full; past entries
+  // that stand behind the mark, where there are such.
   Slot end() const { return end_; }
   DirEntry operator[](Slot slot) const;
   // To change anything but the name.
@@ -188,6 +189,7 @@ class EntryTable {
   const BlockRef& CachedBlock(size_t block) const;
   uint64_t FirstSectorOf(size_t block) const;
   void BuildIndex() const;
+  void NoteHiddenEntries();
   bool HasUnread() const;
   std::optional<Slot> FindListedEntry(std::u16string_view name) const;
   // By the names that the entries hold alone.
@@ -218,6 +220,8 @@ class EntryTable {
   mutable bool indexed_ = false;
   mutable std::set<Slot> deleted_;
   mutable Slot end_ = 0;
+  // The entries listed behind the first end mark, which `end_` then lies past.
+  mutable Slot hidden_ = 0;
   mutable std::map<Slot, Unread> unread_;  // By their first slots.
   // Iterators keep pointers into it while it grows.
   std::deque<Unread> tail_;
@@ -234,8 +238,9 @@ class EntryTable {
   };
   mutable std::optional<SecondNames> second_names_;
   std::set<Slot> seconds_noted_;
-  ErrorRef loop_;  // Where the chain was cut at a loop.
-  ErrorRef cut_;   // Where a sector of the table that cannot be read cut the chain.
+  ErrorRef loop_;          // Where the chain was cut at a loop.
+  ErrorRef cut_;           // Where a sector of the table that cannot be read cut the chain.
+  ErrorRef hidden_error_;  // What the note of the entries behind an end mark says.
   // The blocks read sector by sector, some of whose sectors could not be read, by their indices:
   // they are not in the cache, which would hold them whole, until each of their sectors reads.
   struct Pieced {

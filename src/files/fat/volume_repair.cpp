@@ -158,7 +158,7 @@ bool TreeWalk::ReadDirectory(Cluster first) {
     cache_.ReadSectors(sector, bytes);
     // Each sector is a block of its own, as the directory holds the root in the cache.
     bool read = true;
-    for (uint32_t at = 0; at < geometry_.root_sectors && read && !ended; ++at) {
+    for (uint32_t at = 0; at < geometry_.root_sectors && read; ++at) {
       read = ReadEntries(
           ConstByteSpan(bytes).subspan(uint64_t{at} * geometry_.sector_size, geometry_.sector_size),
           sector + at, 1, ended);
@@ -169,7 +169,7 @@ bool TreeWalk::ReadDirectory(Cluster first) {
   if (!Claim(first)) return false;
   Bytes bytes(geometry_.cluster_size());
   for (const ClusterRun run : table_.ReadChain(first)) {
-    for (Cluster cluster = run.first; cluster < run.end && !ended; ++cluster) {
+    for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
       const uint64_t sector = geometry_.SectorOf(cluster);
       cache_.ReadSectors(sector, bytes);
       if (!ReadEntries(bytes, sector, geometry_.sectors_per_cluster, ended)) return false;
@@ -183,11 +183,17 @@ bool TreeWalk::ReadEntries(ConstByteSpan bytes, uint64_t block_sector, uint32_t 
                            bool& ended) {
   for (size_t offset = 0; offset < bytes.size(); offset += sizeof(DirEntry)) {
     const auto entry = LoadRecord<DirEntry>(bytes, offset);
+    // Entries behind an end mark are read as the folder's, and a repair that frees what the
+    // entries before it reach would free theirs: there is none then.
+    if (ended) {
+      if (entry.IsListed()) return false;
+      continue;
+    }
     std::ranges::move(long_name_.Take(entry, {block_sector, block_sectors, offset}),
                       back_inserter(orphans_));
     if (entry.IsEndMark()) {
       ended = true;
-      return true;
+      continue;
     }
     if (!entry.IsListed()) continue;
     const Cluster first = geometry_.FirstClusterOf(entry);

@@ -30,16 +30,46 @@ bool IsWrittenEntry(const DirEntry& entry) {
   return IsWrittenShortName(entry.name) && (entry.attributes & kNeverWrittenAttributes) == 0;
 }
 
-bool IsMostlyWritten(std::span<const DirEntry> block) {
+namespace {
+
+// Of the entries that a folder lists: how many, and how many of them are written ones.
+struct WrittenCount {
   uint64_t listed = 0;
   uint64_t written = 0;
-  for (const DirEntry& entry : block) {
-    if (entry.IsEndMark()) break;
-    if (!entry.IsListed()) continue;
+
+  void Add(const DirEntry& entry) {
+    if (!entry.IsListed()) return;
     ++listed;
     if (IsWrittenEntry(entry)) ++written;
   }
-  return written * 2 > listed;
+  bool Mostly() const { return written * 2 > listed; }
+};
+
+}  // namespace
+
+bool IsMostlyWritten(std::span<const DirEntry> block) {
+  WrittenCount count;
+  for (const DirEntry& entry : block) count.Add(entry);
+  return count.Mostly();
+}
+
+EntriesEnd FindEntriesEnd(size_t count, const std::function<DirEntry(size_t)>& at) {
+  EntriesEnd found;
+  while (found.mark < count && !at(found.mark).IsEndMark()) ++found.mark;
+  found.end = found.mark;
+  WrittenCount behind;
+  size_t last = found.mark;
+  for (size_t slot = found.mark + 1; slot < count; ++slot) {
+    const DirEntry entry = at(slot);
+    if (!entry.IsListed()) continue;
+    behind.Add(entry);
+    last = slot;
+  }
+  if (behind.listed != 0 && behind.Mostly()) {
+    found.end = last + 1;
+    found.hidden = behind.listed;
+  }
+  return found;
 }
 
 bool MayBeEmptiedFile(const DirEntry& entry, uint64_t data_bytes) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 #include "files/fat/fat_format.h"
@@ -24,6 +25,16 @@ bool IsWrittenEntry(const DirEntry& entry);
 // Whether most of the entries that a block of a folder lists (neither deleted, nor long names,
 // labels or dot entries) are written ones, as a folder's block holds, and not garbage.
 bool IsMostlyWritten(std::span<const DirEntry> block);
+
+// Where the entries of a folder of `count` slots, which `at` gives, end: at the first end mark,
+// unless entries stand behind it, most of them written ones, which no writer leaves there but a
+// checker reads on to. They end after the last of those then, of which `hidden` are listed.
+struct EntriesEnd {
+  size_t mark = 0;  // The first end mark, or `count`.
+  size_t end = 0;
+  size_t hidden = 0;
+};
+EntriesEnd FindEntriesEnd(size_t count, const std::function<DirEntry(size_t)>& at);
 
 // Whether a file's entry whose first cluster holds none of its bytes may be a file that a writer
 // wrote, whose chain was lost since: a written entry that counts no more bytes than the

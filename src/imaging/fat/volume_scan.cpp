@@ -376,7 +376,15 @@ class Scanner {
     const AlignedBuffer bytes = LoadDirectory(directory);
     std::span entries(reinterpret_cast<const DirEntry*>(bytes.data()),
                       bytes.size() / sizeof(DirEntry));
-    entries = {entries.begin(), std::ranges::find_if(entries, &DirEntry::IsEndMark)};
+    // Entries behind an end mark are the folder's, as the file driver and a checker read them: the
+    // tree that a resize copies holds them before any mark.
+    const ::fat::EntriesEnd end =
+        ::fat::FindEntriesEnd(entries.size(), [&](size_t slot) { return entries[slot]; });
+    if (end.hidden != 0) {
+      NoteRepair();
+      NoteCutChain(texts::kFatHiddenEntriesKept, Folder(directory.path), uint64_t{end.hidden});
+    }
+    entries = entries.first(end.end);
 
     std::vector<Tree::Entry> live = ParseEntries(directory, entries);
     const uint32_t used_entries = live.size() + (directory.IsRoot() ? 1 : 0);
@@ -404,7 +412,7 @@ class Scanner {
     for (size_t index = live.size(); index < entries.size(); ++index) {
       const DirEntry& entry = entries[index];
       const bool after_broken_long_name = std::exchange(broken_long_name, false);
-      if (entry.IsDeleted()) continue;
+      if (entry.IsDeleted() || entry.IsEndMark()) continue;
       if (IsLabel(entry) && directory.IsRoot()) {
         std::ranges::copy(entry.name, scan_.label.begin());
         continue;

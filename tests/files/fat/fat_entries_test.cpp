@@ -314,6 +314,29 @@ TEST(FatDirectory, AnUnreadableSectorOfAFolderClusterLosesItsOwnEntriesAlone) {
 // place for the rest, which fails naming the sector, and refuses a new entry, as a looped folder
 // does, while the root beside it takes one. A loss of the first link, or any other failure, is no
 // cut: the folder fails as a whole.
+// What a listing of `folder` gives: the names of its entries but the dot entries, and each place
+// that fails in their stead, with its error.
+struct Listing {
+  std::vector<std::u16string> names;
+  std::vector<std::pair<std::u16string, ErrorRef>> places;
+};
+Listing ListWithPlaces(rio_dir& folder) {
+  Listing listed;
+  const auto entry = folder.CreateIterator();
+  for (int step = 0; entry->ok() && step < 100; ++step) {
+    const std::u16string name = entry->GetName();
+    entry->GetKind();
+    if (entry->ok()) {
+      if (!name.starts_with(u".")) listed.names.push_back(name);
+    } else {
+      listed.places.emplace_back(name, entry->last_error());
+      entry->ClearError();
+    }
+    entry->Next();
+  }
+  return listed;
+}
+
 TEST(FatDirectory, AFolderCutByALostTableSectorKeepsTheEntriesBeforeItAndRefusesNewOnes) {
   FileTree tree;
   for (int index = 0; index < 40; ++index) {
@@ -375,23 +398,14 @@ TEST(FatDirectory, AFolderCutByALostTableSectorKeepsTheEntriesBeforeItAndRefuses
       BlockCache::ForgetFailedReads();
       continue;
     }
-    std::vector<std::u16string> names;
+    const auto [names, failed] = ListWithPlaces(*folder);
     std::vector<std::u16string> places;
-    const auto entry = folder->CreateIterator();
-    for (int step = 0; entry->ok() && step < 100; ++step) {
-      const std::u16string name = entry->GetName();
-      entry->GetKind();
-      if (entry->ok()) {
-        if (!name.starts_with(u".")) names.push_back(name);
-      } else {
-        EXPECT_TRUE(entry->failed_with(FileError::kRead));
-        EXPECT_THAT(Processor::String(entry->last_error().GetText()).ToUtf8(),
-                    HasSubstr("Таблицу FAT в секторе тома " + std::to_string(lost) +
-                              " не удалось прочитать"));
-        places.push_back(name);
-        entry->ClearError();
-      }
-      entry->Next();
+    for (const auto& [name, error] : failed) {
+      EXPECT_TRUE(FailedWith(error, FileError::kRead));
+      EXPECT_THAT(Processor::String(error.GetText()).ToUtf8(),
+                  HasSubstr("Таблицу FAT в секторе тома " + std::to_string(lost) +
+                            " не удалось прочитать"));
+      places.push_back(name);
     }
     EXPECT_THAT(places, ElementsAre(u"[список кластеров]"));
     EXPECT_EQ(names.size(), 30u);
@@ -421,6 +435,42 @@ TEST(FatDirectory, AFolderCutByALostTableSectorKeepsTheEntriesBeforeItAndRefuses
     EXPECT_GE(link_of(chain[2]), 0xFFF8u);
     EXPECT_EQ(GetFile(*volume.root, u"BESIDE.TXT"), kContent);
   }
+}
+
+// D's second file's entry begins with the end mark: the three files behind it are listed, and one
+// place after them names them; D then takes no new entry, which other systems would not see.
+TEST(FatDirectory, EntriesBehindAnEndMarkAreListedAndTheFolderRefusesNewOnes) {
+  FatVolume volume(kFat16, {{"D/A.TXT", kContent},
+                            {"D/B.TXT", kContent},
+                            {"D/C.TXT", kContent},
+                            {"D/E.TXT", kContent},
+                            {"D/F.TXT", kContent}});
+  const auto folder_of = [&] { return volume.root->OpenDir(u"D"); };
+  std::map<uint64_t, std::u16string> by_place;
+  for (const std::u16string name : {u"A.TXT", u"B.TXT", u"C.TXT", u"E.TXT", u"F.TXT"}) {
+    by_place.emplace(folder_of()->Find(name)->GetFileId(), name);
+  }
+  const auto [second, lost] = *std::next(by_place.begin());
+  std::vector<std::u16string> kept;
+  for (const auto& [place, name] : by_place) {
+    if (name != lost) kept.push_back(name);
+  }
+  volume.Patch(second, Bytes{0});
+  const auto folder = folder_of();
+  ASSERT_NE(folder, nullptr);
+  const auto [names, places] = ListWithPlaces(*folder);
+  EXPECT_THAT(names, testing::UnorderedElementsAreArray(kept));
+  ASSERT_EQ(places.size(), 1u);
+  EXPECT_THAT(Processor::String(places[0].first).ToUtf8() + " " +
+                  Processor::String(places[0].second.GetText()).ToUtf8(),
+              HasSubstr("[записи за концом папки] В папке за отметкой конца списка ее "
+                        "записей стоят еще записи, файлов и папок: 3."));
+  folder->CreateFile(u"NEW.TXT", true);
+  EXPECT_TRUE(FailedWith(folder->last_error(), FileError::kDamaged));
+  PutFile(*volume.root, u"BESIDE.TXT", kContent);
+  EXPECT_TRUE(Succeeded(Dismount(*volume.root)));
+  const Bytes mark = ReadFileRange(volume.image, second, 1);
+  EXPECT_EQ(mark, Bytes{0});
 }
 
 TEST(FatDirectory, ADamagedFolderIsAnErrorNotALoop) {

@@ -53,8 +53,9 @@ TEST(WrittenVolume, AnEmptiedFileIsAWrittenEntryNoLargerThanTheVolume) {
   EXPECT_FALSE(MayBeEmptiedFile(Entry("A       BIN", 0xA0), 1000));
 }
 
-// Deleted entries, long names, labels and the dot entries are not counted either way; the end
-// mark ends the block.
+// Deleted entries, long names, labels, end marks and the dot entries are not counted either way:
+// the block is cut at the folder's end by its caller, and entries behind a mark may be the
+// folder's.
 TEST(WrittenVolume, ABlockIsWrittenWhereMostOfWhatItListsIsWritten) {
   const DirEntry written = Entry("A       BIN", 0x20);
   const DirEntry garbage = Entry("\x01\x02?     BIN", 0x20);
@@ -66,7 +67,38 @@ TEST(WrittenVolume, ABlockIsWrittenWhereMostOfWhatItListsIsWritten) {
   EXPECT_FALSE(IsMostlyWritten(std::vector{written, garbage}));
   EXPECT_TRUE(IsMostlyWritten(std::vector{long_name, long_name, written, deleted, label}));
   EXPECT_FALSE(IsMostlyWritten(std::vector<DirEntry>{}));
-  EXPECT_TRUE(IsMostlyWritten(std::vector{written, DirEntry{}, garbage, garbage}));
+  EXPECT_FALSE(IsMostlyWritten(std::vector{written, DirEntry{}, garbage, garbage}));
+  EXPECT_TRUE(IsMostlyWritten(std::vector{DirEntry{}, written}));
+}
+
+// Behind the first end mark: the zeros of a folder never written so far, deleted entries, or
+// garbage leave the end at the mark; written entries, among other marks or not, move it past the
+// last of them.
+TEST(WrittenVolume, EntriesBehindAnEndMarkAreTheFoldersWhereMostAreWritten) {
+  const DirEntry written = Entry("A       BIN", 0x20);
+  const DirEntry garbage = Entry("\x01\x02?     BIN", 0x20);
+  DirEntry deleted = written;
+  deleted.name[0] = DirEntry::kDeleted;
+  const DirEntry mark{};
+  struct Case {
+    const char* name;
+    std::vector<DirEntry> slots;
+    EntriesEnd end;
+  } const kCases[] = {
+      {"no mark", {written, written}, {2, 2, 0}},
+      {"zeros behind", {written, mark, mark, mark}, {1, 1, 0}},
+      {"deleted behind", {written, mark, deleted, mark}, {1, 1, 0}},
+      {"garbage behind", {written, mark, garbage, garbage, written}, {1, 1, 0}},
+      {"written behind", {written, mark, written, mark, written, mark}, {1, 5, 2}},
+      {"mostly written behind", {mark, written, garbage, written}, {0, 4, 3}},
+  };
+  for (const Case& c : kCases) {
+    const EntriesEnd end =
+        FindEntriesEnd(c.slots.size(), [&](size_t slot) { return c.slots[slot]; });
+    EXPECT_EQ(end.mark, c.end.mark) << c.name;
+    EXPECT_EQ(end.end, c.end.end) << c.name;
+    EXPECT_EQ(end.hidden, c.end.hidden) << c.name;
+  }
 }
 
 }  // namespace
