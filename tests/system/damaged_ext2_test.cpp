@@ -1083,6 +1083,16 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
                                        note))
         << restore.err;
   }
+  // A part of a folder that the backup could not read is named as the backup named it: the
+  // archive lacks it.
+  if (GetParam().folder_parts) {
+    for (std::string line : named_) {
+      line.replace(line.find("'.\n"), 3, "'. ");
+      EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить часть папки: 'D:\\" + line))
+          << restore.err;
+      any_kept = true;
+    }
+  }
   EXPECT_EQ(restore.status, any_kept ? 1 : 0) << restore.err;
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_by_us_)));
 }

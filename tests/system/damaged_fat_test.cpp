@@ -109,7 +109,12 @@ class DamagedFat : public SampleMachine {
         made.files.err,
         HasSubstr("\nНе удалось прочитать часть папки: 'D:\\D\\[список кластеров]'.\n" + reason))
         << made.files.err;
-    ExpectArchiveHolds(kept);
+    // The archive knows of the part that it lacks, and its restore names it as the backup did.
+    const CommandResult restore = ExpectArchiveHolds(kept, 1);
+    EXPECT_THAT(restore.err, HasSubstr("\n  Не удалось восстановить часть папки: "
+                                       "'D:\\D\\[список кластеров]'. " +
+                                       reason))
+        << restore.err;
     made.image = BackUpAnew(disk, /*of_files=*/false);
     EXPECT_EQ(made.image.status, 1) << made.image.err;
     return made;
@@ -2468,7 +2473,12 @@ TEST_F(DamagedFat, ARootWhoseChainEntersALostTableSectorNamesEachFileItCost) {
   }
   EXPECT_GE(kept.size(), 20u);
   for (const auto& [name, content] : checker_kept) EXPECT_TRUE(kept.contains(name)) << name;
-  ExpectArchiveHolds(kept);
+  // The restore of the archive names the part of the root that its backup could not read.
+  const CommandResult restored = ExpectArchiveHolds(kept, 1);
+  EXPECT_THAT(restored.err, HasSubstr("\n  Не удалось восстановить часть папки: 'D:\\[список "
+                                      "кластеров]'. " +
+                                      LostTableReason(lost)))
+      << restored.err;
   // The image and the files out of it name the same.
   const auto named = [](const std::string& said, const std::string& before) {
     std::set<std::string> names;

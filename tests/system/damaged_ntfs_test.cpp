@@ -1318,8 +1318,15 @@ TEST_F(NtfsMachine, IndexBlocksPastTheVolumeAreNamedAsSuch) {
   EXPECT_THAT(files.err, testing::ContainsRegex(reason)) << files.err;
   EXPECT_THAT(files.err, Not(HasSubstr("поврежден"))) << files.err;
 
+  // The restore of the archive, which knows of the block that its backup could not read, names it
+  // and ends with 1.
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
-  EXPECT_TRUE(Succeeded(RestoreFilesOfD(out, "D:\\out")));
+  const CommandResult restore = RestoreFilesOfD(out, "D:\\out");
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, testing::ContainsRegex("Не удалось восстановить часть папки: " + reason))
+      << restore.err;
+  EXPECT_THAT(restore.err, testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и "
+                                             "записи в них пропущены.\n"));
   const ScratchDir folder;
   const Path volume = folder / "volume";
   ExtractPartition(out, kOut, volume);

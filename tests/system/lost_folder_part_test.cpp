@@ -310,12 +310,28 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
                                        std::to_string(told) + "."));
     }
 
+    // The archive keeps the note of the part that its backup could not read: the restore of the
+    // folder names it as the backup did and ends as one that lacks it.
     const Path target = NewDisk(24 * kMiB, {{target_entry, VolumeType::kFat16, {}}});
-    ASSERT_TRUE(Succeeded(
+    const CommandResult restore =
         RunScript("<restore>" + ArchiveElement() +
                       "<files><include/></files><destination>D:\\</destination></restore>",
-                  {"--disk", target})));
+                  {"--disk", target});
+    EXPECT_EQ(restore.status, 1) << restore.err;
+    EXPECT_EQ(Occurrences(restore.err, "Не удалось восстановить часть папки: '" + place + "'."), 1u)
+        << restore.err;
+    EXPECT_THAT(restore.err, testing::EndsWith("\nВыполнено, но " + EndOfOnePart(told)))
+        << restore.err;
     EXPECT_TRUE(PartitionHolds(target, target_entry, VolumeType::kFat16, Kept("Drive(D)/")));
+
+    // A restore of a file of another folder does not name it.
+    const Path other = NewDisk(24 * kMiB, {{target_entry, VolumeType::kFat16, {}}});
+    const CommandResult one = RunScript(
+        "<restore>" + ArchiveElement() +
+            "<files><include>D:\\beside</include></files><destination>D:\\</destination></restore>",
+        {"--disk", other});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_THAT(one.err, testing::Not(HasSubstr("часть папки"))) << one.err;
   }
 
   // The image over the failing sectors names the block that its zeros cost as a part of a folder,

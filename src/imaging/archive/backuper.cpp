@@ -331,14 +331,23 @@ Decision Backuper::AskOnError(std::u16string_view path, const ErrorRef& error) {
 }
 
 // A place that the volume's listing names where it keeps what it holds in a way of its own is in
-// the archive whatever the answer, and the point keeps the line that named it.
+// the archive whatever the answer, and the point keeps the line that named it. A part of a folder
+// that is skipped is not, and the point keeps the line that named it lost, so that a restore of
+// that folder can tell what it lacks.
 Decision Backuper::AskOnListing(std::u16string_view path, const ErrorRef& error) {
   const Decision decision = AskOnError(path, error);
+  const auto reason = [&] { return FirstLineOf(Processor::format_message("{0}", error)); };
   if (const std::optional<Kept> how = KeptOf(error); how && decision != Decision::kAbort) {
     KeepPlace({.way = *how,
                .owner = OwnerOfPlace(path),
                .place = std::u16string(path),
-               .reason = FirstLineOf(Processor::format_message("{0}", error))});
+               .reason = reason()});
+  } else if (const std::optional<FolderPartLoss> part = FolderPartLossOf(error);
+             part && decision == Decision::kSkip && kept_places_.emplace(path).second) {
+    kept_.Add(KeptRecord::LostPart{.owner = OwnerOfPlace(path),
+                                   .place = std::u16string(path),
+                                   .reason = reason(),
+                                   .entries = part->entries});
   }
   return decision;
 }

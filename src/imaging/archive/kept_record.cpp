@@ -18,6 +18,7 @@ constexpr uint64_t kLargestRecord = 64 * kMiB;
 constexpr size_t kSmallestEntry = sizeof(le32) + sizeof(le32) + sizeof(le64);
 constexpr size_t kSmallestRange = sizeof(le32) + 2 * sizeof(le64);
 constexpr size_t kSmallestPlace = 4 * sizeof(le32);
+constexpr size_t kSmallestLostPart = 3 * sizeof(le32) + sizeof(le64);
 
 // The names that a volume's listing gives a place of one file, "[общие блоки {0}]" and the like.
 constexpr TextId kFilePlaceNames[] = {texts::kSharedBlocksName, texts::kOwnTableName,
@@ -54,6 +55,14 @@ void KeptRecord::Add(Place place) {
     return;
   }
   places.push_back(std::move(place));
+}
+
+void KeptRecord::Add(LostPart part) {
+  if (lost_parts.size() == kMostLostParts) {
+    ++more_lost_parts;
+    return;
+  }
+  lost_parts.push_back(std::move(part));
 }
 
 std::u16string OwnerOfPlace(std::u16string_view path) {
@@ -99,6 +108,14 @@ Bytes SerializeKeptRecord(const KeptRecord& record) {
     WriteText16(writer, place.reason);
   }
   writer.Write<le64>(record.more_places);
+  writer.Write<le32>(static_cast<uint32_t>(record.lost_parts.size()));
+  for (const KeptRecord::LostPart& part : record.lost_parts) {
+    WriteText16(writer, part.owner);
+    WriteText16(writer, part.place);
+    WriteText16(writer, part.reason);
+    writer.Write<le64>(part.entries ? *part.entries + 1 : 0);
+  }
+  writer.Write<le64>(record.more_lost_parts);
   return writer.Take();
 }
 
@@ -137,6 +154,16 @@ KeptRecord ParseKeptRecord(ConstByteSpan content) {
     }
   }
   record.more_places += reader.Read<le64>();
+  // A record written before the lost parts ends here.
+  if (reader.remaining() == 0) return record;
+  record.lost_parts.resize(ReadCount(reader, KeptRecord::kMostLostParts, kSmallestLostPart));
+  for (KeptRecord::LostPart& part : record.lost_parts) {
+    part.owner = ReadText16(reader);
+    part.place = ReadText16(reader);
+    part.reason = ReadText16(reader);
+    if (const uint64_t entries = reader.Read<le64>(); entries != 0) part.entries = entries - 1;
+  }
+  record.more_lost_parts = reader.Read<le64>();
   return record;
 }
 

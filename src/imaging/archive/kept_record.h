@@ -13,20 +13,27 @@
 //
 //   kIdentifier:  empty name | kind 0 | depth 0
 //   kKeptRecord:  le32 count | entry ... | le64 entries beyond those stored
-//                 [le32 count | place ... | le64 places beyond those stored]
+//                 [le32 count | place ... | le64 places beyond those stored
+//                  [le32 count | lost part ... | le64 lost parts beyond those stored]]
 //   entry:        text path | le32 range count | range ... | le64 ranges beyond those stored
 //   range:        text stream, empty for the unnamed data | le64 first | le64 last (inclusive)
 //   place:        le32 way (Kept) | text owner | text place | text reason
+//   lost part:    text owner | text place | text reason | le64 entries
 //
 // A path is the entry's in the point's tree, with its drive ("D:\dir\a.bin"). A place is named as
 // the volume's listing named it ("D:\d\[общие блоки a.bin]"), its owner is the file or folder that
 // it tells of ("D:\d\a.bin"; the folder itself for a place of the folder or volume), and the reason
-// is the line of the backup that told it. Records written before the places end after the count of
-// entries beyond those stored. Readers pass over what may follow the record, and over the places
-// of a way that they do not know, as a later form may add either.
+// is the line of the backup that told it. A lost part is a part of a folder that the backup could
+// not read and so left out with the entries that it held ("D:\d\[блок индекса 3]"), with the
+// folder as its owner and the count of those entries that the volume told of, plus one (0 where it
+// told none). Records written before the places end after the count of entries beyond those
+// stored, and those written before the lost parts after the count of places beyond those stored.
+// Readers pass over what may follow the record, and over the places of a way that they do not know,
+// as a later form may add either.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,25 +70,39 @@ struct KeptRecord {
 
     bool operator==(const Place&) const = default;
   };
+  struct LostPart {
+    std::u16string owner;
+    std::u16string place;
+    std::u16string reason;
+    // Of the entries that it held, those that the volume told of, where it did.
+    std::optional<uint64_t> entries;
+
+    bool operator==(const LostPart&) const = default;
+  };
   // Stored of one point, and of one entry; the rest are only counted.
   static constexpr size_t kMostEntries = 1000;
   static constexpr size_t kMostRanges = 64;
   static constexpr size_t kMostPlaces = 1000;
+  static constexpr size_t kMostLostParts = 1000;
 
   std::vector<Entry> entries;
   uint64_t more_entries = 0;
   std::vector<Place> places;
   uint64_t more_places = 0;
+  std::vector<LostPart> lost_parts;
+  uint64_t more_lost_parts = 0;
 
   bool empty() const {
-    return entries.empty() && more_entries == 0 && places.empty() && more_places == 0;
+    return entries.empty() && more_entries == 0 && places.empty() && more_places == 0 &&
+           lost_parts.empty() && more_lost_parts == 0;
   }
-  // Entries and places that are only counted.
-  uint64_t Unnamed() const { return more_entries + more_places; }
+  // Entries, places and lost parts that are only counted.
+  uint64_t Unnamed() const { return more_entries + more_places + more_lost_parts; }
   // Keeps `entry`, or counts it where the record is full.
   void Add(Entry entry);
-  // The same of a place.
+  // The same of a place, and of a lost part.
   void Add(Place place);
+  void Add(LostPart part);
 
   bool operator==(const KeptRecord&) const = default;
 };

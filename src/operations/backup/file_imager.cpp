@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "framework/text/format_message.h"
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
 #include "imaging/archive/pit.h"
 #include "runtime/base/shown_name.h"
+#include "texts/file_backup.h"
 
 namespace DaProcessor {
 namespace {
@@ -206,6 +208,16 @@ void NameKeptPlaces(const ::Archive::KeptRecord& kept, LeftOut& left_out,
     if (!take(place)) continue;
     left_out.AddKept(KeptPlaceTitle(place.way, String(place.place), /*restored=*/true),
                      String(place.reason), place.way);
+  }
+}
+
+void NameLostParts(const ::Archive::KeptRecord& kept, LeftOut& left_out,
+                   const std::function<bool(const ::Archive::KeptRecord::LostPart&)>& take) {
+  for (const ::Archive::KeptRecord::LostPart& part : kept.lost_parts) {
+    if (!take(part)) continue;
+    left_out.AddFolderPart(
+        Processor::format_message(texts::kCannotRestoreFolderPart, String(part.place)),
+        String(part.reason), part.entries, /*asked=*/false);
   }
 }
 

@@ -77,6 +77,9 @@ void NameKeptZeros(const ::Archive::KeptRecord& kept, LeftOut& left_out);
 // with the line of the backup that named it, in a restore's words.
 void NameKeptPlaces(const ::Archive::KeptRecord& kept, LeftOut& left_out,
                     const std::function<bool(const ::Archive::KeptRecord::Place&)>& take);
+// The same of the parts of folders that the backup could not read, of those that `take` takes.
+void NameLostParts(const ::Archive::KeptRecord& kept, LeftOut& left_out,
+                   const std::function<bool(const ::Archive::KeptRecord::LostPart&)>& take);
 // Each place of `kept` as the backup named it, a line each, in the order met.
 std::vector<String> KeptPlaceLines(const ::Archive::KeptRecord& kept);
 

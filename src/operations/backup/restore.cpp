@@ -213,6 +213,9 @@ LeftOut Restore::KeptOfFilesTaken() {
     return took(place.owner) ||
            (place.way == Kept::kThroughCopy && file_process_->TookAnyBelow(place.owner));
   });
+  // A folder restored without the part that its backup could not read lacks what that part held.
+  NameLostParts(kept_, found,
+                [&](const ::Archive::KeptRecord::LostPart& part) { return took(part.place); });
   const uint32_t shown = ShownPointNumber(*GetStream(), GetPitNumber());
   if (kept_lost_) {
     found.AddUnnamedDamage(Processor::format_message(texts::kKeptRecordDamaged, shown));

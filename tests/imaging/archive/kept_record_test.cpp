@@ -24,7 +24,13 @@ const KeptRecord kRecord{
                 .place = u"D:\\d\\[общие блоки b.bin]",
                 .reason = u"Карта блоков файла b.bin называет и блоки файла a.bin (i-node 13)."},
                {.way = Kept::kCut, .owner = u"D:\\d", .place = u"D:\\d\\[список кластеров]"}},
-    .more_places = 4};
+    .more_places = 4,
+    .lost_parts = {{.owner = u"D:\\d",
+                    .place = u"D:\\d\\[блок индекса 2]",
+                    .reason = u"Блок индекса 2 папки поврежден.",
+                    .entries = 0},
+                   {.owner = u"D:", .place = u"D:\\[блок 7]", .entries = std::nullopt}},
+    .more_lost_parts = 5};
 
 // The place's fields, without the counts after them.
 void WritePlace(ByteWriter& writer, uint32_t way) {
@@ -39,14 +45,21 @@ TEST(KeptRecord, ReadsBackAsWritten) {
   EXPECT_EQ(ParseKeptRecord(SerializeKeptRecord({})), KeptRecord{});
 }
 
-// A record written before the places ends after its count of entries; one of a later form may
-// hold places of a way that this build does not know, which are counted, and more after them.
+// A record written before the places ends after its count of entries, and one written before the
+// lost parts after its count of places; one of a later form may hold places of a way that this
+// build does not know, which are counted, and more after its lost parts.
 TEST(KeptRecord, ReadsTheFormsBeforeAndAfterIt) {
-  KeptRecord zeros = kRecord;
+  KeptRecord places = kRecord;
+  places.lost_parts.clear();
+  places.more_lost_parts = 0;
+  Bytes before_parts = SerializeKeptRecord(places);
+  before_parts.resize(before_parts.size() - sizeof(le32) - sizeof(le64));
+  EXPECT_EQ(ParseKeptRecord(before_parts), places);
+  KeptRecord zeros = places;
   zeros.places.clear();
   zeros.more_places = 0;
   Bytes older = SerializeKeptRecord(zeros);
-  older.resize(older.size() - sizeof(le32) - sizeof(le64));
+  older.resize(older.size() - 2 * (sizeof(le32) + sizeof(le64)));
   EXPECT_EQ(ParseKeptRecord(older), zeros);
 
   ByteWriter later;
@@ -56,6 +69,8 @@ TEST(KeptRecord, ReadsTheFormsBeforeAndAfterIt) {
   WritePlace(later, static_cast<uint32_t>(Kept::kCut));
   WritePlace(later, 77);
   later.Write<le64>(1);
+  later.Write<le32>(0);
+  later.Write<le64>(0);
   later.Write<le32>(0xABCD);  // What a later form adds.
   const KeptRecord read = ParseKeptRecord(later.bytes());
   ASSERT_EQ(read.places.size(), 1u);
@@ -107,6 +122,14 @@ TEST(KeptRecord, WhatDoesNotHoldARecordIsDamaged) {
   places.Write<le32>(KeptRecord::kMostPlaces + 1);
   for (size_t at = 0; at <= KeptRecord::kMostPlaces; ++at) WritePlace(places, 1);
   places.Write<le64>(0);
+  ByteWriter parts;
+  parts.Write<le32>(0);
+  parts.Write<le64>(0);
+  parts.Write<le32>(0);
+  parts.Write<le64>(0);
+  parts.Write<le32>(2);
+  for (const char16_t* text : {u"D:\\d", u"D:\\d\\[блок 3]", u"why"}) WriteText16(parts, text);
+  parts.Write<le64>(0);
   const struct {
     const char* name;
     Bytes content;
@@ -116,7 +139,8 @@ TEST(KeptRecord, WhatDoesNotHoldARecordIsDamaged) {
       {"count past the bytes", huge.Take()},
       {"range that ends before it begins", backwards.Take()},
       {"more places than a record holds", places.Take()},
-      {"place cut", Bytes(whole.begin(), whole.end() - sizeof(le64) - 1)},
+      {"lost part cut", Bytes(whole.begin(), whole.end() - sizeof(le64) - 1)},
+      {"more lost parts than the bytes hold", parts.Take()},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
