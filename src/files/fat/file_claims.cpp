@@ -14,19 +14,181 @@
 namespace fat {
 namespace {
 
-// Folders that the walk reads at most; the owners that the sweep of their clusters visits and the
-// sets of owners of one cluster that it notes, at most: beyond them, files that share clusters are
-// not named.
+// Folders that the walk reads at most; runs of clusters that it keeps, and places where the sweep
+// notes the owners of a cluster, at most: beyond them, files that share clusters are not named.
 constexpr size_t kMostFolders = size_t{1} << 20;
-constexpr size_t kMostWork = size_t{1} << 26;
-constexpr size_t kMostPlaces = size_t{1} << 16;
+constexpr size_t kMostPieces = size_t{1} << 23;
+constexpr size_t kMostPlaces = size_t{1} << 22;
 // Each file is named with so many others at most, and "и другие" where it shares with more, as an
 // ext2 file is.
 constexpr size_t kMostOthersNamed = 16;
 
+using Piece = FileClaims::Piece;
+constexpr uint32_t kNoPiece = FileClaims::kNoPiece;
+
 bool IsReadFailure(const Common::Error& error) {
   return error.Is(FileError::kRead) || error.Is(FileError::kDamaged);
 }
+
+// The clusters of runs in order, those that touch as one run.
+std::vector<ClusterRun> Merged(std::vector<ClusterRun> runs) {
+  if (!std::ranges::is_sorted(runs, {}, &ClusterRun::first)) {
+    std::ranges::sort(runs, {}, &ClusterRun::first);
+  }
+  std::vector<ClusterRun> merged;
+  for (const ClusterRun run : runs) {
+    if (!merged.empty() && merged.back().end == run.first) {
+      merged.back().end = run.end;
+    } else {
+      merged.push_back(run);
+    }
+  }
+  return merged;
+}
+
+// The chains of the files that the walk meets, each cluster kept once: a chain that meets a
+// cluster of one kept before goes on as that one does, as each cluster links to one next.
+class ChainPieces {
+ public:
+  explicit ChainPieces(Cluster end_cluster) : kept_(end_cluster) {}
+
+  // Whether the runs of the chain may be kept within the bound.
+  bool HasRoomFor(const std::vector<ClusterRun>& chain) const {
+    return pieces_.size() + chain.size() <= kMostPieces;
+  }
+  // Keeps the runs of a file's chain up to the first cluster that a chain before held, and says
+  // where its chain goes on from there. False, keeping nothing, where the chain names a cluster
+  // past the volume.
+  bool Keep(const std::vector<ClusterRun>& chain, const std::optional<Table::Loop>& loop) {
+    if (std::ranges::any_of(chain, [&](const ClusterRun run) { return run.end > kept_.size(); })) {
+      return false;
+    }
+    Walked walked{.own_first = static_cast<uint32_t>(pieces_.size()), .start = chain.front().first};
+    for (const ClusterRun run : chain) {
+      Cluster cluster = run.first;
+      while (cluster < run.end && !kept_[cluster]) kept_[cluster++] = true;
+      if (cluster > run.first) pieces_.push_back({run.first, cluster, kNoPiece});
+      if (cluster < run.end) {
+        walked.then = cluster;
+        break;
+      }
+    }
+    // Where it met no chain kept before, it ends, or comes back to a cluster of its own.
+    if (walked.then == 0 && loop) walked.then = loop->to;
+    walked.own_end = static_cast<uint32_t>(pieces_.size());
+    for (size_t piece = walked.own_first; piece + 1 < pieces_.size(); ++piece) {
+      pieces_[piece].next = static_cast<uint32_t>(piece + 1);
+    }
+    walked_.push_back(walked);
+    return true;
+  }
+
+  // The pieces in order of their clusters, split where a chain begins or goes on, each linked to
+  // the next of its chain; and where each chain kept begins, in the order they were kept. Once.
+  std::vector<Piece> Link(std::vector<uint32_t>& starts) {
+    std::vector<Cluster> cuts;
+    for (const Walked& walked : walked_) {
+      if (walked.then != 0) cuts.push_back(walked.then);
+      if (walked.own_first == walked.own_end) cuts.push_back(walked.start);
+    }
+    std::ranges::sort(cuts);
+    std::vector<uint32_t> order(pieces_.size());
+    for (uint32_t piece = 0; piece < order.size(); ++piece) order[piece] = piece;
+    std::ranges::sort(order, {}, [&](uint32_t piece) { return pieces_[piece].first; });
+    std::vector<Piece> linked;
+    std::vector<uint32_t> first_of(pieces_.size());
+    std::vector<uint32_t> last_of(pieces_.size());
+    auto cut = cuts.begin();
+    for (const uint32_t piece : order) {
+      const Piece& whole = pieces_[piece];
+      while (cut != cuts.end() && *cut <= whole.first) ++cut;
+      first_of[piece] = static_cast<uint32_t>(linked.size());
+      Cluster from = whole.first;
+      for (; cut != cuts.end() && *cut < whole.end; ++cut) {
+        if (*cut == from) continue;
+        linked.push_back({from, *cut, static_cast<uint32_t>(linked.size() + 1)});
+        from = *cut;
+      }
+      linked.push_back({from, whole.end, kNoPiece});
+      last_of[piece] = static_cast<uint32_t>(linked.size() - 1);
+    }
+    for (uint32_t piece = 0; piece < pieces_.size(); ++piece) {
+      if (pieces_[piece].next != kNoPiece) {
+        linked[last_of[piece]].next = first_of[pieces_[piece].next];
+      }
+    }
+    const auto starting_at = [&](Cluster cluster) {
+      const auto found = std::ranges::lower_bound(linked, cluster, {}, &Piece::first);
+      return found != linked.end() && found->first == cluster
+                 ? static_cast<uint32_t>(found - linked.begin())
+                 : kNoPiece;
+    };
+    starts.clear();
+    for (const Walked& walked : walked_) {
+      const bool own = walked.own_first != walked.own_end;
+      if (own && walked.then != 0) {
+        linked[last_of[walked.own_end - 1]].next = starting_at(walked.then);
+      }
+      starts.push_back(own ? first_of[walked.own_first] : starting_at(walked.start));
+    }
+    // What was kept on the walk is in the pieces now.
+    kept_ = {};
+    pieces_ = {};
+    walked_ = {};
+    return linked;
+  }
+
+ private:
+  struct Walked {
+    uint32_t own_first = 0;  // Its own pieces, those that no chain before held.
+    uint32_t own_end = 0;
+    Cluster start = 0;
+    // Where it goes on from its own pieces, at a cluster of a chain before or of its own; 0 where
+    // it ends.
+    Cluster then = 0;
+  };
+  std::vector<bool> kept_;  // By cluster.
+  std::vector<Piece> pieces_;
+  std::vector<Walked> walked_;
+};
+
+// Places where the pieces must be looked at: where a chain begins, where two lead into one, or
+// where one leads back. Each with the clusters from it up to the next such place, and that place.
+struct Stretches {
+  explicit Stretches(const std::vector<Piece>& pieces, const std::vector<uint32_t>& starts)
+      : chains_into(pieces.size()),
+        starting(pieces.size()),
+        clusters(pieces.size()),
+        next(pieces.size(), kNoPiece) {
+    const auto count = [](uint8_t& counter) { counter = std::min<uint8_t>(counter + 1, 2); };
+    for (const Piece& piece : pieces) {
+      if (piece.next != kNoPiece) count(chains_into[piece.next]);
+    }
+    for (const uint32_t start : starts) {
+      if (start != kNoPiece) count(starting[start]);
+    }
+    for (uint32_t piece = 0; piece < pieces.size(); ++piece) {
+      if (!IsPlace(piece)) continue;
+      // Each piece between two places has one before it, so is walked once.
+      uint64_t held = pieces[piece].size();
+      uint32_t then = pieces[piece].next;
+      for (size_t steps = 0; then != kNoPiece && !IsPlace(then) && steps < pieces.size(); ++steps) {
+        held += pieces[then].size();
+        then = pieces[then].next;
+      }
+      clusters[piece] = held;
+      next[piece] = then;
+    }
+  }
+  bool IsPlace(uint32_t piece) const { return starting[piece] != 0 || chains_into[piece] != 1; }
+  // Whether the owners of the piece may be two: others lead into it, or more than one begins there.
+  bool MayBeShared(uint32_t piece) const { return chains_into[piece] != 0 || starting[piece] > 1; }
+
+  std::vector<uint8_t> chains_into;  // Up to 2.
+  std::vector<uint8_t> starting;     // Up to 2.
+  std::vector<uint64_t> clusters;
+  std::vector<uint32_t> next;
+};
 
 }  // namespace
 
@@ -48,12 +210,33 @@ FileClaims::Found FileClaims::Claim(FATDriver& driver, const Owner& owner,
   Survey(driver);
   const auto found = shared_.find({owner.folder, owner.slot});
   if (found == shared_.end()) return {};
-  const auto same = [](const ClusterRun& one, const ClusterRun& other) {
-    return one.first == other.first && one.end == other.end;
-  };
-  if (!std::ranges::equal(found->second.held, held, same)) return {};
+  if (!HoldsAsWalked(found->second, held)) return {};
   const Group& group = groups_[found->second.group];
   return {.others = group.others, .more_others = group.more_others, .group = found->second.group};
+}
+
+bool FileClaims::HoldsAsWalked(const Shared& shared, const std::vector<ClusterRun>& held) {
+  const std::vector<ClusterRun> runs = Merged(held);
+  uint64_t clusters = 0;
+  for (const ClusterRun run : runs) clusters += run.size();
+  if (clusters != shared.clusters) return false;
+  // The pieces hold each cluster once: where each piece that the chain holds lies within `held`,
+  // and they hold as many clusters, they are the same clusters.
+  if (++pass_ == 0) {
+    std::ranges::fill(passed_, 0);
+    pass_ = 1;
+  }
+  passed_.resize(pieces_.size());
+  for (uint32_t piece = shared.start; piece != kNoPiece && clusters > 0 && passed_[piece] != pass_;
+       piece = pieces_[piece].next) {
+    passed_[piece] = pass_;
+    const Piece& part = pieces_[piece];
+    const auto taken = static_cast<uint32_t>(std::min<uint64_t>(clusters, part.size()));
+    auto within = std::ranges::upper_bound(runs, part.first, {}, &ClusterRun::first);
+    if (within == runs.begin() || (--within)->end < part.first + taken) return false;
+    clusters -= taken;
+  }
+  return clusters == 0;
 }
 
 void FileClaims::Survey(FATDriver& driver) {
@@ -69,24 +252,23 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
   shared_.clear();
   met_.clear();
   groups_.clear();
+  pieces_.clear();
   const Geometry& geometry = driver.geometry();
-  struct HeldRun {
-    Cluster first;
-    Cluster end;
-    size_t owner;
-  };
   std::vector<Owner>& owners = met_;
-  std::vector<HeldRun> runs;
+  // How many clusters of its chain each owner holds.
+  std::vector<uint64_t> held;
+  ChainPieces chains(geometry.end_cluster());
   // Folder by folder, each as its parent lists it, from the root down.
   std::deque<FileSystemDriver::DirectoryId> pending = {FATDriver::kRootDirectoryId};
   std::set<FileSystemDriver::DirectoryId> seen = {FATDriver::kRootDirectoryId};
-  while (!pending.empty()) {
+  bool full = false;
+  while (!pending.empty() && !full) {
     const FileSystemDriver::DirectoryId id = pending.front();
     pending.pop_front();
     try {
       const std::shared_ptr<FATDirectory> directory = driver.GetDirectory(id);
       const EntryTable& entries = directory->entries();
-      for (Slot slot = 0; slot < entries.end(); ++slot) {
+      for (Slot slot = 0; slot < entries.end() && !full; ++slot) {
         if (const EntryTable::Unread* unread = entries.UnreadAt(slot)) {
           slot = unread->first_slot + unread->slot_count - 1;
           continue;
@@ -103,73 +285,79 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
         }
         if (entry.size == 0 || !geometry.IsCluster(first)) continue;
         std::vector<ClusterRun> chain;
+        std::optional<Table::Loop> loop;
         try {
           // One that reads as emptied at its first cluster holds none.
           if (driver.EmptiedAtStart(entries, slot, entry)) continue;
-          std::optional<Table::Loop> loop;
           chain = driver.table().ReadChainCutAtLoop(first, loop);
         } catch (const Common::Error& error) {
           // Named where the file is opened.
           if (!IsReadFailure(error)) throw;
           continue;
         }
+        if (chain.empty()) continue;
+        if (!chains.HasRoomFor(chain)) {
+          full = true;
+          break;
+        }
+        if (!chains.Keep(chain, loop)) continue;
         uint64_t clusters = 0;
         for (const ClusterRun run : chain) clusters += run.size();
         const uint64_t kept = std::min<uint64_t>(entry.size, clusters * geometry.cluster_size());
-        const size_t owner = owners.size();
         owners.push_back({id, slot, entries.NameOf(slot)});
-        for (const ClusterRun run : Held(chain, kept, geometry.cluster_size())) {
-          runs.push_back({run.first, run.end, owner});
-        }
+        held.push_back(DivideRoundingUp(kept, uint64_t{geometry.cluster_size()}));
       }
     } catch (const Common::Error& error) {
       // A folder that cannot be read names none of its files here.
       if (!IsReadFailure(error)) throw;
     }
   }
+  std::vector<uint32_t> starts;
+  std::vector<Piece> pieces = chains.Link(starts);
+  Sharers sharers = Sweep(pieces, starts, held);
+  TellAndKeep(std::move(sharers), pieces, starts, held);
+}
 
-  // Runs in order of their first clusters: each meets those before it that have not ended yet.
-  // The first cluster of a run is held by its owner and by every owner of a run still open there,
-  // so that each two files that share clusters are both among the owners of some such cluster.
-  std::ranges::sort(runs, {}, [](const HeldRun& run) { return std::pair(run.first, run.owner); });
-  // Each owner's lowest others, at most so many however many share with it.
-  std::vector<std::vector<uint32_t>> sharing(owners.size());
-  std::vector<bool> crowded(owners.size());
-  std::vector<HeldRun> open;
-  // Chains that have met go on through the same clusters, so behind the meeting the same owners
-  // begin runs together at every piece of the shared tail: a set of owners noted once is not
-  // noted again at each piece, where a tail of thousands of pieces shared by hundreds of files
-  // took minutes.
-  std::set<std::vector<uint32_t>> noted;
-  size_t work = 0;
-  for (size_t at = 0; at < runs.size() && work < kMostWork;) {
-    const Cluster first = runs[at].first;
-    std::erase_if(open, [&](const HeldRun& before) { return before.end <= first; });
-    for (; at < runs.size() && runs[at].first == first; ++at) open.push_back(runs[at]);
-    work += open.size();
-    if (open.size() < 2) continue;
-    std::vector<uint32_t> place;
-    place.reserve(open.size());
-    for (const HeldRun& run : open) place.push_back(static_cast<uint32_t>(run.owner));
-    std::ranges::sort(place);
-    place.erase(std::unique(place.begin(), place.end()), place.end());
-    if (place.size() < 2 || noted.size() >= kMostPlaces || !noted.insert(place).second) continue;
-    work += place.size() * (kMostOthersNamed + 1);
-    NoteSharers(place, kMostOthersNamed, sharing, crowded);
+// Each owner's lowest others, at most so many however many share with it, and whether it has more.
+// Two chains that share a cluster share the place where the later one met the other, or where
+// either began, and an owner holds a place where it holds a cluster behind it: so each two owners
+// that share clusters are both among the owners of some place.
+FileClaims::Sharers FileClaims::Sweep(const std::vector<Piece>& pieces,
+                                      const std::vector<uint32_t>& starts,
+                                      const std::vector<uint64_t>& held) {
+  const Stretches stretches(pieces, starts);
+  std::vector<std::pair<uint32_t, uint32_t>> places;      // Place and owner.
+  std::vector<uint32_t> passed(pieces.size(), kNoPiece);  // By the owner that passed it last.
+  for (uint32_t owner = 0; owner < starts.size() && places.size() < kMostPlaces; ++owner) {
+    uint64_t left = held[owner];
+    for (uint32_t place = starts[owner]; place != kNoPiece && left > 0 && passed[place] != owner;
+         place = stretches.next[place]) {
+      passed[place] = owner;
+      if (stretches.MayBeShared(place)) places.emplace_back(place, owner);
+      left -= std::min(left, stretches.clusters[place]);
+    }
   }
-  // Each with the others in the order the walk met them, those told the same in one group, and
-  // its runs, which come in order.
-  const auto key = [&](size_t owner) {
-    return std::pair(owners[owner].folder, owners[owner].slot);
-  };
-  for (const HeldRun& run : runs) {
-    if (!sharing[run.owner].empty()) shared_[key(run.owner)].held.push_back({run.first, run.end});
-  }
+  Sharers sharers{.others = std::vector<std::vector<uint32_t>>(starts.size()),
+                  .crowded = std::vector<bool>(starts.size())};
+  NoteSharersOfPlaces(std::move(places), kMostOthersNamed, sharers.others, sharers.crowded);
+  return sharers;
+}
+
+// Each with the others in the order the walk met them, those told the same in one group, and the
+// pieces that its chain holds.
+void FileClaims::TellAndKeep(Sharers sharers, const std::vector<Piece>& pieces,
+                             const std::vector<uint32_t>& starts,
+                             const std::vector<uint64_t>& held) {
+  std::vector<std::vector<uint32_t>>& sharing = sharers.others;
+  const std::vector<bool>& crowded = sharers.crowded;
+  const auto key = [&](size_t owner) { return std::pair(met_[owner].folder, met_[owner].slot); };
   // Files met one after another are mostly told the same as the one before.
   std::map<std::pair<std::vector<uint32_t>, bool>, uint32_t> group_of;
   std::optional<uint32_t> last;
+  // The pieces that the chains of the owners told hold, by their places among all.
+  std::vector<uint32_t> kept(pieces.size(), kNoPiece);
   for (uint32_t one = 0; one < sharing.size(); ++one) {
-    if (sharing[one].empty()) continue;
+    if (sharing[one].empty() || starts[one] == kNoPiece) continue;
     if (!last || groups_[*last].others != sharing[one] ||
         groups_[*last].more_others != crowded[one]) {
       const auto [group, added] = group_of.try_emplace({std::move(sharing[one]), crowded[one]},
@@ -177,8 +365,17 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
       if (added) groups_.push_back({group->first.first, group->first.second});
       last = group->second;
     }
-    shared_[key(one)].group = *last;
+    shared_[key(one)] = {.start = starts[one], .clusters = held[one], .group = *last};
+    for (uint32_t piece = starts[one]; piece != kNoPiece && kept[piece] == kNoPiece;
+         piece = pieces[piece].next) {
+      kept[piece] = static_cast<uint32_t>(pieces_.size());
+      pieces_.push_back(pieces[piece]);
+    }
   }
+  for (Piece& piece : pieces_) {
+    if (piece.next != kNoPiece) piece.next = kept[piece.next];
+  }
+  for (auto& [place, shared] : shared_) shared.start = kept[shared.start];
 }
 
 }  // namespace fat

@@ -8,7 +8,9 @@
 //
 // Which files share clusters is found as a checker finds it, by one walk over every folder of the
 // volume the first time it is asked: so each file is told the same, with all of its other owners,
-// whatever order the listings meet the files in.
+// whatever order the listings meet the files in. Each cluster of the chains is kept once, as a
+// piece that names the piece its last cluster links to: a chain that meets one kept before goes on
+// as that one does, so many files that enter one fragmented chain keep its runs once, not each.
 
 #pragma once
 
@@ -59,12 +61,35 @@ class FileClaims {
   const Owner& Met(uint32_t index) const { return met_[index]; }
   // How many sets of others the files that share clusters are told, each kept once.
   size_t sets_told() const { return groups_.size(); }
+  // How many runs of clusters are kept of the chains of the files that share clusters, each once
+  // however many of those chains hold it.
+  size_t runs_kept() const { return pieces_.size(); }
   // Makes that walk now where it has not been made, which leaves every folder that it could read
   // known to the driver (see FolderTails).
   void Survey(FATDriver& driver);
 
+  static constexpr uint32_t kNoPiece = UINT32_MAX;
+  // A run of clusters that one chain or more hold, and the piece that the link of its last cluster
+  // leads to: a chain that meets another's cluster goes on as the other does, so the chains that
+  // cross are kept as pieces that they share.
+  struct Piece {
+    Cluster first = 0;
+    Cluster end = 0;
+    uint32_t next = kNoPiece;
+    uint32_t size() const { return end - first; }
+  };
+
  private:
   void WalkAndSweep(FATDriver& driver);
+  // Each owner's lowest others, by the owners' places in the walk's order, and whether it has more.
+  struct Sharers {
+    std::vector<std::vector<uint32_t>> others;
+    std::vector<bool> crowded;
+  };
+  static Sharers Sweep(const std::vector<Piece>& pieces, const std::vector<uint32_t>& starts,
+                       const std::vector<uint64_t>& held);
+  void TellAndKeep(Sharers sharers, const std::vector<Piece>& pieces,
+                   const std::vector<uint32_t>& starts, const std::vector<uint64_t>& held);
 
   bool surveyed_ = false;
   using Place = std::pair<FileSystemDriver::DirectoryId, Slot>;
@@ -75,12 +100,23 @@ class FileClaims {
     bool more_others = false;
   };
   std::vector<Group> groups_;
-  // Of each file that the walk met and that shares clusters, what it held and its group.
+  // Those that the chains of the files in `shared_` hold.
+  std::vector<Piece> pieces_;
+  // Of each file that the walk met and that shares clusters, where its chain begins, how many of
+  // its clusters it holds, and its group.
   struct Shared {
-    std::vector<ClusterRun> held;
+    uint32_t start = kNoPiece;
+    uint64_t clusters = 0;
     uint32_t group = 0;
   };
   std::map<Place, Shared> shared_;
+  // Whether the file holds the clusters `held` as it did when the walk met it: its chain's first
+  // clusters from its piece on, as far as the chain goes before it comes back to a piece of its
+  // own.
+  bool HoldsAsWalked(const Shared& shared, const std::vector<ClusterRun>& held);
+  // The pieces that the last of those looks passed, by its number.
+  std::vector<uint32_t> passed_;
+  uint32_t pass_ = 0;
 };
 
 }  // namespace fat
