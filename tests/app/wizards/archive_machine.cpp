@@ -31,13 +31,14 @@ std::string Element(const std::string& name, const std::string& content) {
 }  // namespace
 
 ArchiveMachine::ArchiveMachine(const support::FileTree& tree,
-                               const std::vector<support::PartitionContent>& second_disk) {
+                               const std::vector<support::PartitionContent>& second_disk,
+                               uint64_t second_size) {
   disks::InstallStorageModel({});
   da_api_init();
   machine.AddDisk(64 * kMiB,
                   {{kDataVolume, support::VolumeType::kFat16, tree},
                    {kKeepvault, support::VolumeType::kFat16, {}, {"-s", "1", "-n", "CORVANE KV"}}});
-  if (!second_disk.empty()) second = &machine.AddDisk(96 * kMiB, second_disk);
+  if (!second_disk.empty()) second = &machine.AddDisk(second_size, second_disk);
   da_api_open(DaOpen::kNoLocalComputer | DaOpen::kEasyVolumes | DaOpen::kShowEasyVolumes);
   da_api_set(DaId::open_local);
   EXPECT_EQ(da_api_error(), DaError::kNone);

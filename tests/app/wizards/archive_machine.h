@@ -15,9 +15,11 @@ inline constexpr support::PartitionEntry kKeepvault{43008, 61440, 0xBC};
 
 class ArchiveMachine {
  public:
-  // With `tree` on C:, and a second disk of these partitions when there are any.
+  // With `tree` on C:, and a second disk of `second_size` bytes with these partitions, when there
+  // are any.
   explicit ArchiveMachine(const support::FileTree& tree,
-                          const std::vector<support::PartitionContent>& second_disk = {});
+                          const std::vector<support::PartitionContent>& second_disk = {},
+                          uint64_t second_size = 96 * kMiB);
   ~ArchiveMachine();
 
   // Runs a backup of what stands inside the script's root element; false when it did not succeed.
