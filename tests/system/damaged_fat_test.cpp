@@ -91,6 +91,13 @@ class DamagedFat : public SampleMachine {
     std::vector<uint32_t> clusters;
   };
   FolderOf40Disk NewFolderOf40Disk(const ScratchDir& folder);
+  // A disk whose FAT16 volume, of a sector a cluster, holds SomeFiles, extracted into `folder`.
+  struct SomeFilesDisk {
+    FileTree tree;
+    Path disk;
+    Path volume;
+  };
+  SomeFilesDisk NewSomeFilesDisk(const ScratchDir& folder);
 
   // With the sector of the table that `failing` lists lost in both copies, backs up the files of
   // `disk`, which must name the part of D that the sector cost and keep `kept`, and then its image;
@@ -1599,6 +1606,14 @@ INSTANTIATE_TEST_SUITE_P(
                             "Directory has non-zero size. Fixing it."}),
     [](const auto& info) { return std::string(info.param.name); });
 
+DamagedFat::SomeFilesDisk DamagedFat::NewSomeFilesDisk(const ScratchDir& folder) {
+  SomeFilesDisk made{.tree = SomeFiles()};
+  made.disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, made.tree, {"-s", "1"}}});
+  made.volume = folder / "volume";
+  ExtractPartition(made.disk, kFat, made.volume);
+  return made;
+}
+
 void DamagedFat::ExpectFileRoadsName(const Path& disk, const std::string& listed,
                                      const KeptLines& lines, const std::string& named,
                                      const std::string& reason, const FileTree& kept) {
@@ -1616,11 +1631,8 @@ void DamagedFat::ExpectFileRoadsName(const Path& disk, const std::string& listed
 // keeps its file and names the folder with the cluster, where they kept it without a word. fsck.fat
 // keeps C.BIN's bytes only as a chain of no name, so the runs keep more.
 TEST_F(DamagedFat, AFolderWhoseFirstClusterIsMarkedFreeKeepsItsEntriesAndIsNamed) {
-  const FileTree tree = SomeFiles();
-  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, tree, {"-s", "1"}}});
   const ScratchDir folder;
-  const Path volume = folder / "volume";
-  ExtractPartition(disk, kFat, volume);
+  const auto [tree, disk, volume] = NewSomeFilesDisk(folder);
   const uint32_t first = ClustersOf(volume, "DOCS").front();
   SetFatEntry(volume, VolumeType::kFat16, first, 0);
   ReplacePartition(disk, kFat, volume);
@@ -1713,6 +1725,45 @@ TEST_F(DamagedFat, EntriesBehindAnEndMarkAreKeptAsTheCheckerKeepsThem) {
   EXPECT_THAT(restored.err, HasSubstr(kWhole.restored +
                                       "'D:\\Drive(D)\\D\\[записи за концом папки]'.\n" + reason))
       << restored.err;
+}
+
+// The second copy of the table marks A.BIN's third cluster free. fsck.fat reads the first copy,
+// in which every file is whole, names the difference and repairs the second by the first; the
+// image names it and gives the volume back so, and every road on files keeps what the first copy
+// gives, saying nothing.
+TEST_F(DamagedFat, MirroredCopiesOfTheTableThatDifferAreNamedByTheImage) {
+  const ScratchDir folder;
+  const auto [tree, disk, volume] = NewSomeFilesDisk(folder);
+  const FatLayout layout = ReadFatLayout(volume);
+  const uint32_t cluster = ClustersOf(volume, "A.BIN")[2];
+  const Bytes sound = ReadFileRange(volume, 0, kFat.size * kSector);
+  WriteFileRange(volume, layout.Table(1) * kSector + cluster * 2, Bytes{0, 0});
+  ReplacePartition(disk, kFat, volume);
+  EXPECT_THAT(CheckerFindings(volume), HasSubstr("FATs differ but appear to be intact.\n  Using "
+                                                 "first FAT."));
+
+  EXPECT_TRUE(Succeeded(Launch({"--disk-ro", disk, "list"})));
+  ASSERT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/true)));
+  ExpectArchiveHolds(tree);
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err,
+              HasSubstr(kImaged +
+                        "копии таблицы FAT различаются, впервые в записи "
+                        "кластера " +
+                        std::to_string(cluster) +
+                        ": том прочитан по копии, которая начинается в секторе тома " +
+                        std::to_string(layout.Table()) +
+                        ", и при восстановлении она встанет и на место копии в секторе тома " +
+                        std::to_string(layout.Table(1)) + ".\n"))
+      << image.err;
+  ASSERT_TRUE(Succeeded(Check()));
+  // The volume comes back as the checker repairs it: the second copy as the first.
+  const Path target = NewBlankDisk(24 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(target)));
+  EXPECT_TRUE(ReadFileRange(target, kFat.start * kSector, kFat.size * kSector) == sound);
+  ExpectArchiveHolds(tree);
 }
 
 TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {

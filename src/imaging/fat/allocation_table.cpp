@@ -222,14 +222,17 @@ AlignedBuffer AllocationTable::ReadPieceAround(const FSProcessor& volume,
   return piece;
 }
 
-bool AllocationTable::EqualsCopy(const FSProcessor& volume, uint32_t index) const {
-  bool equal = true;
+std::optional<uint32_t> AllocationTable::FirstDifferenceFrom(const FSProcessor& volume,
+                                                             uint32_t index) const {
+  std::optional<uint32_t> first;
   ReadFatCopy(volume, index, [&](uint32_t entry, uint32_t value) {
-    if (entry < kFirstStoredCluster) return;
+    if (entry < kFirstStoredCluster || first) return;
     const uint32_t cluster = entry - kFirstStoredCluster;
-    equal &= allocated_.Test(cluster) ? value != 0 && Decode(value) == Next(cluster) : value == 0;
+    const bool equal =
+        allocated_.Test(cluster) ? value != 0 && Decode(value) == Next(cluster) : value == 0;
+    if (!equal) first = cluster;
   });
-  return equal;
+  return first;
 }
 
 void AllocationTable::WriteAllCopies(FSProcessor& volume) const {

@@ -50,7 +50,8 @@ class AllocationTable {
   uint32_t loaded_copy() const { return loaded_copy_; }
   // Whether Read met a failure to read that copy.
   bool IsUnreadable(uint32_t copy) const { return copy < unreadable_.size() && unreadable_[copy]; }
-  bool EqualsCopy(const FSProcessor& volume, uint32_t index) const;
+  // The first cluster whose entry in that copy is not what Read loaded; none where they agree.
+  std::optional<uint32_t> FirstDifferenceFrom(const FSProcessor& volume, uint32_t index) const;
   void WriteAllCopies(FSProcessor& volume) const;
   void WriteCopy(FSProcessor& volume, uint32_t index) const;
 

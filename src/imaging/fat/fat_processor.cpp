@@ -131,9 +131,9 @@ fat::VolumeScan FATProcessor::Scan(const fat::ScanOptions& options) {
   return scan;
 }
 
-// What the image keeps as it was read, each after the one before in small: files whose chains run
-// into another's, then chains cut where a checker cuts them. Each list names up to as many as any
-// damage is named, then "и другие".
+// What the image keeps as it was read, each after the one before in small: copies of the table
+// that differ, files whose chains run into another's, then chains cut where a checker cuts them.
+// Each list names up to as many as any damage is named, then "и другие".
 void FATProcessor::NameKeptDamage(const fat::VolumeScan& scan) {
   kept_damage_.clear();
   const auto add = [&](const Processor::String& text) {
@@ -146,6 +146,13 @@ void FATProcessor::NameKeptDamage(const fat::VolumeScan& scan) {
     kept_damage_ += u"; ";
     kept_damage_ += later.View();
   };
+  // A checker reads the first copy, as the table was loaded, and names the difference.
+  if (scan.copies_differ) {
+    add(Processor::format_message(CatalogueText(texts::kFatCopiesDifferKept),
+                                  uint64_t{scan.copies_differ->cluster},
+                                  uint64_t{layout_.FatSector(scan.table.loaded_copy())},
+                                  uint64_t{layout_.FatSector(scan.copies_differ->other_copy)}));
+  }
   const Processor::String others(CatalogueText(texts::kSharedBlockFilesMore));
   if (!scan.crossings.empty()) {
     Processor::String crossings;

@@ -127,14 +127,17 @@ class Scanner {
     for (uint32_t copy = 0; copy < layout_.fat_count; ++copy) {
       if (copy == table().loaded_copy() || table().IsUnreadable(copy)) continue;
       // A copy that cannot be read is only compared, and costs nothing.
+      std::optional<uint32_t> differs;
       try {
         const ::Fdisk::UnaskedReads unasked;
-        if (table().EqualsCopy(volume_, copy)) continue;
+        differs = table().FirstDifferenceFrom(volume_, copy);
       } catch (const Error& error) {
         if (!error.Is(ErrorCode::kRead)) throw;
         continue;
       }
+      if (!differs) continue;
       scan_.state_flags |= fs_state::kFatCopiesDiffer;
+      scan_.copies_differ = {.cluster = *differs + kFirstStoredCluster, .other_copy = copy};
       return;
     }
   }

@@ -44,6 +44,13 @@ struct VolumeScan {
   std::vector<uint32_t> boot_sector_files;
   Tree tree;
   std::vector<ItemDigest> digests;
+  // Where mirrored copies of the table differ: the first cluster, as the table numbers it, whose
+  // entry in `other_copy` is not the one read.
+  struct CopiesDiffer {
+    uint32_t cluster = 0;
+    uint32_t other_copy = 0;
+  };
+  std::optional<CopiesDiffer> copies_differ;
   // A file whose chain runs into that of a file met before: both by their paths, and the cluster,
   // as the table numbers it, where it meets the other's.
   struct Crossing {

@@ -53,6 +53,9 @@ class FatReading : public testing::Test {
 TEST_F(FatReading, DamageIsRefusedAndOdditiesAreFlagged) {
   using enum ErrorCode;
   constexpr uint32_t kRepaired = fs_state::kRepairedInMemory | fs_state::kFatCopiesDiffer;
+  constexpr const char16_t* kCopiesDiffer =
+      u"копии таблицы FAT различаются, впервые в записи "
+      u"кластера 6";
   const struct {
     const char* what;
     uint32_t offset;
@@ -136,9 +139,22 @@ TEST_F(FatReading, DamageIsRefusedAndOdditiesAreFlagged) {
       // Read by the entry that leads to the folder, as a repair sets '.' by it.
       {"dot entry naming another cluster", kData + 26, 9, {}},
       {"larger than its partition", 19, 8251, kInvalidPartitionSize},
-      {"long chain", EntryOf(4), 100, {}, kRepaired},
-      {"lost cluster", EntryOf(50), 0xFFFF, {}, kRepaired},
-      {"second table differs", kSecondFat + 100, 0xFFFF, {}, fs_state::kFatCopiesDiffer},
+      // A change of one copy of the table alone is named too, as a checker names it.
+      {"long chain", EntryOf(4), 100, {}, kRepaired, kCopiesDiffer},
+      {"lost cluster",
+       EntryOf(50),
+       0xFFFF,
+       {},
+       kRepaired,
+       u"копии таблицы FAT различаются, впервые в записи кластера 52"},
+      {"second table differs",
+       kSecondFat + 100,
+       0xFFFF,
+       {},
+       fs_state::kFatCopiesDiffer,
+       u"копии таблицы FAT различаются, впервые в записи кластера 50: том прочитан по копии, "
+       u"которая начинается в секторе тома 1, и при восстановлении она встанет и на место копии "
+       u"в секторе тома 33"},
   };
   const Bytes sound = ReadFile(image_);
   for (const auto& test : kCases) {
