@@ -34,6 +34,21 @@ struct FatVolume {
     Mount();
   }
 
+  // Changes every copy of the table alike, at `offset` from the start of each.
+  void PatchTables(uint64_t offset, const Bytes& bytes) {
+    root.reset();
+    const Bytes boot = support::ReadFileRange(image, 0, 512);
+    const uint64_t reserved = boot[14] | boot[15] << 8;
+    const uint64_t small_size = boot[22] | boot[23] << 8;
+    const uint64_t size =
+        small_size != 0 ? small_size
+                        : boot[36] | boot[37] << 8 | boot[38] << 16 | uint64_t{boot[39]} << 24;
+    for (uint32_t copy = 0; copy < boot[16]; ++copy) {
+      support::WriteFileRange(image, (reserved + copy * size) * 512 + offset, bytes);
+    }
+    Mount();
+  }
+
   // Where the entry's short name lies in the image.
   uint64_t EntryOffset(std::u16string_view name) const { return root->Find(name)->GetFileId(); }
 

@@ -88,7 +88,10 @@ FATDriver::FATDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t 
   }
   // The count that a run stored before it was cut short may be behind its table.
   if (left_in_use_) table_.DistrustStoredCount(/*store=*/false);
-  if (geometry_.type != FatType::kFat12) cache().SetBeforeFirstChange([this] { BeginWriting(); });
+  cache().SetBeforeFirstChange([this] {
+    RefuseIfCopiesDisagree();
+    if (geometry_.type != FatType::kFat12) BeginWriting();
+  });
   // A cluster that the table marks free where an entry names it as a file's first, or a chain
   // leads into it, is never handed out; the walk over every folder meets each before the first
   // cluster is taken, where no listing made it before.
@@ -118,6 +121,26 @@ void FATDriver::BeginWriting() {
     throw;
   }
   in_use_ = true;
+}
+
+// Copies of the table that a run cut short left apart lie behind the active one, which the repair
+// writes again to each. Any other difference is damage that the checker is to judge: the copy
+// that holds the chains may be either, and a change made by the active one would hand out the
+// clusters of the files that the other describes, and the repair would write it over the other.
+void FATDriver::RefuseIfCopiesDisagree() {
+  if (copies_refusal_)
+    throw Common::Error(make_error(FileError::kReadOnly).CausedBy(copies_refusal_));
+  if (geometry_.fat_count < 2) return;
+  const std::vector<uint32_t> differing = DifferingFatSectors(cache(), geometry_);
+  if (differing.empty() || (left_in_use_ && TableBeginsAsWritten())) return;
+  copies_refusal_ =
+      make_error_wtext(VolumeError::kRefusesChanges,
+                       Processor::format_message(
+                           CatalogueText(texts::kFatCopiesDiffer),
+                           uint64_t{geometry_.SectorOfFat(geometry_.active_fat) + differing[0]},
+                           uint64_t{differing.size()}));
+  cache().SetReadOnly(copies_refusal_);
+  throw Common::Error(make_error(FileError::kReadOnly).CausedBy(copies_refusal_));
 }
 
 // The last write: everything else has been written.

@@ -66,6 +66,9 @@ class FATDriver final : public FileSystemDriverWindows {
   // Before the first change: repairs a volume left in use, then marks it in use, to be written
   // ahead of anything else.
   void BeginWriting();
+  // Before the first change: refuses every change of a volume whose copies of the table differ
+  // otherwise than a run cut short leaves them.
+  void RefuseIfCopiesDisagree();
   ShortName ReadLabelBytes();
   // Whether the two entries of the table before cluster 2's are as a writer writes them; false
   // where they cannot be read. Once a mount.
@@ -91,6 +94,7 @@ class FATDriver final : public FileSystemDriverWindows {
   // The repair left something for a checker, which the mark keeps asking for.
   bool keep_mark_ = false;
   ErrorRef repair_failure_;
+  ErrorRef copies_refusal_;  // Why the copies of the table keep the volume from being changed.
 };
 
 }  // namespace fat

@@ -2,6 +2,8 @@
 // before it changes anything, and the checker then finds nothing.
 #include "support/fat_volume.h"
 
+#include <functional>
+
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/unit_text.h"
@@ -407,6 +409,55 @@ TEST_P(FatLeftInUse, ARepairThatFailsRefusesTheChanges) {
   }
   volume.root.reset();
   EXPECT_EQ(ReadFile(volume.image), damaged);
+}
+
+// Copies of the table that differ otherwise than a run cut short leaves them are the checker's to
+// judge: a change made through one would hand out the clusters of the files that the other
+// describes, and the repair would write it over the other. Every change is refused, naming the
+// first sector that differs, and the volume stays as it was.
+class FatCopiesApart : public testing::TestWithParam<VolumeType> {};
+INSTANTIATE_TEST_SUITE_P(, FatCopiesApart, testing::Values(kFat12, kFat16, kFat32),
+                         testing::PrintToStringParamName());
+
+TEST_P(FatCopiesApart, RefuseEveryChangeAndLeaveBothCopies) {
+  struct Damage {
+    const char* what;
+    std::function<void(const Layout&, const Path&)> make;
+  };
+  const std::vector<Damage> damages = {
+      {"the first copy zeroed",
+       [](const Layout& layout, const Path& image) {
+         WriteFileRange(image, layout.first_fat, Bytes(layout.fat_bytes));
+       }},
+      {"the first sector of the first copy zeroed",
+       [](const Layout& layout, const Path& image) {
+         WriteFileRange(image, layout.first_fat, Bytes(512));
+       }},
+      {"an entry of the second copy changed on a volume cleanly left",
+       [](const Layout& layout, const Path& image) {
+         const uint64_t at = layout.first_fat + layout.fat_bytes + 41;
+         const Bytes changed = {static_cast<uint8_t>(ReadFileRange(image, at, 1)[0] ^ 0x5A)};
+         WriteFileRange(image, at, changed);
+       }},
+  };
+  for (const Damage& damage : damages) {
+    SCOPED_TRACE(damage.what);
+    const uint64_t size = GetParam() == kFat32   ? 40 * kMiB
+                          : GetParam() == kFat16 ? 8 * kMiB
+                                                 : 2 * kMiB;
+    FatVolume volume(GetParam(), kTree, {"-s", "1"}, size);
+    const Layout layout(volume);
+    volume.root.reset();
+    damage.make(layout, volume.image);
+    const Bytes damaged = ReadFile(volume.image);
+    volume.Mount();
+    ASSERT_NE(volume.root, nullptr);
+    EXPECT_TRUE(
+        RefusesChangesSaying(*volume.root, "Копии таблицы FAT расходятся, начиная с сектора"));
+    EXPECT_TRUE(RefusesChangesSaying(*volume.root, "пока его не исправит проверка диска"));
+    volume.root.reset();
+    EXPECT_EQ(ReadFile(volume.image), damaged);
+  }
 }
 
 }  // namespace

@@ -242,7 +242,7 @@ TEST(FatVolume, ReportsDamagedChainsAndLeavesThemAlone) {
 TEST(FatVolume, AFreeClusterThatAChainLeadsIntoIsNeverHandedOut) {
   const Bytes content = RandomContent(8000, 1);
   FatVolume volume(kFat16, {{"A", content}}, {"-s", "4", "-R", "4"});
-  volume.Patch(4 * 512 + 4 * 2, Bytes{0, 0});
+  volume.PatchTables(4 * 2, Bytes{0, 0});
   const Bytes cut(content.begin(), content.begin() + 2 * 2048);
   EXPECT_EQ(GetFile(*volume.root, u"A"), cut);
   const Bytes written = RandomContent(5000, 2);
@@ -257,7 +257,7 @@ TEST(FatVolume, DeletingAFileCutBeforeAFreeOrBadClusterFreesOnlyItsOwn) {
   for (const Bytes& mark : {Bytes{0, 0}, Bytes{0xF7, 0xFF}}) {
     SCOPED_TRACE(mark[0]);
     FatVolume volume(kFat16, {{"A", RandomContent(8000, 1)}}, {"-s", "4", "-R", "4"});
-    volume.Patch(4 * 512 + 4 * 2, mark);
+    volume.PatchTables(4 * 2, mark);
     const uint64_t free = volume.root->GetSpaceInfo().free;
     volume.root->DeleteFile(u"A");
     EXPECT_FALSE(volume.root->failed());
