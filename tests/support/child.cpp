@@ -123,7 +123,8 @@ void Child::WaitFor(const std::string& line, std::chrono::milliseconds timeout) 
     std::optional<std::string> got = TryReadLine(timeout);
     if (!got) {
       throw std::runtime_error("no line '" + line + "' came; the last was '" + last + "'" +
-                               (buffer_.empty() ? "" : ", then '" + buffer_ + "'"));
+                               (buffer_.empty() ? "" : ", then '" + buffer_ + "'") +
+                               "; the last lines:\n" + Transcript());
     }
     if (*got == line) return;
     last = std::move(*got);

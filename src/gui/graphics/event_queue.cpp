@@ -50,7 +50,13 @@ bool waitForSignal(std::optional<Uptime> deadline) {
   } else {
     signalled = false;
   }
-  grLockDisplay();
+  // One waiter is woken for each signal. While another thread holds the display, as a worker does
+  // for a question, only that thread can take the input: the signal is passed on to it, or its
+  // loop would sleep with the input queued until the next signal.
+  if (!grTryLockDisplay()) {
+    if (signalled) grSignalInput();
+    grLockDisplay();
+  }
   return signalled;
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 
 #include "gui/application/application.h"
@@ -336,6 +337,47 @@ TEST(CallLocked, TheGuiThreadNeverWaitsForTheDisplayWhileItHoldsTheVolume) {
   done.Set();
   watchdog.Join();
   EXPECT_TRUE(asked);
+}
+
+// A worker asks under the display lock and waits in its loop for input, while the GUI thread waits
+// for input too and then for the display. Input is signalled one event at a time: each signal must
+// reach the worker, which alone can take the input, also when the GUI thread waits on it first.
+TEST(CallLocked, EachSignalOfInputReachesTheWorkerThatHoldsTheDisplay) {
+  CorvaneUi ui;
+  constexpr int kSignals = 4;
+  Processor::EventDJ done(EventMode::kManualReset);
+  Processor::ThreadDJ watchdog;
+  watchdog.Start([&done] {
+    if (!done.Wait(60000)) {
+      std::fprintf(stderr,
+                   "A signal of input went to the GUI thread, which waits for the display.\n");
+      std::abort();
+    }
+  });
+  bool asking = true;
+  Processor::ThreadDJ worker;
+  worker.Start([&] {
+    ui.corvane().callLocked([&] {
+      GrInputEvent event;
+      // The first is the wake-up with which the call took the display from the GUI thread.
+      for (int signal = 0; signal <= kSignals; ++signal) grWaitEvent(event, std::nullopt);
+      asking = false;
+      return intptr_t{0};
+    });
+  });
+  Processor::ThreadDJ input;
+  input.Start([] {
+    for (int signal = 0; signal < kSignals; ++signal) {
+      ThreadSleep(50);
+      grWakeUp();
+    }
+  });
+  // As the GUI thread's loop waits while nothing is due.
+  for (GrInputEvent event; asking;) grWaitEvent(event, std::nullopt);
+  input.Join();
+  worker.Join();
+  done.Set();
+  watchdog.Join();
 }
 
 // ---- Calls on workers.
