@@ -1,5 +1,7 @@
 #include "files/ntfs/record_segment.h"
 
+#include <cstring>
+
 #include "files/ntfs/damage.h"
 #include "files/ntfs_format/fixups.h"
 #include "runtime/base/byte_reader.h"
@@ -28,9 +30,9 @@ bool IsRecordInUse(ConstByteSpan stored) {
          (header.flags & FileRecordHeader::kInUse) != 0;
 }
 
-RecordSegment RecordSegment::Parse(uint32_t number, const Bytes& stored) {
+RecordSegment RecordSegment::Parse(uint32_t number, ConstByteSpan stored) {
   auto copy = std::make_shared_for_overwrite<uint8_t[]>(stored.size());
-  std::ranges::copy(stored, copy.get());
+  if (!stored.empty()) std::memcpy(copy.get(), stored.data(), stored.size());
   return Parse(number, std::move(copy), stored.size());
 }
 

@@ -11,7 +11,7 @@ namespace ntfs {
 class RecordSegment {
  public:
   // From the stored bytes of a record that is in use.
-  static RecordSegment Parse(uint32_t number, const Bytes& stored);
+  static RecordSegment Parse(uint32_t number, ConstByteSpan stored);
   // The same from the `size` bytes of `stored`, which it undoes the update sequence of in place and
   // which its entries share.
   static RecordSegment Parse(uint32_t number, std::shared_ptr<uint8_t[]> stored, size_t size);

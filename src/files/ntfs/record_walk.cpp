@@ -62,8 +62,7 @@ void NTFSDriver::WalkRecords(RecordWalk walk,
 
   const auto take = [&](uint64_t number, ConstByteSpan stored) {
     if (!IsRecordInUse(stored)) return;
-    const RecordSegment segment =
-        RecordSegment::Parse(static_cast<uint32_t>(number), {stored.begin(), stored.end()});
+    const RecordSegment segment = RecordSegment::Parse(static_cast<uint32_t>(number), stored);
     segment_seen(segment);
     const bool is_extension = !segment.header().base.IsNull();
     const uint32_t file = is_extension ? segment.header().base.record.value() : segment.number();
