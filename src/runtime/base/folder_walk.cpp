@@ -5,6 +5,7 @@
 
 #include "runtime/base/file_error.h"
 #include "runtime/base/folder_visits.h"
+#include "runtime/base/shown_name.h"
 #include "runtime/base/simple_disk.h"
 
 namespace {
@@ -57,7 +58,7 @@ void WalkFolders(i_dir& root, const std::u16string& path,
     }
     const std::u16string name = entry->GetName();
     const EntryKind kind = entry->GetKind();
-    const std::u16string at = level.path + name;
+    const std::u16string at = JoinName(level.path, name);
     std::unique_ptr<i_dir> below;
     ErrorRef error = stream_take_error(*entry);
     if (error) {

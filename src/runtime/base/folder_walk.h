@@ -11,11 +11,12 @@
 #include "runtime/base/directory.h"
 #include "runtime/base/error.h"
 
-// `met` hears of each entry below `root` in the order of the listings, by its path (`path` is the
-// root's, with its separator: "D:\"), and of the error that listing, entering or opening it met, or
-// NoError. A place that a listing read at a retry is no entry and is not met. A folder below the
-// root whose listing fails before its end is met once more, by its path, with that error. An entry
-// that leads to a folder already entered, which a backup passes over, is met with `reached_twice`.
+// `met` hears of each entry below `root` in the order of the listings, by its path as messages
+// show it, each name as ShownName shows it (`path` is the root's, with its separator: "D:\"), and
+// of the error that listing, entering or opening it met, or NoError. A place that a listing read at
+// a retry is no entry and is not met. A folder below the root whose listing fails before its end is
+// met once more, by its path, with that error. An entry that leads to a folder already entered,
+// which a backup passes over, is met with `reached_twice`.
 void WalkFolders(i_dir& root, const std::u16string& path,
                  const std::function<void(const std::u16string& path, ErrorRef error)>& met,
                  ErrorRef reached_twice = NoError);

@@ -15,6 +15,7 @@
 #include "files/layer/entry_copy.h"
 #include "files/layer/the_identifier.h"
 #include "runtime/base/arithmetic.h"
+#include "runtime/base/folder_walk.h"
 #include "runtime/base/shown_name.h"
 #include "runtime/base/unit_text.h"
 #include "support/backup_streams.h"
@@ -539,6 +540,22 @@ TEST(Ext2, ALostBlockOfAFolderHoldsTheFoldersThatItsLinksCount) {
   EXPECT_EQ(names.size(), 36u);
   EXPECT_EQ(std::ranges::count_if(names, [](const auto& name) { return name.starts_with(u"["); }),
             0);
+}
+
+// A name that holds a control character is met by the walk by its path as messages show it, between
+// quotes, here in the name of the place of its zeros, so that a line that names it neither breaks
+// nor moves the terminal's cursor.
+TEST(Ext2, AnEntryWhoseNameHoldsAControlCharacterIsMetAsMessagesShowIt) {
+  ExtVolume volume;
+  volume.root.reset();
+  MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB, {{"a\nb\x1b[2J", {1}}},
+                    {"-b", "1024"});
+  volume.Debug("sif <12> block[0] 9999999");
+  std::vector<std::string> met;
+  WalkFolders(*volume.root, u"D:\\", [&](const std::u16string& path, ErrorRef error) {
+    if (error) met.push_back(Utf16ToUtf8(path));
+  });
+  EXPECT_THAT(met, testing::ElementsAre("D:\\\"[нули в a^Jb^[[2J]\""));
 }
 
 // Where a damaged table gives many files one block, each file's note names its lowest others and
