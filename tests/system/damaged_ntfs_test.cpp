@@ -384,12 +384,12 @@ TEST_F(NtfsMachine, AnEntryPastTheMftBesideARecordReadThroughItsCopyIsNamedWithI
 
   const CommandResult image = BackUp(disk);
   EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(image.err, testing::ContainsRegex(
-                             "Код ошибки: Индекс поврежден: запись '" + entry.name +
-                             "' корневой папки ведет к записи MFT 1193046, а в MFT записей "
-                             "[0-9]+; запись 0 MFT тома повреждена или не читается, том прочитан "
-                             "по ее копии в \\$MFTMirr \\(кластер 2687\\) \\(0x70025\\)\n"
-                             "Раздел будет сохранён посекторно"))
+  EXPECT_THAT(image.err,
+              testing::ContainsRegex("Код ошибки: Индекс поврежден: запись '" + entry.name +
+                                     "' корневой папки ведет к записи MFT 1193046, а в MFT записей "
+                                     "[0-9]+; запись 0 MFT тома повреждена, том прочитан "
+                                     "по ее копии в \\$MFTMirr \\(кластер 2687\\) \\(0x70025\\)\n"
+                                     "Раздел будет сохранён посекторно"))
       << image.err;
   EXPECT_THAT(image.err, testing::EndsWith("\nВыполнено, но тома с повреждениями, названными "
                                            "выше, сохранены такими, как прочитаны: проверьте эти "
@@ -1001,11 +1001,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "секторе тома (43007).",
                  "агрузочный сектор тома заполнен нулями, том прочитан по его копии в последнем "
                  "секторе раздела (43007)"},
-        LostCase{LostRecord::kMftRecord0, "[запись MFT 0]",
-                 "Запись 0 MFT ($MFT) повреждена или не читается: она прочитана из своей копии в "
-                 "$MFTMirr (кластер 2687).",
-                 "апись 0 MFT тома повреждена или не читается, том прочитан по ее копии в $MFTMirr "
-                 "(кластер 2687)"}));
+        LostCase{
+            LostRecord::kMftRecord0, "[запись MFT 0]",
+            "Запись 0 MFT ($MFT) повреждена: она прочитана из своей копии в $MFTMirr "
+            "(кластер 2687).",
+            "апись 0 MFT тома повреждена, том прочитан по ее копии в $MFTMirr (кластер 2687)"}));
 
 // The boot sector zeroed after the volume's earlier image, or sound again after an image read
 // through its copy: the increment builds on that image as over a sound volume and holds only what
@@ -1408,6 +1408,16 @@ TEST_P(NtfsUnreadRecord, NoRunSaysItStopped) {
             copy_read)
       << listed.out;
   EXPECT_EQ(listed.status, copy_read ? 1 : 0) << listed.err;
+  // Each road names the record that it read through the copy as one that could not be read, as it
+  // was, never as damaged.
+  if (!copy_read) return;
+  const std::string unread = GetParam() == UnreadRecord::kBoot
+                                 ? "агрузочный сектор тома не удалось прочитать"
+                                 : "апись 0 MFT (\\(\\$MFT\\)|тома) не удалось прочитать";
+  for (const std::string& said : {files.err, image.err, listed.out}) {
+    EXPECT_THAT(said, testing::ContainsRegex(unread)) << said;
+    EXPECT_THAT(said, Not(HasSubstr("поврежден"))) << said;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, NtfsUnreadRecord,
@@ -1643,27 +1653,74 @@ INSTANTIATE_TEST_SUITE_P(, NtfsSharedClusters,
                          testing::Values(Moved::kOntoAnother, Moved::kOntoTheMft,
                                          Moved::kOverPartOfAnother));
 
-// Record 0 of the MFT and its copy in $MFTMirr both zeroed, where ntfs-3g reads nothing either:
-// the image names both records and keeps the volume sector by sector.
-TEST_F(NtfsMachine, ARecord0LostWithItsCopyIsNamedByTheImage) {
+// Record 0 of the MFT and its copy in $MFTMirr both lost, zeroed or in sectors that cannot be read,
+// where ntfs-3g reads nothing either: every road names both as they were lost, the image keeping
+// the volume sector by sector, list and the backup of files naming the volume whose files they
+// cannot read, and each ends with 1.
+struct BothCopiesLost {
+  bool unread;
+  std::string driver;  // What list and the backup of files say, after the mirror's cluster.
+  std::string image;   // What the image says, after the mirror's cluster.
+  std::string code;    // Of the image's line.
+};
+
+class NtfsRecord0AndCopyLost : public NtfsMachine,
+                               public testing::WithParamInterface<BothCopiesLost> {};
+
+TEST_P(NtfsRecord0AndCopyLost, IsNamedAsLostOnEveryRoad) {
   const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, RootTree()}});
+  uint64_t mft = 0;
   uint64_t mirror = 0;
   EditNtfsVolume(disk, [&](const Path& volume) {
     const Bytes boot = ReadFileRange(volume, 0, kSector);
+    mft = MftCluster(boot);
     mirror = MirrorCluster(boot);
-    WriteFileRange(volume, MftCluster(boot) * kCluster, Bytes(1024));
+    if (GetParam().unread) return;
+    WriteFileRange(volume, mft * kCluster, Bytes(1024));
     WriteFileRange(volume, mirror * kCluster, Bytes(1024));
     EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", volume}));
   });
+  const uint64_t cluster_sectors = kCluster / kSector;
+  const Path failing = NewFile(
+      disk.string() + " " + std::to_string(kNtfs.start + mft * cluster_sectors) + " 2\n" +
+      disk.string() + " " + std::to_string(kNtfs.start + mirror * cluster_sectors) + " 2\n");
+  const ScopedEnvironment failing_sectors(
+      {{"STELVARIN_FAILING_SECTORS", GetParam().unread ? failing.string() : ""}});
+  const std::string both = "Запись 0 MFT ($MFT) " + GetParam().driver + std::to_string(mirror) +
+                           "): файлы тома прочитать нельзя.";
+
   const CommandResult image = BackUp(disk);
   EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(image.err, HasSubstr("Код ошибки: Запись 0 MFT тома и ее копия в $MFTMirr (кластер " +
-                                   std::to_string(mirror) +
-                                   ") повреждены или не читаются (0x70019)\nРаздел будет сохранён "
-                                   "посекторно"))
+  EXPECT_THAT(image.err, HasSubstr("Код ошибки: Запись 0 MFT тома " + GetParam().image +
+                                   std::to_string(mirror) + ") (" + GetParam().code + ")\n"))
       << image.err;
   EXPECT_TRUE(Succeeded(Check()));
+
+  const CommandResult listed = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.out << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("\n    Файл или папка будут пропущены: 'D:'. " + both))
+      << listed.out;
+
+  const CommandResult files = BackUpFilesOfD(disk);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:'.\n" + both))
+      << files.err;
+  EXPECT_THAT(files.err, Not(HasSubstr("не распознана"))) << files.err;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , NtfsRecord0AndCopyLost,
+    testing::Values(
+        BothCopiesLost{false, "повреждена и в основной записи, и в ее копии в $MFTMirr (кластер ",
+                       "повреждена и в основной записи, и в ее копии в $MFTMirr (кластер ",
+                       "0x70019"},
+        BothCopiesLost{true,
+                       "не удалось прочитать ни в основной записи, ни в ее копии в $MFTMirr "
+                       "(кластер ",
+                       "не удалось прочитать ни в основной записи, ни в ее копии в $MFTMirr "
+                       "(кластер ",
+                       "0x70003"}),
+    [](const auto& info) { return info.param.unread ? "Unread" : "Zeroed"; });
 
 }  // namespace
 }  // namespace support

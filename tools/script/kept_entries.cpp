@@ -28,14 +28,23 @@ ErrorRef RootListingError(i_dir& root) {
 void ForEachKeptEntry(rio_dir& names, char16_t letter,
                       const std::function<void(const KeptEntry&)>& met) {
   const std::u16string drive{letter, u':', u'\\'};
-  std::unique_ptr<i_dir> root = names.OpenDir(drive);
-  if (!root || root->failed()) return;
-  // A root whose listing cannot begin costs a backup of the files the whole volume, which it names
-  // by its letter: so is it named here, where the volume's line does not say it.
-  if (ErrorRef error = RootListingError(*root)) {
+  // A root that cannot be opened, as the volume's driver cannot mount it, or whose listing cannot
+  // begin costs a backup of the files the whole volume, which it names by its letter: so is it
+  // named here, where the volume's line does not say it.
+  const auto name_volume = [&](const ErrorRef& error) {
     if (error.Is(FileError::kDamaged) || error.Is(FileError::kRead)) {
       met({String(drive.substr(0, 2)), error, KeptOf(error)});
     }
+  };
+  std::unique_ptr<i_dir> root = names.OpenDir(drive);
+  if (!root || root->failed()) {
+    if (const ErrorRef error = root ? stream_take_error(*root) : stream_take_error(names)) {
+      name_volume(error);
+    }
+    return;
+  }
+  if (ErrorRef error = RootListingError(*root)) {
+    name_volume(error);
     return;
   }
   WalkFolders(

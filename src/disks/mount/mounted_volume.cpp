@@ -27,6 +27,11 @@ class VolHandler::Drive final : public MountManager::DriveHandler {
     return volume && volume->HoldsNoKnownFileSystem();
   }
 
+  ErrorRef MountRefusal() override {
+    const auto volume = Volume();
+    return volume ? volume->MountRefusal() : ErrorRef();
+  }
+
   uint32_t GetHolderKey() override {
     const auto volume = Volume();
     return volume ? volume->GetErrorContext() : 0;
@@ -56,8 +61,8 @@ std::unique_ptr<rio_dir> VolHandler::OpenPath(std::u16string_view driver_path) {
   if (locked_) return nullptr;
   if (!driver_) {
     auto device = std::make_shared<DriverDevice>(*this);
-    driver_ = create_fs_driver(*device, 0, sector_count());
-    no_known_file_system_ = !driver_;
+    driver_ = create_fs_driver(*device, 0, sector_count(), refusal_);
+    no_known_file_system_ = !driver_ && !refusal_;
     if (!driver_) return nullptr;
     driver_->SetHolderKey(GetErrorContext());
     driver_->SetCloseHook([device, &manager = manager_](bool, const ErrorRef& error) {
@@ -71,6 +76,11 @@ std::unique_ptr<rio_dir> VolHandler::OpenPath(std::u16string_view driver_path) {
 bool VolHandler::HoldsNoKnownFileSystem() {
   const MutexGuard guard(mutex_);
   return no_known_file_system_ && !driver_;
+}
+
+ErrorRef VolHandler::MountRefusal() {
+  const MutexGuard guard(mutex_);
+  return driver_ ? ErrorRef() : refusal_;
 }
 
 ErrorRef VolHandler::RawIo(Fdisk::IoCode code, uint64_t first_sector, void* buffer,

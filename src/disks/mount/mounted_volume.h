@@ -25,6 +25,8 @@ class VolumeMountManager::VolHandler final : public vol_handler,
   bool IsLocked() const { return locked_; }
   // Whether the last OpenPath found no driver that knows the volume's file system.
   bool HoldsNoKnownFileSystem();
+  // Why the last OpenPath found a driver that knows the volume's file system but cannot mount it.
+  ErrorRef MountRefusal();
 
   // Refuses sectors beyond the volume's end.
   ErrorRef RawIo(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
@@ -70,6 +72,7 @@ class VolumeMountManager::VolHandler final : public vol_handler,
   stddisk* disk_ = nullptr;
   bool locked_ = true;
   bool no_known_file_system_ = false;
+  ErrorRef refusal_;
   char letter_ = 0;
   uint64_t write_count_ = 0;
   std::optional<VolumeGuid> guid_;

@@ -214,12 +214,40 @@ using DriverCreator = std::shared_ptr<FileSystemDriver> (*)(Fdisk::SimpleDisk& d
 // Writes out and deletes a driver whose last reference has gone.
 void ReleaseDriver(FileSystemDriver* driver) noexcept;
 
-// Makes a driver; null when its constructor refuses the volume by throwing Common::Error.
+// Thrown by a driver's constructor where the volume is of the driver's file system but cannot be
+// mounted, as a record that every reading of it needs is lost in each of its copies: the error
+// says which, and why. Any other refusal only says that the volume is not the driver's.
+class UnmountableVolume : public Common::Error {
+ public:
+  using Common::Error::Error;
+};
+
+// A DriverCreator that, where it gives null as the volume is of its file system but cannot be
+// mounted, sets `refusal` to why.
+using RefusingDriverCreator = std::shared_ptr<FileSystemDriver> (*)(Fdisk::SimpleDisk& device,
+                                                                    uint64_t start_sector,
+                                                                    uint64_t sector_count,
+                                                                    ConstByteSpan first_sector,
+                                                                    ErrorRef& refusal);
+
+// Makes a driver; null when its constructor refuses the volume by throwing Common::Error, with
+// `refusal` set where that is an UnmountableVolume.
 template <class Driver, class... Arguments>
-std::shared_ptr<FileSystemDriver> MountDriver(Arguments&&... arguments) {
+std::shared_ptr<FileSystemDriver> MountDriverOrRefusal(ErrorRef& refusal,
+                                                       Arguments&&... arguments) {
   try {
     return {new Driver(std::forward<Arguments>(arguments)...), ReleaseDriver};
+  } catch (const UnmountableVolume& refused) {
+    refusal = refused;
+    return nullptr;
   } catch (const Common::Error&) {
     return nullptr;
   }
+}
+
+// The same without the reason.
+template <class Driver, class... Arguments>
+std::shared_ptr<FileSystemDriver> MountDriver(Arguments&&... arguments) {
+  ErrorRef refusal;
+  return MountDriverOrRefusal<Driver>(refusal, std::forward<Arguments>(arguments)...);
 }

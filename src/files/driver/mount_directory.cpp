@@ -90,9 +90,14 @@ template <class Action>
 auto Directory::Forward(std::unique_ptr<rio_dir> directory, DriveHandler* handler,
                         ErrorOrigin if_missing, Action&& action) {
   if (!directory) {
-    // A volume whose file system no driver knows says so, as the list of volumes does.
-    SetError(handler && handler->HoldsNoKnownFileSystem() ? NoKnownFileSystemError(if_missing)
-                                                          : make_error(if_missing));
+    // A volume whose file system no driver knows says so, as the list of volumes does; one that a
+    // driver knows but cannot mount says why.
+    if (ErrorRef refusal = handler ? handler->MountRefusal() : ErrorRef()) {
+      SetError(refusal);
+    } else {
+      SetError(handler && handler->HoldsNoKnownFileSystem() ? NoKnownFileSystemError(if_missing)
+                                                            : make_error(if_missing));
+    }
     return std::invoke_result_t<Action, rio_dir&>();
   }
   // The root is shared by all threads, so its error is set after the last interrupt point.

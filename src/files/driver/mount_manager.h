@@ -35,6 +35,9 @@ class MountManager {
     virtual EntryKind GetKind() = 0;
     // Whether OpenPath gave null because no driver knows the volume's file system.
     virtual bool HoldsNoKnownFileSystem() { return false; }
+    // Why OpenPath gave null where a driver knows the volume's file system but cannot mount it;
+    // none otherwise.
+    virtual ErrorRef MountRefusal() { return {}; }
     virtual uint32_t GetHolderKey() { return 0; }
     // Writes out what the volume keeps in memory.
     virtual ErrorRef Dismount() { return NoError; }

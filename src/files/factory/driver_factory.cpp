@@ -8,16 +8,39 @@
 
 namespace {
 
+// A creator that never refuses with a reason.
+template <DriverCreator kCreate>
+std::shared_ptr<FileSystemDriver> WithoutRefusal(Fdisk::SimpleDisk& device, uint64_t start_sector,
+                                                 uint64_t sector_count, ConstByteSpan first_sector,
+                                                 ErrorRef& /*refusal*/) {
+  return kCreate(device, start_sector, sector_count, first_sector);
+}
+
 // The order decides when a volume could pass for more than one file system.
 // An NTFS volume is read through the copy of its boot sector only where nothing else is found.
-constexpr DriverCreator kCreators[] = {CreateFATDriver, create_ntfs_driver, CreateExt2Driver,
-                                       create_ntfs_driver_from_copy};
+constexpr RefusingDriverCreator kCreators[] = {
+    WithoutRefusal<CreateFATDriver>, create_ntfs_driver_or_refusal,
+    WithoutRefusal<CreateExt2Driver>, create_ntfs_driver_from_copy_or_refusal};
+// Those that read a volume whose first sector is lost, through what lies elsewhere on it.
+constexpr RefusingDriverCreator kCopyCreators[] = {WithoutRefusal<CreateFATDriver>,
+                                                   WithoutRefusal<CreateExt2Driver>,
+                                                   create_ntfs_driver_from_copy_or_refusal};
 
-}  // namespace
+// The driver that `create` makes; null where it refuses the volume, with the reason of a driver
+// that knows the volume but cannot mount it kept in `refusal` where none is kept yet.
+std::shared_ptr<FileSystemDriver> Created(RefusingDriverCreator create, Fdisk::SimpleDisk& device,
+                                          uint64_t start_sector, uint64_t sector_count,
+                                          ConstByteSpan first_sector, ErrorRef& refusal) {
+  ErrorRef refused;
+  auto driver = create(device, start_sector, sector_count, first_sector, refused);
+  if (refused && !refusal) refusal = refused;
+  return driver;
+}
 
-std::shared_ptr<FileSystemDriver> create_fs_driver(Fdisk::SimpleDisk& device, uint64_t start_sector,
-                                                   uint64_t sector_count,
-                                                   ConstByteSpan first_sector) {
+std::shared_ptr<FileSystemDriver> Mounted(Fdisk::SimpleDisk& device, uint64_t start_sector,
+                                          uint64_t sector_count, ConstByteSpan first_sector,
+                                          ErrorRef& refusal) {
+  refusal = {};
   Bytes sector;
   if (first_sector.empty()) {
     sector.resize(device.sector_size());
@@ -33,18 +56,38 @@ std::shared_ptr<FileSystemDriver> create_fs_driver(Fdisk::SimpleDisk& device, ui
     if (unread) {
       // Only what lies elsewhere on the volume can tell what it holds: FAT32 and NTFS keep copies
       // of their boot sectors, ext2 its superblock further on.
-      for (const DriverCreator create :
-           {CreateFATDriver, CreateExt2Driver, create_ntfs_driver_from_copy}) {
-        if (auto driver = create(device, start_sector, sector_count, {})) return driver;
+      for (const RefusingDriverCreator create : kCopyCreators) {
+        if (auto driver = Created(create, device, start_sector, sector_count, {}, refusal)) {
+          refusal = {};
+          return driver;
+        }
       }
+      if (refusal) return nullptr;
       // Where no copy stands in, the sector is read again in the usual way, which asks the user
       // about it: a question about a sector that a copy stood in for would be asked for nothing.
       if (device.Read(start_sector, sector)) return nullptr;
     }
     first_sector = sector;
   }
-  for (const DriverCreator create : kCreators) {
-    if (auto driver = create(device, start_sector, sector_count, first_sector)) return driver;
+  for (const RefusingDriverCreator create : kCreators) {
+    if (auto driver = Created(create, device, start_sector, sector_count, first_sector, refusal)) {
+      refusal = {};
+      return driver;
+    }
   }
   return nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<FileSystemDriver> create_fs_driver(Fdisk::SimpleDisk& device, uint64_t start_sector,
+                                                   uint64_t sector_count,
+                                                   ConstByteSpan first_sector) {
+  ErrorRef refusal;
+  return Mounted(device, start_sector, sector_count, first_sector, refusal);
+}
+
+std::shared_ptr<FileSystemDriver> create_fs_driver(Fdisk::SimpleDisk& device, uint64_t start_sector,
+                                                   uint64_t sector_count, ErrorRef& refusal) {
+  return Mounted(device, start_sector, sector_count, {}, refusal);
 }

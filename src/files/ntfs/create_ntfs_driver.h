@@ -18,5 +18,16 @@ std::shared_ptr<FileSystemDriver> create_ntfs_driver_from_copy(Fdisk::SimpleDisk
                                                                uint64_t sector_count,
                                                                ConstByteSpan first_sector = {});
 
+// RefusingDriverCreators of the two: an NTFS volume whose MFT cannot be read in either of its
+// copies is refused with why.
+std::shared_ptr<FileSystemDriver> create_ntfs_driver_or_refusal(Fdisk::SimpleDisk& device,
+                                                                uint64_t start_sector,
+                                                                uint64_t sector_count,
+                                                                ConstByteSpan first_sector,
+                                                                ErrorRef& refusal);
+std::shared_ptr<FileSystemDriver> create_ntfs_driver_from_copy_or_refusal(
+    Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count,
+    ConstByteSpan first_sector, ErrorRef& refusal);
+
 // To an NTFS file: reads all that it has besides its contents, to see that it can be read.
 struct ReadAllAttributesRequest : TaggedRequest<RequestTag("IBSI")> {};

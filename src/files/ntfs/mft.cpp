@@ -1,10 +1,15 @@
 #include "files/ntfs/mft.h"
 
+#include <variant>
+
 #include "files/ntfs/damage.h"
 #include "files/ntfs/nonres_attribute.h"
 #include "files/ntfs/ntfs_driver.h"
+#include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace ntfs {
 namespace {
@@ -46,23 +51,54 @@ RecordSegment ReadFirstRecordAt(NTFSDriver& driver, uint32_t cluster) {
   return RecordSegment::Parse(kMftRecord, std::move(stored));
 }
 
-// From $MFTMirr where the MFT's own copy cannot be read or is damaged; the MFT's error where the
-// mirror's fails too.
-RecordSegment ReadFirstRecord(NTFSDriver& driver, bool& from_mirror) {
+// What reading a copy of the first record met, where it failed: a sector that the disk did not
+// give (or whose zeros a Skip put in its place), or bytes that hold no record.
+struct CopyFailure {
+  Common::Error error;
+  bool unread;
+};
+
+// The first record as the copy at `cluster` holds it, or why not. A cancel goes on.
+std::variant<RecordSegment, CopyFailure> TryFirstRecordAt(NTFSDriver& driver, uint32_t cluster) {
+  const uint64_t passed_over = driver.cache().passed_over();
   try {
-    return ReadFirstRecordAt(driver, driver.geometry().mft_cluster);
+    return ReadFirstRecordAt(driver, cluster);
   } catch (const Common::Error& error) {
-    try {
-      RecordSegment copy = ReadFirstRecordAt(driver, driver.geometry().mirror_cluster);
-      from_mirror = true;
-      return copy;
-    } catch (const Common::Error&) {
-      throw error;
-    }
+    if (error.Is(FileError::kCancelled)) throw;
+    return CopyFailure{error,
+                       error.Is(FileError::kRead) || driver.cache().passed_over() != passed_over};
   }
 }
 
+// The volume that neither copy of its first record gives cannot be read at all: why, in the words
+// true of each copy.
+[[noreturn]] void ThrowBothCopiesLost(NTFSDriver& driver, const CopyFailure& own,
+                                      const CopyFailure& mirror) {
+  const TextId text = own.unread ? (mirror.unread ? texts::kMftRecordAndMirrorUnread
+                                                  : texts::kMftRecordUnreadMirrorDamaged)
+                                 : (mirror.unread ? texts::kMftRecordDamagedMirrorUnread
+                                                  : texts::kMftRecordAndMirrorDamaged);
+  const bool unread = own.unread && mirror.unread;
+  throw UnmountableVolume(
+      make_error_wtext(unread ? FileError::kRead : FileError::kDamaged,
+                       Processor::format_message(CatalogueText(text),
+                                                 uint64_t{driver.geometry().mirror_cluster}))
+          .CausedBy(own.error));
+}
+
 }  // namespace
+
+FirstRecord ReadFirstRecord(NTFSDriver& driver) {
+  auto own = TryFirstRecordAt(driver, driver.geometry().mft_cluster);
+  if (RecordSegment* segment = std::get_if<RecordSegment>(&own)) return {std::move(*segment)};
+  const CopyFailure& failure = std::get<CopyFailure>(own);
+  auto mirror = TryFirstRecordAt(driver, driver.geometry().mirror_cluster);
+  if (RecordSegment* segment = std::get_if<RecordSegment>(&mirror)) {
+    return {std::move(*segment),
+            failure.unread ? FirstRecord::kOwnUnread : FirstRecord::kOwnDamaged};
+  }
+  ThrowBothCopiesLost(driver, failure, std::get<CopyFailure>(mirror));
+}
 
 RecordRooms::RecordRooms() { spare_.reserve(kSpareRooms); }
 
@@ -83,10 +119,10 @@ void RecordRooms::Give(void* room, size_t size) noexcept {
   spare_.push_back(room);
 }
 
-Mft::Mft(NTFSDriver& driver)
+Mft::Mft(NTFSDriver& driver, FirstRecord first)
     : driver_(driver),
-      record_(
-          std::make_shared<BaseFileRecord>(driver, ReadFirstRecord(driver, read_from_mirror_))) {}
+      first_copy_(first.copy),
+      record_(std::make_shared<BaseFileRecord>(driver, std::move(first.segment))) {}
 
 void Mft::LoadExtensions() {
   record_->LoadExtensions();

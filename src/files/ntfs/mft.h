@@ -3,6 +3,7 @@
 #pragma once
 
 #include "files/ntfs/bit_allocator.h"
+#include "files/ntfs/record_segment.h"
 
 namespace ntfs {
 
@@ -23,15 +24,28 @@ class RecordRooms {
   size_t size_ = 0;  // Of each spare room.
 };
 
+// The MFT's own record, from the MFT or, where the MFT's copy cannot be read or is damaged, from
+// its copy in $MFTMirr.
+struct FirstRecord {
+  enum Copy { kOwn, kOwnUnread, kOwnDamaged };
+
+  RecordSegment segment;
+  Copy copy = kOwn;
+};
+// Throws UnmountableVolume where neither copy gives it, naming how each was lost.
+FirstRecord ReadFirstRecord(NTFSDriver& driver);
+
 class Mft {
  public:
-  // Reads the base record of the MFT; LoadExtensions does the rest.
-  explicit Mft(NTFSDriver& driver);
+  // Takes the base record of the MFT; LoadExtensions does the rest.
+  Mft(NTFSDriver& driver, FirstRecord first);
   void LoadExtensions();
 
   const std::shared_ptr<BaseFileRecord>& record() const { return record_; }
-  // Whether the MFT's own record came from its copy in $MFTMirr, as the MFT's could not be read.
-  bool read_from_mirror() const { return read_from_mirror_; }
+  // Whether the MFT's own record came from its copy in $MFTMirr, as the MFT's could not be read
+  // or was damaged, and which of those.
+  bool read_from_mirror() const { return first_copy_ != FirstRecord::kOwn; }
+  bool own_copy_unread() const { return first_copy_ == FirstRecord::kOwnUnread; }
   // The records that the MFT's data holds, in use or not.
   uint64_t RecordCount() const;
 
@@ -86,8 +100,8 @@ class Mft {
   BitAllocator& allocator();
 
   NTFSDriver& driver_;
-  bool read_from_mirror_ = false;  // ahead of the record that it tells of
-  RecordRooms rooms_;              // Ahead of the records that it outlives.
+  FirstRecord::Copy first_copy_;  // ahead of the record that it tells of
+  RecordRooms rooms_;             // Ahead of the records that it outlives.
   const std::shared_ptr<BaseFileRecord> record_;
   std::shared_ptr<BaseFileRecord> mirror_;
   std::optional<BitAllocator> allocator_;

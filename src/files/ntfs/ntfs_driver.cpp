@@ -121,7 +121,7 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
       grid_clusters_(GridClusters(geometry_, start_sector)),
       grid_phase_(start_sector * geometry_.sector_size / geometry_.cluster_size % grid_clusters_),
       io_(cache(), geometry_),
-      mft_(*this),
+      mft_(*this, ReadFirstRecord(*this)),
       records_(*this),
       kept_clusters_(ClustersKeptForRemovals(geometry_)),
       cluster_claims_(std::make_unique<ClusterClaims>(*this)) {
@@ -142,10 +142,12 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
     const uint64_t cluster_sectors = geometry_.cluster_size / geometry_.sector_size;
     copies_used_.push_back(
         {.place = CatalogueText(texts::kMftRecordPlaceName),
-         .reason =
-             make_error_wtext(FileError::kDamaged,
-                              Processor::format_message(CatalogueText(texts::kMftRecordUsedMirror),
-                                                        uint64_t{geometry_.mirror_cluster})),
+         .reason = make_error_wtext(
+             mft_.own_copy_unread() ? FileError::kRead : FileError::kDamaged,
+             Processor::format_message(
+                 CatalogueText(mft_.own_copy_unread() ? texts::kMftRecordUnreadUsedMirror
+                                                      : texts::kMftRecordUsedMirror),
+                 uint64_t{geometry_.mirror_cluster})),
          .first_sector = uint64_t{geometry_.mft_cluster} * cluster_sectors,
          .sector_count = DivideRoundingUp(geometry_.record_size, geometry_.sector_size)});
   }
@@ -479,4 +481,20 @@ std::shared_ptr<FileSystemDriver> create_ntfs_driver_from_copy(Fdisk::SimpleDisk
                                                                ConstByteSpan first_sector) {
   return MountDriver<ntfs::NTFSDriver>(device, start_sector, sector_count, first_sector,
                                        ntfs::NTFSDriver::BootSource::kCopy);
+}
+
+std::shared_ptr<FileSystemDriver> create_ntfs_driver_or_refusal(Fdisk::SimpleDisk& device,
+                                                                uint64_t start_sector,
+                                                                uint64_t sector_count,
+                                                                ConstByteSpan first_sector,
+                                                                ErrorRef& refusal) {
+  return MountDriverOrRefusal<ntfs::NTFSDriver>(refusal, device, start_sector, sector_count,
+                                                first_sector);
+}
+
+std::shared_ptr<FileSystemDriver> create_ntfs_driver_from_copy_or_refusal(
+    Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count,
+    ConstByteSpan first_sector, ErrorRef& refusal) {
+  return MountDriverOrRefusal<ntfs::NTFSDriver>(refusal, device, start_sector, sector_count,
+                                                first_sector, ntfs::NTFSDriver::BootSource::kCopy);
 }

@@ -130,15 +130,20 @@ void NTFSProcessor::NameCopyRead() {
                                   uint64_t{fs_sectors_ - 1})
             .View();
   }
+  bool first_record_unread = false;
   try {
-    first_record_from_mirror_ = ntfs::Volume::LoadMft(*this, geometry_).first_record_from_mirror();
+    const ntfs::Volume volume = ntfs::Volume::LoadMft(*this, geometry_);
+    first_record_from_mirror_ = volume.first_record_from_mirror();
+    first_record_unread = volume.first_record_unread();
   } catch (const Error& error) {
     // Anything else is met again where the volume is read, and said there.
     if (error.Is(ErrorCode::kCanceled)) throw;
   }
   if (first_record_from_mirror_) {
     Processor::String mirror = Processor::format_message(
-        CatalogueText(texts::kErrorMftRecordFromMirror), uint64_t{geometry_.mirror_cluster});
+        CatalogueText(first_record_unread ? texts::kErrorMftRecordUnreadFromMirror
+                                          : texts::kErrorMftRecordFromMirror),
+        uint64_t{geometry_.mirror_cluster});
     if (!kept_damage_.empty()) {
       // The second of two stands after the first, in small.
       mirror.replace(0, 1, Processor::String(mirror.tempSubString(0, 1)).toLower());

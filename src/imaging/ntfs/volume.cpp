@@ -1,5 +1,6 @@
 #include "imaging/ntfs/volume.h"
 
+#include "disks/holders/zeroed_reads.h"
 #include "framework/text/format_message.h"
 #include "imaging/ntfs/attribute_context.h"
 #include "runtime/catalogue/text.h"
@@ -48,29 +49,50 @@ Volume Volume::LoadMft(FSProcessor& device, const Geometry& geometry) {
 }
 
 // Record 0 from the MFT, or from $MFTMirr where the MFT's cannot be read or is damaged. Where the
-// mirror's fails too, the MFT's error, with its code and cause, names both.
+// mirror's fails too, the MFT's error, with its code and cause, names both, each as it was lost.
 FileRecord Volume::LoadFirstRecord() {
-  const auto load_at = [&](uint32_t cluster) {
-    return FileRecord::Load(kMftRecord, device_->LoadSectors(cluster * geometry_.cluster_sectors,
-                                                             geometry_.record_sectors));
+  struct Copy {
+    std::optional<FileRecord> record;
+    ErrorRef error;
+    // Of a sector that the disk did not give, or whose zeros a Skip put in its place.
+    bool unread = false;
   };
-  try {
-    return load_at(geometry_.mft_cluster);
-  } catch (const Common::Error& error) {
-    if (error.Is(ErrorCode::kCanceled)) throw;
-    try {
-      FileRecord record = load_at(geometry_.mirror_cluster);
-      mft_.first_record_from_mirror = true;
-      return record;
-    } catch (const Common::Error& copy_error) {
-      if (copy_error.Is(ErrorCode::kCanceled)) throw;
-      throw Error(make_error_wtext(
-                      {error.Code(), ErrorLocation(error.Location())},
-                      Processor::format_message(CatalogueText(texts::kErrorMftRecordAndMirrorLost),
-                                                uint64_t{geometry_.mirror_cluster}))
-                      .CausedBy(error.Cause()));
+  const auto load_at = [&](uint32_t cluster) {
+    Copy copy;
+    uint64_t zeroed = 0;
+    {
+      disks::ZeroedReadWatch watch;
+      try {
+        copy.record = FileRecord::Load(
+            kMftRecord,
+            device_->LoadSectors(cluster * geometry_.cluster_sectors, geometry_.record_sectors));
+      } catch (const Common::Error& error) {
+        if (error.Is(ErrorCode::kCanceled)) throw;
+        copy.error = error;
+      }
+      zeroed = watch.Take();
     }
+    // They stay noted for whoever watches the reads around this one.
+    for (uint64_t count = 0; count < zeroed; ++count) disks::NoteZeroedRead();
+    copy.unread = !copy.record && (zeroed != 0 || copy.error.Is(ErrorCode::kRead));
+    return copy;
+  };
+  Copy own = load_at(geometry_.mft_cluster);
+  if (own.record) return std::move(*own.record);
+  Copy mirror = load_at(geometry_.mirror_cluster);
+  if (mirror.record) {
+    mft_.first_record_from_mirror = true;
+    mft_.first_record_unread = own.unread;
+    return std::move(*mirror.record);
   }
+  const TextId text = own.unread ? (mirror.unread ? texts::kErrorMftRecordAndMirrorUnread
+                                                  : texts::kErrorMftRecordUnreadMirrorDamaged)
+                                 : (mirror.unread ? texts::kErrorMftRecordDamagedMirrorUnread
+                                                  : texts::kErrorMftRecordAndMirrorLost);
+  throw Error(make_error_wtext({own.error.Code(), ErrorLocation(own.error.Location())},
+                               Processor::format_message(CatalogueText(text),
+                                                         uint64_t{geometry_.mirror_cluster}))
+                  .CausedBy(own.error.Cause()));
 }
 
 void Volume::LoadMftRunlist() {

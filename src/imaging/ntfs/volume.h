@@ -16,8 +16,9 @@ struct MftLayout {
   uint32_t leading_records = 0;  // those of the system that lie in the first run
   uint32_t mirror_records = 0;
   uint32_t boot_clusters = 0;
-  // Record 0 came from $MFTMirr, as the MFT's own could not be read or was damaged.
+  // Record 0 came from $MFTMirr, as the MFT's own could not be read or was damaged; and which.
   bool first_record_from_mirror = false;
+  bool first_record_unread = false;
 };
 
 class Volume {
@@ -32,6 +33,7 @@ class Volume {
   const MftLayout& mft() const { return mft_; }
   uint32_t records() const { return mft_.records; }
   bool first_record_from_mirror() const { return mft_.first_record_from_mirror; }
+  bool first_record_unread() const { return mft_.first_record_unread; }
 
   // `first_sector` counts from the start of the attribute. There may be no hole in the way.
   void ReadStream(const StoredRunlist& runlist, uint64_t first_sector, ByteSpan buffer) const;

@@ -935,7 +935,7 @@ TEST_P(CreateImageOfNtfsReadThroughACopy, TheClosingBoxNamesTheLostRecordAndItsC
           ? "загрузочный сектор тома заполнен нулями, том прочитан по его копии в последнем "
             "секторе раздела (" +
                 std::to_string(kD.size - 1) + ")"
-          : "запись 0 MFT тома повреждена или не читается, том прочитан по ее копии в $MFTMirr "
+          : "запись 0 MFT тома повреждена, том прочитан по ее копии в $MFTMirr "
             "(кластер " +
                 std::to_string(ClusterOfD(0x38)) + ")";
   ASSERT_NO_FATAL_FAILURE(ToImageSummary());
