@@ -178,8 +178,6 @@ TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
     const std::set<std::string> lost = NamesIn(volume.image, block, layout.block_size, "d", tree);
     ASSERT_FALSE(lost.empty());
     const FileTree found = FoundByInode(volume.image, lost, tree);
-    uint64_t lost_bytes = 0;
-    for (const std::string& path : lost) lost_bytes += tree.at(path).size();
     const uint64_t sound_count = Count();
     Bytes bytes(layout.block_size);
     if (test.harm == Harm::kGarbage) {
@@ -201,20 +199,17 @@ TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
     if (!unread) {
       EXPECT_EQ(found, checker_found);
     }
-    const FileTree kept = unread ? Without(tree, lost) : With(Without(tree, lost), found);
-    EXPECT_EQ(Count(), sound_count - (unread ? lost_bytes : 0));
+    // A block that cannot be read, once the user has passed over it, costs its entries alike:
+    // their files are found by their inodes.
+    const FileTree kept = With(Without(tree, lost), found);
+    EXPECT_EQ(Count(), sound_count);
     const Named named = BackUpSkipping();
     const std::string place =
         "[блок " + std::to_string(test.block + 1) + " из " + std::to_string(blocks.size()) + "]";
-    if (unread) {
-      EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\" + Wide(place)));
-      ASSERT_EQ(named.reasons.size(), 1u);
-    } else {
-      EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\" + Wide(place), kFoundNote))
-          << testing::PrintToString(named.reasons);
-      ASSERT_EQ(named.reasons.size(), 2u);
-      EXPECT_THAT(named.reasons[1], HasSubstr(FoundCount(found)));
-    }
+    EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\" + Wide(place), kFoundNote))
+        << testing::PrintToString(named.reasons);
+    ASSERT_EQ(named.reasons.size(), 2u);
+    EXPECT_THAT(named.reasons[1], HasSubstr(FoundCount(found)));
     EXPECT_THAT(named.reasons[0],
                 HasSubstr(test.harm == Harm::kUnreadable ? "не удалось прочитать" : "поврежден"));
     EXPECT_TRUE(SameTree(Extract(0), kept));
