@@ -316,6 +316,24 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
   std::vector<Piece> pieces = chains.Link(starts);
   Sharers sharers = Sweep(pieces, starts, held);
   TellAndKeep(std::move(sharers), pieces, starts, held);
+  ForgetOwnersNamedByNone();
+}
+
+// Only the owners that some group names are asked for by `Met`: the others' names, one for each
+// file of the volume, are dropped, and all of them where no files share clusters, as on a sound
+// volume. Their places in the walk's order stay as they are.
+void FileClaims::ForgetOwnersNamedByNone() {
+  if (groups_.empty()) {
+    met_ = {};
+    return;
+  }
+  std::vector<bool> named(met_.size());
+  for (const Group& group : groups_) {
+    for (const uint32_t other : group.others) named[other] = true;
+  }
+  for (size_t owner = 0; owner < met_.size(); ++owner) {
+    if (!named[owner]) met_[owner].name = {};
+  }
 }
 
 // Each owner's lowest others, at most so many however many share with it, and whether it has more.

@@ -81,6 +81,7 @@ class FileClaims {
 
  private:
   void WalkAndSweep(FATDriver& driver);
+  void ForgetOwnersNamedByNone();
   // Each owner's lowest others, by the owners' places in the walk's order, and whether it has more.
   struct Sharers {
     std::vector<std::vector<uint32_t>> others;
@@ -93,7 +94,9 @@ class FileClaims {
 
   bool surveyed_ = false;
   using Place = std::pair<FileSystemDriver::DirectoryId, Slot>;
-  std::vector<Owner> met_;  // In the order the walk met them.
+  // In the order the walk met them; once the walk is done, with names only where a group names
+  // them, and none at all where no files share clusters.
+  std::vector<Owner> met_;
   // The others that files are told, each set once, however many files are told it.
   struct Group {
     std::vector<uint32_t> others;
