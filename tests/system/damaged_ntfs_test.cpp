@@ -1706,6 +1706,11 @@ TEST_P(NtfsRecord0AndCopyLost, IsNamedAsLostOnEveryRoad) {
   EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:'.\n" + both))
       << files.err;
   EXPECT_THAT(files.err, Not(HasSubstr("не распознана"))) << files.err;
+  // The line says all that its causes would.
+  for (const std::string& said : {image.err, listed.out, files.err}) {
+    EXPECT_THAT(said, Not(HasSubstr("Файл поврежден"))) << said;
+    EXPECT_THAT(said, Not(HasSubstr("Сбой чтения или записи"))) << said;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

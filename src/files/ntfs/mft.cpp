@@ -5,6 +5,7 @@
 #include "files/ntfs/damage.h"
 #include "files/ntfs/nonres_attribute.h"
 #include "files/ntfs/ntfs_driver.h"
+#include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/scope_exit.h"
@@ -78,11 +79,14 @@ std::variant<RecordSegment, CopyFailure> TryFirstRecordAt(NTFSDriver& driver, ui
                                                   : texts::kMftRecordUnreadMirrorDamaged)
                                  : (mirror.unread ? texts::kMftRecordDamagedMirrorUnread
                                                   : texts::kMftRecordAndMirrorDamaged);
+  // The line names both copies as they were lost: what the MFT's copy met below it stays for the
+  // code alone.
   const bool unread = own.unread && mirror.unread;
   throw UnmountableVolume(
       make_error_wtext(unread ? FileError::kRead : FileError::kDamaged,
                        Processor::format_message(CatalogueText(text),
-                                                 uint64_t{driver.geometry().mirror_cluster}))
+                                                 uint64_t{driver.geometry().mirror_cluster}),
+                       {{Processor::kCausesUntoldMark, int64_t{1}}})
           .CausedBy(own.error));
 }
 

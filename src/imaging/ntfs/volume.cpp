@@ -1,6 +1,7 @@
 #include "imaging/ntfs/volume.h"
 
 #include "disks/holders/zeroed_reads.h"
+#include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "imaging/ntfs/attribute_context.h"
 #include "runtime/catalogue/text.h"
@@ -89,9 +90,13 @@ FileRecord Volume::LoadFirstRecord() {
                                                   : texts::kErrorMftRecordUnreadMirrorDamaged)
                                  : (mirror.unread ? texts::kErrorMftRecordDamagedMirrorUnread
                                                   : texts::kErrorMftRecordAndMirrorLost);
+  // The line names both copies as they were lost; where neither sector was read, the disk's own
+  // question told the failure already, and the read failure below stays for the code alone.
+  const int64_t untold = own.unread && mirror.unread ? 1 : 0;
   throw Error(make_error_wtext({own.error.Code(), ErrorLocation(own.error.Location())},
                                Processor::format_message(CatalogueText(text),
-                                                         uint64_t{geometry_.mirror_cluster}))
+                                                         uint64_t{geometry_.mirror_cluster}),
+                               {{Processor::kCausesUntoldMark, untold}})
                   .CausedBy(own.error.Cause()));
 }
 
