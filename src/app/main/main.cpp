@@ -80,6 +80,13 @@ class StelvarinApp final : public QuillonApp {
   }
   int stopStatus() const { return stop_number_ != 0 ? kSignalStatusBase + stop_number_ : 0; }
 
+  // The stop is looked at as each turn begins, not only once the loop rests: a loop kept busy by
+  // the progress of a run would take it only after the run had ended.
+  void runOneEvent() override {
+    if (takeStopRequest()) return;
+    QuillonApp::runOneEvent();
+  }
+
   bool dispatchEvent(const GrInputEvent& event) override {
     idle_.take(event);
     return QuillonApp::dispatchEvent(event);
