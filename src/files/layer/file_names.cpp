@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
+#include <array>
 
 #include "platform/host_files.h"
 #include "runtime/base/string.h"
@@ -31,6 +32,36 @@ icu::LocalUConverterPointer OpenCodePage() {
 UConverter* DefaultCodePage() {
   static const icu::LocalUConverterPointer converter = OpenCodePage();
   return converter.getAlias();
+}
+
+// The bytes below 0x80 that the code page reads alone as the character of that number, found once
+// by the converter itself. A code page of one byte a character reads each byte by itself, so a
+// name made of those bytes alone, as most are, is read without the converter.
+const std::array<bool, 0x80>& BytesReadAsAscii() {
+  static const std::array<bool, 0x80> same = [] {
+    std::array<bool, 0x80> result{};
+    UConverter* converter = DefaultCodePage();
+    if (!converter || ucnv_getType(converter) != UCNV_SBCS) return result;
+    for (int byte = 0; byte < 0x80; ++byte) {
+      const char stored = static_cast<char>(byte);
+      UChar text[2] = {};
+      UErrorCode status = U_ZERO_ERROR;
+      const int32_t length = ucnv_toUChars(converter, text, 2, &stored, 1, &status);
+      result[byte] = U_SUCCESS(status) && length == 1 && text[0] == byte;
+    }
+    return result;
+  }();
+  return same;
+}
+
+// The text of `bytes` where each is such a byte.
+std::optional<std::u16string> ReadAsAscii(std::string_view bytes) {
+  const std::array<bool, 0x80>& same = BytesReadAsAscii();
+  for (const char stored : bytes) {
+    const auto byte = static_cast<uint8_t>(stored);
+    if (byte >= 0x80 || !same[byte]) return std::nullopt;
+  }
+  return std::u16string(bytes.begin(), bytes.end());
 }
 
 }  // namespace
@@ -85,6 +116,7 @@ std::optional<std::string> ToCodePage(std::u16string_view text) {
 
 std::optional<std::u16string> FromCodePage(std::string_view bytes) {
   if (bytes.empty()) return std::u16string();
+  if (std::optional<std::u16string> text = ReadAsAscii(bytes)) return text;
   UConverter* converter = DefaultCodePage();
   if (!converter) return std::nullopt;
   std::u16string text(bytes.size() * U16_MAX_LENGTH, u'\0');

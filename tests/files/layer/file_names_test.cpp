@@ -1,6 +1,10 @@
 #include "files/layer/file_names.h"
 
 #include <gtest/gtest.h>
+#include <unicode/ucnv.h>
+
+#include "runtime/catalogue/text.h"
+#include "texts/locale.h"
 
 namespace {
 
@@ -28,6 +32,30 @@ TEST(FileNames, TheCodePageCarriesEveryByteAndSubstitutesNothing) {
             "a");
   for (const auto* text : {u"é", u"a\u200B", u"Ａ", u"😀"})
     EXPECT_EQ(ToCodePage(text), std::nullopt);
+}
+
+// Each byte, alone and between letters, and then beside a byte of 0x80 and above, reads as the
+// code page's own converter reads it.
+TEST(FileNames, EachByteReadsAsTheCodePagesConverterReadsIt) {
+  UErrorCode status = U_ZERO_ERROR;
+  const icu::LocalUConverterPointer converter(
+      ucnv_open(CatalogueText(texts::kOemCodePage), &status));
+  ASSERT_TRUE(U_SUCCESS(status));
+  const auto converted = [&](const std::string& bytes) {
+    std::u16string text(bytes.size() * 2, u'\0');
+    UErrorCode failure = U_ZERO_ERROR;
+    text.resize(ucnv_toUChars(converter.getAlias(), text.data(), static_cast<int32_t>(text.size()),
+                              bytes.data(), static_cast<int32_t>(bytes.size()), &failure));
+    return text;
+  };
+  for (int byte = 0; byte < 256; ++byte) {
+    SCOPED_TRACE(byte);
+    for (const std::string& bytes : {std::string(1, static_cast<char>(byte)),
+                                     "FILE" + std::string(1, static_cast<char>(byte)) + "TXT",
+                                     std::string(1, static_cast<char>(byte)) + "\x9F"}) {
+      EXPECT_EQ(FromCodePage(bytes), converted(bytes));
+    }
+  }
 }
 
 // UTF-8 where the bytes are valid UTF-8, the code page where they are not (an overlong form, a
