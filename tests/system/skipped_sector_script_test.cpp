@@ -73,6 +73,9 @@ uint64_t FreeInodesSector(const Path& volume) {
          Number(place, "offset (0x[0-9a-f]+)") / kSector;
 }
 
+// Of the disk: the first sector of the FAT16 root, which holds the entries of a.bin and dir.
+uint64_t FatRootSector(const Path& disk) { return ReadFatLayout(disk, kFat.start).Root(); }
+
 struct SkippedSectorCase {
   const char* name;
   VolumeType volume;
@@ -84,6 +87,10 @@ struct SkippedSectorCase {
   std::vector<std::string> restored = {};
   const char* absent = nullptr;  // What the backup must not say.
   bool by_used_blocks = false;   // An ext2 volume whose check passes over the zeros.
+  bool fat_by_sectors = false;   // A FAT volume whose check meets the zeros.
+  // The line after the question: a sector that the look at the volume meets before the image is
+  // written is read without, as said below.
+  const char* skip_said = "Сектор пропущен: вместо его данных в архив записаны нули.";
 };
 
 std::string WithSector(std::string text, uint64_t sector) {
@@ -100,6 +107,19 @@ constexpr char kRecordOfDirUnread[] =
     "прочитать. (0x40001)\n";
 
 const SkippedSectorCase kCases[] = {
+    // The root's place is named, once: the sector held nothing else.
+    {"FatRootSector",
+     VolumeType::kFat16,
+     FatRootSector,
+     {"Не прочитано частей папок: 1; записи в них пропущены, а сколько их было, том не хранит.\n"
+      "  'D:\\[блок 1 из 32]' Сведения о нем хранятся в секторе, который не удалось прочитать: в "
+      "архиве они заменены нулями.\n"},
+     "Ошибка чтения: папка '\\' (0x70003)\n",
+     {},
+     "не выяснено",
+     false,
+     true,
+     "Сектор не прочитан: том будет прочитан без него, как сказано ниже."},
     {"FatFileData",
      VolumeType::kFat16,
      FileDataSector,
@@ -203,9 +223,7 @@ TEST_P(SkippedSectorScript, GoesOnWithZerosAndNamesWhatTheyCost) {
     const CommandResult backup = BackUp(disk);
     EXPECT_EQ(backup.status, 1) << backup.err;
     EXPECT_EQ(Occurrences(backup.err, "Ошибка при чтении сектора "), 1u) << backup.err;
-    EXPECT_EQ(Occurrences(backup.err, "Сектор пропущен: вместо его данных в архив записаны нули."),
-              1u)
-        << backup.err;
+    EXPECT_EQ(Occurrences(backup.err, row.skip_said), 1u) << backup.err;
     EXPECT_THAT(backup.err, HasSubstr("Создана копия 1 (полная) в архиве C:\\a.svb"));
     for (const std::string& line : row.lines) {
       EXPECT_THAT(backup.err, HasSubstr(WithSector(line, sector - entry.start)));
@@ -240,7 +258,7 @@ TEST_P(SkippedSectorScript, GoesOnWithZerosAndNamesWhatTheyCost) {
   const Path target = NewBlankDisk(24 * kMiB);
   ASSERT_TRUE(Succeeded(Restore(target)));
   ExtractPartition(target, entry, folder / "restored");
-  if (fat || row.by_used_blocks) {
+  if ((fat && !row.fat_by_sectors) || row.by_used_blocks) {
     EXPECT_TRUE(VolumeIsClean(folder / "restored", row.volume));
     FileTree expected = kTree;
     if (fat) std::fill_n(expected["a.bin"].begin() + 4096, kSector, 0);

@@ -476,11 +476,13 @@ EntryTable::Unread EntryTable::MakeUnread(size_t block, uint64_t block_sector, u
       // FAT keeps no count of a folder's entries: what the place held is not known. The line
       // names the place; the read failure below it stays for the code that handles the error, as
       // the disk's own question told it already.
+      // The place's sectors hold this folder's entries alone.
       .error = AsFolderPartLoss(
           make_error_wtext(FileError::kRead,
                            said(whole ? texts::kFolderBlockUnread : texts::kFolderSectorUnread),
                            {{Processor::kCausesUntoldMark, int64_t{1}}})
-              .CausedBy(cause)),
+              .CausedBy(cause),
+          std::nullopt, FolderPartLoss::Sectors{.first = block_sector + first, .count = count}),
       .sector = block_sector + first,
       .sector_count = count,
       .block = block,

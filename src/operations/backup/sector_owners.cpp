@@ -287,6 +287,8 @@ class OwnerWalk {
         read = false;
         part = FolderPartLossOf(error);
         skipped = FailedForASkip(error);
+        // A part of the folder whose own sectors were passed over is what they cost, and is named.
+        if (part && part->sectors && skipped) FindAll(*part->sectors);
       }
       if (!read) {
         const bool record = depth == 0 && std::ranges::find(records_, name) != records_.end();
@@ -371,6 +373,12 @@ class OwnerWalk {
   void Find(size_t index) {
     if (!found_[index]) ++found_count_;
     found_[index] = true;
+  }
+  void FindAll(const FolderPartLoss::Sectors& sectors) {
+    for (auto at = std::ranges::lower_bound(wanted_, sectors.first);
+         at != wanted_.end() && *at - sectors.first < sectors.count; ++at) {
+      Find(static_cast<size_t>(at - wanted_.begin()));
+    }
   }
 
   const std::vector<uint64_t> wanted_;  // In order.

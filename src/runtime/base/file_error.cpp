@@ -39,6 +39,8 @@ constexpr std::pair<FileError, TextId> kTexts[] = {
 // The parameters by which an error marks a part of a folder that was lost, and what is known of it.
 constexpr char kFolderPart[] = "_FolderPart";
 constexpr char kFolderPartEntries[] = "_FolderPartEntries";
+constexpr char kFolderPartFirstSector[] = "_FolderPartFirstSector";
+constexpr char kFolderPartSectors[] = "_FolderPartSectors";
 constexpr char kKept[] = "_Kept";
 
 }  // namespace
@@ -62,15 +64,21 @@ bool IsPlaceRead(ErrorRef error) {
   return static_cast<bool>(error);
 }
 
-ErrorRef AsFolderPartLoss(const ErrorRef& error, std::optional<uint64_t> entries) {
+ErrorRef AsFolderPartLoss(const ErrorRef& error, std::optional<uint64_t> entries,
+                          std::optional<FolderPartLoss::Sectors> sectors) {
   if (!error) return error;
   const ErrorRecord& record = *error.Record();
   std::vector<ErrorParameter> parameters = record.parameters;
   std::erase_if(parameters, [](const ErrorParameter& parameter) {
-    return parameter.name == kFolderPart || parameter.name == kFolderPartEntries;
+    return parameter.name == kFolderPart || parameter.name == kFolderPartEntries ||
+           parameter.name == kFolderPartFirstSector || parameter.name == kFolderPartSectors;
   });
   parameters.push_back({kFolderPart, int64_t{1}});
   if (entries) parameters.push_back({kFolderPartEntries, static_cast<int64_t>(*entries)});
+  if (sectors) {
+    parameters.push_back({kFolderPartFirstSector, static_cast<int64_t>(sectors->first)});
+    parameters.push_back({kFolderPartSectors, static_cast<int64_t>(sectors->count)});
+  }
   return make_error_wtext(ErrorOrigin(record.code, ErrorLocation(record.location)), record.text,
                           std::move(parameters))
       .CausedBy(error.Cause());
@@ -103,12 +111,16 @@ std::optional<FolderPartLoss> FolderPartLossOf(ErrorRef error) {
     const ErrorRecord& record = *error.Record();
     if (record.GetNumber(kFolderPart) != 1) continue;
     FolderPartLoss loss;
+    std::optional<uint64_t> first;
+    std::optional<uint64_t> sectors;
     for (const ErrorParameter& parameter : record.parameters) {
-      if (parameter.name != kFolderPartEntries) continue;
-      if (const auto* count = std::get_if<int64_t>(&parameter.value); count && *count >= 0) {
-        loss.entries = static_cast<uint64_t>(*count);
-      }
+      const auto* number = std::get_if<int64_t>(&parameter.value);
+      if (!number || *number < 0) continue;
+      if (parameter.name == kFolderPartEntries) loss.entries = static_cast<uint64_t>(*number);
+      if (parameter.name == kFolderPartFirstSector) first = static_cast<uint64_t>(*number);
+      if (parameter.name == kFolderPartSectors) sectors = static_cast<uint64_t>(*number);
     }
+    if (first && sectors) loss.sectors = {.first = *first, .count = *sectors};
     return loss;
   }
   return std::nullopt;

@@ -62,9 +62,17 @@ bool IsPlaceRead(ErrorRef error);
 // itself tells how many entries that part held at least, `entries` says so; a guess never does.
 struct FolderPartLoss {
   std::optional<uint64_t> entries;
+  // The sectors of the volume that held the part, where they held nothing else: a walk that meets
+  // the part for them knows what they cost.
+  struct Sectors {
+    uint64_t first = 0;
+    uint64_t count = 0;
+  };
+  std::optional<Sectors> sectors;
 };
 // `error`, as the error of such a part.
-ErrorRef AsFolderPartLoss(const ErrorRef& error, std::optional<uint64_t> entries = std::nullopt);
+ErrorRef AsFolderPartLoss(const ErrorRef& error, std::optional<uint64_t> entries = std::nullopt,
+                          std::optional<FolderPartLoss::Sectors> sectors = std::nullopt);
 // What the error or one of its causes says of such a part; nothing for any other error.
 std::optional<FolderPartLoss> FolderPartLossOf(ErrorRef error);
 

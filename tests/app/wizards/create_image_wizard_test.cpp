@@ -352,6 +352,16 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     cvInstallDialogHooks();
     ASSERT_NO_FATAL_FAILURE(ToImageSummaryOf('D', u"C:\\image.svb"));
   }
+  // Runs from the summary, answering each question about a read that failed with Skip, counted in
+  // `questions`, and the offer to image a volume sector by sector with OK: the boxes shown.
+  std::vector<std::string> EnterSkippingReads(int& questions, const std::string& shots) {
+    const auto skip = Answering("Ошибка при чтении сектора", 1, Key::kEscape, questions);
+    return EnterAnsweringBoxes(
+        [&](const std::string& text) {
+          return text.find("посекторном режиме") != std::string::npos ? Key::kEnter : skip(text);
+        },
+        shots);
+  }
   // The first sector of each of the two copies of D:'s table of clusters, on disk 1.
   std::pair<uint64_t, uint64_t> TableSectorsOfD() {
     const support::FatLayout layout = support::ReadFatLayout(machine_.Image(0), kD.start);
@@ -802,6 +812,29 @@ TEST_P(CreateImageSkippedRead, EndsWithErrorsThatNameTheSectorPassedOver) {
   EXPECT_TRUE(Checks(UiString(std::u16string_view(fault.archive)).toUtf8()));
 }
 
+// The first sector of D:'s root, which holds its entries alone, cannot be read and is passed over
+// at its question; the volume is then imaged sector by sector. The closing box names the root's
+// place that the sector held, once, and never its sector as data of no one known.
+TEST_F(CreateImageWizardTest, ASkippedRootSectorIsNamedOnceByTheRootsPlace) {
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(ToImageSummary());
+  const uint64_t root = support::ReadFatLayout(machine_.Image(0), kD.start).Root();
+  disk_->FailSectors(platform::memory::Transfers::kReads, root);
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterSkippingReads(questions, "skipped_root_");
+  disk_->Repair();
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(), testing::StartsWith("Архив создан, но операция завершена с ошибками."))
+      << boxes.back();
+  const std::string place = "'D:\\[блок 1 из ";
+  const size_t first = boxes.back().find(place);
+  EXPECT_NE(first, std::string::npos) << boxes.back();
+  EXPECT_EQ(boxes.back().find(place, first + 1), std::string::npos) << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("Не прочитано частей папок: 1"));
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("не выяснено"))) << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+}
+
 // The first sector of D:'s table of clusters cannot be read in either copy, and is passed over at
 // its question, which the look at the volume asks before the image is written; the volume is then
 // imaged sector by sector. The run is no success: its closing message names the sectors, in the
@@ -817,12 +850,7 @@ TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
   disk_->FailSectors(platform::memory::Transfers::kReads, second);
   int questions = 0;
   // Skip; and OK to imaging D: sector by sector, since its table then reads as zeros.
-  const auto skip = Answering("Ошибка при чтении сектора", 1, Key::kEscape, questions);
-  const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      [&](const std::string& text) {
-        return text.find("посекторном режиме") != std::string::npos ? Key::kEnter : skip(text);
-      },
-      "skipped_in_plan_");
+  const std::vector<std::string> boxes = EnterSkippingReads(questions, "skipped_in_plan_");
   disk_->Repair();
   // The look at the volume asks about the active copy, and the image's copy of the sectors about
   // the other.
