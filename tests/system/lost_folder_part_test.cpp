@@ -322,8 +322,16 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
                                        std::to_string(told) + "."));
     }
 
-    // The archive keeps the note of the part that its backup could not read: the restore of the
-    // folder names it as the backup did and ends as one that lacks it.
+    // The archive keeps the note of the part that its backup could not read: list names it under
+    // the point, and the restore of the folder names it as the backup did and ends as one that
+    // lacks it.
+    const CommandResult listed = Launch({"list", kArchivePath});
+    EXPECT_EQ(listed.status, 1) << listed.out << listed.err;
+    EXPECT_THAT(listed.out, HasSubstr("\n    Часть папки будет пропущена: '" + place + "'. "))
+        << listed.out;
+    EXPECT_THAT(listed.err, testing::EndsWith("пропустит, так как их не удалось прочитать: 1 (см. "
+                                              "выше): проверьте тома, с которых сделан архив.\n"))
+        << listed.err;
     const Path target = NewDisk(24 * kMiB, {{target_entry, VolumeType::kFat16, {}}});
     const CommandResult restore =
         RunScript("<restore>" + ArchiveElement() +

@@ -549,9 +549,10 @@ String KeptPlaceLine(const Archive::KeptRecord::Place& place) {
   return format_message(KeptLineOf(entry), String(place.place), String(place.reason));
 }
 
-// What the point's backup kept with zeros, under the point as an image's are, and the places that
-// it kept in the ways of damaged volumes, which `tally` counts, and how many more it counts without
-// their names; false where its record is damaged.
+// What the point's backup kept with zeros, under the point as an image's are, the places that it
+// kept in the ways of damaged volumes and the parts of folders that it could not read, which
+// `tally` counts, and how many more it counts without their names; false where its record is
+// damaged.
 bool PrintKeptOfPoint(DaProcessor::FileBackupReader& reader, uint32_t number, uint32_t shown,
                       KeptTally& tally) {
   Archive::KeptRecord kept;
@@ -566,6 +567,12 @@ bool PrintKeptOfPoint(DaProcessor::FileBackupReader& reader, uint32_t number, ui
   for (const Archive::KeptRecord::Place& place : kept.places) {
     std::cout << KeptPlaceLine(place) << '\n';
     ++tally.Of(place.way);
+  }
+  for (const Archive::KeptRecord::LostPart& part : kept.lost_parts) {
+    std::cout << format_message(texts::kLeftOutFolderPartLine, String(part.place),
+                                String(part.reason))
+              << '\n';
+    ++tally.left_out;
   }
   if (const uint64_t unnamed = kept.Unnamed(); unnamed != 0) {
     std::cout << "    "
