@@ -140,7 +140,10 @@ const ext2Super::Found& ext2Super::FoundInodes(bool even_without_loss) {
     FolderSigns signs;
     reached = WalkFolders(signs);
   }
-  const Fdisk::ReadsBeside beside;
+  // Asking nothing, but reading what no read has failed on: a table block of which one sector
+  // failed fails as a whole, and its other records are read each from its own sector, as the
+  // checker reads them around the sector that it cannot.
+  const Fdisk::UnaskedReads unasked;
   const uint32_t total = superblock_.inodes;
   // What the tables hold in use that no name reached.
   std::vector<uint32_t> unreached;

@@ -1300,8 +1300,6 @@ void KeptFiles(i_dir& directory, const std::string& prefix, FileTree& tree) {
 // inodes, as e2fsck links them into lost+found.
 TEST(Ext2, AFolderPlaceThatFailsAtTheRootsEndIsFoundOnceWhetherItHealsOrNot) {
   FileTree tree{{"top", RandomContent(700, 1)}};
-  // So many that sub's inode is the last of its block of the inode table, and its files' inodes
-  // lie in the next: the search reads no record of a block that holds a sector that fails.
   for (int i = 0; i < 35; ++i) tree["d/" + std::string(40, 'f') + std::to_string(i)] = {1};
   for (int i = 0; i < 3; ++i) tree["d/sub/x" + std::to_string(i)] = RandomContent(900 + i, i);
   for (const bool heals : {true, false}) {
@@ -1340,7 +1338,6 @@ TEST(Ext2, AFolderPlaceThatFailsAtTheRootsEndIsFoundOnceWhetherItHealsOrNot) {
           records[named] = (std::stoull(at[1]) * 1024 + std::stoull(at[2], nullptr, 16)) / 512;
         }
       }
-      ASSERT_EQ(std::stoul(numbers["d/sub"]) % 8, 0u);
       if (std::string(place) == "inode") {
         sector = records["d/sub"];
         for (const auto& [path, record] : records) {
