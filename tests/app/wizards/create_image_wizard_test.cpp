@@ -93,6 +93,7 @@ struct DiskCase {
   bool marked_files = false;   // D:\DOCS\NOTES.TXT hidden and D:\DOCS\REPORT.TXT a system file
   bool damaged_notes = false;  // D:\DOCS\NOTES.TXT's entry claims more than its cluster chain holds
   bool crossed_d = false;      // D:\DOCS\NOTES.TXT's chain runs into that of D:\PHOTO.BIN
+  bool docs_start_free = false;       // D:\DOCS's first cluster is marked free in D:'s table
   NtfsLoss ntfs_d = NtfsLoss::kNone;  // other than none: D: is NTFS, with that record lost
   // Backups of D: into the Keepvault by the script program, each with this archive element's
   // contents.
@@ -170,6 +171,14 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
                               size);
     }
     if (disk.crossed_d) CrossChainsOfD();
+    if (disk.docs_start_free) {
+      const support::FatLayout layout = support::ReadFatLayout(machine_.Image(0), kD.start);
+      for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+        support::WriteFileRange(machine_.Image(0),
+                                layout.Table(copy) * 512 + ClustersOfD("DOCS").front() * 2,
+                                Bytes{0, 0});
+      }
+    }
     if (disk.ntfs_d == NtfsLoss::kMftRecord0) {
       support::WriteFileRange(machine_.Image(0), kD.start * 512 + ClusterOfD(0x30) * 4096,
                               TextBytes("BAAD"));
@@ -945,6 +954,40 @@ TEST_F(CreateImageOfCrossedChains, AFileBackupNamesTheCrossedFilesAsKeptNotAsLef
     photo = photo || path == "PHOTO.BIN";
   }
   EXPECT_TRUE(photo);
+}
+
+class CreateImageOfAFolderWhoseStartIsFree : public CreateImageWizardTest {
+ protected:
+  CreateImageOfAFolderWhoseStartIsFree() : CreateImageWizardTest({.docs_start_free = true}) {}
+};
+
+// A backup of D:'s files keeps D:\DOCS by its first cluster, which the table marks free: its
+// question warns of it, and the closing box names the folder with the cluster as kept up to the
+// damage, skipping nothing; the archive holds DOCS's files.
+TEST_F(CreateImageOfAFolderWhoseStartIsFree, AFileBackupNamesTheFolderAsKeptUpToTheDamage) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  const uint32_t first = ClustersOfD("DOCS").front();
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"D:\\", u"C:\\start.svb"));
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      Answering("]'.\n\nПервый кластер папки", 0, Key::kEnter, questions), "folder_start_free_");
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("Сохранены до места повреждения: 1.\nФайл или папка скопированы "
+                                 "до места повреждения: 'D:\\DOCS\\[список кластеров]'. Первый "
+                                 "кластер папки, " +
+                                 std::to_string(first) +
+                                 ", свободен в таблице FAT. Папка прочитана по этому кластеру, "
+                                 "записи в нем сохранены."))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("Пропущено"))) << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  CloseWizard();
+  const support::FileTree files = FilesOfArchive(u"C:\\start.svb");
+  ASSERT_EQ(files.count("DOCS/NOTES.TXT"), 1u);
+  EXPECT_EQ(files.at("DOCS/NOTES.TXT"), Sources().at("DOCS/NOTES.TXT"));
 }
 
 class CreateImageOfNtfsReadThroughACopy : public CreateImageWizardTest,
