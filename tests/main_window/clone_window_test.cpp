@@ -65,8 +65,11 @@ TEST(StelvarinClone, CopiesADiskAndMakesAKeepvaultFromTheMainPagesLinksByKeys) {
   // The ext3 partition may change its size: the warning first, then the end.
   next("box", "clone-window-linux-warning");
   window.Keys({"Return"});
-  app.WaitFor("modal none");
+  // The clone runs once the warning is answered, and its box says how it ended. The window says
+  // "modal none" between the two only where its loop rested during the run, which a loop kept busy
+  // by the run's progress need not do.
   app.WaitFor("box");
+  EXPECT_THAT(app.ReadLine(), testing::HasSubstr("says Клонирование диска завершено."));
   ScreenshotOfRoot("clone-window-done");
   window.Keys({"Return"});
   app.WaitFor("modal none");
