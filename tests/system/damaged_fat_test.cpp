@@ -1535,6 +1535,61 @@ TEST_F(DamagedFat, ABootSectorCountingThreeTablesDescribesNoVolume) {
   ExpectImageGivesBack(disk, 24 * kMiB, kFat);
 }
 
+// A boot sector that lost only its signature, its last two bytes, still describes its volume, which
+// fsck.fat reads as sound: every road reads it so, keeps every file and ends with 0, and the image
+// keeps it by its used clusters and gives it back as it was.
+struct UnsignedBootSector {
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+  const char* listed;  // Beside the volume's letter.
+};
+class UnsignedBootSectors : public DamagedFat,
+                            public testing::WithParamInterface<UnsignedBootSector> {};
+
+TEST_P(UnsignedBootSectors, AreReadAsTheCheckerReadsThem) {
+  const UnsignedBootSector& row = GetParam();
+  const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
+  const FileTree tree = SomeFiles();
+  const Path disk = NewDisk(disk_size, {{row.entry, row.volume, tree, {"-s", "1"}}});
+  {
+    const ScratchDir folder;
+    ExtractPartition(disk, row.entry, folder / "volume");
+    WriteFileRange(folder / "volume", kSector - 2, Bytes(2));
+    ReplacePartition(disk, row.entry, folder / "volume");
+    EXPECT_TRUE(CommandSucceeds({"fsck.fat", "-n", folder / "volume"}));
+    EXPECT_EQ(ExtractTree(folder / "volume", row.volume), tree);
+  }
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  ASSERT_TRUE(Succeeded(list));
+  EXPECT_THAT(list.out, HasSubstr(std::string("D:  ") + row.listed)) << list.out;
+  EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
+
+  ASSERT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/true)));
+  FileTree below;
+  for (const auto& [name, content] : tree) below.emplace("Drive(D)/" + name, content);
+  {
+    const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
+    ASSERT_TRUE(Succeeded(RestoreFiles(target)));
+    EXPECT_TRUE(PartitionHolds(target, row.entry, row.volume, below));
+  }
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  ASSERT_TRUE(Succeeded(image));
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
+  ExpectImageGivesBack(disk, disk_size, row.entry);
+  const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
+  ASSERT_TRUE(Succeeded(RestoreFiles(target)));
+  EXPECT_TRUE(PartitionHolds(target, row.entry, row.volume, below));
+}
+
+const UnsignedBootSector kUnsignedBootSectors[] = {
+    {"Fat12", VolumeType::kFat12, kFat12, "FAT12,"},
+    {"Fat16", VolumeType::kFat16, kFat, "FAT16,"},
+    {"Fat32", VolumeType::kFat32, kFat32, "FAT32 (LBA),"},
+};
+INSTANTIATE_TEST_SUITE_P(, UnsignedBootSectors, testing::ValuesIn(kUnsignedBootSectors),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A field of a folder that a reader needs not is repaired by fsck.fat, and read past on every
 // road: '.' naming a cluster other than the folder's own, which the entry that leads to the folder
 // gives, or a size in the folder's entry, where a folder has none. Nothing of it is lost, and the

@@ -27,6 +27,9 @@ struct BootSector {
   static constexpr uint8_t kShortJump = 0xEB;
   static constexpr uint16_t kSignature = 0xAA55;
   static constexpr size_t kSignatureOffset = 510;
+  // The media bytes that writers put in the boot sector: a floppy's 0xF0, and 0xF8 to 0xFF.
+  static constexpr uint8_t kFloppyMedia = 0xF0;
+  static constexpr uint8_t kLowestMedia = 0xF8;
   static constexpr size_t kLabelOffset = 43;
   static constexpr size_t kFat32LabelOffset = 71;
   // FAT32 keeps a copy of its boot sector here, and of the FSInfo sector after it.

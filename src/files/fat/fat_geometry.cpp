@@ -81,7 +81,13 @@ void Geometry::SetFirstCluster(DirEntry& entry, Cluster cluster) const {
 
 Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t volume_sectors) {
   const auto boot = LoadRecord<BootSector>(boot_sector);
-  Require(LoadRecord<le16>(boot_sector, BootSector::kSignatureOffset) == BootSector::kSignature);
+  // The signature in its last two bytes may be lost where every field still describes the volume,
+  // as the checker reads it; such a sector must also name a media byte that writers write and fit
+  // its partition, so that what another put there is not taken for one.
+  const bool signed_sector =
+      LoadRecord<le16>(boot_sector, BootSector::kSignatureOffset) == BootSector::kSignature;
+  Require(signed_sector || boot.media == BootSector::kFloppyMedia ||
+          boot.media >= BootSector::kLowestMedia);
   Require(boot.jump[0] == BootSector::kNearJump || boot.jump[0] == BootSector::kShortJump);
   Require(sector_size >= sizeof(FsInfo) && boot.bytes_per_sector == sector_size);
   Require(std::has_single_bit(boot.sectors_per_cluster));
@@ -101,6 +107,7 @@ Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t 
     ReadFat12Or16(boot, total_sectors, geometry);
   }
   Require(geometry.first_data_sector <= volume_sectors);
+  Require(signed_sector || total_sectors <= volume_sectors);
   geometry.stated_sectors = total_sectors;
   geometry.partition_sectors = volume_sectors;
   return geometry;

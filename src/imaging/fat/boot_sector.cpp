@@ -11,6 +11,8 @@ namespace {
 
 constexpr uint32_t kMaxFat16Clusters = 65525;
 constexpr uint8_t kFixedDiskMedia = 0xF8;
+// The media bytes that writers put in a boot sector: a floppy's, and the fixed disk's and above.
+constexpr uint8_t kFloppyMedia = 0xF0;
 constexpr uint32_t kFsInfoSector = 1;
 // Where the FAT32 boot programs of other systems go on; they check the signature there.
 constexpr uint32_t kContinuationSectors[] = {2, 8, 12};
@@ -68,10 +70,18 @@ bool HasBootSignatureOf(ConstByteSpan sector, bool is_fat32) {
          is_fat32 == (block.small_fat_sectors == 0);
 }
 
+bool IsUnsignedBootSectorOf(ConstByteSpan sector, bool is_fat32) {
+  const auto block = LoadRecord<BootParameterBlock>(sector);
+  return !HasBootSignature(sector) && (sector[0] == kNearJump || sector[0] == kShortJump) &&
+         block.bytes_per_sector == kSectorSize && is_fat32 == (block.small_fat_sectors == 0) &&
+         (block.media == kFloppyMedia || block.media >= kFixedDiskMedia);
+}
+
 ParsedBootSector ParseBootSector(ConstByteSpan sector, bool is_fat32, uint32_t partition_sectors) {
   const auto block = LoadRecord<BootParameterBlock>(sector);
   const auto fat32 = LoadRecord<Fat32Parameters>(sector, sizeof(block));
-  Require(HasBootSignatureOf(sector, is_fat32));
+  const bool signed_sector = HasBootSignatureOf(sector, is_fat32);
+  Require(signed_sector || IsUnsignedBootSectorOf(sector, is_fat32));
   // Read off the disk: a size that no cluster has is damage, not a fault of ours.
   Require(std::has_single_bit(uint32_t{block.sectors_per_cluster}) &&
           block.sectors_per_cluster <= kMaxClusterSectors);
@@ -93,6 +103,11 @@ ParsedBootSector ParseBootSector(ConstByteSpan sector, bool is_fat32, uint32_t p
   }
   const ParsedBootSector parsed = CountClusters(layout, TotalSectorsOf(block, is_fat32));
   Require(layout.root_cluster < parsed.layout.clusters && layout.active_fat < layout.fat_count);
+  // Without its signature, a sector is taken for the volume's only where all of it fits: one that
+  // says more than its partition holds, or names a later version, describes none of ours.
+  if (!signed_sector) {
+    Require(parsed.layout.TotalSectors() <= partition_sectors && (!is_fat32 || fat32.version == 0));
+  }
 
   if (parsed.layout.TotalSectors() > partition_sectors) {
     // Named as the boot sector gives it, as the file backup names it.

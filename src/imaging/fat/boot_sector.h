@@ -19,6 +19,10 @@ struct ParsedBootSector {
 ParsedBootSector ParseBootSector(ConstByteSpan sector, bool is_fat32, uint32_t partition_sectors);
 // Whether ParseBootSector would look past the signature and the variant.
 bool HasBootSignatureOf(ConstByteSpan sector, bool is_fat32);
+// Whether `sector` is a boot sector of that variant whose signature alone was lost: it keeps the
+// jump, the sector size and a media byte that writers write. ParseBootSector reads such a sector
+// only where its volume fits the partition, as the checker reads it.
+bool IsUnsignedBootSectorOf(ConstByteSpan sector, bool is_fat32);
 
 // The version that a FAT32 boot sector names.
 uint16_t Fat32VersionOf(ConstByteSpan sector);

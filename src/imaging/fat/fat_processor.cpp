@@ -108,7 +108,9 @@ bool FATProcessor::MayBeMine() const {
   if (sector_size_ != fat::kSectorSize) return false;
   bool from_copy = false;
   try {
-    return fat::HasBootSignatureOf(LoadBootSector(from_copy), layout_.is_fat32);
+    const AlignedBuffer boot = LoadBootSector(from_copy);
+    return fat::HasBootSignatureOf(boot, layout_.is_fat32) ||
+           (fat::IsUnsignedBootSectorOf(boot, layout_.is_fat32) && DescribesVolume(boot));
   } catch (const InvalidFileSystem&) {
     return false;
   }

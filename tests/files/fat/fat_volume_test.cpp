@@ -105,7 +105,6 @@ TEST(FatVolume, RefusesABootSectorThatDoesNotAddUp) {
       {"no table", kFat16, 16, {0}},
       {"root of a part sector", kFat16, 17, {1, 2}},
       {"table too small for its width", kFat16, 22, {2, 0}},
-      {"no signature", kFat16, 510, {0}},
       {"active table missing", kFat32, 40, {0x82}},
       {"later version", kFat32, 42, {1}},
       {"root outside", kFat32, 44, {0, 0, 0, 1}},
@@ -120,8 +119,9 @@ TEST(FatVolume, RefusesABootSectorThatDoesNotAddUp) {
 }
 
 // A FAT32 boot sector whose fields were damaged is read by its copy where that is of the same
-// volume and version; a version of its own, or a sector that bears no marks of a boot sector, is
-// refused, copy or not. (What each road says of it is told by the system's tests.)
+// volume and version; a version of its own, or a sector without the jump of a boot sector, is
+// refused, copy or not. One that lost only its signature is read by itself. (What each road says
+// of it is told by the system's tests.)
 TEST(FatVolume, ReadsADamagedFat32BootSectorByItsCopy) {
   const struct {
     const char* what;
@@ -132,12 +132,39 @@ TEST(FatVolume, ReadsADamagedFat32BootSectorByItsCopy) {
       {"no sectors to a cluster", 13, {0}, true}, {"no reserved sector", 14, {0, 0}, true},
       {"active table missing", 40, {0x82}, true}, {"root outside", 44, {0, 0, 0, 1}, true},
       {"later version", 42, {1}, false},          {"no jump", 0, {0}, false},
-      {"no signature", 510, {0}, false},
+      {"no signature", 510, {0}, true},
   };
   for (const auto& [what, offset, bytes, read] : cases) {
     FatVolume volume(kFat32);
     volume.Patch(offset, bytes);
     EXPECT_EQ(volume.root != nullptr, read) << what;
+  }
+}
+
+// A boot sector that lost only its signature is read as the checker reads it. Without the
+// signature it must also name a media byte that writers write and fit its device, or it is none:
+// with the signature, a volume larger than its device is read up to the device's end.
+TEST(FatVolume, ReadsABootSectorThatLostOnlyItsSignature) {
+  for (const VolumeType type : {kFat12, kFat16, kFat32}) {
+    const FileTree tree = SeededTree(3, 4);
+    FatVolume volume(type, tree);
+    volume.Patch(510, {0, 0});
+    ASSERT_NE(volume.root, nullptr) << testing::PrintToString(type);
+    EXPECT_TRUE(SameTree(GetTree(*volume.root), tree));
+  }
+  const struct {
+    const char* what;
+    uint64_t offset;
+    Bytes bytes;
+  } unfit[] = {
+      {"a media byte that no writer writes", 21, {0x00}},
+      {"more sectors than its device", 32, {0, 0x41, 1, 0}},
+  };
+  for (const auto& [what, offset, bytes] : unfit) {
+    FatVolume volume(kFat16);
+    volume.Patch(510, {0, 0});
+    volume.Patch(offset, bytes);
+    EXPECT_EQ(volume.root, nullptr) << what;
   }
 }
 
