@@ -323,6 +323,14 @@ void FolderChainIntoBad(const Path& volume, VolumeType type) {
   SetLinkOf(volume, type, "D", 3, 2, BadMark(type));
 }
 
+// The chain of DOCS, of one cluster, runs on into A.BIN's, whose entry names the first of them: the
+// cluster is A.BIN's, and DOCS ends before it.
+void FolderChainIntoAFile(const Path& volume, VolumeType type) {
+  const std::vector<uint32_t> folder = ClustersOf(volume, "DOCS");
+  ASSERT_EQ(folder.size(), 1u);
+  SetFatEntry(volume, type, folder.back(), ClustersOf(volume, "A.BIN").front());
+}
+
 // Forty files in the root, which on FAT32 takes three clusters of 512 bytes; the link of its second
 // leads to a free cluster.
 FileTree RootOf40() {
@@ -534,6 +542,10 @@ const std::string kRootStartImaged = kImaged + "папка '\\': первый к
 const std::string kRootStartImagedKept =
     ", и папка сохранена по этому кластеру со всеми записями в нем.\n";
 const std::string kPastTheEndSaid = " out of range (";
+const std::string kIntoFileNamed =
+    "DOCS\\[список кластеров]'.\nСписок кластеров папки ведет в первый кластер файла A.BIN, ";
+const std::string kIntoFileImaged =
+    kImaged + "папка '\\DOCS': список кластеров папки ведет в первый кластер файла '\\A.BIN', ";
 
 const DamagedVolume kDamagedVolumes[] = {
     {"Fat12LoopedFolder", VolumeType::kFat12, kFat12, FolderOf40, LoopTheFolder, AsItStands,
@@ -624,6 +636,12 @@ const DamagedVolume kDamagedVolumes[] = {
      AsItStands, kPastTheEndSaid, "FAT32 (LBA),",
      "D\\[список кластеров]'.\nСписок кластеров папки обрывается на кластере ", &kCut,
      kImaged + "папка '\\D': список кластеров папки обрывается на кластере "},
+    {"Fat12FolderChainIntoAFile", VolumeType::kFat12, kFat12, SomeFiles, FolderChainIntoAFile,
+     AsItStands, "share clusters.", "FAT12,", kIntoFileNamed, &kCut, kIntoFileImaged},
+    {"Fat16FolderChainIntoAFile", VolumeType::kFat16, kFat, SomeFiles, FolderChainIntoAFile,
+     AsItStands, "share clusters.", "FAT16,", kIntoFileNamed, &kCut, kIntoFileImaged},
+    {"Fat32FolderChainIntoAFile", VolumeType::kFat32, kFat32, SomeFiles, FolderChainIntoAFile,
+     AsItStands, "share clusters.", "FAT32 (LBA),", kIntoFileNamed, &kCut, kIntoFileImaged},
     {"Fat12FileChainIntoFree", VolumeType::kFat12, kFat12, SomeFiles, ChainIntoFree, AsItStands,
      kIntoFreeSaid, "FAT12,", kIntoNamed, &kCut, kIntoImaged},
     {"Fat16FileChainIntoFree", VolumeType::kFat16, kFat, SomeFiles, ChainIntoFree, AsItStands,

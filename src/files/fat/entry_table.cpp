@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "files/fat/fat_names.h"
 #include "files/fat/written_volume.h"
@@ -45,7 +46,7 @@ BlockRef StartDirectoryCluster(BlockCache& cache, const Geometry& geometry, Clus
 }
 
 EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table,
-                       Cluster first_cluster)
+                       Cluster first_cluster, const FileStartLookup& file_starting_at)
     : cache_(cache), geometry_(geometry), table_(table) {
   // The fixed root is held sector by sector, so that a sector that cannot be read loses its own
   // entries alone; the repair of the volume reads it so too, as blocks never overlap.
@@ -71,12 +72,23 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   }
   std::optional<Table::Loop> loop;
   ErrorRef lost;
+  std::optional<FileStartMet> into_file;
+  std::unordered_map<Cluster, Slot> own_starts;
   for (const ClusterRun run : table.ReadChainCutAtLoss(first_cluster, loop, lost)) {
     for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
+      if (cluster != first_cluster) into_file = FileStartAt(cluster, file_starting_at, own_starts);
+      if (into_file) break;
       if (slot_count() >= kMaxSlotsRead) throw Common::Error(FileError::kDamaged);
       fetch(geometry.SectorOf(cluster));
+      NoteOwnStarts(blocks_.size() - 1, own_starts);
       last_cluster_ = cluster;
     }
+    if (into_file) break;
+  }
+  // What the table says of the chain past the file's cluster is no longer the folder's.
+  if (into_file) {
+    loop.reset();
+    lost = {};
   }
   // A first cluster that cannot be read loses its dot entries and the names after them alone:
   // the chain, which the table gives, still leads to the others.
@@ -92,6 +104,8 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
     // Every entry up to the loop is read: the folder is kept, cut there.
     tail_.push_back(
         Unread{.name = CatalogueText(texts::kFolderChainName), .error = AsKept(loop_, Kept::kCut)});
+  } else if (into_file) {
+    NoteChainIntoFile(*into_file);
   } else if (!lost && last_cluster_ != 0) {
     NoteChainCut(first_cluster);
   }
@@ -103,6 +117,48 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   }
   BuildIndex();
   NoteHiddenEntries();
+}
+
+// Whether the cluster is the first of a file, which the file's entry names: among the files that
+// the folders read so far hold, or among those of the blocks of this folder read before it.
+std::optional<EntryTable::FileStartMet> EntryTable::FileStartAt(
+    Cluster cluster, const FileStartLookup& file_starting_at,
+    const std::unordered_map<Cluster, Slot>& own_starts) {
+  if (const auto own = own_starts.find(cluster); own != own_starts.end()) {
+    return FileStartMet{.cluster = cluster, .slot = own->second};
+  }
+  if (!file_starting_at) return std::nullopt;
+  std::optional<std::u16string> name = file_starting_at(cluster);
+  if (!name) return std::nullopt;
+  return FileStartMet{.cluster = cluster, .name = std::move(*name)};
+}
+
+// Those of a block that read whole; the first entry that names a cluster keeps it.
+void EntryTable::NoteOwnStarts(size_t block, std::unordered_map<Cluster, Slot>& own_starts) const {
+  if (!blocks_[block]) return;
+  const Slot first = static_cast<Slot>(block) * slots_per_block_;
+  for (Slot slot = first; slot < first + slots_per_block_; ++slot) {
+    const DirEntry entry = (*this)[slot];
+    if (IsFileStart(entry, geometry_))
+      own_starts.try_emplace(geometry_.FirstClusterOf(entry), slot);
+  }
+}
+
+bool EntryTable::IsFileStart(const DirEntry& entry, const Geometry& geometry) {
+  return entry.IsListed() && !entry.IsDirectory() &&
+         entry.attributes != LongNameSlot::kAttributes && entry.size != 0 &&
+         geometry.IsCluster(geometry.FirstClusterOf(entry));
+}
+
+// The folder is kept up to the file's cluster, and named with the file.
+void EntryTable::NoteChainIntoFile(const FileStartMet& met) {
+  const std::u16string name = met.slot ? NameOf(*met.slot) : met.name;
+  const Processor::String damage = Processor::format_message(
+      CatalogueText(texts::kFolderChainIntoFileStart), Processor::String(name),
+      uint64_t{met.cluster}, uint64_t{blocks_.size()});
+  tail_.push_back(
+      Unread{.name = CatalogueText(texts::kFolderChainName),
+             .error = AsKept(make_error_wtext(FileError::kDamaged, damage), Kept::kCut)});
 }
 
 // A chain that leads into a cluster that the table marks free or bad ends before it, and one whose

@@ -11,6 +11,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "files/fat/fat_table.h"
@@ -32,7 +33,15 @@ class EntryTable {
   // listing names it in their place and goes on with the next one; where none of them reads, the
   // cluster is named as one place. So is a read that gave zeros of a Skip in place of sectors,
   // which would read as the folder's end.
-  EntryTable(BlockCache& cache, const Geometry& geometry, Table& table, Cluster first_cluster);
+  //
+  // A chain that leads into the first cluster of a file ends before it (see FileStarts): of a file
+  // that `file_starting_at` names, by its name, or of one that the blocks read before hold.
+  using FileStartLookup = std::function<std::optional<std::u16string>(Cluster)>;
+  EntryTable(BlockCache& cache, const Geometry& geometry, Table& table, Cluster first_cluster,
+             const FileStartLookup& file_starting_at = {});
+  // Whether the entry is one of a file of some bytes, which names a cluster of the volume as the
+  // first of its own.
+  static bool IsFileStart(const DirEntry& entry, const Geometry& geometry);
 
   // The block, or the sector of a block, that could not be read, by which a listing names the
   // place of its entries.
@@ -173,6 +182,17 @@ class EntryTable {
   // Names the places of the block that could not be read, which `cause` failed as a whole.
   void ReadInSectors(size_t block, uint64_t first_sector, const ErrorRef& cause);
   void NoteChainCut(Cluster first_cluster);
+  // A file's first cluster that the folder's chain met: by the file's name, or its slot here.
+  struct FileStartMet {
+    Cluster cluster = 0;
+    std::u16string name;
+    std::optional<Slot> slot;
+  };
+  static std::optional<FileStartMet> FileStartAt(
+      Cluster cluster, const FileStartLookup& file_starting_at,
+      const std::unordered_map<Cluster, Slot>& own_starts);
+  void NoteOwnStarts(size_t block, std::unordered_map<Cluster, Slot>& own_starts) const;
+  void NoteChainIntoFile(const FileStartMet& met);
   void AddUnread(size_t block, uint64_t block_sector, uint32_t first, uint32_t count,
                  const ErrorRef& cause) const;
   Unread MakeUnread(size_t block, uint64_t block_sector, uint32_t first, uint32_t count,

@@ -57,7 +57,8 @@ FATDirectory::FATDirectory(FATDriver& driver, DirectoryId id)
     : DirectoryObject(id),
       driver_(driver),
       entries_(driver.cache(), driver.geometry(), driver.table(),
-               id == FATDriver::kRootDirectoryId ? driver.geometry().root_cluster : id) {
+               id == FATDriver::kRootDirectoryId ? driver.geometry().root_cluster : id,
+               [&driver](Cluster cluster) { return driver.FileStartingAt(cluster); }) {
   if (id != FATDriver::kRootDirectoryId) CheckDotEntries();
   // A volume read by the copy of its boot sector says so once, where a walk meets its entries.
   if (id == FATDriver::kRootDirectoryId && driver.geometry().boot_copy_sector != 0) {
@@ -66,7 +67,24 @@ FATDirectory::FATDirectory(FATDriver& driver, DirectoryId id)
                       .lost_boot_sector = true});
   }
   NoteOwnTail();
+  NoteFileStarts();
   NoteSubfolderTails();
+}
+
+// So that a folder read later, whose chain runs on into one of these files' clusters, ends there.
+void FATDirectory::NoteFileStarts() {
+  const uint64_t changes = driver_.cache().changes();
+  for (Slot slot = 0; slot < entries_.end();) {
+    if (const EntryTable::Unread* unread = entries_.UnreadAt(slot)) {
+      slot = unread->first_slot + unread->slot_count;
+      continue;
+    }
+    const DirEntry entry = entries_[slot];
+    if (EntryTable::IsFileStart(entry, driver_.geometry())) {
+      driver_.file_starts().Note(driver_.geometry().FirstClusterOf(entry), entry.name, changes);
+    }
+    ++slot;
+  }
 }
 
 // Again where a new entry may have made the folder grow.
@@ -237,6 +255,7 @@ std::optional<FATDirectory::ChainIntoFolder> FATDirectory::FolderRunInto(
   if (!folder) return std::nullopt;
   ChainIntoFolder into{.folder = *folder};
   into.own = OwnClusters(chain);
+  if (into.own == chain.size()) return std::nullopt;
   return into;
 }
 
@@ -261,7 +280,8 @@ Processor::String FATDirectory::CutAtFolderText(const ChainIntoFolder& into,
 
 // How many of the chain's clusters come before those of a known folder that it runs into: all of
 // them where it runs into none. The clusters from there on are the folder's, whichever of the two
-// chains a bad link made run into the other, and what lies before is the entry's alone, as far as
+// chains a bad link made run into the other, unless the file's own first cluster lies among them,
+// and what lies before is the entry's alone, as far as
 // anything short of reading every chain of the volume can tell. Where damaged folders run into one
 // another too, the first of their clusters that the chain meets ends what is its own.
 uint32_t FATDirectory::OwnClusters(const ClusterChain& chain) const {
@@ -269,6 +289,29 @@ uint32_t FATDirectory::OwnClusters(const ClusterChain& chain) const {
   if (chain.last() == 0) return own;
   const std::vector<ClusterRun>& runs = driver_.FolderClustersEndingAt(chain.last());
   if (runs.empty()) return own;
+  const auto holds = [&](Cluster cluster) {
+    const auto after = std::ranges::upper_bound(runs, cluster, {}, &ClusterRun::first);
+    return after != runs.begin() && std::prev(after)->end > cluster;
+  };
+  // The file's first cluster, which its entry names, is its own, as a folder's first is the
+  // folder's: a folder whose chain leads into it has run on into the file's clusters (see
+  // FileStarts). The file holds what lies before the first cluster of a folder that it meets.
+  if (holds(chain.first())) {
+    std::vector<Cluster> starts;
+    for (const FolderTails::Folder& folder : driver_.folder_tails().AllEndingAt(chain.last())) {
+      starts.push_back(driver_.FirstClusterOf(folder));
+    }
+    std::ranges::sort(starts);
+    if (!std::ranges::binary_search(starts, chain.first())) {
+      for (uint32_t index = 0; index < own;) {
+        const ClusterRun run = chain.RunAt(index);
+        const auto start = std::ranges::lower_bound(starts, run.first);
+        if (start != starts.end() && *start < run.end) return index + (*start - run.first);
+        index += run.size();
+      }
+      return own;
+    }
+  }
   for (uint32_t index = 0; index < own;) {
     const ClusterRun run = chain.RunAt(index);
     const auto after = std::ranges::upper_bound(runs, run.first, {}, &ClusterRun::first);

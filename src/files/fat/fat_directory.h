@@ -88,6 +88,7 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
  private:
   std::shared_ptr<FATDirectory> Self();
   void NoteOwnTail();
+  void NoteFileStarts();
   void CheckDotEntries() const;
   Slot SlotOf(std::u16string_view name) const;
   Slot SlotOf(const the_identifier& id) const;

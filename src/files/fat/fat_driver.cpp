@@ -276,8 +276,7 @@ const std::vector<ClusterRun>& FATDriver::FolderClustersEndingAt(Cluster last) {
   }
   std::vector<ClusterRun> runs;
   for (const FolderTails::Folder& folder : folder_tails_.AllEndingAt(last)) {
-    const Cluster first =
-        folder.id == kRootDirectoryId ? geometry_.root_cluster : static_cast<Cluster>(folder.id);
+    const Cluster first = FirstClusterOf(folder);
     uint64_t clusters = 0;
     table_.ReadChain(first, [&](ClusterRun run) {
       clusters += run.size();
@@ -296,6 +295,12 @@ const std::vector<ClusterRun>& FATDriver::FolderClustersEndingAt(Cluster last) {
     }
   }
   return folder_clusters_.emplace(last, std::move(joined)).first->second;
+}
+
+std::optional<std::u16string> FATDriver::FileStartingAt(Cluster cluster) {
+  const std::optional<ShortName> name = file_starts_.FileStartingAt(cluster, cache().changes());
+  if (!name) return std::nullopt;
+  return ShortDisplayName(*name);
 }
 
 std::shared_ptr<FATDirectory> FATDriver::GetDirectory(DirectoryId id) {

@@ -10,6 +10,7 @@
 #include "files/fat/fat_table.h"
 #include "files/fat/fat_time.h"
 #include "files/fat/file_claims.h"
+#include "files/fat/file_starts.h"
 #include "files/fat/folder_tails.h"
 
 namespace fat {
@@ -37,6 +38,13 @@ class FATDriver final : public FileSystemDriverWindows {
   StampReader& stamps() { return stamps_; }
   FolderTails& folder_tails() { return folder_tails_; }
   FileClaims& file_claims() { return file_claims_; }
+  FileStarts& file_starts() { return file_starts_; }
+  // The name of a file of the folders read so far whose entry names `cluster` as its first.
+  std::optional<std::u16string> FileStartingAt(Cluster cluster);
+  // The first cluster of a known folder.
+  Cluster FirstClusterOf(const FolderTails::Folder& folder) const {
+    return folder.id == kRootDirectoryId ? geometry_.root_cluster : static_cast<Cluster>(folder.id);
+  }
   std::shared_ptr<FATDirectory> GetDirectory(DirectoryId id);
   // The clusters of the known folders whose chains end at `last`, in order, those that touch
   // joined: read once for the many files whose chains run into them, until the table or what is
@@ -82,6 +90,7 @@ class FATDriver final : public FileSystemDriverWindows {
   StampReader stamps_;
   FolderTails folder_tails_;
   FileClaims file_claims_;
+  FileStarts file_starts_;
   // What FolderClustersEndingAt read, while the cache's changes(), BlockCache::forgets() and the
   // tails' generation() are those of `folder_clusters_stamp_`.
   std::unordered_map<Cluster, std::vector<ClusterRun>> folder_clusters_;

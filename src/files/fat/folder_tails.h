@@ -6,7 +6,8 @@
 // cluster proves itself by its dot entries and its clusters hold what every walk reads, whereas a
 // file's bytes cannot be checked; read as the file, the folder's entries would be stored as its
 // data, and rewriting or shortening the file would destroy them. Leaving the file out costs one
-// file, and the folder keeps its whole tree.
+// file, and the folder keeps its whole tree. Only where the file's first cluster, which its entry
+// names, lies among the folder's has the folder run on into the file (see FileStarts).
 
 #pragma once
 

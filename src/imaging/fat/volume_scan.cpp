@@ -287,6 +287,17 @@ class Scanner {
                      static_cast<uint64_t>(cluster) + kFirstStoredCluster, uint64_t{own.size()});
         break;
       }
+      // The first cluster of a file is the file's, which its entry names: the folder's chain has
+      // run on into the file's clusters, and ends before them, as a checker cuts it. The file
+      // driver reads the folder so too, and names it.
+      if (const auto file = previous >= 0 ? file_starts_.find(cluster) : file_starts_.end();
+          file != file_starts_.end()) {
+        table().SetNext(previous, AllocationTable::kEndOfChain);
+        NoteRepair();
+        NoteCutChain(texts::kFatFolderIntoFileKept, Folder(path), Processor::String(file->second),
+                     static_cast<uint64_t>(cluster) + kFirstStoredCluster, uint64_t{own.size()});
+        break;
+      }
       // One marked free or bad is no folder's: the folder ends before it, as a checker cuts it.
       if (previous >= 0 && IsUnusable(cluster)) {
         table().SetNext(previous, AllocationTable::kEndOfChain);
@@ -389,6 +400,7 @@ class Scanner {
     }
     entries = entries.first(end.end);
 
+    NoteFileStarts(directory, entries);
     std::vector<Tree::Entry> live = ParseEntries(directory, entries);
     const uint32_t used_entries = live.size() + (directory.IsRoot() ? 1 : 0);
     if (directory.IsRoot()) scan_.needs.root_entries = used_entries;
@@ -449,6 +461,21 @@ class Scanner {
       live.push_back({entry, node, layout_.is_fat32});
     }
     return live;
+  }
+
+  // The first clusters that the folder's files name, before the chains of its subfolders are
+  // followed: of the folders read so far, as the file driver knows them.
+  void NoteFileStarts(const Directory& directory, std::span<const DirEntry> entries) {
+    for (const DirEntry& entry : entries) {
+      if (entry.IsDeleted() || entry.IsEndMark() || IsLongName(entry) || IsLabel(entry) ||
+          IsSubdirectory(entry) || entry.size == 0) {
+        continue;
+      }
+      const uint32_t stored = GetEntryCluster(entry, layout_.is_fat32);
+      if (stored < kFirstStoredCluster || stored - kFirstStoredCluster >= layout_.clusters)
+        continue;
+      file_starts_.try_emplace(stored - kFirstStoredCluster, directory.PathOf(entry));
+    }
   }
 
   static void CheckDotEntries(std::span<const DirEntry> entries) {
@@ -790,6 +817,7 @@ class Scanner {
   std::vector<FolderName> folders_{FolderName{}};
   std::vector<FileOwner> file_owners_;
   std::vector<Crossing> crossings_;
+  std::unordered_map<uint32_t, std::u16string> file_starts_;  // Their paths, by first cluster.
   // The chains cut at each lost sector of the table: the first few, and how many.
   struct CutChains {
     std::vector<Processor::String> subjects;

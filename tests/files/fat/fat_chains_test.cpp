@@ -195,8 +195,8 @@ TEST_P(FatChains, EntriesThatNameOneLongChainReadItsLinksOnceForAll) {
   int named = 0;
   WalkFolders(*root, u"D:\\",
               [&](const std::u16string&, ErrorRef error) { named += error ? 1 : 0; });
-  // Each file runs into the clusters of a folder named before it, and is refused, where the folder
-  // does not loop.
+  // Each file's first cluster lies in the chain of a folder named before it, which has run on into
+  // the file's clusters: the file keeps those before the next folder's first, and is not refused.
   int refused = 0;
   for (int index = 1; index < kEntries; index += 2) {
     const std::string name = name_of(index);
@@ -204,7 +204,7 @@ TEST_P(FatChains, EntriesThatNameOneLongChainReadItsLinksOnceForAll) {
   }
   const auto& table = static_cast<fat::FATDriver&>(*driver).table();
   EXPECT_GE(named, kEntries);
-  EXPECT_EQ(refused, loops ? 0 : kEntries / 2);
+  EXPECT_EQ(refused, 0);
   EXPECT_LT(table.entries_read(), 8u * (kClusters + kEntries));
 }
 
