@@ -519,7 +519,7 @@ void ext2InodeDirImpl::ReadAgain(uint32_t offset) {
 void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
   if (name == "..") parent_entry_ = place;
   if (name == "." || name == "..") return;
-  if (naming_again_ || super().FoundAtTop(place.inode)) super().NoteNamedAgain(place.inode);
+  if (naming_again_) super().NoteNamedAgain(place.inode);
   // Most names: their text is their bytes.
   if (!name.empty() && IsAscii(name)) {
     names_.InsertAscii(name, place);

@@ -78,7 +78,6 @@ class ext2Super {
   // by name; none before.
   struct Found {
     std::vector<uint32_t> top;
-    std::unordered_set<uint32_t> at_top;  // The same.
     uint64_t count = 0;
   };
   const Found& FoundInodes(bool even_without_loss);
@@ -89,18 +88,14 @@ class ext2Super {
   // sound records, an entry whose inode names no file, counts of links, folders and inodes that
   // the folders met fall short of), and where it finds one, the inodes that nothing reaches are
   // looked for. Once a mount, at that one point, which every walk of the root passes alike whatever
-  // it reads after. A place that could not be read starts the search too: a walk that lists the
-  // root whole before its folders comes to that point before it asks about them, and where a Retry
-  // then reads the place, the inodes that it names are reached after all (NoteNamedAgain), and the
-  // folder of found inodes, which the root lists last, leaves them to the place.
+  // it reads after. A place that could not be read starts no search: a walk that lists the root
+  // whole before its folders comes to that point before it asks about them, and a Retry may then
+  // read the place, whose entries would be kept twice.
   void DecideFound();
-  // A retry that reads a folder's block again, or a folder that is read for the first time since
-  // the search, as one whose inode could not be read before, names these inodes once more: they
-  // are reached, whatever a search made before it took them for.
+  // A retry that reads a folder's block again names these inodes once more: they are reached,
+  // whatever a search made before it took them for.
   void NoteNamedAgain(uint32_t number) { named_again_.insert(number); }
   bool NamedAgain(uint32_t number) const { return named_again_.contains(number); }
-  // Whether the search offers this inode at the top of the found ones.
-  bool FoundAtTop(uint32_t number) const { return found_ && found_->at_top.contains(number); }
   // What the folder of found inodes tells of itself.
   Inode FoundFolderRecord() const;
   // A root whose stored record is no folder's, as e2fsck clears it, stands as an empty folder of no
@@ -202,8 +197,8 @@ class ext2Super {
     bool short_folders = false;  // The groups count more folders than the walk met.
     bool short_inodes = false;   // The groups count more inodes in use than the walk met.
     bool Any() const {
-      return unread != 0 || lost_places != 0 || lost_inodes != 0 || short_links != 0 ||
-             short_folders || short_inodes;
+      return unread == 0 && (lost_places != 0 || lost_inodes != 0 || short_links != 0 ||
+                             short_folders || short_inodes);
     }
   };
   // The inodes that the root's folders reach, each folder read once, and what the walk met.

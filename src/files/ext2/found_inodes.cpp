@@ -126,7 +126,7 @@ void ext2Super::DecideFound() {
 // those names. Of these, a folder whose ".." names another of them lies in that one's tree, as does
 // a file that one of them names: the rest are offered at the top.
 // Work done ahead and counts beside a walk find none: what they would read of a place that fails
-// may be read on a Retry in the walk's own turn, before the walk has come to the root's end.
+// may be read on a Retry in the walk's own turn, and its files would then be found and kept twice.
 const ext2Super::Found& ext2Super::FoundInodes(bool even_without_loss) {
   if (found_ || (!lost_ && !even_without_loss) || !FailedReadsAreFinal()) {
     return found_ ? *found_ : no_found_;
@@ -140,10 +140,7 @@ const ext2Super::Found& ext2Super::FoundInodes(bool even_without_loss) {
     FolderSigns signs;
     reached = WalkFolders(signs);
   }
-  // Asking nothing, but reading what no read has failed on: a table block of which one sector
-  // failed fails as a whole, and its other records are read each from its own sector, as the
-  // checker reads them around the sector that it cannot.
-  const Fdisk::UnaskedReads unasked;
+  const Fdisk::ReadsBeside beside;
   const uint32_t total = superblock_.inodes;
   // What the tables hold in use that no name reached.
   std::vector<uint32_t> unreached;
@@ -195,7 +192,6 @@ const ext2Super::Found& ext2Super::FoundInodes(bool even_without_loss) {
   for (const uint32_t number : unreached) {
     if (!held.contains(number)) found_->top.push_back(number);
   }
-  found_->at_top.insert(found_->top.begin(), found_->top.end());
   return *found_;
 }
 
