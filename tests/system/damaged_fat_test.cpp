@@ -1608,6 +1608,82 @@ const UnsignedBootSector kUnsignedBootSectors[] = {
 INSTANTIATE_TEST_SUITE_P(, UnsignedBootSectors, testing::ValuesIn(kUnsignedBootSectors),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The first copy of the table written over, from its first sector on, while its mirror is sound:
+// fsck.fat reads the volume by the second copy and keeps every file, and so does every road on
+// files, naming the copy that it read, status 1. The image keeps the volume sector by sector and
+// gives it back as it was.
+struct OverwrittenTable {
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+  uint64_t sectors;  // Of the first copy, written over with zeros; 0 for all of them.
+};
+class OverwrittenTables : public DamagedFat,
+                          public testing::WithParamInterface<OverwrittenTable> {};
+
+TEST_P(OverwrittenTables, AreReadByTheirMirrorAsTheCheckerReadsThem) {
+  const OverwrittenTable& row = GetParam();
+  const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
+  const FileTree tree = SomeFiles();
+  const Path disk = NewDisk(disk_size, {{row.entry, row.volume, tree, {"-s", "1"}}});
+  uint64_t first = 0;
+  uint64_t mirror = 0;
+  {
+    const ScratchDir folder;
+    ExtractPartition(disk, row.entry, folder / "volume");
+    const FatLayout layout = ReadFatLayout(folder / "volume");
+    first = layout.Table(0);
+    mirror = layout.Table(1);
+    const uint64_t sectors = row.sectors != 0 ? row.sectors : layout.table_sectors;
+    WriteFileRange(folder / "volume", first * kSector, Bytes(sectors * kSector));
+    ReplacePartition(disk, row.entry, folder / "volume");
+    EXPECT_THAT(CheckerFindings(folder / "volume"), HasSubstr("FATs differ - using second FAT."));
+    RunCommand({"fsck.fat", "-a", folder / "volume"});
+    EXPECT_EQ(ExtractTree(folder / "volume", row.volume), tree);
+  }
+  const std::string named = "[таблица FAT]'. Начало копии таблицы FAT в секторе тома " +
+                            std::to_string(first) +
+                            " записано не так, как его пишут: том прочитан по ее копии в секторе "
+                            "тома " +
+                            std::to_string(mirror) + ";";
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out,
+              HasSubstr("\n    Том будет прочитан по копии потерянной записи: 'D:\\" + named))
+      << list.out;
+
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  std::string line = named;
+  line.replace(line.find("'. "), 3, "'.\n");
+  EXPECT_THAT(files.err, HasSubstr(kThroughCopy.backed_up + "'D:\\" + line)) << files.err;
+  EXPECT_THAT(files.err, testing::EndsWith(kThroughCopy.last)) << files.err;
+  FileTree below;
+  for (const auto& [name, content] : tree) below.emplace("Drive(D)/" + name, content);
+  {
+    const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
+    EXPECT_EQ(RestoreFiles(target).status, 1);
+    EXPECT_TRUE(PartitionHolds(target, row.entry, row.volume, below));
+  }
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  ExpectImageGivesBack(disk, disk_size, row.entry);
+  const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
+  const CommandResult restored = RestoreFiles(target);
+  EXPECT_EQ(restored.status, 1) << restored.err;
+  EXPECT_THAT(restored.err, HasSubstr(kThroughCopy.restored + "'D:\\Drive(D)\\" + line))
+      << restored.err;
+  EXPECT_TRUE(PartitionHolds(target, row.entry, row.volume, below));
+}
+
+const OverwrittenTable kOverwrittenTables[] = {
+    {"Fat12Whole", VolumeType::kFat12, kFat12, 0},
+    {"Fat16FirstSector", VolumeType::kFat16, kFat, 1},
+    {"Fat32FirstSector", VolumeType::kFat32, kFat32, 1},
+};
+INSTANTIATE_TEST_SUITE_P(, OverwrittenTables, testing::ValuesIn(kOverwrittenTables),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A field of a folder that a reader needs not is repaired by fsck.fat, and read past on every
 // road: '.' naming a cluster other than the folder's own, which the entry that leads to the folder
 // gives, or a size in the folder's entry, where a folder has none. Nothing of it is lost, and the

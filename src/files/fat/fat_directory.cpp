@@ -66,6 +66,11 @@ FATDirectory::FATDirectory(FATDriver& driver, DirectoryId id)
                       .error = AsKept(driver.BootCopyNote(/*refusal=*/false), Kept::kThroughCopy),
                       .lost_boot_sector = true});
   }
+  // So is one read by a mirror of its table.
+  if (id == FATDriver::kRootDirectoryId && driver.geometry().fat_passed_over) {
+    entries_.AddTail({.name = CatalogueText(texts::kFatTableName),
+                      .error = AsKept(driver.TableCopyNote(), Kept::kThroughCopy)});
+  }
   NoteOwnTail();
   NoteFileStarts();
   NoteSubfolderTails();

@@ -55,12 +55,52 @@ Geometry MountGeometry(BlockCache& cache, ConstByteSpan first_sector, uint32_t s
   return ReadGeometryOfCopy(*copy, sector_size, sector_count);
 }
 
+// Whether the copy `copy` of the table begins as a writer writes it: none where its first sector
+// cannot be read, which the table's reads meet in their turn.
+std::optional<bool> CopyBeginsAsWritten(BlockCache& cache, const Geometry& geometry,
+                                        uint32_t copy) {
+  const std::optional<Bytes> sector = ReadSectorUnasked(cache, geometry.SectorOfFat(copy));
+  if (!sector) return std::nullopt;
+  const auto bits = static_cast<uint32_t>(geometry.type);
+  uint32_t first = 0;
+  uint32_t second = 0;
+  if (geometry.type == FatType::kFat12) {
+    const ConstByteSpan bytes(*sector);
+    first = bytes[0] | (bytes[1] & 0x0Fu) << 8;
+    second = bytes[1] >> 4 | uint32_t{bytes[2]} << 4;
+  } else if (geometry.type == FatType::kFat16) {
+    first = LoadRecord<le16>(*sector, 0);
+    second = LoadRecord<le16>(*sector, sizeof(le16));
+  } else {
+    first = LoadRecord<le32>(*sector, 0);
+    second = LoadRecord<le32>(*sector, sizeof(le32));
+  }
+  return LeadingEntriesAsWritten(bits, first, second, geometry.media);
+}
+
+// A table copy that begins as no writer writes it was written over, by zeros or by what else, and
+// its checker reads the volume by a mirror of it that begins as one: so is it read here. Changes
+// are refused on such a volume, whose copies differ.
+Geometry ThroughSoundTable(BlockCache& cache, Geometry geometry) {
+  if (geometry.fat_count < 2 || !geometry.mirror_fats) return geometry;
+  if (CopyBeginsAsWritten(cache, geometry, geometry.active_fat).value_or(true)) return geometry;
+  for (uint32_t copy = 0; copy < geometry.fat_count; ++copy) {
+    if (copy != geometry.active_fat && CopyBeginsAsWritten(cache, geometry, copy).value_or(false)) {
+      geometry.fat_passed_over = geometry.active_fat;
+      geometry.active_fat = copy;
+      break;
+    }
+  }
+  return geometry;
+}
+
 }  // namespace
 
 FATDriver::FATDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count,
                      ConstByteSpan first_sector)
     : FileSystemDriverWindows(device, start_sector, sector_count),
-      geometry_(MountGeometry(cache(), first_sector, sector_size(), sector_count)),
+      geometry_(ThroughSoundTable(
+          cache(), MountGeometry(cache(), first_sector, sector_size(), sector_count))),
       table_(cache(), geometry_, start_sector) {
   // The copy is never written back over the lost sector: that is a repair for a checker to make.
   if (geometry_.boot_copy_sector != 0) cache().SetReadOnly(BootCopyNote(/*refusal=*/true));
@@ -132,7 +172,11 @@ void FATDriver::RefuseIfCopiesDisagree() {
     throw Common::Error(make_error(FileError::kReadOnly).CausedBy(copies_refusal_));
   if (geometry_.fat_count < 2) return;
   const std::vector<uint32_t> differing = DifferingFatSectors(cache(), geometry_);
-  if (differing.empty() || (left_in_use_ && TableBeginsAsWritten())) return;
+  // A copy passed over for its mirror is never taken for one that a run cut short: the mirror is
+  // not written over it.
+  if (differing.empty() || (left_in_use_ && TableBeginsAsWritten() && !geometry_.fat_passed_over)) {
+    return;
+  }
   copies_refusal_ =
       make_error_wtext(VolumeError::kRefusesChanges,
                        Processor::format_message(
@@ -196,6 +240,14 @@ bool FATDriver::BlockIsWritten(const EntryTable& entries, Slot slot) {
     if (!entries.UnreadAt(at)) block.push_back(entries[at]);
   }
   return IsMostlyWritten(block);
+}
+
+ErrorRef FATDriver::TableCopyNote() const {
+  return make_error_wtext(
+      FileError::kDamaged,
+      Processor::format_message(CatalogueText(texts::kFatTableReadByCopy),
+                                uint64_t{geometry_.SectorOfFat(*geometry_.fat_passed_over)},
+                                uint64_t{geometry_.SectorOfFat(geometry_.active_fat)}));
 }
 
 ErrorRef FATDriver::BootCopyNote(bool refusal) const {

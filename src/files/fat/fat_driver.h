@@ -54,6 +54,8 @@ class FATDriver final : public FileSystemDriverWindows {
   // That the volume was read by the copy of its boot sector: as the reason why it takes no
   // changes, or as damage.
   ErrorRef BootCopyNote(bool refusal) const;
+  // Of a volume read by a mirror of its active table copy, which begins as no writer writes it.
+  ErrorRef TableCopyNote() const;
   std::vector<RecordReadThroughCopy> RecordsReadThroughCopies() const override;
   // Whether the file whose entry stands at `slot` of `entries` reads as emptied, as a checker
   // empties it: its entry names as its first no cluster of the volume, or one that the table marks

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "files/fat/fat_format.h"
 
@@ -22,6 +23,9 @@ struct Geometry {
   uint32_t fat_count = 0;
   uint32_t fat_sectors = 0;  // Of one copy.
   uint32_t active_fat = 0;
+  // Where the copy of the table that the boot sector makes active begins as no writer writes it,
+  // and a mirror of it as one does: the copy passed over, as active_fat names that mirror.
+  std::optional<uint32_t> fat_passed_over;
   bool mirror_fats = false;
   uint32_t root_sectors = 0;  // FAT12/16 only.
   Cluster root_cluster = 0;   // FAT32 only.
