@@ -509,7 +509,8 @@ INSTANTIATE_TEST_SUITE_P(
              "не умещается в ней; файл '{name}' взят по его записи MFT {record}, которая называет "
              "его в этой папке: папка '\\sub' (запись MFT {folder})"}));
 
-enum class LostRecord { kBootSector, kMftRecord0 };
+// A boot sector zeroed, of random bytes, or whose signature is cleared; MFT record 0 damaged.
+enum class LostRecord { kBootSector, kBootSectorGarbage, kBootSectorSignature, kMftRecord0 };
 
 struct LostCase {
   LostRecord lost;
@@ -532,6 +533,10 @@ class NtfsCopies : public NtfsMachine, public testing::WithParamInterface<LostCa
   static void Lose(const Path& volume) {
     if (GetParam().lost == LostRecord::kBootSector) {
       WriteFileRange(volume, 0, Bytes(kSector));
+    } else if (GetParam().lost == LostRecord::kBootSectorGarbage) {
+      WriteFileRange(volume, 0, RandomContent(kSector, 86));
+    } else if (GetParam().lost == LostRecord::kBootSectorSignature) {
+      WriteFileRange(volume, kSector - 2, Bytes(2));
     } else {
       WriteFileRange(volume, MftCluster(ReadFileRange(volume, 0, kSector)) * kCluster,
                      TextBytes("BAAD"));
@@ -1001,11 +1006,41 @@ INSTANTIATE_TEST_SUITE_P(
                  "секторе тома (43007).",
                  "агрузочный сектор тома заполнен нулями, том прочитан по его копии в последнем "
                  "секторе раздела (43007)"},
+        LostCase{LostRecord::kBootSectorGarbage, "[загрузочный сектор]",
+                 "Загрузочный сектор тома поврежден: том прочитан по его копии в последнем "
+                 "секторе тома (43007).",
+                 "агрузочный сектор тома поврежден, том прочитан по его копии в последнем "
+                 "секторе раздела (43007)"},
+        LostCase{LostRecord::kBootSectorSignature, "[загрузочный сектор]",
+                 "Загрузочный сектор тома поврежден: том прочитан по его копии в последнем "
+                 "секторе тома (43007).",
+                 "агрузочный сектор тома поврежден, том прочитан по его копии в последнем "
+                 "секторе раздела (43007)"},
         LostCase{
             LostRecord::kMftRecord0, "[запись MFT 0]",
             "Запись 0 MFT ($MFT) повреждена: она прочитана из своей копии в $MFTMirr "
             "(кластер 2687).",
             "апись 0 MFT тома повреждена, том прочитан по ее копии в $MFTMirr (кластер 2687)"}));
+
+// A first sector of random bytes stands for a lost boot sector only where the copy in the last
+// sector describes this very partition and its MFT is there: over an MFT and mirror that are gone
+// the partition holds no volume that can be read, as ntfsfix finds none.
+TEST_F(NtfsMachine, AGarbageBootSectorOverALostMftIsNoVolume) {
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, RootTree()}});
+  EditNtfsVolume(disk, [](const Path& volume) {
+    const Bytes boot = ReadFileRange(volume, 0, kSector);
+    for (const uint64_t cluster : {MftCluster(boot), MirrorCluster(boot)})
+      WriteFileRange(volume, cluster * kCluster, Bytes(kCluster));
+    WriteFileRange(volume, 0, RandomContent(kSector, 87));
+    EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", volume}));
+  });
+  const CommandResult listed = Launch({"--disk-ro", disk, "list"});
+  EXPECT_THAT(listed.out, HasSubstr("  2:1  D:  Файл. сист.: Нет Раздел: 0x7 (NTFS, HPFS), 21 Мб, "
+                                    "начало 2048, секторов 43008 — будет сохранён посекторно: "
+                                    "файловая система не распознана\n"))
+      << listed.out;
+  EXPECT_THAT(listed.out, Not(HasSubstr("загрузочный"))) << listed.out;
+}
 
 // The boot sector zeroed after the volume's earlier image, or sound again after an image read
 // through its copy: the increment builds on that image as over a sound volume and holds only what

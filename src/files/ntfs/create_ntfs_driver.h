@@ -11,7 +11,8 @@ std::shared_ptr<FileSystemDriver> create_ntfs_driver(Fdisk::SimpleDisk& device,
                                                      ConstByteSpan first_sector = {});
 
 // The same through the copy of the boot sector in the volume's last sector, for a first sector that
-// is zeroed, or that could not be read, which the caller then does not give. Tried after every
+// is zeroed, that could not be read, which the caller then does not give, or that is no NTFS boot
+// sector where the copy describes exactly this partition and its MFT is in place. Tried after every
 // other file system.
 std::shared_ptr<FileSystemDriver> create_ntfs_driver_from_copy(Fdisk::SimpleDisk& device,
                                                                uint64_t start_sector,

@@ -49,12 +49,38 @@ bool HoldsSwap(FileSystemDriver& driver) {
   return std::ranges::find(kSwapSignatures, found) != std::end(kSwapSignatures);
 }
 
-// The copy stands in only for a first sector that holds nothing, or that the caller could not read
-// and so gives none: one that holds something else belongs to whatever was put there since.
+// Whether the sector is an NTFS boot sector that the volume can be read by.
+bool DescribesVolume(FileSystemDriver& driver, ConstByteSpan sector) {
+  try {
+    VolumeGeometry::Read(sector, driver.sector_size(), driver.sector_count());
+    return true;
+  } catch (const Common::Error&) {
+    return false;
+  }
+}
+
+// Whether the MFT that the geometry names, or its mirror, begins with a file record.
+bool HoldsFileRecord(FileSystemDriver& driver, const VolumeGeometry& geometry) {
+  Bytes sector(driver.sector_size());
+  for (const uint32_t cluster : {geometry.mft_cluster, geometry.mirror_cluster}) {
+    const uint64_t first = uint64_t{cluster} * geometry.cluster_size / driver.sector_size();
+    if (first >= driver.sector_count()) continue;
+    driver.cache().ReadSectors(first, sector);
+    if (std::string_view(reinterpret_cast<const char*>(sector.data()), 4) == "FILE") return true;
+  }
+  return false;
+}
+
+// The copy stands in for a first sector that holds nothing, or that the caller could not read and
+// so gives none. Over one that holds something else but no NTFS boot sector, it stands in only
+// where it describes this very partition and the MFT that it names is still there: a first sector
+// that belongs to whatever was put there since leaves the volume's old copy unread.
 VolumeGeometry ReadGeometryFromCopy(FileSystemDriver& driver, ConstByteSpan first_sector,
                                     std::vector<NTFSDriver::CopyUsed>& copies_used) {
   const bool unread = first_sector.empty();
-  RequireSound(driver.sector_count() > 1 && (unread || IsAllZero(first_sector)));
+  const bool zeroed = !unread && IsAllZero(first_sector);
+  const bool damaged = !unread && !zeroed;
+  RequireSound(driver.sector_count() > 1 && (!damaged || !DescribesVolume(driver, first_sector)));
   RequireSound(!HoldsSwap(driver) && !HoldsExt(driver));
   const uint64_t last = driver.sector_count() - 1;
   Bytes copy(driver.sector_size());
@@ -62,9 +88,12 @@ VolumeGeometry ReadGeometryFromCopy(FileSystemDriver& driver, ConstByteSpan firs
   VolumeGeometry geometry = VolumeGeometry::Read(copy, driver.sector_size(), driver.sector_count());
   // The copy lies behind the volume that it describes.
   RequireSound(geometry.total_sectors <= last);
-  const Processor::String reason = Processor::format_message(
-      CatalogueText(unread ? texts::kNtfsBootUnreadUsedCopy : texts::kNtfsBootZeroedUsedCopy),
-      last);
+  RequireSound(!damaged || (geometry.total_sectors == last && HoldsFileRecord(driver, geometry)));
+  const Processor::String reason =
+      Processor::format_message(CatalogueText(unread   ? texts::kNtfsBootUnreadUsedCopy
+                                              : zeroed ? texts::kNtfsBootZeroedUsedCopy
+                                                       : texts::kNtfsBootDamagedUsedCopy),
+                                last);
   copies_used.push_back({.place = CatalogueText(texts::kBootSectorName),
                          .reason = make_error_wtext(FileError::kDamaged, reason),
                          .first_sector = 0,
@@ -128,6 +157,12 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
   // Out of what the mount was handed: a lost first sector is not read again for it.
   if (first_sector.size() >= sizeof(BootSector))
     serial_ = LoadRecord<BootSector>(first_sector).serial;
+  // A damaged first sector holds no serial of the volume: its copy does.
+  if (boot == BootSource::kCopy && !first_sector.empty() && !IsAllZero(first_sector)) {
+    Bytes copy(sector_size());
+    cache().ReadSectors(sector_count - 1, copy);
+    serial_ = LoadRecord<BootSector>(copy).serial;
+  }
   // An index or a record that is only partly written loses names that the volume had before: a
   // failed write-out leaves the volume as the last complete flush left it.
   cache().PutBackOnFailure();

@@ -3,7 +3,8 @@
 // A volume that is marked for checking, or that a sleeping system still has mounted, can be read;
 // its first change is kReadOnly.
 //
-// A volume whose boot sector is zeroed or cannot be read is read through the copy in its last
+// A volume whose boot sector is zeroed, cannot be read, or is damaged (no NTFS boot sector, where
+// the copy describes this very partition and its MFT is there) is read through the copy in its last
 // sector, and one whose MFT record 0 is damaged through that record's copy in $MFTMirr. Such a
 // volume is never changed, so that no copy is written back over the source, and the root lists
 // each copy that it was read through as a place of its own, "[загрузочный сектор]" or
@@ -34,7 +35,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
  public:
   enum class BootSource {
     kFirstSector,
-    kCopy,  // the volume's last sector, for a first one that is zeroed or cannot be read
+    kCopy,  // the volume's last sector, for a first one that is zeroed, unread or damaged
   };
   NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count,
              ConstByteSpan first_sector, BootSource boot = BootSource::kFirstSector);

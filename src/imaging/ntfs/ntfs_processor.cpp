@@ -36,15 +36,31 @@ constexpr std::string_view kSwapSignatures[] = {"SWAPSPACE2", "SWAP-SPACE"};
 constexpr uint32_t kExtMagicOffset = 1024 + 56;
 constexpr uint16_t kExtMagic = 0xEF53;
 
+// Whether the boot sector describes a volume that can be read by it.
+bool DescribesVolume(const ntfs::BootSector& boot) {
+  try {
+    ntfs::Geometry::FromBootSector(boot);
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
-// The copy stands in only for a first sector that holds nothing or cannot be read: one that holds
-// something else belongs to whatever was put there since.
+// The copy stands in for a first sector that holds nothing or cannot be read. Over one that holds
+// something else but no NTFS boot sector, it stands in only where it describes this very partition
+// and the MFT that it names is there: one that belongs to whatever was put there since leaves the
+// volume's old copy unread.
 NTFSProcessor::BootSource NTFSProcessor::FindBootSector() const {
   bool passed_over = false;
   try {
     const auto boot = LoadRecord<ntfs::BootSector>(LoadFirstSector(passed_over));
-    if (!IsAllZero(BytesOf(boot))) return {boot, BootCopy::kNone};
+    if (!IsAllZero(BytesOf(boot))) {
+      if (passed_over || DescribesVolume(boot)) return {boot, BootCopy::kNone};
+      const BootSource copy = ReadBootCopy(BootCopy::kForDamaged);
+      return copy.copy == BootCopy::kNone ? BootSource{boot, BootCopy::kNone} : copy;
+    }
   } catch (const Error& error) {
     if (!error.Is(ErrorCode::kRead)) throw;
     BootSource copy = ReadBootCopy(BootCopy::kForUnread);
@@ -96,7 +112,21 @@ NTFSProcessor::BootSource NTFSProcessor::ReadBootCopyOrThrow(BootCopy why) const
   // The copy lies behind the volume that it describes.
   if (!ntfs::Geometry::HasSignature(copy) || copy.total_sectors > last)
     return {{}, BootCopy::kNone};
+  if (why == BootCopy::kForDamaged && (copy.total_sectors != last || !HoldsFileRecord(copy)))
+    return {{}, BootCopy::kNone};
   return {copy, why};
+}
+
+// Whether the MFT that the boot sector names, or its mirror, begins with a file record.
+bool NTFSProcessor::HoldsFileRecord(const ntfs::BootSector& boot) const {
+  if (!DescribesVolume(boot)) return false;
+  for (const uint64_t cluster : {uint64_t{boot.mft_cluster}, uint64_t{boot.mirror_cluster}}) {
+    const uint64_t first = cluster * boot.sectors_per_cluster;
+    if (first >= fs_sectors_) continue;
+    const AlignedBuffer sector = LoadSectors(first, 1);
+    if (std::string_view(reinterpret_cast<const char*>(sector.data()), 4) == "FILE") return true;
+  }
+  return false;
 }
 
 void NTFSProcessor::ReadSuperblock() {
@@ -124,10 +154,12 @@ void NTFSProcessor::NameCopyRead() {
   first_record_from_mirror_ = false;
   if (boot_copy_ != BootCopy::kNone) {
     kept_damage_ =
-        Processor::format_message(CatalogueText(boot_copy_ == BootCopy::kForUnread
-                                                    ? texts::kErrorBootSectorUnreadUsedCopy
-                                                    : texts::kErrorBootSectorZeroedUsedCopy),
-                                  uint64_t{fs_sectors_ - 1})
+        Processor::format_message(
+            CatalogueText(boot_copy_ == BootCopy::kForUnread ? texts::kErrorBootSectorUnreadUsedCopy
+                          : boot_copy_ == BootCopy::kForZeroed
+                              ? texts::kErrorBootSectorZeroedUsedCopy
+                              : texts::kErrorBootSectorDamagedUsedCopy),
+            uint64_t{fs_sectors_ - 1})
             .View();
   }
   bool first_record_unread = false;

@@ -44,9 +44,10 @@ class NTFSProcessor final : public FSProcessor {
  private:
   // Where the boot sector that the volume is read by comes from.
   enum class BootCopy {
-    kNone,       // sector 0
-    kForZeroed,  // the copy in the last sector, as sector 0 holds only zeros
-    kForUnread,  // the same, as sector 0 cannot be read
+    kNone,        // sector 0
+    kForZeroed,   // the copy in the last sector, as sector 0 holds only zeros
+    kForUnread,   // the same, as sector 0 cannot be read
+    kForDamaged,  // the same, as sector 0 holds no NTFS boot sector and the copy this volume's
   };
   struct BootSource {
     ntfs::BootSector boot;
@@ -57,6 +58,7 @@ class NTFSProcessor final : public FSProcessor {
   // A copy with no signature where there is none to be read.
   BootSource ReadBootCopy(BootCopy why) const;
   BootSource ReadBootCopyOrThrow(BootCopy why) const;
+  bool HoldsFileRecord(const ntfs::BootSector& boot) const;
   // Names the lost record and its copy, where the volume can be read only through that copy.
   void NameCopyRead();
   // Names the entries of folders whose files the scan kept by their records' names, behind what
