@@ -1610,8 +1610,9 @@ INSTANTIATE_TEST_SUITE_P(, UnsignedBootSectors, testing::ValuesIn(kUnsignedBootS
 
 // The first copy of the table written over, from its first sector on, while its mirror is sound:
 // fsck.fat reads the volume by the second copy and keeps every file, and so does every road on
-// files, naming the copy that it read, status 1. The image keeps the volume sector by sector and
-// gives it back as it was.
+// files, naming the copy that it read, status 1. The image reads it so too, keeps it by its used
+// clusters, names the copies that differ, and its restore puts the mirror in the other's place, as
+// the checker repairs it.
 struct OverwrittenTable {
   const char* name;
   VolumeType volume;
@@ -1667,7 +1668,17 @@ TEST_P(OverwrittenTables, AreReadByTheirMirrorAsTheCheckerReadsThem) {
   }
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
-  ExpectImageGivesBack(disk, disk_size, row.entry);
+  EXPECT_THAT(image.err, HasSubstr("копии таблицы FAT различаются, впервые в записи кластера "))
+      << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
+  {
+    const Path whole = NewBlankDisk(disk_size);
+    ASSERT_TRUE(Succeeded(Restore(whole)));
+    const ScratchDir folder;
+    ExtractPartition(whole, row.entry, folder / "volume");
+    EXPECT_TRUE(CommandSucceeds({"fsck.fat", "-n", folder / "volume"}));
+    EXPECT_EQ(ExtractTree(folder / "volume", row.volume), tree);
+  }
   const Path target = NewDisk(disk_size, {{row.entry, row.volume, {}}});
   const CommandResult restored = RestoreFiles(target);
   EXPECT_EQ(restored.status, 1) << restored.err;

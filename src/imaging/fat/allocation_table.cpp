@@ -105,11 +105,13 @@ bool AllocationTable::Read(const FSProcessor& volume) {
       if (copy != layout_.active_fat) order.push_back(copy);
     }
   }
-  for (const uint32_t copy : order) {
+  for (size_t at = 0; at < order.size(); ++at) {
+    const uint32_t copy = order[at];
     try {
       const ::Fdisk::UnaskedReads unasked;
       const bool usual = Load(volume, copy);
       loaded_copy_ = copy;
+      if (!usual && LoadUsualMirror(volume, std::span(order).subspan(at + 1))) return true;
       return usual;
     } catch (const Error& error) {
       if (!error.Is(ErrorCode::kRead)) throw;
@@ -117,6 +119,27 @@ bool AllocationTable::Read(const FSProcessor& volume) {
     }
   }
   return LoadAround(volume, order);
+}
+
+// A copy whose leading entries hold unusual values was written over, and its checker reads the
+// volume by a mirror whose entries are usual: so is it read here. Where none is, the copy loaded
+// first is loaded again.
+bool AllocationTable::LoadUsualMirror(const FSProcessor& volume, std::span<const uint32_t> others) {
+  const uint32_t first = loaded_copy_;
+  for (const uint32_t copy : others) {
+    try {
+      const ::Fdisk::UnaskedReads unasked;
+      if (Load(volume, copy)) {
+        loaded_copy_ = copy;
+        return true;
+      }
+    } catch (const Error& error) {
+      if (!error.Is(ErrorCode::kRead)) throw;
+      unreadable_[copy] = true;
+    }
+  }
+  Load(volume, first);
+  return false;
 }
 
 std::optional<uint32_t> AllocationTable::LostSectorOf(uint32_t cluster) const {

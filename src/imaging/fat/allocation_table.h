@@ -3,6 +3,7 @@
 
 #include <array>
 #include <optional>
+#include <span>
 
 #include "imaging/fat/layout.h"
 #include "imaging/volume/fs_processor.h"
@@ -24,7 +25,8 @@ class AllocationTable {
   // reads is loaded. Where every one fails, the table is put together piece by piece and then
   // sector by sector from the copies that read there, asking nothing; only a sector that fails in
   // every copy is read from the active one as usual, which asks about it. False when the two
-  // leading entries of what it loaded hold unusual values.
+  // leading entries of what it loaded hold unusual values. A copy whose leading entries are unusual
+  // gives way to a mirror of it whose entries are usual, which is loaded in its place.
   bool Read(const FSProcessor& volume);
   // Counted from the table's start: the sectors that no copy read and that a Skip filled with
   // zeros, or whose read was declined, which are no entries. The entries in them are unknown and
@@ -69,6 +71,9 @@ class AllocationTable {
   template <typename Visitor>
   void ReadFatCopy(const FSProcessor& volume, uint32_t copy, Visitor&& visit) const;
   bool Load(const FSProcessor& volume, uint32_t copy);
+  // Loads the first of `others`, mirrors of the copy loaded, whose leading entries are usual;
+  // false, with the copy loaded before loaded again, where none is.
+  bool LoadUsualMirror(const FSProcessor& volume, std::span<const uint32_t> others);
   // Loads what `read_piece(first_sector, sectors)` gives for each piece of the table.
   template <typename PieceReader>
   bool LoadPieces(PieceReader&& read_piece);
