@@ -877,6 +877,45 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
 INSTANTIATE_TEST_SUITE_P(, DamagedVolumes, testing::ValuesIn(kDamagedVolumes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The boot sector of a FAT16 volume, which keeps no copy of it, fails to be read: list names the
+// volume and the sector as left out and ends with 1, as the backup of files does, and each reads
+// the sector a few times, not again for every path that it opens.
+TEST_F(DamagedFat, AnUnreadableBootSectorIsNamedAndReadAFewTimes) {
+  const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, SomeFiles(), {"-s", "1"}}});
+  const Path reads = scratch_ / "boot-reads.log";
+  const ScopedEnvironment failing(
+      {{"STELVARIN_FAILING_SECTORS",
+        NewFile(disk.string() + " " + std::to_string(kFat.start) + " 1\n").string()},
+       {"STELVARIN_FAILED_READS", reads.string()}});
+  const auto reads_of_the_sector = [&] {
+    if (!std::filesystem::exists(reads)) return size_t{0};
+    const Bytes log = ReadFile(reads);
+    std::filesystem::remove(reads);
+    return static_cast<size_t>(std::ranges::count(log, '\n'));
+  };
+  const std::string reason =
+      "Первый сектор тома, 0, где стоит его загрузочный сектор, не удалось прочитать, а копии, по "
+      "которой том можно прочитать, нет: файлы тома прочитать нельзя.";
+
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.out << list.err;
+  EXPECT_THAT(list.out, HasSubstr("\n    Файл или папка будут пропущены: 'D:'. " + reason))
+      << list.out;
+  const size_t listed = reads_of_the_sector();
+  EXPECT_GE(listed, 1u);
+  EXPECT_LE(listed, 10u);
+
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("Ошибка при чтении сектора 2\u00A0048 на диске ")) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:'.\n" + reason))
+      << files.err;
+  EXPECT_THAT(files.err, testing::Not(HasSubstr("не распознана"))) << files.err;
+  const size_t backed_up = reads_of_the_sector();
+  EXPECT_GE(backed_up, 1u);
+  EXPECT_LE(backed_up, 12u);
+}
+
 // B.BIN's chain runs into A.BIN's after its third cluster: fsck.fat cuts B there, and the runs keep
 // both as they read, naming each with the other. The image keeps the volume by its used blocks and
 // names B and where it meets A's.

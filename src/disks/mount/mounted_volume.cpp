@@ -60,8 +60,12 @@ std::unique_ptr<rio_dir> VolHandler::OpenPath(std::u16string_view driver_path) {
   const MutexGuard guard(mutex_);
   if (locked_) return nullptr;
   if (!driver_) {
+    // A volume whose first sector could not be read, after its question, is not read again for
+    // each path that a walk opens: the refusal stands until the volume is bound or unlocked anew.
+    if (first_sector_unread_) return nullptr;
     auto device = std::make_shared<DriverDevice>(*this);
     driver_ = create_fs_driver(*device, 0, sector_count(), refusal_);
+    first_sector_unread_ = !driver_ && refusal_.Is(FileError::kRead);
     no_known_file_system_ = !driver_ && !refusal_;
     if (!driver_) return nullptr;
     driver_->SetHolderKey(GetErrorContext());
@@ -134,6 +138,7 @@ bool VolHandler::LockShared() {
 
 void VolHandler::ReleaseLock() {
   const MutexGuard guard(mutex_);
+  first_sector_unread_ = false;
   if (disk_) locked_ = false;
 }
 
@@ -142,6 +147,7 @@ bool VolHandler::MayBindTo(stddisk& disk, char letter) {
   disk_ = &disk;
   ShowUnder(letter);
   locked_ = false;
+  first_sector_unread_ = false;
   return true;
 }
 

@@ -73,6 +73,7 @@ class VolumeMountManager::VolHandler final : public vol_handler,
   bool locked_ = true;
   bool no_known_file_system_ = false;
   ErrorRef refusal_;
+  bool first_sector_unread_ = false;  // The refusal is a read of the first sector that failed.
   char letter_ = 0;
   uint64_t write_count_ = 0;
   std::optional<VolumeGuid> guid_;

@@ -3,8 +3,11 @@
 #include "files/ext2/ext2_driver.h"
 #include "files/fat/create_fat_driver.h"
 #include "files/ntfs/create_ntfs_driver.h"
+#include "framework/text/format_message.h"
 #include "runtime/base/file_error.h"
 #include "runtime/base/simple_disk.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace {
 
@@ -65,7 +68,18 @@ std::shared_ptr<FileSystemDriver> Mounted(Fdisk::SimpleDisk& device, uint64_t st
       if (refusal) return nullptr;
       // Where no copy stands in, the sector is read again in the usual way, which asks the user
       // about it: a question about a sector that a copy stood in for would be asked for nothing.
-      if (device.Read(start_sector, sector)) return nullptr;
+      // Where it fails still, or a Skip put zeros in its place, nothing tells what the volume
+      // holds: it is refused for that sector, which is named, rather than taken for no file system.
+      const uint64_t passed_over = device.passed_over_reads();
+      ErrorRef failed = device.Read(start_sector, sector);
+      if (!failed && device.passed_over_reads() != passed_over)
+        failed = make_error(FileError::kRead);
+      if (failed) {
+        refusal = make_error_wtext(
+            FileError::kRead,
+            Processor::format_message(CatalogueText(texts::kFirstSectorUnread), start_sector));
+        return nullptr;
+      }
     }
     first_sector = sector;
   }
