@@ -899,7 +899,9 @@ TEST_F(DamagedFat, AnUnreadableBootSectorIsNamedAndReadAFewTimes) {
 
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
   EXPECT_EQ(list.status, 1) << list.out << list.err;
-  EXPECT_THAT(list.out, HasSubstr("\n    Файл или папка будут пропущены: 'D:'. " + reason))
+  EXPECT_THAT(list.out, HasSubstr("будет сохранён посекторно: сектор записей тома не удалось "
+                                  "прочитать\n    Файл или папка будут пропущены: 'D:'. " +
+                                  reason))
       << list.out;
   const size_t listed = reads_of_the_sector();
   EXPECT_GE(listed, 1u);

@@ -38,6 +38,7 @@
 #include "framework/text/size_format.h"
 #include "free_room.h"
 #include "imaging/archive/errors.h"
+#include "imaging/volume/errors.h"
 #include "inputs.h"
 #include "kept_entries.h"
 #include "operations/backup/file_imager.h"
@@ -111,7 +112,9 @@ String WithSectorCopyMark(const String& line, bool table_entry = false) {
   std::optional<SectorCopyReason> reason = SectorCopyReasonOfSelection();
   if (!reason && table_entry &&
       da_api_get(DaId::fs).As<resizer::FsType>() == resizer::FsType::kNone) {
-    reason = SectorCopyReason{String(texts::kReasonFsUnknown)};
+    // Where the sectors that would tell the file system could not be read, that is the reason.
+    const bool unread = da_api_get(DaId::fs_error).Number() == ToNumber(resizer::ErrorCode::kRead);
+    reason = SectorCopyReason{String(unread ? texts::kReasonUnread : texts::kReasonFsUnknown)};
   }
   return reason ? format_message(texts::kSectorCopyMark, line, reason->text) : line;
 }
