@@ -261,6 +261,13 @@ void LoopTheFile(const Path& volume, VolumeType type) {
   SetFatEntry(volume, type, clusters[4], clusters[1]);
 }
 
+// A.BIN's last cluster of ten leads back to its first: the chain holds all of its bytes.
+void LoopTheFileAfterItsEnd(const Path& volume, VolumeType type) {
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "A.BIN");
+  ASSERT_EQ(clusters.size(), 10u);
+  SetFatEntry(volume, type, clusters[9], clusters[0]);
+}
+
 uint32_t BadMark(VolumeType type) {
   return type == VolumeType::kFat32 ? 0x0FFFFFF7 : type == VolumeType::kFat16 ? 0xFFF7 : 0xFF7;
 }
@@ -575,6 +582,14 @@ const DamagedVolume kDamagedVolumes[] = {
      "Circular cluster chain. Truncating to 5 clusters.", "FAT32 (LBA),",
      "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер ", &kCut,
      kFileLoopImaged},
+    {"Fat16FileChainLoopsAfterItsEnd", VolumeType::kFat16, kFat, SomeFiles, LoopTheFileAfterItsEnd,
+     AsItStands, "Circular cluster chain.", "FAT16,",
+     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер ", &kCut,
+     kFileLoopImaged},
+    {"Fat32FileChainLoopsAfterItsEnd", VolumeType::kFat32, kFat32, SomeFiles,
+     LoopTheFileAfterItsEnd, AsItStands, "Circular cluster chain.", "FAT32 (LBA),",
+     "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер ", &kCut,
+     kFileLoopImaged},
     {"Fat32ZeroedBootSector", VolumeType::kFat32, kFat32, SomeFiles, ZeroTheBootSector,
      BootSectorFromItsCopy, "Logical sector size is zero.",
      "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",
@@ -676,7 +691,10 @@ const DamagedVolume kDamagedVolumes[] = {
      LoseTheLongNamesLastSlot, AsItStands, kLongNameHeadSaid, "FAT32 (LBA),", kLongNameHeadNamed,
      &kWhole, kLongNameImaged},
     {"Fat16NameHeldTwice", VolumeType::kFat16, kFat, SomeFiles, NameBLikeA, AsItStands,
-     "Duplicate directory entry.", "FAT16,", kSecondNameNamed, &kWhole, "", "A~1.BIN"},
+     "Duplicate directory entry.", "FAT16,", kSecondNameNamed, &kWhole,
+     kImaged + "файл '\\A.BIN': в папке есть еще одна запись с этим именем, которая стоит "
+               "раньше, и файл сохранен как есть.\n",
+     "A~1.BIN"},
     {"Fat16FirstClusterPastTheEnd", VolumeType::kFat16, kFat, SomeFiles, FirstClusterPastTheEnd,
      AsItStands, kStartPastSaid, "FAT16,", kStartNamed + "40611, не является кластером тома", &kCut,
      kStartImaged + "40611, не является кластером тома"},

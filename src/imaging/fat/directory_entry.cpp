@@ -40,6 +40,20 @@ size_t LongNameLength(std::span<const DirEntry> entries) {
   return pieces;
 }
 
+std::u16string LongNameOf(std::span<const DirEntry> entries, size_t pieces) {
+  std::u16string name;
+  // The last piece is stored first.
+  for (size_t i = pieces; i-- > 0;) {
+    auto slot = std::bit_cast<::fat::LongNameSlot>(entries[i]);
+    for (size_t unit = 0; unit < ::fat::LongNameSlot::kUnits; ++unit) {
+      const char16_t value = slot.unit(unit).value();
+      if (value == u'\0' || value == 0xFFFF) return name;
+      name.push_back(value);
+    }
+  }
+  return name;
+}
+
 DirEntry MakeEntry(const ShortName& name, uint8_t attributes) {
   constexpr int kFirstYear = 1980 - 1900;
   const std::tm now = platform::ToLocalTime(platform::UnixTime());

@@ -34,6 +34,10 @@ std::u16string DottedName(const ShortName& name);
 // to the entry that follows them.
 size_t LongNameLength(std::span<const DirEntry> entries);
 
+// The name that the `pieces` long-name slots at the front of `entries` spell, as LongNameLength
+// counts them.
+std::u16string LongNameOf(std::span<const DirEntry> entries, size_t pieces);
+
 // An entry without data, stamped with the local time.
 DirEntry MakeEntry(const ShortName& name, uint8_t attributes);
 

@@ -4,8 +4,10 @@
 #include <map>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
+#include "files/fat/fat_names.h"
 #include "files/fat/written_volume.h"
 #include "framework/text/format_message.h"
 #include "imaging/volume/errors.h"
@@ -422,8 +424,11 @@ class Scanner {
               {entries[1], directory.parent_node, layout_.is_fat32}};
     }
     size_t long_name_end = 0;
+    size_t long_name_start = 0;
     // Whether the slot just before is one of a long name that makes none for its entry.
     bool broken_long_name = false;
+    // The names of the entries met so far, as the file driver compares them.
+    std::set<std::u16string> names;
     for (size_t index = live.size(); index < entries.size(); ++index) {
       const DirEntry& entry = entries[index];
       const bool after_broken_long_name = std::exchange(broken_long_name, false);
@@ -440,8 +445,19 @@ class Scanner {
             folder ? Folder(directory.PathOf(entry)) : File(directory.PathOf(entry)));
       }
       uint32_t node = Tree::kNoNode;
+      if (!IsLongName(entry) && !IsLabel(entry)) {
+        const bool named_long = index == long_name_end && long_name_end > long_name_start;
+        NoteSecondOfName(names,
+                         named_long
+                             ? LongNameOf(entries.subspan(long_name_start), index - long_name_start)
+                             : ::fat::ShortDisplayName(entry.name, entry.letter_case),
+                         directory, entry);
+      }
       if (IsLongName(entry)) {
-        if (index >= long_name_end) long_name_end = index + LongNameLength(entries.subspan(index));
+        if (index >= long_name_end) {
+          long_name_start = index;
+          long_name_end = index + LongNameLength(entries.subspan(index));
+        }
         if (index >= long_name_end) {
           scan_.state_flags |= fs_state::kBadLongName;
           broken_long_name = true;
@@ -461,6 +477,16 @@ class Scanner {
       live.push_back({entry, node, layout_.is_fat32});
     }
     return live;
+  }
+
+  // An entry whose name an earlier one of its folder has, apart from case, is kept as it stands;
+  // the file driver lists it under another name, and names it so.
+  void NoteSecondOfName(std::set<std::u16string>& names, std::u16string_view name,
+                        const Directory& directory, const DirEntry& entry) {
+    if (names.insert(::fat::FoldCase(name)).second) return;
+    const bool folder = IsSubdirectory(entry);
+    NoteCutChain(folder ? texts::kFatSecondFolderOfNameKept : texts::kFatSecondFileOfNameKept,
+                 folder ? Folder(directory.PathOf(entry)) : File(directory.PathOf(entry)));
   }
 
   // The first clusters that the folder's files name, before the chains of its subfolders are
@@ -723,6 +749,7 @@ class Scanner {
       const bool chain_ends =
           next == AllocationTable::kEndOfChain || next == AllocationTable::kNoLink;
       if (!chain_ends && sectors_left != 0) continue;
+      if (!chain_ends) NoteLoopPastEnd(extents, cluster, path, size);
       // A chain shorter than its entry holds what it holds, as a checker cuts the file; the file
       // driver reads it so, and names it.
       if (next != AllocationTable::kEndOfChain || sectors_left != 0) NoteRepair();
@@ -731,6 +758,29 @@ class Scanner {
       }
       table().SetNext(cluster, AllocationTable::kEndOfChain);
       return extents;
+    }
+  }
+
+  // The chain of a file that holds all of its bytes and goes on past them, back into a cluster of
+  // its own, loops as the file driver reads it: it is named so, though no byte is lost. Followed
+  // once, as far as the volume's clusters go.
+  void NoteLoopPastEnd(const std::vector<Extent>& extents, int32_t last, const std::u16string& path,
+                       uint64_t size) {
+    std::unordered_set<int32_t> own;
+    for (const Extent& extent : extents) {
+      const uint32_t first = (extent.sector - layout_.ClusterSector(0)) / layout_.cluster_sectors;
+      const uint32_t count = DivideRoundingUp(extent.count, layout_.cluster_sectors);
+      for (uint32_t c = 0; c < count; ++c) own.insert(static_cast<int32_t>(first + c));
+    }
+    for (int32_t from = last, to = table().Next(last);
+         to >= 0 && static_cast<uint32_t>(to) < layout_.clusters && own.size() <= layout_.clusters;
+         from = to, to = table().Next(to)) {
+      if (!own.insert(to).second) {
+        NoteCutChain(texts::kFatFileLoopKept, File(path),
+                     static_cast<uint64_t>(from) + kFirstStoredCluster,
+                     static_cast<uint64_t>(to) + kFirstStoredCluster, size, size);
+        return;
+      }
     }
   }
 
