@@ -1,5 +1,7 @@
 #include "imaging/volume/errors.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 #include <string>
 
@@ -138,9 +140,11 @@ bool IsVolumeDamage(uint32_t code) {
 
 namespace {
 
-// The text of a later damage, to stand after "; ".
+// The text of a later damage, to stand after "; ". A word in capitals, as "FAT" or "MFT", keeps
+// them.
 Processor::String InSmall(Processor::String text) {
-  if (!text.isEmpty()) text.replace(0, 1, Processor::String(text.tempSubString(0, 1)).toLower());
+  if (text.isEmpty() || (text.length() > 1 && u_isupper(text.charAt(1)))) return text;
+  text.replace(0, 1, Processor::String(text.tempSubString(0, 1)).toLower());
   return text;
 }
 

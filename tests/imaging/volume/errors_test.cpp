@@ -66,6 +66,14 @@ TEST(ImageErrors, FoundDamageNamesAllOfItBounded) {
   EXPECT_EQ(two.GetText(),
             u"Неверный список блоков: файл '\\a'; папка повреждена: папка "
             u"'\\d'; основной суперблок цел");
+  {
+    // A word in capitals keeps them where it stands after another.
+    FoundDamage tables;
+    tables.Add(make_error_wtext({kFatCorrupted}, u"FAT поврежден: файл '\\a'"));
+    tables.Add(make_error_wtext({kFatCorrupted}, u"FAT поврежден: файл '\\b'"));
+    EXPECT_EQ(support::ErrorOf([&] { tables.ThrowIfAny(); }).GetText(),
+              u"FAT поврежден: файл '\\a'; FAT поврежден: файл '\\b'");
+  }
 
   for (int index = 0; index < 30; ++index) {
     damage.Add(make_error_wtext(
