@@ -496,6 +496,11 @@ struct DamagedVolume {
 constexpr PartitionEntry kFat12 = {2048, 4096, 0x01};
 constexpr PartitionEntry kFat32 = {2048, 133120, 0x0C};
 
+// What list says last of a volume that a backup saves sector by sector for its lost records.
+const std::string kBySectorsCounted =
+    "На дисках есть тома, которые резервная копия сохранит посекторно, так как их записи "
+    "повреждены или не читаются: 1 (см. выше): проверьте эти тома.\n";
+
 const std::string kLoopNamed = "D\\[список кластеров]'.\nСписок кластеров папки замкнут: кластер ";
 const std::string kLoopSaid = "Circular cluster chain. Truncating to 3 clusters.";
 // What the image of each says: it keeps the volume by its used clusters, cut where the checker cuts
@@ -2251,10 +2256,10 @@ TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
         << list.out;
   }
   EXPECT_EQ(Occurrences(list.out, "будут пропущены"), cut_.size()) << list.out;
-  EXPECT_EQ(list.err,
-            "На томах есть файлы, папки и части папок, которые копия файлов пропустит, "
-            "так как их не удалось прочитать: " +
-                std::to_string(cut_.size()) + " (см. выше): проверьте эти тома.\n");
+  EXPECT_EQ(list.err, kBySectorsCounted +
+                          "На томах есть файлы, папки и части папок, которые копия файлов "
+                          "пропустит, так как их не удалось прочитать: " +
+                          std::to_string(cut_.size()) + " (см. выше): проверьте эти тома.\n");
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, HasSubstr("Раздел будет сохранён посекторно")) << image.err;
   EXPECT_THAT(image.err,
@@ -2788,12 +2793,24 @@ TEST_P(LostTableSector, EachSectorIsReadFromTheCopyThatReadsIt) {
       NewFile(disk_.string() + " " + std::to_string(bad_sector_) + " 1\n" + disk_.string() + " " +
               std::to_string(bad_sector_ + table_sectors_ + 1) + " 1\n");
   CommandResult image;
+  CommandResult list;
   {
     const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+    list = Launch({"--disk-ro", disk_, "list"});
     image = BackUpAnew(disk_, /*of_files=*/false);
   }
   EXPECT_EQ(image.status, 1) << image.err;
   const uint64_t lost = bad_sector_ - entry_.start;
+  // list names the sector and its copy as the image does, and counts the volume.
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out,
+              HasSubstr(" — будет сохранён посекторно: таблица FAT не читается целиком ни "
+                        "в одной из ее копий: сектор тома " +
+                        std::to_string(lost) +
+                        " не удалось прочитать, и он прочитан по копии в секторе тома " +
+                        std::to_string(lost + table_sectors_) + "\n"))
+      << list.out;
+  EXPECT_EQ(list.err, kBySectorsCounted);
   // Only the active copy's sector is read from the other: the active copy reads the next one.
   EXPECT_THAT(image.err,
               HasSubstr("Код ошибки: Таблица FAT не читается целиком ни в одной из ее копий: "

@@ -139,7 +139,10 @@ TEST_F(Listing, EachPartitionIsShownAsWhatItIs) {
                                       "система повреждена\n"))
       << list.out;
   EXPECT_EQ(Occurrences(list.out, "прочитать не удалось (сектор 92160)"), 1u) << list.out;
+  // The damaged FAT16 volume is counted first, as it is saved sector by sector for its damage.
   EXPECT_EQ(list.err,
+            "На дисках есть тома, которые резервная копия сохранит посекторно, так как их записи "
+            "повреждены или не читаются: 1 (см. выше): проверьте эти тома.\n"
             "На томах есть файлы, папки и части папок, которые копия файлов пропустит, так как "
             "их не удалось прочитать: 4 (см. выше): проверьте эти тома.\n");
 }

@@ -107,8 +107,8 @@ String PartitionLine(uint32_t disk_number, uint32_t number, const plan::Extent& 
 // A line of the selected partition of the machine says whether a backup would save it sector by
 // sector, which leaves its size fixed for a restore, and why. An entry of an MBR that the engine
 // reads, whose file system the program does not know, is saved so too; a volume of another scheme
-// goes with its whole disk.
-String WithSectorCopyMark(const String& line, bool table_entry = false) {
+// goes with its whole disk. `damaged` tells whether the reason is damage, which fails the listing.
+String WithSectorCopyMark(const String& line, bool table_entry, bool& damaged) {
   std::optional<SectorCopyReason> reason = SectorCopyReasonOfSelection();
   if (!reason && table_entry &&
       da_api_get(DaId::fs).As<resizer::FsType>() == resizer::FsType::kNone) {
@@ -116,6 +116,7 @@ String WithSectorCopyMark(const String& line, bool table_entry = false) {
     const bool unread = da_api_get(DaId::fs_error).Number() == ToNumber(resizer::ErrorCode::kRead);
     reason = SectorCopyReason{String(unread ? texts::kReasonUnread : texts::kReasonFsUnknown)};
   }
+  damaged = reason && !reason->sound;
   return reason ? format_message(texts::kSectorCopyMark, line, reason->text) : line;
 }
 
@@ -128,6 +129,8 @@ struct KeptTally {
   uint64_t left_out = 0;
   uint64_t through_copy = 0;
   uint64_t found = 0;
+  // Volumes that a backup saves sector by sector as they are damaged.
+  uint64_t by_sectors = 0;
 
   uint64_t& Of(std::optional<Kept> way) {
     if (!way) return left_out;
@@ -216,16 +219,19 @@ struct PlacedLine {
   // The letter of the volume of the machine beneath whose line stands each file that a backup of
   // its files would keep as read, or whole where what the volume says of it is damaged; 0 for none.
   char walked = 0;
+  // Its volume is marked as saved sector by sector for its damage.
+  bool damaged = false;
 };
 
 // `line` of the selected volume of the machine, beneath which its kept entries are printed.
-PlacedLine WithKeptEntries(uint64_t begin, const String& line) {
-  return {begin, line, DaProcessor::GetDriveLetter()};
+PlacedLine WithKeptEntries(uint64_t begin, const String& line, bool damaged) {
+  return {begin, line, DaProcessor::GetDriveLetter(), damaged};
 }
 
 // `placed` with the lines beneath it; `kept` counts them.
 void PrintPlaced(const PlacedLine& placed, KeptTally& kept) {
   std::cout << placed.text;
+  if (placed.damaged) ++kept.by_sectors;
   if (placed.walked) {
     ForEachKeptEntry(placed.walked, [&](const KeptEntry& entry) { PrintKeptLine(entry, kept); });
   }
@@ -316,12 +322,16 @@ void AddEasyVolumesOn(uint32_t disk, const std::vector<EasyVolume>& volumes,
     for (const DaLocation& piece : volume.pieces) {
       if (piece.disk != disk) continue;
       da_api_set(DaId::holder, volume.holder.name);
-      const String text = WithSectorCopyMark(format_message(
-          line, LetterOfSelection(), FileSystemOfSelection(std::nullopt), SchemeOfSelection(),
-          SizeText(volume.holder.size), piece.begin, piece.size));
-      // A volume of several pieces is walked beneath its first.
+      bool damaged = false;
+      const String text = WithSectorCopyMark(
+          format_message(line, LetterOfSelection(), FileSystemOfSelection(std::nullopt),
+                         SchemeOfSelection(), SizeText(volume.holder.size), piece.begin,
+                         piece.size),
+          /*table_entry=*/false, damaged);
+      // A volume of several pieces is walked and counted beneath its first.
       const bool first = &piece == &volume.pieces.front();
-      lines.push_back(first ? WithKeptEntries(piece.begin, text) : PlacedLine{piece.begin, text});
+      lines.push_back(first ? WithKeptEntries(piece.begin, text, damaged)
+                            : PlacedLine{piece.begin, text});
     }
   }
 }
@@ -349,7 +359,9 @@ void AddExtentsOf(uint32_t disk, uint32_t disk_number, std::vector<PlacedLine>& 
   for (uint32_t number = 0; const plan::Extent& extent : plan::ExtentsOf(disk)) {
     if (extent.IsPartition()) {
       const String line = PartitionLine(disk_number, ++number, extent);
-      lines.push_back(WithKeptEntries(extent.begin, WithSectorCopyMark(line, own_tables)));
+      bool damaged = false;
+      const String marked = WithSectorCopyMark(line, own_tables, damaged);
+      lines.push_back(WithKeptEntries(extent.begin, marked, damaged));
     } else if (extent.IsFree() && free_room) {
       lines.push_back({extent.begin, FreeLine(extent.begin, extent.size)});
     }
@@ -391,6 +403,9 @@ void PrintLocalDisks() {
   std::cout.flush();
   // Each way counted on a line of its own; the last, the gravest, ends the run.
   std::vector<String> said;
+  // Before them the damaged volumes that a backup saves sector by sector.
+  if (kept.by_sectors != 0)
+    said.push_back(format_message(texts::kDamagedVolumesBySectors, kept.by_sectors));
   for (const auto& [count, text] : kept.Told({
            .through_copy = texts::kEntriesReadThroughCopy,
            .found = texts::kEntriesFound,

@@ -38,11 +38,16 @@ String SizesText() {
 // Whether the reading of the volume found a sector of its FAT that no copy gives: its error names
 // the sector and the chains that it cut, and the volume is no more damaged than one whose records
 // the disk did not give.
-bool LostTableSector() {
-  const std::u16string_view lost = CatalogueText(texts::kFatSectorLostCutChains);
-  const std::u16string_view named = lost.substr(0, lost.find(u"{0"));
+bool ErrorTextIs(TextId text) {
+  const std::u16string_view said = CatalogueText(text);
+  const std::u16string_view named = said.substr(0, said.find(u"{0"));
   return da_api_get(DaId::fs_error_text).Text().starts_with(named);
 }
+bool LostTableSector() { return ErrorTextIs(texts::kFatSectorLostCutChains); }
+
+// Whether a sector of its FAT that one copy did not give was read through another: its error names
+// both, as the lost record whose copy was read.
+bool TableSectorFromCopy() { return ErrorTextIs(texts::kFatSectorReadFromCopy); }
 
 }  // namespace
 
@@ -64,7 +69,8 @@ std::optional<SectorCopyReason> SectorCopyReasonOfSelection() {
   if (error == ToNumber(ErrorCode::kInvalidPartitionSize)) {
     if (String sizes = SizesText(); !sizes.isEmpty()) return SectorCopyReason{sizes, false};
   }
-  if (error == ToNumber(ErrorCode::kReadThroughCopy)) {
+  if (error == ToNumber(ErrorCode::kReadThroughCopy) ||
+      (error == ToNumber(ErrorCode::kFatCorrupted) && TableSectorFromCopy())) {
     if (String lost = SizesText(); !lost.isEmpty()) return SectorCopyReason{lost, false, true};
   }
   // A sector of its records that the disk did not give is no damage of the file system.
