@@ -308,9 +308,10 @@ TEST(StelvarinWithAFailingSector, AnImageTellsWhatTheWrittenArchiveLacks) {
 }
 
 // The second sector of the table of clusters of D:, whose root holds 111 files, fails in both
-// copies. Its question is answered with Skip all, and so is the question about the first file whose
-// chain of clusters runs through it: the sector is read a few times in all, not once a file, the
-// closing box names those files alone, and the others come back whole.
+// copies. Its question is answered with Skip, and it is the one question: the files whose chains of
+// clusters run through it are what that Skip cost, asked about no more. The sector is read a few
+// times in all, not once a file, the closing box names those files alone, and the others come back
+// whole.
 TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   const support::ScratchDir folder;
   const std::filesystem::path archives = folder / "archives.img";
@@ -374,7 +375,7 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   xsession::OpenBackupFiles(run, "welcome");
   // Ticks D:, then Next. The table is read for what D: holds once its row is current, and for the
   // size of what is chosen at Next, whichever comes first on a loaded host: the question comes
-  // there, is answered with Skip all, the third button, and the page stays, for Next to be pressed
+  // there, is answered with Skip, the second button, and the page stays, for Next to be pressed
   // again. A click that came before D:'s row was listed, or that the question took, ticks nothing
   // and is made again.
   std::vector<std::string> questions;
@@ -395,7 +396,7 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
     if (*said == "box") {
       questions.push_back(run.app().ReadLine());
       run.Shot("question-" + std::to_string(questions.size()));
-      run.window().Keys({"Tab", "Tab", "space"});
+      run.window().Keys({"Tab", "space"});
     } else if (*said == "wizard 10 next") {
       ticked = true;
       run.window().Click(530, 541);
@@ -420,14 +421,13 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
     } else {
       questions.push_back(line);
       run.Shot("question-" + std::to_string(questions.size()));
-      run.window().Keys({"Tab", "Tab", "space"});
+      run.window().Keys({"Tab", "space"});
     }
   }
   bad.Heal();
   ASSERT_FALSE(closing.empty()) << testing::PrintToString(questions);
-  ASSERT_FALSE(questions.empty());
+  ASSERT_EQ(questions.size(), 1u) << testing::PrintToString(questions);
   EXPECT_THAT(questions.front(), testing::HasSubstr("Ошибка при чтении сектора"));
-  EXPECT_LE(questions.size(), 3u) << testing::PrintToString(questions);
   for (const std::string& name : cut) EXPECT_THAT(closing, testing::HasSubstr(name)) << closing;
   for (const auto& [name, content] : files) {
     if (!cut.contains(name)) {

@@ -5,6 +5,7 @@
 #include "app/shell/quillon_app.h"
 #include "app/wizards/backup_file_preview.h"
 #include "app/wizards/backup_place_browser.h"
+#include "app/wizards/run_messenger.h"
 #include "disks/mount/volume_mount_manager.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/toolkit/image.h"
@@ -107,7 +108,11 @@ Processor::AutoRef<CvBackupPlaceBrowser> CvSubwizardDialog::placeBrowser() const
 Processor::AutoRef<Processor::Batch> CvSubwizardDialog::batchStatement() {
   if (!batch_) {
     batch_ = Processor::CreateBatch(commit());
-    if (UiCorvaneApp* app = corvaneApp()) batch_->SetMessenger(app->getMessenger());
+    if (UiCorvaneApp* app = corvaneApp()) {
+      if (Processor::AutoRef<Processor::Messenger> shown = app->getMessenger()) {
+        batch_->SetMessenger(Processor::MakeRef<CvRunMessenger>(std::move(shown)));
+      }
+    }
   }
   return batch_;
 }

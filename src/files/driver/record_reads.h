@@ -47,3 +47,9 @@ class AskedRecordReads {
 // The reason of a place whose record was read again and asked about, as `reason` says it.
 ErrorRef AskedAbout(const ErrorRef& reason);
 bool WasAskedAbout(const ErrorRef& error);
+
+// The reason of a place that a sector cost which the user passed over at the disk's question about
+// it, as `reason` says it: that answer stands for the place, which a caller that puts questions to
+// a person need not put again. A caller that says each question as a line still says it.
+ErrorRef PassedOverAtItsQuestion(const ErrorRef& reason);
+bool WasPassedOverAtItsQuestion(const ErrorRef& error);

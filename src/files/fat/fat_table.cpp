@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "files/driver/record_reads.h"
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
@@ -180,9 +181,12 @@ void Table::UsePieced(uint32_t sector, PiecedWindow& pieced) {
       const ByteSpan bytes =
           ByteSpan(pieced.bytes).subspan(size_t{unread->first} * sector_size, sector_size);
       // The failure is named by what it cost; the question about it said how the read failed, and
-      // its cause, a Cancel say, goes with it.
+      // its cause, a Cancel say, goes with it. Where the user passed over the sector there, that
+      // answer stands for every chain that the sector cuts.
+      const uint64_t passed_over = cache_.passed_over();
       if (ErrorRef failure = ReadTableSector(geometry_.active_fat, sector + unread->first, bytes)) {
         std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+        if (cache_.passed_over() != passed_over) failure = PassedOverAtItsQuestion(failure);
         unread->second = unread->second.CausedBy(failure);
         if (!after_question) after_question.emplace();
         ++unread;

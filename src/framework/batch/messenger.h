@@ -45,6 +45,11 @@ enum class MessageFlags : uint32_t {
   kDefaultThird = 0x200000,
   kDefaultFourth = 0x300000,
   kDefaultMask = 0x300000,
+
+  // The user passed over what brought the question at a question before, whose answer stands for
+  // it: a side that shows boxes may answer kSkip unshown. One that says each question as a line
+  // says it as ever.
+  kCauseSkipped = 0x400000,
 };
 STELVARIN_FLAGS(MessageFlags);
 

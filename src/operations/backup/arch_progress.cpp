@@ -184,16 +184,21 @@ Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) 
     return AskAbout(Question::kFolderReachedTwice, error, message);
   }
   if (!SourceEntryFailed(error)) return AskAbout(Question::kEntryFailed, error, message);
+  // The user passed over the sector that the entry's read needed, at the disk's question: the
+  // entry is what that Skip cost.
+  const MessageFlags skipped =
+      WasPassedOverAtItsQuestion(error) ? MessageFlags::kCauseSkipped : MessageFlags::kNone;
   if (FolderPartLossOf(error)) {
     return AskAbout(Question::kFolderPartLost, error,
-                    format_message(texts::kCannotBackUpFolderPart, String(path)));
+                    format_message(texts::kCannotBackUpFolderPart, String(path)),
+                    texts::kFileErrorCaption, skipped);
   }
   if (const std::optional<Kept> how = KeptOf(error)) {
     return AskAbout(KeptQuestion(*how), error,
                     format_message(TitlesOf(*how).backed_up, String(path)),
                     texts::kKeptWarningCaption);
   }
-  return AskAbout(Question::kEntryUnreadable, error, message);
+  return AskAbout(Question::kEntryUnreadable, error, message, texts::kFileErrorCaption, skipped);
 }
 
 Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view name,
@@ -348,7 +353,7 @@ void ArchProgress::OnMoreZeroedBytes(std::u16string_view path, uint64_t more) {
 }
 
 Decision ArchProgress::AskAbout(Question question, const ErrorRef& error, const String& message,
-                                TextId caption) {
+                                TextId caption, MessageFlags hints) {
   using enum MessageFlags;
   const QuestionKind& kind = KindOf(question);
   const bool skippable = HasFlag(kind.asks, kSkip);
@@ -381,7 +386,7 @@ Decision ArchProgress::AskAbout(Question question, const ErrorRef& error, const 
   request.message = message;
   request.details = details;
   request.caption = caption;
-  request.flags = kind.asks;
+  request.flags = kind.asks | hints;
   const MessageFlags answer = Ask(request);
   if (answer == kSkipAll && HasFlag(kind.asks, kSkipAll)) skips_all = true;
   if (answer == kSkip || (answer == kSkipAll && HasFlag(kind.asks, kSkipAll))) {

@@ -100,9 +100,10 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
  private:
   // About `error`, met at the entry that `message` names, as `question` asks (see KindOf), under
   // `caption`. A question that offers Skip all is not put once Skip all has been answered to one
-  // of its kind: its entry is left out unasked.
+  // of its kind: its entry is left out unasked. `hints` go with the question's buttons.
   ::Archive::Decision AskAbout(Question question, const ErrorRef& error, const String& message,
-                               TextId caption = texts::kFileErrorCaption);
+                               TextId caption = texts::kFileErrorCaption,
+                               Processor::MessageFlags hints = Processor::MessageFlags::kNone);
   // `asked`: the user's Skip left it out; else a Skip all given before, or no question at all.
   // `error`, where it is that of a part of a folder that was lost, tells what it held.
   void NoteLeftOut(const String& message, const String& details,

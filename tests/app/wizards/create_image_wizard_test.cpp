@@ -1940,10 +1940,10 @@ class CreateImageOfAFolderCutByATableSector : public CreateImageWizardTest {
   std::set<std::string> beyond_;
 };
 
-// That sector fails in both copies, and the backup of E:'s files passes over it at its question
-// and at the question about the folder's part: the closing box names the part of D that the sector
-// cut off, with the sector, and the archive keeps D's entries before it and BESIDE.BIN, as the
-// script does; the sector is read a bounded number of times.
+// That sector fails in both copies, and the backup of E:'s files passes over it by the answer of
+// its one question, Skip on the files page: the part of D that the sector cut off is asked about
+// no more, the closing box names it with the sector, and the archive keeps D's entries before it
+// and BESIDE.BIN, as the script does; the sector is read a bounded number of times.
 TEST_F(CreateImageOfAFolderCutByATableSector, TheBackupOfFilesKeepsTheEntriesBeforeTheSector) {
   ASSERT_EQ(beyond_.size(), 10u);
   cvInstallDialogHooks();
@@ -1982,10 +1982,10 @@ TEST_F(CreateImageOfAFolderCutByATableSector, TheBackupOfFilesKeepsTheEntriesBef
   const uint64_t failed_in_run = volume_->counters().failed_reads - failed_before;
   const uint64_t failed_in_all = volume_->counters().failed_reads - failed_at_start;
   ASSERT_FALSE(boxes.empty());
-  // The run passes over the sector by the answer that the files page had, and asks only about
-  // the part of the folder that it cost.
+  // The run passes over the sector by the answer that the files page had, and that answer stands
+  // for the part of the folder that it cost.
   EXPECT_EQ(questions, 0) << testing::PrintToString(boxes);
-  EXPECT_EQ(parts, 1) << testing::PrintToString(boxes);
+  EXPECT_EQ(parts, 0) << testing::PrintToString(boxes);
   // Measured: 10 reads in the files page's look, 8 in the run, whatever the count of files.
   EXPECT_LE(failed_in_run, 12u);
   EXPECT_LE(failed_in_all, 24u);
@@ -4082,13 +4082,26 @@ TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSecto
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
+// The answer to the question about a sector of a table, as the presses of Tab from Retry that
+// lead to its button; none is a Retry once the disk is mended.
+struct TableSectorAnswer {
+  const char* name;
+  int tabs;
+};
+
+void PrintTo(const TableSectorAnswer& answer, std::ostream* out) { *out << answer.name; }
+
+class CreateImageTableSectorAnswered : public CreateImageWizardTest,
+                                       public testing::WithParamInterface<TableSectorAnswer> {};
+
 // The first sector of D:'s table of clusters fails in both copies. Ticking D: in the files page's
-// tree asks about it once, answered with Skip; the backup of D:'s files that follows passes over
-// it by that answer, with no question of its own about the sector, keeps the folder's first
-// cluster, asks only about its files and the rest of the folder, whose chains run through the
-// sector, and the closing box names them. PHOTO.BIN beside the folder, whose chain lies further
-// on in the table, is named neither.
-TEST_F(CreateImageWizardTest, ATableSectorSkippedInTheTreeIsNotAskedAboutAgainInTheBackup) {
+// tree asks about it once, answered with Skip or Skip all; the backup of D:'s files that follows
+// passes over it by that answer and keeps the folder's first cluster. That answer was the one
+// question of the sector: the files and the rest of the folder whose chains run through it are
+// what it cost, asked about no more, and the closing box names each of them. PHOTO.BIN beside
+// the folder, whose chain lies further on in the table, is named neither. A Retry once the disk
+// is mended reads the sector, and the backup keeps every file.
+TEST_P(CreateImageTableSectorAnswered, TheFilesThatTheSectorCutsAreNamedUnasked) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   Start();
@@ -4104,10 +4117,11 @@ TEST_F(CreateImageWizardTest, ATableSectorSkippedInTheTreeIsNotAskedAboutAgainIn
   const ScopeExit repaired([this] { disk_->Repair(); });
   const std::string question = "Ошибка при чтении сектора " + wizards_test::SectorText(table);
   int asked = 0;
+  const bool retried = GetParam().tabs == 0;
   wizards_test::BoxesMeanwhile watch(*ui_, [&](const std::string& text) {
     if (text.find(question) != std::string::npos) ++asked;
-    // Skip is the second button.
-    ui_->Press(Key::kTab);
+    if (retried) disk_->Repair();
+    for (int tab = 0; tab < GetParam().tabs; ++tab) ui_->Press(Key::kTab);
     ui_->Press(Key::kSpace);
   });
   ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
@@ -4142,22 +4156,49 @@ TEST_F(CreateImageWizardTest, ATableSectorSkippedInTheTreeIsNotAskedAboutAgainIn
       },
       "table_skipped_in_tree_");
   EXPECT_EQ(questions, 0) << testing::PrintToString(boxes);
-  // CACHE.TMP is left out by the exclusion page's masks before anything of it is read.
-  EXPECT_EQ(files, 2) << testing::PrintToString(boxes);
-  EXPECT_EQ(parts, 1) << testing::PrintToString(boxes);
-  ASSERT_FALSE(boxes.empty());
-  EXPECT_THAT(boxes.back(),
-              testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
-                                  "Пропущены секторы, которые не удалось прочитать: " +
-                                  wizards_test::SectorText(table) + " на диске 1" +
-                                  std::string(kEntriesLeftOut) + "\n"))
-      << boxes.back();
-  for (const char* lost :
-       {"'D:\\DOCS\\NOTES.TXT'", "'D:\\DOCS\\REPORT.TXT'", "'D:\\DOCS\\[список кластеров]'"}) {
-    EXPECT_THAT(boxes.back(), testing::HasSubstr(lost)) << boxes.back();
+  EXPECT_EQ(files, 0) << testing::PrintToString(boxes);
+  EXPECT_EQ(parts, 0) << testing::PrintToString(boxes);
+  // The closing box alone.
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  const std::string& box = boxes.back();
+  if (retried) {
+    EXPECT_THAT(box, testing::Not(testing::HasSubstr("DOCS"))) << box;
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
+    CloseWizard();
+    support::FileTree kept = Sources();
+    kept.erase("DOCS/CACHE.TMP");
+    EXPECT_TRUE(FilesOfArchive(u"C:\\table.svb") == kept);
+    return;
   }
-  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("PHOTO.BIN"))) << boxes.back();
+  if (GetParam().tabs == 1) {
+    EXPECT_THAT(box, testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
+                                         "Пропущены секторы, которые не удалось прочитать: " +
+                                         wizards_test::SectorText(table) + " на диске 1" +
+                                         std::string(kEntriesLeftOut) + "\n"))
+        << box;
+  }
+  const std::string reason =
+      ". Таблицу FAT в секторе тома " + std::to_string(table - kD.start) +
+      " не удалось прочитать ни в одной из ее копий: список кластеров, который проходит через "
+      "этот сектор, прерван. (0x40001)";
+  for (const char* file : {"NOTES.TXT", "REPORT.TXT"}) {
+    EXPECT_THAT(box, testing::HasSubstr("Не удалось скопировать файл или папку: 'D:\\DOCS\\" +
+                                        std::string(file) + "'" + reason))
+        << box;
+  }
+  EXPECT_THAT(box, testing::HasSubstr(
+                       "Не удалось прочитать часть папки: 'D:\\DOCS\\[список кластеров]'" + reason))
+      << box;
+  EXPECT_THAT(box, testing::Not(testing::HasSubstr("PHOTO.BIN"))) << box;
+  // The exclusion page's masks leave it out before anything of it is read.
+  EXPECT_THAT(box, testing::Not(testing::HasSubstr("CACHE.TMP"))) << box;
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
+
+INSTANTIATE_TEST_SUITE_P(, CreateImageTableSectorAnswered,
+                         testing::Values(TableSectorAnswer{"Skip", 1},
+                                         TableSectorAnswer{"SkipAll", 2},
+                                         TableSectorAnswer{"RetryOnceMended", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

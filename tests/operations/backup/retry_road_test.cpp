@@ -177,6 +177,11 @@ TEST_P(RetryRoad, ARetryOnceTheDiskIsMendedReadsItAgain) {
                                          : "Ошибка чтения файла";
   EXPECT_THAT(asked, testing::ElementsAre(testing::HasSubstr("Ошибка при чтении сектора"),
                                           testing::HasSubstr(entry_question)));
+  // The window puts no question whose cause was skipped at the disk's: a table sector passed over
+  // there is the one question of the chains that it cuts.
+  ASSERT_EQ(user_->requests.size(), 2u);
+  EXPECT_EQ(HasFlag(user_->requests[1].flags, MessageFlags::kCauseSkipped),
+            test.place == Damaged::kFatSector && test.disk_answer == MessageFlags::kSkip);
   EXPECT_TRUE(TargetHoldsTheTree());
 }
 
