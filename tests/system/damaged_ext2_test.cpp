@@ -395,6 +395,17 @@ std::vector<std::string> DeepFolderInodeZeroed(const Path& volume) {
           std::to_string(std::stoul(inode.substr(7))) + ": у него нет ни типа, ни ссылок."};
 }
 
+// A file's mode names the type bits 0xF000, which no ext2 type has: e2fsck clears its inode.
+std::vector<std::string> FileOfNoType(const Path& volume) {
+  const std::string path = "d/entry_with_a_long_name_130";
+  const std::string inode = OutputOf({"debugfs", "-R", "stat " + path, volume});
+  EXPECT_TRUE(inode.starts_with("Inode: ")) << inode;
+  OutputOf({"debugfs", "-w", "-R", "sif " + path + " mode 0170644", volume});
+  return {"d\\entry_with_a_long_name_130'.\nЗапись папки называет i-node " +
+          std::to_string(std::stoul(inode.substr(7))) +
+          " с типом, которого нет в этой файловой системе (поле mode: 0170644)."};
+}
+
 // Entries removed behind the volume's back, their inodes left in use: of a file, which the counts
 // of inodes in use tell, and of a folder, which its parent's count of links tells too. e2fsck
 // links both into lost+found.
@@ -522,6 +533,12 @@ const Case kCases[] = {
      .lost = 3,
      .imaged = "Поврежден i-node: файл '\\d\\sub' (i-node 55) (0x70012)",
      .found = true},
+    {.name = "FileOfNoType",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FileOfNoType,
+     .lost = 1,
+     .imaged = "Поврежден i-node: файл '\\d\\entry_with_a_long_name_130' (i-node "},
     {.name = "RootIsAFile",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,

@@ -5,6 +5,17 @@
 #include "texts/file_errors.h"
 
 namespace parter_ext2 {
+namespace {
+
+// As a checker shows the mode: in octal, from a 0.
+std::u16string OctalMode(const Inode& record) {
+  std::u16string text;
+  for (uint32_t mode = record.mode; mode != 0; mode >>= 3)
+    text.insert(text.begin(), u'0' + mode % 8);
+  return u'0' + text;
+}
+
+}  // namespace
 
 ext2IteratorObj::ext2IteratorObj(std::shared_ptr<ext2InodeDirImpl> directory,
                                  std::optional<Entry> entry)
@@ -132,6 +143,15 @@ void ext2IteratorObj::ReadRecord() {
     unread_ = make_error_wtext(
         FileError::kDamaged,
         Processor::format_message(CatalogueText(texts::kEntryInodeEmpty), uint64_t{entry_.inode}));
+    return;
+  }
+  // Nor is one whose mode names a type that the volume does not know, as a checker clears it.
+  if (KindOf(record_) == EntryKind::kOther) {
+    NoteLoss();
+    unread_ = make_error_wtext(
+        FileError::kDamaged,
+        Processor::format_message(CatalogueText(texts::kEntryInodeOfNoType), uint64_t{entry_.inode},
+                                  Processor::String(OctalMode(record_))));
     return;
   }
   if (record_.type() == FileType::kRegular && SizeOf(record_) != 0) {
