@@ -767,6 +767,69 @@ TEST_F(DamagedNtfsFolder, InTwoFoldersIsNamedWholeByTheImage) {
   EXPECT_THAT(image.err, HasSubstr("папка '\\e'")) << image.err;
 }
 
+// The MFT record of the file or folder at `path` of an NTFS volume, as ntfs-3g gives it.
+uint64_t RecordOf(const Path& volume, const std::string& folder, const std::string& name) {
+  std::istringstream listing(RunCommand({"ntfsls", "-i", "-p", folder, volume}).out);
+  for (std::string line; std::getline(listing, line);) {
+    std::istringstream fields(line);
+    uint64_t record = 0;
+    std::string listed;
+    if (fields >> record >> listed && listed == name) return record;
+  }
+  ADD_FAILURE() << "no " << folder << " " << name;
+  return 0;
+}
+
+// The first byte of MFT record `record` of a volume whose MFT lies in one run, as mkntfs leaves it.
+uint64_t RecordOffset(const Path& volume, uint64_t record) {
+  return MftCluster(ReadFileRange(volume, 0, kSector)) * kCluster + record * 1024;
+}
+
+// A folder whose MFT record is zeroed is left out whole, named once and counted once, by the
+// backup of files and by the restore of files out of the image alike, where the restore named it
+// twice (for its own properties, and again for its entries) and counted two; the rest comes back
+// as ntfs-3g reads it.
+TEST_F(NtfsMachine, AFolderWhoseRecordIsZeroedIsNamedOnceOnEveryRoad) {
+  FileTree tree{{"top.txt", RandomContent(3000, 1)}};
+  for (int index = 0; index < 5; ++index) {
+    tree["docs/f" + std::to_string(index)] = RandomContent(900 + index, 2 + index);
+  }
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+  EditNtfsVolume(disk, [](const Path& volume) {
+    WriteFileRange(volume, RecordOffset(volume, RecordOf(volume, "/", "docs")), Bytes(1024, 0));
+  });
+
+  const CommandResult files = BackUpFilesOfD(disk);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_EQ(Occurrences(files.err, "Не удалось скопировать файл или папку: 'D:\\docs'."), 2u)
+      << files.err;
+  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"));
+
+  const CommandResult image = BackUp(disk);
+  EXPECT_EQ(image.status, 1) << image.err;
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out, "D:\\out");
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  // Once as the question, once among those skipped.
+  EXPECT_EQ(Occurrences(restore.err,
+                        "Не удалось восстановить файл или папку: 'D:\\out\\Drive(D)\\docs'."),
+            2u)
+      << restore.err;
+  EXPECT_THAT(restore.err, testing::ContainsRegex("\nФайловая запись MFT [0-9]+ повреждена\\. "
+                                                  "\\(0x4000D\\)\n"))
+      << restore.err;
+  EXPECT_THAT(restore.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"))
+      << restore.err;
+  const ScratchDir folder;
+  const Path volume = folder / "volume";
+  ExtractPartition(out, kOut, volume);
+  const FileTree kept = ExtractTree(volume, VolumeType::kNtfs);
+  EXPECT_EQ(kept.count("out/Drive(D)/top.txt"), 1u);
+  // Nothing of the folder is made: no empty folder stands for it.
+  EXPECT_THAT(RunCommand({"ntfsls", "-p", "/out/Drive(D)", volume}).out, Not(HasSubstr("docs")));
+  ExpectKeepsWhatTheCheckerKeeps(KeptByNtfsfix(disk, kNtfs), kept, "out/Drive(D)/");
+}
+
 // As a run writes a sector's number: in groups of three digits.
 std::string Grouped(uint64_t number) {
   std::string digits = std::to_string(number);

@@ -1,5 +1,6 @@
 #include "imaging/archive/copier.h"
 
+#include <optional>
 #include <unordered_map>
 
 #include "files/layer/entry_copy.h"
@@ -96,22 +97,44 @@ class Copier final : public Activity {
         [&] { return CountEntries(*open()); });
   }
 
-  // A listing that fails half-way and is skipped still gives the entries in front of the failure.
-  // Its failure is the source's, and names the folder by the path that it was to have.
-  void CopyTree(const Opener& open, const TargetFolder& target, std::u16string_view path,
-                uint32_t depth) {
+  struct Listing {
     std::unique_ptr<i_dir> folder;
     std::vector<SourceEntry> entries;
-    const auto [parent, name] = SplitShown(*target.shown);
-    context_.Attempt(parent, name, [&] {
-      entries.clear();
+    bool whole = false;  // Not skipped at its question.
+  };
+
+  // A listing that fails half-way and is skipped still gives the entries in front of the failure.
+  // Its failure is the source's, and names the folder by the path that it was to have: `parent`
+  // and `name` on the target.
+  Listing ListTree(const Opener& open, std::u16string_view parent, std::u16string_view name,
+                   uint32_t depth) {
+    Listing listing;
+    listing.whole = context_.Attempt(parent, name, [&] {
+      listing.entries.clear();
       ThrowAsSource([&] {
         if (depth > kDeepestNesting) throw Common::Error(MakeTreeTooDeepError());
-        folder = open();
-        List(*folder, entries);
+        listing.folder = open();
+        List(*listing.folder, listing.entries);
       });
     });
-    if (folder) visits_.Enter(*folder);
+    if (listing.folder) visits_.Enter(*listing.folder);
+    return listing;
+  }
+
+  void CopyTree(const Opener& open, const TargetFolder& target, std::u16string_view path,
+                uint32_t depth) {
+    const auto [parent, name] = SplitShown(*target.shown);
+    Listing listing = ListTree(open, parent, name, depth);
+    CopyEntries(listing, target, path, depth);
+  }
+
+  // A folder is listed before it is made: one whose listing is skipped with nothing listed is left
+  // out whole, named once, where making it first would ask again about its own properties, which
+  // the same damage keeps from being read.
+  void CopyEntries(Listing& listing, const TargetFolder& target, std::u16string_view path,
+                   uint32_t depth) {
+    const std::unique_ptr<i_dir>& folder = listing.folder;
+    std::vector<SourceEntry>& entries = listing.entries;
     const StoredNames beside = [&entries](const std::function<void(std::u16string_view)>& visit) {
       for (const SourceEntry& each : entries) visit(each.entry.name);
     };
@@ -138,14 +161,27 @@ class Copier final : public Activity {
         // named where it would have been made, and no folder is made.
         context_.Attempt(*target.shown, ShownName(source.entry.name),
                          [] { throw Common::Error(MakeFolderReachedTwiceError()); });
-      } else if (const auto inside = context_.PlaceFolder(target, source.entry)) {
+      } else {
         const Opener open_child = [&] {
           if (named) return std::exchange(named, nullptr);
           if (named_error) throw Common::Error(std::exchange(named_error, {}));
           return Required(folder->OpenDirById(source.id.get()), *folder, FileError::kOpen);
         };
-        CopyTree(open_child, *inside, entry_path, depth + 1);
-        context_.FinishFolder(*inside);
+        // A drive or a volume takes another name on the target as it is made, by which its
+        // listing is named: it is listed once made.
+        std::optional<Listing> inner;
+        if (source.entry.kind == EntryKind::kDirectory) {
+          inner = ListTree(open_child, *target.shown, ShownName(source.entry.name), depth + 1);
+          if (!inner->whole && inner->entries.empty()) continue;
+        }
+        if (const auto inside = context_.PlaceFolder(target, source.entry)) {
+          if (inner) {
+            CopyEntries(*inner, *inside, entry_path, depth + 1);
+          } else {
+            CopyTree(open_child, *inside, entry_path, depth + 1);
+          }
+          context_.FinishFolder(*inside);
+        }
       }
     }
   }
