@@ -830,6 +830,95 @@ TEST_F(NtfsMachine, AFolderWhoseRecordIsZeroedIsNamedOnceOnEveryRoad) {
   ExpectKeepsWhatTheCheckerKeeps(KeptByNtfsfix(disk, kNtfs), kept, "out/Drive(D)/");
 }
 
+// A file's MFT record or a folder's index block whose sector fails every read is named on every
+// road of files by its record or its block as one that could not be read, never as damaged, and
+// without a bare read failure after it: the script's Skip puts zeros in its place, which make no
+// record or block.
+enum class UnreadPlace { kFileRecord, kIndexBlock };
+
+class NtfsUnreadPlace : public NtfsMachine, public testing::WithParamInterface<UnreadPlace> {
+ protected:
+  static FileTree Tree() {
+    FileTree tree{{"top.txt", RandomContent(3000, 1)}};
+    for (int index = 0; index < 40; ++index) {
+      tree["docs/file_with_a_long_name_" + std::to_string(index)] =
+          RandomContent(100 + index, 2 + index);
+    }
+    return tree;
+  }
+
+  // The first sector of the place, on the disk; `said` what each road says of it.
+  uint64_t Sector(std::string& said) const {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk_, kNtfs, volume);
+    if (GetParam() == UnreadPlace::kFileRecord) {
+      const uint64_t record = RecordOf(volume, "/docs", "file_with_a_long_name_3");
+      said = "Файловую запись MFT " + std::to_string(record) + " не удалось прочитать.";
+      return kNtfs.start + RecordOffset(volume, record) / kSector;
+    }
+    said = "Блок индекса 1 папки не удалось прочитать: записи в нем и в блоках под ним пропущены.";
+    const Bytes bytes = ReadFile(volume);
+    const auto u16 = [&](uint64_t at) { return bytes[at] | bytes[at + 1] << 8; };
+    for (uint64_t block = 0; block + kCluster <= bytes.size(); block += kCluster) {
+      if (std::string(bytes.begin() + block, bytes.begin() + block + 4) != "INDX") continue;
+      if (bytes[block + 0x18 + u16(block + 0x18) + 0x52] == 'f')
+        return kNtfs.start + block / kSector;
+    }
+    ADD_FAILURE() << "no index block of docs";
+    return 0;
+  }
+
+  const Path disk_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, Tree()}});
+};
+
+TEST_P(NtfsUnreadPlace, IsNamedAsUnreadOnEveryRoadOfFiles) {
+  std::string said;
+  const uint64_t sector = Sector(said);
+  const Path failing = NewFile(disk_.string() + " " + std::to_string(sector) + " 1\n");
+  const ScopedEnvironment failing_sector({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+  const auto names_it = [&](const std::string& lines) {
+    EXPECT_THAT(lines, HasSubstr(said)) << lines;
+    EXPECT_THAT(lines, Not(HasSubstr("поврежден"))) << lines;
+    EXPECT_THAT(lines, Not(HasSubstr("Ошибка чтения файла."))) << lines;
+  };
+
+  const CommandResult listed = Launch({"--disk-ro", disk_, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  names_it(listed.out);
+  const CommandResult files = BackUpAnew(disk_, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  names_it(files.err);
+  // Out of the image, whose zeros stand where the sector failed.
+  const CommandResult image = BackUpAnew(disk_, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out, "D:\\out");
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  names_it(restore.err);
+}
+
+INSTANTIATE_TEST_SUITE_P(, NtfsUnreadPlace,
+                         testing::Values(UnreadPlace::kFileRecord, UnreadPlace::kIndexBlock));
+
+// A zeroed root folder's record costs the whole volume, as it costs ntfs-3g: each road of files
+// names the record by its number, as it names every other.
+TEST_F(NtfsMachine, AZeroedRootRecordIsNamedByItsNumber) {
+  const Path disk =
+      NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, {{"a", RandomContent(900, 1)}}}});
+  EditNtfsVolume(disk, [](const Path& volume) {
+    WriteFileRange(volume, RecordOffset(volume, 5), Bytes(1024, 0));
+  });
+  const std::string said = "Файловая запись MFT 5 повреждена.";
+  const CommandResult listed = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("Файл или папка будут пропущены: 'D:'. " + said)) << listed.out;
+  const CommandResult files = BackUpFilesOfD(disk);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("файл или папку: 'D:'.\n" + said + " (0x4000D)\n")) << files.err;
+  EXPECT_THAT(files.err, Not(HasSubstr("Файл поврежден."))) << files.err;
+}
+
 // As a run writes a sector's number: in groups of three digits.
 std::string Grouped(uint64_t number) {
   std::string digits = std::to_string(number);

@@ -2,6 +2,9 @@
 
 #include "files/ntfs/damage.h"
 #include "files/ntfs/ntfs_driver.h"
+#include "framework/text/format_message.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace ntfs {
 
@@ -38,6 +41,39 @@ RecordPtr FileRecordCache::OpenRecord(const FileReference& reference) {
   RequireSound(reference.record_high == 0 &&
                (reference.sequence == 0 || reference == record->GetFileReference()));
   return record;
+}
+
+namespace {
+
+template <class Open>
+RecordPtr NamingFailure(NTFSDriver& driver, uint32_t number, const Open& open) {
+  try {
+    return open();
+  } catch (const Common::Error& error) {
+    // A read that failed keeps the disk's failure as its cause.
+    const bool read = error.Is(FileError::kRead);
+    if (!(read || error.Is(FileError::kDamaged)) || !error.GetText().isEmpty() ||
+        (error.Cause() && !read)) {
+      throw;
+    }
+    const bool unread = read || driver.mft().ReadFailed(number);
+    throw Common::Error(make_error_wtext(read ? FileError::kRead : FileError::kDamaged,
+                                         Processor::format_message(
+                                             CatalogueText(unread ? texts::kFileRecordUnread
+                                                                  : texts::kFileRecordDamaged),
+                                             uint64_t{number}))
+                            .CausedBy(error.Cause()));
+  }
+}
+
+}  // namespace
+
+RecordPtr FileRecordCache::OpenNamed(uint32_t number) {
+  return NamingFailure(driver_, number, [&] { return OpenRecord(number); });
+}
+
+RecordPtr FileRecordCache::OpenNamed(const FileReference& reference) {
+  return NamingFailure(driver_, reference.record, [&] { return OpenRecord(reference); });
 }
 
 RecordPtr FileRecordCache::CreateRecord() {

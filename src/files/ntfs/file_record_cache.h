@@ -21,6 +21,12 @@ class FileRecordCache {
   RecordPtr OpenRecord(uint32_t number);
   // kDamaged when the record has since been given to another file.
   RecordPtr OpenRecord(const FileReference& reference);
+  // The same, where a failure that says nothing of itself is named by the record's number, as
+  // the volume's check names it: a record whose sectors failed, or whose place a Skip's zeros
+  // took, as one that could not be read; one that fails its own checks, or is another file's, as
+  // damaged. What says more of itself, and every other failure, passes.
+  RecordPtr OpenNamed(uint32_t number);
+  RecordPtr OpenNamed(const FileReference& reference);
   // A file without attributes.
   RecordPtr CreateRecord();
   // Stores the changes of open records that wait for their write-back, such as the sizes of files

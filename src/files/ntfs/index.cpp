@@ -102,7 +102,18 @@ IndexNode Index::LoadNode(uint64_t vcn) const {
   UninitializedBytes block(root_header_.block_bytes);
   RequireSound(OffsetOf(vcn) + block.size() <= blocks.GetDataSize());
   blocks.ReadStructure(OffsetOf(vcn), block);
-  return IndexNode::ParseBlock(std::move(block), vcn);
+  try {
+    return IndexNode::ParseBlock(std::move(block), vcn);
+  } catch (const Common::Error& error) {
+    // The zeros that a Skip put in place of sectors that could not be read make no block: it is
+    // one that could not be read, not a damaged one.
+    if (!error.Is(FileError::kDamaged) ||
+        !record_->driver().io().ReadFailedAt(record_->MapOf(KeyOf(AttributeType::kIndexAllocation)),
+                                             OffsetOf(vcn), root_header_.block_bytes)) {
+      throw;
+    }
+    throw Common::Error(FileError::kRead);
+  }
 }
 
 IndexNode& Index::Node(uint64_t vcn) {

@@ -207,6 +207,12 @@ RecordSegment Mft::ReadSegment(uint32_t number) {
   return RecordSegment::Parse(number, std::move(record), size);
 }
 
+bool Mft::ReadFailed(uint32_t number) {
+  return number < RecordCount() &&
+         driver_.io().ReadFailedAt(record_->MapOf(DataKey()), OffsetOf(number),
+                                   driver_.geometry().record_size);
+}
+
 // Whatever stops the read ahead is left to the record's own read, which meets it in its turn.
 bool Mft::ReadAhead(uint32_t number, uint64_t record_count, ByteSpan stored) {
   const uint32_t last = std::exchange(last_read_, number);

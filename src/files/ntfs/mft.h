@@ -51,6 +51,9 @@ class Mft {
 
   // kDamaged unless the record is in use.
   RecordSegment ReadSegment(uint32_t number);
+  // Whether a read of the record's sectors failed, or gave zeros of a Skip, since the volume last
+  // changed.
+  bool ReadFailed(uint32_t number);
   // Also to $MFTMirr, if that is long enough to hold the record.
   void WriteSegment(RecordSegment& segment);
 

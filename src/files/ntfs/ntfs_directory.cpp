@@ -145,17 +145,7 @@ DirectoryEntry NTFSDirectory::LookupUserEntry(std::u16string_view name) {
 }
 
 RecordPtr NTFSDirectory::OpenEntry(const DirectoryEntry& entry) const {
-  RecordPtr file;
-  try {
-    file = driver().records().OpenRecord(entry.file);
-  } catch (const Common::Error& error) {
-    // A record that fails its own checks, or is another file's, is named by its number, as the
-    // volume's check names it; what says more of itself, and every other failure, passes.
-    if (!error.Is(FileError::kDamaged) || !error.GetText().isEmpty() || error.Cause()) throw;
-    throw Common::Error(make_error_wtext(
-        FileError::kDamaged, Processor::format_message(CatalogueText(texts::kFileRecordDamaged),
-                                                       uint64_t{entry.file.record})));
-  }
+  const RecordPtr file = driver().records().OpenNamed(entry.file);
   RequireSound(file->IsDirectory() == entry.link.IsDirectory());
   return file;
 }

@@ -486,7 +486,7 @@ std::shared_ptr<NTFSDirectory> NTFSDriver::GetDirectory(uint32_t record) {
 }
 
 std::shared_ptr<FileSystemDriver::DirectoryObject> NTFSDriver::OpenDirectory(DirectoryId id) {
-  return std::make_shared<NTFSDirectory>(records_.OpenRecord(id + kRootRecord));
+  return std::make_shared<NTFSDirectory>(records_.OpenNamed(id + kRootRecord));
 }
 
 std::shared_ptr<NTFSFile> NTFSDriver::FindOpenFile(uint32_t record) const {

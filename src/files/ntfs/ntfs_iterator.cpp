@@ -151,9 +151,11 @@ void NTFSIterator::NoteClaims() {
 
 namespace {
 
-// What a cause adds to a line that names the damage: nothing, where it only says "damaged".
+// What a cause adds to a line that names the damage: nothing, where it only says "damaged", or
+// that the read failed.
 ErrorRef TellingCause(const ErrorRef& cause) {
-  return cause.Is(FileError::kDamaged) && !cause.Cause() ? NoError : cause;
+  const bool bare_read = cause.Is(FileError::kRead) && cause.GetText().isEmpty() && !cause.Cause();
+  return (cause.Is(FileError::kDamaged) && !cause.Cause()) || bare_read ? NoError : cause;
 }
 
 }  // namespace
