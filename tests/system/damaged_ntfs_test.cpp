@@ -919,6 +919,49 @@ TEST_F(NtfsMachine, AZeroedRootRecordIsNamedByItsNumber) {
   EXPECT_THAT(files.err, Not(HasSubstr("Файл поврежден."))) << files.err;
 }
 
+// A $MFTMirr of random bytes beside a sound MFT: ntfs-3g refuses the volume, and its checker
+// stops at the mirror. The image names the mirror as damaged and ends with 1, keeping the volume
+// as it is, and no road writes the mirror from the MFT: the whole restore gives back the same
+// bytes. The roads of files lose nothing, and say nothing of damage.
+TEST_F(NtfsMachine, AGarbageMirrorIsNamedByTheImageAndKeptAsItIs) {
+  const FileTree tree{{"a", RandomContent(900, 1)}, {"d/b", RandomContent(5000, 2)}};
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+  uint64_t mirror = 0;
+  EditNtfsVolume(disk, [&](const Path& volume) {
+    mirror = MirrorCluster(ReadFileRange(volume, 0, kSector));
+    WriteFileRange(volume, mirror * kCluster, RandomContent(4 * 1024, 7));
+    EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", volume}));
+  });
+
+  const CommandResult listed = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(listed.status, 0) << listed.out;
+  const CommandResult files = BackUpFilesOfD(disk);
+  EXPECT_TRUE(Succeeded(files)) << files.err;
+  EXPECT_THAT(files.err, Not(HasSubstr("поврежден"))) << files.err;
+
+  const CommandResult image = BackUp(disk);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_EQ(Occurrences(image.err, "$MFTMirr (кластер " + std::to_string(mirror) +
+                                       ") поврежден: его копия записи MFT 0 не совпадает с самой "
+                                       "записью"),
+            1u)
+      << image.err;
+  EXPECT_THAT(image.err, testing::EndsWith("\nВыполнено, но тома с повреждениями, названными "
+                                           "выше, сохранены такими, как прочитаны: проверьте эти "
+                                           "тома.\n"));
+  EXPECT_TRUE(Succeeded(Check()));
+  const Path whole = NewBlankDisk(40 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector + mirror * kCluster, 4 * 1024) ==
+              ReadFileRange(disk, kNtfs.start * kSector + mirror * kCluster, 4 * 1024));
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out, "D:\\out");
+  EXPECT_TRUE(Succeeded(restore)) << restore.err;
+  FileTree expected;
+  for (const auto& [name, content] : tree) expected.emplace("out/Drive(D)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+}
+
 // As a run writes a sector's number: in groups of three digits.
 std::string Grouped(uint64_t number) {
   std::string digits = std::to_string(number);

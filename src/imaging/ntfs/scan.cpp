@@ -479,12 +479,55 @@ class VolumeScan {
       RecordScan(volume_, contents_, /*check_index_blocks=*/!previous_, damage).Run();
     }
     Collecting(damage, [&] { CheckRootEntries(volume_, contents_.kept_entries, damage); });
+    Collecting(damage, [&] { NoteDamagedMirror(); });
     // Every damage is named, with the entries that the volume kept besides.
     damage.ThrowIfAny(KeptEntriesText());
     ExcludeSystemStreams(Clusters::kRelease);
     if (recall) counters_.required = previous_->required;
     if (contents_.used_clusters.Count() != counters_.required[0]) {
       ThrowInternal("ReqBlocks miscalculated");
+    }
+  }
+
+  // $MFTMirr repeats the MFT's first records, from which a lost record 0 is read, and a volume
+  // whose copies make no records or differ from the MFT's is one that its own checker refuses:
+  // named, and kept as it is, as the volume's checker alone may write the copies from the MFT.
+  // Where record 0 was read through the mirror, that is named already. The header's fields that a
+  // write-back renews are not compared.
+  void NoteDamagedMirror() {
+    const Geometry& geometry = volume_.geometry();
+    const uint32_t count = volume_.mft().mirror_records;
+    if (count == 0 || volume_.first_record_from_mirror()) return;
+    const AlignedBuffer copies = volume_.device().LoadSectors(
+        geometry.mirror_cluster * geometry.cluster_sectors, count * geometry.record_sectors);
+    const size_t size = geometry.record_bytes();
+    for (uint32_t number = 0; number < count; ++number) {
+      std::optional<FileRecord> own;
+      try {
+        own = volume_.LoadRecord(number);
+      } catch (const Common::Error& error) {
+        // Named where the record is read.
+        if (error.Is(ErrorCode::kCanceled)) throw;
+        continue;
+      }
+      bool same = false;
+      try {
+        const FileRecord copy =
+            FileRecord::Load(number, copies.span().subspan(number * size, size));
+        const size_t begin = own->header().first_attribute;
+        const size_t end = own->header().bytes_in_use;
+        same = copy.header().first_attribute == begin && copy.header().bytes_in_use == end &&
+               std::ranges::equal(copy.image().subspan(begin, end - begin),
+                                  own->image().subspan(begin, end - begin));
+      } catch (const Common::Error& error) {
+        if (error.Is(ErrorCode::kCanceled)) throw;
+      }
+      if (same) continue;
+      contents_.kept_entries.emplace_back(
+          Processor::format_message(CatalogueText(texts::kErrorMirrorDamaged),
+                                    uint64_t{geometry.mirror_cluster}, uint64_t{number})
+              .View());
+      return;
     }
   }
 
