@@ -847,17 +847,21 @@ class NtfsUnreadPlace : public NtfsMachine, public testing::WithParamInterface<U
     return tree;
   }
 
-  // The first sector of the place, on the disk; `said` what each road says of it.
-  uint64_t Sector(std::string& said) const {
+  // The first sector of the place, on the disk; `said` what each road of files says of it, `image`
+  // what the image's line does.
+  uint64_t Sector(std::string& said, std::string& image) const {
     const ScratchDir folder;
     const Path volume = folder / "volume";
     ExtractPartition(disk_, kNtfs, volume);
     if (GetParam() == UnreadPlace::kFileRecord) {
       const uint64_t record = RecordOf(volume, "/docs", "file_with_a_long_name_3");
       said = "Файловую запись MFT " + std::to_string(record) + " не удалось прочитать.";
+      image = "Код ошибки: Файловую запись не удалось прочитать: запись MFT " +
+              std::to_string(record) + " (0x70019)";
       return kNtfs.start + RecordOffset(volume, record) / kSector;
     }
     said = "Блок индекса 1 папки не удалось прочитать: записи в нем и в блоках под ним пропущены.";
+    image = "Код ошибки: Блок индекса 1 папки не удалось прочитать: папка '\\docs' (запись MFT ";
     const Bytes bytes = ReadFile(volume);
     const auto u16 = [&](uint64_t at) { return bytes[at] | bytes[at + 1] << 8; };
     for (uint64_t block = 0; block + kCluster <= bytes.size(); block += kCluster) {
@@ -874,7 +878,8 @@ class NtfsUnreadPlace : public NtfsMachine, public testing::WithParamInterface<U
 
 TEST_P(NtfsUnreadPlace, IsNamedAsUnreadOnEveryRoadOfFiles) {
   std::string said;
-  const uint64_t sector = Sector(said);
+  std::string image_said;
+  const uint64_t sector = Sector(said, image_said);
   const Path failing = NewFile(disk_.string() + " " + std::to_string(sector) + " 1\n");
   const ScopedEnvironment failing_sector({{"STELVARIN_FAILING_SECTORS", failing.string()}});
   const auto names_it = [&](const std::string& lines) {
@@ -892,6 +897,8 @@ TEST_P(NtfsUnreadPlace, IsNamedAsUnreadOnEveryRoadOfFiles) {
   // Out of the image, whose zeros stand where the sector failed.
   const CommandResult image = BackUpAnew(disk_, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr(image_said)) << image.err;
+  EXPECT_THAT(image.err, Not(HasSubstr("поврежден"))) << image.err;
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   const CommandResult restore = RestoreFiles(out, "D:\\out");
   EXPECT_EQ(restore.status, 1) << restore.err;
@@ -917,6 +924,12 @@ TEST_F(NtfsMachine, AZeroedRootRecordIsNamedByItsNumber) {
   EXPECT_EQ(files.status, 1) << files.err;
   EXPECT_THAT(files.err, HasSubstr("файл или папку: 'D:'.\n" + said + " (0x4000D)\n")) << files.err;
   EXPECT_THAT(files.err, Not(HasSubstr("Файл поврежден."))) << files.err;
+  // The image says the reason once.
+  const CommandResult image = BackUp(disk);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err,
+              HasSubstr("Код ошибки: Файловая запись повреждена: запись MFT 5 (0x70019)"))
+      << image.err;
 }
 
 // A $MFTMirr of random bytes beside a sound MFT: ntfs-3g refuses the volume, and its checker

@@ -1,5 +1,8 @@
 #include "imaging/ntfs/index.h"
 
+#include <algorithm>
+
+#include "disks/holders/zeroed_reads.h"
 #include "files/ntfs_format/fixups.h"
 #include "framework/text/format_message.h"
 #include "runtime/catalogue/text.h"
@@ -240,10 +243,26 @@ void IndexChecker::Finish() {
            rest[count].sector == rest[count - 1].sector + kUsualBlockSectors) {
       ++count;
     }
-    volume_.device().ReadSectors(rest[0].sector, batch.span().first(count * kSize));
+    uint64_t zeroed = 0;
+    {
+      disks::ZeroedReadWatch watch;
+      volume_.device().ReadSectors(rest[0].sector, batch.span().first(count * kSize));
+      zeroed = watch.Take();
+    }
+    // They stay noted for whoever watches the reads around this one.
+    for (uint64_t sector = 0; sector < zeroed; ++sector) disks::NoteZeroedRead();
     for (size_t index = 0; index < count; ++index) {
       const ByteSpan block = batch.span().subspan(index * kSize, kSize);
       try {
+        // A block whose first sector holds the zeros of a Skip could not be read: it is not
+        // called damaged. Counted from 1, as the listing counts them.
+        if (zeroed != 0 &&
+            std::ranges::all_of(block.first(kSectorSize), [](uint8_t byte) { return byte == 0; })) {
+          throw Error(make_error_wtext(
+              {ErrorCode::kIndexCorrupted},
+              Processor::format_message(CatalogueText(texts::kErrorIndexBlockUnread),
+                                        uint64_t{rest[index].number} + 1)));
+        }
         const IndexNode node = CheckIndexBlock(block, rest[index].number, vcns_per_block);
         Require(node.is_leaf());
         if (rest[index].of_folder) {

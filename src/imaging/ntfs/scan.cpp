@@ -1,5 +1,6 @@
 #include "imaging/ntfs/scan.h"
 
+#include <algorithm>
 #include <set>
 
 #include "framework/text/format_message.h"
@@ -129,8 +130,8 @@ class RecordScan {
     counters_.directories = 0;
     Bitmap all(volume_.records());
     all.SetRange(0, all.size());
-    volume_.ForEachRecord(all, [&](uint32_t number, ConstByteSpan stored) {
-      Collecting(damage_, [&] { AddStored(number, stored); });
+    volume_.ForEachRecordNotingZeros(all, [&](uint32_t number, ConstByteSpan stored, bool zeroed) {
+      Collecting(damage_, [&] { AddStored(number, stored, zeroed); });
     });
     if (!shared_.empty()) Collecting(damage_, [&] { ThrowSharedClusters(); });
     Collecting(damage_, [&] { CompareBitmaps(referenced_, contents_.used_clusters, counters_); });
@@ -145,9 +146,23 @@ class RecordScan {
   }
 
  private:
-  void AddStored(uint32_t number, ConstByteSpan stored) {
+  // `zeroed` where the read of the batch that holds the record got zeros of a Skip.
+  void AddStored(uint32_t number, ConstByteSpan stored, bool zeroed) {
     std::optional<FileRecord> record;
-    NamingRecord(volume_, number, record, [&] { record = LoadIfInUse(number, stored); });
+    NamingRecord(volume_, number, record, [&] {
+      try {
+        record = LoadIfInUse(number, stored);
+      } catch (const Error& error) {
+        // A record whose first sector holds the zeros of a Skip could not be read: it is not
+        // called damaged.
+        const bool unread =
+            zeroed && error.Is(ErrorCode::kFileRecordCorrupted) &&
+            std::ranges::all_of(stored.first(kSectorSize), [](uint8_t byte) { return byte == 0; });
+        if (!unread) throw;
+        throw Error(make_error_wtext({ErrorCode::kFileRecordCorrupted},
+                                     CatalogueText(texts::kErrorFileRecordUnread)));
+      }
+    });
     if (!record) {
       ++counters_.free_records;
       return;
@@ -367,7 +382,15 @@ bool LeadsIntoMft(const Volume& volume, const FileReference& file) {
 // file's record confirms it, is named in `kept` instead: the file is kept by the record's name.
 void CheckRootEntries(const Volume& volume, std::vector<std::u16string>& kept,
                       FoundDamage& damage) {
-  const FileReference root = AttributeContext(volume, kRootRecord).base().reference();
+  FileReference root;
+  try {
+    root = AttributeContext(volume, kRootRecord).base().reference();
+  } catch (const Error& error) {
+    if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal)) throw;
+    // The walk over the records has named the root's record where it read them all.
+    if (!damage.empty()) return;
+    ThrowFoundIn(error, volume, kRootRecord, std::nullopt);
+  }
   VisitRootEntries(volume, [&](const RootEntry& entry) {
     const std::optional<std::u16string> name = NameOfKey(entry.key);
     Processor::String text;

@@ -193,13 +193,28 @@ void Volume::WriteRecords(uint32_t first, ConstByteSpan buffer) {
 
 void Volume::ForEachRecord(const Bitmap& wanted,
                            const std::function<void(uint32_t, ConstByteSpan)>& visit) const {
+  ForEachRecordNotingZeros(
+      wanted, [&](uint32_t number, ConstByteSpan stored, bool) { visit(number, stored); });
+}
+
+void Volume::ForEachRecordNotingZeros(
+    const Bitmap& wanted, const std::function<void(uint32_t, ConstByteSpan, bool)>& visit) const {
   const size_t size = geometry_.record_bytes();
   AlignedBuffer batch(kReadBatchBytes);
   for (uint64_t first = wanted.NextSet(0); first < wanted.size();) {
     const uint64_t end = std::min(first + batch.size() / size, wanted.size());
-    ReadRecords(first, batch.span().first((end - first) * size));
+    uint64_t zeroed = 0;
+    {
+      disks::ZeroedReadWatch watch;
+      ReadRecords(first, batch.span().first((end - first) * size));
+      zeroed = watch.Take();
+    }
+    // They stay noted for whoever watches the reads around this one.
+    for (uint64_t count = 0; count < zeroed; ++count) disks::NoteZeroedRead();
     for (uint64_t number = first; number < end; ++number) {
-      if (wanted.Test(number)) visit(number, batch.span().subspan((number - first) * size, size));
+      if (wanted.Test(number)) {
+        visit(number, batch.span().subspan((number - first) * size, size), zeroed != 0);
+      }
     }
     first = wanted.NextSet(end);
   }

@@ -50,6 +50,10 @@ class Volume {
   // Reads the records of `wanted` in batches and hands each over in its stored form.
   void ForEachRecord(const Bitmap& wanted,
                      const std::function<void(uint32_t, ConstByteSpan)>& visit) const;
+  // The same, telling each whether the read of its batch got zeros of a Skip in place of sectors
+  // that could not be read.
+  void ForEachRecordNotingZeros(
+      const Bitmap& wanted, const std::function<void(uint32_t, ConstByteSpan, bool)>& visit) const;
 
   LabelBytes ReadLabel() const;
   // Whether the record of the volume has a place for the label and room for it.
