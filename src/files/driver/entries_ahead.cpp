@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "files/driver/driver_path.h"
 #include "platform/disks.h"
@@ -38,6 +39,18 @@ constexpr size_t kDeepestWalk = 4096;
 
 bool SameId(const the_identifier& a, const the_identifier& b) {
   return a.name() == b.name() && std::ranges::equal(a.data(), b.data());
+}
+
+// The kind of the entry that `at` stands on; nothing where it cannot be told.
+std::optional<EntryKind> KindOf(FileSystemDriver::IteratorObject& at) {
+  try {
+    ErrorRef error;
+    const EntryKind kind = at.TryGetKind(error);
+    if (error) return std::nullopt;
+    return kind;
+  } catch (const Common::Error&) {
+    return std::nullopt;
+  }
 }
 
 // Reads `room` from the start of the sector `lba` on: whole sectors straight into it, and the
@@ -338,7 +351,10 @@ void EntriesAhead::PrepareNext() {
   prepared->folder_ = listing.path;
   prepared->listed_in_ = listing.folder;
   prepared->id_ = at.GetIdentifier();
-  const EntryKind kind = at.GetKind();
+  // An entry whose kind cannot be told is the backup's to meet and name in its turn: the walk
+  // passes it by as one that has nothing prepared, where ending there would make it begin again,
+  // and list up to that entry again, for every file that stands before it.
+  const std::optional<EntryKind> kind = KindOf(at);
   if (kind == EntryKind::kFile && at.GetSize() <= kLargestFile) {
     bool ready = false;
     try {
@@ -353,11 +369,12 @@ void EntriesAhead::PrepareNext() {
   }
   // A folder is saved as its own entry or as the folder that the backup enters: either way it
   // has nothing prepared.
-  if (!IsDirectory(kind)) {
+  const bool is_directory = kind && IsDirectory(*kind);
+  if (!is_directory) {
     bytes_ += prepared->data_size_;
     entries_.push_back(std::move(prepared));
   }
-  Pass(IsDirectory(kind));
+  Pass(is_directory);
 }
 
 bool EntriesAhead::PrepareFile(Prepared& prepared, FileSystemDriver::IteratorObject& at,

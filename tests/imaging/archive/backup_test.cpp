@@ -1752,6 +1752,35 @@ TEST_P(SmallFatFilesAhead, WhoseChainIsDamagedAreMetInTheirTurn) {
   }
 }
 
+// An end mark over the root's entry of f0 leaves the root's other files behind it, kept, and one
+// more entry that names them and cannot be listed: the walk ahead passes that entry by, so that
+// each file before it is handed over once, where its listing was walked and its files read again
+// for each of them.
+TEST_P(SmallFatFilesAhead, BeforeAnEntryThatCannotBeListedAreReadOnce) {
+  Bytes damaged = ReadFile(image_);
+  constexpr std::string_view kEntry = "F0         \x20";
+  constexpr size_t kEntryBytes = 32;
+  size_t at = 0;
+  while ((at = std::string_view(reinterpret_cast<const char*>(damaged.data()), damaged.size())
+                   .find(kEntry, at + 1)) %
+             kEntryBytes !=
+         0) {
+    ASSERT_NE(at, std::string_view::npos);
+  }
+  damaged[at] = 0;
+  WriteFile(image_, damaged);
+  ExpectTheSameAsInOrder({kSkip});
+  Use(image_);
+  archive_ = NewMemoryFile();
+  Callback callback({kSkip});
+  EXPECT_TRUE(Succeeded(Backup({u"C:"}, &callback, PointKind::kFull)));
+  EXPECT_LT(volume_->read_in_order, SmallFileBytes() / 2);
+  EXPECT_LT(volume_->handed_over, SmallFileBytes() * 3 / 2);
+  FileTree expected = tree_;
+  expected.erase("f0");
+  EXPECT_TRUE(SameTree(Extract(0), expected));
+}
+
 // The same on NTFS volumes alone.
 class SmallNtfsFilesAhead : public SmallFilesAhead {};
 
