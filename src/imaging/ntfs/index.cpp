@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "disks/holders/zeroed_reads.h"
 #include "files/ntfs_format/fixups.h"
 #include "framework/text/format_message.h"
 #include "runtime/catalogue/text.h"
@@ -243,14 +242,8 @@ void IndexChecker::Finish() {
            rest[count].sector == rest[count - 1].sector + kUsualBlockSectors) {
       ++count;
     }
-    uint64_t zeroed = 0;
-    {
-      disks::ZeroedReadWatch watch;
-      volume_.device().ReadSectors(rest[0].sector, batch.span().first(count * kSize));
-      zeroed = watch.Take();
-    }
-    // They stay noted for whoever watches the reads around this one.
-    for (uint64_t sector = 0; sector < zeroed; ++sector) disks::NoteZeroedRead();
+    const uint64_t zeroed = ZeroedSectorsOf(
+        [&] { volume_.device().ReadSectors(rest[0].sector, batch.span().first(count * kSize)); });
     for (size_t index = 0; index < count; ++index) {
       const ByteSpan block = batch.span().subspan(index * kSize, kSize);
       try {

@@ -49,6 +49,17 @@ Volume Volume::LoadMft(FSProcessor& device, const Geometry& geometry) {
   return volume;
 }
 
+uint64_t ZeroedSectorsOf(const std::function<void()>& read) {
+  uint64_t zeroed = 0;
+  {
+    disks::ZeroedReadWatch watch;
+    read();
+    zeroed = watch.Take();
+  }
+  for (uint64_t sector = 0; sector < zeroed; ++sector) disks::NoteZeroedRead();
+  return zeroed;
+}
+
 // Record 0 from the MFT, or from $MFTMirr where the MFT's cannot be read or is damaged. Where the
 // mirror's fails too, the MFT's error, with its code and cause, names both, each as it was lost.
 FileRecord Volume::LoadFirstRecord() {
@@ -60,9 +71,7 @@ FileRecord Volume::LoadFirstRecord() {
   };
   const auto load_at = [&](uint32_t cluster) {
     Copy copy;
-    uint64_t zeroed = 0;
-    {
-      disks::ZeroedReadWatch watch;
+    const uint64_t zeroed = ZeroedSectorsOf([&] {
       try {
         copy.record = FileRecord::Load(
             kMftRecord,
@@ -71,10 +80,7 @@ FileRecord Volume::LoadFirstRecord() {
         if (error.Is(ErrorCode::kCanceled)) throw;
         copy.error = error;
       }
-      zeroed = watch.Take();
-    }
-    // They stay noted for whoever watches the reads around this one.
-    for (uint64_t count = 0; count < zeroed; ++count) disks::NoteZeroedRead();
+    });
     copy.unread = !copy.record && (zeroed != 0 || copy.error.Is(ErrorCode::kRead));
     return copy;
   };
@@ -203,14 +209,8 @@ void Volume::ForEachRecordNotingZeros(
   AlignedBuffer batch(kReadBatchBytes);
   for (uint64_t first = wanted.NextSet(0); first < wanted.size();) {
     const uint64_t end = std::min(first + batch.size() / size, wanted.size());
-    uint64_t zeroed = 0;
-    {
-      disks::ZeroedReadWatch watch;
-      ReadRecords(first, batch.span().first((end - first) * size));
-      zeroed = watch.Take();
-    }
-    // They stay noted for whoever watches the reads around this one.
-    for (uint64_t count = 0; count < zeroed; ++count) disks::NoteZeroedRead();
+    const uint64_t zeroed =
+        ZeroedSectorsOf([&] { ReadRecords(first, batch.span().first((end - first) * size)); });
     for (uint64_t number = first; number < end; ++number) {
       if (wanted.Test(number)) {
         visit(number, batch.span().subspan((number - first) * size, size), zeroed != 0);

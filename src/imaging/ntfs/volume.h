@@ -21,6 +21,10 @@ struct MftLayout {
   bool first_record_unread = false;
 };
 
+// Runs `read`, and returns how many sectors it got as zeros of a Skip; those stay noted for whoever
+// watches the reads around it.
+uint64_t ZeroedSectorsOf(const std::function<void()>& read);
+
 class Volume {
  public:
   Volume(FSProcessor& device, const Geometry& geometry, MftLayout mft)
