@@ -447,12 +447,18 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   while (lines >> path >> first >> count) {
     if (first <= table + 1 && table + 1 < first + count) ++read;
   }
-  // The other files are in the archive, byte for byte.
+  // The other files are in the archive, byte for byte, and its restore names those cut as not
+  // restored.
   const std::filesystem::path target = folder / "target.img";
   support::MakeDisk(target, 64 << 20, 0x5EED510A, {{kVolume, support::VolumeType::kFat16, {}}});
   const support::CommandResult restored =
       RestoreEveryFile(folder.path(), archives, target, "C:\\files.svb");
-  ASSERT_EQ(restored.status, 0) << restored.out << restored.err;
+  ASSERT_EQ(restored.status, 1) << restored.out << restored.err;
+  for (const std::string& name : cut) {
+    EXPECT_THAT(restored.err,
+                testing::HasSubstr("Не удалось восстановить файл или папку: 'D:\\" + name + "'."))
+        << restored.err;
+  }
   support::FileTree expected;
   for (const auto& [name, content] : files) {
     if (!cut.contains(name)) expected["Drive(D)/" + name] = content;

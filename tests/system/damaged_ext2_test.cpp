@@ -1110,6 +1110,16 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
       any_kept = true;
     }
   }
+  // So is an entry that the backup left out whole.
+  if (!GetParam().folder_parts) {
+    for (std::string line : named_) {
+      if (KeptLinesOf(line)) continue;
+      line.replace(line.find("'.\n"), 3, "'. ");
+      EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\" + line))
+          << restore.err;
+      any_kept = true;
+    }
+  }
   EXPECT_EQ(restore.status, any_kept ? 1 : 0) << restore.err;
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, Under("Drive(D)", kept_by_us_)));
 }

@@ -2190,7 +2190,18 @@ TEST_P(LostTableSector, CostsOnlyTheChainsThroughIt) {
   // Once for the whole window of the table and a few times alone, whatever the count of files.
   EXPECT_LE(ReadsOfBadSector(), 8u);
   EXPECT_GE(ReadsOfBadSector(), 1u);
-  ExpectArchiveHolds(kept_);
+  // The archive lacks the files cut, and its restore names each as the restore out of the image
+  // does.
+  const CommandResult restored = ExpectArchiveHolds(kept_, 1);
+  for (const auto& [name, content] : cut_) {
+    std::string path = name;
+    std::ranges::replace(path, '/', '\\');
+    EXPECT_THAT(restored.err, HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\" + path +
+                                        "'. " + reason))
+        << restored.err;
+  }
+  EXPECT_THAT(restored.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: " +
+                                              std::to_string(cut_.size()) + ".\n"));
 }
 
 // The image holds zeros in place of the sector in both copies: files restored out of it are the

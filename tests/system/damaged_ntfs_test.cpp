@@ -264,8 +264,12 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
   ExpectKeepsWhatTheCheckerKeeps(checker, expected, "out/Drive(D)/");
   {
     const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    // The archive lacks the entry, and its restore names it as the backup did.
     const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
-    EXPECT_TRUE(Succeeded(restored));
+    EXPECT_EQ(restored.status, 1) << restored.err;
+    EXPECT_THAT(restored.err, HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\" +
+                                        Said(tried.skipped) + "'. " + Said(tried.reason)))
+        << restored.err;
     EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
   }
 
@@ -1853,7 +1857,12 @@ TEST_P(NtfsSharedClusters, EachOwnerIsNamedWithTheOtherOnEveryRoad) {
   {
     const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
     const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
-    EXPECT_EQ(restored.status, named.empty() ? 0 : 1) << restored.err;
+    EXPECT_EQ(restored.status, named.empty() && !over_mft ? 0 : 1) << restored.err;
+    if (over_mft) {
+      EXPECT_THAT(restored.err,
+                  HasSubstr("Не удалось восстановить файл или папку: 'D:\\b.bin'. " + mft_reason))
+          << restored.err;
+    }
     for (const std::string& line : named) {
       EXPECT_THAT(restored.err,
                   HasSubstr("Файл восстановлен с байтами, которые могут быть чужими: 'D:\\" + line))

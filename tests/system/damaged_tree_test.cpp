@@ -82,8 +82,17 @@ TEST_F(DamagedTree, IsBackedUpFileByFileWithEachFolderOnce) {
                 {"--disk-ro", source_});
   ExpectEachNamedOnce(backup, "Не удалось скопировать файл или папку: '", "D:\\");
   const Path target = NewTarget();
+  // The archive keeps the entries that its backup left out, and its restore names each once.
   const CommandResult restore = RestoreFiles(target);
-  EXPECT_TRUE(Succeeded(restore)) << restore.err;
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  for (int level = 0; level < kDepth; ++level) {
+    EXPECT_EQ(CountOf(restore.err, "\n  Не удалось восстановить файл или папку: 'D:\\" +
+                                       Chain(level, "\\") + "b'. " + kReachedTwice),
+              1u)
+        << restore.err;
+  }
+  EXPECT_THAT(restore.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: " +
+                                             std::to_string(kDepth) + ".\n"));
   ExpectTheLeafAlone(target);
 }
 

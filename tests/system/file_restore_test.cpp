@@ -309,8 +309,8 @@ TEST_F(FileRestore, SkipsAnEncryptedFileAndRestoresTheRest) {
 }
 
 // A junction of NTFS and a symbolic link to a folder are neither followed nor kept: each is named
-// as left out, by a backup of files and by a restore of files out of the disk's image, and the
-// files beside them come whole.
+// as left out, by a backup of files, by a restore of files out of its archive and by a restore of
+// files out of the disk's image, and the files beside them come whole.
 TEST_F(FileRestore, NamesTheLinksToFoldersThatItLeavesOut) {
   constexpr PartitionEntry kSource = {2048, 40960, 0x07};
   const Path source = NewDisk(24 * kMiB, {{kSource, VolumeType::kNtfs, {}}});
@@ -354,7 +354,17 @@ TEST_F(FileRestore, NamesTheLinksToFoldersThatItLeavesOut) {
                                  "<files><include>D:\\</include></files></backup>",
                              {"--disk-ro", source}),
                    "Не удалось скопировать файл или папку: 'D:\\");
-      EXPECT_TRUE(Succeeded(RunScript(restore, {"--disk-ro", source, "--disk", target_})));
+      // The archive keeps the links that its backup left out, and its restore names them.
+      const CommandResult restored = RunScript(restore, {"--disk-ro", source, "--disk", target_});
+      EXPECT_EQ(restored.status, 1) << restored.err;
+      for (const char* link : kLinks) {
+        EXPECT_THAT(restored.err, HasSubstr(std::string("\n  Не удалось восстановить файл или "
+                                                        "папку: 'D:\\") +
+                                            link + "'. Ссылки на папки"))
+            << restored.err;
+      }
+      EXPECT_THAT(restored.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 2.\n"))
+          << restored.err;
     } else {
       ASSERT_TRUE(Succeeded(BackUp(source)));
       expect_named(RunScript(restore, {"--disk-ro", source, "--disk", target_}),

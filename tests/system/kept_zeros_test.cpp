@@ -374,8 +374,9 @@ const std::vector<KeptWay>& AllKeptWays() {
        "    Будут взяты файлы и папки потерянных папок, найденные по их i-node: ",
        "found",
        false,
-       "Выполнено, но на томах найдены по i-node файлы и папки потерянных папок (см. выше): "
-       "проверьте эти тома.\n"},
+       // The entry of the folder is left out, and named so after its found files.
+       "Не удалось восстановить файл или папку: 'D:\\dir'. Запись папки называет пустой i-node 13: "
+       "у него нет ни типа, ни ссылок. (0x4000D)\nВыполнено, но пропущено файлов и папок: 1.\n"},
       {"ext2 primary superblock lost",
        VolumeType::kExt2,
        {{"dir/a.bin", RandomContent(5000, 1)}, {"c.bin", RandomContent(300, 3)}},

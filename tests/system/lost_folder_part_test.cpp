@@ -218,7 +218,23 @@ const LostBlockCase kCases[] = {
      NtfsCheckerCount},
 };
 
-class LostFolderBlock : public SampleMachine, public testing::WithParamInterface<LostBlockCase> {
+constexpr PartitionEntry kTargetEntry = {2048, 40960, 0x06};
+
+// Restores the archive's files onto the D: of a new FAT16 disk.
+class RestoresOntoFat : public SampleMachine {
+ protected:
+  // The restore of what `include` takes, and the disk that it wrote.
+  std::pair<CommandResult, Path> RestoreOntoNewDisk(const std::string& include) {
+    const Path target = NewDisk(24 * kMiB, {{kTargetEntry, VolumeType::kFat16, {}}});
+    const CommandResult result =
+        RunScript("<restore>" + ArchiveElement() + "<files><include>" + include +
+                      "</include></files><destination>D:\\</destination></restore>",
+                  {"--disk", target});
+    return {result, target};
+  }
+};
+
+class LostFolderBlock : public RestoresOntoFat, public testing::WithParamInterface<LostBlockCase> {
  protected:
   LostFolderBlock() {
     const LostBlockCase& row = GetParam();
@@ -285,7 +301,6 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
     EXPECT_GE(told, 2u);
   }
   const std::string place = "D:\\d\\" + block_.place;
-  const PartitionEntry target_entry = {2048, 40960, 0x06};
 
   // The backup of files, and a restore of its archive.
   {
@@ -320,24 +335,16 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
     EXPECT_THAT(listed.err, testing::EndsWith("пропустит, так как их не удалось прочитать: 1 (см. "
                                               "выше): проверьте тома, с которых сделан архив.\n"))
         << listed.err;
-    const Path target = NewDisk(24 * kMiB, {{target_entry, VolumeType::kFat16, {}}});
-    const CommandResult restore =
-        RunScript("<restore>" + ArchiveElement() +
-                      "<files><include/></files><destination>D:\\</destination></restore>",
-                  {"--disk", target});
+    const auto [restore, target] = RestoreOntoNewDisk("");
     EXPECT_EQ(restore.status, 1) << restore.err;
     EXPECT_EQ(Occurrences(restore.err, "Не удалось восстановить часть папки: '" + place + "'."), 1u)
         << restore.err;
     EXPECT_THAT(restore.err, testing::EndsWith("\nВыполнено, но " + EndOfOnePart(told)))
         << restore.err;
-    EXPECT_TRUE(PartitionHolds(target, target_entry, VolumeType::kFat16, Kept("Drive(D)/")));
+    EXPECT_TRUE(PartitionHolds(target, kTargetEntry, VolumeType::kFat16, Kept("Drive(D)/")));
 
     // A restore of a file of another folder does not name it.
-    const Path other = NewDisk(24 * kMiB, {{target_entry, VolumeType::kFat16, {}}});
-    const CommandResult one = RunScript(
-        "<restore>" + ArchiveElement() +
-            "<files><include>D:\\beside</include></files><destination>D:\\</destination></restore>",
-        {"--disk", other});
+    const CommandResult one = RestoreOntoNewDisk("D:\\beside").first;
     EXPECT_EQ(one.status, 0) << one.err;
     EXPECT_THAT(one.err, testing::Not(HasSubstr("часть папки"))) << one.err;
   }
@@ -380,7 +387,7 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
   }
 
   // Files out of the image.
-  const Path target = NewDisk(24 * kMiB, {{target_entry, VolumeType::kFat16, {}}});
+  const Path target = NewDisk(24 * kMiB, {{kTargetEntry, VolumeType::kFat16, {}}});
   const CommandResult restore =
       RunScript("<restore>" + ArchiveElement() +
                     "<files><include/></files><destination>D:\\out</destination></restore>",
@@ -390,11 +397,88 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
       << restore.err;
   EXPECT_THAT(restore.err, testing::EndsWith("\nВыполнено, но " + EndOfOnePart(told)))
       << restore.err;
-  EXPECT_TRUE(PartitionHolds(target, target_entry, VolumeType::kFat16, Kept("out/Drive(D)/")));
+  EXPECT_TRUE(PartitionHolds(target, kTargetEntry, VolumeType::kFat16, Kept("out/Drive(D)/")));
 }
 
 INSTANTIATE_TEST_SUITE_P(, LostFolderBlock, testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A folder whose record lies in an inode-table sector that cannot be read is left out whole by the
+// backup of files. Its archive keeps the line that named it: list names it under the point, the
+// restore whose selection covers it names it as not restored, and both end with 1; a restore of
+// another file says nothing of it. An incremental point over the same damage lacks it as its base
+// does, and says so too.
+class LeftOutEntry : public RestoresOntoFat {};
+
+TEST_F(LeftOutEntry, IsNamedByItsArchive) {
+  constexpr PartitionEntry kExt = {2048, 40960, 0x83};
+  const FileTree tree = {{"a.bin", RandomContent(20000, 1)},
+                         {"dir/b.bin", RandomContent(9000, 2)},
+                         {"dir/c.bin", RandomContent(3000, 3)}};
+  const Path disk = NewDisk(24 * kMiB, {{kExt, VolumeType::kExt2, tree, {"-b", "1024"}}});
+  uint64_t sector = 0;
+  {
+    const ScratchDir folder;
+    ExtractPartition(disk, kExt, folder / "volume");
+    const std::string place = OutputOf({"debugfs", "-R", "imap /dir", folder / "volume"});
+    std::smatch block, offset;
+    ASSERT_TRUE(std::regex_search(place, block, std::regex("located at block ([0-9]+)"))) << place;
+    ASSERT_TRUE(std::regex_search(place, offset, std::regex("offset (0x[0-9a-f]+)"))) << place;
+    sector = kExt.start + std::stoull(block[1].str()) * 2 +
+             std::stoull(offset[1].str(), nullptr, 16) / kSector;
+  }
+  const Path failing = NewFile(disk.string() + " " + std::to_string(sector) + " 1\n");
+  {
+    const ScopedEnvironment unreadable({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+    const CommandResult files =
+        RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                  {"--disk-ro", disk});
+    EXPECT_EQ(files.status, 1) << files.err;
+    EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\dir'."))
+        << files.err;
+  }
+  const std::string reason = "Запись i-node 13 хранится в секторе " +
+                             std::to_string(sector - kExt.start) +
+                             " раздела в таблице i-node, который не удалось прочитать.";
+
+  const CommandResult listed = Launch({"list", kArchivePath});
+  EXPECT_EQ(listed.status, 1) << listed.out << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("\n    Файл или папка будут пропущены: 'D:\\dir'. " + reason))
+      << listed.out;
+  EXPECT_THAT(listed.err, testing::EndsWith("пропустит, так как их не удалось прочитать: 1 (см. "
+                                            "выше): проверьте тома, с которых сделан архив.\n"))
+      << listed.err;
+
+  const auto [restore, target] = RestoreOntoNewDisk("");
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_EQ(
+      Occurrences(restore.err, "\n  Не удалось восстановить файл или папку: 'D:\\dir'. " + reason),
+      1u)
+      << restore.err;
+  EXPECT_THAT(restore.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"))
+      << restore.err;
+  EXPECT_TRUE(PartitionHolds(target, kTargetEntry, VolumeType::kFat16,
+                             {{"Drive(D)/a.bin", tree.at("a.bin")}}));
+
+  const CommandResult one = RestoreOntoNewDisk("D:\\a.bin").first;
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_THAT(one.err, testing::Not(HasSubstr("dir"))) << one.err;
+
+  {
+    const ScopedEnvironment unreadable({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+    const CommandResult increment = RunScript(
+        "<backup>" + ArchiveElement() +
+            "<files><include>D:\\</include></files><options incremental='true'/></backup>",
+        {"--disk-ro", disk});
+    EXPECT_EQ(increment.status, 1) << increment.err;
+  }
+  const CommandResult both = Launch({"list", kArchivePath});
+  EXPECT_EQ(Occurrences(both.out, "Файл или папка будут пропущены: 'D:\\dir'."), 2u) << both.out;
+  const CommandResult restore_later = RestoreOntoNewDisk("").first;
+  EXPECT_EQ(restore_later.status, 1) << restore_later.err;
+  EXPECT_THAT(restore_later.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\dir'."))
+      << restore_later.err;
+}
 
 }  // namespace
 }  // namespace support

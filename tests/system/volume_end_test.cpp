@@ -85,7 +85,13 @@ TEST_F(VolumeEnd, AFatVolumeLargerThanItsPartitionKeepsWhatLiesInside) {
   EXPECT_EQ(files.status, 1) << files.err;
   EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: " + named));
   EXPECT_THAT(files.err, HasSubstr("пропущено файлов и папок: 1."));
-  EXPECT_TRUE(Succeeded(RestoreFiles(expected)));
+  // The archive lacks the file, and its restore says so.
+  const CommandResult from_files = RestoreFiles(expected);
+  EXPECT_EQ(from_files.status, 1) << from_files.err;
+  EXPECT_THAT(from_files.err,
+              HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\tail.bin'. "
+                        "Данные файла лежат за концом раздела"))
+      << from_files.err;
 
   ASSERT_NO_FATAL_FAILURE(ExpectSavedSectorBySector(disk, "40950"));
   const CommandResult from_image = RestoreFiles(expected);
@@ -111,7 +117,10 @@ TEST_F(VolumeEnd, AnNtfsVolumeLargerThanItsPartitionKeepsWhatLiesInside) {
                                      "занимает 40959 секторов, а ее раздел — 30000. (0x4000D)\n"));
   }
   EXPECT_THAT(files.err, HasSubstr("пропущено файлов и папок: 2."));
-  EXPECT_TRUE(Succeeded(RestoreFiles(expected)));
+  const CommandResult from_files = RestoreFiles(expected);
+  EXPECT_EQ(from_files.status, 1) << from_files.err;
+  EXPECT_THAT(from_files.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 2.\n"))
+      << from_files.err;
 
   ExpectSavedSectorBySector(disk, "40959");
 }

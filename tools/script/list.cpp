@@ -568,9 +568,9 @@ String KeptPlaceLine(const Archive::KeptRecord::Place& place) {
 }
 
 // What the point's backup kept with zeros, under the point as an image's are, the places that it
-// kept in the ways of damaged volumes and the parts of folders that it could not read, which
-// `tally` counts, and how many more it counts without their names; false where its record is
-// damaged.
+// kept in the ways of damaged volumes, the parts of folders that it could not read and the files
+// and folders that it left out, which `tally` counts, and how many more it counts without their
+// names; false where its record is damaged.
 bool PrintKeptOfPoint(DaProcessor::FileBackupReader& reader, uint32_t number, uint32_t shown,
                       KeptTally& tally) {
   Archive::KeptRecord kept;
@@ -589,6 +589,11 @@ bool PrintKeptOfPoint(DaProcessor::FileBackupReader& reader, uint32_t number, ui
   for (const Archive::KeptRecord::LostPart& part : kept.lost_parts) {
     std::cout << format_message(texts::kLeftOutFolderPartLine, String(part.place),
                                 String(part.reason))
+              << '\n';
+    ++tally.left_out;
+  }
+  for (const Archive::KeptRecord::LeftOut& left : kept.left_out) {
+    std::cout << format_message(texts::kLeftOutEntryLine, String(left.path), String(left.reason))
               << '\n';
     ++tally.left_out;
   }

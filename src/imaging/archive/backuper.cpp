@@ -1,5 +1,7 @@
 #include "imaging/archive/backuper.h"
 
+#include <algorithm>
+
 #include "files/driver/block_cache.h"
 #include "files/driver/record_reads.h"
 #include "files/layer/entry_backup.h"
@@ -237,6 +239,10 @@ bool Backuper::Store(const TreeWalk& walk, Writer& writer, Slider& slider) {
     writer.Settle();
     decision = AskOnError(walk.CurrentPath(), error);
     if (decision == Decision::kAbort) throw Common::Error(error);
+    // A new entry is not in the point at all; a changed one keeps what its base point stored.
+    if (decision == Decision::kSkip && walk.Current().item->state == ItemState::kNew) {
+      KeepLeftOut(walk.CurrentPath(), error);
+    }
     // The user may have mended the disk: the places that failed are read, and asked about, anew.
     if (decision == Decision::kRetry) BlockCache::ForgetFailedReads();
   }
@@ -333,23 +339,41 @@ Decision Backuper::AskOnError(std::u16string_view path, const ErrorRef& error) {
 // A place that the volume's listing names where it keeps what it holds in a way of its own is in
 // the archive whatever the answer, and the point keeps the line that named it. A part of a folder
 // that is skipped is not, and the point keeps the line that named it lost, so that a restore of
-// that folder can tell what it lacks.
+// that folder can tell what it lacks. So is an entry that is skipped, and the point keeps the line
+// that named it left out, where the point has no base whose copy of it stands in for it: it has
+// none, or its base left the entry out too.
 Decision Backuper::AskOnListing(std::u16string_view path, const ErrorRef& error) {
   const Decision decision = AskOnError(path, error);
-  const auto reason = [&] { return FirstLineOf(Processor::format_message("{0}", error)); };
   if (const std::optional<Kept> how = KeptOf(error); how && decision != Decision::kAbort) {
     KeepPlace({.way = *how,
                .owner = OwnerOfPlace(path),
                .place = std::u16string(path),
-               .reason = reason()});
+               .reason = ReasonOf(error)});
   } else if (const std::optional<FolderPartLoss> part = FolderPartLossOf(error);
              part && decision == Decision::kSkip && kept_places_.emplace(path).second) {
     kept_.Add(KeptRecord::LostPart{.owner = OwnerOfPlace(path),
                                    .place = std::u16string(path),
-                                   .reason = reason(),
+                                   .reason = ReasonOf(error),
                                    .entries = part->entries});
+  } else if (!part && decision == Decision::kSkip && (!point_.base || BaseLeftOut(path))) {
+    KeepLeftOut(path, error);
   }
   return decision;
+}
+
+// A damaged place that a retry has read costs nothing: its entries follow.
+void Backuper::KeepLeftOut(std::u16string_view path, const ErrorRef& error) {
+  if (IsPlaceRead(error) || !kept_places_.emplace(path).second) return;
+  kept_.Add(KeptRecord::LeftOut{.path = std::u16string(path), .reason = ReasonOf(error)});
+}
+
+bool Backuper::BaseLeftOut(std::u16string_view path) const {
+  return std::ranges::any_of(point_.base_kept.left_out,
+                             [&](const KeptRecord::LeftOut& left) { return left.path == path; });
+}
+
+std::u16string Backuper::ReasonOf(const ErrorRef& error) {
+  return FirstLineOf(Processor::format_message("{0}", error));
 }
 
 void Backuper::KeepPlace(KeptRecord::Place place) {

@@ -70,6 +70,11 @@ class Backuper final : public Activity {
   void TellZeroedBytes(std::u16string_view path, const ZeroedBytes& zeroed);
   void KeepBaseZeros(std::u16string_view path);
   void KeepPlace(KeptRecord::Place place);
+  // An entry skipped whole, which the point lacks, with the line that named it.
+  void KeepLeftOut(std::u16string_view path, const ErrorRef& error);
+  // Whether the base point left out the entry at `path` too.
+  bool BaseLeftOut(std::u16string_view path) const;
+  static std::u16string ReasonOf(const ErrorRef& error);
   std::optional<FileIdentity> IdentityOf(const WalkElement& element) const;
   static void WriteVolumeIdentity(const WalkElement& element, file_backup_writer& data);
   Decision AskOnError(std::u16string_view path, const ErrorRef& error);
@@ -99,7 +104,8 @@ class Backuper final : public Activity {
   // kept unchanged.
   std::unordered_map<std::u16string, size_t> base_kept_index_;
   std::unordered_multimap<std::u16string, size_t> base_places_index_;
-  // The places kept, by their paths: one that the walk meets again is one.
+  // The places kept and the entries left out, by their paths: one that the walk meets again is
+  // one.
   std::unordered_set<std::u16string> kept_places_;
   std::deque<Finished> finished_;
   size_t finished_items_ = 0;  // The children of the finished folders.

@@ -19,6 +19,7 @@ constexpr size_t kSmallestEntry = sizeof(le32) + sizeof(le32) + sizeof(le64);
 constexpr size_t kSmallestRange = sizeof(le32) + 2 * sizeof(le64);
 constexpr size_t kSmallestPlace = 4 * sizeof(le32);
 constexpr size_t kSmallestLostPart = 3 * sizeof(le32) + sizeof(le64);
+constexpr size_t kSmallestLeftOut = 2 * sizeof(le32);
 
 // The names that a volume's listing gives a place of one file, "[общие блоки {0}]" and the like.
 constexpr TextId kFilePlaceNames[] = {texts::kSharedBlocksName, texts::kOwnTableName,
@@ -63,6 +64,14 @@ void KeptRecord::Add(LostPart part) {
     return;
   }
   lost_parts.push_back(std::move(part));
+}
+
+void KeptRecord::Add(LeftOut left) {
+  if (left_out.size() == kMostLeftOut) {
+    ++more_left_out;
+    return;
+  }
+  left_out.push_back(std::move(left));
 }
 
 std::u16string OwnerOfPlace(std::u16string_view path) {
@@ -116,6 +125,12 @@ Bytes SerializeKeptRecord(const KeptRecord& record) {
     writer.Write<le64>(part.entries ? *part.entries + 1 : 0);
   }
   writer.Write<le64>(record.more_lost_parts);
+  writer.Write<le32>(static_cast<uint32_t>(record.left_out.size()));
+  for (const KeptRecord::LeftOut& left : record.left_out) {
+    WriteText16(writer, left.path);
+    WriteText16(writer, left.reason);
+  }
+  writer.Write<le64>(record.more_left_out);
   return writer.Take();
 }
 
@@ -164,6 +179,14 @@ KeptRecord ParseKeptRecord(ConstByteSpan content) {
     if (const uint64_t entries = reader.Read<le64>(); entries != 0) part.entries = entries - 1;
   }
   record.more_lost_parts = reader.Read<le64>();
+  // A record written before the entries left out ends here.
+  if (reader.remaining() == 0) return record;
+  record.left_out.resize(ReadCount(reader, KeptRecord::kMostLeftOut, kSmallestLeftOut));
+  for (KeptRecord::LeftOut& left : record.left_out) {
+    left.path = ReadText16(reader);
+    left.reason = ReadText16(reader);
+  }
+  record.more_left_out = reader.Read<le64>();
   return record;
 }
 

@@ -14,11 +14,13 @@
 //   kIdentifier:  empty name | kind 0 | depth 0
 //   kKeptRecord:  le32 count | entry ... | le64 entries beyond those stored
 //                 [le32 count | place ... | le64 places beyond those stored
-//                  [le32 count | lost part ... | le64 lost parts beyond those stored]]
+//                  [le32 count | lost part ... | le64 lost parts beyond those stored
+//                   [le32 count | left out ... | le64 left out beyond those stored]]]
 //   entry:        text path | le32 range count | range ... | le64 ranges beyond those stored
 //   range:        text stream, empty for the unnamed data | le64 first | le64 last (inclusive)
 //   place:        le32 way (Kept) | text owner | text place | text reason
 //   lost part:    text owner | text place | text reason | le64 entries
+//   left out:     text path | text reason
 //
 // A path is the entry's in the point's tree, with its drive ("D:\dir\a.bin"). A place is named as
 // the volume's listing named it ("D:\d\[общие блоки a.bin]"), its owner is the file or folder that
@@ -26,8 +28,11 @@
 // is the line of the backup that told it. A lost part is a part of a folder that the backup could
 // not read and so left out with the entries that it held ("D:\d\[блок индекса 3]"), with the
 // folder as its owner and the count of those entries that the volume told of, plus one (0 where it
-// told none). Records written before the places end after the count of entries beyond those
-// stored, and those written before the lost parts after the count of places beyond those stored.
+// told none). An entry left out is a file or folder that the backup could not read and so left out
+// whole ("D:\d\f3.bin"), with the line that named it. Records written before the places end after
+// the count of entries beyond those stored, those written before the lost parts after the count of
+// places beyond those stored, and those written before the entries left out after the count of
+// lost parts beyond those stored.
 // Readers pass over what may follow the record, and over the places of a way that they do not know,
 // as a later form may add either.
 #pragma once
@@ -79,11 +84,18 @@ struct KeptRecord {
 
     bool operator==(const LostPart&) const = default;
   };
+  struct LeftOut {
+    std::u16string path;
+    std::u16string reason;
+
+    bool operator==(const LeftOut&) const = default;
+  };
   // Stored of one point, and of one entry; the rest are only counted.
   static constexpr size_t kMostEntries = 1000;
   static constexpr size_t kMostRanges = 64;
   static constexpr size_t kMostPlaces = 1000;
   static constexpr size_t kMostLostParts = 1000;
+  static constexpr size_t kMostLeftOut = 1000;
 
   std::vector<Entry> entries;
   uint64_t more_entries = 0;
@@ -91,18 +103,21 @@ struct KeptRecord {
   uint64_t more_places = 0;
   std::vector<LostPart> lost_parts;
   uint64_t more_lost_parts = 0;
+  std::vector<LeftOut> left_out;
+  uint64_t more_left_out = 0;
 
   bool empty() const {
     return entries.empty() && more_entries == 0 && places.empty() && more_places == 0 &&
-           lost_parts.empty() && more_lost_parts == 0;
+           lost_parts.empty() && more_lost_parts == 0 && left_out.empty() && more_left_out == 0;
   }
-  // Entries, places and lost parts that are only counted.
-  uint64_t Unnamed() const { return more_entries + more_places + more_lost_parts; }
+  // Entries, places, lost parts and entries left out that are only counted.
+  uint64_t Unnamed() const { return more_entries + more_places + more_lost_parts + more_left_out; }
   // Keeps `entry`, or counts it where the record is full.
   void Add(Entry entry);
-  // The same of a place, and of a lost part.
+  // The same of a place, of a lost part and of an entry left out.
   void Add(Place place);
   void Add(LostPart part);
+  void Add(LeftOut left);
 
   bool operator==(const KeptRecord&) const = default;
 };

@@ -221,6 +221,15 @@ void NameLostParts(const ::Archive::KeptRecord& kept, LeftOut& left_out,
   }
 }
 
+void NameLeftOutEntries(const ::Archive::KeptRecord& kept, LeftOut& left_out,
+                        const std::function<bool(std::u16string_view path)>& take) {
+  for (const ::Archive::KeptRecord::LeftOut& left : kept.left_out) {
+    if (!take(left.path)) continue;
+    left_out.AddEntry(Processor::format_message(texts::kCannotRestoreEntry, String(left.path)),
+                      String(left.reason));
+  }
+}
+
 std::vector<String> KeptPlaceLines(const ::Archive::KeptRecord& kept) {
   std::vector<String> lines;
   for (const ::Archive::KeptRecord::Place& place : kept.places) {

@@ -80,6 +80,10 @@ void NameKeptPlaces(const ::Archive::KeptRecord& kept, LeftOut& left_out,
 // The same of the parts of folders that the backup could not read, of those that `take` takes.
 void NameLostParts(const ::Archive::KeptRecord& kept, LeftOut& left_out,
                    const std::function<bool(const ::Archive::KeptRecord::LostPart&)>& take);
+// The same of the files and folders that the backup left out whole, of those whose paths `take`
+// takes.
+void NameLeftOutEntries(const ::Archive::KeptRecord& kept, LeftOut& left_out,
+                        const std::function<bool(std::u16string_view path)>& take);
 // Each place of `kept` as the backup named it, a line each, in the order met.
 std::vector<String> KeptPlaceLines(const ::Archive::KeptRecord& kept);
 

@@ -216,6 +216,8 @@ LeftOut Restore::KeptOfFilesTaken() {
   // A folder restored without the part that its backup could not read lacks what that part held.
   NameLostParts(kept_, found,
                 [&](const ::Archive::KeptRecord::LostPart& part) { return took(part.place); });
+  // So does one restored without the files and folders that its backup left out.
+  NameLeftOutEntries(kept_, found, took);
   const uint32_t shown = ShownPointNumber(*GetStream(), GetPitNumber());
   if (kept_lost_) {
     found.AddUnnamedDamage(Processor::format_message(texts::kKeptRecordDamaged, shown));

@@ -30,7 +30,10 @@ const KeptRecord kRecord{
                     .reason = u"Блок индекса 2 папки поврежден.",
                     .entries = 0},
                    {.owner = u"D:", .place = u"D:\\[блок 7]", .entries = std::nullopt}},
-    .more_lost_parts = 5};
+    .more_lost_parts = 5,
+    .left_out = {{.path = u"D:\\d\\f3.bin", .reason = u"Не удалось прочитать сектор 4711."},
+                 {.path = u"D:\\e"}},
+    .more_left_out = 6};
 
 // The place's fields, without the counts after them.
 void WritePlace(ByteWriter& writer, uint32_t way) {
@@ -45,21 +48,29 @@ TEST(KeptRecord, ReadsBackAsWritten) {
   EXPECT_EQ(ParseKeptRecord(SerializeKeptRecord({})), KeptRecord{});
 }
 
-// A record written before the places ends after its count of entries, and one written before the
-// lost parts after its count of places; one of a later form may hold places of a way that this
-// build does not know, which are counted, and more after its lost parts.
+// A record written before the places ends after its count of entries, one written before the
+// lost parts after its count of places, and one written before the entries left out after its
+// count of lost parts; one of a later form may hold places of a way that this build does not know,
+// which are counted, and more after its entries left out.
 TEST(KeptRecord, ReadsTheFormsBeforeAndAfterIt) {
-  KeptRecord places = kRecord;
+  constexpr size_t kCounts = sizeof(le32) + sizeof(le64);
+  KeptRecord parts = kRecord;
+  parts.left_out.clear();
+  parts.more_left_out = 0;
+  Bytes before_left_out = SerializeKeptRecord(parts);
+  before_left_out.resize(before_left_out.size() - kCounts);
+  EXPECT_EQ(ParseKeptRecord(before_left_out), parts);
+  KeptRecord places = parts;
   places.lost_parts.clear();
   places.more_lost_parts = 0;
   Bytes before_parts = SerializeKeptRecord(places);
-  before_parts.resize(before_parts.size() - sizeof(le32) - sizeof(le64));
+  before_parts.resize(before_parts.size() - 2 * kCounts);
   EXPECT_EQ(ParseKeptRecord(before_parts), places);
   KeptRecord zeros = places;
   zeros.places.clear();
   zeros.more_places = 0;
   Bytes older = SerializeKeptRecord(zeros);
-  older.resize(older.size() - 2 * (sizeof(le32) + sizeof(le64)));
+  older.resize(older.size() - 3 * kCounts);
   EXPECT_EQ(ParseKeptRecord(older), zeros);
 
   ByteWriter later;
@@ -71,13 +82,19 @@ TEST(KeptRecord, ReadsTheFormsBeforeAndAfterIt) {
   later.Write<le64>(1);
   later.Write<le32>(0);
   later.Write<le64>(0);
+  later.Write<le32>(1);
+  WriteText16(later, u"D:\\a");
+  WriteText16(later, u"why");
+  later.Write<le64>(0);
   later.Write<le32>(0xABCD);  // What a later form adds.
   const KeptRecord read = ParseKeptRecord(later.bytes());
   ASSERT_EQ(read.places.size(), 1u);
   EXPECT_EQ(read.places.front().way, Kept::kCut);
   EXPECT_EQ(read.places.front().place, u"D:\\[конец файла a]");
   EXPECT_EQ(read.more_places, 2u);
+  EXPECT_EQ(read.left_out, (std::vector<KeptRecord::LeftOut>{{u"D:\\a", u"why"}}));
   EXPECT_EQ(read.Unnamed(), 2u);
+  EXPECT_EQ(kRecord.Unnamed(), 2u + 4u + 5u + 6u);
 }
 
 TEST(KeptRecord, APlaceIsOfTheFileThatItsNameNamesOrOfItsFolder) {
@@ -130,6 +147,14 @@ TEST(KeptRecord, WhatDoesNotHoldARecordIsDamaged) {
   parts.Write<le32>(2);
   for (const char16_t* text : {u"D:\\d", u"D:\\d\\[блок 3]", u"why"}) WriteText16(parts, text);
   parts.Write<le64>(0);
+  ByteWriter left_out;
+  for (int counts = 0; counts < 3; ++counts) {
+    left_out.Write<le32>(0);
+    left_out.Write<le64>(0);
+  }
+  left_out.Write<le32>(3);
+  for (const char16_t* text : {u"D:\\f", u"why"}) WriteText16(left_out, text);
+  left_out.Write<le64>(0);
   const struct {
     const char* name;
     Bytes content;
@@ -139,8 +164,9 @@ TEST(KeptRecord, WhatDoesNotHoldARecordIsDamaged) {
       {"count past the bytes", huge.Take()},
       {"range that ends before it begins", backwards.Take()},
       {"more places than a record holds", places.Take()},
-      {"lost part cut", Bytes(whole.begin(), whole.end() - sizeof(le64) - 1)},
+      {"entry left out cut", Bytes(whole.begin(), whole.end() - sizeof(le64) - 1)},
       {"more lost parts than the bytes hold", parts.Take()},
+      {"more entries left out than the bytes hold", left_out.Take()},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
