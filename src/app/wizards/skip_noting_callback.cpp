@@ -22,6 +22,18 @@ disks::HookAnswer CvSkipNotingCallback::answerNoting(
   return answer;
 }
 
+void CvSkipNotingCallback::notePassedOver(uint32_t disk_ordinal, Fdisk::IoCode code,
+                                          uint32_t sector) {
+  if (skipped_.earlierAnswer(disk_ordinal, code, sector)) return;
+  skipped_.note(disk_ordinal, code, sector, disks::HookAnswer::kSkipAll);
+}
+
+void CvSkipNotingCallback::OnSectorPassedOver(uint32_t disk_ordinal, Fdisk::IoCode code,
+                                              uint32_t sector, uint32_t holder_id) {
+  notePassedOver(disk_ordinal, code, sector);
+  CvDaCallback::OnSectorPassedOver(disk_ordinal, code, sector, holder_id);
+}
+
 disks::HookAnswer CvSkipNotingCallback::AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode code,
                                                      uint32_t sector, uint32_t holder_id) {
   return answerNoting(disk_ordinal, code, sector, [&] {
@@ -39,4 +51,10 @@ disks::HookAnswer CvSkipNotingFront::AskDiskError(uint32_t disk_ordinal, Fdisk::
   return noting_->answerNoting(disk_ordinal, code, sector, [&] {
     return CallbackDelegator::AskDiskError(disk_ordinal, code, sector, holder_id);
   });
+}
+
+void CvSkipNotingFront::OnSectorPassedOver(uint32_t disk_ordinal, Fdisk::IoCode code,
+                                           uint32_t sector, uint32_t holder_id) {
+  noting_->notePassedOver(disk_ordinal, code, sector);
+  CallbackDelegator::OnSectorPassedOver(disk_ordinal, code, sector, holder_id);
 }

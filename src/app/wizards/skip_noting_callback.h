@@ -31,8 +31,14 @@ class CvSkipNotingCallback : public CvDaCallback {
   disks::HookAnswer answerNoting(uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector,
                                  const std::function<disks::HookAnswer()>& ask);
 
+  // A sector that a Skip all given before, as the wizard's tree of files listed a folder, passes
+  // over unasked: noted as that answer's, where no answer of the run stands for it.
+  void notePassedOver(uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector);
+
   disks::HookAnswer AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector,
                                  uint32_t holder_id) override;
+  void OnSectorPassedOver(uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector,
+                          uint32_t holder_id) override;
 
  private:
   CvSkippedSectors skipped_;
@@ -45,6 +51,8 @@ class CvSkipNotingFront : public DaProcessor::CallbackDelegator {
 
   disks::HookAnswer AskDiskError(uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector,
                                  uint32_t holder_id) override;
+  void OnSectorPassedOver(uint32_t disk_ordinal, Fdisk::IoCode code, uint32_t sector,
+                          uint32_t holder_id) override;
 
  private:
   Processor::AutoRef<CvSkipNotingCallback> noting_;

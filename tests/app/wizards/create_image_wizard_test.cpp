@@ -4170,13 +4170,13 @@ TEST_P(CreateImageTableSectorAnswered, TheFilesThatTheSectorCutsAreNamedUnasked)
     EXPECT_TRUE(FilesOfArchive(u"C:\\table.svb") == kept);
     return;
   }
-  if (GetParam().tabs == 1) {
-    EXPECT_THAT(box, testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
-                                         "Пропущены секторы, которые не удалось прочитать: " +
-                                         wizards_test::SectorText(table) + " на диске 1" +
-                                         std::string(kEntriesLeftOut) + "\n"))
-        << box;
-  }
+  // After Skip all, the sector stands for every later one of its disk.
+  const std::string later = GetParam().tabs == 2 ? ", все следующие сбойные секторы диска 1" : "";
+  EXPECT_THAT(box, testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
+                                       "Пропущены секторы, которые не удалось прочитать: " +
+                                       wizards_test::SectorText(table) + " на диске 1" + later +
+                                       std::string(kEntriesLeftOut) + "\n"))
+      << box;
   const std::string reason =
       ". Таблицу FAT в секторе тома " + std::to_string(table - kD.start) +
       " не удалось прочитать ни в одной из ее копий: список кластеров, который проходит через "
