@@ -167,6 +167,13 @@ void Table::PieceWindow(uint32_t sector, uint32_t count) {
   UsePieced(sector, place->second);
 }
 
+bool Table::ReadFromOtherCopies(uint32_t sector, ByteSpan bytes) {
+  const Fdisk::UnaskedReads unasked;
+  const std::vector<uint32_t> copies = CopiesToRead();
+  return std::ranges::any_of(std::span(copies).subspan(1),
+                             [&](uint32_t copy) { return !ReadTableSector(copy, sector, bytes); });
+}
+
 // A window put together without a question, as a listing does, asks about its bad sectors once it
 // is read where questions may be asked.
 void Table::UsePieced(uint32_t sector, PiecedWindow& pieced) {
@@ -183,6 +190,12 @@ void Table::UsePieced(uint32_t sector, PiecedWindow& pieced) {
       // The failure is named by what it cost; the question about it said how the read failed, and
       // its cause, a Cancel say, goes with it. Where the user passed over the sector there, that
       // answer stands for every chain that the sector cuts.
+      // A window pieced beside the walk, as a count does, took a sector that had failed in a
+      // larger read of another copy as failed there too, unread: the other copies are read first.
+      if (ReadFromOtherCopies(sector + unread->first, bytes)) {
+        unread = pieced.unread.erase(unread);
+        continue;
+      }
       const uint64_t passed_over = cache_.passed_over();
       if (ErrorRef failure = ReadTableSector(geometry_.active_fat, sector + unread->first, bytes)) {
         std::fill(bytes.begin(), bytes.end(), uint8_t{0});

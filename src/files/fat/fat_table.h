@@ -206,6 +206,8 @@ class Table {
     bool asked = false;  // Whether its bad sectors have been asked about.
   };
   void UsePieced(uint32_t sector, PiecedWindow& pieced);
+  // Reads the sector of the table from a copy other than the active one, without a question.
+  bool ReadFromOtherCopies(uint32_t sector, ByteSpan bytes);
   ErrorRef ReadTableSector(uint32_t copy, uint32_t sector, ByteSpan bytes);
   std::map<uint32_t, PiecedWindow> pieced_;
   // The chains read whole, while the cache's changes() and BlockCache::forgets() are these.

@@ -240,6 +240,34 @@ TEST(FatVolume, StoresTheFreeCountAsUnknownWhereATableSectorReadsInNoCopy) {
   EXPECT_TRUE(SameTree(GetTree(*volume.root), {{"a", Bytes(5000)}, {"b", Bytes(1024)}}));
 }
 
+// Each copy of the table fails at another sector, and a read beside the walk, as a count makes,
+// pieces the window first: the sector that the other copy gives only alone fails there at once,
+// as it failed in that copy's larger read. The walk's own read takes it from that copy then.
+TEST(FatVolume, ATableSectorPiecedBesideTheWalkIsReadFromTheOtherCopyInItsTurn) {
+  const Bytes content = RandomContent(300 * kKiB, 3);
+  FatVolume volume(kFat16, {{"A", content}}, {"-s", "1"}, 16 * kMiB);
+  const Bytes boot = ReadFileRange(volume.image, 0, 512);
+  const uint64_t first_table = LoadRecord<le16>(boot, 14);
+  const uint64_t table_sectors = LoadRecord<le16>(boot, 22);
+  // The file's chain runs through the table's sectors 0 to 2.
+  const uint64_t bad[] = {first_table + 1, first_table + table_sectors + 2};
+  volume.disk->fails = [&](IoCode code, uint64_t first, uint64_t count) {
+    return code == IoCode::kRead && std::ranges::any_of(bad, [&](uint64_t sector) {
+             return first <= sector && sector < first + count;
+           });
+  };
+  volume.Mount();
+  {
+    const Fdisk::ReadsBeside beside;
+    try {
+      std::ignore = GetFile(*volume.root, u"A");
+    } catch (const Common::Error&) {
+      // The read beside fails where the walk would ask.
+    }
+  }
+  EXPECT_EQ(GetFile(*volume.root, u"A"), content);
+}
+
 TEST(FatVolume, ReportsDamagedChainsAndLeavesThemAlone) {
   // The file has the clusters 2 to 5; the link of cluster 4 is replaced. A chain that ends there,
   // comes back there to a cluster of its own, or names no cluster, reads as far as it goes, as a
