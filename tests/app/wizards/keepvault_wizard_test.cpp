@@ -1017,8 +1017,8 @@ struct RouteTransfers {
   uint64_t writes, reads;
 };
 constexpr RouteTransfers kRouteTransfers[] = {
-    {Route::kCreate, 47, 244},           {Route::kEnlarge, 35, 217}, {Route::kShrink, 43, 224},
-    {Route::kShrinkMovingNext, 43, 225}, {Route::kDelete, 1, 136},   {Route::kPassword, 11, 34},
+    {Route::kCreate, 47, 250},           {Route::kEnlarge, 35, 223}, {Route::kShrink, 43, 230},
+    {Route::kShrinkMovingNext, 43, 231}, {Route::kDelete, 1, 136},   {Route::kPassword, 11, 34},
     {Route::kDeleteService, 13, 151},
 };
 // Every second write and every fifteenth read takes its turn, the last write always; under the
