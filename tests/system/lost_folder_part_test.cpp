@@ -232,6 +232,17 @@ class RestoresOntoFat : public SampleMachine {
                   {"--disk", target});
     return {result, target};
   }
+
+  // list of the archive names `line` beneath its point as the one entry that a backup of its
+  // files could not read, and ends with 1.
+  void ExpectListOfTheArchiveNames(const std::string& line) {
+    const CommandResult listed = Launch({"list", kArchivePath});
+    EXPECT_EQ(listed.status, 1) << listed.out << listed.err;
+    EXPECT_THAT(listed.out, HasSubstr("\n    " + line)) << listed.out;
+    EXPECT_THAT(listed.err, testing::EndsWith("пропустит, так как их не удалось прочитать: 1 (см. "
+                                              "выше): проверьте тома, с которых сделан архив.\n"))
+        << listed.err;
+  }
 };
 
 class LostFolderBlock : public RestoresOntoFat, public testing::WithParamInterface<LostBlockCase> {
@@ -328,13 +339,7 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
     // The archive keeps the note of the part that its backup could not read: list names it under
     // the point, and the restore of the folder names it as the backup did and ends as one that
     // lacks it.
-    const CommandResult listed = Launch({"list", kArchivePath});
-    EXPECT_EQ(listed.status, 1) << listed.out << listed.err;
-    EXPECT_THAT(listed.out, HasSubstr("\n    Часть папки будет пропущена: '" + place + "'. "))
-        << listed.out;
-    EXPECT_THAT(listed.err, testing::EndsWith("пропустит, так как их не удалось прочитать: 1 (см. "
-                                              "выше): проверьте тома, с которых сделан архив.\n"))
-        << listed.err;
+    ExpectListOfTheArchiveNames("Часть папки будет пропущена: '" + place + "'. ");
     const auto [restore, target] = RestoreOntoNewDisk("");
     EXPECT_EQ(restore.status, 1) << restore.err;
     EXPECT_EQ(Occurrences(restore.err, "Не удалось восстановить часть папки: '" + place + "'."), 1u)
@@ -441,13 +446,7 @@ TEST_F(LeftOutEntry, IsNamedByItsArchive) {
                              std::to_string(sector - kExt.start) +
                              " раздела в таблице i-node, который не удалось прочитать.";
 
-  const CommandResult listed = Launch({"list", kArchivePath});
-  EXPECT_EQ(listed.status, 1) << listed.out << listed.err;
-  EXPECT_THAT(listed.out, HasSubstr("\n    Файл или папка будут пропущены: 'D:\\dir'. " + reason))
-      << listed.out;
-  EXPECT_THAT(listed.err, testing::EndsWith("пропустит, так как их не удалось прочитать: 1 (см. "
-                                            "выше): проверьте тома, с которых сделан архив.\n"))
-      << listed.err;
+  ExpectListOfTheArchiveNames("Файл или папка будут пропущены: 'D:\\dir'. " + reason);
 
   const auto [restore, target] = RestoreOntoNewDisk("");
   EXPECT_EQ(restore.status, 1) << restore.err;

@@ -36,6 +36,16 @@ uint32_t ReadCount(ByteReader& reader, size_t most, size_t smallest) {
   return count;
 }
 
+// `item` kept where `items` has room for it, else only counted in `more`.
+template <typename Item, typename Count>
+void AddBounded(std::vector<Item>& items, Count& more, size_t most, Item item) {
+  if (items.size() == most) {
+    ++more;
+    return;
+  }
+  items.push_back(std::move(item));
+}
+
 }  // namespace
 
 void KeptRecord::Add(Entry entry) {
@@ -51,27 +61,15 @@ void KeptRecord::Add(Entry entry) {
 }
 
 void KeptRecord::Add(Place place) {
-  if (places.size() == kMostPlaces) {
-    ++more_places;
-    return;
-  }
-  places.push_back(std::move(place));
+  AddBounded(places, more_places, kMostPlaces, std::move(place));
 }
 
 void KeptRecord::Add(LostPart part) {
-  if (lost_parts.size() == kMostLostParts) {
-    ++more_lost_parts;
-    return;
-  }
-  lost_parts.push_back(std::move(part));
+  AddBounded(lost_parts, more_lost_parts, kMostLostParts, std::move(part));
 }
 
 void KeptRecord::Add(LeftOut left) {
-  if (left_out.size() == kMostLeftOut) {
-    ++more_left_out;
-    return;
-  }
-  left_out.push_back(std::move(left));
+  AddBounded(left_out, more_left_out, kMostLeftOut, std::move(left));
 }
 
 std::u16string OwnerOfPlace(std::u16string_view path) {
