@@ -1951,6 +1951,77 @@ TEST_F(DamagedFat, EntriesBehindAnEndMarkAreKeptAsTheCheckerKeepsThem) {
       << restored.err;
 }
 
+// A cluster of D's three, its first or its second, is zeros, and its third holds entries: the
+// zeros are no end of the folder but its entries lost. Every road on files keeps the entries of D's
+// other clusters and names the cluster of zeros alone as a part of D lost, ending with 1. The image
+// keeps D as read: by its used clusters where the dots still open it, else sector by sector.
+struct ZeroedFolderCluster {
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+  size_t zeroed;  // Of D's clusters.
+};
+
+class ZeroedFolderClusters : public DamagedFat,
+                             public testing::WithParamInterface<ZeroedFolderCluster> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    , ZeroedFolderClusters,
+    testing::Values(ZeroedFolderCluster{"Fat12First", VolumeType::kFat12, kFat12, 0},
+                    ZeroedFolderCluster{"Fat16First", VolumeType::kFat16, kFat, 0},
+                    ZeroedFolderCluster{"Fat32First", VolumeType::kFat32, kFat32, 0},
+                    ZeroedFolderCluster{"Fat12Second", VolumeType::kFat12, kFat12, 1},
+                    ZeroedFolderCluster{"Fat16Second", VolumeType::kFat16, kFat, 1},
+                    ZeroedFolderCluster{"Fat32Second", VolumeType::kFat32, kFat32, 1}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_P(ZeroedFolderClusters, LoseTheirOwnEntriesAloneAndAreNamed) {
+  const ZeroedFolderCluster& row = GetParam();
+  const ScratchDir folder;
+  const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
+  const Path disk = NewDisk(disk_size, {{row.entry, row.volume, FolderOf40(), {"-s", "1"}}});
+  const Path volume = folder / "volume";
+  ExtractPartition(disk, row.entry, volume);
+  const FatLayout layout = ReadFatLayout(volume);
+  const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
+  ASSERT_EQ(clusters.size(), 3u);
+  const uint32_t zeroed = clusters[row.zeroed];
+  FileTree kept = FolderOf40();
+  EraseFilesOfCluster(kept, volume, layout, zeroed);
+  ASSERT_EQ(kept.size(), 41u - (row.zeroed == 0 ? 14 : 16));
+  WriteFileRange(volume, layout.Cluster(zeroed) * kSector, Bytes(kSector));
+  ReplacePartition(disk, row.entry, volume);
+  const std::string named = "'D:\\D\\[блок " + std::to_string(row.zeroed + 1) + " из 3]'.";
+  const std::string reason = "Кластер " + std::to_string(zeroed) + " папки (блок " +
+                             std::to_string(row.zeroed + 1) +
+                             " из 3) содержит одни нули, а за ним стоят еще записи папки: записи, "
+                             "что стояли в этом кластере, потеряны, записи остальных блоков "
+                             "сохранены.";
+
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("\n    Часть папки будет пропущена: " + named + " " + reason))
+      << list.out;
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("Не удалось прочитать часть папки: " + named + "\n" + reason))
+      << files.err;
+  EXPECT_THAT(files.err, testing::Not(HasSubstr("Не удалось скопировать"))) << files.err;
+  EXPECT_THAT(files.err, testing::EndsWith("\nВыполнено, но не прочитано частей папок: 1, и "
+                                           "записи в них пропущены.\n"));
+  ExpectArchiveHolds(kept, 1);
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  ASSERT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
+  const CommandResult restored = ExpectArchiveHolds(kept, 1);
+  EXPECT_THAT(restored.err,
+              HasSubstr("Не удалось восстановить часть папки: 'D:\\Drive(D)\\D\\[блок " +
+                        std::to_string(row.zeroed + 1) + " из 3]'.\n" + reason))
+      << restored.err;
+}
+
 // The second copy of the table marks A.BIN's third cluster free. fsck.fat reads the first copy,
 // in which every file is whole, names the difference and repairs the second by the first; the
 // image names it and gives the volume back so, and every road on files keeps what the first copy

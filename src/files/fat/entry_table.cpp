@@ -13,6 +13,7 @@
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
+#include "runtime/base/bytes.h"
 #include "runtime/base/file_error.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
@@ -115,8 +116,71 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
     cut_ = AsFolderPartLoss(lost);
     tail_.push_back(Unread{.name = CatalogueText(texts::kFolderChainName), .error = cut_});
   }
+  LoseZeroBlocks();
   BuildIndex();
   NoteHiddenEntries();
+}
+
+// A writer puts a folder's entries one after another and marks the end with zeros: a whole block of
+// zeros that live entries still follow is no end, but a block whose entries were lost.
+void EntryTable::LoseZeroBlocks() {
+  const EntriesEnd found = FindEntriesEnd(
+      slot_count(), [this](size_t slot) { return (*this)[static_cast<Slot>(slot)]; });
+  if (found.hidden == 0) return;
+  const uint64_t blocks = blocks_.size();
+  for (size_t block = found.mark / slots_per_block_; block * slots_per_block_ < found.end;
+       ++block) {
+    if (!blocks_[block] || !IsAllZero(blocks_[block].bytes())) continue;
+    const uint64_t sector = blocks_[block].first_sector();
+    const Processor::String damage =
+        last_cluster_ == 0
+            ? Processor::format_message(CatalogueText(texts::kRootSectorZeros), sector,
+                                        uint64_t{block + 1}, blocks)
+            : Processor::format_message(CatalogueText(texts::kFolderClusterZeros),
+                                        uint64_t{ClusterAt(sector)}, uint64_t{block + 1}, blocks);
+    LoseBlock(block, damage);
+  }
+}
+
+bool EntryTable::LoseFirstBlock() {
+  if (blocks_.size() < 2 || !blocks_[0] || UnreadAt(0)) return false;
+  std::vector<DirEntry> rest;
+  for (Slot slot = slots_per_block_; slot < slot_count(); ++slot) {
+    if (!UnreadAt(slot)) rest.push_back((*this)[slot]);
+  }
+  if (!std::ranges::any_of(rest, &DirEntry::IsListed) || !IsMostlyWritten(rest)) return false;
+  LoseBlock(0, Processor::format_message(CatalogueText(texts::kFolderFirstClusterNotEntries),
+                                         uint64_t{ClusterAt(blocks_[0].first_sector())},
+                                         uint64_t{blocks_.size() - 1}));
+  BuildIndex();
+  NoteHiddenEntries();
+  return true;
+}
+
+void EntryTable::LoseBlock(size_t block, const Processor::String& damage) {
+  const uint32_t sectors = block_sectors();
+  Unread lost{
+      .name =
+          std::u16string(Processor::format_message(CatalogueText(texts::kFolderBlockName),
+                                                   uint64_t{block + 1}, uint64_t{blocks_.size()})
+                             .View()),
+      // FAT keeps no count of a folder's entries: what the block held is not known.
+      .error = AsFolderPartLoss(
+          make_error_wtext(FileError::kDamaged, damage), std::nullopt,
+          FolderPartLoss::Sectors{.first = blocks_[block].first_sector(), .count = sectors}),
+      .sector = blocks_[block].first_sector(),
+      .sector_count = sectors,
+      .block = block,
+      .first_slot = static_cast<Slot>(block) * slots_per_block_,
+      .slot_count = slots_per_block_,
+      .lost = true};
+  blocks_[block] = {};
+  unread_.emplace(lost.first_slot, std::move(lost));
+}
+
+Cluster EntryTable::ClusterAt(uint64_t sector) const {
+  return kFirstCluster + static_cast<Cluster>((sector - geometry_.first_data_sector) /
+                                              geometry_.sectors_per_cluster);
 }
 
 // Whether the cluster is the first of a file, which the file's entry names: among the files that
@@ -600,7 +664,7 @@ bool EntryTable::ReadUnreadAgain() const {
   std::set<size_t> healed_blocks;
   std::vector<Unread*> failed_whole;
   for (auto& [first, unread] : unread_) {
-    if (unread.healed) continue;
+    if (unread.healed || unread.lost) continue;
     if (unread.sector_count == sectors) {
       try {
         blocks_[unread.block] = FetchRead(unread.sector, sectors);
@@ -903,7 +967,13 @@ void EntryTable::BuildIndex() const {
 // Entries that stand behind an end mark are listed, as a checker reads them, and named once; the
 // folder then takes no new ones, which other systems would not see behind the mark.
 void EntryTable::NoteHiddenEntries() {
+  if (hidden_note_) {
+    // Told before a block was found lost: what stands behind the mark now says it anew.
+    tail_[*hidden_note_].withdrawn = true;
+    hidden_note_.reset();
+  }
   if (hidden_ == 0) return;
+  hidden_note_ = tail_.size();
   tail_.push_back(Unread{
       .name = CatalogueText(texts::kHiddenEntriesName),
       .error =

@@ -61,6 +61,9 @@ class EntryTable {
     bool lost_boot_sector = false;
     // A note that a later look found untrue: a walk passes over it.
     bool withdrawn = false;
+    // Its sectors read, but held no entries where the folder's entries stood, as zeros before
+    // live entries: reading them again gives nothing more.
+    bool lost = false;
   };
   // What the place of `slot` lost, where it could not be read.
   const Unread* UnreadAt(Slot slot) const;
@@ -113,6 +116,10 @@ class EntryTable {
   // The same entry, which `name` lists twice, is named once behind the entries, kept whole under
   // `second`.
   void NoteSecondOfName(Slot slot, const std::u16string& name, const std::u16string& second);
+  // For a first block that holds no entries of a folder, as one that lacks the dot entries that
+  // open a folder: where blocks after it hold entries, most of them written ones, the block is
+  // named as a part of the folder lost and theirs are kept. False, changing nothing, otherwise.
+  bool LoseFirstBlock();
   // Reads the places that could not be read again, as a new listing and a look-up that would
   // miss do: the medium may have been mended, and what they hold was there all along.
   // Whether some place reads now.
@@ -182,6 +189,13 @@ class EntryTable {
   // Names the places of the block that could not be read, which `cause` failed as a whole.
   void ReadInSectors(size_t block, uint64_t first_sector, const ErrorRef& cause);
   void NoteChainCut(Cluster first_cluster);
+  // Blocks of zeros that live entries follow held entries that were lost; each is named as a part
+  // of the folder lost, and the walk goes on past it.
+  void LoseZeroBlocks();
+  // The block stands as a place whose entries were lost, for `damage`.
+  void LoseBlock(size_t block, const Processor::String& damage);
+  // The cluster of the data area that holds the sector.
+  Cluster ClusterAt(uint64_t sector) const;
   // A file's first cluster that the folder's chain met: by the file's name, or its slot here.
   struct FileStartMet {
     Cluster cluster = 0;
@@ -261,6 +275,7 @@ class EntryTable {
   ErrorRef loop_;          // Where the chain was cut at a loop.
   ErrorRef cut_;           // Where a sector of the table that cannot be read cut the chain.
   ErrorRef hidden_error_;  // What the note of the entries behind an end mark says.
+  std::optional<size_t> hidden_note_;  // Its place in the tail.
   // The blocks read sector by sector, some of whose sectors could not be read, by their indices:
   // they are not in the cache, which would hold them whole, until each of their sectors reads.
   struct Pieced {

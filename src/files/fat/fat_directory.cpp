@@ -99,7 +99,7 @@ void FATDirectory::NoteOwnTail() {
   }
 }
 
-void FATDirectory::CheckDotEntries() const {
+void FATDirectory::CheckDotEntries() {
   // Where they cannot be read, the table that led here says which folder this is.
   if (entries_.UnreadAt(kDotSlot)) return;
   const auto is_named = [&](Slot slot, const ShortName& name) {
@@ -108,9 +108,10 @@ void FATDirectory::CheckDotEntries() const {
   };
   // The cluster that '.' names is not looked at: the entry that led here says where the folder
   // lies, and a repair sets '.' by it.
-  if (!is_named(kDotSlot, kDot) || !is_named(kDotDotSlot, kDotDot)) {
-    throw Common::Error(FileError::kDamaged);
-  }
+  if (is_named(kDotSlot, kDot) && is_named(kDotDotSlot, kDotDot)) return;
+  // A first cluster of garbage costs its own entries alone where the chain still leads to
+  // clusters of written entries.
+  if (!entries_.LoseFirstBlock()) throw Common::Error(FileError::kDamaged);
 }
 
 // A chain that cannot be followed is its folder's to fail when it is entered. One that work done

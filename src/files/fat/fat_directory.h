@@ -89,7 +89,7 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   std::shared_ptr<FATDirectory> Self();
   void NoteOwnTail();
   void NoteFileStarts();
-  void CheckDotEntries() const;
+  void CheckDotEntries();
   Slot SlotOf(std::u16string_view name) const;
   Slot SlotOf(const the_identifier& id) const;
   Slot SlotOfShortName(std::u16string_view name) const;

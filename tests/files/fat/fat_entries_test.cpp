@@ -6,6 +6,7 @@
 #include "platform/memory/manual_clock.h"
 #include "runtime/base/file_request.h"
 #include "runtime/base/folder_walk.h"
+#include "support/fat_layout.h"
 #include "support/fat_volume.h"
 
 namespace support {
@@ -471,6 +472,69 @@ TEST(FatDirectory, EntriesBehindAnEndMarkAreListedAndTheFolderRefusesNewOnes) {
   EXPECT_TRUE(Succeeded(Dismount(*volume.root)));
   const Bytes mark = ReadFileRange(volume.image, second, 1);
   EXPECT_EQ(mark, Bytes{0});
+}
+
+// A folder block that holds no entries where live ones follow it is a part of the folder lost,
+// not its end: a first cluster of garbage (no dot entries) and a second sector of zeros in the
+// fixed root each stand as one place, with why, and the entries of the other blocks are listed; the
+// folder takes no new entry, which could have stood there.
+TEST(FatDirectory, ABlockOfNoEntriesBeforeLiveOnesLosesItsOwnEntriesAlone) {
+  FileTree tree;
+  for (int index = 0; index < 40; ++index) {
+    tree["D/F" + std::to_string(index) + ".TXT"] = kContent;
+    tree["R" + std::to_string(index) + ".TXT"] = kContent;
+  }
+  FatVolume volume(kFat16, tree, {"-s", "1"}, 24 * kMiB);
+  const FatLayout layout = ReadFatLayout(volume.image);
+  const uint32_t first = ClustersOf(volume.image, "D").front();
+  // Slot 0 and 1 of the first cluster are the dots; 14 files stand after them.
+  const auto kept_of = [&](uint64_t sector, const std::u16string& prefix) {
+    const Bytes entries = ReadFileRange(volume.image, sector * 512, 512);
+    std::set<std::u16string> lost;
+    for (size_t at = 0; at < 512; at += 32) {
+      if (entries[at] == '.' || entries[at] == 0) continue;
+      std::string base(entries.begin() + at, entries.begin() + at + 8);
+      base = base.substr(0, base.find(' '));
+      lost.insert(std::u16string(base.begin(), base.end()) + u".TXT");
+    }
+    std::vector<std::u16string> kept;
+    for (const auto& [name, content] : tree) {
+      const std::u16string path(name.begin(), name.end());
+      if (!path.starts_with(prefix) || path.find(u'/', prefix.size()) != path.npos) continue;
+      if (!lost.contains(path.substr(prefix.size()))) kept.push_back(path.substr(prefix.size()));
+    }
+    return kept;
+  };
+  const std::vector<std::u16string> kept_in_d = kept_of(layout.Cluster(first), u"D/");
+  ASSERT_EQ(kept_in_d.size(), 26u);
+  std::vector<std::u16string> kept_in_root = kept_of(layout.Root() + 1, u"");
+  kept_in_root.push_back(u"D");
+  Bytes garbage = RandomContent(512, 7);
+  garbage[0] = 'X';
+  support::WriteFileRange(volume.image, layout.Cluster(first) * 512, garbage);
+  volume.Patch((layout.Root() + 1) * 512, Bytes(512));
+
+  const auto d = volume.root->OpenDir(u"D");
+  ASSERT_NE(d, nullptr);
+  const auto in_d = ListWithPlaces(*d);
+  EXPECT_THAT(in_d.names, testing::UnorderedElementsAreArray(kept_in_d));
+  ASSERT_EQ(in_d.places.size(), 1u);
+  EXPECT_EQ(Processor::String(in_d.places[0].first).ToUtf8() + " " +
+                Processor::ErrorDisplayText(in_d.places[0].second).ToUtf8(),
+            "[блок 1 из 3] Первый кластер папки, " + std::to_string(first) +
+                ", не начинается с записей '.' и '..', которыми начинается папка: записи, что в "
+                "нем стояли, потеряны, записи остальных 2 ее блоков сохранены.");
+  const auto in_root = ListWithPlaces(*volume.root);
+  EXPECT_THAT(in_root.names, testing::UnorderedElementsAreArray(kept_in_root));
+  ASSERT_EQ(in_root.places.size(), 1u);
+  EXPECT_EQ(Processor::String(in_root.places[0].first).ToUtf8() + " " +
+                Processor::ErrorDisplayText(in_root.places[0].second).ToUtf8(),
+            "[блок 2 из 32] Сектор " + std::to_string(layout.Root() + 1) +
+                " тома в корневой папке (блок 2 из 32) содержит одни нули, а за ним стоят еще "
+                "записи папки: записи, что стояли в этом секторе, потеряны, записи остальных "
+                "секторов сохранены.");
+  volume.root->CreateFile(u"NEW.TXT", true);
+  EXPECT_TRUE(FailedWith(volume.root->last_error(), FileError::kDamaged));
 }
 
 TEST(FatDirectory, ADamagedFolderIsAnErrorNotALoop) {
