@@ -157,6 +157,36 @@ std::vector<std::string> FolderSizePastItsBlocks(const Path& volume) {
       "1024 байт: прочитаны записи только тех блоков, что лежат в пределах этого размера и тома."};
 }
 
+// A size of 268 blocks over the folder's two, and six direct pointers and the table of pointers
+// past the volume, too few for e2fsck to clear the inode: one place names the map's blocks,
+// however many, and none of them is read.
+std::vector<std::string> FolderMapOfGarbage(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "sif d size 274432", volume});
+  for (const std::string slot : {"2", "3", "4", "5", "6", "7", "IND"}) {
+    OutputOf({"debugfs", "-w", "-R", "sif d block[" + slot + "] 4000000000", volume});
+  }
+  return {
+      "d\\[карта блоков папки]'.\nКарта блоков папки называет для ее блоков 3–8, 13–268 "
+      "(всего 262 из 268) места, где ее записей быть не может"};
+}
+
+// A file of 20 blocks whose inode says that it is a folder: its blocks hold no entries, and the
+// first few are named each, the others as one place.
+std::vector<std::string> FileCalledAFolder(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "sif top.bin mode 040644", volume});
+  OutputOf({"debugfs", "-w", "-R", "sif top.bin size 20480", volume});
+  std::vector<std::string> named;
+  for (int block = 1; block <= 4; ++block) {
+    const std::string place = std::to_string(block) + " из 20";
+    named.push_back("top.bin\\[блок " + place + "]'.\nБлок " + place +
+                    " папки поврежден: записи в нем пропущены.");
+  }
+  named.push_back(
+      "top.bin\\[другие поврежденные блоки папки]'.\nПовреждены и другие блоки папки: 5–20 (всего "
+      "16 из 20).");
+  return named;
+}
+
 // Two files of the folder whose maps name one block.
 std::vector<std::string> SharedBlock(const Path& volume) {
   const std::string block = std::to_string(
@@ -557,6 +587,20 @@ const Case kCases[] = {
      .found = true},
     {"FolderSizeZero", VolumeType::kExt2, 20 * kMiB, {}, FolderSizeZero, 0},
     {"FolderSizePastItsBlocks", VolumeType::kExt2, 20 * kMiB, {}, FolderSizePastItsBlocks, 0},
+    {.name = "FolderMapOfGarbage",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FolderMapOfGarbage,
+     .lost = 0,
+     .folder_parts = true,
+     .imaged = "Неверный список блоков: папка '\\d' (i-node 12) (0x70014)"},
+    {.name = "FileCalledAFolder",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FileCalledAFolder,
+     .lost = 1,
+     .folder_parts = true,
+     .imaged = "Папка повреждена: папка '\\top.bin' (i-node 53) (0x7000E)"},
     {"SharedBlock",
      VolumeType::kExt2,
      20 * kMiB,

@@ -21,30 +21,44 @@ constexpr size_t NeededSpace(size_t name_length) {
   return RoundUp(sizeof(DirectoryEntry) + name_length, 4u);
 }
 
-// The bytes of `file` that the holes, runs of its blocks, stand for, cut at the `size` that it
-// reads with: the first few of them, and a count of the rest.
-Processor::String ByteRanges(const BlockMap::Places& holes, const ext2InodeImpl& file,
-                             uint64_t size) {
-  constexpr size_t kNamed = 4;
-  const uint64_t block_size = file.super().block_size();
+// The first few ranges, each as its first and last value, and a count of the others where there
+// are `total`: "2–12, 14 и ещё 3". A range of bytes gives both ends even where they are one; a
+// range of blocks gives one block once.
+Processor::String NamedRanges(std::span<const std::pair<uint64_t, uint64_t>> named, uint64_t total,
+                              bool both_ends) {
   std::u16string ranges;
   const auto number = [&](uint64_t value) {
     for (const char digit : std::to_string(value)) ranges += static_cast<char16_t>(digit);
   };
-  for (size_t index = 0; index < std::min(holes.size(), kNamed); ++index) {
-    const auto [first, count] = holes[index];
+  for (const auto& [first, last] : named) {
     if (!ranges.empty()) ranges += u", ";
-    number(first * block_size);
+    number(first);
+    if (last == first && !both_ends) continue;
     ranges += u'\u2013';
-    number(std::min((first + count) * block_size, size) - 1);
+    number(last);
   }
   Processor::String text(ranges);
-  if (holes.size() > kNamed) {
+  if (total > named.size()) {
     text.append(Processor::String(u" "))
         .append(Processor::format_message(CatalogueText(texts::kBadPointersMore),
-                                          uint64_t{holes.size() - kNamed}));
+                                          uint64_t{total - named.size()}));
   }
   return text;
+}
+
+constexpr size_t kNamedRanges = 4;
+
+// The bytes of `file` that the holes, runs of its blocks, stand for, cut at the `size` that it
+// reads with: the first few of them, and a count of the rest.
+Processor::String ByteRanges(const BlockMap::Places& holes, const ext2InodeImpl& file,
+                             uint64_t size) {
+  const uint64_t block_size = file.super().block_size();
+  std::vector<std::pair<uint64_t, uint64_t>> named;
+  for (size_t index = 0; index < std::min(holes.size(), kNamedRanges); ++index) {
+    const auto [first, count] = holes[index];
+    named.emplace_back(first * block_size, std::min((first + count) * block_size, size) - 1);
+  }
+  return NamedRanges(named, holes.size(), true);
 }
 
 size_t UsedSpace(const DirectoryEntry& entry) {
@@ -171,10 +185,22 @@ void ext2InodeDirImpl::LoadIndex() {
   std::vector<uint16_t> rooms;
   std::vector<uint16_t> folders;
   std::map<uint32_t, Damage> damage;
-  while (room_.size() + rooms.size() < ListedBlocks()) {
-    rooms.push_back(
-        TakeBlock(room_.size() + rooms.size(), old_names, damage, folders.emplace_back()));
+  MapLoss bad;
+  MapLoss unread;
+  const uint32_t block_size = super().block_size();
+  for (uint64_t listed = ListedBlocks(); room_.size() + rooms.size() < listed;) {
+    const uint64_t index = room_.size() + rooms.size();
+    const std::optional<BlockMap::Run> run = UnreadRun(index, listed - index);
+    if (!run) {
+      rooms.push_back(TakeBlock(index, old_names, damage, folders.emplace_back()));
+      continue;
+    }
+    rooms.insert(rooms.end(), run->count, run->bad ? 0 : block_size);
+    folders.insert(folders.end(), run->count, 0);
+    if (run->bad) (run->unread ? unread : bad).Add(index, run->count);
   }
+  FoldBadBlocks(damage);
+  for (const auto* loss : {&bad, &unread}) NoteMapLoss(*loss, loss == &unread, damage);
   for (const auto& [name, place] : old_names) IndexOrNote(name, place, damage);
   if (!size_checked_ && number() == kRootInodeNumber && super().copy_note()) {
     damage.emplace(kCopyNoteOffset, CopyDamage(*super().copy_note()));
@@ -191,6 +217,93 @@ void ext2InodeDirImpl::LoadIndex() {
   damage_.merge(damage);
   size_checked_ = true;
   CountLostFolders();
+}
+
+void ext2InodeDirImpl::MapLoss::Add(uint64_t index, uint64_t count) {
+  blocks += count;
+  // Named counted from 1, as the folder's blocks are.
+  const bool goes_on = runs != 0 && end == index;
+  end = index + count;
+  if (goes_on) {
+    if (runs <= kNamed) named.back().second = end;
+    return;
+  }
+  if (++runs <= kNamed) named.emplace_back(index + 1, end);
+}
+
+// Holes hold no entries, and a map's loss none that could be read: neither is read. Anything that
+// the map itself fails with is the block's, as reading it tells.
+std::optional<BlockMap::Run> ext2InodeDirImpl::UnreadRun(uint64_t index, uint64_t limit) {
+  try {
+    BlockMap::Run run = blocks().RunAt(index, limit, BlockMap::BadPointers::kHoles);
+    if (run.first != 0) return std::nullopt;
+    return run;
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
+        !error.Is(FileError::kSeek)) {
+      throw;
+    }
+    return std::nullopt;
+  }
+}
+
+void ext2InodeDirImpl::FoldBadBlocks(std::map<uint32_t, Damage>& damage) {
+  const uint32_t block_size = super().block_size();
+  size_t named = 0;
+  MapLoss folded;
+  std::optional<uint32_t> first;
+  for (auto at = damage.begin(); at != damage.end();) {
+    if (!at->second.bad_block || ++named <= MapLoss::kNamed) {
+      ++at;
+      continue;
+    }
+    if (!first) first = at->first;
+    folded.Add(at->first / block_size, 1);
+    at = damage.erase(at);
+  }
+  if (!first) return;
+  const Processor::String text = Processor::format_message(
+      CatalogueText(texts::kFolderBlocksDamaged), NamedRanges(folded.named, folded.runs, false),
+      folded.blocks, ListedBlocks());
+  map_notes_.insert(*first / block_size);
+  damage.emplace(*first,
+                 Damage{.offset = *first,
+                        .name = std::u16string(CatalogueText(texts::kFolderBlocksName)),
+                        .error = AsFolderPartLoss(make_error_wtext(FileError::kDamaged, text)),
+                        .bad_block = true});
+}
+
+// A few blocks are named each as itself, more as one place of the map.
+void ext2InodeDirImpl::NoteMapLoss(const MapLoss& loss, bool unread,
+                                   std::map<uint32_t, Damage>& damage) {
+  if (loss.blocks == 0) return;
+  const uint32_t block_size = super().block_size();
+  if (loss.blocks > MapLoss::kNamed) {
+    Damage place = MapDamage(loss, unread);
+    map_notes_.insert(place.offset / block_size);
+    damage.emplace(place.offset, std::move(place));
+    return;
+  }
+  for (const auto& [first, last] : loss.named) {
+    for (uint64_t block = first; block <= last; ++block) {
+      const uint32_t offset = (block - 1) * block_size;
+      Damage place = PlaceDamage(
+          offset, unread ? texts::kFolderBlockTableUnread : texts::kFolderBlockPastVolume);
+      map_notes_.insert(block - 1);
+      damage.emplace(offset, std::move(place));
+    }
+  }
+}
+
+ext2InodeDirImpl::Damage ext2InodeDirImpl::MapDamage(const MapLoss& loss, bool unread) const {
+  const uint32_t offset = (loss.named.front().first - 1) * super().block_size();
+  const Processor::String text = Processor::format_message(
+      CatalogueText(unread ? texts::kFolderMapUnread : texts::kFolderMapDamaged),
+      NamedRanges(loss.named, loss.runs, false), loss.blocks, ListedBlocks());
+  return Damage{.offset = offset,
+                .name = std::u16string(CatalogueText(texts::kFolderMapName)),
+                .error = AsFolderPartLoss(
+                    make_error_wtext(unread ? FileError::kRead : FileError::kDamaged, text))};
 }
 
 // A folder's count of links is 2 and one for each folder in it, whose ".." names it: the folders
@@ -214,6 +327,8 @@ void ext2InodeDirImpl::CountLostFolders() {
   const uint64_t named = std::accumulate(folders_.begin(), folders_.end(), uint64_t{0});
   const uint64_t links = record().links;
   if (links < 2 || links - 2 <= named) return;
+  // A count that names more folders than the volume has inodes is garbage, and says nothing.
+  if (links - 2 > super().superblock().inodes) return;
   const uint64_t lost = links - 2 - named;
   ErrorRef& error = first->second.error;
   counted_ = Counted{.offset = first->first, .error = error};
@@ -252,16 +367,21 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
     return 0;
   }
   bool bad_names = false;
+  // Entries that name inodes the volume has, and those past them: a block where the others are
+  // more is no block of entries, but other bytes, and none of them is taken.
+  const uint32_t inodes = super().superblock().inodes;
+  uint32_t in_volume = 0;
+  uint32_t past_volume = 0;
+  std::vector<std::pair<std::string, Place>> taken;
   const size_t sound = WalkSoundRecords(
       stored.bytes(),
       [&](uint32_t offset, const DirectoryEntry& entry, std::string_view name) {
         if (entry.inode == 0) return;
+        ++(entry.inode <= inodes ? in_volume : past_volume);
         if (entry.file_type == EntryTypeOf(FileType::kDirectory) && name != "." && name != "..") {
           ++folders;
         }
-        const Place place{entry.inode, base + offset};
-        if (IsAscii(name) || IsUtf8(name)) return IndexOrNote(name, place, damage);
-        old_names.emplace_back(name, place);
+        taken.emplace_back(name, Place{entry.inode, base + offset});
       },
       [&](uint32_t offset) {
         const auto entry = LoadRecord<DirectoryEntry>(stored.bytes(), offset);
@@ -271,6 +391,21 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
         damage.emplace(base + offset, PlaceDamage(base + offset, texts::kFolderEntryDamaged));
         bad_names = true;
       });
+  if (past_volume > in_volume) {
+    folders = 0;
+    for (auto at = damage.lower_bound(base); at != damage.end() && at->first < base + block_size;) {
+      at = damage.erase(at);
+    }
+    damage.emplace(base, PlaceDamage(base, texts::kFolderBlockWhollyDamaged));
+    return 0;
+  }
+  for (const auto& [name, place] : taken) {
+    if (IsAscii(name) || IsUtf8(name)) {
+      IndexOrNote(name, place, damage);
+    } else {
+      old_names.emplace_back(name, place);
+    }
+  }
   if (sound == block_size) return bad_names ? 0 : RoomIn(stored.bytes());
   // Nothing is put into a block that is partly damaged.
   damage.emplace(base + sound,
@@ -357,10 +492,14 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId r
     damage.error = make_error_wtext(ListingError::kPlaceRead, text);
     return damage;
   }
-  const FileError code = cause.Is(FileError::kRead) ? FileError::kRead : FileError::kDamaged;
+  const FileError code = cause.Is(FileError::kRead) || reason == texts::kFolderBlockTableUnread
+                             ? FileError::kRead
+                             : FileError::kDamaged;
   damage.error = make_error_wtext(code, text).CausedBy(cause);
   // A block, or its rest, stands for the entries that it held; a damaged entry is one entry.
   if (reason != texts::kFolderEntryDamaged) damage.error = AsFolderPartLoss(damage.error);
+  damage.bad_block = code == FileError::kDamaged && (reason == texts::kFolderBlockWhollyDamaged ||
+                                                     reason == texts::kFolderBlockDamaged);
   return damage;
 }
 
@@ -493,7 +632,7 @@ void ext2InodeDirImpl::ReadAgain(uint32_t offset) {
   LoadIndex();
   const uint32_t block_size = super().block_size();
   const uint32_t index = offset / block_size;
-  if (index >= room_.size()) return;
+  if (index >= room_.size() || map_notes_.contains(index)) return;
   std::map<uint32_t, Damage> damage;
   CodePageNames old_names;
   // The names that it gave before are there already, and keep their places.

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 
 #include "files/ext2/ext2_inode.h"
 #include "files/ext2/name_index.h"
@@ -38,6 +39,8 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
     uint32_t offset;  // In the directory.
     std::u16string name;
     ErrorRef error;
+    // A block, or its rest, whose bytes hold no records: many of them are named as one place.
+    bool bad_block = false;
   };
 
   using ext2InodeImpl::ext2InodeImpl;
@@ -129,6 +132,25 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // Whether the last block that the size gives is a hole of the map.
   bool EndsInAHole();
   void LoadIndex();
+  // Blocks of the folder that its map names no place for that could hold entries (past the volume,
+  // among its own structures, or in a table of garbage), or that lie below a table of pointers
+  // that could not be read. Each kind is named as one place, however many blocks it costs.
+  struct MapLoss {
+    static constexpr size_t kNamed = 4;
+    std::vector<std::pair<uint64_t, uint64_t>> named;  // The first runs' first and last blocks.
+    uint64_t runs = 0;
+    uint64_t blocks = 0;
+    uint64_t end = 0;  // Past the last block added.
+    void Add(uint64_t index, uint64_t count);
+  };
+  // The run of blocks from `index` on, of at most `limit`, where it is holes or a map's loss, for
+  // which nothing is read; none where its first block is read for entries.
+  std::optional<BlockMap::Run> UnreadRun(uint64_t index, uint64_t limit);
+  Damage MapDamage(const MapLoss& loss, bool unread) const;
+  void NoteMapLoss(const MapLoss& loss, bool unread, std::map<uint32_t, Damage>& damage);
+  // Names the first few blocks whose bytes hold no records each as its own place, and all the
+  // others as one: a file of other data that its inode calls a folder is all such blocks.
+  void FoldBadBlocks(std::map<uint32_t, Damage>& damage);
   // Indexes the entries of the folder's block `index` and returns the longest entry that it can
   // take. What cannot be read of it goes into `damage`, and takes nothing more.
   // The entries that it typed as folders, but for "." and "..", go into `folders`.
@@ -173,7 +195,9 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   std::optional<Counted> counted_;
   std::u16string text_;                // The name that IndexEntry decodes, kept for its room.
   std::map<uint32_t, Damage> damage_;  // By offset.
-  bool size_checked_ = false;          // Whether a damaged size is among them once it is.
+  // The blocks where a place names many of them at once, which no read again changes.
+  std::set<uint32_t> map_notes_;
+  bool size_checked_ = false;  // Whether a damaged size is among them once it is.
   // The late notes made, by the inode of the file and what it was told, so that each is made once.
   std::map<std::pair<uint32_t, int>, uint32_t> late_notes_;
   uint64_t held_blocks_ = 0;   // Those that a folder of size 0 is listed by.

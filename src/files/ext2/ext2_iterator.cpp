@@ -204,7 +204,8 @@ void ext2IteratorObj::ReadSecurityData(Bytes& security) {
   directory_->super().PeekInode(entry_.inode, record, times);
   security.clear();
   const uint32_t number = record.attribute_block;
-  if (number == 0) return;
+  // One past the volume or among its own structures holds nothing of the file's, as for its data.
+  if (number == 0 || !directory_->super().AreFileBlocks(number, 1)) return;
   const BlockRef block = directory_->super().ReadBlock(number);
   security.assign(block.bytes().begin(), block.bytes().end());
 }

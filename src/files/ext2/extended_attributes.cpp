@@ -124,7 +124,10 @@ Bytes ExtendedAttributesOf(ext2InodeImpl& inode) {
   // The file's data matters more: a backup of it goes on without what cannot be read, as the
   // checker would drop it.
   KeepingSound(found, [&] { ReadRoom(room, found); });
-  if (const uint32_t number = inode.record().attribute_block) {
+  // A block past the volume or among its own structures holds none of the file's attributes, and
+  // is left out as damage, as e2fsck clears such a pointer and keeps the file.
+  if (const uint32_t number = inode.record().attribute_block;
+      number != 0 && super.AreFileBlocks(number, 1)) {
     block = super.ReadBlock(number);
     KeepingSound(found, [&] { ReadBlock(block->bytes(), found); });
   }
