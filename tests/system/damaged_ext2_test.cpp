@@ -1542,6 +1542,27 @@ TEST_F(SampleMachine, EveryDamageThatSendsAnExt2ImageSectorBySectorIsNamed) {
   }
 }
 
+// The root's map names the block of a folder below it: the image names both owners as folders,
+// the root by its path, where it called each "a file".
+TEST_F(SampleMachine, TheImageNamesFoldersThatClaimOneBlockAsFolders) {
+  constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, Tree()}});
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kSource, volume);
+    OutputOf({"debugfs", "-w", "-R", "sif <2> block[0] " + std::to_string(FolderBlock(volume, 0)),
+              volume});
+    ReplacePartition(disk, kSource, volume);
+  }
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, testing::ContainsRegex("называют карты блоков двух файлов: папка '\\\\' "
+                                                "\\(i-node 2\\) и папка"))
+      << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("файл, i-node"))) << image.err;
+}
+
 // A sound tree 3,000 folders deep comes back whole on every road; one deeper than an archive's tree
 // may be is named as lying deeper than that, not as damage.
 class DeepExt2Tree : public SampleMachine {

@@ -324,7 +324,21 @@ class Scanner {
     };
     const auto shown = [&](uint32_t index) {
       const std::optional<std::u16string> path = Names().PathOf(index);
-      if (!path || path->size() < 2) return said(texts::kSubjectInodeFile, uint64_t{index} + 1);
+      // The root, and a file or folder that no path leads to, by what it is.
+      if (!path || path->size() < 2) {
+        bool is_folder = false;
+        try {
+          is_folder = volume_.ReadInode(index).type() == FileType::kDirectory;
+        } catch (const Error&) {
+          // Named as a file, as where its record cannot be read.
+        }
+        if (is_folder && path) {
+          return said(texts::kSubjectPathInodeFolder, Processor::String(*path),
+                      uint64_t{index} + 1);
+        }
+        return said(is_folder ? texts::kSubjectInodeFolder : texts::kSubjectInodeFile,
+                    uint64_t{index} + 1);
+      }
       return said(texts::kSharedBlockOwnerItem,
                   Processor::String(std::u16string_view(*path).substr(1)), uint64_t{index} + 1);
     };
