@@ -80,6 +80,14 @@ struct Case {
   bool found = false;
 };
 
+// The number of the inode that `path` names, as debugfs gives it.
+std::string InodeOf(const Path& volume, const std::string& path) {
+  const std::string stat = OutputOf({"debugfs", "-R", "stat " + path, volume});
+  const size_t at = stat.find("Inode: ");
+  EXPECT_NE(at, std::string::npos) << stat;
+  return std::to_string(std::stoull(stat.substr(at + 7)));
+}
+
 uint64_t FolderBlock(const Path& volume, int index) {
   return std::stoull(OutputOf({"debugfs", "-R", "bmap d " + std::to_string(index), volume}));
 }
@@ -185,6 +193,14 @@ std::vector<std::string> FileCalledAFolder(const Path& volume) {
       "top.bin\\[другие поврежденные блоки папки]'.\nПовреждены и другие блоки папки: 5–20 (всего "
       "16 из 20).");
   return named;
+}
+
+// The file's block of extended attributes lies past the volume: e2fsck clears the pointer and
+// keeps the file, and the runs keep its data whole and name the inode.
+std::vector<std::string> AttributeBlockPastTheVolume(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "sif top.bin file_acl 4000000000", volume});
+  return {"[атрибуты top.bin]'.\nЗапись i-node " + InodeOf(volume, "top.bin") +
+          " файла top.bin повреждена: она называет блоком его расширенных атрибутов 4000000000"};
 }
 
 // Two files of the folder whose maps name one block.
@@ -333,10 +349,12 @@ std::vector<std::string> SizePastTheMap(const Path& volume, const std::string& f
   const uint64_t past =
       (12 + pointers + pointers * pointers + pointers * pointers * pointers) * (pointers * 4) + 1;
   OutputOf({"debugfs", "-w", "-R", "sif " + file + " size " + std::to_string(past), volume});
-  return {"[конец файла " + file + "]'.\nФайл " + file +
-          " длиннее, чем может назвать карта его блоков: сохранены байты до конца последнего "
-          "блока в ней, " +
-          kept + " из " + std::to_string(past) + "."};
+  const std::string inode = InodeOf(volume, file);
+  // The size is garbage, and is not quoted: the inode is named as damaged.
+  return {"[конец файла " + file + "]'.\nЗапись i-node " + inode + " файла " + file +
+          " повреждена: размер файла в ней больше, чем может назвать карта его блоков. Сохранены "
+          "байты до конца последнего блока в ней: " +
+          kept + "."};
 }
 
 std::vector<std::string> TopSizePastTheMap(const Path& volume) {
@@ -476,6 +494,28 @@ std::vector<std::string> RootIsAFile(const Path& volume) {
 
 std::vector<std::string> RootZeroed(const Path& volume) { return RootNotAFolder(volume, "0"); }
 
+// The root's record replaced by random bytes whose mode still says a folder: its size, its map,
+// its count of links and its block of attributes are all garbage. One place names the map and the
+// size, and every road keeps the files that the found inodes give, as e2fsck links them into
+// lost+found.
+std::vector<std::string> RootOfRandomBytes(const Path& volume) {
+  const auto [block, offset] = InodeRecordPlace(volume, "<2>");
+  Bytes record(128);
+  constexpr std::string_view kHex =
+      "a8455b7d30cc6a15bcf54ce9486a187b8263381b3a369af9c03bd7d35f0ee1418c179b6681fa48ddfa0c509e199d"
+      "3313e9318b5e45aa0d1a83648017955a02f9988eb35a516328065985ceea9a08a70e0d2c1bdb1e6ac83272cdfb78"
+      "b28baa57fe93529c78662d9d117bb8b5b6a26e575386394161943ff1211f52f52b698a47";
+  for (size_t index = 0; index < record.size(); ++index) {
+    record[index] =
+        static_cast<uint8_t>(std::stoi(std::string(kHex.substr(index * 2, 2)), nullptr, 16));
+  }
+  WriteFileRange(volume, block * 1024 + offset, record);
+  return {
+      "[карта блоков папки]'.\nКарта блоков папки называет для ее блоков 1–20480 (всего 20480 "
+      "из 20480, что дает ее размер в i-node, 359320624 байт, в пределах тома) места, где ее "
+      "записей быть не может"};
+}
+
 const Case kCases[] = {
     {"SuperblockZeroed",
      VolumeType::kExt2,
@@ -585,6 +625,20 @@ const Case kCases[] = {
      .folder_parts = true,
      .imaged = "Поврежден i-node: папка '\\' (i-node 2) (0x70012)",
      .found = true},
+    {.name = "RootOfRandomBytes",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = RootOfRandomBytes,
+     .lost = kFolderEntries + 2,
+     .folder_parts = true,
+     .imaged = "Поврежден i-node: папка '\\' (i-node 2) (0x70012)",
+     .found = true},
+    {.name = "AttributeBlockPastTheVolume",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = AttributeBlockPastTheVolume,
+     .lost = 0,
+     .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     {"FolderSizeZero", VolumeType::kExt2, 20 * kMiB, {}, FolderSizeZero, 0},
     {"FolderSizePastItsBlocks", VolumeType::kExt2, 20 * kMiB, {}, FolderSizePastItsBlocks, 0},
     {.name = "FolderMapOfGarbage",
@@ -893,7 +947,7 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
                        "Файл или папка восстановлены до места повреждения: ",
                        "Сохранены до места повреждения: ", true};
     }
-    if (has("[размер папки]")) {
+    if (has("[размер папки]") || has("[атрибуты ")) {
       return KeptLines{"Файл или папка скопированы целиком, хотя сведения о них повреждены: ",
                        "Файл или папка восстановлены целиком, хотя сведения о них повреждены: ",
                        "Сохранены целиком, хотя сведения о них повреждены: ", true};
@@ -1043,6 +1097,7 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
   // be read, is named beneath the volume, as the backup of files names it.
   for (const auto& [mark, will, count] :
        {std::tuple{"[размер папки]", "Файл или папка будут взяты целиком", "возьмет целиком"},
+        std::tuple{"[атрибуты ", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[конец файла ", "Файл или папка будут взяты до места повреждения",
                    "возьмет до места повреждения"},
         std::tuple{"[нули в ",

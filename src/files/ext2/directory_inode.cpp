@@ -200,7 +200,13 @@ void ext2InodeDirImpl::LoadIndex() {
     if (run->bad) (run->unread ? unread : bad).Add(index, run->count);
   }
   FoldBadBlocks(damage);
-  for (const auto* loss : {&bad, &unread}) NoteMapLoss(*loss, loss == &unread, damage);
+  // A size that does not fit is told with the map's blocks that it gives, where one place names
+  // them: the size of a record of garbage is as much garbage as its pointers.
+  const bool size_fits = size_checked_ || SizeFitsBlocks();
+  const bool size_told = !size_fits && bad.blocks > MapLoss::kNamed;
+  for (const auto* loss : {&bad, &unread}) {
+    NoteMapLoss(*loss, loss == &unread, loss == &bad && size_told, damage);
+  }
   for (const auto& [name, place] : old_names) IndexOrNote(name, place, damage);
   if (!size_checked_ && number() == kRootInodeNumber && super().copy_note()) {
     damage.emplace(kCopyNoteOffset, CopyDamage(*super().copy_note()));
@@ -208,7 +214,7 @@ void ext2InodeDirImpl::LoadIndex() {
   if (!size_checked_ && number() == kRootInodeNumber && super().lost_root_mode()) {
     damage.emplace(0, LostRootDamage(*super().lost_root_mode()));
   }
-  if (!size_checked_ && !SizeFitsBlocks()) {
+  if (!size_fits && !size_told) {
     const uint32_t end = ListedBlocks() * super().block_size();
     damage.emplace(end, SizeDamage(end));
   }
@@ -274,12 +280,12 @@ void ext2InodeDirImpl::FoldBadBlocks(std::map<uint32_t, Damage>& damage) {
 }
 
 // A few blocks are named each as itself, more as one place of the map.
-void ext2InodeDirImpl::NoteMapLoss(const MapLoss& loss, bool unread,
+void ext2InodeDirImpl::NoteMapLoss(const MapLoss& loss, bool unread, bool with_size,
                                    std::map<uint32_t, Damage>& damage) {
   if (loss.blocks == 0) return;
   const uint32_t block_size = super().block_size();
   if (loss.blocks > MapLoss::kNamed) {
-    Damage place = MapDamage(loss, unread);
+    Damage place = MapDamage(loss, unread, with_size);
     map_notes_.insert(place.offset / block_size);
     damage.emplace(place.offset, std::move(place));
     return;
@@ -295,11 +301,15 @@ void ext2InodeDirImpl::NoteMapLoss(const MapLoss& loss, bool unread,
   }
 }
 
-ext2InodeDirImpl::Damage ext2InodeDirImpl::MapDamage(const MapLoss& loss, bool unread) const {
+ext2InodeDirImpl::Damage ext2InodeDirImpl::MapDamage(const MapLoss& loss, bool unread,
+                                                     bool with_size) const {
   const uint32_t offset = (loss.named.front().first - 1) * super().block_size();
-  const Processor::String text = Processor::format_message(
-      CatalogueText(unread ? texts::kFolderMapUnread : texts::kFolderMapDamaged),
-      NamedRanges(loss.named, loss.runs, false), loss.blocks, ListedBlocks());
+  const TextId reason = unread      ? texts::kFolderMapUnread
+                        : with_size ? texts::kFolderMapAndSizeDamaged
+                                    : texts::kFolderMapDamaged;
+  const Processor::String text =
+      Processor::format_message(CatalogueText(reason), NamedRanges(loss.named, loss.runs, false),
+                                loss.blocks, ListedBlocks(), GetSize());
   return Damage{.offset = offset,
                 .name = std::u16string(CatalogueText(texts::kFolderMapName)),
                 .error = AsFolderPartLoss(
@@ -529,7 +539,7 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
     return Processor::format_message(CatalogueText(text), values...);
   };
   // What a note tells of a file; one of each kind is made for a file.
-  enum NoteKind { kOwnTable, kSharedBlocks, kBadPointers, kUnreadTable, kCutSize };
+  enum NoteKind { kOwnTable, kSharedBlocks, kBadPointers, kUnreadTable, kCutSize, kAttributes };
   const auto note = [&](uint32_t inode, NoteKind kind, Processor::String place,
                         Processor::String reason) {
     const auto [at, added] = late_notes_.try_emplace(
@@ -539,6 +549,7 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
     // a size cut, are named as such.
     const Kept kept = kind == kCutSize                               ? Kept::kCut
                       : kind == kBadPointers || kind == kUnreadTable ? Kept::kWithZeros
+                      : kind == kAttributes                          ? Kept::kWhole
                                                                      : Kept::kAsRead;
     damage_.emplace(at->second,
                     Damage{.offset = at->second,
@@ -546,9 +557,17 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
                            .error = AsKept(make_error_wtext(FileError::kDamaged, reason), kept)});
   };
   const Processor::String shown(name);
+  // A block of attributes that lies where none can is left out, as e2fsck clears its pointer, and
+  // the file's data is kept whole.
+  if (const uint32_t attributes = file.record().attribute_block;
+      attributes != 0 && !super().AreFileBlocks(attributes, 1)) {
+    note(file.number(), kAttributes, said(texts::kAttributeBlockName, shown),
+         said(texts::kAttributeBlockPastVolume, shown, uint64_t{file.number()},
+              uint64_t{attributes}));
+  }
   if (file.SizePastMap()) {
     note(file.number(), kCutSize, said(texts::kCutFileName, shown),
-         said(texts::kSizePastMapKept, shown, size, file.GetSize()));
+         said(texts::kSizePastMapKept, shown, size, uint64_t{file.number()}));
   }
   if (!lost.bad_pointers.empty()) {
     note(file.number(), kBadPointers, said(texts::kBadPointersName, shown),

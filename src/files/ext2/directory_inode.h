@@ -146,8 +146,10 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // The run of blocks from `index` on, of at most `limit`, where it is holes or a map's loss, for
   // which nothing is read; none where its first block is read for entries.
   std::optional<BlockMap::Run> UnreadRun(uint64_t index, uint64_t limit);
-  Damage MapDamage(const MapLoss& loss, bool unread) const;
-  void NoteMapLoss(const MapLoss& loss, bool unread, std::map<uint32_t, Damage>& damage);
+  // `with_size`: the place tells the size too, which fits none of the folder's blocks.
+  Damage MapDamage(const MapLoss& loss, bool unread, bool with_size) const;
+  void NoteMapLoss(const MapLoss& loss, bool unread, bool with_size,
+                   std::map<uint32_t, Damage>& damage);
   // Names the first few blocks whose bytes hold no records each as its own place, and all the
   // others as one: a file of other data that its inode calls a folder is all such blocks.
   void FoldBadBlocks(std::map<uint32_t, Damage>& damage);

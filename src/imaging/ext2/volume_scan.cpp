@@ -386,8 +386,14 @@ class Scanner {
     if ((OptionsOf(volume_.superblock()) & fs_option::kExtendedAttributes) == 0) {
       Throw(ErrorCode::kInodeCorrupted);
     }
-    if (scan_.attribute_blocks[block]++ != 0) return;
+    if (const auto shared = scan_.attribute_blocks.find(block);
+        shared != scan_.attribute_blocks.end()) {
+      ++shared->second;
+      return;
+    }
+    // One past the volume, or among its structures, is the inode's damage and no block of it.
     Claim(block);
+    scan_.attribute_blocks.emplace(block, 1);
     scan_.data_blocks.SetBit(block);
   }
 
