@@ -1597,6 +1597,39 @@ TEST_F(SampleMachine, EveryDamageThatSendsAnExt2ImageSectorBySectorIsNamed) {
   }
 }
 
+// A link whose block lies past the volume has no target: e2fsck clears it, and list and the file
+// backup name it by its inode, the backup keeping every other file.
+TEST_F(SampleMachine, AnExt2LinkWhoseBlockLiesPastTheVolumeIsNamedByItsInode) {
+  constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, Tree()}});
+  std::string inode;
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kSource, volume);
+    OutputOf({"debugfs", "-w", "-R", "symlink d/link /" + std::string(100, 't'), volume});
+    OutputOf({"debugfs", "-w", "-R", "sif d/link block[0] 4000000000", volume});
+    inode = InodeOf(volume, "d/link");
+    ReplacePartition(disk, kSource, volume);
+    const CommandResult checked = RunCommand({"e2fsck", "-fn", volume});
+    EXPECT_THAT(checked.out, HasSubstr("Symlink /d/link (inode #" + inode + ") is invalid"))
+        << checked.out;
+  }
+  const std::string reason =
+      "Запись папки называет i-node " + inode + " символической ссылки, запись которого повреждена";
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("Файл или папка будут пропущены: 'D:\\d\\link'. " + reason))
+      << list.out;
+  const CommandResult backup = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(backup.status, 1) << backup.err;
+  EXPECT_THAT(backup.err,
+              HasSubstr("Не удалось скопировать файл или папку: 'D:\\d\\link'.\n" + reason))
+      << backup.err;
+  EXPECT_THAT(backup.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"))
+      << backup.err;
+}
+
 // The root's map names the block of a folder below it: the image names both owners as folders,
 // the root by its path, where it called each "a file".
 TEST_F(SampleMachine, TheImageNamesFoldersThatClaimOneBlockAsFolders) {

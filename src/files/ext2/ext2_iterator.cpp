@@ -154,6 +154,21 @@ void ext2IteratorObj::ReadRecord() {
                                   Processor::String(OctalMode(record_))));
     return;
   }
+  // A link whose target cannot fit its block, or whose block lies where none can, has no target
+  // to be read, as a checker clears it.
+  const uint32_t block_size = directory_->super().block_size();
+  if (record_.type() == FileType::kSymbolicLink &&
+      (record_.size.value() >= block_size ||
+       (record_.HasBlockTree(block_size) &&
+        (record_.pointers[0] == 0 ||
+         !directory_->super().AreFileBlocks(record_.pointers[0], 1))))) {
+    NoteLoss();
+    unread_ =
+        make_error_wtext(FileError::kDamaged,
+                         Processor::format_message(CatalogueText(texts::kEntryLinkRecordDamaged),
+                                                   uint64_t{entry_.inode}));
+    return;
+  }
   if (record_.type() == FileType::kRegular && SizeOf(record_) != 0) {
     try {
       directory_->NoteClaims(entry_.name, *directory_->super().GetInode(entry_.inode));
