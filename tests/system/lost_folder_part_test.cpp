@@ -261,17 +261,28 @@ class LostFolderBlock : public RestoresOntoFat, public testing::WithParamInterfa
     checker.push_back(volume);
     const CommandResult checked = RunCommand(checker);
     checker_count_ = row.checker_count(checked.out + checked.err);
+    // What e2fsck links into lost+found the runs on files keep under the root's folder of found
+    // inodes, once the user has passed over the block.
+    if (row.volume == VolumeType::kExt2) {
+      for (const auto& [path, content] : ExtractTree(volume, row.volume)) {
+        if (path.starts_with("lost+found/")) found_.emplace(path.substr(11), content);
+      }
+      EXPECT_EQ(found_.size(), block_.lost.size());
+    }
   }
 
   ScopedEnvironment Failing() const {
     return ScopedEnvironment({{"STELVARIN_FAILING_SECTORS", failing_.string()}});
   }
 
-  // The tree without the lost files, below `folder` of the target.
+  // The tree without the lost files, and with those found again, below `folder` of the target.
   FileTree Kept(const std::string& folder) const {
     FileTree kept;
     for (const auto& [name, content] : tree_) {
       if (!block_.lost.contains(name)) kept.emplace(folder + name, content);
+    }
+    for (const auto& [name, content] : found_) {
+      kept.emplace(folder + "[найденные файлы и папки]/" + name, content);
     }
     return kept;
   }
@@ -282,6 +293,7 @@ class LostFolderBlock : public RestoresOntoFat, public testing::WithParamInterfa
   LostBlock block_;
   Path failing_;
   std::optional<CheckerCount> checker_count_;
+  FileTree found_;
 };
 
 // What the end of a run says of one lost part, and the heading of the list that names it: with the

@@ -281,6 +281,25 @@ void BlockCache::ReadSectors(uint64_t first_sector, ByteSpan buffer) {
   }
 }
 
+void BlockCache::ReadSectorsOfAskedBlock(uint64_t first_sector, ByteSpan buffer,
+                                         uint64_t block_sector, uint32_t block_sectors) {
+  const uint64_t end_sector = first_sector + buffer.size() / sector_size_;
+  FailedReads& failed = Failed();
+  if (!failed.MeetsAsked(block_sector, block_sector + block_sectors) ||
+      failed.Holds(first_sector, end_sector)) {
+    ++failed_reads_;
+    throw Common::Error(FileError::kRead);
+  }
+  in_asked_block_ = true;
+  try {
+    ReadSectors(first_sector, buffer);
+  } catch (...) {
+    in_asked_block_ = false;
+    throw;
+  }
+  in_asked_block_ = false;
+}
+
 std::optional<Fdisk::ConcurrentRead> BlockCache::HandOverRead(uint64_t first_sector,
                                                               uint64_t sector_count) {
   CheckRange(first_sector, sector_count);
@@ -675,7 +694,9 @@ bool BlockCache::ReadDevice(uint64_t first_sector, ByteSpan buffer) {
     if (read != true) fail();
     return true;
   }
-  if (Fdisk::ReadsBeside::Active() && failed.Meets(first_sector, end_sector)) fail();
+  if (Fdisk::ReadsBeside::Active() && !in_asked_block_ && failed.Meets(first_sector, end_sector)) {
+    fail();
+  }
   if (failed.MeetsAsked(first_sector, end_sector)) {
     // Without a question where the device can read without one.
     const std::optional<bool> read = hand_over();

@@ -149,6 +149,11 @@ class BlockCache {
   // They agree with cached blocks but add none. A failed write is kWrite.
   void ReadSectors(uint64_t first_sector, ByteSpan buffer);
   void WriteSectors(uint64_t first_sector, ConstByteSpan data);
+  // For work beside a walk that reads a record from its own sectors, where a read of the block
+  // around them failed: they are read, asking nothing, once the walk has asked the user about a
+  // place of the block, unless a read of them alone failed. Else kRead.
+  void ReadSectorsOfAskedBlock(uint64_t first_sector, ByteSpan buffer, uint64_t block_sector,
+                               uint32_t block_sectors);
   // Hands a read of the sectors over to another thread (see SimpleDisk::HandOverRead). Empty where
   // the cache holds a change of some of them that the medium does not have yet, or the device
   // declines. A read that fails there is made again with ReadSectors.
@@ -370,6 +375,7 @@ class BlockCache {
   bool changed_ = false;
   uint64_t changes_ = 0;
   bool quiet_ = false;
+  bool in_asked_block_ = false;  // While ReadSectorsOfAskedBlock reads.
   // The last places where a read of the device failed, while `changes_` was `failed_since_` and
   // ForgetFailedReads had been called `failed_forgets_` times.
   FailedReads failed_;

@@ -167,9 +167,12 @@ bool ext2InodeDirImpl::HidesBlocks() {
 void ext2InodeDirImpl::LoadIndex() {
   // The folder of found inodes has no blocks: its entries are the inodes, each named by its number.
   if (number() == ext2Super::kFoundFolderNumber) {
-    if (size_checked_) return;
-    size_checked_ = true;
     const ext2Super::Found& found = super().FoundInodes(true);
+    // A search made again, once a place that it could not read reads, gives them anew.
+    if (size_checked_ && found_search_ == super().found_searches()) return;
+    size_checked_ = true;
+    found_search_ = super().found_searches();
+    names_ = NameIndex();
     for (uint32_t index = 0; index < found.top.size(); ++index) {
       // One that a retry has read its name again for since the search is in its folder.
       if (super().NamedAgain(found.top[index])) continue;
@@ -223,6 +226,7 @@ void ext2InodeDirImpl::LoadIndex() {
   damage_.merge(damage);
   size_checked_ = true;
   CountLostFolders();
+  super().NoteFolderRead(number(), CountLosses().unread);
 }
 
 void ext2InodeDirImpl::MapLoss::Add(uint64_t index, uint64_t count) {
@@ -672,6 +676,7 @@ void ext2InodeDirImpl::ReadAgain(uint32_t offset) {
   room_[index] = room;
   folders_[index] = folders;
   CountLostFolders();
+  super().NoteFolderRead(number(), CountLosses().unread);
 }
 
 void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
@@ -693,6 +698,10 @@ void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
 
 ext2InodeDirImpl::Losses ext2InodeDirImpl::LostPlaces() {
   LoadIndex();
+  return CountLosses();
+}
+
+ext2InodeDirImpl::Losses ext2InodeDirImpl::CountLosses() const {
   Losses losses;
   for (const auto& [offset, place] : damage_) {
     if (offset >= kCopyNoteOffset || KeptOf(place.error) == Kept::kWhole) continue;
@@ -705,12 +714,19 @@ bool ext2InodeDirImpl::OffersFound() {
   if (number() != kRootInodeNumber) return false;
   super().DecideFound();
   const ext2Super::Found& found = super().FoundInodes(false);
+  // The note tells of the last search, which a place read since may have made again.
+  if (found_noted_ && found_search_ != super().found_searches()) {
+    damage_.erase(kFoundNoteOffset);
+    found_noted_ = false;
+  }
   if (found.count == 0) return false;
   // A root that holds that name itself, as a restore of such a folder leaves it, keeps its own.
   LoadIndex();
   if (names_.Find(CatalogueText(texts::kExt2FoundFolderName))) return false;
+  super().NoteFoundOffered();
   if (!found_noted_) {
     found_noted_ = true;
+    found_search_ = super().found_searches();
     const std::u16string folder(CatalogueText(texts::kExt2FoundFolderName));
     damage_.emplace(
         kFoundNoteOffset,
@@ -729,9 +745,12 @@ std::optional<uint32_t> ext2InodeDirImpl::FindEntry(std::u16string_view name) {
   LoadIndex();
   // Asked for by name, the folder of found inodes is looked for even where no walk came first.
   if (number() == kRootInodeNumber && name == CatalogueText(texts::kExt2FoundFolderName) &&
-      !names_.Find(name) && super().FoundInodes(true).count != 0) {
-    OffersFound();
-    return ext2Super::kFoundFolderNumber;
+      !names_.Find(name)) {
+    super().ThrowIfFoundWithdrawn();
+    if (super().FoundInodes(true).count != 0) {
+      OffersFound();
+      return ext2Super::kFoundFolderNumber;
+    }
   }
   const std::optional<Place> found = names_.Find(name);
   return found ? std::optional(found->inode) : std::nullopt;

@@ -90,6 +90,8 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
     uint32_t damaged = 0;
   };
   Losses LostPlaces();
+  // The same of what has been read so far.
+  Losses CountLosses() const;
   // For a retry: reads the block of that damaged place again and takes in what it holds now.
   void ReadAgain(uint32_t offset);
   // What a damaged place tells once a retry has read its block: its entries follow it.
@@ -202,8 +204,10 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   bool size_checked_ = false;  // Whether a damaged size is among them once it is.
   // The late notes made, by the inode of the file and what it was told, so that each is made once.
   std::map<std::pair<uint32_t, int>, uint32_t> late_notes_;
-  uint64_t held_blocks_ = 0;   // Those that a folder of size 0 is listed by.
-  bool found_noted_ = false;   // Whether the root holds its note of the inodes found.
+  uint64_t held_blocks_ = 0;  // Those that a folder of size 0 is listed by.
+  bool found_noted_ = false;  // Whether the root holds its note of the inodes found.
+  // The search that the root's note, or the folder of found inodes, tells of.
+  uint64_t found_search_ = 0;
   bool naming_again_ = false;  // Whether a retry reads a block again, whose names then count anew.
 };
 

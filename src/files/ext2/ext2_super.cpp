@@ -443,6 +443,7 @@ ext2Super::Slot ext2Super::ReadInodeSlot(uint32_t number) {
       // Where zeros of a Skip stand in the block, the slot's own sectors tell whether they are the
       // record's; the block is dropped as it is let go, and they are read anew.
       if (!read.passed_over()) {
+        NoteRecordRead(number);
         const ConstByteSpan bytes = read.bytes().subspan(offset, superblock_.inode_size);
         return {std::move(read), bytes};
       }
@@ -459,13 +460,22 @@ ext2Super::Slot ext2Super::ReadInodeSlot(uint32_t number) {
   // with the sector, and named so, as a read that failed is.
   const uint64_t passed_over = cache.passed_over();
   try {
-    cache.ReadSectors(sector, slot_alone_);
+    // The search for inodes that nothing reaches reads them beside the walk: the records around
+    // one whose sector failed are read each from its own sectors, as the checker reads them, once
+    // the walk has asked about the block.
+    if (searching_ && Fdisk::ReadsBeside::Active()) {
+      cache.ReadSectorsOfAskedBlock(sector, slot_alone_, SectorOfBlocks(block, 1),
+                                    sectors_per_block_);
+    } else {
+      cache.ReadSectors(sector, slot_alone_);
+    }
   } catch (const Common::Error& error) {
     if (!error.Is(FileError::kRead) || cache.quiet()) throw;
     // In place of the cache's plain failure, whose words this names more closely.
     throw Common::Error(RecordUnread(number, sector).CausedBy(error.Cause()));
   }
   if (cache.passed_over() != passed_over) throw Common::Error(RecordUnread(number, sector));
+  NoteRecordRead(number);
   return {BlockRef(), ConstByteSpan(slot_alone_).subspan(offset - first, superblock_.inode_size)};
 }
 
@@ -476,6 +486,7 @@ ErrorRef ext2Super::RecordUnread(uint32_t number, uint64_t sector) {
 }
 
 InodeRef ext2Super::GetInode(uint32_t number) {
+  if (number == kFoundFolderNumber) ThrowIfFoundWithdrawn();
   if (const auto known = inodes_.find(number); known != inodes_.end()) return known->second.lock();
   if (number == kFoundFolderNumber) return Adopt(number, FoundFolderRecord(), {});
   // One stored as deleted for now is what it was last given.

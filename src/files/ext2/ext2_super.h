@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -85,13 +86,28 @@ class ext2Super {
   void NoteLoss() { lost_ = true; }
   // Where the root's listing first comes to its end: a walk of the volume's folders alone looks
   // for signs that something in use lies out of reach (a folder's block or entry that holds no
-  // sound records, an entry whose inode names no file, counts of links, folders and inodes that
-  // the folders met fall short of), and where it finds one, the inodes that nothing reaches are
-  // looked for. Once a mount, at that one point, which every walk of the root passes alike whatever
-  // it reads after. A place that could not be read starts no search: a walk that lists the root
-  // whole before its folders comes to that point before it asks about them, and a Retry may then
-  // read the place, whose entries would be kept twice.
+  // sound records, or that could not be read, an entry whose inode names no file or cannot be
+  // read, counts of links, folders and inodes that the folders met fall short of), and where it
+  // finds one, the inodes that nothing reaches are looked for. Once a mount, at that one point,
+  // which every walk of the root passes alike whatever it reads after, unless a place that could
+  // not be read then reads since (see NoteFolderRead).
   void DecideFound();
+  // A walk that lists the root whole before its folders comes to that point before it asks about
+  // the places that could not be read, and a Retry may then read one: the search is made again
+  // where it is wanted next, over what reads now, and the folder of found inodes that the root
+  // offered before stands as a place read again where nothing is found any more.
+  // A folder has been read, with so many of its places still unread; an inode's record read.
+  void NoteFolderRead(uint32_t number, uint64_t unread);
+  void NoteRecordRead(uint32_t number) {
+    if (!unread_records_.empty() && !searching_ && unread_records_.contains(number)) stale_ = true;
+  }
+  // Counts each search that the root's note of found inodes tells of, so that it tells the last.
+  uint64_t found_searches() const { return found_searches_; }
+  // The root offers the folder of found inodes.
+  void NoteFoundOffered() { found_offered_ = true; }
+  // Throws ListingError::kPlaceRead where the root offered the folder of found inodes and a search
+  // made again finds none.
+  void ThrowIfFoundWithdrawn();
   // A retry that reads a folder's block again names these inodes once more: they are reached,
   // whatever a search made before it took them for.
   void NoteNamedAgain(uint32_t number) { named_again_.insert(number); }
@@ -197,12 +213,15 @@ class ext2Super {
     bool short_folders = false;  // The groups count more folders than the walk met.
     bool short_inodes = false;   // The groups count more inodes in use than the walk met.
     bool Any() const {
-      return unread == 0 && (lost_places != 0 || lost_inodes != 0 || short_links != 0 ||
-                             short_folders || short_inodes);
+      return unread != 0 || lost_places != 0 || lost_inodes != 0 || short_links != 0 ||
+             short_folders || short_inodes;
     }
   };
   // The inodes that the root's folders reach, each folder read once, and what the walk met.
   std::unordered_set<uint32_t> WalkFolders(FolderSigns& signs);
+  // Where a place that a search took as unread has been read since: forgets that search, so that
+  // the next one that is wanted looks again.
+  void ReviseFound();
   // Reads the groups' bitmaps and tables of inodes.
   friend class BlockClaims;
 
@@ -312,8 +331,17 @@ class ext2Super {
   // The record that the root stands as where its own is no folder's.
   Inode RootStandIn(const Inode& stored);
   std::optional<uint16_t> lost_root_mode_;
-  bool lost_ = false;
-  bool decided_ = false;  // Whether DecideFound has walked the folders.
+  bool lost_ = false;        // Told by NoteLoss.
+  bool signs_lost_ = false;  // Found by DecideFound's walk.
+  bool decided_ = false;     // Whether DecideFound has walked the folders.
+  bool searching_ = false;   // While the folders are walked for the search.
+  bool stale_ = false;       // A place that the last search could not read reads since.
+  bool found_offered_ = false;
+  uint64_t found_searches_ = 0;
+  // What the last walk for the search could not read: each folder by its inode, with its places
+  // unread (all of them where its own record was), and the records that failed.
+  std::unordered_map<uint32_t, uint64_t> unread_folders_;
+  std::unordered_set<uint32_t> unread_records_;
   // What the walk of the folders reached, kept for the search that its signs start.
   std::optional<std::unordered_set<uint32_t>> reached_;
   std::set<uint32_t> named_again_;

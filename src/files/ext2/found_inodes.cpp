@@ -6,7 +6,10 @@
 
 #include "files/ext2/directory_inode.h"
 #include "files/ext2/ext2_super.h"
+#include "runtime/base/file_error.h"
 #include "runtime/base/simple_disk.h"
+#include "runtime/catalogue/text.h"
+#include "texts/file_errors.h"
 
 namespace parter_ext2 {
 namespace {
@@ -48,6 +51,8 @@ Inode ext2Super::FoundFolderRecord() const {
 // once, so the walk is bounded by the inode count whatever loops the tree holds.
 std::unordered_set<uint32_t> ext2Super::WalkFolders(FolderSigns& signs) {
   const Fdisk::ReadsBeside beside;
+  unread_folders_.clear();
+  unread_records_.clear();
   const uint32_t total = superblock_.inodes;
   const uint32_t reserved = superblock_.ReservedInodes();
   std::unordered_set<uint32_t> reached{kRootInodeNumber};
@@ -61,6 +66,7 @@ std::unordered_set<uint32_t> ext2Super::WalkFolders(FolderSigns& signs) {
       const ext2InodeDirImpl::Losses losses = folder->LostPlaces();
       signs.lost_places += losses.damaged;
       signs.unread += losses.unread;
+      if (losses.unread != 0) unread_folders_[number] = losses.unread;
       uint64_t subfolders = 0;
       ext2InodeDirImpl::Entry entry;
       NameIndex::Cursor cursor;
@@ -77,7 +83,9 @@ std::unordered_set<uint32_t> ext2Super::WalkFolders(FolderSigns& signs) {
           PeekInode(entry.inode, record, times);
         } catch (const Common::Error& error) {
           if (!IsReadFailure(error)) throw;
-          ++(error.Is(FileError::kRead) ? signs.unread : signs.lost_inodes);
+          const bool unread = error.Is(FileError::kRead);
+          ++(unread ? signs.unread : signs.lost_inodes);
+          if (unread) unread_records_.insert(entry.inode);
           continue;
         }
         // As a zeroed block of the inode table leaves it.
@@ -96,7 +104,9 @@ std::unordered_set<uint32_t> ext2Super::WalkFolders(FolderSigns& signs) {
       if (links >= 2 && links > 2 + subfolders) ++signs.short_links;
     } catch (const Common::Error& error) {
       if (!IsReadFailure(error)) throw;
-      ++(error.Is(FileError::kRead) ? signs.unread : signs.lost_places);
+      const bool unread = error.Is(FileError::kRead);
+      ++(unread ? signs.unread : signs.lost_places);
+      if (unread) unread_folders_[number] = UINT64_MAX;
     }
   }
   uint64_t folders_counted = 0;
@@ -111,15 +121,49 @@ std::unordered_set<uint32_t> ext2Super::WalkFolders(FolderSigns& signs) {
   return reached;
 }
 
+void ext2Super::NoteFolderRead(uint32_t number, uint64_t unread) {
+  if (unread_folders_.empty() || searching_) return;
+  const auto seen = unread_folders_.find(number);
+  if (seen != unread_folders_.end() && unread < seen->second) stale_ = true;
+}
+
+void ext2Super::ReviseFound() {
+  if (!stale_ || !FailedReadsAreFinal()) return;
+  stale_ = false;
+  decided_ = false;
+  signs_lost_ = false;
+  reached_.reset();
+  found_.reset();
+  named_again_.clear();
+  unread_folders_.clear();
+  unread_records_.clear();
+}
+
+void ext2Super::ThrowIfFoundWithdrawn() {
+  if (!found_offered_) return;
+  DecideFound();
+  if (FoundInodes(false).count != 0) return;
+  throw Common::Error(make_error_wtext(ListingError::kPlaceRead,
+                                       Processor::String(CatalogueText(texts::kExt2FoundNone))));
+}
+
 void ext2Super::DecideFound() {
+  ReviseFound();
   // Work done ahead and counts beside a walk leave it to the walk's own listing of the root.
   if (decided_ || found_ || !FailedReadsAreFinal()) return;
   decided_ = true;
   FolderSigns signs;
-  reached_ = WalkFolders(signs);
-  if (signs.Any()) lost_ = true;
+  searching_ = true;
+  try {
+    reached_ = WalkFolders(signs);
+  } catch (...) {
+    searching_ = false;
+    throw;
+  }
+  searching_ = false;
+  signs_lost_ = signs.Any();
   // The search that the root's own lost entries start takes it too.
-  if (!lost_) reached_.reset();
+  if (!lost_ && !signs_lost_) reached_.reset();
 }
 
 // Then the inodes that the bitmaps mark in use, with links, a kind and no deletion, that none of
@@ -128,9 +172,16 @@ void ext2Super::DecideFound() {
 // Work done ahead and counts beside a walk find none: what they would read of a place that fails
 // may be read on a Retry in the walk's own turn, and its files would then be found and kept twice.
 const ext2Super::Found& ext2Super::FoundInodes(bool even_without_loss) {
-  if (found_ || (!lost_ && !even_without_loss) || !FailedReadsAreFinal()) {
+  ReviseFound();
+  if (found_ || (!lost_ && !signs_lost_ && !even_without_loss) || !FailedReadsAreFinal()) {
     return found_ ? *found_ : no_found_;
   }
+  searching_ = true;
+  struct EndSearch {
+    bool& searching;
+    ~EndSearch() { searching = false; }
+  } const end_search{searching_};
+  ++found_searches_;
   found_ = Found{};
   std::unordered_set<uint32_t> reached;
   if (reached_) {

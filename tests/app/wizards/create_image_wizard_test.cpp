@@ -2144,6 +2144,15 @@ TEST_P(CreateImageUnreadRecordSector, ABackupOfFilesSaysItsEntriesWereLeftOutNot
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   CloseWizard();
   const support::FileTree files = FilesOfArchive(u"C:\\records.svb");
+  if (std::string_view(GetParam().name) == "Ext2Folder") {
+    // The files that the block passed over named are found by their inodes, each once.
+    EXPECT_EQ(files.size(), Files().size());
+    EXPECT_TRUE(std::ranges::any_of(files, [](const auto& file) {
+      return file.first.find("[найденные файлы и папки]/#") != std::string::npos;
+    }));
+    EXPECT_THAT(boxes.back(), testing::HasSubstr("[потерянные папки]")) << boxes.back();
+    return;
+  }
   // Some of d's files are missing, never all of them.
   EXPECT_LT(files.size(), Files().size());
   EXPECT_FALSE(files.empty());

@@ -1272,6 +1272,126 @@ TEST(Ext2, AVolumeWhoseRootIsNoFolderGivesItsFilesByTheirInodesAndIsChangedInNot
   }
 }
 
+// Every file that a walk keeps, passing over the places that fail, each once by its path.
+void KeptFiles(i_dir& directory, const std::string& prefix, FileTree& tree) {
+  const auto at = directory.CreateIterator();
+  ASSERT_TRUE(at) << directory.last_error();
+  for (; !at->at_end(); at->Next()) {
+    const std::string path = prefix + Utf16ToUtf8(at->GetName());
+    const EntryKind kind = at->GetKind();
+    if (!at->ok()) {
+      at->ClearError();
+      continue;
+    }
+    if (IsDirectory(kind)) {
+      const auto child = directory.OpenDirAt(at.get());
+      if (child) KeptFiles(*child, path + "/", tree);
+    } else if (kind == EntryKind::kFile) {
+      const auto file = directory.OpenFileAt(at.get(), true);
+      EXPECT_TRUE(tree.emplace(path, file ? stream_read_rest(*file) : Bytes{}).second) << path;
+    }
+  }
+}
+
+// The root's listing decides the search for inodes that nothing reaches before a walk that lists
+// it whole asks about its folders: a folder block, or a folder's inode, that fails then starts it.
+// Where the place is read on a Retry after all, its files are kept once, in their folder, and the
+// folder of found inodes leaves them out; where it stays unread, they are kept there, by their
+// inodes, as e2fsck links them into lost+found.
+TEST(Ext2, AFolderPlaceThatFailsAtTheRootsEndIsFoundOnceWhetherItHealsOrNot) {
+  FileTree tree{{"top", RandomContent(700, 1)}};
+  for (int i = 0; i < 35; ++i) tree["d/" + std::string(40, 'f') + std::to_string(i)] = {1};
+  for (int i = 0; i < 3; ++i) tree["d/sub/x" + std::to_string(i)] = RandomContent(900 + i, i);
+  for (const bool heals : {true, false}) {
+    for (const char* place : {"block", "inode"}) {
+      SCOPED_TRACE(std::string(place) + (heals ? " heals" : " stays unread"));
+      ExtVolume volume;
+      volume.root.reset();
+      MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB, tree, {"-b", "1024"});
+      uint64_t sector = 0;
+      std::set<std::string> lost;
+      if (std::string(place) == "block") {
+        const std::string blocks = volume.Debug("blocks d");
+        const uint64_t first = std::stoull(blocks.substr(blocks.find_first_of("0123456789")));
+        sector = first * 2;
+        // The entries of d that the block holds, by their records' length, type and name.
+        const Bytes bytes = ReadFileRange(volume.image, first * 1024, 1024);
+        for (const auto& [path, content] : tree) {
+          if (!path.starts_with("d/")) continue;
+          const std::string name = path.substr(2, path.find('/', 2) - 2);
+          const std::string record =
+              std::string{static_cast<char>(name.size()), name == "sub" ? '\2' : '\1'} + name;
+          if (!std::ranges::search(bytes, TextBytes(record)).empty()) lost.insert(path);
+        }
+        ASSERT_TRUE(lost.contains("d/sub/x0"));
+        ASSERT_LT(lost.size(), 33u);
+      }
+      std::map<std::string, std::string> numbers;  // Of the files and of sub, by path.
+      std::map<std::string, uint64_t> records;     // The sector of each one's record.
+      for (const auto& [path, content] : tree) {
+        for (const std::string& named : {path, std::string("d/sub")}) {
+          numbers[named] = NumberAfter(volume.Debug("stat " + named), "Inode: ");
+          const std::string where = volume.Debug("imap " + named);
+          std::smatch at;
+          ASSERT_TRUE(
+              std::regex_search(where, at, std::regex("block (\\d+), offset 0x([0-9a-f]+)")));
+          records[named] = (std::stoull(at[1]) * 1024 + std::stoull(at[2], nullptr, 16)) / 512;
+        }
+      }
+      if (std::string(place) == "inode") {
+        sector = records["d/sub"];
+        for (const auto& [path, record] : records) {
+          if (record == sector) lost.insert(path);
+        }
+      }
+      volume.Mount();
+      bool failing = true;
+      volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+        return failing && code == Fdisk::IoCode::kRead && first <= sector && sector < first + count;
+      };
+      const std::vector<std::u16string> names = ListNames(*volume.root);
+      EXPECT_THAT(names, testing::Contains(u"[найденные файлы и папки]"));
+      failing = !heals;
+      FileTree kept;
+      KeptFiles(*volume.root, "", kept);
+      if (heals) {
+        EXPECT_TRUE(SameTree(kept, tree));
+        EXPECT_EQ(kept.size(), tree.size());
+        // The folder of found inodes that the first listing offered is a place read again now,
+        // which a walk that listed it then passes over without a word.
+        EXPECT_THAT(ListNames(*volume.root),
+                    testing::Not(testing::Contains(u"[найденные файлы и папки]")));
+        const std::unique_ptr<i_dir> found = volume.root->OpenDir(u"[найденные файлы и папки]");
+        ASSERT_TRUE(found);
+        EXPECT_FALSE(found->CreateIterator());
+        EXPECT_TRUE(IsPlaceRead(found->last_error())) << found->last_error();
+        continue;
+      }
+      // What the place named is found at the top: sub with its files where the block held its
+      // entry, or sub's files where sub's own record is what fails, beside the files whose
+      // records lie in that sector, which are lost.
+      FileTree expected;
+      const std::string found = "[найденные файлы и папки]/#";
+      for (const auto& [path, content] : tree) {
+        const bool in_sub = path.starts_with("d/sub/");
+        if (std::string(place) == "block") {
+          if (!lost.contains(path)) {
+            expected.emplace(path, content);
+          } else if (in_sub) {
+            expected.emplace(found + numbers["d/sub"] + path.substr(5), content);
+          } else {
+            expected.emplace(found + numbers[path], content);
+          }
+        } else if (!lost.contains(path)) {
+          expected.emplace(in_sub ? found + numbers[path] : path, content);
+        }
+      }
+      EXPECT_TRUE(SameTree(kept, expected));
+      EXPECT_EQ(kept.size(), expected.size());
+    }
+  }
+}
+
 // What a folder passes on to what is made in it, as debugfs reads the flags back: a folder that
 // nobody may change or that only grows still takes new entries, and they are writable.
 TEST(Ext2, NewEntriesTakeOnlyTheFlagsThatFoldersPassOn) {

@@ -1112,7 +1112,13 @@ TEST_P(HandedOverFolders, AnUnreadableSectorOfAFolderIsAskedAboutOnce) {
     return ext2 ? path == u"C:\\d\\[блок 1 из 1]"
                 : path.starts_with(u"C:\\d\\[блок 1 из 1, сектор ") && path.ends_with(u" из 4]");
   };
-  EXPECT_THAT(BackUp({kSkip, kSkip}).second, ElementsAre(testing::Truly(place)));
+  // On ext2 the files of the block passed over are found by their inodes, and named so.
+  if (GetParam() == VolumeType::kExt2) {
+    EXPECT_THAT(BackUp({kSkip, kSkip}).second,
+                ElementsAre(testing::Truly(place), u"C:\\[потерянные папки]"));
+  } else {
+    EXPECT_THAT(BackUp({kSkip, kSkip}).second, ElementsAre(testing::Truly(place)));
+  }
   EXPECT_EQ(questions_, 1);
 }
 

@@ -178,8 +178,6 @@ TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
     const std::set<std::string> lost = NamesIn(volume.image, block, layout.block_size, "d", tree);
     ASSERT_FALSE(lost.empty());
     const FileTree found = FoundByInode(volume.image, lost, tree);
-    uint64_t lost_bytes = 0;
-    for (const std::string& path : lost) lost_bytes += tree.at(path).size();
     const uint64_t sound_count = Count();
     Bytes bytes(layout.block_size);
     if (test.harm == Harm::kGarbage) {
@@ -201,20 +199,17 @@ TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
     if (!unread) {
       EXPECT_EQ(found, checker_found);
     }
-    const FileTree kept = unread ? Without(tree, lost) : With(Without(tree, lost), found);
-    EXPECT_EQ(Count(), sound_count - (unread ? lost_bytes : 0));
+    // A block that cannot be read, once the user has passed over it, costs its entries alike:
+    // their files are found by their inodes.
+    const FileTree kept = With(Without(tree, lost), found);
+    EXPECT_EQ(Count(), sound_count);
     const Named named = BackUpSkipping();
     const std::string place =
         "[блок " + std::to_string(test.block + 1) + " из " + std::to_string(blocks.size()) + "]";
-    if (unread) {
-      EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\" + Wide(place)));
-      ASSERT_EQ(named.reasons.size(), 1u);
-    } else {
-      EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\" + Wide(place), kFoundNote))
-          << testing::PrintToString(named.reasons);
-      ASSERT_EQ(named.reasons.size(), 2u);
-      EXPECT_THAT(named.reasons[1], HasSubstr(FoundCount(found)));
-    }
+    EXPECT_THAT(named.paths, testing::ElementsAre(u"C:\\d\\" + Wide(place), kFoundNote))
+        << testing::PrintToString(named.reasons);
+    ASSERT_EQ(named.reasons.size(), 2u);
+    EXPECT_THAT(named.reasons[1], HasSubstr(FoundCount(found)));
     EXPECT_THAT(named.reasons[0],
                 HasSubstr(test.harm == Harm::kUnreadable ? "не удалось прочитать" : "поврежден"));
     EXPECT_TRUE(SameTree(Extract(0), kept));
@@ -427,6 +422,13 @@ TEST_F(DamagedVolume, AnEntryWithAnInodeThatHoldsNoFileLosesItselfAlone) {
   }
 }
 
+// Reads of the sector fail until the test says that it is mended.
+void FailUntilMended(Volume& volume, uint64_t sector, const std::atomic<bool>& mended) {
+  volume.disk->fails = [sector, &mended](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    return code == Fdisk::IoCode::kRead && sector - first < count && !mended;
+  };
+}
+
 // The root's own entry that names a free inode starts the search for the inodes that nothing
 // reaches, and a block of d that fails until the user answers its question with a Retry is read
 // then, whichever comes first: the block's files are kept once, in d, and only x's own inode is
@@ -442,9 +444,7 @@ TEST_F(DamagedVolume, AFolderBlockReadOnARetryKeepsItsFilesOnceBesideTheFoundIno
   const uint64_t sector = BlocksOf(volume.image, "d")[1] * layout.block_size / kDefaultSectorSize;
   volume.Remount();
   std::atomic<bool> mended = false;
-  volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
-    return code == Fdisk::IoCode::kRead && sector - first < count && !mended;
-  };
+  FailUntilMended(volume, sector, mended);
   Callback answers({kSkip});
   answers.on_question = [&](Callback& asked) {
     const bool block = asked.asked.back() == u"C:\\d\\[блок 2 из 3]";
@@ -454,6 +454,58 @@ TEST_F(DamagedVolume, AFolderBlockReadOnARetryKeepsItsFilesOnceBesideTheFoundIno
   ASSERT_TRUE(Succeeded(Backup({u"C:"}, &answers, PointKind::kFull)));
   EXPECT_THAT(answers.asked, testing::ElementsAre(u"C:\\d\\[блок 2 из 3]", u"C:\\x", kFoundNote));
   EXPECT_TRUE(SameTree(Extract(0), With(Without(tree, {"x"}), found)));
+}
+
+// A sector of the inode table that holds a folder's record fails until the user answers its
+// question: with a Retry it is read then, and the folder's files are kept once, in it; passed over,
+// the records that the sector held are lost with it, and the files of the folder whose records lie
+// elsewhere are found again by their inodes, as the checker links them into lost+found.
+TEST_F(DamagedVolume, AFolderInodeThatFailsIsReadOnARetryOrItsFilesAreFoundByTheirInodes) {
+  FileTree tree = FolderOf(12, 12);
+  for (int i = 0; i < 6; ++i) tree["d/sub/x" + std::to_string(i)] = RandomContent(900 + i, i);
+  for (const bool retry : {true, false}) {
+    SCOPED_TRACE(retry ? "retry" : "skip");
+    Volume& volume = Mount(u'C', VolumeType::kExt2, tree, 24 * kMiB);
+    // The sector of each record, of sub's among them.
+    const auto sector_of = [&](const std::string& path) {
+      const std::string place = OutputOf({"debugfs", "-R", "imap " + path, volume.image});
+      std::smatch at;
+      EXPECT_TRUE(std::regex_search(place, at, std::regex(R"(block (\d+), offset 0x([0-9a-f]+))")));
+      return (std::stoull(at[1]) * 1024 + std::stoull(at[2], nullptr, 16)) / kDefaultSectorSize;
+    };
+    const uint64_t sector = sector_of("d/sub");
+    std::set<std::string> unread;
+    std::set<std::string> of_sub;
+    for (const auto& [path, content] : tree) {
+      if (sector_of(path) == sector) {
+        unread.insert(path);
+      } else if (path.starts_with("d/sub/")) {
+        of_sub.insert(path);
+      }
+    }
+    ASSERT_FALSE(of_sub.empty());
+    const FileTree found = FoundByInode(volume.image, of_sub, tree);
+    volume.Remount();
+    std::atomic<bool> mended = false;
+    FailUntilMended(volume, sector, mended);
+    Callback answers({kSkip});
+    answers.on_question = [&](Callback& asked) {
+      if (retry) mended = true;
+      asked.answers = {retry ? kRetry : kSkip, kSkip};
+    };
+    EXPECT_TRUE(Succeeded(Backup({u"C:"}, &answers, PointKind::kFull)));
+    EXPECT_FALSE(answers.asked.empty());
+    if (retry) {
+      EXPECT_TRUE(SameTree(Extract(0), tree));
+      EXPECT_EQ(Extract(0).size(), tree.size());
+    } else {
+      std::set<std::string> lost = unread;
+      lost.insert(of_sub.begin(), of_sub.end());
+      EXPECT_TRUE(SameTree(Extract(0), With(Without(tree, lost), found)));
+      EXPECT_EQ(Extract(0).size(), tree.size() - unread.size());
+    }
+    archive_ = NewMemoryFile();
+  }
 }
 
 // A folder whose size does not fit its blocks keeps the entries of the whole blocks that the size
