@@ -296,6 +296,7 @@ String SchemeOfSelection() {
   if (scheme && scheme->ldm_layout) {
     return format_message(texts::kDynamicVolume, LayoutText(*scheme->ldm_layout));
   }
+  if (scheme && scheme->whole_disk) return texts::kWholeDiskVolume;
   return {};
 }
 
@@ -458,15 +459,17 @@ class PointDrives {
   std::unique_ptr<rio_dir> names_;  // Ends before the drives, which wait for its work.
 };
 
-// The partitions of the GPT of a disk imaged whole, which the engine does not show, each with the
-// letter that a restore of files out of the point gives it.
+// The partitions of the GPT of a disk imaged whole, or the volume that fills a disk without a
+// table, which the engine does not show, each with the letter that a restore of files out of the
+// point gives it.
 void PrintTableDrives(uint32_t disk_number, const std::vector<DaProcessor::TableDrive>& drives,
                       const PointDrives& walked, KeptTally& kept) {
   for (const DaProcessor::TableDrive& drive : drives) {
     if (drive.disk != disk_number) continue;
     const String line = format_message(
         texts::kArchivedTablePartitionLine, String(std::u16string{drive.letter, u':'}),
-        GptTypeText(drive.type), SizeText(drive.count), drive.first, drive.count);
+        drive.whole_disk ? String(texts::kWholeDiskVolume) : GptTypeText(drive.type),
+        SizeText(drive.count), drive.first, drive.count);
     walked.PrintWithKeptEntries(line, drive.letter, kept, u"  ");
   }
 }

@@ -3,6 +3,9 @@
 
 #include "commands.h"
 #include "console.h"
+#include "disks/holders/lookups.h"
+#include "disks/holders/partition_types.h"
+#include "disks/holders/stddisk.h"
 #include "engine/plan/disk_layout.h"
 #include "engine/plan/partition_restore.h"
 #include "engine/plan/survey.h"
@@ -371,6 +374,11 @@ void PlanPartition(const plan::Extent& source, uint32_t target_disk, const PlanR
   throw refuse();
 }
 
+bool IsWholeDiskVolume(uint32_t disk) {
+  const disks::stddisk* found = disks::FindDiskByHandle(disk);
+  return found && found->GetUnsupported() == disks::partition_type::kWholeDiskVolume;
+}
+
 void PrintScript(Stelvarin::Restore& restore) {
   Stelvarin::RestoreScript script(restore);
   CvXMLParser::tag root("restore");
@@ -397,6 +405,10 @@ void Perform(const PlanRequest& request) {
   if (!plan::DiskFacts::Of(target).writable) throw Failure(texts::kTargetReadOnly);
   if (const std::optional<String> line = plan::UnreadTableOfLocal(target)) {
     throw Failure(texts::kTargetTableUnread, *line);
+  }
+  // Its sectors are the volume's: a partition put there would lie over that volume's files.
+  if (request.from.partition && IsWholeDiskVolume(target)) {
+    throw Failure(texts::kTargetIsWholeDiskVolume, request.to.disk);
   }
 
   try {

@@ -8,6 +8,7 @@
 #include "disks/holders/easy_volume.h"
 #include "disks/holders/locks.h"
 #include "disks/holders/lookups.h"
+#include "disks/holders/partition_types.h"
 #include "disks/holders/stddisk.h"
 #include "disks/model/master.h"
 #include "disks/model/scheme_constants.h"
@@ -33,6 +34,12 @@ class SchemeFinder : public Fdisk::LocationVisitor {
     }
   }
 
+  void Visit(Fdisk::RawLocation& location) override {
+    if (ToVolumeGuid(WholeDiskVolumeGuid(location.GetDiskId())) == guid_) {
+      found = {.whole_disk = true};
+    }
+  }
+
   std::optional<EasyVolumeScheme> found;
 
  private:
@@ -40,6 +47,13 @@ class SchemeFinder : public Fdisk::LocationVisitor {
 };
 
 }  // namespace
+
+Fdisk::Guid WholeDiskVolumeGuid(Fdisk::ObjectId disk) {
+  // No GPT or dynamic volume has it: its last eight bytes spell what it stands for.
+  Fdisk::Guid guid{.Data1 = static_cast<uint32_t>(disk), .Data2 = 0, .Data3 = 0, .Data4 = {}};
+  std::ranges::copy(std::string_view("WHOLEDSK"), guid.Data4.begin());
+  return guid;
+}
 
 VolumeGuid ToVolumeGuid(const Fdisk::Guid& guid) {
   VolumeGuid bytes;
@@ -95,6 +109,13 @@ void PortionFillGuid::Visit(Fdisk::GptLocation& location) {
   if (location.GetTypeGuid() == Fdisk::kGptMsReservedGuid) return;
   const VolumeLocation piece = Piece(location.GetDiskId(), location.GetStart(), location.GetSize());
   AttachVolHandler(location.GetGptId(), {piece}, nullptr);
+}
+
+void PortionFillGuid::Visit(Fdisk::RawLocation& location) {
+  const stddisk* disk = FindDiskByHandle(static_cast<uint32_t>(location.GetDiskId()));
+  if (disk == nullptr || disk->GetUnsupported() != partition_type::kWholeDiskVolume) return;
+  const VolumeLocation piece = Piece(location.GetDiskId(), 0, location.GetSectorCount());
+  AttachVolHandler(WholeDiskVolumeGuid(location.GetDiskId()), {piece}, nullptr);
 }
 
 void PortionFillGuid::Visit(Fdisk::LdmLocation& location) {

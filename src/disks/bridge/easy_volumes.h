@@ -1,5 +1,6 @@
 // From the storage model's volumes to the disk layer's easy volumes: a GPT partition other than
-// the Microsoft reserved one, and a volume of dynamic disks in a usable state.
+// the Microsoft reserved one, a volume of dynamic disks in a usable state, and a volume that fills
+// a disk without a partition table.
 #pragma once
 
 #include <optional>
@@ -23,12 +24,16 @@ void FillPortionGuids(Fdisk::Volume& volume, disk_easy_vol& easy_disk);
 // The GUID as the disk layer stores it: the first three groups big-endian.
 VolumeGuid ToVolumeGuid(const Fdisk::Guid& guid);
 
-// What the scheme of an easy volume says it is: the type of a GPT partition, or the layout of a
-// volume of dynamic disks.
+// What the scheme of an easy volume says it is: the type of a GPT partition, the layout of a
+// volume of dynamic disks, or a volume that fills its disk.
 struct EasyVolumeScheme {
   std::optional<Fdisk::Guid> gpt_type;
   std::optional<Fdisk::LdmVolType> ldm_layout;
+  bool whole_disk = false;
 };
+
+// The GUID that stands for the volume that fills the disk, which has none of its own.
+Fdisk::Guid WholeDiskVolumeGuid(Fdisk::ObjectId disk);
 
 // Of the local computer's easy volume with this GUID (`ldm_vol_guid`), as its last rescan found it;
 // nothing for another.
@@ -41,6 +46,7 @@ class PortionFillGuid : public Fdisk::LocationVisitor {
 
   void Visit(Fdisk::GptLocation& location) override;
   void Visit(Fdisk::LdmLocation& location) override;
+  void Visit(Fdisk::RawLocation& location) override;
 
  private:
   VolumeLocation Piece(Fdisk::ObjectId disk, uint64_t first_sector, uint64_t sector_count) const;

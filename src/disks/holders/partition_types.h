@@ -25,6 +25,9 @@ inline constexpr uint8_t kLinux = 0x83;
 inline constexpr uint8_t kHiddenByExtension = 0xBB;
 inline constexpr uint8_t kKeepvault = 0xBC;
 inline constexpr uint8_t kGpt = 0xEE;
+// No entry has it: a disk answers it for its partitioning when one volume fills it from sector 0,
+// without a table.
+inline constexpr uint8_t kWholeDiskVolume = 0xF9;
 
 // Added to a hideable type, it hides the partition.
 inline constexpr uint8_t kHiddenBit = 0x10;

@@ -10,6 +10,7 @@
 #include "disks/holders/partition_holder.h"
 #include "disks/holders/partition_types.h"
 #include "disks/holders/plain_disk.h"
+#include "disks/holders/whole_disk_volume.h"
 #include "runtime/base/arithmetic.h"
 
 namespace disks {
@@ -63,6 +64,9 @@ class ChainReader {
     const bool supported = DetermineUnsupported(disk_) == 0;
     const std::optional<TableSector> sector = Load(root);
     if (!sector) return tables;
+    // Its sector 0 is the boot sector of the volume that fills it, whatever its entries seem to
+    // say.
+    if (disk_.GetUnsupported() == kWholeDiskVolume) return tables;
 
     if (!HoldsPartitionTable(*sector)) {
       // A blank disk is ready to be partitioned.
@@ -317,7 +321,11 @@ uint8_t DetermineUnsupported(stddisk& disk) {
   tables.sector_zero_relocated = false;
 
   uint8_t type = 0;
-  if (disk.sector_size() == kDefaultSectorSize) type = UnsupportedTypeIn(ReadTableSector(disk, 0));
+  if (disk.sector_size() == kDefaultSectorSize) {
+    const std::optional<TableSector> sector_zero = ReadTableSector(disk, 0);
+    type = sector_zero && HoldsWholeDiskVolume(disk, *sector_zero) ? kWholeDiskVolume
+                                                                   : UnsupportedTypeIn(sector_zero);
+  }
   if (type == kRelocatingOverlay) {
     // Without a table to show for it, relocation would only hide sector 0 from a backup.
     const std::optional<TableSector> real_table = ReadTableSector(disk, 1);

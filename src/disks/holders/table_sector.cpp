@@ -59,13 +59,6 @@ LoaderLocation IfPresent(const LoaderLocation& location) {
   return location.IsPresent() ? location : LoaderLocation{};
 }
 
-bool StartsLikeVolume(const TableSector& sector) {
-  const auto header = RecordIn<VolumeBootHeader>(sector);
-  const bool jumps = header.jump[0] == VolumeBootHeader::kShortJump ||
-                     header.jump[0] == VolumeBootHeader::kNearJump;
-  return jumps && header.sector_size == kDefaultSectorSize && header.cluster_sectors != 0;
-}
-
 bool HasPlausibleEntries(const TableSector& sector) {
   bool has_partition = false;
   for (const PartitionEntry& entry : sector.entries) {
@@ -76,6 +69,13 @@ bool HasPlausibleEntries(const TableSector& sector) {
 }
 
 }  // namespace
+
+bool StartsLikeVolume(const TableSector& sector) {
+  const auto header = RecordIn<VolumeBootHeader>(sector);
+  const bool jumps = header.jump[0] == VolumeBootHeader::kShortJump ||
+                     header.jump[0] == VolumeBootHeader::kNearJump;
+  return jumps && header.sector_size == kDefaultSectorSize && header.cluster_sectors != 0;
+}
 
 std::optional<MbrExtension> ParseMbrExtension(const TableSector& sector,
                                               const ChsAddress& geometry) {

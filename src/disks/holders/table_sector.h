@@ -83,6 +83,10 @@ ExtensionBlock MakeExtensionBlock(const MbrExtension& extension);
 // Whether `saved_type` is the real type of a stored entry.
 bool IsHiddenByExtension(const PartitionEntry& entry, uint8_t saved_type);
 
+// Whether the sector begins as the boot sector of a FAT or NTFS volume does: a jump, sectors of
+// 512 bytes and a cluster size.
+bool StartsLikeVolume(const TableSector& sector);
+
 // False also for the boot sector of a file system that fills the disk: it ends in 0xAA55 too.
 bool HoldsPartitionTable(const TableSector& sector);
 

@@ -1,6 +1,7 @@
 #include "disks/mbr/disk_layout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <map>
@@ -8,6 +9,7 @@
 #include <set>
 
 #include "disks/holders/chs.h"
+#include "disks/holders/whole_disk_volume.h"
 #include "framework/text/trace.h"
 #include "runtime/base/aligned_buffer.h"
 #include "runtime/base/byte_reader.h"
@@ -267,6 +269,10 @@ void DiskLayout::ReadSectorZero() {
   }
   image_.assign(sector.begin(), sector.end());
   if (image_[0x1FE] != 0x55 || image_[0x1FF] != 0xAA) throw Error(ErrorCode::kSectorZeroUnsigned);
+  // The boot sector of a volume that fills the disk ends in the same word, but is no table.
+  disks::TableSector table;
+  std::memcpy(&table, image_.data(), sizeof(table));
+  if (disks::HoldsWholeDiskVolume(*disk_, table)) throw Error(ErrorCode::kSectorZeroUnsigned);
 }
 
 std::vector<Partition> DiskLayout::WalkChain(bool yield_tables) {

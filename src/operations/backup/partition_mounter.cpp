@@ -7,6 +7,7 @@
 #include "disks/gpt/gpt_partitions.h"
 #include "disks/holders/partition_types.h"
 #include "disks/holders/table_sector.h"
+#include "disks/holders/whole_disk_volume.h"
 #include "disks/model/scheme_constants.h"
 #include "disks/mount/volume_opener.h"
 #include "engine/core/da_api.h"
@@ -129,6 +130,13 @@ std::vector<Fdisk::Gpt::GptEntry> ReadGpt(Fdisk::SimpleDisk& disk) {
   return {};
 }
 
+// A disk without a table, which one volume fills from its sector 0.
+bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk) {
+  disks::TableSector sector_zero;
+  return disk.sector_size() == sizeof(sector_zero) && !disk.Read(0, WritableBytesOf(sector_zero)) &&
+         disks::HoldsWholeDiskVolume(disk, sector_zero);
+}
+
 // What holds no volume of its own: the Microsoft reserved partition, and those of a dynamic disk,
 // whose volumes the database in them describes.
 bool HoldsNoVolume(const Fdisk::Guid& type) {
@@ -137,7 +145,8 @@ bool HoldsNoVolume(const Fdisk::Guid& type) {
 }
 
 // The partitions of the GPT of each disk that the point holds whole, but for those that hold no
-// volume and those saved as partitions of their own.
+// volume and those saved as partitions of their own; of a disk without a table, the volume that
+// fills it.
 std::vector<std::shared_ptr<MountManager::DriveHandler>> TablePartitions(BackupImageReader& reader,
                                                                          int32_t point) {
   const PartitionGuids saved = SavedPartitionGuids(reader, point);
@@ -154,6 +163,12 @@ std::vector<std::shared_ptr<MountManager::DriveHandler>> TablePartitions(BackupI
     }
     std::shared_ptr<Fdisk::SimpleDisk> disk = reader.OpenDisk(item);
     if (!disk) return;
+    if (HoldsWholeDiskVolume(*disk)) {
+      found.push_back(std::make_shared<TablePartHandler>(
+          disk,
+          TableDrive{.disk = disk_number, .count = disk->sector_count(), .whole_disk = true}));
+      return;
+    }
     for (const Fdisk::Gpt::GptEntry& entry : ReadGpt(*disk)) {
       const uint64_t first = entry.StartingLBA;
       const uint64_t last = entry.EndingLBA;

@@ -23,7 +23,8 @@ struct TableDrive {
   uint32_t disk = 0;
   uint64_t first = 0;
   uint64_t count = 0;
-  Uuid type{};  // of the partition, as its entry has it
+  Uuid type{};              // of the partition, as its entry has it
+  bool whole_disk = false;  // No table: the volume fills the disk from its sector 0.
 };
 
 // In the order of their letters; empty where the point holds no such partition.

@@ -83,6 +83,7 @@ TreeRelation DiskImpl::GetRelation(CompareTree* other) {
 void DiskImpl::Load() {
   HolderImpl::Load();
   type_ = CurrentDiskType();
+  whole_volume_ = da_api_get(DaId::disk_unsup) == disks::partition_type::kWholeDiskVolume;
   number_ = da_api_get(DaId::disk_num);
   letters_ = CurrentDiskLetters();
   sector_size_ = da_api_get(DaId::sector_size);
@@ -95,8 +96,10 @@ void DiskImpl::Load() {
 
 String DiskImpl::Title() {
   if (IsNotSupported()) {
-    return format_message(texts::kUnsupportedDisk, number_,
-                          IsDynamic() ? texts::kDynamic : texts::kUnsupported);
+    const TextId kind = IsDynamic()     ? texts::kDynamic
+                        : whole_volume_ ? texts::kWithoutPartitionTable
+                                        : texts::kUnsupported;
+    return format_message(texts::kUnsupportedDisk, number_, kind);
   }
   if (IsEasyVolumeDisk()) return texts::kEasyVolumes;
   return IsKind3() ? system_name_ : format_message(texts::kDiskNumber, number_);

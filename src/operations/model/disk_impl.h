@@ -56,6 +56,7 @@ class DiskImpl : public HolderWith<Disk, HolderImpl> {
   int32_t point_;
 
   HolderType type_ = HolderType::kDisk;
+  bool whole_volume_ = false;  // One volume fills it from sector 0, without a table.
   uint32_t number_ = 0;
   uint64_t sector_count_ = 0;
   uint32_t sector_size_ = 0;

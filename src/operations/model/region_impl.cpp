@@ -19,6 +19,8 @@ std::optional<String> UnsupportedPartitioningName(uint8_t type) {
       return texts::kRelocatingOverlay;
     case disks::partition_type::kGpt:
       return texts::kGuidPartitionTable;
+    case disks::partition_type::kWholeDiskVolume:
+      return texts::kWholeDiskVolumeRegion;
     default:
       return std::nullopt;
   }

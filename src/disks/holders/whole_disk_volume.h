@@ -1,0 +1,31 @@
+// A disk without a partition table may hold one volume that begins in its sector 0: a floppy, or a
+// stick or disk formatted whole. Such a disk is no blank disk: its sectors are the volume's, and
+// none of them is free room.
+//
+// Sector 0 of such a disk is the boot sector of FAT or NTFS, whose bytes 0x1BE..0x1FD are boot code
+// or zeros, however much they look like entries; or, for ext2, no table at all and the superblock
+// at byte 1024. A boot sector is told from an MBR whose code happens to begin like one by what its
+// fields say: a volume that fits the disk, and entries that make no table (none used, one that
+// starts in sector 0, runs past the disk or overlaps another), or else a volume that fills the disk
+// exactly. An MBR whose entries make a sound table stays a table.
+#pragma once
+
+#include <cstdint>
+
+#include "disks/holders/table_sector.h"
+#include "runtime/base/simple_disk.h"
+
+namespace disks {
+
+// The sectors that the volume of a boot sector says it has; 0 where the sector is no FAT or NTFS
+// boot sector.
+uint64_t BootSectorVolumeSize(const TableSector& sector);
+
+// Whether the entries of `sector` make a table that a disk of `disk_sectors` can hold.
+bool HasConsistentEntries(const TableSector& sector, uint64_t disk_sectors);
+
+// Whether `disk`, whose sector 0 is `sector_zero`, holds one volume from its sector 0 and no table.
+// Reads sector 2 of the disk when sector 0 holds no table.
+bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sector_zero);
+
+}  // namespace disks

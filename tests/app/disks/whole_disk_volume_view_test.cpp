@@ -1,0 +1,54 @@
+// A disk that one volume fills from its sector 0, without a partition table, beside a partitioned
+// disk: the disk map shows that volume with its letter and no free room on its disk, and looking at
+// it writes nothing.
+#include <gmock/gmock.h>
+
+#include <span>
+
+#include "app/disks/da_graph_view.h"
+#include "app/disks/da_lists.h"
+#include "support/file_tree.h"
+#include "support/machine/test_machine.h"
+#include "support/scratch.h"
+#include "support/ui/test_ui.h"
+#include "support/volumes.h"
+
+namespace {
+
+using support::VolumeType;
+using testing::HasSubstr;
+
+TEST(WholeDiskVolumeView, ShowsTheVolumeAndNoFreeRoomOnItsDisk) {
+  da_api_init();
+  support::TestMachine machine;
+  machine.AddDisk(64 * kMiB, {{{2048, 32768, 0x06}, VolumeType::kFat16}});
+  const support::Path floppy = machine.scratch().path() / "floppy.img";
+  support::MakeVolume(floppy, VolumeType::kFat12, 1474560, support::SeededTree(3, 4, 4 * kKiB));
+  support::TestMachine::Device& disk = machine.Attach(floppy);
+  support::TestUi ui({.make_app = [](support::TestUi& ui, const support::TestUiOptions& options) {
+    return std::unique_ptr<UiApp>(new support::TestApp<CvDaApp>(ui, options));
+  }});
+  const auto browser = CvDaBrowser::create(ui.app());
+  auto* map = new CvDaGraphView(ui.shell(), browser, LAYOUT_FILL);
+  ui.Show();
+  ui.Screenshot("whole_disk_volume_map");
+  // The blocks of the second disk's line: behind its header, none is room to use, and the volume's
+  // names it as what it is.
+  std::vector<CvDaGraphViewItem*> line;
+  for (CvDaGraphViewItem* block : map->blocks()) {
+    if (dynamic_cast<CvDaGraphDiskItem*>(block)) line.clear();
+    line.push_back(block);
+  }
+  ASSERT_GE(line.size(), 2u);
+  EXPECT_EQ(browser->getText(*line.front()->item()), UiString(u"Диск 2 - Без таблицы разделов"));
+  bool named = false;
+  for (CvDaGraphViewItem* block : std::span(line).subspan(1)) {
+    EXPECT_FALSE(CvDaBrowser::isFreeSpace(*block->item())) << block->tooltipText().toUtf8();
+    EXPECT_FALSE(CvDaBrowser::isPartition(*block->item())) << block->tooltipText().toUtf8();
+    named |= block->tooltipText().toUtf8().find("Том на весь диск") != std::string::npos;
+  }
+  EXPECT_TRUE(named);
+  EXPECT_EQ(disk.counters().writes, 0u);
+}
+
+}  // namespace

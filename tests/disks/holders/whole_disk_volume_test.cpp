@@ -1,0 +1,107 @@
+// Which sector 0 is the boot sector of a volume that fills its disk, and which an MBR: a boot
+// sector's bytes where entries lie are often zeros and sometimes look like entries, and an MBR's
+// code may begin as a boot sector does.
+#include "disks/holders/whole_disk_volume.h"
+
+#include <cstring>
+
+#include "support/command.h"
+#include "support/scratch.h"
+#include "support/test_disk.h"
+
+namespace disks {
+namespace {
+
+constexpr uint64_t kDiskSectors = 16384;  // 8 MiB
+
+enum class Format { kFat12, kExt2, kBlank };
+
+struct SectorZeroCase {
+  const char* name;
+  Format format;
+  uint64_t volume_sectors;  // As the volume was made; the disk has kDiskSectors.
+  // Entries put where a table's lie: none, a sound table, or one that runs past the disk.
+  enum class Entries { kAsMade, kSound, kPastTheDisk } entries;
+  bool holds_volume;
+};
+
+void PrintTo(const SectorZeroCase& sector_zero, std::ostream* out) { *out << sector_zero.name; }
+
+Bytes MakeDisk(const SectorZeroCase& sector_zero) {
+  const support::ScratchDir folder;
+  const support::Path volume = folder / "volume";
+  support::MakeSparseFile(volume, sector_zero.volume_sectors * kDefaultSectorSize);
+  if (sector_zero.format == Format::kFat12) {
+    support::OutputOf({"mkfs.fat", "-F", "12", volume});
+  } else if (sector_zero.format == Format::kExt2) {
+    support::OutputOf({"mke2fs", "-qF", "-t", "ext2", volume});
+  }
+  Bytes disk = support::ReadFile(volume);
+  disk.resize(kDiskSectors * kDefaultSectorSize);
+
+  TableSector sector;
+  std::memcpy(&sector, disk.data(), sizeof(sector));
+  using enum SectorZeroCase::Entries;
+  if (sector_zero.entries == kSound) {
+    sector.entries[0] = {
+        .status = PartitionEntry::kActive, .type = 0x06, .first_sector = 63, .sector_count = 8000};
+    sector.entries[1] = {.type = 0x83, .first_sector = 8192, .sector_count = 8192};
+    sector.magic = TableSector::kMagic;
+  } else if (sector_zero.entries == kPastTheDisk) {
+    sector.entries[0] = {.status = PartitionEntry::kActive,
+                         .type = 0x06,
+                         .first_sector = 63,
+                         .sector_count = 0x40000000};
+  }
+  std::memcpy(disk.data(), &sector, sizeof(sector));
+  return disk;
+}
+
+class SectorZero : public testing::TestWithParam<SectorZeroCase> {};
+
+TEST_P(SectorZero, IsAWholeDiskVolumeOnlyWhereItsFieldsSaySo) {
+  support::MemoryDisk disk(MakeDisk(GetParam()));
+  TableSector sector;
+  std::memcpy(&sector, disk.bytes.data(), sizeof(sector));
+  EXPECT_EQ(HoldsWholeDiskVolume(disk, sector), GetParam().holds_volume);
+}
+
+using enum SectorZeroCase::Entries;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SectorZero,
+    testing::Values(
+        SectorZeroCase{"FatFillingTheDisk", Format::kFat12, kDiskSectors, kAsMade, true},
+        SectorZeroCase{"FatSmallerThanTheDisk", Format::kFat12, kDiskSectors / 2, kAsMade, true},
+        SectorZeroCase{"FatWithAnEntryPastTheDisk", Format::kFat12, kDiskSectors / 2, kPastTheDisk,
+                       true},
+        // The code of an MBR that begins as a boot sector does, before a sound table.
+        SectorZeroCase{"MbrWithABootSectorsStart", Format::kFat12, kDiskSectors / 2, kSound, false},
+        // Entries that happen to fit, in a boot sector whose volume fills the disk exactly.
+        SectorZeroCase{"FatFillingTheDiskBeforeSoundEntries", Format::kFat12, kDiskSectors, kSound,
+                       true},
+        SectorZeroCase{"FatLargerThanTheDisk", Format::kFat12, 2 * kDiskSectors, kAsMade, false},
+        SectorZeroCase{"Ext2FillingTheDisk", Format::kExt2, kDiskSectors, kAsMade, true},
+        SectorZeroCase{"Ext2BehindATable", Format::kExt2, kDiskSectors, kSound, false},
+        SectorZeroCase{"Ext2LargerThanTheDisk", Format::kExt2, 2 * kDiskSectors, kAsMade, false},
+        SectorZeroCase{"Blank", Format::kBlank, kDiskSectors, kAsMade, false},
+        SectorZeroCase{"BlankWithATable", Format::kBlank, kDiskSectors, kSound, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Random bytes, as a disk of garbage holds, are no volume.
+TEST(SectorZeroOfRandomBytes, IsNoWholeDiskVolume) {
+  uint64_t state = 0x9E3779B97F4A7C15;
+  for (int round = 0; round < 2000; ++round) {
+    Bytes bytes(16 * kDefaultSectorSize);
+    for (uint8_t& byte : bytes) {
+      state = state * 6364136223846793005 + 1442695040888963407;
+      byte = static_cast<uint8_t>(state >> 56);
+    }
+    support::MemoryDisk disk(std::move(bytes));
+    TableSector sector;
+    std::memcpy(&sector, disk.bytes.data(), sizeof(sector));
+    ASSERT_FALSE(HoldsWholeDiskVolume(disk, sector)) << round;
+  }
+}
+
+}  // namespace
+}  // namespace disks

@@ -1,0 +1,152 @@
+// A volume written on a whole disk, without a partition table, as a floppy or a stick formatted
+// whole: listed as the one volume of its disk and never as free room, its files reached by every
+// road, and no partition restored over it.
+#include "sample_machine.h"
+#include "support/volumes.h"
+
+namespace support {
+namespace {
+
+using testing::ContainsRegex;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr std::string_view kWholeDisk = "том на весь диск, без таблицы разделов";
+
+struct WholeDiskCase {
+  const char* name;
+  VolumeType type;
+  uint64_t size;
+  const char* listed_type;
+  // A boot sector's bytes where a table's entries lie, that would make no table: an entry that
+  // runs past the disk.
+  bool stray_entry = false;
+};
+
+void PrintTo(const WholeDiskCase& volume, std::ostream* out) { *out << volume.name; }
+
+class WholeDiskVolumes : public SampleMachine, public testing::WithParamInterface<WholeDiskCase> {
+ protected:
+  // The disk is the volume itself.
+  Path NewWholeDiskVolume(const FileTree& tree) {
+    const WholeDiskCase& volume = GetParam();
+    const Path disk = NewBlankDisk(volume.size);
+    MakeVolume(disk, volume.type, volume.size, tree);
+    if (volume.stray_entry) {
+      const uint8_t entry[16] = {0x80, 1, 1, 0, 0x06, 0xFE, 0xFF, 0xFF, 63, 0, 0, 0, 0, 0, 0, 0x40};
+      WriteFileRange(disk, 0x1BE, entry);
+    }
+    return disk;
+  }
+
+  // Every file of the archive restored into the root of a new FAT32 volume, by the folder of the
+  // drive that each came from.
+  FileTree RestoredFiles() {
+    constexpr PartitionEntry kTarget = {2048, 400000, 0x0C};
+    const Path target = NewDisk(256 * kMiB, {{kTarget, VolumeType::kFat32, {}}});
+    EXPECT_TRUE(Succeeded(RestoreFiles(target)));
+    const ScratchDir folder;
+    ExtractPartition(target, kTarget, folder / "volume");
+    EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat32));
+    return ExtractTree(folder / "volume", VolumeType::kFat32);
+  }
+};
+
+FileTree InFolder(const std::string& folder, const FileTree& tree) {
+  FileTree placed;
+  for (const auto& [name, bytes] : tree) placed[folder + "/" + name] = bytes;
+  return placed;
+}
+
+TEST_P(WholeDiskVolumes, AreOneVolumeOnEveryRoad) {
+  const WholeDiskCase& volume = GetParam();
+  const FileTree tree = SeededTree(7, 12, 40 * kKiB);
+  const Path disk = NewWholeDiskVolume(tree);
+  const uint64_t checksum = FileChecksum(disk);
+  const std::string sectors = std::to_string(volume.size / 512);
+
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(
+      list.out,
+      ContainsRegex("Диск 2: [^\n]*\n  --  D:  " + std::string(volume.listed_type) + ", " +
+                    std::string(kWholeDisk) + ", [^\n]*, начало 0, секторов " + sectors + "\n"))
+      << list.out;
+  EXPECT_THAT(list.out, Not(HasSubstr("Свободно"))) << list.out;
+
+  // The files of its drive.
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+  ASSERT_TRUE(Succeeded(
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", disk})));
+  EXPECT_EQ(RestoredFiles(), InFolder("Drive(D)", tree));
+
+  // The disk's image, and the files out of it.
+  UseArchiveDisk(VolumeType::kFat32, 256 * kMiB);
+  ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source disk='2'/></backup>",
+                                  {"--disk-ro", disk})));
+  EXPECT_TRUE(Succeeded(Check()));
+  const CommandResult of_image = Launch({"list", kArchivePath});
+  EXPECT_THAT(of_image.out, ContainsRegex("\n    --  C:  " + std::string(kWholeDisk) +
+                                          ", [^\n]*, начало 0, секторов " + sectors + "\n"))
+      << of_image.out;
+  EXPECT_EQ(RestoredFiles(), InFolder("Drive(C)", tree));
+
+  // Whole onto a blank disk of its size: the volume comes back as it was.
+  const Path whole = NewBlankDisk(volume.size);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  EXPECT_TRUE(VolumeIsClean(whole, volume.type));
+  EXPECT_EQ(ExtractTree(whole, volume.type), tree);
+  EXPECT_EQ(FileChecksum(whole), checksum);
+  EXPECT_EQ(FileChecksum(disk), checksum);
+}
+
+// A partition's image has no place on such a disk: its free room would be the volume's files.
+TEST_P(WholeDiskVolumes, TakeNoPartitionOverThem) {
+  const FileTree tree = SeededTree(8, 4, 8 * kKiB);
+  const Path disk = NewWholeDiskVolume(tree);
+  constexpr PartitionEntry kSmall = {63, 4096, 0x01};
+  const Path source = NewDisk(4 * kMiB, {{kSmall, VolumeType::kFat12, SeededTree(9, 2)}});
+  ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source letter='D'/></backup>",
+                                  {"--disk-ro", source})));
+
+  const CommandResult plan = PlanRestore(disk, {"--from", "1:1", "--to", "2"});
+  EXPECT_EQ(plan.status, 1);
+  EXPECT_THAT(plan.err, HasSubstr("На диске 2 нет таблицы разделов: его целиком занимает один том. "
+                                  "Раздел на этот диск не восстанавливается"))
+      << plan.err;
+  EXPECT_TRUE(VolumeIsClean(disk, GetParam().type));
+  EXPECT_EQ(ExtractTree(disk, GetParam().type), tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, WholeDiskVolumes,
+    testing::Values(WholeDiskCase{"Fat12Floppy", VolumeType::kFat12, 1474560, "FAT12"},
+                    WholeDiskCase{"Fat16", VolumeType::kFat16, 32 * kMiB, "FAT16"},
+                    WholeDiskCase{"Fat16WithAStrayEntry", VolumeType::kFat16, 32 * kMiB, "FAT16",
+                                  true},
+                    WholeDiskCase{"Fat32", VolumeType::kFat32, 100 * kMiB, "FAT32"},
+                    WholeDiskCase{"Ntfs", VolumeType::kNtfs, 16 * kMiB, "NTFS"},
+                    WholeDiskCase{"Ext2", VolumeType::kExt2, 16 * kMiB, "Ext2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// An MBR whose code begins as a FAT boot sector does, with a sound table behind it, stays a table:
+// its partition and its free room are listed as they are.
+TEST_F(SampleMachine, AnMbrWhoseCodeLooksLikeABootSectorKeepsItsTable) {
+  constexpr PartitionEntry kPartition = {2048, 20480, 0x06};
+  const Path disk = NewDisk(32 * kMiB, {{kPartition, VolumeType::kFat16, SeededTree(10, 3)}});
+  {
+    const ScratchDir folder;
+    MakeVolume(folder / "boot", VolumeType::kFat16, 16 * kMiB);
+    WriteFileRange(disk, 0, ReadFileRange(folder / "boot", 0, 0x1B8));
+  }
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(list.out, ContainsRegex("\n  2:1  D:  FAT16, [^\n]*, начало 2048, секторов 20480\n"))
+      << list.out;
+  EXPECT_THAT(list.out, HasSubstr("Свободно: ")) << list.out;
+  EXPECT_THAT(list.out, Not(HasSubstr(std::string(kWholeDisk)))) << list.out;
+}
+
+}  // namespace
+}  // namespace support
