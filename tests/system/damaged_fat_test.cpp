@@ -172,6 +172,12 @@ std::string LostTableReason(uint64_t sector) {
          " не удалось прочитать ни в одной из ее копий";
 }
 
+// What each road adds for a file cut before a lost sector of the table: the bytes it keeps.
+std::string KeptBeforeLostSector(const std::string& name, uint64_t kept, uint64_t size) {
+  return "Сохранены байты файла " + name + ", которые есть в его кластерах до этого места, " +
+         std::to_string(kept) + " из " + std::to_string(size) + ".";
+}
+
 // Writes `value` into the entry of `cluster` in every copy of the volume's table.
 void SetFatEntry(const Path& volume, VolumeType type, uint32_t cluster, uint32_t value) {
   const FatLayout layout = ReadFatLayout(volume);
@@ -2174,23 +2180,50 @@ class LostTableSector : public DamagedFat, public testing::WithParamInterface<Ta
     table_sectors_ = layout.table_sectors;
     failing_ = FailingInBothCopies(disk_, bad_sector_, table_sectors_);
     EXPECT_FALSE(std::ranges::any_of(ClustersOf(volume, "DOCS"), through));
+    // A file keeps its clusters up to the first whose link the sector holds, that one too, as the
+    // link before it (or its entry) names it; the rest of its chain is not known.
+    const uint64_t cluster_bytes = uint64_t{layout.cluster_sectors} * kSector;
     for (const auto& [name, content] : tree_) {
       const std::vector<uint32_t> clusters = ClustersOf(volume, name);
-      if (!through(clusters.front()) && std::ranges::any_of(clusters, through)) {
-        entered_later_.insert(name);
+      const auto at = std::ranges::find_if(clusters, through);
+      if (at != clusters.begin() && at != clusters.end()) entered_later_.insert(name);
+      const uint64_t held =
+          at == clusters.end()
+              ? content.size()
+              : std::min<uint64_t>(content.size(), (at - clusters.begin() + 1) * cluster_bytes);
+      if (held == content.size()) {
+        kept_.emplace(name, content);
+      } else {
+        cut_.emplace(name, Bytes(content.begin(), content.begin() + static_cast<ptrdiff_t>(held)));
       }
     }
     // What fsck.fat keeps, repairing a copy whose sector reads as zeros in both copies of the
-    // table: each file that it gives back with its bytes is kept, every other one is cut.
+    // table: each file that it gives back is no longer than ours, and begins as ours does.
     for (const uint64_t sector : {bad_sector_, bad_sector_ + table_sectors_}) {
       WriteFileRange(volume, (sector - entry_.start) * kSector, Bytes(kSector));
     }
     RunCommand({"fsck.fat", "-a", volume});
-    const FileTree repaired = ExtractTree(volume, type_);
-    for (const auto& [name, content] : tree_) {
-      const auto found = repaired.find(name);
-      (found != repaired.end() && found->second == content ? kept_ : cut_).emplace(name, content);
+    for (const auto& [name, content] : ExtractTree(volume, type_)) {
+      if (!tree_.contains(name)) continue;
+      const Bytes& ours = cut_.contains(name) ? cut_.at(name) : kept_.at(name);
+      EXPECT_TRUE(content.size() <= ours.size() &&
+                  std::equal(content.begin(), content.end(), ours.begin()))
+          << name;
+      if (content == tree_.at(name)) checker_kept_.emplace(name, content);
     }
+  }
+
+  // Every file that a road gives back: those whole, and those cut before the sector.
+  FileTree GivenBack() const {
+    FileTree given = kept_;
+    given.insert(cut_.begin(), cut_.end());
+    return given;
+  }
+
+  // What each road says of a file cut before the sector, after its place.
+  std::string CutReason(const std::string& name) const {
+    return LostReason() + ": список кластеров, который проходит через этот сектор, прерван. " +
+           KeptBeforeLostSector(name, cut_.at(name).size(), tree_.at(name).size());
   }
 
   // The reads of the active copy's bad sector that failed, as the disk logged them.
@@ -2225,9 +2258,12 @@ class LostTableSector : public DamagedFat, public testing::WithParamInterface<Ta
   uint64_t table_sectors_ = 0;
   Path failing_;
   const std::string reads_ = (scratch_ / "reads.log").string();
+  // The files that every road keeps whole, and those that it keeps cut, with the bytes kept.
   FileTree kept_;
   FileTree cut_;
-  // Of those, the files whose chains begin before the sector and enter it further on.
+  // The files that fsck.fat keeps whole.
+  FileTree checker_kept_;
+  // The files whose chains begin before the sector and enter it further on.
   std::set<std::string> entered_later_;
 };
 
@@ -2240,19 +2276,20 @@ TEST_P(LostTableSector, CostsOnlyTheChainsThroughIt) {
     backup = RunScript(BackUpFilesOf("D:\\"), {"--disk-ro", disk_});
   }
   EXPECT_EQ(backup.status, 1) << backup.err;
-  const std::string reason = LostReason();
+  // Each file that the sector cuts is kept up to there, and named so once.
   for (const auto& [name, content] : cut_) {
-    std::string path = name;
-    std::ranges::replace(path, '/', '\\');
-    // One line tells the fault: the disk's question told how the read failed.
-    EXPECT_THAT(backup.err,
-                HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + path + "'.\n" + reason +
-                          ": список кластеров, который проходит через этот сектор, "
-                          "прерван. (0x40001)\nФайл или папка пропущены"));
+    EXPECT_THAT(backup.err, HasSubstr("\nФайл или папка скопированы до места повреждения: "
+                                      "'D:\\[конец файла " +
+                                      name + "]'.\n" + CutReason(name) + " (0x4000D)\n"))
+        << backup.err;
   }
+  // At its question, and again in the run's list of what it kept so.
+  EXPECT_EQ(Occurrences(backup.err, "скопированы до места повреждения"), 2 * cut_.size());
+  EXPECT_THAT(backup.err, testing::Not(HasSubstr("Не удалось скопировать"))) << backup.err;
   EXPECT_THAT(backup.err, testing::Not(HasSubstr("(0x1003EB)"))) << backup.err;
-  EXPECT_THAT(backup.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: " +
-                                            std::to_string(cut_.size()) + ".\n"));
+  EXPECT_THAT(backup.err, testing::EndsWith(
+                              "\nВыполнено, но файлов и папок, сохраненных с повреждениями: " +
+                              std::to_string(cut_.size()) + " (см. выше): проверьте эти тома.\n"));
   // The run reads around the sector, and says nothing of a stop.
   EXPECT_THAT(backup.err,
               HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
@@ -2261,23 +2298,22 @@ TEST_P(LostTableSector, CostsOnlyTheChainsThroughIt) {
   // Once for the whole window of the table and a few times alone, whatever the count of files.
   EXPECT_LE(ReadsOfBadSector(), 8u);
   EXPECT_GE(ReadsOfBadSector(), 1u);
-  // The archive lacks the files cut, and its restore names each as the restore out of the image
-  // does.
-  const CommandResult restored = ExpectArchiveHolds(kept_, 1);
+  // The archive holds the files cut as they were kept, and its restore names each as the restore
+  // out of the image does.
+  const CommandResult restored = ExpectArchiveHolds(GivenBack(), 1);
   for (const auto& [name, content] : cut_) {
-    std::string path = name;
-    std::ranges::replace(path, '/', '\\');
-    EXPECT_THAT(restored.err, HasSubstr("\n  Не удалось восстановить файл или папку: 'D:\\" + path +
-                                        "'. " + reason))
+    EXPECT_THAT(restored.err, HasSubstr("\n  Файл или папка восстановлены до места повреждения: "
+                                        "'D:\\[конец файла " +
+                                        name + "]'. " + CutReason(name) + " (0x4000D)\n"))
         << restored.err;
   }
-  EXPECT_THAT(restored.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: " +
-                                              std::to_string(cut_.size()) + ".\n"));
+  EXPECT_THAT(restored.err,
+              HasSubstr("\nСохранены до места повреждения: " + std::to_string(cut_.size()) + ".\n"))
+      << restored.err;
 }
 
-// The image holds zeros in place of the sector in both copies: files restored out of it are the
-// same, and named the same, as those of a backup of its files, where the zeros read as free
-// clusters ended each chain through them there and named the files as longer than their chains.
+// The image holds zeros in place of the sector in both copies, which it reads as unread: files
+// restored out of it are the same, and named the same, as those of a backup of its files.
 TEST_P(LostTableSector, OutOfItsImageCostsOnlyTheChainsThroughIt) {
   {
     const ScopedEnvironment failing = Failing();
@@ -2287,15 +2323,18 @@ TEST_P(LostTableSector, OutOfItsImageCostsOnlyTheChainsThroughIt) {
   const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
   const CommandResult restore = RestoreFiles(target);
   EXPECT_EQ(restore.status, 1) << restore.err;
-  const std::string reason = LostReason();
   for (const auto& [name, content] : cut_) {
-    EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: 'D:\\Drive(D)\\" +
-                                       name + "'.\n" + reason));
+    EXPECT_THAT(restore.err, HasSubstr("Файл или папка восстановлены до места повреждения: "
+                                       "'D:\\Drive(D)\\[конец файла " +
+                                       name + "]'.\n" + CutReason(name) + " (0x4000D)\n"))
+        << restore.err;
   }
-  EXPECT_THAT(restore.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: " +
-                                             std::to_string(cut_.size()) + ".\n"));
+  EXPECT_THAT(restore.err, testing::Not(HasSubstr("Не удалось восстановить"))) << restore.err;
+  EXPECT_THAT(restore.err,
+              HasSubstr("\nСохранены до места повреждения: " + std::to_string(cut_.size()) + ".\n"))
+      << restore.err;
   FileTree below;
-  for (const auto& [name, content] : kept_) below.emplace("Drive(D)/" + name, content);
+  for (const auto& [name, content] : GivenBack()) below.emplace("Drive(D)/" + name, content);
   EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
 }
 
@@ -2312,9 +2351,9 @@ TEST_P(LostTableSector, AFolderOutsideItIsBackedUpWhole) {
 }
 
 // Its image keeps the volume sector by sector, as list says it will, with zeros for the sector in
-// both copies, and names each file whose chain goes through it; the check passes, and the whole
-// restore gives back the volume from which fsck.fat keeps every file that the backup of files
-// keeps.
+// both copies, and names each file whose chain goes through it as kept up to there; the check
+// passes, and the whole restore gives back the volume from which fsck.fat keeps what it keeps of
+// the disk.
 TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
   CommandResult list;
   CommandResult image;
@@ -2329,23 +2368,25 @@ TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
                                   " — будет сохранён посекторно: сектор записей тома не удалось "
                                   "прочитать\n"))
       << list.out;
-  // Beneath the volume, each file that the sector costs a backup of its files, as that backup
+  // Beneath the volume, each file that the sector cuts for a backup of its files, as that backup
   // names it, and none other.
   EXPECT_EQ(list.status, 1) << list.err;
   for (const auto& [name, content] : cut_) {
-    EXPECT_THAT(list.out, HasSubstr("\n    Файл или папка будут пропущены: 'D:\\" + name + "'. " +
-                                    LostReason()))
+    EXPECT_THAT(list.out, HasSubstr("\n    Файл или папка будут взяты до места повреждения: "
+                                    "'D:\\[конец файла " +
+                                    name + "]'. " + CutReason(name) + "\n"))
         << list.out;
   }
-  EXPECT_EQ(Occurrences(list.out, "будут пропущены"), cut_.size()) << list.out;
+  EXPECT_EQ(Occurrences(list.out, "будут взяты до места повреждения"), cut_.size()) << list.out;
+  EXPECT_EQ(Occurrences(list.out, "будут пропущены"), 0u) << list.out;
   EXPECT_EQ(list.err, kBySectorsCounted +
-                          "На томах есть файлы, папки и части папок, которые копия файлов "
-                          "пропустит, так как их не удалось прочитать: " +
+                          "На томах есть файлы и папки с повреждениями, которые копия файлов "
+                          "возьмет до места повреждения: " +
                           std::to_string(cut_.size()) + " (см. выше): проверьте эти тома.\n");
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, HasSubstr("Раздел будет сохранён посекторно")) << image.err;
   EXPECT_THAT(image.err,
-              HasSubstr("\nПропущено файлов и папок: " + std::to_string(cut_.size()) + ".\n"))
+              HasSubstr("\nСохранены до места повреждения: " + std::to_string(cut_.size()) + ".\n"))
       << image.err;
   // The check of the volume names the sector and the chains that it cut, as the reading of the
   // volume met them, never a read error alone.
@@ -2366,16 +2407,18 @@ TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
   EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
                                    "ниже.\n"));
   EXPECT_THAT(image.err, testing::Not(HasSubstr("Выполнение остановлено"))) << image.err;
+  // The zeros of the sector are the volume's own; each file that it cut is named as kept up to
+  // there, as the files out of the image keep it.
+  EXPECT_THAT(image.err, HasSubstr("\n  метаданные тома 'D:' (не данные файлов): ")) << image.err;
   for (const auto& [name, content] : cut_) {
-    EXPECT_THAT(image.err, HasSubstr("  'D:\\" + name +
-                                     "' Сведения о нем хранятся в секторе, который не удалось "
-                                     "прочитать: в архиве они заменены нулями.\n"));
+    EXPECT_THAT(image.err,
+                HasSubstr("\n  'D:\\[конец файла " + name + "]' " + CutReason(name) + "\n"));
   }
-  // A chain that enters the sector mid-file fails as the file is opened, as one that begins there
-  // does: such a file is left out, never named as kept with zeros for the bytes that the table's
-  // zeros would name, which would end its chain there and cut it.
+  // A chain that enters the sector mid-file is cut there, as one that begins there is: such a
+  // file is never named as kept with zeros for the bytes that the table's zeros would name.
   ASSERT_FALSE(entered_later_.empty());
   EXPECT_THAT(image.err, testing::Not(HasSubstr("карта размещения данных"))) << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("Сведения о нем хранятся"))) << image.err;
   ASSERT_TRUE(Succeeded(Check()));
   {
     // The list of the image names what the list of the disk names.
@@ -2394,7 +2437,7 @@ TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
   EXPECT_TRUE(ReadFile(volume) == expected);
   RunCommand({"fsck.fat", "-a", volume});
   const FileTree repaired = ExtractTree(volume, type_);
-  for (const auto& [name, content] : kept_) {
+  for (const auto& [name, content] : checker_kept_) {
     EXPECT_TRUE(repaired.contains(name) && repaired.at(name) == content) << name;
   }
 }
@@ -2419,7 +2462,7 @@ TEST_P(LostTableSector, ItsImageNamesALoopedFolderBesideItForNothingThatTheSecto
   }
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err,
-              HasSubstr("\nПропущено файлов и папок: " + std::to_string(cut_.size()) + ".\n"))
+              HasSubstr("\nСохранены до места повреждения: " + std::to_string(cut_.size()) + ".\n"))
       << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("'D:\\DOCS"))) << image.err;
 }
@@ -2669,35 +2712,41 @@ TEST_F(DamagedFat, ALostTableSectorThatCutsAFolderAndAFileNamesBothOnEveryRoad) 
   ReplacePartition(disk, kFat, volume);
   ExpectListNamesWhatTheBackupLeavesOut(disk, kFat.start + lost, table_sectors);
 
-  // D's entries but those of its last cluster, as where the sector cuts D alone; not BESIDE.BIN.
+  // D's entries but those of its last cluster, as where the sector cuts D alone; BESIDE.BIN up to
+  // the cluster whose link the sector holds, which its first cluster's link names.
   FileTree kept = FolderOf40();
-  kept.erase("BESIDE.BIN");
+  kept.at("BESIDE.BIN").resize(2 * kSector);
   EraseFilesOfCluster(kept, volume, layout, clusters[2]);
-  ASSERT_EQ(kept.size(), 30u);
+  ASSERT_EQ(kept.size(), 31u);
   const std::string reason = LostTableReason(lost);
+  const std::string cut_reason = reason +
+                                 ": список кластеров, который проходит через этот сектор, "
+                                 "прерван. " +
+                                 KeptBeforeLostSector("BESIDE.BIN", 2 * kSector, 3000);
   const auto [files, image] = BackUpWithAPartOfDLost(
       disk, FailingInBothCopies(disk, kFat.start + lost, table_sectors), kept, reason);
-  EXPECT_THAT(files.err,
-              HasSubstr("\nНе удалось скопировать файл или папку: 'D:\\BESIDE.BIN'.\n" + reason))
+  EXPECT_THAT(files.err, HasSubstr("\nФайл или папка скопированы до места повреждения: "
+                                   "'D:\\[конец файла BESIDE.BIN]'.\n" +
+                                   cut_reason + " (0x4000D)\n"))
       << files.err;
-  EXPECT_EQ(Occurrences(files.err, "\nНе удалось"), 2u) << files.err;
+  EXPECT_EQ(Occurrences(files.err, "\nНе удалось"), 1u) << files.err;
   // The check names both chains with the sector, and the image both entries.
   EXPECT_THAT(image.err, HasSubstr("Код ошибки: " + reason +
                                    ": прерваны списки кластеров, которые проходят через этот "
                                    "сектор: файл '\\BESIDE.BIN', папка '\\D' (0x7000B)"))
       << image.err;
-  for (const std::string entry : {"BESIDE.BIN", "D\\[список кластеров]"}) {
-    EXPECT_THAT(image.err, HasSubstr("\n  'D:\\" + entry +
-                                     "' Сведения о нем хранятся в секторе, который не удалось "
-                                     "прочитать: в архиве они заменены нулями.\n"))
-        << image.err;
-  }
-  EXPECT_EQ(Occurrences(image.err, "Сведения о нем хранятся"), 2u) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("\n  'D:\\D\\[список кластеров]' Сведения о нем хранятся в "
+                                   "секторе, который не удалось прочитать: в архиве они заменены "
+                                   "нулями.\n"))
+      << image.err;
+  EXPECT_THAT(image.err, HasSubstr("\n  'D:\\[конец файла BESIDE.BIN]' " + cut_reason + "\n"))
+      << image.err;
+  EXPECT_EQ(Occurrences(image.err, "Сведения о нем хранятся"), 1u) << image.err;
   ASSERT_TRUE(Succeeded(Check()));
   const CommandResult restore = ExpectImageRestoreNamesThePartLost(kept, "D\\", reason);
-  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: "
-                                     "'D:\\Drive(D)\\BESIDE.BIN'.\n" +
-                                     reason))
+  EXPECT_THAT(restore.err, HasSubstr("Файл или папка восстановлены до места повреждения: "
+                                     "'D:\\Drive(D)\\[конец файла BESIDE.BIN]'.\n" +
+                                     cut_reason))
       << restore.err;
   EXPECT_EQ(Occurrences(restore.err, "'.\n" + reason), 2u) << restore.err;
 }
@@ -2812,8 +2861,17 @@ TEST_F(DamagedFat, ARootWhoseChainEntersALostTableSectorNamesEachFileItCost) {
                                     "кластеров]'.\n" +
                                     reason))
       << backup.err;
-  EXPECT_THAT(backup.err,
-              HasSubstr("\nНе удалось скопировать файл или папку: 'D:\\R020.BIN'.\n" + reason))
+  // R020.BIN is kept up to the first of its clusters whose link the sector holds.
+  const auto entering = std::ranges::find_if(
+      long_file, [&](uint32_t cluster) { return table + cluster * 4 / kSector == lost; });
+  const size_t long_kept = static_cast<size_t>(entering - long_file.begin() + 1) * kSector;
+  ASSERT_LT(long_kept, 30000u);
+  EXPECT_THAT(backup.err, HasSubstr("\nФайл или папка скопированы до места повреждения: "
+                                    "'D:\\[конец файла R020.BIN]'.\n" +
+                                    reason +
+                                    ": список кластеров, который проходит через этот сектор, "
+                                    "прерван. " +
+                                    KeptBeforeLostSector("R020.BIN", long_kept, 30000)))
       << backup.err;
   // The entries of the root's first two clusters: each of their files is kept or named.
   FileTree kept;
@@ -2830,6 +2888,7 @@ TEST_F(DamagedFat, ARootWhoseChainEntersALostTableSectorNamesEachFileItCost) {
   }
   EXPECT_GE(kept.size(), 20u);
   for (const auto& [name, content] : checker_kept) EXPECT_TRUE(kept.contains(name)) << name;
+  kept.at("R020.BIN").resize(long_kept);
   // The restore of the archive names the part of the root that its backup could not read.
   const CommandResult restored = ExpectArchiveHolds(kept, 1);
   EXPECT_THAT(restored.err, HasSubstr("\n  Не удалось восстановить часть папки: 'D:\\[список "
@@ -2846,9 +2905,10 @@ TEST_F(DamagedFat, ARootWhoseChainEntersALostTableSectorNamesEachFileItCost) {
     }
     return names;
   };
+  EXPECT_TRUE(named(backup.err, "Не удалось скопировать файл или папку: 'D:\\\\").empty());
   const std::set<std::string> left_out =
-      named(backup.err, "Не удалось скопировать файл или папку: 'D:\\\\");
-  EXPECT_TRUE(left_out.contains("R020.BIN"));
+      named(backup.err, "Файл или папка скопированы до места повреждения: 'D:\\\\");
+  EXPECT_TRUE(left_out.contains("[конец файла R020.BIN]"));
   CommandResult image;
   {
     const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
@@ -2862,7 +2922,8 @@ TEST_F(DamagedFat, ARootWhoseChainEntersALostTableSectorNamesEachFileItCost) {
   EXPECT_EQ(image_names.erase("[список кластеров]"), 1u);
   EXPECT_EQ(image_names, left_out) << image.err;
   const CommandResult restore = ExpectImageRestoreNamesThePartLost(kept, "", reason);
-  EXPECT_EQ(named(restore.err, "Не удалось восстановить файл или папку: 'D:\\\\Drive\\(D\\)\\\\"),
+  EXPECT_EQ(named(restore.err,
+                  "Файл или папка восстановлены до места повреждения: 'D:\\\\Drive\\(D\\)\\\\"),
             left_out)
       << restore.err;
 }

@@ -87,16 +87,15 @@ TEST_F(ScriptLines, AnArchiveOnADiskThatFailsAReadNamesTheDisk) {
       {kVolume, kVolume + 6, unreadable + "диск 1 прочитать не удалось (сектор 2048" + fault},
       // The root's first cluster, named by the boot sector, is read whatever its link: the run
       // finds the archive there, asks about the sector that holds the archive's own chain, which
-      // a script cannot answer, and names it and the archive.
+      // a script cannot answer, and names it; the archive, read up to that sector as a checker
+      // keeps a file so cut, lacks its end.
       {fat, second_fat,
        unreadable + "диск 1 прочитать не удалось (сектор " + std::to_string(fat) + fault,
        "Ошибка при чтении сектора " + grouped(fat) +
            " на диске 1\nВыполнение остановлено: Не удалось считать данные с диска. Сценарий на "
            "вопросы не отвечает: устраните причину или измените сценарий и запустите его снова.\n"
-           "Не удалось открыть файл C:\\a.svb для чтения: 0x40001 (Таблицу FAT в секторе тома " +
-           std::to_string(fat - kVolume) +
-           " не удалось прочитать ни в одной из ее копий: список кластеров, который проходит через "
-           "этот сектор, прерван.).\nОперация не выполнена.\n"},
+           "Архив C:\\a.svb поврежден или неполон: 0x4000D (Конец архива в файле a.svb не "
+           "найден"},
   };
   const std::string check = NewFile("<check>" + ArchiveElement() + "</check>");
   for (const auto& [first, last, said, run_said] : kCases) {

@@ -261,9 +261,10 @@ void BlockCache::DropOverlapping(uint64_t first_sector, uint64_t end_sector) {
   }
 }
 
-void BlockCache::ReadSectors(uint64_t first_sector, ByteSpan buffer) {
+bool BlockCache::ReadSectors(uint64_t first_sector, ByteSpan buffer) {
   const uint64_t end_sector = first_sector + buffer.size() / sector_size_;
   CheckRange(first_sector, end_sector - first_sector);
+  bool whole = true;
   for (uint64_t sector = first_sector; sector < end_sector;) {
     const ByteSpan rest = buffer.subspan(BytesIn(sector - first_sector));
     const auto next = FirstBlockReaching(sector);
@@ -275,10 +276,11 @@ void BlockCache::ReadSectors(uint64_t first_sector, ByteSpan buffer) {
     } else {
       if (next != blocks_.end()) piece_end = std::min(piece_end, next->first);
       // Zeros that the user chose go to the caller, whose read that was; the cache keeps none.
-      std::ignore = ReadDevice(sector, rest.first(BytesIn(piece_end - sector)));
+      whole = ReadDevice(sector, rest.first(BytesIn(piece_end - sector))) && whole;
     }
     sector = piece_end;
   }
+  return whole;
 }
 
 void BlockCache::ReadSectorsOfAskedBlock(uint64_t first_sector, ByteSpan buffer,

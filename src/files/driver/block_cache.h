@@ -146,8 +146,9 @@ class BlockCache {
   void ReadAhead(uint64_t first_sector, uint32_t block_sectors, uint32_t block_count);
 
   // Bulk transfers of whole sectors, with any buffer address, in as few device calls as possible.
-  // They agree with cached blocks but add none. A failed write is kWrite.
-  void ReadSectors(uint64_t first_sector, ByteSpan buffer);
+  // They agree with cached blocks but add none. A failed write is kWrite. A read is false where
+  // the user passed over some of the sectors that it read from the medium, which gave zeros.
+  bool ReadSectors(uint64_t first_sector, ByteSpan buffer);
   void WriteSectors(uint64_t first_sector, ConstByteSpan data);
   // For work beside a walk that reads a record from its own sectors, where a read of the block
   // around them failed: they are read, asking nothing, once the walk has asked the user about a

@@ -190,40 +190,26 @@ void ext2InodeDirImpl::LoadIndex() {
   std::map<uint32_t, Damage> damage;
   MapLoss bad;
   MapLoss unread;
-  MapLoss unmapped;
-  uint64_t taken = 0;
   const uint32_t block_size = super().block_size();
-  const uint64_t listed = ListedBlocks();
-  while (room_.size() + rooms.size() < listed) {
+  for (uint64_t listed = ListedBlocks(); room_.size() + rooms.size() < listed;) {
     const uint64_t index = room_.size() + rooms.size();
     const std::optional<BlockMap::Run> run = UnreadRun(index, listed - index);
     if (!run) {
       rooms.push_back(TakeBlock(index, old_names, damage, folders.emplace_back()));
-      ++taken;
       continue;
     }
-    const bool lost = run->bad || UnderEmptyTable(index, run->count, listed);
-    rooms.insert(rooms.end(), run->count, lost ? 0 : block_size);
+    rooms.insert(rooms.end(), run->count, run->bad ? 0 : block_size);
     folders.insert(folders.end(), run->count, 0);
     if (run->bad) (run->unread ? unread : bad).Add(index, run->count);
-    if (!run->bad && lost) unmapped.Add(index, run->count);
-  }
-  // A folder holds a block at least: one whose map names none lost all that its size gives.
-  const bool first_listing = room_.empty() && !size_checked_;
-  if (first_listing && taken == 0 && bad.blocks == 0 && unread.blocks == 0 && listed != 0) {
-    unmapped = {};
-    unmapped.Add(0, listed);
-    std::fill(rooms.begin(), rooms.end(), 0);
   }
   FoldBadBlocks(damage);
   // A size that does not fit is told with the map's blocks that it gives, where one place names
-  // them: the size of a record of garbage is as much garbage as its pointers, and one over a
-  // table of zeros names the blocks that it lost.
+  // them: the size of a record of garbage is as much garbage as its pointers.
   const bool size_fits = size_checked_ || SizeFitsBlocks();
-  const bool size_told = !size_fits && (bad.blocks > MapLoss::kNamed || unmapped.blocks != 0);
-  NoteMapLoss(bad, size_told ? MapLossKind::kPastVolumeAndSize : MapLossKind::kPastVolume, damage);
-  NoteMapLoss(unread, MapLossKind::kUnreadTable, damage);
-  NoteMapLoss(unmapped, MapLossKind::kNoBlock, damage);
+  const bool size_told = !size_fits && bad.blocks > MapLoss::kNamed;
+  for (const auto* loss : {&bad, &unread}) {
+    NoteMapLoss(*loss, loss == &unread, loss == &bad && size_told, damage);
+  }
   for (const auto& [name, place] : old_names) IndexOrNote(name, place, damage);
   if (!size_checked_ && number() == kRootInodeNumber && super().copy_note()) {
     damage.emplace(kCopyNoteOffset, CopyDamage(*super().copy_note()));
@@ -298,58 +284,40 @@ void ext2InodeDirImpl::FoldBadBlocks(std::map<uint32_t, Damage>& damage) {
 }
 
 // A few blocks are named each as itself, more as one place of the map.
-void ext2InodeDirImpl::NoteMapLoss(const MapLoss& loss, MapLossKind kind,
+void ext2InodeDirImpl::NoteMapLoss(const MapLoss& loss, bool unread, bool with_size,
                                    std::map<uint32_t, Damage>& damage) {
   if (loss.blocks == 0) return;
   const uint32_t block_size = super().block_size();
   if (loss.blocks > MapLoss::kNamed) {
-    Damage place = MapDamage(loss, kind);
+    Damage place = MapDamage(loss, unread, with_size);
     map_notes_.insert(place.offset / block_size);
     damage.emplace(place.offset, std::move(place));
     return;
   }
-  const TextId reason = kind == MapLossKind::kUnreadTable ? texts::kFolderBlockTableUnread
-                        : kind == MapLossKind::kNoBlock   ? texts::kFolderBlockNotMapped
-                                                          : texts::kFolderBlockPastVolume;
   for (const auto& [first, last] : loss.named) {
     for (uint64_t block = first; block <= last; ++block) {
       const uint32_t offset = (block - 1) * block_size;
+      Damage place = PlaceDamage(
+          offset, unread ? texts::kFolderBlockTableUnread : texts::kFolderBlockPastVolume);
       map_notes_.insert(block - 1);
-      damage.emplace(offset, PlaceDamage(offset, reason));
+      damage.emplace(offset, std::move(place));
     }
   }
 }
 
-ext2InodeDirImpl::Damage ext2InodeDirImpl::MapDamage(const MapLoss& loss, MapLossKind kind) const {
+ext2InodeDirImpl::Damage ext2InodeDirImpl::MapDamage(const MapLoss& loss, bool unread,
+                                                     bool with_size) const {
   const uint32_t offset = (loss.named.front().first - 1) * super().block_size();
-  const TextId reason = kind == MapLossKind::kUnreadTable         ? texts::kFolderMapUnread
-                        : kind == MapLossKind::kPastVolumeAndSize ? texts::kFolderMapAndSizeDamaged
-                        : kind == MapLossKind::kNoBlock           ? texts::kFolderMapNoBlocks
-                                                                  : texts::kFolderMapDamaged;
+  const TextId reason = unread      ? texts::kFolderMapUnread
+                        : with_size ? texts::kFolderMapAndSizeDamaged
+                                    : texts::kFolderMapDamaged;
   const Processor::String text =
       Processor::format_message(CatalogueText(reason), NamedRanges(loss.named, loss.runs, false),
                                 loss.blocks, ListedBlocks(), GetSize());
-  const FileError code = kind == MapLossKind::kUnreadTable ? FileError::kRead : FileError::kDamaged;
   return Damage{.offset = offset,
                 .name = std::u16string(CatalogueText(texts::kFolderMapName)),
-                .error = AsFolderPartLoss(make_error_wtext(code, text))};
-}
-
-// A table of pointers that the map holds, at the top of its tree, and that names no block of all
-// those that the size gives below it, lost them: its pointers were zeroed, as a folder's blocks
-// are never holes.
-bool ext2InodeDirImpl::UnderEmptyTable(uint64_t index, uint64_t count, uint64_t listed) const {
-  const uint64_t per_table = super().block_size() / sizeof(le32);
-  uint64_t first = kDirectBlocks;
-  uint64_t span = 1;
-  for (size_t slot = kDirectBlocks; slot < record().pointers.size(); ++slot) {
-    span *= per_table;
-    if (index == first) {
-      return record().pointers[slot] != 0 && index + count >= std::min(first + span, listed);
-    }
-    first += span;
-  }
-  return false;
+                .error = AsFolderPartLoss(
+                    make_error_wtext(unread ? FileError::kRead : FileError::kDamaged, text))};
 }
 
 // A folder's count of links is 2 and one for each folder in it, whose ".." names it: the folders

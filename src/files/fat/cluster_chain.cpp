@@ -12,6 +12,10 @@ ClusterChain::ClusterChain(Table& table, Cluster first, CutAtLoop) : table_(tabl
   for (const ClusterRun run : table.ReadChainCutAtLoop(first, loop_)) Append(run);
 }
 
+ClusterChain::ClusterChain(Table& table, Cluster first, CutAtLoss) : table_(table) {
+  for (const ClusterRun run : table.ReadChainCutAtLoss(first, loop_, lost_)) Append(run);
+}
+
 ClusterRun ClusterChain::RunAt(uint32_t index) const {
   if (index >= size_) throw Common::Error(FileError::kDamaged);
   const Piece& piece = *std::prev(std::ranges::upper_bound(pieces_, index, {}, &Piece::index));

@@ -17,9 +17,15 @@ class ClusterChain {
   // One that comes back to a cluster of its own is cut there, where the plain one throws kDamaged.
   struct CutAtLoop {};
   ClusterChain(Table& table, Cluster first, CutAtLoop);
+  // One that is cut at a loop too, and before the cluster whose link lies in a sector of the table
+  // that no copy gives back, where the others throw that read's failure.
+  struct CutAtLoss {};
+  ClusterChain(Table& table, Cluster first, CutAtLoss);
 
   // Where a chain read so was cut.
   const std::optional<Table::Loop>& loop() const { return loop_; }
+  // Why a chain read so was cut short of its end: a sector of the table that no copy gives back.
+  const ErrorRef& lost() const { return lost_; }
 
   uint32_t size() const { return size_; }
   // 0 for an empty chain.
@@ -54,6 +60,7 @@ class ClusterChain {
   std::vector<Piece> pieces_;
   uint32_t size_ = 0;
   std::optional<Table::Loop> loop_;
+  ErrorRef lost_;
 };
 
 }  // namespace fat

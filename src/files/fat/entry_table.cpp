@@ -276,17 +276,34 @@ void EntryTable::NoteLoopedFile(Slot slot, const std::u16string& name, const Tab
 
 // A later look that knows more, as the folder that the chain runs into, says the one true thing
 // in place of the earlier note, where a walk has not passed that note yet.
-void EntryTable::NoteCut(Slot slot, const Processor::String& shown,
-                         const Processor::String& damage) {
+void EntryTable::NoteCut(Slot slot, const Processor::String& shown, const Processor::String& damage,
+                         const ErrorRef& cause) {
+  ErrorRef error = make_error_wtext(FileError::kDamaged, damage);
+  // The note's text tells the cause already.
+  if (cause) {
+    error =
+        make_error_wtext(FileError::kDamaged, damage, {{Processor::kCausesUntoldMark, int64_t{1}}})
+            .CausedBy(cause);
+  }
   Unread note{.name = std::u16string(
                   Processor::format_message(CatalogueText(texts::kCutFileName), shown).View()),
-              .error = AsKept(make_error_wtext(FileError::kDamaged, damage), Kept::kCut)};
+              .error = AsKept(error, Kept::kCut)};
   if (const auto noted = cut_files_.find(slot); noted != cut_files_.end()) {
     tail_[noted->second] = std::move(note);
     return;
   }
   cut_files_.emplace(slot, tail_.size());
   tail_.push_back(std::move(note));
+}
+
+void EntryTable::NoteCutAtLostSector(Slot slot, const std::u16string& name, const ErrorRef& lost,
+                                     uint64_t kept, uint64_t size) {
+  const Processor::String shown = Processor::String(name);
+  NoteCut(slot, shown,
+          Processor::String(lost.GetText()) + u' ' +
+              Processor::format_message(CatalogueText(texts::kFileCutAtLostTableSector), shown,
+                                        kept, size),
+          lost);
 }
 
 void EntryTable::WithdrawCutNote(Slot slot) {

@@ -86,6 +86,11 @@ class EntryTable {
   void NoteCutFileBecause(Slot slot, const std::u16string& name, const Processor::String& damage) {
     NoteCut(slot, Processor::String(name), damage);
   }
+  // The same for a file whose chain goes on from a cluster whose link lies in a sector of the table
+  // that no copy gives back, as `lost` tells: it reads as the clusters up to there hold, and the
+  // note keeps `lost` as its cause, so that a sector passed over is known as what the file lost.
+  void NoteCutAtLostSector(Slot slot, const std::u16string& name, const ErrorRef& lost,
+                           uint64_t kept, uint64_t size);
   // The file's note stands no longer: it is left out whole, for a reason that opening it gives.
   void WithdrawCutNote(Slot slot);
   // The files whose chains a file's crosses, as its note names them: `others`, each by its name in
@@ -259,7 +264,8 @@ class EntryTable {
   mutable std::map<Slot, Unread> unread_;  // By their first slots.
   // Iterators keep pointers into it while it grows.
   std::deque<Unread> tail_;
-  void NoteCut(Slot slot, const Processor::String& shown, const Processor::String& damage);
+  void NoteCut(Slot slot, const Processor::String& shown, const Processor::String& damage,
+               const ErrorRef& cause = NoError);
 
   std::map<Slot, size_t> cut_files_;  // Each cut file's note by its place in the tail.
   std::set<Slot> crossed_files_;

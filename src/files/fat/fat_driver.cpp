@@ -208,7 +208,16 @@ std::vector<FileSystemDriver::RecordReadThroughCopy> FATDriver::RecordsReadThrou
 bool FATDriver::EmptiedAtStart(const EntryTable& entries, Slot slot, const DirEntry& entry) {
   if (entry.IsDirectory() || entry.size == 0) return false;
   const Cluster first = geometry_.FirstClusterOf(entry);
-  if (geometry_.IsCluster(first) && !table_.IsUnusable(table_.GetEntry(first))) return false;
+  if (geometry_.IsCluster(first)) {
+    try {
+      if (!table_.IsUnusable(table_.GetEntry(first))) return false;
+    } catch (const Common::Error& error) {
+      // A first cluster whose link no copy gives back is not known to be free: it holds the
+      // file's first bytes, which its entry names.
+      if (!Table::IsLostSector(error)) throw;
+      return false;
+    }
+  }
   const uint64_t data_bytes = uint64_t{geometry_.cluster_count} * geometry_.cluster_size();
   if (!MayBeEmptiedFile(entry, data_bytes) || !TableBeginsAsWritten() ||
       !BlockIsWritten(entries, slot)) {

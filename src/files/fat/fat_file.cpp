@@ -144,7 +144,7 @@ FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
       geometry_(directory_->driver().geometry()),
       slot_(slot),
       size_(directory_->entries()[slot].size),
-      chain_(directory_->driver().table(), StartOf(*directory_, slot), ClusterChain::CutAtLoop{}) {
+      chain_(directory_->driver().table(), StartOf(*directory_, slot), ClusterChain::CutAtLoss{}) {
   // An entry that counts bytes but names no cluster of the volume, on a volume that a writer did
   // not write so (see EmptiedAtStart), holds no file that can be read: taken as empty it would be
   // kept as a sound file of no bytes without a word.
@@ -164,13 +164,20 @@ FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
   // An entry that counts more bytes than the chain holds reads as what the chain holds, as a
   // checker cuts it, and so does one whose chain loops, up to the loop; its listing names it so.
   const uint64_t held = uint64_t{into ? into->own : chain_.size()} * geometry_.cluster_size();
-  cut_ = held < size_ || chain_.loop().has_value() || into.has_value();
+  // So is one whose chain goes on from a cluster whose link lies in a sector of the table that no
+  // copy gives back: its bytes up to there are its own, as a checker keeps them. Where the clusters
+  // before hold all that its entry counts, nothing of it is lost, but the chain's end is unknown,
+  // and it takes no change.
+  cut_ = held < size_ || chain_.loop().has_value() || into.has_value() || chain_.lost();
+  // A listing that met the sector unread named the file as cut: read whole now, it is not.
+  if (!cut_) directory_->entries().WithdrawCutNote(slot_);
   runs_into_folder_ = into.has_value();
+  const std::u16string& name = directory_->entries().NameOf(slot_);
   if (into) {
     directory_->entries().NoteCutFileBecause(
-        slot_, directory_->entries().NameOf(slot_),
-        directory_->CutAtFolderText(*into, directory_->entries().NameOf(slot_),
-                                    std::min(size_, held), size_));
+        slot_, name, directory_->CutAtFolderText(*into, name, std::min(size_, held), size_));
+  } else if (chain_.lost() && held < size_) {
+    directory_->entries().NoteCutAtLostSector(slot_, name, chain_.lost(), held, size_);
   }
   size_ = std::min(size_, held);
 }

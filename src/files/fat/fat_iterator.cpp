@@ -58,6 +58,7 @@ bool FATIterator::TrySeek(Slot from) {
   garbage_ = NoError;
   record_reason_ = NoError;
   kept_size_.reset();
+  kept_before_loss_.reset();
   if (unread_) {
     name_ = unread_->name;
   } else {
@@ -86,6 +87,7 @@ bool FATIterator::TrySeek(Slot from) {
 // A file whose clusters other files hold too is named with them.
 void FATIterator::NoteDamage() {
   kept_size_.reset();
+  kept_before_loss_.reset();
   FATDriver& driver = directory_->driver();
   const Geometry& geometry = driver.geometry();
   const Cluster first = geometry.FirstClusterOf(entry_as_found_);
@@ -120,10 +122,13 @@ void FATIterator::NoteDamage() {
                   first);
       return;
     }
-    chain.emplace(driver.table(), first, ClusterChain::CutAtLoop{});
+    // A chain cut before a link that no copy of the table gives is the file's up to there, as
+    // opening it reads it: the listing names it so, for a walk that lists a folder before it
+    // opens its files.
+    chain.emplace(driver.table(), first, ClusterChain::CutAtLoss{});
     into = directory_->FolderRunInto(*chain);
     // Only a chain that holds less than its entry counts can have been cut so.
-    if (!chain->loop() &&
+    if (!chain->loop() && !chain->lost() &&
         uint64_t{chain->size()} * geometry.cluster_size() < entry_as_found_.size) {
       unusable = driver.table().UnusableAfter(chain->last());
     }
@@ -147,6 +152,13 @@ void FATIterator::NoteDamage() {
   if (into) {
     entries.NoteCutFileBecause(
         slot_, name_, directory_->CutAtFolderText(*into, name_, *kept_size_, entry_as_found_.size));
+  } else if (chain->lost()) {
+    kept_before_loss_.emplace(driver.cache().changes(), BlockCache::forgets());
+    // Beside the walk, as a count reads, a sector may fail that the walk reads in its turn: the
+    // walk's own listing names the file.
+    if (*kept_size_ < entry_as_found_.size && !Fdisk::ReadsBeside::Active()) {
+      entries.NoteCutAtLostSector(slot_, name_, chain->lost(), *kept_size_, entry_as_found_.size);
+    }
   } else if (const std::optional<Table::Loop>& loop = chain->loop()) {
     entries.NoteLoopedFile(slot_, name_, *loop, *kept_size_, entry_as_found_.size);
   } else if (*kept_size_ < entry_as_found_.size && unusable) {
@@ -227,7 +239,11 @@ std::u16string FATIterator::PathBelowRoot(FileSystemDriver::DirectoryId folder,
 
 uint64_t FATIterator::KeptSize(const DirEntry& entry) const {
   if (entry.IsDirectory() || entry.size == 0) return entry.size;
-  if (kept_size_ && entry.size == entry_as_found_.size &&
+  // A chain cut where the table could not be read is read again once the volume has changed.
+  const bool loss_stands =
+      !kept_before_loss_ || *kept_before_loss_ == std::pair{directory_->driver().cache().changes(),
+                                                            BlockCache::forgets()};
+  if (kept_size_ && loss_stands && entry.size == entry_as_found_.size &&
       entry.cluster_low == entry_as_found_.cluster_low &&
       entry.cluster_high == entry_as_found_.cluster_high) {
     return *kept_size_;
@@ -240,7 +256,7 @@ uint64_t FATIterator::KeptSize(const DirEntry& entry) const {
     FATDriver& driver = directory_->driver();
     if (driver.EmptiedAtStart(directory_->entries(), slot_, entry)) return 0;
     const ClusterChain chain(driver.table(), geometry.FirstClusterOf(entry),
-                             ClusterChain::CutAtLoop{});
+                             ClusterChain::CutAtLoss{});
     const std::optional<FATDirectory::ChainIntoFolder> into = directory_->FolderRunInto(chain);
     const uint64_t clusters = into ? into->own : chain.size();
     return std::min<uint64_t>(entry.size, clusters * geometry.cluster_size());

@@ -82,6 +82,9 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   mutable bool told_ = false;
   // What the chain of the file that the iterator stands on holds, once read.
   std::optional<uint64_t> kept_size_;
+  // Where a sector of the table that no copy gave cut that chain: the cache's changes() and
+  // BlockCache::forgets() then, after which the sector is read again.
+  std::optional<std::pair<uint64_t, uint64_t>> kept_before_loss_;
   // The others of the group of files that the last crossed file of this folder shares clusters
   // with, as its note named them: the next of that group is named with the same.
   size_t crossed_group_ = FileClaims::kNoGroup;

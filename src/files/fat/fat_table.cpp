@@ -127,15 +127,17 @@ void Table::FetchWindow(uint32_t sector, uint32_t count, bool change) {
 }
 
 // Zeros of a Skip would read as free clusters and end the chains there: they fail as the read.
+// The read's own answer, not the cache's count of zeros, which a read of another thread moves too.
+// Zeros that the user chose at the disk's question fail as passed over there.
 ErrorRef Table::ReadTableSector(uint32_t copy, uint32_t sector, ByteSpan bytes) {
-  const uint64_t passed_over = cache_.passed_over();
   try {
-    cache_.ReadSectors(geometry_.SectorOfFat(copy) + sector, bytes);
+    if (!cache_.ReadSectors(geometry_.SectorOfFat(copy) + sector, bytes)) {
+      return PassedOverAtItsQuestion(make_error(FileError::kRead));
+    }
   } catch (const Common::Error& error) {
     if (!error.Is(FileError::kRead)) throw;
     return error;
   }
-  if (cache_.passed_over() != passed_over) return make_error(FileError::kRead);
   return NoError;
 }
 
@@ -163,6 +165,7 @@ void Table::PieceWindow(uint32_t sector, uint32_t count) {
   }
   pieced.changes = cache_.changes();
   pieced.forgets = BlockCache::forgets();
+  pieced.beside = Fdisk::ReadsBeside::Active();
   const auto [place, added] = pieced_.insert_or_assign(sector, std::move(pieced));
   UsePieced(sector, place->second);
 }
@@ -176,7 +179,25 @@ bool Table::ReadFromOtherCopies(uint32_t sector, ByteSpan bytes) {
 
 // A window put together without a question, as a listing does, asks about its bad sectors once it
 // is read where questions may be asked.
+void Table::ReadAgainBesideWalk(uint32_t sector, PiecedWindow& pieced) {
+  if (!pieced.beside || Fdisk::ReadsBeside::Active() || cache_.quiet()) return;
+  pieced.beside = false;
+  const uint32_t sector_size = geometry_.sector_size;
+  const std::vector<uint32_t> copies = CopiesToRead();
+  const Fdisk::UnaskedReads unasked;
+  std::erase_if(pieced.unread, [&](const auto& unread) {
+    const ByteSpan bytes =
+        ByteSpan(pieced.bytes).subspan(size_t{unread.first} * sector_size, sector_size);
+    const bool read = std::ranges::any_of(copies, [&](uint32_t copy) {
+      return !ReadTableSector(copy, sector + unread.first, bytes);
+    });
+    if (!read) std::fill(bytes.begin(), bytes.end(), uint8_t{0});
+    return read;
+  });
+}
+
 void Table::UsePieced(uint32_t sector, PiecedWindow& pieced) {
+  ReadAgainBesideWalk(sector, pieced);
   // Work done ahead leaves the question to the reads in their turn.
   if (!pieced.asked && !Fdisk::UnaskedReads::Active() && !cache_.quiet()) {
     pieced.asked = true;
@@ -196,10 +217,9 @@ void Table::UsePieced(uint32_t sector, PiecedWindow& pieced) {
         unread = pieced.unread.erase(unread);
         continue;
       }
-      const uint64_t passed_over = cache_.passed_over();
-      if (ErrorRef failure = ReadTableSector(geometry_.active_fat, sector + unread->first, bytes)) {
+      if (const ErrorRef failure =
+              ReadTableSector(geometry_.active_fat, sector + unread->first, bytes)) {
         std::fill(bytes.begin(), bytes.end(), uint8_t{0});
-        if (cache_.passed_over() != passed_over) failure = PassedOverAtItsQuestion(failure);
         unread->second = unread->second.CausedBy(failure);
         if (!after_question) after_question.emplace();
         ++unread;

@@ -204,10 +204,16 @@ class Table {
     uint64_t changes = 0;
     uint64_t forgets = 0;
     bool asked = false;  // Whether its bad sectors have been asked about.
+    // Put together beside the walk, as a count does, where a sector that had failed in a larger
+    // read fails unread: the walk reads its bad sectors again before it takes any as lost.
+    bool beside = false;
   };
   void UsePieced(uint32_t sector, PiecedWindow& pieced);
   // Reads the sector of the table from a copy other than the active one, without a question.
   bool ReadFromOtherCopies(uint32_t sector, ByteSpan bytes);
+  // Reads each bad sector of a window pieced beside the walk again from every copy, without a
+  // question, once the walk itself uses it.
+  void ReadAgainBesideWalk(uint32_t sector, PiecedWindow& pieced);
   ErrorRef ReadTableSector(uint32_t copy, uint32_t sector, ByteSpan bytes);
   std::map<uint32_t, PiecedWindow> pieced_;
   // The chains read whole, while the cache's changes() and BlockCache::forgets() are these.

@@ -119,11 +119,8 @@ BackupObject::BackupObject(const NTFSFileObject& file, const BackupOptions& opti
   AddAttributesAndTimes(options, *entries.information);
   if (!options.omit_security) {
     Bytes room;
-    // None where the volume lost it, which the volume's root names.
-    if (const ConstByteSpan security = file_.SecurityOf(room, *entries.information);
-        !security.empty()) {
-      AddWholeStream(Header::kSecurity, Header::kHoldsSecurity, security);
-    }
+    AddWholeStream(Header::kSecurity, Header::kHoldsSecurity,
+                   file_.SecurityOf(room, *entries.information));
   }
   if (entries.reparse_point) {
     AddWholeStream(Header::kReparseData, 0,

@@ -15,6 +15,7 @@
 #include "disks/holders/smart_op_disk.h"
 #include "disks/holders/stddisk.h"
 #include "files/factory/driver_factory.h"
+#include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "imaging/resizer/factory.h"
 #include "imaging/volume/errors.h"
@@ -234,8 +235,9 @@ class OwnerWalk {
   // Entries, or the rest of a folder, that could not be read: their sectors are not told. The
   // place of a record read through its copy holds no entries, and its sectors are known.
   bool Incomplete() const {
-    return incomplete_ ||
-           std::ranges::any_of(unreadable_, [](const Unreadable& entry) { return !entry.record; });
+    return incomplete_ || std::ranges::any_of(unreadable_, [](const Unreadable& entry) {
+             return !entry.record && !entry.cut;
+           });
   }
   struct Unreadable {
     std::u16string path;
@@ -244,6 +246,9 @@ class OwnerWalk {
     // It failed for a sector passed over, not for damage of its own that the image keeps as the
     // volume had it.
     bool skipped = true;
+    // The note of a file read up to where the sector passed over cut its chain, with what it kept:
+    // its place names no entry that could not be read.
+    std::optional<String> cut;
   };
   const std::vector<Unreadable>& unreadable() const { return unreadable_; }
 
@@ -283,16 +288,18 @@ class OwnerWalk {
       // The listing goes on past an entry that could not be read. A place of the folder that
       // could not be read, as a block of it, stands for the entries that it held.
       std::optional<FolderPartLoss> part;
+      std::optional<String> cut;
       if (const ErrorRef error = stream_take_error(*entry)) {
         read = false;
         part = FolderPartLossOf(error);
+        if (KeptOf(error) == Kept::kCut) cut = Processor::ErrorDisplayText(error);
         skipped = FailedForASkip(error);
         // A part of the folder whose own sectors were passed over is what they cost, and is named.
         if (part && part->sectors && skipped) FindAll(*part->sectors);
       }
       if (!read) {
         const bool record = depth == 0 && std::ranges::find(records_, name) != records_.end();
-        unreadable_.push_back({inner, part, record, skipped});
+        unreadable_.push_back({inner, part, record, skipped, cut});
       }
     }
     const bool listed = entry ? Done() || entry->failed_with(FileError::kEndOfFile) : folder.ok();
@@ -526,12 +533,15 @@ void NameOwnersIn(BackupImageReader& image, const ImagePartition& partition,
   // What the volume kept in the sectors passed over, the image holds as zeros: entries that cannot
   // be read for those sectors alone are not in it.
   if (device->OnlyZeroedFailed() && !quiet.Failed()) {
-    for (const auto& [path, part, record, skipped] : walk.unreadable()) {
+    for (const auto& [path, part, record, skipped, cut] : walk.unreadable()) {
       // The place of a record read through its copy is that of the sector passed over itself.
       if (!skipped && !record) continue;
       const String what(u"'" + path + u"'");
       const String why(texts::kEntryInSkippedSector);
-      if (part) {
+      if (cut) {
+        // The file is kept up to where the sector cut its chain, as its note says.
+        left_out.AddKept(what, *cut, Kept::kCut);
+      } else if (part) {
         left_out.AddFolderPart(what, why, part->entries, /*asked=*/false);
       } else if (record) {
         // The volume was read through the record's copy: no file or folder was left out for it.

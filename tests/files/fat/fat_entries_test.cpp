@@ -313,8 +313,8 @@ TEST(FatDirectory, AnUnreadableSectorOfAFolderClusterLosesItsOwnEntriesAlone) {
 // D's chain of three clusters is moved so that its second link lies in a sector of the table of
 // its own, which then fails in both copies: D lists the entries of its first two clusters and one
 // place for the rest, which fails naming the sector, and refuses a new entry, as a looped folder
-// does, while the root beside it takes one. A loss of the first link, or any other failure, is no
-// cut: the folder fails as a whole.
+// does, while the root beside it takes one. A loss of the first link keeps the entries of the
+// first cluster alone.
 // What a listing of `folder` gives: the names of its entries but the dot entries, and each place
 // that fails in their stead, with its error.
 struct Listing {
@@ -394,7 +394,18 @@ TEST(FatDirectory, AFolderCutByALostTableSectorKeepsTheEntriesBeforeItAndRefuses
     const auto folder = volume.root->OpenDir(u"D");
     ASSERT_NE(folder, nullptr);
     if (first_link) {
-      EXPECT_TRUE(FailedWith(ErrorOf([&] { GetTree(*folder); }), FileError::kRead));
+      // The entries of its first cluster, each file of which its one cluster holds whole, and one
+      // place for the rest.
+      const auto [names, failed] = ListWithPlaces(*folder);
+      ASSERT_EQ(failed.size(), 1u);
+      EXPECT_EQ(failed.front().first, u"[список кластеров]");
+      EXPECT_TRUE(FailedWith(failed.front().second, FileError::kRead));
+      EXPECT_FALSE(names.empty());
+      for (const std::u16string& name : names) {
+        EXPECT_FALSE(beyond.contains(name));
+        const std::string path = "D/" + Processor::String(name).ToUtf8();
+        EXPECT_EQ(GetFile(*folder, name), tree.at(path)) << path;
+      }
       volume.disk->fails = nullptr;
       BlockCache::ForgetFailedReads();
       continue;

@@ -191,11 +191,40 @@ INSTANTIATE_TEST_SUITE_P(
                     RetryCase{"FolderClusterNotRead", Damaged::kFolderCluster,
                               MessageFlags::kCancel},
                     RetryCase{"FileClusterNotRead", Damaged::kFileCluster, MessageFlags::kCancel},
-                    RetryCase{"FatSectorSkipped", Damaged::kFatSector, MessageFlags::kSkip},
-                    RetryCase{"FatSectorNotRead", Damaged::kFatSector, MessageFlags::kCancel},
                     // A Cancel there ends a restore: the disk's question was its one question.
                     RetryCase{"ArchiveDataSkipped", Damaged::kArchiveData, MessageFlags::kSkip}),
     [](const auto& info) { return std::string(info.param.name); });
+
+class TableSectorRoad : public FailingRoad, public testing::WithParamInterface<MessageFlags> {};
+
+// The sector of the table after `big`'s links fails in both copies: it holds the links of small
+// files alone, each of whose one cluster holds all its bytes. The disk's question about it is the
+// one question of the chains that it cuts, and whatever its answer, Skip, Cancel, or a Retry once
+// the disk is mended, every file comes back whole: a chain cut at the sector keeps its clusters
+// up to there, which hold them.
+TEST_P(TableSectorRoad, TheDisksQuestionIsItsOneQuestion) {
+  const Bytes source = support::ReadFile(machine_.Image(kSource));
+  const uint64_t sector = FatSectorUnderBig(source);
+  source_->FailSectors(platform::memory::Transfers::kReads, sector);
+  source_->FailSectors(platform::memory::Transfers::kReads, sector + FatSectors(source));
+  user_->mend = [this] { source_->Repair(); };
+  user_->answers = {GetParam()};
+  Open();
+  ASSERT_EQ(BackUpAsking(kArchive + "<files><include>D:\\</include></files>"), kSucceeded) << log();
+  ASSERT_EQ(user_->requests.size(), 1u);
+  EXPECT_THAT(user_->requests[0].details.ToUtf8(), testing::HasSubstr("Ошибка при чтении сектора"));
+  ASSERT_EQ(Restore(kArchive + kAllFiles), kSucceeded) << log();
+  EXPECT_TRUE(TargetHoldsTheTree());
+}
+
+INSTANTIATE_TEST_SUITE_P(, TableSectorRoad,
+                         testing::Values(MessageFlags::kSkip, MessageFlags::kCancel,
+                                         MessageFlags::kRetry),
+                         [](const auto& info) {
+                           return std::string(info.param == MessageFlags::kSkip     ? "Skipped"
+                                              : info.param == MessageFlags::kCancel ? "NotRead"
+                                                                                    : "Retried");
+                         });
 
 // A sector of the first copy of the table that fails is read from the second, unasked: every file
 // is backed up whole, and nothing is named as left out.
