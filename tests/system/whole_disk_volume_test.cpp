@@ -40,11 +40,12 @@ class WholeDiskVolumes : public SampleMachine, public testing::WithParamInterfac
   }
 
   // Every file of the archive restored into the root of a new FAT32 volume, by the folder of the
-  // drive that each came from.
-  FileTree RestoredFiles() {
+  // drive that each came from; the restore ends with `status`.
+  FileTree RestoredFiles(int status = 0) {
     constexpr PartitionEntry kTarget = {2048, 400000, 0x0C};
     const Path target = NewDisk(256 * kMiB, {{kTarget, VolumeType::kFat32, {}}});
-    EXPECT_TRUE(Succeeded(RestoreFiles(target)));
+    const CommandResult restore = RestoreFiles(target);
+    EXPECT_EQ(restore.status, status) << restore.err;
     const ScratchDir folder;
     ExtractPartition(target, kTarget, folder / "volume");
     EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kFat32));
@@ -128,6 +129,43 @@ INSTANTIATE_TEST_SUITE_P(
                     WholeDiskCase{"Fat32", VolumeType::kFat32, 100 * kMiB, "FAT32"},
                     WholeDiskCase{"Ntfs", VolumeType::kNtfs, 16 * kMiB, "NTFS"},
                     WholeDiskCase{"Ext2", VolumeType::kExt2, 16 * kMiB, "Ext2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Its boot sector lost, such a volume is still told by the copy that FAT32 keeps in sector 6, or
+// NTFS in the disk's last sector: it is read through that copy, which every road names, and its
+// disk is no free room.
+class WholeDiskVolumesWithoutBootSector : public WholeDiskVolumes {};
+
+TEST_P(WholeDiskVolumesWithoutBootSector, AreReadThroughTheCopy) {
+  const FileTree tree = SeededTree(11, 6, 20 * kKiB);
+  const Path disk = NewWholeDiskVolume(tree);
+  WriteFileRange(disk, 0, Bytes(512, 0));
+
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, ContainsRegex("\n  --  D:  [^\n]*" + std::string(kWholeDisk) +
+                                      "[^\n]*\n    Том будет прочитан по копии потерянной записи: "
+                                      "'D:\\\\\\[загрузочный сектор\\]'"))
+      << list.out;
+  EXPECT_THAT(list.out, Not(HasSubstr("Свободно"))) << list.out;
+
+  const CommandResult files =
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", disk});
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("'D:\\[загрузочный сектор]'")) << files.err;
+  // The restores name the copy that the files were read through.
+  EXPECT_EQ(RestoredFiles(1), InFolder("Drive(D)", tree));
+
+  UseArchiveDisk(VolumeType::kFat32, 256 * kMiB);
+  RunScript("<backup>" + ArchiveElement() + "<source disk='2'/></backup>", {"--disk-ro", disk});
+  EXPECT_EQ(RestoredFiles(1), InFolder("Drive(C)", tree));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, WholeDiskVolumesWithoutBootSector,
+    testing::Values(WholeDiskCase{"Fat32", VolumeType::kFat32, 100 * kMiB, "FAT32"},
+                    WholeDiskCase{"Ntfs", VolumeType::kNtfs, 16 * kMiB, "NTFS"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An MBR whose code begins as a FAT boot sector does, with a sound table behind it, stays a table:

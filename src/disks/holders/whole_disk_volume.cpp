@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "files/ext2_format/records.h"
+#include "files/fat/fat_format.h"
+#include "files/ntfs_format/records.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/bytes.h"
@@ -13,30 +17,8 @@
 namespace disks {
 namespace {
 
-// The fields of a FAT boot sector that give the volume's size, and NTFS's in their place.
-struct FatBootFields {
-  static constexpr size_t kOffset = 0x0E;
-  le16 reserved_sectors;
-  uint8_t fat_count;
-  le16 root_entries;
-  le16 small_total;
-  uint8_t media;
-  le16 fat_sectors;
-  le16 track_sectors;
-  le16 heads;
-  le32 hidden_sectors;
-  le32 large_total;
-};
-static_assert(sizeof(FatBootFields) == 22);
-
-struct NtfsBootFields {
-  static constexpr size_t kOffset = 0x03;
-  static constexpr char kName[8] = {'N', 'T', 'F', 'S', ' ', ' ', ' ', ' '};
-  char name[8];
-  uint8_t unused[0x1D];
-  le64 total_sectors;
-};
-static_assert(sizeof(NtfsBootFields) == 45);
+// FAT32 names the sector of its boot sector's copy in the word behind these fields.
+constexpr size_t kFat32CopySectorOffset = sizeof(fat::BootSector);
 
 // The ext2 superblock lies 1024 bytes into the volume, in its sectors 2 and 3.
 constexpr uint32_t kExt2SuperblockSector = 2;
@@ -66,18 +48,45 @@ bool HoldsExt2(Fdisk::SimpleDisk& disk) {
   return volume_bytes <= disk.sector_count() * kDefaultSectorSize;
 }
 
+std::optional<TableSector> ReadSector(Fdisk::SimpleDisk& disk, uint64_t sector) {
+  TableSector content;
+  if (disk.sector_size() != sizeof(content) || sector >= disk.sector_count() ||
+      disk.Read(sector, WritableBytesOf(content))) {
+    return std::nullopt;
+  }
+  return content;
+}
+
+bool IsNtfs(const TableSector& sector) {
+  const auto boot = LoadRecord<ntfs::BootSector>(BytesOf(sector));
+  return std::string_view(boot.oem_name, sizeof(boot.oem_name)) == ntfs::BootSector::kOemName;
+}
+
+// Where sector 0 was lost, the copy of the boot sector that FAT32 keeps in sector 6, or NTFS in
+// the sector behind the volume, which is the disk's last where the volume fills it.
+bool HoldsBootSectorCopy(Fdisk::SimpleDisk& disk) {
+  const uint64_t disk_sectors = disk.sector_count();
+  if (const auto copy = ReadSector(disk, fat::BootSector::kFat32CopySector)) {
+    const uint64_t volume = BootSectorVolumeSize(*copy);
+    const auto boot = LoadRecord<fat::BootSector>(BytesOf(*copy));
+    const auto copy_sector = LoadRecord<le16>(BytesOf(*copy), kFat32CopySectorOffset);
+    if (volume != 0 && volume <= disk_sectors && !IsNtfs(*copy) && boot.small_fat_sectors == 0 &&
+        copy_sector == fat::BootSector::kFat32CopySector) {
+      return true;
+    }
+  }
+  const auto copy = disk_sectors > 1 ? ReadSector(disk, disk_sectors - 1) : std::nullopt;
+  return copy && IsNtfs(*copy) && FillsDisk(BootSectorVolumeSize(*copy), disk_sectors);
+}
+
 }  // namespace
 
 uint64_t BootSectorVolumeSize(const TableSector& sector) {
   if (!StartsLikeVolume(sector)) return 0;
-  const ConstByteSpan bytes = BytesOf(sector);
-  const auto ntfs = LoadRecord<NtfsBootFields>(bytes, NtfsBootFields::kOffset);
-  if (std::memcmp(ntfs.name, NtfsBootFields::kName, sizeof(ntfs.name)) == 0) {
-    return ntfs.total_sectors;
-  }
-  const auto fat = LoadRecord<FatBootFields>(bytes, FatBootFields::kOffset);
-  if (fat.reserved_sectors == 0 || fat.fat_count == 0) return 0;
-  return fat.small_total != 0 ? fat.small_total.value() : fat.large_total.value();
+  if (IsNtfs(sector)) return LoadRecord<ntfs::BootSector>(BytesOf(sector)).total_sectors;
+  const auto boot = LoadRecord<fat::BootSector>(BytesOf(sector));
+  if (boot.reserved_sectors == 0 || boot.fat_count == 0) return 0;
+  return boot.small_sector_count != 0 ? boot.small_sector_count.value() : boot.sector_count.value();
 }
 
 bool HasConsistentEntries(const TableSector& sector, uint64_t disk_sectors) {
@@ -102,7 +111,10 @@ bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sector_zer
     if (volume > disk_sectors) return false;
     return !HasConsistentEntries(sector_zero, disk_sectors) || FillsDisk(volume, disk_sectors);
   }
-  return !HoldsPartitionTable(sector_zero) && HoldsExt2(disk);
+  if (HoldsPartitionTable(sector_zero)) return false;
+  // Only a probe: a sector that fails tells that no such volume is there, and asks nothing.
+  const Fdisk::UnaskedReads unasked;
+  return HoldsExt2(disk) || HoldsBootSectorCopy(disk);
 }
 
 }  // namespace disks

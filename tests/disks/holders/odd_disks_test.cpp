@@ -5,6 +5,7 @@
 #include "disks/holders/id_strings.h"
 #include "disks/holders/lookups.h"
 #include "disks/holders/partition_chain.h"
+#include "disks/holders/partition_types.h"
 #include "disks/holders/refresh.h"
 #include "disks/holders/structure_sectors.h"
 #include "disks/holders/table_edits.h"
@@ -285,6 +286,32 @@ TEST_F(OddDisks, ExtendedPartitionWithoutAnEbrTakesALogical) {
                                        .write_through = true}));
   using Entry = support::PartitionEntry;
   EXPECT_THAT(Stored(), ElementsAre(kPrimary, Entry{50000, 1000, 0x0F}, Entry{50063, 937, 7}));
+}
+
+TEST_F(OddDisks, WholeDiskFatTakesNoPartition) {
+  Make(Oddity::kWholeDiskFat);
+  machine_.Open();
+  EXPECT_EQ(Disk().GetUnsupported(), partition_type::kWholeDiskVolume);
+  EXPECT_FALSE(CreatePartition(Disk(), {.begin = 63, .size = 999, .type = 7}));
+}
+
+// Looking for a volume without a table reads sectors that a blank disk need not have: where they
+// fail, nobody is asked about them, and the disk stays blank.
+TEST_F(OddDisks, BlankDiskWhoseProbedSectorsFailAsksNothing) {
+  Make(Oddity::kBlank);
+  for (const uint64_t sector : {uint64_t{2}, uint64_t{6}, kDiskSize / 512 - 1}) {
+    device_.FailSectors(Transfers::kReads, sector);
+  }
+  int questions = 0;
+  SetDiskErrorHook([&](auto...) {
+    ++questions;
+    return HookAnswer::kSkip;
+  });
+  machine_.Open();
+  EXPECT_EQ(questions, 0);
+  EXPECT_EQ(Disk().GetUnsupported(), 0);
+  EXPECT_TRUE(CreatePartition(Disk(), {.begin = 63, .size = 999, .type = 7}));
+  SetDiskErrorHook({});
 }
 
 TEST_F(OddDisks, OverlayWithATableInSectorOneIsRelocated) {
