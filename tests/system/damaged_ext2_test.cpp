@@ -1598,6 +1598,50 @@ TEST_F(SampleMachine, EveryDamageThatSendsAnExt2ImageSectorBySectorIsNamed) {
   }
 }
 
+// A folder of 22 blocks whose table of pointers is zeros lost its blocks 13-22: every road names
+// them as lost, where they said that the folder was kept whole and only its size was wrong, and
+// keeps the entries that they held through the found inodes, as e2fsck does. So it does where the
+// last direct pointer is 0 too: that hole before the lost blocks is lost with them.
+class Ext2FolderOfAZeroedTable : public SampleMachine, public testing::WithParamInterface<bool> {};
+
+TEST_P(Ext2FolderOfAZeroedTable, NamesTheBlocksItLost) {
+  constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  FileTree tree;
+  for (int index = 0; index < 600; ++index) {
+    tree["many/entry_with_a_long_name_" + std::to_string(1000 + index)] = Bytes{0x78};
+  }
+  const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, tree}});
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kSource, volume);
+    const std::string stat = OutputOf({"debugfs", "-R", "stat many", volume});
+    const size_t at = stat.find("(IND):");
+    ASSERT_NE(at, std::string::npos) << stat;
+    WriteFileRange(volume, std::stoull(stat.substr(at + 6)) * 1024, Bytes(1024));
+    if (GetParam()) OutputOf({"debugfs", "-w", "-R", "sif many block[11] 0", volume});
+    ASSERT_THAT(OutputOf({"debugfs", "-R", "stat many", volume}), HasSubstr("Size: 22528"));
+    ReplacePartition(disk, kSource, volume);
+  }
+  // The hole of block 12 lies before blocks that the map lost: it lost its entries too.
+  const std::string place =
+      "'D:\\many\\[карта блоков папки]'. Карта блоков папки не называет блока на томе для ее "
+      "блоков " +
+      std::string(GetParam() ? "12–22 (всего 11 из 22)" : "13–22 (всего 10 из 22)");
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("Часть папки будет пропущена: " + place)) << list.out;
+  const CommandResult backup = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(backup.status, 1) << backup.err;
+  EXPECT_THAT(backup.err, HasSubstr("Скопированы файлы и папки потерянных папок, найденные по их "
+                                    "i-node: 'D:\\[потерянные папки]'."))
+      << backup.err;
+  EXPECT_THAT(backup.err, HasSubstr("\nВыполнено, но не прочитано частей папок: ")) << backup.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(LastDirectPointer, Ext2FolderOfAZeroedTable, testing::Bool(),
+                         [](const auto& info) { return info.param ? "Zeroed" : "Sound"; });
+
 // A link whose block lies past the volume has no target: e2fsck clears it, and list and the file
 // backup name it by its inode, the backup keeping every other file.
 TEST_F(SampleMachine, AnExt2LinkWhoseBlockLiesPastTheVolumeIsNamedByItsInode) {

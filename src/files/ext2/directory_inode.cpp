@@ -1,6 +1,7 @@
 #include "files/ext2/directory_inode.h"
 
 #include <charconv>
+#include <limits>
 #include <numeric>
 #include <set>
 
@@ -190,26 +191,61 @@ void ext2InodeDirImpl::LoadIndex() {
   std::map<uint32_t, Damage> damage;
   MapLoss bad;
   MapLoss unread;
+  MapLoss unmapped;
+  uint64_t taken = 0;
+  uint64_t last_taken = 0;  // Past the last block read.
+  // Runs of holes: those below a table of zeros, which are lost, and the others.
+  std::vector<std::pair<uint64_t, uint64_t>> empty_tables;
+  std::vector<std::pair<uint64_t, uint64_t>> holes;
   const uint32_t block_size = super().block_size();
-  for (uint64_t listed = ListedBlocks(); room_.size() + rooms.size() < listed;) {
+  const uint64_t listed = ListedBlocks();
+  while (room_.size() + rooms.size() < listed) {
     const uint64_t index = room_.size() + rooms.size();
-    const std::optional<BlockMap::Run> run = UnreadRun(index, listed - index);
+    // A run ends where a table at the top of the map begins, which may have lost all below it.
+    const std::optional<BlockMap::Run> run =
+        UnreadRun(index, std::min(listed, TopTableAfter(index)) - index);
     if (!run) {
       rooms.push_back(TakeBlock(index, old_names, damage, folders.emplace_back()));
+      ++taken;
+      last_taken = index + 1;
       continue;
     }
-    rooms.insert(rooms.end(), run->count, run->bad ? 0 : block_size);
+    const bool lost = run->bad || UnderEmptyTable(index, run->count, listed);
+    rooms.insert(rooms.end(), run->count, lost ? 0 : block_size);
     folders.insert(folders.end(), run->count, 0);
     if (run->bad) (run->unread ? unread : bad).Add(index, run->count);
+    if (!run->bad) (lost ? empty_tables : holes).emplace_back(index, run->count);
+  }
+  // Holes before a block that the map names, or one below a table of zeros, lost their blocks
+  // too, as a folder's blocks are never holes: those behind the last are only a size past them,
+  // and among pointers past the volume a hole tells nothing of what was there.
+  uint64_t last_block = last_taken;
+  if (!empty_tables.empty()) {
+    last_block = std::max(last_block, empty_tables.back().first + empty_tables.back().second);
+  }
+  for (const auto& [index, count] : holes) {
+    if (index >= last_block) break;
+    empty_tables.emplace_back(index, count);
+    std::fill_n(rooms.begin() + (index - room_.size()), count, 0);
+  }
+  std::ranges::sort(empty_tables);
+  for (const auto& [index, count] : empty_tables) unmapped.Add(index, count);
+  // A folder holds a block at least: one whose map names none lost all that its size gives.
+  const bool first_listing = room_.empty() && !size_checked_;
+  if (first_listing && taken == 0 && bad.blocks == 0 && unread.blocks == 0 && listed != 0) {
+    unmapped = {};
+    unmapped.Add(0, listed);
+    std::fill(rooms.begin(), rooms.end(), 0);
   }
   FoldBadBlocks(damage);
   // A size that does not fit is told with the map's blocks that it gives, where one place names
-  // them: the size of a record of garbage is as much garbage as its pointers.
+  // them: the size of a record of garbage is as much garbage as its pointers, and one over a
+  // table of zeros names the blocks that it lost.
   const bool size_fits = size_checked_ || SizeFitsBlocks();
-  const bool size_told = !size_fits && bad.blocks > MapLoss::kNamed;
-  for (const auto* loss : {&bad, &unread}) {
-    NoteMapLoss(*loss, loss == &unread, loss == &bad && size_told, damage);
-  }
+  const bool size_told = !size_fits && (bad.blocks > MapLoss::kNamed || unmapped.blocks != 0);
+  NoteMapLoss(bad, size_told ? MapLossKind::kPastVolumeAndSize : MapLossKind::kPastVolume, damage);
+  NoteMapLoss(unread, MapLossKind::kUnreadTable, damage);
+  NoteMapLoss(unmapped, MapLossKind::kNoBlock, damage);
   for (const auto& [name, place] : old_names) IndexOrNote(name, place, damage);
   if (!size_checked_ && number() == kRootInodeNumber && super().copy_note()) {
     damage.emplace(kCopyNoteOffset, CopyDamage(*super().copy_note()));
@@ -284,40 +320,70 @@ void ext2InodeDirImpl::FoldBadBlocks(std::map<uint32_t, Damage>& damage) {
 }
 
 // A few blocks are named each as itself, more as one place of the map.
-void ext2InodeDirImpl::NoteMapLoss(const MapLoss& loss, bool unread, bool with_size,
+void ext2InodeDirImpl::NoteMapLoss(const MapLoss& loss, MapLossKind kind,
                                    std::map<uint32_t, Damage>& damage) {
   if (loss.blocks == 0) return;
   const uint32_t block_size = super().block_size();
   if (loss.blocks > MapLoss::kNamed) {
-    Damage place = MapDamage(loss, unread, with_size);
+    Damage place = MapDamage(loss, kind);
     map_notes_.insert(place.offset / block_size);
     damage.emplace(place.offset, std::move(place));
     return;
   }
+  const TextId reason = kind == MapLossKind::kUnreadTable ? texts::kFolderBlockTableUnread
+                        : kind == MapLossKind::kNoBlock   ? texts::kFolderBlockNotMapped
+                                                          : texts::kFolderBlockPastVolume;
   for (const auto& [first, last] : loss.named) {
     for (uint64_t block = first; block <= last; ++block) {
       const uint32_t offset = (block - 1) * block_size;
-      Damage place = PlaceDamage(
-          offset, unread ? texts::kFolderBlockTableUnread : texts::kFolderBlockPastVolume);
       map_notes_.insert(block - 1);
-      damage.emplace(offset, std::move(place));
+      damage.emplace(offset, PlaceDamage(offset, reason));
     }
   }
 }
 
-ext2InodeDirImpl::Damage ext2InodeDirImpl::MapDamage(const MapLoss& loss, bool unread,
-                                                     bool with_size) const {
+ext2InodeDirImpl::Damage ext2InodeDirImpl::MapDamage(const MapLoss& loss, MapLossKind kind) const {
   const uint32_t offset = (loss.named.front().first - 1) * super().block_size();
-  const TextId reason = unread      ? texts::kFolderMapUnread
-                        : with_size ? texts::kFolderMapAndSizeDamaged
-                                    : texts::kFolderMapDamaged;
+  const TextId reason = kind == MapLossKind::kUnreadTable         ? texts::kFolderMapUnread
+                        : kind == MapLossKind::kPastVolumeAndSize ? texts::kFolderMapAndSizeDamaged
+                        : kind == MapLossKind::kNoBlock           ? texts::kFolderMapNoBlocks
+                                                                  : texts::kFolderMapDamaged;
   const Processor::String text =
       Processor::format_message(CatalogueText(reason), NamedRanges(loss.named, loss.runs, false),
                                 loss.blocks, ListedBlocks(), GetSize());
+  const FileError code = kind == MapLossKind::kUnreadTable ? FileError::kRead : FileError::kDamaged;
   return Damage{.offset = offset,
                 .name = std::u16string(CatalogueText(texts::kFolderMapName)),
-                .error = AsFolderPartLoss(
-                    make_error_wtext(unread ? FileError::kRead : FileError::kDamaged, text))};
+                .error = AsFolderPartLoss(make_error_wtext(code, text))};
+}
+
+uint64_t ext2InodeDirImpl::TopTableAfter(uint64_t index) const {
+  const uint64_t per_table = super().block_size() / sizeof(le32);
+  uint64_t first = kDirectBlocks;
+  uint64_t span = 1;
+  for (size_t slot = kDirectBlocks; slot < record().pointers.size(); ++slot) {
+    if (index < first) return first;
+    span *= per_table;
+    first += span;
+  }
+  return std::numeric_limits<uint64_t>::max();
+}
+
+// A table of pointers that the map holds, at the top of its tree, and that names no block of all
+// those that the size gives below it, lost them: its pointers were zeroed, as a folder's blocks
+// are never holes.
+bool ext2InodeDirImpl::UnderEmptyTable(uint64_t index, uint64_t count, uint64_t listed) const {
+  const uint64_t per_table = super().block_size() / sizeof(le32);
+  uint64_t first = kDirectBlocks;
+  uint64_t span = 1;
+  for (size_t slot = kDirectBlocks; slot < record().pointers.size(); ++slot) {
+    span *= per_table;
+    if (index == first) {
+      return record().pointers[slot] != 0 && index + count >= std::min(first + span, listed);
+    }
+    first += span;
+  }
+  return false;
 }
 
 // A folder's count of links is 2 and one for each folder in it, whose ".." names it: the folders
