@@ -419,6 +419,9 @@ TEST_P(SkippedRecordSectorFiles, StoreNoZerosAndNameWhatTheyCost) {
   EXPECT_THAT(backup.err, testing::Not(HasSubstr("записаны нули в файлах"))) << backup.err;
   EXPECT_THAT(backup.err, HasSubstr(GetParam().left_out)) << backup.err;
   EXPECT_THAT(backup.err, HasSubstr(WithSector(GetParam().why, sector - kExt.start))) << backup.err;
+  // The place's line is its one line: the read failure below it, which the disk's question told
+  // already, is not told again.
+  EXPECT_THAT(backup.err, testing::Not(HasSubstr("Ошибка чтения файла"))) << backup.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(

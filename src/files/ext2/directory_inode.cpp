@@ -575,7 +575,12 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId r
   const FileError code = cause.Is(FileError::kRead) || reason == texts::kFolderBlockTableUnread
                              ? FileError::kRead
                              : FileError::kDamaged;
-  damage.error = make_error_wtext(code, text).CausedBy(cause);
+  // A place that could not be read is named by its one line: the read failure below it stays for
+  // the code that handles the error, as the disk's own question told it already.
+  damage.error = code == FileError::kRead
+                     ? make_error_wtext(code, text, {{Processor::kCausesUntoldMark, int64_t{1}}})
+                           .CausedBy(cause)
+                     : make_error_wtext(code, text).CausedBy(cause);
   // A block, or its rest, stands for the entries that it held; a damaged entry is one entry.
   if (reason != texts::kFolderEntryDamaged) damage.error = AsFolderPartLoss(damage.error);
   damage.bad_block = code == FileError::kDamaged && (reason == texts::kFolderBlockWhollyDamaged ||
