@@ -91,6 +91,7 @@ void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder) {
   const uint32_t per_block = block_size / volume.inode_size;
   const uint32_t table_blocks =
       DivideRoundingUp(uint64_t{volume.inodes_per_group} * volume.inode_size, uint64_t{block_size});
+  const uint64_t held_blocks = super_.HeldBlocks();
   const auto take = [&](uint32_t number, const Inode& record) {
     if (record.links == 0) return;
     if (number != kRootInodeNumber && number < volume.first_inode) return;
@@ -152,8 +153,11 @@ void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder) {
       slots = volume.inodes_per_group;
     }
     const uint32_t table = super_.groups_[group].descriptor().inode_table;
-    const uint32_t used_blocks =
-        std::min<uint32_t>(DivideRoundingUp(uint64_t{slots}, uint64_t{per_block}), table_blocks);
+    // On a volume cut short, as far as the device holds the table: the inodes past its end are
+    // named where a listing meets them.
+    const uint64_t held = table < held_blocks ? held_blocks - table : 0;
+    const auto used_blocks = static_cast<uint32_t>(std::min<uint64_t>(
+        {DivideRoundingUp(uint64_t{slots}, uint64_t{per_block}), table_blocks, held}));
     for (uint32_t done = 0; done < used_blocks; done += kTableReadBlocks) {
       const uint32_t count = std::min(kTableReadBlocks, used_blocks - done);
       // Quiet, a read ahead reads nothing: the blocks are handed over one by one.

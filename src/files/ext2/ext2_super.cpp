@@ -372,10 +372,12 @@ ext2Group& ext2Super::ChangeGroup(uint32_t index) {
   return groups_[index];
 }
 
+uint64_t ext2Super::HeldBlocks() const {
+  return std::min<uint64_t>(superblock_.blocks, driver_.sector_count() / sectors_per_block_);
+}
+
 uint64_t ext2Super::SectorOfBlocks(uint32_t first, uint64_t count) const {
-  const uint64_t blocks =
-      std::min<uint64_t>(superblock_.blocks, driver_.sector_count() / sectors_per_block_);
-  if (!RangeFits(first, count, blocks)) throw Common::Error(FileError::kSeek);
+  if (!RangeFits(first, count, HeldBlocks())) throw Common::Error(FileError::kSeek);
   return uint64_t{first} * sectors_per_block_;
 }
 

@@ -131,7 +131,10 @@ class ext2Super {
   void CheckFileBlocks(uint32_t first, uint64_t count) const;
   bool AreFileBlocks(uint32_t first, uint64_t count) const;
 
-  // Blocks beyond the volume are kSeek. The direct forms pass the cache by.
+  // The blocks of the volume that its device holds: fewer than the superblock counts where the
+  // volume was cut short.
+  uint64_t HeldBlocks() const;
+  // Blocks beyond those are kSeek. The direct forms pass the cache by.
   BlockRef ReadBlock(uint32_t block);
   BlockRef ZeroBlock(uint32_t block);
   void ReadBlocksDirect(uint32_t first, ByteSpan buffer);

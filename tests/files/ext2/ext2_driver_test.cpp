@@ -591,6 +591,26 @@ TEST(Ext2, AFileThatSharesABlockWithManyNamesItsLowestOthers) {
                                             "сохранены такими, как прочитаны.");
 }
 
+// A volume cut short, whose device ends before its last group, names the files that share a block
+// all the same: the pass over the maps reads the inode tables that the device holds, where the
+// first one past its end stopped the pass, which was made again, in vain, for each file listed.
+TEST(Ext2, FilesThatShareABlockAreNamedOnAVolumeCutShort) {
+  ExtVolume volume;
+  volume.root.reset();
+  MakeExtVolumeFrom(volume.image, VolumeType::kExt2, 24 * kMiB, {{"f1", {1}}, {"f2", {2}}},
+                    {"-b", "1024"});
+  const std::string bmap = volume.Debug("bmap f1 0");
+  volume.Debug("sif f2 block[0] " + std::to_string(std::stoull(bmap.substr(bmap.find('\n') + 1))));
+  volume.root.reset();
+  // The third group of 8,192 blocks begins past the device's end.
+  std::filesystem::resize_file(volume.image, 16 * kMiB);
+  volume.Mount();
+  ASSERT_TRUE(volume.root);
+  const std::vector<std::u16string> names = ListNames(*volume.root);
+  for (const std::u16string note : {u"[общие блоки f1]", u"[общие блоки f2]"})
+    EXPECT_TRUE(std::ranges::find(names, note) != names.end()) << Utf16ToUtf8(note);
+}
+
 // An unreadable sector of an inode table fails only the inodes that lie in it: the others of its
 // block are listed, opened and backed up as ever, and the block is not tried again for each of
 // them. An inode of that block is not changed, as its block is never written put together.
