@@ -82,6 +82,15 @@ TEST_P(WholeDiskVolumes, AreOneVolumeOnEveryRoad) {
                 {"--disk-ro", disk})));
   EXPECT_EQ(RestoredFiles(), InFolder("Drive(D)", tree));
 
+  // The volume's image alone.
+  UseArchiveDisk(VolumeType::kFat32, 256 * kMiB);
+  ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source letter='D'/></backup>",
+                                  {"--disk-ro", disk})));
+  EXPECT_THAT(Launch({"list", kArchivePath}).out,
+              HasSubstr("\n  Диск 1: " + std::string(kWholeDisk) +
+                        "\n    1:1  D:  " + volume.listed_type + ", "));
+  EXPECT_EQ(RestoredFiles(), InFolder("Drive(D)", tree));
+
   // The disk's image, and the files out of it.
   UseArchiveDisk(VolumeType::kFat32, 256 * kMiB);
   ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source disk='2'/></backup>",

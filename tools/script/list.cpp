@@ -474,6 +474,15 @@ void PrintTableDrives(uint32_t disk_number, const std::vector<DaProcessor::Table
   }
 }
 
+// Of a point's stand-in disk: whether each of its volumes filled a disk without a table.
+bool HoldsOnlyWholeDiskVolumes(uint32_t stand_in) {
+  const std::vector<plan::Extent> volumes = plan::PartitionsOf(stand_in);
+  return !volumes.empty() && std::ranges::all_of(volumes, [](const plan::Extent& volume) {
+    da_api_set(DaId::holder, volume.name);
+    return disks::IsWholeDiskVolumeGuid(da_api_get(DaId::ldm_vol_guid).Array<disks::VolumeGuid>());
+  });
+}
+
 // `kept` counts the files beneath the point's volumes that a restore of files would keep as read,
 // or whole.
 void PrintDisksOfPoint(const std::vector<uint32_t>& handles,
@@ -483,8 +492,10 @@ void PrintDisksOfPoint(const std::vector<uint32_t>& handles,
     ++disk_number;
     const bool stand_in = IsStandIn(disk);
     const plan::DiskFacts facts = plan::DiskFacts::Of(disk);
+    const TextId stand_in_line =
+        HoldsOnlyWholeDiskVolumes(disk) ? texts::kWholeDiskVolumesDisk : texts::kEasyVolumesDisk;
     std::cout << "  "
-              << (stand_in ? format_message(texts::kEasyVolumesDisk, disk_number)
+              << (stand_in ? format_message(stand_in_line, disk_number)
                            : format_message(texts::kDiskLine, disk_number, SizeText(facts.sectors),
                                             facts.sectors))
               << '\n';

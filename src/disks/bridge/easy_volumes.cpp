@@ -3,6 +3,8 @@
 #include "disks/bridge/composite_volume.h"
 
 #include <algorithm>
+#include <span>
+#include <string_view>
 
 #include "disks/holders/computer.h"
 #include "disks/holders/easy_volume.h"
@@ -48,11 +50,23 @@ class SchemeFinder : public Fdisk::LocationVisitor {
 
 }  // namespace
 
+namespace {
+
+// No GPT or dynamic volume has it: the last eight bytes of the GUID of a volume that fills its
+// disk spell what it stands for.
+constexpr std::string_view kWholeDiskMark = "WHOLEDSK";
+
+}  // namespace
+
 Fdisk::Guid WholeDiskVolumeGuid(Fdisk::ObjectId disk) {
-  // No GPT or dynamic volume has it: its last eight bytes spell what it stands for.
   Fdisk::Guid guid{.Data1 = static_cast<uint32_t>(disk), .Data2 = 0, .Data3 = 0, .Data4 = {}};
-  std::ranges::copy(std::string_view("WHOLEDSK"), guid.Data4.begin());
+  std::ranges::copy(kWholeDiskMark, guid.Data4.begin());
   return guid;
+}
+
+bool IsWholeDiskVolumeGuid(const VolumeGuid& guid) {
+  return std::ranges::equal(std::span(guid).last(kWholeDiskMark.size()), kWholeDiskMark,
+                            [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
 }
 
 VolumeGuid ToVolumeGuid(const Fdisk::Guid& guid) {

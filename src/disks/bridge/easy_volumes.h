@@ -32,8 +32,10 @@ struct EasyVolumeScheme {
   bool whole_disk = false;
 };
 
-// The GUID that stands for the volume that fills the disk, which has none of its own.
+// The GUID that stands for the volume that fills the disk, which has none of its own, and
+// whether an easy volume's GUID, as the disk layer or an archive keeps it, is one.
 Fdisk::Guid WholeDiskVolumeGuid(Fdisk::ObjectId disk);
+bool IsWholeDiskVolumeGuid(const VolumeGuid& guid);
 
 // Of the local computer's easy volume with this GUID (`ldm_vol_guid`), as its last rescan found it;
 // nothing for another.
