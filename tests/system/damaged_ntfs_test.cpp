@@ -228,6 +228,9 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
   const Case& tried = GetParam();
   ASSERT_FALSE(entry_.name.empty());
   const std::string lost = (GetParam().prefix == "sub_file" ? "sub/" : "") + entry_.name;
+  // A file whose record the entry does not confirm is found again by its record, which names the
+  // folder, behind the folder's other entries.
+  const bool found_again = tried.damage == Damage::kEntryNameTooLongOtherSequence;
 
   const CommandResult files = BackUpFilesOfD(source_);
   EXPECT_EQ(files.status, 1) << files.err;
@@ -243,9 +246,13 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
       << listed.out;
   EXPECT_EQ(Occurrences(listed.out, "будут пропущены"), 1u) << listed.out;
   EXPECT_EQ(listed.err,
-            "На томах есть файлы, папки и части папок, которые копия файлов "
-            "пропустит, так как их не удалось прочитать: 1 (см. выше): проверьте эти "
-            "тома.\n");
+            std::string(found_again ? "На томах есть файлы и папки с поврежденными сведениями о "
+                                      "них, которые копия файлов возьмет целиком: 1 (см. выше): "
+                                      "проверьте эти тома.\n"
+                                    : "") +
+                "На томах есть файлы, папки и части папок, которые копия файлов "
+                "пропустит, так как их не удалось прочитать: 1 (см. выше): проверьте эти "
+                "тома.\n");
   const std::string skipped = "Не удалось скопировать файл или папку: 'D:\\" + Said(tried.skipped);
   EXPECT_THAT(files.err, HasSubstr(skipped + "'.\n" + Said(tried.reason) +
                                    " (0x4000D)\n"
@@ -257,7 +264,7 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
   // Every other file is in the archive, and so is each that the checker keeps.
   FileTree expected;
   for (const auto& [name, content] : ntfs_tree_) {
-    if (name != lost) expected.emplace("out/Drive(D)/" + name, content);
+    if (name != lost || found_again) expected.emplace("out/Drive(D)/" + name, content);
   }
   const FileTree checker = KeptByNtfsfix(source_, kNtfs);
   ASSERT_FALSE(checker.empty());
@@ -888,7 +895,8 @@ TEST_P(NtfsUnreadPlace, IsNamedAsUnreadOnEveryRoadOfFiles) {
   const ScopedEnvironment failing_sector({{"STELVARIN_FAILING_SECTORS", failing.string()}});
   const auto names_it = [&](const std::string& lines) {
     EXPECT_THAT(lines, HasSubstr(said)) << lines;
-    EXPECT_THAT(lines, Not(HasSubstr("поврежден"))) << lines;
+    // The files that the block named, found by their records, are another matter.
+    EXPECT_THAT(lines, Not(testing::ContainsRegex("(папки|MFT [0-9]+) поврежден"))) << lines;
     EXPECT_THAT(lines, Not(HasSubstr("Ошибка чтения файла."))) << lines;
   };
 
@@ -1563,7 +1571,7 @@ TEST_F(NtfsMachine, IndexBlocksPastTheVolumeAreNamedAsSuch) {
   const CommandResult files = BackUpFilesOfD(disk);
   EXPECT_EQ(files.status, 1) << files.err;
   EXPECT_THAT(files.err, testing::ContainsRegex(reason)) << files.err;
-  EXPECT_THAT(files.err, Not(HasSubstr("поврежден"))) << files.err;
+  EXPECT_THAT(files.err, Not(HasSubstr("папки поврежден"))) << files.err;
 
   // The restore of the archive, which knows of the block that its backup could not read, names it
   // and ends with 1.
@@ -1978,6 +1986,174 @@ INSTANTIATE_TEST_SUITE_P(
                        "(кластер ",
                        "0x70003"}),
     [](const auto& info) { return info.param.unread ? "Unread" : "Zeroed"; });
+
+// Every file of `tree`, with its bytes, below D:\files\Drive(D) and D:\image\Drive(D) of `out`:
+// the restores of the file archive and of files out of the image.
+void ExpectBothRoadsKeep(const Path& out, const FileTree& tree) {
+  const ScratchDir folder;
+  const Path volume = folder / "volume";
+  ExtractPartition(out, kOut, volume);
+  const FileTree kept = ExtractTree(volume, VolumeType::kNtfs);
+  for (const std::string under : {"files/Drive(D)/", "image/Drive(D)/"}) {
+    for (const auto& [name, content] : tree) {
+      const auto found = kept.find(under + name);
+      EXPECT_TRUE(found != kept.end() && found->second == content) << under << name;
+    }
+  }
+}
+
+// A system record of random bytes, or in a sector that fails every read, whose standard contents
+// the volume can be read by ($AttrDef, $UpCase, $Volume's version, none of $Secure's descriptors):
+// every road of files reads every file through that stand-in, naming the record by its number and
+// what stood in for it, and ends with 1, where ntfs-3g reads nothing; list names it as well as the
+// image's sector-by-sector copy that the record's damage brings, and the image names the record.
+struct SystemRecordLost {
+  uint64_t record;
+  bool unread;
+  std::string reason;  // After "Запись N MFT ($Name) повреждена: ".
+};
+
+class NtfsSystemRecordLost : public NtfsMachine,
+                             public testing::WithParamInterface<SystemRecordLost> {};
+
+TEST_P(NtfsSystemRecordLost, IsReadWithoutItAndNamedOnEveryRoad) {
+  const SystemRecordLost& tried = GetParam();
+  const FileTree tree = RootTree();
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+  uint64_t sector = 0;
+  EditNtfsVolume(disk, [&](const Path& volume) {
+    const uint64_t offset = RecordOffset(volume, tried.record);
+    sector = kNtfs.start + offset / kSector;
+    if (tried.unread) return;
+    WriteFileRange(volume, offset, RandomContent(1024, 77 + tried.record));
+    EXPECT_FALSE(CommandSucceeds({"ntfsfix", "-n", volume}));
+  });
+  const Path failing = NewFile(disk.string() + " " + std::to_string(sector) + " 1\n");
+  const ScopedEnvironment failing_sector(
+      {{"STELVARIN_FAILING_SECTORS", tried.unread ? failing.string() : ""}});
+  const std::string place = "[запись MFT " + std::to_string(tried.record) + "]'";
+  const auto names_it = [&](const std::string& lines, const std::string& root = "'D:\\") {
+    EXPECT_THAT(lines, HasSubstr(root + place)) << lines;
+    EXPECT_THAT(lines, HasSubstr("Запись " + std::to_string(tried.record) + " MFT ")) << lines;
+    EXPECT_THAT(lines, HasSubstr(tried.unread ? ") не удалось прочитать: " : ") повреждена: "))
+        << lines;
+    EXPECT_THAT(lines, HasSubstr(tried.reason)) << lines;
+    EXPECT_THAT(lines, Not(HasSubstr("не распознана"))) << lines;
+  };
+
+  const CommandResult listed = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.out << listed.err;
+  names_it(listed.out);
+  EXPECT_THAT(listed.out, HasSubstr("— будет сохранён посекторно")) << listed.out;
+
+  const CommandResult files = BackUpFilesOfD(disk);
+  EXPECT_EQ(files.status, 1) << files.err;
+  names_it(files.err);
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restored = RestoreFilesOfD(out, "D:\\files");
+  EXPECT_EQ(restored.status, 1) << restored.err;
+
+  const CommandResult image = BackUp(disk);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr(": запись MFT " + std::to_string(tried.record) + " (0x7"))
+      << image.err;
+  const CommandResult out_of_image = RestoreFiles(out, "D:\\image");
+  EXPECT_EQ(out_of_image.status, 1) << out_of_image.err;
+  names_it(out_of_image.err, "'D:\\image\\Drive(D)\\");
+
+  ExpectBothRoadsKeep(out, tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , NtfsSystemRecordLost,
+    testing::Values(
+        SystemRecordLost{3, false, "метка и флаги тома не прочитаны, версия NTFS принята за 3.1"},
+        SystemRecordLost{4, false, "вместо нее взяты стандартные определения атрибутов"},
+        SystemRecordLost{9, false, "права доступа файлов, которые хранятся в $Secure"},
+        SystemRecordLost{10, false, "по стандартной таблице прописных букв"},
+        SystemRecordLost{10, true, "по стандартной таблице прописных букв"}),
+    [](const auto& info) {
+      return "Record" + std::to_string(info.param.record) + (info.param.unread ? "Unread" : "");
+    });
+
+// A folder's index block of random bytes, or one whose sector fails every read, in the root or
+// below it: the files that it named are found again by their records, which name the folder as
+// their parent, as a checker rebuilding the index finds them. Every road of files keeps them all
+// under their folder, names the block and what was found by the records, and ends with 1.
+struct LostIndexBlock {
+  char first;  // The first letter of the names in the block: 'r' in the root, 'f' in docs.
+  bool unread;
+};
+
+class NtfsFilesOfALostIndexBlock : public NtfsMachine,
+                                   public testing::WithParamInterface<LostIndexBlock> {
+ protected:
+  static FileTree Tree() {
+    FileTree tree = RootTree();
+    for (int index = 0; index < 40; ++index) {
+      tree["docs/file_with_a_long_name_" + std::to_string(index)] =
+          RandomContent(100 + index, 200 + index);
+    }
+    return tree;
+  }
+};
+
+TEST_P(NtfsFilesOfALostIndexBlock, AreFoundByTheirRecordsOnEveryRoad) {
+  const LostIndexBlock& tried = GetParam();
+  const FileTree tree = Tree();
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+  uint64_t sector = 0;
+  EditNtfsVolume(disk, [&](const Path& volume) {
+    const Bytes bytes = ReadFile(volume);
+    const auto u16 = [&](uint64_t at) { return bytes[at] | bytes[at + 1] << 8; };
+    for (uint64_t block = 0; block + kCluster <= bytes.size() && sector == 0; block += kCluster) {
+      if (std::string(bytes.begin() + block, bytes.begin() + block + 4) != "INDX") continue;
+      if (bytes[block + 0x18 + u16(block + 0x18) + 0x52] != tried.first) continue;
+      sector = kNtfs.start + block / kSector;
+      if (!tried.unread) WriteFileRange(volume, block, RandomContent(kCluster, 5));
+    }
+    ASSERT_NE(sector, 0u);
+  });
+  const Path failing = NewFile(disk.string() + " " + std::to_string(sector) + " 1\n");
+  const ScopedEnvironment failing_sector(
+      {{"STELVARIN_FAILING_SECTORS", tried.unread ? failing.string() : ""}});
+  const std::string folder = tried.first == 'r' ? "" : "docs\\";
+  const auto names_it = [&](const std::string& lines, const std::string& root) {
+    EXPECT_THAT(lines, HasSubstr(root + folder + "[блок индекса ")) << lines;
+    EXPECT_THAT(lines, HasSubstr(root + folder + "[найденные по записям MFT]'")) << lines;
+    EXPECT_THAT(lines, HasSubstr("найдены по этим записям и взяты целиком: ")) << lines;
+  };
+
+  const CommandResult listed = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.out << listed.err;
+  names_it(listed.out, "'D:\\");
+  const CommandResult files = BackUpFilesOfD(disk);
+  EXPECT_EQ(files.status, 1) << files.err;
+  names_it(files.err, "'D:\\");
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restored = RestoreFilesOfD(out, "D:\\files");
+  EXPECT_EQ(restored.status, 1) << restored.err;
+
+  const CommandResult image = BackUp(disk);
+  EXPECT_EQ(image.status, 1) << image.err;
+  const CommandResult out_of_image = RestoreFiles(out, "D:\\image");
+  EXPECT_EQ(out_of_image.status, 1) << out_of_image.err;
+  names_it(out_of_image.err, "'D:\\image\\Drive(D)\\");
+
+  ExpectBothRoadsKeep(out, tree);
+  // Each file once.
+  const std::string count = "файлов " + std::to_string(tree.size()) + ", ";
+  EXPECT_THAT(restored.err, HasSubstr(count)) << restored.err;
+  EXPECT_THAT(out_of_image.err, HasSubstr(count)) << out_of_image.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(, NtfsFilesOfALostIndexBlock,
+                         testing::Values(LostIndexBlock{'r', false}, LostIndexBlock{'f', false},
+                                         LostIndexBlock{'f', true}),
+                         [](const auto& info) {
+                           return std::string(info.param.first == 'r' ? "Root" : "Docs") +
+                                  (info.param.unread ? "Unread" : "Garbage");
+                         });
 
 }  // namespace
 }  // namespace support

@@ -276,10 +276,13 @@ class LostFolderBlock : public RestoresOntoFat, public testing::WithParamInterfa
   }
 
   // The tree without the lost files, and with those found again, below `folder` of the target.
+  // NTFS finds them again in their folder by their records, which name it.
   FileTree Kept(const std::string& folder) const {
     FileTree kept;
     for (const auto& [name, content] : tree_) {
-      if (!block_.lost.contains(name)) kept.emplace(folder + name, content);
+      if (!block_.lost.contains(name) || GetParam().volume == VolumeType::kNtfs) {
+        kept.emplace(folder + name, content);
+      }
     }
     for (const auto& [name, content] : found_) {
       kept.emplace(folder + "[найденные файлы и папки]/" + name, content);

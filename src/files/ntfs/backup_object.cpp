@@ -119,8 +119,11 @@ BackupObject::BackupObject(const NTFSFileObject& file, const BackupOptions& opti
   AddAttributesAndTimes(options, *entries.information);
   if (!options.omit_security) {
     Bytes room;
-    AddWholeStream(Header::kSecurity, Header::kHoldsSecurity,
-                   file_.SecurityOf(room, *entries.information));
+    // None where the volume lost it, which the volume's root names.
+    if (const ConstByteSpan security = file_.SecurityOf(room, *entries.information);
+        !security.empty()) {
+      AddWholeStream(Header::kSecurity, Header::kHoldsSecurity, security);
+    }
   }
   if (entries.reparse_point) {
     AddWholeStream(Header::kReparseData, 0,

@@ -109,6 +109,8 @@ class Index {
   // reads now, has the next step go into it. Whether it does.
   bool ReadPassedAgain(Cursor& cursor);
   // Whether nothing has changed since the cursor came to its item, which is then there as it was.
+  // How often the tree changed, or a change was tried.
+  uint64_t changes() const { return changes_; }
   bool Holds(const Cursor& cursor) const {
     return !cursor.path_.empty() && cursor.changes_ == changes_;
   }

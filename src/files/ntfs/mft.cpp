@@ -143,6 +143,20 @@ uint64_t Mft::RecordCount() const {
   return data->extent().initialized_size / driver_.geometry().record_size;
 }
 
+uint64_t Mft::FirstSectorOf(uint32_t number) const {
+  const VolumeGeometry& geometry = driver_.geometry();
+  const uint64_t offset = OffsetOf(number);
+  try {
+    const ClusterRun run = record_->MapOf(DataKey()).RunFrom(offset / geometry.cluster_size);
+    if (run.sparse()) return 0;
+    return (uint64_t{run.lcn} * geometry.cluster_size + offset % geometry.cluster_size) /
+           geometry.sector_size;
+  } catch (const Common::Error& error) {
+    if (error.Is(FileError::kCancelled)) throw;
+    return 0;
+  }
+}
+
 Bytes Mft::ReadStored(uint32_t number) {
   RequireSound(number < RecordCount());
   Bytes stored(driver_.geometry().record_size);

@@ -48,6 +48,8 @@ class Mft {
   bool own_copy_unread() const { return first_copy_ == FirstRecord::kOwnUnread; }
   // The records that the MFT's data holds, in use or not.
   uint64_t RecordCount() const;
+  // The volume's sector that the record begins in; 0 where the MFT's map does not reach it.
+  uint64_t FirstSectorOf(uint32_t number) const;
 
   // kDamaged unless the record is in use.
   RecordSegment ReadSegment(uint32_t number);

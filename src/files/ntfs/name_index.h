@@ -26,6 +26,7 @@ class NameIndex {
   bool ReadPassedAgain(Index::Cursor& cursor) { return index_.ReadPassedAgain(cursor); }
   // Whether the entry that the cursor came to is there as it was.
   bool Holds(const Index::Cursor& cursor) const { return index_.Holds(cursor); }
+  uint64_t changes() const { return index_.changes(); }
 
   // One change, the removals first.
   void Exchange(const std::vector<FileLink>& removed, const std::vector<DirectoryEntry>& added);

@@ -63,9 +63,13 @@ NTFSDirectory::NTFSDirectory(const RecordPtr& record)
 
 std::optional<DirectoryEntry> NTFSDirectory::FindEntry(std::u16string_view name) {
   try {
-    return names_.Find(name);
+    std::optional<DirectoryEntry> entry = names_.Find(name);
+    // A name that a listing found by its record, where the lost part lies off the lookup's way.
+    if (!entry && lost_part_) entry = FindFromRecords(name);
+    return entry;
   } catch (const Common::Error& error) {
-    if (!error.Is(FileError::kDamaged)) throw;
+    // A block that cannot be read, where a listing found the names of its files by their records.
+    if (!error.Is(FileError::kDamaged) && !(error.Is(FileError::kRead) && lost_part_)) throw;
     std::optional<DirectoryEntry> entry = FindFromRecords(name);
     if (!entry) throw;
     return entry;
@@ -78,21 +82,66 @@ DirectoryEntry NTFSDirectory::LookupEntry(std::u16string_view name) {
   return std::move(*entry);
 }
 
-std::optional<DirectoryEntry> NTFSDirectory::FindFromRecords(std::u16string_view name) {
-  if (!from_records_) {
-    std::vector<DirectoryEntry> found;
-    Index::Cursor cursor;
-    DirectoryEntry entry;
-    // Each step passes an entry or a damaged place of the index, and the listing ends with it.
-    for (std::optional<Index::NodeDamage> damage;
-         names_.NextListed(cursor, entry, damage) || damage;) {
-      if (!damage || damage->kind != Index::NodeDamage::Kind::kEntry || !damage->file) continue;
-      if (std::optional<DirectoryEntry> taken = EntryFromRecord(*damage->file)) {
-        found.push_back(std::move(*taken));
-      }
+// One listing of the index, for its damaged entries and lost parts.
+void NTFSDirectory::ListDamage() {
+  if (from_records_ && damage_listed_at_ == names_.changes()) return;
+  damage_listed_at_ = names_.changes();
+  from_records_.reset();
+  found_by_records_.reset();
+  listed_records_.clear();
+  lost_part_ = false;
+  std::vector<DirectoryEntry> found;
+  Index::Cursor cursor;
+  DirectoryEntry entry;
+  // Each step passes an entry or a damaged place of the index, and the listing ends with it.
+  for (std::optional<Index::NodeDamage> damage;
+       names_.NextListed(cursor, entry, damage) || damage;) {
+    if (!damage) {
+      listed_records_.insert(entry.file.record.value());
+      continue;
     }
-    from_records_ = std::move(found);
+    using enum Index::NodeDamage::Kind;
+    // An entry taken out, or a link that goes round where the link to a lost child lay, may cost
+    // a file as a lost block does.
+    lost_part_ = true;
+    if (damage->kind != kEntry || !damage->file) continue;
+    if (std::optional<DirectoryEntry> taken = EntryFromRecord(*damage->file)) {
+      found.push_back(std::move(*taken));
+    }
   }
+  from_damaged_entries_ = found;
+  from_records_ = std::move(found);
+  if (!lost_part_) return;
+  const std::vector<DirectoryEntry>& by_records = FoundByRecords();
+  from_records_->insert(from_records_->end(), by_records.begin(), by_records.end());
+}
+
+const std::vector<DirectoryEntry>& NTFSDirectory::FoundByRecords() {
+  ListDamage();
+  // Where the listing met a lost part, it has found them.
+  if (found_by_records_) return *found_by_records_;
+  std::vector<DirectoryEntry> found;
+  const uint32_t folder = record().number();
+  for (const FileReference& file : driver().RecordsNamingFolder(folder)) {
+    const uint32_t number = file.record.value();
+    if (number < kFirstUserRecord || number == folder) continue;
+    if (listed_records_.contains(number) ||
+        std::ranges::any_of(from_damaged_entries_, [&](const DirectoryEntry& taken) {
+          return taken.file.record.value() == number;
+        })) {
+      continue;
+    }
+    // What the index lists was taken out above: a lookup would read the lost part again.
+    if (std::optional<DirectoryEntry> taken = EntryFromRecord(file, IndexLookup::kKnown)) {
+      found.push_back(std::move(*taken));
+    }
+  }
+  found_by_records_ = std::move(found);
+  return *found_by_records_;
+}
+
+std::optional<DirectoryEntry> NTFSDirectory::FindFromRecords(std::u16string_view name) {
+  ListDamage();
   const UpcaseTable& upcase = driver().upcase();
   const auto equal = std::ranges::find(*from_records_, name, [](const DirectoryEntry& entry) {
     return std::u16string_view(entry.link.name);
@@ -104,7 +153,8 @@ std::optional<DirectoryEntry> NTFSDirectory::FindFromRecords(std::u16string_view
   return std::nullopt;
 }
 
-std::optional<DirectoryEntry> NTFSDirectory::EntryFromRecord(const FileReference& file) {
+std::optional<DirectoryEntry> NTFSDirectory::EntryFromRecord(const FileReference& file,
+                                                             IndexLookup lookup) {
   try {
     // A reference without a sequence number cannot be told from one to a record used anew.
     if (file.sequence == 0) return std::nullopt;
@@ -118,11 +168,11 @@ std::optional<DirectoryEntry> NTFSDirectory::EntryFromRecord(const FileReference
       }
       DirectoryEntry entry{file, std::move(link)};
       // A name that the index gives the file is listed already; a lookup that meets the damage
-      // where the name would lie tells nothing.
+      // where the name would lie, or a block that cannot be read, tells nothing.
       try {
-        if (IndexGives(names_, entry)) continue;
+        if (lookup == IndexLookup::kAsk && IndexGives(names_, entry)) continue;
       } catch (const Common::Error& error) {
-        if (!error.Is(FileError::kDamaged)) throw;
+        if (!error.Is(FileError::kDamaged) && !error.Is(FileError::kRead)) throw;
       }
       if (!entry.link.IsDirectory()) {
         const std::shared_ptr<NTFSFile> opened = driver().OpenFile(found);

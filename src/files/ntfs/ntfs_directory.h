@@ -5,6 +5,8 @@
 
 #pragma once
 
+#include <set>
+
 #include "files/driver/driver_objects.h"
 #include "files/ntfs/name_index.h"
 #include "files/ntfs/ntfs_file_object.h"
@@ -63,7 +65,14 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   // the entry's sequence number, and one of its names outside the DOS name space has this folder
   // as its parent, and is not the one that the index gives it elsewhere. The sizes are the file's
   // own, as the record's copy of the name may be older.
-  std::optional<DirectoryEntry> EntryFromRecord(const FileReference& file);
+  // kKnown where the caller knows that the index gives the file no name here.
+  enum class IndexLookup { kAsk, kKnown };
+  std::optional<DirectoryEntry> EntryFromRecord(const FileReference& file,
+                                                IndexLookup lookup = IndexLookup::kAsk);
+  // For an index that lost a part or an entry: the files whose records name this folder, as
+  // EntryFromRecord takes them, that neither the index nor a damaged entry of it gives, in the
+  // order of the records; found again after the index changes.
+  const std::vector<DirectoryEntry>& FoundByRecords();
 
  private:
   enum class NewEntry { kFile, kDirectory };
@@ -72,6 +81,7 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   // A lookup that met a damaged entry where the name would lie: the names taken from the records
   // of the folder's damaged entries (see EntryFromRecord), found by one listing of the index.
   std::optional<DirectoryEntry> FindFromRecords(std::u16string_view name);
+  void ListDamage();
   DirectoryEntry LookupUserEntry(std::u16string_view name);
   std::shared_ptr<NTFSFile> OpenFile(const DirectoryEntry& entry) const;
   FileLink NewLink(std::u16string_view name, const FileName& model);
@@ -92,6 +102,12 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
 
   NameIndex names_;
   std::optional<std::vector<DirectoryEntry>> from_records_;  // Once listed, see FindFromRecords.
+  // Those of the damaged entries alone, and whether the index lost a part.
+  std::vector<DirectoryEntry> from_damaged_entries_;
+  std::set<uint32_t> listed_records_;  // The files of the index's sound entries.
+  uint64_t damage_listed_at_ = 0;      // The index's changes when those were listed.
+  bool lost_part_ = false;
+  std::optional<std::vector<DirectoryEntry>> found_by_records_;
 };
 
 }  // namespace ntfs

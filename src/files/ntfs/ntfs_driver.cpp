@@ -7,10 +7,12 @@
 #include "files/ntfs/log_file.h"
 #include "files/ntfs/ntfs_directory.h"
 #include "files/ntfs/ntfs_file.h"
+#include "files/ntfs_format/attribute_definitions.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/base/up_case.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
 
@@ -191,13 +193,13 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
     cache().SetReadOnly(
         make_error_wtext(VolumeError::kRefusesChanges, CatalogueText(texts::kReadThroughCopies)));
   }
+  const size_t copies_of_records = copies_used_.size();
   // A write-back that stops anywhere leaves no name of a record not yet written, no record on space
   // that a bitmap offers, and the MFT's first records as their mirror has them: records come after
   // the bitmaps that give them space, names after records, and the first records last.
   cache().OrderStructures(StructureOrder::kRecords);
   mft_.LoadExtensions();
-  definitions_.emplace(ReadSystemFile(kAttrDefRecord, AttributeDefinitions::kLargestSize));
-  upcase_.emplace(ReadSystemFile(kUpCaseRecord, UpcaseTable::kLargestSize));
+  ReadTables();
   bitmap_record_ = records_.OpenRecord(kBitmapRecord);
   clusters_.emplace(Attribute::Require(*bitmap_record_, {AttributeType::kData}), 0,
                     geometry_.cluster_count);
@@ -206,8 +208,13 @@ NTFSDriver::NTFSDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_
   clusters_->HoldFreedUntilSettled(cache());
   ReadVolumeRecord();
   if (HasVersion3()) {
-    security_.emplace(records_.OpenRecord(kSecureRecord));
+    OpenSecurity();
     extend_indexes_.Open(*this);
+  }
+  // A system record that the volume was read without would be written over by the first change.
+  if (copies_used_.size() > copies_of_records && copies_of_records == 0) {
+    cache().SetReadOnly(make_error_wtext(VolumeError::kRefusesChanges,
+                                         CatalogueText(texts::kSystemRecordsLostReadOnly)));
   }
 }
 
@@ -240,13 +247,93 @@ Bytes NTFSDriver::ReadSystemFile(uint32_t record, size_t limit) {
   return Attribute::Require(*records_.OpenRecord(record), {AttributeType::kData}).ReadAll(limit);
 }
 
-void NTFSDriver::ReadVolumeRecord() {
-  const RecordPtr volume = records_.OpenRecord(kVolumeRecord);
-  Attribute::Require(*volume, {AttributeType::kVolumeInformation})
-      .ReadExact(0, WritableBytesOf(information_));
-  const auto id = Attribute::Find(*volume, {AttributeType::kObjectId});
-  if (HasVersion3() && id && id->GetDataSize() >= volume_id_.size()) id->ReadExact(0, volume_id_);
+// A system record that cannot be read, or holds nothing that makes sense, stands in the root as a
+// place of its own, as a record read through its copy does, whose reason says what stood in for
+// it.
+bool NTFSDriver::ReadOrStandIn(uint32_t record, std::u16string_view name,
+                               const std::function<void()>& read,
+                               const std::function<Processor::String()>& stand_in) {
+  try {
+    read();
+    return true;
+  } catch (const Common::Error& error) {
+    if (error.Is(FileError::kCancelled)) throw;
+    const bool unread = error.Is(FileError::kRead) || mft_.ReadFailed(record);
+    const Processor::String reason =
+        Processor::format_message(CatalogueText(unread ? texts::kSystemRecordUnreadStandardUsed
+                                                       : texts::kSystemRecordDamagedStandardUsed),
+                                  uint64_t{record}, Processor::String(name), stand_in());
+    const Processor::String place =
+        Processor::format_message(CatalogueText(texts::kSystemRecordPlaceName), uint64_t{record});
+    copies_used_.push_back(
+        {.place = std::u16string(place.View()),
+         .reason = make_error_wtext(unread ? FileError::kRead : FileError::kDamaged, reason),
+         .first_sector = mft_.FirstSectorOf(record),
+         .sector_count = DivideRoundingUp(geometry_.record_size, geometry_.sector_size)});
+    return false;
+  }
 }
+
+// The rules of attributes matter to changes alone, which such a volume refuses; names are
+// compared as a new volume's table compares them.
+void NTFSDriver::ReadTables() {
+  ReadOrStandIn(
+      kAttrDefRecord, u"$AttrDef",
+      [&] {
+        definitions_.emplace(ReadSystemFile(kAttrDefRecord, AttributeDefinitions::kLargestSize));
+      },
+      [&] {
+        definitions_.emplace(MakeAttributeDefinitions());
+        return Processor::String(CatalogueText(texts::kStandardAttrDefUsed));
+      });
+  ReadOrStandIn(
+      kUpCaseRecord, u"$UpCase",
+      [&] { upcase_.emplace(ReadSystemFile(kUpCaseRecord, UpcaseTable::kLargestSize)); },
+      [&] {
+        upcase_.emplace(MakeUpCaseTable());
+        return Processor::String(CatalogueText(texts::kStandardUpcaseUsed));
+      });
+}
+
+// Without its record, the volume's version is told by $Secure, which version 3.0 brought; it is
+// taken as clean, as nothing is written to it.
+void NTFSDriver::ReadVolumeRecord() {
+  const bool read = ReadOrStandIn(
+      kVolumeRecord, u"$Volume",
+      [&] {
+        const RecordPtr volume = records_.OpenRecord(kVolumeRecord);
+        Attribute::Require(*volume, {AttributeType::kVolumeInformation})
+            .ReadExact(0, WritableBytesOf(information_));
+        const auto id = Attribute::Find(*volume, {AttributeType::kObjectId});
+        if (HasVersion3() && id && id->GetDataSize() >= volume_id_.size()) {
+          id->ReadExact(0, volume_id_);
+        }
+      },
+      [&] {
+        information_ = {};
+        volume_id_ = {};
+        try {
+          security_.emplace(records_.OpenRecord(kSecureRecord));
+        } catch (const Common::Error& error) {
+          if (error.Is(FileError::kCancelled)) throw;
+        }
+        information_.major_version = security_ ? 3 : 1;
+        information_.minor_version = security_ ? 1 : 2;
+        return Processor::format_message(CatalogueText(texts::kVolumeRecordLostVersionTaken),
+                                         Processor::String(security_ ? u"3.1" : u"1.2"));
+      });
+  volume_record_lost_ = !read;
+}
+
+// Files whose descriptors $Secure keeps are read without them where it is lost.
+void NTFSDriver::OpenSecurity() {
+  if (security_) return;
+  ReadOrStandIn(
+      kSecureRecord, u"$Secure", [&] { security_.emplace(records_.OpenRecord(kSecureRecord)); },
+      [] { return Processor::String(CatalogueText(texts::kSecureRecordLostNoSecurity)); });
+}
+
+bool NTFSDriver::SecurityLost() const { return HasVersion3() && !security_; }
 
 std::vector<FileSystemDriver::RecordReadThroughCopy> NTFSDriver::RecordsReadThroughCopies() const {
   std::vector<RecordReadThroughCopy> records;
@@ -266,6 +353,7 @@ SpaceInfo NTFSDriver::GetSpaceInfo() {
 }
 
 std::u16string NTFSDriver::GetLabel() {
+  if (volume_record_lost_) return {};
   const RecordPtr volume = records_.OpenRecord(kVolumeRecord);
   const auto name = Attribute::Find(*volume, {AttributeType::kVolumeName});
   if (!name) return {};

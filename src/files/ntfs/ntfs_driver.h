@@ -15,6 +15,7 @@
 
 #include <array>
 #include <set>
+#include <span>
 
 #include "files/driver/driver_objects.h"
 #include "files/driver/driver_styles.h"
@@ -22,6 +23,7 @@
 #include "files/ntfs/extend_indexes.h"
 #include "files/ntfs/mft.h"
 #include "files/ntfs/security_store.h"
+#include "framework/text/format_message.h"
 
 namespace ntfs {
 
@@ -60,8 +62,11 @@ class NTFSDriver final : public FileSystemDriverWindows {
   FileRecordCache& records() { return records_; }
   const UpcaseTable& upcase() const { return *upcase_; }
   const AttributeDefinitions& definitions() const { return *definitions_; }
-  // kDamaged before version 3.0.
+  // kDamaged before version 3.0, and where $Secure is lost.
   SecurityStore& security();
+  // Whether the volume keeps descriptors in $Secure, whose record is lost: files are read without
+  // those.
+  bool SecurityLost() const;
   ExtendIndexes& extend_indexes() { return extend_indexes_; }
   // Version 3.0 brought security ids, object ids and reparse points.
   bool HasVersion3() const { return information_.major_version >= 3; }
@@ -172,6 +177,12 @@ class NTFSDriver final : public FileSystemDriverWindows {
 
   // Which files hold clusters that other files' runs name too.
   ClusterClaims& cluster_claims() { return *cluster_claims_; }
+  // The records in use whose names outside the DOS name space have `folder` as their parent, as
+  // one pass over the MFT found them the first time it was asked, as a checker that rebuilds a
+  // lost index finds them: at most kMostNamedChildren of the whole volume. Reads that fail ask
+  // nothing; their records are left to the listings that meet them.
+  static constexpr size_t kMostNamedChildren = size_t{1} << 20;
+  std::span<const ntfs::FileReference> RecordsNamingFolder(uint32_t folder);
   // Whether the check before the first change found every cluster in use claimed once: then no
   // two files share one for the rest of the mount.
   bool KnownSound() const { return usage_ == Usage::kSound; }
@@ -204,7 +215,13 @@ class NTFSDriver final : public FileSystemDriverWindows {
   bool AfterWriteOut() override;
 
   Bytes ReadSystemFile(uint32_t record, size_t limit);
+  // Runs `read`; where it fails, `stand_in` gives the volume what the record would and says what,
+  // and the record is listed as a place of the root. Whether `read` succeeded.
+  bool ReadOrStandIn(uint32_t record, std::u16string_view name, const std::function<void()>& read,
+                     const std::function<Processor::String()>& stand_in);
+  void ReadTables();
   void ReadVolumeRecord();
+  void OpenSecurity();
   bool IsHibernated();
   // kDamaged when a bitmap offers a cluster or a record that is in use, which new data would
   // overwrite while the change itself succeeds.
@@ -235,6 +252,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
   RecordPtr bitmap_record_;
   std::optional<BitAllocator> clusters_;
   VolumeInformation information_{};
+  bool volume_record_lost_ = false;
   ObjectId volume_id_{};
   std::array<uint8_t, 8> serial_{};  // As the boot sector held it at the mount.
   std::optional<SecurityStore> security_;
@@ -271,6 +289,8 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // Of every name in a record in use: a key of its folder and name above, the record below.
   std::vector<uint64_t> record_names_;
   std::unique_ptr<ClusterClaims> cluster_claims_;
+  // By folder, see RecordsNamingFolder; none until it is first asked.
+  std::optional<std::map<uint32_t, std::vector<ntfs::FileReference>>> children_named_;
 };
 
 }  // namespace ntfs

@@ -150,7 +150,11 @@ ConstByteSpan NTFSFileObject::SecurityOf(Bytes& room) const {
 }
 
 ConstByteSpan NTFSFileObject::SecurityOf(Bytes& room, const AttributeEntry& information) const {
-  if (const uint32_t id = GetSecurityId(information)) return driver().security().DescriptorOf(id);
+  if (const uint32_t id = GetSecurityId(information)) {
+    // Its own descriptor is lost with $Secure: none is given rather than another's.
+    if (driver().SecurityLost()) return {};
+    return driver().security().DescriptorOf(id);
+  }
   const AttributeKey own_key{AttributeType::kSecurityDescriptor};
   if (const AttributeEntry* own = record_->Find(own_key); own && own->resident()) {
     RequireSound(own->value().size() <= kLargestDescriptor);

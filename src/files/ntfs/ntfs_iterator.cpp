@@ -55,13 +55,7 @@ bool NTFSIterator::TryNext() {
     return true;
   }
   if (StandOnCopyUsed()) return true;
-  if (claims_note_) {
-    DirectoryEntry note;
-    note.link.name = std::move(claims_note_->name);
-    StandOnEntry(note, std::move(claims_note_->error));
-    claims_note_.reset();
-    return true;
-  }
+  if (StandOnNote(claims_note_)) return true;
   if (from_record_) {
     StandOnEntry(*from_record_, NoError);
     entry_ = std::move(*from_record_);
@@ -73,7 +67,7 @@ bool NTFSIterator::TryNext() {
     }
   }
   do {
-    if (!Step(cursor_, next_)) return false;
+    if (!Step(cursor_, next_)) return StandOnFound();
     if (damage_) return true;
     ErrorRef damage = DamageOfRecordNamed(next_);
     if (!damage && next_.link.IsDirectory() && !next_.IsHidden()) {
@@ -91,6 +85,60 @@ bool NTFSIterator::TryNext() {
   NoteClaims();
   NoteLosses();
   return true;
+}
+
+// Of the first lost part that the listing meets.
+void NTFSIterator::QueueFound() {
+  if (found_queued_) return;
+  found_queued_ = true;
+  try {
+    // The lost part was asked about where the listing met it.
+    const Fdisk::UnaskedReads unasked;
+    records_found_ = directory_->FoundByRecords();
+  } catch (const Common::Error& error) {
+    if (!IsReadFailure(error)) throw;
+    return;
+  }
+  if (records_found_.empty()) return;
+  constexpr size_t kNamesShown = 10;
+  Processor::String names;
+  for (size_t index = 0; index < std::min(records_found_.size(), kNamesShown); ++index) {
+    if (!names.isEmpty()) names.append(u", ");
+    names.append(Processor::String(records_found_[index].link.name));
+  }
+  if (records_found_.size() > kNamesShown) {
+    names = Processor::format_message(CatalogueText(texts::kFoundByRecordsMore), names);
+  }
+  found_note_ = ClaimsNote{
+      .name = std::u16string(CatalogueText(texts::kFoundByRecordsName)),
+      .error = AsKept(
+          make_error_wtext(FileError::kDamaged,
+                           Processor::format_message(CatalogueText(texts::kFoundByRecords),
+                                                     uint64_t{records_found_.size()}, names)),
+          Kept::kWhole)};
+}
+
+bool NTFSIterator::StandOnNote(std::optional<ClaimsNote>& note) {
+  if (!note) return false;
+  DirectoryEntry place;
+  place.link.name = std::move(note->name);
+  StandOnEntry(place, std::move(note->error));
+  note.reset();
+  return true;
+}
+
+bool NTFSIterator::StandOnFound() {
+  if (StandOnNote(found_note_)) return true;
+  while (found_next_ < records_found_.size()) {
+    const DirectoryEntry& found = records_found_[found_next_++];
+    StandOnEntry(found, NoError);
+    entry_ = found;
+    if (entry_.IsHidden()) continue;
+    NoteClaims();
+    NoteLosses();
+    return true;
+  }
+  return false;
 }
 
 void NTFSIterator::NoteClaims() {
@@ -180,6 +228,7 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
   unread_ = unread;
   told_ = false;
   entry_ = {};
+  QueueFound();
   if (damage.kind == kBlock) {
     entry_.link.name =
         Processor::format_message(CatalogueText(texts::kIndexBlockName), block).View();

@@ -12,7 +12,10 @@
 // folder, as a checker that rebuilds the index from the records would keep it. The root lists
 // first, in the same way, each copy that the volume was read through (see NTFSDriver::copies_used).
 // A file whose data is kept with a part of it lost (see Attribute::GetLosses) is followed by an
-// entry for each loss, which names it: every walk lists the file before it opens it.
+// entry for each loss, which names it: every walk lists the file before it opens it. Where the
+// index lost a part, the listing ends with the files that their records name in this folder and the
+// index does not give, as a checker that rebuilds the index finds them, after a place
+// "[найденные по записям MFT]" that names them, marked as kept whole.
 
 #pragma once
 
@@ -104,6 +107,17 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   std::optional<ClaimsNote> claims_note_;
   // What the next steps give of the losses of the file before them, each once.
   std::vector<std::pair<std::u16string, ErrorRef>> losses_;
+  // Where the index lost a part: the files found by the records that name the folder (see
+  // NTFSDirectory::FoundByRecords), behind a note that names them, which the steps after the last
+  // entry give.
+  bool found_queued_ = false;
+  std::optional<ClaimsNote> found_note_;
+  std::vector<DirectoryEntry> records_found_;
+  size_t found_next_ = 0;
+  void QueueFound();
+  bool StandOnFound();
+  // Whether there is a note, which it then stands on, once.
+  bool StandOnNote(std::optional<ClaimsNote>& note);
   std::optional<uint64_t> noted_record_;
 };
 

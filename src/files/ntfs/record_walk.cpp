@@ -1,13 +1,15 @@
 // One pass over every record of the MFT in use, read in large pieces, for what must see the runs of
-// all files at once: the check of usage before the first change, and the survey of clusters that
-// two files claim.
+// all files at once: the check of usage before the first change, the survey of clusters that two
+// files claim, and the search for the files that name a folder whose index lost a part.
 #include <set>
 
 #include "files/ntfs/attribute_list.h"
 #include "files/ntfs/damage.h"
 #include "files/ntfs/ntfs_driver.h"
 #include "runtime/base/arithmetic.h"
+#include "runtime/base/byte_reader.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/base/simple_disk.h"
 
 namespace ntfs {
 namespace {
@@ -143,6 +145,36 @@ void NTFSDriver::WalkRecords(RecordWalk walk,
     if (listed.contains({number, key(extension.base)}))
       claim(extension.base.record.value(), extension.runs);
   }
+}
+
+std::span<const ntfs::FileReference> NTFSDriver::RecordsNamingFolder(uint32_t folder) {
+  if (!children_named_) {
+    std::map<uint32_t, std::vector<ntfs::FileReference>> children;
+    size_t named = 0;
+    const Fdisk::UnaskedReads unasked;
+    WalkRecords(
+        RecordWalk::kPassingOverDamage,
+        [&](const RecordSegment& segment) {
+          if (!segment.header().base.IsNull() || named >= kMostNamedChildren) return;
+          for (const AttributeEntry& entry : segment.entries) {
+            if (entry.type() != AttributeType::kFileName || !entry.resident()) continue;
+            const ConstByteSpan value = entry.value();
+            if (value.size() < sizeof(FileName)) continue;
+            const auto fields = LoadRecord<FileName>(value);
+            if (fields.name_space == NameSpace::kDos) continue;
+            std::vector<ntfs::FileReference>& named_here = children[fields.parent.record.value()];
+            // A file with two names in one folder is one child of it.
+            if (!named_here.empty() && named_here.back() == segment.reference()) continue;
+            named_here.push_back(segment.reference());
+            if (++named >= kMostNamedChildren) break;
+          }
+        },
+        [](uint32_t, const ClusterRuns&) {});
+    children_named_ = std::move(children);
+  }
+  const auto found = children_named_->find(folder);
+  if (found == children_named_->end()) return {};
+  return found->second;
 }
 
 }  // namespace ntfs

@@ -201,6 +201,7 @@ bool NTFSProcessor::MayBeMine() const {
 
 void NTFSProcessor::LoadMft() {
   volume_ = ntfs::Volume::LoadMft(*this, geometry_);
+  ntfs::CheckSystemRecords(*volume_);
   records_ = volume_->records();
   boot_clusters_ = volume_->mft().boot_clusters;
   label_ = volume_->ReadLabel();

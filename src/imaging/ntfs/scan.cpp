@@ -616,6 +616,17 @@ class VolumeScan {
 
 }  // namespace
 
+void CheckSystemRecords(const Volume& volume) {
+  for (uint32_t number = kMftRecord + 1; number <= kExtendRecord; ++number) {
+    try {
+      volume.LoadRecord(number);
+    } catch (const Error& error) {
+      if (error.Is(ErrorCode::kCanceled) || error.Is(ErrorCode::kInternal)) throw;
+      ThrowFoundIn(error, volume, number, std::nullopt);
+    }
+  }
+}
+
 Contents ScanVolume(const Volume& volume, ReadMode mode, const Counters* previous) {
   return VolumeScan(volume, mode, previous).Run();
 }

@@ -281,6 +281,13 @@ TEST_P(NtfsListingDamage, PassesOverTheDamageAloneWithNoNameTwice) {
   std::vector<std::u16string> places;
   std::ranges::copy_if(listing.names, std::back_inserter(places),
                        [](const std::u16string& name) { return name.starts_with(u"[блок"); });
+  // The files that the lost part named, found again by their records, stand behind their note.
+  std::vector<std::u16string> found;
+  const auto note = std::ranges::find(listing.names, u"[найденные по записям MFT]");
+  if (note != listing.names.end()) {
+    found.assign(note + 1, listing.names.end());
+    listing.names.erase(note, listing.names.end());
+  }
   std::erase_if(listing.names, [](const std::u16string& name) { return name.starts_with(u"["); });
   EXPECT_FALSE(listing.error) << listing.error;
   ASSERT_EQ(places.size(), 1u);
@@ -302,16 +309,22 @@ TEST_P(NtfsListingDamage, PassesOverTheDamageAloneWithNoNameTwice) {
       EXPECT_EQ(lost, GetParam().lost);
   }
   EXPECT_TRUE(std::ranges::is_sorted(listing.names));
-  const std::set<std::u16string> distinct(listing.names.begin(), listing.names.end());
+  std::set<std::u16string> distinct(listing.names.begin(), listing.names.end());
   EXPECT_EQ(distinct.size(), listing.names.size());
+  // Each lost file is found, none that the listing gave.
+  EXPECT_EQ(static_cast<int>(found.size()), lost);
+  distinct.insert(found.begin(), found.end());
+  EXPECT_EQ(static_cast<int>(distinct.size()), kFiles);
+  const std::u16string last = listing.names.back();
+  listing.names.insert(listing.names.end(), found.begin(), found.end());
+  if (!found.empty()) places.push_back(u"[найденные по записям MFT]");
 
   // The folder changes where it is sound while the listing stands on the damaged place, which a
   // walk there asks about: the listing goes down from the root again, and gives each name and the
   // damaged place once, and all that it gave before but the name removed.
-  const std::u16string last = listing.names.back();
   bool changed = false;
   const Listing changing = ListAll(*directory, [&](const std::u16string& name) {
-    if (!name.starts_with(u"[") || std::exchange(changed, true)) return;
+    if (!name.starts_with(u"[блок") || std::exchange(changed, true)) return;
     directory->DeleteFile(last);
     ASSERT_TRUE(Succeeded(directory->last_error())) << directory->last_error();
   });
@@ -349,8 +362,9 @@ size_t FlawSecondEntryOfRoot(NtfsVolume& volume, uint32_t record, bool confirmed
 
 // An entry of a small folder's index root, which the folder's record holds, whose key does not fit
 // it: the listing gives it in its place, named with the file that its record confirms behind it,
-// or alone where the record does not confirm it; the other names are found, and the folder takes
-// no new name, which the entry may hold.
+// or alone where the record does not confirm it, the file then found at the end by its record,
+// which names the folder; the other names are found, and the folder takes no new name, which the
+// entry may hold.
 void ListRootWithAFlawedEntry(bool confirmed) {
   NtfsVolume volume;
   volume.root->CreateDirectory(u"s");
@@ -368,8 +382,9 @@ void ListRootWithAFlawedEntry(bool confirmed) {
   EXPECT_FALSE(listing.error) << listing.error;
   const std::u16string place = u"[корень индекса, байт " + Wide(std::to_string(entry)) + u"]";
   const std::vector<std::u16string> expected =
-      confirmed ? std::vector<std::u16string>{u"a", place, u"b", u"c"}
-                : std::vector<std::u16string>{u"a", place, u"c"};
+      confirmed
+          ? std::vector<std::u16string>{u"a", place, u"b", u"c"}
+          : std::vector<std::u16string>{u"a", place, u"c", u"[найденные по записям MFT]", u"b"};
   EXPECT_EQ(listing.names, expected);
   const auto flawed = folder->CreateIterator();
   flawed->Next();
@@ -387,7 +402,7 @@ void ListRootWithAFlawedEntry(bool confirmed) {
   EXPECT_TRUE(folder->Find(u"c"));
   // The file is found by its record's name, and read.
   const auto b = folder->OpenFile(u"b", false);
-  EXPECT_EQ(b != nullptr && b->ok(), confirmed);
+  EXPECT_TRUE(b != nullptr && b->ok());
   const auto rw = folder->AsReadWrite();
   ASSERT_TRUE(rw);
   EXPECT_EQ(rw->CreateFile(u"d", false), nullptr);
@@ -398,7 +413,7 @@ TEST(NtfsListing, AFlawedEntryOfTheRootKeepsTheFileThatItsRecordConfirms) {
   ListRootWithAFlawedEntry(/*confirmed=*/true);
 }
 
-TEST(NtfsListing, AFlawedEntryOfTheRootThatItsRecordDoesNotConfirmLosesItselfAlone) {
+TEST(NtfsListing, AFlawedEntryOfTheRootThatItsRecordDoesNotConfirmIsFoundByTheRecord) {
   ListRootWithAFlawedEntry(/*confirmed=*/false);
 }
 
