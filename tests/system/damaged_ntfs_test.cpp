@@ -40,7 +40,12 @@ uint64_t MirrorCluster(const Bytes& boot) { return ClusterAt(boot, 0x38); }
 
 // A name too long for its entry; with another sequence number in its reference too, so that the
 // file's record does not confirm the entry.
-enum class Damage { kEntryPastMft, kEntryNameTooLong, kEntryNameTooLongOtherSequence };
+enum class Damage {
+  kEntryPastMft,
+  kEntryNameTooLong,
+  kEntryNameTooLongOtherSequence,
+  kEntryNamesTheRoot,  // A way round: a user's folder whose entry leads to record 5.
+};
 
 struct Case {
   Damage damage;
@@ -184,6 +189,8 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
     if (GetParam().damage == Damage::kEntryPastMft) {
       for (int index = 0; index < 4; ++index)
         bytes[entry_.offset + index] = "\x56\x34\x12\x00"[index];
+    } else if (GetParam().damage == Damage::kEntryNamesTheRoot) {
+      for (int index = 0; index < 6; ++index) bytes[entry_.offset + index] = index == 0 ? 5 : 0;
     } else {
       bytes[entry_.offset + 0x50] = 120;
     }
@@ -332,6 +339,11 @@ INSTANTIATE_TEST_SUITE_P(
              "она.",
              "Индекс поврежден: запись '{name}' ведет к записи MFT 1193046, а в MFT записей "
              "{records}: папка '\\sub' (запись MFT {folder})"},
+        Case{Damage::kEntryNamesTheRoot, "sub_file", "sub\\{name}",
+             "Запись папки ведет к служебной записи MFT 5, которую называет только корневая папка, "
+             "и пропущена.",
+             "Индекс поврежден: запись '{name}' ведет к служебной записи MFT 5, которую называет "
+             "только корневая папка: папка '\\sub' (запись MFT {folder})"},
         Case{Damage::kEntryNameTooLongOtherSequence, "sub_file",
              "sub\\[блок индекса {block}, байт {byte}]",
              "Запись папки в блоке индекса {block} с байта {byte} повреждена: пропущена только "
@@ -911,6 +923,13 @@ TEST_P(NtfsUnreadPlace, IsNamedAsUnreadOnEveryRoadOfFiles) {
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, HasSubstr(image_said)) << image.err;
   EXPECT_THAT(image.err, Not(HasSubstr("поврежден"))) << image.err;
+  // The sector whose zeros the image holds is named by what it held.
+  if (GetParam() == UnreadPlace::kFileRecord) {
+    EXPECT_THAT(image.err,
+                HasSubstr(" раздела в MFT не прочитан, а в нем часть файловой записи MFT "))
+        << image.err;
+    EXPECT_THAT(image.err, Not(HasSubstr("не выяснено"))) << image.err;
+  }
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   const CommandResult restore = RestoreFiles(out, "D:\\out");
   EXPECT_EQ(restore.status, 1) << restore.err;
@@ -1966,8 +1985,24 @@ TEST_P(NtfsRecord0AndCopyLost, IsNamedAsLostOnEveryRoad) {
   EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:'.\n" + both))
       << files.err;
   EXPECT_THAT(files.err, Not(HasSubstr("не распознана"))) << files.err;
+
+  // The files out of the image and the image's list name the records as the disk's roads do.
+  const CommandResult image_listed = Launch({"list", kArchivePath});
+  EXPECT_EQ(image_listed.status, 1) << image_listed.out << image_listed.err;
+  EXPECT_THAT(image_listed.out, HasSubstr("Файл или папка будут пропущены: 'D:'. Запись 0 MFT "))
+      << image_listed.out;
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out, "D:\\out");
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err,
+              HasSubstr("Не удалось восстановить файл или папку: 'D:\\out\\Drive(D)'.\nЗапись 0 "
+                        "MFT ($MFT) "))
+      << restore.err;
+  if (!GetParam().unread) {
+    EXPECT_THAT(restore.err, HasSubstr(both)) << restore.err;
+  }
   // The line says all that its causes would.
-  for (const std::string& said : {image.err, listed.out, files.err}) {
+  for (const std::string& said : {image.err, listed.out, files.err, restore.err}) {
     EXPECT_THAT(said, Not(HasSubstr("Файл поврежден"))) << said;
     EXPECT_THAT(said, Not(HasSubstr("Сбой чтения или записи"))) << said;
   }

@@ -11,19 +11,23 @@ namespace {
 
 void KeepWriteError(const ErrorRef& error) { VolumeMountManager::Instance().KeepWriteError(error); }
 
-std::shared_ptr<FileSystemDriver> MountOwnDevice(DriverCreator creator,
+// Mounts the sectors [first, first + count) of a device.
+using Mounting = std::function<std::shared_ptr<FileSystemDriver>(Fdisk::SimpleDisk& device,
+                                                                 uint64_t first, uint64_t count)>;
+
+std::shared_ptr<FileSystemDriver> MountOwnDevice(const Mounting& creator,
                                                  std::shared_ptr<Fdisk::SimpleDisk> device) {
-  auto driver = creator(*device, 0, device->sector_count(), {});
+  auto driver = creator(*device, 0, device->sector_count());
   if (driver)
     driver->SetCloseHook([device](bool, const ErrorRef& error) { KeepWriteError(error); });
   return driver;
 }
 
-std::shared_ptr<FileSystemDriver> MountOnDisk(DriverCreator creator, const holder& item) {
+std::shared_ptr<FileSystemDriver> MountOnDisk(const Mounting& creator, const holder& item) {
   auto* disk = dynamic_cast<smart_op_disk*>(item.Disk());
   if (!disk) return nullptr;
   auto device = std::make_shared<DriverDevice>(*disk);
-  auto driver = creator(*device, item.Begin(), item.Size(), {});
+  auto driver = creator(*device, item.Begin(), item.Size());
   if (!driver) return nullptr;
   driver->SetCloseHook(
       [device, begin = item.Begin(), size = item.Size()](bool modified, const ErrorRef& error) {
@@ -41,9 +45,7 @@ uint32_t HolderKeyOf(file_object& object) {
   return stream_take_error(object) ? 0 : request.holder_key;
 }
 
-}  // namespace
-
-std::unique_ptr<rio_dir> volume_root_dir(DriverCreator creator, uint32_t holder_key) {
+std::unique_ptr<rio_dir> RootOf(const Mounting& creator, uint32_t holder_key) {
   const holder* item = FindHolderById(holder_key);
   if (!item) return nullptr;
 
@@ -58,6 +60,24 @@ std::unique_ptr<rio_dir> volume_root_dir(DriverCreator creator, uint32_t holder_
     return device ? MountOwnDevice(creator, std::move(device)) : MountOnDisk(creator, *item);
   });
   return driver ? driver->GetRoot() : nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<rio_dir> volume_root_dir(DriverCreator creator, uint32_t holder_key) {
+  return RootOf([creator](Fdisk::SimpleDisk& device, uint64_t first,
+                          uint64_t count) { return creator(device, first, count, {}); },
+                holder_key);
+}
+
+std::unique_ptr<rio_dir> volume_root_dir(RefusingDriverCreator creator, uint32_t holder_key,
+                                         ErrorRef& refusal) {
+  refusal = NoError;
+  return RootOf(
+      [creator, &refusal](Fdisk::SimpleDisk& device, uint64_t first, uint64_t count) {
+        return creator(device, first, count, {}, refusal);
+      },
+      holder_key);
 }
 
 holder* ResolveLocation(file_object& object) { return FindHolderById(HolderKeyOf(object)); }

@@ -13,6 +13,10 @@ namespace disks {
 // its own driver; any other gets one from `creator`. Null for an unknown id, a locked volume and a
 // file system that is refused.
 std::unique_ptr<rio_dir> volume_root_dir(DriverCreator creator, uint32_t holder_key);
+// The same; where it gives null because a driver knows the file system but cannot mount it,
+// `refusal` says why.
+std::unique_ptr<rio_dir> volume_root_dir(RefusingDriverCreator creator, uint32_t holder_key,
+                                         ErrorRef& refusal);
 
 // The partition on which a directory lies, or null.
 holder* ResolveLocation(file_object& object);

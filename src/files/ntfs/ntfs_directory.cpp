@@ -84,8 +84,10 @@ DirectoryEntry NTFSDirectory::LookupEntry(std::u16string_view name) {
 
 // One listing of the index, for its damaged entries and lost parts.
 void NTFSDirectory::ListDamage() {
-  if (from_records_ && damage_listed_at_ == names_.changes()) return;
-  damage_listed_at_ = names_.changes();
+  // A Retry, or a new operation, reads again what failed: the damage may have gone.
+  const std::pair<uint64_t, uint64_t> now{names_.changes(), BlockCache::forgets()};
+  if (from_records_ && damage_listed_at_ == now) return;
+  damage_listed_at_ = now;
   from_records_.reset();
   found_by_records_.reset();
   listed_records_.clear();
@@ -121,6 +123,7 @@ const std::vector<DirectoryEntry>& NTFSDirectory::FoundByRecords() {
   // Where the listing met a lost part, it has found them.
   if (found_by_records_) return *found_by_records_;
   std::vector<DirectoryEntry> found;
+  if (!lost_part_) return found_by_records_.emplace();
   const uint32_t folder = record().number();
   for (const FileReference& file : driver().RecordsNamingFolder(folder)) {
     const uint32_t number = file.record.value();

@@ -105,7 +105,8 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   // Those of the damaged entries alone, and whether the index lost a part.
   std::vector<DirectoryEntry> from_damaged_entries_;
   std::set<uint32_t> listed_records_;  // The files of the index's sound entries.
-  uint64_t damage_listed_at_ = 0;      // The index's changes when those were listed.
+  // The index's changes and the caches' forgets of failed reads when those were listed.
+  std::pair<uint64_t, uint64_t> damage_listed_at_;
   bool lost_part_ = false;
   std::optional<std::vector<DirectoryEntry>> found_by_records_;
 };

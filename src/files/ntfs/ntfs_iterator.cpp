@@ -87,7 +87,7 @@ bool NTFSIterator::TryNext() {
   return true;
 }
 
-// Of the first lost part that the listing meets.
+// What the listing met of damage, once at its end.
 void NTFSIterator::QueueFound() {
   if (found_queued_) return;
   found_queued_ = true;
@@ -128,6 +128,7 @@ bool NTFSIterator::StandOnNote(std::optional<ClaimsNote>& note) {
 }
 
 bool NTFSIterator::StandOnFound() {
+  if (met_damage_) QueueFound();
   if (StandOnNote(found_note_)) return true;
   while (found_next_ < records_found_.size()) {
     const DirectoryEntry& found = records_found_[found_next_++];
@@ -228,7 +229,7 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
   unread_ = unread;
   told_ = false;
   entry_ = {};
-  QueueFound();
+  met_damage_ = true;
   if (damage.kind == kBlock) {
     entry_.link.name =
         Processor::format_message(CatalogueText(texts::kIndexBlockName), block).View();

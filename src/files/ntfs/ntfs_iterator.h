@@ -110,10 +110,12 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   // Where the index lost a part: the files found by the records that name the folder (see
   // NTFSDirectory::FoundByRecords), behind a note that names them, which the steps after the last
   // entry give.
+  bool met_damage_ = false;
   bool found_queued_ = false;
   std::optional<ClaimsNote> found_note_;
   std::vector<DirectoryEntry> records_found_;
   size_t found_next_ = 0;
+  // Once, at the end of a listing that met damage: what a Retry read since is not found again.
   void QueueFound();
   bool StandOnFound();
   // Whether there is a note, which it then stands on, once.

@@ -119,6 +119,11 @@ void IndexChecker::CheckFolderEntries(const IndexNode& node, ConstByteSpan bytes
       text = Processor::format_message(
           CatalogueText(texts::kErrorFolderEntryPastMft), Processor::String(*name),
           uint64_t{file.record_high} << 32 | file.record, volume_.records());
+    } else if (file.record < kFirstUserRecord && folder.record >= kFirstUserRecord) {
+      // The system files are named in the root and in their own folders alone: a user's folder
+      // that names one, as the root, would lead round.
+      text = Processor::format_message(CatalogueText(texts::kErrorFolderEntryNamesSystemRecord),
+                                       Processor::String(*name), uint64_t{file.record});
     } else {
       continue;
     }

@@ -7,6 +7,7 @@
 #include "imaging/ntfs/digests.h"
 #include "imaging/ntfs/scan.h"
 #include "imaging/ntfs/snapshot_scan.h"
+#include "imaging/ntfs/unread_records.h"
 #include "runtime/catalogue/text.h"
 #include "texts/imaging_errors.h"
 
@@ -253,6 +254,16 @@ void NTFSProcessor::ReadForSnapshot() {
   PrepareSnapshot(/*check_ready=*/true, 0, scan.slot_sectors(), slots.size(), &slots);
   contents_ = scan.Run([this] { return GetSnapshotValue(); });
   Publish();
+}
+
+std::vector<std::pair<uint64_t, std::u16string>> NTFSProcessor::NameUnreadRecords(
+    std::span<const uint64_t> sectors) {
+  const ntfs::Volume volume = ntfs::Volume::LoadMft(*this, geometry_);
+  std::vector<std::pair<uint64_t, std::u16string>> named;
+  for (const auto& [sector, text] : ntfs::NameUnreadMftSectors(volume, sectors)) {
+    named.emplace_back(sector, std::u16string(text.View()));
+  }
+  return named;
 }
 
 void NTFSProcessor::GetPartitionInformation(PartitionParameters& information) const {

@@ -27,6 +27,9 @@ class NTFSProcessor final : public FSProcessor {
   void GetBitmap(Bitmap& used_blocks) override;
   void GetAreaBoundaries(NumberArray& boundaries) override;
   void GetChangedMetadata(Bitmap& items, DigestArray& digests, Bitmap& unchanged_blocks) override;
+  // The sectors of the MFT's records among them.
+  std::vector<std::pair<uint64_t, std::u16string>> NameUnreadRecords(
+      std::span<const uint64_t> sectors) override;
 
   void CalculateParameters(const FormatParameters& parameters, FSProcessor* source) override;
   void Format() override;

@@ -25,15 +25,26 @@ namespace {
 
 using resizer::ItemKind;
 
-// Opens its file system at the first look-up.
+std::shared_ptr<FileSystemDriver> CreateOrRefuse(Fdisk::SimpleDisk& device, uint64_t start_sector,
+                                                 uint64_t sector_count, ConstByteSpan,
+                                                 ErrorRef& refusal) {
+  return create_fs_driver(device, start_sector, sector_count, refusal);
+}
+
+// Opens its file system at the first look-up. A volume whose file system is known but cannot be
+// mounted says why, as a mounted drive does.
 class PartHandler final : public MountManager::DriveHandler {
  public:
   explicit PartHandler(uint32_t partition) : partition_(partition) {}
 
   std::unique_ptr<rio_dir> OpenPath(std::u16string_view driver_path) override {
     const MutexGuard guard(mutex_);
-    if (!root_) root_ = disks::volume_root_dir(create_fs_driver, partition_);
+    if (!root_) root_ = disks::volume_root_dir(CreateOrRefuse, partition_, refusal_);
     return root_ ? OpenVolumePath(*root_, driver_path) : nullptr;
+  }
+  ErrorRef MountRefusal() override {
+    const MutexGuard guard(mutex_);
+    return refusal_;
   }
   EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
   uint32_t GetHolderKey() override { return partition_; }
@@ -42,6 +53,7 @@ class PartHandler final : public MountManager::DriveHandler {
   const uint32_t partition_;
   AskingMutex mutex_;
   std::unique_ptr<rio_dir> root_;
+  ErrorRef refusal_;
 };
 
 // A partition that the image holds among the sectors of its disk, as those of a GPT disk, which is
@@ -58,10 +70,14 @@ class TablePartHandler final : public MountManager::DriveHandler {
   std::unique_ptr<rio_dir> OpenPath(std::u16string_view driver_path) override {
     const MutexGuard guard(mutex_);
     if (!std::exchange(opened_, true)) {
-      driver_ = create_fs_driver(*disk_, first_, count_, {});
+      driver_ = create_fs_driver(*disk_, first_, count_, refusal_);
       if (driver_) root_ = driver_->GetRoot();
     }
     return root_ ? OpenVolumePath(*root_, driver_path) : nullptr;
+  }
+  ErrorRef MountRefusal() override {
+    const MutexGuard guard(mutex_);
+    return refusal_;
   }
   EntryKind GetKind() override { return EntryKind::kVolumeRoot; }
 
@@ -74,6 +90,7 @@ class TablePartHandler final : public MountManager::DriveHandler {
   bool opened_ = false;
   std::shared_ptr<FileSystemDriver> driver_;
   std::unique_ptr<rio_dir> root_;
+  ErrorRef refusal_;
 };
 
 void CollectPartitions(Processor::BrowserItem* parent, std::vector<AutoRef<Partition>>& found) {

@@ -64,10 +64,16 @@ class SkippedRead : public testing::TestWithParam<VolumeType> {
   }
 
   std::unique_ptr<rio_dir> Folder() { return mount_manager_root()->OpenDir(u"C:\\d"); }
-  // How many entries a listing gives; one that fails gives none.
+  // How many entries a listing gives from the folder's own entries; one that fails gives none.
+  // Those that NTFS finds again by their records, behind the places of what it could not read, are
+  // not counted.
   static size_t Listed(i_dir& folder) {
     try {
-      return support::ListNames(folder).size();
+      std::vector<std::u16string> names = support::ListNames(folder);
+      const auto found = std::ranges::find(names, u"[найденные по записям MFT]");
+      names.erase(found, names.end());
+      return static_cast<size_t>(std::ranges::count_if(
+          names, [](const std::u16string& name) { return !name.starts_with(u"["); }));
     } catch (const Common::Error&) {
       return 0;
     }
