@@ -28,6 +28,9 @@ GarbledCluster GarbleFatFolderCluster(const Path& disk, uint64_t start, const st
   const std::span<uint8_t> garbage =
       volume.subspan(layout.Cluster(second) * layout.sector_size, cluster_size);
 
+  const auto entry_offset = [&](size_t entry) {
+    return layout.Cluster(second) * layout.sector_size + entry;
+  };
   GarbledCluster garbled;
   garbled.entries = cluster_size / 32;
   for (size_t entry = 0; entry < cluster_size; entry += 32) {
@@ -39,6 +42,17 @@ GarbledCluster GarbleFatFolderCluster(const Path& disk, uint64_t start, const st
     };
     const std::string extension = part(8, 3);
     garbled.lost.insert(folder + "/" + part(0, 8) + (extension.empty() ? "" : "." + extension));
+    // Its chain is freed, in every copy of the table, so that the entry alone is damage and no
+    // chain is left that nothing reaches.
+    for (uint32_t cluster = word(entry_offset(entry) + 26); cluster >= 2 && cluster < 0xFFF0;) {
+      const uint32_t next = word(table + 2 * cluster);
+      for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+        const size_t at = table + copy * layout.table_sectors * layout.sector_size + 2 * cluster;
+        volume[at] = 0;
+        volume[at + 1] = 0;
+      }
+      cluster = next;
+    }
   }
   std::ranges::copy(RandomContent(cluster_size, 7), garbage.begin());
   for (size_t entry = 0; entry < cluster_size; entry += 32) {

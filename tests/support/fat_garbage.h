@@ -17,6 +17,7 @@ struct GarbledCluster {
 // Fills the second cluster of the root's folder `folder` (a short name of at most 8 characters) of
 // the FAT16 volume that begins at sector `start` of the disk image with garbage, each of whose
 // entries holds a control character in its name: half of them say they are files, half folders.
+// The chains of the files that the cluster named are freed, as no chain is the damage here.
 GarbledCluster GarbleFatFolderCluster(const Path& disk, uint64_t start, const std::string& folder);
 
 // Makes the chain of the file `file` of the FAT16 or FAT32 volume that begins at sector `start`

@@ -1074,10 +1074,9 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
   if (!found_note_.empty()) {
     std::string note = found_note_;
     note.replace(note.find("'.\n"), 3, "'. ");
-    EXPECT_THAT(list.out,
-                HasSubstr("\n    Будут взяты файлы и папки потерянных папок, найденные по "
-                          "их i-node: 'D:\\" +
-                          note))
+    EXPECT_THAT(list.out, HasSubstr("\n    Будут взяты потерянные файлы и папки, найденные по "
+                                    "служебным записям тома: 'D:\\" +
+                                    note))
         << list.out;
   }
   if (listed.empty()) {
@@ -1173,8 +1172,8 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
   // What the volume kept is in the archive: named and counted apart, none skipped.
   ExpectCountedAsKept(backup);
   if (!found_note_.empty()) {
-    EXPECT_THAT(backup.err, HasSubstr("Скопированы файлы и папки потерянных папок, найденные по их "
-                                      "i-node: 'D:\\" +
+    EXPECT_THAT(backup.err, HasSubstr("Скопированы потерянные файлы и папки, найденные по "
+                                      "служебным записям тома: 'D:\\" +
                                       found_note_))
         << backup.err;
   }
@@ -1195,8 +1194,8 @@ TEST_P(DamagedExt2, TheFileBackupKeepsWhatTheCheckerKeeps) {
     any_kept = true;
     std::string note = found_note_;
     note.replace(note.find("'.\n"), 3, "'. ");
-    EXPECT_THAT(restore.err, HasSubstr("Восстановлены файлы и папки потерянных папок, найденные по "
-                                       "их i-node: 'D:\\" +
+    EXPECT_THAT(restore.err, HasSubstr("Восстановлены потерянные файлы и папки, найденные по "
+                                       "служебным записям тома: 'D:\\" +
                                        note))
         << restore.err;
   }
@@ -1324,8 +1323,8 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   ExpectNamed(restore, /*backup=*/false, "'D:\\Drive(D)\\");
   ExpectCountedAsKept(restore);
   if (!found_note_.empty()) {
-    EXPECT_THAT(restore.err, HasSubstr("Восстановлены файлы и папки потерянных папок, найденные по "
-                                       "их i-node: 'D:\\Drive(D)\\" +
+    EXPECT_THAT(restore.err, HasSubstr("Восстановлены потерянные файлы и папки, найденные по "
+                                       "служебным записям тома: 'D:\\Drive(D)\\" +
                                        found_note_))
         << restore.err;
   }
@@ -1633,8 +1632,8 @@ TEST_P(Ext2FolderOfAZeroedTable, NamesTheBlocksItLost) {
   EXPECT_THAT(list.out, HasSubstr("Часть папки будет пропущена: " + place)) << list.out;
   const CommandResult backup = BackUpAnew(disk, /*of_files=*/true);
   EXPECT_EQ(backup.status, 1) << backup.err;
-  EXPECT_THAT(backup.err, HasSubstr("Скопированы файлы и папки потерянных папок, найденные по их "
-                                    "i-node: 'D:\\[потерянные папки]'."))
+  EXPECT_THAT(backup.err, HasSubstr("Скопированы потерянные файлы и папки, найденные по "
+                                    "служебным записям тома: 'D:\\[потерянные папки]'."))
       << backup.err;
   EXPECT_THAT(backup.err, HasSubstr("\nВыполнено, но не прочитано частей папок: ")) << backup.err;
 }

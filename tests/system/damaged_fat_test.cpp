@@ -39,6 +39,35 @@ Bytes ChainBytes(const Path& volume, const std::string& path, size_t size) {
   return bytes;
 }
 
+// Where the runs on files keep the chains of clusters that the checker saves as FSCK0000.REC and
+// on.
+const std::string kFoundFolder = "[найденные файлы и папки]/";
+
+// Those chains among the files of a volume that the checker repaired, as the runs keep them.
+FileTree FoundChainsOf(const FileTree& repaired) {
+  FileTree found;
+  for (const auto& [name, content] : repaired) {
+    if (name.starts_with("FSCK") && name.ends_with(".REC"))
+      found.emplace(kFoundFolder + name, content);
+  }
+  return found;
+}
+
+// The same of the volume at `entry` of `disk`, repaired on a copy: those in its root alone, which
+// a repaired tree may not let a tool walk whole.
+FileTree FoundChainsOnDisk(const Path& disk, const PartitionEntry& entry = kFat) {
+  const ScratchDir folder;
+  ExtractPartition(disk, entry, folder / "volume");
+  RunCommand({"fsck.fat", "-a", folder / "volume"});
+  std::filesystem::create_directory(folder / "found");
+  RunCommand({"mcopy", "-n", "-i", folder / "volume", "::/FSCK*.REC", folder / "found"});
+  FileTree found;
+  for (const auto& file : std::filesystem::directory_iterator(folder / "found")) {
+    found.emplace(kFoundFolder + file.path().filename().string(), ReadFile(file.path()));
+  }
+  return found;
+}
+
 struct KeptLines;
 
 class DamagedFat : public SampleMachine {
@@ -740,6 +769,11 @@ const DamagedVolume kDamagedVolumes[] = {
      kStartImaged + "3, отмечен в таблице FAT как поврежденный"},
 };
 
+// What list says of a volume whose chains it found so.
+const std::string kFoundCounted =
+    "На томах есть потерянные файлы и папки, которые копия файлов найдет по служебным записям тома "
+    "и возьмет; таких томов: 1 (см. выше): проверьте эти тома.\n";
+
 // What `fsck.fat -n` says of a volume, its path left out.
 std::string CheckerFindings(const Path& volume) {
   const CommandResult checked = RunCommand({"fsck.fat", "-n", volume});
@@ -788,15 +822,19 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
     source_findings = CheckerFindings(folder / "volume");
     EXPECT_THAT(source_findings, HasSubstr(row.checker_says));
   }
-  // The checker saves clusters that no entry reaches as files of its own, which only the image
-  // keeps.
+  // The checker saves chains of clusters that no entry reaches as files of its own, which every
+  // road on files keeps under the same names in the folder of found files.
   const FileTree recovered = WhatTheCheckerKeeps(disk);
   FileTree kept;
+  bool found = false;
   for (const auto& [name, content] : recovered) {
     if (!name.starts_with("FSCK")) {
       kept.emplace(name, content);
     } else if (row.renamed_to && name == "FSCK0000.000") {
       kept.emplace(row.renamed_to, content);
+    } else if (name.ends_with(".REC")) {
+      kept.emplace(kFoundFolder + name, content);
+      found = true;
     }
   }
   if (row.checker_keeps_none) kept = tree;
@@ -822,14 +860,16 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
                                                           "потерянной записи: ") +
                                     line))
         << list.out;
-    EXPECT_EQ(list.err, cut ? "На томах есть файлы и папки с повреждениями, которые копия файлов "
-                              "возьмет до места повреждения: 1 (см. выше): проверьте эти тома.\n"
-                        : whole
-                            ? "На томах есть файлы и папки с поврежденными сведениями о них, "
-                              "которые копия файлов возьмет целиком: 1 (см. выше): проверьте эти "
-                              "тома.\n"
-                            : "На томах есть потерянные записи, по копиям которых копия файлов "
-                              "прочитает эти тома: 1 (см. выше): проверьте эти тома.\n");
+    EXPECT_EQ(list.err,
+              (found ? kFoundCounted : "") +
+                  std::string(
+                      cut     ? "На томах есть файлы и папки с повреждениями, которые копия файлов "
+                                "возьмет до места повреждения: 1 (см. выше): проверьте эти тома.\n"
+                      : whole ? "На томах есть файлы и папки с поврежденными сведениями о них, "
+                                "которые копия файлов возьмет целиком: 1 (см. выше): проверьте эти "
+                                "тома.\n"
+                              : "На томах есть потерянные записи, по копиям которых копия файлов "
+                                "прочитает эти тома: 1 (см. выше): проверьте эти тома.\n"));
   } else {
     ASSERT_TRUE(Succeeded(list));
   }
@@ -978,6 +1018,9 @@ TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
     b_bytes.insert(b_bytes.end(), a_bytes.begin() + 4 * kSector, a_bytes.begin() + 7 * kSector);
     b_bytes.resize(3000);
     read = {{"A.BIN", a_bytes}, {"B.BIN", b_bytes}};
+    // B's own chain past its third cluster is lost, and kept as the checker saves it.
+    read.merge(FoundChainsOf(kept));
+    ASSERT_EQ(read.size(), 3u);
   }
   // What the checker keeps of each is what the run keeps, or the start of it.
   ASSERT_EQ(kept.at("A.BIN"), read.at("A.BIN"));
@@ -1033,9 +1076,9 @@ TEST_F(DamagedFat, CrossedChainsNameBothFiles) {
   EXPECT_EQ(restore.status, 1) << restore.err;
   EXPECT_THAT(restore.err, HasSubstr("Файл восстановлен с байтами, которые могут быть чужими: "
                                      "'D:\\Drive(D)\\[общие кластеры B.BIN]'."));
-  EXPECT_TRUE(
-      PartitionHolds(out_of_image, kFat, VolumeType::kFat16,
-                     {{"Drive(D)/A.BIN", read.at("A.BIN")}, {"Drive(D)/B.BIN", read.at("B.BIN")}}));
+  FileTree below;
+  for (const auto& [name, content] : read) below.emplace("Drive(D)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(out_of_image, kFat, VolumeType::kFat16, below));
 }
 
 // The same in two folders: each file is named once, in its own folder, with the other by its path,
@@ -1382,7 +1425,8 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
     }
     // What fsck.fat keeps of each file, repairing a copy, is what the runs keep or the start of it.
     RunCommand({"fsck.fat", "-a", volume});
-    for (const auto& [path, content] : ExtractTree(volume, row.volume)) {
+    const FileTree repaired = ExtractTree(volume, row.volume);
+    for (const auto& [path, content] : repaired) {
       if (!read.contains(path)) continue;
       EXPECT_LE(content.size(), read.at(path).size()) << path;
       EXPECT_TRUE(std::equal(content.begin(),
@@ -1390,6 +1434,8 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
                              read.at(path).begin()))
           << path;
     }
+    // The chains that no file reaches any more, as the checker saves them.
+    read.merge(FoundChainsOf(repaired));
   }
   ASSERT_EQ(checker_pairs.size(), row.links.size());
   // A file whose chain, run into another's, ends before its size is named as cut there too.
@@ -1509,6 +1555,12 @@ TEST_F(DamagedFat, AFileWhoseChainRunsIntoAFoldersIsKeptCutBeforeItAndTheFolderW
       SetFatEntry(volume, VolumeType::kFat16, ClustersOf(volume, file)[2], into);
       said.replace(said.find("{0}"), 3, std::to_string(into));
       ReplacePartition(disk, kFat, volume);
+      // The file's own chain past its third cluster is lost, and kept as the checker saves it,
+      // first of all. Where the checker cuts the folder, it saves the files that the folder lost
+      // as chains too, which the runs keep in the folder.
+      const FileTree found = FoundChainsOnDisk(disk);
+      ASSERT_EQ(found.size(), test.checker_keeps_folder ? 1u : 41u);
+      kept.insert(*found.begin());
       const CommandResult checked = RunCommand({"fsck.fat", "-n", volume});
       EXPECT_THAT(checked.out + checked.err, HasSubstr("share clusters.\n  Truncating second to "));
       // What the checker keeps of the file begins with the bytes that the runs keep, where it
@@ -1933,6 +1985,10 @@ TEST_F(DamagedFat, EntriesBehindAnEndMarkAreKeptAsTheCheckerKeepsThem) {
   for (const auto& [name, content] : kept) checked.insert(name);
   checked.insert("D");
   EXPECT_EQ(FilesTheCheckerChecks(volume), checked);
+  // The lost file's chain is kept as the checker saves it.
+  const FileTree found = FoundChainsOnDisk(disk);
+  ASSERT_EQ(found.size(), 1u);
+  kept.merge(FileTree(found));
   const std::string named = "'D:\\D\\[записи за концом папки]'.";
   const std::string reason =
       "В папке за отметкой конца списка ее записей стоят еще записи, файлов и папок: 37. Они "
@@ -1997,6 +2053,10 @@ TEST_P(ZeroedFolderClusters, LoseTheirOwnEntriesAloneAndAreNamed) {
   ASSERT_EQ(kept.size(), 41u - (row.zeroed == 0 ? 14 : 16));
   WriteFileRange(volume, layout.Cluster(zeroed) * kSector, Bytes(kSector));
   ReplacePartition(disk, row.entry, volume);
+  // The chains of the files whose entries the cluster held are kept as the checker saves them.
+  const FileTree found = FoundChainsOnDisk(disk, row.entry);
+  ASSERT_EQ(found.size(), row.zeroed == 0 ? 14u : 16u);
+  kept.merge(FileTree(found));
   const std::string named = "'D:\\D\\[блок " + std::to_string(row.zeroed + 1) + " из 3]'.";
   const std::string reason = "Кластер " + std::to_string(zeroed) + " папки (блок " +
                              std::to_string(row.zeroed + 1) +

@@ -83,6 +83,11 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
       fetch(geometry.SectorOf(cluster));
       NoteOwnStarts(blocks_.size() - 1, own_starts);
       last_cluster_ = cluster;
+      if (!runs_.empty() && runs_.back().end == cluster) {
+        ++runs_.back().end;
+      } else {
+        runs_.push_back({cluster, cluster + 1});
+      }
     }
     if (into_file) break;
   }
@@ -119,6 +124,24 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   LoseZeroBlocks();
   BuildIndex();
   NoteHiddenEntries();
+}
+
+EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table,
+                       std::span<const DirEntry> made)
+    : cache_(cache), geometry_(geometry), table_(table), made_(true) {
+  slots_per_block_ = geometry.cluster_size() / sizeof(DirEntry);
+  // With room for an end mark behind the last.
+  const size_t blocks = made.size() / slots_per_block_ + 1;
+  for (size_t block = 0; block < blocks; ++block) {
+    blocks_.emplace_back();
+    pieced_.emplace(block, Pieced{0, Bytes(size_t{slots_per_block_} * sizeof(DirEntry))});
+  }
+  for (size_t slot = 0; slot < made.size(); ++slot) {
+    std::ranges::copy(BytesOf(made[slot]),
+                      pieced_.at(slot / slots_per_block_).bytes.begin() +
+                          static_cast<ptrdiff_t>(OffsetOf(static_cast<Slot>(slot))));
+  }
+  BuildIndex();
 }
 
 // A writer puts a folder's entries one after another and marks the end with zeros: a whole block of
@@ -744,6 +767,7 @@ DirEntry& EntryTable::Modify(Slot slot) {
 }
 
 void EntryTable::RefuseIfDamaged() const {
+  if (made_) throw Common::Error(FileError::kDamaged);
   // A new cluster would be linked in where the chain leads back.
   ThrowIfError(loop_);
   // Nor where it is cut by a sector of the table that cannot be read.

@@ -39,6 +39,10 @@ class EntryTable {
   using FileStartLookup = std::function<std::optional<std::u16string>(Cluster)>;
   EntryTable(BlockCache& cache, const Geometry& geometry, Table& table, Cluster first_cluster,
              const FileStartLookup& file_starting_at = {});
+  // A folder that the volume does not store, of the entries `made`, held in memory: it takes no
+  // change.
+  EntryTable(BlockCache& cache, const Geometry& geometry, Table& table,
+             std::span<const DirEntry> made);
   // Whether the entry is one of a file of some bytes, which names a cluster of the volume as the
   // first of its own.
   static bool IsFileStart(const DirEntry& entry, const Geometry& geometry);
@@ -64,6 +68,9 @@ class EntryTable {
     // Its sectors read, but held no entries where the folder's entries stood, as zeros before
     // live entries: reading them again gives nothing more.
     bool lost = false;
+    // It stands for the folder in which the root offers the chains found lost, listed as a folder
+    // of its own, whose questions fail with no reason.
+    bool found_folder = false;
   };
   // What the place of `slot` lost, where it could not be read.
   const Unread* UnreadAt(Slot slot) const;
@@ -74,6 +81,7 @@ class EntryTable {
     return index < tail_.size() ? &tail_[index] : nullptr;
   }
   void AddTail(Unread place) { tail_.push_back(std::move(place)); }
+  size_t tail_size() const { return tail_.size(); }
   // A file whose entry counts more bytes than its chain holds is named so once, behind the
   // entries, as a walk meets it; it reads as what its chain holds.
   void NoteCutFile(Slot slot, const std::u16string& name, uint64_t kept, uint64_t size);
@@ -135,6 +143,9 @@ class EntryTable {
   Slot slots_per_block() const { return slots_per_block_; }
   size_t block_count() const { return blocks_.size(); }
 
+  // The clusters of the chain that the directory was read from, in order; none for the fixed root.
+  // Those it takes into use later are not among them.
+  const std::vector<ClusterRun>& runs() const { return runs_; }
   // The last cluster of the directory's chain; 0 for the fixed root of FAT12/16.
   Cluster last_cluster() const { return last_cluster_; }
   // The slot of the end mark, or the number of slots when the directory is full; past entries
@@ -251,6 +262,7 @@ class EntryTable {
   mutable std::vector<BlockRef> blocks_;  // Those that could not be read are read again.
   Slot slots_per_block_ = 0;
   Cluster last_cluster_ = 0;
+  std::vector<ClusterRun> runs_;
 
   // A damaged directory may hold a name twice; the earlier entry is found.
   mutable std::set<std::pair<ShortName, Slot>> by_short_name_;
@@ -282,6 +294,7 @@ class EntryTable {
   ErrorRef cut_;           // Where a sector of the table that cannot be read cut the chain.
   ErrorRef hidden_error_;  // What the note of the entries behind an end mark says.
   std::optional<size_t> hidden_note_;  // Its place in the tail.
+  bool made_ = false;                  // In memory, of no blocks of the volume.
   // The blocks read sector by sector, some of whose sectors could not be read, by their indices:
   // they are not in the cache, which would hold them whole, until each of their sectors reads.
   struct Pieced {

@@ -7,6 +7,7 @@
 #include "files/fat/fat_names.h"
 #include "files/fat/fat_time.h"
 #include "files/layer/file_time.h"
+#include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/file_error.h"
@@ -51,15 +52,27 @@ Slot Found(std::optional<Slot> slot) {
   return *slot;
 }
 
+// Of the folder of found chains, by a name that no writer stores: no entry of a volume holds it.
+constexpr ShortName kFoundFolderShortName{'[', 'F', 'O', 'U', 'N', 'D', ']', ' ', ' ', ' ', ' '};
+
+EntryTable EntriesOf(FATDriver& driver, FileSystemDriver::DirectoryId id) {
+  if (id == FATDriver::kFoundDirectoryId) {
+    return EntryTable(driver.cache(), driver.geometry(), driver.table(), driver.FoundEntries());
+  }
+  return EntryTable(driver.cache(), driver.geometry(), driver.table(),
+                    id == FATDriver::kRootDirectoryId ? driver.geometry().root_cluster : id,
+                    [&driver](Cluster cluster) { return driver.FileStartingAt(cluster); });
+}
+
 }  // namespace
 
 FATDirectory::FATDirectory(FATDriver& driver, DirectoryId id)
-    : DirectoryObject(id),
-      driver_(driver),
-      entries_(driver.cache(), driver.geometry(), driver.table(),
-               id == FATDriver::kRootDirectoryId ? driver.geometry().root_cluster : id,
-               [&driver](Cluster cluster) { return driver.FileStartingAt(cluster); }) {
-  if (id != FATDriver::kRootDirectoryId) CheckDotEntries();
+    : DirectoryObject(id), driver_(driver), entries_(EntriesOf(driver, id)) {
+  if (id == FATDriver::kFoundDirectoryId) {
+    NoteFoundChains();
+  } else if (id != FATDriver::kRootDirectoryId) {
+    CheckDotEntries();
+  }
   // A volume read by the copy of its boot sector says so once, where a walk meets its entries.
   if (id == FATDriver::kRootDirectoryId && driver.geometry().boot_copy_sector != 0) {
     entries_.AddTail({.name = CatalogueText(texts::kBootSectorName),
@@ -149,6 +162,61 @@ void FATDirectory::NoteSubfolderTails() {
   subfolder_tails_noted_ = complete;
 }
 
+// Once, where the root's listing first passes its entries, or a name asks for the folder: the
+// chains are found by a walk of every folder and a pass over the table, which a sound volume makes
+// to find none.
+bool FATDirectory::OffersFound() {
+  if (id() != FATDriver::kRootDirectoryId) return false;
+  if (found_decided_) return found_place_.has_value();
+  found_decided_ = true;
+  const LostChains& found = driver_.FoundChains();
+  if (found.chains.empty()) return false;
+  const std::u16string folder(CatalogueText(texts::kExt2FoundFolderName));
+  // A root that holds that name itself, as a restore of such a folder leaves it, keeps its own.
+  try {
+    if (entries_.FindEntry(folder)) return false;
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
+  }
+  found_place_ = entries_.tail_size();
+  entries_.AddTail({.name = folder, .found_folder = true});
+  return true;
+}
+
+// The note that counts them stands in the folder, behind them, so that a listing of the root alone,
+// as that of a vault of archives, meets no place that fails; every walk that enters it names it.
+void FATDirectory::NoteFoundChains() {
+  const LostChains& found = driver_.FoundChains();
+  const Processor::String folder(CatalogueText(texts::kExt2FoundFolderName));
+  const uint64_t count = found.chains.size() + found.more;
+  const Processor::String note =
+      found.more == 0
+          ? Processor::format_message(CatalogueText(texts::kFatFoundChains), count, folder)
+          : Processor::format_message(CatalogueText(texts::kFatFoundChainsMore), count,
+                                      uint64_t{found.chains.size()}, folder, found.more);
+  entries_.AddTail({.name = std::u16string(CatalogueText(texts::kFatFoundNoteName)),
+                    .error = AsKept(make_error_wtext(FileError::kDamaged, note), Kept::kFound)});
+}
+
+bool FATDirectory::IsFoundFolder(std::u16string_view name) {
+  if (id() != FATDriver::kRootDirectoryId ||
+      name != std::u16string_view(CatalogueText(texts::kExt2FoundFolderName))) {
+    return false;
+  }
+  return OffersFound();
+}
+
+DirEntry FATDirectory::FoundFolderEntry() {
+  DirEntry entry{};
+  entry.name = kFoundFolderShortName;
+  entry.attributes = DosAttribute::kDirectory;
+  return entry;
+}
+
+std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::FoundFolderIterator() {
+  return std::make_unique<FATIterator>(Self(), entries_.end() + static_cast<Slot>(*found_place_));
+}
+
 std::shared_ptr<FATDirectory> FATDirectory::Self() {
   return std::static_pointer_cast<FATDirectory>(shared_from_this());
 }
@@ -181,6 +249,7 @@ std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::CreateIterator() {
 
 std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::FindNameIfPresent(
     std::u16string_view name, ErrorRef& missing) {
+  if (IsFoundFolder(name)) return FoundFolderIterator();
   const std::optional<Slot> slot = entries_.FindEntry(name);
   if (!slot) {
     missing = make_error(FileError::kNotFound);
@@ -191,6 +260,10 @@ std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::FindNameIfPresent(
 
 std::unique_ptr<FATDirectory::IteratorObject> FATDirectory::FindIdentifier(
     const the_identifier& id) {
+  if (id.data().size() == sizeof(EntryIdentity) &&
+      LoadRecord<EntryIdentity>(id.data()).name == kFoundFolderShortName && OffersFound()) {
+    return FoundFolderIterator();
+  }
   return std::make_unique<FATIterator>(Self(), SlotOf(id));
 }
 
@@ -202,6 +275,7 @@ FATDirectory::DirectoryId FATDirectory::DirectoryIdAt(Slot slot) const {
 }
 
 FATDirectory::DirectoryId FATDirectory::GetDirId(std::u16string_view name) {
+  if (IsFoundFolder(name)) return FATDriver::kFoundDirectoryId;
   return DirectoryIdAt(SlotOf(name));
 }
 

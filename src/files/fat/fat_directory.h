@@ -81,6 +81,13 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   Processor::String CutAtFolderText(const ChainIntoFolder& into, const std::u16string& name,
                                     uint64_t kept, uint64_t size) const;
 
+  // Whether the root offers the folder of the chains found lost (see found_chains.h), which then
+  // stands behind its entries, with a note behind the chains in it that counts them; never where
+  // the root holds an entry of that name itself.
+  bool OffersFound();
+  // The entry that the folder of found chains is listed by.
+  static DirEntry FoundFolderEntry();
+
   FATDriver& driver() const { return driver_; }
   EntryTable& entries() { return entries_; }
   void ForgetOpenFile(Slot slot) { open_files_.erase(slot); }
@@ -106,6 +113,12 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   EntryTable entries_;
   std::map<Slot, std::weak_ptr<FATFile>> open_files_;
   bool subfolder_tails_noted_ = false;
+  bool found_decided_ = false;
+  std::optional<size_t> found_place_;  // Of the folder of found chains, in the root's tail.
+  // Whether `name` asks the root for the folder of found chains, which it offers.
+  bool IsFoundFolder(std::u16string_view name);
+  std::unique_ptr<IteratorObject> FoundFolderIterator();
+  void NoteFoundChains();
 };
 
 }  // namespace fat

@@ -368,7 +368,52 @@ std::shared_ptr<FATDirectory> FATDriver::GetDirectory(DirectoryId id) {
   return std::static_pointer_cast<FATDirectory>(GetDirectoryObject(id));
 }
 
+const LostChains& FATDriver::FoundChains() {
+  if (found_chains_) return *found_chains_;
+  found_chains_.emplace();
+  file_claims_.Survey(*this);
+  const std::optional<std::vector<bool>> reached = file_claims_.TakeReached(cache().changes());
+  // On garbage the table's taken clusters are garbage too.
+  if (!reached || !TableBeginsAsWritten()) return *found_chains_;
+  try {
+    const Fdisk::UnaskedReads unasked;
+    *found_chains_ = FindLostChains(table_, geometry_, *reached);
+  } catch (const Common::Error& error) {
+    // A sector of the table that does not read hides what it links: nothing is known lost.
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
+    *found_chains_ = {};
+  }
+  return *found_chains_;
+}
+
+// Each as the checker makes it: an archived file of every byte of its clusters, up to the most that
+// an entry can count.
+std::vector<DirEntry> FATDriver::FoundEntries() {
+  constexpr uint16_t kFirstDay = 1 << 5 | 1;  // 1980-01-01, the first day that an entry holds.
+  const uint64_t most = UINT32_MAX / geometry_.cluster_size() * geometry_.cluster_size();
+  std::vector<DirEntry> entries;
+  const LostChains& found = FoundChains();
+  for (size_t index = 0; index < found.chains.size(); ++index) {
+    const LostChain& chain = found.chains[index];
+    DirEntry entry{};
+    const std::u16string name = LostChainName(index);
+    // Its 8.3 name as stored: the dot is not.
+    std::ranges::copy(name.substr(0, 8), entry.name.begin());
+    std::ranges::copy(name.substr(9), entry.name.begin() + 8);
+    entry.attributes = DosAttribute::kArchive;
+    entry.write_date = kFirstDay;
+    entry.creation_date = kFirstDay;
+    entry.access_date = kFirstDay;
+    geometry_.SetFirstCluster(entry, chain.first);
+    entry.size = static_cast<uint32_t>(
+        std::min<uint64_t>(uint64_t{chain.clusters} * geometry_.cluster_size(), most));
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
 std::shared_ptr<FileSystemDriver::DirectoryObject> FATDriver::OpenDirectory(DirectoryId id) {
+  if (id == kFoundDirectoryId) return std::make_shared<FATDirectory>(*this, id);
   if (id != kRootDirectoryId && !geometry_.IsCluster(id)) throw Common::Error(FileError::kOpen);
   return std::make_shared<FATDirectory>(*this, id);
 }

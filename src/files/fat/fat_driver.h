@@ -12,6 +12,7 @@
 #include "files/fat/file_claims.h"
 #include "files/fat/file_starts.h"
 #include "files/fat/folder_tails.h"
+#include "files/fat/found_chains.h"
 
 namespace fat {
 
@@ -46,6 +47,14 @@ class FATDriver final : public FileSystemDriverWindows {
     return folder.id == kRootDirectoryId ? geometry_.root_cluster : static_cast<Cluster>(folder.id);
   }
   std::shared_ptr<FATDirectory> GetDirectory(DirectoryId id);
+  // The folder in which the root offers the chains found lost, which the volume does not store.
+  static constexpr DirectoryId kFoundDirectoryId = 0xFFFFFFFF;
+  // The chains of clusters that the table holds taken and that no file or folder reaches, found
+  // once a mount (see found_chains.h): only where a writer wrote the table and the walk of every
+  // folder met all that the volume reaches, before any change, else none.
+  const LostChains& FoundChains();
+  // The entries by which the folder of found chains lists them.
+  std::vector<DirEntry> FoundEntries();
   // The clusters of the known folders whose chains end at `last`, in order, those that touch
   // joined: read once for the many files whose chains run into them, until the table or what is
   // known of the folders changes. kDamaged where a folder's chain loops or is longer than the
@@ -98,6 +107,7 @@ class FATDriver final : public FileSystemDriverWindows {
   std::unordered_map<Cluster, std::vector<ClusterRun>> folder_clusters_;
   std::array<uint64_t, 3> folder_clusters_stamp_{};
   bool left_in_use_ = false;
+  std::optional<LostChains> found_chains_;
   std::optional<bool> table_begins_as_written_;
   Bytes serial_;  // As the boot sector held it at the mount.
   // Marked by us, and to be marked clean at the end.

@@ -36,9 +36,11 @@ bool FATIterator::TrySeek(Slot from) {
     // What stands behind the entries, where there is such a place.
     unread = entries.TailAt(from - entries.end());
     while (unread && unread->withdrawn) unread = entries.TailAt(++from - entries.end());
+    // Last of all, the root offers the chains found lost, once.
+    if (!unread && directory_->OffersFound()) unread = entries.TailAt(from - entries.end());
     if (!unread) return false;
     slot_ = from;
-    entry_as_found_ = {};
+    entry_as_found_ = unread->found_folder ? FATDirectory::FoundFolderEntry() : DirEntry{};
     unread_ = unread;
     told_ = false;
     garbage_ = NoError;
@@ -312,6 +314,8 @@ std::optional<Slot> FATIterator::SlotIn(const FATDirectory& directory) const {
 // As SlotIn finds it, read once.
 DirEntry FATIterator::Entry() const {
   ThrowIfUnread();
+  // Only the folder of found chains stands behind the entries without failing.
+  if (unread_) return entry_as_found_;
   const DirEntry entry = directory_->entries()[slot_];
   return entry.IsListed() && entry.name == entry_as_found_.name ? entry : entry_as_found_;
 }
@@ -328,14 +332,21 @@ void FATIterator::ReadIdentifier(the_identifier& id) {
   id.Assign(entry_as_found_.IsDirectory() ? std::u16string_view(name_) : u"", BytesOf(identity));
 }
 
+uint64_t FATIterator::GetPosition() {
+  if (unread_ && unread_->found_folder) return 0;
+  return directory_->entries().VolumePositionOf(slot_);
+}
+
 std::u16string FATIterator::GetShortName() {
   ThrowIfUnread();
+  if (unread_) return {};
   return ShortDisplayName(entry_as_found_.name, entry_as_found_.letter_case);
 }
 
 uint64_t FATIterator::GetAllocatedSize() { return AllocatedSizeOf(Entry()); }
 
 uint64_t FATIterator::AllocatedSizeOf(const DirEntry& entry) const {
+  if (unread_) return 0;
   const Geometry& geometry = directory_->driver().geometry();
   if (!entry.IsDirectory()) return RoundUp(uint64_t{entry.size}, geometry.cluster_size());
   // As far as the folder itself is read.

@@ -39,7 +39,7 @@ class FATIterator final : public FileSystemDriver::IteratorObject {
   int64_t GetAccessTime() override;
   bool IsHidden() override { return (GetAttributes() & DosAttribute::kHidden) != 0; }
   uint32_t GetAttributes() override { return Entry().attributes; }
-  uint64_t GetPosition() override { return directory_->entries().VolumePositionOf(slot_); }
+  uint64_t GetPosition() override;
   // From one read of the entry, the names into the room that they have.
   void GetDetails(EntryDetails& details, uint32_t parts) override;
 

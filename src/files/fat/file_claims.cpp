@@ -239,6 +239,38 @@ bool FileClaims::HoldsAsWalked(const Shared& shared, const std::vector<ClusterRu
   return clusters == 0;
 }
 
+std::optional<std::vector<bool>> FileClaims::TakeReached(uint64_t changes) {
+  std::optional<std::vector<bool>> taken = std::move(reached_);
+  reached_.reset();
+  if (changes != changes_at_walk_) return std::nullopt;
+  return taken;
+}
+
+void FileClaims::ReachDamagedFolder(FATDriver& driver, FileSystemDriver::DirectoryId id) {
+  if (!reached_ || id == FATDriver::kRootDirectoryId) return;
+  try {
+    std::optional<Table::Loop> loop;
+    ErrorRef lost;
+    std::vector<ClusterRun> runs =
+        driver.table().ReadChainCutAtLoss(static_cast<Cluster>(id), loop, lost);
+    if (lost) reached_.reset();
+    Reach(runs);
+  } catch (const Common::Error& error) {
+    if (!IsReadFailure(error)) throw;
+    reached_.reset();
+  }
+}
+
+void FileClaims::Reach(const std::vector<ClusterRun>& runs) {
+  if (!reached_) return;
+  std::vector<bool>& reached = *reached_;
+  for (const ClusterRun run : runs) {
+    for (Cluster cluster = run.first; cluster < run.end && cluster < reached.size(); ++cluster) {
+      reached[cluster] = true;
+    }
+  }
+}
+
 void FileClaims::Survey(FATDriver& driver) {
   if (surveyed_) return;
   WalkAndSweep(driver);
@@ -258,6 +290,12 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
   // How many clusters of its chain each owner holds.
   std::vector<uint64_t> held;
   ChainPieces chains(geometry.end_cluster());
+  reached_.emplace(geometry.end_cluster());
+  changes_at_walk_ = driver.cache().changes();
+  // A read that failed may read on a Retry: what it would give is not known to be lost.
+  const auto met_failure = [&](const Common::Error& error) {
+    if (error.Is(FileError::kRead)) reached_.reset();
+  };
   // Folder by folder, each as its parent lists it, from the root down.
   std::deque<FileSystemDriver::DirectoryId> pending = {FATDriver::kRootDirectoryId};
   std::set<FileSystemDriver::DirectoryId> seen = {FATDriver::kRootDirectoryId};
@@ -268,8 +306,10 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
     try {
       const std::shared_ptr<FATDirectory> directory = driver.GetDirectory(id);
       const EntryTable& entries = directory->entries();
+      Reach(entries.runs());
       for (Slot slot = 0; slot < entries.end() && !full; ++slot) {
         if (const EntryTable::Unread* unread = entries.UnreadAt(slot)) {
+          if (!unread->lost) reached_.reset();
           slot = unread->first_slot + unread->slot_count - 1;
           continue;
         }
@@ -277,13 +317,15 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
         if (!entry.IsListed() || !IsWrittenShortName(entry.name)) continue;
         const Cluster first = geometry.FirstClusterOf(entry);
         if (entry.IsDirectory()) {
-          if (geometry.IsCluster(first) && first != geometry.root_cluster &&
-              seen.size() < kMostFolders && seen.insert(first).second) {
+          if (!geometry.IsCluster(first) || first == geometry.root_cluster) continue;
+          if (seen.size() >= kMostFolders) {
+            reached_.reset();
+          } else if (seen.insert(first).second) {
             pending.push_back(first);
           }
           continue;
         }
-        if (entry.size == 0 || !geometry.IsCluster(first)) continue;
+        if (!geometry.IsCluster(first)) continue;
         std::vector<ClusterRun> chain;
         std::optional<Table::Loop> loop;
         try {
@@ -293,9 +335,12 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
         } catch (const Common::Error& error) {
           // Named where the file is opened.
           if (!IsReadFailure(error)) throw;
+          met_failure(error);
           continue;
         }
-        if (chain.empty()) continue;
+        // The chain of an empty file is its own too, as a checker frees it and keeps none of it.
+        Reach(chain);
+        if (chain.empty() || entry.size == 0) continue;
         if (!chains.HasRoomFor(chain)) {
           full = true;
           break;
@@ -308,10 +353,14 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
         held.push_back(DivideRoundingUp(kept, uint64_t{geometry.cluster_size()}));
       }
     } catch (const Common::Error& error) {
-      // A folder that cannot be read names none of its files here.
+      // A folder that cannot be read names none of its files here. One that is damaged as a
+      // whole still holds its clusters, which are no lost chain.
       if (!IsReadFailure(error)) throw;
+      met_failure(error);
+      ReachDamagedFolder(driver, id);
     }
   }
+  if (full) reached_.reset();
   std::vector<uint32_t> starts;
   std::vector<Piece> pieces = chains.Link(starts);
   Sharers sharers = Sweep(pieces, starts, held);

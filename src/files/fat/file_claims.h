@@ -67,6 +67,12 @@ class FileClaims {
   // Makes that walk now where it has not been made, which leaves every folder that it could read
   // known to the driver (see FolderTails).
   void Survey(FATDriver& driver);
+  // The clusters that the walk met, by cluster: those of every folder that it read and of every
+  // file's whole chain, as a checker owns them. Null where the walk could not meet all that the
+  // volume reaches: it stopped at its bounds, or a read of a folder, of a part of one or of the
+  // table failed, which a later read may mend. Taken once; the walk keeps no copy.
+  // So too where the cache holds changes since the walk, which `changes` counts.
+  std::optional<std::vector<bool>> TakeReached(uint64_t changes);
 
   static constexpr uint32_t kNoPiece = UINT32_MAX;
   // A run of clusters that one chain or more hold, and the piece that the link of its last cluster
@@ -93,6 +99,11 @@ class FileClaims {
                    const std::vector<uint32_t>& starts, const std::vector<uint64_t>& held);
 
   bool surveyed_ = false;
+  // What TakeReached gives.
+  std::optional<std::vector<bool>> reached_;
+  uint64_t changes_at_walk_ = 0;
+  void Reach(const std::vector<ClusterRun>& runs);
+  void ReachDamagedFolder(FATDriver& driver, FileSystemDriver::DirectoryId id);
   using Place = std::pair<FileSystemDriver::DirectoryId, Slot>;
   // In the order the walk met them; once the walk is done, with names only where a group names
   // them, and none at all where no files share clusters.

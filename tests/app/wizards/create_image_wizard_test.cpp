@@ -940,12 +940,18 @@ TEST_F(CreateImageOfCrossedChains, AFileBackupNamesTheCrossedFilesAsKeptNotAsLef
   // Each question says that the file was copied, with bytes that may be another's.
   EXPECT_THAT(boxes.front(), testing::StartsWith("Файл скопирован с байтами, которые могут быть "
                                                  "чужими: 'D:\\"));
+  // The crossing file's own clusters after the crossing, which nothing reaches now, are kept as
+  // the chain found lost that the checker saves, and named too.
   EXPECT_THAT(boxes.back(),
               testing::StartsWith("Архив создан, но тома с повреждениями, названными ниже, "
-                                  "сохранены такими, как прочитаны: проверьте эти тома.\n\n"
-                                  "Сохранены такими, как прочитаны (их байты могут быть чужими): "
-                                  "2.\n"));
+                                  "сохранены так, как сказано о каждом повреждении: проверьте эти "
+                                  "тома.\n\nСохранены такими, как прочитаны (их байты могут быть "
+                                  "чужими): 2.\n"));
   EXPECT_THAT(boxes.back(), testing::HasSubstr("[общие кластеры PHOTO.BIN]"));
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("\nСкопированы потерянные файлы и папки, найденные по служебным "
+                                 "записям тома: 'D:\\[найденные файлы и папки]\\[потерянные "
+                                 "цепочки кластеров]'. Найдены цепочки кластеров"));
   EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("Пропущено")));
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   CloseWizard();

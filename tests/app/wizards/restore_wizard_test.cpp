@@ -1964,7 +1964,8 @@ std::string SharedBlock(const support::Path& disk, const support::PartitionEntry
 std::string BlockPastTheVolume(const support::Path& disk, const support::PartitionEntry& entry) {
   return EditExt(disk, entry, "sif /f.bin block[0] 9999999\n");
 }
-// Of FAT16: the chain of f.bin ends at its first cluster of two, in both copies of the table.
+// Of FAT16: the chain of f.bin ends at its first cluster of two, in both copies of the table; its
+// second, still taken, is a chain that nothing reaches, which the files out of the image keep too.
 std::string ChainEndsShort(const support::Path& disk, const support::PartitionEntry& entry) {
   const support::ScratchDir scratch;
   const support::Path volume = scratch / "volume";
@@ -2012,8 +2013,9 @@ const KeptOutOfImage kKeptOutOfImage[] = {
     {"BlockPastTheVolume", &BlockPastTheVolume, kKeptWithZeros, {kOneWithZerosHeading}},
     {"ChainEndsShort",
      &ChainEndsShort,
-     kKeptCut,
-     {"Сохранены до места повреждения: 1."},
+     kKeptInWays,
+     {"Сохранены до места повреждения: 1.",
+      "Томов, на которых по служебным записям найдены потерянные файлы и папки: 1."},
      KeptOutOfImage::Road::kImageFiles,
      support::VolumeType::kFat16},
     {"FolderOfSizeZero", &FolderOfSizeZero, kKeptWhole, {kOneWholeHeading}},

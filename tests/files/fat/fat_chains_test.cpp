@@ -151,7 +151,8 @@ TEST(FatChainWalks, EachWalkGivesWhatTheChainHoldsWhateverWalksCameBeforeOrLinks
 // A damaged volume whose entries name one long chain, each at another of its clusters, as garbage
 // in a folder gives by the ten thousand: listing it, with the questions a walk asks of each entry,
 // and reading each file reads each link of the table a few times, not once for each entry that
-// leads through it. So too where the chain's last link leads back into it, as a loop.
+// leads through it, beside one pass over the table. So too where the chain's last link leads back
+// into it, as a loop.
 class FatChains : public testing::TestWithParam<bool> {};
 
 TEST_P(FatChains, EntriesThatNameOneLongChainReadItsLinksOnceForAll) {
@@ -202,10 +203,13 @@ TEST_P(FatChains, EntriesThatNameOneLongChainReadItsLinksOnceForAll) {
     const std::string name = name_of(index);
     refused += root->OpenFile(std::u16string(name.begin(), name.end()), true) ? 0 : 1;
   }
-  const auto& table = static_cast<fat::FATDriver&>(*driver).table();
+  auto& fat_driver = static_cast<fat::FATDriver&>(*driver);
   EXPECT_GE(named, kEntries);
   EXPECT_EQ(refused, 0);
-  EXPECT_LT(table.entries_read(), 8u * (kClusters + kEntries));
+  // Beside them, the search for chains that nothing reaches reads each link once, and each lost
+  // one once more: the files' own clusters, which their entries no longer name.
+  EXPECT_LT(fat_driver.table().entries_read(),
+            8u * (kClusters + kEntries) + 2u * fat_driver.geometry().cluster_count);
 }
 
 INSTANTIATE_TEST_SUITE_P(, FatChains, testing::Bool(),

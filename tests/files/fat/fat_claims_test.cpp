@@ -18,6 +18,8 @@ std::map<std::string, std::string> SaidOf(FileSystemDriver& driver) {
   WalkFolders(*driver.GetRoot(), u"D:\\", [&](const std::u16string& path, ErrorRef error) {
     if (error) said[Processor::String(path).ToUtf8()] = Processor::ErrorDisplayText(error).ToUtf8();
   });
+  // The files' own clusters, which their entries no longer name, are chains found lost.
+  EXPECT_EQ(said.erase("D:\\[найденные файлы и папки]\\[потерянные цепочки кластеров]"), 1u);
   return said;
 }
 

@@ -536,6 +536,7 @@ TEST(FatDirectory, ABlockOfNoEntriesBeforeLiveOnesLosesItsOwnEntriesAlone) {
                 ", не начинается с записей '.' и '..', которыми начинается папка: записи, что в "
                 "нем стояли, потеряны, записи остальных 2 ее блоков сохранены.");
   const auto in_root = ListWithPlaces(*volume.root);
+  kept_in_root.push_back(u"[найденные файлы и папки]");
   EXPECT_THAT(in_root.names, testing::UnorderedElementsAreArray(kept_in_root));
   ASSERT_EQ(in_root.places.size(), 1u);
   EXPECT_EQ(Processor::String(in_root.places[0].first).ToUtf8() + " " +
@@ -544,6 +545,25 @@ TEST(FatDirectory, ABlockOfNoEntriesBeforeLiveOnesLosesItsOwnEntriesAlone) {
                 " тома в корневой папке (блок 2 из 32) содержит одни нули, а за ним стоят еще "
                 "записи папки: записи, что стояли в этом секторе, потеряны, записи остальных "
                 "секторов сохранены.");
+  // The chains of the 14 files of D and the 16 of the root that were lost with their entries are
+  // found, each file whole in its one cluster, and named by the checker's names.
+  const auto found = volume.root->OpenDir(u"[найденные файлы и папки]");
+  ASSERT_NE(found, nullptr);
+  const auto in_found = ListWithPlaces(*found);
+  ASSERT_EQ(in_found.places.size(), 1u);
+  EXPECT_THAT(Processor::ErrorDisplayText(in_found.places[0].second).ToUtf8(),
+              HasSubstr("ни один файл или папка тома: 30;"));
+  FileTree found_files;
+  for (const std::u16string& name : in_found.names) {
+    const std::string shown = Processor::String(name).ToUtf8();
+    found_files[shown] = GetFile(*found, name);
+  }
+  ASSERT_EQ(found_files.size(), 30u);
+  EXPECT_EQ(found_files.begin()->first, "FSCK0000.REC");
+  for (const auto& [name, content] : found_files) {
+    ASSERT_EQ(content.size(), 512u) << name;
+    EXPECT_TRUE(std::equal(kContent.begin(), kContent.end(), content.begin())) << name;
+  }
   volume.root->CreateFile(u"NEW.TXT", true);
   EXPECT_TRUE(FailedWith(volume.root->last_error(), FileError::kDamaged));
 }
