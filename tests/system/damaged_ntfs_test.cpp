@@ -924,12 +924,13 @@ TEST_P(NtfsUnreadPlace, IsNamedAsUnreadOnEveryRoadOfFiles) {
   EXPECT_THAT(image.err, HasSubstr(image_said)) << image.err;
   EXPECT_THAT(image.err, Not(HasSubstr("поврежден"))) << image.err;
   // The sector whose zeros the image holds is named by what it held.
-  if (GetParam() == UnreadPlace::kFileRecord) {
-    EXPECT_THAT(image.err,
-                HasSubstr(" раздела в MFT не прочитан, а в нем часть файловой записи MFT "))
-        << image.err;
-    EXPECT_THAT(image.err, Not(HasSubstr("не выяснено"))) << image.err;
-  }
+  EXPECT_THAT(image.err,
+              HasSubstr(GetParam() == UnreadPlace::kFileRecord
+                            ? " раздела в MFT не прочитан, а в нем часть файловой записи "
+                              "MFT "
+                            : " раздела в блоке индекса 1 папки (запись MFT "))
+      << image.err;
+  EXPECT_THAT(image.err, Not(HasSubstr("не выяснено"))) << image.err;
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   const CommandResult restore = RestoreFiles(out, "D:\\out");
   EXPECT_EQ(restore.status, 1) << restore.err;
