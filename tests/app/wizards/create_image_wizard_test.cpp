@@ -2159,6 +2159,13 @@ TEST_P(CreateImageUnreadRecordSector, ABackupOfFilesSaysItsEntriesWereLeftOutNot
     EXPECT_THAT(boxes.back(), testing::HasSubstr("[потерянные папки]")) << boxes.back();
     return;
   }
+  if (std::string_view(GetParam().name) == "NtfsIndex") {
+    // The files that the block named are found by their records, which name the folder, each once
+    // and in that folder.
+    EXPECT_EQ(files, Files());
+    EXPECT_THAT(boxes.back(), testing::HasSubstr("[найденные по записям MFT]'")) << boxes.back();
+    return;
+  }
   // Some of d's files are missing, never all of them.
   EXPECT_LT(files.size(), Files().size());
   EXPECT_FALSE(files.empty());
