@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <set>
 #include <span>
@@ -309,9 +310,9 @@ TEST(StelvarinWithAFailingSector, AnImageTellsWhatTheWrittenArchiveLacks) {
 
 // The second sector of the table of clusters of D:, whose root holds 111 files, fails in both
 // copies. Its question is answered with Skip, and it is the one question: the files whose chains of
-// clusters run through it are what that Skip cost, asked about no more. The sector is read a few
-// times in all, not once a file, the closing box names those files alone, and the others come back
-// whole.
+// clusters run through it are what that Skip cost, kept up to it and asked about no more. The
+// sector is read a few times in all, not once a file, the closing box names those files alone, and
+// the others come back whole.
 TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   const support::ScratchDir folder;
   const std::filesystem::path archives = folder / "archives.img";
@@ -330,14 +331,20 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   const support::FatLayout layout = support::ReadFatLayout(source, kSource.start);
   const uint64_t table = layout.Table(0);
   const uint64_t second = layout.Table(1);
-  // The files whose chains hold a cluster of the table's second sector, as mtools reads them.
+  // The files whose chains hold a cluster of the table's second sector, as mtools reads them, each
+  // with the bytes of its clusters up to the first there, that one too, which its chain keeps.
   std::set<std::string> cut;
+  std::map<std::string, size_t> kept;
   {
     const support::ScratchDir scratch;
     support::ExtractPartition(source, kSource, scratch / "volume");
     for (const auto& [name, content] : files) {
-      for (const uint32_t cluster : support::ClustersOf(scratch / "volume", name)) {
-        if (cluster / 256 == 1) cut.insert(name);
+      const std::vector<uint32_t> clusters = support::ClustersOf(scratch / "volume", name);
+      for (size_t index = 0; index < clusters.size(); ++index) {
+        if (clusters[index] / 256 != 1) continue;
+        cut.insert(name);
+        kept[name] = std::min(content.size(), (index + 1) * 512);
+        break;
       }
     }
   }
@@ -447,21 +454,23 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   while (lines >> path >> first >> count) {
     if (first <= table + 1 && table + 1 < first + count) ++read;
   }
-  // The other files are in the archive, byte for byte, and its restore names those cut as not
-  // restored.
+  // The other files are in the archive, byte for byte, those cut up to the sector, and its restore
+  // names those cut as kept so.
   const std::filesystem::path target = folder / "target.img";
   support::MakeDisk(target, 64 << 20, 0x5EED510A, {{kVolume, support::VolumeType::kFat16, {}}});
   const support::CommandResult restored =
       RestoreEveryFile(folder.path(), archives, target, "C:\\files.svb");
   ASSERT_EQ(restored.status, 1) << restored.out << restored.err;
   for (const std::string& name : cut) {
-    EXPECT_THAT(restored.err,
-                testing::HasSubstr("Не удалось восстановить файл или папку: 'D:\\" + name + "'."))
+    EXPECT_THAT(restored.err, testing::HasSubstr("Файл или папка восстановлены до места "
+                                                 "повреждения: 'D:\\[конец файла " +
+                                                 name + "]'."))
         << restored.err;
   }
   support::FileTree expected;
   for (const auto& [name, content] : files) {
-    if (!cut.contains(name)) expected["Drive(D)/" + name] = content;
+    Bytes& placed = expected["Drive(D)/" + name] = content;
+    if (cut.contains(name)) placed.resize(kept.at(name));
   }
   EXPECT_TRUE(support::PartitionHolds(target, kVolume, support::VolumeType::kFat16, expected));
 

@@ -300,7 +300,7 @@ void EntryTable::NoteLoopedFile(Slot slot, const std::u16string& name, const Tab
 // A later look that knows more, as the folder that the chain runs into, says the one true thing
 // in place of the earlier note, where a walk has not passed that note yet.
 void EntryTable::NoteCut(Slot slot, const Processor::String& shown, const Processor::String& damage,
-                         const ErrorRef& cause) {
+                         const ErrorRef& cause, bool until_opened) {
   ErrorRef error = make_error_wtext(FileError::kDamaged, damage);
   // The note's text tells the cause already.
   if (cause) {
@@ -310,7 +310,8 @@ void EntryTable::NoteCut(Slot slot, const Processor::String& shown, const Proces
   }
   Unread note{.name = std::u16string(
                   Processor::format_message(CatalogueText(texts::kCutFileName), shown).View()),
-              .error = AsKept(error, Kept::kCut)};
+              .error = AsKept(error, Kept::kCut),
+              .until_opened = until_opened};
   if (const auto noted = cut_files_.find(slot); noted != cut_files_.end()) {
     tail_[noted->second] = std::move(note);
     return;
@@ -320,13 +321,13 @@ void EntryTable::NoteCut(Slot slot, const Processor::String& shown, const Proces
 }
 
 void EntryTable::NoteCutAtLostSector(Slot slot, const std::u16string& name, const ErrorRef& lost,
-                                     uint64_t kept, uint64_t size) {
+                                     uint64_t kept, uint64_t size, bool until_opened) {
   const Processor::String shown = Processor::String(name);
   NoteCut(slot, shown,
           Processor::String(lost.GetText()) + u' ' +
               Processor::format_message(CatalogueText(texts::kFileCutAtLostTableSector), shown,
                                         kept, size),
-          lost);
+          lost, until_opened);
 }
 
 void EntryTable::WithdrawCutNote(Slot slot) {

@@ -65,6 +65,9 @@ class EntryTable {
     bool lost_boot_sector = false;
     // A note that a later look found untrue: a walk passes over it.
     bool withdrawn = false;
+    // A note of the listing that opening the file makes again: a walk that opens the files it
+    // takes as it lists them passes over one that no opening made again, of a file it left out.
+    bool until_opened = false;
     // Its sectors read, but held no entries where the folder's entries stood, as zeros before
     // live entries: reading them again gives nothing more.
     bool lost = false;
@@ -98,7 +101,13 @@ class EntryTable {
   // that no copy gives back, as `lost` tells: it reads as the clusters up to there hold, and the
   // note keeps `lost` as its cause, so that a sector passed over is known as what the file lost.
   void NoteCutAtLostSector(Slot slot, const std::u16string& name, const ErrorRef& lost,
-                           uint64_t kept, uint64_t size);
+                           uint64_t kept, uint64_t size, bool until_opened = false);
+  // A file of the folder was opened: a walk opens the files that it takes as it lists them.
+  void NoteFileOpened() { files_opened_ = true; }
+  // Whether a walk passes over `place` of the tail.
+  bool PassesOver(const Unread& place) const {
+    return place.withdrawn || (place.until_opened && files_opened_);
+  }
   // The file's note stands no longer: it is left out whole, for a reason that opening it gives.
   void WithdrawCutNote(Slot slot);
   // The files whose chains a file's crosses, as its note names them: `others`, each by its name in
@@ -277,7 +286,8 @@ class EntryTable {
   // Iterators keep pointers into it while it grows.
   std::deque<Unread> tail_;
   void NoteCut(Slot slot, const Processor::String& shown, const Processor::String& damage,
-               const ErrorRef& cause = NoError);
+               const ErrorRef& cause = NoError, bool until_opened = false);
+  bool files_opened_ = false;
 
   std::map<Slot, size_t> cut_files_;  // Each cut file's note by its place in the tail.
   std::set<Slot> crossed_files_;

@@ -148,6 +148,7 @@ FATFile::FATFile(std::shared_ptr<FATDirectory> directory, Slot slot)
   // An entry that counts bytes but names no cluster of the volume, on a volume that a writer did
   // not write so (see EmptiedAtStart), holds no file that can be read: taken as empty it would be
   // kept as a sound file of no bytes without a word.
+  directory_->entries().NoteFileOpened();
   const DirEntry& entry = directory_->entries()[slot_];
   if (size_ != 0 && !geometry_.IsCluster(geometry_.FirstClusterOf(entry)) &&
       !directory_->driver().EmptiedAtStart(directory_->entries(), slot_, entry)) {

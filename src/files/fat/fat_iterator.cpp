@@ -35,7 +35,7 @@ bool FATIterator::TrySeek(Slot from) {
   if (from >= entries.end()) {
     // What stands behind the entries, where there is such a place.
     unread = entries.TailAt(from - entries.end());
-    while (unread && unread->withdrawn) unread = entries.TailAt(++from - entries.end());
+    while (unread && entries.PassesOver(*unread)) unread = entries.TailAt(++from - entries.end());
     // Last of all, the root offers the chains found lost, once.
     if (!unread && directory_->OffersFound()) unread = entries.TailAt(from - entries.end());
     if (!unread) return false;
@@ -159,7 +159,8 @@ void FATIterator::NoteDamage() {
     // Beside the walk, as a count reads, a sector may fail that the walk reads in its turn: the
     // walk's own listing names the file.
     if (*kept_size_ < entry_as_found_.size && !Fdisk::ReadsBeside::Active()) {
-      entries.NoteCutAtLostSector(slot_, name_, chain->lost(), *kept_size_, entry_as_found_.size);
+      entries.NoteCutAtLostSector(slot_, name_, chain->lost(), *kept_size_, entry_as_found_.size,
+                                  /*until_opened=*/true);
     }
   } else if (const std::optional<Table::Loop>& loop = chain->loop()) {
     entries.NoteLoopedFile(slot_, name_, *loop, *kept_size_, entry_as_found_.size);

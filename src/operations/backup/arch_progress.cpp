@@ -193,10 +193,11 @@ Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) 
                     format_message(texts::kCannotBackUpFolderPart, String(path)),
                     texts::kFileErrorCaption, skipped);
   }
+  // A file kept up to a table sector that the user passed over is what that Skip cost too.
   if (const std::optional<Kept> how = KeptOf(error)) {
     return AskAbout(KeptQuestion(*how), error,
                     format_message(TitlesOf(*how).backed_up, String(path)),
-                    texts::kKeptWarningCaption);
+                    texts::kKeptWarningCaption, skipped);
   }
   return AskAbout(Question::kEntryUnreadable, error, message, texts::kFileErrorCaption, skipped);
 }

@@ -847,9 +847,10 @@ TEST_F(CreateImageWizardTest, ASkippedRootSectorIsNamedOnceByTheRootsPlace) {
 // The first sector of D:'s table of clusters cannot be read in either copy, and is passed over at
 // its question, which the look at the volume asks before the image is written; the volume is then
 // imaged sector by sector. The run is no success: its closing message names the sectors, in the
-// same digit groups in both of its lists, the files of the folder whose chains the sector cut and
-// the part of the folder beyond its first cluster, whose link lies in that sector, which the image
-// holds as zeros, with the chains that the sector cut, as the reading of the volume found them;
+// same digit groups in both of its lists, the files of the folder whose chains the sector cut, as
+// kept up to it, and the part of the folder beyond its first cluster, whose link lies in that
+// sector, which the image holds as zeros, with the chains that the sector cut, as the reading of
+// the volume found them;
 // the files whose chains lie elsewhere in the table are whole.
 TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
@@ -867,6 +868,14 @@ TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
   ASSERT_FALSE(boxes.empty());
   const std::string sector = wizards_test::SectorText(table) + " на диске 1, " +
                              wizards_test::SectorText(second) + " на диске 1";
+  // Each file of the folder is kept up to the sector, its first cluster, as a checker keeps it.
+  const auto kept_up_to_sector = [&](const std::string& file, const std::string& size) {
+    return "'D:\\DOCS\\[конец файла " + file + "]' Таблицу FAT в секторе тома " +
+           std::to_string(table - kD.start) +
+           " не удалось прочитать ни в одной из ее копий: список кластеров, который проходит через "
+           "этот сектор, прерван. Сохранены байты файла " +
+           file + ", которые есть в его кластерах до этого места, 2048 из " + size + ".\n";
+  };
   EXPECT_EQ(boxes.back(),
             "Архив создан, но операция завершена с ошибками.\n\n"
             "Пропущены секторы, которые не удалось прочитать: " +
@@ -876,13 +885,10 @@ TEST_F(CreateImageWizardTest, ASkipInThePlanIsToldAtTheEnd) {
                 "том 'D:': " +
                 sector +
                 " — чьи это данные, не выяснено: часть файлов и папок тома не удалось прочитать\n\n"
-                "Пропущено файлов и папок: 3.\n"
-                "'D:\\DOCS\\NOTES.TXT' Сведения о нем хранятся в секторе, который не удалось "
-                "прочитать: в архиве они заменены нулями.\n"
-                "'D:\\DOCS\\CACHE.TMP' Сведения о нем хранятся в секторе, который не удалось "
-                "прочитать: в архиве они заменены нулями.\n"
-                "'D:\\DOCS\\REPORT.TXT' Сведения о нем хранятся в секторе, который не удалось "
-                "прочитать: в архиве они заменены нулями.\n\n"
+                "Сохранены до места повреждения: 3.\n" +
+                kept_up_to_sector("NOTES.TXT", "5000") + kept_up_to_sector("CACHE.TMP", "3000") +
+                kept_up_to_sector("REPORT.TXT", "2404352") +
+                "\n"
                 "Не прочитано частей папок: 1; записи в них пропущены, а сколько их было, том не "
                 "хранит.\n"
                 "'D:\\DOCS\\[список кластеров]' Сведения о нем хранятся в секторе, который не "
@@ -4119,10 +4125,10 @@ class CreateImageTableSectorAnswered : public CreateImageWizardTest,
 // The first sector of D:'s table of clusters fails in both copies. Ticking D: in the files page's
 // tree asks about it once, answered with Skip or Skip all; the backup of D:'s files that follows
 // passes over it by that answer and keeps the folder's first cluster. That answer was the one
-// question of the sector: the files and the rest of the folder whose chains run through it are
-// what it cost, asked about no more, and the closing box names each of them. PHOTO.BIN beside
-// the folder, whose chain lies further on in the table, is named neither. A Retry once the disk
-// is mended reads the sector, and the backup keeps every file.
+// question of the sector: the files kept up to it and the rest of the folder whose chains run
+// through it are what it cost, asked about no more, and the closing box names each of them.
+// PHOTO.BIN beside the folder, whose chain lies further on in the table, is named neither. A Retry
+// once the disk is mended reads the sector, and the backup keeps every file.
 TEST_P(CreateImageTableSectorAnswered, TheFilesThatTheSectorCutsAreNamedUnasked) {
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
@@ -4203,9 +4209,13 @@ TEST_P(CreateImageTableSectorAnswered, TheFilesThatTheSectorCutsAreNamedUnasked)
       ". Таблицу FAT в секторе тома " + std::to_string(table - kD.start) +
       " не удалось прочитать ни в одной из ее копий: список кластеров, который проходит через "
       "этот сектор, прерван. (0x40001)";
+  // Each file is kept up to the sector, as a checker keeps it.
+  const std::string cut = reason.substr(0, reason.find(" (0x"));
   for (const char* file : {"NOTES.TXT", "REPORT.TXT"}) {
-    EXPECT_THAT(box, testing::HasSubstr("Не удалось скопировать файл или папку: 'D:\\DOCS\\" +
-                                        std::string(file) + "'" + reason))
+    EXPECT_THAT(box, testing::HasSubstr("Файл или папка скопированы до места повреждения: "
+                                        "'D:\\DOCS\\[конец файла " +
+                                        std::string(file) + "]'" + cut + " Сохранены байты файла " +
+                                        file + ", которые есть в его кластерах до этого места"))
         << box;
   }
   EXPECT_THAT(box, testing::HasSubstr(
