@@ -1641,6 +1641,47 @@ TEST_P(Ext2FolderOfAZeroedTable, NamesTheBlocksItLost) {
 INSTANTIATE_TEST_SUITE_P(LastDirectPointer, Ext2FolderOfAZeroedTable, testing::Bool(),
                          [](const auto& info) { return info.param ? "Zeroed" : "Sound"; });
 
+// A folder of 550 blocks whose second table below its double indirect one is zeros lost the 26
+// blocks that table named, as a table of zeros at the top of its map does: its blocks were not
+// holes, and the folder is not whole.
+TEST_F(SampleMachine, AnExt2FolderWhoseSecondLevelTableIsZerosNamesTheBlocksItLost) {
+  constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  FileTree tree;
+  for (int index = 0; index < 2200; ++index) {
+    tree["many/" + std::string(236, 'n') + std::to_string(1000 + index)] = Bytes{0x78};
+  }
+  const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, tree}});
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kSource, volume);
+    const std::string stat = OutputOf({"debugfs", "-R", "stat many", volume});
+    ASSERT_THAT(stat, HasSubstr("Size: 563200")) << stat;
+    // The tables below the double indirect one: the second names blocks 525-550.
+    size_t at = stat.find("(DIND):");
+    ASSERT_NE(at, std::string::npos) << stat;
+    for (int table = 0; table < 2; ++table) {
+      at = stat.find("(IND):", at + 1);
+      ASSERT_NE(at, std::string::npos) << stat;
+    }
+    WriteFileRange(volume, std::stoull(stat.substr(at + 6)) * 1024, Bytes(1024));
+    ReplacePartition(disk, kSource, volume);
+  }
+  const std::string place =
+      "'D:\\many\\[карта блоков папки]'. Карта блоков папки не называет блока на томе для ее "
+      "блоков 525–550 (всего 26 из 550)";
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("Часть папки будет пропущена: " + place)) << list.out;
+  const CommandResult backup = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(backup.status, 1) << backup.err;
+  EXPECT_THAT(backup.err, HasSubstr("Не удалось прочитать часть папки: 'D:\\many\\[карта блоков "
+                                    "папки]'.\nКарта блоков папки не называет блока на томе для ее "
+                                    "блоков 525–550 (всего 26 из 550)"))
+      << backup.err;
+  EXPECT_THAT(backup.err, HasSubstr("\nВыполнено, но не прочитано частей папок: ")) << backup.err;
+}
+
 // A link whose block lies past the volume has no target: e2fsck clears it, and list and the file
 // backup name it by its inode, the backup keeping every other file.
 TEST_F(SampleMachine, AnExt2LinkWhoseBlockLiesPastTheVolumeIsNamedByItsInode) {

@@ -136,6 +136,40 @@ bool BlockMap::IsGarbage(uint32_t block, ConstByteSpan table, uint64_t first, ui
   return found->second = bad > sound;
 }
 
+bool BlockMap::UnderEmptyTable(uint64_t logical, uint64_t blocks) {
+  const ext2Super& super = inode_.super();
+  auto [slot, span, offset] = BranchOf(logical);
+  uint64_t first = logical - offset;
+  for (uint32_t block = span == 1 ? 0u : uint32_t{inode_.record().pointers[slot]}; block != 0;) {
+    // A table past the volume, unread or of garbage is the map's damage, told elsewhere.
+    if (!super.AreFileBlocks(block, 1)) return false;
+    const std::optional<BlockRef> table = ReadTableIfAny(block);
+    const uint64_t below = span / PointersPerBlock();
+    if (!table || IsGarbage(block, table->bytes(), first, below)) return false;
+    const uint32_t next = PointerAt(table->bytes(), offset / below);
+    if (next == 0) {
+      for (uint64_t index = 0; index < PointersPerBlock() && first + index * below < blocks;
+           ++index) {
+        if (PointerAt(table->bytes(), index) != 0) return false;
+      }
+      return true;
+    }
+    if (below == 1) return false;
+    first += offset / below * below;
+    offset %= below;
+    span = below;
+    block = next;
+  }
+  return false;
+}
+
+// Every table's blocks begin where the direct ones end or a whole number of tables' blocks after.
+uint64_t BlockMap::TableAfter(uint64_t logical) const {
+  if (logical < kDirectBlocks) return kDirectBlocks;
+  const uint64_t per_table = PointersPerBlock();
+  return kDirectBlocks + ((logical - kDirectBlocks) / per_table + 1) * per_table;
+}
+
 std::vector<uint32_t> BlockMap::Tables(uint64_t blocks, BadPointers bad) {
   const bool holes = bad == BadPointers::kHoles;
   std::vector<uint32_t> tables;

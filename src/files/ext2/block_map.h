@@ -61,6 +61,12 @@ class BlockMap {
   // The blocks up to the end of the last one that the pointers map, bad pointers taken as holes:
   // where a size runs past what the pointers reach, the checker cuts it there.
   uint64_t MappedEnd();
+  // Whether the deepest table of pointers on the way to the hole at `logical` names no block of
+  // the first `blocks` of the file at all, where a table that the map holds names some: a folder's
+  // blocks are never holes, so such a table lost all that it named.
+  bool UnderEmptyTable(uint64_t logical, uint64_t blocks);
+  // The first block past `logical` where a table of pointers begins to name blocks, at any depth.
+  uint64_t TableAfter(uint64_t logical) const;
 
   // Gives a hole a block, with whatever it held before: the caller must write all of it.
   uint32_t FillHole(uint64_t logical, Transfers transfers = Transfers::kSmall);

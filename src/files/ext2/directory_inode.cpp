@@ -201,16 +201,16 @@ void ext2InodeDirImpl::LoadIndex() {
   const uint64_t listed = ListedBlocks();
   while (room_.size() + rooms.size() < listed) {
     const uint64_t index = room_.size() + rooms.size();
-    // A run ends where a table at the top of the map begins, which may have lost all below it.
+    // A run ends where a table of the map begins, which may have lost all below it.
     const std::optional<BlockMap::Run> run =
-        UnreadRun(index, std::min(listed, TopTableAfter(index)) - index);
+        UnreadRun(index, std::min(listed, blocks().TableAfter(index)) - index);
     if (!run) {
       rooms.push_back(TakeBlock(index, old_names, damage, folders.emplace_back()));
       ++taken;
       last_taken = index + 1;
       continue;
     }
-    const bool lost = run->bad || UnderEmptyTable(index, run->count, listed);
+    const bool lost = run->bad || blocks().UnderEmptyTable(index, listed);
     rooms.insert(rooms.end(), run->count, lost ? 0 : block_size);
     folders.insert(folders.end(), run->count, 0);
     if (run->bad) (run->unread ? unread : bad).Add(index, run->count);
@@ -355,35 +355,6 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::MapDamage(const MapLoss& loss, MapLos
   return Damage{.offset = offset,
                 .name = std::u16string(CatalogueText(texts::kFolderMapName)),
                 .error = AsFolderPartLoss(make_error_wtext(code, text))};
-}
-
-uint64_t ext2InodeDirImpl::TopTableAfter(uint64_t index) const {
-  const uint64_t per_table = super().block_size() / sizeof(le32);
-  uint64_t first = kDirectBlocks;
-  uint64_t span = 1;
-  for (size_t slot = kDirectBlocks; slot < record().pointers.size(); ++slot) {
-    if (index < first) return first;
-    span *= per_table;
-    first += span;
-  }
-  return std::numeric_limits<uint64_t>::max();
-}
-
-// A table of pointers that the map holds, at the top of its tree, and that names no block of all
-// those that the size gives below it, lost them: its pointers were zeroed, as a folder's blocks
-// are never holes.
-bool ext2InodeDirImpl::UnderEmptyTable(uint64_t index, uint64_t count, uint64_t listed) const {
-  const uint64_t per_table = super().block_size() / sizeof(le32);
-  uint64_t first = kDirectBlocks;
-  uint64_t span = 1;
-  for (size_t slot = kDirectBlocks; slot < record().pointers.size(); ++slot) {
-    span *= per_table;
-    if (index == first) {
-      return record().pointers[slot] != 0 && index + count >= std::min(first + span, listed);
-    }
-    first += span;
-  }
-  return false;
 }
 
 // A folder's count of links is 2 and one for each folder in it, whose ".." names it: the folders

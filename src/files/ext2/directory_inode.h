@@ -153,11 +153,6 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   enum class MapLossKind { kPastVolume, kPastVolumeAndSize, kUnreadTable, kNoBlock };
   Damage MapDamage(const MapLoss& loss, MapLossKind kind) const;
   void NoteMapLoss(const MapLoss& loss, MapLossKind kind, std::map<uint32_t, Damage>& damage);
-  // Whether the holes from `index` on, `count` of them, are all that a table at the top of the map
-  // gives of the `listed` blocks, though the map holds that table.
-  bool UnderEmptyTable(uint64_t index, uint64_t count, uint64_t listed) const;
-  // The first block past `index` that a table at the top of the map gives.
-  uint64_t TopTableAfter(uint64_t index) const;
   // Names the first few blocks whose bytes hold no records each as its own place, and all the
   // others as one: a file of other data that its inode calls a folder is all such blocks.
   void FoldBadBlocks(std::map<uint32_t, Damage>& damage);
