@@ -33,7 +33,7 @@ bool FollowsFromSkippedSector(const ErrorRef& error) {
 }
 
 ErrorRef smart_op_disk::IoOp(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) {
-  const ErrorRef whole_range = RawIo(code, first_sector, buffer, count);
+  const ErrorRef whole_range = TransferUnlessKnownToFail(code, first_sector, buffer, count);
   if (code == IoCode::kFlush) {
     // What the user chose to skip did not reach the medium: the flush that should make it safe
     // cannot say it is. It says so once, and later writes start afresh.
@@ -88,12 +88,33 @@ void smart_op_disk::SetGeometry(uint8_t sectors_per_track, uint8_t highest_head)
                .cylinder = last_sector_ / (highest_head + 1u) / sectors_per_track};
 }
 
+ErrorRef smart_op_disk::TransferUnlessKnownToFail(IoCode code, uint64_t first_sector, void* buffer,
+                                                  uint64_t count) {
+  const uint64_t probe = code == IoCode::kRead ? Fdisk::ProbeReads::Current() : 0;
+  if (probe != 0) {
+    if (ErrorRef known = probe_failures_.Covered(probe, first_sector, count)) return known;
+  }
+  ErrorRef error = RawIo(code, first_sector, buffer, count);
+  if (!error) {
+    probe_failures_.NoteSucceeded(first_sector, count);
+  } else if (probe != 0) {
+    probe_failures_.NoteFailed(probe, first_sector, count, error, /*alone=*/false);
+  }
+  return error;
+}
+
 ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* buffer) {
+  // What the probe of this thread met when it read the sector alone: it fails so again, and only
+  // a Retry reads it.
+  const uint64_t probe = code == IoCode::kRead ? Fdisk::ProbeReads::Current() : 0;
+  ErrorRef known = probe != 0 ? probe_failures_.FailedAlone(probe, sector) : NoError;
   for (;;) {
     failed_ = failed_ || IsAborted();
     if (failed_) return TransferFailedError();
 
-    const ErrorRef error = RawIo(code, sector, buffer, 1);
+    const ErrorRef error = known ? std::exchange(known, NoError) : RawIo(code, sector, buffer, 1);
+    if (!error) probe_failures_.NoteSucceeded(sector, 1);
+    if (error && probe != 0) probe_failures_.NoteFailed(probe, sector, 1, error, /*alone=*/true);
     if (!error) {
       if (code == IoCode::kRead) NoteSectorsRead(GetOrdinal(), sector + GetStartSector(), 1);
       return NoError;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "disks/holders/probe_failures.h"
 #include "runtime/base/simple_disk.h"
 
 namespace disks {
@@ -79,6 +80,10 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   smart_op_disk() { sector_size_ = kDefaultSectorSize; }
 
  private:
+  // RawIo, but a read of a probe that covers a place which failed earlier in that probe fails as
+  // it did, unread.
+  ErrorRef TransferUnlessKnownToFail(Fdisk::IoCode code, uint64_t first_sector, void* buffer,
+                                     uint64_t count);
   ErrorRef TransferSector(Fdisk::IoCode code, uint64_t sector, uint8_t* buffer);
 
   bool failed_ = false;
@@ -88,6 +93,7 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   uint64_t skipped_sectors_ = 0;
   uint64_t passed_over_reads_ = 0;
   bool unflushed_skips_ = false;  // A write or notice was skipped since the last flush.
+  ProbeFailures probe_failures_;
   std::shared_ptr<const void> life_ = std::make_shared<char>();
 };
 

@@ -37,6 +37,9 @@ uint32_t TypesSuiting(uint8_t partition_type) {
 ErrorRef Detect(FsAnalysis& analysis) {
   PartitionParameters& information = analysis.information;
   information.change_stamp = ChangeStamp(analysis);
+  // Each kind of file system, and the look for an array member, reads the partition's first
+  // sectors in its own way, twice over: a sector that fails there fails once.
+  const Fdisk::ProbeReads probe;
   for (const uint32_t types : {TypesSuiting(analysis.partition_type), resizer::kAllFsTypes}) {
     information.type = FsType::kNone;
     information.valid = false;

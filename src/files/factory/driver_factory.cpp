@@ -44,6 +44,9 @@ std::shared_ptr<FileSystemDriver> Mounted(Fdisk::SimpleDisk& device, uint64_t st
                                           uint64_t sector_count, ConstByteSpan first_sector,
                                           ErrorRef& refusal) {
   refusal = {};
+  // Each driver, and the look for a copy of a lost first sector, reads the volume's first sectors
+  // in its own way: a sector that fails there fails once.
+  const Fdisk::ProbeReads probe;
   Bytes sector;
   if (first_sector.empty()) {
     sector.resize(device.sector_size());

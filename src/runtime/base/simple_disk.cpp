@@ -1,6 +1,7 @@
 #include "runtime/base/simple_disk.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "runtime/base/aligned_buffer.h"
 #include "runtime/base/arithmetic.h"
@@ -44,6 +45,15 @@ ErrorRef SimpleDisk::ReadRuns(std::span<const SectorRun> runs, const SectorPiece
     }
   }
   return {};
+}
+
+ProbeReads::ProbeReads() {
+  static constinit std::atomic<uint64_t> last_probe = 0;
+  if (depth_++ == 0) current_ = ++last_probe;
+}
+
+ProbeReads::~ProbeReads() {
+  if (--depth_ == 0) current_ = 0;
 }
 
 std::optional<ConcurrentRead> ContiguousDisk::HandOverRead(uint64_t first_sector, uint64_t count) {

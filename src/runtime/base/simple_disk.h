@@ -144,6 +144,29 @@ class SurveyReads : public ThreadMark<SurveyReads> {
   const UnaskedReads unasked_;
 };
 
+// While one lives, the reads of its thread are a probe of what a device holds, such as the look
+// for each kind of file system and array member at the start of a partition, where every prober
+// reads the same first sectors in its own way. A device that meets a failure there keeps it until
+// the thread's outermost probe ends: a later read of the probe that covers a place known to fail
+// fails at once, unread, and a sector that failed when read alone at its question is put to its
+// question again without another read first. So the medium meets each failing place about once
+// per probe, and the user's questions are as they were; a Retry still reads.
+class ProbeReads {
+ public:
+  ProbeReads();
+  ProbeReads(const ProbeReads&) = delete;
+  ProbeReads& operator=(const ProbeReads&) = delete;
+  ~ProbeReads();
+
+  // The number of the thread's outermost probe under way, or 0 outside any; each probe of every
+  // thread has a number of its own.
+  static uint64_t Current() { return current_; }
+
+ private:
+  static constinit inline thread_local int depth_ = 0;
+  static constinit inline thread_local uint64_t current_ = 0;
+};
+
 // A run of sectors of another device, numbered from 0. The parent must outlive it.
 class ContiguousDisk : public SimpleDisk {
  public:

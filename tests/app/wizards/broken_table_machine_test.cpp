@@ -72,26 +72,11 @@ class BrokenTable : public wizards_test::ShellFixture, public testing::WithParam
     OpenShell(2);
   }
 
-  // The start of the program: the window opens the computer in the background. The texts of the
-  // boxes that come meanwhile, each answered with Enter.
+  // The start of the program: the boxes that come meanwhile, each answered with Enter.
   std::vector<std::string> OpenAtStart() {
-    const auto boxes = std::make_shared<std::vector<std::string>>();
-    const auto step = std::make_shared<std::function<void()>>();
-    *step = [this, boxes, weak = std::weak_ptr<std::function<void()>>(step)] {
-      const auto held = weak.lock();
-      if (!held || window_->isBackgroundOpenDone() || boxes->size() > 4) return;
-      ui_->WhenIdle(*held);
-      if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
-        boxes->push_back(wizards_test::AllTextIn(box));
-        ui_->Screenshot("broken_table_" + std::string(GetParam().name) + "_start_box");
-        ui_->Press(platform::Key::kEnter);
-      }
-    };
-    ui_->WhenIdle(*step);
-    window_->startBackgroundOpen();
-    window_->awaitBackgroundOpen();
-    ui_->RunToIdle();
-    return *boxes;
+    return ShellFixture::OpenAtStart(
+        "broken_table_" + std::string(GetParam().name) + "_start_box", 4,
+        [](const std::string&) { return std::vector{platform::Key::kEnter}; });
   }
 };
 

@@ -89,6 +89,32 @@ class ShellFixture : public testing::Test {
     ui_->RunToIdle();
   }
 
+  // The start of the program: the window opens the computer in the background. The texts of the
+  // boxes that come meanwhile, up to `most` of them; each is answered with the keys that `answer`
+  // gives for its text, after its screenshot `shots` and its number.
+  std::vector<std::string> OpenAtStart(
+      const std::string& shots, size_t most,
+      std::function<std::vector<platform::Key>(const std::string&)> answer) {
+    const auto boxes = std::make_shared<std::vector<std::string>>();
+    const auto step = std::make_shared<std::function<void()>>();
+    *step = [this, boxes, shots, most, answer = std::move(answer),
+             weak = std::weak_ptr<std::function<void()>>(step)] {
+      const auto held = weak.lock();
+      if (!held || window_->isBackgroundOpenDone() || boxes->size() > most) return;
+      ui_->WhenIdle(*held);
+      if (auto* box = dynamic_cast<CvMessageBox*>(ui_->app()->getModalWindow())) {
+        boxes->push_back(AllTextIn(box));
+        ui_->Screenshot(shots + std::to_string(boxes->size()));
+        for (const platform::Key key : answer(boxes->back())) ui_->Press(key);
+      }
+    };
+    ui_->WhenIdle(*step);
+    window_->startBackgroundOpen();
+    window_->awaitBackgroundOpen();
+    ui_->RunToIdle();
+    return *boxes;
+  }
+
   // Opens the wizard of the verb from the window and presses Enter up to `nexts` times, then
   // Escape; each box is answered with Enter. Screenshots begin with `shots`. With
   // `before_work`, Escape comes on the page whose Next would start the work, at the latest.

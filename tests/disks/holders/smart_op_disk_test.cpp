@@ -101,5 +101,97 @@ TEST(SmartOpDisk, ASectorThatIsNoMediumsFailsUnasked) {
   SetDiskErrorHook({});
 }
 
+// Sector 5 fails until it is mended; counts the transfers that reach it.
+class CountedBadSectorDisk final : public BadSectorDisk {
+ public:
+  ErrorRef RawIo(IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override {
+    if (first_sector <= 5 && 5 < first_sector + count) ++reads_of_bad_sector;
+    if (mended) return NoError;
+    return BadSectorDisk::RawIo(code, first_sector, buffer, count);
+  }
+  int reads_of_bad_sector = 0;
+  bool mended = false;
+};
+
+// The probers of a partition's start read its first sectors each in its own way, unasked and in
+// the usual way. Within one probe the medium meets the bad sector once unasked and once alone at
+// its question; every later read of the probe that covers it fails as it did, unread, and the
+// user is asked as often as before. The next probe, and a read outside any, read it again.
+TEST(SmartOpDisk, AProbeReadsAFailingSectorOnceAndAsksAsBefore) {
+  CountedBadSectorDisk disk;
+  int asked = 0;
+  SetDiskErrorHook([&](uint32_t, IoCode, uint32_t sector, uint32_t) {
+    EXPECT_EQ(sector, 5u);
+    ++asked;
+    return HookAnswer::kSkip;
+  });
+  Bytes buffer(8 * 512);
+  const auto unasked = [&](uint64_t first, uint64_t count) {
+    const Fdisk::UnaskedReads mark;
+    return support::Succeeded(disk.IoOp(IoCode::kRead, first, buffer.data(), count));
+  };
+  const auto asking = [&](uint64_t first, uint64_t count) {
+    return support::Succeeded(disk.IoOp(IoCode::kRead, first, buffer.data(), count));
+  };
+  {
+    const Fdisk::ProbeReads probe;
+    EXPECT_FALSE(unasked(0, 8));
+    EXPECT_FALSE(unasked(0, 8));
+    EXPECT_FALSE(unasked(5, 1));  // lies within the failed range, but not known to fail alone
+    EXPECT_EQ(disk.reads_of_bad_sector, 2);
+    EXPECT_TRUE(asking(0, 8));  // sector by sector at once; sector 5 alone once more, asked
+    EXPECT_EQ(disk.reads_of_bad_sector, 3);
+    EXPECT_TRUE(asking(4, 2));
+    EXPECT_TRUE(asking(5, 1));
+    EXPECT_FALSE(unasked(4, 4));
+    EXPECT_EQ(disk.reads_of_bad_sector, 3);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(disk.passed_over_reads(), 3u);
+    // Other sectors read as ever.
+    EXPECT_TRUE(unasked(0, 5));
+  }
+  EXPECT_FALSE(unasked(0, 8));
+  EXPECT_FALSE(unasked(0, 8));
+  EXPECT_EQ(disk.reads_of_bad_sector, 5);
+  {
+    const Fdisk::ProbeReads probe;
+    EXPECT_FALSE(unasked(0, 8));
+    EXPECT_EQ(disk.reads_of_bad_sector, 6);
+  }
+  SetDiskErrorHook({});
+}
+
+// A Retry at the question of a sector that the probe knows to fail reads it; once it reads, the
+// probe's later reads over it read the medium again.
+TEST(SmartOpDisk, ARetryInAProbeReadsTheSectorAndAMendedSectorIsReadAgain) {
+  CountedBadSectorDisk disk;
+  std::vector<HookAnswer> answers = {HookAnswer::kSkip, HookAnswer::kRetry, HookAnswer::kSkip};
+  size_t asked = 0;
+  SetDiskErrorHook([&](uint32_t, IoCode, uint32_t, uint32_t) {
+    const HookAnswer answer = answers.at(asked++);
+    if (answer == HookAnswer::kRetry) disk.mended = true;
+    return answer;
+  });
+  Bytes buffer(512);
+  const auto read = [&] {
+    return support::Succeeded(disk.IoOp(IoCode::kRead, 5, buffer.data(), 1));
+  };
+  const Fdisk::ProbeReads probe;
+  EXPECT_TRUE(read());  // whole, alone: Skip
+  EXPECT_EQ(disk.reads_of_bad_sector, 2);
+  EXPECT_TRUE(read());  // known: asked unread, Retry reads the mended sector
+  EXPECT_EQ(disk.reads_of_bad_sector, 3);
+  EXPECT_EQ(asked, 2u);
+  EXPECT_EQ(disk.passed_over_reads(), 1u);
+  {
+    const Fdisk::UnaskedReads unasked;
+    EXPECT_TRUE(support::Succeeded(disk.IoOp(IoCode::kRead, 0, buffer.data(), 1)));
+    Bytes all(8 * 512);
+    EXPECT_TRUE(support::Succeeded(disk.IoOp(IoCode::kRead, 0, all.data(), 8)));
+  }
+  EXPECT_EQ(disk.reads_of_bad_sector, 4);
+  SetDiskErrorHook({});
+}
+
 }  // namespace
 }  // namespace disks
