@@ -113,6 +113,115 @@ support::CommandResult RestoreEveryFile(const std::filesystem::path& folder,
                               target.string(), "run", script.string()});
 }
 
+// While one lives, the program notes each of its reads that fails in a file of `folder`.
+class FailedReadsLog {
+ public:
+  explicit FailedReadsLog(const std::filesystem::path& folder) : file_(folder / "reads.txt") {
+    setenv("STELVARIN_FAILED_READS", file_.c_str(), 1);
+  }
+  FailedReadsLog(const FailedReadsLog&) = delete;
+  FailedReadsLog& operator=(const FailedReadsLog&) = delete;
+  ~FailedReadsLog() { unsetenv("STELVARIN_FAILED_READS"); }
+
+  // How many of the noted reads met `sector`.
+  size_t Of(uint64_t sector) const {
+    size_t met = 0;
+    std::istringstream lines(
+        std::string(std::istreambuf_iterator<char>(std::ifstream(file_).rdbuf()), {}));
+    std::string path;
+    uint64_t first = 0;
+    uint64_t count = 0;
+    while (lines >> path >> first >> count) {
+      if (first <= sector && sector < first + count) ++met;
+    }
+    return met;
+  }
+
+ private:
+  const std::filesystem::path file_;
+};
+
+// On the page of files, ticks D:, then Next. D:'s volume is read once its row is current, and for
+// the size of what is chosen at Next, whichever comes first on a loaded host: a question about a
+// sector that comes there goes into `questions` and is answered with Skip, the second button, and
+// the page stays, for Next to be pressed again. A click that came before D:'s row was listed, or
+// that the question took, ticks nothing and is made again. Then on through the archive's name,
+// C:\files.svb, to the summary.
+void TickDriveDToTheSummary(xsession::Run& run, std::vector<std::string>& questions) {
+  run.window().Click(144, 197);
+  bool ticked = false;
+  bool clicked_again = false;
+  for (;;) {
+    const std::optional<std::string> said = run.app().TryReadLine(
+        ticked || clicked_again ? std::chrono::milliseconds(std::chrono::minutes(2))
+                                : std::chrono::milliseconds(std::chrono::seconds(15)));
+    if (!said) {
+      ASSERT_FALSE(ticked || clicked_again) << testing::PrintToString(questions);
+      clicked_again = true;
+      run.window().Click(144, 197);
+      continue;
+    }
+    if (*said == "wizard 12 next") break;
+    if (*said == "box") {
+      questions.push_back(run.app().ReadLine());
+      run.Shot("question-" + std::to_string(questions.size()));
+      run.window().Keys({"Tab", "space"});
+    } else if (*said == "wizard 10 next") {
+      ticked = true;
+      run.window().Click(530, 541);
+    }
+  }
+  run.Box("Return", "tip", "wizard 1001");
+  run.Type("C:\\files.svb", "wizard 1001 next");
+  run.Step("Return", "wizard 1005 next");
+  run.Step("Return", "wizard 3003 next");
+  run.Step("Return", "wizard 3005 next");
+  run.Step("Return", "wizard 10000 next", "summary");
+}
+
+// Starts the backup from its summary: each box up to the closing one goes into `questions` and
+// is answered with Skip; the closing box's text.
+std::string RunAnsweringSkip(xsession::Run& run, std::vector<std::string>& questions) {
+  run.window().Keys({"Return"});
+  for (int box = 0; box < 20; ++box) {
+    run.app().WaitFor("box", std::chrono::minutes(5));
+    const std::string line = run.app().ReadLine();
+    if (line.find("Архив создан") != std::string::npos ||
+        line.find("завершен") != std::string::npos) {
+      run.Shot("closing");
+      return line;
+    }
+    questions.push_back(line);
+    run.Shot("question-" + std::to_string(questions.size()));
+    run.window().Keys({"Tab", "space"});
+  }
+  return {};
+}
+
+// From the main page, a backup of D:'s files into C:\\files.svb, each question answered with
+// Skip: the questions, and the closing box's text.
+AnsweredRun BackUpTheFilesOfD(xsession::Run& run) {
+  AnsweredRun answered;
+  // "Создать архив", then "Мои данные": the page of files may read D:'s root as it shows, and ask
+  // there before it says that it shows.
+  run.Click(331, 246, "wizard 1 next", "welcome");
+  run.Step("Return", "wizard 6 next");
+  run.window().Click(165, 219);
+  run.window().Keys({"Return"});
+  for (std::string said = run.app().ReadLine(std::chrono::minutes(2));
+       said != "wizard 10" && said != "wizard 10 next";
+       said = run.app().ReadLine(std::chrono::minutes(2))) {
+    if (said != "box") continue;
+    answered.questions.push_back(run.app().ReadLine());
+    run.Shot("question-" + std::to_string(answered.questions.size()));
+    run.window().Keys({"Tab", "space"});
+  }
+  TickDriveDToTheSummary(run, answered.questions);
+  if (!testing::Test::HasFatalFailure())
+    answered.closing = RunAnsweringSkip(run, answered.questions);
+  return answered;
+}
+
 TEST(StelvarinWithAFailingSector, ASkipInTheTreeOfFilesCostsNothingOnceTheSectorHeals) {
   const support::ScratchDir folder;
   const std::filesystem::path archives = folder / "archives.img";
@@ -370,67 +479,14 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   }
   const FailingSectorList bad(folder / "failing.txt");
   bad.Fail(source, {table + 1, second + 1});
-  const std::filesystem::path reads = folder / "reads.txt";
-  setenv("STELVARIN_FAILED_READS", reads.c_str(), 1);
-  const ScopeExit unset([] { unsetenv("STELVARIN_FAILED_READS"); });
+  const FailedReadsLog reads(folder.path());
 
   const std::filesystem::path program = xsession::CopyProgram(folder.path());
   const xsession::VirtualScreen screen;
   xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
                      source.string()},
                     "table-sector");
-  xsession::OpenBackupFiles(run, "welcome");
-  // Ticks D:, then Next. The table is read for what D: holds once its row is current, and for the
-  // size of what is chosen at Next, whichever comes first on a loaded host: the question comes
-  // there, is answered with Skip, the second button, and the page stays, for Next to be pressed
-  // again. A click that came before D:'s row was listed, or that the question took, ticks nothing
-  // and is made again.
-  std::vector<std::string> questions;
-  run.window().Click(144, 197);
-  bool ticked = false;
-  bool clicked_again = false;
-  for (;;) {
-    const std::optional<std::string> said = run.app().TryReadLine(
-        ticked || clicked_again ? std::chrono::milliseconds(std::chrono::minutes(2))
-                                : std::chrono::milliseconds(std::chrono::seconds(15)));
-    if (!said) {
-      ASSERT_FALSE(ticked || clicked_again) << testing::PrintToString(questions);
-      clicked_again = true;
-      run.window().Click(144, 197);
-      continue;
-    }
-    if (*said == "wizard 12 next") break;
-    if (*said == "box") {
-      questions.push_back(run.app().ReadLine());
-      run.Shot("question-" + std::to_string(questions.size()));
-      run.window().Keys({"Tab", "space"});
-    } else if (*said == "wizard 10 next") {
-      ticked = true;
-      run.window().Click(530, 541);
-    }
-  }
-  run.Box("Return", "tip", "wizard 1001");
-  run.Type("C:\\files.svb", "wizard 1001 next");
-  run.Step("Return", "wizard 1005 next");
-  run.Step("Return", "wizard 3003 next");
-  run.Step("Return", "wizard 3005 next");
-  run.Step("Return", "wizard 10000 next", "summary");
-
-  run.window().Keys({"Return"});
-  std::string closing;
-  for (int box = 0; box < 20 && closing.empty(); ++box) {
-    run.app().WaitFor("box", std::chrono::minutes(5));
-    const std::string line = run.app().ReadLine();
-    if (line.find("Архив создан") != std::string::npos ||
-        line.find("завершен") != std::string::npos) {
-      run.Shot("closing");
-      closing = line;
-    } else {
-      questions.push_back(line);
-      run.Shot("question-" + std::to_string(questions.size()));
-      run.window().Keys({"Tab", "space"});
-    }
-  }
+  const auto [questions, closing] = BackUpTheFilesOfD(run);
   bad.Heal();
   ASSERT_FALSE(closing.empty()) << testing::PrintToString(questions);
   ASSERT_EQ(questions.size(), 1u) << testing::PrintToString(questions);
@@ -445,15 +501,7 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   run.app().WaitFor("modal none");
   EXPECT_EQ(run.Quit(), 0);
 
-  size_t read = 0;
-  std::istringstream lines(
-      std::string(std::istreambuf_iterator<char>(std::ifstream(reads).rdbuf()), {}));
-  std::string path;
-  uint64_t first = 0;
-  uint64_t count = 0;
-  while (lines >> path >> first >> count) {
-    if (first <= table + 1 && table + 1 < first + count) ++read;
-  }
+  const size_t read = reads.Of(table + 1);
   // The other files are in the archive, byte for byte, those cut up to the sector, and its restore
   // names those cut as kept so.
   const std::filesystem::path target = folder / "target.img";
@@ -627,6 +675,97 @@ TEST(StelvarinWithAFailingSector, ACtrlCAtTheQuestionLeavesNoArchive) {
   const support::FileTree left =
       support::ExtractTree(folder / "archives-volume", support::VolumeType::kFat16);
   for (const auto& [name, content] : left) ADD_FAILURE() << "left: " << name;
+}
+
+// The second sector of D:'s fixed root, which holds the entries of R016 to R031, fails from the
+// start. The page of files asks about it as it reads the root, answered with Skip, and that is the
+// one question: the backup passes over it by that answer and the part of the root lost there is
+// what the Skip cost, named in the closing box with the sector and asked about no more. The other
+// files come back whole.
+TEST(StelvarinWithAFailingSector, ARootSectorSkippedOnThePageOfFilesIsAskedAboutOnce) {
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  const std::filesystem::path source = folder / "source.img";
+  support::MakeDisk(archives, 64 << 20, 0x5EED510B, {{kVolume, support::VolumeType::kFat16, {}}});
+  support::FileTree files;
+  for (int index = 0; index < 30; ++index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "R%03d.TXT", index);
+    files[name] = support::RandomContent(700, 300 + index);
+  }
+  support::MakeDisk(source, 64 << 20, 0x5EED510C, {{kVolume, support::VolumeType::kFat16, files}});
+  const uint64_t sector = support::ReadFatLayout(source, kVolume.start).Root() + 1;
+  const FailingSectorList bad(folder / "failing.txt");
+  bad.Fail(source, sector);
+  const FailedReadsLog reads(folder.path());
+
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+                     source.string()},
+                    "root-sector");
+  const auto [questions, closing] = BackUpTheFilesOfD(run);
+  bad.Heal();
+  ASSERT_FALSE(closing.empty()) << testing::PrintToString(questions);
+  ASSERT_EQ(questions.size(), 1u) << testing::PrintToString(questions);
+  EXPECT_THAT(questions.front(), testing::HasSubstr("Ошибка при чтении сектора"));
+  EXPECT_THAT(closing, testing::HasSubstr("Архив создан, но операция завершена с ошибками."))
+      << closing;
+  EXPECT_THAT(closing, testing::HasSubstr("Не удалось прочитать часть папки: 'D:\\[блок 2 из "))
+      << closing;
+  run.window().Keys({"Return"});
+  run.app().WaitFor("modal none");
+  EXPECT_EQ(run.Quit(), 0);
+  EXPECT_GE(reads.Of(sector), 1u);
+  EXPECT_LE(reads.Of(sector), 12u);
+
+  const std::filesystem::path target = folder / "target.img";
+  support::MakeDisk(target, 64 << 20, 0x5EED510D, {{kVolume, support::VolumeType::kFat16, {}}});
+  const support::CommandResult restored =
+      RestoreEveryFile(folder.path(), archives, target, "C:\\files.svb");
+  ASSERT_EQ(restored.status, 1) << restored.out << restored.err;
+  support::FileTree expected;
+  for (const auto& [name, content] : files) {
+    if (name < "R016" || name >= "R032") expected["Drive(D)/" + name] = content;
+  }
+  EXPECT_TRUE(support::PartitionHolds(target, kVolume, support::VolumeType::kFat16, expected));
+}
+
+// The boot sector of D: fails from the start. Every kind of file system and each driver reads it
+// in its own way as the window opens the computer: the window asks about it once, answered with
+// Skip, and the disk is read there a few times in all, where it was read 22 times.
+TEST(StelvarinWithAnUnreadableBootSector, AsksOnceAtTheStartAndReadsItAFewTimes) {
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  const std::filesystem::path source = folder / "source.img";
+  support::MakeDisk(archives, 64 << 20, 0x5EED510E, {{kVolume, support::VolumeType::kFat16, {}}});
+  support::MakeDisk(source, 64 << 20, 0x5EED510F,
+                    {{kVolume, support::VolumeType::kFat16, {{"A.TXT", Bytes(1000, 'a')}}}});
+  const FailingSectorList bad(folder / "failing.txt");
+  bad.Fail(source, kVolume.start);
+  const FailedReadsLog reads(folder.path());
+
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+                     source.string()},
+                    "boot-sector");
+  // The window opens the computer as soon as it shows, and asks there.
+  run.app().WaitFor("box", std::chrono::minutes(5));
+  const std::string question = run.app().ReadLine();
+  EXPECT_THAT(question, testing::HasSubstr("Ошибка при чтении сектора 2"));
+  EXPECT_THAT(question, testing::HasSubstr("048 на диске 2"));
+  run.Shot("question");
+  run.window().Keys({"Tab", "space"});
+  // No other box comes before the last has gone.
+  for (std::string said = run.app().ReadLine(); said != "modal none"; said = run.app().ReadLine()) {
+    ASSERT_NE(said, "box") << run.app().ReadLine();
+  }
+  run.Shot("main-page");
+  EXPECT_EQ(run.Quit(), 0);
+  bad.Heal();
+  EXPECT_GE(reads.Of(kVolume.start), 1u);
+  EXPECT_LE(reads.Of(kVolume.start), 4u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <unordered_map>
 
+#include "files/driver/record_reads.h"
 #include "files/fat/fat_names.h"
 #include "files/fat/written_volume.h"
 #include "framework/text/error_format.h"
@@ -535,9 +536,11 @@ uint32_t EntryTable::MostClusters(const Geometry& geometry) {
 }
 
 // Zeros of a Skip would read as the end of the folder, and lose the entries of the blocks after.
+// The part of the folder lost so is what the user's answer at the disk's question cost.
 BlockRef EntryTable::FetchRead(uint64_t first_sector, uint32_t sector_count) const {
   BlockRef block = cache_.FetchBlock(first_sector, sector_count);
-  if (block.passed_over()) throw Common::Error(FileError::kRead);
+  if (block.passed_over())
+    throw Common::Error(PassedOverAtItsQuestion(make_error(FileError::kRead)));
   return block;
 }
 
@@ -551,7 +554,9 @@ ErrorRef EntryTable::ReadSectorAlone(uint64_t sector, ByteSpan bytes) const {
     if (!error.Is(FileError::kRead)) throw;
     return error;
   }
-  if (cache_.passed_over() != passed_over) return make_error(FileError::kRead);
+  if (cache_.passed_over() != passed_over) {
+    return PassedOverAtItsQuestion(make_error(FileError::kRead));
+  }
   return NoError;
 }
 

@@ -1784,51 +1784,60 @@ class CreateImageOfAFolderOfClusters : public CreateImageWizardTest {
   platform::memory::MemoryDisk* volume_ = nullptr;
 };
 
-// The sector of d's cluster that holds the entry of f050.dat cannot be read, and is passed over at
-// the disk's question in a backup of E:'s files. The question about the folder's place then is
-// answered Retry with the disk mended, or Skip. After the Retry the backup lost nothing: its
-// closing box says so and names no sector. After the Skip it names the sector and the place whose
-// entries it left out.
-class CreateImageRetriedPlace : public CreateImageOfAFolderOfClusters,
-                                public testing::WithParamInterface<bool> {};
+// The answer to the disk's question about a sector, as the presses of Tab from Retry that lead to
+// its button; none is a Retry once the disk is mended.
+struct SectorAnswer {
+  const char* name;
+  int tabs;
+};
 
-TEST_P(CreateImageRetriedPlace, TheClosingBoxTellsWhatTheBackupOfFilesLost) {
-  const bool retried = GetParam();
+void PrintTo(const SectorAnswer& answer, std::ostream* out) { *out << answer.name; }
+
+// The sector of d's cluster that holds the entry of f050.dat cannot be read in a backup of E:'s
+// files. The disk's question about it is the one question of that sector: a Skip or Skip all there
+// stands for the folder's place that the sector held, which is not asked about again, and the
+// closing box names the sector and the place whose entries it left out. A Retry once the disk is
+// mended reads it, and the backup lost nothing: its closing box says so and names no sector.
+class CreateImageAnsweredFolderSector : public CreateImageOfAFolderOfClusters,
+                                        public testing::WithParamInterface<SectorAnswer> {};
+
+TEST_P(CreateImageAnsweredFolderSector, TheClosingBoxTellsWhatTheBackupOfFilesLost) {
+  const bool retried = GetParam().tabs == 0;
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\retried.svb"));
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\answered.svb"));
   uint64_t sector = 0;
   ASSERT_NO_FATAL_FAILURE(EntrySector(&sector));
   volume_->FailSectors(platform::memory::Transfers::kReads, sector);
+  const ScopeExit repaired([this] { volume_->Repair(); });
   int disk_questions = 0;
   int place_questions = 0;
-  const auto skip = Answering("Ошибка при чтении сектора", 1, Key::kEnter, disk_questions);
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       [&](const std::string& text) {
-        if (!text.starts_with("Не удалось прочитать часть папки: 'E:\\d\\[блок ")) {
-          return skip(text);
+        if (text.starts_with("Не удалось прочитать часть папки")) {
+          ++place_questions;
+        } else if (text.find("Ошибка при чтении сектора") != std::string::npos) {
+          ++disk_questions;
+          if (retried) volume_->Repair();
+          for (int tab = 0; tab < GetParam().tabs; ++tab) ui_->Press(Key::kTab);
+          return Key::kSpace;
         }
-        ++place_questions;
-        if (retried) {
-          volume_->Repair();
-        } else {
-          ui_->Press(Key::kTab);
-        }
-        return Key::kSpace;  // Retry, or Skip next to it
+        return Key::kEnter;
       },
-      retried ? "retried_place_" : "skipped_place_");
-  volume_->Repair();
-  EXPECT_GE(disk_questions, 1) << testing::PrintToString(boxes);
-  EXPECT_EQ(place_questions, 1) << testing::PrintToString(boxes);
+      std::string(GetParam().name) + "_folder_sector_");
+  EXPECT_EQ(disk_questions, 1) << testing::PrintToString(boxes);
+  EXPECT_EQ(place_questions, 0) << testing::PrintToString(boxes);
   ASSERT_FALSE(boxes.empty());
   if (retried) {
     EXPECT_EQ(boxes.back(), "Процесс создания архива успешно завершен.\n");
     EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
   } else {
+    // After Skip all, the sector stands for every later one of its disk.
+    const std::string later = GetParam().tabs == 2 ? ", все следующие сбойные секторы диска 2" : "";
     EXPECT_THAT(boxes.back(),
                 testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
                                     "Пропущены секторы, которые не удалось прочитать: " +
-                                    wizards_test::SectorText(sector) + " на диске 2" +
+                                    wizards_test::SectorText(sector) + " на диске 2" + later +
                                     std::string(kEntriesLeftOut) + "\n"))
         << boxes.back();
     // The sector of the folder's cluster that holds the entry, as a part of the folder.
@@ -1839,7 +1848,7 @@ TEST_P(CreateImageRetriedPlace, TheClosingBoxTellsWhatTheBackupOfFilesLost) {
     EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   }
   CloseWizard();
-  const support::FileTree files = FilesOfArchive(u"C:\\retried.svb");
+  const support::FileTree files = FilesOfArchive(u"C:\\answered.svb");
   if (retried) {
     EXPECT_EQ(files, Files());
   } else {
@@ -1848,8 +1857,10 @@ TEST_P(CreateImageRetriedPlace, TheClosingBoxTellsWhatTheBackupOfFilesLost) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, CreateImageRetriedPlace, testing::Bool(),
-                         [](const auto& info) { return info.param ? "Retried" : "Skipped"; });
+INSTANTIATE_TEST_SUITE_P(, CreateImageAnsweredFolderSector,
+                         testing::Values(SectorAnswer{"Skip", 1}, SectorAnswer{"SkipAll", 2},
+                                         SectorAnswer{"RetryOnceMended", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The same folder's sector that holds the entry of f050.dat fails, and so does the sector of
 // f095.dat's data, both passed over: the closing box says that zeros stand in for a file's bytes
@@ -4110,17 +4121,8 @@ TEST_F(CreateImageWizardTest, TheFilesTreeGoesOnPastTheQuestionAboutAFolderSecto
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
-// The answer to the question about a sector of a table, as the presses of Tab from Retry that
-// lead to its button; none is a Retry once the disk is mended.
-struct TableSectorAnswer {
-  const char* name;
-  int tabs;
-};
-
-void PrintTo(const TableSectorAnswer& answer, std::ostream* out) { *out << answer.name; }
-
 class CreateImageTableSectorAnswered : public CreateImageWizardTest,
-                                       public testing::WithParamInterface<TableSectorAnswer> {};
+                                       public testing::WithParamInterface<SectorAnswer> {};
 
 // The first sector of D:'s table of clusters fails in both copies. Ticking D: in the files page's
 // tree asks about it once, answered with Skip or Skip all; the backup of D:'s files that follows
@@ -4228,9 +4230,8 @@ TEST_P(CreateImageTableSectorAnswered, TheFilesThatTheSectorCutsAreNamedUnasked)
 }
 
 INSTANTIATE_TEST_SUITE_P(, CreateImageTableSectorAnswered,
-                         testing::Values(TableSectorAnswer{"Skip", 1},
-                                         TableSectorAnswer{"SkipAll", 2},
-                                         TableSectorAnswer{"RetryOnceMended", 0}),
+                         testing::Values(SectorAnswer{"Skip", 1}, SectorAnswer{"SkipAll", 2},
+                                         SectorAnswer{"RetryOnceMended", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
