@@ -6,7 +6,6 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <regex>
 #include <set>
@@ -1747,44 +1746,6 @@ TEST_F(SampleMachine, AnExt2LinkWhoseBlockLiesPastTheVolumeIsNamedByItsInode) {
       << backup.err;
   EXPECT_THAT(backup.err, testing::EndsWith("\nВыполнено, но пропущено файлов и папок: 1.\n"))
       << backup.err;
-}
-
-// A disk of the sample tree whose ext2 volume `damage` has changed in place.
-class DamagedExt2Disk : public SampleMachine {
- protected:
-  static constexpr PartitionEntry kSource = {2048, 40960, 0x83};
-  Path Damaged(const std::function<void(const Path&)>& damage) {
-    const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, Tree()}});
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(disk, kSource, volume);
-    damage(volume);
-    ReplacePartition(disk, kSource, volume);
-    return disk;
-  }
-};
-
-// A path that runs into a folder part that was lost is refused with the part and where its files
-// are found again; a name that a sound folder lacks is refused as before.
-TEST_F(DamagedExt2Disk, AnIncludeThroughALostFolderPartNamesThePartAndTheFoundFiles) {
-  const Path disk = Damaged([](const Path& volume) { ZeroedFolderBlock(volume); });
-  const auto backup = [&](const std::string& path) {
-    return RunScript(
-        "<backup>" + ArchiveElement() + "<files><include>" + path + "</include></files></backup>",
-        {"--disk-ro", disk});
-  };
-  const CommandResult lost = backup("D:\\d\\entry_with_a_long_name_100");
-  EXPECT_EQ(lost.status, 1) << lost.err;
-  EXPECT_THAT(lost.err, HasSubstr("Файл или папка 'D:\\d\\entry_with_a_long_name_100' не "
-                                  "обнаружены.\nСреди записей папки, которые удалось прочитать, "
-                                  "такого имени нет, а часть папки потеряна: '[блок 1 из 2]'."))
-      << lost.err;
-  EXPECT_THAT(lost.err, HasSubstr("'[найденные файлы и папки]'")) << lost.err;
-  const CommandResult missing = backup("D:\\nothing.bin");
-  EXPECT_EQ(missing.status, 1) << missing.err;
-  EXPECT_THAT(missing.err, HasSubstr("Файл или папка 'D:\\nothing.bin' не обнаружены."))
-      << missing.err;
-  EXPECT_THAT(missing.err, testing::Not(HasSubstr("потеряна"))) << missing.err;
 }
 
 // The root's map names the block of a folder below it: the image names both owners as folders,

@@ -798,20 +798,6 @@ std::optional<uint32_t> ext2InodeDirImpl::FindEntry(std::u16string_view name) {
   return found ? std::optional(found->inode) : std::nullopt;
 }
 
-ErrorRef ext2InodeDirImpl::MissingName() {
-  LoadIndex();
-  const auto lost = std::ranges::find_if(damage_, [](const auto& place) {
-    return !IsLateNote(place.first) && FolderPartLossOf(place.second.error);
-  });
-  if (lost == damage_.end()) return make_error(FileError::kNotFound);
-  return make_error(FileError::kNotFound)
-      .CausedBy(make_error_wtext(
-          FileError::kDamaged,
-          Processor::format_message(
-              CatalogueText(texts::kExt2NameInLostPart), Processor::String(lost->second.name),
-              Processor::String(CatalogueText(texts::kExt2FoundFolderName)))));
-}
-
 std::optional<ext2InodeDirImpl::Entry> ext2InodeDirImpl::EntryAfter(
     std::optional<std::u16string_view> name) {
   LoadIndex();

@@ -49,9 +49,6 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   static std::shared_ptr<ext2InodeDirImpl> From(InodeRef inode);
 
   std::optional<uint32_t> FindEntry(std::u16string_view name);
-  // Why the folder does not hold a name that FindEntry finds not: kNotFound, caused by the lost
-  // part of the folder that may have held it, where there is one.
-  ErrorRef MissingName();
   // The inode that ".." names; none where the folder has no such entry.
   std::optional<uint32_t> ParentInode() {
     LoadIndex();

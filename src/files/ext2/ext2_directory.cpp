@@ -89,7 +89,7 @@ std::unique_ptr<FileSystemDriver::IteratorObject> ext2DirectoryObj::FindNameIfPr
     std::u16string_view name, ErrorRef& missing) {
   const std::optional<uint32_t> number = inode_->FindEntry(name);
   if (!number) {
-    missing = inode_->MissingName();
+    missing = make_error(FileError::kNotFound);
     return nullptr;
   }
   return std::make_unique<ext2IteratorObj>(inode_,

@@ -39,12 +39,9 @@ ErrorRef EntryDamage(i_dir& root, const String& path) {
   const auto parent = root.OpenParentDir(name);
   if (!parent || name.empty()) return NoError;
   if (const auto entry = parent->Find(name)) return entry->last_error();
-  // A look-up that met the damaged entry fails with its reason, and one that meets no entry in a
-  // folder that lost a part where it may lie, with that.
-  const bool met = parent->failed_with(FileError::kDamaged) ||
-                   parent->failed_with(FileError::kRead) ||
-                   (parent->failed_with(FileError::kNotFound) &&
-                    parent->last_error().Cause().Is(FileError::kDamaged));
+  // A look-up that met the damaged entry fails with its reason.
+  const bool met =
+      parent->failed_with(FileError::kDamaged) || parent->failed_with(FileError::kRead);
   return met ? parent->last_error() : NoError;
 }
 
@@ -83,10 +80,7 @@ std::vector<FileSelectionEntry> resolve_file_selection_paths(i_dir& root,
   for (const String& path : paths) {
     if (std::optional<FileSelectionEntry> entry = ResolveArchivePath(root, path)) {
       entries.push_back(std::move(*entry));
-    } else if (const ErrorRef damage = EntryDamage(root, path); damage.Is(FileError::kNotFound)) {
-      TraceFailure(FileError::kNotFound, "{0}\n{1}", Processor::format_message(pattern, path),
-                   damage.Cause());
-    } else if (damage) {
+    } else if (const ErrorRef damage = EntryDamage(root, path)) {
       TraceFailure(damage.Code(), "{0}\n{1}",
                    Processor::format_message(texts::kPathUnreadable, path), damage);
     } else if (const std::optional<String> lost = LostPartText(root, path)) {
