@@ -177,6 +177,37 @@ INSTANTIATE_TEST_SUITE_P(
                     WholeDiskCase{"Ntfs", VolumeType::kNtfs, 16 * kMiB, "NTFS"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// FAT12 and FAT16 keep no copy of their boot sector: lost, it leaves a volume that nothing can
+// read, but its first table in sector 1 tells that one was there, so its disk is still no free
+// room and takes no partition over it; a blank disk stays blank.
+class WholeDiskFatWithoutBootSector : public WholeDiskVolumes {};
+
+TEST_P(WholeDiskFatWithoutBootSector, IsNoFreeRoom) {
+  const FileTree tree = SeededTree(12, 4, 8 * kKiB);
+  const Path disk = NewWholeDiskVolume(tree);
+  WriteFileRange(disk, 0, Bytes(512, 0));
+  const uint64_t checksum = FileChecksum(disk);
+
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_THAT(list.out, ContainsRegex("\n  --  D:  [^\n]*" + std::string(kWholeDisk))) << list.out;
+  EXPECT_THAT(list.out, Not(HasSubstr("Свободно"))) << list.out;
+
+  constexpr PartitionEntry kSmall = {63, 2048, 0x01};
+  const Path source = NewDisk(4 * kMiB, {{kSmall, VolumeType::kFat12, SeededTree(9, 2)}});
+  ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source letter='D'/></backup>",
+                                  {"--disk-ro", source})));
+  const CommandResult plan = PlanRestore(disk, {"--from", "1:1", "--to", "2"});
+  EXPECT_EQ(plan.status, 1);
+  EXPECT_THAT(plan.err, HasSubstr("На диске 2 нет таблицы разделов")) << plan.err;
+  EXPECT_EQ(FileChecksum(disk), checksum);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, WholeDiskFatWithoutBootSector,
+    testing::Values(WholeDiskCase{"Fat12Floppy", VolumeType::kFat12, 1474560, "FAT12"},
+                    WholeDiskCase{"Fat16", VolumeType::kFat16, 32 * kMiB, "FAT16"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // An MBR whose code begins as a FAT boot sector does, with a sound table behind it, stays a table:
 // its partition and its free room are listed as they are.
 TEST_F(SampleMachine, AnMbrWhoseCodeLooksLikeABootSectorKeepsItsTable) {

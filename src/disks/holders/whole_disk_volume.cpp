@@ -79,6 +79,26 @@ bool HoldsBootSectorCopy(Fdisk::SimpleDisk& disk) {
   return copy && IsNtfs(*copy) && FillsDisk(BootSectorVolumeSize(*copy), disk_sectors);
 }
 
+// FAT12 and FAT16 keep no copy of their boot sector, but the first table that follows its
+// reserved sectors begins with the entries of clusters 0 and 1: the media byte, and all ones
+// behind it. Where sector 0 was lost, that tells that a volume was there, though nothing can tell
+// its size.
+bool HoldsFatTableBehindLostBootSector(Fdisk::SimpleDisk& disk) {
+  constexpr uint64_t kFirst = 1;
+  constexpr uint64_t kMostReserved = 64;
+  constexpr uint8_t kFloppyMedia = 0xF0;
+  constexpr uint8_t kLowestMedia = 0xF8;
+  if (disk.sector_size() != kDefaultSectorSize || disk.sector_count() <= kMostReserved)
+    return false;
+  std::vector<uint8_t> bytes((kMostReserved - kFirst) * kDefaultSectorSize);
+  if (disk.Read(kFirst, bytes)) return false;
+  for (size_t at = 0; at < bytes.size(); at += kDefaultSectorSize) {
+    const bool media = bytes[at] == kFloppyMedia || bytes[at] >= kLowestMedia;
+    if (media && bytes[at + 1] == 0xFF && bytes[at + 2] == 0xFF) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 uint64_t BootSectorVolumeSize(const TableSector& sector) {
@@ -114,7 +134,7 @@ bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sector_zer
   if (HoldsPartitionTable(sector_zero)) return false;
   // Only a probe: a sector that fails tells that no such volume is there, and asks nothing.
   const Fdisk::UnaskedReads unasked;
-  return HoldsExt2(disk) || HoldsBootSectorCopy(disk);
+  return HoldsExt2(disk) || HoldsBootSectorCopy(disk) || HoldsFatTableBehindLostBootSector(disk);
 }
 
 }  // namespace disks

@@ -5,8 +5,9 @@
 // Sector 0 of such a disk is the boot sector of FAT or NTFS, whose bytes 0x1BE..0x1FD are boot code
 // or zeros, however much they look like entries; or, for ext2, no table at all and the superblock
 // at byte 1024. Where sector 0 was lost and holds no table, the copy that FAT32 keeps in sector 6,
-// or NTFS in the disk's last sector, tells the volume as well. A boot sector is told from an MBR
-// whose code happens to begin like one by what its fields say: a volume that fits the disk, and
+// or NTFS in the disk's last sector, tells the volume as well, and for FAT12 or FAT16, which keep
+// no copy, the start of the first table behind the reserved sectors. A boot sector is told from an
+// MBR whose code happens to begin like one by what its fields say: a volume that fits the disk, and
 // entries that make no table (none used, one that starts in sector 0, runs past the disk or
 // overlaps another), or else a volume that fills the disk exactly. An MBR whose entries make a
 // sound table stays a table.
@@ -27,7 +28,7 @@ uint64_t BootSectorVolumeSize(const TableSector& sector);
 bool HasConsistentEntries(const TableSector& sector, uint64_t disk_sectors);
 
 // Whether `disk`, whose sector 0 is `sector_zero`, holds one volume from its sector 0 and no table.
-// Reads sector 2, sector 6 and the last sector when sector 0 holds no table.
+// Reads sectors 1 to 63, 2, 6 and the last sector when sector 0 holds no table.
 bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sector_zero);
 
 }  // namespace disks
