@@ -1682,6 +1682,39 @@ TEST_F(SampleMachine, AnExt2FolderWhoseSecondLevelTableIsZerosNamesTheBlocksItLo
   EXPECT_THAT(backup.err, HasSubstr("\nВыполнено, но не прочитано частей папок: ")) << backup.err;
 }
 
+// A file named by a path whose folder lost the block that held its entry is not found, and the
+// refusal says which part of the folder was lost and where the entries found again were kept.
+TEST_F(SampleMachine, AnIncludeThroughALostExt2FolderBlockNamesThePartAndTheFoundFiles) {
+  constexpr PartitionEntry kSource = {2048, 40960, 0x83};
+  const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, Tree()}});
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kSource, volume);
+    const uint64_t block = std::stoull(OutputOf({"debugfs", "-R", "bmap d 0", volume}));
+    WriteFileRange(volume, block * 1024, Bytes(1024));
+    ReplacePartition(disk, kSource, volume);
+  }
+  const CommandResult backup =
+      RunScript("<backup>" + ArchiveElement() +
+                    "<files><include>D:\\d\\entry_with_a_long_name_101</include></files></backup>",
+                {"--disk-ro", disk});
+  EXPECT_EQ(backup.status, 1) << backup.err;
+  EXPECT_THAT(backup.err,
+              HasSubstr("Файл или папка 'D:\\d\\entry_with_a_long_name_101' не обнаружены. "
+                        "Запись о них могла быть в части их папки, которую не удалось прочитать: "
+                        "'D:\\d\\[блок 1 из "))
+      << backup.err;
+  EXPECT_THAT(backup.err, HasSubstr("сохраняются в папке '[найденные файлы и папки]' в корне тома: "
+                                    "этот путь может оказаться среди них."))
+      << backup.err;
+  // A name that the folder never held, in a sound folder, is refused as before.
+  const CommandResult sound = RunScript(
+      "<backup>" + ArchiveElement() + "<files><include>D:\\none</include></files></backup>",
+      {"--disk-ro", disk});
+  EXPECT_THAT(sound.err, HasSubstr("Файл или папка 'D:\\none' не обнаружены.\n")) << sound.err;
+}
+
 // A link whose block lies past the volume has no target: e2fsck clears it, and list and the file
 // backup name it by its inode, the backup keeping every other file.
 TEST_F(SampleMachine, AnExt2LinkWhoseBlockLiesPastTheVolumeIsNamedByItsInode) {

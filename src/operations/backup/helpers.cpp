@@ -8,6 +8,7 @@
 #include "operations/commit/operation.h"
 #include "runtime/base/scope_exit.h"
 #include "texts/backup.h"
+#include "texts/file_errors.h"
 
 namespace DaProcessor {
 
@@ -44,6 +45,32 @@ ErrorRef EntryDamage(i_dir& root, const String& path) {
   return met ? parent->last_error() : NoError;
 }
 
+// Why a path that leads nowhere may yet have been there: a part of its folder that could not be
+// read, as that folder lists it, and the folder of files found again at the root of its volume,
+// where there is one. None where the folder lost nothing.
+std::optional<String> LostPartText(i_dir& root, const String& path) {
+  std::u16string_view name = path.View();
+  while (!name.empty() && root.IsSeparator(name.back())) name.remove_suffix(1);
+  const auto parent = root.OpenParentDir(name);
+  if (!parent || parent->failed() || name.empty()) return std::nullopt;
+  const std::u16string folder(path.View().substr(0, name.data() - path.View().data()));
+  std::optional<std::u16string> place;
+  for (auto entry = parent->CreateIterator(); entry && !entry->failed() && !place; entry->Next()) {
+    const std::u16string entry_name = entry->GetName();
+    std::ignore = entry->GetKind();  // A lost part tells its loss where its kind is asked.
+    if (FolderPartLossOf(stream_take_error(*entry))) place = folder + entry_name;
+  }
+  if (!place) return std::nullopt;
+  const String text = Processor::format_message(texts::kPathInLostFolderPart, *place);
+  // The volume's root is the first folder of the path.
+  const size_t first = path.View().find_first_of(u"\\/");
+  const auto volume =
+      first == std::u16string_view::npos ? nullptr : root.OpenDir(path.View().substr(0, first + 1));
+  const std::u16string_view found = CatalogueText(texts::kExt2FoundFolderName);
+  if (!volume || volume->failed() || !volume->Find(found)) return text;
+  return text + u' ' + Processor::format_message(texts::kPathMayBeAmongFound, found);
+}
+
 }  // namespace
 
 std::vector<FileSelectionEntry> resolve_file_selection_paths(i_dir& root,
@@ -56,6 +83,9 @@ std::vector<FileSelectionEntry> resolve_file_selection_paths(i_dir& root,
     } else if (const ErrorRef damage = EntryDamage(root, path)) {
       TraceFailure(damage.Code(), "{0}\n{1}",
                    Processor::format_message(texts::kPathUnreadable, path), damage);
+    } else if (const std::optional<String> lost = LostPartText(root, path)) {
+      TraceFailure(FileError::kNotFound, "{0} {1}", Processor::format_message(pattern, path),
+                   *lost);
     } else {
       TraceFailure(FileError::kNotFound, pattern, path);
     }
