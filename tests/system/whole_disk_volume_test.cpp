@@ -208,6 +208,45 @@ INSTANTIATE_TEST_SUITE_P(
                     WholeDiskCase{"Fat16", VolumeType::kFat16, 32 * kMiB, "FAT16"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A file system that nothing here reads, written on a whole disk, is no free room either: exFAT
+// and XFS are told by their signatures in sector 0 and a size that fits the disk.
+TEST_F(SampleMachine, AWholeDiskOfAnUnreadFileSystemIsNoFreeRoom) {
+  constexpr uint64_t kSize = 16 * kMiB;
+  constexpr uint64_t kSectors = kSize / 512;
+  Bytes exfat(512, 0);
+  const std::string name =
+      "\xEB\x76\x90"
+      "EXFAT   ";
+  std::copy(name.begin(), name.end(), exfat.begin());
+  for (int byte = 0; byte < 8; ++byte) exfat[72 + byte] = uint8_t(kSectors >> (8 * byte));
+  exfat[108] = 9;
+  exfat[510] = 0x55;
+  exfat[511] = 0xAA;
+  Bytes xfs(512, 0);
+  const std::string magic = "XFSB";
+  std::copy(magic.begin(), magic.end(), xfs.begin());
+  xfs[6] = 0x10;                           // 4096-byte blocks.
+  xfs[14] = uint8_t((kSize / 4096) >> 8);  // As many as fill the disk.
+  for (const auto& [label, sector] : {std::pair{"exFAT", exfat}, std::pair{"XFS", xfs}}) {
+    SCOPED_TRACE(label);
+    const Path disk = NewBlankDisk(kSize);
+    WriteFileRange(disk, 0, sector);
+    const CommandResult list = Launch({"--disk-ro", disk, "list"});
+    EXPECT_THAT(list.out, HasSubstr(std::string(kWholeDisk))) << list.out;
+    EXPECT_THAT(list.out, Not(HasSubstr("Свободно"))) << list.out;
+  }
+  // The same disk blank, and one whose sector 0 has the name alone, are free room.
+  Bytes named(512, 0);
+  std::copy(name.begin(), name.end(), named.begin());
+  named[13] = 1;
+  for (const Bytes& sector : {Bytes(512, 0), named}) {
+    const Path disk = NewBlankDisk(kSize);
+    WriteFileRange(disk, 0, sector);
+    const CommandResult list = Launch({"--disk-ro", disk, "list"});
+    EXPECT_THAT(list.out, HasSubstr("Свободно")) << list.out;
+  }
+}
+
 // An MBR whose code begins as a FAT boot sector does, with a sound table behind it, stays a table:
 // its partition and its free room are listed as they are.
 TEST_F(SampleMachine, AnMbrWhoseCodeLooksLikeABootSectorKeepsItsTable) {

@@ -99,6 +99,41 @@ bool HoldsFatTableBehindLostBootSector(Fdisk::SimpleDisk& disk) {
   return false;
 }
 
+// A file system that no driver here reads, told by its own signature in sector 0 and a size that
+// fits the disk: exFAT, whose boot sector keeps its name where FAT keeps its maker's, zeros where
+// FAT keeps its fields, and its size in sectors; XFS, whose superblock opens the volume.
+bool HoldsForeignVolume(const TableSector& sector, uint64_t disk_sectors) {
+  const ConstByteSpan bytes = BytesOf(sector);
+  constexpr std::string_view kExfatName = "EXFAT   ";
+  constexpr size_t kExfatNameAt = 3;
+  constexpr size_t kExfatZerosFrom = 11;
+  constexpr size_t kExfatZerosEnd = 64;
+  constexpr size_t kExfatLengthAt = 72;
+  constexpr size_t kExfatSectorShiftAt = 108;
+  const auto name = bytes.subspan(kExfatNameAt, kExfatName.size());
+  if (std::ranges::equal(name, kExfatName, {}, {}, [](char c) { return uint8_t(c); })) {
+    const auto fields = bytes.subspan(kExfatZerosFrom, kExfatZerosEnd - kExfatZerosFrom);
+    const uint64_t length = LoadRecord<le64>(bytes, kExfatLengthAt);
+    return sector.magic == TableSector::kMagic && bytes[kExfatSectorShiftAt] == 9 &&
+           std::ranges::all_of(fields, [](uint8_t b) { return b == 0; }) && length != 0 &&
+           length <= disk_sectors;
+  }
+  constexpr std::string_view kXfsMagic = "XFSB";
+  constexpr size_t kXfsBlockSizeAt = 4;
+  constexpr size_t kXfsBlocksAt = 8;
+  constexpr uint32_t kXfsLargestBlock = 65536;
+  if (!std::ranges::equal(bytes.first(kXfsMagic.size()), kXfsMagic, {}, {},
+                          [](char c) { return uint8_t(c); })) {
+    return false;
+  }
+  const uint32_t block = LoadRecord<be32>(bytes, kXfsBlockSizeAt);
+  const uint64_t blocks = LoadRecord<be64>(bytes, kXfsBlocksAt);
+  if (block < kDefaultSectorSize || block > kXfsLargestBlock || (block & (block - 1)) != 0) {
+    return false;
+  }
+  return blocks != 0 && blocks <= disk_sectors * kDefaultSectorSize / block;
+}
+
 }  // namespace
 
 uint64_t BootSectorVolumeSize(const TableSector& sector) {
@@ -131,6 +166,7 @@ bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sector_zer
     if (volume > disk_sectors) return false;
     return !HasConsistentEntries(sector_zero, disk_sectors) || FillsDisk(volume, disk_sectors);
   }
+  if (HoldsForeignVolume(sector_zero, disk_sectors)) return true;
   if (HoldsPartitionTable(sector_zero)) return false;
   // Only a probe: a sector that fails tells that no such volume is there, and asks nothing.
   const Fdisk::UnaskedReads unasked;
