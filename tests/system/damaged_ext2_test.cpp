@@ -1464,7 +1464,7 @@ TEST_P(UnreadExt2Record, IsReadThroughItsCopy) {
   for (const std::string& sector : sectors) {
     EXPECT_EQ(Occurrences(files.err, "Ошибка при чтении сектора " + sector +
                                          " на диске 2\nСектор не прочитан: том будет прочитан "
-                                         "без него, как сказано ниже.\n"),
+                                         "без него.\n"),
               1u)
         << files.err;
   }
@@ -1494,8 +1494,8 @@ TEST_P(UnreadExt2Record, IsReadThroughItsCopy) {
       << image.err;
   // The sector that the reading of the volume's records could not pass over is read around, and
   // the run goes on.
-  EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
-                                   "ниже.\n"));
+  EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него."
+                                   "\n"));
   EXPECT_THAT(image.err, testing::Not(HasSubstr("Выполнение остановлено"))) << image.err;
   // The list of zeros names the sectors as the record's own.
   EXPECT_THAT(image.err, HasSubstr("\n  том 'D:': " + sectors[0] + " на диске 2, " + sectors[1] +

@@ -2153,7 +2153,7 @@ TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
   EXPECT_TRUE(
       files.err.starts_with("Не удалось считать данные с диска.\nОшибка при чтении сектора "
                             "2\u00A0048 на диске 2\nСектор не прочитан: том будет "
-                            "прочитан без него, как сказано ниже.\n"))
+                            "прочитан без него.\n"))
       << files.err;
   EXPECT_EQ(Occurrences(files.err, "Ошибка при чтении сектора"), 1u) << files.err;
   EXPECT_THAT(files.err, HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\" +
@@ -2237,6 +2237,7 @@ class LostTableSector : public DamagedFat, public testing::WithParamInterface<Ta
     };
     const FatLayout layout = ReadFatLayout(volume);
     bad_sector_ = entry_.start + layout.Table() + lost;
+    lost_in_table_ = lost;
     table_sectors_ = layout.table_sectors;
     failing_ = FailingInBothCopies(disk_, bad_sector_, table_sectors_);
     EXPECT_FALSE(std::ranges::any_of(ClustersOf(volume, "DOCS"), through));
@@ -2315,6 +2316,8 @@ class LostTableSector : public DamagedFat, public testing::WithParamInterface<Ta
   const FileTree tree_ = Tree();
   const Path disk_ = NewDisk(disk_size_, {{entry_, type_, tree_, {"-s", "1"}}});
   uint64_t bad_sector_ = 0;
+  // Its place in the table.
+  uint64_t lost_in_table_ = 0;
   uint64_t table_sectors_ = 0;
   Path failing_;
   const std::string reads_ = (scratch_ / "reads.log").string();
@@ -2351,9 +2354,8 @@ TEST_P(LostTableSector, CostsOnlyTheChainsThroughIt) {
                               "\nВыполнено, но файлов и папок, сохраненных с повреждениями: " +
                               std::to_string(cut_.size()) + " (см. выше): проверьте эти тома.\n"));
   // The run reads around the sector, and says nothing of a stop.
-  EXPECT_THAT(backup.err,
-              HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
-                        "ниже.\n"));
+  EXPECT_THAT(backup.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него."
+                                    "\n"));
   EXPECT_THAT(backup.err, testing::Not(HasSubstr("Выполнение остановлено"))) << backup.err;
   // Once for the whole window of the table and a few times alone, whatever the count of files.
   EXPECT_LE(ReadsOfBadSector(), 8u);
@@ -2464,8 +2466,8 @@ TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
   EXPECT_THAT(image.err, testing::Not(HasSubstr("Ошибка чтения (0x70003)"))) << image.err;
   // The sector that the reading of the volume's records could not pass over is read around, and
   // the run goes on.
-  EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
-                                   "ниже.\n"));
+  EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него."
+                                   "\n"));
   EXPECT_THAT(image.err, testing::Not(HasSubstr("Выполнение остановлено"))) << image.err;
   // The zeros of the sector are the volume's own; each file that it cut is named as kept up to
   // there, as the files out of the image keep it.
@@ -3034,6 +3036,44 @@ TEST_P(LostTableSector, EachSectorIsReadFromTheCopyThatReadsIt) {
     std::fill_n(expected.begin() + (sector - entry_.start) * kSector, kSector, 0);
   }
   EXPECT_TRUE(ReadFileRange(whole, entry_.start * kSector, entry_.size * kSector) == expected);
+}
+
+// Where the sector fails in the active copy alone, the image keeps the volume by its used clusters
+// with the other copy as its table, and names the sector that the active copy could not give and
+// the copy that stands in for it; its whole restore gives a volume that fsck.fat finds clean, and
+// the files out of it come back whole.
+TEST_P(LostTableSector, ASectorOfTheActiveCopyAloneIsNamedByTheImage) {
+  const Path failing = NewFile(disk_.string() + " " + std::to_string(bad_sector_) + " 1\n");
+  CommandResult image;
+  {
+    const ScopedEnvironment failing_sectors({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+    image = BackUpAnew(disk_, /*of_files=*/false);
+  }
+  EXPECT_EQ(image.status, 1) << image.err;
+  const uint64_t lost = bad_sector_ - entry_.start;
+  const uint64_t table = lost - lost_in_table_;
+  EXPECT_THAT(image.err, HasSubstr("сектор тома " + std::to_string(lost) +
+                                   " в копии таблицы FAT, которая начинается в секторе тома " +
+                                   std::to_string(table) +
+                                   ", не удалось прочитать: том прочитан по копии, которая "
+                                   "начинается в секторе тома " +
+                                   std::to_string(table + table_sectors_) +
+                                   ", и при восстановлении она встанет и на место первой"))
+      << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
+  ASSERT_TRUE(Succeeded(Check()));
+  const Path whole = NewBlankDisk(disk_size_);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  const ScratchDir folder;
+  const Path volume = folder / "volume";
+  ExtractPartition(whole, entry_, volume);
+  EXPECT_TRUE(CommandSucceeds({"fsck.fat", "-n", volume}));
+  EXPECT_EQ(ExtractTree(volume, type_), tree_);
+  const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+  RestoreFiles(target);
+  FileTree below;
+  for (const auto& [name, content] : tree_) below.emplace("Drive(D)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
 }
 
 // A restore of files onto the volume, which must take clusters from a table that cannot be read

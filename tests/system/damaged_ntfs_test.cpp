@@ -1058,7 +1058,7 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
   // named at the end with how the volume was read.
   const std::string asked =
       "Не удалось считать данные с диска.\nОшибка при чтении сектора 2\u00A0048 на диске 2\n"
-      "Сектор не прочитан: том будет прочитан без него, как сказано ниже.\n";
+      "Сектор не прочитан: том будет прочитан без него.\n";
   EXPECT_TRUE(files.err.starts_with(asked)) << files.err;
   EXPECT_EQ(Occurrences(files.err, "Ошибка при чтении сектора"), 1u) << files.err;
   EXPECT_THAT(files.err,
@@ -1100,8 +1100,8 @@ TEST_F(NtfsUnreadBootSector, IsReadThroughTheCopy) {
   EXPECT_THAT(image.err, Not(HasSubstr("не выяснено")));
   // The sector that the reading of the volume's records could not pass over is read around, and
   // the run goes on.
-  EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него, как сказано "
-                                   "ниже.\n"));
+  EXPECT_THAT(image.err, HasSubstr("\nСектор не прочитан: том будет прочитан без него."
+                                   "\n"));
   EXPECT_THAT(image.err, testing::Not(HasSubstr("Выполнение остановлено"))) << image.err;
   EXPECT_TRUE(Succeeded(Check()));
   ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
@@ -1648,8 +1648,8 @@ TEST_P(NtfsUnreadRecord, NoRunSaysItStopped) {
     const size_t asked = Occurrences(run.err, "\nОшибка при чтении сектора ");
     EXPECT_LE(asked, 1u) << run.err;
     EXPECT_EQ(Occurrences(run.err,
-                          "\nСектор не прочитан: том будет прочитан без него, как "
-                          "сказано ниже.\n") +
+                          "\nСектор не прочитан: том будет прочитан без него."
+                          "\n") +
                   Occurrences(run.err,
                               "\nСектор пропущен: вместо его данных в архив записаны "
                               "нули.\n") +

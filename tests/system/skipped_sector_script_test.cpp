@@ -119,7 +119,7 @@ const SkippedSectorCase kCases[] = {
      "не выяснено",
      false,
      true,
-     "Сектор не прочитан: том будет прочитан без него, как сказано ниже."},
+     "Сектор не прочитан: том будет прочитан без него."},
     {"FatFileData",
      VolumeType::kFat16,
      FileDataSector,
@@ -338,8 +338,9 @@ struct TableCase {
 class TableSector : public FailingSource, public testing::WithParamInterface<TableCase> {};
 
 // A sector of the first allocation table that fails is read from the second, which mirrors it: the
-// volume is saved by its files, nothing is asked or left out, and it comes back whole. Only where
-// both copies fail there is it damage, which the run names as before.
+// volume is saved by its files with the second as its table, nothing is asked or left out, the run
+// names the sector that the first could not give, and the volume comes back whole. Only where both
+// copies fail there is it damage, which the run names as before.
 TEST_P(TableSector, IsReadFromTheNextCopy) {
   const auto [name, volume, entry] = GetParam();
   const Path disk = NewDisk(80 * kMiB, {{entry, volume, kTree}});
@@ -350,7 +351,12 @@ TEST_P(TableSector, IsReadFromTheNextCopy) {
   {
     const ScopedEnvironment failing(Failing(disk, first, 1));
     const CommandResult backup = BackUp(disk);
-    EXPECT_EQ(backup.status, 0) << backup.err;
+    EXPECT_EQ(backup.status, 1) << backup.err;
+    EXPECT_THAT(backup.err, HasSubstr("сектор тома " + std::to_string(first - entry.start) +
+                                      " в копии таблицы FAT, которая начинается в секторе тома " +
+                                      std::to_string(first - entry.start) +
+                                      ", не удалось прочитать: том прочитан по копии"))
+        << backup.err;
     EXPECT_THAT(backup.err, testing::Not(HasSubstr("Ошибка при чтении сектора")));
     EXPECT_THAT(backup.err, testing::Not(HasSubstr("посекторно")));
   }

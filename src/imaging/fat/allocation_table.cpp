@@ -98,6 +98,7 @@ bool AllocationTable::Read(const FSProcessor& volume) {
   lost_sectors_.clear();
   lost_cause_ = NoError;
   sectors_from_copies_.clear();
+  unread_active_sector_.reset();
   // The active copy first, then the others, none of them asking.
   std::vector<uint32_t> order{layout_.active_fat};
   if (layout_.mirrored) {
@@ -116,8 +117,15 @@ bool AllocationTable::Read(const FSProcessor& volume) {
     } catch (const Error& error) {
       if (!error.Is(ErrorCode::kRead)) throw;
       unreadable_[copy] = true;
+      // Where another copy stands in for the active one, the sector that it could not read is
+      // named: what the volume lacks there is no copy's but the one loaded.
+      if (at == 0 && failed_piece_ && order.size() > 1) {
+        unread_active_sector_ =
+            FirstUnreadSector(volume, copy, failed_piece_->first, failed_piece_->second);
+      }
     }
   }
+  unread_active_sector_.reset();
   return LoadAround(volume, order);
 }
 
@@ -177,9 +185,31 @@ bool AllocationTable::LoadPieces(PieceReader&& read_piece) {
 }
 
 bool AllocationTable::Load(const FSProcessor& volume, uint32_t copy) {
+  failed_piece_.reset();
   return LoadPieces([&](uint32_t sector, uint32_t sectors) {
-    return volume.LoadSectors(layout_.FatSector(copy) + sector, sectors);
+    try {
+      return volume.LoadSectors(layout_.FatSector(copy) + sector, sectors);
+    } catch (const Error& error) {
+      if (error.Is(ErrorCode::kRead)) failed_piece_.emplace(sector, sectors);
+      throw;
+    }
   });
+}
+
+std::optional<uint32_t> AllocationTable::FirstUnreadSector(const FSProcessor& volume, uint32_t copy,
+                                                           uint32_t sector,
+                                                           uint32_t sectors) const {
+  AlignedBuffer bytes(kSectorSize);
+  for (uint32_t at = 0; at < sectors; ++at) {
+    try {
+      const ::Fdisk::UnaskedReads unasked;
+      volume.ReadSectors(layout_.FatSector(copy) + sector + at, bytes.span());
+    } catch (const Error& error) {
+      if (!error.Is(ErrorCode::kRead)) throw;
+      return sector + at;
+    }
+  }
+  return std::nullopt;
 }
 
 bool AllocationTable::LoadAround(const FSProcessor& volume, std::span<const uint32_t> copies) {

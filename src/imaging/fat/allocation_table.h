@@ -52,6 +52,12 @@ class AllocationTable {
   uint32_t loaded_copy() const { return loaded_copy_; }
   // Whether Read met a failure to read that copy.
   bool IsUnreadable(uint32_t copy) const { return copy < unreadable_.size() && unreadable_[copy]; }
+  // Where the active copy could not be read and another was loaded in its place: the first sector
+  // of the active copy, from the table's start, that fails read alone; none where each reads
+  // alone, or the active copy was loaded.
+  std::optional<uint32_t> unread_active_sector() const { return unread_active_sector_; }
+  // The copy that the volume names as its active one.
+  uint32_t active_copy() const { return layout_.active_fat; }
   // The first cluster whose entry in that copy is not what Read loaded; none where they agree.
   std::optional<uint32_t> FirstDifferenceFrom(const FSProcessor& volume, uint32_t index) const;
   void WriteAllCopies(FSProcessor& volume) const;
@@ -71,6 +77,9 @@ class AllocationTable {
   template <typename Visitor>
   void ReadFatCopy(const FSProcessor& volume, uint32_t copy, Visitor&& visit) const;
   bool Load(const FSProcessor& volume, uint32_t copy);
+  // The first sector of the piece of that copy that fails read alone, asking nothing.
+  std::optional<uint32_t> FirstUnreadSector(const FSProcessor& volume, uint32_t copy,
+                                            uint32_t sector, uint32_t sectors) const;
   // Loads the first of `others`, mirrors of the copy loaded, whose leading entries are usual;
   // false, with the copy loaded before loaded again, where none is.
   bool LoadUsualMirror(const FSProcessor& volume, std::span<const uint32_t> others);
@@ -95,6 +104,9 @@ class AllocationTable {
   std::vector<uint32_t> lost_sectors_;
   ErrorRef lost_cause_;
   std::vector<SectorFromCopy> sectors_from_copies_;
+  // The piece whose read failed last in Load, by its first sector and count.
+  std::optional<std::pair<uint32_t, uint32_t>> failed_piece_;
+  std::optional<uint32_t> unread_active_sector_;
 };
 
 }  // namespace resizer::fat

@@ -148,6 +148,14 @@ void FATProcessor::NameKeptDamage(const fat::VolumeScan& scan) {
     kept_damage_ += u"; ";
     kept_damage_ += later.View();
   };
+  // The active copy that could not be read whole, and the one that stands in for it.
+  if (const std::optional<uint32_t> unread = scan.table.unread_active_sector()) {
+    const uint32_t active = scan.table.active_copy();
+    add(Processor::format_message(CatalogueText(texts::kFatActiveCopyUnreadKept),
+                                  uint64_t{layout_.FatSector(active)} + *unread,
+                                  uint64_t{layout_.FatSector(active)},
+                                  uint64_t{layout_.FatSector(scan.table.loaded_copy())}));
+  }
   // A checker reads the first copy, as the table was loaded, and names the difference.
   if (scan.copies_differ) {
     add(Processor::format_message(CatalogueText(texts::kFatCopiesDifferKept),

@@ -1231,18 +1231,27 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(info.param) ? "Skip" : "Cancel");
     });
 
-TEST_F(CreateImageWizardTest, ATableSectorOfTheFirstCopyAloneCostsNothing) {
+// A sector of the first copy of D:'s table fails, and the second copy reads: nothing is asked, the
+// image keeps the volume by its used clusters with the second copy as its table, and the closing
+// box names the sector that the first could not give, never a plain success.
+TEST_F(CreateImageWizardTest, ATableSectorOfTheFirstCopyAloneIsNamed) {
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(ToImageSummary());
-  disk_->FailSectors(platform::memory::Transfers::kReads, TableSectorsOfD().first);
+  const auto [table, second] = TableSectorsOfD();
+  disk_->FailSectors(platform::memory::Transfers::kReads, table);
   int questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       Answering("Ошибка при чтении сектора", 1, Key::kEscape, questions), "first_copy_alone_");
   disk_->Repair();
   EXPECT_EQ(questions, 0);
   ASSERT_FALSE(boxes.empty());
-  EXPECT_EQ(boxes.back(), "Процесс создания архива успешно завершен.\n");
-  EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("Раздел D: сохранён по занятым блокам таким, как "
+                                               "прочитан: сектор тома " +
+                                               std::to_string(table - kD.start) +
+                                               " в копии таблицы FAT, которая начинается в "
+                                               "секторе тома "))
+      << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
 class CreateImageOfADamagedFile : public CreateImageWizardTest {
