@@ -296,6 +296,22 @@ FileTree FoundByTheExt2Checker(const Path& image, VolumeType type,
   return found;
 }
 
+FileTree FoundByTheFatChecker(const Path& image) {
+  const ScratchDir folder;
+  const Path copy = folder / "volume";
+  std::filesystem::copy_file(image, copy);
+  RunCommand({"fsck.fat", "-a", copy});
+  // The root alone: a repaired tree may not let a tool walk it whole.
+  std::filesystem::create_directory(folder / "found");
+  RunCommand({"mcopy", "-n", "-i", copy, "::/FSCK*.REC", folder / "found"});
+  FileTree found;
+  for (const auto& file : std::filesystem::directory_iterator(folder / "found")) {
+    found.emplace("[найденные файлы и папки]/" + file.path().filename().string(),
+                  ReadFile(file.path()));
+  }
+  return found;
+}
+
 testing::AssertionResult VolumeIsClean(const Path& image, VolumeType type) {
   if (IsFat(type)) return CommandSucceeds({"fsck.fat", "-n", "-c", "866", image});
   if (IsExt(type)) return CommandSucceeds({"e2fsck", "-fn", image});

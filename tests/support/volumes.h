@@ -49,6 +49,10 @@ testing::AssertionResult VolumeIsClean(const Path& image, VolumeType type);
 // "[найденные файлы и папки]/#123/name", as the runs keep them.
 FileTree FoundByTheExt2Checker(const Path& image, VolumeType type,
                                const std::vector<uint64_t>& unread = {});
+// What `fsck.fat -a`, repairing a copy of a FAT volume, saves of the chains of clusters that no
+// file reaches: each FSCKnnnn.REC of its root, below the root's folder of found files, as the runs
+// keep them.
+FileTree FoundByTheFatChecker(const Path& image);
 // What the tools find on an NTFS volume that a stopped write-back must not leave: clusters in use
 // that the bitmap gives as free, or that two files claim, every one of them; or the tool's output
 // where it could not compare the bitmap with the files. Clusters taken but used by nothing may stay

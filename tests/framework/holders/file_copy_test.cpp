@@ -89,23 +89,36 @@ TEST(CopyFolder, TellsWhatItLeavesOutByEveryNameOfItsPathShown) {
 // Each entry left out is told by its path in the source, and the copy goes on past it; without a
 // handler, or with one that accepts nothing, the copy is incomplete.
 struct IncompleteCopy : testing::Test {
-  void ExpectLeaves(const FileTree& tree, const std::string& left_out, LeftOut why) {
+  // Chains of clusters that the damage leaves without a file come along as the checker saves them,
+  // told by the note that counts them.
+  void ExpectLeaves(const FileTree& tree, const std::string& left_out, LeftOut why,
+                    FileTree found_chains = {}) {
+    FileTree expected = tree;
+    const bool found = !found_chains.empty();
+    expected.merge(found_chains);
     EXPECT_FALSE(CopyFolder(*target.root, {}, *source.root, kAll));
-    target.ExpectHolds(tree);
+    target.ExpectHolds(expected);
 
     FatVolume again{VolumeType::kFat12, {{"1", {9}}}};
     std::vector<std::string> told;
     EXPECT_TRUE(CopyFolder(*again.root, {}, *source.root, kAll, nullptr,
                            [&](const String& path, LeftOut reason) {
                              told.push_back(path.ToUtf8());
-                             EXPECT_EQ(reason, why) << told.back();
+                             if (!told.back().ends_with(kFoundNote)) {
+                               EXPECT_EQ(reason, why) << told.back();
+                             }
                              return true;
                            }));
-    again.ExpectHolds(tree);
-    ASSERT_EQ(told.size(), 1u);
+    again.ExpectHolds(expected);
+    ASSERT_EQ(told.size(), found ? 2u : 1u);
     EXPECT_TRUE(told[0].ends_with(left_out)) << told[0];
+    if (found) {
+      EXPECT_TRUE(told[1].ends_with(kFoundNote)) << told[1];
+    }
   }
 
+  static constexpr std::string_view kFoundNote =
+      "[найденные файлы и папки]\\[потерянные цепочки кластеров]";
   FatVolume source{VolumeType::kFat16, {{"1", {1}}, {"2/3", {2}}, {"4", {3}}}};
   FatVolume target{VolumeType::kFat12, {{"1", {9}}}};
 };
@@ -124,7 +137,8 @@ TEST_F(IncompleteCopy, AFolderThatCannotBeListedIsNotTakenForEmpty) {
   constexpr uint64_t kFirstClusterField = 26;
   source.Patch(source.EntryOffset(u"2") + kFirstClusterField, {0xF0, 0xFF});
   // The damaged entry alone: the one after it is copied.
-  ExpectLeaves({{"1", {1}}, {"4", {3}}}, "2", LeftOut::kNotRead);
+  ExpectLeaves({{"1", {1}}, {"4", {3}}}, "2", LeftOut::kNotRead,
+               FoundByTheFatChecker(source.image));
 }
 
 // A damaged tree whose entry "4" names folder 2 a second time: the copy enters it once.
@@ -132,7 +146,8 @@ TEST_F(IncompleteCopy, AFolderNamedTwiceIsCopiedOnce) {
   Bytes second_name = support::ReadFileRange(source.image, source.EntryOffset(u"2"), 32);
   second_name[0] = '4';
   source.Patch(source.EntryOffset(u"4"), second_name);
-  ExpectLeaves({{"1", {1}}, {"2/3", {2}}}, "4", LeftOut::kNotRead);
+  ExpectLeaves({{"1", {1}}, {"2/3", {2}}}, "4", LeftOut::kNotRead,
+               FoundByTheFatChecker(source.image));
 }
 
 // Shown in quotes, as a name that holds a separator is.
