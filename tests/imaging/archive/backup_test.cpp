@@ -34,6 +34,17 @@ using enum Decision;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
+// The note that counts the chains of clusters found again on a FAT volume.
+constexpr std::u16string_view kFoundChainsNote =
+    u"C:\\[найденные файлы и папки]\\[потерянные цепочки кластеров]";
+
+// What the checker saves of the chains that no file of a FAT volume in memory reaches.
+FileTree FoundOnFat(ConstByteSpan image) {
+  const ScratchDir folder;
+  WriteFile(folder / "volume", image);
+  return FoundByTheFatChecker(folder / "volume");
+}
+
 class BackupTest : public ArchiveTest {
  protected:
   void LetTimePass() { clock_.Advance(std::chrono::minutes(1)); }
@@ -836,9 +847,11 @@ class HandedOverFiles : public HandingOverBackup, public testing::WithParamInter
     FileTree expected = tree_;
     const FileTree extracted = Extract(0);
     if (cut) {
-      EXPECT_THAT(asked, ElementsAre(u"C:\\[конец файла damaged]"));
+      // The rest of the chain, that nothing reaches, is found again.
+      EXPECT_THAT(asked, ElementsAre(u"C:\\[конец файла damaged]", kFoundChainsNote));
       ExpectAPrefixOf(extracted, tree_, "damaged");
       if (extracted.contains("damaged")) expected["damaged"] = extracted.at("damaged");
+      expected.merge(FoundOnFat(volume_->disk.bytes));
     } else if (zeroed != 0) {
       EXPECT_THAT(asked, ElementsAre(u"C:\\[нули в damaged]"));
       ASSERT_TRUE(extracted.contains("damaged"));
@@ -1750,8 +1763,9 @@ TEST_P(SmallFatFilesAhead, WhoseChainIsDamagedAreMetInTheirTurn) {
     Callback callback({kSkip});
     ASSERT_TRUE(Succeeded(Backup({u"C:"}, &callback, PointKind::kFull)));
     FileTree expected = tree_;
+    expected.merge(FoundByTheFatChecker(image_));
     const FileTree extracted = Extract(0);
-    EXPECT_THAT(callback.asked, ElementsAre(u"C:\\d1\\sub\\[конец файла f1]"));
+    EXPECT_THAT(callback.asked, ElementsAre(u"C:\\d1\\sub\\[конец файла f1]", kFoundChainsNote));
     ExpectAPrefixOf(extracted, tree_, "d1/sub/f1");
     if (extracted.contains("d1/sub/f1")) expected["d1/sub/f1"] = extracted.at("d1/sub/f1");
     EXPECT_TRUE(SameTree(extracted, expected));
@@ -1784,6 +1798,9 @@ TEST_P(SmallFatFilesAhead, BeforeAnEntryThatCannotBeListedAreReadOnce) {
   EXPECT_LT(volume_->handed_over, SmallFileBytes() * 3 / 2);
   FileTree expected = tree_;
   expected.erase("f0");
+  // Its chain, that nothing reaches, is found again.
+  expected.merge(FoundByTheFatChecker(image_));
+  EXPECT_EQ(expected.size(), tree_.size());
   EXPECT_TRUE(SameTree(Extract(0), expected));
 }
 

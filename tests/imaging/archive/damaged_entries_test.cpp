@@ -87,6 +87,10 @@ FileTree FolderOf(int count, size_t name_length) {
   return tree;
 }
 
+// The note that counts the chains of clusters found again on a FAT volume.
+constexpr std::u16string_view kFoundChainsNote =
+    u"C:\\[найденные файлы и папки]\\[потерянные цепочки кластеров]";
+
 class DamagedVolume : public ArchiveTest {
  protected:
   // Backs the volume up, each question answered with Skip, and gives what was named.
@@ -334,16 +338,23 @@ TEST_F(DamagedVolume, AFatFolderClusterOfGarbageLosesOnlyItsEntries) {
   WriteFile(volume.image, image);
   volume.Remount();
 
+  // The chains of the lost files are found again, as the checker saves them, and named last.
+  FileTree kept = Without(tree, lost);
+  kept.merge(FoundByTheFatChecker(volume.image));
+  ASSERT_EQ(kept.size(), tree.size());
+
   const Named named = BackUpSkipping();
-  EXPECT_EQ(named.paths.size(), cluster_size / 32);
-  ASSERT_FALSE(named.reasons.empty());
+  ASSERT_EQ(named.paths.size(), cluster_size / 32 + 1);
+  ASSERT_EQ(named.reasons.size(), named.paths.size());
+  EXPECT_EQ(named.paths.back(), kFoundChainsNote);
+  EXPECT_THAT(named.reasons.back(), HasSubstr(": " + std::to_string(lost.size()) + ";"));
   EXPECT_THAT(named.reasons.front(), HasSubstr("блоке 2 из "));
   EXPECT_THAT(named.reasons.front(), HasSubstr("с байта 0 повреждена: она ведет к кластеру 65520"));
-  for (const std::string& reason : std::span(named.reasons).subspan(1)) {
+  for (const std::string& reason : std::span(named.reasons).subspan(1, named.reasons.size() - 2)) {
     EXPECT_THAT(reason, HasSubstr("блоке 2 из "));
     EXPECT_THAT(reason, HasSubstr("которых FAT в имена не пишет"));
   }
-  EXPECT_TRUE(SameTree(Extract(0), Without(tree, lost)));
+  EXPECT_TRUE(SameTree(Extract(0), kept));
 }
 
 // A record halfway through a folder block whose length is no length: the entries before it in the
@@ -702,9 +713,19 @@ TEST_F(DamagedVolume, AFatFileWhoseChainRunsIntoAFolderKeepsOnlyItsOwnClusters) 
     } else if (test.harm == Harm::kFirstCluster) {
       std::u16string path = u"C:\\" + Wide(test.lost);
       std::ranges::replace(path, u'/', u'\\');
-      EXPECT_THAT(named.paths, testing::ElementsAre(path));
-      EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr(test.reason)));
-      EXPECT_TRUE(SameTree(Extract(0), Without(tree, {test.lost})));
+      // The file's own chain, that nothing reaches now, is found again as the checker's first
+      // saved chain; the checker, which may take the folder for the damaged one, saves its
+      // files too.
+      const std::string found = "[найденные файлы и папки]/FSCK0000.REC";
+      FileTree kept = Without(tree, {test.lost});
+      kept[found] = FoundByTheFatChecker(volume.image)[found];
+      const Bytes& lost_bytes = tree.at(test.lost);
+      EXPECT_TRUE(kept[found].size() >= lost_bytes.size() &&
+                  std::equal(lost_bytes.begin(), lost_bytes.end(), kept[found].begin()));
+      EXPECT_THAT(named.paths, testing::ElementsAre(path, kFoundChainsNote));
+      EXPECT_THAT(named.reasons,
+                  testing::ElementsAre(HasSubstr(test.reason), HasSubstr("цепочки кластеров")));
+      EXPECT_TRUE(SameTree(Extract(0), kept));
     } else {
       const std::string lost = test.lost;
       const size_t name_at = lost.rfind('/') + 1;
