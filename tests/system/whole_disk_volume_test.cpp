@@ -265,5 +265,38 @@ TEST_F(SampleMachine, AnMbrWhoseCodeLooksLikeABootSectorKeepsItsTable) {
   EXPECT_THAT(list.out, Not(HasSubstr(std::string(kWholeDisk)))) << list.out;
 }
 
+// A disk formatted whole and then partitioned: the partitioning tool writes only the table's
+// bytes, and the old boot sector stays around them. The table is what the disk holds now: its
+// partition is listed, and the old volume is not, which would be written through over it.
+TEST_F(SampleMachine, ADiskFormattedWholeAndThenPartitionedKeepsItsTable) {
+  constexpr uint64_t kSize = 64 * kMiB;
+  constexpr PartitionEntry kPartition = {2048, 40960, 0x06};
+  Bytes xfs(512, 0);
+  const std::string magic = "XFSB";
+  std::copy(magic.begin(), magic.end(), xfs.begin());
+  xfs[6] = 0x10;                           // 4096-byte blocks.
+  xfs[14] = uint8_t((kSize / 4096) >> 8);  // As many as fill the disk.
+  for (const auto& [label, type] : {std::pair{"FAT32", std::optional(VolumeType::kFat32)},
+                                    std::pair{"NTFS", std::optional(VolumeType::kNtfs)},
+                                    std::pair{"XFS", std::optional<VolumeType>()}}) {
+    SCOPED_TRACE(label);
+    const Path disk = NewDisk(kSize, {{kPartition, VolumeType::kFat16, SeededTree(11, 3)}});
+    Bytes old = xfs;
+    if (type) {
+      const ScratchDir folder;
+      MakeVolume(folder / "old", *type, kSize);
+      old = ReadFileRange(folder / "old", 0, 0x1BE);
+    }
+    old.resize(0x1BE);
+    WriteFileRange(disk, 0, old);
+    const CommandResult list = Launch({"--disk-ro", disk, "list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_THAT(list.out,
+                ContainsRegex("\n  2:1  D:  FAT16, [^\n]*, начало 2048, секторов 40960\n"))
+        << list.out;
+    EXPECT_THAT(list.out, Not(HasSubstr(std::string(kWholeDisk)))) << list.out;
+  }
+}
+
 }  // namespace
 }  // namespace support

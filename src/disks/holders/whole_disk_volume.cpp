@@ -62,6 +62,15 @@ bool IsNtfs(const TableSector& sector) {
   return std::string_view(boot.oem_name, sizeof(boot.oem_name)) == ntfs::BootSector::kOemName;
 }
 
+// The header of a GPT in sector 1. A tool may write a GPT without a protective entry in sector 0,
+// and then the old boot sector stays there.
+bool HoldsGptHeader(Fdisk::SimpleDisk& disk) {
+  constexpr std::string_view kSignature = "EFI PART";
+  const auto sector = ReadSector(disk, 1);
+  return sector && std::ranges::equal(BytesOf(*sector).first(kSignature.size()), kSignature, {}, {},
+                                      [](char c) { return uint8_t(c); });
+}
+
 // Where sector 0 was lost, the copy of the boot sector that FAT32 keeps in sector 6, or NTFS in
 // the sector behind the volume, which is the disk's last where the volume fills it.
 bool HoldsBootSectorCopy(Fdisk::SimpleDisk& disk) {
@@ -162,14 +171,20 @@ bool HasConsistentEntries(const TableSector& sector, uint64_t disk_sectors) {
 
 bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sector_zero) {
   const uint64_t disk_sectors = disk.sector_count();
+  // A sound table wins over whatever else sector 0 holds: a tool that partitions a disk formatted
+  // whole rewrites only the table's bytes and leaves the old boot sector around them, and taking
+  // that for the volume would hide the partitions and write through the old volume over them.
+  if (sector_zero.magic == TableSector::kMagic && HasConsistentEntries(sector_zero, disk_sectors)) {
+    return false;
+  }
+  // Only a probe: a sector that fails tells that no such volume is there, and asks nothing.
+  const Fdisk::UnaskedReads unasked;
+  if (HoldsGptHeader(disk)) return false;
   if (const uint64_t volume = BootSectorVolumeSize(sector_zero); volume != 0) {
-    if (volume > disk_sectors) return false;
-    return !HasConsistentEntries(sector_zero, disk_sectors) || FillsDisk(volume, disk_sectors);
+    return volume <= disk_sectors;
   }
   if (HoldsForeignVolume(sector_zero, disk_sectors)) return true;
   if (HoldsPartitionTable(sector_zero)) return false;
-  // Only a probe: a sector that fails tells that no such volume is there, and asks nothing.
-  const Fdisk::UnaskedReads unasked;
   return HoldsExt2(disk) || HoldsBootSectorCopy(disk) || HoldsFatTableBehindLostBootSector(disk);
 }
 

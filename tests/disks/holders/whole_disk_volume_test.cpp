@@ -76,9 +76,10 @@ INSTANTIATE_TEST_SUITE_P(
                        true},
         // The code of an MBR that begins as a boot sector does, before a sound table.
         SectorZeroCase{"MbrWithABootSectorsStart", Format::kFat12, kDiskSectors / 2, kSound, false},
-        // Entries that happen to fit, in a boot sector whose volume fills the disk exactly.
+        // A table written over a disk formatted whole keeps the old boot sector around it: the
+        // table is what the disk holds now, whatever the old fields say.
         SectorZeroCase{"FatFillingTheDiskBeforeSoundEntries", Format::kFat12, kDiskSectors, kSound,
-                       true},
+                       false},
         SectorZeroCase{"FatLargerThanTheDisk", Format::kFat12, 2 * kDiskSectors, kAsMade, false},
         SectorZeroCase{"Ext2FillingTheDisk", Format::kExt2, kDiskSectors, kAsMade, true},
         SectorZeroCase{"Ext2BehindATable", Format::kExt2, kDiskSectors, kSound, false},
@@ -86,6 +87,20 @@ INSTANTIATE_TEST_SUITE_P(
         SectorZeroCase{"Blank", Format::kBlank, kDiskSectors, kAsMade, false},
         SectorZeroCase{"BlankWithATable", Format::kBlank, kDiskSectors, kSound, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A GPT written over a disk formatted whole, by a tool that put no protective entry in sector 0:
+// the old boot sector stays there, and the header in sector 1 tells the table.
+TEST(SectorZeroBeforeAGptHeader, IsNoWholeDiskVolume) {
+  Bytes bytes = MakeDisk({"FatFillingTheDisk", Format::kFat12, kDiskSectors, kAsMade, true});
+  support::MemoryDisk sound(bytes);
+  TableSector sector;
+  std::memcpy(&sector, bytes.data(), sizeof(sector));
+  ASSERT_TRUE(HoldsWholeDiskVolume(sound, sector));
+  constexpr std::string_view kHeader = "EFI PART";
+  std::copy(kHeader.begin(), kHeader.end(), bytes.begin() + kDefaultSectorSize);
+  support::MemoryDisk gpt(std::move(bytes));
+  EXPECT_FALSE(HoldsWholeDiskVolume(gpt, sector));
+}
 
 // Random bytes, as a disk of garbage holds, are no volume.
 TEST(SectorZeroOfRandomBytes, IsNoWholeDiskVolume) {
