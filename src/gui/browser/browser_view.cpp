@@ -156,9 +156,14 @@ CvBrowserViewItem* CvBrowserView::insertItem(std::unique_ptr<CvBrowserItem> item
     key = groupKey(*item);
     group = findGroupByKey(key);
   }
+  // A node put into a created view is created at once: the browser's reads can let a paint in
+  // before the view is filled.
   if (!group) {
     group = createGroup(key, *item);
-    if (group) refreshGroup(*group);
+    if (group) {
+      refreshGroup(*group);
+      if (isCreated()) group->create();
+    }
   }
   return group ? createItemIn(group, std::move(item)) : nullptr;
 }
@@ -168,6 +173,7 @@ CvBrowserViewItem* CvBrowserView::createItemIn(CvBrowserViewGroup* group,
   CvBrowserViewItem* node = createItem(group, std::move(item));
   if (node) {
     refreshItem(*node);
+    if (isCreated()) node->create();
     recalc();
   }
   return node;
@@ -556,7 +562,6 @@ UiResult CvBrowserView::onNoticeInserted(const UiMessage& message) {
   if (!item || !acceptItem(*item) || nodeOfItem(item)) return 0;
   CvBrowserViewItem* node = insertItem(item->clone());
   if (isSorted() && node) placeSorted(node);
-  if (node && isCreated()) node->create();
   return 0;
 }
 

@@ -65,6 +65,13 @@ TEST_P(UnreadableStartSector, IsAskedAboutOnceAndReadAFewTimes) {
   }
   EXPECT_GE(failed, 1u);
   EXPECT_LE(failed, start.most_reads);
+  // The disks page reads the volume again and asks about the sector while it is being filled; it
+  // is drawn whole, and a Retry that reads the sector goes on.
+  disk_->Repair();
+  disk_->FailTransfer(platform::memory::Transfers::kReads, 1, 3);
+  const wizards_test::WizardRun run =
+      RunWizard("create_image", 3, "unreadable_start_" + std::string(start.name) + "_image_");
+  ExpectEnded(run);
   ExpectDisksUnchanged();
 }
 
