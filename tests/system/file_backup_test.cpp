@@ -89,6 +89,12 @@ TEST_F(FileBackup, KeepsWhatTheChainOfACutFileHoldsAndNamesItAndBacksUpTheRest) 
                                              ? Bytes(content.begin(), content.begin() + 2048)
                                              : content);
   }
+  // The rest of its chain, that nothing reaches, comes back as the checker saves it.
+  const ScratchDir folder;
+  ExtractPartition(source_, kSource, folder / "volume");
+  const FileTree found = FoundByTheFatChecker(folder / "volume");
+  EXPECT_EQ(found.size(), 1u);
+  for (const auto& [name, content] : found) expected.emplace("Drive(D)/" + name, content);
   EXPECT_TRUE(PartitionHolds(target, kTarget, VolumeType::kFat16, expected));
 }
 
@@ -102,13 +108,22 @@ TEST_F(FileBackup, AFullArchiveMediumStillFailsAtOnce) {
                                     "место на диске или укажите в сценарии другое место и "
                                     "запустите его снова.\n"));
   EXPECT_THAT(result.err, Not(HasSubstr("Повторить")));
-  // Only the cut file, named before the question, is listed, as kept.
+  // Only the cut file and the rest of its chain found again, named before the question, are
+  // listed, as kept.
   EXPECT_THAT(result.err,
-              testing::EndsWith("\nСохранены до места повреждения: 1.\n  Файл или папка "
-                                "скопированы до места повреждения: 'D:\\[конец файла "
-                                "broken.bin]'. Файл broken.bin длиннее своего списка кластеров: "
-                                "сохранены байты, которые в нем есть, 2048 из 262144. "
-                                "(0x4000D)\nОперация не выполнена.\n"));
+              HasSubstr("\nСохранены до места повреждения: 1.\n  Файл или папка "
+                        "скопированы до места повреждения: 'D:\\[конец файла "
+                        "broken.bin]'. Файл broken.bin длиннее своего списка кластеров: "
+                        "сохранены байты, которые в нем есть, 2048 из 262144. "
+                        "(0x4000D)\nТомов, на которых по служебным записям найдены потерянные "
+                        "файлы и папки: 1.\n  Скопированы потерянные файлы и папки, найденные по "
+                        "служебным записям тома: 'D:\\[найденные файлы и папки]\\[потерянные "
+                        "цепочки кластеров]'. Найдены цепочки кластеров, которые таблица FAT "
+                        "считает занятыми, но которых не называет ни один файл или папка тома: "
+                        "1;"));
+  EXPECT_THAT(result.err,
+              testing::EndsWith("как их называет проверка диска. (0x4000D)\nОперация не "
+                                "выполнена.\n"));
   EXPECT_THAT(result.err, Not(HasSubstr("пропущено файлов и папок")));
 }
 
