@@ -73,6 +73,8 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   // EntryFromRecord takes them, that neither the index nor a damaged entry of it gives, in the
   // order of the records; found again after the index changes.
   const std::vector<DirectoryEntry>& FoundByRecords();
+  // A block of the index that failed reads now: what was listed of damage is listed again.
+  void ForgetListedDamage() { from_records_.reset(); }
 
  private:
   enum class NewEntry { kFile, kDirectory };

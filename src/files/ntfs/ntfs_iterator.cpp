@@ -396,6 +396,7 @@ void NTFSIterator::ReadAgainIfTold() {
   if (!damage_ || !told_ || !unread_) return;
   told_ = false;
   if (!directory_->names().ReadPassedAgain(cursor_)) return;
+  directory_->ForgetListedDamage();
   unread_ = false;
   damage_ =
       make_error_wtext(ListingError::kPlaceRead,

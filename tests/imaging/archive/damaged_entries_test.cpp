@@ -812,8 +812,9 @@ std::pair<IndexBlock, std::set<std::string>> NtfsLeafOf(const Path& image, const
   throw std::runtime_error("no leaf of the folder's index");
 }
 
-// A leaf block of a large NTFS folder's index whose magic is wrong, or that cannot be read: its
-// entries alone are lost, and the block is named once.
+// A leaf block of a large NTFS folder's index whose magic is wrong, or that cannot be read: the
+// block is named once, and the files of its entries are found again by their records, which name
+// the folder, and kept under it behind one note that counts them.
 TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyTheEntriesOfItsDamagedIndexBlock) {
   const FileTree tree = FolderOf(300, 40);
   for (const bool unreadable : {false, true}) {
@@ -823,8 +824,6 @@ TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyTheEntriesOfItsDamagedIndexBlock) {
     const std::optional<IndexBlock> damaged = leaf;
     ASSERT_LT(lost.size(), 100u);
     const uint64_t sound_count = Count();
-    uint64_t lost_bytes = 0;
-    for (const std::string& path : lost) lost_bytes += tree.at(path).size();
     if (unreadable) {
       volume.FailReadsOf(damaged->offset / kDefaultSectorSize + 3);
     } else {
@@ -832,12 +831,14 @@ TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyTheEntriesOfItsDamagedIndexBlock) {
       volume.Remount();
     }
 
-    EXPECT_EQ(Count(), sound_count - lost_bytes);
+    EXPECT_EQ(Count(), sound_count);
     const Named named = BackUpSkipping();
-    ASSERT_EQ(named.paths.size(), 1u) << testing::PrintToString(named.reasons);
+    ASSERT_EQ(named.paths.size(), 2u) << testing::PrintToString(named.reasons);
     EXPECT_TRUE(named.paths[0].starts_with(u"C:\\d\\[блок индекса "));
     EXPECT_THAT(named.reasons[0], HasSubstr(unreadable ? "не удалось прочитать" : "поврежден"));
-    EXPECT_TRUE(SameTree(Extract(0), Without(tree, lost)));
+    EXPECT_EQ(named.paths[1], u"C:\\d\\[найденные по записям MFT]");
+    EXPECT_THAT(named.reasons[1], HasSubstr(": " + std::to_string(lost.size()) + " ("));
+    EXPECT_TRUE(SameTree(Extract(0), tree));
     archive_ = NewMemoryFile();
   }
 }
@@ -878,8 +879,9 @@ void StoreBlock(const Path& image, IndexBlock block) {
 
 // In a readable block of a large NTFS folder's index, an entry whose key does not fit it, one of
 // no length, a link from an inner block to itself, or an entry of a record past the MFT's end: the
-// entry whose file's record names it in the folder keeps its file, otherwise the entry alone is
-// lost, or the rest of its leaf, or the leaf below the link; each is named once by its block and
+// entry whose file's record names it in the folder keeps its file; the rest of a leaf or the leaf
+// below the link is passed over, and its files are found again by their records behind one note;
+// the entry of a record that is not there is lost alone. Each is named once by its block and
 // byte, the entry of a record that is not there by its name.
 TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
   const FileTree tree = FolderOf(300, 40);
@@ -943,7 +945,10 @@ TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
     volume.Remount();
 
     const Named named = BackUpSkipping();
-    ASSERT_EQ(named.paths.size(), 1u) << testing::PrintToString(named.reasons);
+    // A lost part of the index has the files of its entries found again by their records; the
+    // entry of a record past the MFT's end is passed over alone, and its file with it.
+    const bool found_again = !lost.empty() && test.harm != Harm::kRecordPastMft;
+    ASSERT_EQ(named.paths.size(), found_again ? 2u : 1u) << testing::PrintToString(named.reasons);
     if (test.harm == Harm::kRecordPastMft) {
       EXPECT_EQ(named.paths[0], u"C:\\" + Wide(*lost.begin()).replace(1, 1, u"\\"));
     } else {
@@ -951,7 +956,11 @@ TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
       EXPECT_NE(named.paths[0].find(u", байт "), std::u16string::npos);
     }
     EXPECT_THAT(named.reasons[0], HasSubstr(test.reason));
-    EXPECT_TRUE(SameTree(Extract(0), Without(tree, lost)));
+    if (found_again) {
+      EXPECT_EQ(named.paths[1], u"C:\\d\\[найденные по записям MFT]");
+      EXPECT_THAT(named.reasons[1], HasSubstr(": " + std::to_string(lost.size()) + " ("));
+    }
+    EXPECT_TRUE(SameTree(Extract(0), found_again ? tree : Without(tree, lost)));
     archive_ = NewMemoryFile();
   }
 }
