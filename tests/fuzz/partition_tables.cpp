@@ -1,5 +1,6 @@
 // A disk whose first sectors are hostile: the local computer is opened on it, its partitions are
-// mounted and read, and none of this may write to a disk that has a signature.
+// mounted and read, a volume that fills it from sector 0 is opened and read as an image of the
+// disk opens it, and none of this may write to a disk that has a signature.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -7,7 +8,10 @@
 #include "disks/bios/local_computer.h"
 #include "disks/holders/computer.h"
 #include "disks/holders/lookups.h"
+#include "disks/holders/partition_types.h"
+#include "disks/holders/stddisk.h"
 #include "disks/mount/volume_mount_manager.h"
+#include "files/factory/driver_factory.h"
 #include "fuzz.h"
 #include "platform/memory/scoped_machine.h"
 
@@ -34,6 +38,18 @@ Bytes FirstSectors(fuzz::Input input) {
   return sector;
 }
 
+// No partition stands for a volume that fills its disk from sector 0: its file system is opened
+// over the whole disk.
+void ReadWholeDiskVolumes() {
+  for (disks::stddisk* disk : disks::AllDisks()) {
+    if (disk->GetUnsupported() != disks::partition_type::kWholeDiskVolume) continue;
+    ErrorRef refusal;
+    if (const auto driver = create_fs_driver(*disk, 0, disk->sector_count(), refusal)) {
+      if (const auto root = driver->GetRoot()) fuzz::ReadTree(*root);
+    }
+  }
+}
+
 }  // namespace
 
 FUZZ_TARGET(partition_tables) {
@@ -48,6 +64,7 @@ FUZZ_TARGET(partition_tables) {
     disks::da_computer& computer = disks::OpenLocalComputer();
     std::ignore = disks::AllHolders(&computer).size();
     if (rio_dir* root = disks::mount_manager_root()) fuzz::ReadTree(*root);
+    ReadWholeDiskVolumes();
   });
   std::ignore = disks::ShutDownDisks();
   if (Signed(sectors) && device.counters().writes != writes) {
