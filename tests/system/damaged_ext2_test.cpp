@@ -203,6 +203,21 @@ std::vector<std::string> AttributeBlockPastTheVolume(const Path& volume) {
           " файла top.bin повреждена: она называет блоком его расширенных атрибутов 4000000000"};
 }
 
+// The same of a folder and of the root: their entries are all kept.
+std::vector<std::string> FolderAttributeBlockPastTheVolume(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "sif d file_acl 4000000000", volume});
+  return {
+      "[атрибуты d]'.\nЗапись i-node 12 папки d повреждена: она называет блоком ее "
+      "расширенных атрибутов 4000000000"};
+}
+
+std::vector<std::string> RootAttributeBlockPastTheVolume(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "sif <2> file_acl 4000000000", volume});
+  return {
+      "[атрибуты корневой папки]'.\nЗапись i-node 2 корневой папки повреждена: она называет "
+      "блоком ее расширенных атрибутов 4000000000"};
+}
+
 // Two files of the folder whose maps name one block.
 std::vector<std::string> SharedBlock(const Path& volume) {
   const std::string block = std::to_string(
@@ -640,6 +655,18 @@ const Case kCases[] = {
      .damage = AttributeBlockPastTheVolume,
      .lost = 0,
      .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
+    {.name = "FolderAttributeBlockPastTheVolume",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FolderAttributeBlockPastTheVolume,
+     .lost = 0,
+     .imaged = "Неверный список блоков: папка '\\d' (i-node 12) (0x70014)"},
+    {.name = "RootAttributeBlockPastTheVolume",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = RootAttributeBlockPastTheVolume,
+     .lost = 0,
+     .imaged = "Неверный список блоков: папка '\\' (i-node 2) (0x70014)"},
     {"FolderSizeZero", VolumeType::kExt2, 20 * kMiB, {}, FolderSizeZero, 0},
     {"FolderSizePastItsBlocks", VolumeType::kExt2, 20 * kMiB, {}, FolderSizePastItsBlocks, 0},
     {.name = "FolderMapOfGarbage",

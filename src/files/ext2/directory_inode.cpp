@@ -260,6 +260,9 @@ void ext2InodeDirImpl::LoadIndex() {
   room_.insert(room_.end(), rooms.begin(), rooms.end());
   folders_.insert(folders_.end(), folders.begin(), folders.end());
   damage_.merge(damage);
+  if (!size_checked_ && number() == kRootInodeNumber && !super().lost_root_mode()) {
+    NoteAttributeBlock({}, number(), record());
+  }
   size_checked_ = true;
   CountLostFolders();
   super().NoteFolderRead(number(), CountLosses().unread);
@@ -559,6 +562,46 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::PlaceDamage(uint32_t offset, TextId r
   return damage;
 }
 
+void ext2InodeDirImpl::AddLateNote(uint32_t inode, LateNoteKind kind, Processor::String place,
+                                   Processor::String reason) {
+  if (late_notes_.size() >= kMostLateNotes) return;
+  const auto [at, added] = late_notes_.try_emplace(
+      {inode, kind}, kFirstLateNote + static_cast<uint32_t>(late_notes_.size()));
+  if (!added) return;
+  // Bytes that two maps claim, or a map read as data, are kept as read; bytes kept as zeros, or
+  // a size cut, are named as such.
+  const Kept kept = kind == kCutSize                               ? Kept::kCut
+                    : kind == kBadPointers || kind == kUnreadTable ? Kept::kWithZeros
+                    : kind == kAttributes                          ? Kept::kWhole
+                                                                   : Kept::kAsRead;
+  damage_.emplace(at->second,
+                  Damage{.offset = at->second,
+                         .name = std::u16string(place.View()),
+                         .error = AsKept(make_error_wtext(FileError::kDamaged, reason), kept)});
+}
+
+// A block of attributes that lies where none can is left out, as e2fsck clears its pointer, and
+// the file's data, or the folder's entries, are kept whole.
+void ext2InodeDirImpl::NoteAttributeBlock(std::u16string_view name, uint32_t inode,
+                                          const Inode& record) {
+  const uint32_t attributes = record.attribute_block;
+  if (attributes == 0 || super().AreFileBlocks(attributes, 1)) return;
+  const auto said = [](TextId text, auto... values) {
+    return Processor::format_message(CatalogueText(text), values...);
+  };
+  if (inode == number() && inode == kRootInodeNumber) {
+    return AddLateNote(
+        inode, kAttributes, said(texts::kRootAttributeBlockName),
+        said(texts::kRootAttributeBlockPastVolume, uint64_t{inode}, uint64_t{attributes}));
+  }
+  const Processor::String shown(name);
+  const bool folder = record.type() == FileType::kDirectory;
+  AddLateNote(
+      inode, kAttributes, said(texts::kAttributeBlockName, shown),
+      said(folder ? texts::kFolderAttributeBlockPastVolume : texts::kAttributeBlockPastVolume,
+           shown, uint64_t{inode}, uint64_t{attributes}));
+}
+
 void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file) {
   if (late_notes_.size() + 2 > kMostLateNotes) return;
   constexpr BlockMap::BadPointers kAsHoles = BlockMap::BadPointers::kHoles;
@@ -584,48 +627,22 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
   const auto said = [](TextId text, auto... values) {
     return Processor::format_message(CatalogueText(text), values...);
   };
-  // What a note tells of a file; one of each kind is made for a file.
-  enum NoteKind { kOwnTable, kSharedBlocks, kBadPointers, kUnreadTable, kCutSize, kAttributes };
-  const auto note = [&](uint32_t inode, NoteKind kind, Processor::String place,
-                        Processor::String reason) {
-    const auto [at, added] = late_notes_.try_emplace(
-        {inode, kind}, kFirstLateNote + static_cast<uint32_t>(late_notes_.size()));
-    if (!added) return;
-    // Bytes that two maps claim, or a map read as data, are kept as read; bytes kept as zeros, or
-    // a size cut, are named as such.
-    const Kept kept = kind == kCutSize                               ? Kept::kCut
-                      : kind == kBadPointers || kind == kUnreadTable ? Kept::kWithZeros
-                      : kind == kAttributes                          ? Kept::kWhole
-                                                                     : Kept::kAsRead;
-    damage_.emplace(at->second,
-                    Damage{.offset = at->second,
-                           .name = std::u16string(place.View()),
-                           .error = AsKept(make_error_wtext(FileError::kDamaged, reason), kept)});
-  };
   const Processor::String shown(name);
-  // A block of attributes that lies where none can is left out, as e2fsck clears its pointer, and
-  // the file's data is kept whole.
-  if (const uint32_t attributes = file.record().attribute_block;
-      attributes != 0 && !super().AreFileBlocks(attributes, 1)) {
-    note(file.number(), kAttributes, said(texts::kAttributeBlockName, shown),
-         said(texts::kAttributeBlockPastVolume, shown, uint64_t{file.number()},
-              uint64_t{attributes}));
-  }
   if (file.SizePastMap()) {
-    note(file.number(), kCutSize, said(texts::kCutFileName, shown),
-         said(texts::kSizePastMapKept, shown, size, uint64_t{file.number()}));
+    AddLateNote(file.number(), kCutSize, said(texts::kCutFileName, shown),
+                said(texts::kSizePastMapKept, shown, size, uint64_t{file.number()}));
   }
   if (!lost.bad_pointers.empty()) {
-    note(file.number(), kBadPointers, said(texts::kBadPointersName, shown),
-         said(texts::kBadPointersKept, shown, ByteRanges(lost.bad_pointers, file, size)));
+    AddLateNote(file.number(), kBadPointers, said(texts::kBadPointersName, shown),
+                said(texts::kBadPointersKept, shown, ByteRanges(lost.bad_pointers, file, size)));
   }
   if (!lost.unread_tables.empty()) {
-    note(file.number(), kUnreadTable, said(texts::kBadPointersName, shown),
-         said(texts::kUnreadTableKept, shown, ByteRanges(lost.unread_tables, file, size)));
+    AddLateNote(file.number(), kUnreadTable, said(texts::kBadPointersName, shown),
+                said(texts::kUnreadTableKept, shown, ByteRanges(lost.unread_tables, file, size)));
   }
   if (found.own_table) {
-    note(file.number(), kOwnTable, said(texts::kOwnTableName, shown),
-         said(texts::kOwnTableKept, shown, uint64_t{*found.own_table}));
+    AddLateNote(file.number(), kOwnTable, said(texts::kOwnTableName, shown),
+                said(texts::kOwnTableKept, shown, uint64_t{*found.own_table}));
   }
   if (found.others.empty()) return;
   // Each other owner by its name where this folder names it, else by its path.
@@ -636,9 +653,9 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
   };
   if (found.others.size() == 1 && !found.more_others) {
     const BlockClaims::Owner& other = found.others.front();
-    note(file.number(), kSharedBlocks, said(texts::kSharedBlocksName, shown),
-         said(other.is_folder ? texts::kSharedFolderBlocksKept : texts::kSharedBlocksKept, shown,
-              owner(other), uint64_t{other.inode}));
+    AddLateNote(file.number(), kSharedBlocks, said(texts::kSharedBlocksName, shown),
+                said(other.is_folder ? texts::kSharedFolderBlocksKept : texts::kSharedBlocksKept,
+                     shown, owner(other), uint64_t{other.inode}));
     return;
   }
   Processor::String others;
@@ -652,8 +669,8 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
     others.append(u" ");
     others.append(CatalogueText(texts::kSharedBlockOwnersMore));
   }
-  note(file.number(), kSharedBlocks, said(texts::kSharedBlocksName, shown),
-       said(texts::kSharedBlocksKeptBySeveral, shown, others));
+  AddLateNote(file.number(), kSharedBlocks, said(texts::kSharedBlocksName, shown),
+              said(texts::kSharedBlocksKeptBySeveral, shown, others));
 }
 
 // Up by each folder's "..", and the name by which its parent lists it. Where the way up cannot be

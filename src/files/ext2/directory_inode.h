@@ -79,6 +79,9 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   static bool IsCopyNote(uint32_t offset) { return offset == kCopyNoteOffset; }
   // For a regular file of the folder that a listing meets: notes what its map shares.
   void NoteClaims(std::u16string_view name, ext2InodeImpl& file);
+  // For an entry of the folder that a listing meets, or the root itself: notes a block of extended
+  // attributes that its record names where none can lie.
+  void NoteAttributeBlock(std::u16string_view name, uint32_t inode, const Inode& record);
   bool IsDamaged() {
     LoadIndex();
     return !damage_.empty();
@@ -182,6 +185,10 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // Whatever block size, a read again that passes the last of them stays within 32 bits.
   static_assert(uint64_t{kFirstLateNote} + kMostLateNotes + kMaxBlockBytes < (uint64_t{1} << 32));
   static Damage CopyDamage(const ext2Super::CopyNote& note);
+  // What a late note tells of a file; one of each kind is made for a file.
+  enum LateNoteKind { kOwnTable, kSharedBlocks, kBadPointers, kUnreadTable, kCutSize, kAttributes };
+  void AddLateNote(uint32_t inode, LateNoteKind kind, Processor::String place,
+                   Processor::String reason);
   void IndexEntry(std::string_view name, Place place);
   void AddName(std::u16string_view name, const ext2InodeImpl& inode);
   void RemoveName(std::u16string_view name);

@@ -169,6 +169,7 @@ void ext2IteratorObj::ReadRecord() {
                                                    uint64_t{entry_.inode}));
     return;
   }
+  directory_->NoteAttributeBlock(entry_.name, entry_.inode, record_);
   if (record_.type() == FileType::kRegular && SizeOf(record_) != 0) {
     try {
       directory_->NoteClaims(entry_.name, *directory_->super().GetInode(entry_.inode));
