@@ -167,6 +167,9 @@ class FileSystemDriver::DirectoryObject : public std::enable_shared_from_this<Di
   virtual ~DirectoryObject() = default;
 
   DirectoryId id() const { return id_; }
+  // A directory that keeps its open files itself stays the one object of its directory while any
+  // is open: a second would neither know them nor keep the folder's entries in step with the first.
+  virtual bool HasOpenFiles() const { return false; }
 
   // Stands on the first entry; throws kEndOfFile when there is none.
   virtual std::unique_ptr<IteratorObject> CreateIterator() = 0;

@@ -116,7 +116,14 @@ void FileSystemDriver::QueryExtension(FileRequest& request) {
 std::shared_ptr<FileSystemDriver::DirectoryObject> FileSystemDriver::GetDirectoryObject(
     DirectoryId id) {
   ForgetWhatFailedReadsGave();
-  const auto known = std::ranges::find(directories_, id, &DirectoryObject::id);
+  auto known = std::ranges::find(directories_, id, &DirectoryObject::id);
+  if (known != directories_.end() && reread_once_closed_.contains(id) &&
+      !(*known)->HasOpenFiles()) {
+    reread_once_closed_.erase(id);
+    const std::shared_ptr<DirectoryObject> stale = std::move(*known);
+    directories_.erase(known);
+    known = directories_.end();
+  }
   if (known != directories_.end()) {
     directories_.splice(directories_.end(), directories_, known);
     return *known;
@@ -147,11 +154,26 @@ void FileSystemDriver::ForgetWhatFailedReadsGave() {
   seen_passed_over_ = cache_.passed_over();
   seen_failed_reads_ = cache_.failed_reads();
   ClearPathCache();
-  DropDirectories();
+  DropDirectoriesWithoutOpenFiles();
 }
 
 void FileSystemDriver::DropDirectories() {
   while (!directories_.empty()) std::exchange(directories_, {}).clear();
+  reread_once_closed_.clear();
+}
+
+void FileSystemDriver::DropDirectoriesWithoutOpenFiles() {
+  std::list<std::shared_ptr<DirectoryObject>> kept;
+  while (!directories_.empty()) {
+    std::list<std::shared_ptr<DirectoryObject>> dropped = std::exchange(directories_, {});
+    for (auto place = dropped.begin(); place != dropped.end();) {
+      const auto each = place++;
+      if (!(*each)->HasOpenFiles()) continue;
+      reread_once_closed_.insert((*each)->id());
+      kept.splice(kept.end(), dropped, each);
+    }
+  }
+  directories_.splice(directories_.begin(), kept);
 }
 
 FileSystemDriver::DirectoryId FileSystemDriver::ChildId(DirectoryId parent,

@@ -166,6 +166,9 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
 
   ErrorRef WriteOut();
   void DropDirectories();
+  // As DropDirectories, but one with files open in it stays until they are closed, and is read
+  // again when it is next asked for after that.
+  void DropDirectoriesWithoutOpenFiles();
   void TrimDirectories();
   // Where a read failed, or gave zeros of a Skip, since the last operation began or the user last
   // answered Retry, what was made of the volume's structures since is dropped once the next
@@ -189,6 +192,7 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   AskingMutex mutex_;
   BlockCache cache_;
   std::list<std::shared_ptr<DirectoryObject>> directories_;  // The longest unused first.
+  std::set<DirectoryId> reread_once_closed_;
   std::map<std::pair<DirectoryId, std::u16string>, DirectoryId> path_cache_;
   // The whole paths resolved last, the latest first, with the directories on their way: the calls
   // on one directory's entries ask for it in turn, and those on a folder below it go on from it.

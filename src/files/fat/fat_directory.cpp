@@ -279,6 +279,10 @@ FATDirectory::DirectoryId FATDirectory::GetDirId(std::u16string_view name) {
   return DirectoryIdAt(SlotOf(name));
 }
 
+bool FATDirectory::HasOpenFiles() const {
+  return std::ranges::any_of(open_files_, [](const auto& open) { return !open.second.expired(); });
+}
+
 std::shared_ptr<FATFile> FATDirectory::OpenFile(Slot slot) {
   if (const auto open = open_files_.find(slot); open != open_files_.end()) {
     return open->second.lock();

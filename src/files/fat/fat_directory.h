@@ -91,6 +91,7 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   FATDriver& driver() const { return driver_; }
   EntryTable& entries() { return entries_; }
   void ForgetOpenFile(Slot slot) { open_files_.erase(slot); }
+  bool HasOpenFiles() const override;
 
  private:
   std::shared_ptr<FATDirectory> Self();

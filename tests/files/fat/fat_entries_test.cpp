@@ -607,6 +607,57 @@ TEST(FatDirectory, RefusesWhatWouldLoseData) {
   volume.ExpectHolds(tree);
 }
 
+// What a failed read gave is forgotten on a Retry, and the folders read with it are read again;
+// the folder of a file that is open meanwhile is not, since a second reading of it would not know
+// that the file is open, nor keep its entries in step with the first.
+TEST(FatDirectory, AFileOpenWhileFailedReadsAreForgottenStaysOpenInItsFolder) {
+  const FileTree tree{{"open", RandomContent(3000, 1)}, {"D/x", kContent}};
+  FatVolume volume(kFat16, tree, {"-s", "1"}, 20 * kMiB);
+  const Bytes boot = ReadFileRange(volume.image, 0, 512);
+  const uint64_t table = boot[14] | boot[15] << 8;
+  const uint64_t table_sectors = boot[22] | boot[23] << 8;
+  const uint64_t first_data = table + boot[16] * table_sectors + (boot[17] | boot[18] << 8) / 16;
+  const Bytes start = ReadFileRange(volume.image, volume.EntryOffset(u"D") + 26, 2);
+  const uint64_t folder_sector = first_data + (start[0] | start[1] << 8) - 2;
+  ASSERT_EQ(ReadFileRange(volume.image, folder_sector * 512, 2), (Bytes{'.', ' '}));
+  bool failing = true;
+  volume.disk->fails = [&](Fdisk::IoCode code, uint64_t first, uint64_t count) {
+    return failing && code == Fdisk::IoCode::kRead && first <= folder_sector &&
+           folder_sector < first + count;
+  };
+  volume.Mount();
+  rio_dir& root = *volume.root;
+  auto open = root.OpenFile(u"open", false);
+  ASSERT_NE(open, nullptr);
+  const auto folder = root.OpenDir(u"D");
+  ASSERT_NE(folder, nullptr);
+  const auto entry = folder->CreateIterator();
+  bool failed = false;
+  for (int step = 0; entry->ok() && step < 100; ++step) {
+    entry->GetKind();
+    failed = failed || entry->failed_with(FileError::kRead);
+    entry->ClearError();
+    entry->Next();
+  }
+  ASSERT_TRUE(failed);
+
+  failing = false;
+  BlockCache::ForgetFailedReads();
+  root.DeleteFile(u"open");
+  EXPECT_TRUE(root.failed_with(FileError::kDelete));
+  root.ClearError();
+  root.MoveDirectory(u"open", u"moved");
+  ASSERT_TRUE(root.ok()) << root.last_error().GetText();
+  root.CreateFile(u"moved", true);
+  EXPECT_TRUE(root.failed_with(FileError::kCreate));
+  root.ClearError();
+  EXPECT_TRUE(GetTree(*root.OpenDir(u"D")).contains("x"));
+  open.reset();
+  root.DeleteFile(u"moved");
+  EXPECT_TRUE(root.ok()) << root.last_error().GetText();
+  volume.ExpectHolds({{"D/x", kContent}});
+}
+
 TEST(FatDirectory, AFullFixedRootRefusesUntilASlotIsFreedWhileAFolderGrows) {
   FatVolume volume(kFat12, {}, {"-r", "16", "-a"});
   FileTree tree;
