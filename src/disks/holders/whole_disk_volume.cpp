@@ -10,6 +10,7 @@
 #include "files/ext2_format/records.h"
 #include "files/fat/fat_format.h"
 #include "files/ntfs_format/records.h"
+#include "runtime/base/aligned_buffer.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/bytes.h"
@@ -186,6 +187,18 @@ bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sector_zer
   if (HoldsForeignVolume(sector_zero, disk_sectors)) return true;
   if (HoldsPartitionTable(sector_zero)) return false;
   return HoldsExt2(disk) || HoldsBootSectorCopy(disk) || HoldsFatTableBehindLostBootSector(disk);
+}
+
+ErrorRef FitCopiedWholeDiskVolume(Fdisk::SimpleDisk& disk, uint64_t copied_sectors) {
+  if (disk.sector_size() != kDefaultSectorSize || copied_sectors >= disk.sector_count()) {
+    return NoError;
+  }
+  AlignedBuffer sector(disk.sector_size());
+  if (ErrorRef error = disk.Read(0, sector.span())) return error;
+  const auto boot = LoadRecord<TableSector>(sector.span());
+  const uint64_t volume = BootSectorVolumeSize(boot);
+  if (!IsNtfs(boot) || volume == 0 || volume >= copied_sectors) return NoError;
+  return disk.Write(disk.last_sector(), sector.span());
 }
 
 }  // namespace disks

@@ -31,4 +31,10 @@ bool HasConsistentEntries(const TableSector& sector, uint64_t disk_sectors);
 // Reads sectors 1 to 63, 2, 6 and the last sector when sector 0 holds no table.
 bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sector_zero);
 
+// After such a disk's first `copied_sectors` were copied onto `disk`, which is larger: an NTFS
+// volume keeps the copy of its boot sector in the disk's last sector as well, where its checkers
+// look for it on a volume that fills its disk. The volume keeps its size, and nothing else behind
+// it is written.
+ErrorRef FitCopiedWholeDiskVolume(Fdisk::SimpleDisk& disk, uint64_t copied_sectors);
+
 }  // namespace disks

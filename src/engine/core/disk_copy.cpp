@@ -12,6 +12,7 @@
 #include "disks/holders/refresh.h"
 #include "disks/holders/structure_sectors.h"
 #include "disks/holders/table_edits.h"
+#include "disks/holders/whole_disk_volume.h"
 #include "engine/core/archive_computer.h"
 #include "engine/core/disk_changes.h"
 #include "engine/core/disk_commands.h"
@@ -238,6 +239,10 @@ class DiskCopy {
     FailOn(WriteOwnSectors(), DaId::copy_disk, source_.GetOrdinal());
     FailOn(Fdisk::Gpt::GptPartitions::FitCopiedTable(target_, source_.sector_count()),
            DaId::copy_disk, source_.GetOrdinal());
+    if (tables_.GetUnsupported() == disks::partition_type::kWholeDiskVolume) {
+      FailOn(disks::FitCopiedWholeDiskVolume(target_, source_.sector_count()), DaId::copy_disk,
+             source_.GetOrdinal());
+    }
     FlushDisk(target_, DaId::copy_disk);
     target_.marks.restored = source_.GetOrdinal();
     disks::AcceptAllTrees();

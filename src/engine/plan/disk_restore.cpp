@@ -97,7 +97,10 @@ DiskFit FitOfDisk(uint32_t source_disk, uint32_t target_disk, Resize resize) {
   if (target.tables_unread) return DiskFit::kTablesUnread;
   if (resize == Resize::kNo) {
     if (target.sectors < source.sectors) return DiskFit::kTooSmall;
-    if (target.heads != source.heads || target.sectors_per_track != source.sectors_per_track) {
+    // A volume without a table keeps no CHS values that would bind it to the geometry of its disk.
+    const bool same_geometry =
+        target.heads == source.heads && target.sectors_per_track == source.sectors_per_track;
+    if (!same_geometry && !source.whole_volume) {
       return DiskFit::kOtherGeometry;
     }
     return DiskFit::kFits;

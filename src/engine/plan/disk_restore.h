@@ -26,7 +26,8 @@ enum class DiskFit {
 };
 
 // The source must have been backed up as a disk. As it is, it needs a writable target that is no
-// smaller and has the same geometry. With resize, the plan is tried and undone.
+// smaller and has the same geometry, unless one volume fills it without a table. With resize, the
+// plan is tried and undone.
 DiskFit FitOfDisk(uint32_t source_disk, uint32_t target_disk, Resize resize);
 inline bool CanRestoreDisk(uint32_t source_disk, uint32_t target_disk, Resize resize) {
   return FitOfDisk(source_disk, target_disk, resize) == DiskFit::kFits;

@@ -28,7 +28,8 @@ DiskFacts DiskFacts::Of(uint32_t disk) {
           .sectors_per_track = da_api_get(DaId::max_sect),
           .writable = da_api_get(DaId::disk_is_read_write).As<bool>(),
           .tables_unread = HasUnreadTable(disk),
-          .whole = da_api_get(DaId::disk_is_copied).As<bool>()};
+          .whole = da_api_get(DaId::disk_is_copied).As<bool>(),
+          .whole_volume = da_api_get(DaId::disk_unsup) == disks::partition_type::kWholeDiskVolume};
 }
 
 Extent Extent::OfSelection() {

@@ -22,6 +22,8 @@ struct DiskFacts {
   // Its partition table could not be read: what it holds is not known, so nothing goes onto it.
   bool tables_unread = false;
   bool whole = false;  // Not so in an archive that holds only chosen partitions of it.
+  // One volume fills it from sector 0, without a partition table.
+  bool whole_volume = false;
 };
 
 // A partition, a partition table or free space, as the plan has left it so far.
