@@ -121,9 +121,8 @@ TEST_F(FileBackup, AFullArchiveMediumStillFailsAtOnce) {
                         "цепочки кластеров]'. Найдены цепочки кластеров, которые таблица FAT "
                         "считает занятыми, но которых не называет ни один файл или папка тома: "
                         "1;"));
-  EXPECT_THAT(result.err,
-              testing::EndsWith("как их называет проверка диска. (0x4000D)\nОперация не "
-                                "выполнена.\n"));
+  EXPECT_THAT(result.err, testing::EndsWith("как их называет проверка диска.\nОперация не "
+                                            "выполнена.\n"));
   EXPECT_THAT(result.err, Not(HasSubstr("пропущено файлов и папок")));
 }
 

@@ -15,6 +15,7 @@ constexpr char16_t kDetailLine[] = u"\n    ";
 String Prefixed(uint64_t number) { return u"0x" + FormatNumberText(fmt_type::kHex, number); }
 
 String Headline(const ErrorRef& error) {
+  if (IsFoundNote(error)) return ErrorDisplayText(error);
   return WithErrorCode(ErrorDisplayText(error), error.Code());
 }
 

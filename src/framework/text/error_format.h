@@ -25,7 +25,8 @@ String ErrorParameterText(const ErrorRef& error, std::string_view name);
 // that handles the error, and both chains below end with it.
 inline constexpr char kCausesUntoldMark[] = "_CausesUntold";
 
-// One line for each record: "Not found (0x40002)". Empty for no error.
+// One line for each record: "Not found (0x40002)"; a note of entries found again, which tells no
+// failure, without the code. Empty for no error.
 String FormatErrorChain(const ErrorRef& error);
 // The same with each record's parameters and tag on indented lines below it.
 String FormatErrorFull(const ErrorRef& error);

@@ -106,6 +106,10 @@ std::optional<Kept> KeptOf(ErrorRef error) {
   return std::nullopt;
 }
 
+bool IsFoundNote(const ErrorRef& error) {
+  return error && error.Record()->GetNumber(kKept) == static_cast<int64_t>(Kept::kFound);
+}
+
 std::optional<FolderPartLoss> FolderPartLossOf(ErrorRef error) {
   for (; error; error = error.Cause()) {
     const ErrorRecord& record = *error.Record();

@@ -103,6 +103,9 @@ static_assert(static_cast<size_t>(Kept::kFound) == kKeptKinds);
 ErrorRef AsKept(const ErrorRef& error, Kept how);
 // How the error or one of its causes says the place is kept; nothing for any other error.
 std::optional<Kept> KeptOf(ErrorRef error);
+// Whether the error's own record, not a cause, is a note of entries found again (Kept::kFound):
+// such a note tells no failure, and its line goes without a code.
+bool IsFoundNote(const ErrorRef& error);
 
 // What the user reads for a code; "" when it has no text or is no file error.
 const char16_t* FileErrorText(uint32_t code);

@@ -281,8 +281,9 @@ TEST(ArchProgress, CountsWhatTheVolumeKeptApartFromTheEntriesLeftOut) {
       ASSERT_FALSE(paragraphs.empty());
       EXPECT_EQ(paragraphs[0].heading.ToUtf8(), heading);
       ASSERT_EQ(paragraphs[0].lines.size(), 2u);
-      EXPECT_EQ(paragraphs[0].lines[0].ToUtf8(),
-                backed_up + "'D:\\d\\[a]'. Карта файла a. (0x4000D)");
+      // A note of entries found again tells no failure: no code follows it.
+      EXPECT_EQ(paragraphs[0].lines[0].ToUtf8(), backed_up + "'D:\\d\\[a]'. Карта файла a." +
+                                                     (how == Kept::kFound ? "" : " (0x4000D)"));
       EXPECT_EQ(paragraphs.size(), asked == kWith ? 2u : 1u);
     }
     DaProcessor::LeftOut both;
