@@ -531,6 +531,22 @@ std::vector<std::string> RootOfRandomBytes(const Path& volume) {
       "записей быть не может"};
 }
 
+// A file's record of random bytes that still says it is a file with a link: e2fsck clears it, as
+// most of its pointers name blocks past the volume, and the runs name it once, as left out.
+std::vector<std::string> FileRecordOfRandomBytes(const Path& volume) {
+  const std::string inode = InodeOf(volume, "top.bin");
+  const auto [block, offset] = InodeRecordPlace(volume, "top.bin");
+  Bytes record = RandomContent(128, 77);
+  record[0] = 0xA4;  // mode 0100644
+  record[1] = 0x81;
+  record[26] = 1;  // links
+  record[27] = 0;
+  WriteFileRange(volume, block * 1024 + offset, record);
+  return {"top.bin'.\nЗапись папки называет i-node " + inode +
+          " файла, запись которого испорчена целиком: 15 из 15 указателей его карты блоков "
+          "называют блоки за концом тома."};
+}
+
 const Case kCases[] = {
     {"SuperblockZeroed",
      VolumeType::kExt2,
@@ -655,6 +671,12 @@ const Case kCases[] = {
      .damage = AttributeBlockPastTheVolume,
      .lost = 0,
      .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
+    {.name = "FileRecordOfRandomBytes",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FileRecordOfRandomBytes,
+     .lost = 1,
+     .imaged = "Поврежден i-node: файл '\\top.bin' (i-node 53) (0x70012)"},
     {.name = "FolderAttributeBlockPastTheVolume",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,

@@ -1,5 +1,7 @@
 #include "files/ext2/ext2_iterator.h"
 
+#include <algorithm>
+
 #include "framework/text/format_message.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
@@ -112,6 +114,20 @@ void ext2IteratorObj::NoteLoss() {
   if (directory_->number() == kRootInodeNumber) directory_->super().NoteLoss();
 }
 
+namespace {
+
+// As many as make e2fsck clear an inode rather than its pointers.
+constexpr uint32_t kMostPointersPastVolume = 12;
+
+// The pointers of the record itself, direct and to tables, that name no block of the volume.
+uint32_t PointersPastVolume(const Inode& record, const Superblock& volume) {
+  return static_cast<uint32_t>(std::ranges::count_if(record.pointers, [&](const le32& pointer) {
+    return pointer != 0 && (pointer < volume.first_data_block || pointer >= volume.blocks);
+  }));
+}
+
+}  // namespace
+
 // An inode that cannot be read, or a number that names none, fails the entry alone.
 void ext2IteratorObj::ReadRecord() {
   unread_ = NoError;
@@ -168,6 +184,21 @@ void ext2IteratorObj::ReadRecord() {
                          Processor::format_message(CatalogueText(texts::kEntryLinkRecordDamaged),
                                                    uint64_t{entry_.inode}));
     return;
+  }
+  // A file record whose pointers name a dozen blocks past the volume is garbage, as a block of
+  // the inode table of random bytes leaves it: e2fsck clears such an inode, and so its size, its
+  // map and its attributes tell nothing to be kept.
+  if (record_.type() == FileType::kRegular) {
+    const uint32_t past = PointersPastVolume(record_, volume);
+    if (past >= kMostPointersPastVolume) {
+      NoteLoss();
+      unread_ =
+          make_error_wtext(FileError::kDamaged,
+                           Processor::format_message(CatalogueText(texts::kEntryInodeMapOfGarbage),
+                                                     uint64_t{entry_.inode}, uint64_t{past},
+                                                     uint64_t{record_.pointers.size()}));
+      return;
+    }
   }
   directory_->NoteAttributeBlock(entry_.name, entry_.inode, record_);
   if (record_.type() == FileType::kRegular && SizeOf(record_) != 0) {
