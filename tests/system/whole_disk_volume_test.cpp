@@ -226,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // FAT12 and FAT16 keep no copy of their boot sector: lost, it leaves a volume that nothing can
 // read, but its first table in sector 1 tells that one was there, so its disk is still no free
-// room and takes no partition over it; a blank disk stays blank.
+// room and takes no partition over it, and the lost boot sector is named as damage; a blank disk
+// stays blank.
 class WholeDiskFatWithoutBootSector : public WholeDiskVolumes {};
 
 TEST_P(WholeDiskFatWithoutBootSector, IsNoFreeRoom) {
@@ -235,8 +236,17 @@ TEST_P(WholeDiskFatWithoutBootSector, IsNoFreeRoom) {
   WriteFileRange(disk, 0, Bytes(512, 0));
   const uint64_t checksum = FileChecksum(disk);
 
+  // Named as damage that a backup keeps sector by sector, as a damaged partition is.
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
-  EXPECT_THAT(list.out, ContainsRegex("\n  --  D:  [^\n]*" + std::string(kWholeDisk))) << list.out;
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, ContainsRegex("\n  --  D:  Нет, " + std::string(kWholeDisk) +
+                                      "[^\n]* — будет сохранён посекторно: загрузочный сектор "
+                                      "тома \\(сектор 0\\) потерян, а FAT12 и FAT16 не хранят "
+                                      "его копии\n"))
+      << list.out;
+  EXPECT_THAT(list.err, HasSubstr("сохранит посекторно, так как их записи повреждены или не "
+                                  "читаются: 1"))
+      << list.err;
   EXPECT_THAT(list.out, Not(HasSubstr("Свободно"))) << list.out;
 
   constexpr PartitionEntry kSmall = {63, 2048, 0x01};
@@ -278,8 +288,14 @@ TEST_F(SampleMachine, AWholeDiskOfAnUnreadFileSystemIsNoFreeRoom) {
     SCOPED_TRACE(label);
     const Path disk = NewBlankDisk(kSize);
     WriteFileRange(disk, 0, sector);
+    // Sound, as such a partition is: only not read here.
     const CommandResult list = Launch({"--disk-ro", disk, "list"});
-    EXPECT_THAT(list.out, HasSubstr(std::string(kWholeDisk))) << list.out;
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_THAT(list.out, HasSubstr(std::string(kWholeDisk) + ", 16 Мб, начало 0, секторов " +
+                                    std::to_string(kSectors) +
+                                    " — будет сохранён посекторно: файловая система не "
+                                    "распознана\n"))
+        << list.out;
     EXPECT_THAT(list.out, Not(HasSubstr("Свободно"))) << list.out;
   }
   // The same disk blank, and one whose sector 0 has the name alone, are free room.

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "disks/bridge/table_faults.h"
 #include "disks/holders/lookups.h"
 #include "disks/holders/partition_chain.h"
+#include "disks/holders/whole_disk_volume.h"
 #include "disks/model/scheme_constants.h"
 #include "engine/plan/survey.h"
 #include "framework/text/error_format.h"
@@ -104,17 +106,44 @@ String PartitionLine(uint32_t disk_number, uint32_t number, const plan::Extent& 
                         SizeText(partition.size), partition.begin, partition.size);
 }
 
+// Why the selected entry of an MBR that the engine reads, whose file system the program does not
+// know, is saved sector by sector: where the sectors that would tell the file system could not be
+// read, that is the reason.
+SectorCopyReason ReasonOfTableEntry() {
+  const bool unread = da_api_get(DaId::fs_error).Number() == ToNumber(resizer::ErrorCode::kRead);
+  return SectorCopyReason{String(unread ? texts::kReasonUnread : texts::kReasonFsUnknown)};
+}
+
+// Why the selected easy volume, where it fills the disk `disk` without a table, is saved sector by
+// sector: a file system that no driver here reads is sound, as in a partition; a FAT12 or FAT16
+// whose boot sector was lost is damage. Nothing for a volume of another scheme, which goes with
+// its whole disk.
+std::optional<SectorCopyReason> ReasonOfWholeDiskVolume(uint32_t disk) {
+  const auto guid = da_api_get(DaId::ldm_vol_guid).Array<disks::VolumeGuid>();
+  disks::stddisk* found = disks::FindDiskByHandle(disk);
+  if (!disks::IsWholeDiskVolumeGuid(guid) || found == nullptr) return std::nullopt;
+  switch (disks::KindOfWholeDiskVolume(*found)) {
+    case disks::WholeDiskVolumeKind::kForeign:
+      return SectorCopyReason{String(texts::kReasonFsUnknown)};
+    case disks::WholeDiskVolumeKind::kBootSectorLost:
+      return SectorCopyReason{String(texts::kReasonBootSectorLost), false};
+    case disks::WholeDiskVolumeKind::kNone:
+    case disks::WholeDiskVolumeKind::kReadable:
+      break;
+  }
+  return std::nullopt;
+}
+
 // A line of the selected partition of the machine says whether a backup would save it sector by
-// sector, which leaves its size fixed for a restore, and why. An entry of an MBR that the engine
-// reads, whose file system the program does not know, is saved so too; a volume of another scheme
-// goes with its whole disk. `damaged` tells whether the reason is damage, which fails the listing.
-String WithSectorCopyMark(const String& line, bool table_entry, bool& damaged) {
+// sector, which leaves its size fixed for a restore, and why; `without_fs` is the reason of one
+// whose file system the program does not know. `damaged` tells whether the reason is damage,
+// which fails the listing.
+String WithSectorCopyMark(const String& line,
+                          const std::function<std::optional<SectorCopyReason>()>& without_fs,
+                          bool& damaged) {
   std::optional<SectorCopyReason> reason = SectorCopyReasonOfSelection();
-  if (!reason && table_entry &&
-      da_api_get(DaId::fs).As<resizer::FsType>() == resizer::FsType::kNone) {
-    // Where the sectors that would tell the file system could not be read, that is the reason.
-    const bool unread = da_api_get(DaId::fs_error).Number() == ToNumber(resizer::ErrorCode::kRead);
-    reason = SectorCopyReason{String(unread ? texts::kReasonUnread : texts::kReasonFsUnknown)};
+  if (!reason && da_api_get(DaId::fs).As<resizer::FsType>() == resizer::FsType::kNone) {
+    reason = without_fs();
   }
   damaged = reason && !reason->sound;
   return reason ? format_message(texts::kSectorCopyMark, line, reason->text) : line;
@@ -328,7 +357,7 @@ void AddEasyVolumesOn(uint32_t disk, const std::vector<EasyVolume>& volumes,
           format_message(line, LetterOfSelection(), FileSystemOfSelection(std::nullopt),
                          SchemeOfSelection(), SizeText(volume.holder.size), piece.begin,
                          piece.size),
-          /*table_entry=*/false, damaged);
+          [disk] { return ReasonOfWholeDiskVolume(disk); }, damaged);
       // A volume of several pieces is walked and counted beneath its first.
       const bool first = &piece == &volume.pieces.front();
       lines.push_back(first ? WithKeptEntries(piece.begin, text, damaged)
@@ -361,7 +390,13 @@ void AddExtentsOf(uint32_t disk, uint32_t disk_number, std::vector<PlacedLine>& 
     if (extent.IsPartition()) {
       const String line = PartitionLine(disk_number, ++number, extent);
       bool damaged = false;
-      const String marked = WithSectorCopyMark(line, own_tables, damaged);
+      const String marked = WithSectorCopyMark(
+          line,
+          [own_tables]() -> std::optional<SectorCopyReason> {
+            if (!own_tables) return std::nullopt;
+            return ReasonOfTableEntry();
+          },
+          damaged);
       lines.push_back(WithKeptEntries(extent.begin, marked, damaged));
     } else if (extent.IsFree() && free_room) {
       lines.push_back({extent.begin, FreeLine(extent.begin, extent.size)});

@@ -170,23 +170,34 @@ bool HasConsistentEntries(const TableSector& sector, uint64_t disk_sectors) {
   return !used.empty();
 }
 
-bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sector_zero) {
+WholeDiskVolumeKind KindOfWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sector_zero) {
+  using enum WholeDiskVolumeKind;
   const uint64_t disk_sectors = disk.sector_count();
   // A sound table wins over whatever else sector 0 holds: a tool that partitions a disk formatted
   // whole rewrites only the table's bytes and leaves the old boot sector around them, and taking
   // that for the volume would hide the partitions and write through the old volume over them.
   if (sector_zero.magic == TableSector::kMagic && HasConsistentEntries(sector_zero, disk_sectors)) {
-    return false;
+    return kNone;
   }
   // Only a probe: a sector that fails tells that no such volume is there, and asks nothing.
   const Fdisk::UnaskedReads unasked;
-  if (HoldsGptHeader(disk)) return false;
+  if (HoldsGptHeader(disk)) return kNone;
   if (const uint64_t volume = BootSectorVolumeSize(sector_zero); volume != 0) {
-    return volume <= disk_sectors;
+    return volume <= disk_sectors ? kReadable : kNone;
   }
-  if (HoldsForeignVolume(sector_zero, disk_sectors)) return true;
-  if (HoldsPartitionTable(sector_zero)) return false;
-  return HoldsExt2(disk) || HoldsBootSectorCopy(disk) || HoldsFatTableBehindLostBootSector(disk);
+  if (HoldsForeignVolume(sector_zero, disk_sectors)) return kForeign;
+  if (HoldsPartitionTable(sector_zero)) return kNone;
+  if (HoldsExt2(disk) || HoldsBootSectorCopy(disk)) return kReadable;
+  return HoldsFatTableBehindLostBootSector(disk) ? kBootSectorLost : kNone;
+}
+
+WholeDiskVolumeKind KindOfWholeDiskVolume(Fdisk::SimpleDisk& disk) {
+  TableSector sector_zero;
+  const Fdisk::UnaskedReads unasked;
+  if (disk.sector_size() != sizeof(sector_zero) || disk.Read(0, WritableBytesOf(sector_zero))) {
+    return WholeDiskVolumeKind::kNone;
+  }
+  return KindOfWholeDiskVolume(disk, sector_zero);
 }
 
 ErrorRef FitCopiedWholeDiskVolume(Fdisk::SimpleDisk& disk, uint64_t copied_sectors) {

@@ -27,9 +27,28 @@ uint64_t BootSectorVolumeSize(const TableSector& sector);
 // Whether the entries of `sector` make a table that a disk of `disk_sectors` can hold.
 bool HasConsistentEntries(const TableSector& sector, uint64_t disk_sectors);
 
+// What tells that one volume fills a disk from its sector 0, without a table.
+enum class WholeDiskVolumeKind {
+  kNone,
+  // Its boot sector or superblock, or the copy of a lost boot sector, which a driver here reads.
+  kReadable,
+  // The signature of a file system that no driver here reads.
+  kForeign,
+  // Only the first table of a FAT12 or FAT16 whose boot sector, of which they keep no copy, was
+  // lost: nothing can read that volume.
+  kBootSectorLost,
+};
+
+// Of `disk`, whose sector 0 is `sector_zero`. Reads sectors 1 to 63, 2, 6 and the last sector when
+// sector 0 holds no table, and asks nothing where they fail.
+WholeDiskVolumeKind KindOfWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sector_zero);
+// Reads sector 0 too: kNone where it fails.
+WholeDiskVolumeKind KindOfWholeDiskVolume(Fdisk::SimpleDisk& disk);
+
 // Whether `disk`, whose sector 0 is `sector_zero`, holds one volume from its sector 0 and no table.
-// Reads sectors 1 to 63, 2, 6 and the last sector when sector 0 holds no table.
-bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sector_zero);
+inline bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sector_zero) {
+  return KindOfWholeDiskVolume(disk, sector_zero) != WholeDiskVolumeKind::kNone;
+}
 
 // After such a disk's first `copied_sectors` were copied onto `disk`, which is larger: an NTFS
 // volume keeps the copy of its boot sector in the disk's last sector as well, where its checkers

@@ -149,9 +149,7 @@ std::vector<Fdisk::Gpt::GptEntry> ReadGpt(Fdisk::SimpleDisk& disk) {
 
 // A disk without a table, which one volume fills from its sector 0.
 bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk) {
-  disks::TableSector sector_zero;
-  return disk.sector_size() == sizeof(sector_zero) && !disk.Read(0, WritableBytesOf(sector_zero)) &&
-         disks::HoldsWholeDiskVolume(disk, sector_zero);
+  return disks::KindOfWholeDiskVolume(disk) != disks::WholeDiskVolumeKind::kNone;
 }
 
 // What holds no volume of its own: the Microsoft reserved partition, and those of a dynamic disk,
