@@ -44,7 +44,9 @@ enum class Damage {
   kEntryPastMft,
   kEntryNameTooLong,
   kEntryNameTooLongOtherSequence,
-  kEntryNamesTheRoot,  // A way round: a user's folder whose entry leads to record 5.
+  kEntryNamesTheRoot,          // A way round: a user's folder whose entry leads to record 5.
+  kEntryNamesAFileOfTheRoot,   // Its bytes would be the other file's.
+  kEntryNamesAReservedRecord,  // Record 20, which holds no file.
 };
 
 struct Case {
@@ -186,11 +188,18 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
   void DamageEntry(const Path& volume) {
     Bytes bytes = ReadFile(volume);
     entry_ = FindEntry(bytes, GetParam().prefix);
+    const auto lead_to = [&](uint64_t record) {
+      to_ = record;
+      for (int index = 0; index < 6; ++index) bytes[entry_.offset + index] = record >> 8 * index;
+    };
     if (GetParam().damage == Damage::kEntryPastMft) {
-      for (int index = 0; index < 4; ++index)
-        bytes[entry_.offset + index] = "\x56\x34\x12\x00"[index];
+      lead_to(0x123456);
     } else if (GetParam().damage == Damage::kEntryNamesTheRoot) {
-      for (int index = 0; index < 6; ++index) bytes[entry_.offset + index] = index == 0 ? 5 : 0;
+      lead_to(5);
+    } else if (GetParam().damage == Damage::kEntryNamesAFileOfTheRoot) {
+      lead_to(FindEntry(bytes, "root_file").record);
+    } else if (GetParam().damage == Damage::kEntryNamesAReservedRecord) {
+      lead_to(20);
     } else {
       bytes[entry_.offset + 0x50] = 120;
     }
@@ -207,7 +216,8 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
                                       {"{byte}", std::to_string(entry_.in_block)},
                                       {"{records}", records_},
                                       {"{folder}", std::to_string(entry_.folder)},
-                                      {"{record}", std::to_string(entry_.record)}}) {
+                                      {"{record}", std::to_string(entry_.record)},
+                                      {"{to}", std::to_string(to_)}}) {
       for (size_t at; (at = text.find(mark)) != std::string::npos;)
         text.replace(at, mark.size(), value);
     }
@@ -228,7 +238,8 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
   const Path source_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, ntfs_tree_},
                                            {kExt, VolumeType::kExt2, ext_tree_, {"-I", "128"}}});
   FoundEntry entry_;
-  std::string records_;  // in the MFT, as the backup of files says
+  uint64_t to_ = 0;      // the record that the damaged entry leads to
+  std::string records_;  // in the MFT, as the backup of files or the image says
 };
 
 TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
@@ -323,27 +334,12 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
 INSTANTIATE_TEST_SUITE_P(
     RootEntries, DamagedNtfs,
     testing::Values(
-        Case{Damage::kEntryPastMft, "root_file", "{name}",
-             "Запись папки ведет к записи MFT 1193046, а в MFT записей {records}; пропущена только "
-             "она.",
-             "Индекс поврежден: запись '{name}' корневой папки ведет к записи MFT 1193046, а в MFT "
-             "записей {records}"},
         Case{
             Damage::kEntryNameTooLongOtherSequence, "root_file",
             "[блок индекса {block}, байт {byte}]",
             "Запись папки в блоке индекса {block} с байта {byte} повреждена: пропущена только она.",
             "Индекс поврежден: запись корневой папки в блоке индекса {block} с байта {byte} "
             "повреждена: ее имя не умещается в ней"},
-        Case{Damage::kEntryPastMft, "sub_file", "sub\\{name}",
-             "Запись папки ведет к записи MFT 1193046, а в MFT записей {records}; пропущена только "
-             "она.",
-             "Индекс поврежден: запись '{name}' ведет к записи MFT 1193046, а в MFT записей "
-             "{records}: папка '\\sub' (запись MFT {folder})"},
-        Case{Damage::kEntryNamesTheRoot, "sub_file", "sub\\{name}",
-             "Запись папки ведет к служебной записи MFT 5, которую называет только корневая папка, "
-             "и пропущена.",
-             "Индекс поврежден: запись '{name}' ведет к служебной записи MFT 5, которую называет "
-             "только корневая папка: папка '\\sub' (запись MFT {folder})"},
         Case{Damage::kEntryNameTooLongOtherSequence, "sub_file",
              "sub\\[блок индекса {block}, байт {byte}]",
              "Запись папки в блоке индекса {block} с байта {byte} повреждена: пропущена только "
@@ -353,8 +349,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A volume read through the copy of its MFT record 0 whose root folder holds an entry past the MFT
 // is saved sector by sector: the image names the entry and the record read through its copy, and
-// ends with 1; the whole restore gives it back as it was, and files out of the image lose only the
-// entry.
+// ends with 1; the whole restore gives it back as it was, and every road of files keeps the file
+// by its own record, naming the entry.
 TEST_F(NtfsMachine, AnEntryPastTheMftBesideARecordReadThroughItsCopyIsNamedWithIt) {
   const FileTree ntfs_tree = RootTree();
   const FileTree ext_tree = {{"e1", RandomContent(7000, 3)}};
@@ -373,25 +369,27 @@ TEST_F(NtfsMachine, AnEntryPastTheMftBesideARecordReadThroughItsCopyIsNamedWithI
   ASSERT_FALSE(entry.name.empty());
   const Bytes source = ReadFileRange(disk, kNtfs.start * kSector, kNtfs.size * kSector);
 
-  // list names the entry that the backup of files leaves out, beneath the volume read through the
-  // copy, and ends with 1.
+  // list names the entry whose file the backup of files takes by its record, beneath the volume
+  // read through the copy, and ends with 1.
   const CommandResult listed = Launch({"--disk-ro", disk, "list"});
   EXPECT_EQ(listed.status, 1) << listed.err;
-  EXPECT_THAT(listed.out,
-              testing::ContainsRegex("\n    Файл или папка будут пропущены: 'D:\\\\" + entry.name +
-                                     "'\\. Запись папки ведет к записи MFT 1193046, а "
-                                     "в MFT записей [0-9]+; пропущена только она\\.\n"))
+  const std::string place = "[запись папки " + entry.name + "]'";
+  EXPECT_THAT(listed.out, HasSubstr("\n    Файл или папка будут взяты целиком: 'D:\\" + place +
+                                    ". Запись папки '" + entry.name +
+                                    "' ведет к записи MFT 1193046, а не к записи этого файла. Файл "
+                                    "взят по его записи MFT " +
+                                    std::to_string(entry.record) + ", "))
       << listed.out;
-  // The backup of files leaves out the entry alone and names the record read through its copy.
+  // The backup of files keeps every file and names the record read through its copy.
   FileTree expected;
-  for (const auto& [name, content] : ntfs_tree) {
-    if (name != entry.name) expected.emplace("out/Drive(D)/" + name, content);
-  }
+  for (const auto& [name, content] : ntfs_tree) expected.emplace("out/Drive(D)/" + name, content);
   {
     const CommandResult files = BackUpFilesOfD(disk);
     EXPECT_EQ(files.status, 1) << files.err;
-    EXPECT_THAT(files.err, HasSubstr("Не удалось скопировать файл или папку: 'D:\\" + entry.name +
-                                     "'.\nЗапись папки ведет к записи MFT 1193046"))
+    EXPECT_THAT(files.err, HasSubstr("Файл или папка скопированы целиком, хотя сведения о них "
+                                     "повреждены: 'D:\\" +
+                                     place + ".\nЗапись папки '" + entry.name +
+                                     "' ведет к записи MFT 1193046"))
         << files.err;
     EXPECT_THAT(files.err, HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\[запись "
                                      "MFT 0]'. "))
@@ -430,9 +428,9 @@ TEST_F(NtfsMachine, AnEntryPastTheMftBesideARecordReadThroughItsCopyIsNamedWithI
   EXPECT_THAT(restore.err, HasSubstr("Том прочитан по копии потерянной записи: "
                                      "'D:\\out\\Drive(D)\\[запись MFT 0]'."))
       << restore.err;
-  EXPECT_THAT(restore.err, HasSubstr("Не удалось восстановить файл или папку: "
-                                     "'D:\\out\\Drive(D)\\" +
-                                     entry.name + "'."))
+  EXPECT_THAT(restore.err, HasSubstr("Файл или папка восстановлены целиком, хотя сведения о них "
+                                     "повреждены: 'D:\\out\\Drive(D)\\" +
+                                     place + "."))
       << restore.err;
   for (const auto& [name, content] : ext_tree) expected.emplace("out/Drive(E)/" + name, content);
   EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
@@ -531,6 +529,106 @@ INSTANTIATE_TEST_SUITE_P(
              "индекс поврежден: запись в блоке индекса {block} с байта {byte} повреждена: ее имя "
              "не умещается в ней; файл '{name}' взят по его записи MFT {record}, которая называет "
              "его в этой папке: папка '\\sub' (запись MFT {folder})"}));
+
+// An entry that leads to a record past the MFT, to the root's, to a file of another folder or to a
+// record that holds no file, where the file's own record names it in this folder: every road keeps
+// the file by that record, with its own bytes, behind a place that names the entry once, and ends
+// with 1. The image names the entries that its check of the index tells, and keeps the volume
+// sector by sector for them.
+class NtfsEntryOfAnotherRecord : public DamagedNtfs {};
+
+TEST_P(NtfsEntryOfAnotherRecord, KeepsTheFileByItsOwnRecord) {
+  const Case& tried = GetParam();
+  ASSERT_FALSE(entry_.name.empty());
+  const std::string place = Said(tried.skipped) + "'.";
+  const std::string reason = Said(tried.reason);
+  const std::string taken = (tried.prefix == "sub_file" ? "sub/" : "") + entry_.name;
+  FileTree expected;
+  for (const auto& [name, content] : ntfs_tree_) expected.emplace("out/Drive(D)/" + name, content);
+
+  const CommandResult listed = Launch({"--disk-ro", source_, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  EXPECT_THAT(listed.out, HasSubstr("\n    Файл или папка будут взяты целиком: 'D:\\" + place +
+                                    " " + reason + "\n"))
+      << listed.out;
+  EXPECT_EQ(Occurrences(listed.out, "ведет к записи"), 1u) << listed.out;
+  EXPECT_THAT(listed.out, Not(HasSubstr("будут пропущены"))) << listed.out;
+
+  const CommandResult files = BackUpFilesOfD(source_);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(
+      files.err,
+      HasSubstr("Файл или папка скопированы целиком, хотя сведения о них повреждены: 'D:\\" +
+                place + "\n" + reason + " (0x4000D)\n"))
+      << files.err;
+  EXPECT_THAT(files.err, Not(HasSubstr("пропущен"))) << files.err;
+  EXPECT_THAT(files.err, Not(HasSubstr("найдены по этим записям"))) << files.err;
+  // ntfs-3g reads what the entry leads to: for another's record, that file's bytes.
+  FileTree checker = KeptByNtfsfix(source_, kNtfs);
+  ASSERT_FALSE(checker.empty());
+  checker.erase(taken);
+  ExpectKeepsWhatTheCheckerKeeps(checker, expected, "out/Drive(D)/");
+  {
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
+    EXPECT_EQ(restored.status, 1) << restored.err;
+    EXPECT_THAT(restored.err, HasSubstr("Файл или папка восстановлены целиком, хотя сведения о них "
+                                        "повреждены: 'D:\\" +
+                                        place + " " + reason))
+        << restored.err;
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+  }
+
+  const CommandResult image = BackUp(source_);
+  std::smatch count;
+  if (std::regex_search(image.err, count, std::regex("в MFT записей (\\d+)"))) records_ = count[1];
+  if (!tried.image_line.empty()) {
+    EXPECT_EQ(image.status, 1) << image.err;
+    EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: " +
+                                     Said(tried.image_line) +
+                                     " (0x70025)\n"
+                                     "Раздел будет сохранён посекторно"))
+        << image.err;
+  }
+  EXPECT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
+  const Path whole = NewBlankDisk(40 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector, kNtfs.size * kSector) ==
+              ReadFileRange(source_, kNtfs.start * kSector, kNtfs.size * kSector));
+
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out, "D:\\out");
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("Файл или папка восстановлены целиком, хотя сведения о них "
+                                     "повреждены: 'D:\\out\\Drive(D)\\" +
+                                     place + "\n" + reason))
+      << restore.err;
+  for (const auto& [name, content] : ext_tree_) expected.emplace("out/Drive(E)/" + name, content);
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+}
+
+constexpr char kTakenByOwnRecord[] =
+    "Запись папки '{name}' ведет к записи MFT {to}, а не к записи этого файла. Файл взят по его "
+    "записи MFT {record}, которая называет его в этой папке.";
+
+INSTANTIATE_TEST_SUITE_P(
+    , NtfsEntryOfAnotherRecord,
+    testing::Values(
+        Case{Damage::kEntryPastMft, "root_file", "[запись папки {name}]", kTakenByOwnRecord,
+             "Индекс поврежден: запись '{name}' корневой папки ведет к записи MFT 1193046, а в MFT "
+             "записей {records}"},
+        Case{Damage::kEntryPastMft, "sub_file", "sub\\[запись папки {name}]", kTakenByOwnRecord,
+             "Индекс поврежден: запись '{name}' ведет к записи MFT 1193046, а в MFT записей "
+             "{records}: папка '\\sub' (запись MFT {folder})"},
+        Case{Damage::kEntryNamesTheRoot, "sub_file", "sub\\[запись папки {name}]",
+             kTakenByOwnRecord,
+             "Индекс поврежден: запись '{name}' ведет к служебной записи MFT 5, которую называет "
+             "только корневая папка: папка '\\sub' (запись MFT {folder})"},
+        Case{Damage::kEntryNamesAFileOfTheRoot, "sub_file", "sub\\[запись папки {name}]",
+             kTakenByOwnRecord, ""},
+        Case{Damage::kEntryNamesAReservedRecord, "sub_file", "sub\\[запись папки {name}]",
+             kTakenByOwnRecord, ""}));
 
 // A boot sector zeroed, of random bytes, or whose signature is cleared; MFT record 0 damaged.
 enum class LostRecord { kBootSector, kBootSectorGarbage, kBootSectorSignature, kMftRecord0 };

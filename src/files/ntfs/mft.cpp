@@ -221,6 +221,24 @@ RecordSegment Mft::ReadSegment(uint32_t number) {
   return RecordSegment::Parse(number, std::move(record), size);
 }
 
+bool Mft::HoldsNoFile(uint32_t number) {
+  if (number >= RecordCount() || ReadFailed(number)) return false;
+  try {
+    try {
+      return !ReadSegment(number).header().base.IsNull();
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kDamaged)) throw;
+    }
+    // A free record is taken apart no further than its head.
+    const Bytes stored = ReadStored(number);
+    const auto header = LoadRecord<FileRecordHeader>(stored);
+    return header.protection.magic == FileRecordHeader::kMagic && !IsRecordInUse(stored);
+  } catch (const Common::Error& error) {
+    if (error.Is(FileError::kCancelled)) throw;
+    return false;
+  }
+}
+
 bool Mft::ReadFailed(uint32_t number) {
   return number < RecordCount() &&
          driver_.io().ReadFailedAt(record_->MapOf(DataKey()), OffsetOf(number),

@@ -66,6 +66,12 @@ std::optional<DirectoryEntry> NTFSDirectory::FindEntry(std::u16string_view name)
     std::optional<DirectoryEntry> entry = names_.Find(name);
     // A name that a listing found by its record, where the lost part lies off the lookup's way.
     if (!entry && lost_part_) entry = FindFromRecords(name);
+    if (!entry) return entry;
+    // An entry that leads to no file of this folder gives way to the file that its record names so.
+    if (ErrorRef damage = DamageOfRecordNamed(*entry)) {
+      if (std::optional<DirectoryEntry> own = FoundByRecordsNamed(name)) return own;
+      ThrowIfError(damage);
+    }
     return entry;
   } catch (const Common::Error& error) {
     // A block that cannot be read, where a listing found the names of its files by their records.
@@ -99,6 +105,13 @@ void NTFSDirectory::ListDamage() {
   for (std::optional<Index::NodeDamage> damage;
        names_.NextListed(cursor, entry, damage) || damage;) {
     if (!damage) {
+      // A DOS alias is never listed: a file that only its alias names is found by its record.
+      if (entry.link.fields.name_space == NameSpace::kDos) continue;
+      // An entry that leads to no file of this folder may stand for one that its record names.
+      if (DamageOfRecordNamed(entry)) {
+        lost_part_ = true;
+        continue;
+      }
       listed_records_.insert(entry.file.record.value());
       continue;
     }
@@ -141,6 +154,50 @@ const std::vector<DirectoryEntry>& NTFSDirectory::FoundByRecords() {
   }
   found_by_records_ = std::move(found);
   return *found_by_records_;
+}
+
+std::optional<DirectoryEntry> NTFSDirectory::FoundByRecordsNamed(std::u16string_view name) {
+  const std::vector<DirectoryEntry>& found = FoundByRecords();
+  const UpcaseTable& upcase = driver().upcase();
+  const auto named = std::ranges::find_if(found, [&](const DirectoryEntry& entry) {
+    return upcase.CompareIgnoringCase(entry.link.name, name) == 0;
+  });
+  if (named == found.end()) return std::nullopt;
+  return *named;
+}
+
+ErrorRef NTFSDirectory::DamageOfRecordNamed(const DirectoryEntry& entry, RecordCheck check) {
+  if (entry.link.fields.name_space == NameSpace::kDos) return NoError;
+  const uint64_t number = entry.file.record;
+  const uint32_t folder = record().number();
+  const auto said = [](TextId text, auto... values) {
+    return make_error_wtext(FileError::kDamaged,
+                            Processor::format_message(CatalogueText(text), values...));
+  };
+  if (number < kFirstUserRecord && folder >= kFirstUserRecord) {
+    return said(texts::kEntryNamesSystemRecord, number);
+  }
+  const uint64_t records = driver().mft().RecordCount();
+  if (number >= records || entry.file.record_high != 0) {
+    return said(texts::kEntryRecordPastMft, uint64_t{entry.file.record_high} << 32 | number,
+                records);
+  }
+  // The system files' own entries in the root and in their folders are the volume's.
+  if (number < kFirstUserRecord || check == RecordCheck::kNumberOnly) return NoError;
+  try {
+    const RecordPtr file = driver().records().OpenRecord(static_cast<uint32_t>(number));
+    for (const FileLink& link : FileNamesOf(*file)) {
+      if (uint64_t{link.fields.parent.record} == folder) return NoError;
+    }
+    return said(texts::kEntryRecordOfOtherFolder, number);
+  } catch (const Common::Error& error) {
+    if (error.Is(FileError::kCancelled)) throw;
+  }
+  // A record that cannot be read, or is damaged, is named as the walk opens it.
+  if (driver().mft().HoldsNoFile(static_cast<uint32_t>(number))) {
+    return said(texts::kEntryRecordHoldsNoFile, number);
+  }
+  return NoError;
 }
 
 std::optional<DirectoryEntry> NTFSDirectory::FindFromRecords(std::u16string_view name) {

@@ -69,6 +69,15 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   enum class IndexLookup { kAsk, kKnown };
   std::optional<DirectoryEntry> EntryFromRecord(const FileReference& file,
                                                 IndexLookup lookup = IndexLookup::kAsk);
+  // NoError where the entry may name its record. The system files are named in the root alone, and
+  // in their own folders: elsewhere such an entry is damage, which would otherwise vanish from the
+  // listing without a word. So is an entry of a record that the MFT does not have, and one whose
+  // record is free, an extension of another's, or gives the file no name in this folder: its bytes
+  // would be another file's. kNumberOnly reads no record, for work beside a walk.
+  enum class RecordCheck { kFull, kNumberOnly };
+  ErrorRef DamageOfRecordNamed(const DirectoryEntry& entry, RecordCheck check = RecordCheck::kFull);
+  // The file of FoundByRecords that its record names so in this folder.
+  std::optional<DirectoryEntry> FoundByRecordsNamed(std::u16string_view name);
   // For an index that lost a part or an entry: the files whose records name this folder, as
   // EntryFromRecord takes them, that neither the index nor a damaged entry of it gives, in the
   // order of the records; found again after the index changes.

@@ -69,10 +69,17 @@ bool NTFSIterator::TryNext() {
   do {
     if (!Step(cursor_, next_)) return StandOnFound();
     if (damage_) return true;
-    ErrorRef damage = DamageOfRecordNamed(next_);
-    if (!damage && next_.link.IsDirectory() && !next_.IsHidden()) {
-      damage = directory_->DamageOfOtherName(next_);
+    // Work done beside a walk, as a count, leaves the record to the walk's own turn.
+    ErrorRef damage = directory_->DamageOfRecordNamed(
+        next_, Fdisk::ReadsBeside::Active() ? NTFSDirectory::RecordCheck::kNumberOnly
+                                            : NTFSDirectory::RecordCheck::kFull);
+    if (damage) {
+      met_damage_ = true;
+      if (!StandOnOwnRecord(next_)) StandOnEntry(next_, std::move(damage));
+      return true;
     }
+    if (next_.link.IsDirectory() && !next_.IsHidden())
+      damage = directory_->DamageOfOtherName(next_);
     if (damage) {
       StandOnEntry(next_, std::move(damage));
       return true;
@@ -95,6 +102,10 @@ void NTFSIterator::QueueFound() {
     // The lost part was asked about where the listing met it.
     const Fdisk::UnaskedReads unasked;
     records_found_ = directory_->FoundByRecords();
+    // Those that stood in for an entry of their name are listed already.
+    std::erase_if(records_found_, [&](const DirectoryEntry& found) {
+      return std::ranges::find(taken_by_name_, found.file.record.value()) != taken_by_name_.end();
+    });
   } catch (const Common::Error& error) {
     if (!IsReadFailure(error)) throw;
     return;
@@ -277,23 +288,30 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
   if (damage.kind == kRest) damage_ = AsFolderPartLoss(damage_);
 }
 
-// The system files are named in the root alone, and in their own folders: elsewhere such an entry
-// is damage, which would otherwise vanish from the listing without a word. So is an entry of a
-// record that the MFT does not have, which would fail as a damaged file. A DOS alias is never
-// listed.
-ErrorRef NTFSIterator::DamageOfRecordNamed(const DirectoryEntry& entry) const {
-  if (entry.link.fields.name_space == NameSpace::kDos) return NoError;
-  const uint64_t record = entry.file.record;
-  if (record < kFirstUserRecord && directory_->record().number() >= kFirstUserRecord) {
-    return make_error_wtext(
-        FileError::kDamaged,
-        Processor::format_message(CatalogueText(texts::kEntryNamesSystemRecord), record));
+// An entry that leads to no file of this folder, where a record that names this folder and that
+// the index gives no name gives the file the entry's name: the file is taken by that record, behind
+// a place that names the entry, as a checker that rebuilds the index from the records takes it.
+bool NTFSIterator::StandOnOwnRecord(const DirectoryEntry& entry) {
+  std::optional<DirectoryEntry> own;
+  try {
+    // The rest of the index is asked about where the listing meets it.
+    const Fdisk::UnaskedReads unasked;
+    own = directory_->FoundByRecordsNamed(entry.link.name);
+  } catch (const Common::Error& error) {
+    if (!IsReadFailure(error)) throw;
   }
-  const uint64_t records = directory_->driver().mft().RecordCount();
-  if (record < records) return NoError;
-  return make_error_wtext(
-      FileError::kDamaged,
-      Processor::format_message(CatalogueText(texts::kEntryRecordPastMft), record, records));
+  if (!own) return false;
+  const Processor::String shown(entry.link.name);
+  DirectoryEntry place;
+  place.link.name =
+      Processor::format_message(CatalogueText(texts::kMisdirectedEntryPlaceName), shown).View();
+  const Processor::String reason =
+      Processor::format_message(CatalogueText(texts::kMisdirectedEntryTaken), shown,
+                                uint64_t{entry.file.record}, uint64_t{own->file.record});
+  StandOnEntry(place, AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kWhole));
+  taken_by_name_.push_back(own->file.record);
+  from_record_ = std::move(own);
+  return true;
 }
 
 namespace {

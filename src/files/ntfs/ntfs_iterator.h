@@ -3,9 +3,13 @@
 // be read, or is damaged, stands where the listing meets it, in place of its entries and those of
 // the blocks below it, as an entry whose every question fails with the reason: so that a walk
 // names it once and goes on with the other blocks' entries. So does an entry of a user's folder
-// that names a system file, as the root, one that names a record past the MFT's end, and one that
+// that names a system file, as the root, one that names a record past the MFT's end, one whose
+// record is free, another's extension or gives the file no name in this folder, and one that
 // gives a folder another name than its own where the index holds its own name too: a damaged
-// index. A file whose runs name clusters that other files' runs name too is followed by a place,
+// index. Where an entry leads to no file of this folder and a record that the index gives no name
+// names a file so in this folder, that file stands behind it, as a checker that rebuilds the index
+// from the records keeps it. A file whose runs name clusters that other files' runs name too is
+// followed by a place,
 // "[общие кластеры p4.bin]", whose questions fail with those others, marked as kept as read. An
 // entry whose name does not fit it, where the file's record confirms the entry, is
 // named so too, and the file is listed behind it by the name that its record gives it in this
@@ -72,8 +76,9 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   // Whether a step found an entry, or a damaged block, which it then stands on.
   bool Step(Index::Cursor& cursor, DirectoryEntry& entry);
   void StandOn(const Index::NodeDamage& damage);
-  // NoError where the entry may name its record.
-  ErrorRef DamageOfRecordNamed(const DirectoryEntry& entry) const;
+  // Whether the file that an entry leading to no file of this folder stood for is found by its
+  // record, which the next step then gives.
+  bool StandOnOwnRecord(const DirectoryEntry& entry);
   void StandOnEntry(const DirectoryEntry& entry, ErrorRef damage);
   // Of the file whose entry it stands on.
   void NoteLosses();
@@ -114,6 +119,7 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   bool found_queued_ = false;
   std::optional<ClaimsNote> found_note_;
   std::vector<DirectoryEntry> records_found_;
+  std::vector<uint32_t> taken_by_name_;  // Of those, the records that StandOnOwnRecord gave.
   size_t found_next_ = 0;
   // Once, at the end of a listing that met damage: what a Retry read since is not found again.
   void QueueFound();

@@ -143,19 +143,23 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
   const Bytes sound = ReadFileRange(volume.image, record, 1024);
   const Bytes data_type{0x80, 0, 0, 0, 0x48, 0, 0, 0};
   const size_t data = std::ranges::search(sound, data_type).begin() - sound.begin();
-  // Where the record itself fails its checks, the file's listing names it by its number. A run
-  // behind the volume costs only its own bytes, which read as zeros.
-  const std::tuple<size_t, Bytes, bool, bool> faults[] = {
-      {0x10, {9}, true, false},                   // another sequence number
-      {0x16, {0}, true, false},                   // not in use
-      {0x1FE, {0xEE}, true, false},               // a torn write
-      {data + 4, {0}, true, false},               // an attribute of no length
-      {data + 5, {0x7F}, true, false},            // one that reaches past the record
-      {data + 0x18, {9}, false, false},           // runs that do not cover the extent
-      {data + 0x42, {0xFF, 0x7F}, false, true}};  // a run behind the volume
-  const std::string named =
-      "Файловая запись MFT " + std::to_string(volume.Record(u"file")->number()) + " повреждена.";
-  for (const auto& [offset, bytes, record_named, zeros] : faults) {
+  // Where the record itself fails its checks, the file's listing names it by its number, and where
+  // it is free, the entry that leads to it. A run behind the volume costs only its own bytes, which
+  // read as zeros.
+  const std::string number = std::to_string(volume.Record(u"file")->number());
+  const std::string named = "Файловая запись MFT " + number + " повреждена.";
+  const std::string free = "Запись папки ведет к записи MFT " + number +
+                           ", в которой нет файла: она свободна или продолжает запись другого "
+                           "файла; пропущена только она.";
+  const std::tuple<size_t, Bytes, std::string, bool> faults[] = {
+      {0x10, {9}, named, false},               // another sequence number
+      {0x16, {0}, free, false},                // not in use
+      {0x1FE, {0xEE}, named, false},           // a torn write
+      {data + 4, {0}, named, false},           // an attribute of no length
+      {data + 5, {0x7F}, named, false},        // one that reaches past the record
+      {data + 0x18, {9}, "", false},           // runs that do not cover the extent
+      {data + 0x42, {0xFF, 0x7F}, "", true}};  // a run behind the volume
+  for (const auto& [offset, bytes, said, zeros] : faults) {
     volume.Patch(record + offset, bytes);
     const uint64_t before = FileChecksum(volume.image);
     if (zeros) {
@@ -168,7 +172,7 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
       const auto files = volume.root->CreateIterator();
       EntryDetails details;
       files->GetDetails(details, EntryDetails::kAll);
-      EXPECT_EQ(files->last_error().GetText().ToUtf8(), record_named ? named : "") << offset;
+      EXPECT_EQ(files->last_error().GetText().ToUtf8(), said) << offset;
     }
     EXPECT_FALSE(volume.root->CreateFile(u"file", false));
     volume.root->DeleteFile(u"file");
