@@ -3015,7 +3015,14 @@ TEST_P(LostTableSector, EachSectorIsReadFromTheCopyThatReadsIt) {
                         " не удалось прочитать, и он прочитан по копии в секторе тома " +
                         std::to_string(lost + table_sectors_) + "\n"))
       << list.out;
-  EXPECT_EQ(list.err, kBySectorsCounted);
+  // A backup of its files reads the lost sector through the other copy, which list names too.
+  EXPECT_THAT(list.out, HasSubstr("Том будет прочитан по копии потерянной записи: 'D:\\[таблица "
+                                  "FAT]'. Сектор тома " +
+                                  std::to_string(lost)))
+      << list.out;
+  EXPECT_EQ(list.err, kBySectorsCounted +
+                          "На томах есть потерянные записи, по копиям которых копия файлов "
+                          "прочитает эти тома: 1 (см. выше): проверьте эти тома.\n");
   // Only the active copy's sector is read from the other: the active copy reads the next one.
   EXPECT_THAT(image.err,
               HasSubstr("Код ошибки: Таблица FAT не читается целиком ни в одной из ее копий: "
@@ -3074,6 +3081,57 @@ TEST_P(LostTableSector, ASectorOfTheActiveCopyAloneIsNamedByTheImage) {
   FileTree below;
   for (const auto& [name, content] : tree_) below.emplace("Drive(D)/" + name, content);
   EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
+}
+
+// Where a sector of the active copy fails and another copy reads it, alone or where the other
+// copy fails at a sector of its own, every file comes back whole and each road names the sector
+// that the active copy could not give and the copy read in its place, once, with status 1.
+TEST_P(LostTableSector, ASectorReadThroughTheOtherCopyIsNamedOnEveryFileRoad) {
+  const uint64_t lost = bad_sector_ - entry_.start;
+  const uint64_t table = lost - lost_in_table_;
+  const std::string note = "[таблица FAT]'. Сектор тома " + std::to_string(lost) +
+                           " в копии таблицы FAT, которая начинается в секторе тома " +
+                           std::to_string(table) +
+                           ", не удалось прочитать: том прочитан по копии, которая начинается в "
+                           "секторе тома " +
+                           std::to_string(table + table_sectors_) + ".";
+  for (const bool other_fails_too : {false, true}) {
+    SCOPED_TRACE(other_fails_too ? "the other copy fails at the next sector" : "active alone");
+    std::string failing = disk_.string() + " " + std::to_string(bad_sector_) + " 1\n";
+    if (other_fails_too) {
+      failing += disk_.string() + " " + std::to_string(bad_sector_ + table_sectors_ + 1) + " 1\n";
+    }
+    const ScopedEnvironment environment({{"STELVARIN_FAILING_SECTORS", NewFile(failing).string()},
+                                         {"STELVARIN_FAILED_READS", reads_}});
+    std::filesystem::remove(reads_);
+    const CommandResult list = Launch({"--disk-ro", disk_, "list"});
+    EXPECT_EQ(list.status, 1) << list.out;
+    EXPECT_EQ(Occurrences(list.out, "Том будет прочитан по копии потерянной записи: 'D:\\" + note),
+              1u)
+        << list.out;
+    const size_t list_reads = ReadsOfBadSector();
+    std::filesystem::remove(reads_);
+    const CommandResult files = BackUpAnew(disk_, /*of_files=*/true);
+    EXPECT_EQ(files.status, 1) << files.err;
+    EXPECT_THAT(files.err,
+                HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\" + note +
+                          " (0x4000D)\nВыполнено, но потерянные записи томов прочитаны по их "
+                          "копиям (см. выше): проверьте эти тома.\n"))
+        << files.err;
+    // At the question that the script answers, and in the closing lines.
+    EXPECT_EQ(Occurrences(files.err, note.substr(note.find("Сектор тома"))), 2u) << files.err;
+    EXPECT_THAT(files.err, testing::Not(HasSubstr("Не удалось"))) << files.err;
+    // The active copy's sector is read a few times on each road, whatever the count of files: the
+    // listing reads it for the volume's test, the image's survey and the files' walk.
+    EXPECT_LE(list_reads, 12u);
+    EXPECT_LE(ReadsOfBadSector(), 8u);
+    const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
+    const CommandResult restored = RestoreFiles(target);
+    EXPECT_EQ(restored.status, 1) << restored.err;
+    EXPECT_THAT(restored.err,
+                HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\" + note));
+    EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, Under("Drive(D)", tree_)));
+  }
 }
 
 // A restore of files onto the volume, which must take clusters from a table that cannot be read

@@ -162,6 +162,22 @@ void FATDirectory::NoteSubfolderTails() {
   subfolder_tails_noted_ = complete;
 }
 
+// Every part of the table is read for it, as the pass that finds lost chains reads it too.
+bool FATDirectory::OffersTableCopyNote() {
+  // A copy passed over as a whole is named so already.
+  if (id() != FATDriver::kRootDirectoryId || table_note_decided_ ||
+      driver_.geometry().fat_passed_over) {
+    return false;
+  }
+  const std::optional<ErrorRef> note = driver_.TableSectorsCopyNote();
+  if (!note) return false;
+  table_note_decided_ = true;
+  if (!*note) return false;
+  entries_.AddTail(
+      {.name = CatalogueText(texts::kFatTableName), .error = AsKept(*note, Kept::kThroughCopy)});
+  return true;
+}
+
 // Once, where the root's listing first passes its entries, or a name asks for the folder: the
 // chains are found by a walk of every folder and a pass over the table, which a sound volume makes
 // to find none.

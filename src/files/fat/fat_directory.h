@@ -85,6 +85,9 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   // stands behind its entries, with a note behind the chains in it that counts them; never where
   // the root holds an entry of that name itself.
   bool OffersFound();
+  // Once, where the root's listing first passes its entries: the note of table sectors that
+  // another copy gave, behind the entries; whether it was added.
+  bool OffersTableCopyNote();
   // The entry that the folder of found chains is listed by.
   static DirEntry FoundFolderEntry();
 
@@ -115,6 +118,7 @@ class FATDirectory final : public FileSystemDriver::DirectoryObject {
   std::map<Slot, std::weak_ptr<FATFile>> open_files_;
   bool subfolder_tails_noted_ = false;
   bool found_decided_ = false;
+  bool table_note_decided_ = false;
   std::optional<size_t> found_place_;  // Of the folder of found chains, in the root's tail.
   // Whether `name` asks the root for the folder of found chains, which it offers.
   bool IsFoundFolder(std::u16string_view name);

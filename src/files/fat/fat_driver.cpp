@@ -198,11 +198,29 @@ void FATDriver::EndWriting() {
   cache().SetBeforeFirstChange([this] { BeginWriting(); });
 }
 
+FileSystemDriver::RecordReadThroughCopy FATDriver::BootRecord() {
+  return {.place = std::u16string(CatalogueText(texts::kBootSectorName)),
+          .first_sector = 0,
+          .sector_count = 1};
+}
+
+// The table's sectors are known once every part of the table was read, which needs the driver's
+// lock: this is asked from outside the driver too.
 std::vector<FileSystemDriver::RecordReadThroughCopy> FATDriver::RecordsReadThroughCopies() const {
-  if (geometry_.boot_copy_sector == 0) return {};
-  return {{.place = std::u16string(CatalogueText(texts::kBootSectorName)),
-           .first_sector = 0,
-           .sector_count = 1}};
+  std::vector<RecordReadThroughCopy> records;
+  if (geometry_.boot_copy_sector != 0) records.push_back(BootRecord());
+  if (geometry_.fat_passed_over) return records;
+  auto& self = const_cast<FATDriver&>(*this);
+  const MutexGuard guard(self.mutex());
+  if (const std::map<uint32_t, uint32_t>* read = self.table_.SectorsReadByCopy()) {
+    const uint64_t active = geometry_.SectorOfFat(geometry_.active_fat);
+    for (const auto& [sector, copy] : *read) {
+      records.push_back({.place = std::u16string(CatalogueText(texts::kFatTableName)),
+                         .first_sector = active + sector,
+                         .sector_count = 1});
+    }
+  }
+  return records;
 }
 
 bool FATDriver::EmptiedAtStart(const EntryTable& entries, Slot slot, const DirEntry& entry) {
@@ -257,6 +275,23 @@ ErrorRef FATDriver::TableCopyNote() const {
       Processor::format_message(CatalogueText(texts::kFatTableReadByCopy),
                                 uint64_t{geometry_.SectorOfFat(*geometry_.fat_passed_over)},
                                 uint64_t{geometry_.SectorOfFat(geometry_.active_fat)}));
+}
+
+std::optional<ErrorRef> FATDriver::TableSectorsCopyNote() {
+  const std::map<uint32_t, uint32_t>* read_by_copy = table_.SectorsReadByCopy();
+  if (!read_by_copy) return std::nullopt;
+  const std::map<uint32_t, uint32_t>& read = *read_by_copy;
+  if (read.empty()) return NoError;
+  const auto& [first, copy] = *read.begin();
+  const uint64_t active = geometry_.SectorOfFat(geometry_.active_fat);
+  const uint64_t stand_in = geometry_.SectorOfFat(copy);
+  return make_error_wtext(
+      FileError::kDamaged,
+      read.size() == 1
+          ? Processor::format_message(CatalogueText(texts::kFatTableSectorReadByCopy),
+                                      active + first, active, stand_in)
+          : Processor::format_message(CatalogueText(texts::kFatTableSectorsReadByCopy),
+                                      active + first, active, stand_in, uint64_t{read.size()}));
 }
 
 ErrorRef FATDriver::BootCopyNote(bool refusal) const {

@@ -65,7 +65,14 @@ class FATDriver final : public FileSystemDriverWindows {
   ErrorRef BootCopyNote(bool refusal) const;
   // Of a volume read by a mirror of its active table copy, which begins as no writer writes it.
   ErrorRef TableCopyNote() const;
+  // Where sectors of the active table could not be read and another copy gave them: the first of
+  // them and the copy, once every part of the table was read; no error where there are none, and
+  // nothing where work done ahead could not read the table.
+  std::optional<ErrorRef> TableSectorsCopyNote();
+  // The boot sector, where its copy was read; then each sector of the active table that another
+  // copy gave.
   std::vector<RecordReadThroughCopy> RecordsReadThroughCopies() const override;
+  static RecordReadThroughCopy BootRecord();
   // Whether the file whose entry stands at `slot` of `entries` reads as emptied, as a checker
   // empties it: its entry names as its first no cluster of the volume, or one that the table marks
   // free or bad, which is never handed out then. Only where a writer wrote the table and the

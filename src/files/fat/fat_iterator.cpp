@@ -36,7 +36,9 @@ bool FATIterator::TrySeek(Slot from) {
     // What stands behind the entries, where there is such a place.
     unread = entries.TailAt(from - entries.end());
     while (unread && entries.PassesOver(*unread)) unread = entries.TailAt(++from - entries.end());
-    // Last of all, the root offers the chains found lost, once.
+    // Last of all, the root names the table sectors that another copy gave, and offers the chains
+    // found lost, each once.
+    if (!unread && directory_->OffersTableCopyNote()) unread = entries.TailAt(from - entries.end());
     if (!unread && directory_->OffersFound()) unread = entries.TailAt(from - entries.end());
     if (!unread) return false;
     slot_ = from;
@@ -48,8 +50,7 @@ bool FATIterator::TrySeek(Slot from) {
     record_reason_ = NoError;
     if (unread_->lost_boot_sector) {
       FATDriver& driver = directory_->driver();
-      record_reason_ =
-          driver.ReasonOfLostRecord(driver.RecordsReadThroughCopies().front(), unread_->error);
+      record_reason_ = driver.ReasonOfLostRecord(FATDriver::BootRecord(), unread_->error);
     }
     return true;
   }

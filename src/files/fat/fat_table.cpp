@@ -112,6 +112,7 @@ void Table::FetchWindow(uint32_t sector, uint32_t count, bool change) {
     for (const uint32_t copy : std::span(copies).subspan(1)) {
       if (cache_.ReadFailedAt(geometry_.SectorOfFat(copy) + sector, count)) continue;
       if (ReadTableSector(copy, sector, copy_window_)) continue;
+      NoteUnreadInActive(sector, count, copy);
       copy_window_sector_ = sector;
       copy_window_changes_ = cache_.changes();
       copy_window_forgets_ = BlockCache::forgets();
@@ -150,9 +151,7 @@ void Table::PieceWindow(uint32_t sector, uint32_t count) {
     for (uint32_t index = 0; index < count; ++index) {
       const ByteSpan bytes =
           ByteSpan(pieced.bytes).subspan(size_t{index} * sector_size, sector_size);
-      const bool read = std::ranges::any_of(
-          copies, [&](uint32_t copy) { return !ReadTableSector(copy, sector + index, bytes); });
-      if (read) continue;
+      if (ReadFromAnyCopy(copies, sector + index, bytes)) continue;
       std::fill(bytes.begin(), bytes.end(), uint8_t{0});
       pieced.unread.emplace(
           index, make_error_wtext(
@@ -170,11 +169,51 @@ void Table::PieceWindow(uint32_t sector, uint32_t count) {
   UsePieced(sector, place->second);
 }
 
+bool Table::ReadFromAnyCopy(std::span<const uint32_t> copies, uint32_t sector, ByteSpan bytes) {
+  for (const uint32_t copy : copies) {
+    if (ReadTableSector(copy, sector, bytes)) continue;
+    if (copy != geometry_.active_fat) read_by_copy_.try_emplace(sector, copy);
+    return true;
+  }
+  return false;
+}
+
 bool Table::ReadFromOtherCopies(uint32_t sector, ByteSpan bytes) {
   const Fdisk::UnaskedReads unasked;
   const std::vector<uint32_t> copies = CopiesToRead();
-  return std::ranges::any_of(std::span(copies).subspan(1),
-                             [&](uint32_t copy) { return !ReadTableSector(copy, sector, bytes); });
+  return ReadFromAnyCopy(std::span(copies).subspan(1), sector, bytes);
+}
+
+void Table::NoteUnreadInActive(uint32_t sector, uint32_t count, uint32_t copy) {
+  if (!windows_told_apart_.insert(sector).second) return;
+  Bytes bytes(geometry_.sector_size);
+  for (uint32_t index = 0; index < count; ++index) {
+    if (ReadTableSector(geometry_.active_fat, sector + index, bytes)) {
+      read_by_copy_.try_emplace(sector + index, copy);
+    }
+  }
+}
+
+const std::map<uint32_t, uint32_t>* Table::SectorsReadByCopy() {
+  if (read_whole_ || geometry_.fat_count < 2 || !geometry_.mirror_fats) return &read_by_copy_;
+  read_whole_ = true;
+  const Fdisk::UnaskedReads unasked;
+  const Use use(*this);
+  for (uint32_t sector = 0; sector < geometry_.fat_sectors; sector += kWindowSectors) {
+    ReleaseWindow();
+    window_offset_ = 0;
+    try {
+      FetchWindow(sector, std::min(kWindowSectors, geometry_.fat_sectors - sector),
+                  /*change=*/false);
+      window_offset_ = uint64_t{sector} * geometry_.sector_size;
+    } catch (const Common::Error& error) {
+      // Work done ahead may not piece a window: the answer waits for the reads in their turn.
+      if (!error.Is(FileError::kRead)) throw;
+      ReleaseWindow();
+      read_whole_ = false;
+    }
+  }
+  return read_whole_ ? &read_by_copy_ : nullptr;
 }
 
 // A window put together without a question, as a listing does, asks about its bad sectors once it
@@ -188,9 +227,7 @@ void Table::ReadAgainBesideWalk(uint32_t sector, PiecedWindow& pieced) {
   std::erase_if(pieced.unread, [&](const auto& unread) {
     const ByteSpan bytes =
         ByteSpan(pieced.bytes).subspan(size_t{unread.first} * sector_size, sector_size);
-    const bool read = std::ranges::any_of(copies, [&](uint32_t copy) {
-      return !ReadTableSector(copy, sector + unread.first, bytes);
-    });
+    const bool read = ReadFromAnyCopy(copies, sector + unread.first, bytes);
     if (!read) std::fill(bytes.begin(), bytes.end(), uint8_t{0});
     return read;
   });

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <vector>
 
 #include "files/driver/block_cache.h"
@@ -62,6 +63,11 @@ class Table {
   // Whether `error` is that of an entry in a sector that no copy of the table reads, and not a
   // cancel given at its question.
   static bool IsLostSector(const ErrorRef& error);
+  // The sectors of the active copy, by their place in the table, that could not be read and that
+  // another copy gave instead, each with that copy. Every part of the table is read first, asking
+  // nothing, so that the answer holds for the whole table; a part read before is not read again.
+  // None where work done ahead could not read a part, which the reads in their turn are to read.
+  const std::map<uint32_t, uint32_t>* SectorsReadByCopy();
   // Of a chain read up to `last`: the cluster that the link of `last` names where the table marks
   // it free or bad, which ended the chain there.
   std::optional<Cluster> UnusableAfter(Cluster last);
@@ -209,13 +215,24 @@ class Table {
     bool beside = false;
   };
   void UsePieced(uint32_t sector, PiecedWindow& pieced);
+  // Reads the sector of the table from the first of `copies` that gives it, noting a copy that
+  // stood in for the active one.
+  bool ReadFromAnyCopy(std::span<const uint32_t> copies, uint32_t sector, ByteSpan bytes);
   // Reads the sector of the table from a copy other than the active one, without a question.
   bool ReadFromOtherCopies(uint32_t sector, ByteSpan bytes);
+  // Of a window that the active copy could not give whole and `copy` gave: which of its sectors
+  // the active copy cannot give alone, read once a window and a mount, asking nothing.
+  void NoteUnreadInActive(uint32_t sector, uint32_t count, uint32_t copy);
   // Reads each bad sector of a window pieced beside the walk again from every copy, without a
   // question, once the walk itself uses it.
   void ReadAgainBesideWalk(uint32_t sector, PiecedWindow& pieced);
   ErrorRef ReadTableSector(uint32_t copy, uint32_t sector, ByteSpan bytes);
   std::map<uint32_t, PiecedWindow> pieced_;
+  // See SectorsReadByCopy: by sector in the table, the copy read in the active one's place; and
+  // the windows whose sectors were told apart so.
+  std::map<uint32_t, uint32_t> read_by_copy_;
+  std::set<uint32_t> windows_told_apart_;
+  bool read_whole_ = false;
   // The chains read whole, while the cache's changes() and BlockCache::forgets() are these.
   ChainMemo memo_;
   uint64_t memo_changes_ = 0;
