@@ -222,6 +222,29 @@ AnsweredRun BackUpTheFilesOfD(xsession::Run& run) {
   return answered;
 }
 
+// Starts the program on `source` beside `archives`, with its screenshots under `shots`, and backs
+// up D:'s files answering Skip; then heals `source`. The run asks once, about a sector: the
+// closing box's text goes into `closing`, and the box is closed and the program quits with 0.
+void BackUpTheFilesOfDAskedOnce(const std::filesystem::path& folder,
+                                const std::filesystem::path& archives,
+                                const std::filesystem::path& source, const FailingSectorList& bad,
+                                const std::string& shots, std::string& closing) {
+  const std::filesystem::path program = xsession::CopyProgram(folder);
+  const xsession::VirtualScreen screen;
+  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+                     source.string()},
+                    shots);
+  const AnsweredRun answered = BackUpTheFilesOfD(run);
+  bad.Heal();
+  ASSERT_FALSE(answered.closing.empty()) << testing::PrintToString(answered.questions);
+  ASSERT_EQ(answered.questions.size(), 1u) << testing::PrintToString(answered.questions);
+  EXPECT_THAT(answered.questions.front(), testing::HasSubstr("Ошибка при чтении сектора"));
+  closing = answered.closing;
+  run.window().Keys({"Return"});
+  run.app().WaitFor("modal none");
+  EXPECT_EQ(run.Quit(), 0);
+}
+
 TEST(StelvarinWithAFailingSector, ASkipInTheTreeOfFilesCostsNothingOnceTheSectorHeals) {
   const support::ScratchDir folder;
   const std::filesystem::path archives = folder / "archives.img";
@@ -481,25 +504,15 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   bad.Fail(source, {table + 1, second + 1});
   const FailedReadsLog reads(folder.path());
 
-  const std::filesystem::path program = xsession::CopyProgram(folder.path());
-  const xsession::VirtualScreen screen;
-  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
-                     source.string()},
-                    "table-sector");
-  const auto [questions, closing] = BackUpTheFilesOfD(run);
-  bad.Heal();
-  ASSERT_FALSE(closing.empty()) << testing::PrintToString(questions);
-  ASSERT_EQ(questions.size(), 1u) << testing::PrintToString(questions);
-  EXPECT_THAT(questions.front(), testing::HasSubstr("Ошибка при чтении сектора"));
+  std::string closing;
+  ASSERT_NO_FATAL_FAILURE(
+      BackUpTheFilesOfDAskedOnce(folder.path(), archives, source, bad, "table-sector", closing));
   for (const std::string& name : cut) EXPECT_THAT(closing, testing::HasSubstr(name)) << closing;
   for (const auto& [name, content] : files) {
     if (!cut.contains(name)) {
       EXPECT_THAT(closing, testing::Not(testing::HasSubstr(name)));
     }
   }
-  run.window().Keys({"Return"});
-  run.app().WaitFor("modal none");
-  EXPECT_EQ(run.Quit(), 0);
 
   const size_t read = reads.Of(table + 1);
   // The other files are in the archive, byte for byte, those cut up to the sector, and its restore
@@ -699,23 +712,13 @@ TEST(StelvarinWithAFailingSector, ARootSectorSkippedOnThePageOfFilesIsAskedAbout
   bad.Fail(source, sector);
   const FailedReadsLog reads(folder.path());
 
-  const std::filesystem::path program = xsession::CopyProgram(folder.path());
-  const xsession::VirtualScreen screen;
-  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
-                     source.string()},
-                    "root-sector");
-  const auto [questions, closing] = BackUpTheFilesOfD(run);
-  bad.Heal();
-  ASSERT_FALSE(closing.empty()) << testing::PrintToString(questions);
-  ASSERT_EQ(questions.size(), 1u) << testing::PrintToString(questions);
-  EXPECT_THAT(questions.front(), testing::HasSubstr("Ошибка при чтении сектора"));
+  std::string closing;
+  ASSERT_NO_FATAL_FAILURE(
+      BackUpTheFilesOfDAskedOnce(folder.path(), archives, source, bad, "root-sector", closing));
   EXPECT_THAT(closing, testing::HasSubstr("Архив создан, но операция завершена с ошибками."))
       << closing;
   EXPECT_THAT(closing, testing::HasSubstr("Не удалось прочитать часть папки: 'D:\\[блок 2 из "))
       << closing;
-  run.window().Keys({"Return"});
-  run.app().WaitFor("modal none");
-  EXPECT_EQ(run.Quit(), 0);
   EXPECT_GE(reads.Of(sector), 1u);
   EXPECT_LE(reads.Of(sector), 12u);
 
