@@ -177,6 +177,13 @@ class NtfsMachine : public SampleMachine {
                          destination + "</destination></restore>",
                      {"--disk", target});
   }
+  // Through list, the backup of files and its restore, the image with its check and files out of
+  // it, each ending with 1 and naming what `names_it` looks for in its lines, after the root's
+  // place in them; `tree` restored by both roads with each file once. The disk that they were
+  // restored into.
+  Path ExpectEveryRoadOfFilesKeeps(
+      const Path& disk, const FileTree& tree,
+      const std::function<void(const std::string& lines, const std::string& root)>& names_it);
 };
 
 class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case> {
@@ -906,10 +913,10 @@ uint64_t RecordOffset(const Path& volume, uint64_t record) {
   return MftCluster(ReadFileRange(volume, 0, kSector)) * kCluster + record * 1024;
 }
 
-// A folder whose MFT record is zeroed is left out whole, named once and counted once, by the
-// backup of files and by the restore of files out of the image alike, where the restore named it
-// twice (for its own properties, and again for its entries) and counted two; the rest comes back
-// as ntfs-3g reads it.
+// A folder whose MFT record is zeroed is named once and counted once, by the backup of files and
+// by the restore of files out of the image alike, where the restore named it twice (for its own
+// properties, and again for its entries) and counted two; the rest comes back as ntfs-3g reads
+// it, and what the folder held is found by the records (see NtfsFilesOfALostFolder).
 TEST_F(NtfsMachine, AFolderWhoseRecordIsZeroedIsNamedOnceOnEveryRoad) {
   FileTree tree{{"top.txt", RandomContent(3000, 1)}};
   for (int index = 0; index < 5; ++index) {
@@ -1038,23 +1045,37 @@ TEST_P(NtfsUnreadPlace, IsNamedAsUnreadOnEveryRoadOfFiles) {
 INSTANTIATE_TEST_SUITE_P(, NtfsUnreadPlace,
                          testing::Values(UnreadPlace::kFileRecord, UnreadPlace::kIndexBlock));
 
-// A zeroed root folder's record costs the whole volume, as it costs ntfs-3g: each road of files
-// names the record by its number, as it names every other.
+// A zeroed root folder's record costs ntfs-3g the whole volume; here it costs the root's own
+// entries alone, named once by the place of the record, with the files found by their records
+// (see NtfsFilesOfALostFolder), and the volume takes no change. The image names the record by its
+// number, and says the reason once.
 TEST_F(NtfsMachine, AZeroedRootRecordIsNamedByItsNumber) {
   const Path disk =
       NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, {{"a", RandomContent(900, 1)}}}});
   EditNtfsVolume(disk, [](const Path& volume) {
     WriteFileRange(volume, RecordOffset(volume, 5), Bytes(1024, 0));
   });
-  const std::string said = "Файловая запись MFT 5 повреждена.";
+  const std::string said =
+      "'D:\\[запись MFT 5 корневой папки]'. Запись MFT 5 корневой папки тома повреждена или "
+      "описывает не папку: записи корневой папки не прочитаны, ее файлы и папки найдены по их "
+      "записям MFT.";
   const CommandResult listed = Launch({"--disk-ro", disk, "list"});
   EXPECT_EQ(listed.status, 1) << listed.err;
-  EXPECT_THAT(listed.out, HasSubstr("Файл или папка будут пропущены: 'D:'. " + said)) << listed.out;
+  EXPECT_EQ(Occurrences(listed.out, said), 1u) << listed.out;
+  EXPECT_THAT(listed.out, Not(HasSubstr("Файловая запись MFT 5 повреждена"))) << listed.out;
   const CommandResult files = BackUpFilesOfD(disk);
   EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_THAT(files.err, HasSubstr("файл или папку: 'D:'.\n" + said + " (0x4000D)\n")) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("\\[найденные файлы и папки]\\[потерянные папки]'"))
+      << files.err;
   EXPECT_THAT(files.err, Not(HasSubstr("Файл поврежден."))) << files.err;
-  // The image says the reason once.
+  // No change reaches such a volume: a restore into its root is refused.
+  const CommandResult into = RunScript("<restore>" + kFilesArchive +
+                                           "<files><include/></files><destination>D:\\back"
+                                           "</destination></restore>",
+                                       {"--disk", disk});
+  EXPECT_NE(into.status, 0) << into.err;
+  EXPECT_THAT(into.err, HasSubstr("не изменяется, пока его не проверит проверка диска"))
+      << into.err;
   const CommandResult image = BackUp(disk);
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err,
@@ -2136,6 +2157,34 @@ void ExpectBothRoadsKeep(const Path& out, const FileTree& tree) {
   }
 }
 
+Path NtfsMachine::ExpectEveryRoadOfFilesKeeps(
+    const Path& disk, const FileTree& tree,
+    const std::function<void(const std::string& lines, const std::string& root)>& names_it) {
+  const CommandResult listed = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.out << listed.err;
+  names_it(listed.out, "'D:\\");
+  const CommandResult files = BackUpFilesOfD(disk);
+  EXPECT_EQ(files.status, 1) << files.err;
+  names_it(files.err, "'D:\\");
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restored = RestoreFilesOfD(out, "D:\\files");
+  EXPECT_EQ(restored.status, 1) << restored.err;
+
+  const CommandResult image = BackUp(disk);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_TRUE(Succeeded(Check()));
+  const CommandResult out_of_image = RestoreFiles(out, "D:\\image");
+  EXPECT_EQ(out_of_image.status, 1) << out_of_image.err;
+  names_it(out_of_image.err, "'D:\\image\\Drive(D)\\");
+
+  ExpectBothRoadsKeep(out, tree);
+  // Each file once.
+  const std::string count = "файлов " + std::to_string(tree.size()) + ", ";
+  EXPECT_THAT(restored.err, HasSubstr(count)) << restored.err;
+  EXPECT_THAT(out_of_image.err, HasSubstr(count)) << out_of_image.err;
+  return out;
+}
+
 // A system record of random bytes, or in a sector that fails every read, whose standard contents
 // the volume can be read by ($AttrDef, $UpCase, $Volume's version, none of $Secure's descriptors):
 // every road of files reads every file through that stand-in, naming the record by its number and
@@ -2258,27 +2307,7 @@ TEST_P(NtfsFilesOfALostIndexBlock, AreFoundByTheirRecordsOnEveryRoad) {
     EXPECT_THAT(lines, HasSubstr("найдены по этим записям и взяты целиком: ")) << lines;
   };
 
-  const CommandResult listed = Launch({"--disk-ro", disk, "list"});
-  EXPECT_EQ(listed.status, 1) << listed.out << listed.err;
-  names_it(listed.out, "'D:\\");
-  const CommandResult files = BackUpFilesOfD(disk);
-  EXPECT_EQ(files.status, 1) << files.err;
-  names_it(files.err, "'D:\\");
-  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
-  const CommandResult restored = RestoreFilesOfD(out, "D:\\files");
-  EXPECT_EQ(restored.status, 1) << restored.err;
-
-  const CommandResult image = BackUp(disk);
-  EXPECT_EQ(image.status, 1) << image.err;
-  const CommandResult out_of_image = RestoreFiles(out, "D:\\image");
-  EXPECT_EQ(out_of_image.status, 1) << out_of_image.err;
-  names_it(out_of_image.err, "'D:\\image\\Drive(D)\\");
-
-  ExpectBothRoadsKeep(out, tree);
-  // Each file once.
-  const std::string count = "файлов " + std::to_string(tree.size()) + ", ";
-  EXPECT_THAT(restored.err, HasSubstr(count)) << restored.err;
-  EXPECT_THAT(out_of_image.err, HasSubstr(count)) << out_of_image.err;
+  ExpectEveryRoadOfFilesKeeps(disk, tree, names_it);
 }
 
 INSTANTIATE_TEST_SUITE_P(, NtfsFilesOfALostIndexBlock,
@@ -2288,6 +2317,193 @@ INSTANTIATE_TEST_SUITE_P(, NtfsFilesOfALostIndexBlock,
                            return std::string(info.param.first == 'r' ? "Root" : "Docs") +
                                   (info.param.unread ? "Unread" : "Garbage");
                          });
+
+// A folder whose own MFT record is lost, or whose record names as its parent no folder of the
+// volume: what it held is found by the records, which name it, as a checker finds the orphans,
+// and kept byte for byte under '[найденные файлы и папки]' at the root, each folder with all that
+// it holds, on every road of files; the note in that folder names the records that were lost, and
+// each run ends with 1. A root whose record is lost gives the whole volume back so.
+enum class LostParent {
+  kFolderRecordZeroed,
+  kFolderRecordFixupBroken,
+  kFolderRecordNotInUse,
+  kFolderRecordNoFolder,
+  kTwoFolderRecordsZeroed,  // Both hold a file of one name: the second takes its record number.
+  kRootRecordZeroed,
+  kFolderNamesItself,  // With the root's index blocks garbage, so that nothing else leads to it.
+  kFolderNamesAFile,
+  kFoldersNameEachOther,  // Neither index gives the other: both are found.
+};
+
+class NtfsFilesOfALostFolder : public NtfsMachine, public testing::WithParamInterface<LostParent> {
+ protected:
+  static FileTree Tree() {
+    FileTree tree{{"top.txt", RandomContent(3000, 1)},
+                  {"big.bin", RandomContent(300000, 2)},
+                  {"docs/sub/inner.bin", RandomContent(9000, 3)},
+                  {"docs/common.txt", RandomContent(700, 4)},
+                  {"photos/common.txt", RandomContent(800, 5)}};
+    for (int index = 0; index < 40; ++index) {
+      tree["root_file_with_a_long_name_" + std::to_string(index)] =
+          RandomContent(100 + 37 * index, 10 + index);
+    }
+    for (int index = 0; index < 30; ++index) {
+      tree["docs/file_with_a_long_name_" + std::to_string(index)] =
+          RandomContent(200 + index, 100 + index);
+    }
+    for (int index = 0; index < 5; ++index) {
+      tree["photos/p" + std::to_string(index)] = RandomContent(5000 + index, 200 + index);
+    }
+    return tree;
+  }
+
+  // Changes the volume as the case says; the records named as lost folders into `lost`, and the
+  // place of each file as every road keeps it into `kept`.
+  void Damage(const Path& volume) {
+    const uint64_t docs = RecordOf(volume, "/", "docs");
+    const uint64_t photos = RecordOf(volume, "/", "photos");
+    const uint64_t docs_common = RecordOf(volume, "/docs", "common.txt");
+    const uint64_t photos_common = RecordOf(volume, "/photos", "common.txt");
+    Bytes record = ReadFileRange(volume, RecordOffset(volume, docs), 1024);
+    const std::string found = "[найденные файлы и папки]/";
+    const auto move = [&](const std::string& from, const std::string& to) {
+      FileTree moved;
+      for (auto& [name, content] : kept_) {
+        moved[name.starts_with(from) ? to + name.substr(from.size()) : name] = content;
+      }
+      kept_ = std::move(moved);
+    };
+    switch (GetParam()) {
+      case LostParent::kFolderRecordZeroed:
+        record.assign(1024, 0);
+        break;
+      case LostParent::kFolderRecordFixupBroken:
+        record[510] ^= 0xFF;  // The check word of the first sector.
+        break;
+      case LostParent::kFolderRecordNotInUse:
+        record[0x16] &= ~1;
+        break;
+      case LostParent::kFolderRecordNoFolder:
+        record[0x16] &= ~2;
+        break;
+      case LostParent::kTwoFolderRecordsZeroed: {
+        record.assign(1024, 0);
+        WriteFileRange(volume, RecordOffset(volume, photos), Bytes(1024, 0));
+        lost_.push_back(photos);
+        // The file of the lower record keeps the name.
+        const bool docs_first = docs_common < photos_common;
+        const std::string second = docs_first ? "photos/" : "docs/";
+        const std::string taken = "common.txt (запись MFT " +
+                                  std::to_string(docs_first ? photos_common : docs_common) + ")";
+        kept_[found + taken] = kept_.at(second + "common.txt");
+        kept_.erase(second + "common.txt");
+        move("photos/", found);
+        break;
+      }
+      case LostParent::kRootRecordZeroed:
+        WriteFileRange(volume, RecordOffset(volume, 5), Bytes(1024, 0));
+        lost_ = {5};
+        move("", found);
+        return;
+      case LostParent::kFolderNamesItself:
+      case LostParent::kFolderNamesAFile:
+      case LostParent::kFoldersNameEachOther: {
+        const LostParent damage = GetParam();
+        const uint64_t parent = damage == LostParent::kFolderNamesItself ? docs
+                                : damage == LostParent::kFolderNamesAFile
+                                    ? RecordOf(volume, "/", "big.bin")
+                                    : photos;
+        lost_ = {parent};
+        NameParent(record, parent);
+        if (damage == LostParent::kFoldersNameEachOther) {
+          Bytes other = ReadFileRange(volume, RecordOffset(volume, photos), 1024);
+          NameParent(other, docs);
+          WriteFileRange(volume, RecordOffset(volume, photos), other);
+          lost_.push_back(docs);
+          move("photos/", found + "photos/");
+        }
+        GarbageRootIndexBlocks(volume);
+        WriteFileRange(volume, RecordOffset(volume, docs), record);
+        move("docs/", found + "docs/");
+        return;
+      }
+    }
+    WriteFileRange(volume, RecordOffset(volume, docs), record);
+    lost_.insert(lost_.begin(), docs);
+    move("docs/", found);
+  }
+
+  // The parent of the record's name, which lies in its first sector.
+  static void NameParent(Bytes& record, uint64_t parent) {
+    const auto u16 = [&](size_t at) { return size_t{record[at]} | size_t{record[at + 1]} << 8; };
+    size_t at = u16(0x14);
+    while (at + 0x18 < 512 && record[at] != 0x30) at += u16(at + 4);
+    ASSERT_EQ(record[at], 0x30);
+    const size_t value = at + u16(at + 0x14);
+    for (int byte = 0; byte < 4; ++byte) record[value + byte] = uint8_t(parent >> 8 * byte);
+  }
+
+  // Every INDX block whose first entry the root holds.
+  static void GarbageRootIndexBlocks(const Path& volume) {
+    const Bytes bytes = ReadFile(volume);
+    const auto u16 = [&](uint64_t at) {
+      return uint64_t{bytes[at]} | uint64_t{bytes[at + 1]} << 8;
+    };
+    int blocks = 0;
+    for (uint64_t block = 0; block + kCluster <= bytes.size(); block += kCluster) {
+      if (std::string(bytes.begin() + block, bytes.begin() + block + 4) != "INDX") continue;
+      if (bytes[block + 0x18 + u16(block + 0x18) + 0x10] != 5) continue;
+      WriteFileRange(volume, block, RandomContent(kCluster, 7 + blocks++));
+    }
+    ASSERT_GT(blocks, 0);
+  }
+
+  FileTree kept_ = Tree();
+  std::vector<uint64_t> lost_;
+};
+
+TEST_P(NtfsFilesOfALostFolder, AreFoundByTheirRecordsOnEveryRoad) {
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, Tree()}});
+  EditNtfsVolume(disk, [&](const Path& volume) { Damage(volume); });
+  std::ranges::sort(lost_);
+  std::string lost;
+  for (const uint64_t record : lost_) lost += (lost.empty() ? "" : ", ") + std::to_string(record);
+  const auto names_it = [&](const std::string& lines, const std::string& root) {
+    EXPECT_THAT(lines, HasSubstr(root + "[найденные файлы и папки]\\[потерянные папки]'")) << lines;
+    EXPECT_THAT(lines,
+                HasSubstr("путь от которой к корню идет по кругу (записи MFT " + lost + "): "))
+        << lines;
+    if (GetParam() == LostParent::kRootRecordZeroed) {
+      EXPECT_THAT(lines, HasSubstr(root + "[запись MFT 5 корневой папки]'")) << lines;
+    }
+  };
+
+  const Path out = ExpectEveryRoadOfFilesKeeps(disk, kept_, names_it);
+  // At least what the volume's own checker keeps, where it keeps anything.
+  const ScratchDir folder;
+  const Path volume = folder / "volume";
+  ExtractPartition(out, kOut, volume);
+  const FileTree checker = KeptByNtfsfix(disk, kNtfs);
+  ExpectKeepsWhatTheCheckerKeeps(checker, ExtractTree(volume, VolumeType::kNtfs),
+                                 "files/Drive(D)/");
+}
+
+std::string NameOf(LostParent damage) {
+  static constexpr std::array kNames = {
+      "FolderRecordZeroed",   "FolderRecordFixupBroken", "FolderRecordNotInUse",
+      "FolderRecordNoFolder", "TwoFolderRecordsZeroed",  "RootRecordZeroed",
+      "FolderNamesItself",    "FolderNamesAFile",        "FoldersNameEachOther"};
+  return kNames.at(static_cast<size_t>(damage));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , NtfsFilesOfALostFolder,
+    testing::Values(LostParent::kFolderRecordZeroed, LostParent::kFolderRecordFixupBroken,
+                    LostParent::kFolderRecordNotInUse, LostParent::kFolderRecordNoFolder,
+                    LostParent::kTwoFolderRecordsZeroed, LostParent::kRootRecordZeroed,
+                    LostParent::kFolderNamesItself, LostParent::kFolderNamesAFile,
+                    LostParent::kFoldersNameEachOther),
+    [](const auto& info) { return NameOf(info.param); });
 
 }  // namespace
 }  // namespace support

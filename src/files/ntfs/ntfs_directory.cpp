@@ -56,12 +56,30 @@ size_t EntryBytes(const FileLink& link) {
 
 }  // namespace
 
-NTFSDirectory::NTFSDirectory(const RecordPtr& record)
+NTFSDirectory::NTFSDirectory(const RecordPtr& record, Place place)
     : DirectoryObject(NTFSDriver::DirectoryIdOf(record->number())),
       NTFSFileObject(record),
+      place_(place),
       names_(record) {}
 
+void NTFSDirectory::RefuseIfVirtual() const {
+  if (place_ == Place::kOwn) return;
+  // As the volume refuses every change where its root stands in for a lost record.
+  if (place_ == Place::kStandInRoot) {
+    throw Common::Error(
+        make_error(FileError::kReadOnly)
+            .CausedBy(make_error_wtext(VolumeError::kRefusesChanges,
+                                       CatalogueText(texts::kSystemRecordsLostReadOnly))));
+  }
+  throw Common::Error(FileError::kAccessDenied);
+}
+
 std::optional<DirectoryEntry> NTFSDirectory::FindEntry(std::u16string_view name) {
+  if (place_ == Place::kFound) return FindFound(name);
+  if (record().number() == kRootRecord &&
+      name == std::u16string_view(CatalogueText(texts::kExt2FoundFolderName))) {
+    if (std::optional<DirectoryEntry> found = FoundFolderEntry()) return found;
+  }
   try {
     std::optional<DirectoryEntry> entry = names_.Find(name);
     // A name that a listing found by its record, where the lost part lies off the lookup's way.
@@ -255,6 +273,9 @@ DirectoryEntry NTFSDirectory::LookupUserEntry(std::u16string_view name) {
 }
 
 RecordPtr NTFSDirectory::OpenEntry(const DirectoryEntry& entry) const {
+  if (entry.file.record == NTFSDriver::kFoundFolderRecord) {
+    return driver().VirtualFolderRecord(NTFSDriver::kFoundFolderRecord);
+  }
   const RecordPtr file = driver().records().OpenNamed(entry.file);
   RequireSound(file->IsDirectory() == entry.link.IsDirectory());
   return file;
@@ -284,6 +305,7 @@ FileSystemDriver::DirectoryId NTFSDirectory::GetDirId(std::u16string_view name) 
   const DirectoryEntry entry = LookupEntry(name);
   if (!entry.link.IsDirectory()) throw Common::Error(FileError::kOpen);
   const auto id = NTFSDriver::DirectoryIdOf(entry.file.record);
+  if (entry.file.record == NTFSDriver::kFoundFolderRecord) return id;
   ThrowIfError(DamageOfOtherName(entry, *OpenEntry(entry)));
   return id;
 }
@@ -360,6 +382,7 @@ NTFSDirectory::FilePtr NTFSDirectory::OpenFileById(const the_identifier& id) {
 }
 
 NTFSDirectory::FilePtr NTFSDirectory::CreateFile(std::u16string_view name) {
+  RefuseIfVirtual();
   std::optional<DirectoryEntry> entry = names_.Find(name);
   // A file that a cut change left with that name alone is found again, and the create opens it.
   if (!entry && SettleStrayName(name)) entry = names_.Find(name);
@@ -416,6 +439,7 @@ RecordPtr NTFSDirectory::CreateEntry(std::u16string_view name, NewEntry kind) {
 }
 
 void NTFSDirectory::CreateDirectory(std::u16string_view name) {
+  RefuseIfVirtual();
   CreateEntry(name, NewEntry::kDirectory);
 }
 
@@ -549,6 +573,7 @@ void NTFSDirectory::RemoveName(const DirectoryEntry& entry) {
 }
 
 void NTFSDirectory::DeleteFile(std::u16string_view name) {
+  RefuseIfVirtual();
   const DirectoryEntry entry = LookupUserEntry(name);
   if (entry.link.IsDirectory()) throw Common::Error(FileError::kDelete);
   RemoveName(entry);
@@ -570,6 +595,7 @@ void NTFSDirectory::RemoveLeftoverAliases() {
 }
 
 void NTFSDirectory::RemoveDirectory(std::u16string_view name) {
+  RefuseIfVirtual();
   const DirectoryEntry entry = LookupUserEntry(name);
   if (!entry.link.IsDirectory()) throw Common::Error(FileError::kDelete);
   const RecordPtr child = OpenEntry(entry);
@@ -585,6 +611,8 @@ void NTFSDirectory::RemoveDirectory(std::u16string_view name) {
 void NTFSDirectory::Rename(std::u16string_view name, DirectoryObject& target,
                            std::u16string_view new_name) {
   auto& destination = static_cast<NTFSDirectory&>(target);
+  RefuseIfVirtual();
+  destination.RefuseIfVirtual();
   const DirectoryEntry old = LookupUserEntry(name);
   const DirectoryEntry renamed{old.file, destination.NewLink(new_name, old.link.fields)};
   const RecordPtr file = OpenEntry(old);
@@ -621,6 +649,7 @@ void NTFSDirectory::Rename(std::u16string_view name, DirectoryObject& target,
 
 void NTFSDirectory::CreateHardLink(std::u16string_view name, DirectoryObject& source,
                                    std::u16string_view source_name) {
+  RefuseIfVirtual();
   // The system that defines the format refuses more.
   constexpr uint16_t kMostLinks = 1024;
   const DirectoryEntry original = static_cast<NTFSDirectory&>(source).LookupUserEntry(source_name);
@@ -639,25 +668,30 @@ void NTFSDirectory::CreateHardLink(std::u16string_view name, DirectoryObject& so
 }
 
 void NTFSDirectory::SetSecurityData(std::u16string_view name, ConstByteSpan data) {
+  RefuseIfVirtual();
   NTFSFileObject(OpenEntry(LookupUserEntry(name))).SetSecurity(data);
 }
 
 bool NTFSDirectory::SetAttributes(std::u16string_view name, uint32_t attributes) {
+  RefuseIfVirtual();
   NTFSFileObject(OpenEntry(LookupUserEntry(name))).SetAttributes(attributes);
   return true;
 }
 
 bool NTFSDirectory::SetTimes(std::u16string_view name, const ::FileTimes& times, bool& moved) {
+  RefuseIfVirtual();
   NTFSFileObject(OpenEntry(LookupUserEntry(name))).Update(UpdateOfTimes(times, moved));
   return true;
 }
 
 bool NTFSDirectory::SetOwnTimes(const ::FileTimes& times, bool& moved) {
+  RefuseIfVirtual();
   Update(UpdateOfTimes(times, moved));
   return true;
 }
 
 void NTFSDirectory::SetShortName(std::u16string_view name, std::u16string_view short_name) {
+  RefuseIfVirtual();
   if (names_.Find(short_name)) throw Common::Error(FileError::kRename);
   const DirectoryEntry entry = LookupUserEntry(name);
   const RecordPtr file = OpenEntry(entry);
@@ -703,6 +737,7 @@ std::unique_ptr<FileSystemDriver::BackupObject> NTFSDirectory::CreateBackupObjec
 
 std::unique_ptr<FileSystemDriver::RestoreObject> NTFSDirectory::CreateRestoreObject(
     const RestoreOptions& options) {
+  RefuseIfVirtual();
   return std::make_unique<RestoreObject>(*this, nullptr, options);
 }
 

@@ -20,7 +20,13 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   using IteratorObject = FileSystemDriver::IteratorObject;
   using FilePtr = std::shared_ptr<FileSystemDriver::FileObject>;
 
-  explicit NTFSDirectory(const RecordPtr& record);
+  // A folder of the volume, or one that lies nowhere on it and is never changed: the root's folder
+  // of found files and folders, which lists the files and folders that no folder reaches (see
+  // NTFSDriver::FoundWithoutFolder) behind a note that names them; and a root whose record is
+  // lost, which lists a place that names the record, and then that folder.
+  enum class Place { kOwn, kFound, kStandInRoot };
+  explicit NTFSDirectory(const RecordPtr& record, Place place = Place::kOwn);
+  Place place() const { return place_; }
 
   std::unique_ptr<IteratorObject> CreateIterator() override;
   std::unique_ptr<IteratorObject> FindNameIfPresent(std::u16string_view name,
@@ -84,6 +90,13 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   const std::vector<DirectoryEntry>& FoundByRecords();
   // A block of the index that failed reads now: what was listed of damage is listed again.
   void ForgetListedDamage() { from_records_.reset(); }
+  // The entry of the root's folder of found files and folders, where the root offers it: where
+  // some are found, and the root holds no entry of that name itself, as a restore of such a folder
+  // leaves it.
+  std::optional<DirectoryEntry> FoundFolderEntry();
+  // Of the folder of found files and folders: each by the name that its record gives it, made
+  // unique by its record number where another took that name first, in the order of the records.
+  const std::vector<DirectoryEntry>& FoundEntries();
 
  private:
   enum class NewEntry { kFile, kDirectory };
@@ -111,7 +124,14 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   void DropUnlistedNames(BaseFileRecord& file);
   void RemoveLeftoverAliases();
 
+  // Every change of a folder that lies nowhere on the volume is refused.
+  void RefuseIfVirtual() const;
+  std::optional<DirectoryEntry> FindFound(std::u16string_view name);
+  bool ParentGives(const FileLink& link, uint32_t record);
+
+  const Place place_;
   NameIndex names_;
+  std::optional<std::vector<DirectoryEntry>> found_entries_;
   std::optional<std::vector<DirectoryEntry>> from_records_;  // Once listed, see FindFromRecords.
   // Those of the damaged entries alone, and whether the index lost a part.
   std::vector<DirectoryEntry> from_damaged_entries_;

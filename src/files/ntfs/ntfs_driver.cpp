@@ -574,7 +574,28 @@ std::shared_ptr<NTFSDirectory> NTFSDriver::GetDirectory(uint32_t record) {
 }
 
 std::shared_ptr<FileSystemDriver::DirectoryObject> NTFSDriver::OpenDirectory(DirectoryId id) {
-  return std::make_shared<NTFSDirectory>(records_.OpenNamed(id + kRootRecord));
+  if (id == DirectoryIdOf(kFoundFolderRecord)) {
+    return std::make_shared<NTFSDirectory>(VirtualFolderRecord(kFoundFolderRecord),
+                                           NTFSDirectory::Place::kFound);
+  }
+  if (id != DirectoryIdOf(kRootRecord)) {
+    return std::make_shared<NTFSDirectory>(records_.OpenNamed(id + kRootRecord));
+  }
+  // A root whose record is damaged, or no folder's, loses only its own entries: what it held is
+  // found by the records, as a checker that makes the root anew finds it. A record that could not
+  // be read is asked about, and a Retry may read it.
+  if (!root_loss_) {
+    try {
+      return std::make_shared<NTFSDirectory>(records_.OpenNamed(kRootRecord));
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kDamaged)) throw;
+      root_loss_ = error;
+    }
+    cache().SetReadOnly(make_error_wtext(VolumeError::kRefusesChanges,
+                                         CatalogueText(texts::kSystemRecordsLostReadOnly)));
+  }
+  return std::make_shared<NTFSDirectory>(VirtualFolderRecord(kRootRecord),
+                                         NTFSDirectory::Place::kStandInRoot);
 }
 
 std::shared_ptr<NTFSFile> NTFSDriver::FindOpenFile(uint32_t record) const {

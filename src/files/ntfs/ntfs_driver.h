@@ -183,6 +183,29 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // nothing; their records are left to the listings that meet them.
   static constexpr size_t kMostNamedChildren = size_t{1} << 20;
   std::span<const ntfs::FileReference> RecordsNamingFolder(uint32_t folder);
+  // The number that the root's folder of found files and folders goes by: past every record of a
+  // volume, so that no record is taken for it.
+  static constexpr uint32_t kFoundFolderRecord = UINT32_MAX;
+  // The records in use that no folder reaches, as the same pass over the MFT found them, as a
+  // checker finds the orphans that it puts in a folder of its own: at the top of each lost tree,
+  // a file or folder none of whose names has a folder of the volume as its parent (the record
+  // named is lost: zeroed, damaged, not in use, past the MFT, or no folder's), and of each way
+  // round (a folder that names itself, or folders that name each other without reaching the
+  // root) each folder. What such a folder holds comes with it by its own index. A record whose read
+  // failed loses no child: a Retry in its folder's turn may read it. System files, and those of
+  // $Extend, are never found.
+  struct LostParents {
+    std::vector<ntfs::FileReference> top;
+    std::vector<uint32_t> parents;  // The records named as folders that are lost, or go round.
+    std::set<uint32_t> round;       // The tops that lie on a way round.
+  };
+  const LostParents& FoundWithoutFolder();
+  // A folder of no entries that lies nowhere on the volume, for the folder of found files and for
+  // a root whose record is lost; the volume is never changed through either.
+  RecordPtr VirtualFolderRecord(uint32_t number);
+  // Where the root's record is lost (damaged, not a folder), why; the root then stands as a
+  // virtual folder of no entries, and the volume is not changed.
+  const ErrorRef& root_loss() const { return root_loss_; }
   // Whether the check before the first change found every cluster in use claimed once: then no
   // two files share one for the rest of the mount.
   bool KnownSound() const { return usage_ == Usage::kSound; }
@@ -192,8 +215,10 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // Every record in use, as far as the MFT's data is initialized, read in large pieces:
   // `segment_seen` sees each, and `claim` the runs of each base record's non-resident entries and
   // of each extension that its base lists, by the base's number.
+  // `unread`, where given, is told each record that a survey could not read.
   void WalkRecords(RecordWalk walk, const std::function<void(const RecordSegment&)>& segment_seen,
-                   const std::function<void(uint32_t file, const ClusterRuns& runs)>& claim);
+                   const std::function<void(uint32_t file, const ClusterRuns& runs)>& claim,
+                   const std::function<void(uint32_t record)>& unread = {});
 
   // The name of the system file that lies in place ($MFTMirr, $LogFile, $AttrDef, $Bitmap, $Boot or
   // $UpCase) with a cluster in the map, if any. One whose record cannot be read counts as none.
@@ -228,6 +253,8 @@ class NTFSDriver final : public FileSystemDriverWindows {
   void CheckUsage();
   void ScanUsage();
   uint64_t NameKey(uint32_t folder, std::u16string_view name) const;
+  // The pass over the MFT behind RecordsNamingFolder and FoundWithoutFolder, once.
+  void SurveyNames();
   // The value of a base record's attribute list, as the record stores it.
   Bytes ReadList(const AttributeEntry& entry);
   void SettleFor(uint64_t bytes);
@@ -291,6 +318,17 @@ class NTFSDriver final : public FileSystemDriverWindows {
   std::unique_ptr<ClusterClaims> cluster_claims_;
   // By folder, see RecordsNamingFolder; none until it is first asked.
   std::optional<std::map<uint32_t, std::vector<ntfs::FileReference>>> children_named_;
+  // Of that same pass: the folders in use that read, by record, with their sequence numbers and
+  // the folder that their first name gives; the records whose reads failed.
+  struct FolderSeen {
+    uint16_t sequence = 0;
+    ntfs::FileReference parent;
+  };
+  std::map<uint32_t, FolderSeen> folders_seen_;
+  std::set<uint32_t> unread_records_;
+  std::optional<LostParents> lost_parents_;
+  std::map<uint32_t, RecordPtr> virtual_folders_;
+  ErrorRef root_loss_;
 };
 
 }  // namespace ntfs

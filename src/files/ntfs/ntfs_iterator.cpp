@@ -31,6 +31,29 @@ auto OrNothing(Query query) -> decltype(query()) {
   }
 }
 
+// The first few names, and that there are more.
+constexpr size_t kNamesShown = 10;
+Processor::String ShownNames(std::span<const DirectoryEntry> entries) {
+  Processor::String names;
+  for (const DirectoryEntry& entry : entries.first(std::min(entries.size(), kNamesShown))) {
+    if (!names.isEmpty()) names.append(u", ");
+    names.append(Processor::String(entry.link.name));
+  }
+  if (entries.size() <= kNamesShown) return names;
+  return Processor::format_message(CatalogueText(texts::kFoundByRecordsMore), names);
+}
+
+Processor::String ShownNumbers(std::span<const uint32_t> numbers) {
+  std::u16string text;
+  for (const uint32_t number : numbers.first(std::min(numbers.size(), kNamesShown))) {
+    if (!text.empty()) text += u", ";
+    for (const char digit : std::to_string(number)) text += static_cast<char16_t>(digit);
+  }
+  const Processor::String shown(text);
+  if (numbers.size() <= kNamesShown) return shown;
+  return Processor::format_message(CatalogueText(texts::kFoundByRecordsMore), shown);
+}
+
 }  // namespace
 
 std::unique_ptr<NTFSIterator> NTFSIterator::AtFirst(std::shared_ptr<NTFSDirectory> directory) {
@@ -111,15 +134,7 @@ void NTFSIterator::QueueFound() {
     return;
   }
   if (records_found_.empty()) return;
-  constexpr size_t kNamesShown = 10;
-  Processor::String names;
-  for (size_t index = 0; index < std::min(records_found_.size(), kNamesShown); ++index) {
-    if (!names.isEmpty()) names.append(u", ");
-    names.append(Processor::String(records_found_[index].link.name));
-  }
-  if (records_found_.size() > kNamesShown) {
-    names = Processor::format_message(CatalogueText(texts::kFoundByRecordsMore), names);
-  }
+  const Processor::String names = ShownNames(records_found_);
   found_note_ = ClaimsNote{
       .name = std::u16string(CatalogueText(texts::kFoundByRecordsName)),
       .error = AsKept(
@@ -138,8 +153,44 @@ bool NTFSIterator::StandOnNote(std::optional<ClaimsNote>& note) {
   return true;
 }
 
+void NTFSIterator::QueueLost() {
+  if (lost_queued_) return;
+  lost_queued_ = true;
+  NTFSDirectory& directory = *directory_;
+  if (directory.place() == NTFSDirectory::Place::kFound) {
+    std::vector<DirectoryEntry> found;
+    try {
+      const Fdisk::UnaskedReads unasked;
+      found = directory.FoundEntries();
+    } catch (const Common::Error& error) {
+      if (!IsReadFailure(error)) throw;
+      return;
+    }
+    if (found.empty()) return;
+    const Processor::String reason = Processor::format_message(
+        CatalogueText(texts::kNtfsLostParentsFound), uint64_t{found.size()},
+        ShownNumbers(directory.driver().FoundWithoutFolder().parents), ShownNames(found),
+        Processor::String(CatalogueText(texts::kExt2FoundFolderName)));
+    found_note_ =
+        ClaimsNote{.name = std::u16string(CatalogueText(texts::kExt2FoundNoteName)),
+                   .error = AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kFound)};
+    records_found_.insert(records_found_.end(), found.begin(), found.end());
+    return;
+  }
+  if (directory.record().number() != kRootRecord) return;
+  if (directory.place() == NTFSDirectory::Place::kStandInRoot && !found_note_) {
+    found_note_ = ClaimsNote{.name = std::u16string(CatalogueText(texts::kNtfsRootRecordName)),
+                             .error = AsFolderPartLoss(make_error_wtext(
+                                 FileError::kDamaged, CatalogueText(texts::kNtfsRootRecordLost)))};
+  }
+  if (std::optional<DirectoryEntry> folder = directory.FoundFolderEntry()) {
+    records_found_.push_back(std::move(*folder));
+  }
+}
+
 bool NTFSIterator::StandOnFound() {
   if (met_damage_) QueueFound();
+  QueueLost();
   if (StandOnNote(found_note_)) return true;
   while (found_next_ < records_found_.size()) {
     const DirectoryEntry& found = records_found_[found_next_++];

@@ -19,7 +19,10 @@
 // entry for each loss, which names it: every walk lists the file before it opens it. Where the
 // index lost a part, the listing ends with the files that their records name in this folder and the
 // index does not give, as a checker that rebuilds the index finds them, after a place
-// "[найденные по записям MFT]" that names them, marked as kept whole.
+// "[найденные по записям MFT]" that names them, marked as kept whole. The root's listing ends with
+// the folder of found files and folders where there are files and folders that no folder reaches
+// (see NTFSDriver::FoundWithoutFolder), whose listing names them first in a place of its own.
+// A root whose record is lost lists a place that names it, and then that folder.
 
 #pragma once
 
@@ -123,6 +126,11 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   size_t found_next_ = 0;
   // Once, at the end of a listing that met damage: what a Retry read since is not found again.
   void QueueFound();
+  // Once, at the end of every listing: of the root, the place of its lost record where it stands
+  // in for it, and the folder of found files and folders where it offers one; of that folder, the
+  // files and folders found, behind the note that names them.
+  void QueueLost();
+  bool lost_queued_ = false;
   bool StandOnFound();
   // Whether there is a note, which it then stands on, once.
   bool StandOnNote(std::optional<ClaimsNote>& note);

@@ -25,7 +25,8 @@ bool IsReadFailure(const Common::Error& error) {
 
 void NTFSDriver::WalkRecords(RecordWalk walk,
                              const std::function<void(const RecordSegment&)>& segment_seen,
-                             const std::function<void(uint32_t, const ClusterRuns&)>& claim) {
+                             const std::function<void(uint32_t, const ClusterRuns&)>& claim,
+                             const std::function<void(uint32_t)>& unread) {
   const bool passes_over = walk == RecordWalk::kPassingOverDamage;
   // What a survey cannot read or take apart is left to the reads of the files that it belongs to.
   const auto tolerated = [&](const std::function<void()>& step) {
@@ -137,7 +138,10 @@ void NTFSDriver::WalkRecords(RecordWalk walk,
     const bool whole = read(first * record_size, bytes);
     for (uint64_t index = 0; index < count; ++index) {
       const ByteSpan stored = bytes.subspan(index * record_size, record_size);
-      if (!whole && !read((first + index) * record_size, stored)) continue;
+      if (!whole && !read((first + index) * record_size, stored)) {
+        if (unread) unread(static_cast<uint32_t>(first + index));
+        continue;
+      }
       tolerated([&] { take(first + index, stored); });
     }
   }
@@ -147,31 +151,45 @@ void NTFSDriver::WalkRecords(RecordWalk walk,
   }
 }
 
-std::span<const ntfs::FileReference> NTFSDriver::RecordsNamingFolder(uint32_t folder) {
-  if (!children_named_) {
-    std::map<uint32_t, std::vector<ntfs::FileReference>> children;
-    size_t named = 0;
-    const Fdisk::UnaskedReads unasked;
-    WalkRecords(
-        RecordWalk::kPassingOverDamage,
-        [&](const RecordSegment& segment) {
-          if (!segment.header().base.IsNull() || named >= kMostNamedChildren) return;
-          for (const AttributeEntry& entry : segment.entries) {
-            if (entry.type() != AttributeType::kFileName || !entry.resident()) continue;
-            const ConstByteSpan value = entry.value();
-            if (value.size() < sizeof(FileName)) continue;
-            const auto fields = LoadRecord<FileName>(value);
-            if (fields.name_space == NameSpace::kDos) continue;
-            std::vector<ntfs::FileReference>& named_here = children[fields.parent.record.value()];
-            // A file with two names in one folder is one child of it.
-            if (!named_here.empty() && named_here.back() == segment.reference()) continue;
-            named_here.push_back(segment.reference());
-            if (++named >= kMostNamedChildren) break;
+void NTFSDriver::SurveyNames() {
+  if (children_named_) return;
+  std::map<uint32_t, std::vector<ntfs::FileReference>> children;
+  folders_seen_.clear();
+  unread_records_.clear();
+  size_t named = 0;
+  const Fdisk::UnaskedReads unasked;
+  WalkRecords(
+      RecordWalk::kPassingOverDamage,
+      [&](const RecordSegment& segment) {
+        if (!segment.header().base.IsNull() || named >= kMostNamedChildren) return;
+        const bool folder = (segment.header().flags & FileRecordHeader::kDirectory) != 0;
+        bool first_name = true;
+        for (const AttributeEntry& entry : segment.entries) {
+          if (entry.type() != AttributeType::kFileName || !entry.resident()) continue;
+          const ConstByteSpan value = entry.value();
+          if (value.size() < sizeof(FileName)) continue;
+          const auto fields = LoadRecord<FileName>(value);
+          if (fields.name_space == NameSpace::kDos) continue;
+          if (folder && first_name) {
+            folders_seen_[segment.number()] = {segment.header().sequence, fields.parent};
           }
-        },
-        [](uint32_t, const ClusterRuns&) {});
-    children_named_ = std::move(children);
-  }
+          first_name = false;
+          std::vector<ntfs::FileReference>& named_here = children[fields.parent.record.value()];
+          // A file with two names in one folder is one child of it.
+          if (!named_here.empty() && named_here.back() == segment.reference()) continue;
+          named_here.push_back(segment.reference());
+          if (++named >= kMostNamedChildren) break;
+        }
+        // A folder without a name of its own is still one that its children may name.
+        if (folder && first_name) folders_seen_[segment.number()] = {segment.header().sequence, {}};
+      },
+      [](uint32_t, const ClusterRuns&) {},
+      [&](uint32_t record) { unread_records_.insert(record); });
+  children_named_ = std::move(children);
+}
+
+std::span<const ntfs::FileReference> NTFSDriver::RecordsNamingFolder(uint32_t folder) {
+  SurveyNames();
   const auto found = children_named_->find(folder);
   if (found == children_named_->end()) return {};
   return found->second;

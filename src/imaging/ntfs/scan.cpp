@@ -298,6 +298,11 @@ class RecordScan {
       }
     }
     for (const Attribute& root : file.EnumAttrs(AttributeType::kIndexRoot)) {
+      // The index of names is a folder's alone: a record that holds one without saying that it
+      // is a folder's is one that no reader takes for the folder that its files name.
+      if (root.name() == kDirectoryIndexName && !file.base().is_directory()) {
+        Throw(ErrorCode::kFileRecordCorrupted);
+      }
       if (check_index_blocks_) {
         indexes_.Check(root, file);
       } else {
