@@ -2088,6 +2088,103 @@ TEST_P(ZeroedFolderClusters, LoseTheirOwnEntriesAloneAndAreNamed) {
       << restored.err;
 }
 
+// A sector of a folder fails to read: D's second cluster, or the root's first sector, which holds
+// every entry of the root. Once the run has passed it over (the script skips every sector of a
+// source that fails), its entries are lost to it as zeros there would lose them: every road keeps
+// the entries of the folder's other sectors and, under the root's folder of found files, the chains
+// of the entries lost, byte for byte as fsck.fat -a saves them on a copy with zeros there. The
+// sector is read a bounded number of times on each road, as often as where nothing was found.
+struct FailingFolderSector {
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+  bool root;  // The root's first sector, else D's second cluster.
+};
+
+class FailingFolderSectors : public DamagedFat,
+                             public testing::WithParamInterface<FailingFolderSector> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    , FailingFolderSectors,
+    testing::Values(FailingFolderSector{"Fat12Folder", VolumeType::kFat12, kFat12, false},
+                    FailingFolderSector{"Fat16Folder", VolumeType::kFat16, kFat, false},
+                    FailingFolderSector{"Fat32Folder", VolumeType::kFat32, kFat32, false},
+                    FailingFolderSector{"Fat16Root", VolumeType::kFat16, kFat, true},
+                    FailingFolderSector{"Fat32Root", VolumeType::kFat32, kFat32, true}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_P(FailingFolderSectors, LoseTheirOwnEntriesAndTheirChainsAreFound) {
+  const FailingFolderSector& row = GetParam();
+  const ScratchDir folder;
+  const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
+  const Path disk = NewDisk(disk_size, {{row.entry, row.volume, FolderOf40(), {"-s", "1"}}});
+  const Path volume = folder / "volume";
+  ExtractPartition(disk, row.entry, volume);
+  const FatLayout layout = ReadFatLayout(volume);
+  FileTree kept = FolderOf40();
+  uint64_t failing_sector = 0;  // Of the volume.
+  if (row.root) {
+    failing_sector = layout.root_cluster != 0 ? layout.Cluster(layout.root_cluster) : layout.Root();
+    kept.clear();
+  } else {
+    const std::vector<uint32_t> clusters = ClustersOf(volume, "D");
+    ASSERT_EQ(clusters.size(), 3u);
+    failing_sector = layout.Cluster(clusters[1]);
+    EraseFilesOfCluster(kept, volume, layout, clusters[1]);
+    ASSERT_EQ(kept.size(), 41u - 16);
+  }
+  // What the checker keeps where zeros stand in the sector.
+  WriteFileRange(volume, failing_sector * kSector, Bytes(kSector));
+  const Path zeroed = NewDisk(disk_size, {});
+  std::filesystem::copy_file(disk, zeroed, std::filesystem::copy_options::overwrite_existing);
+  ReplacePartition(zeroed, row.entry, volume);
+  const FileTree found = FoundChainsOnDisk(zeroed, row.entry);
+  ASSERT_EQ(found.size(), row.root ? 42u : 16u);
+  kept.merge(FileTree(found));
+  const uint64_t bad = row.entry.start + failing_sector;
+  const Path failing = NewFile(disk.string() + " " + std::to_string(bad) + " 1\n");
+  const std::string reads = (folder / "reads.log").string();
+  const ScopedEnvironment failing_sectors(
+      {{"STELVARIN_FAILING_SECTORS", failing.string()}, {"STELVARIN_FAILED_READS", reads}});
+  // The failed reads of the sector that the disk logged since the last look.
+  const auto reads_of_bad = [&] {
+    size_t read = 0;
+    if (!std::filesystem::exists(reads)) return read;
+    const Bytes log = ReadFile(reads);
+    std::istringstream lines(std::string(log.begin(), log.end()));
+    std::string path;
+    uint64_t first = 0;
+    uint64_t count = 0;
+    while (lines >> path >> first >> count) read += first <= bad && bad < first + count ? 1 : 0;
+    std::filesystem::remove(reads);
+    return read;
+  };
+  const std::string found_line =
+      "Найдены цепочки кластеров, которые таблица FAT считает "
+      "занятыми, но которых не называет ни один файл или папка тома: " +
+      std::to_string(found.size()) + ";";
+
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("\n    Будут взяты потерянные файлы и папки, найденные по "
+                                  "служебным записям тома: 'D:\\[найденные файлы и папки]"))
+      << list.out;
+  EXPECT_LE(reads_of_bad(), 10u);
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr(found_line)) << files.err;
+  EXPECT_LE(reads_of_bad(), 6u);
+  ExpectArchiveHolds(kept, 1);
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_LE(reads_of_bad(), 16u);
+  ASSERT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
+  const CommandResult restored = ExpectArchiveHolds(kept, 1);
+  EXPECT_THAT(restored.err, HasSubstr(found_line)) << restored.err;
+}
+
 // The second copy of the table marks A.BIN's third cluster free. fsck.fat reads the first copy,
 // in which every file is whole, names the difference and repairs the second by the first; the
 // image names it and gives the volume back so, and every road on files keeps what the first copy

@@ -261,11 +261,19 @@ class LostFolderBlock : public RestoresOntoFat, public testing::WithParamInterfa
     checker.push_back(volume);
     const CommandResult checked = RunCommand(checker);
     checker_count_ = row.checker_count(checked.out + checked.err);
-    // What e2fsck links into lost+found the runs on files keep under the root's folder of found
-    // inodes, once the user has passed over the block.
+    // What e2fsck links into lost+found, and the chains that fsck.fat saves, the runs on files
+    // keep under the root's folder of found files, once the user has passed over the block.
     if (row.volume == VolumeType::kExt2) {
       for (const auto& [path, content] : ExtractTree(volume, row.volume)) {
         if (path.starts_with("lost+found/")) found_.emplace(path.substr(11), content);
+      }
+      EXPECT_EQ(found_.size(), block_.lost.size());
+    }
+    // The chains of clusters of the lost entries' files, as fsck.fat -a saves them there.
+    if (row.volume == VolumeType::kFat16) {
+      const std::string folder = "[найденные файлы и папки]/";
+      for (const auto& [path, content] : FoundByTheFatChecker(volume)) {
+        found_.emplace(path.substr(folder.size()), content);
       }
       EXPECT_EQ(found_.size(), block_.lost.size());
     }

@@ -750,6 +750,10 @@ bool BlockCache::ReadFailedAt(uint64_t first_sector, uint64_t sector_count) {
   return Failed().Meets(first_sector, first_sector + sector_count);
 }
 
+bool BlockCache::PassedOverAt(uint64_t first_sector, uint64_t sector_count) {
+  return Failed().MeetsAsked(first_sector, first_sector + sector_count);
+}
+
 ErrorRef BlockCache::WriteDevice(uint64_t first_sector, ConstByteSpan data) {
   if (given_up_) return given_up_reason_;
   if (write_first_) {

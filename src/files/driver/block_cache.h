@@ -271,6 +271,12 @@ class BlockCache {
   // every failure, and every question about one, to the reads made in their turn.
   void SetQuiet(bool quiet) { quiet_ = quiet; }
   bool quiet() const { return quiet_; }
+  // Whether a read that fails now on this thread stays failed: work done ahead, and reads that ask
+  // nothing, leave the place to the read in its turn, which asks about it; a survey has no such
+  // turn after it.
+  bool FailedReadsAreFinal() const {
+    return !quiet_ && (!Fdisk::UnaskedReads::Active() || Fdisk::SurveyReads::Active());
+  }
   // For where an operation begins, and for a Retry, in every cache: the places whose reads have
   // failed are read and asked about again, as the user may have mended the medium since.
   static void ForgetFailedReads();
@@ -286,6 +292,11 @@ class BlockCache {
   // Skip, since the volume last changed: a reader that can read them in smaller pieces does so
   // rather than fail there again.
   bool ReadFailedAt(uint64_t first_sector, uint64_t sector_count);
+  // Whether the sectors reach into a place whose read failed, or gave zeros of a Skip, in a read
+  // that asked about it since then: the user passed it over, or the device, as an archive, has
+  // nothing more to give. Until a Retry or the next operation, what the place held is lost to the
+  // run.
+  bool PassedOverAt(uint64_t first_sector, uint64_t sector_count);
   // Moves on with every change of a block and every write of sectors: what was read of the volume
   // before it moved on may no longer be what the volume holds.
   uint64_t changes() const { return changes_; }

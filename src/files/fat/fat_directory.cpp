@@ -186,7 +186,11 @@ bool FATDirectory::OffersFound() {
   if (found_decided_) return found_place_.has_value();
   found_decided_ = true;
   const LostChains& found = driver_.FoundChains();
-  if (found.chains.empty()) return false;
+  if (found.chains.empty()) {
+    // Work done ahead of the walk leaves the decision to the walk's own turn.
+    if (driver_.found_provisional()) found_decided_ = false;
+    return false;
+  }
   const std::u16string folder(CatalogueText(texts::kExt2FoundFolderName));
   // A root that holds that name itself, as a restore of such a folder leaves it, keeps its own.
   try {

@@ -404,10 +404,21 @@ std::shared_ptr<FATDirectory> FATDriver::GetDirectory(DirectoryId id) {
 }
 
 const LostChains& FATDriver::FoundChains() {
-  if (found_chains_) return *found_chains_;
+  // Work done ahead of the walk, or beside it, comes before the walk's questions about the places
+  // that could not be read: what it finds stands only until the walk itself asks.
+  const bool final = cache().FailedReadsAreFinal();
+  // What places that the run passed over held is sought anew once they may read again.
+  if (found_chains_ && (!found_provisional_ || !final) &&
+      (!found_hang_on_reads_ || found_forgets_ == BlockCache::forgets())) {
+    return *found_chains_;
+  }
+  const bool again = found_chains_.has_value();
   found_chains_.emplace();
-  file_claims_.Survey(*this);
-  const std::optional<std::vector<bool>> reached = file_claims_.TakeReached(cache().changes());
+  found_forgets_ = BlockCache::forgets();
+  const std::optional<std::vector<bool>> reached =
+      file_claims_.TakeReached(*this, again, /*may_walk=*/final);
+  found_hang_on_reads_ = file_claims_.reach_waits() || file_claims_.reach_passed_over();
+  found_provisional_ = !final && file_claims_.reach_waits();
   // On garbage the table's taken clusters are garbage too.
   if (!reached || !TableBeginsAsWritten()) return *found_chains_;
   try {

@@ -51,8 +51,13 @@ class FATDriver final : public FileSystemDriverWindows {
   static constexpr DirectoryId kFoundDirectoryId = 0xFFFFFFFF;
   // The chains of clusters that the table holds taken and that no file or folder reaches, found
   // once a mount (see found_chains.h): only where a writer wrote the table and the walk of every
-  // folder met all that the volume reaches, before any change, else none.
+  // folder met all that the volume reaches, before any change, else none. A place of a folder that
+  // the run passed over counts as lost; found so, they are sought again once a Retry or the next
+  // operation may read it. Work done ahead of the walk finds none where a place waits for its
+  // question, and leaves the search to the walk's own turn.
   const LostChains& FoundChains();
+  // Whether the last search left it so to the walk's own turn.
+  bool found_provisional() const { return found_provisional_; }
   // The entries by which the folder of found chains lists them.
   std::vector<DirEntry> FoundEntries();
   // The clusters of the known folders whose chains end at `last`, in order, those that touch
@@ -115,6 +120,12 @@ class FATDriver final : public FileSystemDriverWindows {
   std::array<uint64_t, 3> folder_clusters_stamp_{};
   bool left_in_use_ = false;
   std::optional<LostChains> found_chains_;
+  // Whether they were sought where places that could not be read were passed over, or not yet
+  // asked about, and BlockCache::forgets() then; whether the search waits for the walk's own
+  // questions about places not yet asked about.
+  bool found_hang_on_reads_ = false;
+  uint64_t found_forgets_ = 0;
+  bool found_provisional_ = false;
   std::optional<bool> table_begins_as_written_;
   Bytes serial_;  // As the boot sector held it at the mount.
   // Marked by us, and to be marked clean at the end.

@@ -239,10 +239,20 @@ bool FileClaims::HoldsAsWalked(const Shared& shared, const std::vector<ClusterRu
   return clusters == 0;
 }
 
-std::optional<std::vector<bool>> FileClaims::TakeReached(uint64_t changes) {
-  std::optional<std::vector<bool>> taken = std::move(reached_);
+bool FileClaims::ReachStands(FATDriver& driver) const {
+  return reached_ && changes_at_walk_ == driver.cache().changes() &&
+         (!reach_passed_over_ || forgets_at_walk_ == BlockCache::forgets());
+}
+
+std::optional<std::vector<bool>> FileClaims::TakeReached(FATDriver& driver, bool anew,
+                                                         bool may_walk) {
+  Survey(driver);
+  if (may_walk && (anew || (!ReachStands(driver) && (reach_waits_ || reach_passed_over_)))) {
+    Walk(driver, {});
+  }
+  std::optional<std::vector<bool>> taken;
+  if (ReachStands(driver)) taken = std::move(reached_);
   reached_.reset();
-  if (changes != changes_at_walk_) return std::nullopt;
   return taken;
 }
 
@@ -253,11 +263,11 @@ void FileClaims::ReachDamagedFolder(FATDriver& driver, FileSystemDriver::Directo
     ErrorRef lost;
     std::vector<ClusterRun> runs =
         driver.table().ReadChainCutAtLoss(static_cast<Cluster>(id), loop, lost);
-    if (lost) reached_.reset();
+    if (lost) LoseReach(/*may_wait=*/false);
     Reach(runs);
   } catch (const Common::Error& error) {
     if (!IsReadFailure(error)) throw;
-    reached_.reset();
+    LoseReach(/*may_wait=*/false);
   }
 }
 
@@ -280,23 +290,61 @@ void FileClaims::Survey(FATDriver& driver) {
 // As a listing takes each entry: files whose names a FAT driver writes, as far as their chains
 // hold their bytes and up to where a chain comes back to a cluster of its own.
 void FileClaims::WalkAndSweep(FATDriver& driver) {
-  const Fdisk::UnaskedReads unasked;
   shared_.clear();
   met_.clear();
   groups_.clear();
   pieces_.clear();
-  const Geometry& geometry = driver.geometry();
-  std::vector<Owner>& owners = met_;
   // How many clusters of its chain each owner holds.
   std::vector<uint64_t> held;
-  ChainPieces chains(geometry.end_cluster());
+  ChainPieces chains(driver.geometry().end_cluster());
+  Walk(driver, [&](const Owner& owner, const DirEntry& entry, const std::vector<ClusterRun>& chain,
+                   const std::optional<Table::Loop>& loop) {
+    if (!chains.HasRoomFor(chain)) return false;
+    if (!chains.Keep(chain, loop)) return true;
+    uint64_t clusters = 0;
+    for (const ClusterRun run : chain) clusters += run.size();
+    const uint32_t cluster_size = driver.geometry().cluster_size();
+    const uint64_t kept = std::min<uint64_t>(entry.size, clusters * cluster_size);
+    met_.push_back(owner);
+    held.push_back(DivideRoundingUp(kept, uint64_t{cluster_size}));
+    return true;
+  });
+  std::vector<uint32_t> starts;
+  std::vector<Piece> pieces = chains.Link(starts);
+  Sharers sharers = Sweep(pieces, starts, held);
+  TellAndKeep(std::move(sharers), pieces, starts, held);
+  ForgetOwnersNamedByNone();
+}
+
+// A place of a folder that could not be read, and that the run has passed over by now, is lost to
+// it: what it held is sought as where zeros stand. One not asked about yet may read at its
+// question, or on a Retry; a survey has no question after it, and names what the run would lose.
+bool FileClaims::PassedOver(FATDriver& driver, const EntryTable::Unread& place) {
+  if (place.sector_count == 0) return false;
+  return Fdisk::SurveyReads::Active() ||
+         driver.cache().PassedOverAt(place.sector, place.sector_count);
+}
+
+void FileClaims::LoseReach(bool may_wait) {
+  if (!reached_) return;
+  reached_.reset();
+  if (!may_wait) reach_waits_ = false;
+}
+
+// Folder by folder, each as its parent lists it, from the root down, each folder once; `take`,
+// where given, is handed each file of some bytes with its chain, and false from it ends the walk.
+void FileClaims::Walk(FATDriver& driver, const FileTaker& take) {
+  const Fdisk::UnaskedReads unasked;
+  const Geometry& geometry = driver.geometry();
   reached_.emplace(geometry.end_cluster());
+  reach_waits_ = true;
+  reach_passed_over_ = false;
   changes_at_walk_ = driver.cache().changes();
+  forgets_at_walk_ = BlockCache::forgets();
   // A read that failed may read on a Retry: what it would give is not known to be lost.
   const auto met_failure = [&](const Common::Error& error) {
-    if (error.Is(FileError::kRead)) reached_.reset();
+    if (error.Is(FileError::kRead)) LoseReach(/*may_wait=*/false);
   };
-  // Folder by folder, each as its parent lists it, from the root down.
   std::deque<FileSystemDriver::DirectoryId> pending = {FATDriver::kRootDirectoryId};
   std::set<FileSystemDriver::DirectoryId> seen = {FATDriver::kRootDirectoryId};
   bool full = false;
@@ -309,7 +357,13 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
       Reach(entries.runs());
       for (Slot slot = 0; slot < entries.end() && !full; ++slot) {
         if (const EntryTable::Unread* unread = entries.UnreadAt(slot)) {
-          if (!unread->lost) reached_.reset();
+          if (!unread->lost) {
+            if (PassedOver(driver, *unread)) {
+              reach_passed_over_ = true;
+            } else {
+              LoseReach(/*may_wait=*/true);
+            }
+          }
           slot = unread->first_slot + unread->slot_count - 1;
           continue;
         }
@@ -319,7 +373,7 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
         if (entry.IsDirectory()) {
           if (!geometry.IsCluster(first) || first == geometry.root_cluster) continue;
           if (seen.size() >= kMostFolders) {
-            reached_.reset();
+            LoseReach(/*may_wait=*/false);
           } else if (seen.insert(first).second) {
             pending.push_back(first);
           }
@@ -340,17 +394,8 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
         }
         // The chain of an empty file is its own too, as a checker frees it and keeps none of it.
         Reach(chain);
-        if (chain.empty() || entry.size == 0) continue;
-        if (!chains.HasRoomFor(chain)) {
-          full = true;
-          break;
-        }
-        if (!chains.Keep(chain, loop)) continue;
-        uint64_t clusters = 0;
-        for (const ClusterRun run : chain) clusters += run.size();
-        const uint64_t kept = std::min<uint64_t>(entry.size, clusters * geometry.cluster_size());
-        owners.push_back({id, slot, entries.NameOf(slot)});
-        held.push_back(DivideRoundingUp(kept, uint64_t{geometry.cluster_size()}));
+        if (chain.empty() || entry.size == 0 || !take) continue;
+        if (!take({id, slot, entries.NameOf(slot)}, entry, chain, loop)) full = true;
       }
     } catch (const Common::Error& error) {
       // A folder that cannot be read names none of its files here. One that is damaged as a
@@ -360,12 +405,8 @@ void FileClaims::WalkAndSweep(FATDriver& driver) {
       ReachDamagedFolder(driver, id);
     }
   }
-  if (full) reached_.reset();
-  std::vector<uint32_t> starts;
-  std::vector<Piece> pieces = chains.Link(starts);
-  Sharers sharers = Sweep(pieces, starts, held);
-  TellAndKeep(std::move(sharers), pieces, starts, held);
-  ForgetOwnersNamedByNone();
+  if (full) LoseReach(/*may_wait=*/false);
+  if (reached_) reach_waits_ = false;
 }
 
 // Only the owners that some group names are asked for by `Met`: the others' names, one for each

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -70,9 +71,18 @@ class FileClaims {
   // The clusters that the walk met, by cluster: those of every folder that it read and of every
   // file's whole chain, as a checker owns them. Null where the walk could not meet all that the
   // volume reaches: it stopped at its bounds, or a read of a folder, of a part of one or of the
-  // table failed, which a later read may mend. Taken once; the walk keeps no copy.
-  // So too where the cache holds changes since the walk, which `changes` counts.
-  std::optional<std::vector<bool>> TakeReached(uint64_t changes);
+  // table failed, which a later read may mend; so too where the cache holds changes since the
+  // walk. A place of a folder that failed to read and that the run has passed over by now is lost
+  // to it, and what it held is sought as where zeros stand (see PassedOver). The survey's walk
+  // comes before the run's questions about the places that it could not read, and a Retry or the
+  // next operation may read a place passed over: where the walk met such places, or `anew`, the
+  // walk is made again for its reach alone where `may_walk`. Taken once; the walk keeps no copy.
+  std::optional<std::vector<bool>> TakeReached(FATDriver& driver, bool anew, bool may_walk);
+  // Whether the last walk could not meet all that the volume reaches only for places of folders
+  // that had not been asked about; whether it met places that the run had passed over. Either
+  // holds only until a Retry or the next operation, which may read those places.
+  bool reach_waits() const { return reach_waits_; }
+  bool reach_passed_over() const { return reach_passed_over_; }
 
   static constexpr uint32_t kNoPiece = UINT32_MAX;
   // A run of clusters that one chain or more hold, and the piece that the link of its last cluster
@@ -87,6 +97,13 @@ class FileClaims {
 
  private:
   void WalkAndSweep(FATDriver& driver);
+  using FileTaker =
+      std::function<bool(const Owner& owner, const DirEntry& entry,
+                         const std::vector<ClusterRun>& chain, const std::optional<Table::Loop>&)>;
+  void Walk(FATDriver& driver, const FileTaker& take);
+  static bool PassedOver(FATDriver& driver, const EntryTable::Unread& place);
+  // The walk cannot tell all that the volume reaches; `may_wait` where a later walk may.
+  void LoseReach(bool may_wait);
   void ForgetOwnersNamedByNone();
   // Each owner's lowest others, by the owners' places in the walk's order, and whether it has more.
   struct Sharers {
@@ -102,6 +119,11 @@ class FileClaims {
   // What TakeReached gives.
   std::optional<std::vector<bool>> reached_;
   uint64_t changes_at_walk_ = 0;
+  bool reach_waits_ = false;
+  bool reach_passed_over_ = false;
+  uint64_t forgets_at_walk_ = 0;  // BlockCache::forgets() then.
+  // Whether what the walk reached still stands.
+  bool ReachStands(FATDriver& driver) const;
   void Reach(const std::vector<ClusterRun>& runs);
   void ReachDamagedFolder(FATDriver& driver, FileSystemDriver::DirectoryId id);
   using Place = std::pair<FileSystemDriver::DirectoryId, Slot>;

@@ -377,8 +377,9 @@ TEST_F(FileRoad, EachBackupAsksAboutASectorThatCannotBeRead) {
 // A Skip answers the question of its own backup: the zeros that it gave in place of a sector of a
 // folder are not kept, nor taken for the folder's end, but stand as the folder's block that could
 // not be read, which is named; once the disk is mended the next backup reads the folder whole,
-// asks nothing and saves every file in it. With a file in the root, the walk that names the files
-// whose chains cross reads the folder, asking nothing, before the backup's walk comes to it.
+// asks nothing and saves every file in it, with nothing among the files found. With a file in the
+// root, the walk that names the files whose chains cross reads the folder, asking nothing, before
+// the backup's walk comes to it.
 class FolderSectorSkip : public FileRoad, public testing::WithParamInterface<bool> {};
 
 TEST_P(FolderSectorSkip, HoldsForItsOwnBackupAlone) {
@@ -409,11 +410,16 @@ TEST_P(FolderSectorSkip, HoldsForItsOwnBackupAlone) {
   // three, as the walk and the reads ahead of it meet the sector in turn), and then the block's.
   // The count of what the backup will read, which lists the folder beside it, asks nothing: its
   // questions came in between the walk's, and after the block's.
+  // The entries of the block passed over are lost to the run, and the chains of their files are
+  // kept among those found, which is told last.
   messenger_->answers = std::deque(6, MessageFlags::kSkip);
   messenger_->askers.clear();
   back_up(Archive());
-  ASSERT_FALSE(messenger_->requests.empty());
-  EXPECT_THAT(messenger_->requests.back().message.ToUtf8(), HasSubstr("D:\\d\\[блок "));
+  std::vector<std::string> told;
+  for (const auto& request : messenger_->requests) told.push_back(request.message.ToUtf8());
+  ASSERT_GE(told.size(), 2u);
+  EXPECT_THAT(told[told.size() - 2], HasSubstr("D:\\d\\[блок "));
+  EXPECT_THAT(told.back(), HasSubstr("D:\\[найденные файлы и папки]"));
   EXPECT_THAT(messenger_->askers, testing::Each(std::this_thread::get_id()));
 
   source.Repair();
