@@ -2259,6 +2259,95 @@ INSTANTIATE_TEST_SUITE_P(
       return "Record" + std::to_string(info.param.record) + (info.param.unread ? "Unread" : "");
     });
 
+// $Secure keeps each descriptor twice in its stream, the second copy 256 KiB behind the first. The
+// files that a restore of files wrote onto a volume keep their descriptors there. Where the first
+// copy of the one that they share is damaged, every road of files takes their rights from the
+// second; where both are, each file keeps its bytes without rights. Either is named once, by the
+// place of $Secure's record, and each road ends with 1.
+class NtfsSecureDamaged : public NtfsMachine, public testing::WithParamInterface<bool> {
+ protected:
+  // The first record that the restore added to $SDS, behind mkntfs's own.
+  static constexpr uint64_t kFirstAdded = 0x100;
+  static constexpr uint64_t kMirrorDistance = 256 * kKiB;
+
+  static uint64_t StreamCluster(const Path& volume) {
+    const std::string said = RunCommand({"ntfsinfo", "-i", "9", "-v", volume}).out;
+    std::smatch found;
+    EXPECT_TRUE(std::regex_search(
+        said, found,
+        std::regex("'\\$SDS'[\\s\\S]*?Runlist:[^\\n]*\\n\\s+0x[0-9a-f]+\\s+0x([0-9a-f]+)")))
+        << said;
+    return found.empty() ? 0 : std::stoull(found[1], nullptr, 16);
+  }
+};
+
+TEST_P(NtfsSecureDamaged, RightsAreTakenFromTheCopyOrLeftOutAndNamedOnce) {
+  const bool both = GetParam();
+  const FileTree tree = RootTree();
+  const Path first = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+  ASSERT_TRUE(Succeeded(BackUpFilesOfD(first)));
+  const Path disk = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  ASSERT_TRUE(Succeeded(RestoreFilesOfD(disk, "D:\\t")));
+  {
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(disk, kOut, volume);
+    const uint64_t stream = StreamCluster(volume) * kCluster;
+    ASSERT_NE(stream, 0u);
+    const Bytes header = ReadFileRange(volume, stream + kFirstAdded, 20);
+    ASSERT_EQ(ClusterAt(header, 8), kFirstAdded);  // A 64-bit number, as a cluster is.
+    ASSERT_TRUE(ReadFileRange(volume, stream + kFirstAdded + kMirrorDistance, 20) == header);
+    WriteFileRange(volume, stream + kFirstAdded, Bytes(20, 0xEE));
+    if (both) WriteFileRange(volume, stream + kFirstAdded + kMirrorDistance + 24, Bytes(8, 0xEE));
+    ReplacePartition(disk, kOut, volume);
+  }
+  const std::string reason =
+      both ? "не читаются ни в первой, ни во второй копии: права доступа файлов с ними не "
+             "сохраняются."
+           : "повреждены: права доступа файлов с ними взяты по вторым копиям.";
+  const auto names_it_once = [&](const std::string& lines, const std::string& root) {
+    EXPECT_EQ(Occurrences(lines, root + "[запись MFT 9]'"), 1u) << lines;
+    EXPECT_EQ(Occurrences(lines, reason), 1u) << lines;
+    EXPECT_THAT(lines, HasSubstr("Запись 9 MFT ($Secure) повреждена: ")) << lines;
+  };
+  FileTree expected;
+  for (const auto& [name, content] : tree)
+    expected.emplace("out/Drive(D)/t/Drive(D)/" + name, content);
+
+  const CommandResult listed = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(listed.status, 1) << listed.err;
+  names_it_once(listed.out, "'D:\\");
+
+  const CommandResult files = BackUpFilesOfD(disk);
+  EXPECT_EQ(files.status, 1) << files.err;
+  // Once where it is met, and once among the lines at the end.
+  EXPECT_EQ(Occurrences(files.err, "'D:\\[запись MFT 9]'"), 2u) << files.err;
+  EXPECT_THAT(files.err, Not(HasSubstr("пропущен"))) << files.err;
+  {
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    const CommandResult restored = RestoreFilesOfD(out, "D:\\out");
+    EXPECT_EQ(restored.status, 1) << restored.err;
+    EXPECT_THAT(restored.err,
+                HasSubstr("'D:\\[запись MFT 9]'. Запись 9 MFT ($Secure) повреждена: "))
+        << restored.err;
+    EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+  }
+
+  ASSERT_TRUE(Succeeded(BackUp(disk)));
+  EXPECT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
+  const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+  const CommandResult restore = RestoreFiles(out, "D:\\out");
+  EXPECT_EQ(restore.status, 1) << restore.err;
+  EXPECT_THAT(restore.err, HasSubstr("'D:\\out\\Drive(D)\\[запись MFT 9]'.\nЗапись 9 MFT ($Secure) "
+                                     "повреждена: "))
+      << restore.err;
+  EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(, NtfsSecureDamaged, testing::Bool(),
+                         [](const auto& info) { return info.param ? "BothCopies" : "FirstCopy"; });
+
 // A folder's index block of random bytes, or one whose sector fails every read, in the root or
 // below it: the files that it named are found again by their records, which name the folder as
 // their parent, as a checker rebuilding the index finds them. Every road of files keeps them all

@@ -12,6 +12,7 @@
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/base/scope_exit.h"
+#include "runtime/base/simple_disk.h"
 #include "runtime/base/up_case.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
@@ -334,6 +335,68 @@ void NTFSDriver::OpenSecurity() {
 }
 
 bool NTFSDriver::SecurityLost() const { return HasVersion3() && !security_; }
+
+namespace {
+
+// The first few ids, and how many more there are.
+Processor::String IdsShown(std::span<const uint32_t> ids) {
+  constexpr size_t kShown = 4;
+  std::u16string text;
+  for (const uint32_t id : ids.first(std::min(ids.size(), kShown))) {
+    if (!text.empty()) text += u", ";
+    for (const char digit : std::to_string(id)) text += static_cast<char16_t>(digit);
+  }
+  Processor::String said(text);
+  if (ids.size() > kShown) {
+    said.append(u" ").append(Processor::format_message(CatalogueText(texts::kBadPointersMore),
+                                                       uint64_t{ids.size() - kShown}));
+  }
+  return said;
+}
+
+}  // namespace
+
+void NTFSDriver::SurveySecurity() {
+  if (security_surveyed_ || !security_) return;
+  security_surveyed_ = true;
+  SecurityStore::Damage damage;
+  try {
+    // A place that fails is named here as lost; the file that needs it asks in its turn.
+    const Fdisk::UnaskedReads unasked;
+    damage = security_->Survey();
+  } catch (const Common::Error& error) {
+    if (error.Is(FileError::kCancelled)) throw;
+    damage.index_damaged = true;
+  }
+  if (!damage.Any()) return;
+  Processor::String said;
+  const auto add = [&](const Processor::String& clause) {
+    if (!said.isEmpty()) said.append(u"; ");
+    said.append(clause);
+  };
+  if (!damage.lost.empty()) {
+    add(Processor::format_message(CatalogueText(texts::kSecureDescriptorsLost),
+                                  IdsShown(damage.lost), uint64_t{damage.lost.size()},
+                                  damage.surveyed));
+  }
+  if (!damage.second_copy_read.empty()) {
+    add(Processor::format_message(CatalogueText(texts::kSecureDescriptorsFromCopy),
+                                  IdsShown(damage.second_copy_read),
+                                  uint64_t{damage.second_copy_read.size()}, damage.surveyed));
+  }
+  if (damage.index_damaged) add(Processor::String(CatalogueText(texts::kSecureIndexDamaged)));
+  const Processor::String reason =
+      Processor::format_message(CatalogueText(texts::kSystemRecordDamagedStandardUsed),
+                                uint64_t{kSecureRecord}, Processor::String(u"$Secure"), said);
+  copies_used_.push_back(
+      {.place =
+           std::u16string(Processor::format_message(CatalogueText(texts::kSystemRecordPlaceName),
+                                                    uint64_t{kSecureRecord})
+                              .View()),
+       .reason = make_error_wtext(FileError::kDamaged, reason),
+       .first_sector = mft_.FirstSectorOf(kSecureRecord),
+       .sector_count = DivideRoundingUp(geometry_.record_size, geometry_.sector_size)});
+}
 
 std::vector<FileSystemDriver::RecordReadThroughCopy> NTFSDriver::RecordsReadThroughCopies() const {
   std::vector<RecordReadThroughCopy> records;

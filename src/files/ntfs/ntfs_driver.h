@@ -82,6 +82,10 @@ class NTFSDriver final : public FileSystemDriverWindows {
     uint64_t sector_count = 0;
   };
   const std::vector<CopyUsed>& copies_used() const { return copies_used_; }
+  // Once a mount, before the root is first listed: where $Secure holds descriptors that read only
+  // from their second copy or from neither, or its index lost a part, its record stands among the
+  // copies used, with what its damage costs the files' rights.
+  void SurveySecurity();
   std::vector<RecordReadThroughCopy> RecordsReadThroughCopies() const override;
 
   // Large writes reach the device in transfers of this size, from the start of a file on. Where a
@@ -283,6 +287,7 @@ class NTFSDriver final : public FileSystemDriverWindows {
   ObjectId volume_id_{};
   std::array<uint8_t, 8> serial_{};  // As the boot sector held it at the mount.
   std::optional<SecurityStore> security_;
+  bool security_surveyed_ = false;
   ExtendIndexes extend_indexes_;
   struct SystemFileClusters {
     std::u16string_view name;

@@ -151,9 +151,19 @@ ConstByteSpan NTFSFileObject::SecurityOf(Bytes& room) const {
 
 ConstByteSpan NTFSFileObject::SecurityOf(Bytes& room, const AttributeEntry& information) const {
   if (const uint32_t id = GetSecurityId(information)) {
-    // Its own descriptor is lost with $Secure: none is given rather than another's.
+    // Its own descriptor is lost with $Secure: none is given rather than another's. So where
+    // $Secure lost only that descriptor, which the root names (see NTFSDriver::SurveySecurity): the
+    // file keeps its bytes without its rights.
     if (driver().SecurityLost()) return {};
-    return driver().security().DescriptorOf(id);
+    try {
+      return driver().security().DescriptorOf(id);
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kDamaged) && !error.Is(FileError::kRead) &&
+          !error.Is(FileError::kNotFound)) {
+        throw;
+      }
+      return {};
+    }
   }
   const AttributeKey own_key{AttributeType::kSecurityDescriptor};
   if (const AttributeEntry* own = record_->Find(own_key); own && own->resident()) {

@@ -445,6 +445,8 @@ void NTFSIterator::StandOnEntry(const DirectoryEntry& entry, ErrorRef damage) {
 
 bool NTFSIterator::StandOnCopyUsed() {
   if (directory_->record().number() != kRootRecord) return false;
+  // Work beside a walk leaves the survey to the walk's own turn.
+  if (copies_told_ == 0 && !Fdisk::ReadsBeside::Active()) directory_->driver().SurveySecurity();
   const auto& copies = directory_->driver().copies_used();
   if (copies_told_ >= copies.size()) return false;
   const NTFSDriver::CopyUsed& copy = copies[copies_told_++];

@@ -43,29 +43,78 @@ SecurityStore::SecurityStore(RecordPtr secure)
   static_assert(sizeof(Header) == 0x14);
 }
 
-Bytes SecurityStore::ReadDescriptor(const Header& header) const {
+Bytes SecurityStore::ReadCopy(const Header& header, uint64_t offset) const {
   RequireSound(header.length >= sizeof header && header.length <= kBlockSize);
   Bytes stored(header.length);
-  RequireSound(stream_.Read(header.offset, stored) == stored.size());
+  RequireSound(stream_.Read(offset, stored) == stored.size());
   RequireSound(std::ranges::equal(std::span(stored).first(sizeof header), BytesOf(header)));
   stored.erase(stored.begin(), stored.begin() + sizeof header);
+  RequireSound(HashOf(stored) == header.key.hash);
   return stored;
+}
+
+// A first copy that cannot be read, or is not the record that the index describes, is read from
+// the second; where that fails too, the first's failure tells.
+Bytes SecurityStore::ReadDescriptor(const Header& header, Copy* copy) const {
+  if (copy) *copy = Copy::kFirst;
+  try {
+    return ReadCopy(header, header.offset);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kDamaged) && !error.Is(FileError::kRead)) throw;
+    try {
+      Bytes second = ReadCopy(header, header.offset + kBlockSize);
+      if (copy) *copy = Copy::kSecond;
+      return second;
+    } catch (const Common::Error& again) {
+      if (!again.Is(FileError::kDamaged) && !again.Is(FileError::kRead)) throw;
+    }
+    throw;
+  }
 }
 
 Bytes SecurityStore::GetDescriptor(uint32_t id) { return DescriptorOf(id); }
 
-const Bytes& SecurityStore::DescriptorOf(uint32_t id) {
-  const auto known = std::ranges::find(known_, id, &std::pair<uint32_t, Bytes>::first);
-  if (known != known_.end()) return known->second;
+const Bytes& SecurityStore::DescriptorOf(uint32_t id, Copy* copy) {
+  const auto known = std::ranges::find(known_, id, &Known::id);
+  if (known != known_.end()) {
+    if (copy) *copy = known->copy;
+    return known->descriptor;
+  }
   const auto item = by_id_.Find(BytesOf(le32(id)));
   if (!item) throw Common::Error(FileError::kNotFound);
-  Bytes descriptor = ReadDescriptor(LoadRecord<Header>(item->data()));
-  if (known_.size() < kKnownDescriptors)
-    return known_.emplace_back(id, std::move(descriptor)).second;
-  auto& kept = known_[next_known_];
-  kept = {id, std::move(descriptor)};
+  Copy read = Copy::kFirst;
+  Known found{id, ReadDescriptor(LoadRecord<Header>(item->data()), &read), read};
+  if (copy) *copy = read;
+  if (known_.size() < kKnownDescriptors) return known_.emplace_back(std::move(found)).descriptor;
+  Known& kept = known_[next_known_];
+  kept = std::move(found);
   next_known_ = (next_known_ + 1) % kKnownDescriptors;
-  return kept.second;
+  return kept.descriptor;
+}
+
+SecurityStore::Damage SecurityStore::Survey() {
+  Damage found;
+  Index::Cursor cursor;
+  std::optional<Index::NodeDamage> lost_part;
+  for (const IndexItem* item; found.surveyed < kMostSurveyed &&
+                              ((item = by_id_.NextListed(cursor, lost_part)) || lost_part);) {
+    if (!item) {
+      found.index_damaged = true;
+      continue;
+    }
+    ++found.surveyed;
+    try {
+      const auto header = LoadRecord<Header>(item->data());
+      Copy copy = Copy::kFirst;
+      ReadDescriptor(header, &copy);
+      if (copy == Copy::kSecond) found.second_copy_read.push_back(header.key.id);
+    } catch (const Common::Error& error) {
+      if (!error.Is(FileError::kDamaged) && !error.Is(FileError::kRead)) throw;
+      found.lost.push_back(
+          item->key().size() >= sizeof(le32) ? LoadRecord<le32>(item->key()).value() : 0);
+    }
+  }
+  return found;
 }
 
 std::optional<uint32_t> SecurityStore::FindEqual(uint32_t hash, ConstByteSpan descriptor) {

@@ -294,6 +294,67 @@ TEST(NtfsSecurity, DetailsAtOnceGiveEachEntryItsOwnDescriptorAndLinks) {
   EXPECT_EQ(entries, kFiles + 1);
 }
 
+// $Secure keeps each descriptor twice, the second copy a block of 256 KiB behind the first in its
+// stream. A first
+// copy that is damaged is read from the second; where both are, the files that use the descriptor
+// keep their bytes without rights. Either is named once, by the place of $Secure's record that
+// every listing of the root gives first, with the descriptor's id.
+TEST(NtfsSecurity, ADamagedDescriptorIsReadFromItsCopyOrLeftOutAndNamedOnce) {
+  const Bytes content = RandomContent(5000, 1);
+  // Files that the driver makes keep their descriptors in $Secure.
+  NtfsVolume volume;
+  const Bytes descriptor = Descriptor(7);
+  for (const std::u16string name : {u"a", u"b"}) {
+    PutFile(*volume.root, name, content);
+    SetSecurityRequest request;
+    request.name = name;
+    request.data = descriptor;
+    volume.root->QueryExtension(request);
+    ASSERT_TRUE(Succeeded(volume.root->last_error()));
+  }
+  volume.Unmount();
+  const Bytes sound = ReadFile(volume.image);
+  // The record's header goes before its descriptor.
+  constexpr size_t kHeader = 20;
+  const uint64_t first = std::ranges::search(sound, descriptor).begin() - sound.begin() - kHeader;
+  const auto found_again =
+      std::ranges::search(std::span(sound).subspan(first + kHeader + 1), descriptor);
+  ASSERT_FALSE(found_again.empty());
+  const uint64_t second = found_again.begin() - std::span(sound).begin() - kHeader;
+  ASSERT_TRUE(std::ranges::equal(std::span(sound).subspan(first, kHeader + descriptor.size()),
+                                 std::span(sound).subspan(second, kHeader + descriptor.size())));
+  for (const bool both : {false, true}) {
+    WriteFileRange(volume.image, first, Bytes(kHeader, 0xEE));
+    if (both) WriteFileRange(volume.image, second + kHeader, Bytes(8, 0xEE));
+    volume.Mount();
+    const Bytes records = Backup(*volume.root, u"a").back().second;
+    EXPECT_EQ(std::ranges::search(records, descriptor).empty(), both) << both;
+    EXPECT_FALSE(std::ranges::search(records, content).empty()) << both;
+    EXPECT_EQ(SecurityOf(*volume.root, u"b").empty(), both) << both;
+    std::vector<std::string> said;
+    for (const auto files = volume.root->CreateIterator(); files->ok(); files->Next()) {
+      EntryDetails details;
+      files->GetDetails(details, EntryDetails::kAll);
+      if (!files->ok()) {
+        said.push_back(Processor::String(details.name).ToUtf8() + " " +
+                       files->last_error().GetText().ToUtf8());
+      }
+    }
+    const std::string id = std::to_string(LoadRecord<le32>(sound, first + 4).value());
+    EXPECT_THAT(said, ElementsAre(ContainsRegex(
+                          "^\\[запись MFT 9\\] Запись 9 MFT \\(\\$Secure\\) повреждена: " +
+                          (both ? "дескрипторы безопасности " + id +
+                                      " \\(всего 1 из [0-9]+\\) не читаются ни в первой, ни во "
+                                      "второй копии: права доступа файлов с ними не сохраняются\\.$"
+                                : "первые копии дескрипторов безопасности " + id +
+                                      " \\(всего 1 из [0-9]+\\) повреждены: права доступа файлов "
+                                      "с ними взяты по вторым копиям\\.$"))))
+        << both;
+    volume.Unmount();
+    WriteFileRange(volume.image, 0, sound);
+  }
+}
+
 TEST(NtfsEncryption, AnEncryptedFileIsSavedRawAndNeverHarmed) {
   const Bytes sectors = RandomContent(1024, 1);
   const Bytes keys = Join({Words({0x64}), Bytes(0x3C), Words({0x48, 0, 1, 24, 16, 4, 20, 0, 0})});
