@@ -143,8 +143,11 @@ void ext2Super::ThrowIfFoundWithdrawn() {
   if (!found_offered_) return;
   DecideFound();
   if (FoundInodes(false).count != 0) return;
-  throw Common::Error(make_error_wtext(ListingError::kPlaceRead,
-                                       Processor::String(CatalogueText(texts::kExt2FoundNone))));
+  // Marked as the found files' own, so that a note of them told before is taken back.
+  throw Common::Error(
+      AsKept(make_error_wtext(ListingError::kPlaceRead,
+                              Processor::String(CatalogueText(texts::kExt2FoundNone))),
+             Kept::kFound));
 }
 
 void ext2Super::DecideFound() {

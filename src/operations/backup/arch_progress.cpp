@@ -216,6 +216,9 @@ Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view n
                       format_message(texts::kCannotRestoreFolderPart, path), kRestoreCaption);
     }
     if (const std::optional<Kept> how = KeptOf(error)) {
+      if (*how == Kept::kFound) {
+        return HoldFoundNote(folder, error, format_message(TitlesOf(*how).restored, path));
+      }
       return AskAbout(KeptQuestion(*how), error, format_message(TitlesOf(*how).restored, path),
                       texts::kRestoreKeptWarningCaption);
     }
@@ -261,7 +264,40 @@ bool ArchProgress::OnRenameFailed(i_dir& folder, std::u16string_view from, std::
 }
 
 void ArchProgress::OnFilesRestored(uint64_t files, uint64_t bytes) {
+  TellFoundNotes(/*ask=*/true);
   restored_ = FilesRestored{.files = files, .bytes = bytes};
+}
+
+Decision ArchProgress::HoldFoundNote(std::u16string_view folder, const ErrorRef& error,
+                                     const String& message) {
+  const MutexGuard guard(mutex_);
+  // A folder of found files that a place read since leaves empty is withdrawn as a place read,
+  // before its note or after it, as the walk meets the two.
+  if (IsPlaceRead(error)) {
+    std::erase_if(found_notes_, [&](const FoundNote& note) { return note.folder == folder; });
+    withdrawn_found_.emplace(folder);
+  } else if (!withdrawn_found_.contains(std::u16string(folder))) {
+    found_notes_.push_back({std::u16string(folder), error, message});
+  }
+  return Decision::kSkip;
+}
+
+void ArchProgress::TellFoundNotes(bool ask) {
+  std::vector<FoundNote> notes;
+  {
+    const MutexGuard guard(mutex_);
+    notes = std::exchange(found_notes_, {});
+  }
+  for (const FoundNote& note : notes) {
+    if (ask) {
+      // The files are on the target by now: a Cancel has nothing left to stop.
+      static_cast<void>(AskAbout(Question::kEntriesFound, note.error, note.message,
+                                 texts::kRestoreKeptWarningCaption));
+    } else {
+      NoteLeftOut(note.message, format_message("{0}", note.error), Question::kEntriesFound,
+                  /*asked=*/false, note.error);
+    }
+  }
 }
 
 void ArchProgress::Tell(uint32_t code, const String& text, bool left_out) {
@@ -322,6 +358,7 @@ std::unique_ptr<i_dir> ArchProgress::OpenVolume(std::string_view, ::Archive::Ver
 }
 
 LeftOut ArchProgress::TakeLeftOut() {
+  TellFoundNotes(/*ask=*/false);
   const MutexGuard guard(mutex_);
   return std::exchange(left_out_, {});
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "framework/batch/commit.h"
@@ -112,6 +113,13 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   // A notice once at the end of the run: a trace without a messenger, a failure's where it tells
   // of something left out, and else a box that the user closes.
   void Tell(uint32_t code, const String& text, bool left_out);
+  // A restore tells the note of files that a damaged volume found again once it has been through
+  // the folders, whose places a Retry may read after all: a folder of found files that the volume
+  // withdraws then, as those files came back in their own folders, takes its note with it.
+  ::Archive::Decision HoldFoundNote(std::u16string_view folder, const ErrorRef& error,
+                                    const String& message);
+  // The notes held: asked about as the restore ends well, else kept as they are.
+  void TellFoundNotes(bool ask);
 
   const AutoRef<Processor::ProgressCommit> commit_;
   const AutoRef<Processor::Messenger> messenger_;
@@ -125,6 +133,13 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
 
   Mutex mutex_;
   LeftOut left_out_;  // Under the mutex.
+  struct FoundNote {
+    std::u16string folder;  // That holds the note and the folder of found files.
+    ErrorRef error;
+    String message;
+  };
+  std::vector<FoundNote> found_notes_;        // Under the mutex.
+  std::set<std::u16string> withdrawn_found_;  // The folders that hold them, under the mutex.
   ::Archive::Activity* running_ = nullptr;
   bool cancelled_ = false;
 };

@@ -252,6 +252,11 @@ TEST(ArchProgress, CountsWhatTheVolumeKeptApartFromTheEntriesLeftOut) {
     EXPECT_EQ(progress.OnError(u"E:\\d\\", u"[b]", ::Archive::MakeSourceEntryError(kept)),
               Decision::kSkip);
     EXPECT_EQ(progress.OnError(u"D:\\d\\c", make_error(FileError::kDamaged)), Decision::kSkip);
+    // A restore asks about its note of files found again as it ends, once a Retry of a place
+    // below may have given them back.
+    progress.OnFilesRestored(1, 1);
+    const size_t restored_at = how == Kept::kFound ? 2 : 1;
+    const size_t unreadable_at = 3 - restored_at;
     ASSERT_EQ(user->requests.size(), 3u);
     EXPECT_EQ(user->requests[0].code, code);
     EXPECT_EQ(user->requests[0].message.ToUtf8(), backed_up + "'D:\\d\\[a]'.");
@@ -261,12 +266,12 @@ TEST(ArchProgress, CountsWhatTheVolumeKeptApartFromTheEntriesLeftOut) {
     // The file is in the archive as the volume keeps it: reading it again changes nothing.
     EXPECT_FALSE(HasFlag(user->requests[0].flags, MessageFlags::kRetry));
     EXPECT_TRUE(HasFlag(user->requests[0].flags, MessageFlags::kSkipAll));
-    EXPECT_EQ(user->requests[1].code, code);
-    EXPECT_EQ(user->requests[1].message.ToUtf8(), restored + "'E:\\d\\[b]'.");
-    EXPECT_TRUE(HasFlag(user->requests[1].flags, MessageFlags::kIconWarning));
-    EXPECT_EQ(user->requests[1].caption.ToUtf8(), "Предупреждение при восстановлении");
-    EXPECT_EQ(user->requests[2].code, DaProcessor::kEntryUnreadableQuestion);
-    EXPECT_EQ(user->requests[2].caption.ToUtf8(), "Ошибка при резервном копировании");
+    EXPECT_EQ(user->requests[restored_at].code, code);
+    EXPECT_EQ(user->requests[restored_at].message.ToUtf8(), restored + "'E:\\d\\[b]'.");
+    EXPECT_TRUE(HasFlag(user->requests[restored_at].flags, MessageFlags::kIconWarning));
+    EXPECT_EQ(user->requests[restored_at].caption.ToUtf8(), "Предупреждение при восстановлении");
+    EXPECT_EQ(user->requests[unreadable_at].code, DaProcessor::kEntryUnreadableQuestion);
+    EXPECT_EQ(user->requests[unreadable_at].caption.ToUtf8(), "Ошибка при резервном копировании");
 
     const DaProcessor::LeftOut left_out = progress.TakeLeftOut();
     EXPECT_EQ(left_out.EntryCount(), 1u);

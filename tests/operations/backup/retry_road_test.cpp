@@ -446,3 +446,90 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// A folder below the root whose block fails in the image, far from the root's own blocks.
+class RetryBelowTheRoot : public AskingTest {
+ protected:
+  RetryBelowTheRoot() {
+    archives_ = &machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+    machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+    machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x83}, VolumeType::kExt2, tree_}});
+    archives_->HandOverReads();
+  }
+
+  static FileTree Tree() {
+    FileTree tree = FolderTree();
+    tree["a.bin"] = support::RandomContent(2 * kMiB, 5);
+    return tree;
+  }
+
+  const FileTree tree_ = Tree();
+  support::TestMachine::Device* archives_ = nullptr;
+};
+
+// The restore lists the root, and meets the volume's note of the files that it found again where
+// the folder's place failed beside it, before it asks about that place; a Retry then reads it, the
+// files come back in their folder, and no note of found files stays. The Retry may also come at a
+// file whose data lie beside that place, before the folder of found files is met.
+struct BelowTheRootCase {
+  const char* name;
+  const char* files;               // What the restore takes.
+  std::vector<const char*> asked;  // The start of each question.
+};
+
+std::ostream& operator<<(std::ostream& out, const BelowTheRootCase& test) {
+  return out << test.name;
+}
+
+class RetryBelowTheRootRoad : public RetryBelowTheRoot,
+                              public testing::WithParamInterface<BelowTheRootCase> {};
+
+TEST_P(RetryBelowTheRootRoad, LeavesNoNoteOfFoundFiles) {
+  Open();
+  ASSERT_EQ(BackUp(kArchive + R"(<source letter="E"/><options compression="none"/>)"), kSucceeded)
+      << log();
+  Close();
+  const Bytes bytes = support::ReadFile(machine_.Image(kArchives));
+  archives_->FailSectors(platform::memory::Transfers::kReads,
+                         FolderSector(bytes, VolumeType::kExt2));
+  user_->mend = [this] { archives_->Repair(); };
+  user_->answers = {MessageFlags::kSkip, MessageFlags::kRetry};
+  Open();
+  const auto restore = MakeRef<Stelvarin::Restore>();
+  const BatchResult result =
+      Asking(*restore, Stelvarin::RestoreScript(*restore),
+             kArchive + "<files>" + GetParam().files + R"(</files><destination>D:\</destination>)");
+  std::vector<std::string> asked;
+  for (const auto& request : user_->requests) asked.push_back(request.message.ToUtf8());
+  ASSERT_EQ(result, kSucceeded) << testing::PrintToString(asked);
+  ASSERT_EQ(asked.size(), GetParam().asked.size()) << testing::PrintToString(asked);
+  for (size_t index = 0; index < asked.size(); ++index) {
+    EXPECT_THAT(asked[index], testing::StartsWith(GetParam().asked[index]));
+  }
+  EXPECT_TRUE(restore->GetLeftOut().empty());
+  FileTree placed;
+  for (const auto& [path, content] : tree_) {
+    if (std::string_view(GetParam().files).find(path) == std::string_view::npos) {
+      placed["Drive(E)/" + path] = content;
+    }
+  }
+  EXPECT_TRUE(support::PartitionHolds(machine_.Image(1), kFat, VolumeType::kFat16, placed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RetryBelowTheRootRoad,
+    testing::Values(
+        BelowTheRootCase{
+            "AtTheFolder",
+            R"(<include></include><exclude>E:\a.bin</exclude>)",
+            {"Не удалось считать данные с диска.",
+             "Не удалось восстановить файл или папку: 'D:\\Drive(E)\\d\\[блок 1 из 3]'."}},
+        BelowTheRootCase{"AtAFileBeside",
+                         "<include></include>",
+                         {"Не удалось считать данные с диска.",
+                          "Не удалось восстановить файл или папку: 'D:\\Drive(E)\\a.bin'."}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
