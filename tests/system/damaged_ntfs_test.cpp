@@ -47,6 +47,7 @@ enum class Damage {
   kEntryNamesTheRoot,          // A way round: a user's folder whose entry leads to record 5.
   kEntryNamesAFileOfTheRoot,   // Its bytes would be the other file's.
   kEntryNamesAReservedRecord,  // Record 20, which holds no file.
+  kEntryNamesASibling,         // A file of the same folder: its bytes would be taken for these.
 };
 
 struct Case {
@@ -207,6 +208,10 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
       lead_to(FindEntry(bytes, "root_file").record);
     } else if (GetParam().damage == Damage::kEntryNamesAReservedRecord) {
       lead_to(20);
+    } else if (GetParam().damage == Damage::kEntryNamesASibling) {
+      const uint64_t next =
+          entry_.offset + (bytes[entry_.offset + 8] | bytes[entry_.offset + 9] << 8);
+      lead_to(bytes[next] | bytes[next + 1] << 8 | bytes[next + 2] << 16);
     } else {
       bytes[entry_.offset + 0x50] = 120;
     }
@@ -635,6 +640,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{Damage::kEntryNamesAFileOfTheRoot, "sub_file", "sub\\[запись папки {name}]",
              kTakenByOwnRecord, ""},
         Case{Damage::kEntryNamesAReservedRecord, "sub_file", "sub\\[запись папки {name}]",
+             kTakenByOwnRecord, ""},
+        Case{Damage::kEntryNamesASibling, "sub_file", "sub\\[запись папки {name}]",
              kTakenByOwnRecord, ""}));
 
 // A boot sector zeroed, of random bytes, or whose signature is cleared; MFT record 0 damaged.

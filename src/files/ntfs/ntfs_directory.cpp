@@ -204,9 +204,13 @@ ErrorRef NTFSDirectory::DamageOfRecordNamed(const DirectoryEntry& entry, RecordC
   if (number < kFirstUserRecord || check == RecordCheck::kNumberOnly) return NoError;
   try {
     const RecordPtr file = driver().records().OpenRecord(static_cast<uint32_t>(number));
+    bool names_folder = false;
     for (const FileLink& link : FileNamesOf(*file)) {
-      if (uint64_t{link.fields.parent.record} == folder) return NoError;
+      if (uint64_t{link.fields.parent.record} != folder) continue;
+      if (link.name == entry.link.name) return NoError;
+      names_folder = true;
     }
+    if (names_folder) return DamageOfSiblingsRecord(entry, *file);
     return said(texts::kEntryRecordOfOtherFolder, number);
   } catch (const Common::Error& error) {
     if (error.Is(FileError::kCancelled)) throw;
@@ -214,6 +218,30 @@ ErrorRef NTFSDirectory::DamageOfRecordNamed(const DirectoryEntry& entry, RecordC
   // A record that cannot be read, or is damaged, is named as the walk opens it.
   if (driver().mft().HoldsNoFile(static_cast<uint32_t>(number))) {
     return said(texts::kEntryRecordHoldsNoFile, number);
+  }
+  return NoError;
+}
+
+// A record that names the file in this folder under another name only: the file of a rename that
+// was cut keeps its old name there, but where the index holds that name too, leading to the same
+// record, the record is a sibling's, whose bytes would be taken for this entry's file.
+ErrorRef NTFSDirectory::DamageOfSiblingsRecord(const DirectoryEntry& entry,
+                                               const BaseFileRecord& file) {
+  for (const FileLink& link : FileNamesOf(file)) {
+    if (uint64_t{link.fields.parent.record} != record().number()) continue;
+    std::optional<DirectoryEntry> own;
+    try {
+      own = names_.Find(link.name);
+    } catch (const Common::Error& error) {
+      if (error.Is(FileError::kCancelled)) throw;
+      continue;
+    }
+    if (own && own->file.record == entry.file.record && own->link.name != entry.link.name) {
+      return make_error_wtext(
+          FileError::kDamaged,
+          Processor::format_message(CatalogueText(texts::kEntryRecordOfOtherName),
+                                    uint64_t{entry.file.record}, ShownName(link.name)));
+    }
   }
   return NoError;
 }
