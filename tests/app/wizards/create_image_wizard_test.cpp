@@ -12,6 +12,7 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "app/disks/da_browser.h"
@@ -80,8 +81,9 @@ support::FileTree Sources() {
 }
 
 // A record of an NTFS D: that is lost while its copy is sound.
-// kSound: D: is NTFS, and nothing of it is lost.
-enum class NtfsLoss { kNone, kSound, kBootSector, kMftRecord0 };
+// kSound: D: is NTFS, and nothing of it is lost; kDocsRecord: D:\DOCS's record is zeroed, which
+// has no copy.
+enum class NtfsLoss { kNone, kSound, kBootSector, kMftRecord0, kDocsRecord };
 
 // What the test machine's disk holds besides C: and D:.
 struct DiskCase {
@@ -186,6 +188,11 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     if (disk.ntfs_d == NtfsLoss::kBootSector) {
       support::WriteFileRange(machine_.Image(0), kD.start * 512, Bytes(512));
     }
+    if (disk.ntfs_d == NtfsLoss::kDocsRecord) {
+      support::WriteFileRange(machine_.Image(0),
+                              kD.start * 512 + ClusterOfD(0x30) * 4096 + RecordOfD("DOCS") * 1024,
+                              Bytes(1024));
+    }
     OpenUi();
     // The archive page's tip is a test of its own.
     if (UiRegistry* settings = ui_->app()->getRegistry()) {
@@ -198,6 +205,21 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     const Bytes boot = support::ReadFileRange(machine_.Image(0), kD.start * 512, 512);
     EXPECT_EQ(boot[0x0D], 8);
     return boot[offset] | boot[offset + 1] << 8 | boot[offset + 2] << 16;
+  }
+  // The MFT record of a file or folder in the root of an NTFS D:, as ntfs-3g gives it.
+  uint64_t RecordOfD(const std::string& name) const {
+    const support::Path volume = machine_.scratch().path() / "d_volume.img";
+    support::ExtractPartition(machine_.Image(0), {kD.start, kD.size, 0x07}, volume);
+    std::istringstream listing(support::OutputOf({"ntfsls", "-i", "-p", "/", volume.string()}));
+    std::filesystem::remove(volume);
+    for (std::string line; std::getline(listing, line);) {
+      std::istringstream fields(line);
+      uint64_t record = 0;
+      std::string listed;
+      if (fields >> record >> listed && listed == name) return record;
+    }
+    ADD_FAILURE() << "no " << name << " in D:";
+    return 0;
   }
   // The clusters of a file of D:, as mtools reads its chain.
   std::vector<uint32_t> ClustersOfD(const std::string& path) const {
@@ -1068,6 +1090,46 @@ TEST_P(CreateImageOfNtfsReadThroughACopy, AFileBackupNamesTheLostRecordAsReadThr
 
 INSTANTIATE_TEST_SUITE_P(LostRecords, CreateImageOfNtfsReadThroughACopy,
                          testing::Values(NtfsLoss::kBootSector, NtfsLoss::kMftRecord0));
+
+class CreateImageOfNtfsWithALostFolder : public CreateImageWizardTest {
+ protected:
+  CreateImageOfNtfsWithALostFolder() : CreateImageWizardTest({.ntfs_d = NtfsLoss::kDocsRecord}) {}
+};
+
+// A file backup of D: asks about DOCS, whose record is lost, and its Skip loses none of its files:
+// they are found by their records, which name that record as their folder, and kept under the
+// root's folder of found files and folders, which the closing box names with the note that counts
+// them; the archive holds them, byte for byte.
+TEST_F(CreateImageOfNtfsWithALostFolder, AFileBackupKeepsTheFolderFilesAmongTheFound) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"D:\\", u"C:\\files.svb"));
+  int questions = 0;
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes(Answering("Не удалось скопировать файл или папку: 'D:\\DOCS'.\n\n", 1,
+                                    Key::kEnter, questions),
+                          "lost_ntfs_folder_");
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  // The question, the note of what was found, and the closing box.
+  ASSERT_EQ(boxes.size(), 3u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[1], testing::StartsWith("Скопированы потерянные файлы и папки")) << boxes[1];
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("'D:\\[найденные файлы и папки]\\[потерянные папки]'. Найдены "
+                                 "файлы и папки, записи MFT которых называют своей папкой запись, "
+                                 "где папки нет"))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("'D:\\DOCS'")) << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  CloseWizard();
+  // Every file but the one that the exclusion page leaves out by default.
+  support::FileTree expected;
+  for (const auto& [path, bytes] : Sources()) {
+    if (path == "DOCS/CACHE.TMP") continue;
+    expected[path.starts_with("DOCS/") ? "[найденные файлы и папки]/" + path.substr(5) : path] =
+        bytes;
+  }
+  EXPECT_TRUE(FilesOfArchive(u"C:\\files.svb") == expected);
+}
 
 class CreateImageOfNtfs : public CreateImageWizardTest {
  protected:
