@@ -3144,8 +3144,9 @@ TEST_P(LostTableSector, EachSectorIsReadFromTheCopyThatReadsIt) {
 
 // Where the sector fails in the active copy alone, the image keeps the volume by its used clusters
 // with the other copy as its table, and names the sector that the active copy could not give and
-// the copy that stands in for it; its whole restore gives a volume that fsck.fat finds clean, and
-// the files out of it come back whole.
+// the copy that stands in for it; it keeps the active copy too, that sector as zeros that it names
+// as the table's, so that its list and the files out of it name the same sector; its whole restore
+// gives a volume that fsck.fat finds clean, and the files out of it come back whole.
 TEST_P(LostTableSector, ASectorOfTheActiveCopyAloneIsNamedByTheImage) {
   const Path failing = NewFile(disk_.string() + " " + std::to_string(bad_sector_) + " 1\n");
   CommandResult image;
@@ -3165,7 +3166,17 @@ TEST_P(LostTableSector, ASectorOfTheActiveCopyAloneIsNamedByTheImage) {
                                    ", и при восстановлении она встанет и на место первой"))
       << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
+  EXPECT_THAT(image.err, HasSubstr(" на диске 2 — 'D:\\[таблица FAT]': не данные файлов; том "
+                                   "прочитан по копии этих сведений\n"))
+      << image.err;
   ASSERT_TRUE(Succeeded(Check()));
+  const std::string named = "[таблица FAT]'. Сектор тома " + std::to_string(lost) +
+                            " в копии таблицы FAT, которая начинается в секторе тома " +
+                            std::to_string(table) + ", не удалось прочитать";
+  const CommandResult listed = Launch({"list", kArchivePath});
+  EXPECT_THAT(listed.out, HasSubstr("Том будет прочитан по копии потерянной записи: 'D:\\" + named))
+      << listed.out;
+  EXPECT_THAT(listed.out, testing::Not(HasSubstr("Начало копии таблицы FAT"))) << listed.out;
   const Path whole = NewBlankDisk(disk_size_);
   ASSERT_TRUE(Succeeded(Restore(whole)));
   const ScratchDir folder;
@@ -3174,7 +3185,11 @@ TEST_P(LostTableSector, ASectorOfTheActiveCopyAloneIsNamedByTheImage) {
   EXPECT_TRUE(CommandSucceeds({"fsck.fat", "-n", volume}));
   EXPECT_EQ(ExtractTree(volume, type_), tree_);
   const Path target = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, {}}});
-  RestoreFiles(target);
+  const CommandResult files = RestoreFiles(target);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err,
+              HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\Drive(D)\\" + named))
+      << files.err;
   FileTree below;
   for (const auto& [name, content] : tree_) below.emplace("Drive(D)/" + name, content);
   EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));

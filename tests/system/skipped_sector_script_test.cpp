@@ -338,9 +338,10 @@ struct TableCase {
 class TableSector : public FailingSource, public testing::WithParamInterface<TableCase> {};
 
 // A sector of the first allocation table that fails is read from the second, which mirrors it: the
-// volume is saved by its files with the second as its table, nothing is asked or left out, the run
-// names the sector that the first could not give, and the volume comes back whole. Only where both
-// copies fail there is it damage, which the run names as before.
+// volume is saved by its files with the second as its table, nothing is left out, the run names the
+// sector that the first could not give, and the volume comes back whole. The first copy is kept as
+// it reads, so the sector is read once more for it, and its zeros are named as the table's. Only
+// where both copies fail there is it damage, which the run names as before.
 TEST_P(TableSector, IsReadFromTheNextCopy) {
   const auto [name, volume, entry] = GetParam();
   const Path disk = NewDisk(80 * kMiB, {{entry, volume, kTree}});
@@ -357,7 +358,10 @@ TEST_P(TableSector, IsReadFromTheNextCopy) {
                                       std::to_string(first - entry.start) +
                                       ", не удалось прочитать: том прочитан по копии"))
         << backup.err;
-    EXPECT_THAT(backup.err, testing::Not(HasSubstr("Ошибка при чтении сектора")));
+    EXPECT_EQ(Occurrences(backup.err, "Ошибка при чтении сектора "), 1u) << backup.err;
+    EXPECT_THAT(backup.err, HasSubstr(" — 'D:\\[таблица FAT]': не данные файлов; том прочитан по "
+                                      "копии этих сведений\n"))
+        << backup.err;
     EXPECT_THAT(backup.err, testing::Not(HasSubstr("посекторно")));
   }
   ASSERT_TRUE(Succeeded(Check()));

@@ -120,6 +120,9 @@ fat::VolumeScan FATProcessor::Scan(const fat::ScanOptions& options) {
   fat::VolumeScan scan = fat::ScanVolume(*this, layout_, options);
   // Where the active copy of the table cannot be read, the one that could stands in for it, in
   // what an image keeps of the volume too.
+  unread_active_copy_ = scan.table.unread_active_sector()
+                            ? std::optional<uint32_t>(scan.table.active_copy())
+                            : std::nullopt;
   layout_.active_fat = scan.table.loaded_copy();
   free_blocks_ = blocks_ - scan.table.allocated().Count();
   bad_blocks_ = scan.bad_clusters;
@@ -231,15 +234,23 @@ std::unique_ptr<FSProcessor> FATProcessor::Merge(std::unique_ptr<FSProcessor> fi
 
 void FATProcessor::GetBitmap(Bitmap& used_blocks) { used_blocks = used_clusters_; }
 
+// The copy that the volume names as its active one stays beside the one that stood in for it, as
+// it was read: what it could not give is held as zeros that the image names, so that a reader of
+// the image meets the same copy and the same sector unread as the backup did.
 void FATProcessor::GetAreaBoundaries(NumberArray& boundaries) {
   std::vector<uint32_t> sectors{0};
-  const auto leave_out = [&](uint32_t first_fat, uint32_t end_fat) {
-    if (first_fat == end_fat) return;
-    sectors.push_back(layout_.FatSector(first_fat));
-    sectors.push_back(layout_.FatSector(end_fat));
+  const auto kept = [&](uint32_t copy) {
+    return copy == layout_.active_fat || copy == unread_active_copy_;
   };
-  leave_out(0, layout_.active_fat);
-  leave_out(layout_.active_fat + 1, layout_.fat_count);
+  for (uint32_t copy = 0; copy < layout_.fat_count;) {
+    if (kept(copy)) {
+      ++copy;
+      continue;
+    }
+    sectors.push_back(layout_.FatSector(copy));
+    while (copy < layout_.fat_count && !kept(copy)) ++copy;
+    sectors.push_back(layout_.FatSector(copy));
+  }
   if (sectors.back() != layout_.GetFirstDataSector()) {
     sectors.push_back(layout_.GetFirstDataSector());
   }

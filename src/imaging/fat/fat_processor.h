@@ -34,7 +34,8 @@ class FATProcessor : public FATSourceProcessor {
   void GetBitmap(Bitmap& used_blocks) override;
   // Items are numbered by their first cluster.
   void GetChangedMetadata(Bitmap& items, DigestArray& digests, Bitmap& unchanged_blocks) override;
-  // Leaves out all tables but the active one.
+  // Leaves out all tables but the active one, and the one that the volume names so where another
+  // stood in for it.
   void GetAreaBoundaries(NumberArray& boundaries) override;
 
   void CalculateParameters(const FormatParameters& parameters, FSProcessor* source) override;
@@ -78,6 +79,9 @@ class FATProcessor : public FATSourceProcessor {
   void WriteRootWithLabel(const fat::Tree::Node& root);
 
   fat::Layout layout_;
+  // Where the scan read another copy of the table in place of the one that the volume names as
+  // active, as that one failed: its index.
+  std::optional<uint32_t> unread_active_copy_;
   fat::Needs needs_;
   fat::BootCode boot_code_;
 

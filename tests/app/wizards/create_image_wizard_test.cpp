@@ -1293,9 +1293,11 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(info.param) ? "Skip" : "Cancel");
     });
 
-// A sector of the first copy of D:'s table fails, and the second copy reads: nothing is asked, the
-// image keeps the volume by its used clusters with the second copy as its table, and the closing
-// box names the sector that the first could not give, never a plain success.
+// A sector of the first copy of D:'s table fails, and the second copy reads: the image keeps the
+// volume by its used clusters with the second copy as its table, and the first copy as it reads,
+// so that the image's reader meets the same sector unread; it asks about that sector once, as it
+// reads it, and the closing box names the sector that the first could not give and its zeros as
+// the table's, never a plain success.
 TEST_F(CreateImageWizardTest, ATableSectorOfTheFirstCopyAloneIsNamed) {
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   ASSERT_NO_FATAL_FAILURE(ToImageSummary());
@@ -1305,8 +1307,11 @@ TEST_F(CreateImageWizardTest, ATableSectorOfTheFirstCopyAloneIsNamed) {
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
       Answering("Ошибка при чтении сектора", 1, Key::kEscape, questions), "first_copy_alone_");
   disk_->Repair();
-  EXPECT_EQ(questions, 0);
+  EXPECT_EQ(questions, 1);
   ASSERT_FALSE(boxes.empty());
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("'D:\\[таблица FAT]': не данные файлов; том "
+                                               "прочитан по копии этих сведений"))
+      << boxes.back();
   EXPECT_THAT(boxes.back(), testing::HasSubstr("Раздел D: сохранён по занятым блокам таким, как "
                                                "прочитан: сектор тома " +
                                                std::to_string(table - kD.start) +
