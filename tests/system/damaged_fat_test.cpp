@@ -2016,7 +2016,8 @@ TEST_F(DamagedFat, EntriesBehindAnEndMarkAreKeptAsTheCheckerKeepsThem) {
 // A cluster of D's three, its first or its second, is zeros, and its third holds entries: the
 // zeros are no end of the folder but its entries lost. Every road on files keeps the entries of D's
 // other clusters and names the cluster of zeros alone as a part of D lost, ending with 1. The image
-// keeps D as read: by its used clusters where the dots still open it, else sector by sector.
+// keeps D as read, by its used clusters, naming a first cluster without the dots, and gives the
+// volume back as it was.
 struct ZeroedFolderCluster {
   const char* name;
   VolumeType volume;
@@ -2079,8 +2080,33 @@ TEST_P(ZeroedFolderClusters, LoseTheirOwnEntriesAloneAndAreNamed) {
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
+  if (row.zeroed == 0) {
+    EXPECT_THAT(image.err,
+                HasSubstr(kImaged + "папка '\\D': первый кластер папки, " + std::to_string(zeroed) +
+                          ", не начинается с записей '.' и '..', которыми начинается "
+                          "папка: образ хранит его таким, как прочитан, а записи "
+                          "остальных 2 ее блоков сохранены"))
+        << image.err;
+  }
   ASSERT_TRUE(Succeeded(Check()));
   ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
+  ASSERT_NO_FATAL_FAILURE(ExpectImageGivesBack(disk, disk_size, row.entry));
+  if (row.zeroed == 0) {
+    // Onto a larger partition the tree is copied, D opened by dots of its own: the volume is
+    // clean, with every file whose entry was read.
+    constexpr uint64_t kCylinder = 16065;
+    const uint64_t size = (row.entry.size / kCylinder + 2) * kCylinder;
+    const Path larger = NewBlankDisk((size + 2 * kCylinder) * kSector);
+    ASSERT_TRUE(
+        Succeeded(Restore(larger, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)})));
+    const Path grown = folder / "grown";
+    ExtractPartition(larger, DataPartitions(larger).at(0), grown);
+    EXPECT_TRUE(VolumeIsClean(grown, row.volume));
+    FileTree read = kept;
+    for (const auto& [name, content] : found) read.erase(name);
+    EXPECT_EQ(ExtractTree(grown, row.volume), read);
+  }
   const CommandResult restored = ExpectArchiveHolds(kept, 1);
   EXPECT_THAT(restored.err,
               HasSubstr("Не удалось восстановить часть папки: 'D:\\Drive(D)\\D\\[блок " +

@@ -27,6 +27,8 @@ namespace {
 constexpr uint64_t kMaxDirectoryBytes = 16 * kMiB;
 constexpr uint32_t kMaxChainSectors = 0x7FFFFF;
 constexpr std::string_view kConsoleFolder = "CMDCONS    ";
+constexpr ShortName kDotName{'.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+constexpr ShortName kDotDotName{'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
 
 void Append(std::vector<Extent>& extents, const Extent& extent) {
   if (!extents.empty() && extents.back().sector + extents.back().count == extent.sector) {
@@ -392,6 +394,14 @@ class Scanner {
     const AlignedBuffer bytes = LoadDirectory(directory);
     std::span entries(reinterpret_cast<const DirEntry*>(bytes.data()),
                       bytes.size() / sizeof(DirEntry));
+    const bool first_cluster_lost = LosesFirstCluster(directory, entries);
+    if (first_cluster_lost) {
+      NoteRepair();
+      NoteCutChain(texts::kFatFolderFirstClusterLostKept, Folder(directory.path),
+                   uint64_t{directory.first_cluster + kFirstStoredCluster},
+                   uint64_t{SectorsOf(directory.extents) / layout_.cluster_sectors - 1});
+      entries = entries.subspan(EntriesPerCluster());
+    }
     // Entries behind an end mark are the folder's, as the file driver and a checker read them: the
     // tree that a resize copies holds them before any mark.
     const ::fat::EntriesEnd end =
@@ -403,7 +413,7 @@ class Scanner {
     entries = entries.first(end.end);
 
     NoteFileStarts(directory, entries);
-    std::vector<Tree::Entry> live = ParseEntries(directory, entries);
+    std::vector<Tree::Entry> live = ParseEntries(directory, entries, first_cluster_lost);
     const uint32_t used_entries = live.size() + (directory.IsRoot() ? 1 : 0);
     if (directory.IsRoot()) scan_.needs.root_entries = used_entries;
     RecordDirectory(used_entries * sizeof(DirEntry));
@@ -415,13 +425,33 @@ class Scanner {
     }
   }
 
+  uint32_t EntriesPerCluster() const { return layout_.cluster_sectors * kEntriesPerSector; }
+
+  // As the file driver reads a folder: a first cluster that does not begin with '.' and '..' costs
+  // its own entries alone where the folder has more clusters and they list written entries. The
+  // image keeps the folder as it was read, and the tree that a resize copies gives it new dots.
+  bool LosesFirstCluster(const Directory& directory, std::span<const DirEntry> entries) const {
+    if (directory.IsRoot() || entries.size() <= EntriesPerCluster() || HasDotEntries(entries)) {
+      return false;
+    }
+    const std::span<const DirEntry> rest = entries.subspan(EntriesPerCluster());
+    return std::ranges::any_of(rest, &DirEntry::IsListed) && ::fat::IsMostlyWritten(rest);
+  }
+
   std::vector<Tree::Entry> ParseEntries(const Directory& directory,
-                                        std::span<const DirEntry> entries) {
+                                        std::span<const DirEntry> entries,
+                                        bool first_cluster_lost) {
     std::vector<Tree::Entry> live;
-    if (!directory.IsRoot()) {
-      CheckDotEntries(entries);
+    size_t first_entry = 0;
+    if (first_cluster_lost) {
+      live = {{MakeEntry(kDotName, DosAttribute::kDirectory), directory.node, layout_.is_fat32},
+              {MakeEntry(kDotDotName, DosAttribute::kDirectory), directory.parent_node,
+               layout_.is_fat32}};
+    } else if (!directory.IsRoot()) {
+      if (!HasDotEntries(entries)) Throw(ErrorCode::kDirectoryCorrupted);
       live = {{entries[0], directory.node, layout_.is_fat32},
               {entries[1], directory.parent_node, layout_.is_fat32}};
+      first_entry = 2;
     }
     size_t long_name_end = 0;
     size_t long_name_start = 0;
@@ -429,7 +459,7 @@ class Scanner {
     bool broken_long_name = false;
     // The names of the entries met so far, as the file driver compares them.
     std::set<std::u16string> names;
-    for (size_t index = live.size(); index < entries.size(); ++index) {
+    for (size_t index = first_entry; index < entries.size(); ++index) {
       const DirEntry& entry = entries[index];
       const bool after_broken_long_name = std::exchange(broken_long_name, false);
       if (entry.IsDeleted() || entry.IsEndMark()) continue;
@@ -504,12 +534,11 @@ class Scanner {
     }
   }
 
-  static void CheckDotEntries(std::span<const DirEntry> entries) {
+  static bool HasDotEntries(std::span<const DirEntry> entries) {
     // As the file driver reads it: the cluster that '.' names is not looked at.
-    if (entries.size() < 2 || !HasName(entries[0], ".          ") || !IsSubdirectory(entries[0]) ||
-        !HasName(entries[1], "..         ") || !IsSubdirectory(entries[1])) {
-      Throw(ErrorCode::kDirectoryCorrupted);
-    }
+    return entries.size() >= 2 && HasName(entries[0], ".          ") &&
+           IsSubdirectory(entries[0]) && HasName(entries[1], "..         ") &&
+           IsSubdirectory(entries[1]);
   }
 
   uint32_t AddNode(Tree::Node node) {
