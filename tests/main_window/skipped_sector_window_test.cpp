@@ -67,13 +67,7 @@ void ImageOfTheSecondDiskToItsSummary(xsession::Run& run) {
   xsession::OpenBackupDisks(run);
   // The box of the second disk's partition, then Next; the archive page's tip, and the name.
   run.Click(148, 296, "wizard 8 next", "disks-ticked");
-  run.Click(538, 541, "box", "tip");
-  run.Step("Return", "wizard 1001");
-  run.Type("C:\\image.svb", "wizard 1001 next", "archive");
-  run.Step("Return", "wizard 1005 next");
-  run.Step("Return", "wizard 3003 next");
-  run.Step("Return", "wizard 3005 next");
-  run.Step("Return", "wizard 10000 next", "summary");
+  xsession::ImageToItsSummary(run, "C:\\image.svb");
 }
 
 // The questions about a sector that the run put up to its closing box, each answered by `answer`

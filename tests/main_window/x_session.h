@@ -268,6 +268,19 @@ inline void OpenBackupDisks(Run& run) {
   run.Step("Return", "wizard 8", "disks");
 }
 
+// From the page of disks with a partition ticked, to the summary of its image into `archive` (a
+// path the window types): Next, the archive page's tip, the name, and the pages of options, with
+// the screenshots "tip", "archive" and "summary".
+inline void ImageToItsSummary(Run& run, const std::string& archive) {
+  run.Click(538, 541, "box", "tip");
+  run.Step("Return", "wizard 1001");
+  run.Type(archive, "wizard 1001 next", "archive");
+  run.Step("Return", "wizard 1005 next");
+  run.Step("Return", "wizard 3003 next");
+  run.Step("Return", "wizard 3005 next");
+  run.Step("Return", "wizard 10000 next", "summary");
+}
+
 // "Создать архив", then "Мои данные" on the kind of archive and Next: the backup wizard's tree of
 // files. Each screenshot is taken where its name is not empty.
 inline void OpenBackupFiles(Run& run, const std::string& welcome, const std::string& kind = "",

@@ -99,8 +99,12 @@ class CvDaApp : public UiCorvaneApp {
 
   virtual bool isCancelled();
   virtual UiString errorText(const ErrorRef& error);
-  // Handed to da_api_open; kNoLocalComputer opens silently: no status, no wait, no check.
-  virtual DaOpen openFlags() { return DaOpen::kNone; }
+  // Handed to da_api_open; kNoLocalComputer opens silently: no status, no wait, no check. A volume
+  // that fills its disk without a table is shown as the one volume of the disk of easy volumes,
+  // which no GPT or dynamic volume joins.
+  static constexpr DaOpen kShownVolumes =
+      DaOpen::kEasyVolumes | DaOpen::kShowEasyVolumes | DaOpen::kWholeDiskVolumesOnly;
+  virtual DaOpen openFlags() { return kShownVolumes; }
   // Locking a partition: a status line, with a percent when total > 1.
   virtual void progress(uint32_t object_id, uint32_t step, uint32_t total);
   virtual disks::HookAnswer askDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,

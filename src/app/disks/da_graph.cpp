@@ -222,11 +222,13 @@ int widest_disk_block = 0;
 CvDaGraphDiskItem::CvDaGraphDiskItem(CvContainer* parent, std::unique_ptr<CvBrowserItem> item)
     : CvDaGraphViewItem(parent, std::move(item)) {
   const CvBrowserItem& object = *this->item();
+  const auto disk = faceOf<DaProcessor::Disk>(object);
   if (CvDaBrowser::isEasyVolumeDisk(object)) {
-    second_line_ = UiString(texts::kDynamicDisk);
+    second_line_ = disk && disk->HoldsOnlyWholeDiskVolumes()
+                       ? textOf(object, DaProcessor::kColumnPartitioning)
+                       : UiString(texts::kDynamicDisk);
     return;
   }
-  const auto disk = faceOf<DaProcessor::Disk>(object);
   if (disk && disk->IsArchived()) first_line_ = textOf(object, DaProcessor::kColumnNumber);
   second_line_ = textOf(object, DaProcessor::kColumnSize);
 }

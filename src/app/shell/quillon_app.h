@@ -68,7 +68,7 @@ class QuillonApp : public CvBackupApp {
   int run() override;
 
   bool isCancelled() override { return user_cancelled_; }
-  DaOpen openFlags() override { return DaOpen::kNoLocalComputer; }
+  DaOpen openFlags() override { return DaOpen::kNoLocalComputer | kShownVolumes; }
   DaValue openComputer(const std::u16string& remote, uint32_t flags) override;
   bool closeComputer(const DaValue& handle) override;
   // A new run of the commit forgets an earlier cancel.

@@ -174,6 +174,9 @@ void CvBackupSubwizard::addPages() {
   }
   if (const Processor::AutoRef<CvDaBrowser> disks = diskBrowser()) {
     for (const auto kind : kHiddenKinds) disks->setUnavailableKind(int(kind), false, false);
+    // The window's easy volumes are those that fill a disk without a table: each is imaged as a
+    // partition is.
+    disks->setDisabledKind(int(CvDaBrowser::HolderType::kEasyVolume), true, false);
     CvWizardPageRecord record = cvPageRecord(kDisksPage, 0, texts::kSelectPartitionsTitle,
                                              texts::kSelectPartitionsDescription, HELP_DISKS);
     CvBackupSelectPage::describe(record, disks.get(), UiString(texts::kSelectPartitionsList),

@@ -119,8 +119,12 @@ VolumeLocation PortionFillGuid::Piece(Fdisk::ObjectId disk, uint64_t first_secto
           .sector_count = sector_count};
 }
 
+bool PortionFillGuid::TakesOnlyWholeDiskVolumes() const {
+  return HasFlag(easy_disk_.GetComputer()->Flags(), ComputerFlags::kWholeDiskVolumesOnly);
+}
+
 void PortionFillGuid::Visit(Fdisk::GptLocation& location) {
-  if (location.GetTypeGuid() == Fdisk::kGptMsReservedGuid) return;
+  if (location.GetTypeGuid() == Fdisk::kGptMsReservedGuid || TakesOnlyWholeDiskVolumes()) return;
   const VolumeLocation piece = Piece(location.GetDiskId(), location.GetStart(), location.GetSize());
   AttachVolHandler(location.GetGptId(), {piece}, nullptr);
 }
@@ -133,7 +137,10 @@ void PortionFillGuid::Visit(Fdisk::RawLocation& location) {
 }
 
 void PortionFillGuid::Visit(Fdisk::LdmLocation& location) {
-  if (!std::ranges::count(kUsableStates, location.GetVolumeState())) return;
+  if (!std::ranges::count(kUsableStates, location.GetVolumeState()) ||
+      TakesOnlyWholeDiskVolumes()) {
+    return;
+  }
   std::vector<VolumeLocation> pieces;
   for (const auto& [key, extent] : location.GetExtents()) {
     Fdisk::Utility::GetDisk(stage_, computer_, extent.disk);

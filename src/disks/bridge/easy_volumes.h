@@ -52,6 +52,7 @@ class PortionFillGuid : public Fdisk::LocationVisitor {
 
  private:
   VolumeLocation Piece(Fdisk::ObjectId disk, uint64_t first_sector, uint64_t sector_count) const;
+  bool TakesOnlyWholeDiskVolumes() const;
   // Gives the easy volume its handler, over its one piece or over a disk of the device mapper.
   void AttachVolHandler(const Fdisk::Guid& guid, const std::vector<VolumeLocation>& pieces,
                         Fdisk::LdmLocation* composite);

@@ -23,6 +23,9 @@ enum class ComputerFlags : uint32_t {
   kShowAssignedLetters = 0x20,
   kInterfaceOrder = 0x40,  // New disks are sorted in by their interface.
   kCanSetLetter = 0x2000,
+  // With kEasyVolumes: of the volumes that no MBR entry holds, only one that fills a disk without
+  // a table becomes an easy volume, and GPT and dynamic disks stay as they are.
+  kWholeDiskVolumesOnly = 0x4000,
 };
 STELVARIN_FLAGS(ComputerFlags);
 

@@ -69,6 +69,7 @@ enum class DaOpen : uint32_t {
   kRecordCommands = 0x100,   // `tmp` starts as 0, not as 1.
   kNoLocalComputer = 0x200,  // It is opened by `open_local`.
   kShowEasyVolumes = 0x1000,
+  kWholeDiskVolumesOnly = 0x4000,
 };
 STELVARIN_FLAGS(DaOpen);
 

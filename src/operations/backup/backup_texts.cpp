@@ -92,7 +92,7 @@ String Backup::GetSourceText(Processor::Interface& source) {
     return partition->Select() ? PartitionText() : String();
   }
   if (const auto disk = Query<Disk>(&source)) {
-    if (disk->IsEasyVolumeDisk()) return texts::kEasyVolumes;
+    if (disk->IsEasyVolumeDisk()) return disk->Select() ? EasyVolumeDiskTitle() : String();
     return disk->Select() ? DiskText() : String();
   }
   const auto holder = Query<Holder>(&source);

@@ -53,13 +53,19 @@ TitleAndText DiskErrorTexts(Fdisk::IoCode code) {
 }
 
 bool HasSupportedDisk() {
-  const bool dynamic_supported = HasFlag(da_api_open_flags(), DaOpen::kEasyVolumes);
+  const DaOpen flags = da_api_open_flags();
+  // A volume that fills its disk without a table is an easy volume of its own, which is read and
+  // backed up as a partition is.
+  const bool whole_disk_supported = HasFlag(flags, DaOpen::kEasyVolumes);
+  const bool dynamic_supported =
+      whole_disk_supported && !HasFlag(flags, DaOpen::kWholeDiskVolumesOnly);
   const Inspection inspection;
   da_api_set(DaId::cur_disk, 0);
   for (da_api_set(DaId::disk_next); da_api_get(DaId::cur_disk); da_api_set(DaId::disk_next)) {
     const uint32_t unsupported = da_api_get(DaId::disk_unsup);
     if (unsupported == 0) return true;
     if (unsupported == disks::partition_type::kDynamicDisk && dynamic_supported) return true;
+    if (unsupported == disks::partition_type::kWholeDiskVolume && whole_disk_supported) return true;
   }
   return false;
 }

@@ -84,6 +84,7 @@ void DiskImpl::Load() {
   HolderImpl::Load();
   type_ = CurrentDiskType();
   whole_volume_ = da_api_get(DaId::disk_unsup) == disks::partition_type::kWholeDiskVolume;
+  whole_disk_volumes_ = type_ == HolderType::kEasyVolumeDisk && EasyVolumesFillTheirDisks();
   number_ = da_api_get(DaId::disk_num);
   letters_ = CurrentDiskLetters();
   sector_size_ = da_api_get(DaId::sector_size);
@@ -101,7 +102,8 @@ String DiskImpl::Title() {
                                         : texts::kUnsupported;
     return format_message(texts::kUnsupportedDisk, number_, kind);
   }
-  if (IsEasyVolumeDisk()) return texts::kEasyVolumes;
+  if (IsEasyVolumeDisk())
+    return whole_disk_volumes_ ? texts::kWholeDiskEasyVolumes : texts::kEasyVolumes;
   return IsKind3() ? system_name_ : format_message(texts::kDiskNumber, number_);
 }
 
@@ -123,6 +125,7 @@ std::optional<String> DiskImpl::GetColumnText(int column) {
       break;
     case kColumnPartitioning:
       if (IsDynamic()) return texts::kDynamic;
+      if (HoldsOnlyWholeDiskVolumes()) return texts::kWholeDiskVolumeRegion;
       break;
   }
   return std::nullopt;

@@ -25,6 +25,7 @@ class DiskImpl : public HolderWith<Disk, HolderImpl> {
   bool IsArchived() override { return Loaded(archived_); }
   bool IsDynamic() override { return GetTypeCode() == HolderType::kDynamicDisk; }
   bool IsEasyVolumeDisk() override { return GetTypeCode() == HolderType::kEasyVolumeDisk; }
+  bool HoldsOnlyWholeDiskVolumes() override { return Loaded(whole_disk_volumes_); }
   bool IsGpt() override { return GetTypeCode() == HolderType::kGptDisk; }
   bool IsNotSupported() override {
     return IsDynamic() || GetTypeCode() == HolderType::kUnsupportedDisk;
@@ -57,6 +58,7 @@ class DiskImpl : public HolderWith<Disk, HolderImpl> {
 
   HolderType type_ = HolderType::kDisk;
   bool whole_volume_ = false;  // One volume fills it from sector 0, without a table.
+  bool whole_disk_volumes_ = false;
   uint32_t number_ = 0;
   uint64_t sector_count_ = 0;
   uint32_t sector_size_ = 0;

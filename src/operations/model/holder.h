@@ -70,6 +70,8 @@ class Disk : public Iface<Disk, 0x93159864, Holder> {
   virtual bool IsArchived() = 0;
   virtual bool IsDynamic() = 0;
   virtual bool IsEasyVolumeDisk() = 0;
+  // The disk of easy volumes, where each of them fills a disk without a table.
+  virtual bool HoldsOnlyWholeDiskVolumes() = 0;
   virtual bool IsGpt() = 0;
   // Dynamic, or partitioned in a way that is not known at all.
   virtual bool IsNotSupported() = 0;

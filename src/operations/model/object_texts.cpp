@@ -1,5 +1,6 @@
 #include "operations/model/object_texts.h"
 
+#include "disks/bridge/easy_volumes.h"
 #include "disks/holders/partition_types.h"
 #include "engine/core/fs_vocabulary.h"
 #include "framework/text/format_message.h"
@@ -82,6 +83,24 @@ String ObjectName(NameStyle style, uint32_t object) {
       return ReadObject(object, LinuxName);
   }
   return {};
+}
+
+bool EasyVolumesFillTheirDisks() {
+  const Inspection inspection;
+  bool any = false;
+  da_api_set(DaId::holder, 0);
+  while (NextHolder(DaId::next_disk)) {
+    if (da_api_get(DaId::holder).Get<DaHolder>().kind != DaHolder::Kind::kPartition) continue;
+    if (!disks::IsWholeDiskVolumeGuid(da_api_get(DaId::ldm_vol_guid).Array<disks::VolumeGuid>())) {
+      return false;
+    }
+    any = true;
+  }
+  return any;
+}
+
+String EasyVolumeDiskTitle() {
+  return EasyVolumesFillTheirDisks() ? texts::kWholeDiskEasyVolumes : texts::kEasyVolumes;
 }
 
 String WithNote(const String& text, const String& note) {

@@ -35,6 +35,11 @@ enum class NameStyle {
 // The last two styles give nothing for a partition without a number.
 String ObjectName(NameStyle style, uint32_t object = 0);
 
+// Of the current disk, the disk of easy volumes: whether it holds volumes and each fills a disk
+// without a table, and its title, which says what its volumes are.
+bool EasyVolumesFillTheirDisks();
+String EasyVolumeDiskTitle();
+
 // "text (note)", or the text alone for an empty note.
 String WithNote(const String& text, const String& note);
 

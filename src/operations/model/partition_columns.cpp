@@ -73,8 +73,11 @@ std::optional<String> PartitionImpl::SpaceText(int column) {
 
 std::optional<String> PartitionImpl::GetColumnText(int column) {
   if (column == kColumnName) return NameText();
-  if (IsTitleColumn(column))
-    return exists_ ? FileSystemText(type_, fs_, fat_bits_) : FileSystemTypeName(fs_, fat_bits_);
+  // An easy volume has no type byte to set beside its file system.
+  if (IsTitleColumn(column)) {
+    return exists_ && !IsEasyVolume() ? FileSystemText(type_, fs_, fat_bits_)
+                                      : FileSystemTypeName(fs_, fat_bits_);
+  }
   switch (column) {
     case kColumnNumber:
       if (current_ != 0) return NumberText(current_);

@@ -1,12 +1,14 @@
 // A disk that one volume fills from its sector 0, without a partition table, beside a partitioned
-// disk: the disk map shows that volume with its letter and no free room on its disk, and looking at
-// it writes nothing.
+// disk: the disk map shows no free room on its disk, and that volume with its letter and file
+// system on the line of easy volumes; looking at it writes nothing.
 #include <gmock/gmock.h>
 
 #include <span>
 
 #include "app/disks/da_graph_view.h"
 #include "app/disks/da_lists.h"
+#include "disks/bridge/storage_model.h"
+#include "runtime/base/scope_exit.h"
 #include "support/file_tree.h"
 #include "support/machine/test_machine.h"
 #include "support/scratch.h"
@@ -19,6 +21,9 @@ using support::VolumeType;
 using testing::HasSubstr;
 
 TEST(WholeDiskVolumeView, ShowsTheVolumeAndNoFreeRoomOnItsDisk) {
+  // As the program has it: the volume is the one easy volume, on a line of its own.
+  disks::InstallStorageModel({});
+  const ScopeExit removed([] { disks::RemoveStorageModel(); });
   da_api_init();
   support::TestMachine machine;
   machine.AddDisk(64 * kMiB, {{{2048, 32768, 0x06}, VolumeType::kFat16}});
@@ -34,11 +39,13 @@ TEST(WholeDiskVolumeView, ShowsTheVolumeAndNoFreeRoomOnItsDisk) {
   ui.Screenshot("whole_disk_volume_map");
   // The blocks of the second disk's line: behind its header, none is room to use, and the volume's
   // names it as what it is.
-  std::vector<CvDaGraphViewItem*> line;
+  std::vector<std::vector<CvDaGraphViewItem*>> lines;
   for (CvDaGraphViewItem* block : map->blocks()) {
-    if (dynamic_cast<CvDaGraphDiskItem*>(block)) line.clear();
-    line.push_back(block);
+    if (dynamic_cast<CvDaGraphDiskItem*>(block)) lines.emplace_back();
+    if (!lines.empty()) lines.back().push_back(block);
   }
+  ASSERT_EQ(lines.size(), 3u);
+  const std::vector<CvDaGraphViewItem*>& line = lines[1];
   ASSERT_GE(line.size(), 2u);
   EXPECT_EQ(browser->getText(*line.front()->item()), UiString(u"Диск 2 - Без таблицы разделов"));
   bool named = false;
@@ -48,6 +55,14 @@ TEST(WholeDiskVolumeView, ShowsTheVolumeAndNoFreeRoomOnItsDisk) {
     named |= block->tooltipText().toUtf8().find("Том на весь диск") != std::string::npos;
   }
   EXPECT_TRUE(named);
+  // The third line is the volume, as a partition with its letter and file system.
+  const std::vector<CvDaGraphViewItem*>& volume = lines[2];
+  ASSERT_EQ(volume.size(), 2u);
+  EXPECT_TRUE(CvDaBrowser::isPartition(*volume[1]->item()));
+  EXPECT_THAT(volume[1]->tooltipText().toUtf8(), HasSubstr("D:"))
+      << volume[1]->tooltipText().toUtf8();
+  EXPECT_THAT(volume[1]->tooltipText().toUtf8(), HasSubstr("FAT12"))
+      << volume[1]->tooltipText().toUtf8();
   EXPECT_EQ(disk.counters().writes, 0u);
 }
 

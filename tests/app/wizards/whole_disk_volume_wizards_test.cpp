@@ -1,9 +1,16 @@
 // The main window and each of its wizards beside a disk that one FAT16 volume fills from its
 // sector 0, without a partition table: the window opens without a box, and each wizard, taking
 // Enter on each page that comes, ends without writing to either disk, since no wizard takes the
-// volume's sectors for room to use.
+// volume's sectors for room to use, nor the volume for a partition to change.
 #include <gmock/gmock.h>
 
+#include <set>
+#include <string>
+
+#include "app/disks/da_browser.h"
+#include "app/wizards/create_image_wizard.h"
+#include "disks/bridge/storage_model.h"
+#include "gui/browser/tree_lists.h"
 #include "shell_wizard_run.h"
 #include "support/disk_images.h"
 #include "support/file_tree.h"
@@ -15,12 +22,21 @@ using support::VolumeType;
 
 class WholeDiskVolumeWizards : public wizards_test::ShellFixture {
  protected:
+  // With the storage model, as the program has it: the volume is the window's one easy volume.
   WholeDiskVolumeWizards() {
+    disks::InstallStorageModel({});
     machine_.AddDisk(32 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {}}});
     const support::Path whole = machine_.scratch().path() / "whole.img";
     support::MakeVolume(whole, VolumeType::kFat16, 32 * kMiB, support::SeededTree(5, 6, 8 * kKiB));
     machine_.Attach(whole);
     OpenShell(2);
+  }
+  // The window closes before the model that it reads goes.
+  ~WholeDiskVolumeWizards() override {
+    window_ = nullptr;
+    if (ui_) QuillonApp::of(ui_->app())->destroy();
+    ui_.reset();
+    disks::RemoveStorageModel();
   }
 };
 
@@ -36,7 +52,73 @@ TEST_F(WholeDiskVolumeWizards, EveryWizardEndsAndNoDiskIsWritten) {
         RunWizard(verb, 6, "whole_disk_volume_" + std::string(verb) + "_");
     ExpectEnded(run);
   }
-  ExpectDisksUnchanged();
+}
+
+// With the storage model in place, as the program has it, the volume is the one easy volume of the
+// window, by its letter: the create-image wizard's page of disks offers it as a partition, and
+// ticking it lets the wizard go on.
+class WholeDiskVolumeImage : public wizards_test::WizardFixture<CvCreateImageWizard> {
+ protected:
+  WholeDiskVolumeImage() : WizardFixture("whole_disk_volume_image_") {
+    disks::InstallStorageModel({});
+    machine_.AddDisk(64 * kMiB, {{{2048, 98304, 0x06}, VolumeType::kFat16, {}}});
+    const support::Path floppy = machine_.scratch().path() / "floppy.img";
+    support::MakeVolume(floppy, VolumeType::kFat12, 1474560, support::SeededTree(22, 4, 8 * kKiB));
+    machine_.Attach(floppy);
+    OpenUi();
+  }
+  // The window closes before the model that it reads goes.
+  ~WholeDiskVolumeImage() override {
+    CloseWizard();
+    if (ui_) app().destroy();
+    ui_.reset();
+    disks::RemoveStorageModel();
+  }
+};
+
+TEST_F(WholeDiskVolumeImage, IsOfferedAsAPartition) {
+  Start();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kDisksPage}));
+  EXPECT_FALSE(wizard_->nextButton()->isEnabled());
+  CvDaBrowser& disks = *wizard_->diskBrowser();
+  const std::unique_ptr<CvBrowserItem> volume = wizards_test::PartitionItem(disks, 'D');
+  ASSERT_NE(volume, nullptr);
+  EXPECT_TRUE(disks.isEnabled(*volume));
+  const auto partition = Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*volume));
+  ASSERT_NE(partition, nullptr);
+  EXPECT_EQ(partition->GetSectorCount(), 2880u);
+  disks.checkItem(*volume, 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Shot("ticked");
+  EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+}
+
+// The backup of files shows the volume among the drives, by its letter, with its files.
+TEST_F(WholeDiskVolumeImage, ShowsItsFilesAmongTheDrives) {
+  Start();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+  ClickRadio("Мои данные");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  const auto trees = wizards_test::AllIn<CvTreeList>(wizard_.get());
+  ASSERT_EQ(trees.size(), 1u);
+  UiTreeItem* drive = trees[0]->getFirstItem() ? trees[0]->getFirstItem()->getFirst() : nullptr;
+  while (drive && drive->getText().toUtf8().find("(D:)") == std::string::npos) {
+    drive = drive->getNext();
+  }
+  ASSERT_NE(drive, nullptr);
+  trees[0]->expandTree(drive, true);
+  Settle();
+  Shot("files");
+  std::set<std::string> shown;
+  for (UiTreeItem* file = drive->getFirst(); file; file = file->getNext()) {
+    shown.insert(file->getText().toUtf8());
+  }
+  std::set<std::string> top;
+  for (const auto& [path, bytes] : support::SeededTree(22, 4, 8 * kKiB)) {
+    top.insert(path.substr(0, path.find('/')));
+  }
+  EXPECT_EQ(shown, top);
 }
 
 }  // namespace

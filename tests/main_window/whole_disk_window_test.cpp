@@ -1,0 +1,60 @@
+// The built program with a floppy image, a FAT12 volume that fills its disk without a table, beside
+// a disk for the archive, in a window of a virtual X server driven by xdotool: the window opens
+// without a box, the create-image wizard's page of disks offers that volume by its letter, and its
+// image is that of the volume, as the script's image of it by its letter is.
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "support/command.h"
+#include "support/disk_images.h"
+#include "support/file_tree.h"
+#include "support/scratch.h"
+#include "support/volumes.h"
+#include "x_session.h"
+
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+TEST(StelvarinWithAFloppy, OpensWithoutABoxAndImagesItsVolume) {
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  support::MakeDisk(archives, 64 << 20, 0x5EED4D01,
+                    {{{2048, 98304, 0x06}, support::VolumeType::kFat16, {}}});
+  const std::filesystem::path floppy = folder / "floppy.img";
+  support::MakeVolume(floppy, support::VolumeType::kFat12, 1474560,
+                      support::SeededTree(21, 3, 4 * kKiB));
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+                     floppy.string()},
+                    "floppy");
+  // "Управление жесткими дисками": the page waits for the computer, whose check would have put
+  // its box before the page.
+  run.Click(120, 227, "page category_disk_tools", "disk-tools");
+  EXPECT_THAT(run.app().Transcript(), Not(HasSubstr("  box\n"))) << run.app().Transcript();
+  run.Click(130, 155, "page main", "main-page");
+  xsession::OpenBackupDisks(run);
+  // The box of the volume's row, under the line of volumes on a whole disk.
+  run.Click(148, 358, "wizard 8 next", "volume-ticked");
+  xsession::ImageToItsSummary(run, "C:\\floppy.svb");
+  run.window().Keys({"Return"});
+  run.app().WaitFor("box", std::chrono::minutes(5));
+  EXPECT_EQ(run.app().ReadLine(), "says Процесс создания архива успешно завершен.");
+  run.Shot("closing");
+  run.Step("Return", "modal none");
+  EXPECT_EQ(run.Quit(), 0);
+
+  const support::CommandResult list = support::RunCommand(
+      {STELVARIN_SCRIPT, "--disk-ro", archives.string(), "list", "C:\\floppy.svb"});
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("\n  Диск 1: том на весь диск, без таблицы разделов\n"
+                                  "    1:1  D:  FAT12, "))
+      << list.out;
+}
+
+}  // namespace
