@@ -1321,6 +1321,56 @@ TEST_F(CreateImageWizardTest, ATableSectorOfTheFirstCopyAloneIsNamed) {
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
+// The same sector fails where the files of D: are backed up: the table is read through the second
+// copy without a question about the sector, every file comes back whole, and the run warns once,
+// as of any place that it keeps so, and its closing box names the sector that the first copy could
+// not give and the copy read in its place, never a plain success.
+TEST_F(CreateImageWizardTest, ATableSectorOfTheFirstCopyAloneIsNamedByTheBackupOfFiles) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  const auto [table, second] = TableSectorsOfD();
+  Start();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+  disk_->FailSectors(platform::memory::Transfers::kReads, table);
+  ClickRadio("Мои данные");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  const auto sources = wizard_->sourceBrowser();
+  const auto drive = itemForPath(*sources, u"D:\\");
+  ASSERT_NE(drive, nullptr);
+  sources->checkItem(*drive, 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\files.svb"));
+  int questions = 0;
+  // Enter answers the warning with Skip: the files are kept as the copy gives them.
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      Answering("Ошибка при чтении сектора", 1, Key::kEnter, questions), "files_first_copy_");
+  disk_->Repair();
+  EXPECT_EQ(questions, 0);
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.front(), testing::StartsWith("Том прочитан по копии потерянной записи: "
+                                                 "'D:\\[таблица FAT]'."))
+      << boxes.front();
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("Потерянные записи томов прочитаны по их копиям: 1.\nТом "
+                                 "прочитан по копии потерянной записи: 'D:\\[таблица FAT]'. "
+                                 "Сектор тома " +
+                                 std::to_string(table - kD.start) +
+                                 " в копии таблицы FAT, которая начинается в секторе тома " +
+                                 std::to_string(table - kD.start) +
+                                 ", не удалось прочитать: том прочитан по копии, которая "
+                                 "начинается в секторе тома " +
+                                 std::to_string(second - kD.start) + ". (0x4000D)\n"))
+      << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  EXPECT_TRUE(Checks("C:\\files.svb"));
+  CloseWizard();
+  support::FileTree expected = Sources();
+  expected.erase("DOCS/CACHE.TMP");
+  EXPECT_TRUE(FilesOfArchive(u"C:\\files.svb") == expected);
+}
+
 class CreateImageOfADamagedFile : public CreateImageWizardTest {
  protected:
   CreateImageOfADamagedFile() : CreateImageWizardTest({.damaged_notes = true}) {}
