@@ -45,7 +45,7 @@ enum class Damage {
   kEntryNameTooLong,
   kEntryNameTooLongOtherSequence,
   kEntryNamesTheRoot,          // A way round: a user's folder whose entry leads to record 5.
-  kEntryNamesAFileOfTheRoot,   // Its bytes would be the other file's.
+  kEntryNamesAFileElsewhere,   // Its bytes would be the other file's.
   kEntryNamesAReservedRecord,  // Record 20, which holds no file.
   kEntryNamesASibling,         // A file of the same folder: its bytes would be taken for these.
 };
@@ -204,8 +204,8 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
       lead_to(0x123456);
     } else if (GetParam().damage == Damage::kEntryNamesTheRoot) {
       lead_to(5);
-    } else if (GetParam().damage == Damage::kEntryNamesAFileOfTheRoot) {
-      lead_to(FindEntry(bytes, "root_file").record);
+    } else if (GetParam().damage == Damage::kEntryNamesAFileElsewhere) {
+      lead_to(FindEntry(bytes, GetParam().prefix == "sub_file" ? "root_file" : "sub_file").record);
     } else if (GetParam().damage == Damage::kEntryNamesAReservedRecord) {
       lead_to(20);
     } else if (GetParam().damage == Damage::kEntryNamesASibling) {
@@ -545,8 +545,8 @@ INSTANTIATE_TEST_SUITE_P(
 // An entry that leads to a record past the MFT, to the root's, to a file of another folder or to a
 // record that holds no file, where the file's own record names it in this folder: every road keeps
 // the file by that record, with its own bytes, behind a place that names the entry once, and ends
-// with 1. The image names the entries that its check of the index tells, and keeps the volume
-// sector by sector for them.
+// with 1. The image names each entry but one that leads to a sibling's record with its folder, and
+// keeps the volume sector by sector, as for other damage of an index.
 class NtfsEntryOfAnotherRecord : public DamagedNtfs {};
 
 TEST_P(NtfsEntryOfAnotherRecord, KeepsTheFileByItsOwnRecord) {
@@ -637,10 +637,19 @@ INSTANTIATE_TEST_SUITE_P(
              kTakenByOwnRecord,
              "Индекс поврежден: запись '{name}' ведет к служебной записи MFT 5, которую называет "
              "только корневая папка: папка '\\sub' (запись MFT {folder})"},
-        Case{Damage::kEntryNamesAFileOfTheRoot, "sub_file", "sub\\[запись папки {name}]",
-             kTakenByOwnRecord, ""},
+        Case{Damage::kEntryNamesAFileElsewhere, "root_file", "[запись папки {name}]",
+             kTakenByOwnRecord,
+             "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
+             "{to}, которая не называет эту папку своей: папка '\\' (запись MFT 5)"},
+        Case{Damage::kEntryNamesAFileElsewhere, "sub_file", "sub\\[запись папки {name}]",
+             kTakenByOwnRecord,
+             "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
+             "{to}, которая не называет эту папку своей: папка '\\sub' (запись MFT {folder})"},
         Case{Damage::kEntryNamesAReservedRecord, "sub_file", "sub\\[запись папки {name}]",
-             kTakenByOwnRecord, ""},
+             kTakenByOwnRecord,
+             "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
+             "{to}, которая не называет эту папку своей: папка '\\sub' (запись MFT {folder})"},
+        // The image reads a sibling's record as one that names the folder.
         Case{Damage::kEntryNamesASibling, "sub_file", "sub\\[запись папки {name}]",
              kTakenByOwnRecord, ""}));
 

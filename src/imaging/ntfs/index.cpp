@@ -1,6 +1,7 @@
 #include "imaging/ntfs/index.h"
 
 #include <algorithm>
+#include <set>
 
 #include "files/ntfs_format/fixups.h"
 #include "framework/text/format_message.h"
@@ -138,6 +139,59 @@ void IndexChecker::CheckFolderEntries(const IndexNode& node, ConstByteSpan bytes
     }
     throw Error(make_error_wtext({ErrorCode::kIndexCorrupted}, text));
   }
+  Watch(node, bytes, block, folder);
+}
+
+void IndexChecker::Watch(const IndexNode& node, ConstByteSpan bytes, std::optional<uint32_t> block,
+                         const FileReference& folder) {
+  if (!watches_entries_) return;
+  for (const auto& [file, key] : node.entries) {
+    if (key.empty() || file.record < kFirstUserRecord) continue;
+    const size_t offset = static_cast<size_t>(key.data() - bytes.data()) - sizeof(IndexEntry);
+    watched_.push_back({file.record, folder.record, block, static_cast<uint32_t>(offset)});
+  }
+}
+
+void IndexChecker::NoteNoFile(uint32_t record) {
+  if (watches_entries_) no_file_.push_back(record);
+}
+
+void IndexChecker::NoteFile(uint32_t record, std::span<const uint32_t> folders) {
+  if (!watches_entries_) return;
+  files_.push_back(record);
+  for (const uint32_t folder : folders) {
+    names_in_folders_.push_back(uint64_t{record} << 32 | folder);
+  }
+}
+
+void IndexChecker::CheckEntriesLeadHome() {
+  std::ranges::sort(no_file_);
+  std::ranges::sort(files_);
+  std::ranges::sort(names_in_folders_);
+  // The first such entry of a folder names the folder's damage, as the listing names the rest.
+  std::set<uint32_t> named;
+  for (const Watched& entry : watched_) {
+    const bool no_file = std::ranges::binary_search(no_file_, entry.record);
+    if (named.contains(entry.folder) ||
+        (!no_file && (!std::ranges::binary_search(files_, entry.record) ||
+                      std::ranges::binary_search(names_in_folders_,
+                                                 uint64_t{entry.record} << 32 | entry.folder)))) {
+      continue;
+    }
+    // Counted from 1, as the listing counts them.
+    const Error error(make_error_wtext(
+        {ErrorCode::kIndexCorrupted},
+        entry.block ? Processor::format_message(CatalogueText(texts::kErrorFolderEntryLeadsAway),
+                                                uint64_t{*entry.block} + 1, uint64_t{entry.offset},
+                                                uint64_t{entry.record})
+                    : Processor::format_message(CatalogueText(texts::kErrorFolderTopEntryLeadsAway),
+                                                uint64_t{entry.offset}, uint64_t{entry.record})));
+    if (!name_damage_) throw error;
+    name_damage_(error, entry.folder);
+    named.insert(entry.folder);
+    if (named.size() == kMostKeptEntries) break;
+  }
+  watched_.clear();
 }
 
 CheckedIndexRoot CheckIndexRoot(const Attribute& root, const Geometry& geometry) {
@@ -186,9 +240,16 @@ void IndexAllocation::VisitAll(const Volume& volume, const Visitor& visit) const
 
 void IndexChecker::Check(const Attribute& root, AttributeContext& file) {
   const CheckedIndexRoot top = CheckIndexRoot(root, volume_.geometry());
-  const bool of_folder = root.name() == kDirectoryIndexName && file.base().number() != kRootRecord;
+  const bool of_names = root.name() == kDirectoryIndexName;
+  const bool of_folder = of_names && file.base().number() != kRootRecord;
   const FileReference folder = file.base().reference();
-  if (of_folder) CheckFolderEntries(top.node, root.value(), std::nullopt, folder);
+  // The root's entries are checked apart, but for where they lead.
+  const auto check_entries = [&](const IndexNode& node, ConstByteSpan bytes,
+                                 std::optional<uint32_t> block) {
+    if (of_folder) CheckFolderEntries(node, bytes, block, folder);
+    if (of_names && !of_folder) Watch(node, bytes, block, folder);
+  };
+  check_entries(top.node, root.value(), std::nullopt);
   if (top.node.is_leaf()) return;
   const IndexAllocation blocks = IndexAllocation::Load(file, root.name(), top.shape);
 
@@ -203,21 +264,22 @@ void IndexChecker::Check(const Attribute& root, AttributeContext& file) {
   };
   const auto check_block = [&](uint32_t number, ByteSpan block, const IndexNode& node) {
     claim_children(node);
-    if (of_folder) CheckFolderEntries(node, block, number, folder);
+    check_entries(node, block, number);
     if (number != 0 || !node.is_leaf()) CountBlock(top.shape);
   };
 
   claim_children(top.node);
   for (uint64_t number = blocks.allocated.NextSet(0); number < blocks.allocated.size();) {
     // Once every block has a parent, those that are left can only be leaves.
-    const bool put_off = unreferenced_count == 0 && PutOff(blocks, number, folder, of_folder);
+    const bool put_off =
+        unreferenced_count == 0 && PutOff(blocks, number, folder, of_folder, of_names);
     const uint64_t end = put_off ? number + 1 : blocks.VisitBatch(volume_, number, check_block);
     number = blocks.allocated.NextSet(end);
   }
 }
 
 bool IndexChecker::PutOff(const IndexAllocation& blocks, uint32_t number,
-                          const FileReference& record, bool of_folder) {
+                          const FileReference& record, bool of_folder, bool of_names) {
   if (blocks.shape.block_sectors != kUsualBlockSectors) return false;
   const uint32_t cluster_sectors = volume_.geometry().cluster_sectors;
   const uint64_t offset = uint64_t{number} * kUsualBlockSectors;
@@ -225,7 +287,7 @@ bool IndexChecker::PutOff(const IndexAllocation& blocks, uint32_t number,
   if (run.length * cluster_sectors < kUsualBlockSectors) return false;
 
   const uint32_t sector = run.lcn * cluster_sectors + offset % cluster_sectors;
-  leaves_.push_back({sector, number, record, of_folder});
+  leaves_.push_back({sector, number, record, of_folder, of_names});
   if (number != 0) CountBlock(blocks.shape);
   if (leaves_.size() == kMostLeavesPutOff) Finish();
   return true;
@@ -265,6 +327,8 @@ void IndexChecker::Finish() {
         Require(node.is_leaf());
         if (rest[index].of_folder) {
           CheckFolderEntries(node, block, rest[index].number, rest[index].record);
+        } else if (rest[index].of_names) {
+          Watch(node, block, rest[index].number, rest[index].record);
         }
       } catch (const Error& error) {
         if (!name_damage_ || error.Is(ErrorCode::kCanceled)) throw;

@@ -87,6 +87,16 @@ class IndexChecker {
   void Check(const Attribute& root, AttributeContext& file);
   void Finish();
 
+  // Where the walk over the records tells what each holds, the entries of folders are checked
+  // against it once every record is told (CheckEntriesLeadHome): an entry that leads to a record
+  // that holds no file, free or another's extension, or to a file none of whose names has the
+  // folder as its parent, is damage of the folder's index. A record that could not be taken apart
+  // is told neither way, and its entries are left to what names it.
+  void WatchEntries() { watches_entries_ = true; }
+  void NoteNoFile(uint32_t record);
+  void NoteFile(uint32_t record, std::span<const uint32_t> folders);
+  void CheckEntriesLeadHome();
+
   // Entry j: the sectors of those blocks of 2^(j + 1) sectors that hold a VCN other than 0.
   const SectorsBySize& sectors_by_size() const { return sectors_by_size_; }
 
@@ -96,6 +106,7 @@ class IndexChecker {
     uint32_t number;
     FileReference record;  // whose index it is
     bool of_folder;        // whose entries name its files
+    bool of_names;         // the same, or the root's
   };
 
   // An entry of a folder that leads past the MFT, or whose key holds no whole name, is damage that
@@ -106,11 +117,26 @@ class IndexChecker {
                           const FileReference& folder);
 
   bool PutOff(const IndexAllocation& blocks, uint32_t number, const FileReference& record,
-              bool of_folder);
+              bool of_folder, bool of_names);
   void CountBlock(const IndexShape& shape);
+
+  // An entry to check once every record is told, by its place: `block` is none in the root.
+  struct Watched {
+    uint32_t record;
+    uint32_t folder;
+    std::optional<uint32_t> block;
+    uint32_t offset;
+  };
+  void Watch(const IndexNode& node, ConstByteSpan bytes, std::optional<uint32_t> block,
+             const FileReference& folder);
 
   const Volume& volume_;
   DamageNamer name_damage_;
+  bool watches_entries_ = false;
+  std::vector<Watched> watched_;
+  std::vector<uint32_t> no_file_;           // In the order in which they are told.
+  std::vector<uint32_t> files_;             // The same.
+  std::vector<uint64_t> names_in_folders_;  // A file's record above its folder's.
   std::vector<Leaf> leaves_;
   std::vector<KeptEntry> kept_entries_;
   SectorsBySize sectors_by_size_{};

@@ -124,7 +124,9 @@ class RecordScan {
                    }
                    Collecting(damage, [&] { ThrowFoundIn(error, volume, record, folder); });
                  }),
-        referenced_(volume.geometry().clusters) {}
+        referenced_(volume.geometry().clusters) {
+    if (check_index_blocks_) indexes_.WatchEntries();
+  }
 
   void Run() {
     counters_.directories = 0;
@@ -138,6 +140,7 @@ class RecordScan {
     contents_.used_clusters = std::move(referenced_);
 
     Collecting(damage_, [&] { indexes_.Finish(); });
+    Collecting(damage_, [&] { indexes_.CheckEntriesLeadHome(); });
     for (const IndexChecker::KeptEntry& kept : indexes_.kept_entries()) {
       contents_.kept_entries.push_back(NamedWithFolder(kept.text, volume_, kept.folder));
     }
@@ -165,6 +168,7 @@ class RecordScan {
     });
     if (!record) {
       ++counters_.free_records;
+      indexes_.NoteNoFile(number);
       return;
     }
     // The file's name is that of its base record.
@@ -204,6 +208,7 @@ class RecordScan {
             ClaimExtent(attribute, volume_.geometry(), referenced_, counters_, &shared_));
     }
     contents_.records_to_rewrite.SetBit(record.number(), depends_on_layout);
+    if (!record.is_base()) indexes_.NoteNoFile(record.number());
     if (record.is_base()) AddFile(AttributeContext(volume_, std::move(record)));
   }
 
@@ -284,9 +289,12 @@ class RecordScan {
   void AddFile(AttributeContext file) {
     list_sectors_ += file.list_sectors();
     uint32_t names = 0;
+    std::vector<uint32_t> folders;
     for (const Attribute& name : file.EnumAttrs(AttributeType::kFileName)) {
       names += CountsAsName(name, volume_.records());
+      folders.push_back(LoadRecord<FileName>(name.value(), 0).parent.record);
     }
+    indexes_.NoteFile(file.base().number(), folders);
     if (CountsAsDirectory(file.base())) {
       ++counters_.directories;
     } else if (MayCountAsFile(file.base()) && names != 0) {
