@@ -2610,5 +2610,116 @@ INSTANTIATE_TEST_SUITE_P(
                     LostParent::kFoldersNameEachOther),
     [](const auto& info) { return NameOf(info.param); });
 
+// Two entries of one folder whose references were swapped would give each file the other's bytes,
+// with nothing said: each file is taken by its own record, behind a place that names its entry.
+// A folder whose record names another folder as its parent, where the index that leads to it names
+// it by its own name, is that index's: it stays there with all it holds, as ntfs-3g reads it. One
+// whose record names a file as its parent goes with the files found without their folder, once.
+TEST_F(NtfsMachine, EntriesSwappedAndAFolderNamingAnotherParentKeepEachFileOnce) {
+  FileTree tree{{"top.bin", RandomContent(3000, 1)}};
+  for (int index = 0; index < 60; ++index) {
+    tree["docs/doc_with_a_long_name_" + std::to_string(index)] =
+        RandomContent(400 + 7 * index, 10 + index);
+  }
+  for (int index = 0; index < 8; ++index) {
+    tree["other/o" + std::to_string(index)] = RandomContent(700 + index, 80 + index);
+  }
+  const auto u16 = [](const Bytes& bytes, uint64_t at) { return bytes[at] | bytes[at + 1] << 8; };
+  // Of the six bytes of a record number at `at`, none is one that the sector's fixup stands in for.
+  const auto clear_of_fixups = [](uint64_t at) { return (at + 6) % kSector <= kSector - 2; };
+  enum class Damage { kSwap, kParentAFolder, kParentAFile };
+  for (const Damage damage : {Damage::kSwap, Damage::kParentAFolder, Damage::kParentAFile}) {
+    SCOPED_TRACE(static_cast<int>(damage));
+    const bool swap = damage == Damage::kSwap;
+    const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+    std::string first;
+    std::string second;
+    EditNtfsVolume(disk, [&](const Path& volume) {
+      Bytes bytes = ReadFile(volume);
+      if (swap) {
+        // Two neighbours in an index block of docs.
+        for (uint64_t block = 0; block + kCluster <= bytes.size() && first.empty();
+             block += kCluster) {
+          if (std::string(bytes.begin() + block, bytes.begin() + block + 4) != "INDX") continue;
+          const uint64_t header = block + 0x18;
+          uint64_t entry = header + u16(bytes, header);
+          for (int step = 0; step < 8; ++step) entry += u16(bytes, entry + 8);
+          const uint64_t next = entry + u16(bytes, entry + 8);
+          if (!clear_of_fixups(entry) || !clear_of_fixups(next)) continue;
+          const auto name = [&](uint64_t at) {
+            std::string text;
+            for (int unit = 0; unit < bytes[at + 0x50]; ++unit)
+              text += char(bytes[at + 0x52 + 2 * unit]);
+            return text;
+          };
+          first = name(entry);
+          second = name(next);
+          if (!first.starts_with("doc_")) {
+            first.clear();
+            continue;
+          }
+          std::swap_ranges(bytes.begin() + entry, bytes.begin() + entry + 6, bytes.begin() + next);
+        }
+        ASSERT_FALSE(first.empty());
+      } else {
+        const uint64_t record = RecordOffset(volume, RecordOf(volume, "/", "other"));
+        const uint64_t docs =
+            RecordOf(volume, "/", damage == Damage::kParentAFolder ? "docs" : "top.bin");
+        uint64_t attribute = record + u16(bytes, record + 0x14);
+        while (bytes[attribute] != 0x30) attribute += u16(bytes, attribute + 4);
+        const uint64_t parent = attribute + u16(bytes, attribute + 0x14);
+        ASSERT_TRUE(clear_of_fixups(parent));
+        for (int index = 0; index < 6; ++index) bytes[parent + index] = docs >> 8 * index;
+      }
+      WriteFileRange(volume, 0, bytes);
+    });
+    // The image keeps every cluster as it lies, and names neither: its check does not follow
+    // references.
+    const int status = damage == Damage::kParentAFolder ? 0 : 1;
+    const auto names_them = [&](const std::string& lines, const std::string& root) {
+      for (const std::string& entry : {first, second}) {
+        if (!swap) break;
+        EXPECT_THAT(lines, HasSubstr(root + "docs\\[запись папки " + entry + "]'")) << lines;
+        EXPECT_THAT(lines, HasSubstr("Запись папки '" + entry + "' ведет к записи MFT ")) << lines;
+      }
+      if (damage == Damage::kParentAFolder) {
+        EXPECT_THAT(lines, Not(HasSubstr("other"))) << lines;
+      }
+    };
+    const CommandResult listed = Launch({"--disk-ro", disk, "list"});
+    EXPECT_EQ(listed.status, status) << listed.out;
+    names_them(listed.out, "'D:\\");
+    const CommandResult files = BackUpFilesOfD(disk);
+    EXPECT_EQ(files.status, status) << files.err;
+    names_them(files.err, "'D:\\");
+    const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
+    EXPECT_EQ(RestoreFilesOfD(out, "D:\\files").status, status);
+    ASSERT_TRUE(Succeeded(BackUp(disk)));
+    EXPECT_TRUE(Succeeded(Check()));
+    const CommandResult out_of_image = RestoreFiles(out, "D:\\image");
+    EXPECT_EQ(out_of_image.status, status) << out_of_image.err;
+    names_them(out_of_image.err, "'D:\\image\\Drive(D)\\");
+    if (damage != Damage::kParentAFile) {
+      ExpectBothRoadsKeep(out, tree);
+      continue;
+    }
+    const ScratchDir folder;
+    const Path volume = folder / "volume";
+    ExtractPartition(out, kOut, volume);
+    const FileTree kept = ExtractTree(volume, VolumeType::kNtfs);
+    for (const std::string under : {"files/Drive(D)/", "image/Drive(D)/"}) {
+      for (const auto& [name, content] : tree) {
+        EXPECT_EQ(std::ranges::count_if(kept,
+                                        [&](const auto& file) {
+                                          return file.first.starts_with(under) &&
+                                                 file.second == content;
+                                        }),
+                  1)
+            << under << name;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace support

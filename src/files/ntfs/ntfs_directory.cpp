@@ -204,13 +204,18 @@ ErrorRef NTFSDirectory::DamageOfRecordNamed(const DirectoryEntry& entry, RecordC
   if (number < kFirstUserRecord || check == RecordCheck::kNumberOnly) return NoError;
   try {
     const RecordPtr file = driver().records().OpenRecord(static_cast<uint32_t>(number));
-    bool names_folder = false;
-    for (const FileLink& link : FileNamesOf(*file)) {
-      if (uint64_t{link.fields.parent.record} != folder) continue;
-      if (link.name == entry.link.name) return NoError;
-      names_folder = true;
+    // A record that holds the entry's own name is the entry's file, even where that name's
+    // reference to its folder is wrong: the folder's index, which leads here, tells.
+    const std::vector<FileLink> names = FileNamesOf(*file);
+    if (std::ranges::any_of(names,
+                            [&](const FileLink& link) { return link.name == entry.link.name; })) {
+      return NoError;
     }
-    if (names_folder) return DamageOfSiblingsRecord(entry, *file);
+    if (std::ranges::any_of(names, [&](const FileLink& link) {
+          return uint64_t{link.fields.parent.record} == folder;
+        })) {
+      return DamageOfSiblingsRecord(entry, *file);
+    }
     return said(texts::kEntryRecordOfOtherFolder, number);
   } catch (const Common::Error& error) {
     if (error.Is(FileError::kCancelled)) throw;
@@ -223,8 +228,9 @@ ErrorRef NTFSDirectory::DamageOfRecordNamed(const DirectoryEntry& entry, RecordC
 }
 
 // A record that names the file in this folder under another name only: the file of a rename that
-// was cut keeps its old name there, but where the index holds that name too, leading to the same
-// record, the record is a sibling's, whose bytes would be taken for this entry's file.
+// was cut keeps its old name there, but where the index holds that name too, with an entry of its
+// own, the record is a sibling's, whose bytes would be taken for this entry's file; where that
+// entry leads to another record, the two entries were swapped.
 ErrorRef NTFSDirectory::DamageOfSiblingsRecord(const DirectoryEntry& entry,
                                                const BaseFileRecord& file) {
   for (const FileLink& link : FileNamesOf(file)) {
@@ -236,7 +242,7 @@ ErrorRef NTFSDirectory::DamageOfSiblingsRecord(const DirectoryEntry& entry,
       if (error.Is(FileError::kCancelled)) throw;
       continue;
     }
-    if (own && own->file.record == entry.file.record && own->link.name != entry.link.name) {
+    if (own && own->link.name != entry.link.name) {
       return make_error_wtext(
           FileError::kDamaged,
           Processor::format_message(CatalogueText(texts::kEntryRecordOfOtherName),
