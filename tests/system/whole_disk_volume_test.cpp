@@ -342,22 +342,31 @@ TEST_F(SampleMachine, ADiskFormattedWholeAndThenPartitionedKeepsItsTable) {
   for (const auto& [label, type] : {std::pair{"FAT32", std::optional(VolumeType::kFat32)},
                                     std::pair{"NTFS", std::optional(VolumeType::kNtfs)},
                                     std::pair{"XFS", std::optional<VolumeType>()}}) {
-    SCOPED_TRACE(label);
-    const Path disk = NewDisk(kSize, {{kPartition, VolumeType::kFat16, SeededTree(11, 3)}});
-    Bytes old = xfs;
-    if (type) {
-      const ScratchDir folder;
-      MakeVolume(folder / "old", *type, kSize);
-      old = ReadFileRange(folder / "old", 0, 0x1BE);
+    // Also where another entry is unsound (its status byte), as a flipped bit leaves it.
+    for (const bool unsound : {false, true}) {
+      SCOPED_TRACE(std::string(label) + (unsound ? " beside an unsound entry" : ""));
+      const Path disk = NewDisk(kSize, {{kPartition, VolumeType::kFat16, SeededTree(11, 3)}});
+      Bytes old = xfs;
+      if (type) {
+        const ScratchDir folder;
+        MakeVolume(folder / "old", *type, kSize);
+        old = ReadFileRange(folder / "old", 0, 0x1BE);
+      }
+      old.resize(0x1BE);
+      WriteFileRange(disk, 0, old);
+      if (unsound) {
+        const uint8_t entry[16] = {0x01, 0, 0, 0, 0x06, 0, 0, 0, 0, 0xA8, 0, 0, 0, 0x20, 0, 0};
+        WriteFileRange(disk, 0x1CE, entry);
+      }
+      const CommandResult list = Launch({"--disk-ro", disk, "list"});
+      EXPECT_THAT(list.out,
+                  ContainsRegex("\n  2:1  D:  FAT16, [^\n]*, начало 2048, секторов 40960\n"))
+          << list.out;
+      EXPECT_THAT(list.out, Not(HasSubstr(std::string(kWholeDisk)))) << list.out;
+      if (!unsound) {
+        EXPECT_EQ(list.status, 0) << list.err;
+      }
     }
-    old.resize(0x1BE);
-    WriteFileRange(disk, 0, old);
-    const CommandResult list = Launch({"--disk-ro", disk, "list"});
-    EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_THAT(list.out,
-                ContainsRegex("\n  2:1  D:  FAT16, [^\n]*, начало 2048, секторов 40960\n"))
-        << list.out;
-    EXPECT_THAT(list.out, Not(HasSubstr(std::string(kWholeDisk)))) << list.out;
   }
 }
 

@@ -13,6 +13,7 @@
 #include "disks/holders/smart_op_disk.h"
 #include "disks/holders/structure_sectors.h"
 #include "disks/holders/table_io.h"
+#include "disks/holders/whole_disk_volume.h"
 #include "platform/random.h"
 #include "runtime/base/scope_exit.h"
 
@@ -87,7 +88,7 @@ ErrorRef WriteMbrBootCode(stddisk& disk, ConstByteSpan source, BootCodeCopy part
   TableSector sector;
   if (ErrorRef error = LoadTableSector(disk, 0, sector)) return error;
 
-  if (!HoldsPartitionTable(sector)) {
+  if (!HoldsPartitionTableOn(disk, sector)) {
     // What stood there without being a table must not become one.
     sector.entries = {};
     sector.magic = from.magic;

@@ -68,7 +68,7 @@ class ChainReader {
     // say.
     if (disk_.GetUnsupported() == kWholeDiskVolume) return tables;
 
-    if (!HoldsPartitionTable(*sector)) {
+    if (!HoldsPartitionTableOn(disk_, *sector)) {
       // A blank disk is ready to be partitioned.
       root.errors |= StructError::kNoSignature;
       root.MarkValid();

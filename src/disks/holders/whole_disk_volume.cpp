@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "disks/holders/partition_types.h"
 #include "files/ext2_format/records.h"
 #include "files/fat/fat_format.h"
 #include "files/ntfs_format/records.h"
@@ -47,6 +48,48 @@ bool HoldsExt2(Fdisk::SimpleDisk& disk) {
   if (super.first_data_block != (block_size == 1024 ? 1u : 0u)) return false;
   const uint64_t volume_bytes = uint64_t{super.blocks} * block_size;
   return volume_bytes <= disk.sector_count() * kDefaultSectorSize;
+}
+
+std::optional<TableSector> ReadSector(Fdisk::SimpleDisk& disk, uint64_t sector);
+
+// An entry that is sound on its own, whatever the others say: a status that an entry has, a place
+// behind sector 0 inside the disk.
+bool IsSoundEntry(const PartitionEntry& entry, uint64_t disk_sectors) {
+  return entry.IsUsed() && (entry.status & ~PartitionEntry::kActive) == 0 &&
+         entry.first_sector != 0 && entry.sector_count != 0 &&
+         RangeFits(entry.first_sector, entry.sector_count, disk_sectors);
+}
+
+// Whether a volume begins where `entry` begins: a FAT or NTFS boot sector, or an ext2 superblock
+// behind the first two sectors.
+bool LeadsToVolume(Fdisk::SimpleDisk& disk, const PartitionEntry& entry) {
+  if (const auto boot = ReadSector(disk, entry.first_sector);
+      boot && BootSectorVolumeSize(*boot) != 0) {
+    return true;
+  }
+  using ext2_format::Superblock;
+  const uint64_t at = uint64_t{entry.first_sector} + kExt2SuperblockSector;
+  std::vector<uint8_t> bytes(sizeof(Superblock));
+  if (!RangeFits(at, bytes.size() / kDefaultSectorSize, disk.sector_count()) ||
+      disk.Read(at, bytes)) {
+    return false;
+  }
+  return LoadRecord<Superblock>(bytes).magic == Superblock::kMagic;
+}
+
+// A table written over a disk formatted whole, one of whose entries is unsound (a status byte
+// flipped, two entries that overlap, one a sector past the end of a smaller disk): an entry that
+// is sound on its own and leads to a volume, or a GPT's protective entry, still makes the sector
+// a table, for taking the old boot sector around it for the volume would hide that partition and
+// write through the old volume over it. Boot code rarely looks so, and never leads to a volume.
+bool HoldsEntryOfAPartition(Fdisk::SimpleDisk& disk, const TableSector& sector) {
+  if (sector.magic != TableSector::kMagic) return false;
+  const uint64_t disk_sectors = disk.sector_count();
+  return std::ranges::any_of(sector.entries, [&](const PartitionEntry& entry) {
+    const bool protective = entry.type == partition_type::kGpt && entry.first_sector == 1 &&
+                            (entry.status & ~PartitionEntry::kActive) == 0;
+    return protective || (IsSoundEntry(entry, disk_sectors) && LeadsToVolume(disk, entry));
+  });
 }
 
 std::optional<TableSector> ReadSector(Fdisk::SimpleDisk& disk, uint64_t sector) {
@@ -146,6 +189,12 @@ bool HoldsForeignVolume(const TableSector& sector, uint64_t disk_sectors) {
 
 }  // namespace
 
+bool HoldsPartitionTableOn(Fdisk::SimpleDisk& disk, const TableSector& sector_zero) {
+  if (HoldsPartitionTable(sector_zero)) return true;
+  const Fdisk::UnaskedReads unasked;
+  return HoldsEntryOfAPartition(disk, sector_zero);
+}
+
 uint64_t BootSectorVolumeSize(const TableSector& sector) {
   if (!StartsLikeVolume(sector)) return 0;
   if (IsNtfs(sector)) return LoadRecord<ntfs::BootSector>(BytesOf(sector)).total_sectors;
@@ -181,7 +230,7 @@ WholeDiskVolumeKind KindOfWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSe
   }
   // Only a probe: a sector that fails tells that no such volume is there, and asks nothing.
   const Fdisk::UnaskedReads unasked;
-  if (HoldsGptHeader(disk)) return kNone;
+  if (HoldsGptHeader(disk) || HoldsEntryOfAPartition(disk, sector_zero)) return kNone;
   if (const uint64_t volume = BootSectorVolumeSize(sector_zero); volume != 0) {
     return volume <= disk_sectors ? kReadable : kNone;
   }

@@ -50,6 +50,12 @@ inline bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sec
   return KindOfWholeDiskVolume(disk, sector_zero) != WholeDiskVolumeKind::kNone;
 }
 
+// Whether sector 0 of `disk`, `sector_zero`, holds a partition table: by its own bytes, or, where
+// it begins as a boot sector, by an entry that is sound on its own and leads to a volume, or a
+// GPT's protective entry, though another entry beside it is unsound. A tool that partitions a disk
+// formatted whole leaves the old boot sector around the table. Asks nothing where a read fails.
+bool HoldsPartitionTableOn(Fdisk::SimpleDisk& disk, const TableSector& sector_zero);
+
 // After such a disk's first `copied_sectors` were copied onto `disk`, which is larger: an NTFS
 // volume keeps the copy of its boot sector in the disk's last sector as well, where its checkers
 // look for it on a volume that fills its disk. The volume keeps its size, and nothing else behind

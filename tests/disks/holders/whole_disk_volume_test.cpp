@@ -20,8 +20,17 @@ struct SectorZeroCase {
   const char* name;
   Format format;
   uint64_t volume_sectors;  // As the volume was made; the disk has kDiskSectors.
-  // Entries put where a table's lie: none, a sound table, or one that runs past the disk.
-  enum class Entries { kAsMade, kSound, kPastTheDisk } entries;
+  // Entries put where a table's lie: none, a sound table, one that runs past the disk, a table
+  // whose second entry is unsound (its status byte) beside a first that leads to a volume or to
+  // none, or a GPT's protective entry.
+  enum class Entries {
+    kAsMade,
+    kSound,
+    kPastTheDisk,
+    kOneUnsound,
+    kOneUnsoundBesideNoVolume,
+    kProtective
+  } entries;
   bool holds_volume;
 };
 
@@ -52,6 +61,18 @@ Bytes MakeDisk(const SectorZeroCase& sector_zero) {
                          .type = 0x06,
                          .first_sector = 63,
                          .sector_count = 0x40000000};
+  } else if (sector_zero.entries == kOneUnsound ||
+             sector_zero.entries == kOneUnsoundBesideNoVolume) {
+    // The first partition is another volume, whose boot sector the volume's own stands for.
+    constexpr uint32_t kFirst = 8192;
+    if (sector_zero.entries == kOneUnsound) {
+      std::memcpy(disk.data() + kFirst * kDefaultSectorSize, disk.data(), kDefaultSectorSize);
+    }
+    sector.entries[0] = {.type = 0x06, .first_sector = kFirst, .sector_count = 4096};
+    sector.entries[1] = {.status = 0x01, .type = 0x06, .first_sector = 12288, .sector_count = 4096};
+    sector.magic = TableSector::kMagic;
+  } else if (sector_zero.entries == kProtective) {
+    sector.entries[0] = {.type = 0xEE, .first_sector = 1, .sector_count = 0xFFFFFFFF};
   }
   std::memcpy(disk.data(), &sector, sizeof(sector));
   return disk;
@@ -81,6 +102,15 @@ INSTANTIATE_TEST_SUITE_P(
         SectorZeroCase{"FatFillingTheDiskBeforeSoundEntries", Format::kFat12, kDiskSectors, kSound,
                        false},
         SectorZeroCase{"FatLargerThanTheDisk", Format::kFat12, 2 * kDiskSectors, kAsMade, false},
+        // A table written over a disk formatted whole, whose second entry is unsound: the first
+        // leads to a volume, and the table stays; where it leads to none, it may be boot code.
+        SectorZeroCase{"FatBeforeATableWithOneUnsoundEntry", Format::kFat12, kDiskSectors,
+                       kOneUnsound, false},
+        SectorZeroCase{"FatBeforeUnsoundEntriesOfNoVolume", Format::kFat12, kDiskSectors,
+                       kOneUnsoundBesideNoVolume, true},
+        // A GPT's protective entry, whatever it counts, leaves no volume in sector 0.
+        SectorZeroCase{"FatBeforeAProtectiveEntry", Format::kFat12, kDiskSectors, kProtective,
+                       false},
         SectorZeroCase{"Ext2FillingTheDisk", Format::kExt2, kDiskSectors, kAsMade, true},
         SectorZeroCase{"Ext2BehindATable", Format::kExt2, kDiskSectors, kSound, false},
         SectorZeroCase{"Ext2LargerThanTheDisk", Format::kExt2, 2 * kDiskSectors, kAsMade, false},
