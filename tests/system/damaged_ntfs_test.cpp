@@ -2634,6 +2634,7 @@ TEST_F(NtfsMachine, EntriesSwappedAndAFolderNamingAnotherParentKeepEachFileOnce)
     const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
     std::string first;
     std::string second;
+    uint64_t other_record = 0;
     EditNtfsVolume(disk, [&](const Path& volume) {
       Bytes bytes = ReadFile(volume);
       if (swap) {
@@ -2662,7 +2663,8 @@ TEST_F(NtfsMachine, EntriesSwappedAndAFolderNamingAnotherParentKeepEachFileOnce)
         }
         ASSERT_FALSE(first.empty());
       } else {
-        const uint64_t record = RecordOffset(volume, RecordOf(volume, "/", "other"));
+        other_record = RecordOf(volume, "/", "other");
+        const uint64_t record = RecordOffset(volume, other_record);
         const uint64_t docs =
             RecordOf(volume, "/", damage == Damage::kParentAFolder ? "docs" : "top.bin");
         uint64_t attribute = record + u16(bytes, record + 0x14);
@@ -2694,7 +2696,15 @@ TEST_F(NtfsMachine, EntriesSwappedAndAFolderNamingAnotherParentKeepEachFileOnce)
     names_them(files.err, "'D:\\");
     const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
     EXPECT_EQ(RestoreFilesOfD(out, "D:\\files").status, status);
-    ASSERT_TRUE(Succeeded(BackUp(disk)));
+    // The image names a record whose name does not lead back to the folder that leads to it, and
+    // keeps the volume sector by sector.
+    const CommandResult image = BackUp(disk);
+    EXPECT_EQ(image.status, swap ? 0 : 1) << image.err;
+    if (!swap) {
+      EXPECT_THAT(image.err, HasSubstr("ведет к записи MFT " + std::to_string(other_record) +
+                                       ", которая не называет эту папку своей"))
+          << image.err;
+    }
     EXPECT_TRUE(Succeeded(Check()));
     const CommandResult out_of_image = RestoreFiles(out, "D:\\image");
     EXPECT_EQ(out_of_image.status, status) << out_of_image.err;
