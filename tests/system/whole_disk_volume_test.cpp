@@ -157,11 +157,13 @@ TEST_P(WholeDiskVolumes, GoBackWholeOntoADiskNoSmaller) {
   // volume that fills its disk.
   EXPECT_EQ(ReadFileRange(target, larger - 512, 512),
             volume.type == VolumeType::kNtfs ? ReadFileRange(disk, 0, 512) : Bytes(512, 0));
+  // The volume of its own size, the sectors behind it no part of it.
   const CommandResult list = Launch({"--disk-ro", target, "list"});
   EXPECT_EQ(list.status, 0) << list.err;
   EXPECT_THAT(list.out,
               ContainsRegex("Диск 2: [^\n]*\n  --  D:  " + std::string(volume.listed_type) + ", " +
-                            std::string(kWholeDisk) + ", [^\n]*, начало 0,"))
+                            std::string(kWholeDisk) + ", [^\n]*, начало 0, секторов " +
+                            std::to_string(volume.size / 512) + "\n"))
       << list.out;
   EXPECT_THAT(list.out, Not(HasSubstr("Свободно"))) << list.out;
 

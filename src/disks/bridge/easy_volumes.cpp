@@ -12,6 +12,7 @@
 #include "disks/holders/lookups.h"
 #include "disks/holders/partition_types.h"
 #include "disks/holders/stddisk.h"
+#include "disks/holders/whole_disk_volume.h"
 #include "disks/model/master.h"
 #include "disks/model/scheme_constants.h"
 #include "runtime/base/arithmetic.h"
@@ -130,9 +131,10 @@ void PortionFillGuid::Visit(Fdisk::GptLocation& location) {
 }
 
 void PortionFillGuid::Visit(Fdisk::RawLocation& location) {
-  const stddisk* disk = FindDiskByHandle(static_cast<uint32_t>(location.GetDiskId()));
+  stddisk* disk = FindDiskByHandle(static_cast<uint32_t>(location.GetDiskId()));
   if (disk == nullptr || disk->GetUnsupported() != partition_type::kWholeDiskVolume) return;
-  const VolumeLocation piece = Piece(location.GetDiskId(), 0, location.GetSectorCount());
+  const VolumeLocation piece = Piece(
+      location.GetDiskId(), 0, std::min(location.GetSectorCount(), WholeDiskVolumeSectors(*disk)));
   AttachVolHandler(WholeDiskVolumeGuid(location.GetDiskId()), {piece}, nullptr);
 }
 

@@ -31,23 +31,29 @@ bool FillsDisk(uint64_t volume_sectors, uint64_t disk_sectors) {
   return volume_sectors == disk_sectors || volume_sectors + 1 == disk_sectors;
 }
 
-bool HoldsExt2(Fdisk::SimpleDisk& disk) {
+// The bytes of the ext2 volume whose superblock lies in sectors 2 and 3 of `disk`; none where
+// there is no such superblock.
+std::optional<uint64_t> Ext2VolumeBytes(Fdisk::SimpleDisk& disk) {
   using ext2_format::Superblock;
   constexpr uint64_t kSectors = sizeof(Superblock) / kDefaultSectorSize;
   if (disk.sector_size() != kDefaultSectorSize ||
       disk.sector_count() < kExt2SuperblockSector + kSectors) {
-    return false;
+    return std::nullopt;
   }
   std::vector<uint8_t> bytes(sizeof(Superblock));
-  if (disk.Read(kExt2SuperblockSector, bytes)) return false;
+  if (disk.Read(kExt2SuperblockSector, bytes)) return std::nullopt;
   const auto super = LoadRecord<Superblock>(bytes);
-  if (super.magic != Superblock::kMagic || super.blocks == 0) return false;
-  if (super.log_block_size > kExt2LargestBlockShift) return false;
+  if (super.magic != Superblock::kMagic || super.blocks == 0) return std::nullopt;
+  if (super.log_block_size > kExt2LargestBlockShift) return std::nullopt;
   const uint32_t block_size = 1024u << super.log_block_size;
   // The superblock lies in block 1 of 1 KiB blocks, and in block 0 of larger ones.
-  if (super.first_data_block != (block_size == 1024 ? 1u : 0u)) return false;
-  const uint64_t volume_bytes = uint64_t{super.blocks} * block_size;
-  return volume_bytes <= disk.sector_count() * kDefaultSectorSize;
+  if (super.first_data_block != (block_size == 1024 ? 1u : 0u)) return std::nullopt;
+  return uint64_t{super.blocks} * block_size;
+}
+
+bool HoldsExt2(Fdisk::SimpleDisk& disk) {
+  const std::optional<uint64_t> bytes = Ext2VolumeBytes(disk);
+  return bytes && *bytes <= disk.sector_count() * kDefaultSectorSize;
 }
 
 std::optional<TableSector> ReadSector(Fdisk::SimpleDisk& disk, uint64_t sector);
@@ -188,6 +194,24 @@ bool HoldsForeignVolume(const TableSector& sector, uint64_t disk_sectors) {
 }
 
 }  // namespace
+
+uint64_t WholeDiskVolumeSectors(Fdisk::SimpleDisk& disk) {
+  const uint64_t disk_sectors = disk.sector_count();
+  const Fdisk::UnaskedReads unasked;
+  const std::optional<TableSector> sector_zero = ReadSector(disk, 0);
+  uint64_t volume = 0;
+  if (sector_zero) {
+    volume = BootSectorVolumeSize(*sector_zero);
+    // Its boot sector's copy lies in the sector behind the volume.
+    if (volume != 0 && IsNtfs(*sector_zero)) ++volume;
+  }
+  if (volume == 0) {
+    if (const std::optional<uint64_t> bytes = Ext2VolumeBytes(disk)) {
+      volume = DivideRoundingUp(*bytes, uint64_t{kDefaultSectorSize});
+    }
+  }
+  return volume == 0 || volume > disk_sectors ? disk_sectors : volume;
+}
 
 bool HoldsPartitionTableOn(Fdisk::SimpleDisk& disk, const TableSector& sector_zero) {
   if (HoldsPartitionTable(sector_zero)) return true;

@@ -50,6 +50,12 @@ inline bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sec
   return KindOfWholeDiskVolume(disk, sector_zero) != WholeDiskVolumeKind::kNone;
 }
 
+// The sectors of the volume that fills `disk` from its sector 0, as its boot sector or superblock
+// counts them (NTFS with the copy of its boot sector behind them), at most the disk's; the disk's
+// where nothing counts them, as where the boot sector was lost. A volume restored onto a larger
+// disk keeps its size, and the sectors behind it are no part of it.
+uint64_t WholeDiskVolumeSectors(Fdisk::SimpleDisk& disk);
+
 // Whether sector 0 of `disk`, `sector_zero`, holds a partition table: by its own bytes, or, where
 // it begins as a boot sector, by an entry that is sound on its own and leads to a volume, or a
 // GPT's protective entry, though another entry beside it is unsound. A tool that partitions a disk
