@@ -166,6 +166,15 @@ TEST_P(WholeDiskVolumes, GoBackWholeOntoADiskNoSmaller) {
                             std::to_string(volume.size / 512) + "\n"))
       << list.out;
   EXPECT_THAT(list.out, Not(HasSubstr("Свободно"))) << list.out;
+  // The image of that disk names the volume so too.
+  UseArchiveDisk(VolumeType::kFat32, 256 * kMiB);
+  ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source disk='2'/></backup>",
+                                  {"--disk-ro", target})));
+  const CommandResult of_image = Launch({"list", kArchivePath});
+  EXPECT_THAT(of_image.out, ContainsRegex("\n    --  C:  " + std::string(kWholeDisk) +
+                                          ", [^\n]*, начало 0, секторов " +
+                                          std::to_string(volume.size / 512) + "\n"))
+      << of_image.out;
 
   const Path smaller = NewBlankDisk(volume.size - 1 * kMiB);
   const uint64_t checksum = FileChecksum(smaller);

@@ -180,8 +180,9 @@ std::vector<std::shared_ptr<MountManager::DriveHandler>> TablePartitions(BackupI
     if (!disk) return;
     if (HoldsWholeDiskVolume(*disk)) {
       found.push_back(std::make_shared<TablePartHandler>(
-          disk,
-          TableDrive{.disk = disk_number, .count = disk->sector_count(), .whole_disk = true}));
+          disk, TableDrive{.disk = disk_number,
+                           .count = disks::WholeDiskVolumeSectors(*disk),
+                           .whole_disk = true}));
       return;
     }
     for (const Fdisk::Gpt::GptEntry& entry : ReadGpt(*disk)) {
