@@ -174,6 +174,16 @@ void ext2InodeDirImpl::LoadIndex() {
     size_checked_ = true;
     found_search_ = super().found_searches();
     names_ = NameIndex();
+    // A search made again since the root's first note tells that note anew, ahead of the inodes,
+    // as a place read again that walks pass over; a restore that holds the note takes this count.
+    damage_.clear();
+    if (super().found_told() != 0 && super().found_told() != found_search_ && found.count != 0) {
+      damage_.emplace(0, Damage{.offset = 0,
+                                .name = std::u16string(CatalogueText(texts::kExt2FoundNoteName)),
+                                .error = AsKept(make_error_wtext(ListingError::kPlaceRead,
+                                                                 FoundNoteText(found.count)),
+                                                Kept::kFound)});
+    }
     for (uint32_t index = 0; index < found.top.size(); ++index) {
       // One that a retry has read its name again for since the search is in its folder.
       if (super().NamedAgain(found.top[index])) continue;
@@ -769,6 +779,11 @@ ext2InodeDirImpl::Losses ext2InodeDirImpl::CountLosses() const {
   return losses;
 }
 
+Processor::String ext2InodeDirImpl::FoundNoteText(uint64_t count) {
+  return Processor::format_message(CatalogueText(texts::kExt2FoundInodes), count,
+                                   Processor::String(CatalogueText(texts::kExt2FoundFolderName)));
+}
+
 bool ext2InodeDirImpl::OffersFound() {
   if (number() != kRootInodeNumber) return false;
   super().DecideFound();
@@ -786,16 +801,13 @@ bool ext2InodeDirImpl::OffersFound() {
   if (!found_noted_) {
     found_noted_ = true;
     found_search_ = super().found_searches();
-    const std::u16string folder(CatalogueText(texts::kExt2FoundFolderName));
+    super().NoteFoundTold(found_search_);
     damage_.emplace(
         kFoundNoteOffset,
         Damage{.offset = kFoundNoteOffset,
                .name = std::u16string(CatalogueText(texts::kExt2FoundNoteName)),
-               .error = AsKept(
-                   make_error_wtext(FileError::kDamaged, Processor::format_message(
-                                                             CatalogueText(texts::kExt2FoundInodes),
-                                                             found.count, folder)),
-                   Kept::kFound)});
+               .error = AsKept(make_error_wtext(FileError::kDamaged, FoundNoteText(found.count)),
+                               Kept::kFound)});
   }
   return true;
 }

@@ -185,6 +185,8 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // Whatever block size, a read again that passes the last of them stays within 32 bits.
   static_assert(uint64_t{kFirstLateNote} + kMostLateNotes + kMaxBlockBytes < (uint64_t{1} << 32));
   static Damage CopyDamage(const ext2Super::CopyNote& note);
+  // What the root's note says of `count` inodes found.
+  static Processor::String FoundNoteText(uint64_t count);
   // What a late note tells of a file; one of each kind is made for a file.
   enum LateNoteKind { kOwnTable, kSharedBlocks, kBadPointers, kUnreadTable, kCutSize, kAttributes };
   void AddLateNote(uint32_t inode, LateNoteKind kind, Processor::String place,

@@ -105,6 +105,12 @@ class ext2Super {
   uint64_t found_searches() const { return found_searches_; }
   // The root offers the folder of found inodes.
   void NoteFoundOffered() { found_offered_ = true; }
+  // The search that the root's first note of found inodes told of; 0 before it. A walk that met
+  // that note may have been through its folders since, and a Retry there made the search again.
+  void NoteFoundTold(uint64_t search) {
+    if (found_told_ == 0) found_told_ = search;
+  }
+  uint64_t found_told() const { return found_told_; }
   // Throws ListingError::kPlaceRead where the root offered the folder of found inodes and a search
   // made again finds none.
   void ThrowIfFoundWithdrawn();
@@ -341,6 +347,7 @@ class ext2Super {
   bool stale_ = false;       // A place that the last search could not read reads since.
   bool found_offered_ = false;
   uint64_t found_searches_ = 0;
+  uint64_t found_told_ = 0;
   // What the last walk for the search could not read: each folder by its inode, with its places
   // unread (all of them where its own record was), and the records that failed.
   std::unordered_map<uint32_t, uint64_t> unread_folders_;

@@ -217,7 +217,7 @@ Decision ArchProgress::OnError(std::u16string_view folder, std::u16string_view n
     }
     if (const std::optional<Kept> how = KeptOf(error)) {
       if (*how == Kept::kFound) {
-        return HoldFoundNote(folder, error, format_message(TitlesOf(*how).restored, path));
+        return HoldFoundNote(folder, name, error, format_message(TitlesOf(*how).restored, path));
       }
       return AskAbout(KeptQuestion(*how), error, format_message(TitlesOf(*how).restored, path),
                       texts::kRestoreKeptWarningCaption);
@@ -268,17 +268,34 @@ void ArchProgress::OnFilesRestored(uint64_t files, uint64_t bytes) {
   restored_ = FilesRestored{.files = files, .bytes = bytes};
 }
 
-Decision ArchProgress::HoldFoundNote(std::u16string_view folder, const ErrorRef& error,
-                                     const String& message) {
+Decision ArchProgress::HoldFoundNote(std::u16string_view folder, std::u16string_view name,
+                                     const ErrorRef& error, const String& message) {
   const MutexGuard guard(mutex_);
-  // A folder of found files that a place read since leaves empty is withdrawn as a place read,
-  // before its note or after it, as the walk meets the two.
-  if (IsPlaceRead(error)) {
-    std::erase_if(found_notes_, [&](const FoundNote& note) { return note.folder == folder; });
-    withdrawn_found_.emplace(folder);
-  } else if (!withdrawn_found_.contains(std::u16string(folder))) {
-    found_notes_.push_back({std::u16string(folder), error, message});
+  if (!IsPlaceRead(error)) {
+    if (withdrawn_found_.contains(std::u16string(folder))) return Decision::kSkip;
+    FoundNote note{std::u16string(folder), std::u16string(name), error, message};
+    if (const auto revised = revised_found_.find(note.folder + note.name);
+        revised != revised_found_.end()) {
+      note.error = revised->second;
+    }
+    found_notes_.push_back(std::move(note));
+    return Decision::kSkip;
   }
+  // A place read of the found files stands for one of two things. A search made again tells the
+  // note anew in the folder of found files, under the note's own name: its count holds for the
+  // note met before it or after it.
+  std::u16string_view parent = folder.substr(0, folder.empty() ? 0 : folder.size() - 1);
+  parent = parent.substr(0, parent.rfind(u'\\') + 1);
+  const ErrorRef revised =
+      AsKept(make_error_wtext(FileError::kDamaged, error.Record()->text), Kept::kFound);
+  revised_found_[std::u16string(parent).append(name)] = revised;
+  for (FoundNote& note : found_notes_) {
+    if (note.folder == parent && note.name == name) note.error = revised;
+  }
+  // And a folder of found files that it leaves empty is withdrawn, before its note or after it,
+  // as the walk meets the two.
+  std::erase_if(found_notes_, [&](const FoundNote& note) { return note.folder == folder; });
+  withdrawn_found_.emplace(folder);
   return Decision::kSkip;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -115,9 +116,10 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   void Tell(uint32_t code, const String& text, bool left_out);
   // A restore tells the note of files that a damaged volume found again once it has been through
   // the folders, whose places a Retry may read after all: a folder of found files that the volume
-  // withdraws then, as those files came back in their own folders, takes its note with it.
-  ::Archive::Decision HoldFoundNote(std::u16string_view folder, const ErrorRef& error,
-                                    const String& message);
+  // withdraws then, as those files came back in their own folders, takes its note with it, and a
+  // search made again tells its count anew.
+  ::Archive::Decision HoldFoundNote(std::u16string_view folder, std::u16string_view name,
+                                    const ErrorRef& error, const String& message);
   // The notes held: asked about as the restore ends well, else kept as they are.
   void TellFoundNotes(bool ask);
 
@@ -135,11 +137,14 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   LeftOut left_out_;  // Under the mutex.
   struct FoundNote {
     std::u16string folder;  // That holds the note and the folder of found files.
+    std::u16string name;
     ErrorRef error;
     String message;
   };
-  std::vector<FoundNote> found_notes_;        // Under the mutex.
-  std::set<std::u16string> withdrawn_found_;  // The folders that hold them, under the mutex.
+  std::vector<FoundNote> found_notes_;  // Under the mutex.
+  // Under the mutex too: the folders of found files withdrawn, and the notes told anew, by path.
+  std::set<std::u16string> withdrawn_found_;
+  std::map<std::u16string, ErrorRef> revised_found_;
   ::Archive::Activity* running_ = nullptr;
   bool cancelled_ = false;
 };

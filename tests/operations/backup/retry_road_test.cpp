@@ -452,7 +452,8 @@ namespace {
 // A folder below the root whose block fails in the image, far from the root's own blocks.
 class RetryBelowTheRoot : public AskingTest {
  protected:
-  RetryBelowTheRoot() {
+  RetryBelowTheRoot() : RetryBelowTheRoot(Tree()) {}
+  explicit RetryBelowTheRoot(FileTree tree) : tree_(std::move(tree)) {
     archives_ = &machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
     machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
     machine_.AddDisk(64 * kMiB, {{{2048, 65536, 0x83}, VolumeType::kExt2, tree_}});
@@ -465,7 +466,16 @@ class RetryBelowTheRoot : public AskingTest {
     return tree;
   }
 
-  const FileTree tree_ = Tree();
+  // The image of the volume, as its archive's disk holds it.
+  Bytes BackUpTheVolume() {
+    Open();
+    EXPECT_EQ(BackUp(kArchive + R"(<source letter="E"/><options compression="none"/>)"), kSucceeded)
+        << log();
+    Close();
+    return support::ReadFile(machine_.Image(kArchives));
+  }
+
+  const FileTree tree_;
   support::TestMachine::Device* archives_ = nullptr;
 };
 
@@ -487,11 +497,7 @@ class RetryBelowTheRootRoad : public RetryBelowTheRoot,
                               public testing::WithParamInterface<BelowTheRootCase> {};
 
 TEST_P(RetryBelowTheRootRoad, LeavesNoNoteOfFoundFiles) {
-  Open();
-  ASSERT_EQ(BackUp(kArchive + R"(<source letter="E"/><options compression="none"/>)"), kSucceeded)
-      << log();
-  Close();
-  const Bytes bytes = support::ReadFile(machine_.Image(kArchives));
+  const Bytes bytes = BackUpTheVolume();
   archives_->FailSectors(platform::memory::Transfers::kReads,
                          FolderSector(bytes, VolumeType::kExt2));
   user_->mend = [this] { archives_->Repair(); };
@@ -531,5 +537,75 @@ INSTANTIATE_TEST_SUITE_P(
                          {"Не удалось считать данные с диска.",
                           "Не удалось восстановить файл или папку: 'D:\\Drive(E)\\a.bin'."}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Two folders below the root whose places fail, in chunks of the image of their own: a Retry reads
+// the first, a Skip loses the second. The note of found files counts those of the second alone,
+// which come back under the folder of found files, and the first's files in their folder.
+class RetryOfOneOfTwo : public RetryBelowTheRoot {
+ protected:
+  RetryOfOneOfTwo() : RetryBelowTheRoot(TwoFolders()) {}
+
+  static FileTree TwoFolders() {
+    FileTree tree = Tree();
+    tree["dz.bin"] = support::RandomContent(2 * kMiB, 6);
+    for (int index = 0; index < 150; ++index) {
+      char name[16];
+      std::snprintf(name, sizeof name, "e/g%03d.dat", index);
+      tree[name] = support::RandomContent(700, 1000 + index);
+    }
+    return tree;
+  }
+};
+
+TEST_F(RetryOfOneOfTwo, TheNoteCountsTheFoundFilesThatAreLeft) {
+  const Bytes bytes = BackUpTheVolume();
+  const uint64_t first = FolderSector(bytes, VolumeType::kExt2);
+  const uint64_t second = SectorOf(bytes, std::string_view("\x08\x01g070.dat", 10));
+  archives_->FailSectors(platform::memory::Transfers::kReads, first);
+  archives_->FailSectors(platform::memory::Transfers::kReads, second);
+  user_->mend = [&] {
+    archives_->Repair();
+    archives_->FailSectors(platform::memory::Transfers::kReads, second);
+  };
+  user_->answers = {MessageFlags::kSkip, MessageFlags::kRetry};
+  user_->answers.insert(user_->answers.end(), 300, MessageFlags::kSkip);
+  Open();
+  const auto restore = MakeRef<Stelvarin::Restore>();
+  const BatchResult result =
+      Asking(*restore, Stelvarin::RestoreScript(*restore),
+             kArchive + R"(<files><include></include><exclude>E:\a.bin</exclude>)" +
+                 R"(<exclude>E:\dz.bin</exclude></files><destination>D:\</destination>)");
+  std::vector<std::string> asked;
+  for (const auto& request : user_->requests) {
+    asked.push_back(request.message.ToUtf8() + "\n" + request.details.ToUtf8());
+  }
+  ASSERT_EQ(result, kSucceeded) << testing::PrintToString(asked);
+  Close();
+  const support::ScratchDir scratch;
+  support::ExtractPartition(machine_.Image(1), kFat, scratch / "volume");
+  // Those that the search found, restored or asked about.
+  size_t found = std::ranges::count_if(asked, [](const std::string& question) {
+    return question.find("\\[найденные файлы и папки]\\#") != std::string::npos;
+  });
+  size_t in_first = 0;
+  for (const auto& [path, content] : support::ExtractTree(scratch / "volume", VolumeType::kFat16)) {
+    const std::string below = "Drive(E)/[найденные файлы и папки]/";
+    if (path.starts_with(below)) {
+      ++found;
+    } else if (path.starts_with("Drive(E)/d/")) {
+      EXPECT_EQ(content, tree_.at(path.substr(9))) << path;
+      ++in_first;
+    }
+  }
+  EXPECT_EQ(in_first, 151u);
+  ASSERT_FALSE(asked.empty());
+  EXPECT_THAT(asked.back(),
+              testing::HasSubstr("Найдены файлы и папки, которые содержали потерянные "
+                                 "папки тома: " +
+                                 std::to_string(found) + ";"))
+      << testing::PrintToString(asked);
+  // The second folder's, whose blocks lie in one chunk of the image.
+  EXPECT_EQ(found, 150u);
+}
 
 }  // namespace
