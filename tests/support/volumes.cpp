@@ -1,5 +1,6 @@
 #include "support/volumes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <regex>
 #include <set>
@@ -310,6 +311,22 @@ FileTree FoundByTheFatChecker(const Path& image) {
                   ReadFile(file.path()));
   }
   return found;
+}
+
+FileTree FatChainsFoundBesides(const FileTree& found, const FileTree& named) {
+  const std::string folder = "[найденные файлы и папки]/";
+  FileTree kept;
+  for (const auto& [name, content] : found) {
+    const bool of_named = std::ranges::any_of(named, [&](const auto& file) {
+      return !file.second.empty() && content.size() >= file.second.size() &&
+             std::equal(file.second.begin(), file.second.end(), content.begin());
+    });
+    if (of_named) continue;
+    std::string number = std::to_string(kept.size());
+    number.insert(0, 4 - number.size(), '0');
+    kept.emplace(folder + "FSCK" + number + ".REC", content);
+  }
+  return kept;
 }
 
 testing::AssertionResult VolumeIsClean(const Path& image, VolumeType type) {

@@ -53,6 +53,11 @@ FileTree FoundByTheExt2Checker(const Path& image, VolumeType type,
 // file reaches: each FSCKnnnn.REC of its root, below the root's folder of found files, as the runs
 // keep them.
 FileTree FoundByTheFatChecker(const Path& image);
+// Of those chains, the ones that the runs keep among the found where they keep the files `named`
+// by name: the checker took a folder's cluster whose link was lost for free, and saved the chains
+// of its entries' files, which the runs keep in the folder. The rest keep their order of first
+// clusters, and are named by it.
+FileTree FatChainsFoundBesides(const FileTree& found, const FileTree& named);
 // What the tools find on an NTFS volume that a stopped write-back must not leave: clusters in use
 // that the bitmap gives as free, or that two files claim, every one of them; or the tool's output
 // where it could not compare the bitmap with the files. Clusters taken but used by nothing may stay

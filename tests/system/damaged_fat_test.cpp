@@ -68,6 +68,17 @@ FileTree FoundChainsOnDisk(const Path& disk, const PartitionEntry& entry = kFat)
   return found;
 }
 
+// The same, of a copy of `disk` whose sectors `zeroed` read as zeros: what the runs keep among the
+// found once they have passed over those sectors.
+FileTree FoundChainsWithZeros(const Path& disk, std::initializer_list<uint64_t> zeroed,
+                              const PartitionEntry& entry = kFat) {
+  const ScratchDir folder;
+  const Path copy = folder / "disk";
+  std::filesystem::copy_file(disk, copy);
+  for (const uint64_t sector : zeroed) WriteFileRange(copy, sector * kSector, Bytes(kSector));
+  return FoundChainsOnDisk(copy, entry);
+}
+
 struct KeptLines;
 
 class DamagedFat : public SampleMachine {
@@ -2387,7 +2398,10 @@ class LostTableSector : public DamagedFat, public testing::WithParamInterface<Ta
       WriteFileRange(volume, (sector - entry_.start) * kSector, Bytes(kSector));
     }
     RunCommand({"fsck.fat", "-a", volume});
-    for (const auto& [name, content] : ExtractTree(volume, type_)) {
+    const FileTree repaired = ExtractTree(volume, type_);
+    // The rest of the chains that the sector linked, which the runs keep as the checker saves them.
+    found_ = FoundChainsOf(repaired);
+    for (const auto& [name, content] : repaired) {
       if (!tree_.contains(name)) continue;
       const Bytes& ours = cut_.contains(name) ? cut_.at(name) : kept_.at(name);
       EXPECT_TRUE(content.size() <= ours.size() &&
@@ -2397,10 +2411,12 @@ class LostTableSector : public DamagedFat, public testing::WithParamInterface<Ta
     }
   }
 
-  // Every file that a road gives back: those whole, and those cut before the sector.
+  // Every file that a road gives back: those whole, those cut before the sector, and the rest of
+  // the chains that the sector linked.
   FileTree GivenBack() const {
     FileTree given = kept_;
     given.insert(cut_.begin(), cut_.end());
+    given.insert(found_.begin(), found_.end());
     return given;
   }
 
@@ -2447,8 +2463,9 @@ class LostTableSector : public DamagedFat, public testing::WithParamInterface<Ta
   // The files that every road keeps whole, and those that it keeps cut, with the bytes kept.
   FileTree kept_;
   FileTree cut_;
-  // The files that fsck.fat keeps whole.
+  // The files that fsck.fat keeps whole, and the chains that it saves.
   FileTree checker_kept_;
+  FileTree found_;
   // The files whose chains begin before the sector and enter it further on.
   std::set<std::string> entered_later_;
 };
@@ -2564,7 +2581,13 @@ TEST_P(LostTableSector, ItsImageGivesBackWhatTheCheckerKeeps) {
   }
   EXPECT_EQ(Occurrences(list.out, "будут взяты до места повреждения"), cut_.size()) << list.out;
   EXPECT_EQ(Occurrences(list.out, "будут пропущены"), 0u) << list.out;
-  EXPECT_EQ(list.err, kBySectorsCounted +
+  // Where the checker saves the rest of chains that the sector linked, list counts them too.
+  const std::string found =
+      found_.empty() ? ""
+                     : "На томах есть потерянные файлы и папки, которые копия файлов найдет по "
+                       "служебным записям тома и возьмет; таких томов: 1 (см. выше): проверьте "
+                       "эти тома.\n";
+  EXPECT_EQ(list.err, kBySectorsCounted + found +
                           "На томах есть файлы и папки с повреждениями, которые копия файлов "
                           "возьмет до места повреждения: " +
                           std::to_string(cut_.size()) + " (см. выше): проверьте эти тома.\n");
@@ -2695,6 +2718,11 @@ FileTree DamagedFat::ExpectOnlyThePartOfDLost(const FolderOf40Disk& made, uint64
   }
   EXPECT_EQ(std::ranges::count_if(kept, [](const auto& entry) { return entry.first[0] == 'D'; }),
             kept_in_d);
+  // The rest of D's chain, and the chains of the files that its entries there named, are kept
+  // among the found, as the checker saves them.
+  kept.merge(FatChainsFoundBesides(
+      FoundChainsWithZeros(made.disk, {kFat.start + lost, kFat.start + lost + table_sectors}),
+      kept));
   // Each road names the part of D that the sector cost, with the sector, and nothing else.
   const std::string reason = LostTableReason(lost);
   const auto [files, image] = BackUpWithAPartOfDLost(
@@ -2903,6 +2931,8 @@ TEST_F(DamagedFat, ALostTableSectorThatCutsAFolderAndAFileNamesBothOnEveryRoad) 
   kept.at("BESIDE.BIN").resize(2 * kSector);
   EraseFilesOfCluster(kept, volume, layout, clusters[2]);
   ASSERT_EQ(kept.size(), 31u);
+  kept.merge(FatChainsFoundBesides(
+      FoundChainsWithZeros(disk, {kFat.start + lost, kFat.start + lost + table_sectors}), kept));
   const std::string reason = LostTableReason(lost);
   const std::string cut_reason = reason +
                                  ": список кластеров, который проходит через этот сектор, "
@@ -2967,6 +2997,17 @@ TEST_F(DamagedFat, AFat12LinkAcrossTwoTableSectorsIsLostWithTheSecondOfThem) {
   FileTree kept = FolderOf40();
   EraseFilesOfCluster(kept, volume, layout, clusters[2]);
   ASSERT_EQ(kept.size(), 31u);
+  // The checker reads what the first sector still holds of the link as a link elsewhere: with the
+  // whole link free, as the runs take a link lost, it saves D's last cluster and its files' chains.
+  {
+    const Path copy = folder / "zeroed";
+    std::filesystem::copy_file(volume, copy);
+    for (const uint64_t sector : {lost, lost + table_sectors}) {
+      WriteFileRange(copy, sector * kSector, Bytes(kSector));
+    }
+    SetFatEntry(copy, VolumeType::kFat12, kFar, 0);
+    kept.merge(FatChainsFoundBesides(FoundByTheFatChecker(copy), kept));
+  }
   const std::string reason = LostTableReason(lost);
   const CommandResult image =
       BackUpWithAPartOfDLost(disk, FailingInBothCopies(disk, kFat12.start + lost, table_sectors),

@@ -563,6 +563,15 @@ bool Table::IsLostSector(const ErrorRef& error) {
   return true;
 }
 
+bool Table::EntryPassedOver(Cluster cluster) {
+  if (Fdisk::SurveyReads::Active()) return true;
+  const uint32_t bytes = geometry_.type == FatType::kFat32 ? sizeof(le32) : sizeof(le16);
+  const uint64_t offset = uint64_t{cluster} * static_cast<uint32_t>(geometry_.type) / 8;
+  const uint64_t first = offset / geometry_.sector_size;
+  const uint64_t last = (offset + bytes - 1) / geometry_.sector_size;
+  return cache_.PassedOverAt(geometry_.SectorOfFat(geometry_.active_fat) + first, last - first + 1);
+}
+
 // The first free run that starts in [from, before), cut to `most`; empty when there is none.
 ClusterRun Table::FindFreeRun(Cluster from, Cluster before, uint32_t most) {
   const Use use(*this);

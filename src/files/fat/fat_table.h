@@ -63,6 +63,10 @@ class Table {
   // Whether `error` is that of an entry in a sector that no copy of the table reads, and not a
   // cancel given at its question.
   static bool IsLostSector(const ErrorRef& error);
+  // Of a cluster whose entry lies in such a sector: whether the run has passed over that sector of
+  // the active copy at its question by now, or surveys the volume, which has no question after it.
+  // What the sector held is lost to the run then, as zeros there would lose it.
+  bool EntryPassedOver(Cluster cluster);
   // The sectors of the active copy, by their place in the table, that could not be read and that
   // another copy gave instead, each with that copy. Every part of the table is read first, asking
   // nothing, so that the answer holds for the whole table; a part read before is not read again.

@@ -263,7 +263,7 @@ void FileClaims::ReachDamagedFolder(FATDriver& driver, FileSystemDriver::Directo
     ErrorRef lost;
     std::vector<ClusterRun> runs =
         driver.table().ReadChainCutAtLoss(static_cast<Cluster>(id), loop, lost);
-    if (lost) LoseReach(/*may_wait=*/false);
+    if (lost) ReachCutChain(driver, runs);
     Reach(runs);
   } catch (const Common::Error& error) {
     if (!IsReadFailure(error)) throw;
@@ -323,6 +323,16 @@ bool FileClaims::PassedOver(FATDriver& driver, const EntryTable::Unread& place) 
   if (place.sector_count == 0) return false;
   return Fdisk::SurveyReads::Active() ||
          driver.cache().PassedOverAt(place.sector, place.sector_count);
+}
+
+// What lies behind the link that was lost is the run's to lose once it has passed over the
+// table's sector, and sought then as where zeros stand.
+void FileClaims::ReachCutChain(FATDriver& driver, const std::vector<ClusterRun>& chain) {
+  if (!chain.empty() && driver.table().EntryPassedOver(chain.back().end - 1)) {
+    reach_passed_over_ = true;
+  } else {
+    LoseReach(/*may_wait=*/true);
+  }
 }
 
 void FileClaims::LoseReach(bool may_wait) {
@@ -385,7 +395,10 @@ void FileClaims::Walk(FATDriver& driver, const FileTaker& take) {
         try {
           // One that reads as emptied at its first cluster holds none.
           if (driver.EmptiedAtStart(entries, slot, entry)) continue;
-          chain = driver.table().ReadChainCutAtLoop(first, loop);
+          ErrorRef lost;
+          chain = driver.table().ReadChainCutAtLoss(first, loop, lost);
+          // Cut before a link in a sector of the table that no copy reads, as the file is read.
+          if (lost) ReachCutChain(driver, chain);
         } catch (const Common::Error& error) {
           // Named where the file is opened.
           if (!IsReadFailure(error)) throw;

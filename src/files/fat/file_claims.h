@@ -104,6 +104,8 @@ class FileClaims {
   static bool PassedOver(FATDriver& driver, const EntryTable::Unread& place);
   // The walk cannot tell all that the volume reaches; `may_wait` where a later walk may.
   void LoseReach(bool may_wait);
+  // Of a chain cut before a link that no copy of the table gives.
+  void ReachCutChain(FATDriver& driver, const std::vector<ClusterRun>& chain);
   void ForgetOwnersNamedByNone();
   // Each owner's lowest others, by the owners' places in the walk's order, and whether it has more.
   struct Sharers {

@@ -6,11 +6,26 @@
 #include "files/fat/fat_table.h"
 
 namespace fat {
+namespace {
+
+constexpr Cluster kFreeEntry = 0;
+
+}  // namespace
 
 LostChains FindLostChains(Table& table, const Geometry& geometry,
                           const std::vector<bool>& reached) {
   const Table::Use use(table);
   const Cluster end = geometry.end_cluster();
+  // An entry in a sector of the table that the run passed over is lost to it: free, as the
+  // checker reads zeros there. The clusters that it linked to are then linked from nowhere.
+  const auto entry_of = [&](Cluster cluster) {
+    try {
+      return table.GetEntry(cluster);
+    } catch (const Common::Error& error) {
+      if (!Table::IsLostSector(error) || !table.EntryPassedOver(cluster)) throw;
+      return kFreeEntry;
+    }
+  };
   const auto was_reached = [&](Cluster cluster) {
     return cluster < reached.size() && reached[cluster];
   };
@@ -19,7 +34,7 @@ LostChains FindLostChains(Table& table, const Geometry& geometry,
   std::vector<bool> linked(end);
   bool any = false;
   for (Cluster cluster = kFirstCluster; cluster < end; ++cluster) {
-    const Cluster link = table.GetEntry(cluster);
+    const Cluster link = entry_of(cluster);
     if (table.IsUnusable(link)) continue;
     if (geometry.IsCluster(link)) linked[link] = true;
     if (!was_reached(cluster)) {
@@ -40,7 +55,7 @@ LostChains FindLostChains(Table& table, const Geometry& geometry,
     for (Cluster cluster = start; geometry.IsCluster(cluster) && lost[cluster];) {
       lost[cluster] = false;
       ++chain.clusters;
-      cluster = table.GetEntry(cluster);
+      cluster = entry_of(cluster);
     }
     found.chains.push_back(chain);
   }

@@ -36,8 +36,9 @@ struct LostChains {
 };
 
 // One pass over the table, and one step along each lost chain: `reached` holds, by cluster, those
-// that the walk of every folder from the root met. An entry of the table that no copy reads
-// throws its error, as the search cannot tell what it holds.
+// that the walk of every folder from the root met. An entry of the table that no copy reads is
+// free where the run has passed over its sector (see Table::EntryPassedOver); else it throws its
+// error, as the search cannot tell what it holds.
 LostChains FindLostChains(Table& table, const Geometry& geometry, const std::vector<bool>& reached);
 
 // The checker's name of the chain at `index` among those found: "FSCK0000.REC".

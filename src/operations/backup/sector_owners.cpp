@@ -290,6 +290,8 @@ class OwnerWalk {
       std::optional<FolderPartLoss> part;
       std::optional<String> cut;
       if (const ErrorRef error = stream_take_error(*entry)) {
+        // The note that counts the files found again by the volume's records lost nothing.
+        if (KeptOf(error) == Kept::kFound) continue;
         read = false;
         part = FolderPartLossOf(error);
         if (KeptOf(error) == Kept::kCut) cut = Processor::ErrorDisplayText(error);

@@ -2064,6 +2064,17 @@ class CreateImageOfAFolderCutByATableSector : public CreateImageWizardTest {
     set_link(far, clusters[2]);
     set_link(clusters[1], 0);
     lost_ = layout.Table() + far * 2 / 512;
+    // What the checker saves of D's last cluster and its files' chains where zeros stand in the
+    // sector, as the backup keeps them once the sector is passed over.
+    {
+      const support::Path volume = machine_.scratch().path() / "cut_volume.img";
+      support::WriteFile(volume, support::ReadFileRange(image, kE.start * 512, kE.size * 512));
+      for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+        support::WriteFileRange(volume, (lost_ + copy * table_sectors_ - kE.start) * 512,
+                                Bytes(512));
+      }
+      found_ = support::FoundByTheFatChecker(volume);
+    }
     // The names of the files whose entries lie in D's last cluster, which only the lost link
     // leads to.
     const Bytes last = support::ReadFileRange(image, layout.Cluster(clusters[2]) * 512, 512);
@@ -2087,12 +2098,14 @@ class CreateImageOfAFolderCutByATableSector : public CreateImageWizardTest {
   // The sector of the active table, on the disk, that holds the link of D's second cluster.
   uint64_t lost_ = 0;
   std::set<std::string> beyond_;
+  support::FileTree found_;
 };
 
 // That sector fails in both copies, and the backup of E:'s files passes over it by the answer of
 // its one question, Skip on the files page: the part of D that the sector cut off is asked about
 // no more, the closing box names it with the sector, and the archive keeps D's entries before it
-// and BESIDE.BIN, as the script does; the sector is read a bounded number of times.
+// and BESIDE.BIN, as the script does, and the chains that the sector cut off among the found, as
+// fsck.fat saves them; the sector is read a bounded number of times.
 TEST_F(CreateImageOfAFolderCutByATableSector, TheBackupOfFilesKeepsTheEntriesBeforeTheSector) {
   ASSERT_EQ(beyond_.size(), 10u);
   cvInstallDialogHooks();
@@ -2150,6 +2163,8 @@ TEST_F(CreateImageOfAFolderCutByATableSector, TheBackupOfFilesKeepsTheEntriesBef
   CloseWizard();
   support::FileTree kept = Files();
   for (const std::string& name : beyond_) kept.erase(name);
+  kept.merge(support::FatChainsFoundBesides(found_, kept));
+  ASSERT_EQ(kept.size(), 31u + 11);
   const support::FileTree archived = FilesOfArchive(u"C:\\cut.svb");
   EXPECT_TRUE(archived == kept) << archived.size() << " files, not " << kept.size();
 }
