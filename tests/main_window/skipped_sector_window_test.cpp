@@ -217,12 +217,14 @@ AnsweredRun BackUpTheFilesOfD(xsession::Run& run) {
 }
 
 // Starts the program on `source` beside `archives`, with its screenshots under `shots`, and backs
-// up D:'s files answering Skip; then heals `source`. The run asks once, about a sector: the
+// up D:'s files answering Skip; then heals `source`. The run asks once, about a sector, and then,
+// where `found`, tells of the chains of clusters that the sector cost and that it found again: the
 // closing box's text goes into `closing`, and the box is closed and the program quits with 0.
 void BackUpTheFilesOfDAskedOnce(const std::filesystem::path& folder,
                                 const std::filesystem::path& archives,
                                 const std::filesystem::path& source, const FailingSectorList& bad,
-                                const std::string& shots, std::string& closing) {
+                                const std::string& shots, std::string& closing,
+                                bool found = false) {
   const std::filesystem::path program = xsession::CopyProgram(folder);
   const xsession::VirtualScreen screen;
   xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
@@ -231,8 +233,14 @@ void BackUpTheFilesOfDAskedOnce(const std::filesystem::path& folder,
   const AnsweredRun answered = BackUpTheFilesOfD(run);
   bad.Heal();
   ASSERT_FALSE(answered.closing.empty()) << testing::PrintToString(answered.questions);
-  ASSERT_EQ(answered.questions.size(), 1u) << testing::PrintToString(answered.questions);
+  ASSERT_EQ(answered.questions.size(), found ? 2u : 1u)
+      << testing::PrintToString(answered.questions);
   EXPECT_THAT(answered.questions.front(), testing::HasSubstr("Ошибка при чтении сектора"));
+  if (found) {
+    EXPECT_THAT(answered.questions.back(),
+                testing::HasSubstr("Скопированы потерянные файлы и папки, найденные по служебным "
+                                   "записям тома: 'D:\\[найденные файлы и папки]"));
+  }
   closing = answered.closing;
   run.window().Keys({"Return"});
   run.app().WaitFor("modal none");
@@ -476,6 +484,7 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   }
   ASSERT_GE(cut.size(), 3u);
   ASSERT_LE(cut.size(), 8u);
+  support::FileTree found;
   // They are the files that fsck.fat does not give back whole from a copy whose sector reads as
   // zeros in both copies of the table.
   {
@@ -493,14 +502,20 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
       if (found == repaired.end() || found->second != content) checker_cut.insert(name);
     }
     EXPECT_EQ(checker_cut, cut);
+    // The rest of the chains that the sector linked, which the backup keeps among the found.
+    for (const auto& [name, content] : repaired) {
+      if (name.starts_with("FSCK")) found["[найденные файлы и папки]/" + name] = content;
+    }
   }
+  ASSERT_FALSE(found.empty());
   const FailingSectorList bad(folder / "failing.txt");
   bad.Fail(source, {table + 1, second + 1});
   const FailedReadsLog reads(folder.path());
 
   std::string closing;
-  ASSERT_NO_FATAL_FAILURE(
-      BackUpTheFilesOfDAskedOnce(folder.path(), archives, source, bad, "table-sector", closing));
+  ASSERT_NO_FATAL_FAILURE(BackUpTheFilesOfDAskedOnce(folder.path(), archives, source, bad,
+                                                     "table-sector", closing,
+                                                     /*found=*/true));
   for (const std::string& name : cut) EXPECT_THAT(closing, testing::HasSubstr(name)) << closing;
   for (const auto& [name, content] : files) {
     if (!cut.contains(name)) {
@@ -527,6 +542,7 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
     Bytes& placed = expected["Drive(D)/" + name] = content;
     if (cut.contains(name)) placed.resize(kept.at(name));
   }
+  for (const auto& [name, content] : found) expected["Drive(D)/" + name] = content;
   EXPECT_TRUE(support::PartitionHolds(target, kVolume, support::VolumeType::kFat16, expected));
 
   // A few times in each of the two operations that read the table, the choice's size and the
