@@ -227,19 +227,30 @@ INSTANTIATE_TEST_SUITE_P(, TableSectorRoad,
                          });
 
 // A sector of the first copy of the table that fails is read from the second, unasked: every file
-// is backed up whole, and nothing is named as left out.
+// is backed up whole and nothing is left out, but the backup names the copy that it read, and so
+// ends as one that met damage.
 TEST_F(FailingRoad, ASectorOfTheFirstTableIsReadFromTheSecond) {
   source_->FailSectors(platform::memory::Transfers::kReads,
                        FatSectorUnderBig(support::ReadFile(machine_.Image(kSource))));
   Open();
+  // Asked once, as of a place kept whole: the sector itself is never asked about.
+  user_->answers = {MessageFlags::kSkip};
   const auto backup = MakeRef<Stelvarin::Backup>();
+  // The answer tells the user's will, which the closing box follows; the script, which asks
+  // nothing, ends with 1.
   ASSERT_EQ(Asking(*backup, Stelvarin::BackupScript(*backup),
                    kArchive + "<files><include>D:\\</include></files>"),
             kSucceeded)
       << log();
-  EXPECT_THAT(user_->requests, testing::IsEmpty());
-  EXPECT_TRUE(backup->GetLeftOut().empty());
-  ASSERT_EQ(Restore(kArchive + kAllFiles), kSucceeded) << log();
+  ASSERT_EQ(user_->requests.size(), 1u);
+  EXPECT_FALSE(HasFlag(user_->requests[0].flags, MessageFlags::kRetry));
+  EXPECT_THAT(user_->requests[0].details.ToUtf8(),
+              testing::HasSubstr("не удалось прочитать: том прочитан по копии, которая "
+                                 "начинается в секторе тома"));
+  EXPECT_EQ(backup->GetLeftOut().KeptCount(), 1u);
+  EXPECT_EQ(backup->GetLeftOut().EntryCount(), 0u);
+  // Every file comes back whole.
+  ASSERT_NE(Restore(kArchive + kAllFiles), kCancelled) << log();
   EXPECT_TRUE(TargetHoldsTheTree());
 }
 
