@@ -188,6 +188,37 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
 // a record past the MFT, or whose length runs past its attribute: the file reads under every name
 // that its folders give, its details count its links, and every change of it is refused, leaving
 // the volume as it was.
+// An entry of the root that leads past the MFT: the file is read by its own record, which names it
+// there, and is not deleted through the damaged index.
+TEST(NtfsDamage, AFileWhoseEntryLeadsElsewhereIsReadByItsRecordButNotChanged) {
+  const Bytes content = RandomContent(9000, 1);
+  NtfsVolume volume({{"file", content}});
+  // The root's entries lie in an index block; the name also lies in the file's own record.
+  const Bytes image = ReadFile(volume.image);
+  const Bytes name = {'f', 0, 'i', 0, 'l', 0, 'e', 0};
+  std::optional<uint64_t> entry;
+  for (auto at = image.begin();
+       (at = std::search(at, image.end(), name.begin(), name.end())) != image.end(); ++at) {
+    const uint64_t offset = at - image.begin();
+    const uint64_t block = offset - offset % 4096;
+    // The name lies behind the entry's header and the fixed part of its key, which ends with the
+    // name's length.
+    if (image[offset - 2] == 4 &&
+        std::string(image.begin() + block, image.begin() + block + 4) == "INDX") {
+      entry = offset - 0x52;
+    }
+  }
+  ASSERT_TRUE(entry && *entry % 512 < 512 - 4);
+  volume.Patch(*entry, Bytes{0x56, 0x34, 0x12, 0});
+  EXPECT_EQ(GetFile(*volume.root, u"file"), content);
+  const uint64_t before = FileChecksum(volume.image);
+  volume.root->DeleteFile(u"file");
+  EXPECT_TRUE(volume.root->failed_with(FileError::kDamaged));
+  EXPECT_FALSE(volume.root->CreateFile(u"file", false));
+  volume.Unmount();
+  EXPECT_EQ(FileChecksum(volume.image), before);
+}
+
 TEST(NtfsDamage, ADamagedNameOfAFileCostsThatNameAlone) {
   NtfsVolume volume({}, {}, 8 * kMiB);
   const Bytes linked = RandomContent(5000, 1);
