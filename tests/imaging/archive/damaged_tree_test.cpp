@@ -26,8 +26,9 @@ struct DamagedTree {
   FileTree expected;  // What a walk finds of the volume's files.
   // The folders that it goes into, the root and the ext2 "lost+found" among them.
   size_t folders;
-  // The entries left out are damaged, as the folder's own record names it by another entry of
-  // the same folder; else each leads to a folder entered already.
+  // The entries named are damaged: each leads to another file's record, and the file is taken by
+  // its own record behind a place that names the entry; else each leads to a folder entered
+  // already and is left out.
   bool damaged_entries = false;
 };
 
@@ -51,16 +52,17 @@ Paths LinkFolders(const Path& image, const FileTree& tree,
   return named;
 }
 
-// Index entries of files made to name folders.
+// Index entries of files made to name folders: the places named are those of the entries, beside
+// the files that their own records give.
 Paths PointNtfsEntries(const Path& image, const FileTree& tree,
                        const std::vector<std::pair<std::u16string, std::u16string>> entries) {
   MakeVolume(image, VolumeType::kNtfs, kVolumeSize, tree);
   Bytes bytes = ReadFile(image);
   Paths named;
   for (const auto& [path, folder] : entries) {
-    PointNtfsIndexEntries(bytes, path.substr(path.rfind(u'\\') + 1),
-                          NtfsIndexEntriesOf(bytes, folder).front());
-    named.push_back(u"C:\\" + path);
+    const size_t leaf = path.rfind(u'\\') + 1;
+    PointNtfsIndexEntries(bytes, path.substr(leaf), NtfsIndexEntriesOf(bytes, folder).front());
+    named.push_back(u"C:\\" + path.substr(0, leaf) + u"[запись папки " + path.substr(leaf) + u"]");
   }
   WriteFile(image, bytes);
   return named;
@@ -82,34 +84,26 @@ const DamagedTree kDamagedTrees[] = {
      [](const Path& image) { return MakeFoldersReachedTwice(image, VolumeType::kFat16, kDepth); },
      {{LeafOfFoldersReachedTwice(VolumeType::kFat16, kDepth), Text("leaf")}},
      kDepth + 1},
-    {"NTFS index entries of one record, the folder's own name first",
-     VolumeType::kNtfs,
+    {"NTFS index entries of one record, the folder's own name first", VolumeType::kNtfs,
      [](const Path& image) {
        return PointNtfsEntries(image, kTwoFolders, {{u"m", u"d1"}});
      },
-     {{"d0", Text("0")}, {"d1/x/f", Text("f")}, {"d2/y/g", Text("g")}},
-     5,
-     true},
-    {"NTFS index entries of one record, the folder's own name last",
-     VolumeType::kNtfs,
+     kTwoFolders, 5, true},
+    {"NTFS index entries of one record, the folder's own name last", VolumeType::kNtfs,
      [](const Path& image) {
        return PointNtfsEntries(image, kTwoFolders, {{u"d0", u"d2"}});
      },
-     {{"d1/x/f", Text("f")}, {"d2/y/g", Text("g")}, {"m", Text("m")}},
-     5,
-     true},
+     kTwoFolders, 5, true},
     {"ext2 folder that holds itself and its parent", VolumeType::kExt2,
      [](const Path& image) {
        return LinkFolders(image, kSelfAndParent, {{"/d/s", "/d/s/self"}, {"/d", "/d/s/up"}});
      },
      kSelfAndParent, 4},
-    {"NTFS folder that holds itself and its parent",
-     VolumeType::kNtfs,
+    {"NTFS folder that holds itself and its parent", VolumeType::kNtfs,
      [](const Path& image) {
        return PointNtfsEntries(image, kSelfAndParent, {{u"d\\s\\f1", u"s"}, {u"d\\s\\f2", u"d"}});
      },
-     {{"d/s/f3", Text("3")}},
-     3},
+     kSelfAndParent, 3, true},
 };
 
 class DamagedTreeWalks : public ArchiveTest, public testing::WithParamInterface<DamagedTree> {
