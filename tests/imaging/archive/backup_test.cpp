@@ -1584,15 +1584,16 @@ TEST_P(SmallFilesAhead, WhoseFolderHoldsItselfOrItsParentAreMetAtOnce) {
   FileTree expected = tree_;
   if (GetParam() == VolumeType::kNtfs) {
     // Three files' index entries name the folder that holds them, its parent and the root, whose
-    // own entry "." names it in the root's index alone.
+    // own entry "." names it in the root's index alone. Each entry is named at a place of its own,
+    // and its file is taken by its own record, which names it in that folder.
     Bytes damaged = ReadFile(image_);
     const size_t parent = NtfsIndexEntriesOf(damaged, u"d1").front();
     PointNtfsIndexEntries(damaged, u"f1", NtfsIndexEntryIn(damaged, parent, u"sub"));
     PointNtfsIndexEntries(damaged, u"f11", parent);
     PointNtfsIndexEntries(damaged, u"f41", NtfsIndexEntriesOf(damaged, u".").front());
     WriteFile(image_, damaged);
-    looped = {u"C:\\d1\\sub\\f1", u"C:\\d1\\sub\\f11", u"C:\\d1\\sub\\f41"};
-    for (const char* looping : {"d1/sub/f1", "d1/sub/f11", "d1/sub/f41"}) expected.erase(looping);
+    looped = {u"C:\\d1\\sub\\[запись папки f1]", u"C:\\d1\\sub\\[запись папки f11]",
+              u"C:\\d1\\sub\\[запись папки f41]"};
   } else if (GetParam() == VolumeType::kExt2) {
     for (const char* link : {"link /d1/sub /d1/sub/self", "link /d1 /d1/sub/up"}) {
       OutputOf({"debugfs", "-w", "-R", link, image_});
@@ -1718,23 +1719,26 @@ TEST_P(SmallFilesAhead, WhoseFolderIsReachedTwiceAreWalkedOnce) {
     }
   }
   // The record of an NTFS folder names it "sub" there: "empty" is the damaged entry, whichever
-  // comes first.
+  // comes first, named at a place of its own, and the file "empty" is taken by its own record.
   const bool own_name_known = GetParam() == VolumeType::kNtfs;
   const bool under_sub = sub_first || own_name_known;
   FileTree expected;
   for (const auto& [path, content] : tree_) {
-    if (path == "d1/empty" && GetParam() != VolumeType::kExt2) continue;
+    if (path == "d1/empty" && !own_name_known && GetParam() != VolumeType::kExt2) continue;
     expected[!under_sub && path.starts_with("d1/sub/") ? "d1/" + second + path.substr(6) : path] =
         content;
   }
-  const std::string named = "C:\\d1\\" + (under_sub ? second : "sub");
+  const std::u16string leaf(second.begin(), second.end());
+  const std::u16string named = u"C:\\d1\\" + (own_name_known ? u"[запись папки " + leaf + u"]"
+                                              : under_sub ? leaf
+                                                          : u"sub");
   ExpectTheSameAsInOrder({kSkip});
 
   Use(image_);
   archive_ = NewMemoryFile();
   Callback callback({kSkip});
   ASSERT_TRUE(Succeeded(Backup({u"C:"}, &callback, PointKind::kFull)));
-  EXPECT_EQ(callback.asked, (Paths{std::u16string(named.begin(), named.end())}));
+  EXPECT_EQ(callback.asked, Paths{named});
   EXPECT_TRUE(own_name_known ? callback.last_error.Is(FileError::kDamaged)
                              : callback.last_error.Is(ErrorCode::kFolderReachedTwice))
       << callback.last_error;
