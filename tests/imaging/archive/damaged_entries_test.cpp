@@ -881,8 +881,9 @@ void StoreBlock(const Path& image, IndexBlock block) {
 // no length, a link from an inner block to itself, or an entry of a record past the MFT's end: the
 // entry whose file's record names it in the folder keeps its file; the rest of a leaf or the leaf
 // below the link is passed over, and its files are found again by their records behind one note;
-// the entry of a record that is not there is lost alone. Each is named once by its block and
-// byte, the entry of a record that is not there by its name.
+// the entry of a record that is not there gives way to its file's own record, which names the file
+// in the folder. Each is named once by its block and byte, the entry of a record that is not there
+// at a place of its own name.
 TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
   const FileTree tree = FolderOf(300, 40);
   enum class Harm { kKeyTooLong, kNoLength, kLinkToItself, kRecordPastMft };
@@ -894,7 +895,7 @@ TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
       {"key longer than its entry", Harm::kKeyTooLong, "взят по его записи MFT"},
       {"entry of no length", Harm::kNoLength, "до конца блока"},
       {"link of an inner block to itself", Harm::kLinkToItself, "по кругу"},
-      {"record past the MFT's end", Harm::kRecordPastMft, "а в MFT записей"},
+      {"record past the MFT's end", Harm::kRecordPastMft, "а не к записи этого файла"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
@@ -946,11 +947,12 @@ TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
 
     const Named named = BackUpSkipping();
     // A lost part of the index has the files of its entries found again by their records; the
-    // entry of a record past the MFT's end is passed over alone, and its file with it.
+    // entry of a record past the MFT's end is passed over alone, and its file is taken by its own
+    // record.
     const bool found_again = !lost.empty() && test.harm != Harm::kRecordPastMft;
     ASSERT_EQ(named.paths.size(), found_again ? 2u : 1u) << testing::PrintToString(named.reasons);
     if (test.harm == Harm::kRecordPastMft) {
-      EXPECT_EQ(named.paths[0], u"C:\\" + Wide(*lost.begin()).replace(1, 1, u"\\"));
+      EXPECT_EQ(named.paths[0], u"C:\\d\\[запись папки " + Wide(lost.begin()->substr(2)) + u"]");
     } else {
       EXPECT_TRUE(named.paths[0].starts_with(u"C:\\d\\[блок индекса "));
       EXPECT_NE(named.paths[0].find(u", байт "), std::u16string::npos);
@@ -960,7 +962,7 @@ TEST_F(DamagedVolume, AnNtfsFolderLosesOnlyItsDamagedIndexEntries) {
       EXPECT_EQ(named.paths[1], u"C:\\d\\[найденные по записям MFT]");
       EXPECT_THAT(named.reasons[1], HasSubstr(": " + std::to_string(lost.size()) + " ("));
     }
-    EXPECT_TRUE(SameTree(Extract(0), found_again ? tree : Without(tree, lost)));
+    EXPECT_TRUE(SameTree(Extract(0), tree));
     archive_ = NewMemoryFile();
   }
 }
