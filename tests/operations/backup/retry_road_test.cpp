@@ -249,10 +249,116 @@ TEST_F(FailingRoad, ASectorOfTheFirstTableIsReadFromTheSecond) {
                                  "начинается в секторе тома"));
   EXPECT_EQ(backup->GetLeftOut().KeptCount(), 1u);
   EXPECT_EQ(backup->GetLeftOut().EntryCount(), 0u);
-  // Every file comes back whole.
-  ASSERT_NE(Restore(kArchive + kAllFiles), kCancelled) << log();
+  // Every file comes back whole; the restore names the copy as the backup did (KeptRoad).
+  ASSERT_EQ(Restore(kArchive + kAllFiles), kSucceeded) << log();
   EXPECT_TRUE(TargetHoldsTheTree());
 }
+
+// The place that a damaged volume keeps in a way of its own, as the backup of files meets it.
+enum class KeptPlace { kTableSector, kFolderLoop, kNameTwice };
+
+struct KeptCase {
+  const char* name;
+  KeptPlace place;
+  Kept way;
+  MessageFlags answer;
+};
+
+std::ostream& operator<<(std::ostream& out, const KeptCase& test) { return out << test.name; }
+
+class KeptRoad : public FailingRoad, public testing::WithParamInterface<KeptCase> {
+ protected:
+  // Damages the source as the case says, on both copies of the table where it changes a link.
+  void Damage(KeptPlace place) {
+    const Bytes image = support::ReadFile(machine_.Image(kSource));
+    const auto at = [&](uint64_t offset) { return image[offset] | image[offset + 1] << 8; };
+    switch (place) {
+      case KeptPlace::kTableSector:
+        source_->FailSectors(platform::memory::Transfers::kReads, FatSectorUnderBig(image));
+        return;
+      case KeptPlace::kFolderLoop: {
+        // The last link of the folder's chain leads back to its first cluster.
+        const uint64_t table = (kFat.start + at(kFat.start * kSector + 14)) * kSector;
+        const auto entry = std::ranges::search(image, std::string_view("D          \x10"));
+        ASSERT_FALSE(entry.empty());
+        const uint16_t first = at(entry.begin() - image.begin() + 26);
+        uint16_t last = first;
+        while (at(table + last * 2) < 0xFFF8) last = at(table + last * 2);
+        for (uint64_t copy = 0; copy < 2; ++copy) {
+          support::WriteFileRange(
+              machine_.Image(kSource), table + copy * FatSectors(image) * kSector + last * 2,
+              Bytes{static_cast<uint8_t>(first), static_cast<uint8_t>(first >> 8)});
+        }
+        return;
+      }
+      case KeptPlace::kNameTwice: {
+        // `d/f11` takes the short name of `d/f10`.
+        const auto entry = std::ranges::search(image, std::string_view("F11        "));
+        ASSERT_FALSE(entry.empty());
+        support::WriteFileRange(machine_.Image(kSource), entry.begin() - image.begin(),
+                                Bytes{'F', '1', '0'});
+        return;
+      }
+    }
+  }
+};
+
+// Whatever the user answers at the warning of a place kept in a way of the volume's own, Skip or
+// Skip all, the backup keeps the place in its archive with the line that named it, and a restore
+// of files out of that archive names it again, as a script's backup, which answers every question
+// alike, does.
+TEST_P(KeptRoad, TheArchiveKeepsThePlaceWhateverTheAnswer) {
+  const KeptCase& test = GetParam();
+  Damage(test.place);
+  if (HasFatalFailure()) return;
+  Open();
+  user_->answers = {test.answer};
+  const auto backup = MakeRef<Stelvarin::Backup>();
+  ASSERT_EQ(Asking(*backup, Stelvarin::BackupScript(*backup),
+                   kArchive + "<files><include>D:\\</include></files>"),
+            kSucceeded)
+      << log();
+  ASSERT_EQ(user_->requests.size(), 1u) << log();
+  EXPECT_EQ(backup->GetLeftOut().KeptCount(), 1u);
+  EXPECT_EQ(backup->GetLeftOut().KeptCount(test.way), 1u);
+  EXPECT_EQ(backup->GetLeftOut().EntryCount(), 0u);
+
+  const auto restore = MakeRef<Stelvarin::Restore>(messenger_);
+  Read(Stelvarin::RestoreScript(*restore), kArchive + kAllFiles);
+  ASSERT_EQ(Run(*restore), kSucceeded) << log();
+  EXPECT_THAT(messenger_->requests, testing::IsEmpty());
+  const DaProcessor::LeftOut& named = restore->GetLeftOut();
+  EXPECT_EQ(named.KeptCount(), 1u);
+  EXPECT_EQ(named.KeptCount(test.way), 1u);
+  EXPECT_FALSE(named.HasUnnamedDamage());
+  std::string lines;
+  for (const auto& paragraph : named.Paragraphs(10)) {
+    for (const auto& line : paragraph.lines) lines += line.ToUtf8() + "\n";
+  }
+  // The restore names the place by the line that the backup asked with.
+  const std::string asked = user_->requests[0].details.ToUtf8();
+  EXPECT_THAT(lines, testing::HasSubstr(asked.substr(0, asked.find('\n')))) << lines;
+  // Each file is kept whole, the second of a name under another.
+  if (test.place != KeptPlace::kNameTwice) {
+    EXPECT_TRUE(TargetHoldsTheTree());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , KeptRoad,
+    testing::Values(KeptCase{"TableReadThroughCopySkipped", KeptPlace::kTableSector,
+                             Kept::kThroughCopy, MessageFlags::kSkip},
+                    KeptCase{"TableReadThroughCopySkippedAll", KeptPlace::kTableSector,
+                             Kept::kThroughCopy, MessageFlags::kSkipAll},
+                    KeptCase{"FolderCutAtItsLoopSkipped", KeptPlace::kFolderLoop, Kept::kCut,
+                             MessageFlags::kSkip},
+                    KeptCase{"FolderCutAtItsLoopSkippedAll", KeptPlace::kFolderLoop, Kept::kCut,
+                             MessageFlags::kSkipAll},
+                    KeptCase{"SecondOfANameKeptWholeSkipped", KeptPlace::kNameTwice, Kept::kWhole,
+                             MessageFlags::kSkip},
+                    KeptCase{"SecondOfANameKeptWholeSkippedAll", KeptPlace::kNameTwice,
+                             Kept::kWhole, MessageFlags::kSkipAll}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A Skip all holds for the backup in which it was answered: the next one asks again about the same
 // sectors, once, and passes over the others unasked, as the first did.
