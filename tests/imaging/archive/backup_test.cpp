@@ -1125,13 +1125,11 @@ TEST_P(HandedOverFolders, AnUnreadableSectorOfAFolderIsAskedAboutOnce) {
     return ext2 ? path == u"C:\\d\\[блок 1 из 1]"
                 : path.starts_with(u"C:\\d\\[блок 1 из 1, сектор ") && path.ends_with(u" из 4]");
   };
-  // On ext2 the files of the block passed over are found by their inodes, and named so.
-  if (GetParam() == VolumeType::kExt2) {
-    EXPECT_THAT(BackUp({kSkip, kSkip}).second,
-                ElementsAre(testing::Truly(place), u"C:\\[потерянные папки]"));
-  } else {
-    EXPECT_THAT(BackUp({kSkip, kSkip}).second, ElementsAre(testing::Truly(place)));
-  }
+  // The files of the block passed over are found again, and named so: on ext2 by their inodes, on
+  // FAT as the chains of their clusters.
+  const std::u16string_view found =
+      GetParam() == VolumeType::kExt2 ? u"C:\\[потерянные папки]" : kFoundChainsNote;
+  EXPECT_THAT(BackUp({kSkip, kSkip}).second, ElementsAre(testing::Truly(place), found));
   EXPECT_EQ(questions_, 1);
 }
 

@@ -224,7 +224,7 @@ TEST_F(DamagedVolume, AFolderLosesOnlyTheEntriesOfItsDamagedBlock) {
 // A sector of a FAT folder's cluster that cannot be read, of its first with the dot entries among
 // them too, or a sector of the fixed root: the entries of the other sectors, before it and after
 // it, are kept, and the sector is named once by its place among the folder's blocks and the
-// block's sectors.
+// block's sectors; the files of its own entries are found again as the checker's chains.
 TEST_F(DamagedVolume, AFatFolderLosesOnlyTheEntriesOfItsUnreadableSector) {
   const struct {
     const char* name;
@@ -287,11 +287,21 @@ TEST_F(DamagedVolume, AFatFolderLosesOnlyTheEntriesOfItsUnreadableSector) {
     const std::string place =
         "[блок " + std::to_string(test.block + 1) + " из " + std::to_string(count) + sector + "]";
     const std::u16string folder = u"C:\\" + Wide(test.folder);
+    // The chains of the lost entries' files are kept among those found, as fsck.fat -a saves them
+    // where zeros stand in place of the sector.
+    Bytes zeroed = image;
+    std::fill_n(zeroed.begin() + static_cast<ptrdiff_t>(failed * sector_size), sector_size, 0);
+    const ScratchDir scratch;
+    WriteFile(scratch / "zeroed", zeroed);
+    const FileTree found = FoundByTheFatChecker(scratch / "zeroed");
+    EXPECT_EQ(found.size(), lost.size());
     EXPECT_THAT(named.paths,
-                testing::ElementsAre(folder + (test.folder.empty() ? u"" : u"\\") + Wide(place)))
+                testing::ElementsAre(folder + (test.folder.empty() ? u"" : u"\\") + Wide(place),
+                                     kFoundChainsNote))
         << testing::PrintToString(named.reasons);
-    EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr("не удалось прочитать")));
-    EXPECT_TRUE(SameTree(Extract(0), Without(tree, lost)));
+    EXPECT_THAT(named.reasons, testing::ElementsAre(HasSubstr("не удалось прочитать"),
+                                                    HasSubstr("цепочки кластеров")));
+    EXPECT_TRUE(SameTree(Extract(0), With(Without(tree, lost), found)));
     // A name that the lost block may hold is not stored a second time.
     const auto opened = Open(folder);
     ASSERT_TRUE(opened);
