@@ -227,6 +227,25 @@ TEST_P(WholeDiskVolumesWithoutBootSector, AreReadThroughTheCopy) {
   UseArchiveDisk(VolumeType::kFat32, 256 * kMiB);
   RunScript("<backup>" + ArchiveElement() + "<source disk='2'/></backup>", {"--disk-ro", disk});
   EXPECT_EQ(RestoredFiles(1), InFolder("Drive(C)", tree));
+
+  // That image whole onto a larger disk: still the volume, read through the copy, never free room
+  // that a partition could be put in over its files.
+  const Path larger = NewBlankDisk(GetParam().size * 2);
+  ASSERT_TRUE(Succeeded(Restore(larger)));
+  const CommandResult restored = Launch({"--disk-ro", larger, "list"});
+  EXPECT_EQ(restored.status, 1) << restored.err;
+  EXPECT_THAT(restored.out,
+              ContainsRegex("\n  --  D:  [^\n]*" + std::string(kWholeDisk) +
+                            "[^\n]*\n    Том будет прочитан по копии потерянной записи"))
+      << restored.out;
+  EXPECT_THAT(restored.out, Not(HasSubstr("Свободно"))) << restored.out;
+  UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+  EXPECT_EQ(
+      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                {"--disk-ro", larger})
+          .status,
+      1);
+  EXPECT_EQ(RestoredFiles(1), InFolder("Drive(D)", tree));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -121,6 +121,23 @@ bool HoldsGptHeader(Fdisk::SimpleDisk& disk) {
                                       [](char c) { return uint8_t(c); });
 }
 
+// The sectors of the NTFS volume, with its boot sector's copy behind them, whose copy lies in the
+// disk's last sector: where the volume fills the disk, or where its disk was restored onto a
+// larger one, which keeps the copy also in the volume's own last sector. None where there is no
+// such copy.
+std::optional<uint64_t> NtfsVolumeByLastSector(Fdisk::SimpleDisk& disk) {
+  const uint64_t disk_sectors = disk.sector_count();
+  const auto copy = disk_sectors > 1 ? ReadSector(disk, disk_sectors - 1) : std::nullopt;
+  if (!copy || !IsNtfs(*copy)) return std::nullopt;
+  const uint64_t volume = BootSectorVolumeSize(*copy);
+  if (volume == 0) return std::nullopt;
+  if (FillsDisk(volume, disk_sectors)) return disk_sectors;
+  if (volume + 1 >= disk_sectors) return std::nullopt;
+  const auto own = ReadSector(disk, volume);
+  if (!own || !std::ranges::equal(BytesOf(*own), BytesOf(*copy))) return std::nullopt;
+  return volume + 1;
+}
+
 // Where sector 0 was lost, the copy of the boot sector that FAT32 keeps in sector 6, or NTFS in
 // the sector behind the volume, which is the disk's last where the volume fills it.
 bool HoldsBootSectorCopy(Fdisk::SimpleDisk& disk) {
@@ -134,8 +151,7 @@ bool HoldsBootSectorCopy(Fdisk::SimpleDisk& disk) {
       return true;
     }
   }
-  const auto copy = disk_sectors > 1 ? ReadSector(disk, disk_sectors - 1) : std::nullopt;
-  return copy && IsNtfs(*copy) && FillsDisk(BootSectorVolumeSize(*copy), disk_sectors);
+  return NtfsVolumeByLastSector(disk).has_value();
 }
 
 // FAT12 and FAT16 keep no copy of their boot sector, but the first table that follows its
@@ -208,6 +224,8 @@ uint64_t WholeDiskVolumeSectors(Fdisk::SimpleDisk& disk) {
   if (volume == 0) {
     if (const std::optional<uint64_t> bytes = Ext2VolumeBytes(disk)) {
       volume = DivideRoundingUp(*bytes, uint64_t{kDefaultSectorSize});
+    } else if (const std::optional<uint64_t> ntfs = NtfsVolumeByLastSector(disk)) {
+      volume = *ntfs;
     }
   }
   return volume == 0 || volume > disk_sectors ? disk_sectors : volume;
@@ -280,8 +298,18 @@ ErrorRef FitCopiedWholeDiskVolume(Fdisk::SimpleDisk& disk, uint64_t copied_secto
   AlignedBuffer sector(disk.sector_size());
   if (ErrorRef error = disk.Read(0, sector.span())) return error;
   const auto boot = LoadRecord<TableSector>(sector.span());
-  const uint64_t volume = BootSectorVolumeSize(boot);
-  if (!IsNtfs(boot) || volume == 0 || volume >= copied_sectors) return NoError;
+  const bool lost = !IsNtfs(boot) || BootSectorVolumeSize(boot) == 0;
+  if (lost) {
+    // The boot sector was lost and the volume is read through its copy, which lies where the
+    // copied disk ended: it goes into the last sector too, where that copy is looked for, or the
+    // larger disk would show free room over the volume's files.
+    if (copied_sectors == 0) return NoError;
+    if (ErrorRef error = disk.Read(copied_sectors - 1, sector.span())) return error;
+  }
+  const auto copy = LoadRecord<TableSector>(sector.span());
+  const uint64_t volume = BootSectorVolumeSize(copy);
+  if (!IsNtfs(copy) || volume == 0 || volume >= copied_sectors) return NoError;
+  if (lost && volume + 1 != copied_sectors) return NoError;
   return disk.Write(disk.last_sector(), sector.span());
 }
 

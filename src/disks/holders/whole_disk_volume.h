@@ -64,8 +64,9 @@ bool HoldsPartitionTableOn(Fdisk::SimpleDisk& disk, const TableSector& sector_ze
 
 // After such a disk's first `copied_sectors` were copied onto `disk`, which is larger: an NTFS
 // volume keeps the copy of its boot sector in the disk's last sector as well, where its checkers
-// look for it on a volume that fills its disk. The volume keeps its size, and nothing else behind
-// it is written.
+// look for it on a volume that fills its disk; where the boot sector was lost, the copy in the
+// copied disk's last sector goes there, and the volume is still told by it. The volume keeps its
+// size, and nothing else behind it is written.
 ErrorRef FitCopiedWholeDiskVolume(Fdisk::SimpleDisk& disk, uint64_t copied_sectors);
 
 }  // namespace disks
