@@ -372,9 +372,12 @@ TEST_F(SampleMachine, ADiskFormattedWholeAndThenPartitionedKeepsItsTable) {
   for (const auto& [label, type] : {std::pair{"FAT32", std::optional(VolumeType::kFat32)},
                                     std::pair{"NTFS", std::optional(VolumeType::kNtfs)},
                                     std::pair{"XFS", std::optional<VolumeType>()}}) {
-    // Also where another entry is unsound (its status byte), as a flipped bit leaves it.
-    for (const bool unsound : {false, true}) {
-      SCOPED_TRACE(std::string(label) + (unsound ? " beside an unsound entry" : ""));
+    // Also where another entry is unsound (its status byte), as a flipped bit leaves it, and where
+    // the partition's own status byte is flipped too.
+    for (const int unsound : {0, 1, 2}) {
+      SCOPED_TRACE(std::string(label) + (unsound == 1   ? " beside an unsound entry"
+                                         : unsound == 2 ? " with every status byte flipped"
+                                                        : ""));
       const Path disk = NewDisk(kSize, {{kPartition, VolumeType::kFat16, SeededTree(11, 3)}});
       Bytes old = xfs;
       if (type) {
@@ -388,6 +391,7 @@ TEST_F(SampleMachine, ADiskFormattedWholeAndThenPartitionedKeepsItsTable) {
         const uint8_t entry[16] = {0x01, 0, 0, 0, 0x06, 0, 0, 0, 0, 0xA8, 0, 0, 0, 0x20, 0, 0};
         WriteFileRange(disk, 0x1CE, entry);
       }
+      if (unsound == 2) WriteFileRange(disk, 0x1BE, Bytes{0xC4});
       const CommandResult list = Launch({"--disk-ro", disk, "list"});
       EXPECT_THAT(list.out,
                   ContainsRegex("\n  2:1  D:  FAT16, [^\n]*, начало 2048, секторов 40960\n"))

@@ -58,11 +58,10 @@ bool HoldsExt2(Fdisk::SimpleDisk& disk) {
 
 std::optional<TableSector> ReadSector(Fdisk::SimpleDisk& disk, uint64_t sector);
 
-// An entry that is sound on its own, whatever the others say: a status that an entry has, a place
-// behind sector 0 inside the disk.
+// An entry that is sound on its own, whatever the others say: a place behind sector 0 inside the
+// disk. Its status byte is not asked, as the table's reader does not ask it.
 bool IsSoundEntry(const PartitionEntry& entry, uint64_t disk_sectors) {
-  return entry.IsUsed() && (entry.status & ~PartitionEntry::kActive) == 0 &&
-         entry.first_sector != 0 && entry.sector_count != 0 &&
+  return entry.IsUsed() && entry.first_sector != 0 && entry.sector_count != 0 &&
          RangeFits(entry.first_sector, entry.sector_count, disk_sectors);
 }
 
@@ -85,7 +84,8 @@ bool LeadsToVolume(Fdisk::SimpleDisk& disk, const PartitionEntry& entry) {
 
 // A table written over a disk formatted whole, one of whose entries is unsound (a status byte
 // flipped, two entries that overlap, one a sector past the end of a smaller disk): an entry that
-// is sound on its own and leads to a volume, or a GPT's protective entry, still makes the sector
+// is sound on its own and leads to a volume, though its own status byte is flipped as well, or a
+// GPT's protective entry, still makes the sector
 // a table, for taking the old boot sector around it for the volume would hide that partition and
 // write through the old volume over it. Boot code rarely looks so, and never leads to a volume.
 bool HoldsEntryOfAPartition(Fdisk::SimpleDisk& disk, const TableSector& sector) {

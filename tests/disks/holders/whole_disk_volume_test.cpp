@@ -29,6 +29,7 @@ struct SectorZeroCase {
     kPastTheDisk,
     kOneUnsound,
     kOneUnsoundBesideNoVolume,
+    kEveryStatusBad,
     kProtective
   } entries;
   bool holds_volume;
@@ -62,13 +63,17 @@ Bytes MakeDisk(const SectorZeroCase& sector_zero) {
                          .first_sector = 63,
                          .sector_count = 0x40000000};
   } else if (sector_zero.entries == kOneUnsound ||
-             sector_zero.entries == kOneUnsoundBesideNoVolume) {
+             sector_zero.entries == kOneUnsoundBesideNoVolume ||
+             sector_zero.entries == kEveryStatusBad) {
     // The first partition is another volume, whose boot sector the volume's own stands for.
     constexpr uint32_t kFirst = 8192;
-    if (sector_zero.entries == kOneUnsound) {
+    if (sector_zero.entries != kOneUnsoundBesideNoVolume) {
       std::memcpy(disk.data() + kFirst * kDefaultSectorSize, disk.data(), kDefaultSectorSize);
     }
-    sector.entries[0] = {.type = 0x06, .first_sector = kFirst, .sector_count = 4096};
+    sector.entries[0] = {.status = uint8_t(sector_zero.entries == kEveryStatusBad ? 0xC4 : 0),
+                         .type = 0x06,
+                         .first_sector = kFirst,
+                         .sector_count = 4096};
     sector.entries[1] = {.status = 0x01, .type = 0x06, .first_sector = 12288, .sector_count = 4096};
     sector.magic = TableSector::kMagic;
   } else if (sector_zero.entries == kProtective) {
@@ -108,6 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
                        kOneUnsound, false},
         SectorZeroCase{"FatBeforeUnsoundEntriesOfNoVolume", Format::kFat12, kDiskSectors,
                        kOneUnsoundBesideNoVolume, true},
+        // Every status byte flipped: the table's reader asks none of them, and the entry that
+        // leads to a volume still keeps the table.
+        SectorZeroCase{"FatBeforeATableWhoseEveryStatusIsBad", Format::kFat12, kDiskSectors,
+                       kEveryStatusBad, false},
         // A GPT's protective entry, whatever it counts, leaves no volume in sector 0.
         SectorZeroCase{"FatBeforeAProtectiveEntry", Format::kFat12, kDiskSectors, kProtective,
                        false},
