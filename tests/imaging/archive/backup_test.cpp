@@ -504,12 +504,19 @@ TEST_F(FaultySource, AFailedAppendLeavesTheArchiveAsItWas) {
 }
 
 // The count of a full backup's bytes passes over a folder that cannot be listed, as the backup
-// does.
+// does, and counts the chain of its file, which the backup keeps among the files found.
 TEST_F(FaultySource, AFullBackupsCountLeavesOutAFolderThatCannotBeListed) {
   volume_.FailReadsOf(volume_.SectorOf(Text(".          ")));
-  const auto source = Select(root(), {u"C:"});
-  EXPECT_EQ(CountFullCapacity(*source, [] { return false; }),
-            changed_["changed"].size() + changed_["new"].size());
+  const uint64_t counted = CountFullCapacity(*Select(root(), {u"C:"}), [] { return false; });
+  // What a first backup keeps, with no base point to keep the folder as it was.
+  archive_ = NewMemoryFile();
+  Callback skip({kSkip});
+  ASSERT_TRUE(Succeeded(Backup({u"C:"}, &skip, PointKind::kFull)));
+  const FileTree kept = Extract(0);
+  EXPECT_FALSE(kept.contains("dir/file"));
+  const auto found = kept.find("[найденные файлы и папки]/FSCK0000.REC");
+  ASSERT_NE(found, kept.end());
+  EXPECT_EQ(counted, changed_["changed"].size() + changed_["new"].size() + found->second.size());
 }
 
 TEST_F(FaultySource, WorksOnASetOfVolumes) {

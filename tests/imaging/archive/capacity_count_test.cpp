@@ -9,14 +9,18 @@
 namespace Archive {
 namespace {
 
-// The bytes that a backup's own walk meets without a base point: every item is new.
-uint64_t WalkedBytes(i_dir& source) {
+// The bytes that a backup's own walk meets without a base point: every item is new. Of them,
+// `found` are those of the files found again on the volume, which its damage gives.
+uint64_t WalkedBytes(i_dir& source, uint64_t* found = nullptr) {
   Slot tree;
   uint64_t bytes = 0;
   const auto skip = [](auto&&...) { return Decision::kSkip; };
   for (TreeWalk walk(tree, source, skip); !walk.AtEnd(); walk.Advance()) {
     EXPECT_EQ(walk.Current().item->state, ItemState::kNew);
     bytes += walk.Current().entry->size;
+    if (found && walk.CurrentPath().starts_with(u"C:\\[найденные файлы и папки]\\")) {
+      *found += walk.Current().entry->size;
+    }
   }
   return bytes;
 }
@@ -122,13 +126,17 @@ TEST_F(CapacityCountTest, ComesToWhatTheBackupsWalkMeets) {
     for (const auto& [name, source, failed_opens] : cases) {
       SCOPED_TRACE(std::string(name) + (damaged ? ", damaged" : ""));
       failed_opens_ = failed_opens;
-      const uint64_t walked = WalkedBytes(*source());
+      uint64_t found = 0;
+      const uint64_t walked = WalkedBytes(*source(), &found);
       failed_opens_ = failed_opens;
       const uint64_t counted = CountFullCapacity(*source(), never);
       EXPECT_EQ(counted, walked);
       if (!damaged) intact[name] = counted;
+      // The files of the entries passed over are left out of their folders, and their chains of
+      // clusters, whole clusters each, are found again at the root.
       if (damaged && std::string_view(name) == "volume") {
-        EXPECT_LT(counted, intact[name]);
+        EXPECT_GT(found, 0u);
+        EXPECT_LT(counted - found, intact[name]);
       }
     }
   }
