@@ -95,6 +95,44 @@ class AskingTest : public ScriptTest {
     return Asking(*restore, Stelvarin::RestoreScript(*restore), xml);
   }
 
+  // Backs up the volume of `letter` answering the question of each of its `places` with `answer`
+  // (a Skip all answers the first alone), then restores its files unasked onto `destination`: the
+  // backup and the restore each name those places kept `way`, the restore by the lines that the
+  // backup asked with.
+  void ExpectThePlacesKept(Kept way, size_t places, MessageFlags answer, const std::string& letter,
+                           const std::string& destination) {
+    const size_t questions = answer == MessageFlags::kSkipAll ? 1 : places;
+    user_->answers = std::deque(questions, answer);
+    const auto backup = MakeRef<Stelvarin::Backup>();
+    ASSERT_EQ(Asking(*backup, Stelvarin::BackupScript(*backup),
+                     kArchive + "<files><include>" + letter + ":\\</include></files>"),
+              kSucceeded)
+        << log();
+    ASSERT_EQ(user_->requests.size(), questions) << log();
+    EXPECT_EQ(backup->GetLeftOut().KeptCount(), places);
+    EXPECT_EQ(backup->GetLeftOut().KeptCount(way), places);
+    EXPECT_EQ(backup->GetLeftOut().EntryCount(), 0u);
+
+    const auto restore = MakeRef<Stelvarin::Restore>(messenger_);
+    Read(Stelvarin::RestoreScript(*restore), kArchive +
+                                                 "<files><include></include></files><destination>" +
+                                                 destination + ":\\</destination>");
+    ASSERT_EQ(Run(*restore), kSucceeded) << log();
+    EXPECT_THAT(messenger_->requests, testing::IsEmpty());
+    const DaProcessor::LeftOut& named = restore->GetLeftOut();
+    EXPECT_EQ(named.KeptCount(), places);
+    EXPECT_EQ(named.KeptCount(way), places);
+    EXPECT_FALSE(named.HasUnnamedDamage());
+    std::string lines;
+    for (const auto& paragraph : named.Paragraphs(10)) {
+      for (const auto& line : paragraph.lines) lines += line.ToUtf8() + "\n";
+    }
+    for (const auto& request : user_->requests) {
+      const std::string asked = request.details.ToUtf8();
+      EXPECT_THAT(lines, testing::HasSubstr(asked.substr(0, asked.find('\n')))) << lines;
+    }
+  }
+
   const AutoRef<MendingMessenger> user_ = MakeRef<MendingMessenger>();
 };
 
@@ -254,19 +292,35 @@ TEST_F(FailingRoad, ASectorOfTheFirstTableIsReadFromTheSecond) {
   EXPECT_TRUE(TargetHoldsTheTree());
 }
 
-// The place that a damaged volume keeps in a way of its own, as the backup of files meets it.
-enum class KeptPlace { kTableSector, kFolderLoop, kNameTwice };
-
+// A place that a damaged volume keeps in a way of its own, as the backup of files meets it, with
+// the user's answer to its warning.
+template <class Place>
 struct KeptCase {
   const char* name;
-  KeptPlace place;
+  Place place;
   Kept way;
-  MessageFlags answer;
 };
 
-std::ostream& operator<<(std::ostream& out, const KeptCase& test) { return out << test.name; }
+template <class Place>
+std::ostream& operator<<(std::ostream& out, const KeptCase<Place>& test) {
+  return out << test.name;
+}
 
-class KeptRoad : public FailingRoad, public testing::WithParamInterface<KeptCase> {
+template <class Place>
+using KeptParam = std::tuple<KeptCase<Place>, MessageFlags>;
+
+const auto kKeptAnswers = testing::Values(MessageFlags::kSkip, MessageFlags::kSkipAll);
+
+template <class Place>
+std::string KeptParamName(const testing::TestParamInfo<KeptParam<Place>>& info) {
+  return std::string(std::get<0>(info.param).name) +
+         (std::get<1>(info.param) == MessageFlags::kSkipAll ? "SkippedAll" : "Skipped");
+}
+
+// On FAT.
+enum class KeptPlace { kTableSector, kFolderLoop, kNameTwice };
+
+class KeptRoad : public FailingRoad, public testing::WithParamInterface<KeptParam<KeptPlace>> {
  protected:
   // Damages the source as the case says, on both copies of the table where it changes a link.
   void Damage(KeptPlace place) {
@@ -308,36 +362,12 @@ class KeptRoad : public FailingRoad, public testing::WithParamInterface<KeptCase
 // of files out of that archive names it again, as a script's backup, which answers every question
 // alike, does.
 TEST_P(KeptRoad, TheArchiveKeepsThePlaceWhateverTheAnswer) {
-  const KeptCase& test = GetParam();
+  const auto& [test, answer] = GetParam();
   Damage(test.place);
   if (HasFatalFailure()) return;
   Open();
-  user_->answers = {test.answer};
-  const auto backup = MakeRef<Stelvarin::Backup>();
-  ASSERT_EQ(Asking(*backup, Stelvarin::BackupScript(*backup),
-                   kArchive + "<files><include>D:\\</include></files>"),
-            kSucceeded)
-      << log();
-  ASSERT_EQ(user_->requests.size(), 1u) << log();
-  EXPECT_EQ(backup->GetLeftOut().KeptCount(), 1u);
-  EXPECT_EQ(backup->GetLeftOut().KeptCount(test.way), 1u);
-  EXPECT_EQ(backup->GetLeftOut().EntryCount(), 0u);
-
-  const auto restore = MakeRef<Stelvarin::Restore>(messenger_);
-  Read(Stelvarin::RestoreScript(*restore), kArchive + kAllFiles);
-  ASSERT_EQ(Run(*restore), kSucceeded) << log();
-  EXPECT_THAT(messenger_->requests, testing::IsEmpty());
-  const DaProcessor::LeftOut& named = restore->GetLeftOut();
-  EXPECT_EQ(named.KeptCount(), 1u);
-  EXPECT_EQ(named.KeptCount(test.way), 1u);
-  EXPECT_FALSE(named.HasUnnamedDamage());
-  std::string lines;
-  for (const auto& paragraph : named.Paragraphs(10)) {
-    for (const auto& line : paragraph.lines) lines += line.ToUtf8() + "\n";
-  }
-  // The restore names the place by the line that the backup asked with.
-  const std::string asked = user_->requests[0].details.ToUtf8();
-  EXPECT_THAT(lines, testing::HasSubstr(asked.substr(0, asked.find('\n')))) << lines;
+  ExpectThePlacesKept(test.way, 1, answer, "D", "E");
+  if (HasFatalFailure()) return;
   // Each file is kept whole, the second of a name under another.
   if (test.place != KeptPlace::kNameTwice) {
     EXPECT_TRUE(TargetHoldsTheTree());
@@ -346,19 +376,87 @@ TEST_P(KeptRoad, TheArchiveKeepsThePlaceWhateverTheAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(
     , KeptRoad,
-    testing::Values(KeptCase{"TableReadThroughCopySkipped", KeptPlace::kTableSector,
-                             Kept::kThroughCopy, MessageFlags::kSkip},
-                    KeptCase{"TableReadThroughCopySkippedAll", KeptPlace::kTableSector,
-                             Kept::kThroughCopy, MessageFlags::kSkipAll},
-                    KeptCase{"FolderCutAtItsLoopSkipped", KeptPlace::kFolderLoop, Kept::kCut,
-                             MessageFlags::kSkip},
-                    KeptCase{"FolderCutAtItsLoopSkippedAll", KeptPlace::kFolderLoop, Kept::kCut,
-                             MessageFlags::kSkipAll},
-                    KeptCase{"SecondOfANameKeptWholeSkipped", KeptPlace::kNameTwice, Kept::kWhole,
-                             MessageFlags::kSkip},
-                    KeptCase{"SecondOfANameKeptWholeSkippedAll", KeptPlace::kNameTwice,
-                             Kept::kWhole, MessageFlags::kSkipAll}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Combine(
+        testing::Values(KeptCase{"TableReadThroughCopy", KeptPlace::kTableSector,
+                                 Kept::kThroughCopy},
+                        KeptCase{"FolderCutAtItsLoop", KeptPlace::kFolderLoop, Kept::kCut},
+                        KeptCase{"SecondOfANameKeptWhole", KeptPlace::kNameTwice, Kept::kWhole}),
+        kKeptAnswers),
+    KeptParamName<KeptPlace>);
+
+// On ext2, where debugfs damages an inode.
+enum class Ext2Kept { kSharedBlock, kBlockPastVolume, kSizePastMap, kAttributesPastVolume };
+using Ext2KeptCase = KeptCase<Ext2Kept>;
+
+// Drive C takes the archive, D is restored to, and E, of ext2, is backed up.
+class Ext2KeptRoad : public AskingTest, public testing::WithParamInterface<KeptParam<Ext2Kept>> {
+ protected:
+  static constexpr size_t kExt2Source = 2;
+  static constexpr PartitionEntry kExt2 = {2048, 65536, 0x83};
+
+  Ext2KeptRoad() {
+    machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+    machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+    machine_.AddDisk(64 * kMiB, {{kExt2, VolumeType::kExt2, tree_}});
+  }
+
+  static FileTree SmallFiles() {
+    FileTree tree;
+    for (int index = 0; index < 8; ++index) {
+      tree["d/f" + std::to_string(index)] = support::RandomContent(700, 200 + index);
+    }
+    return tree;
+  }
+
+  // The volume's block that holds the first bytes of `file`.
+  uint64_t BlockOf(const std::string& file) const {
+    const Bytes image = support::ReadFile(machine_.Image(kExt2Source));
+    const uint64_t super = kExt2.start * kSector + 1024;
+    const uint64_t block_size = uint64_t{1024} << image[super + 24];
+    return (SectorOf(image, ConstByteSpan(tree_.at(file)).subspan(0, 16)) - kExt2.start) * kSector /
+           block_size;
+  }
+
+  std::string Commands(Ext2Kept place) const {
+    constexpr const char* kPastVolume = "9000000";
+    switch (place) {
+      case Ext2Kept::kSharedBlock:
+        return "sif /d/f1 block[0] " + std::to_string(BlockOf("d/f2"));
+      case Ext2Kept::kBlockPastVolume:
+        return std::string("sif /d/f3 block[0] ") + kPastVolume;
+      case Ext2Kept::kSizePastMap:
+        // Past all that the map of a file can reach, whatever the size of its blocks.
+        return "sif /d/f4 size 0x110000000000";
+      case Ext2Kept::kAttributesPastVolume:
+        return std::string("sif /d/f5 file_acl ") + kPastVolume;
+    }
+    return {};
+  }
+
+  const FileTree tree_ = SmallFiles();
+};
+
+// The same of the ways that an ext2 volume keeps a file: as read where two files claim a block,
+// with zeros for a block past the volume, cut where its size runs past its map, whole without an
+// attribute block past the volume.
+TEST_P(Ext2KeptRoad, TheArchiveKeepsThePlaceWhateverTheAnswer) {
+  const auto& [test, answer] = GetParam();
+  support::EditExtPartition(machine_.Image(kExt2Source), kExt2, Commands(test.place));
+  Open();
+  // Each of two files that claim a block is named, with the other.
+  ExpectThePlacesKept(test.way, test.place == Ext2Kept::kSharedBlock ? 2 : 1, answer, "E", "D");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Ext2KeptRoad,
+    testing::Combine(
+        testing::Values(
+            Ext2KeptCase{"SharedBlock", Ext2Kept::kSharedBlock, Kept::kAsRead},
+            Ext2KeptCase{"BlockPastVolume", Ext2Kept::kBlockPastVolume, Kept::kWithZeros},
+            Ext2KeptCase{"SizePastMap", Ext2Kept::kSizePastMap, Kept::kCut},
+            Ext2KeptCase{"AttributesPastVolume", Ext2Kept::kAttributesPastVolume, Kept::kWhole}),
+        kKeptAnswers),
+    KeptParamName<Ext2Kept>);
 
 // A Skip all holds for the backup in which it was answered: the next one asks again about the same
 // sectors, once, and passes over the others unasked, as the first did.
