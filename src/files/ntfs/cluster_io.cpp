@@ -71,6 +71,19 @@ bool ClusterIo::ReadSectorsAlone(const ClusterMap& map, uint64_t offset, ByteSpa
 }
 
 bool ClusterIo::ReadFailedAt(const ClusterMap& map, uint64_t offset, uint64_t size) {
+  return AnySectorsAt(map, offset, size, [this](uint64_t first, uint64_t count) {
+    return cache_.ReadFailedAt(first, count);
+  });
+}
+
+bool ClusterIo::PassedOverAt(const ClusterMap& map, uint64_t offset, uint64_t size) {
+  return AnySectorsAt(map, offset, size, [this](uint64_t first, uint64_t count) {
+    return cache_.PassedOverAt(first, count);
+  });
+}
+
+bool ClusterIo::AnySectorsAt(const ClusterMap& map, uint64_t offset, uint64_t size,
+                             const std::function<bool(uint64_t, uint64_t)>& meets) {
   while (size != 0) {
     const ClusterRun run = map.RunFrom(offset / geometry_.cluster_size);
     const uint64_t skip = offset % geometry_.cluster_size;
@@ -79,7 +92,7 @@ bool ClusterIo::ReadFailedAt(const ClusterMap& map, uint64_t offset, uint64_t si
       const uint64_t position = geometry_.BytesIn(run.lcn) + skip;
       const uint64_t first = SectorAt(position);
       const uint64_t end = DivideRoundingUp(position + part, uint64_t{geometry_.sector_size});
-      if (cache_.ReadFailedAt(first, end - first)) return true;
+      if (meets(first, end - first)) return true;
     }
     offset += part;
     size -= part;

@@ -3,6 +3,8 @@
 
 #pragma once
 
+#include <functional>
+
 #include "files/driver/block_cache.h"
 #include "files/driver/driver_objects.h"
 #include "files/ntfs/cluster_map.h"
@@ -45,6 +47,9 @@ class ClusterIo {
   // changed (see BlockCache::ReadFailedAt): a caller that can read them in smaller pieces does so
   // rather than fail there again.
   bool ReadFailedAt(const ClusterMap& map, uint64_t offset, uint64_t size);
+  // Whether a read that failed there was asked about and passed over (see
+  // BlockCache::PassedOverAt): the user's answer at the disk's question stands for the bytes.
+  bool PassedOverAt(const ClusterMap& map, uint64_t offset, uint64_t size);
 
   // By the position on the volume.
   void ReadAt(uint64_t position, ByteSpan buffer);
@@ -54,6 +59,10 @@ class ClusterIo {
   uint64_t writes() const { return writes_; }
 
  private:
+  // Whether `meets` holds for any run of the volume's sectors that the bytes lie on.
+  bool AnySectorsAt(const ClusterMap& map, uint64_t offset, uint64_t size,
+                    const std::function<bool(uint64_t, uint64_t)>& meets);
+
   void WriteAt(uint64_t position, ConstByteSpan data, Behind behind, uint64_t owner);
   size_t DirectSize(uint64_t position, size_t size) const;
   std::optional<uint64_t> PositionAsOne(const ClusterMap& map, uint64_t offset, size_t size) const;

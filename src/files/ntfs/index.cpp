@@ -4,6 +4,7 @@
 #include <functional>
 #include <ranges>
 
+#include "files/driver/record_reads.h"
 #include "files/ntfs/bit_allocator.h"
 #include "files/ntfs/damage.h"
 #include "files/ntfs/file_link.h"
@@ -106,13 +107,18 @@ IndexNode Index::LoadNode(uint64_t vcn) const {
     return IndexNode::ParseBlock(std::move(block), vcn);
   } catch (const Common::Error& error) {
     // The zeros that a Skip put in place of sectors that could not be read make no block: it is
-    // one that could not be read, not a damaged one.
+    // one that could not be read, not a damaged one. Where the user passed them over at the disk's
+    // question, that answer stands for the block.
+    ClusterIo& io = record_->driver().io();
+    const ClusterMap& map = record_->MapOf(KeyOf(AttributeType::kIndexAllocation));
     if (!error.Is(FileError::kDamaged) ||
-        !record_->driver().io().ReadFailedAt(record_->MapOf(KeyOf(AttributeType::kIndexAllocation)),
-                                             OffsetOf(vcn), root_header_.block_bytes)) {
+        !io.ReadFailedAt(map, OffsetOf(vcn), root_header_.block_bytes)) {
       throw;
     }
-    throw Common::Error(FileError::kRead);
+    const ErrorRef unread = make_error(FileError::kRead);
+    throw Common::Error(io.PassedOverAt(map, OffsetOf(vcn), root_header_.block_bytes)
+                            ? PassedOverAtItsQuestion(unread)
+                            : unread);
   }
 }
 

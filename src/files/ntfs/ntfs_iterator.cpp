@@ -1,5 +1,6 @@
 #include "files/ntfs/ntfs_iterator.h"
 
+#include "files/driver/record_reads.h"
 #include "files/ntfs/cluster_claims.h"
 #include "files/ntfs/ntfs_driver.h"
 #include "files/ntfs/ntfs_file.h"
@@ -98,6 +99,7 @@ bool NTFSIterator::TryNext() {
                                             : NTFSDirectory::RecordCheck::kFull);
     if (damage) {
       met_damage_ = true;
+      damage_unasked_ = true;
       if (!StandOnOwnRecord(next_)) StandOnEntry(next_, std::move(damage));
       return true;
     }
@@ -135,13 +137,14 @@ void NTFSIterator::QueueFound() {
   }
   if (records_found_.empty()) return;
   const Processor::String names = ShownNames(records_found_);
-  found_note_ = ClaimsNote{
-      .name = std::u16string(CatalogueText(texts::kFoundByRecordsName)),
-      .error = AsKept(
-          make_error_wtext(FileError::kDamaged,
-                           Processor::format_message(CatalogueText(texts::kFoundByRecords),
-                                                     uint64_t{records_found_.size()}, names)),
-          Kept::kWhole)};
+  ErrorRef reason = make_error_wtext(
+      FileError::kDamaged, Processor::format_message(CatalogueText(texts::kFoundByRecords),
+                                                     uint64_t{records_found_.size()}, names));
+  // All that the files were found for is what the user passed over at the disk's questions: those
+  // answers stand for the note too.
+  if (!damage_unasked_) reason = PassedOverAtItsQuestion(reason);
+  found_note_ = ClaimsNote{.name = std::u16string(CatalogueText(texts::kFoundByRecordsName)),
+                           .error = AsKept(reason, Kept::kWhole)};
 }
 
 bool NTFSIterator::StandOnNote(std::optional<ClaimsNote>& note) {
@@ -292,6 +295,8 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
   told_ = false;
   entry_ = {};
   met_damage_ = true;
+  const bool skipped = unread && WasPassedOverAtItsQuestion(damage.error);
+  if (!skipped) damage_unasked_ = true;
   if (damage.kind == kBlock) {
     entry_.link.name =
         Processor::format_message(CatalogueText(texts::kIndexBlockName), block).View();
@@ -304,6 +309,7 @@ void NTFSIterator::StandOn(const Index::NodeDamage& damage) {
     damage_ = make_error_wtext(unread ? FileError::kRead : FileError::kDamaged,
                                Processor::format_message(CatalogueText(reason), block))
                   .CausedBy(past_volume ? NoError : TellingCause(damage.error));
+    if (skipped) damage_ = PassedOverAtItsQuestion(damage_);
     damage_ = AsFolderPartLoss(damage_);
     return;
   }

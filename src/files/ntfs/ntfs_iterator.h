@@ -119,6 +119,8 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   // NTFSDirectory::FoundByRecords), behind a note that names them, which the steps after the last
   // entry give.
   bool met_damage_ = false;
+  // Some of it was not a block that the user passed over at the disk's question.
+  bool damage_unasked_ = false;
   bool found_queued_ = false;
   std::optional<ClaimsNote> found_note_;
   std::vector<DirectoryEntry> records_found_;

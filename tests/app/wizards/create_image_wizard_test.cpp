@@ -1919,6 +1919,20 @@ struct SectorAnswer {
 
 void PrintTo(const SectorAnswer& answer, std::ostream* out) { *out << answer.name; }
 
+// Answers the disk's question about a sector of `volume` as `answer` says, with the disk mended
+// ahead of a Retry, counting it in `asked`; every other box as `other` does.
+std::function<Key(const std::string&)> AnsweringTheDisk(
+    support::TestUi& ui, platform::memory::MemoryDisk& volume, const SectorAnswer& answer,
+    int& asked, std::function<Key(const std::string&)> other) {
+  return [&ui, &volume, answer, &asked, other = std::move(other)](const std::string& text) {
+    if (text.find("Ошибка при чтении сектора") == std::string::npos) return other(text);
+    ++asked;
+    if (answer.tabs == 0) volume.Repair();
+    for (int tab = 0; tab < answer.tabs; ++tab) ui.Press(Key::kTab);
+    return Key::kSpace;
+  };
+}
+
 // The sector of d's cluster that holds the entry of f050.dat cannot be read in a backup of E:'s
 // files. The disk's question about it is the one question of that sector: a Skip or Skip all there
 // stands for the folder's place that the sector held, which is not asked about again, and the
@@ -1939,17 +1953,13 @@ TEST_P(CreateImageAnsweredFolderSector, TheClosingBoxTellsWhatTheBackupOfFilesLo
   int disk_questions = 0;
   int place_questions = 0;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      [&](const std::string& text) {
-        if (text.starts_with("Не удалось прочитать часть папки")) {
-          ++place_questions;
-        } else if (text.find("Ошибка при чтении сектора") != std::string::npos) {
-          ++disk_questions;
-          if (retried) volume_->Repair();
-          for (int tab = 0; tab < GetParam().tabs; ++tab) ui_->Press(Key::kTab);
-          return Key::kSpace;
-        }
-        return Key::kEnter;
-      },
+      AnsweringTheDisk(*ui_, *volume_, GetParam(), disk_questions,
+                       [&](const std::string& text) {
+                         if (text.starts_with("Не удалось прочитать часть папки")) {
+                           ++place_questions;
+                         }
+                         return Key::kEnter;
+                       }),
       std::string(GetParam().name) + "_folder_sector_");
   EXPECT_EQ(disk_questions, 1) << testing::PrintToString(boxes);
   EXPECT_EQ(place_questions, 0) << testing::PrintToString(boxes);
@@ -1984,6 +1994,85 @@ TEST_P(CreateImageAnsweredFolderSector, TheClosingBoxTellsWhatTheBackupOfFilesLo
 }
 
 INSTANTIATE_TEST_SUITE_P(, CreateImageAnsweredFolderSector,
+                         testing::Values(SectorAnswer{"Skip", 1}, SectorAnswer{"SkipAll", 2},
+                                         SectorAnswer{"RetryOnceMended", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// E: is an NTFS volume whose folder d holds 100 files, whose index lies in several blocks.
+class CreateImageOfAnNtfsFolderOfBlocks : public CreateImageWizardTest,
+                                          public testing::WithParamInterface<SectorAnswer> {
+ protected:
+  static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x07};
+
+  CreateImageOfAnNtfsFolderOfBlocks() {
+    volume_ = &machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kNtfs, HundredFilesOfD()}});
+  }
+  // The sector of disk 2 that holds f050.dat's entry in an index block of d.
+  void EntrySector(uint64_t* sector) const {
+    const Bytes disk = support::ReadFile(machine_.Image(1));
+    const std::u16string name = u"f050.dat";
+    Bytes entry;
+    for (const char16_t unit : name) {
+      entry.push_back(static_cast<uint8_t>(unit));
+      entry.push_back(0);
+    }
+    constexpr std::string_view kBlock = "INDX";
+    for (size_t block = 0; block + 4096 <= disk.size(); block += 4096) {
+      if (!std::equal(kBlock.begin(), kBlock.end(), disk.begin() + block)) continue;
+      const auto end = disk.begin() + block + 4096;
+      const auto found = std::search(disk.begin() + block, end, entry.begin(), entry.end());
+      if (found == end) continue;
+      *sector = static_cast<uint64_t>(found - disk.begin()) / 512;
+      return;
+    }
+    FAIL() << "no index block holds f050.dat";
+  }
+
+  platform::memory::MemoryDisk* volume_ = nullptr;
+};
+
+// The sector of d's index block that holds f050.dat's entry cannot be read in a backup of E:'s
+// files. The disk's question about it is the one box of that sector: a Skip or Skip all there
+// stands for the block, whose files are found by their records and kept in their folder, and the
+// closing box names the sector, the block and the files found. A Retry once the disk is mended
+// reads it, and the backup lost nothing.
+TEST_P(CreateImageOfAnNtfsFolderOfBlocks, TheDiskQuestionIsTheOneBoxOfAnIndexSector) {
+  const bool retried = GetParam().tabs == 0;
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\answered.svb"));
+  uint64_t sector = 0;
+  ASSERT_NO_FATAL_FAILURE(EntrySector(&sector));
+  volume_->FailSectors(platform::memory::Transfers::kReads, sector);
+  const ScopeExit repaired([this] { volume_->Repair(); });
+  int disk_questions = 0;
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes(AnsweringTheDisk(*ui_, *volume_, GetParam(), disk_questions,
+                                           [](const std::string&) { return Key::kEnter; }),
+                          std::string(GetParam().name) + "_ntfs_index_sector_");
+  EXPECT_EQ(disk_questions, 1) << testing::PrintToString(boxes);
+  // The disk's question and the closing box.
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  if (retried) {
+    EXPECT_EQ(boxes.back(), "Процесс создания архива успешно завершен.\n");
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
+  } else {
+    const std::string later = GetParam().tabs == 2 ? ", все следующие сбойные секторы диска 2" : "";
+    EXPECT_THAT(boxes.back(),
+                testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
+                                    "Пропущены секторы, которые не удалось прочитать: " +
+                                    wizards_test::SectorText(sector) + " на диске 2" + later))
+        << boxes.back();
+    EXPECT_THAT(boxes.back(), testing::HasSubstr("'E:\\d\\[блок индекса ")) << boxes.back();
+    EXPECT_THAT(boxes.back(), testing::HasSubstr("'E:\\d\\[найденные по записям MFT]'"))
+        << boxes.back();
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  }
+  CloseWizard();
+  EXPECT_EQ(FilesOfArchive(u"C:\\answered.svb"), HundredFilesOfD());
+}
+
+INSTANTIATE_TEST_SUITE_P(, CreateImageOfAnNtfsFolderOfBlocks,
                          testing::Values(SectorAnswer{"Skip", 1}, SectorAnswer{"SkipAll", 2},
                                          SectorAnswer{"RetryOnceMended", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
