@@ -974,6 +974,32 @@ TEST_F(NtfsMachine, AFolderWhoseRecordIsZeroedIsNamedOnceOnEveryRoad) {
   ExpectKeepsWhatTheCheckerKeeps(KeptByNtfsfix(disk, kNtfs), kept, "out/Drive(D)/");
 }
 
+// A path through a folder whose record is lost is refused with that record's damage and the
+// place where the files found by their records are kept, as the folder's own files are.
+TEST_F(NtfsMachine, AnIncludeThroughAFolderWhoseRecordIsZeroedNamesTheFoundFiles) {
+  const FileTree tree{{"top.txt", RandomContent(3000, 1)},
+                      {"docs/f1", RandomContent(900, 2)},
+                      {"docs/deep/f2", RandomContent(900, 3)}};
+  const Path disk = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, tree}});
+  EditNtfsVolume(disk, [](const Path& volume) {
+    WriteFileRange(volume, RecordOffset(volume, RecordOf(volume, "/", "docs")), Bytes(1024, 0));
+  });
+  for (const std::string path : {"D:\\docs\\f1", "D:\\docs\\deep\\f2"}) {
+    const CommandResult backup = RunScript(
+        "<backup>" + kFilesArchive + "<files><include>" + path + "</include></files></backup>",
+        {"--disk-ro", disk});
+    EXPECT_EQ(backup.status, 1) << backup.err;
+    EXPECT_THAT(backup.err, HasSubstr("Файл или папку '" + path +
+                                      "' не удалось прочитать.\nФайловая запись MFT "))
+        << backup.err;
+    EXPECT_THAT(backup.err, HasSubstr(" повреждена. (0x4000D)\nФайлы и папки, найденные по "
+                                      "служебным записям тома, сохраняются в папке '[найденные "
+                                      "файлы и папки]' в корне тома: этот путь может оказаться "
+                                      "среди них.\n"))
+        << backup.err;
+  }
+}
+
 // A file's MFT record or a folder's index block whose sector fails every read is named on every
 // road of files by its record or its block as one that could not be read, never as damaged, and
 // without a bare read failure after it: the script's Skip puts zeros in its place, which make no

@@ -33,16 +33,33 @@ namespace {
 // Why a path that did not resolve leads nowhere: the error of the entry that its folder lists under
 // that name but cannot read, as an ext2 entry of an inode past the volume's count; none where no
 // folder holds such a name.
-ErrorRef EntryDamage(i_dir& root, const String& path) {
+struct PathDamage {
+  ErrorRef error;
+  bool of_a_folder = false;  // Of a folder on the way, which the look-up could not enter.
+};
+
+PathDamage EntryDamage(i_dir& root, const String& path) {
   std::u16string_view name = path.View();
   while (!name.empty() && root.IsSeparator(name.back())) name.remove_suffix(1);
   const auto parent = root.OpenParentDir(name);
-  if (!parent || name.empty()) return NoError;
-  if (const auto entry = parent->Find(name)) return entry->last_error();
+  if (!parent || name.empty()) return {};
+  if (const auto entry = parent->Find(name)) return {entry->last_error()};
   // A look-up that met the damaged entry fails with its reason.
   const bool met =
       parent->failed_with(FileError::kDamaged) || parent->failed_with(FileError::kRead);
-  return met ? parent->last_error() : NoError;
+  return met ? PathDamage{parent->last_error(), true} : PathDamage{};
+}
+
+// Where the volume of the path keeps the files and folders found by its own records, as the
+// folder of found files at its root, which the path may lead into: none where it has none.
+std::optional<String> AmongFoundText(i_dir& root, const String& path) {
+  // The volume's root is the first folder of the path.
+  const size_t first = path.View().find_first_of(u"\\/");
+  const auto volume =
+      first == std::u16string_view::npos ? nullptr : root.OpenDir(path.View().substr(0, first + 1));
+  const std::u16string_view found = CatalogueText(texts::kExt2FoundFolderName);
+  if (!volume || volume->failed() || !volume->Find(found)) return std::nullopt;
+  return Processor::format_message(texts::kPathMayBeAmongFound, found);
 }
 
 // Why a path that leads nowhere may yet have been there: a part of its folder that could not be
@@ -62,13 +79,9 @@ std::optional<String> LostPartText(i_dir& root, const String& path) {
   }
   if (!place) return std::nullopt;
   const String text = Processor::format_message(texts::kPathInLostFolderPart, *place);
-  // The volume's root is the first folder of the path.
-  const size_t first = path.View().find_first_of(u"\\/");
-  const auto volume =
-      first == std::u16string_view::npos ? nullptr : root.OpenDir(path.View().substr(0, first + 1));
-  const std::u16string_view found = CatalogueText(texts::kExt2FoundFolderName);
-  if (!volume || volume->failed() || !volume->Find(found)) return text;
-  return text + u' ' + Processor::format_message(texts::kPathMayBeAmongFound, found);
+  const std::optional<String> among_found = AmongFoundText(root, path);
+  if (!among_found) return text;
+  return text + u' ' + *among_found;
 }
 
 }  // namespace
@@ -80,9 +93,18 @@ std::vector<FileSelectionEntry> resolve_file_selection_paths(i_dir& root,
   for (const String& path : paths) {
     if (std::optional<FileSelectionEntry> entry = ResolveArchivePath(root, path)) {
       entries.push_back(std::move(*entry));
-    } else if (const ErrorRef damage = EntryDamage(root, path)) {
-      TraceFailure(damage.Code(), "{0}\n{1}",
-                   Processor::format_message(texts::kPathUnreadable, path), damage);
+    } else if (const PathDamage damage = EntryDamage(root, path); damage.error) {
+      // The files of a folder whose record is lost may be found by their own records.
+      const std::optional<String> among_found =
+          damage.of_a_folder ? AmongFoundText(root, path) : std::nullopt;
+      if (among_found) {
+        TraceFailure(damage.error.Code(), "{0}\n{1}\n{2}",
+                     Processor::format_message(texts::kPathUnreadable, path), damage.error,
+                     *among_found);
+      } else {
+        TraceFailure(damage.error.Code(), "{0}\n{1}",
+                     Processor::format_message(texts::kPathUnreadable, path), damage.error);
+      }
     } else if (const std::optional<String> lost = LostPartText(root, path)) {
       TraceFailure(FileError::kNotFound, "{0} {1}", Processor::format_message(pattern, path),
                    *lost);
