@@ -781,4 +781,58 @@ TEST(StelvarinWithAnUnreadableBootSector, AsksOnceAtTheStartAndReadsItAFewTimes)
   EXPECT_LE(reads.Of(kVolume.start), 4u);
 }
 
+// An NTFS D: whose folder d holds 100 files over several index blocks; the sector of the block
+// that holds f050.dat's entry fails. The backup of D:'s files asks once, about that sector: the
+// Skip there stands for the block and for the files then found by their records, which the closing
+// box names without a question of their own. Every file comes back at its own path.
+TEST(StelvarinWithAFailingSector, AnNtfsIndexSectorIsAskedAboutOnce) {
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  const std::filesystem::path source = folder / "source.img";
+  constexpr support::PartitionEntry kNtfsVolume{2048, 98304, 0x07};
+  support::MakeDisk(archives, 64 << 20, 0x5EED5110, {{kVolume, support::VolumeType::kFat16, {}}});
+  support::FileTree files;
+  for (int index = 0; index < 100; ++index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "d/f%03d.dat", index);
+    files[name] = support::RandomContent(700, 500 + index);
+  }
+  support::MakeDisk(source, 64 << 20, 0x5EED5111,
+                    {{kNtfsVolume, support::VolumeType::kNtfs, files}});
+  // The index block of d that holds f050.dat's name.
+  const Bytes image = support::ReadFile(source);
+  Bytes name;
+  for (const char unit : std::string_view("f050.dat")) name.insert(name.end(), {uint8_t(unit), 0});
+  std::optional<uint64_t> sector;
+  for (size_t block = 0; block + 4096 <= image.size() && !sector; block += 4096) {
+    const ConstByteSpan bytes = ConstByteSpan(image).subspan(block, 4096);
+    if (!std::ranges::equal(bytes.first(4), std::string_view("INDX"), {}, {},
+                            [](char c) { return uint8_t(c); })) {
+      continue;
+    }
+    const auto found = std::ranges::search(bytes, name);
+    if (!found.empty()) sector = (block + (found.begin() - bytes.begin())) / 512;
+  }
+  ASSERT_TRUE(sector);
+  const FailingSectorList bad(folder / "failing.txt");
+  bad.Fail(source, *sector);
+
+  std::string closing;
+  ASSERT_NO_FATAL_FAILURE(
+      BackUpTheFilesOfDAskedOnce(folder.path(), archives, source, bad, "ntfs-index", closing));
+  EXPECT_THAT(closing, testing::HasSubstr("Архив создан, но операция завершена с ошибками."))
+      << closing;
+  EXPECT_THAT(closing, testing::HasSubstr("'D:\\d\\[блок индекса ")) << closing;
+  EXPECT_THAT(closing, testing::HasSubstr("'D:\\d\\[найденные по записям MFT]'")) << closing;
+
+  const std::filesystem::path target = folder / "target.img";
+  support::MakeDisk(target, 64 << 20, 0x5EED5112, {{kNtfsVolume, support::VolumeType::kNtfs, {}}});
+  const support::CommandResult restored =
+      RestoreEveryFile(folder.path(), archives, target, "C:\\files.svb");
+  EXPECT_EQ(restored.status, 1) << restored.out << restored.err;
+  support::FileTree expected;
+  for (const auto& [path, content] : files) expected["Drive(D)/" + path] = content;
+  EXPECT_TRUE(support::PartitionHolds(target, kNtfsVolume, support::VolumeType::kNtfs, expected));
+}
+
 }  // namespace
