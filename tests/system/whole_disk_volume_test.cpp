@@ -21,6 +21,10 @@ struct WholeDiskCase {
   // A boot sector's bytes where a table's entries lie, that would make no table: an entry that
   // runs past the disk.
   bool stray_entry = false;
+  // The record lost where the volume is read through its copy: its bytes, and its name.
+  uint64_t lost_at = 0;
+  uint64_t lost_bytes = 512;
+  const char* lost_record = "загрузочный сектор";
 };
 
 void PrintTo(const WholeDiskCase& volume, std::ostream* out) { *out << volume.name; }
@@ -199,20 +203,23 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Its boot sector lost, such a volume is still told by the copy that FAT32 keeps in sector 6, or
-// NTFS in the disk's last sector: it is read through that copy, which every road names, and its
-// disk is no free room.
+// NTFS in the disk's last sector, and ext2 without its primary superblock by the superblock's copy
+// in group 1: it is read through that copy, which every road names, and its disk is no free room.
 class WholeDiskVolumesWithoutBootSector : public WholeDiskVolumes {};
 
 TEST_P(WholeDiskVolumesWithoutBootSector, AreReadThroughTheCopy) {
   const FileTree tree = SeededTree(11, 6, 20 * kKiB);
   const Path disk = NewWholeDiskVolume(tree);
-  WriteFileRange(disk, 0, Bytes(512, 0));
+  const WholeDiskCase& volume = GetParam();
+  WriteFileRange(disk, volume.lost_at, Bytes(volume.lost_bytes, 0));
+  const std::string lost = std::string("'D:\\[") + volume.lost_record + "]'";
 
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
   EXPECT_EQ(list.status, 1) << list.err;
   EXPECT_THAT(list.out, ContainsRegex("\n  --  D:  [^\n]*" + std::string(kWholeDisk) +
                                       "[^\n]*\n    Том будет прочитан по копии потерянной записи: "
-                                      "'D:\\\\\\[загрузочный сектор\\]'"))
+                                      "'D:\\\\\\[" +
+                                      volume.lost_record + "\\]'"))
       << list.out;
   EXPECT_THAT(list.out, Not(HasSubstr("Свободно"))) << list.out;
 
@@ -220,7 +227,7 @@ TEST_P(WholeDiskVolumesWithoutBootSector, AreReadThroughTheCopy) {
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                 {"--disk-ro", disk});
   EXPECT_EQ(files.status, 1) << files.err;
-  EXPECT_THAT(files.err, HasSubstr("'D:\\[загрузочный сектор]'")) << files.err;
+  EXPECT_THAT(files.err, HasSubstr(lost)) << files.err;
   // The restores name the copy that the files were read through.
   EXPECT_EQ(RestoredFiles(1), InFolder("Drive(D)", tree));
 
@@ -251,7 +258,9 @@ TEST_P(WholeDiskVolumesWithoutBootSector, AreReadThroughTheCopy) {
 INSTANTIATE_TEST_SUITE_P(
     Volumes, WholeDiskVolumesWithoutBootSector,
     testing::Values(WholeDiskCase{"Fat32", VolumeType::kFat32, 100 * kMiB, "FAT32"},
-                    WholeDiskCase{"Ntfs", VolumeType::kNtfs, 16 * kMiB, "NTFS"}),
+                    WholeDiskCase{"Ntfs", VolumeType::kNtfs, 16 * kMiB, "NTFS"},
+                    WholeDiskCase{"Ext2", VolumeType::kExt2, 16 * kMiB, "Ext2", false, 1024, 1024,
+                                  "основной суперблок"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // FAT12 and FAT16 keep no copy of their boot sector: lost, it leaves a volume that nothing can

@@ -9,6 +9,7 @@
 
 #include "disks/holders/partition_types.h"
 #include "files/ext2_format/records.h"
+#include "files/ext2_format/superblock_copies.h"
 #include "files/fat/fat_format.h"
 #include "files/ntfs_format/records.h"
 #include "runtime/base/aligned_buffer.h"
@@ -31,24 +32,46 @@ bool FillsDisk(uint64_t volume_sectors, uint64_t disk_sectors) {
   return volume_sectors == disk_sectors || volume_sectors + 1 == disk_sectors;
 }
 
-// The bytes of the ext2 volume whose superblock lies in sectors 2 and 3 of `disk`; none where
-// there is no such superblock.
-std::optional<uint64_t> Ext2VolumeBytes(Fdisk::SimpleDisk& disk) {
+std::optional<ext2_format::Superblock> ReadExt2Superblock(Fdisk::SimpleDisk& disk,
+                                                          uint64_t sector) {
   using ext2_format::Superblock;
   constexpr uint64_t kSectors = sizeof(Superblock) / kDefaultSectorSize;
-  if (disk.sector_size() != kDefaultSectorSize ||
-      disk.sector_count() < kExt2SuperblockSector + kSectors) {
+  std::vector<uint8_t> bytes(sizeof(Superblock));
+  if (!RangeFits(sector, kSectors, disk.sector_count()) || disk.Read(sector, bytes)) {
     return std::nullopt;
   }
-  std::vector<uint8_t> bytes(sizeof(Superblock));
-  if (disk.Read(kExt2SuperblockSector, bytes)) return std::nullopt;
   const auto super = LoadRecord<Superblock>(bytes);
   if (super.magic != Superblock::kMagic || super.blocks == 0) return std::nullopt;
   if (super.log_block_size > kExt2LargestBlockShift) return std::nullopt;
   const uint32_t block_size = 1024u << super.log_block_size;
   // The superblock lies in block 1 of 1 KiB blocks, and in block 0 of larger ones.
   if (super.first_data_block != (block_size == 1024 ? 1u : 0u)) return std::nullopt;
-  return uint64_t{super.blocks} * block_size;
+  return super;
+}
+
+// Where the primary superblock was lost, the first of its copies, as e2fsck looks for one: of the
+// block size and group that its place is for.
+std::optional<ext2_format::Superblock> FindExt2SuperblockCopy(Fdisk::SimpleDisk& disk) {
+  const uint64_t disk_bytes = disk.sector_count() * kDefaultSectorSize;
+  for (const auto& place : ext2_format::SuperblockCopyPlaces(kDefaultSectorSize, disk_bytes)) {
+    const auto copy = ReadExt2Superblock(disk, place.byte_offset() / kDefaultSectorSize);
+    if (copy && (1024u << copy->log_block_size) == place.block_bytes &&
+        copy->blocks_per_group == place.blocks_per_group && copy->group_number == place.group &&
+        uint64_t{copy->blocks} * place.block_bytes > place.byte_offset()) {
+      return copy;
+    }
+  }
+  return std::nullopt;
+}
+
+// The bytes of the ext2 volume whose superblock lies in sectors 2 and 3 of `disk`, or where that
+// was lost, in one of its copies; none where there is no such superblock.
+std::optional<uint64_t> Ext2VolumeBytes(Fdisk::SimpleDisk& disk) {
+  if (disk.sector_size() != kDefaultSectorSize) return std::nullopt;
+  std::optional<ext2_format::Superblock> super = ReadExt2Superblock(disk, kExt2SuperblockSector);
+  if (!super) super = FindExt2SuperblockCopy(disk);
+  if (!super) return std::nullopt;
+  return uint64_t{super->blocks} * (1024u << super->log_block_size);
 }
 
 bool HoldsExt2(Fdisk::SimpleDisk& disk) {
