@@ -113,12 +113,15 @@ class AskingTest : public ScriptTest {
     EXPECT_EQ(backup->GetLeftOut().KeptCount(way), places);
     EXPECT_EQ(backup->GetLeftOut().EntryCount(), 0u);
 
-    const auto restore = MakeRef<Stelvarin::Restore>(messenger_);
-    Read(Stelvarin::RestoreScript(*restore), kArchive +
-                                                 "<files><include></include></files><destination>" +
-                                                 destination + ":\\</destination>");
-    ASSERT_EQ(Run(*restore), kSucceeded) << log();
-    EXPECT_THAT(messenger_->requests, testing::IsEmpty());
+    // With a messenger, as the window and the script restore: the archive's record asks nothing.
+    const std::vector<Processor::MessageRequest> asked_at_backup = user_->requests;
+    const auto restore = MakeRef<Stelvarin::Restore>();
+    ASSERT_EQ(Asking(*restore, Stelvarin::RestoreScript(*restore),
+                     kArchive + "<files><include></include></files><destination>" + destination +
+                         ":\\</destination>"),
+              kSucceeded)
+        << log();
+    EXPECT_EQ(user_->requests.size(), asked_at_backup.size());
     const DaProcessor::LeftOut& named = restore->GetLeftOut();
     EXPECT_EQ(named.KeptCount(), places);
     EXPECT_EQ(named.KeptCount(way), places);
@@ -127,7 +130,7 @@ class AskingTest : public ScriptTest {
     for (const auto& paragraph : named.Paragraphs(10)) {
       for (const auto& line : paragraph.lines) lines += line.ToUtf8() + "\n";
     }
-    for (const auto& request : user_->requests) {
+    for (const auto& request : asked_at_backup) {
       const std::string asked = request.details.ToUtf8();
       EXPECT_THAT(lines, testing::HasSubstr(asked.substr(0, asked.find('\n')))) << lines;
     }
@@ -385,7 +388,13 @@ INSTANTIATE_TEST_SUITE_P(
     KeptParamName<KeptPlace>);
 
 // On ext2, where debugfs damages an inode.
-enum class Ext2Kept { kSharedBlock, kBlockPastVolume, kSizePastMap, kAttributesPastVolume };
+enum class Ext2Kept {
+  kSharedBlock,
+  kBlockPastVolume,
+  kSizePastMap,
+  kAttributesPastVolume,
+  kFolderUnlinked
+};
 using Ext2KeptCase = KeptCase<Ext2Kept>;
 
 // Drive C takes the archive, D is restored to, and E, of ext2, is backed up.
@@ -429,6 +438,8 @@ class Ext2KeptRoad : public AskingTest, public testing::WithParamInterface<KeptP
         return "sif /d/f4 size 0x110000000000";
       case Ext2Kept::kAttributesPastVolume:
         return std::string("sif /d/f5 file_acl ") + kPastVolume;
+      case Ext2Kept::kFolderUnlinked:
+        return "unlink /d";
     }
     return {};
   }
@@ -438,7 +449,7 @@ class Ext2KeptRoad : public AskingTest, public testing::WithParamInterface<KeptP
 
 // The same of the ways that an ext2 volume keeps a file: as read where two files claim a block,
 // with zeros for a block past the volume, cut where its size runs past its map, whole without an
-// attribute block past the volume.
+// attribute block past the volume, and found again by its inode where no entry names its folder.
 TEST_P(Ext2KeptRoad, TheArchiveKeepsThePlaceWhateverTheAnswer) {
   const auto& [test, answer] = GetParam();
   support::EditExtPartition(machine_.Image(kExt2Source), kExt2, Commands(test.place));
@@ -454,7 +465,8 @@ INSTANTIATE_TEST_SUITE_P(
             Ext2KeptCase{"SharedBlock", Ext2Kept::kSharedBlock, Kept::kAsRead},
             Ext2KeptCase{"BlockPastVolume", Ext2Kept::kBlockPastVolume, Kept::kWithZeros},
             Ext2KeptCase{"SizePastMap", Ext2Kept::kSizePastMap, Kept::kCut},
-            Ext2KeptCase{"AttributesPastVolume", Ext2Kept::kAttributesPastVolume, Kept::kWhole}),
+            Ext2KeptCase{"AttributesPastVolume", Ext2Kept::kAttributesPastVolume, Kept::kWhole},
+            Ext2KeptCase{"FolderUnlinked", Ext2Kept::kFolderUnlinked, Kept::kFound}),
         kKeptAnswers),
     KeptParamName<Ext2Kept>);
 
