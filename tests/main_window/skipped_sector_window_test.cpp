@@ -704,7 +704,8 @@ TEST(StelvarinWithAFailingSector, ACtrlCAtTheQuestionLeavesNoArchive) {
 // start. The page of files asks about it as it reads the root, answered with Skip, and that is the
 // one question: the backup passes over it by that answer and the part of the root lost there is
 // what the Skip cost, named in the closing box with the sector and asked about no more. The other
-// files come back whole.
+// files come back whole, and the chains of those of the part lost among the found, as fsck.fat
+// saves them where zeros stand there.
 TEST(StelvarinWithAFailingSector, ARootSectorSkippedOnThePageOfFilesIsAskedAboutOnce) {
   const support::ScratchDir folder;
   const std::filesystem::path archives = folder / "archives.img";
@@ -718,13 +719,22 @@ TEST(StelvarinWithAFailingSector, ARootSectorSkippedOnThePageOfFilesIsAskedAbout
   }
   support::MakeDisk(source, 64 << 20, 0x5EED510C, {{kVolume, support::VolumeType::kFat16, files}});
   const uint64_t sector = support::ReadFatLayout(source, kVolume.start).Root() + 1;
+  support::FileTree found;
+  {
+    const support::ScratchDir scratch;
+    support::ExtractPartition(source, kVolume, scratch / "volume");
+    support::WriteFileRange(scratch / "volume", (sector - kVolume.start) * 512, Bytes(512));
+    found = support::FoundByTheFatChecker(scratch / "volume");
+  }
+  ASSERT_EQ(found.size(), 14u);
   const FailingSectorList bad(folder / "failing.txt");
   bad.Fail(source, sector);
   const FailedReadsLog reads(folder.path());
 
   std::string closing;
-  ASSERT_NO_FATAL_FAILURE(
-      BackUpTheFilesOfDAskedOnce(folder.path(), archives, source, bad, "root-sector", closing));
+  ASSERT_NO_FATAL_FAILURE(BackUpTheFilesOfDAskedOnce(folder.path(), archives, source, bad,
+                                                     "root-sector", closing,
+                                                     /*found=*/true));
   EXPECT_THAT(closing, testing::HasSubstr("Архив создан, но операция завершена с ошибками."))
       << closing;
   EXPECT_THAT(closing, testing::HasSubstr("Не удалось прочитать часть папки: 'D:\\[блок 2 из "))
@@ -741,6 +751,7 @@ TEST(StelvarinWithAFailingSector, ARootSectorSkippedOnThePageOfFilesIsAskedAbout
   for (const auto& [name, content] : files) {
     if (name < "R016" || name >= "R032") expected["Drive(D)/" + name] = content;
   }
+  for (const auto& [name, content] : found) expected["Drive(D)/" + name] = content;
   EXPECT_TRUE(support::PartitionHolds(target, kVolume, support::VolumeType::kFat16, expected));
 }
 

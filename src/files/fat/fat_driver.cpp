@@ -418,7 +418,9 @@ const LostChains& FATDriver::FoundChains() {
   const std::optional<std::vector<bool>> reached =
       file_claims_.TakeReached(*this, again, /*may_walk=*/final);
   found_hang_on_reads_ = file_claims_.reach_waits() || file_claims_.reach_passed_over();
-  found_provisional_ = !final && file_claims_.reach_waits();
+  // Work done ahead that could not walk again, or whose walk waits for questions, finds none for
+  // now.
+  found_provisional_ = !final && !reached;
   // On garbage the table's taken clusters are garbage too.
   if (!reached || !TableBeginsAsWritten()) return *found_chains_;
   try {
