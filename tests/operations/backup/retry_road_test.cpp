@@ -98,9 +98,9 @@ class AskingTest : public ScriptTest {
   // Backs up the volume of `letter` answering the question of each of its `places` with `answer`
   // (a Skip all answers the first alone), then restores its files unasked onto `destination`: the
   // backup and the restore each name those places kept `way`, the restore by the lines that the
-  // backup asked with.
+  // backup asked with, or by `named` where the one question was the disk's.
   void ExpectThePlacesKept(Kept way, size_t places, MessageFlags answer, const std::string& letter,
-                           const std::string& destination) {
+                           const std::string& destination, const std::string& named = {}) {
     const size_t questions = answer == MessageFlags::kSkipAll ? 1 : places;
     user_->answers = std::deque(questions, answer);
     const auto backup = MakeRef<Stelvarin::Backup>();
@@ -122,13 +122,17 @@ class AskingTest : public ScriptTest {
               kSucceeded)
         << log();
     EXPECT_EQ(user_->requests.size(), asked_at_backup.size());
-    const DaProcessor::LeftOut& named = restore->GetLeftOut();
-    EXPECT_EQ(named.KeptCount(), places);
-    EXPECT_EQ(named.KeptCount(way), places);
-    EXPECT_FALSE(named.HasUnnamedDamage());
+    const DaProcessor::LeftOut& restored = restore->GetLeftOut();
+    EXPECT_EQ(restored.KeptCount(), places);
+    EXPECT_EQ(restored.KeptCount(way), places);
+    EXPECT_FALSE(restored.HasUnnamedDamage());
     std::string lines;
-    for (const auto& paragraph : named.Paragraphs(10)) {
+    for (const auto& paragraph : restored.Paragraphs(10)) {
       for (const auto& line : paragraph.lines) lines += line.ToUtf8() + "\n";
+    }
+    if (!named.empty()) {
+      EXPECT_THAT(lines, testing::HasSubstr(named)) << lines;
+      return;
     }
     for (const auto& request : asked_at_backup) {
       const std::string asked = request.details.ToUtf8();
@@ -469,6 +473,39 @@ INSTANTIATE_TEST_SUITE_P(
             Ext2KeptCase{"FolderUnlinked", Ext2Kept::kFolderUnlinked, Kept::kFound}),
         kKeptAnswers),
     KeptParamName<Ext2Kept>);
+
+// Drive C takes the archive, D is restored to, and E, of NTFS, is backed up: its boot sector
+// fails, and the volume is read through the copy in its last sector.
+class NtfsKeptRoad : public AskingTest, public testing::WithParamInterface<MessageFlags> {
+ protected:
+  static constexpr PartitionEntry kNtfs = {2048, 65536, 0x07};
+
+  NtfsKeptRoad() {
+    machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+    machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+    source_ = &machine_.AddDisk(64 * kMiB, {{kNtfs, VolumeType::kNtfs, tree_}});
+  }
+
+  const FileTree tree_ = {{"d/a", support::RandomContent(700, 1)},
+                          {"d/b", support::RandomContent(5000, 2)}};
+  support::TestMachine::Device* source_ = nullptr;
+};
+
+// The one question is the disk's, about the boot sector; the copy that the volume is read through
+// is named all the same.
+TEST_P(NtfsKeptRoad, TheArchiveKeepsTheCopyWhateverTheAnswer) {
+  source_->FailSectors(platform::memory::Transfers::kReads, kNtfs.start);
+  Open();
+  ExpectThePlacesKept(Kept::kThroughCopy, 1, GetParam(), "E", "D",
+                      "Том прочитан по копии потерянной записи: 'E:\\[загрузочный сектор]'. "
+                      "Загрузочный сектор тома не удалось прочитать: том прочитан по его копии в "
+                      "последнем секторе тома (65535).");
+  EXPECT_THAT(user_->requests[0].details.ToUtf8(), testing::HasSubstr("Ошибка при чтении сектора"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, NtfsKeptRoad, kKeptAnswers, [](const auto& info) {
+  return std::string(info.param == MessageFlags::kSkipAll ? "SkippedAll" : "Skipped");
+});
 
 // A Skip all holds for the backup in which it was answered: the next one asks again about the same
 // sectors, once, and passes over the others unasked, as the first did.
