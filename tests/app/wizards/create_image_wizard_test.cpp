@@ -2077,6 +2077,121 @@ INSTANTIATE_TEST_SUITE_P(, CreateImageOfAnNtfsFolderOfBlocks,
                                          SectorAnswer{"RetryOnceMended", 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// E: is a FAT16 volume whose fixed root holds 30 files, R000.TXT to R029.TXT, and the root's second
+// sector, which holds the entries of some of them, fails from before the page of files. That page
+// asks about it as it reads the root, and that is the one question. After a Skip or Skip all there
+// the backup of files keeps the files of the root's other sector and, among the found, the chains
+// of the entries that the sector held, with the names and bytes that fsck.fat -a saves on a copy
+// with zeros there, as the script's backup of the same disk does. A Retry once the disk is mended
+// keeps every file in the root, with nothing among the found.
+class CreateImageOfASkippedRootSector : public CreateImageWizardTest,
+                                        public testing::WithParamInterface<SectorAnswer> {
+ protected:
+  static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x06};
+
+  CreateImageOfASkippedRootSector() {
+    volume_ = &machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kFat16, Files()}});
+    // As a disk of the host: the backup reads the files ahead of its walk.
+    volume_->HandOverReads();
+  }
+  static support::FileTree Files() {
+    support::FileTree files;
+    for (int index = 0; index < 30; ++index) {
+      char name[16];
+      std::snprintf(name, sizeof name, "R%03d.TXT", index);
+      files[name] = support::RandomContent(700 + 900 * (index % 4), 300 + index);
+    }
+    return files;
+  }
+  // What the backup of files keeps after a Skip of the disk's `sector`: the files whose entries
+  // lie elsewhere, and the chains that the checker saves where zeros stand there.
+  support::FileTree KeptAfterSkip(uint64_t sector) const {
+    const support::Path volume = machine_.scratch().path() / "zeroed_root.img";
+    support::ExtractPartition(machine_.Image(1), kE, volume);
+    Bytes bytes = support::ReadFile(volume);
+    const auto place = bytes.begin() + static_cast<std::ptrdiff_t>((sector - kE.start) * 512);
+    const std::string_view held(reinterpret_cast<const char*>(&*place), 512);
+    support::FileTree kept;
+    for (const auto& [name, content] : Files()) {
+      const std::string entry = name.substr(0, 4) + "    TXT";
+      if (held.find(entry) == std::string_view::npos) kept.emplace(name, content);
+    }
+    std::fill_n(place, 512, 0);
+    support::WriteFile(volume, bytes);
+    kept.merge(support::FoundByTheFatChecker(volume));
+    std::filesystem::remove(volume);
+    return kept;
+  }
+
+  platform::memory::MemoryDisk* volume_ = nullptr;
+};
+
+TEST_P(CreateImageOfASkippedRootSector, TheBackupOfFilesKeepsTheChainsOfItsEntriesAsTheScript) {
+  const bool retried = GetParam().tabs == 0;
+  const std::string shots = std::string("skipped_root_") + GetParam().name + "_";
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  const uint64_t sector = support::ReadFatLayout(machine_.Image(1), kE.start).Root() + 1;
+  Start();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+  volume_->FailSectors(platform::memory::Transfers::kReads, sector);
+  const ScopeExit repaired([this] { volume_->Repair(); });
+  ClickRadio("Мои данные");
+  int questions = 0;
+  wizards_test::BoxesMeanwhile watch(*ui_, [&](const std::string& text) {
+    if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(sector)) !=
+        std::string::npos) {
+      ++questions;
+      if (retried) volume_->Repair();
+    }
+    Shot(shots + "question");
+    for (int tab = 0; tab < GetParam().tabs; ++tab) ui_->Press(Key::kTab);
+    ui_->Press(Key::kSpace);
+  });
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+  const auto sources = wizard_->sourceBrowser();
+  const auto drive = itemForPath(*sources, u"E:\\");
+  ASSERT_NE(drive, nullptr);
+  sources->checkItem(*drive, 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\root.svb"));
+  watch.End();
+  int later = 0;
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes(Answering("Ошибка при чтении сектора", 1, Key::kEnter, later), shots);
+  EXPECT_EQ(questions + later, 1) << testing::PrintToString(boxes);
+  ASSERT_FALSE(boxes.empty());
+  if (retried) {
+    EXPECT_EQ(boxes.back(), "Процесс создания архива успешно завершен.\n");
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
+  } else {
+    EXPECT_THAT(boxes.back(), testing::HasSubstr("Найдены цепочки кластеров")) << boxes.back();
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  }
+  CloseWizard();
+  const support::FileTree expected = retried ? Files() : KeptAfterSkip(sector);
+  const support::FileTree files = FilesOfArchive(u"C:\\root.svb");
+  EXPECT_EQ(files.size(), expected.size());
+  for (const auto& [name, content] : expected) {
+    const auto kept = files.find(name);
+    if (kept == files.end()) {
+      ADD_FAILURE() << "lost: " << name;
+    } else if (kept->second != content) {
+      ADD_FAILURE() << "differs: " << name;
+    }
+  }
+  for (const auto& [name, content] : files) {
+    if (!expected.contains(name)) ADD_FAILURE() << "not the checker's: " << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(, CreateImageOfASkippedRootSector,
+                         testing::Values(SectorAnswer{"Skip", 1}, SectorAnswer{"SkipAll", 2},
+                                         SectorAnswer{"RetryOnceMended", 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The same folder's sector that holds the entry of f050.dat fails, and so does the sector of
 // f095.dat's data, both passed over: the closing box says that zeros stand in for a file's bytes
 // and that entries were left out, and names both.
