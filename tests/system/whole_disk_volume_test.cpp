@@ -43,6 +43,22 @@ class WholeDiskVolumes : public SampleMachine, public testing::WithParamInterfac
     return disk;
   }
 
+  // A partition's image restored onto `disk` is refused, and the disk stays as it was.
+  void ExpectNoPartitionRestoredOnto(const Path& disk) {
+    const uint64_t checksum = FileChecksum(disk);
+    constexpr PartitionEntry kSmall = {63, 2048, 0x01};
+    const Path source = NewDisk(4 * kMiB, {{kSmall, VolumeType::kFat12, SeededTree(9, 2)}});
+    ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source letter='D'/></backup>",
+                                    {"--disk-ro", source})));
+    const CommandResult plan = PlanRestore(disk, {"--from", "1:1", "--to", "2"});
+    EXPECT_EQ(plan.status, 1);
+    EXPECT_THAT(plan.err,
+                HasSubstr("На диске 2 нет таблицы разделов: его целиком занимает один том. "
+                          "Раздел на этот диск не восстанавливается"))
+        << plan.err;
+    EXPECT_EQ(FileChecksum(disk), checksum);
+  }
+
   // Every file of the archive restored into the root of a new FAT32 volume, by the folder of the
   // drive that each came from; the restore ends with `status`.
   FileTree RestoredFiles(int status = 0) {
@@ -119,16 +135,7 @@ TEST_P(WholeDiskVolumes, AreOneVolumeOnEveryRoad) {
 TEST_P(WholeDiskVolumes, TakeNoPartitionOverThem) {
   const FileTree tree = SeededTree(8, 4, 8 * kKiB);
   const Path disk = NewWholeDiskVolume(tree);
-  constexpr PartitionEntry kSmall = {63, 4096, 0x01};
-  const Path source = NewDisk(4 * kMiB, {{kSmall, VolumeType::kFat12, SeededTree(9, 2)}});
-  ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source letter='D'/></backup>",
-                                  {"--disk-ro", source})));
-
-  const CommandResult plan = PlanRestore(disk, {"--from", "1:1", "--to", "2"});
-  EXPECT_EQ(plan.status, 1);
-  EXPECT_THAT(plan.err, HasSubstr("На диске 2 нет таблицы разделов: его целиком занимает один том. "
-                                  "Раздел на этот диск не восстанавливается"))
-      << plan.err;
+  ExpectNoPartitionRestoredOnto(disk);
   EXPECT_TRUE(VolumeIsClean(disk, GetParam().type));
   EXPECT_EQ(ExtractTree(disk, GetParam().type), tree);
 }
@@ -263,6 +270,35 @@ INSTANTIATE_TEST_SUITE_P(
                                   "основной суперблок"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Such a volume cut short, as its image written onto a smaller stick, is still the disk's volume,
+// as its checkers find it: named as longer than its disk and kept sector by sector, as such a
+// partition is, and never free room that a partition could be put in over its files.
+class WholeDiskVolumesCutShort : public WholeDiskVolumes {};
+
+TEST_P(WholeDiskVolumesCutShort, AreNoFreeRoom) {
+  const Path disk = NewWholeDiskVolume(SeededTree(13, 4, 8 * kKiB));
+  const uint64_t cut = GetParam().size * 3 / 4;
+  std::filesystem::resize_file(disk, cut);
+
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, ContainsRegex("\n  --  D:  " + std::string(GetParam().listed_type) + ", " +
+                                      std::string(kWholeDisk) + ", [^\n]*, начало 0, секторов " +
+                                      std::to_string(cut / 512) + " — будет сохранён посекторно"))
+      << list.out;
+  EXPECT_THAT(list.out, Not(HasSubstr("Свободно"))) << list.out;
+
+  ExpectNoPartitionRestoredOnto(disk);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Volumes, WholeDiskVolumesCutShort,
+    testing::Values(WholeDiskCase{"Fat16", VolumeType::kFat16, 64 * kMiB, "FAT16"},
+                    WholeDiskCase{"Fat32", VolumeType::kFat32, 64 * kMiB, "FAT32"},
+                    WholeDiskCase{"Ntfs", VolumeType::kNtfs, 64 * kMiB, "NTFS"},
+                    WholeDiskCase{"Ext2", VolumeType::kExt2, 64 * kMiB, "Ext2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // FAT12 and FAT16 keep no copy of their boot sector: lost, it leaves a volume that nothing can
 // read, but its first table in sector 1 tells that one was there, so its disk is still no free
 // room and takes no partition over it, and the lost boot sector is named as damage; a blank disk
@@ -273,7 +309,6 @@ TEST_P(WholeDiskFatWithoutBootSector, IsNoFreeRoom) {
   const FileTree tree = SeededTree(12, 4, 8 * kKiB);
   const Path disk = NewWholeDiskVolume(tree);
   WriteFileRange(disk, 0, Bytes(512, 0));
-  const uint64_t checksum = FileChecksum(disk);
 
   // Named as damage that a backup keeps sector by sector, as a damaged partition is.
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
@@ -288,14 +323,7 @@ TEST_P(WholeDiskFatWithoutBootSector, IsNoFreeRoom) {
       << list.err;
   EXPECT_THAT(list.out, Not(HasSubstr("Свободно"))) << list.out;
 
-  constexpr PartitionEntry kSmall = {63, 2048, 0x01};
-  const Path source = NewDisk(4 * kMiB, {{kSmall, VolumeType::kFat12, SeededTree(9, 2)}});
-  ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source letter='D'/></backup>",
-                                  {"--disk-ro", source})));
-  const CommandResult plan = PlanRestore(disk, {"--from", "1:1", "--to", "2"});
-  EXPECT_EQ(plan.status, 1);
-  EXPECT_THAT(plan.err, HasSubstr("На диске 2 нет таблицы разделов")) << plan.err;
-  EXPECT_EQ(FileChecksum(disk), checksum);
+  ExpectNoPartitionRestoredOnto(disk);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -74,10 +74,8 @@ std::optional<uint64_t> Ext2VolumeBytes(Fdisk::SimpleDisk& disk) {
   return uint64_t{super->blocks} * (1024u << super->log_block_size);
 }
 
-bool HoldsExt2(Fdisk::SimpleDisk& disk) {
-  const std::optional<uint64_t> bytes = Ext2VolumeBytes(disk);
-  return bytes && *bytes <= disk.sector_count() * kDefaultSectorSize;
-}
+// Also one longer than the disk: see KindOfWholeDiskVolume.
+bool HoldsExt2(Fdisk::SimpleDisk& disk) { return Ext2VolumeBytes(disk).has_value(); }
 
 std::optional<TableSector> ReadSector(Fdisk::SimpleDisk& disk, uint64_t sector);
 
@@ -296,9 +294,10 @@ WholeDiskVolumeKind KindOfWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSe
   // Only a probe: a sector that fails tells that no such volume is there, and asks nothing.
   const Fdisk::UnaskedReads unasked;
   if (HoldsGptHeader(disk) || HoldsEntryOfAPartition(disk, sector_zero)) return kNone;
-  if (const uint64_t volume = BootSectorVolumeSize(sector_zero); volume != 0) {
-    return volume <= disk_sectors ? kReadable : kNone;
-  }
+  // A volume longer than its disk was cut short, as its image written onto a smaller stick: it is
+  // still the disk's volume, which its checkers find, and it is named so, as such a partition is,
+  // where free room would invite a partition over its files.
+  if (BootSectorVolumeSize(sector_zero) != 0) return kReadable;
   if (HoldsForeignVolume(sector_zero, disk_sectors)) return kForeign;
   if (HoldsPartitionTable(sector_zero)) return kNone;
   if (HoldsExt2(disk) || HoldsBootSectorCopy(disk)) return kReadable;

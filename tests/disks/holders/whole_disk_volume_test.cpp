@@ -106,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         // table is what the disk holds now, whatever the old fields say.
         SectorZeroCase{"FatFillingTheDiskBeforeSoundEntries", Format::kFat12, kDiskSectors, kSound,
                        false},
-        SectorZeroCase{"FatLargerThanTheDisk", Format::kFat12, 2 * kDiskSectors, kAsMade, false},
+        // A volume cut short, as its image written onto a smaller disk, is still the disk's.
+        SectorZeroCase{"FatLargerThanTheDisk", Format::kFat12, 2 * kDiskSectors, kAsMade, true},
         // A table written over a disk formatted whole, whose second entry is unsound: the first
         // leads to a volume, and the table stays; where it leads to none, it may be boot code.
         SectorZeroCase{"FatBeforeATableWithOneUnsoundEntry", Format::kFat12, kDiskSectors,
@@ -122,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                        false},
         SectorZeroCase{"Ext2FillingTheDisk", Format::kExt2, kDiskSectors, kAsMade, true},
         SectorZeroCase{"Ext2BehindATable", Format::kExt2, kDiskSectors, kSound, false},
-        SectorZeroCase{"Ext2LargerThanTheDisk", Format::kExt2, 2 * kDiskSectors, kAsMade, false},
+        SectorZeroCase{"Ext2LargerThanTheDisk", Format::kExt2, 2 * kDiskSectors, kAsMade, true},
         SectorZeroCase{"Blank", Format::kBlank, kDiskSectors, kAsMade, false},
         SectorZeroCase{"BlankWithATable", Format::kBlank, kDiskSectors, kSound, false}),
     [](const auto& info) { return std::string(info.param.name); });
