@@ -254,6 +254,9 @@ bool FATDriver::TableBeginsAsWritten() {
                                 table_.GetEntry(1), geometry_.media);
   } catch (const Common::Error& error) {
     if (!Table::IsLostSector(error)) throw;
+    // Work done beside the walk may fail where the walk's own read, or its question, would read:
+    // only a failure of the walk's own stands.
+    if (!cache().FailedReadsAreFinal()) return false;
     table_begins_as_written_ = false;
   }
   return *table_begins_as_written_;
@@ -421,8 +424,13 @@ const LostChains& FATDriver::FoundChains() {
   // Work done ahead that could not walk again, or whose walk waits for questions, finds none for
   // now.
   found_provisional_ = !final && !reached;
-  // On garbage the table's taken clusters are garbage too.
-  if (!reached || !TableBeginsAsWritten()) return *found_chains_;
+  // On garbage the table's taken clusters are garbage too. Work beside the walk may not read the
+  // table's first sector, nor a sector that the walk has yet to ask about: what it does not find
+  // stands only until the walk itself looks.
+  if (!reached || !TableBeginsAsWritten()) {
+    found_provisional_ = !final;
+    return *found_chains_;
+  }
   try {
     const Fdisk::UnaskedReads unasked;
     *found_chains_ = FindLostChains(table_, geometry_, *reached);
@@ -430,6 +438,7 @@ const LostChains& FATDriver::FoundChains() {
     // A sector of the table that does not read hides what it links: nothing is known lost.
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;
     *found_chains_ = {};
+    found_provisional_ = !final;
   }
   return *found_chains_;
 }
