@@ -227,6 +227,16 @@ ErrorRef NTFSDirectory::DamageOfRecordNamed(const DirectoryEntry& entry, RecordC
   return NoError;
 }
 
+// The index's own entry of that name, where the index reads on the way to it.
+std::optional<DirectoryEntry> NTFSDirectory::IndexEntryIfReadable(std::u16string_view name) {
+  try {
+    return names_.Find(name);
+  } catch (const Common::Error& error) {
+    if (error.Is(FileError::kCancelled)) throw;
+    return std::nullopt;
+  }
+}
+
 // A record that names the file in this folder under another name only: the file of a rename that
 // was cut keeps its old name there, but where the index holds that name too, with an entry of its
 // own, the record is a sibling's, whose bytes would be taken for this entry's file; where that
@@ -235,13 +245,7 @@ ErrorRef NTFSDirectory::DamageOfSiblingsRecord(const DirectoryEntry& entry,
                                                const BaseFileRecord& file) {
   for (const FileLink& link : FileNamesOf(file)) {
     if (uint64_t{link.fields.parent.record} != record().number()) continue;
-    std::optional<DirectoryEntry> own;
-    try {
-      own = names_.Find(link.name);
-    } catch (const Common::Error& error) {
-      if (error.Is(FileError::kCancelled)) throw;
-      continue;
-    }
+    const std::optional<DirectoryEntry> own = IndexEntryIfReadable(link.name);
     if (own && own->link.name != entry.link.name) {
       return make_error_wtext(
           FileError::kDamaged,
@@ -366,13 +370,7 @@ ErrorRef NTFSDirectory::DamageOfOtherName(const DirectoryEntry& entry,
   for (const FileLink& link : names) {
     if (!here(link)) continue;
     // An index block that cannot be read leaves the index alone to tell.
-    std::optional<DirectoryEntry> own;
-    try {
-      own = names_.Find(link.name);
-    } catch (const Common::Error& error) {
-      if (error.Is(FileError::kCancelled)) throw;
-      continue;
-    }
+    const std::optional<DirectoryEntry> own = IndexEntryIfReadable(link.name);
     if (own && own->file.record == entry.file.record && own->link.name != entry.link.name) {
       return make_error_wtext(FileError::kDamaged, Processor::format_message(
                                                        CatalogueText(texts::kFolderUnderItsOwnName),

@@ -83,6 +83,7 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   enum class RecordCheck { kFull, kNumberOnly };
   ErrorRef DamageOfRecordNamed(const DirectoryEntry& entry, RecordCheck check = RecordCheck::kFull);
   ErrorRef DamageOfSiblingsRecord(const DirectoryEntry& entry, const BaseFileRecord& file);
+  std::optional<DirectoryEntry> IndexEntryIfReadable(std::u16string_view name);
   // The file of FoundByRecords that its record names so in this folder.
   std::optional<DirectoryEntry> FoundByRecordsNamed(std::u16string_view name);
   // For an index that lost a part or an entry: the files whose records name this folder, as
