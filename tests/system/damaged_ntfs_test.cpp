@@ -182,6 +182,15 @@ class NtfsMachine : public SampleMachine {
   // it, each ending with 1 and naming what `names_it` looks for in its lines, after the root's
   // place in them; `tree` restored by both roads with each file once. The disk that they were
   // restored into.
+  // The whole restore of the image onto a blank disk, whose NTFS partition comes back byte for byte
+  // as it lies on `disk`. The disk restored to.
+  Path ExpectTheWholeRestoreGivesBackTheVolume(const Path& disk) {
+    const Path whole = NewBlankDisk(40 * kMiB);
+    EXPECT_TRUE(Succeeded(Restore(whole)));
+    EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector, kNtfs.size * kSector) ==
+                ReadFileRange(disk, kNtfs.start * kSector, kNtfs.size * kSector));
+    return whole;
+  }
   Path ExpectEveryRoadOfFilesKeeps(
       const Path& disk, const FileTree& tree,
       const std::function<void(const std::string& lines, const std::string& root)>& names_it);
@@ -326,10 +335,7 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
   // Files out of the image would lose the same entry, and list of the image says so.
   ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
 
-  const Path whole = NewBlankDisk(40 * kMiB);
-  ASSERT_TRUE(Succeeded(Restore(whole)));
-  EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector, kNtfs.size * kSector) ==
-              ReadFileRange(source_, kNtfs.start * kSector, kNtfs.size * kSector));
+  const Path whole = ExpectTheWholeRestoreGivesBackTheVolume(source_);
   EXPECT_TRUE(PartitionHolds(whole, kExt, VolumeType::kExt2, ext_tree_));
 
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
@@ -604,10 +610,7 @@ TEST_P(NtfsEntryOfAnotherRecord, KeepsTheFileByItsOwnRecord) {
   }
   EXPECT_TRUE(Succeeded(Check()));
   ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
-  const Path whole = NewBlankDisk(40 * kMiB);
-  ASSERT_TRUE(Succeeded(Restore(whole)));
-  EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector, kNtfs.size * kSector) ==
-              ReadFileRange(source_, kNtfs.start * kSector, kNtfs.size * kSector));
+  ExpectTheWholeRestoreGivesBackTheVolume(source_);
 
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   const CommandResult restore = RestoreFiles(out, "D:\\out");
@@ -769,10 +772,7 @@ TEST_P(NtfsCopies, ReadTheVolumeThroughTheCopy) {
   EXPECT_TRUE(Succeeded(Check()));
   ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
 
-  const Path whole = NewBlankDisk(40 * kMiB);
-  ASSERT_TRUE(Succeeded(Restore(whole)));
-  EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector, kNtfs.size * kSector) ==
-              ReadFileRange(source_, kNtfs.start * kSector, kNtfs.size * kSector));
+  const Path whole = ExpectTheWholeRestoreGivesBackTheVolume(source_);
   EXPECT_EQ(MendedTree(whole), ntfs_tree_);
   EXPECT_TRUE(PartitionHolds(whole, kExt, VolumeType::kExt2, ext_tree_));
 
@@ -2067,10 +2067,7 @@ TEST_P(NtfsSharedClusters, EachOwnerIsNamedWithTheOtherOnEveryRoad) {
   EXPECT_THAT(image.err, HasSubstr(")\nРаздел будет сохранён посекторно")) << image.err;
   EXPECT_TRUE(Succeeded(Check()));
   ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
-  const Path whole = NewBlankDisk(40 * kMiB);
-  ASSERT_TRUE(Succeeded(Restore(whole)));
-  EXPECT_TRUE(ReadFileRange(whole, kNtfs.start * kSector, kNtfs.size * kSector) ==
-              ReadFileRange(source_, kNtfs.start * kSector, kNtfs.size * kSector));
+  ExpectTheWholeRestoreGivesBackTheVolume(source_);
 
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   const CommandResult restore = RestoreFiles(out, "D:\\out");
