@@ -1919,6 +1919,16 @@ struct SectorAnswer {
 
 void PrintTo(const SectorAnswer& answer, std::ostream* out) { *out << answer.name; }
 
+// Skip, Skip all (the tabs to its button), and Retry once the disk is mended.
+auto EverySectorAnswer() {
+  return testing::Values(SectorAnswer{"Skip", 1}, SectorAnswer{"SkipAll", 2},
+                         SectorAnswer{"RetryOnceMended", 0});
+}
+
+std::string NameOfSectorAnswer(const testing::TestParamInfo<SectorAnswer>& info) {
+  return info.param.name;
+}
+
 // Answers the disk's question about a sector of `volume` as `answer` says, with the disk mended
 // ahead of a Retry, counting it in `asked`; every other box as `other` does.
 std::function<Key(const std::string&)> AnsweringTheDisk(
@@ -1993,10 +2003,8 @@ TEST_P(CreateImageAnsweredFolderSector, TheClosingBoxTellsWhatTheBackupOfFilesLo
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, CreateImageAnsweredFolderSector,
-                         testing::Values(SectorAnswer{"Skip", 1}, SectorAnswer{"SkipAll", 2},
-                                         SectorAnswer{"RetryOnceMended", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, CreateImageAnsweredFolderSector, EverySectorAnswer(),
+                         NameOfSectorAnswer);
 
 // E: is an NTFS volume whose folder d holds 100 files, whose index lies in several blocks.
 class CreateImageOfAnNtfsFolderOfBlocks : public CreateImageWizardTest,
@@ -2072,10 +2080,8 @@ TEST_P(CreateImageOfAnNtfsFolderOfBlocks, TheDiskQuestionIsTheOneBoxOfAnIndexSec
   EXPECT_EQ(FilesOfArchive(u"C:\\answered.svb"), HundredFilesOfD());
 }
 
-INSTANTIATE_TEST_SUITE_P(, CreateImageOfAnNtfsFolderOfBlocks,
-                         testing::Values(SectorAnswer{"Skip", 1}, SectorAnswer{"SkipAll", 2},
-                                         SectorAnswer{"RetryOnceMended", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, CreateImageOfAnNtfsFolderOfBlocks, EverySectorAnswer(),
+                         NameOfSectorAnswer);
 
 // E: is a FAT16 volume whose fixed root holds 30 files, R000.TXT to R029.TXT, and the root's second
 // sector, which holds the entries of some of them, fails from before the page of files. That page
@@ -2187,10 +2193,8 @@ TEST_P(CreateImageOfASkippedRootSector, TheBackupOfFilesKeepsTheChainsOfItsEntri
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, CreateImageOfASkippedRootSector,
-                         testing::Values(SectorAnswer{"Skip", 1}, SectorAnswer{"SkipAll", 2},
-                                         SectorAnswer{"RetryOnceMended", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, CreateImageOfASkippedRootSector, EverySectorAnswer(),
+                         NameOfSectorAnswer);
 
 // The same folder's sector that holds the entry of f050.dat fails, and so does the sector of
 // f095.dat's data, both passed over: the closing box says that zeros stand in for a file's bytes
@@ -4574,9 +4578,6 @@ TEST_P(CreateImageTableSectorAnswered, TheFilesThatTheSectorCutsAreNamedUnasked)
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }
 
-INSTANTIATE_TEST_SUITE_P(, CreateImageTableSectorAnswered,
-                         testing::Values(SectorAnswer{"Skip", 1}, SectorAnswer{"SkipAll", 2},
-                                         SectorAnswer{"RetryOnceMended", 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, CreateImageTableSectorAnswered, EverySectorAnswer(), NameOfSectorAnswer);
 
 }  // namespace
