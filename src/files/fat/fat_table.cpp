@@ -206,6 +206,11 @@ const std::map<uint32_t, uint32_t>* Table::SectorsReadByCopy() {
       FetchWindow(sector, std::min(kWindowSectors, geometry_.fat_sectors - sector),
                   /*change=*/false);
       window_offset_ = uint64_t{sector} * geometry_.sector_size;
+      // Beside the walk, a sector that failed in a larger read of a copy fails there unread: which
+      // copy gives it is known only once the walk itself reads it.
+      if (Fdisk::ReadsBeside::Active() && window_unread_ && !window_unread_->empty()) {
+        read_whole_ = false;
+      }
     } catch (const Common::Error& error) {
       // Work done ahead may not piece a window: the answer waits for the reads in their turn.
       if (!error.Is(FileError::kRead)) throw;

@@ -242,7 +242,9 @@ TEST(FatVolume, StoresTheFreeCountAsUnknownWhereATableSectorReadsInNoCopy) {
 
 // Each copy of the table fails at another sector, and a read beside the walk, as a count makes,
 // pieces the window first: the sector that the other copy gives only alone fails there at once,
-// as it failed in that copy's larger read. The walk's own read takes it from that copy then.
+// as it failed in that copy's larger read, and the root's listing there, as a count lists it,
+// cannot tell which copy gave what. The walk's own read takes it from that copy then, and its
+// listing names the copy.
 TEST(FatVolume, ATableSectorPiecedBesideTheWalkIsReadFromTheOtherCopyInItsTurn) {
   const Bytes content = RandomContent(300 * kKiB, 3);
   FatVolume volume(kFat16, {{"A", content}}, {"-s", "1"}, 16 * kMiB);
@@ -257,6 +259,7 @@ TEST(FatVolume, ATableSectorPiecedBesideTheWalkIsReadFromTheOtherCopyInItsTurn) 
            });
   };
   volume.Mount();
+  const std::vector<std::u16string> named{u"A", u"[таблица FAT]"};
   {
     const Fdisk::ReadsBeside beside;
     try {
@@ -264,8 +267,10 @@ TEST(FatVolume, ATableSectorPiecedBesideTheWalkIsReadFromTheOtherCopyInItsTurn) 
     } catch (const Common::Error&) {
       // The read beside fails where the walk would ask.
     }
+    EXPECT_THAT(ListNames(*volume.root), testing::Not(testing::Contains(named[1])));
   }
   EXPECT_EQ(GetFile(*volume.root, u"A"), content);
+  EXPECT_EQ(ListNames(*volume.root), named);
 }
 
 TEST(FatVolume, ReportsDamagedChainsAndLeavesThemAlone) {
