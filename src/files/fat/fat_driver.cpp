@@ -407,13 +407,6 @@ std::shared_ptr<FATDirectory> FATDriver::GetDirectory(DirectoryId id) {
 }
 
 const LostChains& FATDriver::FoundChains() {
-  // A volume written while it is read holds chains that are being written, which its walk may have
-  // passed before their entries were: none is known lost there beyond what was found before.
-  if (cache().changes() != 0) {
-    if (!found_chains_) found_chains_.emplace();
-    found_provisional_ = false;
-    return *found_chains_;
-  }
   // Work done ahead of the walk, or beside it, comes before the walk's questions about the places
   // that could not be read: what it finds stands only until the walk itself asks.
   const bool final = cache().FailedReadsAreFinal();

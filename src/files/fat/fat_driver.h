@@ -51,7 +51,8 @@ class FATDriver final : public FileSystemDriverWindows {
   static constexpr DirectoryId kFoundDirectoryId = 0xFFFFFFFF;
   // The chains of clusters that the table holds taken and that no file or folder reaches, found
   // once a mount (see found_chains.h): only where a writer wrote the table and the walk of every
-  // folder met all that the volume reaches, before any change, else none. A place of a folder that
+  // folder met all that the volume reaches, else none; what the mount took or freed is its own
+  // writes' and never lost, whether an entry names it yet or not. A place of a folder that
   // the run passed over counts as lost; found so, they are sought again once a Retry or the next
   // operation may read it. Work done ahead of the walk finds none where a place waits for its
   // question, and leaves the search to the walk's own turn.

@@ -601,8 +601,10 @@ std::optional<uint32_t> Table::ClustersToGrid(Cluster cluster) const {
 
 void Table::Take(ClusterRun run) {
   const Use use(*this);
+  if (taken_.empty()) taken_.resize(geometry_.end_cluster());
   for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
     SetEntry(cluster, cluster + 1 < run.end ? cluster + 1 : kEndOfChain);
+    taken_[cluster] = true;
     --free_change_;
   }
   next_search_ = run.end;

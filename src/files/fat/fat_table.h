@@ -102,6 +102,13 @@ class Table {
   // clusters have been written. Whether it changed the table.
   bool ReleaseFreed();
 
+  // Whether the cluster was taken since the mount, or is set aside by FreeRun: held for a chain
+  // that its entry may not name yet, or no longer names, as a file being written leaves it.
+  bool TakenSinceMount(Cluster cluster) const {
+    return (cluster < taken_.size() && taken_[cluster]) ||
+           (cluster < set_aside_.size() && set_aside_[cluster]);
+  }
+
   // Where an entry that no copy of the table reads was met, the count leaves its cluster out.
   uint32_t CountFreeClusters();
   // Brings a valid FSInfo sector up to date if clusters were taken or freed. A count that left out
@@ -262,6 +269,8 @@ class Table {
   int64_t free_change_ = 0;
   int64_t stored_free_change_ = 0;
 
+  // Taken since the mount, by cluster; a cluster freed again stays marked.
+  std::vector<bool> taken_;
   // Freed, but still taken in the table; by cluster, and as the runs to free.
   std::vector<bool> set_aside_;
   std::vector<ClusterRun> set_aside_runs_;

@@ -247,7 +247,10 @@ bool FileClaims::ReachStands(FATDriver& driver) const {
 std::optional<std::vector<bool>> FileClaims::TakeReached(FATDriver& driver, bool anew,
                                                          bool may_walk) {
   Survey(driver);
-  if (may_walk && (anew || (!ReachStands(driver) && (reach_waits_ || reach_passed_over_)))) {
+  // The volume's own changes since the walk leave what it met behind: the walk is made again.
+  const bool changed = changes_at_walk_ != driver.cache().changes();
+  if (may_walk &&
+      (anew || (!ReachStands(driver) && (reach_waits_ || reach_passed_over_ || changed)))) {
     Walk(driver, {});
   }
   std::optional<std::vector<bool>> taken;

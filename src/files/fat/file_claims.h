@@ -75,8 +75,9 @@ class FileClaims {
   // walk. A place of a folder that failed to read and that the run has passed over by now is lost
   // to it, and what it held is sought as where zeros stand (see PassedOver). The survey's walk
   // comes before the run's questions about the places that it could not read, and a Retry or the
-  // next operation may read a place passed over: where the walk met such places, or `anew`, the
-  // walk is made again for its reach alone where `may_walk`. Taken once; the walk keeps no copy.
+  // next operation may read a place passed over: where the walk met such places, where the cache
+  // holds changes since, or `anew`, the walk is made again for its reach alone where `may_walk`.
+  // Taken once; the walk keeps no copy.
   std::optional<std::vector<bool>> TakeReached(FATDriver& driver, bool anew, bool may_walk);
   // Whether the last walk could not meet all that the volume reaches only for places of folders
   // that had not been asked about; whether it met places that the run had passed over. Either

@@ -26,8 +26,10 @@ LostChains FindLostChains(Table& table, const Geometry& geometry,
       return kFreeEntry;
     }
   };
+  // A cluster that this mount took or freed is held by what the mount is writing, whether or not
+  // an entry names it yet: its writes never lose a chain.
   const auto was_reached = [&](Cluster cluster) {
-    return cluster < reached.size() && reached[cluster];
+    return (cluster < reached.size() && reached[cluster]) || table.TakenSinceMount(cluster);
   };
   // Taken clusters that nothing reached, and the clusters that a taken one links to.
   std::vector<bool> lost(end);

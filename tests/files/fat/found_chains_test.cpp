@@ -77,6 +77,35 @@ TEST(FatFoundChains, ChainsThatNothingReachesAreOfferedWithTheirBytes) {
   EXPECT_THAT(ListNames(*sound.root), testing::ElementsAre(u"A", u"B"));
 }
 
+// The volume is written before the chains are sought: a file replaced, whose old clusters are set
+// aside, one deleted, and one being written, whose entry names no cluster until it is closed. Those
+// are the mount's own and none is lost: A's tail alone is offered, as on the volume unchanged.
+TEST(FatFoundChains, AreSoughtOnAVolumeWrittenBeforeAndTellTheClustersBeingWrittenApart) {
+  const FileTree tree = {{"A", RandomContent(5 * 512, 1)},
+                         {"B", RandomContent(3 * 512, 2)},
+                         {"D", RandomContent(2 * 512, 3)}};
+  FatVolume volume(VolumeType::kFat16, tree, {"-s", "1"}, 16 * kMiB);
+  const std::vector<uint32_t> a = ClustersOf(volume.image, "A");
+  volume.PatchTables(2 * a[1], Link(0xFFFF));
+  volume.Mount();
+  const Bytes b = RandomContent(4 * 512, 4);
+  PutFile(*volume.root, u"B", b);
+  volume.root->DeleteFile(u"D");
+  ASSERT_TRUE(volume.root->ok()) << volume.root->last_error();
+  const auto open = volume.root->CreateFile(u"C", false);
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->Write(RandomContent(6 * 512, 5)), 6u * 512);
+  EXPECT_THAT(ListNames(*volume.root),
+              testing::ElementsAre(u"A", u"B", u"C", u"[конец файла A]", kFound));
+  const auto found = volume.root->OpenDir(kFound);
+  ASSERT_NE(found, nullptr);
+  EXPECT_THAT(ListNames(*found),
+              testing::ElementsAre(u"FSCK0000.REC", u"[потерянные цепочки кластеров]"));
+  EXPECT_EQ(GetFile(*found, u"FSCK0000.REC"),
+            Bytes(tree.at("A").begin() + 2 * 512, tree.at("A").end()));
+  EXPECT_EQ(GetFile(*volume.root, u"B"), b);
+}
+
 // Every cluster past the files' marked as the end of a chain of its own, as a table of garbage
 // gives by the thousand: as many chains are offered as the checker's names count, and the note
 // names how many more were found and left.
