@@ -78,6 +78,9 @@ struct Case {
   // Whether the runs keep what the checker links into lost+found, under the root's folder of found
   // inodes: those that a folder whose inode is lost held.
   bool found = false;
+  // What the image says of a file that it keeps whole by its blocks, whatever its size says, after
+  // "сохранён по занятым блокам таким, как прочитан: ".
+  const char* kept_by_blocks = "";
 };
 
 // The number of the inode that `path` names, as debugfs gives it.
@@ -374,6 +377,29 @@ std::vector<std::string> SizePastTheMap(const Path& volume, const std::string& f
 
 std::vector<std::string> TopSizePastTheMap(const Path& volume) {
   return SizePastTheMap(volume, "top.bin", 256, "20480");
+}
+
+// A size set below the blocks that the map of `file` names: e2fsck takes the size from the map, to
+// the end of its last block, and keeps every block; the runs keep them too, and name the file.
+std::vector<std::string> SizeBelowTheMap(const Path& volume, const std::string& file,
+                                         const std::string& size, const std::string& kept) {
+  OutputOf({"debugfs", "-w", "-R", "sif " + file + " size " + size, volume});
+  return {"[размер файла " + file + "]'.\nРазмер файла " + file + " в его i-node " +
+          InodeOf(volume, file) + " (" + size +
+          " байт) меньше, чем занимают блоки его карты: сохранены байты до конца последнего "
+          "блока в ней: " +
+          kept + "."};
+}
+
+// One byte over top.bin's 20 blocks.
+std::vector<std::string> TopSizeBelowTheMap(const Path& volume) {
+  return SizeBelowTheMap(volume, "top.bin", "1", "20480");
+}
+
+// zbig.bin's map of 4 KiB blocks, where the size ends in its table of pointers and its last block
+// lies far past it.
+std::vector<std::string> TableSizeBelowTheMap(const Path& volume) {
+  return SizeBelowTheMap(volume, "zbig.bin", "60000", "303104");
 }
 
 // The table of top.bin's pointers lies past the volume: the blocks that it would map are not the
@@ -804,6 +830,23 @@ const Case kCases[] = {
      .damage = TopSizePastTheMap,
      .lost = 0,
      .imaged = "Неверный размер файла: файл '\\top.bin' (i-node 53) (0x7000F)"},
+    {.name = "SizeBelowTheMap",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = TopSizeBelowTheMap,
+     .lost = 0,
+     .kept_by_blocks = "файл '\\top.bin' (i-node 53): размер файла в его i-node (1 байт) меньше, "
+                       "чем занимают блоки его карты (20 по 1024 байт), и файл сохранен целиком по "
+                       "этим блокам.\n"},
+    {.name = "Ext3SizeBelowTheMap4k",
+     .type = VolumeType::kExt3,
+     .size = 20 * kMiB,
+     .options = {"-b", "4096"},
+     .damage = TableSizeBelowTheMap,
+     .lost = 0,
+     .kept_by_blocks = "файл '\\zbig.bin' (i-node 54): размер файла в его i-node (60000 байт) "
+                       "меньше, чем занимают блоки его карты (74 по 4096 байт), и файл сохранен "
+                       "целиком по этим блокам.\n"},
     {.name = "SizePastTheMapAndABadTable",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,
@@ -997,7 +1040,7 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
                        "Файл или папка восстановлены до места повреждения: ",
                        "Сохранены до места повреждения: ", true};
     }
-    if (has("[размер папки]") || has("[атрибуты ")) {
+    if (has("[размер папки]") || has("[атрибуты ") || has("[размер файла ")) {
       return KeptLines{"Файл или папка скопированы целиком, хотя сведения о них повреждены: ",
                        "Файл или папка восстановлены целиком, хотя сведения о них повреждены: ",
                        "Сохранены целиком, хотя сведения о них повреждены: ", true};
@@ -1147,6 +1190,7 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
   for (const auto& [mark, will, count] :
        {std::tuple{"[размер папки]", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[атрибуты ", "Файл или папка будут взяты целиком", "возьмет целиком"},
+        std::tuple{"[размер файла ", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[конец файла ", "Файл или папка будут взяты до места повреждения",
                    "возьмет до места повреждения"},
         std::tuple{"[нули в ",
@@ -1302,6 +1346,15 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
     EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
                                              "тома.\n"));
   }
+  // A file whose size falls short of its map is kept whole by its blocks, and named.
+  if (*GetParam().kept_by_blocks != '\0') {
+    EXPECT_EQ(image.status, 1);
+    EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
+    EXPECT_THAT(image.err, HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: " +
+                                     std::string(GetParam().kept_by_blocks)));
+    EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
+                                             "тома.\n"));
+  }
   // Blocks that two maps claim are named with their files, and the volume is kept as it reads.
   const bool shared = *GetParam().shared != '\0';
   if (shared) {
@@ -1343,6 +1396,7 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   // Each damage is told by the image in one of these ways; entries that the volume lost without a
   // trace but in its counts, by the found inodes that the files restored out of it name.
   EXPECT_TRUE(*GetParam().listed != '\0' || shared || sector_by_sector ||
+              *GetParam().kept_by_blocks != '\0' ||
               (!named_.empty() && named_.front().find("[размер папки]") != std::string::npos) ||
               (named_.empty() && GetParam().found));
   // The source is the same still, and the image holds it so.

@@ -98,9 +98,12 @@ void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder) {
     // A folder's blocks are claimed as a file's are: a file whose map names one of them reads
     // the folder's entries as its bytes.
     const bool is_folder = record.type() == FileType::kDirectory;
+    // A file's map that names blocks past its size gives them as its bytes.
+    const bool past_size =
+        !is_folder && record.type() == FileType::kRegular && MayMapPastSize(record, block_size);
     if (is_folder) {
       folder(number);
-    } else if (record.type() != FileType::kRegular || SizeOf(record) == 0) {
+    } else if (record.type() != FileType::kRegular || (SizeOf(record) == 0 && !past_size)) {
       return;
     }
     // A folder whose size is 0 is read by the blocks that its own pointers hold.
@@ -109,7 +112,7 @@ void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder) {
             ? std::min<uint64_t>(record.block_count / (block_size / Inode::kCountUnit),
                                  kDirectBlocks)
             : std::min(DivideRoundingUp(SizeOf(record), uint64_t{block_size}), reachable);
-    if (blocks <= kDirectBlocks) {
+    if (blocks <= kDirectBlocks && !past_size) {
       // Its own pointers name them all: a pointer that no file's data may lie behind is a hole.
       for (uint64_t pointer = 0; pointer < blocks; ++pointer) {
         const uint32_t block = record.pointers[pointer];
@@ -121,7 +124,10 @@ void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder) {
     const auto claim_map = [&] {
       const InodeRef file = super_.GetInode(number);
       constexpr BlockMap::BadPointers kAsHoles = BlockMap::BadPointers::kHoles;
-      const uint64_t held = std::min(file->GetBlockCount(), file->blocks().Capacity());
+      const uint64_t held =
+          std::min(is_folder ? file->GetBlockCount()
+                             : DivideRoundingUp(file->ReadableSize(), uint64_t{block_size}),
+                   file->blocks().Capacity());
       for (const BlockMap::Run& run : file->blocks().DataRuns(held, kAsHoles)) {
         claim(number, run.first, run.count);
       }

@@ -53,6 +53,19 @@ uint64_t BlocksReachable(uint32_t block_size) {
   return capacity;
 }
 
+bool MayMapPastSize(const Inode& record, uint32_t block_size) {
+  const uint64_t held = BlocksTheSizeHolds(record.Size(), block_size);
+  const uint64_t pointers = block_size / sizeof(le32);
+  uint64_t first = 0;
+  uint64_t span = 1;
+  for (size_t slot = 0; slot < kSlotCount; ++slot) {
+    if (slot >= kDirectBlocks) span *= pointers;
+    if (record.pointers[slot] != 0 && first + span > held) return true;
+    first += span;
+  }
+  return false;
+}
+
 void DescribeLimits(const ext2Super& super, VolumeLimitsRequest& limits) {
   limits.file_system = super.superblock().HasJournal() ? u"ext3" : u"ext2";
   limits.largest_file = BlocksReachable(super.block_size()) * super.block_size();
@@ -225,10 +238,10 @@ BlockMap::LostRuns BlockMap::BadHoles(uint64_t blocks) {
   return lost;
 }
 
-uint64_t BlockMap::MappedEnd() {
+uint64_t BlockMap::MappedEnd(uint64_t from) {
   const uint64_t capacity = Capacity();
   uint64_t end = 0;
-  for (uint64_t logical = 0; logical < capacity;) {
+  for (uint64_t logical = from; logical < capacity;) {
     const Run run = RunAt(logical, capacity - logical, BadPointers::kHoles);
     logical += run.count;
     if (run.first != 0) end = logical;

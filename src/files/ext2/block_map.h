@@ -10,6 +10,16 @@ uint64_t BlocksReachable(uint32_t block_size);
 // What the volume holds: a larger file would need a block beyond those; a name, 255 bytes.
 void DescribeLimits(const ext2Super& super, VolumeLimitsRequest& limits);
 
+// The blocks of a file that its size leaves room for, as the checker counts them: those that the
+// size reaches, and one more behind a size that ends on a block's boundary. A map that names a
+// block past them holds more than the size says, and the checker takes the size from the map.
+inline uint64_t BlocksTheSizeHolds(uint64_t size, uint32_t block_size) {
+  return size / block_size + 1;
+}
+// Whether the record's own pointers may lead to a block past those: a pointer to one, or to a
+// table whose blocks reach past them. A sound file's record mostly tells that it does not.
+bool MayMapPastSize(const Inode& record, uint32_t block_size);
+
 class BlockMap {
  public:
   // Blocks of the file that lie side by side on the volume, or a hole when `first` is 0: `bad`
@@ -58,9 +68,10 @@ class BlockMap {
   // Of the first `blocks` blocks, the runs that read as holes only for bad pointers or tables
   // that could not be read.
   LostRuns BadHoles(uint64_t blocks);
-  // The blocks up to the end of the last one that the pointers map, bad pointers taken as holes:
-  // where a size runs past what the pointers reach, the checker cuts it there.
-  uint64_t MappedEnd();
+  // The blocks up to the end of the last one at or past `from` that the pointers map, bad pointers
+  // taken as holes; 0 where they map none there. Where a size runs past what the pointers reach,
+  // or falls short of what they map, the checker sets it there.
+  uint64_t MappedEnd(uint64_t from = 0);
   // Whether the deepest table of pointers on the way to the hole at `logical` names no block of
   // the first `blocks` of the file at all, where a table that the map holds names some: a folder's
   // blocks are never holes, so such a table lost all that it named.

@@ -582,7 +582,7 @@ void ext2InodeDirImpl::AddLateNote(uint32_t inode, LateNoteKind kind, Processor:
   // a size cut, are named as such.
   const Kept kept = kind == kCutSize                               ? Kept::kCut
                     : kind == kBadPointers || kind == kUnreadTable ? Kept::kWithZeros
-                    : kind == kAttributes                          ? Kept::kWhole
+                    : kind == kAttributes || kind == kSizeBelowMap ? Kept::kWhole
                                                                    : Kept::kAsRead;
   damage_.emplace(at->second,
                   Damage{.offset = at->second,
@@ -641,6 +641,10 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
   if (file.SizePastMap()) {
     AddLateNote(file.number(), kCutSize, said(texts::kCutFileName, shown),
                 said(texts::kSizePastMapKept, shown, size, uint64_t{file.number()}));
+  } else if (size > file.GetSize()) {
+    AddLateNote(
+        file.number(), kSizeBelowMap, said(texts::kFileSizeName, shown),
+        said(texts::kSizeBelowMapKept, shown, uint64_t{file.number()}, file.GetSize(), size));
   }
   if (!lost.bad_pointers.empty()) {
     AddLateNote(file.number(), kBadPointers, said(texts::kBadPointersName, shown),

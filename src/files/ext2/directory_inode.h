@@ -188,7 +188,15 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // What the root's note says of `count` inodes found.
   static Processor::String FoundNoteText(uint64_t count);
   // What a late note tells of a file; one of each kind is made for a file.
-  enum LateNoteKind { kOwnTable, kSharedBlocks, kBadPointers, kUnreadTable, kCutSize, kAttributes };
+  enum LateNoteKind {
+    kOwnTable,
+    kSharedBlocks,
+    kBadPointers,
+    kUnreadTable,
+    kCutSize,
+    kSizeBelowMap,
+    kAttributes
+  };
   void AddLateNote(uint32_t inode, LateNoteKind kind, Processor::String place,
                    Processor::String reason);
   void IndexEntry(std::string_view name, Place place);

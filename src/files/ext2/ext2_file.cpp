@@ -92,7 +92,9 @@ bool ext2FileObj::HandOverRead(uint64_t position, uint64_t size,
 }
 
 void ext2FileObj::RefuseChangeIfDamaged() const {
-  if (inode_->NamedThoughDeleted() || inode_->SizePastMap()) ThrowDamagedData();
+  if (inode_->NamedThoughDeleted() || inode_->SizePastMap() || inode_->SizeBelowMap()) {
+    ThrowDamagedData();
+  }
 }
 
 void ext2FileObj::Write(ConstByteSpan data, uint64_t position, size_t& done) {

@@ -44,7 +44,8 @@ class ext2FileObj final : public FileSystemDriver::FileObject {
   BlockMap::Run FillHoles(BlockMap::Run run, uint64_t logical, uint64_t limit);
   void ReadAhead(uint64_t position);
   // kDamaged for a file whose inode is stored as deleted though an entry names it, or whose size
-  // runs past its map: a change would start from a size that the volume does not hold.
+  // runs past its map or falls short of it: a change would start from a size that the volume does
+  // not hold.
   void RefuseChangeIfDamaged() const;
 
   const InodeRef inode_;

@@ -146,15 +146,23 @@ Inode& ext2InodeImpl::Change() {
   // The folder of found inodes is no inode of the volume: it has no place to be stored in.
   if (number_ == ext2Super::kFoundFolderNumber) ThrowDamagedData();
   super_.MarkDirty();
-  dirty_ = true;
+  dirty_ = changed_ = true;
   return record_;
 }
 
 uint64_t ext2InodeImpl::ReadableSize() {
   const uint64_t size = GetSize();
-  if (!SizePastMap()) return size;
+  const uint32_t block_size = super_.block_size();
+  const bool past = SizePastMap();
+  if (!past &&
+      (changed_ || record_.type() != FileType::kRegular || !MayMapPastSize(record_, block_size))) {
+    return size;
+  }
   if (!cut_size_ || cut_size_->first != size) {
-    cut_size_.emplace(size, blocks_.MappedEnd() * super_.block_size());
+    cut_size_.emplace(
+        size, past ? blocks_.MappedEnd() * block_size
+                   : std::max(size, blocks_.MappedEnd(BlocksTheSizeHolds(size, block_size)) *
+                                        block_size));
   }
   return cut_size_->second;
 }

@@ -62,9 +62,13 @@ class ext2InodeImpl {
   uint64_t GetBlockCount() const { return DivideRoundingUp(GetSize(), super_.block_size()); }
   // Whether the size runs past what the pointers can reach, as only a damaged inode's can.
   bool SizePastMap() const { return GetBlockCount() > blocks_.Capacity(); }
-  // The bytes that reading gives: the size, or where it runs past the map, the end of the last
-  // block that the map names, where the checker cuts the size of such a file.
+  // The bytes that reading gives: the size, or where it runs past the map, or falls short of a
+  // block that the map names past it, the end of the last block that the map names, where the
+  // checker sets the size of such a file. A file changed since the mount is as its size says: a
+  // write maps its blocks before it sets the size.
   uint64_t ReadableSize();
+  // Whether the map names blocks past those that the size holds, which reading keeps.
+  bool SizeBelowMap() { return ReadableSize() > GetSize(); }
   // What lies beyond a smaller size is freed at once, and reads as zeros if the size grows again.
   void SetSize(uint64_t size);
   // Before a write that may take on blocks: a table of pointers that gave some up with the size
@@ -115,6 +119,7 @@ class ext2InodeImpl {
   InodeExtra extra_{};
   size_t extra_bytes_ = 0;
   bool dirty_ = false;
+  bool changed_ = false;  // Since the mount.
   bool unlinked_ = false;
   bool shrink_waits_ = false;  // A table of pointers that is kept gave some up since StoreShrink.
   // The size that ReadableSize found, and the stored size that it was found for.

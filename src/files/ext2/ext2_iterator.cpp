@@ -201,7 +201,8 @@ void ext2IteratorObj::ReadRecord() {
     }
   }
   directory_->NoteAttributeBlock(entry_.name, entry_.inode, record_);
-  if (record_.type() == FileType::kRegular && SizeOf(record_) != 0) {
+  if (record_.type() == FileType::kRegular &&
+      (SizeOf(record_) != 0 || MayMapPastSize(record_, block_size))) {
     try {
       directory_->NoteClaims(entry_.name, *directory_->super().GetInode(entry_.inode));
     } catch (const Common::Error& error) {
@@ -277,11 +278,14 @@ void ext2IteratorObj::GetDetails(EntryDetails& details, uint32_t parts) {
   details.inode_flags = record().flags & Inode::kUserFlags;
 }
 
-// A size past what the map reaches reads as the file's data does, up to where its map ends; where
-// that cannot be told, the opening of the file names it.
+// A size past what the map reaches, or short of a block that it names, reads as the file's data
+// does, up to where its map ends; where that cannot be told, the opening of the file names it.
 uint64_t ext2IteratorObj::ReadableSize(uint64_t stored) {
   const uint32_t block_size = directory_->super().block_size();
-  if (DivideRoundingUp(stored, uint64_t{block_size}) <= BlocksReachable(block_size)) return stored;
+  if (DivideRoundingUp(stored, uint64_t{block_size}) <= BlocksReachable(block_size) &&
+      !MayMapPastSize(record_, block_size)) {
+    return stored;
+  }
   try {
     return CurrentInode()->ReadableSize();
   } catch (const Common::Error& error) {

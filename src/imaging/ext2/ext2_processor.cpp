@@ -200,7 +200,7 @@ void Ext2fsProcessor::ReadControlStructures(ReadMode mode, const PartitionParame
     ThrowWithKeptDamage(error, kept_damage_);
   }
   TakeScan();
-  NameWholeFolders();
+  NameKeptByBlocks();
 }
 
 std::vector<std::pair<uint64_t, std::u16string>> Ext2fsProcessor::NameUnreadRecords(
@@ -224,25 +224,33 @@ std::vector<std::pair<uint64_t, std::u16string>> Ext2fsProcessor::NameUnreadReco
 }
 
 // Each in small, after what was read through a copy; a read again names them anew.
-void Ext2fsProcessor::NameWholeFolders() {
+void Ext2fsProcessor::NameKeptByBlocks() {
   if (!read_damage_) read_damage_ = kept_damage_;
   kept_damage_ = *read_damage_;
   const auto add = [&](const Processor::String& text) {
     if (!kept_damage_.empty()) kept_damage_ += u"; ";
     kept_damage_ += text.View();
   };
-  for (const ext2::WholeFolder& folder : scan_->whole_folders) {
-    add(folder.size == 0
-            ? Processor::format_message(CatalogueText(texts::kExt2FolderSizeZeroKept),
-                                        folder.subject, folder.blocks, uint64_t{block_bytes()})
-            : Processor::format_message(CatalogueText(texts::kExt2FolderSizeWrongKept),
-                                        folder.subject, folder.size, folder.blocks,
+  uint64_t folders_told = 0;
+  for (const ext2::KeptByItsBlocks& kept : scan_->kept_by_blocks) {
+    folders_told += kept.is_folder ? 1 : 0;
+    const TextId text = !kept.is_folder  ? texts::kExt2FileSizeBelowMapKept
+                        : kept.size == 0 ? texts::kExt2FolderSizeZeroKept
+                                         : texts::kExt2FolderSizeWrongKept;
+    add(kept.size == 0 && kept.is_folder
+            ? Processor::format_message(CatalogueText(text), kept.subject, kept.blocks,
+                                        uint64_t{block_bytes()})
+            : Processor::format_message(CatalogueText(text), kept.subject, kept.size, kept.blocks,
                                         uint64_t{block_bytes()}));
   }
-  if (scan_->whole_folder_count > scan_->whole_folders.size()) {
-    add(Processor::format_message(
-        CatalogueText(texts::kExt2WholeFoldersMore),
-        uint64_t{scan_->whole_folder_count - scan_->whole_folders.size()}));
+  const uint64_t files_told = scan_->kept_by_blocks.size() - folders_told;
+  if (scan_->whole_folder_count > folders_told) {
+    add(Processor::format_message(CatalogueText(texts::kExt2WholeFoldersMore),
+                                  uint64_t{scan_->whole_folder_count - folders_told}));
+  }
+  if (scan_->whole_file_count > files_told) {
+    add(Processor::format_message(CatalogueText(texts::kExt2WholeFilesMore),
+                                  uint64_t{scan_->whole_file_count - files_told}));
   }
 }
 

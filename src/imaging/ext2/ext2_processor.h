@@ -37,8 +37,9 @@ class Ext2fsProcessor : public FSProcessor {
   void TakeGeometry(const ext2::Geometry& geometry);
   void ReadJournalSize();
   void TakeScan();
-  // Adds the folders that the scan kept whole to what the volume keeps as it was read.
-  void NameWholeFolders();
+  // Adds the folders and files that the scan kept whole by their blocks to what the volume keeps
+  // as it was read.
+  void NameKeptByBlocks();
 
   // The blocks of the inode table of a volume of one group; nothing for one of several.
   std::optional<uint32_t> LoneInodeTableBlocks() const;

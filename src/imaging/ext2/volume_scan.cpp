@@ -113,7 +113,9 @@ class Scanner {
     NameUnreadRecords();
     damage_.ThrowIfAny();
     scan_.free_blocks = geometry_.blocks - claimed_.Count();
-    for (WholeFolder& folder : scan_.whole_folders) folder.subject = Subject(folder.index, true);
+    for (KeptByItsBlocks& kept : scan_.kept_by_blocks) {
+      kept.subject = Subject(kept.index, kept.is_folder);
+    }
     return std::move(scan_);
   }
 
@@ -402,7 +404,7 @@ class Scanner {
     const Extent extent = ClaimBlocks(index, inode);
     switch (inode.type()) {
       case FileType::kRegular:
-        return CheckRegularFile(inode);
+        return CheckRegularFile(index, inode, extent);
       case FileType::kDirectory:
         return CheckDirectorySize(index, inode, extent);
       case FileType::kSymbolicLink:
@@ -424,11 +426,23 @@ class Scanner {
     }
   }
 
-  // Holes are legal, so only a size that no block map can reach is wrong.
-  void CheckRegularFile(const Inode& inode) {
+  // Holes are legal, so only a size that no block map can reach is wrong. One that falls short of
+  // a block that the map names past it, by more than the block that a size on a block's boundary
+  // may leave, is set by e2fsck to the end of the map: the file is kept whole by its blocks, and
+  // named.
+  void CheckRegularFile(uint32_t index, const Inode& inode, const Extent& extent) {
     const uint64_t p = geometry_.PointersPerBlock();
-    if (inode.Size() > (kDirectBlocks + p + p * p + p * p * p) * geometry_.block_bytes) {
+    const uint64_t block_bytes = geometry_.block_bytes;
+    if (inode.Size() > (kDirectBlocks + p + p * p + p * p * p) * block_bytes) {
       Throw(ErrorCode::kInvalidFileSize);
+    }
+    if (extent.end > inode.Size() / block_bytes + 1) {
+      NoteKeptByBlocks({.index = index,
+                        .size = inode.Size(),
+                        .blocks = extent.end,
+                        .is_folder = false,
+                        .subject = {}});
+      ++scan_.whole_file_count;
     }
     ++scan_.files;
     scan_.file_bytes += inode.Size();
@@ -444,10 +458,7 @@ class Scanner {
     const bool has_blocks = extent.end != 0 && extent.end == extent.data_blocks;
     if (inode.size_high == 0 && has_blocks && size != extent.end * block_bytes &&
         FolderReadWhole(size, [&] { return extent.end > size / block_bytes; })) {
-      if (scan_.whole_folders.size() < kMostWholeFoldersTold) {
-        scan_.whole_folders.push_back(
-            {.index = index, .size = size, .blocks = extent.end, .subject = {}});
-      }
+      NoteKeptByBlocks({.index = index, .size = size, .blocks = extent.end, .subject = {}});
       ++scan_.whole_folder_count;
       ++scan_.directories;
       return;
@@ -459,6 +470,12 @@ class Scanner {
       ThrowDirectoryCorrupted();
     }
     ++scan_.directories;
+  }
+
+  void NoteKeptByBlocks(KeptByItsBlocks kept) {
+    if (scan_.kept_by_blocks.size() < kMostKeptByBlocksTold) {
+      scan_.kept_by_blocks.push_back(std::move(kept));
+    }
   }
 
   void CheckSymbolicLink(const Inode& inode, const Extent& extent) {
@@ -534,8 +551,8 @@ class Scanner {
   // give thousands of files one block.
   static constexpr size_t kMostOthersTold = 16;
   std::set<uint32_t> shared_;
-  // Folders kept whole whatever their size says, as far as they are named.
-  static constexpr size_t kMostWholeFoldersTold = 8;
+  // Folders and files kept whole whatever their size says, as far as they are named.
+  static constexpr size_t kMostKeptByBlocksTold = 8;
   // Read once there is damage to name.
   std::optional<TreeNames> names_;
   FoundDamage damage_;

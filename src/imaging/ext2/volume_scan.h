@@ -21,11 +21,13 @@ struct SpecialFileCounts {
   uint32_t fifos = 0;
 };
 
-// A folder whose size in its inode is wrong, read and kept whole by its blocks.
-struct WholeFolder {
+// A folder whose size in its inode is wrong, or a file whose size falls short of the blocks that
+// its map names, read and kept whole by its blocks.
+struct KeptByItsBlocks {
   uint32_t index = 0;
   uint64_t size = 0;
-  uint64_t blocks = 0;
+  uint64_t blocks = 0;  // to the end of the last one
+  bool is_folder = true;
   Processor::String subject;  // its path and inode
 };
 
@@ -50,9 +52,10 @@ struct VolumeScan {
   SpecialFileCounts special;
   bool large_files = false;
   uint32_t state_flags = 0;
-  // The first few, and how many there are.
-  std::vector<WholeFolder> whole_folders;
+  // The first few, and how many there are of each kind.
+  std::vector<KeptByItsBlocks> kept_by_blocks;
   uint32_t whole_folder_count = 0;
+  uint32_t whole_file_count = 0;
 };
 
 VolumeScan ScanVolume(const Volume& volume);

@@ -236,6 +236,65 @@ TEST(Ext2, ASizePastWhatThePointersReachIsCutAtTheLastBlockMapped) {
   EXPECT_TRUE(FailedWith(stream_take_error(*file), FileError::kDamaged));
 }
 
+// A file's size set below the blocks that its map names: where the map reaches past the size by
+// more than the block that a size on a block's boundary may leave, e2fsck takes the size from the
+// map, to the end of its last block, and keeps every block. The listing names such a file, the
+// reading gives what e2fsck keeps, and a change is refused.
+struct SizeBelowMap {
+  const char* name;
+  uint64_t blocks;       // of data written
+  const char* requests;  // for debugfs, on the file "f"
+  bool named;
+};
+
+class Ext2SizeBelowMap : public testing::TestWithParam<SizeBelowMap> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    , Ext2SizeBelowMap,
+    testing::Values(SizeBelowMap{"OneByteOfTwentyBlocks", 20, "sif f size 1", true},
+                    SizeBelowMap{"OneBlockPastABoundary", 3, "sif f size 2048", false},
+                    SizeBelowMap{"OneBlockPastAByteShortOfABoundary", 3, "sif f size 2047", true},
+                    SizeBelowMap{"NoSizeOneBlock", 1, "sif f size 0", false},
+                    SizeBelowMap{"NoSizeTwoBlocks", 2, "sif f size 0", true},
+                    SizeBelowMap{"TableBlockPastABoundary", 13, "sif f size 12288", false},
+                    SizeBelowMap{"TableBlockPastTheSize", 13, "sif f size 12287", true},
+                    SizeBelowMap{"HolesBeforeTheLastBlock", 20,
+                                 "sif f size 100\nsif f block[3] 0\nsif f block[11] 0", true},
+                    SizeBelowMap{"SoundSparseFile", 20, "sif f block[3] 0", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(Ext2SizeBelowMap, ReadsWhatTheCheckerKeepsAndNamesIt) {
+  ExtVolume volume;
+  PutFile(*volume.root, u"f", RandomContent(GetParam().blocks * kKiB, 7));
+  volume.Debug(GetParam().requests);
+  // What e2fsck -fy keeps, on a copy.
+  const ScratchDir scratch;
+  const Path copy = scratch / "copy.img";
+  std::filesystem::copy_file(volume.image, copy);
+  const CommandResult checked = RunCommand({"e2fsck", "-fn", copy});
+  EXPECT_EQ(checked.out.find("i_size is") != std::string::npos, GetParam().named) << checked.out;
+  RunCommand({"e2fsck", "-fy", copy});
+  const Bytes kept = ExtractTree(copy, VolumeType::kExt2).at("f");
+
+  std::vector<std::u16string> notes;
+  uint64_t listed = 0;
+  for (auto at = volume.root->CreateIterator(); at && at->ok(); at->Next()) {
+    if (at->GetName().starts_with(u'[')) notes.push_back(at->GetName());
+    if (at->GetName() == u"f") listed = at->GetSize();
+  }
+  EXPECT_EQ(listed, kept.size());
+  EXPECT_EQ(GetFile(*volume.root, u"f"), kept);
+  if (!GetParam().named) {
+    EXPECT_THAT(notes, testing::IsEmpty());
+    return;
+  }
+  EXPECT_THAT(notes, testing::ElementsAre(u"[размер файла f]"));
+  auto file = volume.root->OpenFileReadWrite(u"f", false);
+  ASSERT_NE(file, nullptr);
+  file->Write(Bytes(10, 1));
+  EXPECT_TRUE(FailedWith(stream_take_error(*file), FileError::kDamaged));
+}
+
 TEST(Ext2, LinksAndNodesSurviveACopyToAnotherVolume) {
   ExtVolume source, target;
   rio_dir& root = *source.root;
