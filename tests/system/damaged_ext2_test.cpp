@@ -221,6 +221,38 @@ std::vector<std::string> RootAttributeBlockPastTheVolume(const Path& volume) {
       "блоком ее расширенных атрибутов 4000000000"};
 }
 
+// A free block of random bytes, or of the magic of attributes and random bytes behind it, named
+// as the block of attributes of `path`: e2fsck clears the pointer, and keeps the file or the
+// folder's entries.
+std::string GarbageAttributeBlock(const Path& volume, const std::string& path, bool magic) {
+  // "Free blocks found: 15000 ", far behind the files.
+  const std::string found = OutputOf({"debugfs", "-R", "ffb 1 15000", volume});
+  const size_t at = found.find(": ");
+  EXPECT_NE(at, std::string::npos) << found;
+  const uint64_t block = std::stoull(found.substr(at + 2));
+  Bytes bytes = RandomContent(1024, 91);
+  if (magic) std::ranges::copy(BytesOf(le32(0xEA020000)), bytes.begin());
+  WriteFileRange(volume, block * 1024, bytes);
+  OutputOf({"debugfs", "-w", "-R", "sif " + path + " file_acl " + std::to_string(block), volume});
+  return std::to_string(block);
+}
+
+std::vector<std::string> AttributeBlockOfGarbage(const Path& volume) {
+  const std::string block = GarbageAttributeBlock(volume, "top.bin", false);
+  return {"[атрибуты top.bin]'.\nЗапись i-node " + InodeOf(volume, "top.bin") +
+          " файла top.bin называет блоком его расширенных атрибутов " + block +
+          ", но атрибутов в этом блоке нет: он поврежден. Атрибуты не взяты, данные файла "
+          "сохранены целиком."};
+}
+
+std::vector<std::string> FolderAttributeBlockOfGarbage(const Path& volume) {
+  const std::string block = GarbageAttributeBlock(volume, "d", true);
+  return {"[атрибуты d]'.\nЗапись i-node 12 папки d называет блоком ее расширенных атрибутов " +
+          block +
+          ", но атрибутов в этом блоке нет: он поврежден. Атрибуты не взяты, записи папки "
+          "сохранены."};
+}
+
 // Two files of the folder whose maps name one block.
 std::vector<std::string> SharedBlock(const Path& volume) {
   const std::string block = std::to_string(
@@ -703,6 +735,18 @@ const Case kCases[] = {
      .damage = FileRecordOfRandomBytes,
      .lost = 1,
      .imaged = "Поврежден i-node: файл '\\top.bin' (i-node 53) (0x70012)"},
+    {.name = "AttributeBlockOfGarbage",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = AttributeBlockOfGarbage,
+     .lost = 0,
+     .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53); список атрибутов поврежден"},
+    {.name = "FolderAttributeBlockOfGarbage",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FolderAttributeBlockOfGarbage,
+     .lost = 0,
+     .imaged = "Неверный список блоков: папка '\\d' (i-node 12); список атрибутов поврежден"},
     {.name = "FolderAttributeBlockPastTheVolume",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,

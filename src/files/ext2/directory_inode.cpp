@@ -6,6 +6,7 @@
 #include <set>
 
 #include "files/ext2/block_claims.h"
+#include "files/ext2/extended_attributes.h"
 
 #include "files/ext2_format/directory_block.h"
 #include "files/layer/file_names.h"
@@ -590,26 +591,46 @@ void ext2InodeDirImpl::AddLateNote(uint32_t inode, LateNoteKind kind, Processor:
                          .error = AsKept(make_error_wtext(FileError::kDamaged, reason), kept)});
 }
 
-// A block of attributes that lies where none can is left out, as e2fsck clears its pointer, and
-// the file's data, or the folder's entries, are kept whole.
+// Whether the block of attributes holds them: one that cannot be read, or that a Skip gave as
+// zeros, is told where the attributes are read in their turn.
+bool ext2InodeDirImpl::HoldsAttributeBlock(uint32_t block) {
+  try {
+    const BlockRef read = super().ReadBlock(block);
+    return read.passed_over() || HoldsAttributes(read.bytes());
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
+        !error.Is(FileError::kSeek)) {
+      throw;
+    }
+    return true;
+  }
+}
+
+// A block of attributes that lies where none can, or that holds none, is left out, as e2fsck
+// clears its pointer, and the file's data, or the folder's entries, are kept whole.
 void ext2InodeDirImpl::NoteAttributeBlock(std::u16string_view name, uint32_t inode,
                                           const Inode& record) {
   const uint32_t attributes = record.attribute_block;
-  if (attributes == 0 || super().AreFileBlocks(attributes, 1)) return;
+  if (attributes == 0) return;
+  const bool past = !super().AreFileBlocks(attributes, 1);
+  if (!past && HoldsAttributeBlock(attributes)) return;
   const auto said = [](TextId text, auto... values) {
     return Processor::format_message(CatalogueText(text), values...);
   };
   if (inode == number() && inode == kRootInodeNumber) {
     return AddLateNote(
         inode, kAttributes, said(texts::kRootAttributeBlockName),
-        said(texts::kRootAttributeBlockPastVolume, uint64_t{inode}, uint64_t{attributes}));
+        said(past ? texts::kRootAttributeBlockPastVolume : texts::kRootAttributeBlockOfGarbage,
+             uint64_t{inode}, uint64_t{attributes}));
   }
   const Processor::String shown(name);
   const bool folder = record.type() == FileType::kDirectory;
-  AddLateNote(
-      inode, kAttributes, said(texts::kAttributeBlockName, shown),
-      said(folder ? texts::kFolderAttributeBlockPastVolume : texts::kAttributeBlockPastVolume,
-           shown, uint64_t{inode}, uint64_t{attributes}));
+  const TextId text =
+      folder
+          ? (past ? texts::kFolderAttributeBlockPastVolume : texts::kFolderAttributeBlockOfGarbage)
+          : (past ? texts::kAttributeBlockPastVolume : texts::kAttributeBlockOfGarbage);
+  AddLateNote(inode, kAttributes, said(texts::kAttributeBlockName, shown),
+              said(text, shown, uint64_t{inode}, uint64_t{attributes}));
 }
 
 void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file) {

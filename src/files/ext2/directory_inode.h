@@ -80,7 +80,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // For a regular file of the folder that a listing meets: notes what its map shares.
   void NoteClaims(std::u16string_view name, ext2InodeImpl& file);
   // For an entry of the folder that a listing meets, or the root itself: notes a block of extended
-  // attributes that its record names where none can lie.
+  // attributes that its record names where none can lie, or that holds none.
   void NoteAttributeBlock(std::u16string_view name, uint32_t inode, const Inode& record);
   bool IsDamaged() {
     LoadIndex();
@@ -199,6 +199,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   };
   void AddLateNote(uint32_t inode, LateNoteKind kind, Processor::String place,
                    Processor::String reason);
+  bool HoldsAttributeBlock(uint32_t block);
   void IndexEntry(std::string_view name, Place place);
   void AddName(std::u16string_view name, const ext2InodeImpl& inode);
   void RemoveName(std::u16string_view name);

@@ -59,7 +59,8 @@ void ReadRoom(ConstByteSpan room, std::vector<Attribute>& found) {
 
 void ReadBlock(ConstByteSpan block, std::vector<Attribute>& found) {
   const auto header = LoadRecord<AttributeHeader>(block);
-  if (header.magic != AttributeHeader::kMagic && header.magic != AttributeHeader::kOldMagic) {
+  if ((header.magic != AttributeHeader::kMagic && header.magic != AttributeHeader::kOldMagic) ||
+      header.blocks != 1) {
     ThrowDamagedData();
   }
   ReadEntries(block, sizeof(AttributeHeader), 0, found);
@@ -115,6 +116,17 @@ void KeepingSound(std::vector<Attribute>& found, Read&& read) {
 }
 
 }  // namespace
+
+bool HoldsAttributes(ConstByteSpan block) {
+  std::vector<Attribute> found;
+  try {
+    ReadBlock(block, found);
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kDamaged)) throw;
+    return false;
+  }
+  return true;
+}
 
 Bytes ExtendedAttributesOf(ext2InodeImpl& inode) {
   ext2Super& super = inode.super();

@@ -17,6 +17,11 @@ namespace parter_ext2 {
 // block that is malformed, and values that lie in inodes of their own, are left out.
 Bytes ExtendedAttributesOf(ext2InodeImpl& inode);
 
+// Whether a block holds attributes as the checker reads them: its magic, a count of one block, and
+// entries whose names and values lie inside it. One that does not is damage, whose pointer e2fsck
+// clears: ExtendedAttributesOf leaves out all that it holds.
+bool HoldsAttributes(ConstByteSpan block);
+
 // An attribute block that holds the attributes of a stream, with its hashes; empty where it holds
 // none. kDamaged for a malformed stream. Those that one block cannot hold beside the smaller ones
 // are left out, and their names, as Linux shows them ("user.note"), go into `left_out`.
