@@ -589,20 +589,34 @@ std::vector<std::string> RootOfRandomBytes(const Path& volume) {
       "записей быть не может"};
 }
 
-// A file's record of random bytes that still says it is a file with a link: e2fsck clears it, as
-// most of its pointers name blocks past the volume, and the runs name it once, as left out.
-std::vector<std::string> FileRecordOfRandomBytes(const Path& volume) {
+// Replaces top.bin's record by random bytes whose mode is `mode` with one link, and whose flags
+// hold `flags` besides: the number of its inode.
+std::string TopRecordOfRandomBytes(const Path& volume, uint16_t mode, uint32_t flags) {
   const std::string inode = InodeOf(volume, "top.bin");
   const auto [block, offset] = InodeRecordPlace(volume, "top.bin");
   Bytes record = RandomContent(128, 77);
-  record[0] = 0xA4;  // mode 0100644
-  record[1] = 0x81;
-  record[26] = 1;  // links
-  record[27] = 0;
+  std::ranges::copy(BytesOf(le16(mode)), record.begin());
+  std::ranges::copy(BytesOf(le16(1)), record.begin() + 26);  // links
+  for (size_t at = 0; at < 4; ++at) record[32 + at] |= static_cast<uint8_t>(flags >> (8 * at));
   WriteFileRange(volume, block * 1024 + offset, record);
-  return {"top.bin'.\nЗапись папки называет i-node " + inode +
+  return inode;
+}
+
+// A file's record of random bytes that still says it is a file with a link: e2fsck clears it, as
+// most of its pointers name blocks past the volume, and the runs name it once, as left out.
+std::vector<std::string> FileRecordOfRandomBytes(const Path& volume) {
+  return {"top.bin'.\nЗапись папки называет i-node " + TopRecordOfRandomBytes(volume, 0100644, 0) +
           " файла, запись которого испорчена целиком: 15 из 15 указателей его карты блоков "
           "называют блоки за концом тома."};
+}
+
+// The same record as a FIFO's whose flags say that its pointers hold a tree of extents, which a
+// volume without them cannot have: e2fsck clears it, and the runs name it once.
+std::vector<std::string> FifoRecordOfRandomBytes(const Path& volume) {
+  return {"top.bin'.\nЗапись папки называет i-node " +
+          TopRecordOfRandomBytes(volume, 010644, 0x80000) +
+          ", запись которого повреждена: ее флаги говорят, что данные файла хранятся в экстентах "
+          "или в самом i-node, а на этом томе так их не хранят."};
 }
 
 const Case kCases[] = {
@@ -747,6 +761,12 @@ const Case kCases[] = {
      .damage = FolderAttributeBlockOfGarbage,
      .lost = 0,
      .imaged = "Неверный список блоков: папка '\\d' (i-node 12); список атрибутов поврежден"},
+    {.name = "FifoRecordOfRandomBytes",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FifoRecordOfRandomBytes,
+     .lost = 1,
+     .imaged = "Поврежден i-node: файл '\\top.bin' (i-node 53) (0x70012)"},
     {.name = "FolderAttributeBlockPastTheVolume",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,

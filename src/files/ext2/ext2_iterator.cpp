@@ -126,6 +126,33 @@ uint32_t PointersPastVolume(const Inode& record, const Superblock& volume) {
   }));
 }
 
+// ext4's flags of a record whose pointers hold a tree of extents, and of one whose data lie in
+// the record itself: a volume that this driver reads has neither.
+constexpr uint32_t kInlineDataFlag = 0x10000000;
+constexpr uint32_t kExtentsMagic = 0xF30A;
+
+// A record, of anything but a folder, that says it keeps its data as the volume cannot, where its
+// pointers hold no tree of extents: e2fsck clears it, as garbage.
+bool HasForeignLayout(const Inode& record) {
+  if (record.type() == FileType::kDirectory) return false;
+  if ((record.flags & kInlineDataFlag) != 0) return true;
+  return (record.flags & Inode::kHasExtents) != 0 && (record.pointers[0] & 0xFFFF) != kExtentsMagic;
+}
+
+// A device, FIFO or socket kept from every change whose pointers name more than its device
+// numbers: e2fsck takes it for an illegal one, and clears it.
+bool IsSpecialOfGarbage(const Inode& record) {
+  const FileType type = record.type();
+  if (type != FileType::kCharacterDevice && type != FileType::kBlockDevice &&
+      type != FileType::kFifo && type != FileType::kSocket) {
+    return false;
+  }
+  constexpr size_t kDevicePointers = 4;
+  return (record.flags & (Inode::kImmutable | Inode::kAppendOnly)) != 0 &&
+         std::ranges::any_of(std::span(record.pointers).subspan(kDevicePointers),
+                             [](const le32& pointer) { return pointer != 0; });
+}
+
 }  // namespace
 
 // An inode that cannot be read, or a number that names none, fails the entry alone.
@@ -199,6 +226,17 @@ void ext2IteratorObj::ReadRecord() {
                                                      uint64_t{record_.pointers.size()}));
       return;
     }
+  }
+  // Nor is one whose flags or fields a checker takes for garbage otherwise.
+  if (HasForeignLayout(record_) || IsSpecialOfGarbage(record_)) {
+    NoteLoss();
+    unread_ = make_error_wtext(
+        FileError::kDamaged,
+        Processor::format_message(
+            CatalogueText(HasForeignLayout(record_) ? texts::kEntryInodeOfForeignLayout
+                                                    : texts::kEntryInodeSpecialOfGarbage),
+            uint64_t{entry_.inode}));
+    return;
   }
   directory_->NoteAttributeBlock(entry_.name, entry_.inode, record_);
   if (record_.type() == FileType::kRegular &&

@@ -295,6 +295,62 @@ TEST_P(Ext2SizeBelowMap, ReadsWhatTheCheckerKeepsAndNamesIt) {
   EXPECT_TRUE(FailedWith(stream_take_error(*file), FileError::kDamaged));
 }
 
+// A record whose flags or fields e2fsck takes for garbage is left out of the listing, as e2fsck
+// clears it, with a line; one that e2fsck keeps, mending a flag, is listed.
+struct GarbageFlags {
+  const char* name;
+  const char* requests;  // for debugfs, on the entry "x"
+  bool cleared;
+};
+
+class Ext2GarbageFlags : public testing::TestWithParam<GarbageFlags> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    , Ext2GarbageFlags,
+    testing::Values(GarbageFlags{"FileOfExtents", "write f x\nsif x flags 0x80000", true},
+                    GarbageFlags{"FileOfInlineData", "write f x\nsif x flags 0x10000000", true},
+                    GarbageFlags{"FifoOfExtents", "mknod x p\nsif x flags 0x80000", true},
+                    GarbageFlags{"LinkOfExtents", "symlink x target\nsif x flags 0x80000", true},
+                    GarbageFlags{"ImmutableDeviceWithPointers",
+                                 "mknod x b 8 1\nsif x flags 0x10\nsif x block[5] 7", true},
+                    GarbageFlags{"AppendOnlyFifoWithPointers",
+                                 "mknod x p\nsif x flags 0x20\nsif x block[TIND] 7", true},
+                    GarbageFlags{"ImmutableDevice", "mknod x c 4 5\nsif x flags 0x10", false},
+                    GarbageFlags{"DeviceOfAnIndex", "mknod x c 4 5\nsif x flags 0x1000", false},
+                    GarbageFlags{"FifoWithPointers", "mknod x p\nsif x block[5] 7", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(Ext2GarbageFlags, ListsWhatTheCheckerKeeps) {
+  ExtVolume volume;
+  const ScratchDir scratch;
+  WriteFile(scratch / "f", RandomContent(5000, 3));
+  std::string requests = GetParam().requests;
+  for (size_t at; (at = requests.find("write f ")) != std::string::npos;) {
+    requests.replace(at, 8, "write " + (scratch / "f").string() + " ");
+  }
+  volume.Debug(requests);
+  const Path copy = scratch / "copy.img";
+  std::filesystem::copy_file(volume.image, copy);
+  RunCommand({"e2fsck", "-fy", copy});
+  const bool kept = OutputOf({"debugfs", "-R", "stat x", copy}).starts_with("Inode: ");
+  EXPECT_EQ(kept, !GetParam().cleared);
+
+  std::optional<std::string> why;
+  bool met = false;
+  for (const auto entry = volume.root->CreateIterator(); entry->ok(); entry->Next()) {
+    if (entry->GetName() != u"x") continue;
+    met = true;
+    std::ignore = entry->GetKind();
+    if (!entry->ok()) why = Utf16ToUtf8(entry->last_error().GetText().View());
+    entry->ClearError();
+  }
+  EXPECT_TRUE(met);
+  EXPECT_EQ(why.has_value(), !kept) << why.value_or("");
+  if (why) {
+    EXPECT_THAT(*why, HasSubstr("запись которого повреждена")) << *why;
+  }
+}
+
 TEST(Ext2, LinksAndNodesSurviveACopyToAnotherVolume) {
   ExtVolume source, target;
   rio_dir& root = *source.root;
