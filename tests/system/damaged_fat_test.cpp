@@ -2105,7 +2105,8 @@ TEST_P(ZeroedFolderClusters, LoseTheirOwnEntriesAloneAndAreNamed) {
   ASSERT_NO_FATAL_FAILURE(ExpectImageGivesBack(disk, disk_size, row.entry));
   if (row.zeroed == 0) {
     // Onto a larger partition the tree is copied, D opened by dots of its own: the volume is
-    // clean, with every file whose entry was read.
+    // clean, with every file whose entry was read, and the chains that no entry reaches under the
+    // folder of found files, as the file roads keep them.
     constexpr uint64_t kCylinder = 16065;
     const uint64_t size = (row.entry.size / kCylinder + 2) * kCylinder;
     const Path larger = NewBlankDisk((size + 2 * kCylinder) * kSector);
@@ -2114,9 +2115,7 @@ TEST_P(ZeroedFolderClusters, LoseTheirOwnEntriesAloneAndAreNamed) {
     const Path grown = folder / "grown";
     ExtractPartition(larger, DataPartitions(larger).at(0), grown);
     EXPECT_TRUE(VolumeIsClean(grown, row.volume));
-    FileTree read = kept;
-    for (const auto& [name, content] : found) read.erase(name);
-    EXPECT_EQ(ExtractTree(grown, row.volume), read);
+    EXPECT_EQ(ExtractTree(grown, row.volume), kept);
   }
   const CommandResult restored = ExpectArchiveHolds(kept, 1);
   EXPECT_THAT(restored.err,

@@ -443,27 +443,14 @@ const LostChains& FATDriver::FoundChains() {
   return *found_chains_;
 }
 
-// Each as the checker makes it: an archived file of every byte of its clusters, up to the most that
-// an entry can count.
+// Each as the checker makes it.
 std::vector<DirEntry> FATDriver::FoundEntries() {
-  constexpr uint16_t kFirstDay = 1 << 5 | 1;  // 1980-01-01, the first day that an entry holds.
-  const uint64_t most = UINT32_MAX / geometry_.cluster_size() * geometry_.cluster_size();
   std::vector<DirEntry> entries;
   const LostChains& found = FoundChains();
   for (size_t index = 0; index < found.chains.size(); ++index) {
     const LostChain& chain = found.chains[index];
-    DirEntry entry{};
-    const std::u16string name = LostChainName(index);
-    // Its 8.3 name as stored: the dot is not.
-    std::ranges::copy(name.substr(0, 8), entry.name.begin());
-    std::ranges::copy(name.substr(9), entry.name.begin() + 8);
-    entry.attributes = DosAttribute::kArchive;
-    entry.write_date = kFirstDay;
-    entry.creation_date = kFirstDay;
-    entry.access_date = kFirstDay;
+    DirEntry entry = LostChainEntry(index, chain.clusters, geometry_.cluster_size());
     geometry_.SetFirstCluster(entry, chain.first);
-    entry.size = static_cast<uint32_t>(
-        std::min<uint64_t>(uint64_t{chain.clusters} * geometry_.cluster_size(), most));
     entries.push_back(entry);
   }
   return entries;

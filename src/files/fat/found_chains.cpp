@@ -1,5 +1,6 @@
 #include "files/fat/found_chains.h"
 
+#include <algorithm>
 #include <string>
 
 #include "files/fat/fat_geometry.h"
@@ -15,7 +16,6 @@ constexpr Cluster kFreeEntry = 0;
 LostChains FindLostChains(Table& table, const Geometry& geometry,
                           const std::vector<bool>& reached) {
   const Table::Use use(table);
-  const Cluster end = geometry.end_cluster();
   // An entry in a sector of the table that the run passed over is lost to it: free, as the
   // checker reads zeros there. The clusters that it linked to are then linked from nowhere.
   const auto entry_of = [&](Cluster cluster) {
@@ -31,37 +31,14 @@ LostChains FindLostChains(Table& table, const Geometry& geometry,
   const auto was_reached = [&](Cluster cluster) {
     return (cluster < reached.size() && reached[cluster]) || table.TakenSinceMount(cluster);
   };
-  // Taken clusters that nothing reached, and the clusters that a taken one links to.
-  std::vector<bool> lost(end);
-  std::vector<bool> linked(end);
-  bool any = false;
-  for (Cluster cluster = kFirstCluster; cluster < end; ++cluster) {
-    const Cluster link = entry_of(cluster);
-    if (table.IsUnusable(link)) continue;
-    if (geometry.IsCluster(link)) linked[link] = true;
-    if (!was_reached(cluster)) {
-      lost[cluster] = true;
-      any = true;
-    }
-  }
-  LostChains found;
-  if (!any) return found;
-  for (Cluster start = kFirstCluster; start < end; ++start) {
-    if (!lost[start] || linked[start]) continue;
-    if (found.chains.size() == LostChains::kMostOffered) {
-      ++found.more;
-      continue;
-    }
-    LostChain chain{.first = start};
-    // Each cluster is taken once: a link back into the chain, or into another one, ends it.
-    for (Cluster cluster = start; geometry.IsCluster(cluster) && lost[cluster];) {
-      lost[cluster] = false;
-      ++chain.clusters;
-      cluster = entry_of(cluster);
-    }
-    found.chains.push_back(chain);
-  }
-  return found;
+  return SearchLostChains(
+      geometry.end_cluster(),
+      [&](Cluster cluster) {
+        const Cluster link = entry_of(cluster);
+        if (table.IsUnusable(link)) return ChainLink{};
+        return ChainLink{.taken = true, .next = geometry.IsCluster(link) ? link : 0};
+      },
+      was_reached);
 }
 
 std::u16string LostChainName(size_t index) {
@@ -69,6 +46,22 @@ std::u16string LostChainName(size_t index) {
   if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
   const std::string name = "FSCK" + number + ".REC";
   return {name.begin(), name.end()};
+}
+
+DirEntry LostChainEntry(size_t index, uint64_t clusters, uint32_t cluster_size) {
+  constexpr uint16_t kFirstDay = 1 << 5 | 1;  // 1980-01-01, the first day that an entry holds.
+  const uint64_t most = UINT32_MAX / cluster_size * cluster_size;
+  DirEntry entry{};
+  const std::u16string name = LostChainName(index);
+  // Its 8.3 name as stored: the dot is not.
+  std::ranges::copy(name.substr(0, 8), entry.name.begin());
+  std::ranges::copy(name.substr(9), entry.name.begin() + 8);
+  entry.attributes = DosAttribute::kArchive;
+  entry.write_date = kFirstDay;
+  entry.creation_date = kFirstDay;
+  entry.access_date = kFirstDay;
+  entry.size = static_cast<uint32_t>(std::min(clusters * cluster_size, most));
+  return entry;
 }
 
 }  // namespace fat

@@ -35,6 +35,51 @@ struct LostChains {
   uint64_t more = 0;              // Found beyond those, not offered.
 };
 
+// What the search needs of one entry of a table: whether the table holds the cluster taken (neither
+// free nor bad), and the cluster of the volume that it links to, 0 where it links to none.
+struct ChainLink {
+  bool taken = false;
+  Cluster next = 0;
+};
+
+// The search itself, over the clusters from kFirstCluster to `end`: `link_of(cluster)` gives its
+// ChainLink, `was_reached(cluster)` whether a walk of the folders met it. One pass over the table,
+// and one step along each lost chain, whichever table holds the entries.
+template <typename LinkOf, typename WasReached>
+LostChains SearchLostChains(Cluster end, LinkOf&& link_of, WasReached&& was_reached) {
+  // Taken clusters that nothing reached, and the clusters that a taken one links to.
+  std::vector<bool> lost(end);
+  std::vector<bool> linked(end);
+  bool any = false;
+  for (Cluster cluster = kFirstCluster; cluster < end; ++cluster) {
+    const ChainLink link = link_of(cluster);
+    if (!link.taken) continue;
+    if (link.next >= kFirstCluster && link.next < end) linked[link.next] = true;
+    if (!was_reached(cluster)) {
+      lost[cluster] = true;
+      any = true;
+    }
+  }
+  LostChains found;
+  if (!any) return found;
+  for (Cluster start = kFirstCluster; start < end; ++start) {
+    if (!lost[start] || linked[start]) continue;
+    if (found.chains.size() == LostChains::kMostOffered) {
+      ++found.more;
+      continue;
+    }
+    LostChain chain{.first = start};
+    // Each cluster is taken once: a link back into the chain, or into another one, ends it.
+    for (Cluster cluster = start; cluster >= kFirstCluster && cluster < end && lost[cluster];) {
+      lost[cluster] = false;
+      ++chain.clusters;
+      cluster = link_of(cluster).next;
+    }
+    found.chains.push_back(chain);
+  }
+  return found;
+}
+
 // One pass over the table, and one step along each lost chain: `reached` holds, by cluster, those
 // that the walk of every folder from the root met. An entry of the table that no copy reads is
 // free where the run has passed over its sector (see Table::EntryPassedOver); else it throws its
@@ -43,5 +88,10 @@ LostChains FindLostChains(Table& table, const Geometry& geometry, const std::vec
 
 // The checker's name of the chain at `index` among those found: "FSCK0000.REC".
 std::u16string LostChainName(size_t index);
+
+// The entry that the checker makes for the chain at `index`, of `clusters` clusters of
+// `cluster_size` bytes: an archived file of every byte of them, up to the most that an entry can
+// count. Its first cluster is left for the caller, whose volume numbers it.
+DirEntry LostChainEntry(size_t index, uint64_t clusters, uint32_t cluster_size);
 
 }  // namespace fat

@@ -116,7 +116,10 @@ class Planner {
     const std::vector<Tree::Node>& nodes = stream_.tree().nodes;
     for (uint32_t node = Tree::kRoot + 1; node < nodes.size(); ++node) {
       if (!nodes[node].is_directory) continue;
-      sweep.emplace_back(SweepPosition(nodes[node].extents.front()), stream_.BlocksOf(node));
+      // A folder that a copy adds lies nowhere on the source, and goes first as the root does.
+      const std::vector<Extent>& extents = nodes[node].extents;
+      sweep.emplace_back(extents.empty() ? 0 : SweepPosition(extents.front()),
+                         stream_.BlocksOf(node));
     }
     for (const BlockStream::Piece& piece : stream_.pieces()) {
       sweep.emplace_back(SweepPosition(piece), stream_.BlocksStartingIn(piece));

@@ -156,6 +156,16 @@ void CheckClusterSize(uint32_t sectors) {
   }
 }
 
+void Needs::GrowRoot(uint32_t more) {
+  // A directory takes the clusters that its entries fill, at each cluster size.
+  for (size_t k = 0; k < clusters.size(); ++k) {
+    const uint32_t per_cluster = kEntriesPerSector << k;
+    clusters[k] += DivideRoundingUp(root_entries + more, per_cluster) -
+                   DivideRoundingUp(root_entries, per_cluster);
+  }
+  root_entries += more;
+}
+
 uint32_t Needs::GetRequiredClusters(const Layout& layout) const {
   const uint32_t all = clusters[std::countr_zero(layout.cluster_sectors)];
   if (layout.is_fat32) return all;

@@ -56,6 +56,8 @@ struct Needs {
   uint32_t root_entries = 1;                          // one is kept for the label
 
   uint32_t GetRequiredClusters(const Layout& layout) const;
+  // The root takes `more` entries beyond those that it holds.
+  void GrowRoot(uint32_t more);
 };
 
 // Sizes a volume of at most `sectors` sectors. `source` is null for a format. Throws

@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "files/fat/fat_names.h"
+#include "files/fat/found_chains.h"
 #include "files/fat/written_volume.h"
 #include "framework/text/format_message.h"
+#include "imaging/fat/found_folder.h"
 #include "imaging/volume/errors.h"
 #include "imaging/volume/runs.h"
 #include "imaging/volume/skipped_files.h"
@@ -18,6 +20,7 @@
 #include "runtime/base/simple_disk.h"
 #include "runtime/catalogue/text.h"
 #include "runtime/utilities/md5.h"
+#include "texts/file_errors.h"
 #include "texts/imaging_errors.h"
 
 namespace resizer::fat {
@@ -71,6 +74,7 @@ class Scanner {
       RecordUnreachedChains();
     } else if (reached_ != table().allocated()) {
       NoteRepair();
+      KeepFoundChains();
     }
     // Clusters that the table holds taken but no entry reaches are kept too: a checker saves them
     // as files of their own, as it does the rest of a file whose chain was cut.
@@ -119,6 +123,13 @@ class Scanner {
   };
 
   AllocationTable& table() { return scan_.table; }
+
+  // A chain is cut in the table in memory, which a copy of the tree writes; the link that the cut
+  // took is kept, as the search for chains that nothing reaches reads the table as it stands.
+  void EndChainAt(int32_t cluster) {
+    if (const int32_t next = table().Next(cluster); next >= 0) severed_.try_emplace(cluster, next);
+    table().SetNext(cluster, AllocationTable::kEndOfChain);
+  }
   void NoteRepair() { scan_.state_flags |= fs_state::kRepairedInMemory; }
 
   Extent ExtentOf(uint32_t cluster, uint32_t sectors) const {
@@ -284,7 +295,7 @@ class Scanner {
       // A chain that comes back to a cluster of its own ends before it, as a repair cuts it: the
       // file driver reads the folder so too, and names the loop.
       if (own.contains(cluster)) {
-        table().SetNext(previous, AllocationTable::kEndOfChain);
+        EndChainAt(previous);
         NoteRepair();
         NoteCutChain(texts::kFatFolderLoopKept, Folder(path),
                      static_cast<uint64_t>(previous) + kFirstStoredCluster,
@@ -296,7 +307,7 @@ class Scanner {
       // driver reads the folder so too, and names it.
       if (const auto file = previous >= 0 ? file_starts_.find(cluster) : file_starts_.end();
           file != file_starts_.end()) {
-        table().SetNext(previous, AllocationTable::kEndOfChain);
+        EndChainAt(previous);
         NoteRepair();
         NoteCutChain(texts::kFatFolderIntoFileKept, Folder(path), Processor::String(file->second),
                      static_cast<uint64_t>(cluster) + kFirstStoredCluster, uint64_t{own.size()});
@@ -304,7 +315,7 @@ class Scanner {
       }
       // One marked free or bad is no folder's: the folder ends before it, as a checker cuts it.
       if (previous >= 0 && IsUnusable(cluster)) {
-        table().SetNext(previous, AllocationTable::kEndOfChain);
+        EndChainAt(previous);
         NoteRepair();
         NoteCutChain(table().Next(cluster) == AllocationTable::kBad ? texts::kFatFolderIntoBadKept
                                                                     : texts::kFatFolderIntoFreeKept,
@@ -319,7 +330,7 @@ class Scanner {
       if (lost) break;
       // A link that names no cluster ends the chain, as a checker ends it there.
       if (table().Next(cluster) == AllocationTable::kNoLink) {
-        table().SetNext(cluster, AllocationTable::kEndOfChain);
+        EndChainAt(cluster);
         NoteRepair();
         NoteCutChain(texts::kFatFolderLinksNowhereKept, Folder(path),
                      static_cast<uint64_t>(cluster) + kFirstStoredCluster, uint64_t{own.size()});
@@ -338,7 +349,7 @@ class Scanner {
     if (!layout_.is_fat32 || first != layout_.root_cluster) return;
     if (!IsUnusable(static_cast<int32_t>(first))) return;
     const bool bad = table().Next(first) == AllocationTable::kBad;
-    table().SetNext(first, AllocationTable::kEndOfChain);
+    EndChainAt(first);
     NoteRepair();
     NoteCutChain(bad ? texts::kFatFolderStartBadKept : texts::kFatFolderStartFreeKept, Folder(path),
                  uint64_t{first} + kFirstStoredCluster);
@@ -422,6 +433,8 @@ class Scanner {
     }
     if (options_.keep_tree) {
       scan_.tree.nodes[directory.node] = {true, directory.extents, std::move(live)};
+    } else if (directory.IsRoot()) {
+      root_entries_ = std::move(live);
     }
   }
 
@@ -739,7 +752,7 @@ class Scanner {
       // file holds what the chain held up to there, and the file driver reads and names it so.
       if (previous >= 0 && cluster >= 0 && static_cast<uint32_t>(cluster) < layout_.clusters &&
           reached_.Test(cluster) && Holds(extents, cluster)) {
-        table().SetNext(previous, AllocationTable::kEndOfChain);
+        EndChainAt(previous);
         NoteRepair();
         NoteCutChain(texts::kFatFileLoopKept, File(path),
                      static_cast<uint64_t>(previous) + kFirstStoredCluster,
@@ -749,7 +762,7 @@ class Scanner {
       }
       // One that begins there holds nothing of its own, as a checker cuts it to no bytes.
       if (IsAnotherFilesCluster(cluster)) {
-        if (previous >= 0) table().SetNext(previous, AllocationTable::kEndOfChain);
+        if (previous >= 0) EndChainAt(previous);
         NoteRepair();
         crossing = cluster;
         return extents;
@@ -757,7 +770,7 @@ class Scanner {
       // One marked free or bad is no file's: the file holds what its chain held before it. An
       // entry that leads to such a one holds nothing that the table knows of.
       if (previous >= 0 && IsUnusable(cluster)) {
-        table().SetNext(previous, AllocationTable::kEndOfChain);
+        EndChainAt(previous);
         NoteRepair();
         if (sectors_left != 0) {
           NoteCutChain(table().Next(cluster) == AllocationTable::kBad ? texts::kFatFileIntoBadKept
@@ -785,7 +798,7 @@ class Scanner {
       if (sectors_left != 0) {
         NoteCutChain(texts::kFatFileCutKept, File(path), SectorsOf(extents) * kSectorSize, size);
       }
-      table().SetNext(cluster, AllocationTable::kEndOfChain);
+      EndChainAt(cluster);
       return extents;
     }
   }
@@ -819,6 +832,55 @@ class Scanner {
     if (scan_.cut_chain_count++ >= FoundDamage::kMostTold) return;
     scan_.cut_chains.push_back(
         Processor::format_message(CatalogueText(text), subject, arguments...));
+  }
+
+  // The chains that the table holds taken and no folder reaches, found as the file driver finds
+  // them in the table as read, links cut by the walk included, go into the tree as found files in
+  // a folder of their own: a copy of another size keeps them so, byte for byte as a checker saves
+  // them, where the image keeps them by its used clusters.
+  void KeepFoundChains() {
+    const auto link_of = [&](::fat::Cluster stored) {
+      const uint32_t cluster = stored - kFirstStoredCluster;
+      if (!table().allocated().Test(cluster) || table().Next(cluster) == AllocationTable::kBad ||
+          table().LostSectorOf(cluster)) {
+        return ::fat::ChainLink{};
+      }
+      const auto severed = severed_.find(cluster);
+      const int32_t next = severed != severed_.end() ? severed->second : table().Next(cluster);
+      return ::fat::ChainLink{.taken = true,
+                              .next = next >= 0 ? next + kFirstStoredCluster : ::fat::Cluster{0}};
+    };
+    const ::fat::LostChains found = ::fat::SearchLostChains(
+        layout_.clusters + kFirstStoredCluster, link_of,
+        [&](::fat::Cluster stored) { return reached_.Test(stored - kFirstStoredCluster); });
+    if (found.chains.empty()) return;
+    std::vector<FoundChain> chains;
+    for (const ::fat::LostChain& lost : found.chains) {
+      FoundChain chain{.clusters = lost.clusters};
+      const uint64_t bytes = FoundChainBytes(chain, layout_.cluster_sectors);
+      uint64_t sectors_left = bytes / kSectorSize;
+      for (::fat::Cluster stored = lost.first; sectors_left != 0; stored = link_of(stored).next) {
+        const auto sectors =
+            static_cast<uint32_t>(std::min<uint64_t>(sectors_left, layout_.cluster_sectors));
+        Append(chain.extents, ExtentOf(stored - kFirstStoredCluster, sectors));
+        sectors_left -= sectors;
+      }
+      RecordFile(bytes);
+      chains.push_back(std::move(chain));
+    }
+    std::vector<DirEntry> named = FoundFolderEntries(
+        options_.keep_tree ? scan_.tree.nodes[Tree::kRoot].entries : root_entries_);
+    scan_.needs.GrowRoot(named.size());
+    RecordDirectory((2 + chains.size()) * sizeof(DirEntry));
+    if (found.more != 0) {
+      NoteCutChain(texts::kFatFoundChainsBeyondKept,
+                   Folder(u"\\" + std::u16string(CatalogueText(texts::kExt2FoundFolderName))),
+                   uint64_t{chains.size()}, found.more);
+    }
+    if (options_.keep_tree) {
+      AddFoundFolder(scan_.tree, std::move(named), chains, layout_.cluster_sectors,
+                     layout_.is_fat32);
+    }
   }
 
   // What a quick scan did not reach is estimated: each chain is taken for a file.
@@ -897,6 +959,8 @@ class Scanner {
   std::vector<FileOwner> file_owners_;
   std::vector<Crossing> crossings_;
   std::unordered_map<uint32_t, std::u16string> file_starts_;  // Their paths, by first cluster.
+  std::unordered_map<uint32_t, int32_t> severed_;  // The links that EndChainAt cut, by cluster.
+  std::vector<Tree::Entry> root_entries_;          // Where the tree is not kept.
   // The chains cut at each lost sector of the table: the first few, and how many.
   struct CutChains {
     std::vector<Processor::String> subjects;
