@@ -1752,6 +1752,16 @@ TEST_F(SampleMachine, EveryDamageThatSendsAnExt2ImageSectorBySectorIsNamed) {
   const Path whole = NewBlankDisk(24 * kMiB);
   ASSERT_TRUE(Succeeded(Restore(whole)));
   EXPECT_TRUE(ReadFileRange(whole, kSource.start * 512, kSource.size * 512) == source);
+  // Its size cannot change: a restore that asks for another says so, larger or smaller.
+  const Path other = NewBlankDisk(64 * kMiB);
+  for (const uint64_t size : {2 * kSource.size, kSource.size / 2}) {
+    const CommandResult plan =
+        PlanRestore(other, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)});
+    EXPECT_TRUE(FailedWith(plan, "Раздел 1:1 архива не помещается в ")) << plan.err;
+    EXPECT_THAT(plan.err, HasSubstr(": ему нужно 20 Мб, он сохранён посекторно и его размер не "
+                                    "меняется."))
+        << plan.err;
+  }
 
   // Files out of the image name the lost superblock and both owners of the block.
   const Path target = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});

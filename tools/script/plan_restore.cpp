@@ -341,9 +341,13 @@ String SizeRefusal(const plan::PartitionRestore& restore, const plan::Extent& so
                                      *request.from.partition, request.to.disk, size,
                                      SizeText(place ? place->size : 0));
   }
-  const Need need = NeedOf(source, fit == plan::PlaceFit::kSectorCopy);
-  if (need.fixed && need.sectors <= rounded) return {};
-  const String why = NeedReason(need, rounded, cylinder, false);
+  // A partition copied sector by sector keeps its size, larger than the size asked or smaller: that
+  // it cannot change is the reason, not the room that its file system would need.
+  const Need need = NeedOf(source, restore.keeps_own_size() || fit == plan::PlaceFit::kSectorCopy);
+  if (need.fixed && need.sectors == rounded) return {};
+  const String why =
+      need.fixed ? Processor::format_message(texts::kItKeepsSectorSize, SizeText(need.sectors))
+                 : NeedReason(need, rounded, cylinder, false);
   if (why.isEmpty()) return {};
   return Processor::format_message(texts::kPartitionDoesNotFitThere, request.from.disk,
                                    *request.from.partition, size, why);

@@ -57,6 +57,9 @@ class PartitionRestore {
   const RestoreItem& item() const { return item_; }
   // Whether the user has no say in resizing: it needs no check, or cannot be done.
   bool resize_is_settled() const { return resize_is_settled_; }
+  // Whether it keeps its own size, copied sector by sector: it has no file system that this program
+  // resizes, or one that fails its check.
+  bool keeps_own_size() const { return sector_copy_; }
   bool OffersFileSystemChoice() const;
 
   // The local partitions and then the free spaces that can take it. `taken` are the `new_id`s of
