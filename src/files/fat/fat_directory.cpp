@@ -209,6 +209,8 @@ void FATDirectory::NoteFoundChains() {
   const LostChains& found = driver_.FoundChains();
   const Processor::String folder(CatalogueText(texts::kExt2FoundFolderName));
   const uint64_t count = found.chains.size() + found.more;
+  // Offered before a repair freed them, they are none now.
+  if (count == 0) return;
   const Processor::String note =
       found.more == 0
           ? Processor::format_message(CatalogueText(texts::kFatFoundChains), count, folder)

@@ -153,6 +153,9 @@ void FATDriver::BeginWriting() {
       keep_mark_ = !RepairVolume(cache(), geometry_, table);
       left_in_use_ = false;
       table_.DistrustStoredCount(/*store=*/true);
+      // The repair frees the chains that no entry names: those found before are free now, and may
+      // be handed out.
+      found_chains_.reset();
     }
     table.SetInUse(true);
     cache().WriteFirst(geometry_.SectorOfFat(geometry_.active_fat));

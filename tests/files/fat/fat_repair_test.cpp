@@ -391,6 +391,28 @@ TEST_P(FatLeftInUse, FreesNothingWhenTwoEntriesShareAChain) {
   EXPECT_EQ(ExtractTree(volume.image, GetParam()).at("new"), kNew);
 }
 
+// A chain that no entry names is offered as found while the volume is only read; the repair before
+// the first change frees it, and the found chains sought after that offer none of its clusters,
+// which a new file may take.
+TEST_P(FatLeftInUse, ChainsFoundBeforeTheRepairAreNotOfferedAfterIt) {
+  FatVolume volume(GetParam(), kTree, {"-s", "1"}, GetParam() == kFat32 ? 40 * kMiB : 8 * kMiB);
+  const Layout layout(volume);
+  volume.root.reset();
+  const uint32_t lost = layout.cluster_count - 5;
+  for (uint32_t copy = 0; copy < layout.fat_count; ++copy) {
+    layout.WriteEntry(volume.image, copy, lost, lost + 1);
+    layout.WriteEntry(volume.image, copy, lost + 1, layout.EndMark());
+    layout.MarkInUse(volume.image, copy);
+  }
+  volume.Mount();
+  const std::u16string found = u"[найденные файлы и папки]";
+  EXPECT_THAT(ListNames(*volume.root), testing::Contains(found));
+  PutFile(*volume.root, u"new", kNew);
+  const auto folder = volume.root->OpenDir(found);
+  ASSERT_NE(folder, nullptr);
+  EXPECT_THAT(ListNames(*folder), testing::ElementsAre());
+}
+
 // A repair that cannot read the volume refuses every change with the cause, and writes nothing.
 TEST_P(FatLeftInUse, ARepairThatFailsRefusesTheChanges) {
   FatVolume volume(GetParam(), kTree, {"-s", "1"}, GetParam() == kFat32 ? 40 * kMiB : 8 * kMiB);
