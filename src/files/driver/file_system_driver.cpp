@@ -108,6 +108,10 @@ void FileSystemDriver::QueryExtension(FileRequest& request) {
     asked->identity = {.file_system = std::u16string(limits.file_system),
                        .serial = GetSerial(),
                        .size = GetVolumeBytes()};
+  } else if (auto* notes = request.As<VolumeNotesRequest>()) {
+    for (RecordReadThroughCopy& record : RecordsReadThroughCopies()) {
+      notes->places.push_back(std::move(record.place));
+    }
   } else {
     throw Common::Error(FileError::kNotSupported);
   }

@@ -442,6 +442,8 @@ void NTFSDriver::QueryExtension(FileRequest& request) {
     limits->longest_name = kLongestName;
     return;
   }
+  // What $Secure lost is known once it was looked over, as the root's listing does first.
+  if (request.Is<VolumeNotesRequest>() && !Fdisk::ReadsBeside::Active()) SurveySecurity();
   auto* system_files = request.As<SystemFilesRequest>();
   if (!system_files) return FileSystemDriver::QueryExtension(request);
   if (system_files->set) hide_system_files_ = system_files->hide;

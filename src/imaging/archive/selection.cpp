@@ -21,13 +21,16 @@ SelNodeRef MakePickedNode(const PickedItem& item, const SelNodeFilterRef& filter
 
 // The top of the node's volume, with the chain of folders from there down to the node.
 SelNodeRef ChainUp(SelNodeRef node, const SelNodeFilterRef& filter) {
+  std::shared_ptr<SelectedDir> parent;
   for (uint32_t depth = 0; !IsRootLike(node->kind()); ++depth) {
     if (depth > kDeepestNesting) ThrowDamagedData();
-    const std::shared_ptr<SelectedDir> parent = node->MakeParent(filter);
+    parent = node->MakeParent(filter);
     if (!parent) break;
     parent->HoldOnly(std::move(node));
     node = parent;
   }
+  // What the volume lost concerns everything picked on it.
+  if (parent && IsRootLike(parent->kind())) parent->IncludeVolumeNotes();
   return node;
 }
 

@@ -4,6 +4,7 @@
 #include "files/layer/volume_identity.h"
 #include "imaging/archive/entry_kinds.h"
 #include "imaging/archive/errors.h"
+#include "runtime/base/file_request.h"
 #include "runtime/base/shown_name.h"
 
 namespace Archive {
@@ -86,6 +87,29 @@ class SelectedFile final : public SelNode {
 
  private:
   std::unique_ptr<file_identifier> id_;
+};
+
+// An entry of a root's listing that stands for a record of the volume that was lost, picked beside
+// entries below the root: it keeps what reading it gave, which every use of it gives again, as
+// the entry itself does in a listing of the whole root.
+class SelectedNote final : public SelNode {
+ public:
+  SelectedNote(Context context, const EntryDetails& read, ErrorRef reason)
+      : SelNode(std::move(context), read), reason_(std::move(reason)) {}
+
+  std::unique_ptr<i_dir::iterator> OpenEntry() const override {
+    ThrowIfError(reason_);
+    return nullptr;
+  }
+  ErrorRef Backup(const ::BackupContext&) const override { return reason_; }
+  std::shared_ptr<SelectedDir> MakeParent(const SelNodeFilterRef& filter) const override {
+    return SelectedDir::Over(context_.folder, filter);
+  }
+  void Rebind(DirSnapshotCreator&, i_dir*, uint32_t) override {}
+  bool Accept(i_dir::iterator&) const override { return true; }
+
+ private:
+  const ErrorRef reason_;
 };
 
 class ChildrenIterator final : public SelNodeIterator {
@@ -280,6 +304,34 @@ void SelectedDir::Include(const SelNodeRef& child) {
   }
   children_.push_back(child);
   by_name_.emplace(child->name(), child.get());
+}
+
+void SelectedDir::IncludeVolumeNotes() {
+  VolumeNotesRequest notes;
+  context_.folder->QueryExtension(notes);
+  context_.folder->ClearError();
+  if (notes.places.empty()) return;
+  Context own = context_;
+  own.folder = Reopen(*own.folder);
+  const auto entry = own.folder->CreateIterator();
+  EntryDetails read;
+  // The places come first in the listing; a listing that fails leaves the rest unnamed, as a walk
+  // of the whole root would.
+  for (; entry && entry->ok() && !notes.places.empty(); entry->Next()) {
+    const auto place = std::ranges::find(notes.places, entry->GetName());
+    if (place == notes.places.end()) continue;
+    notes.places.erase(place);
+    entry->GetDetails(read, SelNode::kDetails);
+    if (entry->ok()) {
+      Include(MakeNode(own, *entry, read));
+      continue;
+    }
+    ErrorRef reason = stream_take_error(*entry);
+    read.name = entry->GetName();
+    read.long_name = read.name;
+    read.kind = EntryKind::kFile;
+    Include(std::make_shared<SelectedNote>(own, read, std::move(reason)));
+  }
 }
 
 void SelectedDir::Expand() {

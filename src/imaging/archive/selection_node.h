@@ -117,6 +117,10 @@ class SelectedDir final : public SelNode {
   SelNodeRef FindChild(std::u16string_view name) const;
 
   void HoldOnly(SelNodeRef child);
+  // For a volume's root that holds only the chains down to picked entries: the entries of its
+  // listing that stand for records of the volume read through copies or found damaged, so that
+  // whatever is picked on the volume names them, as a pick of its whole root does.
+  void IncludeVolumeNotes();
   // Merges a node for an entry of this folder into the members.
   void Include(const SelNodeRef& child);
 

@@ -71,6 +71,13 @@ struct VolumeIdentityRequest : TaggedRequest<RequestTag("VLID")> {
   VolumeIdentity identity;
 };
 
+// Asks for the places that the listing of the volume's root gives the records of the volume that
+// were read through their copies or found damaged as it was mounted: the names of entries that
+// stand, in that listing, for what the volume lost.
+struct VolumeNotesRequest : TaggedRequest<RequestTag("VNOT")> {
+  std::vector<std::u16string> places;
+};
+
 // Asks for the key of the holder (the partition) on which the directory lies.
 struct HolderKeyRequest : TaggedRequest<RequestTag("GSYP")> {
   uint32_t holder_key = 0;

@@ -6,6 +6,7 @@
 #include "operations/backup/arch_progress.h"
 #include "operations/backup/keepvault_store.h"
 #include "operations/backup/left_out.h"
+#include "runtime/base/byte_reader.h"
 #include "script_fixture.h"
 #include "support/directory_access.h"
 #include "support/disk_images.h"
@@ -52,13 +53,23 @@ class FileRoad : public ScriptTest {
   static constexpr size_t kTarget = 2;
 
   void Start(const FileTree& tree, VolumeType type = VolumeType::kFat16) {
-    type_ = type;
-    PartitionEntry entry = kFat;
-    if (type != VolumeType::kFat16) entry.type = type == VolumeType::kNtfs ? 0x07 : 0x83;
-    machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
-    machine_.AddDisk(64 * kMiB, {{entry, type, tree}});
-    machine_.AddDisk(64 * kMiB, {{entry, type}});
+    AddDisks(tree, type);
     Open();
+  }
+
+  // The disks of Start, not yet opened.
+  void AddDisks(const FileTree& tree, VolumeType type) {
+    type_ = type;
+    entry_.type = support::PartitionTypeOf(type);
+    support::Command options;
+    if (type == VolumeType::kFat32) {
+      // As many clusters as a FAT32 needs, which mtools asks.
+      entry_.size = 120000;
+      options = {"-s", "1"};
+    }
+    machine_.AddDisk(64 * kMiB, {{kFat, VolumeType::kFat16}});
+    machine_.AddDisk(64 * kMiB, {{entry_, type, tree, options}});
+    machine_.AddDisk(64 * kMiB, {{entry_, type, {}, options}});
   }
 
   static rio_dir& Root() { return *disks::mount_manager_root(); }
@@ -72,7 +83,7 @@ class FileRoad : public ScriptTest {
                                  const std::string& folder = "") const {
     FileTree placed;
     for (const auto& [path, content] : tree) placed[folder + path] = content;
-    return support::PartitionHolds(machine_.Image(drive), kFat, type_, placed);
+    return support::PartitionHolds(machine_.Image(drive), entry_, type_, placed);
   }
 
   // With a progress, which brings the messenger.
@@ -85,6 +96,7 @@ class FileRoad : public ScriptTest {
   }
 
   VolumeType type_;
+  PartitionEntry entry_ = kFat;  // Of the disks backed up and restored to.
 };
 
 // The source is saved as files or as an image; files come back out of both alike.
@@ -221,6 +233,62 @@ TEST_P(OneFile, IsBackedUpAlone) {
 INSTANTIATE_TEST_SUITE_P(, OneFile,
                          testing::Values(VolumeType::kFat16, VolumeType::kExt3, VolumeType::kNtfs),
                          testing::PrintToStringParamName());
+
+// A volume that lost one of its records and is read through the copy names the record's place in
+// its root. A backup of files below the root names it all the same, as a backup of the whole root
+// does, once, and keeps the files whole.
+struct LostRecord {
+  const char* name;
+  VolumeType type;
+  std::string place;
+  // The bytes of the volume that hold the record, found in the sound volume.
+  std::pair<uint64_t, uint64_t> (*where)(const Path& disk);
+
+  friend void PrintTo(const LostRecord& record, std::ostream* out) { *out << record.name; }
+};
+
+class LostRecordBelowTheRoot : public FileRoad, public testing::WithParamInterface<LostRecord> {};
+
+TEST_P(LostRecordBelowTheRoot, IsNamedByABackupOfAFolder) {
+  const FileTree tree = Named({"d/a", "d/b", "top"});
+  AddDisks(tree, GetParam().type);
+  const Path& disk = machine_.Image(kSource);
+  const auto [offset, size] = GetParam().where(disk);
+  support::WriteFileRange(disk, kFat.start * kSector + offset, Bytes(size));
+  Open();
+
+  const auto backup = MakeRef<Stelvarin::Backup>();
+  Read(Stelvarin::BackupScript(*backup), Archive() + Files("D:\\d", Element("include", "D:\\top")));
+  // With a progress, which brings the messenger: the user is told once, and the run goes on.
+  const auto progress = MakeRef<Processor::ProgressCommitImpl>();
+  progress->SetMessenger(messenger_);
+  messenger_->answers = {MessageFlags::kSkip};
+  EXPECT_EQ(Run(*backup, progress.get()), kSucceeded) << log();
+  ASSERT_EQ(messenger_->requests.size(), 1u) << log();
+  EXPECT_EQ(messenger_->requests[0].message.ToUtf8(),
+            "Том прочитан по копии потерянной записи: 'D:\\" + GetParam().place + "'.");
+  EXPECT_EQ(backup->GetLeftOut().KeptCount(Kept::kThroughCopy), 1u) << log();
+  ASSERT_EQ(Restore(Archive() + Element("destination", "E:\\")), kSucceeded) << log();
+  EXPECT_TRUE(Holds(kTarget, tree, "Drive(D)/"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , LostRecordBelowTheRoot,
+    testing::Values(
+        LostRecord{"Fat32BootSector", VolumeType::kFat32, "[загрузочный сектор]",
+                   [](const Path&) { return std::pair<uint64_t, uint64_t>(0, kSector); }},
+        LostRecord{"Ext2Superblock", VolumeType::kExt2, "[основной суперблок]",
+                   [](const Path&) { return std::pair<uint64_t, uint64_t>(1024, 1024); }},
+        LostRecord{"NtfsSecureRecord", VolumeType::kNtfs, "[запись MFT 9]",
+                   [](const Path& disk) {
+                     const Bytes boot = support::ReadFileRange(disk, kFat.start * kSector, kSector);
+                     const uint64_t cluster =
+                         uint64_t{LoadRecord<le16>(boot, 0x0B).value()} * boot[0x0D];
+                     constexpr uint64_t kRecord = 1024;
+                     return std::pair<uint64_t, uint64_t>(
+                         LoadRecord<le64>(boot, 0x30).value() * cluster + 9 * kRecord, kRecord);
+                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FileRoad, ABackupLeavesOutWhatItIsToldAndItself) {
   const FileTree kept = Named({"a/1.txt", "a/pagefile.sys", "b/2.log", "b/c/3.bak", "z9.svb"});
