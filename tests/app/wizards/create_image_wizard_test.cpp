@@ -1735,6 +1735,37 @@ TEST_F(CreateImageOfAFolderWithAWrongSize, ItsQuestionIsAWarningAndTheFolderIsKe
   EXPECT_TRUE(FilesOfArchive(u"C:\\whole.svb") == tree_);
 }
 
+// E:'s ext2 file top.bin says in its inode that its size is one byte, over its 20 blocks: it is
+// read to the end of its map, as e2fsck sets its size, and its question and the closing box name
+// it as kept whole.
+TEST_F(CreateImageWizardTest, AFileWhoseSizeFallsShortOfItsMapIsKeptWholeAndNamed) {
+  constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x83};
+  support::FileTree tree = {{"top.bin", support::RandomContent(20000, 5)}};
+  machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kExt2, tree}});
+  support::EditExtPartition(machine_.Image(1), kE, "sif top.bin size 1\n");
+  tree["top.bin"].resize(20 * 1024);
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\whole.svb"));
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      Answering("'E:\\[размер файла top.bin]'.\n\n", 0, Key::kEscape, questions),
+      "kept_whole_file_");
+  ASSERT_GE(boxes.size(), 2u);
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("\n\nСохранены целиком, хотя сведения о них повреждены: 1.\n"
+                                 "Файл или папка скопированы целиком, хотя сведения о них "
+                                 "повреждены: 'E:\\[размер файла top.bin]'. Размер файла top.bin "
+                                 "в его i-node 12 (1 байт) меньше, чем занимают блоки его карты: "
+                                 "сохранены байты до конца последнего блока в ней: 20480."))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::Not(testing::HasSubstr("ропущен"))) << boxes.back();
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  CloseWizard();
+  EXPECT_TRUE(FilesOfArchive(u"C:\\whole.svb") == tree);
+}
+
 // D:\DOCS\NOTES.TXT is kept cut where its chain ends, and E:'s folder d whole whatever its size
 // says: the closing box opens with a line that fits both ways, and names each under its heading.
 class CreateImageOfDamageKeptInTwoWays : public CreateImageWizardTest {
