@@ -839,6 +839,8 @@ class Scanner {
   // a folder of their own: a copy of another size keeps them so, byte for byte as a checker saves
   // them, where the image keeps them by its used clusters.
   void KeepFoundChains() {
+    // On garbage the table's taken clusters are garbage too, and the file roads offer none.
+    if (!TableBeginsAsWritten()) return;
     const auto link_of = [&](::fat::Cluster stored) {
       const uint32_t cluster = stored - kFirstStoredCluster;
       if (!table().allocated().Test(cluster) || table().Next(cluster) == AllocationTable::kBad ||
