@@ -143,59 +143,73 @@ TEST_P(WholeDiskVolumes, TakeNoPartitionOverThem) {
 // The disk's image goes back whole onto a disk no smaller, also of another geometry: the volume at
 // its start as it was, the sectors behind it as the target had them, and nothing left of the
 // target's own GPT; the checkers find it whole. Onto a smaller disk it is refused, and the disk
-// stays as it was.
+// stays as it was. The volume's image alone, as the window makes it, goes back so too.
 TEST_P(WholeDiskVolumes, GoBackWholeOntoADiskNoSmaller) {
   const WholeDiskCase& volume = GetParam();
   const FileTree tree = SeededTree(10, 6, 16 * kKiB);
   const Path disk = NewWholeDiskVolume(tree);
-  UseArchiveDisk(VolumeType::kFat32, 256 * kMiB);
-  ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source disk='2'/></backup>",
-                                  {"--disk-ro", disk})));
+  constexpr std::string_view kDiskImage = "<source disk='2'/>";
+  for (const std::string_view source : {kDiskImage, std::string_view("<source letter='D'/>")}) {
+    SCOPED_TRACE(source);
+    UseArchiveDisk(VolumeType::kFat32, 256 * kMiB);
+    ASSERT_TRUE(Succeeded(RunScript(
+        "<backup>" + ArchiveElement() + std::string(source) + "</backup>", {"--disk-ro", disk})));
 
-  const uint64_t larger = volume.size * 2 + 16 * kMiB;
-  const Path target = NewBlankDisk(larger);
-  ASSERT_TRUE(CommandSucceeds({"sgdisk", "-o", "-n", "1:2048:0", "-t", "1:0700", target}));
-  const Bytes behind(512, 0x5A);
-  const uint64_t behind_at = volume.size + 4 * kMiB;
-  WriteFileRange(target, behind_at, behind);
-  const CommandResult restore = Restore(target);
-  ASSERT_TRUE(Succeeded(restore)) << restore.err;
-  EXPECT_TRUE(VolumeIsClean(target, volume.type));
-  EXPECT_EQ(ExtractTree(target, volume.type), tree);
-  EXPECT_EQ(ReadFileRange(target, 0, 512), ReadFileRange(disk, 0, 512));
-  EXPECT_EQ(ReadFileRange(target, behind_at, 512), behind);
-  // Where the GPT kept its alternate header, NTFS keeps the copy of its boot sector, as on a
-  // volume that fills its disk.
-  EXPECT_EQ(ReadFileRange(target, larger - 512, 512),
-            volume.type == VolumeType::kNtfs ? ReadFileRange(disk, 0, 512) : Bytes(512, 0));
-  // The volume of its own size, the sectors behind it no part of it.
-  const CommandResult list = Launch({"--disk-ro", target, "list"});
-  EXPECT_EQ(list.status, 0) << list.err;
-  EXPECT_THAT(list.out,
-              ContainsRegex("Диск 2: [^\n]*\n  --  D:  " + std::string(volume.listed_type) + ", " +
-                            std::string(kWholeDisk) + ", [^\n]*, начало 0, секторов " +
-                            std::to_string(volume.size / 512) + "\n"))
-      << list.out;
-  EXPECT_THAT(list.out, Not(HasSubstr("Свободно"))) << list.out;
-  // The image of that disk names the volume so too.
-  UseArchiveDisk(VolumeType::kFat32, 256 * kMiB);
-  ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source disk='2'/></backup>",
-                                  {"--disk-ro", target})));
-  const CommandResult of_image = Launch({"list", kArchivePath});
-  EXPECT_THAT(of_image.out, ContainsRegex("\n    --  C:  " + std::string(kWholeDisk) +
-                                          ", [^\n]*, начало 0, секторов " +
-                                          std::to_string(volume.size / 512) + "\n"))
-      << of_image.out;
+    // Onto a blank disk of its size: the disk as it was. From the volume's image an ext2 gets
+    // the copies of its superblock written afresh from the primary one, as a partition does.
+    const Path same = NewBlankDisk(volume.size);
+    ASSERT_TRUE(Succeeded(Restore(same)));
+    EXPECT_TRUE(VolumeIsClean(same, volume.type));
+    if (volume.type != VolumeType::kExt2 || source == kDiskImage) {
+      EXPECT_EQ(FileChecksum(same), FileChecksum(disk));
+    }
 
-  const Path smaller = NewBlankDisk(volume.size - 1 * kMiB);
-  const uint64_t checksum = FileChecksum(smaller);
-  const CommandResult refused = PlanRestore(smaller, {"--from", "1", "--to", "2"});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_THAT(
-      refused.err,
-      HasSubstr("Этот диск можно восстановить только целиком, на диск не меньшего размера."))
-      << refused.err;
-  EXPECT_EQ(FileChecksum(smaller), checksum);
+    const uint64_t larger = volume.size * 2 + 16 * kMiB;
+    const Path target = NewBlankDisk(larger);
+    ASSERT_TRUE(CommandSucceeds({"sgdisk", "-o", "-n", "1:2048:0", "-t", "1:0700", target}));
+    const Bytes behind(512, 0x5A);
+    const uint64_t behind_at = volume.size + 4 * kMiB;
+    WriteFileRange(target, behind_at, behind);
+    const CommandResult restore = Restore(target);
+    ASSERT_TRUE(Succeeded(restore)) << restore.err;
+    EXPECT_TRUE(VolumeIsClean(target, volume.type));
+    EXPECT_EQ(ExtractTree(target, volume.type), tree);
+    EXPECT_EQ(ReadFileRange(target, 0, 512), ReadFileRange(disk, 0, 512));
+    EXPECT_EQ(ReadFileRange(target, behind_at, 512), behind);
+    // Where the GPT kept its alternate header, NTFS keeps the copy of its boot sector, as on a
+    // volume that fills its disk.
+    EXPECT_EQ(ReadFileRange(target, larger - 512, 512),
+              volume.type == VolumeType::kNtfs ? ReadFileRange(disk, 0, 512) : Bytes(512, 0));
+    // The volume of its own size, the sectors behind it no part of it.
+    const CommandResult list = Launch({"--disk-ro", target, "list"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_THAT(list.out,
+                ContainsRegex("Диск 2: [^\n]*\n  --  D:  " + std::string(volume.listed_type) +
+                              ", " + std::string(kWholeDisk) + ", [^\n]*, начало 0, секторов " +
+                              std::to_string(volume.size / 512) + "\n"))
+        << list.out;
+    EXPECT_THAT(list.out, Not(HasSubstr("Свободно"))) << list.out;
+
+    const Path smaller = NewBlankDisk(volume.size - 1 * kMiB);
+    const uint64_t checksum = FileChecksum(smaller);
+    const CommandResult refused = PlanRestore(smaller, {"--from", "1", "--to", "2"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(
+        refused.err,
+        HasSubstr("Этот диск можно восстановить только целиком, на диск не меньшего размера."))
+        << refused.err;
+    EXPECT_EQ(FileChecksum(smaller), checksum);
+
+    // The image of that larger disk names the volume so too.
+    UseArchiveDisk(VolumeType::kFat32, 256 * kMiB);
+    ASSERT_TRUE(Succeeded(RunScript(
+        "<backup>" + ArchiveElement() + "<source disk='2'/></backup>", {"--disk-ro", target})));
+    const CommandResult of_image = Launch({"list", kArchivePath});
+    EXPECT_THAT(of_image.out, ContainsRegex("\n    --  C:  " + std::string(kWholeDisk) +
+                                            ", [^\n]*, начало 0, секторов " +
+                                            std::to_string(volume.size / 512) + "\n"))
+        << of_image.out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

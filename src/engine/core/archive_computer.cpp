@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "disks/bridge/easy_volumes.h"
 #include "disks/holders/drive_letters.h"
 #include "disks/holders/holder_ids.h"
 #include "disks/holders/partition_chain.h"
@@ -195,6 +196,22 @@ archive_disk::archive_disk(archive_computer& computer, Origin origin, uint32_t i
 }
 
 BackupImageReader& archive_disk::Reader() const { return AsArchive(GetComputer())->Reader(); }
+
+const archive_partition_holder* archive_disk::WholeDiskVolume() const {
+  if (origin_ != Origin::kHideModeItem) return nullptr;
+  const archive_partition_holder* found = nullptr;
+  for (const disks::holder* item : Holders()) {
+    if (!item->IsPartition()) continue;
+    const archive_partition_holder* volume = AsArchive(item);
+    const std::optional<disks::VolumeGuid> guid = volume ? volume->LdmVolGuid() : std::nullopt;
+    // Two volumes came from two disks, and a record that could not be read holds no sectors.
+    if (found || !guid || !disks::IsWholeDiskVolumeGuid(*guid) || volume->Size() == 0) {
+      return nullptr;
+    }
+    found = volume;
+  }
+  return found;
+}
 
 arc_pln_disk* archive_disk::StreamDisk() {
   if (stream_disk_ || open_failed_ || saved_sectors_ == 0) return stream_disk_.get();

@@ -12,6 +12,7 @@
 namespace engine {
 
 class archive_disk;
+class archive_partition_holder;
 
 class archive_computer : public disks::da_computer {
  public:
@@ -80,6 +81,9 @@ class archive_disk : public disks::stddisk {
   int32_t Point() const { return static_cast<int32_t>(point_); }
   uint32_t SavedSectors() const { return saved_sectors_; }
   BackupImageReader& Reader() const;
+  // Of a stand-in disk whose one volume filled a disk from its sector 0, without a table: that
+  // volume, with which the disk goes back whole as it was. Null for any other disk.
+  const archive_partition_holder* WholeDiskVolume() const;
 
   // Opened on first use; null when the archive has no sectors of the disk, or cannot give them.
   arc_pln_disk* StreamDisk();

@@ -1,11 +1,15 @@
 // copy_disk: the target becomes the source, with every partition where it was.
 //
+// An archived volume that filled its disk without a table goes back the same way: from the
+// target's sector 0 on, with no table.
+//
 // The new tables are written first, so that a partition which the target keeps (the one with the
 // archive, say) can be found at every moment. Then come the partitions, and last the disk's own
 // sectors as they were, which makes tables and boot loader the source's byte for byte. A GPT then
 // has its alternate copy moved to the end of a larger target.
 #include "disks/gpt/gpt_partitions.h"
 #include "disks/holders/holder_trees.h"
+#include "disks/holders/lookups.h"
 #include "disks/holders/partition_chain.h"
 #include "disks/holders/partition_types.h"
 #include "disks/holders/plain_disk.h"
@@ -258,6 +262,75 @@ class DiskCopy {
   std::vector<uint32_t> spared_;
 };
 
+// The stand-in disk of an archived volume that filled its disk without a table goes back as that
+// disk was: the volume from the target's sector 0 on, as it was stored, and no table. The target's
+// own tables go first (a GPT with both its headers); the sectors behind the volume stay as they
+// were.
+class WholeVolumeCopy {
+ public:
+  WholeVolumeCopy(const archive_partition_holder& volume, stddisk& source, stddisk& target)
+      : contents_(Region::Of(volume)),
+        source_(source),
+        target_(target) {
+    Require(volume.Size() <= target_.sector_count(), DaError::kDoesNotFit);
+  }
+
+  void Run() {
+    LockForChange(target_);
+    AbandonVolumes(target_, DaId::copy_disk);
+    disks::ResetPartitionTable(target_, false);
+    target_.GetRootTableHolder()->SetDirty(true);
+    WriteTables(target_, DaId::copy_disk);
+
+    // Named as the restore of a disk, as the image of every sector of such a disk is.
+    ListOperation({DaId::copy_disk, Region::OfDisk(source_), Region::OfDisk(target_), {},
+                   contents_.size});
+    // A volume that fills its disk keeps the geometry that its own fields give.
+    const FormatParameters format{
+        .FS = FsType::kNone, .DoNotFixGeometry = true, .Callback = NotifyStep};
+    if (State().mode == Mode::kRehearse) {
+      FailOn(CheckCopyContents(contents_, Place(), format), DaId::copy_disk, source_.GetOrdinal(),
+             contents_.id);
+    }
+    if (!State().Executes()) return;
+
+    NotifyCommand(DaId::clone);
+    PartitionParameters place = Place();
+    bool modified = false;
+    FailOn(CopyContents(contents_, place, format, modified), DaId::copy_disk,
+           source_.GetOrdinal(), contents_.id);
+    FailOn(disks::FitCopiedWholeDiskVolume(target_, contents_.size), DaId::copy_disk,
+           source_.GetOrdinal());
+    FlushDisk(target_, DaId::copy_disk);
+    target_.marks.restored = source_.GetOrdinal();
+    disks::AcceptAllTrees();
+    disks::RereadPartitions(target_);
+    RefreshFileSystems();
+  }
+
+ private:
+  PartitionParameters Place() const {
+    State().analyses.Forget(target_.GetOrdinal(), 0, contents_.size);
+    return TargetAt(target_, 0, contents_.size);
+  }
+
+  const Region contents_;
+  stddisk& source_;
+  stddisk& target_;
+};
+
+// The volume of the archive's stand-in disk that the call names, where that disk goes back whole
+// as the disk that the volume filled; null for any other source.
+const archive_partition_holder* WholeDiskVolumeOf(const Call& call, const stddisk& target) {
+  const archive_disk* archived = AsArchive(disks::FindDiskByHandle(call.number()));
+  const archive_partition_holder* volume = archived ? archived->WholeDiskVolume() : nullptr;
+  if (volume) {
+    const uint32_t sector_size = Region::Of(*volume).Information().sector_size;
+    Require(sector_size == 0 || sector_size == target.sector_size(), DaError::kUnsuitableDisk);
+  }
+  return volume;
+}
+
 }  // namespace
 
 bool TablesLeadToEachPartition(stddisk& disk) {
@@ -285,6 +358,11 @@ void CopyDisk(Call& call) {
   if (!call.trial) ApplyContext();
   stddisk& target = call.selection.Disk();
   Require(IsWritableDisk(target), DaError::kDiskUnchangeable);
+  if (const archive_partition_holder* volume = WholeDiskVolumeOf(call, target)) {
+    WholeVolumeCopy copy(*volume, *volume->OwnerDisk(), target);
+    if (!call.trial) copy.Run();
+    return;
+  }
   stddisk& source = SourceDisk(call, target);
   Require(source.IsCopied(), DaError::kUnsuitableDisk);
   DiskCopy copy(source, target);

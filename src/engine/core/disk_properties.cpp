@@ -3,6 +3,7 @@
 #include "disks/holders/easy_volume.h"
 #include "disks/holders/id_strings.h"
 #include "disks/holders/locks.h"
+#include "disks/holders/partition_types.h"
 #include "engine/core/archive_computer.h"
 #include "engine/core/properties.h"
 
@@ -91,6 +92,11 @@ DaValue Signature(Disk disk) {
   return *signature;
 }
 
+const archive_partition_holder* ArchivedWholeDiskVolume(const stddisk& disk) {
+  const archive_disk* archived = AsArchive(&disk);
+  return archived ? archived->WholeDiskVolume() : nullptr;
+}
+
 DaValue StructureLock(Disk disk) {
   const holder* root = disk.GetRootTableHolder();
   return root ? root->LockState() : disks::LockBits::kNone;
@@ -148,18 +154,28 @@ constexpr Property<Disk> kDiskProperties[] = {
     {DaId::disk_counter_write, OfDisk<&stddisk::SectorsWritten>},
 
     {DaId::disk_is_bios_ext, OfDisk<&stddisk::IsBiosExt>},
-    {DaId::disk_is_copied, OfDisk<&stddisk::IsCopied>},
+    {DaId::disk_is_copied,
+     [](Disk disk) -> DaValue { return disk.IsCopied() || ArchivedWholeDiskVolume(disk); }},
     {DaId::disk_is_mbr_ext, OfDisk<&stddisk::IsMbrExt>},
     {DaId::disk_is_present, OfDisk<&stddisk::IsPresent>},
     {DaId::disk_is_read_write, OfDisk<&stddisk::IsReadWrite>},
     {DaId::disk_unsup, [](Disk disk) -> DaValue { return UnsupportedPartitioning(disk); }},
+    {DaId::disk_whole_volume,
+     [](Disk disk) -> DaValue {
+       return UnsupportedPartitioning(disk) == disks::partition_type::kWholeDiskVolume ||
+              ArchivedWholeDiskVolume(disk);
+     }},
     {DaId::disk_nt_serial, Signature},
     {DaId::disk_nt_signature, Signature},
     {DaId::disk_object,
      [](Disk disk) -> DaValue { return static_cast<Fdisk::SimpleDisk*>(&disk); }},
     {DaId::disk_speed, [](Disk disk) -> DaValue { return DiskSpeed(disk); }},
 
-    {DaId::disk_size1, OfDisk<&stddisk::last_sector>},
+    {DaId::disk_size1,
+     [](Disk disk) -> DaValue {
+       const archive_partition_holder* volume = ArchivedWholeDiskVolume(disk);
+       return volume ? uint64_t{volume->Size()} - 1 : disk.last_sector();
+     }},
     {DaId::disk_msdos_size1, OfDisk<&stddisk::GetMsdosLimit>},
     {DaId::disk_nt_size1, [](Disk disk) -> DaValue { return disks::NtSize(disk); }},
     {DaId::max_cyl, OfGroup<&stddisk::geometry, &ChsAddress::cylinder>},

@@ -72,7 +72,10 @@ LayoutResult DiskLayout::sizeRegions(Sizes sizes) {
   sizes_ = sizes;
   regions_.clear();
   if (target_.CylinderSize() == 0) return {.code = kDoesNotFit};
-  if (!HasTrustworthyPartitions(source_disk_)) return {.code = kNothingToCopy};
+  // A volume that filled its disk without a table goes back only whole, as it was.
+  if (source_.whole_volume || !HasTrustworthyPartitions(source_disk_)) {
+    return {.code = kNothingToCopy};
+  }
 
   // Every partition is read, also past one that does not fit, so that a refusal can tell what
   // each of them needs; the first refusal is the answer.

@@ -29,7 +29,7 @@ DiskFacts DiskFacts::Of(uint32_t disk) {
           .writable = da_api_get(DaId::disk_is_read_write).As<bool>(),
           .tables_unread = HasUnreadTable(disk),
           .whole = da_api_get(DaId::disk_is_copied).As<bool>(),
-          .whole_volume = da_api_get(DaId::disk_unsup) == disks::partition_type::kWholeDiskVolume};
+          .whole_volume = da_api_get(DaId::disk_whole_volume).As<bool>()};
 }
 
 Extent Extent::OfSelection() {

@@ -4,6 +4,7 @@
 // volume's sectors for room to use, nor the volume for a partition to change.
 #include <gmock/gmock.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -12,8 +13,10 @@
 #include "disks/bridge/storage_model.h"
 #include "gui/browser/tree_lists.h"
 #include "shell_wizard_run.h"
+#include "support/command.h"
 #include "support/disk_images.h"
 #include "support/file_tree.h"
+#include "support/scratch.h"
 #include "support/volumes.h"
 
 namespace {
@@ -62,9 +65,8 @@ class WholeDiskVolumeImage : public wizards_test::WizardFixture<CvCreateImageWiz
   WholeDiskVolumeImage() : WizardFixture("whole_disk_volume_image_") {
     disks::InstallStorageModel({});
     machine_.AddDisk(64 * kMiB, {{{2048, 98304, 0x06}, VolumeType::kFat16, {}}});
-    const support::Path floppy = machine_.scratch().path() / "floppy.img";
-    support::MakeVolume(floppy, VolumeType::kFat12, 1474560, support::SeededTree(22, 4, 8 * kKiB));
-    machine_.Attach(floppy);
+    support::MakeVolume(floppy_, VolumeType::kFat12, 1474560, support::SeededTree(22, 4, 8 * kKiB));
+    machine_.Attach(floppy_);
     OpenUi();
   }
   // The window closes before the model that it reads goes.
@@ -74,6 +76,8 @@ class WholeDiskVolumeImage : public wizards_test::WizardFixture<CvCreateImageWiz
     ui_.reset();
     disks::RemoveStorageModel();
   }
+
+  const support::Path floppy_ = machine_.scratch().path() / "floppy.img";
 };
 
 TEST_F(WholeDiskVolumeImage, IsOfferedAsAPartition) {
@@ -92,6 +96,46 @@ TEST_F(WholeDiskVolumeImage, IsOfferedAsAPartition) {
   Settle();
   Shot("ticked");
   EXPECT_TRUE(wizard_->nextButton()->isEnabled());
+}
+
+// The image that the wizard makes of the volume goes back whole, as its disk was: restored as a
+// disk onto a blank one of its size, it gives the floppy byte for byte.
+TEST_F(WholeDiskVolumeImage, GoesBackWholeAsItsDiskWas) {
+  // The archive page's tip is a test of its own.
+  if (UiRegistry* settings = ui_->app()->getRegistry()) {
+    settings->writeIntEntry(u"DontShow", u"IncrementalTip", 1);
+  }
+  Start();
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kDisksPage}));
+  CvDaBrowser& disks = *wizard_->diskBrowser();
+  const std::unique_ptr<CvBrowserItem> volume = wizards_test::PartitionItem(disks, 'D');
+  ASSERT_NE(volume, nullptr);
+  disks.checkItem(*volume, 0, true, CvBrowser::CHECK_ON);
+  Settle();
+  ASSERT_TRUE(EnterThrough({kArchivePage}));
+  Choose(u"C:\\floppy.svb");
+  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kModePage, CvBackupSubwizard::kOptionsPage,
+                            CvBackupSubwizard::kCommentPage}));
+  Next();
+  ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  Shot("summary");
+  EXPECT_EQ(Proceed(), "Процесс создания архива успешно завершен.");
+
+  const support::Path blank = machine_.scratch().path() / "blank.img";
+  support::WriteFile(blank, {});
+  std::filesystem::resize_file(blank, 1474560);
+  const std::string program = PROGRAM_FOLDER "/stelvarin-script";
+  const support::CommandResult plan =
+      support::RunCommand({program, "--disk-ro", machine_.Image(0), "--disk", blank,
+                           "plan-restore", "C:\\floppy.svb", "--from", "1", "--to", "2"});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  const support::Path script = machine_.scratch().path() / "restore.xml";
+  support::WriteFile(script, TextBytes(plan.out));
+  const support::CommandResult restore = support::RunCommand(
+      {program, "--disk-ro", machine_.Image(0), "--disk", blank, "run", script});
+  ASSERT_EQ(restore.status, 0) << restore.err;
+  EXPECT_EQ(support::FileChecksum(blank), support::FileChecksum(floppy_));
 }
 
 // The backup of files shows the volume among the drives, by its letter, with its files.
