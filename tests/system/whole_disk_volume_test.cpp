@@ -202,8 +202,8 @@ TEST_P(WholeDiskVolumes, GoBackWholeOntoADiskNoSmaller) {
 
     // The image of that larger disk names the volume so too.
     UseArchiveDisk(VolumeType::kFat32, 256 * kMiB);
-    ASSERT_TRUE(Succeeded(RunScript(
-        "<backup>" + ArchiveElement() + "<source disk='2'/></backup>", {"--disk-ro", target})));
+    ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source disk='2'/></backup>",
+                                    {"--disk-ro", target})));
     const CommandResult of_image = Launch({"list", kArchivePath});
     EXPECT_THAT(of_image.out, ContainsRegex("\n    --  C:  " + std::string(kWholeDisk) +
                                             ", [^\n]*, начало 0, секторов " +
@@ -252,8 +252,14 @@ TEST_P(WholeDiskVolumesWithoutBootSector, AreReadThroughTheCopy) {
   // The restores name the copy that the files were read through.
   EXPECT_EQ(RestoredFiles(1), InFolder("Drive(D)", tree));
 
+  // The disk's image keeps every sector, the lost one too, and names it as the volume's does.
   UseArchiveDisk(VolumeType::kFat32, 256 * kMiB);
-  RunScript("<backup>" + ArchiveElement() + "<source disk='2'/></backup>", {"--disk-ro", disk});
+  const CommandResult image =
+      RunScript("<backup>" + ArchiveElement() + "<source disk='2'/></backup>", {"--disk-ro", disk});
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, ContainsRegex("Раздел D: сохранён посекторно таким, как прочитан: [^\n]*" +
+                                       std::string(volume.lost_record)))
+      << image.err;
   EXPECT_EQ(RestoredFiles(1), InFolder("Drive(C)", tree));
 
   // That image whole onto a larger disk: still the volume, read through the copy, never free room

@@ -269,9 +269,7 @@ class DiskCopy {
 class WholeVolumeCopy {
  public:
   WholeVolumeCopy(const archive_partition_holder& volume, stddisk& source, stddisk& target)
-      : contents_(Region::Of(volume)),
-        source_(source),
-        target_(target) {
+      : contents_(Region::Of(volume)), source_(source), target_(target) {
     Require(volume.Size() <= target_.sector_count(), DaError::kDoesNotFit);
   }
 
@@ -283,8 +281,8 @@ class WholeVolumeCopy {
     WriteTables(target_, DaId::copy_disk);
 
     // Named as the restore of a disk, as the image of every sector of such a disk is.
-    ListOperation({DaId::copy_disk, Region::OfDisk(source_), Region::OfDisk(target_), {},
-                   contents_.size});
+    ListOperation(
+        {DaId::copy_disk, Region::OfDisk(source_), Region::OfDisk(target_), {}, contents_.size});
     // A volume that fills its disk keeps the geometry that its own fields give.
     const FormatParameters format{
         .FS = FsType::kNone, .DoNotFixGeometry = true, .Callback = NotifyStep};
@@ -297,8 +295,8 @@ class WholeVolumeCopy {
     NotifyCommand(DaId::clone);
     PartitionParameters place = Place();
     bool modified = false;
-    FailOn(CopyContents(contents_, place, format, modified), DaId::copy_disk,
-           source_.GetOrdinal(), contents_.id);
+    FailOn(CopyContents(contents_, place, format, modified), DaId::copy_disk, source_.GetOrdinal(),
+           contents_.id);
     FailOn(disks::FitCopiedWholeDiskVolume(target_, contents_.size), DaId::copy_disk,
            source_.GetOrdinal());
     FlushDisk(target_, DaId::copy_disk);

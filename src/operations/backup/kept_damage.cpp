@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "disks/bridge/easy_volumes.h"
 #include "engine/core/da_api.h"
 #include "engine/plan/survey.h"
 #include "framework/text/error_format.h"
@@ -36,6 +37,28 @@ String DamageWithoutCode(const String& text, uint32_t code) {
   return String(all.substr(0, all.size() - tail.size()));
 }
 
+// Of the disk `disk`, which one volume fills from its sector 0 without a table: that volume, among
+// the easy volumes of its computer. A backup of such a disk keeps its every sector, the volume's
+// damage with them.
+std::optional<plan::Extent> WholeDiskVolumeOf(uint32_t disk) {
+  const plan::KeptSelection kept;
+  da_api_set(DaId::cur_disk, disk);
+  if (!da_api_get(DaId::disk_whole_volume).As<bool>() || da_api_get(DaId::computer_archive)) {
+    return std::nullopt;
+  }
+  const disks::VolumeGuid wanted =
+      disks::ToVolumeGuid(disks::WholeDiskVolumeGuid(static_cast<Fdisk::ObjectId>(disk)));
+  for (const uint32_t other : plan::DisksOfSelectedComputer()) {
+    da_api_set(DaId::cur_disk, other);
+    if (!da_api_get(DaId::easy_vol_disk).As<bool>()) continue;
+    for (const plan::Extent& volume : plan::PartitionsOf(other)) {
+      da_api_set(DaId::holder, volume.name);
+      if (da_api_get(DaId::ldm_vol_guid).Array<disks::VolumeGuid>() == wanted) return volume;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<String> KeptDamageOfSelection() {
@@ -65,12 +88,24 @@ std::vector<String> KeptDamageOfSources(Backup& backup, bool& named_in_check,
     if (!holder || !holder->Select()) continue;
     const plan::Extent selected = plan::Extent::OfSelection();
     // A disk is its engine's current one once selected.
-    const std::vector<plan::Extent> partitions =
-        selected.IsPartition() ? std::vector{selected}
-                               : plan::PartitionsOf(da_api_get(DaId::cur_disk).Number());
+    const uint32_t disk = da_api_get(DaId::cur_disk).Number();
+    std::vector<plan::Extent> partitions =
+        selected.IsPartition() ? std::vector{selected} : plan::PartitionsOf(disk);
+    const std::optional<plan::Extent> whole_volume =
+        selected.IsPartition() ? std::nullopt : WholeDiskVolumeOf(disk);
+    if (whole_volume) partitions.push_back(*whole_volume);
     for (const plan::Extent& partition : partitions) {
       da_api_set(DaId::holder, partition.name);
       const auto code = static_cast<uint32_t>(da_api_get(DaId::fs_error).Number());
+      if (whole_volume && partition.name == whole_volume->name) {
+        if (const std::optional<String> damage = KeptDamageOfSelection()) {
+          const String name = ObjectDisplayText();
+          if (told.insert(name.ToUtf8()).second) {
+            lines.push_back(Processor::format_message(texts::kSectorCopyDamageNote, name, *damage));
+          }
+        }
+        continue;
+      }
       // A damaged volume is saved sector by sector, as it was read, with its damage named.
       if (resizer::IsVolumeDamage(code)) {
         named_in_check = true;

@@ -127,8 +127,8 @@ TEST_F(WholeDiskVolumeImage, GoesBackWholeAsItsDiskWas) {
   std::filesystem::resize_file(blank, 1474560);
   const std::string program = PROGRAM_FOLDER "/stelvarin-script";
   const support::CommandResult plan =
-      support::RunCommand({program, "--disk-ro", machine_.Image(0), "--disk", blank,
-                           "plan-restore", "C:\\floppy.svb", "--from", "1", "--to", "2"});
+      support::RunCommand({program, "--disk-ro", machine_.Image(0), "--disk", blank, "plan-restore",
+                           "C:\\floppy.svb", "--from", "1", "--to", "2"});
   ASSERT_EQ(plan.status, 0) << plan.err;
   const support::Path script = machine_.scratch().path() / "restore.xml";
   support::WriteFile(script, TextBytes(plan.out));
