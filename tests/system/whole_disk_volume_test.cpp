@@ -417,7 +417,8 @@ TEST_F(SampleMachine, AnMbrWhoseCodeLooksLikeABootSectorKeepsItsTable) {
 
 // A disk formatted whole and then partitioned: the partitioning tool writes only the table's
 // bytes, and the old boot sector stays around them. The table is what the disk holds now: its
-// partition is listed, and the old volume is not, which would be written through over it.
+// partition is listed, and the old volume is not, which would be written through over it. So too
+// in the disk's image, which goes back whole as the disk was.
 TEST_F(SampleMachine, ADiskFormattedWholeAndThenPartitionedKeepsItsTable) {
   constexpr uint64_t kSize = 64 * kMiB;
   constexpr PartitionEntry kPartition = {2048, 40960, 0x06};
@@ -457,6 +458,19 @@ TEST_F(SampleMachine, ADiskFormattedWholeAndThenPartitionedKeepsItsTable) {
       if (!unsound) {
         EXPECT_EQ(list.status, 0) << list.err;
       }
+
+      UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+      ASSERT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source disk='2'/></backup>",
+                                      {"--disk-ro", disk})));
+      const CommandResult of_image = Launch({"list", kArchivePath});
+      EXPECT_THAT(of_image.out,
+                  ContainsRegex("\n    1:1  D:  FAT16, [^\n]*, начало 2048, секторов 40960\n"))
+          << of_image.out;
+      EXPECT_THAT(of_image.out, Not(HasSubstr(std::string(kWholeDisk)))) << of_image.out;
+      const Path whole = NewBlankDisk(kSize);
+      const CommandResult restore = Restore(whole);
+      ASSERT_TRUE(Succeeded(restore)) << restore.err;
+      EXPECT_EQ(FileChecksum(whole), FileChecksum(disk));
     }
   }
 }

@@ -94,6 +94,10 @@ class stddisk : public smart_op_disk {
   // Whether the disk has tables and areas of its own that can be imaged.
   virtual bool IsCopied() const { return false; }
   virtual bool IsEasyVolDisk() const { return false; }
+  // Whether sector 0 is known to have held a partition table, however much it also looks like the
+  // boot sector of a volume that filled the disk, as that of a disk formatted whole and then
+  // partitioned: the saved sectors of a disk whose partitions were imaged out of that table.
+  virtual bool SectorZeroHeldATable() const { return false; }
 
   // What the BIOS reported. The records are empty where it has none.
   virtual bool IsBiosExt() const { return true; }

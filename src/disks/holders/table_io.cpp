@@ -68,7 +68,8 @@ class ChainReader {
     // say.
     if (disk_.GetUnsupported() == kWholeDiskVolume) return tables;
 
-    if (!HoldsPartitionTableOn(disk_, *sector)) {
+    const bool held_a_table = disk_.SectorZeroHeldATable() && sector->magic == TableSector::kMagic;
+    if (!held_a_table && !HoldsPartitionTableOn(disk_, *sector)) {
       // A blank disk is ready to be partitioned.
       root.errors |= StructError::kNoSignature;
       root.MarkValid();
@@ -323,8 +324,9 @@ uint8_t DetermineUnsupported(stddisk& disk) {
   uint8_t type = 0;
   if (disk.sector_size() == kDefaultSectorSize) {
     const std::optional<TableSector> sector_zero = ReadTableSector(disk, 0);
-    type = sector_zero && HoldsWholeDiskVolume(disk, *sector_zero) ? kWholeDiskVolume
-                                                                   : UnsupportedTypeIn(sector_zero);
+    const bool whole_volume =
+        sector_zero && !disk.SectorZeroHeldATable() && HoldsWholeDiskVolume(disk, *sector_zero);
+    type = whole_volume ? kWholeDiskVolume : UnsupportedTypeIn(sector_zero);
   }
   if (type == kRelocatingOverlay) {
     // Without a table to show for it, relocation would only hide sector 0 from a backup.

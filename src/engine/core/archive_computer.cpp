@@ -125,6 +125,7 @@ void archive_computer::ReadArchive() {
           disk = AsArchive(&AddDisk(std::make_unique<archive_disk>(*this, Origin::kPlaceholder, 0,
                                                                    point, DiskDescription{})));
         }
+        disk->NoteImagedPartition();
         disk->AdoptHolder(archive_partition_holder::Load(*disk, item));
         break;
       case ItemKind::kNone:
@@ -213,12 +214,19 @@ const archive_partition_holder* archive_disk::WholeDiskVolume() const {
   return found;
 }
 
+void archive_disk::NoteImagedPartition() {
+  if (std::exchange(imaged_partitions_, true)) return;
+  // A stream opened before read its tables without knowing it.
+  CloseStream();
+}
+
 arc_pln_disk* archive_disk::StreamDisk() {
   if (stream_disk_ || open_failed_ || saved_sectors_ == 0) return stream_disk_.get();
   std::unique_ptr<Fdisk::SimpleDisk> stream = Reader().OpenDisk(item_);
   open_failed_ = !stream;
   if (open_failed_) return nullptr;
   stream_disk_ = std::make_unique<arc_pln_disk>(std::move(stream));
+  if (imaged_partitions_) stream_disk_->SetSectorZeroHeldATable();
   if (read_tables_) disks::ReadHolderTree(*stream_disk_);
   return stream_disk_.get();
 }

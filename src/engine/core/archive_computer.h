@@ -52,9 +52,12 @@ class arc_pln_disk : public disks::plain_disk {
   ErrorRef RawIo(Fdisk::IoCode code, uint64_t first_sector, void* buffer, uint64_t count) override;
   // A sector that the stream lacks was not saved, or the archive is damaged: no answer mends that.
   bool AsksAboutFailedSectors() const override { return false; }
+  bool SectorZeroHeldATable() const override { return held_a_table_; }
+  void SetSectorZeroHeldATable() { held_a_table_ = true; }
 
  private:
   std::unique_ptr<Fdisk::SimpleDisk> stream_;
+  bool held_a_table_ = false;
 };
 
 class archive_disk : public disks::stddisk {
@@ -85,6 +88,10 @@ class archive_disk : public disks::stddisk {
   // volume, with which the disk goes back whole as it was. Null for any other disk.
   const archive_partition_holder* WholeDiskVolume() const;
 
+  // Partitions imaged out of its sector 0 tell that it was their table, where the old boot sector
+  // of a volume that once filled the disk is still around it: the stream lacks the partitions'
+  // sectors by which such a table is told from that boot sector on a disk.
+  void NoteImagedPartition();
   // Opened on first use; null when the archive has no sectors of the disk, or cannot give them.
   arc_pln_disk* StreamDisk();
   void CloseStream() { stream_disk_.reset(); }
@@ -96,6 +103,7 @@ class archive_disk : public disks::stddisk {
   uint32_t number_;
   uint32_t saved_sectors_;
   bool read_tables_;
+  bool imaged_partitions_ = false;
   bool open_failed_ = false;
   std::unique_ptr<arc_pln_disk> stream_disk_;
 };

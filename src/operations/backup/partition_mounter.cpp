@@ -147,6 +147,19 @@ std::vector<Fdisk::Gpt::GptEntry> ReadGpt(Fdisk::SimpleDisk& disk) {
   return {};
 }
 
+// The disks of the point whose partitions were imaged out of their sector 0: that was their
+// table, though the old boot sector of a volume that once filled the disk is around it.
+std::set<uint32_t> DisksWithImagedPartitions(BackupImageReader& reader, int32_t point) {
+  std::set<uint32_t> found;
+  std::optional<uint32_t> disk;
+  ForEachItemOf(reader, point, [&](uint32_t item, ItemKind kind) {
+    if (kind == ItemKind::kDisk) disk = item;
+    if (kind == ItemKind::kHideMode) disk.reset();
+    if (kind == ItemKind::kPartition && disk) found.insert(*disk);
+  });
+  return found;
+}
+
 // A disk without a table, which one volume fills from its sector 0.
 bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk) {
   return disks::KindOfWholeDiskVolume(disk) != disks::WholeDiskVolumeKind::kNone;
@@ -165,6 +178,7 @@ bool HoldsNoVolume(const Fdisk::Guid& type) {
 std::vector<std::shared_ptr<MountManager::DriveHandler>> TablePartitions(BackupImageReader& reader,
                                                                          int32_t point) {
   const PartitionGuids saved = SavedPartitionGuids(reader, point);
+  const std::set<uint32_t> partitioned = DisksWithImagedPartitions(reader, point);
   std::vector<std::shared_ptr<MountManager::DriveHandler>> found;
   uint32_t disk_number = 0;
   ForEachItemOf(reader, point, [&](uint32_t item, ItemKind kind) {
@@ -178,7 +192,7 @@ std::vector<std::shared_ptr<MountManager::DriveHandler>> TablePartitions(BackupI
     }
     std::shared_ptr<Fdisk::SimpleDisk> disk = reader.OpenDisk(item);
     if (!disk) return;
-    if (HoldsWholeDiskVolume(*disk)) {
+    if (!partitioned.contains(item) && HoldsWholeDiskVolume(*disk)) {
       found.push_back(std::make_shared<TablePartHandler>(
           disk, TableDrive{.disk = disk_number,
                            .count = disks::WholeDiskVolumeSectors(*disk),
