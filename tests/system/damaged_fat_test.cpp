@@ -2124,6 +2124,58 @@ TEST_P(ZeroedFolderClusters, LoseTheirOwnEntriesAloneAndAreNamed) {
       << restored.err;
 }
 
+// A root whose first sector its 16 entries fill, one of them marked deleted while its chain stays
+// taken: a copy onto a larger partition adds the folder of found files, whose entries take the root
+// into a second sector, and holds the chain there as the checker saves it.
+struct FullRootSector {
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+};
+
+class FoundChainsBeyondTheRootsSector : public DamagedFat,
+                                        public testing::WithParamInterface<FullRootSector> {};
+
+INSTANTIATE_TEST_SUITE_P(, FoundChainsBeyondTheRootsSector,
+                         testing::Values(FullRootSector{"Fat16", VolumeType::kFat16, kFat},
+                                         FullRootSector{"Fat32", VolumeType::kFat32, kFat32}),
+                         [](const auto& info) { return info.param.name; });
+
+TEST_P(FoundChainsBeyondTheRootsSector, AreKeptByAResize) {
+  const FullRootSector& row = GetParam();
+  const ScratchDir folder;
+  FileTree tree;
+  for (int index = 10; index < 26; ++index) {
+    tree["F" + std::to_string(index) + ".BIN"] = RandomContent(700 + 37 * index, index);
+  }
+  const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
+  const Path disk = NewDisk(disk_size, {{row.entry, row.volume, tree, {"-s", "1"}}});
+  const Path volume = folder / "volume";
+  ExtractPartition(disk, row.entry, volume);
+  const Bytes bytes = ReadFile(volume);
+  const std::string_view name = "F10     BIN";
+  const auto entry = std::ranges::search(bytes, name);
+  ASSERT_FALSE(entry.empty());
+  WriteFileRange(volume, entry.begin() - bytes.begin(), Bytes{0xE5});
+  ReplacePartition(disk, row.entry, volume);
+  FileTree kept = tree;
+  kept.erase("F10.BIN");
+  const FileTree found = FoundChainsOnDisk(disk, row.entry);
+  ASSERT_EQ(found.size(), 1u);
+  kept.merge(FileTree(found));
+
+  ASSERT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/false)));
+  constexpr uint64_t kCylinder = 16065;
+  const uint64_t size = (row.entry.size / kCylinder + 2) * kCylinder;
+  const Path larger = NewBlankDisk((size + 2 * kCylinder) * kSector);
+  ASSERT_TRUE(
+      Succeeded(Restore(larger, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)})));
+  const Path grown = folder / "grown";
+  ExtractPartition(larger, DataPartitions(larger).at(0), grown);
+  EXPECT_TRUE(VolumeIsClean(grown, row.volume));
+  EXPECT_EQ(ExtractTree(grown, row.volume), kept);
+}
+
 // A sector of a folder fails to read: D's second cluster, or the root's first sector, which holds
 // every entry of the root. Once the run has passed it over (the script skips every sector of a
 // source that fails), its entries are lost to it as zeros there would lose them: every road keeps
