@@ -2327,6 +2327,7 @@ TEST_P(NtfsSecureDamaged, RightsAreTakenFromTheCopyOrLeftOutAndNamedOnce) {
   ASSERT_TRUE(Succeeded(BackUpFilesOfD(first)));
   const Path disk = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
   ASSERT_TRUE(Succeeded(RestoreFilesOfD(disk, "D:\\t")));
+  Bytes damaged_header;  // Of the record whose copies are damaged.
   {
     const ScratchDir folder;
     const Path volume = folder / "volume";
@@ -2334,6 +2335,7 @@ TEST_P(NtfsSecureDamaged, RightsAreTakenFromTheCopyOrLeftOutAndNamedOnce) {
     const uint64_t stream = StreamCluster(volume) * kCluster;
     ASSERT_NE(stream, 0u);
     const Bytes header = ReadFileRange(volume, stream + kFirstAdded, 20);
+    damaged_header = header;
     ASSERT_EQ(ClusterAt(header, 8), kFirstAdded);  // A 64-bit number, as a cluster is.
     ASSERT_TRUE(ReadFileRange(volume, stream + kFirstAdded + kMirrorDistance, 20) == header);
     WriteFileRange(volume, stream + kFirstAdded, Bytes(20, 0xEE));
@@ -2372,7 +2374,20 @@ TEST_P(NtfsSecureDamaged, RightsAreTakenFromTheCopyOrLeftOutAndNamedOnce) {
     EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, expected));
   }
 
-  ASSERT_TRUE(Succeeded(BackUp(disk)));
+  // The image keeps the volume as it is, and names what $Secure holds damaged.
+  const CommandResult image = BackUp(disk);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_EQ(Occurrences(image.err, "$Secure (запись MFT 9) поврежден: "), 1u) << image.err;
+  const std::string id = std::to_string(ClusterAt(damaged_header, 4) & 0xFFFFFFFF);
+  EXPECT_THAT(image.err, testing::ContainsRegex(
+                             "сохранён по занятым блокам таким, как прочитан: \\$Secure \\(запись "
+                             "MFT 9\\) поврежден: " +
+                             (both ? "дескрипторы безопасности " + id +
+                                         " \\(всего 1 из [0-9]+\\) повреждены в обеих копиях\\."
+                                   : "первые копии дескрипторов безопасности " + id +
+                                         " \\(всего 1 из [0-9]+\\) повреждены, вторые копии "
+                                         "целы\\.")))
+      << image.err;
   EXPECT_TRUE(Succeeded(Check()));
   ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
   const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});

@@ -336,26 +336,6 @@ void NTFSDriver::OpenSecurity() {
 
 bool NTFSDriver::SecurityLost() const { return HasVersion3() && !security_; }
 
-namespace {
-
-// The first few ids, and how many more there are.
-Processor::String IdsShown(std::span<const uint32_t> ids) {
-  constexpr size_t kShown = 4;
-  std::u16string text;
-  for (const uint32_t id : ids.first(std::min(ids.size(), kShown))) {
-    if (!text.empty()) text += u", ";
-    for (const char digit : std::to_string(id)) text += static_cast<char16_t>(digit);
-  }
-  Processor::String said(text);
-  if (ids.size() > kShown) {
-    said.append(u" ").append(Processor::format_message(CatalogueText(texts::kBadPointersMore),
-                                                       uint64_t{ids.size() - kShown}));
-  }
-  return said;
-}
-
-}  // namespace
-
 void NTFSDriver::SurveySecurity() {
   if (security_surveyed_ || !security_) return;
   security_surveyed_ = true;
@@ -376,12 +356,12 @@ void NTFSDriver::SurveySecurity() {
   };
   if (!damage.lost.empty()) {
     add(Processor::format_message(CatalogueText(texts::kSecureDescriptorsLost),
-                                  IdsShown(damage.lost), uint64_t{damage.lost.size()},
+                                  SecurityIdsShown(damage.lost), uint64_t{damage.lost.size()},
                                   damage.surveyed));
   }
   if (!damage.second_copy_read.empty()) {
     add(Processor::format_message(CatalogueText(texts::kSecureDescriptorsFromCopy),
-                                  IdsShown(damage.second_copy_read),
+                                  SecurityIdsShown(damage.second_copy_read),
                                   uint64_t{damage.second_copy_read.size()}, damage.surveyed));
   }
   if (damage.index_damaged) add(Processor::String(CatalogueText(texts::kSecureIndexDamaged)));

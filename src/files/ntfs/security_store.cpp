@@ -7,49 +7,28 @@
 namespace ntfs {
 namespace {
 
-constexpr uint64_t kBlockSize = 256 * kKiB;
+constexpr uint64_t kBlockSize = kSecurityBlockSize;
 constexpr uint64_t kRecordAlignment = 16;
 constexpr uint32_t kFirstId = 0x100;
 constexpr size_t kKnownDescriptors = 16;
 constexpr uint8_t kHashEntryPadding[] = {'I', 0, 'I', 0};
 
-struct HashKey {
-  le32 hash;
-  le32 id;
-};
-static_assert(sizeof(HashKey) == 8);
-
-uint32_t HashOf(ConstByteSpan descriptor) {
-  uint32_t hash = 0;
-  for (ByteReader reader(descriptor); reader.remaining() >= sizeof(le32);) {
-    hash = std::rotl(hash, 3) + reader.Read<le32>();
-  }
-  return hash;
-}
+using HashKey = SecurityHashKey;
 
 }  // namespace
-
-struct SecurityStore::Header {
-  HashKey key;
-  le64 offset;
-  le32 length;  // With this header.
-};
 
 SecurityStore::SecurityStore(RecordPtr secure)
     : record_(std::move(secure)),
       stream_(Attribute::Require(*record_, {AttributeType::kData, u"$SDS"})),
       by_id_(record_, u"$SII", Collation::kNumber),
-      by_hash_(record_, u"$SDH", Collation::kSecurityHash) {
-  static_assert(sizeof(Header) == 0x14);
-}
+      by_hash_(record_, u"$SDH", Collation::kSecurityHash) {}
 
 Bytes SecurityStore::ReadCopy(const Header& header, uint64_t offset) const {
   RequireSound(header.length >= sizeof header && header.length <= kBlockSize);
   Bytes stored(header.length);
   RequireSound(stream_.Read(offset, stored) == stored.size());
-  RequireSound(std::ranges::equal(std::span(stored).first(sizeof header), BytesOf(header)));
+  RequireSound(IsSecurityRecord(header, stored));
   stored.erase(stored.begin(), stored.begin() + sizeof header);
-  RequireSound(HashOf(stored) == header.key.hash);
   return stored;
 }
 
@@ -134,7 +113,7 @@ std::optional<uint32_t> SecurityStore::FindEqual(uint32_t hash, ConstByteSpan de
 uint32_t SecurityStore::AddDescriptor(ConstByteSpan descriptor) {
   if (descriptor.empty()) return 0;
   RequireSound(descriptor.size() <= kLargestDescriptor);
-  const uint32_t hash = HashOf(descriptor);
+  const uint32_t hash = SecurityHashOf(descriptor);
   if (const auto id = FindEqual(hash, descriptor)) return *id;
 
   const Header header = AppendRecord(hash, descriptor);

@@ -1,14 +1,10 @@
-// $Secure, which holds each distinct security descriptor of a volume once. Files refer to them by
-// id. The descriptors lie in the stream "$SDS", in blocks of 256 KiB:
-//
-//   records | the same again | records | the same again | ...
-//
-// A record is a header and the descriptor. The indexes "$SII" (by id) and "$SDH" (by hash, then
-// id) repeat the headers. Nothing is ever removed.
+// $Secure, which holds each distinct security descriptor of a volume once, in the records that
+// files/ntfs_format/security_records.h tells. Files refer to them by id. Nothing is ever removed.
 
 #pragma once
 
 #include "files/ntfs/index.h"
+#include "files/ntfs_format/security_records.h"
 
 namespace ntfs {
 
@@ -43,7 +39,7 @@ class SecurityStore {
   Damage Survey();
 
  private:
-  struct Header;
+  using Header = SecurityHeader;
 
   Bytes ReadDescriptor(const Header& header, Copy* copy = nullptr) const;
   Bytes ReadCopy(const Header& header, uint64_t offset) const;

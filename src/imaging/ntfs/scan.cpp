@@ -5,6 +5,7 @@
 
 #include "framework/text/format_message.h"
 #include "imaging/ntfs/index.h"
+#include "imaging/ntfs/secure_check.h"
 #include "imaging/volume/sharers_text.h"
 #include "imaging/volume/skipped_files.h"
 #include "runtime/base/sharers.h"
@@ -516,6 +517,9 @@ class VolumeScan {
     }
     Collecting(damage, [&] { CheckRootEntries(volume_, contents_.kept_entries, damage); });
     Collecting(damage, [&] { NoteDamagedMirror(); });
+    Collecting(damage, [&] {
+      if (auto secure = SecureDamageText(volume_)) contents_.kept_entries.push_back(*secure);
+    });
     // Every damage is named, with the entries that the volume kept besides.
     damage.ThrowIfAny(KeptEntriesText());
     ExcludeSystemStreams(Clusters::kRelease);
