@@ -161,6 +161,12 @@ void FileSystemDriver::ForgetWhatFailedReadsGave() {
   DropDirectoriesWithoutOpenFiles();
 }
 
+void FileSystemDriver::MakeDirectoryAgain(DirectoryId id) {
+  if (std::ranges::find(directories_, id, &DirectoryObject::id) != directories_.end()) {
+    reread_once_closed_.insert(id);
+  }
+}
+
 void FileSystemDriver::DropDirectories() {
   while (!directories_.empty()) std::exchange(directories_, {}).clear();
   reread_once_closed_.clear();

@@ -140,6 +140,9 @@ class FileSystemDriver : public std::enable_shared_from_this<FileSystemDriver> {
   FileSystemDriver(Fdisk::SimpleDisk& device, uint64_t start_sector, uint64_t sector_count);
 
   virtual std::shared_ptr<DirectoryObject> OpenDirectory(DirectoryId id) = 0;
+  // What the driver made of that directory no longer holds: its object, where one is kept, is made
+  // again when it is next asked for, once no file is open in it.
+  void MakeDirectoryAgain(DirectoryId id);
 
   // Puts into the cache whatever the driver keeps elsewhere (counts, bitmaps, inodes, reserved
   // blocks), so that the volume is consistent once the cache is written. It runs before each flush

@@ -156,6 +156,7 @@ void FATDriver::BeginWriting() {
       // The repair frees the chains that no entry names: those found before are free now, and may
       // be handed out.
       found_chains_.reset();
+      MakeDirectoryAgain(kFoundDirectoryId);
     }
     table.SetInUse(true);
     cache().WriteFirst(geometry_.SectorOfFat(geometry_.active_fat));

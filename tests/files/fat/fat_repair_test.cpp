@@ -392,8 +392,8 @@ TEST_P(FatLeftInUse, FreesNothingWhenTwoEntriesShareAChain) {
 }
 
 // A chain that no entry names is offered as found while the volume is only read; the repair before
-// the first change frees it, and the found chains sought after that offer none of its clusters,
-// which a new file may take.
+// the first change frees it, and the folder of found chains, listed before, offers none of its
+// clusters after that, which a new file may take.
 TEST_P(FatLeftInUse, ChainsFoundBeforeTheRepairAreNotOfferedAfterIt) {
   FatVolume volume(GetParam(), kTree, {"-s", "1"}, GetParam() == kFat32 ? 40 * kMiB : 8 * kMiB);
   const Layout layout(volume);
@@ -407,6 +407,7 @@ TEST_P(FatLeftInUse, ChainsFoundBeforeTheRepairAreNotOfferedAfterIt) {
   volume.Mount();
   const std::u16string found = u"[найденные файлы и папки]";
   EXPECT_THAT(ListNames(*volume.root), testing::Contains(found));
+  EXPECT_THAT(ListNames(*volume.root->OpenDir(found)), testing::Contains(u"FSCK0000.REC"));
   PutFile(*volume.root, u"new", kNew);
   const auto folder = volume.root->OpenDir(found);
   ASSERT_NE(folder, nullptr);
