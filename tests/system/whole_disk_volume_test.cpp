@@ -209,6 +209,14 @@ TEST_P(WholeDiskVolumes, GoBackWholeOntoADiskNoSmaller) {
                                             ", [^\n]*, начало 0, секторов " +
                                             std::to_string(volume.size / 512) + "\n"))
         << of_image.out;
+    // It holds nothing of what lay behind the volume: restored onto a disk of that size, the
+    // sectors there stay as that disk had them.
+    const Path again = NewBlankDisk(larger);
+    const Bytes other(512, 0xA5);
+    WriteFileRange(again, behind_at, other);
+    ASSERT_TRUE(Succeeded(Restore(again)));
+    EXPECT_EQ(ReadFileRange(again, behind_at, 512), other);
+    EXPECT_EQ(ExtractTree(again, volume.type), tree);
   }
 }
 

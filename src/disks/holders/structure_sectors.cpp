@@ -4,8 +4,10 @@
 #include <iterator>
 
 #include "disks/holders/partition_chain.h"
+#include "disks/holders/partition_types.h"
 #include "disks/holders/plain_disk.h"
 #include "disks/holders/table_io.h"
+#include "disks/holders/whole_disk_volume.h"
 
 namespace disks {
 namespace {
@@ -95,6 +97,11 @@ uint32_t BootAreaSectors(const stddisk& disk) {
 std::vector<SectorRange> StructureSectors(stddisk& disk, Structure which) {
   if (!ReadHolderTree(disk)) return {};
   if (which == Structure::kBootArea) return {{0, BootAreaOf(disk, disk.Tables()->Baseline())}};
+  // A volume that fills the disk from its sector 0 is all that the disk holds: the sectors behind
+  // one restored onto a larger disk are no part of it.
+  if (disk.GetUnsupported() == partition_type::kWholeDiskVolume) {
+    return {{0, WholeDiskVolumeSectors(disk)}};
+  }
   return which == Structure::kGaps ? Gaps(disk) : TableSectors(disk);
 }
 

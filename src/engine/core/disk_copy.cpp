@@ -39,6 +39,15 @@ holder* FindPartitionIn(const std::vector<holder*>& items, Predicate matches) {
   return found == items.end() ? nullptr : *found;
 }
 
+// The copy is on the target: its tables are read anew, and its file systems.
+void EndCopy(const stddisk& source, stddisk& target) {
+  FlushDisk(target, DaId::copy_disk);
+  target.marks.restored = source.GetOrdinal();
+  disks::AcceptAllTrees();
+  disks::RereadPartitions(target);
+  RefreshFileSystems();
+}
+
 class DiskCopy {
  public:
   DiskCopy(stddisk& source, stddisk& target)
@@ -247,11 +256,7 @@ class DiskCopy {
       FailOn(disks::FitCopiedWholeDiskVolume(target_, source_.sector_count()), DaId::copy_disk,
              source_.GetOrdinal());
     }
-    FlushDisk(target_, DaId::copy_disk);
-    target_.marks.restored = source_.GetOrdinal();
-    disks::AcceptAllTrees();
-    disks::RereadPartitions(target_);
-    RefreshFileSystems();
+    EndCopy(source_, target_);
   }
 
   stddisk& source_;
@@ -299,11 +304,7 @@ class WholeVolumeCopy {
            contents_.id);
     FailOn(disks::FitCopiedWholeDiskVolume(target_, contents_.size), DaId::copy_disk,
            source_.GetOrdinal());
-    FlushDisk(target_, DaId::copy_disk);
-    target_.marks.restored = source_.GetOrdinal();
-    disks::AcceptAllTrees();
-    disks::RereadPartitions(target_);
-    RefreshFileSystems();
+    EndCopy(source_, target_);
   }
 
  private:
