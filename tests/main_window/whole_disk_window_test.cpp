@@ -1,7 +1,8 @@
 // The built program with a floppy image, a FAT12 volume that fills its disk without a table, beside
 // a disk for the archive, in a window of a virtual X server driven by xdotool: the window opens
 // without a box, the create-image wizard's page of disks offers that volume by its letter, and its
-// image is that of the volume, as the script's image of it by its letter is.
+// image is that of the volume, as the script's image of it by its letter is, which goes back whole
+// as the floppy was.
 #include <gmock/gmock.h>
 
 #include <chrono>
@@ -55,6 +56,21 @@ TEST(StelvarinWithAFloppy, OpensWithoutABoxAndImagesItsVolume) {
   EXPECT_THAT(list.out, HasSubstr("\n  Диск 1: том на весь диск, без таблицы разделов\n"
                                   "    1:1  D:  FAT12, "))
       << list.out;
+
+  const std::filesystem::path blank = folder / "blank.img";
+  support::WriteFile(blank, {});
+  std::filesystem::resize_file(blank, 1474560);
+  const support::CommandResult plan = support::RunCommand(
+      {STELVARIN_SCRIPT, "--disk-ro", archives.string(), "--disk", blank.string(), "plan-restore",
+       "C:\\floppy.svb", "--from", "1", "--to", "2"});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  const std::filesystem::path script = folder / "restore.xml";
+  support::WriteFile(script, TextBytes(plan.out));
+  const support::CommandResult restore =
+      support::RunCommand({STELVARIN_SCRIPT, "--disk-ro", archives.string(), "--disk",
+                           blank.string(), "run", script.string()});
+  ASSERT_EQ(restore.status, 0) << restore.err;
+  EXPECT_EQ(support::FileChecksum(blank), support::FileChecksum(floppy));
 }
 
 }  // namespace
