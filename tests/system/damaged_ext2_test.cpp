@@ -253,6 +253,15 @@ std::vector<std::string> FolderAttributeBlockOfGarbage(const Path& volume) {
           "сохранены."};
 }
 
+// A file of 20 blocks whose mode says that it is a symbolic link: e2fsck clears it, as a link's
+// target lies in one block.
+std::vector<std::string> FileCalledALink(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "sif top.bin mode 0120777", volume});
+  return {"top.bin'.\nЗапись папки называет i-node " + InodeOf(volume, "top.bin") +
+          " символической ссылки, запись которого повреждена: по ее размеру цель ссылки не "
+          "умещается в блоке, или ее блок лежит за концом тома или среди его служебных блоков."};
+}
+
 // Two files of the folder whose maps name one block.
 std::vector<std::string> SharedBlock(const Path& volume) {
   const std::string block = std::to_string(
@@ -788,6 +797,12 @@ const Case kCases[] = {
      .lost = 0,
      .folder_parts = true,
      .imaged = "Неверный список блоков: папка '\\d' (i-node 12) (0x70014)"},
+    {.name = "FileCalledALink",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FileCalledALink,
+     .lost = 1,
+     .imaged = "Поврежден i-node: файл '\\top.bin' (i-node 53) (0x70012)"},
     {.name = "FileCalledAFolder",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,

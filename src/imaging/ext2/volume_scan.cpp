@@ -478,11 +478,17 @@ class Scanner {
     }
   }
 
+  // A link whose target lies in a block has that one block alone, and a target shorter than it:
+  // e2fsck clears any other, as a file's record whose mode was made a link's leaves it.
   void CheckSymbolicLink(const Inode& inode, const Extent& extent) {
     ++scan_.special.symbolic_links;
     if (extent.data_blocks != 0) {
       if (inode.size > extent.data_blocks * geometry_.block_bytes)
         Throw(ErrorCode::kInvalidFileSize);
+      if (extent.blocks != 1 + (inode.attribute_block != 0 ? 1u : 0u) ||
+          inode.size >= geometry_.block_bytes) {
+        Throw(ErrorCode::kInodeCorrupted);
+      }
     } else if (BytesAsText(BytesOf(inode.pointers)).find('\0') != inode.size) {
       scan_.state_flags |= fs_state::kBadSymbolicLink;
     }
