@@ -377,4 +377,32 @@ uint64_t NtfsIndexSectorOf(const Bytes& image, std::u16string_view name) {
   }
 }
 
+uint64_t NtfsFolderRecordSectorOf(const Bytes& image, std::string_view name) {
+  constexpr size_t kSector = 512;
+  const auto u16 = [&](size_t at) { return size_t{image[at]} | size_t{image[at + 1]} << 8; };
+  const std::string_view magic = "FILE";
+  for (auto found = std::ranges::search(image, magic); !found.empty();
+       found = std::ranges::search(found.end(), image.end(), magic.begin(), magic.end())) {
+    const size_t record = found.begin() - image.begin();
+    // In use, and a folder's.
+    if (record + kSector > image.size() || (image[record + 0x16] & 3) != 3) continue;
+    for (size_t at = record + u16(record + 0x14); at + 0x18 < record + kSector;) {
+      const size_t length = u16(at + 4);
+      if (image[at] == 0xFF || length == 0) break;
+      const size_t named = at + u16(at + 0x14) + 0x40;
+      if (image[at] == 0x30 && named + 2 + 2 * name.size() <= record + kSector &&
+          image[named] == name.size()) {
+        bool same = true;
+        for (size_t unit = 0; unit < name.size(); ++unit) {
+          same = same && image[named + 2 + 2 * unit] == static_cast<uint8_t>(name[unit]) &&
+                 image[named + 3 + 2 * unit] == 0;
+        }
+        if (same) return record / kSector;
+      }
+      at += length;
+    }
+  }
+  throw std::runtime_error("no folder record names the folder");
+}
+
 }  // namespace support

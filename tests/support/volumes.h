@@ -72,5 +72,9 @@ uint64_t NtfsFreeBytes(const Path& image);
 // The sector of an NTFS volume, or of an image or disk that holds one, in which the index block of
 // a folder holds the entry named `name`; it throws where no index block names it.
 uint64_t NtfsIndexSectorOf(const Bytes& image, std::u16string_view name);
+// The sector in which the MFT record of the folder named `name` begins, on the volume or in an
+// image or disk that holds one: the first in-use folder record whose first sector holds a name of
+// that folder, of ASCII letters. It throws where none does.
+uint64_t NtfsFolderRecordSectorOf(const Bytes& image, std::string_view name);
 
 }  // namespace support

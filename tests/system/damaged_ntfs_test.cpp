@@ -2461,13 +2461,15 @@ INSTANTIATE_TEST_SUITE_P(, NtfsFilesOfALostIndexBlock,
                                   (info.param.unread ? "Unread" : "Garbage");
                          });
 
-// A folder whose own MFT record is lost, or whose record names as its parent no folder of the
+// A folder whose own MFT record is lost (zeroed, damaged, or in a sector that fails and is passed
+// over), or whose record names as its parent no folder of the
 // volume: what it held is found by the records, which name it, as a checker finds the orphans,
 // and kept byte for byte under '[найденные файлы и папки]' at the root, each folder with all that
 // it holds, on every road of files; the note in that folder names the records that were lost, and
 // each run ends with 1. A root whose record is lost gives the whole volume back so.
 enum class LostParent {
   kFolderRecordZeroed,
+  kFolderRecordUnread,  // Its first sector fails every read: the run passes it over.
   kFolderRecordFixupBroken,
   kFolderRecordNotInUse,
   kFolderRecordNoFolder,
@@ -2519,6 +2521,9 @@ class NtfsFilesOfALostFolder : public NtfsMachine, public testing::WithParamInte
     switch (GetParam()) {
       case LostParent::kFolderRecordZeroed:
         record.assign(1024, 0);
+        break;
+      case LostParent::kFolderRecordUnread:
+        failing_sector_ = RecordOffset(volume, docs) / kSector;
         break;
       case LostParent::kFolderRecordFixupBroken:
         record[510] ^= 0xFF;  // The check word of the first sector.
@@ -2603,6 +2608,7 @@ class NtfsFilesOfALostFolder : public NtfsMachine, public testing::WithParamInte
 
   FileTree kept_ = Tree();
   std::vector<uint64_t> lost_;
+  uint64_t failing_sector_ = 0;  // Of the volume, where one fails.
 };
 
 TEST_P(NtfsFilesOfALostFolder, AreFoundByTheirRecordsOnEveryRoad) {
@@ -2611,6 +2617,10 @@ TEST_P(NtfsFilesOfALostFolder, AreFoundByTheirRecordsOnEveryRoad) {
   std::ranges::sort(lost_);
   std::string lost;
   for (const uint64_t record : lost_) lost += (lost.empty() ? "" : ", ") + std::to_string(record);
+  const uint64_t bad = failing_sector_ == 0 ? 0 : kNtfs.start + failing_sector_;
+  const Path failing = NewFile(disk.string() + " " + std::to_string(bad) + " 1\n");
+  const ScopedEnvironment failing_sector(
+      {{"STELVARIN_FAILING_SECTORS", bad == 0 ? "" : failing.string()}});
   const auto names_it = [&](const std::string& lines, const std::string& root) {
     EXPECT_THAT(lines, HasSubstr(root + "[найденные файлы и папки]\\[потерянные папки]'")) << lines;
     EXPECT_THAT(lines,
@@ -2619,33 +2629,42 @@ TEST_P(NtfsFilesOfALostFolder, AreFoundByTheirRecordsOnEveryRoad) {
     if (GetParam() == LostParent::kRootRecordZeroed) {
       EXPECT_THAT(lines, HasSubstr(root + "[запись MFT 5 корневой папки]'")) << lines;
     }
+    if (bad != 0) {
+      EXPECT_THAT(lines, HasSubstr("Файловую запись MFT " + lost + " не удалось прочитать."))
+          << lines;
+    }
   };
 
   const Path out = ExpectEveryRoadOfFilesKeeps(disk, kept_, names_it);
-  // At least what the volume's own checker keeps, where it keeps anything.
+  // At least what the volume's own checker keeps, where it keeps anything; where the sector fails,
+  // what it keeps with the zeros of the Skip there.
   const ScratchDir folder;
   const Path volume = folder / "volume";
   ExtractPartition(out, kOut, volume);
-  const FileTree checker = KeptByNtfsfix(disk, kNtfs);
+  const Path checked = folder / "checked";
+  std::filesystem::copy_file(disk, checked);
+  if (bad != 0) WriteFileRange(checked, bad * kSector, Bytes(kSector, 0));
+  const FileTree checker = KeptByNtfsfix(checked, kNtfs);
   ExpectKeepsWhatTheCheckerKeeps(checker, ExtractTree(volume, VolumeType::kNtfs),
                                  "files/Drive(D)/");
 }
 
 std::string NameOf(LostParent damage) {
-  static constexpr std::array kNames = {
-      "FolderRecordZeroed",   "FolderRecordFixupBroken", "FolderRecordNotInUse",
-      "FolderRecordNoFolder", "TwoFolderRecordsZeroed",  "RootRecordZeroed",
-      "FolderNamesItself",    "FolderNamesAFile",        "FoldersNameEachOther"};
+  static constexpr std::array kNames = {"FolderRecordZeroed",      "FolderRecordUnread",
+                                        "FolderRecordFixupBroken", "FolderRecordNotInUse",
+                                        "FolderRecordNoFolder",    "TwoFolderRecordsZeroed",
+                                        "RootRecordZeroed",        "FolderNamesItself",
+                                        "FolderNamesAFile",        "FoldersNameEachOther"};
   return kNames.at(static_cast<size_t>(damage));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     , NtfsFilesOfALostFolder,
-    testing::Values(LostParent::kFolderRecordZeroed, LostParent::kFolderRecordFixupBroken,
-                    LostParent::kFolderRecordNotInUse, LostParent::kFolderRecordNoFolder,
-                    LostParent::kTwoFolderRecordsZeroed, LostParent::kRootRecordZeroed,
-                    LostParent::kFolderNamesItself, LostParent::kFolderNamesAFile,
-                    LostParent::kFoldersNameEachOther),
+    testing::Values(LostParent::kFolderRecordZeroed, LostParent::kFolderRecordUnread,
+                    LostParent::kFolderRecordFixupBroken, LostParent::kFolderRecordNotInUse,
+                    LostParent::kFolderRecordNoFolder, LostParent::kTwoFolderRecordsZeroed,
+                    LostParent::kRootRecordZeroed, LostParent::kFolderNamesItself,
+                    LostParent::kFolderNamesAFile, LostParent::kFoldersNameEachOther),
     [](const auto& info) { return NameOf(info.param); });
 
 // Two entries of one folder whose references were swapped would give each file the other's bytes,

@@ -1,5 +1,6 @@
 #include "files/ntfs/file_record_cache.h"
 
+#include "files/driver/record_reads.h"
 #include "files/ntfs/damage.h"
 #include "files/ntfs/ntfs_driver.h"
 #include "framework/text/format_message.h"
@@ -57,12 +58,17 @@ RecordPtr NamingFailure(NTFSDriver& driver, uint32_t number, const Open& open) {
       throw;
     }
     const bool unread = read || driver.mft().ReadFailed(number);
-    throw Common::Error(make_error_wtext(read ? FileError::kRead : FileError::kDamaged,
-                                         Processor::format_message(
-                                             CatalogueText(unread ? texts::kFileRecordUnread
-                                                                  : texts::kFileRecordDamaged),
-                                             uint64_t{number}))
-                            .CausedBy(error.Cause()));
+    const ErrorRef reason =
+        make_error_wtext(
+            read ? FileError::kRead : FileError::kDamaged,
+            Processor::format_message(
+                CatalogueText(unread ? texts::kFileRecordUnread : texts::kFileRecordDamaged),
+                uint64_t{number}))
+            .CausedBy(error.Cause());
+    // Where the user passed its sectors over at the disk's question, that answer stands for the
+    // record.
+    throw Common::Error(unread && driver.mft().PassedOver(number) ? PassedOverAtItsQuestion(reason)
+                                                                  : reason);
   }
 }
 

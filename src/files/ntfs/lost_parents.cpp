@@ -29,14 +29,24 @@ bool IsSystemParent(uint32_t parent) { return parent == kExtendRecord; }
 }  // namespace
 
 const NTFSDriver::LostParents& NTFSDriver::FoundWithoutFolder() {
-  if (lost_parents_) return *lost_parents_;
   SurveyNames();
+  // A record that could not be read is lost once the user passed it over at its question, as
+  // zeros there would lose it, or where a survey of the volume failed to read it; until then a
+  // Retry in its own turn may read it.
+  const bool survey = Fdisk::SurveyReads::Active();
+  std::set<uint32_t> passed_over;
+  for (const uint32_t record : unread_records_) {
+    if (mft_.PassedOver(record) || (survey && mft_.ReadFailed(record))) passed_over.insert(record);
+  }
+  if (lost_parents_ && passed_over == passed_over_records_) return *lost_parents_;
+  passed_over_records_ = std::move(passed_over);
+  ++lost_parents_searches_;
   const bool root_sound = !root_loss_ && folders_seen_.contains(kRootRecord);
-  // A folder that read; a record that could not be read may be one, which a Retry in its own
-  // turn may read.
+  // A folder that read, or a record that could not be read and may be one.
   const auto holds = [&](uint32_t parent) {
     if (parent == kRootRecord) return root_sound;
-    return folders_seen_.contains(parent) || unread_records_.contains(parent);
+    return folders_seen_.contains(parent) ||
+           (unread_records_.contains(parent) && !passed_over_records_.contains(parent));
   };
 
   // A file or folder with a name in a folder that holds is reached through that folder, whether
@@ -111,6 +121,10 @@ const NTFSDriver::LostParents& NTFSDriver::FoundWithoutFolder() {
   LostParents lost;
   for (const auto& [number, reference] : top) lost.top.push_back(reference);
   lost.parents.assign(parents.begin(), parents.end());
+  lost.passed_over_at_question =
+      !parents.empty() && std::ranges::all_of(parents, [&](uint32_t parent) {
+        return passed_over_records_.contains(parent) && mft_.PassedOver(parent);
+      });
   lost.round = std::move(round);
   lost_parents_ = std::move(lost);
   return *lost_parents_;
@@ -194,7 +208,15 @@ bool NTFSDirectory::ParentGives(const FileLink& link, uint32_t record) {
 }
 
 const std::vector<DirectoryEntry>& NTFSDirectory::FoundEntries() {
-  if (found_entries_) return *found_entries_;
+  const NTFSDriver::LostParents& lost = driver().FoundWithoutFolder();
+  if (found_entries_ && found_at_search_ == driver().lost_parents_searches() &&
+      !found_provisional_) {
+    return *found_entries_;
+  }
+  found_at_search_ = driver().lost_parents_searches();
+  // Work beside the walk fails at once in a place that failed before, where the walk may read a
+  // record by its own sectors: what it finds stands only until the walk's own turn.
+  found_provisional_ = false;
   std::vector<DirectoryEntry> entries;
   const UpcaseTable& upcase = driver().upcase();
   const auto before = [&](const std::u16string& a, const std::u16string& b) {
@@ -202,7 +224,6 @@ const std::vector<DirectoryEntry>& NTFSDirectory::FoundEntries() {
   };
   std::set<std::u16string, decltype(before)> taken(before);
   const ntfs::FileReference here = record().GetFileReference();
-  const NTFSDriver::LostParents& lost = driver().FoundWithoutFolder();
   for (const ntfs::FileReference& file : lost.top) {
     try {
       const RecordPtr found = driver().records().OpenRecord(file.record.value());
@@ -238,6 +259,7 @@ const std::vector<DirectoryEntry>& NTFSDirectory::FoundEntries() {
       entries.push_back(std::move(entry));
     } catch (const Common::Error& error) {
       if (error.Is(FileError::kCancelled)) throw;
+      if (error.Is(FileError::kRead) && Fdisk::ReadsBeside::Active()) found_provisional_ = true;
     }
   }
   found_entries_ = std::move(entries);

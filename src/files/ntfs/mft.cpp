@@ -245,6 +245,12 @@ bool Mft::ReadFailed(uint32_t number) {
                                    driver_.geometry().record_size);
 }
 
+bool Mft::PassedOver(uint32_t number) {
+  return number < RecordCount() &&
+         driver_.io().PassedOverAt(record_->MapOf(DataKey()), OffsetOf(number),
+                                   driver_.geometry().record_size);
+}
+
 // Whatever stops the read ahead is left to the record's own read, which meets it in its turn.
 bool Mft::ReadAhead(uint32_t number, uint64_t record_count, ByteSpan stored) {
   const uint32_t last = std::exchange(last_read_, number);

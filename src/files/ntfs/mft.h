@@ -56,6 +56,9 @@ class Mft {
   // Whether a read of the record's sectors failed, or gave zeros of a Skip, since the volume last
   // changed.
   bool ReadFailed(uint32_t number);
+  // Whether such a read was asked about and passed over: until a Retry or the next operation the
+  // record is lost to the run.
+  bool PassedOver(uint32_t number);
   // Whether the record is a sound one that holds no file: free, or an extension of another
   // file's record. False where it cannot be read or makes no sense.
   bool HoldsNoFile(uint32_t number);

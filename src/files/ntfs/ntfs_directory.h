@@ -134,6 +134,8 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   const Place place_;
   NameIndex names_;
   std::optional<std::vector<DirectoryEntry>> found_entries_;
+  uint64_t found_at_search_ = 0;    // NTFSDriver::lost_parents_searches() then.
+  bool found_provisional_ = false;  // Work beside the walk could not read them all.
   std::optional<std::vector<DirectoryEntry>> from_records_;  // Once listed, see FindFromRecords.
   // Those of the damaged entries alone, and whether the index lost a part.
   std::vector<DirectoryEntry> from_damaged_entries_;

@@ -196,14 +196,21 @@ class NTFSDriver final : public FileSystemDriverWindows {
   // named is lost: zeroed, damaged, not in use, past the MFT, or no folder's), and of each way
   // round (a folder that names itself, or folders that name each other without reaching the
   // root) each folder. What such a folder holds comes with it by its own index. A record whose read
-  // failed loses no child: a Retry in its folder's turn may read it. System files, and those of
+  // failed loses its children once the run has passed it over at its question, as a zeroed one
+  // does, and not before: a Retry in its folder's turn may read it. They are sought again whenever
+  // the records so passed over are others than at the last search. System files, and those of
   // $Extend, are never found.
   struct LostParents {
     std::vector<ntfs::FileReference> top;
     std::vector<uint32_t> parents;  // The records named as folders that are lost, or go round.
     std::set<uint32_t> round;       // The tops that lie on a way round.
+    // Whether every record named is one whose read the user passed over at the disk's question,
+    // which stands for what was found.
+    bool passed_over_at_question = false;
   };
   const LostParents& FoundWithoutFolder();
+  // Moves on with each search of FoundWithoutFolder, for what keeps what a search found.
+  uint64_t lost_parents_searches() const { return lost_parents_searches_; }
   // A folder of no entries that lies nowhere on the volume, for the folder of found files and for
   // a root whose record is lost; the volume is never changed through either.
   RecordPtr VirtualFolderRecord(uint32_t number);
@@ -257,7 +264,8 @@ class NTFSDriver final : public FileSystemDriverWindows {
   void CheckUsage();
   void ScanUsage();
   uint64_t NameKey(uint32_t folder, std::u16string_view name) const;
-  // The pass over the MFT behind RecordsNamingFolder and FoundWithoutFolder, once.
+  // The pass over the MFT behind RecordsNamingFolder and FoundWithoutFolder, once, or once more in
+  // the walk's turn where work beside it could not read every record.
   void SurveyNames();
   // The value of a base record's attribute list, as the record stores it.
   Bytes ReadList(const AttributeEntry& entry);
@@ -331,7 +339,11 @@ class NTFSDriver final : public FileSystemDriverWindows {
   };
   std::map<uint32_t, FolderSeen> folders_seen_;
   std::set<uint32_t> unread_records_;
+  bool names_unread_beside_ = false;  // Work beside the walk made the pass and missed records.
   std::optional<LostParents> lost_parents_;
+  // Of the records whose reads failed, those passed over when lost_parents_ was found.
+  std::set<uint32_t> passed_over_records_;
+  uint64_t lost_parents_searches_ = 0;
   std::map<uint32_t, RecordPtr> virtual_folders_;
   ErrorRef root_loss_;
 };

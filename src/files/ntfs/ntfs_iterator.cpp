@@ -170,13 +170,17 @@ void NTFSIterator::QueueLost() {
       return;
     }
     if (found.empty()) return;
-    const Processor::String reason = Processor::format_message(
-        CatalogueText(texts::kNtfsLostParentsFound), uint64_t{found.size()},
-        ShownNumbers(directory.driver().FoundWithoutFolder().parents), ShownNames(found),
-        Processor::String(CatalogueText(texts::kExt2FoundFolderName)));
-    found_note_ =
-        ClaimsNote{.name = std::u16string(CatalogueText(texts::kExt2FoundNoteName)),
-                   .error = AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kFound)};
+    const NTFSDriver::LostParents& lost = directory.driver().FoundWithoutFolder();
+    ErrorRef reason =
+        make_error_wtext(FileError::kDamaged,
+                         Processor::format_message(
+                             CatalogueText(texts::kNtfsLostParentsFound), uint64_t{found.size()},
+                             ShownNumbers(lost.parents), ShownNames(found),
+                             Processor::String(CatalogueText(texts::kExt2FoundFolderName))));
+    // All that they were found for is what the user passed over at the disk's questions.
+    if (lost.passed_over_at_question) reason = PassedOverAtItsQuestion(reason);
+    found_note_ = ClaimsNote{.name = std::u16string(CatalogueText(texts::kExt2FoundNoteName)),
+                             .error = AsKept(reason, Kept::kFound)};
     records_found_.insert(records_found_.end(), found.begin(), found.end());
     return;
   }

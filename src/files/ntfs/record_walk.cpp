@@ -152,7 +152,11 @@ void NTFSDriver::WalkRecords(RecordWalk walk,
 }
 
 void NTFSDriver::SurveyNames() {
-  if (children_named_) return;
+  // Work beside the walk fails at once in a place that failed before, where the walk may read a
+  // record by its own sectors: records that it could not read are surveyed again in the walk's own
+  // turn.
+  if (children_named_ && !(names_unread_beside_ && !Fdisk::ReadsBeside::Active())) return;
+  lost_parents_.reset();
   std::map<uint32_t, std::vector<ntfs::FileReference>> children;
   folders_seen_.clear();
   unread_records_.clear();
@@ -186,6 +190,7 @@ void NTFSDriver::SurveyNames() {
       [](uint32_t, const ClusterRuns&) {},
       [&](uint32_t record) { unread_records_.insert(record); });
   children_named_ = std::move(children);
+  names_unread_beside_ = Fdisk::ReadsBeside::Active() && !unread_records_.empty();
 }
 
 std::span<const ntfs::FileReference> NTFSDriver::RecordsNamingFolder(uint32_t folder) {

@@ -293,6 +293,42 @@ class CreateImageWizardTest : public wizards_test::WizardFixture<CvCreateImageWi
     ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
     ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(archive));
   }
+  // A backup of E:'s files into `archive` where `sector` of `volume` fails from the page of kinds
+  // on, so that the page of files asks about it as it reads E:. Each question about the sector is
+  // answered by `tabs` presses of Tab from Retry, and a Retry (none) once the disk is mended; in
+  // the run every other box is closed. The boxes of the run, with the questions about the sector
+  // counted in `questions`.
+  void BackUpFilesOfEOverAFailingSector(platform::memory::MemoryDisk& volume, uint64_t sector,
+                                        int tabs, std::u16string_view archive,
+                                        const std::string& shots, int& questions,
+                                        std::vector<std::string>& boxes) {
+    Start();
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
+    volume.FailSectors(platform::memory::Transfers::kReads, sector);
+    ClickRadio("Мои данные");
+    wizards_test::BoxesMeanwhile watch(*ui_, [&](const std::string& text) {
+      if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(sector)) !=
+          std::string::npos) {
+        ++questions;
+        if (tabs == 0) volume.Repair();
+      }
+      Shot(shots + "question");
+      for (int tab = 0; tab < tabs; ++tab) ui_->Press(Key::kTab);
+      ui_->Press(Key::kSpace);
+    });
+    ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
+    const auto sources = wizard_->sourceBrowser();
+    const auto drive = itemForPath(*sources, u"E:\\");
+    ASSERT_NE(drive, nullptr);
+    sources->checkItem(*drive, 0, true, CvBrowser::CHECK_ON);
+    Settle();
+    Next();
+    ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
+    ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(archive));
+    watch.End();
+    boxes = EnterAnsweringBoxes(Answering("Ошибка при чтении сектора", 1, Key::kEnter, questions),
+                                shots);
+  }
   // Ticks the partition of the letter in the disk page's table.
   // The files page's tree, and its row of a drive, E: unless another is named.
   void FilesTree(CvTreeList** tree, UiTreeItem** drive, std::string_view row = "(E:)") {
@@ -2114,6 +2150,52 @@ TEST_P(CreateImageOfAnNtfsFolderOfBlocks, TheDiskQuestionIsTheOneBoxOfAnIndexSec
 INSTANTIATE_TEST_SUITE_P(, CreateImageOfAnNtfsFolderOfBlocks, EverySectorAnswer(),
                          NameOfSectorAnswer);
 
+// The first sector of d's own MFT record fails from before the page of files, which asks about it
+// as it reads the root: that is the one question. After a Skip or Skip all there the record is
+// lost to the backup of files as a zeroed one is: d's files are found by their records and kept
+// under the root's folder of found files and folders, which the closing box names, as the script's
+// backup keeps them, with no other box. A Retry once the disk is mended keeps every file in d,
+// with nothing found.
+class CreateImageOfAnUnreadNtfsFolderRecord : public CreateImageOfAnNtfsFolderOfBlocks {};
+
+TEST_P(CreateImageOfAnUnreadNtfsFolderRecord, TheBackupOfFilesKeepsItsFilesAmongTheFound) {
+  const bool retried = GetParam().tabs == 0;
+  const std::string shots = std::string("unread_ntfs_folder_record_") + GetParam().name + "_";
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  const uint64_t sector =
+      support::NtfsFolderRecordSectorOf(support::ReadFile(machine_.Image(1)), "d");
+  const ScopeExit repaired([this] { volume_->Repair(); });
+  int questions = 0;
+  std::vector<std::string> boxes;
+  ASSERT_NO_FATAL_FAILURE(BackUpFilesOfEOverAFailingSector(
+      *volume_, sector, GetParam().tabs, u"C:\\record.svb", shots, questions, boxes));
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
+  // The run's closing box alone: the answer on the page of files stands for the record, and for
+  // the files found for it.
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  support::FileTree expected;
+  if (retried) {
+    EXPECT_EQ(boxes.back(), "Процесс создания архива успешно завершен.\n");
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
+    expected = HundredFilesOfD();
+  } else {
+    EXPECT_THAT(boxes.back(),
+                testing::HasSubstr("'E:\\[найденные файлы и папки]\\[потерянные папки]'"))
+        << boxes.back();
+    EXPECT_THAT(boxes.back(), testing::HasSubstr("'E:\\d'")) << boxes.back();
+    EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+    for (const auto& [path, bytes] : HundredFilesOfD()) {
+      expected["[найденные файлы и папки]/" + path.substr(2)] = bytes;
+    }
+  }
+  CloseWizard();
+  EXPECT_EQ(FilesOfArchive(u"C:\\record.svb"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CreateImageOfAnUnreadNtfsFolderRecord, EverySectorAnswer(),
+                         NameOfSectorAnswer);
+
 // E: is a FAT16 volume whose fixed root holds 30 files, R000.TXT to R029.TXT, and the root's second
 // sector, which holds the entries of some of them, fails from before the page of files. That page
 // asks about it as it reads the root, and that is the one question. After a Skip or Skip all there
@@ -2169,36 +2251,12 @@ TEST_P(CreateImageOfASkippedRootSector, TheBackupOfFilesKeepsTheChainsOfItsEntri
   cvInstallDialogHooks();
   const ScopeExit plain([] { uiSetCorvaneHooks({}); });
   const uint64_t sector = support::ReadFatLayout(machine_.Image(1), kE.start).Root() + 1;
-  Start();
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kKindPage}));
-  volume_->FailSectors(platform::memory::Transfers::kReads, sector);
   const ScopeExit repaired([this] { volume_->Repair(); });
-  ClickRadio("Мои данные");
   int questions = 0;
-  wizards_test::BoxesMeanwhile watch(*ui_, [&](const std::string& text) {
-    if (text.find("Ошибка при чтении сектора " + wizards_test::SectorText(sector)) !=
-        std::string::npos) {
-      ++questions;
-      if (retried) volume_->Repair();
-    }
-    Shot(shots + "question");
-    for (int tab = 0; tab < GetParam().tabs; ++tab) ui_->Press(Key::kTab);
-    ui_->Press(Key::kSpace);
-  });
-  ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kFilesPage}));
-  const auto sources = wizard_->sourceBrowser();
-  const auto drive = itemForPath(*sources, u"E:\\");
-  ASSERT_NE(drive, nullptr);
-  sources->checkItem(*drive, 0, true, CvBrowser::CHECK_ON);
-  Settle();
-  Next();
-  ASSERT_EQ(wizard_->getCurrent(), CvBackupSubwizard::kExclusionPage);
-  ASSERT_NO_FATAL_FAILURE(FromExclusionToSummary(u"C:\\root.svb"));
-  watch.End();
-  int later = 0;
-  const std::vector<std::string> boxes =
-      EnterAnsweringBoxes(Answering("Ошибка при чтении сектора", 1, Key::kEnter, later), shots);
-  EXPECT_EQ(questions + later, 1) << testing::PrintToString(boxes);
+  std::vector<std::string> boxes;
+  ASSERT_NO_FATAL_FAILURE(BackUpFilesOfEOverAFailingSector(
+      *volume_, sector, GetParam().tabs, u"C:\\root.svb", shots, questions, boxes));
+  EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
   ASSERT_FALSE(boxes.empty());
   if (retried) {
     EXPECT_EQ(boxes.back(), "Процесс создания архива успешно завершен.\n");

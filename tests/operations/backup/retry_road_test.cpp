@@ -532,7 +532,7 @@ TEST_F(FailingRoad, ASkipAllHoldsForItsOwnBackupAlone) {
 
 // A place that fails once and is mended before the user answers Retry, on each file system, read
 // by a backup of files or, out of an image of the volume, by a restore of files.
-enum class Healed { kFolderBlock, kFileData, kPointerBlock };
+enum class Healed { kFolderBlock, kFolderRecord, kFileData, kPointerBlock };
 enum class Reader { kFileBackup, kImageRestore };
 
 struct HealCase {
@@ -603,6 +603,8 @@ class HealingRetry : public AskingTest, public testing::WithParamInterface<HealC
     const Bytes bytes = support::ReadFile(machine_.Image(drive));
     const Bytes& big = tree_.at("d/big.dat");
     const uint64_t sector = test.place == Healed::kFolderBlock ? FolderSector(bytes, test.type)
+                            : test.place == Healed::kFolderRecord
+                                ? support::NtfsFolderRecordSectorOf(bytes, "d")
                             : test.place == Healed::kPointerBlock
                                 ? PointerSector(bytes, big, 2048)
                                 : SectorOf(bytes, ConstByteSpan(big).subspan(10000, 16));
@@ -689,6 +691,9 @@ INSTANTIATE_TEST_SUITE_P(
         HealCase{"Ext2PointerBlock", kExt2, kPointerBlock, kFileBackup, MessageFlags::kRetry},
         HealCase{"NtfsIndexBlock", kNtfs, kFolderBlock, kFileBackup, MessageFlags::kRetry},
         HealCase{"NtfsIndexBlockNotRead", kNtfs, kFolderBlock, kFileBackup, MessageFlags::kCancel},
+        // The folder's files are not taken for ones lost with its record, found by their own.
+        HealCase{"NtfsFolderRecord", kNtfs, kFolderRecord, kFileBackup, MessageFlags::kRetry},
+        HealCase{"NtfsFolderRecordSkipped", kNtfs, kFolderRecord, kFileBackup, MessageFlags::kSkip},
         HealCase{"NtfsFileData", kNtfs, kFileData, kFileBackup, MessageFlags::kRetry},
         HealCase{"NtfsFileDataNotRead", kNtfs, kFileData, kFileBackup, MessageFlags::kCancel},
         HealCase{"FatFolderCluster", kFat16, kFolderBlock, kFileBackup, MessageFlags::kRetry},
@@ -702,6 +707,8 @@ INSTANTIATE_TEST_SUITE_P(
         HealCase{"Ext2FolderBlockOfAnImageSkipped", kExt2, kFolderBlock, kImageRestore,
                  MessageFlags::kSkip},
         HealCase{"NtfsIndexBlockOfAnImageSkipped", kNtfs, kFolderBlock, kImageRestore,
+                 MessageFlags::kSkip},
+        HealCase{"NtfsFolderRecordOfAnImageSkipped", kNtfs, kFolderRecord, kImageRestore,
                  MessageFlags::kSkip},
         HealCase{"FatFolderClusterOfAnImageSkipped", kFat16, kFolderBlock, kImageRestore,
                  MessageFlags::kSkip},
