@@ -48,6 +48,7 @@ enum class Damage {
   kEntryNamesAFileElsewhere,   // Its bytes would be the other file's.
   kEntryNamesAReservedRecord,  // Record 20, which holds no file.
   kEntryNamesASibling,         // A file of the same folder: its bytes would be taken for these.
+  kEntrySequenceAhead,  // Its own record under a sequence number that the record has not reached.
 };
 
 struct Case {
@@ -163,6 +164,9 @@ void ExpectKeepsWhatTheCheckerKeeps(const FileTree& checker, const FileTree& kep
   }
 }
 
+// The first byte of MFT record `record` of the volume (see below).
+uint64_t RecordOffset(const Path& volume, uint64_t record);
+
 // A machine whose archives' disk holds the archive of the files of D: beside the image.
 class NtfsMachine : public SampleMachine {
  protected:
@@ -221,6 +225,13 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
       const uint64_t next =
           entry_.offset + (bytes[entry_.offset + 8] | bytes[entry_.offset + 9] << 8);
       lead_to(bytes[next] | bytes[next + 1] << 8 | bytes[next + 2] << 16);
+    } else if (GetParam().damage == Damage::kEntrySequenceAhead) {
+      to_ = entry_.record;
+      const uint64_t header = RecordOffset(volume, entry_.record);
+      own_sequence_ = bytes[header + 0x10] | bytes[header + 0x11] << 8;
+      bytes[entry_.offset + 6] = 0x99;
+      named_sequence_ = bytes[entry_.offset + 6] | bytes[entry_.offset + 7] << 8;
+      EXPECT_GT(named_sequence_, own_sequence_);
     } else {
       bytes[entry_.offset + 0x50] = 120;
     }
@@ -238,7 +249,9 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
                                       {"{records}", records_},
                                       {"{folder}", std::to_string(entry_.folder)},
                                       {"{record}", std::to_string(entry_.record)},
-                                      {"{to}", std::to_string(to_)}}) {
+                                      {"{to}", std::to_string(to_)},
+                                      {"{named}", std::to_string(named_sequence_)},
+                                      {"{own}", std::to_string(own_sequence_)}}) {
       for (size_t at; (at = text.find(mark)) != std::string::npos;)
         text.replace(at, mark.size(), value);
     }
@@ -259,7 +272,10 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
   const Path source_ = NewDisk(40 * kMiB, {{kNtfs, VolumeType::kNtfs, ntfs_tree_},
                                            {kExt, VolumeType::kExt2, ext_tree_, {"-I", "128"}}});
   FoundEntry entry_;
-  uint64_t to_ = 0;      // the record that the damaged entry leads to
+  uint64_t to_ = 0;  // the record that the damaged entry leads to
+  // The sequence numbers of the entry's reference and of its record, where they differ.
+  uint64_t named_sequence_ = 0;
+  uint64_t own_sequence_ = 0;
   std::string records_;  // in the MFT, as the backup of files or the image says
 };
 
@@ -654,7 +670,14 @@ INSTANTIATE_TEST_SUITE_P(
              "{to}, которая не называет эту папку своей: папка '\\sub' (запись MFT {folder})"},
         // The image reads a sibling's record as one that names the folder.
         Case{Damage::kEntryNamesASibling, "sub_file", "sub\\[запись папки {name}]",
-             kTakenByOwnRecord, ""}));
+             kTakenByOwnRecord, ""},
+        // As ntfs-3g reads it. The image keeps every cluster, and does not look at sequence
+        // numbers.
+        Case{Damage::kEntrySequenceAhead, "sub_file", "sub\\[запись папки {name}]",
+             "Запись папки '{name}' ведет к записи MFT {record} под порядковым номером {named}, "
+             "до которого эта запись еще не дошла (ее номер {own}). Файл взят по этой записи, "
+             "которая называет его в этой папке.",
+             ""}));
 
 // A boot sector zeroed, of random bytes, or whose signature is cleared; MFT record 0 damaged.
 enum class LostRecord { kBootSector, kBootSectorGarbage, kBootSectorSignature, kMftRecord0 };

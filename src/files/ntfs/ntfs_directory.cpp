@@ -209,7 +209,7 @@ ErrorRef NTFSDirectory::DamageOfRecordNamed(const DirectoryEntry& entry, RecordC
     const std::vector<FileLink> names = FileNamesOf(*file);
     if (std::ranges::any_of(names,
                             [&](const FileLink& link) { return link.name == entry.link.name; })) {
-      return NoError;
+      return DamageOfSequence(entry, *file);
     }
     if (std::ranges::any_of(names, [&](const FileLink& link) {
           return uint64_t{link.fields.parent.record} == folder;
@@ -225,6 +225,20 @@ ErrorRef NTFSDirectory::DamageOfRecordNamed(const DirectoryEntry& entry, RecordC
     return said(texts::kEntryRecordHoldsNoFile, number);
   }
   return NoError;
+}
+
+// A record's sequence number grows each time it is used anew, and an entry left from an earlier
+// use names a lower one: where the record is damaged, or used anew, it reads as damaged when
+// opened. An entry that names a use which the record has not yet reached is itself damaged, and
+// the record's file is found by its names.
+ErrorRef NTFSDirectory::DamageOfSequence(const DirectoryEntry& entry, const BaseFileRecord& file) {
+  const uint16_t named = entry.file.sequence;
+  const uint16_t own = file.GetFileReference().sequence;
+  if (named == 0 || named <= own) return NoError;
+  return make_error_wtext(
+      FileError::kDamaged,
+      Processor::format_message(CatalogueText(texts::kEntrySequenceAhead),
+                                uint64_t{entry.file.record}, uint64_t{named}, uint64_t{own}));
 }
 
 // The index's own entry of that name, where the index reads on the way to it.

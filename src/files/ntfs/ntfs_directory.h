@@ -79,9 +79,11 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   // in their own folders: elsewhere such an entry is damage, which would otherwise vanish from the
   // listing without a word. So is an entry of a record that the MFT does not have, and one whose
   // record is free, an extension of another's, or gives the file no name in this folder: its bytes
-  // would be another file's. kNumberOnly reads no record, for work beside a walk.
+  // would be another file's, or holds the entry's name under a sequence number below the entry's.
+  // kNumberOnly reads no record, for work beside a walk.
   enum class RecordCheck { kFull, kNumberOnly };
   ErrorRef DamageOfRecordNamed(const DirectoryEntry& entry, RecordCheck check = RecordCheck::kFull);
+  ErrorRef DamageOfSequence(const DirectoryEntry& entry, const BaseFileRecord& file);
   ErrorRef DamageOfSiblingsRecord(const DirectoryEntry& entry, const BaseFileRecord& file);
   std::optional<DirectoryEntry> IndexEntryIfReadable(std::u16string_view name);
   // The file of FoundByRecords that its record names so in this folder.

@@ -366,9 +366,14 @@ bool NTFSIterator::StandOnOwnRecord(const DirectoryEntry& entry) {
   DirectoryEntry place;
   place.link.name =
       Processor::format_message(CatalogueText(texts::kMisdirectedEntryPlaceName), shown).View();
+  // The entry's own record, under a use that it has not reached, or another's.
   const Processor::String reason =
-      Processor::format_message(CatalogueText(texts::kMisdirectedEntryTaken), shown,
-                                uint64_t{entry.file.record}, uint64_t{own->file.record});
+      own->file.record == entry.file.record
+          ? Processor::format_message(CatalogueText(texts::kMisdirectedEntrySequenceTaken), shown,
+                                      uint64_t{entry.file.record}, uint64_t{entry.file.sequence},
+                                      uint64_t{own->file.sequence})
+          : Processor::format_message(CatalogueText(texts::kMisdirectedEntryTaken), shown,
+                                      uint64_t{entry.file.record}, uint64_t{own->file.record});
   StandOnEntry(place, AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kWhole));
   taken_by_name_.push_back(own->file.record);
   from_record_ = std::move(own);
