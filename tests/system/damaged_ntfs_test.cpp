@@ -671,13 +671,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The image reads a sibling's record as one that names the folder.
         Case{Damage::kEntryNamesASibling, "sub_file", "sub\\[запись папки {name}]",
              kTakenByOwnRecord, ""},
-        // As ntfs-3g reads it. The image keeps every cluster, and does not look at sequence
-        // numbers.
+        // As ntfs-3g reads it.
         Case{Damage::kEntrySequenceAhead, "sub_file", "sub\\[запись папки {name}]",
              "Запись папки '{name}' ведет к записи MFT {record} под порядковым номером {named}, "
              "до которого эта запись еще не дошла (ее номер {own}). Файл взят по этой записи, "
              "которая называет его в этой папке.",
-             ""}));
+             "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
+             "{record} под порядковым номером {named}, до которого эта запись еще не дошла (ее "
+             "номер {own}): папка '\\sub' (запись MFT {folder})"}));
 
 // A boot sector zeroed, of random bytes, or whose signature is cleared; MFT record 0 damaged.
 enum class LostRecord { kBootSector, kBootSectorGarbage, kBootSectorSignature, kMftRecord0 };

@@ -148,7 +148,8 @@ void IndexChecker::Watch(const IndexNode& node, ConstByteSpan bytes, std::option
   for (const auto& [file, key] : node.entries) {
     if (key.empty() || file.record < kFirstUserRecord) continue;
     const size_t offset = static_cast<size_t>(key.data() - bytes.data()) - sizeof(IndexEntry);
-    watched_.push_back({file.record, folder.record, block, static_cast<uint32_t>(offset)});
+    watched_.push_back({file.record, file.sequence, NameOfKey(key).has_value(), folder.record,
+                        block, static_cast<uint32_t>(offset)});
   }
 }
 
@@ -156,36 +157,59 @@ void IndexChecker::NoteNoFile(uint32_t record) {
   if (watches_entries_) no_file_.push_back(record);
 }
 
-void IndexChecker::NoteFile(uint32_t record, std::span<const uint32_t> folders) {
+void IndexChecker::NoteFile(const FileReference& record, std::span<const uint32_t> folders) {
   if (!watches_entries_) return;
-  files_.push_back(record);
+  files_.push_back(record.record);
+  sequences_.push_back(uint64_t{record.record} << 16 | record.sequence);
   for (const uint32_t folder : folders) {
-    names_in_folders_.push_back(uint64_t{record} << 32 | folder);
+    names_in_folders_.push_back(uint64_t{record.record} << 32 | folder);
   }
+}
+
+// An entry's sequence number that its file's record has not reached.
+bool IndexChecker::SequenceAhead(const Watched& entry) const {
+  if (entry.sequence == 0 || !entry.named) return false;
+  const auto own = std::ranges::lower_bound(sequences_, uint64_t{entry.record} << 16);
+  return own != sequences_.end() && *own >> 16 == entry.record &&
+         entry.sequence > static_cast<uint16_t>(*own);
 }
 
 void IndexChecker::CheckEntriesLeadHome() {
   std::ranges::sort(no_file_);
   std::ranges::sort(files_);
   std::ranges::sort(names_in_folders_);
+  std::ranges::sort(sequences_);
   // The first such entry of a folder names the folder's damage, as the listing names the rest.
   std::set<uint32_t> named;
   for (const Watched& entry : watched_) {
     const bool no_file = std::ranges::binary_search(no_file_, entry.record);
+    const bool ahead = !no_file && SequenceAhead(entry);
     if (named.contains(entry.folder) ||
-        (!no_file && (!std::ranges::binary_search(files_, entry.record) ||
-                      std::ranges::binary_search(names_in_folders_,
-                                                 uint64_t{entry.record} << 32 | entry.folder)))) {
+        (!no_file && !ahead &&
+         (!std::ranges::binary_search(files_, entry.record) ||
+          std::ranges::binary_search(names_in_folders_,
+                                     uint64_t{entry.record} << 32 | entry.folder)))) {
       continue;
     }
     // Counted from 1, as the listing counts them.
-    const Error error(make_error_wtext(
-        {ErrorCode::kIndexCorrupted},
-        entry.block ? Processor::format_message(CatalogueText(texts::kErrorFolderEntryLeadsAway),
-                                                uint64_t{*entry.block} + 1, uint64_t{entry.offset},
-                                                uint64_t{entry.record})
-                    : Processor::format_message(CatalogueText(texts::kErrorFolderTopEntryLeadsAway),
-                                                uint64_t{entry.offset}, uint64_t{entry.record})));
+    const uint64_t block = entry.block ? uint64_t{*entry.block} + 1 : 0;
+    const uint64_t own =
+        ahead ? *std::ranges::lower_bound(sequences_, uint64_t{entry.record} << 16) & 0xFFFF : 0;
+    const Processor::String text =
+        ahead ? (entry.block ? Processor::format_message(
+                                   CatalogueText(texts::kErrorFolderEntrySequenceAhead), block,
+                                   uint64_t{entry.offset}, uint64_t{entry.record},
+                                   uint64_t{entry.sequence}, own)
+                             : Processor::format_message(
+                                   CatalogueText(texts::kErrorFolderTopEntrySequenceAhead),
+                                   uint64_t{entry.offset}, uint64_t{entry.record},
+                                   uint64_t{entry.sequence}, own))
+        : entry.block
+            ? Processor::format_message(CatalogueText(texts::kErrorFolderEntryLeadsAway), block,
+                                        uint64_t{entry.offset}, uint64_t{entry.record})
+            : Processor::format_message(CatalogueText(texts::kErrorFolderTopEntryLeadsAway),
+                                        uint64_t{entry.offset}, uint64_t{entry.record});
+    const Error error(make_error_wtext({ErrorCode::kIndexCorrupted}, text));
     if (!name_damage_) throw error;
     name_damage_(error, entry.folder);
     named.insert(entry.folder);

@@ -90,11 +90,12 @@ class IndexChecker {
   // Where the walk over the records tells what each holds, the entries of folders are checked
   // against it once every record is told (CheckEntriesLeadHome): an entry that leads to a record
   // that holds no file, free or another's extension, or to a file none of whose names has the
-  // folder as its parent, is damage of the folder's index. A record that could not be taken apart
-  // is told neither way, and its entries are left to what names it.
+  // folder as its parent, or under a sequence number above the record's (which a record reaches
+  // only as it is used anew), is damage of the folder's index. A record that could not be taken
+  // apart is told neither way, and its entries are left to what names it.
   void WatchEntries() { watches_entries_ = true; }
   void NoteNoFile(uint32_t record);
-  void NoteFile(uint32_t record, std::span<const uint32_t> folders);
+  void NoteFile(const FileReference& record, std::span<const uint32_t> folders);
   void CheckEntriesLeadHome();
 
   // Entry j: the sectors of those blocks of 2^(j + 1) sectors that hold a VCN other than 0.
@@ -123,12 +124,15 @@ class IndexChecker {
   // An entry to check once every record is told, by its place: `block` is none in the root.
   struct Watched {
     uint32_t record;
+    uint16_t sequence;
+    bool named;  // Whether its key holds a whole name: the damage of one that does not comes first.
     uint32_t folder;
     std::optional<uint32_t> block;
     uint32_t offset;
   };
   void Watch(const IndexNode& node, ConstByteSpan bytes, std::optional<uint32_t> block,
              const FileReference& folder);
+  bool SequenceAhead(const Watched& entry) const;
 
   const Volume& volume_;
   DamageNamer name_damage_;
@@ -136,6 +140,7 @@ class IndexChecker {
   std::vector<Watched> watched_;
   std::vector<uint32_t> no_file_;           // In the order in which they are told.
   std::vector<uint32_t> files_;             // The same.
+  std::vector<uint64_t> sequences_;         // A file's record above its sequence number.
   std::vector<uint64_t> names_in_folders_;  // A file's record above its folder's.
   std::vector<Leaf> leaves_;
   std::vector<KeptEntry> kept_entries_;

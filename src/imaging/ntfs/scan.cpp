@@ -295,7 +295,7 @@ class RecordScan {
       names += CountsAsName(name, volume_.records());
       folders.push_back(LoadRecord<FileName>(name.value(), 0).parent.record);
     }
-    indexes_.NoteFile(file.base().number(), folders);
+    indexes_.NoteFile(file.base().reference(), folders);
     if (CountsAsDirectory(file.base())) {
       ++counters_.directories;
     } else if (MayCountAsFile(file.base()) && names != 0) {
