@@ -2694,8 +2694,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Two entries of one folder whose references were swapped would give each file the other's bytes,
 // with nothing said: each file is taken by its own record, behind a place that names its entry.
 // A folder whose record names another folder as its parent, where the index that leads to it names
-// it by its own name, is that index's: it stays there with all it holds, as ntfs-3g reads it. One
-// whose record names a file as its parent goes with the files found without their folder, once.
+// it by its own name, is that index's: it stays there with all it holds, as ntfs-3g reads it, and
+// the record's other parent is named once, by a place beside it. One whose record names a file as
+// its parent goes with the files found without their folder, once.
 TEST_F(NtfsMachine, EntriesSwappedAndAFolderNamingAnotherParentKeepEachFileOnce) {
   FileTree tree{{"top.bin", RandomContent(3000, 1)}};
   for (int index = 0; index < 60; ++index) {
@@ -2716,6 +2717,7 @@ TEST_F(NtfsMachine, EntriesSwappedAndAFolderNamingAnotherParentKeepEachFileOnce)
     std::string first;
     std::string second;
     uint64_t other_record = 0;
+    uint64_t docs_record = 0;  // What other's record names as its parent.
     EditNtfsVolume(disk, [&](const Path& volume) {
       Bytes bytes = ReadFile(volume);
       if (swap) {
@@ -2748,6 +2750,7 @@ TEST_F(NtfsMachine, EntriesSwappedAndAFolderNamingAnotherParentKeepEachFileOnce)
         const uint64_t record = RecordOffset(volume, other_record);
         const uint64_t docs =
             RecordOf(volume, "/", damage == Damage::kParentAFolder ? "docs" : "top.bin");
+        docs_record = docs;
         uint64_t attribute = record + u16(bytes, record + 0x14);
         while (bytes[attribute] != 0x30) attribute += u16(bytes, attribute + 4);
         const uint64_t parent = attribute + u16(bytes, attribute + 0x14);
@@ -2758,7 +2761,7 @@ TEST_F(NtfsMachine, EntriesSwappedAndAFolderNamingAnotherParentKeepEachFileOnce)
     });
     // The image keeps every cluster as it lies, and names neither: its check does not follow
     // references.
-    const int status = damage == Damage::kParentAFolder ? 0 : 1;
+    const int status = 1;
     const auto names_them = [&](const std::string& lines, const std::string& root) {
       for (const std::string& entry : {first, second}) {
         if (!swap) break;
@@ -2766,12 +2769,22 @@ TEST_F(NtfsMachine, EntriesSwappedAndAFolderNamingAnotherParentKeepEachFileOnce)
         EXPECT_THAT(lines, HasSubstr("Запись папки '" + entry + "' ведет к записи MFT ")) << lines;
       }
       if (damage == Damage::kParentAFolder) {
-        EXPECT_THAT(lines, Not(HasSubstr("other"))) << lines;
+        EXPECT_THAT(lines, HasSubstr(root + "[запись папки other]'")) << lines;
+        EXPECT_THAT(lines, HasSubstr("Запись папки 'other' ведет к записи MFT " +
+                                     std::to_string(other_record) +
+                                     ", которая под этим именем называет своей папкой запись MFT " +
+                                     std::to_string(docs_record) + ", а не эту папку."))
+            << lines;
+        EXPECT_THAT(lines, Not(HasSubstr("other\\"))) << lines;
+        EXPECT_THAT(lines, Not(HasSubstr("пропущен"))) << lines;
       }
     };
     const CommandResult listed = Launch({"--disk-ro", disk, "list"});
     EXPECT_EQ(listed.status, status) << listed.out;
     names_them(listed.out, "'D:\\");
+    if (damage == Damage::kParentAFolder) {
+      EXPECT_EQ(Occurrences(listed.out, "[запись папки other]"), 1u) << listed.out;
+    }
     const CommandResult files = BackUpFilesOfD(disk);
     EXPECT_EQ(files.status, status) << files.err;
     names_them(files.err, "'D:\\");

@@ -270,6 +270,25 @@ ErrorRef NTFSDirectory::DamageOfSiblingsRecord(const DirectoryEntry& entry,
   return NoError;
 }
 
+std::optional<uint64_t> NTFSDirectory::OtherParentOf(const DirectoryEntry& entry) {
+  if (entry.link.fields.name_space == NameSpace::kDos || entry.file.record < kFirstUserRecord) {
+    return std::nullopt;
+  }
+  try {
+    const std::vector<FileLink> names = FileNamesOf(*OpenEntry(entry));
+    if (std::ranges::any_of(names, [&](const FileLink& link) {
+          return uint64_t{link.fields.parent.record} == record().number();
+        })) {
+      return std::nullopt;
+    }
+    const auto own = std::ranges::find(names, entry.link.name, &FileLink::name);
+    if (own != names.end()) return uint64_t{own->fields.parent.record};
+  } catch (const Common::Error& error) {
+    if (error.Is(FileError::kCancelled)) throw;
+  }
+  return std::nullopt;
+}
+
 std::optional<DirectoryEntry> NTFSDirectory::FindFromRecords(std::u16string_view name) {
   ListDamage();
   const UpcaseTable& upcase = driver().upcase();

@@ -85,6 +85,11 @@ class NTFSDirectory final : public FileSystemDriver::DirectoryObject, public NTF
   ErrorRef DamageOfRecordNamed(const DirectoryEntry& entry, RecordCheck check = RecordCheck::kFull);
   ErrorRef DamageOfSequence(const DirectoryEntry& entry, const BaseFileRecord& file);
   ErrorRef DamageOfSiblingsRecord(const DirectoryEntry& entry, const BaseFileRecord& file);
+  // The folder that the record of an entry's file names as its parent under the entry's name,
+  // where none of its names has this folder as parent: the index leads here, and the file is
+  // taken here, but its record tells of another place. Nothing where the record cannot be read,
+  // which the walk names as it opens it.
+  std::optional<uint64_t> OtherParentOf(const DirectoryEntry& entry);
   std::optional<DirectoryEntry> IndexEntryIfReadable(std::u16string_view name);
   // The file of FoundByRecords that its record names so in this folder.
   std::optional<DirectoryEntry> FoundByRecordsNamed(std::u16string_view name);

@@ -116,7 +116,31 @@ bool NTFSIterator::TryNext() {
   entry_.link.name.swap(next_.link.name);
   NoteClaims();
   NoteLosses();
+  NoteOtherParent();
   return true;
+}
+
+// The file stays where the index leads, as ntfs-3g reads it; that its record tells of another
+// folder is named, once, as a place kept whole behind it.
+void NTFSIterator::NoteOtherParent() {
+  // Work done beside a walk, as a count, leaves the record to the walk's own turn.
+  if (parent_noted_record_ == entry_.file.record || Fdisk::ReadsBeside::Active()) return;
+  parent_noted_record_ = entry_.file.record;
+  std::optional<uint64_t> parent;
+  try {
+    const Fdisk::UnaskedReads unasked;
+    parent = directory_->OtherParentOf(entry_);
+  } catch (const Common::Error& error) {
+    if (!IsReadFailure(error)) throw;
+  }
+  if (!parent) return;
+  const Processor::String shown(entry_.link.name);
+  const Processor::String reason =
+      Processor::format_message(CatalogueText(texts::kEntryRecordNamesOtherParent), shown,
+                                uint64_t{entry_.file.record}, *parent);
+  losses_.emplace_back(
+      Processor::format_message(CatalogueText(texts::kMisdirectedEntryPlaceName), shown).View(),
+      AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kWhole));
 }
 
 // What the listing met of damage, once at its end.

@@ -85,6 +85,10 @@ class NTFSIterator final : public FileSystemDriver::IteratorObject {
   void StandOnEntry(const DirectoryEntry& entry, ErrorRef damage);
   // Of the file whose entry it stands on.
   void NoteLosses();
+  // Of the file or folder whose entry it stands on, where its record names another folder as its
+  // parent: the place that names it, which a next step stands on.
+  void NoteOtherParent();
+  std::optional<uint64_t> parent_noted_record_;
   // Whether it stands on the next copy that the volume was read through, which only a listing of
   // the root from its start tells.
   bool StandOnCopyUsed();
