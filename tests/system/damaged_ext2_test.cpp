@@ -339,6 +339,16 @@ std::vector<std::string> BadPointer(const Path& volume, const std::string& point
       bytes + " сохранены нулями"};
 }
 
+// A pointer of top.bin's map zeroed: its block's data is a hole, which e2fsck keeps, fixing the
+// count of blocks that still says 42 sectors; the runs name the bytes as kept with zeros.
+std::vector<std::string> ZeroedPointer(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "sif top.bin block[5] 0", volume});
+  return {
+      "[нули в top.bin]'.\nЗапись i-node файла top.bin считает за ним больше блоков (42 по 512 "
+      "байт), чем называет карта его блоков: в ней нет блоков для байтов 5120–6143, и они "
+      "сохранены нулями, а данные, что в них были, потеряны."};
+}
+
 std::vector<std::string> PointerPastTheVolume(const Path& volume) {
   return BadPointer(volume, "block[3]", "9999999", "3072–4095");
 }
@@ -450,9 +460,11 @@ std::vector<std::string> SizePastTheMapAndABadTable(const Path& volume) {
   return SizePastTheMap(volume, "top.bin", 256, "12288");
 }
 
-// The map of zbig.bin has a hole in its sixth block, which stays one.
+// The map of zbig.bin has a hole in its sixth block, which stays one; its count of blocks, 74 of
+// 4 KiB, says so.
 std::vector<std::string> SparseSizePastTheMap(const Path& volume) {
   OutputOf({"debugfs", "-w", "-R", "sif zbig.bin block[5] 0", volume});
+  OutputOf({"debugfs", "-w", "-R", "sif zbig.bin blocks 592", volume});
   return SizePastTheMap(volume, "zbig.bin", 1024, std::to_string(74 * 4096));
 }
 
@@ -874,6 +886,12 @@ const Case kCases[] = {
      nullptr,
      "Неверный список блоков: файл '\\zbig.bin' (i-node 54); карта блоков файла zbig.bin (i-node "
      "54) называет блок "},
+    {.name = "ZeroedPointer",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = ZeroedPointer,
+     .lost = 0,
+     .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53) (0x70014)"},
     {.name = "PointerPastTheVolume",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,
@@ -938,7 +956,7 @@ const Case kCases[] = {
      .options = {"-b", "4096"},
      .damage = SparseSizePastTheMap,
      .lost = 0,
-     .imaged = "Неверный список блоков: файл '\\zbig.bin' (i-node 54) (0x70014)"},
+     .imaged = "Неверный размер файла: файл '\\zbig.bin' (i-node 54) (0x7000F)"},
     // The image holds the table as zeros, which are read as a table that could not be read, not
     // as holes.
     {.name = "TableCannotBeRead",

@@ -226,6 +226,32 @@ std::vector<BlockMap::Run> BlockMap::DataRuns(uint64_t blocks, BadPointers bad) 
   return runs;
 }
 
+BlockMap::Places BlockMap::HolesPastTheCount(uint64_t blocks) {
+  // ext4's flag of a count in blocks rather than sectors, and the high half of a larger count.
+  constexpr uint32_t kCountInBlocksFlag = 0x40000;
+  const Inode& record = inode_.record();
+  if ((record.flags & kCountInBlocksFlag) != 0 || record.fragment_place != 0) return {};
+  const uint32_t units = inode_.super().block_size() / Inode::kCountUnit;
+  const auto counted = [&](uint64_t tables) {
+    uint64_t mapped = record.attribute_block != 0 ? 1 : 0;
+    for (const Run& run : DataRuns(blocks, BadPointers::kHoles)) mapped += run.count;
+    return (mapped + tables) * units;
+  };
+  // Most maps hold what the count says with the tables that their data lie below; the others
+  // with every table that the pointers reach, as e2fsck counts them.
+  if (record.block_count <= counted(Tables(blocks, BadPointers::kHoles).size()) ||
+      record.block_count <= counted(Tables(Capacity(), BadPointers::kHoles).size())) {
+    return {};
+  }
+  Places holes;
+  for (uint64_t logical = 0; logical < blocks;) {
+    const Run run = RunAt(logical, blocks - logical, BadPointers::kHoles);
+    if (run.first == 0 && !run.bad) holes.emplace_back(logical, run.count);
+    logical += run.count;
+  }
+  return holes;
+}
+
 BlockMap::LostRuns BlockMap::BadHoles(uint64_t blocks) {
   LostRuns lost;
   for (uint64_t logical = 0; logical < blocks;) {

@@ -68,6 +68,11 @@ class BlockMap {
   // Of the first `blocks` blocks, the runs that read as holes only for bad pointers or tables
   // that could not be read.
   LostRuns BadHoles(uint64_t blocks);
+  // Of the first `blocks` blocks, the holes that the map holds, where the record's count of blocks
+  // says that it named more: a pointer that was zeroed leaves its block's data as a hole, which
+  // e2fsck keeps, and only that count tells. Nothing where the count is the map's, or is held in
+  // units that this volume does not count in.
+  Places HolesPastTheCount(uint64_t blocks);
   // The blocks up to the end of the last one at or past `from` that the pointers map, bad pointers
   // taken as holes; 0 where they map none there. Where a size runs past what the pointers reach,
   // or falls short of what they map, the checker sets it there.

@@ -581,8 +581,9 @@ void ext2InodeDirImpl::AddLateNote(uint32_t inode, LateNoteKind kind, Processor:
   if (!added) return;
   // Bytes that two maps claim, or a map read as data, are kept as read; bytes kept as zeros, or
   // a size cut, are named as such.
-  const Kept kept = kind == kCutSize                               ? Kept::kCut
-                    : kind == kBadPointers || kind == kUnreadTable ? Kept::kWithZeros
+  const Kept kept = kind == kCutSize ? Kept::kCut
+                    : kind == kBadPointers || kind == kUnreadTable || kind == kHolesPastTheCount
+                        ? Kept::kWithZeros
                     : kind == kAttributes || kind == kSizeBelowMap ? Kept::kWhole
                                                                    : Kept::kAsRead;
   damage_.emplace(at->second,
@@ -638,6 +639,7 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
   constexpr BlockMap::BadPointers kAsHoles = BlockMap::BadPointers::kHoles;
   BlockClaims::Found found;
   BlockMap::LostRuns lost;
+  BlockMap::Places holes;
   uint64_t size = 0;
   try {
     size = file.ReadableSize();
@@ -646,6 +648,11 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
       found = super().block_claims().Claim(file.blocks().DataRuns(blocks, kAsHoles),
                                            file.blocks().Tables(blocks, kAsHoles), file.number());
       lost = file.blocks().BadHoles(blocks);
+      // Holes that bad pointers explain are named as theirs, and a map that gives its own table
+      // as data counts what it reads so.
+      if (lost.bad_pointers.empty() && lost.unread_tables.empty() && !found.own_table) {
+        holes = file.blocks().HolesPastTheCount(blocks);
+      }
     }
   } catch (const Common::Error& error) {
     // A map that cannot be read is named where the file is opened.
@@ -670,6 +677,11 @@ void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file)
   if (!lost.bad_pointers.empty()) {
     AddLateNote(file.number(), kBadPointers, said(texts::kBadPointersName, shown),
                 said(texts::kBadPointersKept, shown, ByteRanges(lost.bad_pointers, file, size)));
+  }
+  if (!holes.empty()) {
+    AddLateNote(file.number(), kHolesPastTheCount, said(texts::kBadPointersName, shown),
+                said(texts::kHolesPastTheCountKept, shown, uint64_t{file.record().block_count},
+                     ByteRanges(holes, file, size)));
   }
   if (!lost.unread_tables.empty()) {
     AddLateNote(file.number(), kUnreadTable, said(texts::kBadPointersName, shown),

@@ -195,6 +195,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
     kUnreadTable,
     kCutSize,
     kSizeBelowMap,
+    kHolesPastTheCount,
     kAttributes
   };
   void AddLateNote(uint32_t inode, LateNoteKind kind, Processor::String place,

@@ -206,8 +206,9 @@ TEST(Ext2, ASizePastWhatThePointersReachIsCutAtTheLastBlockMapped) {
   constexpr uint64_t kLargest = (12 + 256 + 256 * 256 + 256 * 256 * 256) * kKiB;
   const Bytes data = RandomContent(13 * kKiB + 5, 4);
   for (const char16_t* name : {u"end", u"past"}) PutFile(*volume.root, name, data);
+  // A hole in the sixth block, with the count of blocks that it leaves: 14 and a table of pointers.
   volume.Debug("sif end size " + std::to_string(kLargest) + "\nsif past size " +
-               std::to_string(kLargest + 1) + "\nsif past block[5] 0");
+               std::to_string(kLargest + 1) + "\nsif past block[5] 0\nsif past blocks 28");
   // Up to where the file's last block ends, with the hole that the map holds.
   Bytes cut = data;
   cut.resize(14 * kKiB);
@@ -258,9 +259,14 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeBelowMap{"NoSizeTwoBlocks", 2, "sif f size 0", true},
                     SizeBelowMap{"TableBlockPastABoundary", 13, "sif f size 12288", false},
                     SizeBelowMap{"TableBlockPastTheSize", 13, "sif f size 12287", true},
+                    // Holes, with the count of blocks that they leave: 20 of data and a table
+                    // of pointers are 42 sectors.
                     SizeBelowMap{"HolesBeforeTheLastBlock", 20,
-                                 "sif f size 100\nsif f block[3] 0\nsif f block[11] 0", true},
-                    SizeBelowMap{"SoundSparseFile", 20, "sif f block[3] 0", false}),
+                                 "sif f size 100\nsif f block[3] 0\nsif f block[11] 0\n"
+                                 "sif f blocks 38",
+                                 true},
+                    SizeBelowMap{"SoundSparseFile", 20, "sif f block[3] 0\nsif f blocks 40",
+                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(Ext2SizeBelowMap, ReadsWhatTheCheckerKeepsAndNamesIt) {
@@ -293,6 +299,63 @@ TEST_P(Ext2SizeBelowMap, ReadsWhatTheCheckerKeepsAndNamesIt) {
   ASSERT_NE(file, nullptr);
   file->Write(Bytes(10, 1));
   EXPECT_TRUE(FailedWith(stream_take_error(*file), FileError::kDamaged));
+}
+
+// A file whose count of blocks says that its map named more than it does: a pointer zeroed left
+// its block's data as a hole, which e2fsck keeps, fixing the count. The listing names those bytes
+// as kept with zeros; a sparse file whose count is its map's is named by nothing.
+struct CountedHoles {
+  const char* name;
+  const char* requests;  // for debugfs, on the file "f" of 20 blocks
+  const char* named;     // the bytes kept as zeros, or nothing
+};
+
+class Ext2HolesPastTheCount : public testing::TestWithParam<CountedHoles> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    , Ext2HolesPastTheCount,
+    testing::Values(CountedHoles{"ZeroedPointer", "sif f block[5] 0", "5120–6143"},
+                    CountedHoles{"ZeroedTable", "sif f block[IND] 0", "12288–20479"},
+                    CountedHoles{"CountMended", "sif f block[5] 0\nsif f blocks 40", nullptr},
+                    CountedHoles{"Sparse", "", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(Ext2HolesPastTheCount, NamesTheBytesThatTheCountSaysWereThere) {
+  ExtVolume volume;
+  const ScratchDir scratch;
+  // A file with holes where nothing was written, as debugfs copies one.
+  const Path sparse = scratch / "sparse";
+  const Bytes data = RandomContent(20 * kKiB, 9);
+  WriteFile(sparse, data);
+  if (std::string(GetParam().name) == "Sparse") {
+    WriteFileRange(sparse, 3 * kKiB, Bytes(4 * kKiB));
+    RunCommand({"fallocate", "--dig-holes", sparse});
+  }
+  volume.Debug("write " + sparse.string() + " f\n" + GetParam().requests);
+  const Path copy = scratch / "copy.img";
+  std::filesystem::copy_file(volume.image, copy);
+  const CommandResult checked = RunCommand({"e2fsck", "-fn", copy});
+  EXPECT_EQ(checked.out.find("i_blocks is") != std::string::npos, GetParam().named != nullptr)
+      << checked.out;
+  RunCommand({"e2fsck", "-fy", copy});
+  EXPECT_EQ(GetFile(*volume.root, u"f"), ExtractTree(copy, VolumeType::kExt2).at("f"));
+
+  std::map<std::string, std::string> notes;
+  for (const auto entry = volume.root->CreateIterator(); entry->ok(); entry->Next()) {
+    const std::string name = Utf16ToUtf8(entry->GetName());
+    if (!name.starts_with("[")) continue;
+    std::ignore = entry->GetKind();
+    notes[name] = Utf16ToUtf8(entry->last_error().GetText().View());
+    entry->ClearError();
+  }
+  if (!GetParam().named) {
+    EXPECT_THAT(notes, testing::IsEmpty());
+    return;
+  }
+  ASSERT_EQ(notes.size(), 1u);
+  EXPECT_THAT(notes["[нули в f]"], HasSubstr(std::string("в ней нет блоков для байтов ") +
+                                             GetParam().named + ", и они сохранены нулями"))
+      << notes.begin()->second;
 }
 
 // A record whose flags or fields e2fsck takes for garbage is left out of the listing, as e2fsck
