@@ -267,6 +267,12 @@ FileTree SomeFiles() {
 void ZeroTheBootSector(const Path& volume, VolumeType /*type*/) {
   WriteFileRange(volume, 0, Bytes(kSector));
 }
+// Bytes at random over the boot sector, which bear no signature of a boot record.
+void RandomBytesOverTheBootSector(const Path& volume, VolumeType /*type*/) {
+  Bytes sector = RandomContent(kSector, 37);
+  sector[kSector - 1] = 0;
+  WriteFileRange(volume, 0, sector);
+}
 // The boot sector names clusters of no sectors, or of three, which no cluster has; its copy is
 // sound.
 void ZeroTheClusterSize(const Path& volume, VolumeType /*type*/) {
@@ -643,6 +649,15 @@ const DamagedVolume kDamagedVolumes[] = {
      kFileLoopImaged},
     {"Fat32ZeroedBootSector", VolumeType::kFat32, kFat32, SomeFiles, ZeroTheBootSector,
      BootSectorFromItsCopy, "Logical sector size is zero.",
+     "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",
+     "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
+     "копии в секторе 6",
+     &kThroughCopy,
+     "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома не "
+     "читается или пуст, том прочитан по его копии в секторе 6.\n"},
+    {"Fat32BootSectorOfRandomBytes", VolumeType::kFat32, kFat32, SomeFiles,
+     RandomBytesOverTheBootSector, BootSectorFromItsCopy,
+     "is not a multiple of the physical sector size.",
      "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",
      "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
      "копии в секторе 6",
@@ -1633,21 +1648,53 @@ TEST_F(DamagedFat, AFileWhoseChainRunsIntoAFoldersIsKeptCutBeforeItAndTheFolderW
   }
 }
 
-// A FAT32 boot sector that cannot be read is read by its copy too, and the image of the volume then
-// keeps its files: none is lost but the sector, which the run names.
 // A damaged boot sector is read by the copy of its own volume alone: one whose copy names another
-// serial number, as a volume made over an old FAT32 leaves it, is no FAT volume to read.
-TEST_F(DamagedFat, ADamagedBootSectorIsNotReadByTheCopyOfAnotherVolume) {
+// serial number, as a volume made over an old FAT32 leaves it, is no FAT volume to read. Nor is a
+// first sector that bears a boot record's signature, or one of random bytes whose copy describes
+// no volume in the partition: one larger than it, or whose tables begin as no writer writes them.
+void CopyOfAnotherSerial(const Path& volume) {
+  ZeroTheClusterSize(volume, VolumeType::kFat32);
+  constexpr uint64_t kCopySerial = 6 * kSector + 67;
+  Bytes serial = ReadFileRange(volume, kCopySerial, 4);
+  serial[0] ^= 0xFF;
+  WriteFileRange(volume, kCopySerial, serial);
+}
+void SignedRandomBytes(const Path& volume) {
+  Bytes sector = RandomContent(kSector, 37);
+  sector[kSector - 2] = 0x55;
+  sector[kSector - 1] = 0xAA;
+  WriteFileRange(volume, 0, sector);
+}
+void RandomBytesOverTablesNotWritten(const Path& volume) {
+  const FatLayout layout = ReadFatLayout(volume);
+  for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+    WriteFileRange(volume, layout.Table(copy) * kSector, Bytes(kSector));
+  }
+  RandomBytesOverTheBootSector(volume, VolumeType::kFat32);
+}
+void RandomBytesOverACopyLargerThanThePartition(const Path& volume) {
+  RandomBytesOverTheBootSector(volume, VolumeType::kFat32);
+  constexpr uint64_t kCopySectorCount = 6 * kSector + 32;
+  const uint32_t count = kFat32.size + 4096;
+  WriteFileRange(volume, kCopySectorCount,
+                 Bytes{static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
+                       static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 24)});
+}
+
+struct ForeignBootSector {
+  const char* name;
+  void (*damage)(const Path& volume);
+};
+class ForeignBootSectors : public DamagedFat,
+                           public testing::WithParamInterface<ForeignBootSector> {};
+
+TEST_P(ForeignBootSectors, AreNotReadByTheCopy) {
   const uint64_t disk_size = (kFat32.start + kFat32.size) * kSector + kMiB;
   const Path disk = NewDisk(disk_size, {{kFat32, VolumeType::kFat32, SomeFiles(), {"-s", "1"}}});
   {
     const ScratchDir folder;
     ExtractPartition(disk, kFat32, folder / "volume");
-    ZeroTheClusterSize(folder / "volume", VolumeType::kFat32);
-    constexpr uint64_t kCopySerial = 6 * kSector + 67;
-    Bytes serial = ReadFileRange(folder / "volume", kCopySerial, 4);
-    serial[0] ^= 0xFF;
-    WriteFileRange(folder / "volume", kCopySerial, serial);
+    GetParam().damage(folder / "volume");
     ReplacePartition(disk, kFat32, folder / "volume");
   }
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
@@ -1660,6 +1707,15 @@ TEST_F(DamagedFat, ADamagedBootSectorIsNotReadByTheCopyOfAnotherVolume) {
   EXPECT_THAT(image.err, testing::Not(HasSubstr("по его копии"))) << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("Internal error"))) << image.err;
 }
+
+const ForeignBootSector kForeignBootSectors[] = {
+    {"DamagedWithTheCopyOfAnotherVolume", CopyOfAnotherSerial},
+    {"SignedRandomBytes", SignedRandomBytes},
+    {"RandomBytesOverTablesNotWritten", RandomBytesOverTablesNotWritten},
+    {"RandomBytesOverACopyLargerThanThePartition", RandomBytesOverACopyLargerThanThePartition},
+};
+INSTANTIATE_TEST_SUITE_P(, ForeignBootSectors, testing::ValuesIn(kForeignBootSectors),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A FAT16 boot sector that counts three tables describes no volume that fsck.fat would read: the
 // root is not looked for where a third table would end, and no road calls the volume empty.
@@ -2312,19 +2368,32 @@ TEST_F(DamagedFat, MirroredCopiesOfTheTableThatDifferAreNamedByTheImage) {
   ExpectArchiveHolds(tree);
 }
 
-TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
+// A FAT32 boot sector that cannot be read is read by its copy too, and the image of the volume then
+// keeps its files: none is lost but the sector, which the run names. So it is whatever the
+// partition's type says, as one of a Linux partition, whose kinds of file system would ask about
+// the sector and give up.
+struct UnreadableBootSector {
+  const char* name;
+  uint8_t type;
+  const char* listed;  // Beside the volume's letter.
+};
+class UnreadableBootSectors : public DamagedFat,
+                              public testing::WithParamInterface<UnreadableBootSector> {};
+
+TEST_P(UnreadableBootSectors, AreReadByTheCopy) {
   const FileTree tree = SomeFiles();
-  const uint64_t disk_size = (kFat32.start + kFat32.size) * kSector + kMiB;
-  const Path disk = NewDisk(disk_size, {{kFat32, VolumeType::kFat32, tree, {"-s", "1"}}});
-  const Path failing = NewFile(disk.string() + " " + std::to_string(kFat32.start) + " 1\n");
+  const PartitionEntry entry = {kFat32.start, kFat32.size, GetParam().type};
+  const uint64_t disk_size = (entry.start + entry.size) * kSector + kMiB;
+  const Path disk = NewDisk(disk_size, {{entry, VolumeType::kFat32, tree, {"-s", "1"}}});
+  const Path failing = NewFile(disk.string() + " " + std::to_string(entry.start) + " 1\n");
   const ScopedEnvironment failing_sector({{"STELVARIN_FAILING_SECTORS", failing.string()}});
   const std::string named =
       "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
       "копии в секторе 6";
 
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
-  EXPECT_THAT(list.out, HasSubstr("D:  FAT32 (LBA) (загрузочный сектор не читается, том прочитан "
-                                  "по его копии),"))
+  EXPECT_THAT(list.out, HasSubstr(std::string("D:  ") + GetParam().listed +
+                                  " (загрузочный сектор не читается, том прочитан по его копии),"))
       << list.out;
   EXPECT_THAT(list.out, HasSubstr("\n    Том будет прочитан по копии потерянной записи: 'D:\\" +
                                   std::string(named).replace(named.find('\n'), 1, " ")))
@@ -2363,7 +2432,7 @@ TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
   {
     const ScratchDir folder;
     const Path volume = folder / "volume";
-    ASSERT_NO_FATAL_FAILURE(RestoreVolume(disk_size, kFat32, volume));
+    ASSERT_NO_FATAL_FAILURE(RestoreVolume(disk_size, entry, volume));
     EXPECT_TRUE(ReadFileRange(volume, 0, kSector) == Bytes(kSector));
     BootSectorFromItsCopy(volume);
     RunCommand({"fsck.fat", "-a", volume});
@@ -2378,6 +2447,13 @@ TEST_F(DamagedFat, AnUnreadableBootSectorIsReadByItsCopy) {
   for (const auto& [name, content] : tree) below.emplace("Drive(D)/" + name, content);
   EXPECT_TRUE(PartitionHolds(target, kFat, VolumeType::kFat16, below));
 }
+
+const UnreadableBootSector kUnreadableBootSectors[] = {
+    {"InAFat32Partition", 0x0C, "FAT32 (LBA)"},
+    {"InALinuxPartition", 0x83, "Файл. сист.: FAT32 Раздел: 0x83 (Linux native)"},
+};
+INSTANTIATE_TEST_SUITE_P(, UnreadableBootSectors, testing::ValuesIn(kUnreadableBootSectors),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TableSectorCase {
   const char* name;

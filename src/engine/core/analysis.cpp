@@ -33,7 +33,46 @@ uint32_t TypesSuiting(uint8_t partition_type) {
   return types;
 }
 
+// The kinds of file system that keep a copy of what their volume's first sector holds, or read
+// their volume without that sector: ext2 and ext3 their superblock further on, NTFS and FAT32
+// their boot sector. In the order that the other kinds are tried.
+constexpr FsType kReadWithoutFirstSector[] = {FsType::kExt3, FsType::kExt2, FsType::kNtfs,
+                                              FsType::kFat32};
+
+// Whether the partition's first sector can be read, unasked; zeros that a Skip put in its place
+// are none read.
+bool FirstSectorReads(const PartitionParameters& information) {
+  if (information.device == nullptr || information.partition_sectors == 0) return true;
+  const Fdisk::UnaskedReads unasked;
+  Bytes sector(information.device->sector_size());
+  const uint64_t passed_over = information.device->passed_over_reads();
+  const ErrorRef unread = information.device->Read(information.start_sector, sector);
+  return !unread && information.device->passed_over_reads() == passed_over;
+}
+
+ErrorRef DetectAmong(PartitionParameters& information, uint32_t types) {
+  information.type = FsType::kNone;
+  information.valid = false;
+  information.read_error = {};
+  information.candidate_types = types;
+  return resizer::ReadFileSystemInfo(information);
+}
+
+// Where the first sector cannot be read, only what lies elsewhere on the volume tells what it
+// holds: each kind that reads its volume without that sector is tried alone and unasked, as the
+// backup of files tries them, where a kind that read the sector in the usual way ended the look.
+bool DetectWithoutFirstSector(PartitionParameters& information) {
+  const Fdisk::UnaskedReads unasked;
+  for (const FsType type : kReadWithoutFirstSector) {
+    const ErrorRef error = DetectAmong(information, resizer::TypeBit(type));
+    if (!error && information.type != FsType::kNone) return true;
+  }
+  return false;
+}
+
 // What the entry promises is tried first: a volume can carry the superblock of its predecessor.
+// A look that a read failure ended, where that was the first sector, is no end for a kind that
+// keeps a copy of it.
 ErrorRef Detect(FsAnalysis& analysis) {
   PartitionParameters& information = analysis.information;
   information.change_stamp = ChangeStamp(analysis);
@@ -41,11 +80,13 @@ ErrorRef Detect(FsAnalysis& analysis) {
   // sectors in its own way, twice over: a sector that fails there fails once.
   const Fdisk::ProbeReads probe;
   for (const uint32_t types : {TypesSuiting(analysis.partition_type), resizer::kAllFsTypes}) {
-    information.type = FsType::kNone;
-    information.valid = false;
-    information.read_error = {};
-    information.candidate_types = types;
-    if (ErrorRef error = resizer::ReadFileSystemInfo(information)) return error;
+    const ErrorRef error = DetectAmong(information, types);
+    if (error.Is(resizer::ErrorCode::kRead) && !FirstSectorReads(information)) {
+      const PartitionParameters unread = information;
+      if (DetectWithoutFirstSector(information)) return NoError;
+      information = unread;
+    }
+    if (error) return error;
     if (information.type != FsType::kNone) break;
   }
   return NoError;

@@ -30,6 +30,27 @@ std::optional<Bytes> ReadSectorUnasked(BlockCache& cache, uint64_t sector) {
   }
 }
 
+// Whether the copy `copy` of the table begins as a writer writes it: none where its first sector
+// cannot be read, which the table's reads meet in their turn.
+std::optional<bool> CopyBeginsAsWritten(BlockCache& cache, const Geometry& geometry,
+                                        uint32_t copy) {
+  const std::optional<Bytes> sector = ReadSectorUnasked(cache, geometry.SectorOfFat(copy));
+  if (!sector) return std::nullopt;
+  return TableBeginsAsWritten(*sector, static_cast<uint32_t>(geometry.type), geometry.media);
+}
+
+// Whether the copy of the boot sector read as `geometry` describes the volume in its partition,
+// where the first sector holds what no writer of a boot record put there: all of the volume lies
+// inside the partition, and a copy of the table begins as a writer writes it. A copy left behind
+// by a volume made since over an old FAT32 meets the new volume's tables or its zeros there.
+bool DescribesPartition(BlockCache& cache, const Geometry& geometry) {
+  if (geometry.LargerThanPartition()) return false;
+  for (uint32_t copy = 0; copy < geometry.fat_count; ++copy) {
+    if (CopyBeginsAsWritten(cache, geometry, copy).value_or(false)) return true;
+  }
+  return false;
+}
+
 // By the boot sector, or where that was lost, by the copy that FAT32 keeps of it. `first_sector`
 // is empty where it could not be read.
 Geometry MountGeometry(BlockCache& cache, ConstByteSpan first_sector, uint32_t sector_size,
@@ -43,39 +64,23 @@ Geometry MountGeometry(BlockCache& cache, ConstByteSpan first_sector, uint32_t s
     try {
       return ReadGeometry(first_sector, sector_size, sector_count);
     } catch (const Common::Error& error) {
-      // A boot sector whose fields were damaged stands in for none; its volume's copy does.
+      // A boot sector whose fields were damaged stands in for none; its volume's copy does, and
+      // so does a copy that describes the partition over a sector that is no boot record at all.
       if (!error.Is(FileError::kDamaged)) throw;
       const std::optional<Bytes> copy = ReadSectorUnasked(cache, BootSector::kFat32CopySector);
-      if (!copy || !IsBootCopyOf(first_sector, *copy)) throw;
-      return ReadGeometryOfCopy(*copy, sector_size, sector_count);
+      if (!copy) throw;
+      if (IsBootCopyOf(first_sector, *copy)) {
+        return ReadGeometryOfCopy(*copy, sector_size, sector_count);
+      }
+      if (!BearsNoBootRecord(first_sector)) throw;
+      Geometry geometry = ReadGeometryOfCopy(*copy, sector_size, sector_count);
+      if (!DescribesPartition(cache, geometry)) throw;
+      return geometry;
     }
   }
   const std::optional<Bytes> copy = ReadSectorUnasked(cache, BootSector::kFat32CopySector);
   if (!copy) throw Common::Error(FileError::kDamaged);
   return ReadGeometryOfCopy(*copy, sector_size, sector_count);
-}
-
-// Whether the copy `copy` of the table begins as a writer writes it: none where its first sector
-// cannot be read, which the table's reads meet in their turn.
-std::optional<bool> CopyBeginsAsWritten(BlockCache& cache, const Geometry& geometry,
-                                        uint32_t copy) {
-  const std::optional<Bytes> sector = ReadSectorUnasked(cache, geometry.SectorOfFat(copy));
-  if (!sector) return std::nullopt;
-  const auto bits = static_cast<uint32_t>(geometry.type);
-  uint32_t first = 0;
-  uint32_t second = 0;
-  if (geometry.type == FatType::kFat12) {
-    const ConstByteSpan bytes(*sector);
-    first = bytes[0] | (bytes[1] & 0x0Fu) << 8;
-    second = bytes[1] >> 4 | uint32_t{bytes[2]} << 4;
-  } else if (geometry.type == FatType::kFat16) {
-    first = LoadRecord<le16>(*sector, 0);
-    second = LoadRecord<le16>(*sector, sizeof(le16));
-  } else {
-    first = LoadRecord<le32>(*sector, 0);
-    second = LoadRecord<le32>(*sector, sizeof(le32));
-  }
-  return LeadingEntriesAsWritten(bits, first, second, geometry.media);
 }
 
 // A table copy that begins as no writer writes it was written over, by zeros or by what else, and

@@ -119,6 +119,11 @@ bool MayReadBootCopy(ConstByteSpan first_sector) {
   return std::ranges::all_of(first_sector, [](uint8_t byte) { return byte == 0; });
 }
 
+bool BearsNoBootRecord(ConstByteSpan first_sector) {
+  return first_sector.size() >= BootSector::kSignatureOffset + sizeof(le16) &&
+         LoadRecord<le16>(first_sector, BootSector::kSignatureOffset) != BootSector::kSignature;
+}
+
 bool IsBootCopyOf(ConstByteSpan first_sector, ConstByteSpan copy) {
   constexpr size_t kSerialEnd = BootSector::kFat32SerialOffset + sizeof(le32);
   if (first_sector.size() < kSerialEnd || copy.size() < kSerialEnd) return false;

@@ -61,6 +61,10 @@ Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t 
 // Whether a volume's first sector may be a FAT boot sector that was lost, and so be read by its
 // copy: it holds nothing but zeros. (One that cannot be read is not passed here.)
 bool MayReadBootCopy(ConstByteSpan first_sector);
+// Whether `first_sector` holds no boot record of anything, as bytes written over it at random: it
+// bears no signature of one. The copy stands in for such a sector only where it describes the
+// partition, which the caller checks against the volume.
+bool BearsNoBootRecord(ConstByteSpan first_sector);
 // Whether `copy`, the sector where FAT32 keeps the copy of its boot sector, is that of the volume
 // whose own first sector, a boot sector with damaged fields, is `first_sector`: both name one
 // serial number and version. A volume made since over an old FAT32, which may leave its copy

@@ -1,6 +1,7 @@
 #include "files/fat/written_volume.h"
 
 #include "files/fat/fat_names.h"
+#include "runtime/base/byte_reader.h"
 
 namespace fat {
 namespace {
@@ -24,6 +25,23 @@ bool LeadingEntriesAsWritten(uint32_t entry_bits, uint32_t first, uint32_t secon
   first &= all_ones;
   second = (second & all_ones) | marks;
   return first == ((all_ones & ~kMediaBits) | media) && second >= all_ones - kEndDistance;
+}
+
+bool TableBeginsAsWritten(std::span<const uint8_t> first_sector, uint32_t entry_bits,
+                          uint8_t media) {
+  uint32_t first = 0;
+  uint32_t second = 0;
+  if (entry_bits == 12) {
+    first = first_sector[0] | (first_sector[1] & 0x0Fu) << 8;
+    second = first_sector[1] >> 4 | uint32_t{first_sector[2]} << 4;
+  } else if (entry_bits == 16) {
+    first = LoadRecord<le16>(first_sector, 0);
+    second = LoadRecord<le16>(first_sector, sizeof(le16));
+  } else {
+    first = LoadRecord<le32>(first_sector, 0);
+    second = LoadRecord<le32>(first_sector, sizeof(le32));
+  }
+  return LeadingEntriesAsWritten(entry_bits, first, second, media);
 }
 
 bool IsWrittenEntry(const DirEntry& entry) {

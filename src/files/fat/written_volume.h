@@ -17,6 +17,9 @@ namespace fat {
 // the boot sector's `media` byte with every bit above it set, the second an end of chain, whose
 // clean-shutdown and hard-error bits a system may have cleared.
 bool LeadingEntriesAsWritten(uint32_t entry_bits, uint32_t first, uint32_t second, uint8_t media);
+// The same of the first sector of a copy of the table, which holds those two entries.
+bool TableBeginsAsWritten(std::span<const uint8_t> first_sector, uint32_t entry_bits,
+                          uint8_t media);
 
 // Whether the entry's name and attributes are such as a writer writes: the name as
 // IsWrittenShortName has it, and no attribute bit that no writer sets.

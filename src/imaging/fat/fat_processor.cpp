@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "files/fat/fat_geometry.h"
+#include "files/fat/written_volume.h"
 #include "framework/text/format_message.h"
 #include "imaging/fat/boot_sector.h"
 #include "imaging/fat/directory_entry.h"
@@ -33,22 +35,18 @@ AlignedBuffer FATProcessor::LoadBootSector(bool& from_copy) const {
   } catch (const Error& error) {
     if (!error.Is(ErrorCode::kRead)) throw;
   }
-  // Only a sector that holds nothing, or a boot sector of this very volume whose fields were
-  // damaged, is stood in for: one that holds something else belongs to whatever was put there
-  // since, as a volume made over an old FAT32, which leaves its copy.
+  // Only a sector that holds nothing, a boot sector of this very volume whose fields were damaged,
+  // or one that is no boot record at all where the copy describes the partition, is stood in for:
+  // one that holds something else belongs to whatever was put there since, as a volume made over
+  // an old FAT32, which leaves its copy.
   const bool blank = own && std::ranges::all_of(*own, [](uint8_t byte) { return byte == 0; });
   if (own && (!layout_.is_fat32 || (!blank && DescribesVolume(*own)))) return std::move(*own);
-  if (layout_.is_fat32 && partition_sectors_ > fat::kBackupBootSector) {
-    try {
-      const ::Fdisk::UnaskedReads unasked;
-      AlignedBuffer copy = LoadSectors(fat::kBackupBootSector, 1);
-      const bool stands_in = !own || blank || (IsCopyOf(*own, copy) && DescribesVolume(copy));
-      if (stands_in && fat::HasBootSignatureOf(copy, /*is_fat32=*/true)) {
-        from_copy = true;
-        return copy;
-      }
-    } catch (const Error& error) {
-      if (!error.Is(ErrorCode::kRead)) throw;
+  if (std::optional<AlignedBuffer> copy = LoadBootCopy()) {
+    const bool stands_in = !own || blank || (IsCopyOf(*own, *copy) && DescribesVolume(*copy)) ||
+                           (::fat::BearsNoBootRecord(*own) && DescribesPartition(*copy));
+    if (stands_in) {
+      from_copy = true;
+      return std::move(*copy);
     }
   }
   // Where no copy stands in, the volume's own sector is read again in the usual way, which asks
@@ -57,6 +55,41 @@ AlignedBuffer FATProcessor::LoadBootSector(bool& from_copy) const {
   if (!own) return LoadSectors(0, 1);
   if (!blank) return std::move(*own);
   throw InvalidFileSystem();
+}
+
+// The sector where FAT32 keeps the copy of its boot sector, where it holds a FAT32 boot sector;
+// read unasked, as the volume's own sector decides whether it is wanted. FAT12 and FAT16 keep none.
+std::optional<AlignedBuffer> FATProcessor::LoadBootCopy() const {
+  if (!layout_.is_fat32 || partition_sectors_ <= fat::kBackupBootSector) return std::nullopt;
+  try {
+    const ::Fdisk::UnaskedReads unasked;
+    AlignedBuffer copy = LoadSectors(fat::kBackupBootSector, 1);
+    if (fat::HasBootSignatureOf(copy, /*is_fat32=*/true)) return copy;
+  } catch (const Error& error) {
+    if (!error.Is(ErrorCode::kRead)) throw;
+  }
+  return std::nullopt;
+}
+
+// Whether the FAT32 boot sector `copy` describes the volume in this partition whole: all of it
+// lies inside, and a copy of the table begins as a writer writes it. A copy that a volume made
+// since over an old FAT32 left behind meets the new volume's sectors there.
+bool FATProcessor::DescribesPartition(ConstByteSpan copy) const {
+  try {
+    const fat::Layout layout =
+        fat::ParseBootSector(copy, /*is_fat32=*/true, partition_sectors_).layout;
+    for (uint32_t table = 0; table < layout.fat_count; ++table) {
+      const ::Fdisk::UnaskedReads unasked;
+      if (::fat::TableBeginsAsWritten(LoadSectors(layout.FatSector(table), 1), layout.EntryBits(),
+                                      layout.media)) {
+        return true;
+      }
+    }
+  } catch (const Error&) {
+    // No volume, one larger than its partition or of a later version, or a table sector that
+    // cannot be read.
+  }
+  return false;
 }
 
 // Whether the boot sector describes a volume in its partition, or one that is named by what it

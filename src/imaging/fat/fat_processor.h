@@ -59,7 +59,9 @@ class FATProcessor : public FATSourceProcessor {
 
  private:
   AlignedBuffer LoadBootSector(bool& from_copy) const;
+  std::optional<AlignedBuffer> LoadBootCopy() const;
   bool DescribesVolume(ConstByteSpan sector) const;
+  bool DescribesPartition(ConstByteSpan copy) const;
   bool IsCopyOf(AlignedBuffer& own, AlignedBuffer& copy) const;
   void AdoptLayout(const fat::Layout& layout);
   fat::VolumeScan Scan(const fat::ScanOptions& options);
