@@ -2329,6 +2329,73 @@ TEST_P(FailingFolderSectors, LoseTheirOwnEntriesAndTheirChainsAreFound) {
   EXPECT_THAT(restored.err, HasSubstr(found_line)) << restored.err;
 }
 
+// The fixed root's last sector fails, and every entry of the root stands in its first sector:
+// fsck.fat finds the volume clean with zeros there. Every road keeps every file, names that block
+// of the root as one it could not read, whose entries behind the end mark are not known, and ends
+// with 1; the image keeps the volume by its used clusters, the sector as zeros, and gives it back
+// so.
+struct FailingRootEnd {
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+};
+class FailingRootEnds : public DamagedFat, public testing::WithParamInterface<FailingRootEnd> {};
+
+TEST_P(FailingRootEnds, CostNoFileAndAreNamed) {
+  const FailingRootEnd& row = GetParam();
+  const FileTree tree = SomeFiles();
+  const ScratchDir folder;
+  const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
+  const Path disk = NewDisk(disk_size, {{row.entry, row.volume, tree, {"-s", "1"}}});
+  const Path volume = folder / "volume";
+  ExtractPartition(disk, row.entry, volume);
+  const FatLayout layout = ReadFatLayout(volume);
+  const uint64_t last = layout.Root() + layout.RootSectors() - 1;
+  WriteFileRange(volume, last * kSector, Bytes(kSector));
+  EXPECT_TRUE(VolumeIsClean(volume, row.volume));
+  const uint64_t bad = row.entry.start + last;
+  const Path failing = NewFile(disk.string() + " " + std::to_string(bad) + " 1\n");
+  const ScopedEnvironment failing_sector({{"STELVARIN_FAILING_SECTORS", failing.string()}});
+  const std::string block = "[блок " + std::to_string(layout.RootSectors()) + " из " +
+                            std::to_string(layout.RootSectors()) + "]'.";
+
+  const CommandResult list = Launch({"--disk-ro", disk, "list"});
+  EXPECT_EQ(list.status, 1) << list.err;
+  EXPECT_THAT(list.out, HasSubstr("\n    Часть папки будет пропущена: 'D:\\" + block)) << list.out;
+  EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
+
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("Не удалось прочитать часть папки: 'D:\\" + block)) << files.err;
+  ExpectArchiveHolds(tree, 1);
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("\n  'D:\\" + block.substr(0, block.size() - 1) +
+                                   " Сведения о нем хранятся в секторе, который не удалось "
+                                   "прочитать: в архиве они заменены нулями.\n"))
+      << image.err;
+  ASSERT_TRUE(Succeeded(Check()));
+  ExpectListOfTheImageNamesWhatTheDisksDoes(disk);
+  {
+    const ScratchDir restored;
+    ASSERT_NO_FATAL_FAILURE(RestoreVolume(disk_size, row.entry, restored / "volume"));
+    EXPECT_TRUE(ReadFileRange(restored / "volume", last * kSector, kSector) == Bytes(kSector));
+    EXPECT_TRUE(VolumeIsClean(restored / "volume", row.volume));
+    EXPECT_EQ(ExtractTree(restored / "volume", row.volume), tree);
+  }
+  const CommandResult out_of_image = ExpectArchiveHolds(tree, 1);
+  EXPECT_THAT(out_of_image.err,
+              HasSubstr("Не удалось восстановить часть папки: 'D:\\Drive(D)\\" + block))
+      << out_of_image.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(, FailingRootEnds,
+                         testing::Values(FailingRootEnd{"Fat12", VolumeType::kFat12, kFat12},
+                                         FailingRootEnd{"Fat16", VolumeType::kFat16, kFat}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // The second copy of the table marks A.BIN's third cluster free. fsck.fat reads the first copy,
 // in which every file is whole, names the difference and repairs the second by the first; the
 // image names it and gives the volume back so, and every road on files keeps what the first copy

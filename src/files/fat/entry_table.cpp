@@ -125,6 +125,7 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   LoseZeroBlocks();
   BuildIndex();
   NoteHiddenEntries();
+  NoteUnreadBehindTheEnd();
 }
 
 EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table,
@@ -1028,6 +1029,18 @@ void EntryTable::NoteHiddenEntries() {
                                   Processor::format_message(
                                       CatalogueText(texts::kHiddenEntriesKept), uint64_t{hidden_})),
                  Kept::kWhole)});
+}
+
+// A place behind the end mark that could not be read held no entry that stands before the mark,
+// but what stood behind it, which a checker lists, is not known: the walk names the place once,
+// behind the entries, where it would never meet it among them.
+void EntryTable::NoteUnreadBehindTheEnd() {
+  for (const auto& [first, place] : unread_) {
+    if (first < end_ || place.lost || place.healed) continue;
+    Unread behind = place;
+    behind.behind_end = true;
+    tail_.push_back(std::move(behind));
+  }
 }
 
 // The names are indexed when they are first looked up, or when a listing asks which of them the

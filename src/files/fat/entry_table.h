@@ -74,6 +74,9 @@ class EntryTable {
     // It stands for the folder in which the root offers the chains found lost, listed as a folder
     // of its own, whose questions fail with no reason.
     bool found_folder = false;
+    // A place of the tail that stands for one that could not be read behind the end mark: a walk
+    // passes over it once that place reads, or the end moves past it.
+    bool behind_end = false;
   };
   // What the place of `slot` lost, where it could not be read.
   const Unread* UnreadAt(Slot slot) const;
@@ -106,7 +109,8 @@ class EntryTable {
   void NoteFileOpened() { files_opened_ = true; }
   // Whether a walk passes over `place` of the tail.
   bool PassesOver(const Unread& place) const {
-    return place.withdrawn || (place.until_opened && files_opened_);
+    return place.withdrawn || (place.until_opened && files_opened_) ||
+           (place.behind_end && (place.first_slot < end_ || !UnreadAt(place.first_slot)));
   }
   // The file's note stands no longer: it is left out whole, for a reason that opening it gives.
   void WithdrawCutNote(Slot slot);
@@ -249,6 +253,7 @@ class EntryTable {
   uint64_t FirstSectorOf(size_t block) const;
   void BuildIndex() const;
   void NoteHiddenEntries();
+  void NoteUnreadBehindTheEnd();
   bool HasUnread() const;
   std::optional<Slot> FindListedEntry(std::u16string_view name) const;
   // By the names that the entries hold alone.

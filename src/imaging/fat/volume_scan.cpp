@@ -389,16 +389,50 @@ class Scanner {
     return Processor::format_message(CatalogueText(texts::kSubjectFile), Processor::String(path));
   }
 
-  AlignedBuffer LoadDirectory(const Directory& directory) const {
+  AlignedBuffer LoadDirectory(const Directory& directory) {
     const uint64_t size = SectorsOf(directory.extents) * kSectorSize;
     if (size > kMaxDirectoryBytes) throw NotEnoughMemory();
     AlignedBuffer bytes(size);
-    ByteSpan rest = bytes;
-    for (const Extent& extent : directory.extents) {
-      volume_.ReadSectors(extent.sector, rest.first(extent.count * kSectorSize));
-      rest = rest.subspan(extent.count * kSectorSize);
+    try {
+      ByteSpan rest = bytes;
+      for (const Extent& extent : directory.extents) {
+        volume_.ReadSectors(extent.sector, rest.first(extent.count * kSectorSize));
+        rest = rest.subspan(extent.count * kSectorSize);
+      }
+    } catch (const Error& error) {
+      if (!error.Is(ErrorCode::kRead) || !LoadAroundPastTheEnd(directory, bytes)) throw;
     }
     return bytes;
+  }
+
+  // A folder that cannot be read whole is read again sector by sector, unasked, as its question
+  // was asked: a sector that fails behind the end mark of the entries held none that a reader
+  // lists before the mark, only what may stand behind it. It is taken as zeros, as the image holds
+  // it and its list of zeros names it. One that fails before any mark held entries, and fails the
+  // folder: false then, with no sector read after it.
+  bool LoadAroundPastTheEnd(const Directory& directory, ByteSpan bytes) {
+    const ::Fdisk::UnaskedReads unasked;
+    const auto entries = [&](uint64_t sectors) {
+      return std::span(reinterpret_cast<const DirEntry*>(bytes.data()),
+                       sectors * kSectorSize / sizeof(DirEntry));
+    };
+    bool past_the_mark = false;
+    uint64_t index = 0;
+    for (const Extent& extent : directory.extents) {
+      for (uint32_t sector = 0; sector < extent.count; ++sector, ++index) {
+        const ByteSpan one = bytes.subspan(index * kSectorSize, kSectorSize);
+        try {
+          volume_.ReadSectors(extent.sector + sector, one);
+        } catch (const Error& error) {
+          if (!error.Is(ErrorCode::kRead)) throw;
+          past_the_mark =
+              past_the_mark || std::ranges::any_of(entries(index), &DirEntry::IsEndMark);
+          if (!past_the_mark) return false;
+          std::ranges::fill(one, uint8_t{0});
+        }
+      }
+    }
+    return past_the_mark;
   }
 
   void ReadDirectory(const Directory& directory) {
