@@ -611,6 +611,17 @@ const std::string kIntoFileNamed =
 const std::string kIntoFileImaged =
     kImaged + "папка '\\DOCS': список кластеров папки ведет в первый кластер файла '\\A.BIN', ";
 
+// What list, the runs on files and the image say of a FAT32 read through the copy of its boot
+// sector.
+const std::string kBootCopyListed =
+    "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),";
+const std::string kBootCopyNamed =
+    "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
+    "копии в секторе 6";
+const std::string kBootCopyImaged =
+    "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома не "
+    "читается или пуст, том прочитан по его копии в секторе 6.\n";
+
 const DamagedVolume kDamagedVolumes[] = {
     {"Fat12LoopedFolder", VolumeType::kFat12, kFat12, FolderOf40, LoopTheFolder, AsItStands,
      kLoopSaid, "FAT12,", kLoopNamed, &kCut, kFolderLoopImaged},
@@ -648,39 +659,19 @@ const DamagedVolume kDamagedVolumes[] = {
      "[конец файла A.BIN]'.\nСписок кластеров файла A.BIN замкнут: кластер ", &kCut,
      kFileLoopImaged},
     {"Fat32ZeroedBootSector", VolumeType::kFat32, kFat32, SomeFiles, ZeroTheBootSector,
-     BootSectorFromItsCopy, "Logical sector size is zero.",
-     "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",
-     "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
-     "копии в секторе 6",
-     &kThroughCopy,
-     "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома не "
-     "читается или пуст, том прочитан по его копии в секторе 6.\n"},
+     BootSectorFromItsCopy, "Logical sector size is zero.", kBootCopyListed, kBootCopyNamed,
+     &kThroughCopy, kBootCopyImaged},
     {"Fat32BootSectorOfRandomBytes", VolumeType::kFat32, kFat32, SomeFiles,
      RandomBytesOverTheBootSector, BootSectorFromItsCopy,
-     "is not a multiple of the physical sector size.",
-     "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",
-     "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
-     "копии в секторе 6",
-     &kThroughCopy,
-     "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома не "
-     "читается или пуст, том прочитан по его копии в секторе 6.\n"},
+     "is not a multiple of the physical sector size.", kBootCopyListed, kBootCopyNamed,
+     &kThroughCopy, kBootCopyImaged},
     {"Fat32BootSectorWithoutAClusterSize", VolumeType::kFat32, kFat32, SomeFiles,
-     ZeroTheClusterSize, BootSectorFromItsCopy, "Cluster size is zero.",
-     "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",
-     "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
-     "копии в секторе 6",
-     &kThroughCopy,
-     "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома не "
-     "читается или пуст, том прочитан по его копии в секторе 6.\n"},
+     ZeroTheClusterSize, BootSectorFromItsCopy, "Cluster size is zero.", kBootCopyListed,
+     kBootCopyNamed, &kThroughCopy, kBootCopyImaged},
     {"Fat32BootSectorWithAClusterSizeOfThree", VolumeType::kFat32, kFat32, SomeFiles,
      MakeTheClusterSizeThree, BootSectorFromItsCopy,
-     "There are differences between boot sector and its backup.",
-     "FAT32 (LBA) (загрузочный сектор не читается, том прочитан по его копии),",
-     "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
-     "копии в секторе 6",
-     &kThroughCopy,
-     "Раздел D: сохранён по занятым блокам таким, как прочитан: загрузочный сектор тома не "
-     "читается или пуст, том прочитан по его копии в секторе 6.\n"},
+     "There are differences between boot sector and its backup.", kBootCopyListed, kBootCopyNamed,
+     &kThroughCopy, kBootCopyImaged},
     {"Fat12FolderChainIntoFree", VolumeType::kFat12, kFat12, FolderOf40, FolderChainIntoFree,
      AsItStands, kIntoFreeSaid, "FAT12,", kFolderIntoFreeNamed, &kCut, kFolderIntoFreeImaged},
     {"Fat16FolderChainIntoFree", VolumeType::kFat16, kFat, FolderOf40, FolderChainIntoFree,
@@ -2454,9 +2445,7 @@ TEST_P(UnreadableBootSectors, AreReadByTheCopy) {
   const Path disk = NewDisk(disk_size, {{entry, VolumeType::kFat32, tree, {"-s", "1"}}});
   const Path failing = NewFile(disk.string() + " " + std::to_string(entry.start) + " 1\n");
   const ScopedEnvironment failing_sector({{"STELVARIN_FAILING_SECTORS", failing.string()}});
-  const std::string named =
-      "[загрузочный сектор]'.\nЗагрузочный сектор тома не читается или пуст: том прочитан по его "
-      "копии в секторе 6";
+  const std::string& named = kBootCopyNamed;
 
   const CommandResult list = Launch({"--disk-ro", disk, "list"});
   EXPECT_THAT(list.out, HasSubstr(std::string("D:  ") + GetParam().listed +
