@@ -36,6 +36,11 @@ namespace {
 
 constexpr support::PartitionEntry kVolume{2048, 98304, 0x06};
 
+// How the closing box names the chains of clusters found again on D:.
+constexpr std::string_view kFoundChainsNote =
+    "Скопированы потерянные файлы и папки, найденные по служебным записям тома: "
+    "'D:\\[найденные файлы и папки]\\[потерянные цепочки кластеров]'.";
+
 // The host's disks read the sectors that this file lists as bad, for as long as it lists them.
 class FailingSectorList {
  public:
@@ -217,14 +222,13 @@ AnsweredRun BackUpTheFilesOfD(xsession::Run& run) {
 }
 
 // Starts the program on `source` beside `archives`, with its screenshots under `shots`, and backs
-// up D:'s files answering Skip; then heals `source`. The run asks once, about a sector, and then,
-// where `found`, tells of the chains of clusters that the sector cost and that it found again: the
-// closing box's text goes into `closing`, and the box is closed and the program quits with 0.
+// up D:'s files answering Skip; then heals `source`. The run asks once, about a sector: what that
+// Skip cost, the files and chains found again among it, is told by the closing box alone, whose
+// text goes into `closing`, and the box is closed and the program quits with 0.
 void BackUpTheFilesOfDAskedOnce(const std::filesystem::path& folder,
                                 const std::filesystem::path& archives,
                                 const std::filesystem::path& source, const FailingSectorList& bad,
-                                const std::string& shots, std::string& closing,
-                                bool found = false) {
+                                const std::string& shots, std::string& closing) {
   const std::filesystem::path program = xsession::CopyProgram(folder);
   const xsession::VirtualScreen screen;
   xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
@@ -233,14 +237,8 @@ void BackUpTheFilesOfDAskedOnce(const std::filesystem::path& folder,
   const AnsweredRun answered = BackUpTheFilesOfD(run);
   bad.Heal();
   ASSERT_FALSE(answered.closing.empty()) << testing::PrintToString(answered.questions);
-  ASSERT_EQ(answered.questions.size(), found ? 2u : 1u)
-      << testing::PrintToString(answered.questions);
+  ASSERT_EQ(answered.questions.size(), 1u) << testing::PrintToString(answered.questions);
   EXPECT_THAT(answered.questions.front(), testing::HasSubstr("Ошибка при чтении сектора"));
-  if (found) {
-    EXPECT_THAT(answered.questions.back(),
-                testing::HasSubstr("Скопированы потерянные файлы и папки, найденные по служебным "
-                                   "записям тома: 'D:\\[найденные файлы и папки]"));
-  }
   closing = answered.closing;
   run.window().Keys({"Return"});
   run.app().WaitFor("modal none");
@@ -513,10 +511,10 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   const FailedReadsLog reads(folder.path());
 
   std::string closing;
-  ASSERT_NO_FATAL_FAILURE(BackUpTheFilesOfDAskedOnce(folder.path(), archives, source, bad,
-                                                     "table-sector", closing,
-                                                     /*found=*/true));
+  ASSERT_NO_FATAL_FAILURE(
+      BackUpTheFilesOfDAskedOnce(folder.path(), archives, source, bad, "table-sector", closing));
   for (const std::string& name : cut) EXPECT_THAT(closing, testing::HasSubstr(name)) << closing;
+  EXPECT_THAT(closing, testing::HasSubstr(std::string(kFoundChainsNote))) << closing;
   for (const auto& [name, content] : files) {
     if (!cut.contains(name)) {
       EXPECT_THAT(closing, testing::Not(testing::HasSubstr(name)));
@@ -732,11 +730,11 @@ TEST(StelvarinWithAFailingSector, ARootSectorSkippedOnThePageOfFilesIsAskedAbout
   const FailedReadsLog reads(folder.path());
 
   std::string closing;
-  ASSERT_NO_FATAL_FAILURE(BackUpTheFilesOfDAskedOnce(folder.path(), archives, source, bad,
-                                                     "root-sector", closing,
-                                                     /*found=*/true));
+  ASSERT_NO_FATAL_FAILURE(
+      BackUpTheFilesOfDAskedOnce(folder.path(), archives, source, bad, "root-sector", closing));
   EXPECT_THAT(closing, testing::HasSubstr("Архив создан, но операция завершена с ошибками."))
       << closing;
+  EXPECT_THAT(closing, testing::HasSubstr(std::string(kFoundChainsNote))) << closing;
   EXPECT_THAT(closing, testing::HasSubstr("Не удалось прочитать часть папки: 'D:\\[блок 2 из "))
       << closing;
   EXPECT_GE(reads.Of(sector), 1u);
@@ -844,6 +842,68 @@ TEST(StelvarinWithAFailingSector, AnNtfsIndexSectorIsAskedAboutOnce) {
   support::FileTree expected;
   for (const auto& [path, content] : files) expected["Drive(D)/" + path] = content;
   EXPECT_TRUE(support::PartitionHolds(target, kNtfsVolume, support::VolumeType::kNtfs, expected));
+}
+
+// An ext2 D: of blocks of 1 KiB whose folder d holds 60 files of long names in three blocks; the
+// first sector of the block that holds doc-030's entry fails. The backup of D:'s files asks once,
+// about that sector: the Skip there stands for the block and for the files then found by their
+// inodes, which the closing box names without a question of their own. Every file comes back, at
+// its own path or among the found.
+TEST(StelvarinWithAFailingSector, AnExt2FolderBlockIsAskedAboutOnce) {
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  const std::filesystem::path source = folder / "source.img";
+  constexpr support::PartitionEntry kExtVolume{2048, 49152, 0x83};
+  support::MakeDisk(archives, 64 << 20, 0x5EED5113, {{kVolume, support::VolumeType::kFat16, {}}});
+  support::FileTree files;
+  for (int index = 0; index < 60; ++index) {
+    char name[48];
+    std::snprintf(name, sizeof name, "d/doc-%03d-with-a-longer-name.txt", index);
+    files[name] = support::RandomContent(500 + 37 * index, 700 + index);
+  }
+  support::MakeDisk(source, 32 << 20, 0x5EED5114,
+                    {{kExtVolume, support::VolumeType::kExt2, files}});
+  const Bytes image = support::ReadFile(source);
+  const auto entry = std::ranges::search(image, std::string_view("doc-030-with-a-longer-name.txt"));
+  ASSERT_FALSE(entry.empty());
+  const uint64_t offset =
+      static_cast<uint64_t>(entry.begin() - image.begin()) - kExtVolume.start * 512;
+  const uint64_t sector = kExtVolume.start + offset / 1024 * 2;
+  const FailingSectorList bad(folder / "failing.txt");
+  bad.Fail(source, sector);
+
+  std::string closing;
+  ASSERT_NO_FATAL_FAILURE(
+      BackUpTheFilesOfDAskedOnce(folder.path(), archives, source, bad, "ext2-block", closing));
+  EXPECT_THAT(closing, testing::HasSubstr("Архив создан, но операция завершена с ошибками."))
+      << closing;
+  EXPECT_THAT(closing,
+              testing::HasSubstr("Не удалось прочитать часть папки: 'D:\\d\\[блок 2 из 3]'"))
+      << closing;
+  EXPECT_THAT(closing, testing::HasSubstr("Скопированы потерянные файлы и папки, найденные по "
+                                          "служебным записям тома"))
+      << closing;
+
+  const std::filesystem::path target = folder / "target.img";
+  support::MakeDisk(target, 32 << 20, 0x5EED5115, {{kExtVolume, support::VolumeType::kExt2, {}}});
+  const support::CommandResult restored =
+      RestoreEveryFile(folder.path(), archives, target, "C:\\files.svb");
+  EXPECT_EQ(restored.status, 1) << restored.out << restored.err;
+  const support::ScratchDir scratch;
+  support::ExtractPartition(target, kExtVolume, scratch / "volume");
+  std::multiset<Bytes> restored_contents;
+  for (const auto& [path, content] :
+       support::ExtractTree(scratch / "volume", support::VolumeType::kExt2)) {
+    restored_contents.insert(content);
+  }
+  for (const auto& [path, content] : files) {
+    const auto at = restored_contents.find(content);
+    if (at == restored_contents.end()) {
+      ADD_FAILURE() << "lost: " << path;
+    } else {
+      restored_contents.erase(at);
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <numeric>
 #include <set>
 
+#include "files/driver/record_reads.h"
 #include "files/ext2/block_claims.h"
 #include "files/ext2/extended_attributes.h"
 
@@ -181,9 +182,7 @@ void ext2InodeDirImpl::LoadIndex() {
     if (super().found_told() != 0 && super().found_told() != found_search_ && found.count != 0) {
       damage_.emplace(0, Damage{.offset = 0,
                                 .name = std::u16string(CatalogueText(texts::kExt2FoundNoteName)),
-                                .error = AsKept(make_error_wtext(ListingError::kPlaceRead,
-                                                                 FoundNoteText(found.count)),
-                                                Kept::kFound)});
+                                .error = FoundNote(found, ListingError::kPlaceRead)});
     }
     for (uint32_t index = 0; index < found.top.size(); ++index) {
       // One that a retry has read its name again for since the search is in its folder.
@@ -412,10 +411,11 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
   const uint32_t block_size = super().block_size();
   const uint32_t base = index * block_size;
   BlockRef stored;
+  std::optional<uint32_t> block;
   try {
-    const uint32_t block = blocks().MapBlock(index);
-    if (block == 0) return block_size;
-    stored = super().ReadBlock(block);
+    block = blocks().MapBlock(index);
+    if (*block == 0) return block_size;
+    stored = super().ReadBlock(*block);
     // Zeros in place of sectors passed over are no entries.
     if (stored.passed_over()) throw Common::Error(FileError::kRead);
   } catch (const Common::Error& error) {
@@ -425,10 +425,13 @@ uint16_t ext2InodeDirImpl::TakeBlock(uint32_t index, CodePageNames& old_names,
       throw;
     }
     const bool unread = error.Is(FileError::kRead);
+    // Where the user passed the block's sectors over at the disk's question, that answer stands
+    // for the block, however this read of it ended.
+    const bool skipped = unread && block && super().BlockPassedOver(*block);
     damage.emplace(
         base,
         PlaceDamage(base, unread ? texts::kFolderBlockUnread : texts::kFolderBlockWhollyDamaged,
-                    error));
+                    skipped ? PassedOverAtItsQuestion(error) : ErrorRef(error)));
     return 0;
   }
   bool bad_names = false;
@@ -821,6 +824,14 @@ Processor::String ext2InodeDirImpl::FoundNoteText(uint64_t count) {
                                    Processor::String(CatalogueText(texts::kExt2FoundFolderName)));
 }
 
+ErrorRef ext2InodeDirImpl::FoundNote(const ext2Super::Found& found, ErrorOrigin code) {
+  ErrorRef note = make_error_wtext(code, FoundNoteText(found.count));
+  // The user's answers at the disk's questions about the places passed over stand for the files
+  // that those places cost: they are named with the run's other losses, not asked about again.
+  if (found.behind_passed_over) note = PassedOverAtItsQuestion(note);
+  return AsKept(note, Kept::kFound);
+}
+
 bool ext2InodeDirImpl::OffersFound() {
   if (number() != kRootInodeNumber) return false;
   super().DecideFound();
@@ -839,12 +850,10 @@ bool ext2InodeDirImpl::OffersFound() {
     found_noted_ = true;
     found_search_ = super().found_searches();
     super().NoteFoundTold(found_search_);
-    damage_.emplace(
-        kFoundNoteOffset,
-        Damage{.offset = kFoundNoteOffset,
-               .name = std::u16string(CatalogueText(texts::kExt2FoundNoteName)),
-               .error = AsKept(make_error_wtext(FileError::kDamaged, FoundNoteText(found.count)),
-                               Kept::kFound)});
+    damage_.emplace(kFoundNoteOffset,
+                    Damage{.offset = kFoundNoteOffset,
+                           .name = std::u16string(CatalogueText(texts::kExt2FoundNoteName)),
+                           .error = FoundNote(found, FileError::kDamaged)});
   }
   return true;
 }

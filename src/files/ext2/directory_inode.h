@@ -187,6 +187,8 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   static Damage CopyDamage(const ext2Super::CopyNote& note);
   // What the root's note says of `count` inodes found.
   static Processor::String FoundNoteText(uint64_t count);
+  // The note that counts the inodes found, with `code`.
+  static ErrorRef FoundNote(const ext2Super::Found& found, ErrorOrigin code);
   // What a late note tells of a file; one of each kind is made for a file.
   enum LateNoteKind {
     kOwnTable,

@@ -385,6 +385,10 @@ BlockRef ext2Super::ReadBlock(uint32_t block) {
   return driver_.cache().FetchBlock(SectorOfBlocks(block, 1), sectors_per_block_);
 }
 
+bool ext2Super::BlockPassedOver(uint32_t block) {
+  return driver_.cache().PassedOverAt(SectorOfBlocks(block, 1), sectors_per_block_);
+}
+
 BlockRef ext2Super::ZeroBlock(uint32_t block) {
   return driver_.cache().FetchZeroedBlock(SectorOfBlocks(block, 1), sectors_per_block_);
 }

@@ -80,6 +80,9 @@ class ext2Super {
   struct Found {
     std::vector<uint32_t> top;
     uint64_t count = 0;
+    // All that the walk before the search could not reach lay behind places that the run passed
+    // over at the disk's questions: the files found are what those answers cost.
+    bool behind_passed_over = false;
   };
   const Found& FoundInodes(bool even_without_loss);
   // A listing that meets an entry whose inode cannot be read, or names none, says so.
@@ -142,6 +145,9 @@ class ext2Super {
   uint64_t HeldBlocks() const;
   // Blocks beyond those are kSeek. The direct forms pass the cache by.
   BlockRef ReadBlock(uint32_t block);
+  // Whether a read of the block failed and the user passed it over at the disk's question (see
+  // BlockCache::PassedOverAt): a later read that fails there is what that answer stands for.
+  bool BlockPassedOver(uint32_t block);
   BlockRef ZeroBlock(uint32_t block);
   void ReadBlocksDirect(uint32_t first, ByteSpan buffer);
   // For another thread: see BlockCache::HandOverRead.
@@ -342,9 +348,11 @@ class ext2Super {
   std::optional<uint16_t> lost_root_mode_;
   bool lost_ = false;        // Told by NoteLoss.
   bool signs_lost_ = false;  // Found by DecideFound's walk.
-  bool decided_ = false;     // Whether DecideFound has walked the folders.
-  bool searching_ = false;   // While the folders are walked for the search.
-  bool stale_ = false;       // A place that the last search could not read reads since.
+  // The last walk's signs were places that could not be read alone, and reads were passed over.
+  bool walk_behind_passed_over_ = false;
+  bool decided_ = false;    // Whether DecideFound has walked the folders.
+  bool searching_ = false;  // While the folders are walked for the search.
+  bool stale_ = false;      // A place that the last search could not read reads since.
   bool found_offered_ = false;
   uint64_t found_searches_ = 0;
   uint64_t found_told_ = 0;

@@ -118,6 +118,8 @@ std::unordered_set<uint32_t> ext2Super::WalkFolders(FolderSigns& signs) {
   const uint64_t in_use = free_inodes < total ? total - free_inodes : 0;
   signs.short_folders = folders_counted > signs.folders;
   signs.short_inodes = in_use > reserved && in_use - reserved > signs.inodes;
+  walk_behind_passed_over_ = signs.unread != 0 && signs.lost_places == 0 &&
+                             signs.lost_inodes == 0 && driver_.cache().passed_over() != 0;
   return reached;
 }
 
@@ -243,6 +245,7 @@ const ext2Super::Found& ext2Super::FoundInodes(bool even_without_loss) {
     }
   }
   found_->count = unreached.size();
+  found_->behind_passed_over = walk_behind_passed_over_;
   for (const uint32_t number : unreached) {
     if (!held.contains(number)) found_->top.push_back(number);
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "files/driver/record_reads.h"
 #include "files/fat/fat_file.h"
 #include "files/fat/fat_iterator.h"
 #include "files/fat/fat_names.h"
@@ -216,8 +217,12 @@ void FATDirectory::NoteFoundChains() {
           ? Processor::format_message(CatalogueText(texts::kFatFoundChains), count, folder)
           : Processor::format_message(CatalogueText(texts::kFatFoundChainsMore), count,
                                       uint64_t{found.chains.size()}, folder, found.more);
+  ErrorRef reason = make_error_wtext(FileError::kDamaged, note);
+  // The user's answer at the disk's question about the place passed over stands for the chains
+  // that it cost: they are named with the run's other losses, not asked about again.
+  if (found.behind_passed_over) reason = PassedOverAtItsQuestion(reason);
   entries_.AddTail({.name = std::u16string(CatalogueText(texts::kFatFoundNoteName)),
-                    .error = AsKept(make_error_wtext(FileError::kDamaged, note), Kept::kFound)});
+                    .error = AsKept(reason, Kept::kFound)});
 }
 
 bool FATDirectory::IsFoundFolder(std::u16string_view name) {

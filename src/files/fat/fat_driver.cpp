@@ -443,6 +443,8 @@ const LostChains& FATDriver::FoundChains() {
   try {
     const Fdisk::UnaskedReads unasked;
     *found_chains_ = FindLostChains(table_, geometry_, *reached);
+    found_chains_->behind_passed_over =
+        found_chains_->behind_passed_over || file_claims_.reach_passed_over();
   } catch (const Common::Error& error) {
     // A sector of the table that does not read hides what it links: nothing is known lost.
     if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged)) throw;

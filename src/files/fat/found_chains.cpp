@@ -16,6 +16,7 @@ constexpr Cluster kFreeEntry = 0;
 LostChains FindLostChains(Table& table, const Geometry& geometry,
                           const std::vector<bool>& reached) {
   const Table::Use use(table);
+  bool passed_over = false;
   // An entry in a sector of the table that the run passed over is lost to it: free, as the
   // checker reads zeros there. The clusters that it linked to are then linked from nowhere.
   const auto entry_of = [&](Cluster cluster) {
@@ -23,6 +24,7 @@ LostChains FindLostChains(Table& table, const Geometry& geometry,
       return table.GetEntry(cluster);
     } catch (const Common::Error& error) {
       if (!Table::IsLostSector(error) || !table.EntryPassedOver(cluster)) throw;
+      passed_over = true;
       return kFreeEntry;
     }
   };
@@ -31,7 +33,7 @@ LostChains FindLostChains(Table& table, const Geometry& geometry,
   const auto was_reached = [&](Cluster cluster) {
     return (cluster < reached.size() && reached[cluster]) || table.TakenSinceMount(cluster);
   };
-  return SearchLostChains(
+  LostChains found = SearchLostChains(
       geometry.end_cluster(),
       [&](Cluster cluster) {
         const Cluster link = entry_of(cluster);
@@ -39,6 +41,8 @@ LostChains FindLostChains(Table& table, const Geometry& geometry,
         return ChainLink{.taken = true, .next = geometry.IsCluster(link) ? link : 0};
       },
       was_reached);
+  found.behind_passed_over = passed_over;
+  return found;
 }
 
 std::u16string LostChainName(size_t index) {

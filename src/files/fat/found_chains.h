@@ -33,6 +33,9 @@ struct LostChains {
 
   std::vector<LostChain> chains;  // By their first clusters, at most kMostOffered.
   uint64_t more = 0;              // Found beyond those, not offered.
+  // Sought where the run passed over a place that could not be read, a sector of the table or of
+  // a folder: the chains may be what that place linked or named.
+  bool behind_passed_over = false;
 };
 
 // What the search needs of one entry of a table: whether the table holds the cluster taken (neither

@@ -2073,9 +2073,51 @@ TEST_P(CreateImageAnsweredFolderSector, TheClosingBoxTellsWhatTheBackupOfFilesLo
 INSTANTIATE_TEST_SUITE_P(, CreateImageAnsweredFolderSector, EverySectorAnswer(),
                          NameOfSectorAnswer);
 
+// A backup of the files of E:, on disk 2, into C:\\answered.svb, a sector of which fails from the
+// summary on, with each answer at the disk's question.
+class CreateImageOverAFailingSector : public CreateImageWizardTest,
+                                      public testing::WithParamInterface<SectorAnswer> {
+ protected:
+  // Runs the backup with `sector` of `volume` failing, answers the disk's question about it as the
+  // test's answer says, and checks that this question is the run's one box before the closing
+  // box, which tells a Retry once the disk is mended as a success and a Skip or Skip all as the
+  // sector passed over. The closing box's text, once the wizard is closed.
+  void BackUpAskedOnce(platform::memory::MemoryDisk& volume, uint64_t sector,
+                       const std::string& shots, std::string* closing) {
+    const bool retried = GetParam().tabs == 0;
+    cvInstallDialogHooks();
+    const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+    ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\answered.svb"));
+    volume.FailSectors(platform::memory::Transfers::kReads, sector);
+    const ScopeExit repaired([&volume] { volume.Repair(); });
+    int disk_questions = 0;
+    const std::vector<std::string> boxes =
+        EnterAnsweringBoxes(AnsweringTheDisk(*ui_, volume, GetParam(), disk_questions,
+                                             [](const std::string&) { return Key::kEnter; }),
+                            std::string(GetParam().name) + shots);
+    EXPECT_EQ(disk_questions, 1) << testing::PrintToString(boxes);
+    // The disk's question and the closing box.
+    ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+    *closing = boxes.back();
+    if (retried) {
+      EXPECT_EQ(*closing, "Процесс создания архива успешно завершен.\n");
+      EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
+    } else {
+      const std::string later =
+          GetParam().tabs == 2 ? ", все следующие сбойные секторы диска 2" : "";
+      EXPECT_THAT(*closing,
+                  testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
+                                      "Пропущены секторы, которые не удалось прочитать: " +
+                                      wizards_test::SectorText(sector) + " на диске 2" + later))
+          << *closing;
+      EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+    }
+    CloseWizard();
+  }
+};
+
 // E: is an NTFS volume whose folder d holds 100 files, whose index lies in several blocks.
-class CreateImageOfAnNtfsFolderOfBlocks : public CreateImageWizardTest,
-                                          public testing::WithParamInterface<SectorAnswer> {
+class CreateImageOfAnNtfsFolderOfBlocks : public CreateImageOverAFailingSector {
  protected:
   static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x07};
 
@@ -2112,38 +2154,14 @@ class CreateImageOfAnNtfsFolderOfBlocks : public CreateImageWizardTest,
 // closing box names the sector, the block and the files found. A Retry once the disk is mended
 // reads it, and the backup lost nothing.
 TEST_P(CreateImageOfAnNtfsFolderOfBlocks, TheDiskQuestionIsTheOneBoxOfAnIndexSector) {
-  const bool retried = GetParam().tabs == 0;
-  cvInstallDialogHooks();
-  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
-  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\answered.svb"));
   uint64_t sector = 0;
   ASSERT_NO_FATAL_FAILURE(EntrySector(&sector));
-  volume_->FailSectors(platform::memory::Transfers::kReads, sector);
-  const ScopeExit repaired([this] { volume_->Repair(); });
-  int disk_questions = 0;
-  const std::vector<std::string> boxes =
-      EnterAnsweringBoxes(AnsweringTheDisk(*ui_, *volume_, GetParam(), disk_questions,
-                                           [](const std::string&) { return Key::kEnter; }),
-                          std::string(GetParam().name) + "_ntfs_index_sector_");
-  EXPECT_EQ(disk_questions, 1) << testing::PrintToString(boxes);
-  // The disk's question and the closing box.
-  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
-  if (retried) {
-    EXPECT_EQ(boxes.back(), "Процесс создания архива успешно завершен.\n");
-    EXPECT_EQ(wizard_->lastRunResult(), RUN_DONE);
-  } else {
-    const std::string later = GetParam().tabs == 2 ? ", все следующие сбойные секторы диска 2" : "";
-    EXPECT_THAT(boxes.back(),
-                testing::StartsWith("Архив создан, но операция завершена с ошибками.\n\n"
-                                    "Пропущены секторы, которые не удалось прочитать: " +
-                                    wizards_test::SectorText(sector) + " на диске 2" + later))
-        << boxes.back();
-    EXPECT_THAT(boxes.back(), testing::HasSubstr("'E:\\d\\[блок индекса ")) << boxes.back();
-    EXPECT_THAT(boxes.back(), testing::HasSubstr("'E:\\d\\[найденные по записям MFT]'"))
-        << boxes.back();
-    EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
+  std::string closing;
+  ASSERT_NO_FATAL_FAILURE(BackUpAskedOnce(*volume_, sector, "_ntfs_index_sector_", &closing));
+  if (GetParam().tabs != 0) {
+    EXPECT_THAT(closing, testing::HasSubstr("'E:\\d\\[блок индекса ")) << closing;
+    EXPECT_THAT(closing, testing::HasSubstr("'E:\\d\\[найденные по записям MFT]'")) << closing;
   }
-  CloseWizard();
   EXPECT_EQ(FilesOfArchive(u"C:\\answered.svb"), HundredFilesOfD());
 }
 
@@ -2194,6 +2212,162 @@ TEST_P(CreateImageOfAnUnreadNtfsFolderRecord, TheBackupOfFilesKeepsItsFilesAmong
 }
 
 INSTANTIATE_TEST_SUITE_P(, CreateImageOfAnUnreadNtfsFolderRecord, EverySectorAnswer(),
+                         NameOfSectorAnswer);
+
+// E: is an ext2 volume of blocks of 1 KiB whose folder d holds 60 files of long names, in three
+// blocks of entries.
+class CreateImageOfAnExt2FolderOfBlocks : public CreateImageOverAFailingSector {
+ protected:
+  static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x83};
+
+  CreateImageOfAnExt2FolderOfBlocks() {
+    volume_ = &machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kExt2, Files()}});
+    // As a disk of the host: the backup reads the files ahead of its walk.
+    volume_->HandOverReads();
+  }
+  static support::FileTree Files() {
+    support::FileTree files;
+    for (int index = 0; index < 60; ++index) {
+      char name[48];
+      std::snprintf(name, sizeof name, "d/doc-%03d-with-a-longer-name.txt", index);
+      files[name] = support::RandomContent(500 + 37 * index, 700 + index);
+    }
+    return files;
+  }
+  // The first sector of the block of d's entries that holds doc-030's, on disk 2.
+  void EntrySector(uint64_t* sector) const {
+    const Bytes disk = support::ReadFile(machine_.Image(1));
+    const std::string_view name = "doc-030-with-a-longer-name.txt";
+    const auto found = std::search(disk.begin(), disk.end(), name.begin(), name.end());
+    ASSERT_NE(found, disk.end());
+    const uint64_t offset = static_cast<uint64_t>(found - disk.begin()) - kE.start * 512;
+    *sector = kE.start + offset / 1024 * 2;
+  }
+
+  platform::memory::MemoryDisk* volume_ = nullptr;
+};
+
+// The first sector of d's block that holds doc-030's entry cannot be read in a backup of E:'s
+// files. The disk's question about it is the one box of that sector: a Skip or Skip all there
+// stands for the block, whose files are found by their inodes and kept among the found, and the
+// closing box names the sector, the block and the files found. A Retry once the disk is mended
+// reads it, and the backup lost nothing.
+TEST_P(CreateImageOfAnExt2FolderOfBlocks, TheDiskQuestionIsTheOneBoxOfAFolderBlock) {
+  uint64_t sector = 0;
+  ASSERT_NO_FATAL_FAILURE(EntrySector(&sector));
+  std::string closing;
+  ASSERT_NO_FATAL_FAILURE(BackUpAskedOnce(*volume_, sector, "_ext2_folder_block_", &closing));
+  const support::FileTree files = FilesOfArchive(u"C:\\answered.svb");
+  if (GetParam().tabs == 0) {
+    EXPECT_EQ(files, Files());
+    return;
+  }
+  EXPECT_THAT(closing,
+              testing::HasSubstr("Не удалось прочитать часть папки: 'E:\\d\\[блок 2 из 3]'"))
+      << closing;
+  EXPECT_THAT(closing, testing::HasSubstr("Скопированы потерянные файлы и папки, найденные по "
+                                          "служебным записям тома"))
+      << closing;
+  // Each file is in the archive, at its own path or among the found, byte for byte.
+  std::multiset<Bytes> kept;
+  for (const auto& [path, bytes] : files) kept.insert(bytes);
+  for (const auto& [path, bytes] : Files()) {
+    const auto at = kept.find(bytes);
+    if (at == kept.end()) {
+      ADD_FAILURE() << "lost: " << path;
+    } else {
+      kept.erase(at);
+    }
+  }
+  EXPECT_LT(files.count("d/doc-030-with-a-longer-name.txt"), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(, CreateImageOfAnExt2FolderOfBlocks, EverySectorAnswer(),
+                         NameOfSectorAnswer);
+
+// E: is a FAT16 volume of clusters of one sector whose root holds 30 files of 20,000 bytes, each
+// a chain of 40 clusters, and the second sector of its table, the links of clusters 256 to 511,
+// fails in both copies.
+class CreateImageOfAFatTableSectorLostInBothCopies
+    : public CreateImageWizardTest,
+      public testing::WithParamInterface<SectorAnswer> {
+ protected:
+  static constexpr support::PartitionEntry kE = {2048, 24 * kMiB / 512, 0x06};
+
+  CreateImageOfAFatTableSectorLostInBothCopies() {
+    volume_ =
+        &machine_.AddDisk(32 * kMiB, {{kE, support::VolumeType::kFat16, Files(), {"-s", "1"}}});
+    // As a disk of the host: the backup reads the files ahead of its walk.
+    volume_->HandOverReads();
+  }
+  static support::FileTree Files() {
+    support::FileTree files;
+    for (int index = 0; index < 30; ++index) {
+      char name[16];
+      std::snprintf(name, sizeof name, "F%03d.BIN", index);
+      files[name] = support::RandomContent(20000, 900 + index);
+    }
+    return files;
+  }
+
+  platform::memory::MemoryDisk* volume_ = nullptr;
+};
+
+// The disk's question about the sector is the one box of the backup of E:'s files: after a Skip or
+// Skip all there, the files whose chains run through the sector are kept up to it and the rest of
+// the chains that it linked are kept among the found, as fsck.fat -a saves them, and the closing
+// box names the sector, the files cut and the chains found, none of them asked about again. A
+// Retry once the disk is mended reads it, and the backup lost nothing.
+TEST_P(CreateImageOfAFatTableSectorLostInBothCopies, TheDiskQuestionIsTheOneBox) {
+  const bool retried = GetParam().tabs == 0;
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  const support::FatLayout layout = support::ReadFatLayout(machine_.Image(1), kE.start);
+  volume_->FailSectors(platform::memory::Transfers::kReads, layout.Table(0) + 1);
+  volume_->FailSectors(platform::memory::Transfers::kReads, layout.Table(1) + 1);
+  const ScopeExit repaired([this] { volume_->Repair(); });
+  // The page of files reads the table for the size of what is ticked, and asks there.
+  int disk_questions = 0;
+  int other_boxes = 0;
+  const auto answer =
+      AnsweringTheDisk(*ui_, *volume_, GetParam(), disk_questions, [&](const std::string&) {
+        ++other_boxes;
+        return Key::kEnter;
+      });
+  wizards_test::BoxesMeanwhile watch(*ui_,
+                                     [&](const std::string& text) { ui_->Press(answer(text)); });
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\answered.svb"));
+  watch.End();
+  const std::vector<std::string> boxes =
+      EnterAnsweringBoxes(answer, std::string(GetParam().name) + "_fat_table_both_copies_");
+  EXPECT_EQ(disk_questions, 1) << testing::PrintToString(boxes);
+  // The closing box alone follows the disk's question.
+  EXPECT_EQ(other_boxes, 1) << testing::PrintToString(boxes);
+  ASSERT_FALSE(boxes.empty());
+  CloseWizard();
+  const support::FileTree files = FilesOfArchive(u"C:\\answered.svb");
+  if (retried) {
+    EXPECT_EQ(boxes.back(), "Процесс создания архива успешно завершен.\n");
+    EXPECT_EQ(files, Files());
+    return;
+  }
+  EXPECT_THAT(boxes.back(), testing::StartsWith("Архив создан, но операция завершена с ошибками."))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(), testing::HasSubstr("Файл или папка скопированы до места повреждения: "
+                                               "'E:\\[конец файла F006.BIN]'"))
+      << boxes.back();
+  EXPECT_THAT(boxes.back(),
+              testing::HasSubstr("Скопированы потерянные файлы и папки, найденные по служебным "
+                                 "записям тома: 'E:\\[найденные файлы и папки]\\[потерянные "
+                                 "цепочки кластеров]'. Найдены цепочки кластеров"))
+      << boxes.back();
+  // The files whose chains lie elsewhere in the table are whole, and the chains found are kept.
+  EXPECT_EQ(files.at("F000.BIN"), Files().at("F000.BIN"));
+  EXPECT_EQ(files.at("F029.BIN"), Files().at("F029.BIN"));
+  EXPECT_EQ(files.count("[найденные файлы и папки]/FSCK0000.REC"), 1u) << files.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(, CreateImageOfAFatTableSectorLostInBothCopies, EverySectorAnswer(),
                          NameOfSectorAnswer);
 
 // E: is a FAT16 volume whose fixed root holds 30 files, R000.TXT to R029.TXT, and the root's second
