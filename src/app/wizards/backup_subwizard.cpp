@@ -965,12 +965,16 @@ int32_t CvBackupSubwizard::completeRun() {
   // A cancel in the check after the backup leaves the new archive where the old one was: the
   // closing message is not to say that the backup was cancelled.
   const auto backup = Processor::Query<CvImagerBackup>(processorOperation());
-  // Zeros written into an archive that the run did not keep are no one's to list.
+  // What went into an archive that the run did not keep, zeros and places kept as the volume holds
+  // them, is saved nowhere: no one's to list.
   left_out_ = !backup                  ? UiString()
               : backup->wroteArchive() ? LeftOutText(backup->GetLeftOut())
-                                       : LeftOutText(backup->GetLeftOut().WithoutZeroed());
+                                       : LeftOutText(backup->GetLeftOut().LeftOutAlone());
   check_cancelled_ = result == static_cast<int32_t>(Processor::BatchResult::kCancelled) && backup &&
                      backup->wroteArchive();
+  // Both are taken, so that neither stands for the next run.
+  const bool cancelled_at_question = runAnsweredCancel() | callback_->declined();
+  cancelled_unwritten_ = cancelled_at_question && backup && !backup->wroteArchive();
   // An image holds zeros where the sectors passed over were, and an archive lacks what did not
   // reach its disk: no success to tell. A backup of files holds what it read: a read passed over
   // costs it what the run names as left out, entries or bytes brought over as zeros, and nothing
@@ -1061,13 +1065,18 @@ UiString CvBackupSubwizard::captionText(int result) {
     case RUN_DONE:
       return UiString(texts::kBackupSucceeded);
     case RUN_CANCELLED:
-      return UiString(check_cancelled_ ? texts::kBackupDoneCheckCancelled
-                                       : texts::kOperationCancelled);
+      if (check_cancelled_) return UiString(texts::kBackupDoneCheckCancelled);
+      return cancelled_unwritten_ ? UiString(texts::kOperationCancelled) + u"\n\n" +
+                                        UiString(texts::kBackupCancelledNoArchive)
+                                  : UiString(texts::kOperationCancelled);
     case RUN_FAILED: {
       UiString text(shortfall_.over_skips       ? texts::kBackupDoneOverSkips
                     : shortfall_.with_omissions ? texts::kBackupDoneWithOmissions
                     : damage_kept_              ? damage_kept_text_
                                                 : texts::kBackupFailed);
+      // A Cancel at a question stopped the run before it kept an archive: nothing that it read is
+      // saved.
+      if (cancelled_unwritten_) text += u"\n\n" + UiString(texts::kBackupCancelledNoArchive);
       // The check after the backup names the archives of the Keepvault that it left shut.
       if (second_archive_ && additional_options_->verify_after_creation == 1) {
         const auto reader = Processor::Query<DaProcessor::ImageArchive>(second_archive_.get());

@@ -225,6 +225,8 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   TextId damage_kept_text_{};
   // The last run was cancelled in the check after the backup, which had written its archive.
   bool check_cancelled_ = false;
+  // The user stopped the last run with Cancel at one of its questions, before it wrote an archive.
+  bool cancelled_unwritten_ = false;
   // This wizard's title while page 1003 shows the Keepvault wizard's.
   UiString saved_title_;
 };

@@ -12,7 +12,9 @@ Processor::MessageFlags CvRunMessenger::Ask(const Processor::MessageRequest& req
     shown_->TraceAnswer(request, kSkip);
     return kSkip;
   }
-  return shown_->Ask(request);
+  const Processor::MessageFlags answer = shown_->Ask(request);
+  if (answer == kCancel) cancelled_ = true;
+  return answer;
 }
 
 void CvRunMessenger::Close(uint32_t id) { shown_->Close(id); }

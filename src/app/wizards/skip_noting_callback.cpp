@@ -12,11 +12,13 @@ disks::HookAnswer CvSkipNotingCallback::answerNoting(
   CvOpeningAnswers* held = app() ? &app()->sectorAnswers() : nullptr;
   if (held) {
     if (const auto earlier = held->earlier(disk_ordinal, code, sector)) {
+      if (*earlier == disks::HookAnswer::kAbort) declined_ = true;
       skipped_.note(disk_ordinal, code, sector, *earlier);
       return *earlier;
     }
   }
   const disks::HookAnswer answer = ask();
+  if (answer == disks::HookAnswer::kAbort) declined_ = true;
   skipped_.note(disk_ordinal, code, sector, answer);
   if (held) held->note(disk_ordinal, code, sector, answer);
   return answer;

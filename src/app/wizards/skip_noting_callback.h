@@ -13,6 +13,7 @@
 //   run if (callback->sectorsSkipped()) text += u"\n\n" + callback->skippedSectors().text();
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 
@@ -23,8 +24,13 @@ class CvSkipNotingCallback : public CvDaCallback {
  public:
   using CvDaCallback::CvDaCallback;
 
-  void beginRun() { skipped_.clear(); }
+  void beginRun() {
+    skipped_.clear();
+    declined_ = false;
+  }
   bool sectorsSkipped() const { return skipped_.any(); }
+  // Whether the user answered a question of the run with Cancel, which stops it.
+  bool declined() const { return declined_; }
   const CvSkippedSectors& skippedSectors() const { return skipped_; }
 
   // The earlier answer for the sector, or else the answer of `ask`, noted.
@@ -42,6 +48,7 @@ class CvSkipNotingCallback : public CvDaCallback {
 
  private:
   CvSkippedSectors skipped_;
+  std::atomic<bool> declined_ = false;
 };
 
 class CvSkipNotingFront : public DaProcessor::CallbackDelegator {

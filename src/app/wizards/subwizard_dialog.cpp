@@ -110,7 +110,8 @@ Processor::AutoRef<Processor::Batch> CvSubwizardDialog::batchStatement() {
     batch_ = Processor::CreateBatch(commit());
     if (UiCorvaneApp* app = corvaneApp()) {
       if (Processor::AutoRef<Processor::Messenger> shown = app->getMessenger()) {
-        batch_->SetMessenger(Processor::MakeRef<CvRunMessenger>(std::move(shown)));
+        run_messenger_ = Processor::MakeRef<CvRunMessenger>(std::move(shown));
+        batch_->SetMessenger(run_messenger_);
       }
     }
   }

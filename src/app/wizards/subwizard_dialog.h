@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "app/disks/da_browser.h"
+#include "app/wizards/run_messenger.h"
 #include "framework/batch/batch.h"
 #include "gui/browser/file_browser.h"
 #include "gui/wizard/wizard_dialog.h"
@@ -135,6 +136,8 @@ class CvSubwizardDialog : public CvWizardDialog {
 
   // The result of the last finish; 0 before it.
   int lastRunResult() const { return last_run_result_; }
+  // Whether a question of the run was answered with Cancel since the last call.
+  bool runAnsweredCancel() { return run_messenger_ && run_messenger_->takeCancelled(); }
   // The wizard whose run goes on now, so that a signal that stops it can name what it stopped;
   // null while none runs.
   static CvSubwizardDialog* running();
@@ -153,6 +156,7 @@ class CvSubwizardDialog : public CvWizardDialog {
   uint32_t options_;
   UiString summary_text_;
   Processor::AutoRef<Processor::Batch> batch_;
+  Processor::AutoRef<CvRunMessenger> run_messenger_;
   int last_run_result_ = 0;
 };
 

@@ -124,6 +124,14 @@ LeftOut LeftOut::WithoutZeroed() const {
   return rest;
 }
 
+LeftOut LeftOut::LeftOutAlone() const {
+  LeftOut rest = WithoutZeroed();
+  std::erase_if(rest.entries_, [](const Entry& entry) { return entry.kept.has_value(); });
+  rest.kept_counts_ = {};
+  rest.from_base_.clear();
+  return rest;
+}
+
 void LeftOut::Append(const LeftOut& later) {
   for (const Entry& entry : later.entries_) {
     if (entries_.size() < kMostKept) entries_.push_back(entry);

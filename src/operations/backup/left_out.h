@@ -85,6 +85,10 @@ class LeftOut {
   // All but the files with zeros, as a backup that kept no archive tells it: the zeros were
   // written to no archive.
   LeftOut WithoutZeroed() const;
+  // The entries and parts of folders left out alone, as a box that closes a backup that kept no
+  // archive tells it: the files with zeros, the places kept by the volume and the sectors taken
+  // from a base went into no archive, and none of them is saved.
+  LeftOut LeftOutAlone() const;
 
   bool empty() const {
     return entry_count_ == 0 && parts_.count == 0 && zeroed_count_ == 0 && KeptCount() == 0 &&

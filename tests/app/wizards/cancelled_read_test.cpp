@@ -279,17 +279,18 @@ INSTANTIATE_TEST_SUITE_P(
                 RUN_FAILED,
                 false},
         // Cancel where the file system could not be read stops the backup: it does not go on to
-        // image the partition sector by sector.
+        // image the partition sector by sector, and its close says that it kept no archive.
         ReadRun{"ImageBackup",
                 Wizard::kImageBackup,
                 Answer::kCancel,
-                {"Операция отменена."},
+                {"Операция отменена.\n\nАрхив не создан: запуск остановлен до записи архива"},
                 RUN_CANCELLED,
                 false},
         ReadRun{"FileBackup",
                 Wizard::kFileBackup,
                 Answer::kCancel,
-                {"В процессе создания архива произошла ошибка."},
+                {"В процессе создания архива произошла ошибка.",
+                 "Архив не создан: запуск остановлен до записи архива"},
                 RUN_FAILED,
                 false,
                 "Ошибка",

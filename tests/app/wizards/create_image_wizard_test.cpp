@@ -1026,6 +1026,38 @@ TEST_F(CreateImageOfCrossedChains, AFileBackupNamesTheCrossedFilesAsKeptNotAsLef
   EXPECT_TRUE(photo);
 }
 
+// Cancel at the question about the second file of the crossing stops the backup: the closing box
+// says that no archive was written, and names neither file as saved, though the first was kept as
+// read before the Cancel.
+TEST_F(CreateImageOfCrossedChains, ACancelAtAQuestionSavesNothingAndSaysSo) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"D:\\", u"C:\\crossed.svb"));
+  int questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      [&](const std::string& text) {
+        if (text.find("]'.\n\nСписок кластеров") == std::string::npos) return Key::kEnter;
+        // Skip, then Cancel, the third button.
+        if (++questions == 2) {
+          ui_->Press(Key::kTab);
+          ui_->Press(Key::kTab);
+        }
+        return Key::kSpace;
+      },
+      "crossed_cancelled_");
+  EXPECT_EQ(questions, 2) << testing::PrintToString(boxes);
+  ASSERT_FALSE(boxes.empty());
+  const std::string& closing = boxes.back();
+  EXPECT_THAT(closing, testing::HasSubstr("Архив не создан: запуск остановлен до записи архива"))
+      << closing;
+  EXPECT_THAT(closing, testing::Not(testing::HasSubstr("Архив создан"))) << closing;
+  EXPECT_THAT(closing, testing::Not(testing::HasSubstr("Сохранен"))) << closing;
+  EXPECT_THAT(closing, testing::Not(testing::HasSubstr("Скопирован"))) << closing;
+  EXPECT_NE(wizard_->lastRunResult(), RUN_DONE);
+  CloseWizard();
+  EXPECT_THAT(RootOfC(), testing::Not(testing::HasSubstr("CROSSED")));
+}
+
 class CreateImageOfAFolderWhoseStartIsFree : public CreateImageWizardTest {
  protected:
   CreateImageOfAFolderWhoseStartIsFree() : CreateImageWizardTest({.docs_start_free = true}) {}
@@ -1275,7 +1307,9 @@ TEST_P(BackUpFilesOfAnUnreadRecord, AsksOnceAboutTheSector) {
   // The run's question, if it asked, and the closing box.
   ASSERT_EQ(boxes.size(), 1u + questions) << testing::PrintToString(boxes);
   if (!skip) {
-    EXPECT_EQ(boxes.back(), "Операция отменена.\n");
+    // Stopped before it wrote its archive, which the close says.
+    EXPECT_THAT(boxes.back(), testing::StartsWith("Операция отменена.\n\nАрхив не создан: "))
+        << boxes.back();
     EXPECT_EQ(wizard_->lastRunResult(), RUN_CANCELLED);
     return;
   }
