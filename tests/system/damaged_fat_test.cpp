@@ -2096,6 +2096,23 @@ INSTANTIATE_TEST_SUITE_P(
                     ZeroedFolderCluster{"Fat32Second", VolumeType::kFat32, kFat32, 1}),
     [](const auto& info) { return info.param.name; });
 
+// A restore that writes the volume anew at another size names the folder of found files that it
+// made and the chains that it holds there, once, and ends 1, as a restore of files does.
+void ExpectFoundChainsWritten(const CommandResult& restored, uint64_t chains) {
+  EXPECT_EQ(restored.status, 1) << restored.err;
+  const std::string line =
+      "Восстановлены потерянные файлы и папки, найденные по служебным записям тома: "
+      "'D:\\[найденные файлы и папки]'. Это цепочки кластеров, которые таблица FAT считала "
+      "занятыми, но которых не называл ни один файл или папка тома: том записан заново в другом "
+      "размере и хранит их в этой папке файлами FSCKnnnn.REC; таких цепочек: " +
+      std::to_string(chains) + ".\n";
+  EXPECT_THAT(restored.err, HasSubstr(line)) << restored.err;
+  EXPECT_EQ(restored.err.find(line), restored.err.rfind(line)) << restored.err;
+  EXPECT_THAT(restored.err,
+              testing::EndsWith("\nВыполнено, но на томах по служебным записям найдены потерянные "
+                                "файлы и папки (см. выше): проверьте эти тома.\n"));
+}
+
 TEST_P(ZeroedFolderClusters, LoseTheirOwnEntriesAloneAndAreNamed) {
   const ZeroedFolderCluster& row = GetParam();
   const ScratchDir folder;
@@ -2157,8 +2174,8 @@ TEST_P(ZeroedFolderClusters, LoseTheirOwnEntriesAloneAndAreNamed) {
     constexpr uint64_t kCylinder = 16065;
     const uint64_t size = (row.entry.size / kCylinder + 2) * kCylinder;
     const Path larger = NewBlankDisk((size + 2 * kCylinder) * kSector);
-    ASSERT_TRUE(
-        Succeeded(Restore(larger, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)})));
+    ExpectFoundChainsWritten(
+        Restore(larger, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)}), 14);
     const Path grown = folder / "grown";
     ExtractPartition(larger, DataPartitions(larger).at(0), grown);
     EXPECT_TRUE(VolumeIsClean(grown, row.volume));
@@ -2215,12 +2232,51 @@ TEST_P(FoundChainsBeyondTheRootsSector, AreKeptByAResize) {
   constexpr uint64_t kCylinder = 16065;
   const uint64_t size = (row.entry.size / kCylinder + 2) * kCylinder;
   const Path larger = NewBlankDisk((size + 2 * kCylinder) * kSector);
-  ASSERT_TRUE(
-      Succeeded(Restore(larger, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)})));
+  ExpectFoundChainsWritten(
+      Restore(larger, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)}), 1);
   const Path grown = folder / "grown";
   ExtractPartition(larger, DataPartitions(larger).at(0), grown);
   EXPECT_TRUE(VolumeIsClean(grown, row.volume));
   EXPECT_EQ(ExtractTree(grown, row.volume), kept);
+}
+
+// More chains that no entry reaches than a copy of another size keeps, as many as the file roads
+// offer: the restore at another size keeps the first of them and names how many it left, whose
+// clusters it leaves free, and the volume that it writes is clean.
+TEST_F(DamagedFat, FoundChainsBeyondWhatAResizeKeepsAreNamedByIt) {
+  const ScratchDir folder;
+  const uint64_t disk_size = (kFat.start + kFat.size) * kSector + kMiB;
+  const Path disk = NewDisk(
+      disk_size, {{kFat, VolumeType::kFat16, {{"A.TXT", RandomContent(900, 1)}}, {"-s", "1"}}});
+  const Path volume = folder / "volume";
+  ExtractPartition(disk, kFat, volume);
+  const FatLayout layout = ReadFatLayout(volume);
+  constexpr uint32_t kChains = 10'003;
+  constexpr uint32_t kFirst = 100;  // Clusters of one sector each, as FAT16 numbers them.
+  const Bytes ends(kChains * 2, 0xFF);
+  for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+    WriteFileRange(volume, layout.Table(copy) * kSector + kFirst * 2, ends);
+  }
+  ReplacePartition(disk, kFat, volume);
+
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  constexpr uint64_t kCylinder = 16065;
+  const uint64_t size = (kFat.size / kCylinder + 2) * kCylinder;
+  const Path larger = NewBlankDisk((size + 2 * kCylinder) * kSector);
+  const CommandResult restored =
+      Restore(larger, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)});
+  EXPECT_EQ(restored.status, 1) << restored.err;
+  EXPECT_THAT(restored.err,
+              HasSubstr("'D:\\[найденные файлы и папки]'. Это цепочки кластеров, которые таблица "
+                        "FAT считала занятыми, но которых не называл ни один файл или папка тома: "
+                        "том записан заново в другом размере и хранит в этой папке файлами "
+                        "FSCKnnnn.REC первые 10000, а еще 3 пропущены, и их кластеры на нем "
+                        "свободны.\n"))
+      << restored.err;
+  const Path grown = folder / "grown";
+  ExtractPartition(larger, DataPartitions(larger).at(0), grown);
+  EXPECT_TRUE(VolumeIsClean(grown, VolumeType::kFat16));
 }
 
 // A sector of a folder fails to read: D's second cluster, or the root's first sector, which holds

@@ -423,6 +423,12 @@ void Perform(const RunRequest& request) {
   if (!IsQuiet(*root)) PrintMessage(summary.Line(steps));
   PrintStoredZeros(*operation);
   PrintLeftOut(*operation);
+  // A volume written anew at another size holds the chains that no entry reached as found files.
+  const auto rewritten = Query<DaProcessor::Restore>(operation.get());
+  const bool found_written = rewritten && !rewritten->FoundChainsWritten().empty();
+  if (found_written) {
+    for (const String& line : rewritten->FoundChainsWritten()) PrintMessage(line);
+  }
   const uint64_t skipped = EntriesNotRestored(*operation);
   const DaProcessor::LeftOut::FolderParts parts = FolderPartsNotRead(*operation);
   if (skipped != 0 || parts.count != 0) throw SkippedFailure(skipped, parts);
@@ -438,7 +444,7 @@ void Perform(const RunRequest& request) {
       kept != 0) {
     throw Failure(texts::kKeptDone, static_cast<int64_t>(kept));
   }
-  if (found != 0) throw Failure(texts::kFoundDone);
+  if (found != 0 || found_written) throw Failure(texts::kFoundDone);
   // An archive of files that cannot name all that its backup kept with damage: any file restored
   // may be among those.
   if (run && run->GetLeftOut().HasUnnamedDamage()) throw Failure(texts::kUnnamedDamageDone);

@@ -82,6 +82,7 @@ class Commit {
   }
 
   void Execute() {
+    state_.found_written.clear();
     Try([&] { Keep(Replay(Mode::kExecute)); });
     Try([&] { TakeNewBaseline(); });
     if (!notifier_) return;

@@ -57,6 +57,16 @@ struct FileReplacement {
   std::u16string new_path;
 };
 
+// A volume that the last commit wrote anew from a tree, with the chains of clusters that no entry
+// of its source reached held as files of a folder at its root.
+struct FoundWritten {
+  uint32_t disk = 0;
+  uint32_t begin = 0;
+  uint32_t chains = 0;
+  uint64_t beyond = 0;  // Chains that it could not keep.
+  std::u16string folder;
+};
+
 struct SavedProperty {
   DaId id;
   DaValue value;
@@ -98,6 +108,7 @@ struct Engine {
   ModelCheckpoint before_context;  // A filled context shows in the model until it is applied.
   std::optional<OpContext> trial;
   std::vector<FileReplacement> replacements;
+  std::vector<FoundWritten> found_written;             // Of the last commit.
   std::map<uint32_t, ChsAddress> replaced_geometries;  // By disk.
   uint32_t deactivated_partition = 0;
   uint32_t last_user_step = 0;

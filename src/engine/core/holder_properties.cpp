@@ -22,6 +22,20 @@ DaValue Fact(Facts facts) {
 
 uint32_t LetterScheme() { return std::min(State().sort.letter_scheme, disks::kShownLetterScheme); }
 
+// What the last commit wrote at the place of the holder of `facts`, if it held found chains.
+const FoundWritten* FoundWrittenAt(Facts facts) {
+  for (const FoundWritten& written : State().found_written) {
+    if (written.disk == facts.disk && written.begin == facts.begin) return &written;
+  }
+  return nullptr;
+}
+
+template <auto kMember>
+DaValue Found(Facts facts) {
+  const FoundWritten* written = FoundWrittenAt(facts);
+  return written ? DaValue(written->*kMember) : DaValue();
+}
+
 DaValue Number(Facts facts) {
   const uint32_t scheme = State().sort.number_scheme;
   return scheme < facts.numbers.size() ? facts.numbers[scheme] : disks::kNoNumber;
@@ -49,6 +63,9 @@ constexpr Property<Facts> kEntry[] = {
      [](Facts facts) -> DaValue {
        return facts.primary || facts.numbers[0] < disks::kFirstLogicalNumber;
      }},
+    {DaId::found_written, Found<&FoundWritten::chains>},
+    {DaId::found_written_beyond, Found<&FoundWritten::beyond>},
+    {DaId::found_written_folder, Found<&FoundWritten::folder>},
     {DaId::vol_location_cnt, [](Facts facts) -> DaValue { return facts.locations.size(); }},
     {DaId::vol_locations, [](Facts facts) { return UnlessEmpty(facts.locations); }},
 };

@@ -167,6 +167,13 @@ class Execution {
       FsOf(*source)->unusable = true;
     }
     Check(error);
+    if (built.found_chains_written != 0) {
+      State().found_written.push_back({.disk = result_.disk,
+                                       .begin = built.start_sector,
+                                       .chains = built.found_chains_written,
+                                       .beyond = built.found_chains_beyond,
+                                       .folder = built.found_folder});
+    }
     FollowStart(built.start_sector);
     if (volume) return FlushDisk(*volume->Disk(), kind_);
     FlushContents();

@@ -165,6 +165,7 @@ fat::VolumeScan FATProcessor::Scan(const fat::ScanOptions& options) {
   file_bytes_ = scan.file_bytes;
   label_ = scan.label;
   needs_ = scan.needs;
+  found_ = {scan.found_chains, scan.found_chains_beyond, scan.found_folder};
   NameKeptDamage(scan);
   return scan;
 }
@@ -327,6 +328,9 @@ void FATProcessor::GetPartitionInformation(PartitionParameters& information) con
   information.root_entries = needs_.root_entries;
   information.required_clusters = needs_.clusters;
   information.active_fat = layout_.active_fat;
+  information.found_chains_written = written_found_.chains;
+  information.found_chains_beyond = written_found_.beyond;
+  information.found_folder = written_found_.folder;
 }
 
 void FATProcessor::SetPartitionInformation(const PartitionParameters& information) {

@@ -90,6 +90,15 @@ class FATProcessor : public FATSourceProcessor {
   // Of a volume that was read.
   Bitmap used_clusters_;
   std::optional<fat::Tree> tree_;
+  // The chains that no entry reaches which the tree read holds as found files, and those of the
+  // tree that this volume was written from.
+  struct FoundChains {
+    uint32_t chains = 0;
+    uint64_t beyond = 0;
+    std::u16string folder;
+  };
+  FoundChains found_;
+  FoundChains written_found_;
   std::vector<uint32_t> boot_sector_files_;
 
   // Of a volume to be written.

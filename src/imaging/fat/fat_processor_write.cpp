@@ -79,6 +79,8 @@ void FATProcessor::Format() { WriteFileSystem({}, nullptr); }
 
 void FATProcessor::Resize(FSProcessor& source) {
   const FATSourceProcessor& from = AsFatSource(source);
+  // A merge's tree holds the found files of each volume below its own folders.
+  if (const auto* read = dynamic_cast<const FATProcessor*>(&source)) written_found_ = read->found_;
   WriteFileSystem(from.GetTree(), &from.GetFatProcessor());
 }
 

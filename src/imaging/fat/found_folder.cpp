@@ -13,8 +13,8 @@ constexpr ShortName kDotDotName{'.', '.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '
 
 }  // namespace
 
-std::vector<DirEntry> FoundFolderEntries(std::span<const Tree::Entry> root) {
-  return MakeFolderEntries(CatalogueText(texts::kExt2FoundFolderName), root);
+std::vector<DirEntry> FoundFolderEntries(std::span<const Tree::Entry> root, std::u16string& name) {
+  return MakeFolderEntries(CatalogueText(texts::kExt2FoundFolderName), root, &name);
 }
 
 uint64_t FoundChainBytes(const FoundChain& chain, uint32_t cluster_sectors) {

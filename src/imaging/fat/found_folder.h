@@ -17,8 +17,8 @@ struct FoundChain {
 };
 
 // The entries that name the folder among the root's `root`: its long-name pieces, then its short
-// entry.
-std::vector<DirEntry> FoundFolderEntries(std::span<const Tree::Entry> root);
+// entry. Its long name goes to `name`.
+std::vector<DirEntry> FoundFolderEntries(std::span<const Tree::Entry> root, std::u16string& name);
 
 // Puts the folder, named by `named`, and the chains into `tree`; each chain's entry counts the
 // bytes of its clusters of `cluster_sectors` sectors, as the file driver's entry for it does.

@@ -199,9 +199,11 @@ uint32_t RootEntriesForFolder(std::u16string_view folder, uint32_t root_entries)
 }
 
 std::vector<DirEntry> MakeFolderEntries(std::u16string_view folder,
-                                        std::span<const Tree::Entry> existing) {
+                                        std::span<const Tree::Entry> existing,
+                                        std::u16string* taken_name) {
   const TakenNames taken(existing);
   const std::u16string name = FreeLongName(folder, taken);
+  if (taken_name) *taken_name = name;
   const ShortBasis basis = MakeShortBasis(name);
   const ShortName short_name = FreeShortName(basis, taken);
 

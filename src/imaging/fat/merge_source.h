@@ -19,9 +19,11 @@ uint32_t RootEntriesForFolder(std::u16string_view folder, uint32_t root_entries)
 // The entries that name the folder in a root that already holds `existing`: its long-name pieces,
 // if it needs them, then its short entry, stamped with the current time. The long name takes a
 // " (2)", " (3)"... while it clashes with an entry without regard to case; the short name takes a
-// "~1", "~2"... when it cannot stand for the long name as it is, or is taken.
+// "~1", "~2"... when it cannot stand for the long name as it is, or is taken. The long name taken
+// goes to `taken_name` where one is given.
 std::vector<DirEntry> MakeFolderEntries(std::u16string_view folder,
-                                        std::span<const Tree::Entry> existing);
+                                        std::span<const Tree::Entry> existing,
+                                        std::u16string* taken_name = nullptr);
 
 }  // namespace fat
 

@@ -905,7 +905,10 @@ class Scanner {
       chains.push_back(std::move(chain));
     }
     std::vector<DirEntry> named = FoundFolderEntries(
-        options_.keep_tree ? scan_.tree.nodes[Tree::kRoot].entries : root_entries_);
+        options_.keep_tree ? scan_.tree.nodes[Tree::kRoot].entries : root_entries_,
+        scan_.found_folder);
+    scan_.found_chains = static_cast<uint32_t>(chains.size());
+    scan_.found_chains_beyond = found.more;
     scan_.needs.GrowRoot(named.size());
     RecordDirectory((2 + chains.size()) * sizeof(DirEntry));
     if (found.more != 0) {

@@ -65,6 +65,11 @@ struct VolumeScan {
   // FoundDamage::kMostTold, and how many there are.
   std::vector<Processor::String> cut_chains;
   uint32_t cut_chain_count = 0;
+  // The chains that no entry reaches, which the tree holds as files of the folder of found files,
+  // named so at the root; and how many more there are than it keeps.
+  uint32_t found_chains = 0;
+  uint64_t found_chains_beyond = 0;
+  std::u16string found_folder;
 };
 
 VolumeScan ScanVolume(const FSProcessor& volume, const Layout& layout, const ScanOptions& options);

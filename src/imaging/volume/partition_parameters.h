@@ -117,6 +117,12 @@ struct PartitionParameters {
   // Damage that an image by the used blocks keeps as it was read, for the user: where files'
   // chains cross. Only known while the partition is read; images do not keep it.
   std::u16string kept_damage;
+  // Of a volume written anew from a tree (a copy of another size, say): the chains of clusters that
+  // no entry reached, which it holds as files of the folder `found_folder` at its root, and how
+  // many more there were than it could keep. Only known to the one run that wrote it.
+  uint32_t found_chains_written = 0;
+  uint64_t found_chains_beyond = 0;
+  std::u16string found_folder;
 };
 
 // Where block 0 begins: behind the tables and the fixed root on FAT, at 0 everywhere else.

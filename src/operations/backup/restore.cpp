@@ -1,6 +1,7 @@
 #include "operations/backup/restore.h"
 
 #include "engine/core/da_api.h"
+#include "engine/plan/survey.h"
 #include "framework/text/error_format.h"
 #include "framework/text/format_message.h"
 #include "operations/backup/archive_trace.h"
@@ -9,6 +10,7 @@
 #include "operations/backup/summary_literal.h"
 #include "operations/commit/pending_steps.h"
 #include "operations/model/factories.h"
+#include "operations/model/object_texts.h"
 #include "operations/model/selection.h"
 #include "texts/backup.h"
 #include "texts/file_backup.h"
@@ -231,9 +233,38 @@ LeftOut Restore::KeptOfFilesTaken() {
 
 // A disk or a partition goes back with the zeros of its point where the backup could not read.
 bool Restore::CompleteRun(Commit& commit) {
+  found_written_.clear();
   const bool done = ArchiveOperationImpl::CompleteRun(commit);
-  if (done && !IsFileArchive()) SetLeftOut(StoredZerosOfPoint());
+  if (done && !IsFileArchive()) {
+    SetLeftOut(StoredZerosOfPoint());
+    NoteFoundWritten();
+  }
   return done;
+}
+
+// A volume written anew from its tree holds the chains that no entry of the image reached as files
+// of a folder of found files, which a restore as stored leaves as the table holds them: the user
+// is told where they went, as a restore of files tells it.
+void Restore::NoteFoundWritten() {
+  const plan::KeptSelection kept;
+  da_api_set(DaId::computer_local);
+  for (const uint32_t disk : plan::DisksOfSelectedComputer()) {
+    da_api_set(DaId::cur_disk, disk);
+    for (const plan::Extent& partition : plan::PartitionsOf(disk)) {
+      da_api_set(DaId::holder, partition.name);
+      const auto chains = static_cast<int64_t>(da_api_get(DaId::found_written).Number());
+      if (chains == 0) continue;
+      const auto beyond = static_cast<int64_t>(da_api_get(DaId::found_written_beyond).Number());
+      String folder = ObjectDisplayText();
+      folder.append(u"\\").append(String(da_api_get(DaId::found_written_folder).Text()));
+      String line = Processor::format_message(texts::kRestoredFound, folder);
+      line.append(u" ").append(
+          beyond == 0
+              ? Processor::format_message(texts::kFoundChainsWrittenCount, chains)
+              : Processor::format_message(texts::kFoundChainsWrittenBeyond, chains, beyond));
+      found_written_.push_back(std::move(line));
+    }
+  }
 }
 
 BatchResult Restore::RunFileOperation() {

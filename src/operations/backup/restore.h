@@ -36,6 +36,10 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
   // Of the last run of a restore of files out of an image: the files that it restored with zeros
   // that the image holds in place of what their backup could not read.
   uint64_t FilesRestoredWithZeros() const { return files_with_zeros_; }
+  // Of the last restore of disks or partitions: a line for each volume that it wrote anew from its
+  // tree (at another size, say) and that holds the chains of clusters that no entry reached as
+  // found files, naming their folder and how many it holds.
+  const std::vector<String>& FoundChainsWritten() const { return found_written_; }
 
  protected:
   // Fails when nothing is planned.
@@ -57,12 +61,14 @@ class Restore : public Iface<Restore, 0xA168C064, ArchiveOperationImpl> {
   bool ReadKeptOfFilePoint();
   LeftOut KeptOfFilesTaken();
   void NoteRestoredVolumes();
+  void NoteFoundWritten();
 
   FileRestoreOptions file_options_;
   std::unique_ptr<MountManager> mounter_;
   int32_t mounted_point_ = kDaNoPoint;
   std::unique_ptr<FileRestoreProcess> file_process_;
   uint64_t files_with_zeros_ = 0;
+  std::vector<String> found_written_;
   // What the point of an archive of files keeps of its backup, and whether that record is lost.
   ::Archive::KeptRecord kept_;
   bool kept_lost_ = false;
