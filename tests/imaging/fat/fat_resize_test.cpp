@@ -128,6 +128,37 @@ TEST_F(FatCopy, GrowingInPlaceLeavesTheDataWhereItIs) {
   EXPECT_LT(written, MiBSectors(0.25));
 }
 
+// A file whose entry is marked deleted while its chain stays taken, so that no entry reaches the
+// chain: a copy in place, grown or shrunk, keeps the chain byte for byte as the checker saves it,
+// as a file of the folder of found files, tells how many it kept there, and keeps every other file
+// as it was.
+TEST_F(FatCopy, InPlaceKeepsTheChainsThatNoEntryReachesAsTheCheckerSavesThem) {
+  const FileTree tree = {{"KEEP.BIN", RandomContent(100'000, 1)},
+                         {"LOST.BIN", RandomContent(70'001, 2)},
+                         {"DIR/IN.TXT", RandomContent(5'000, 3)}};
+  MakeVolume(image_, kFat16, 16 * kMiB, tree, {"-s", "4"});
+  const Bytes bytes = ReadFile(image_);
+  const auto entry = std::ranges::search(bytes, std::string_view("LOST    BIN"));
+  ASSERT_FALSE(entry.empty());
+  WriteFileRange(image_, entry.begin() - bytes.begin(), Bytes{0xE5});
+  FileTree expected = tree;
+  expected.erase("LOST.BIN");
+  const FileTree found = FoundByTheFatChecker(image_);
+  ASSERT_EQ(found.size(), 1u);
+  expected.merge(FileTree(found));
+
+  for (const double mib : {25.0, 12.0}) {
+    SCOPED_TRACE(mib);
+    source_ = disk_.Put(image_, kStart);
+    ASSERT_TRUE(Succeeded(ReadFileSystemStructures(source_)));
+    ASSERT_TRUE(Succeeded(CopyTo(kStart, mib)));
+    EXPECT_EQ(target_.found_chains_written, 1u);
+    EXPECT_EQ(target_.found_chains_beyond, 0u);
+    EXPECT_EQ(target_.found_folder, u"[найденные файлы и папки]");
+    EXPECT_TRUE(IsCleanAndHolds(disk_.Extract(target_), kFat16, expected));
+  }
+}
+
 TEST_F(FatCopy, MinimumFromThePlanHoldsTheDataAndOneSectorLessIsRefusedUnwritten) {
   const FileTree tree = SeededTree(3);
   Make(tree);
