@@ -159,9 +159,16 @@ AutoRef<DaProcessor::Holder> CvDaBrowser::holderOf(const CvBrowserItem& item) {
   return faceOf<DaProcessor::Holder>(item);
 }
 
+// An archive's stand-in disk whose volumes were written on their disks whole, from sector 0,
+// holds that disk as its image does: it is of a disk's kind, and is chosen as a disk.
 bool CvDaBrowser::kindIn(const CvBrowserItem& item, const std::set<HolderType>& set) {
   const AutoRef<DaProcessor::Holder> object = holderOf(item);
-  return object && object->IsTypeInSet(set);
+  if (!object) return false;
+  const auto disk = Query<DaProcessor::Disk>(object.get());
+  if (disk && disk->IsEasyVolumeDisk() && disk->IsArchived() && disk->HoldsOnlyWholeDiskVolumes()) {
+    return set.contains(HolderType::kDisk);
+  }
+  return object->IsTypeInSet(set);
 }
 
 bool CvDaBrowser::isEnabled(const CvBrowserItem& item) {

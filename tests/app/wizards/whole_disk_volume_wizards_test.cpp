@@ -9,8 +9,12 @@
 #include <string>
 
 #include "app/disks/da_browser.h"
+#include "app/disks/da_lists.h"
 #include "app/wizards/create_image_wizard.h"
+#include "app/wizards/restore_browser.h"
+#include "app/wizards/restore_wizard.h"
 #include "disks/bridge/storage_model.h"
+#include "gui/browser/icon_group.h"
 #include "gui/browser/tree_lists.h"
 #include "shell_wizard_run.h"
 #include "support/command.h"
@@ -163,6 +167,72 @@ TEST_F(WholeDiskVolumeImage, ShowsItsFilesAmongTheDrives) {
     top.insert(path.substr(0, path.find('/')));
   }
   EXPECT_EQ(shown, top);
+}
+
+// The image of a floppy's volume, made by the script as the window makes it, restored in the
+// window: the archive's stand-in disk is ticked as a disk and goes back whole onto a blank disk of
+// the floppy's size, byte for byte, as the script's whole restore puts it.
+class WholeDiskVolumeRestore : public wizards_test::WizardFixture<CvRestoreImageWizard> {
+ protected:
+  WholeDiskVolumeRestore() : WizardFixture("whole_disk_volume_restore_") {
+    disks::InstallStorageModel({});
+    machine_.AddDisk(64 * kMiB, {{{2048, 98304, 0x06}, VolumeType::kFat16, {}}});
+    support::MakeVolume(floppy_, VolumeType::kFat12, 1474560, support::SeededTree(23, 4, 8 * kKiB));
+    const support::Path script = machine_.scratch().path() / "image.xml";
+    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\floppy.svb</file></archive>"
+                                         "<source letter='D'/></backup>"));
+    const support::CommandResult made =
+        support::RunCommand({PROGRAM_FOLDER "/stelvarin-script", "--disk", machine_.Image(0),
+                             "--disk-ro", floppy_, "run", script});
+    EXPECT_EQ(made.status, 0) << made.out << made.err;
+    support::WriteFile(blank_, {});
+    std::filesystem::resize_file(blank_, 1474560);
+    machine_.Attach(floppy_, support::TestMachine::Access::kReadOnly);
+    machine_.Attach(blank_);
+    OpenUi();
+  }
+  ~WholeDiskVolumeRestore() override {
+    CloseWizard();
+    if (ui_) app().destroy();
+    ui_.reset();
+    disks::RemoveStorageModel();
+  }
+
+  const support::Path floppy_ = machine_.scratch().path() / "floppy.img";
+  const support::Path blank_ = machine_.scratch().path() / "blank.img";
+};
+
+TEST_F(WholeDiskVolumeRestore, TheStandInDiskIsTickedAndGoesBackWhole) {
+  Start();
+  Press(platform::Key::kEnter);
+  Choose(u"C:\\floppy.svb");
+  Press(platform::Key::kEnter);
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kSourcePage}));
+  CvDaRestoreBrowser& sources = *wizard_->sourceView();
+  const std::unique_ptr<CvBrowserItem> disk = wizards_test::DiskItem(sources, 0);
+  ASSERT_NE(disk, nullptr);
+  EXPECT_TRUE(sources.isEnabled(*disk));
+  auto* table = wizards_test::FindIn<CvDaPartitionList>(wizard_.get());
+  ASSERT_NE(table, nullptr);
+  auto* group = dynamic_cast<CvIconGroup*>(table->findGroupByItem(disk.get()));
+  ASSERT_NE(group, nullptr);
+  ASSERT_TRUE(group->hasCheckBox());
+  const UiRectangle box = group->checkRect();
+  ui_->Click(*table, group->toWindow({box.x + box.w / 2, box.y + box.h / 2}));
+  Settle();
+  Shot("source");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
+  CvDaRestoreBrowser& targets = *wizard_->targetView();
+  targets.mark(CvBrowser::MARK_SELECTED, *wizards_test::DiskItem(targets, 2), true, true);
+  Settle();
+  Shot("target");
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kAnotherItemPage}));
+  ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kOptionsPage, kSummaryPage}));
+  Shot("summary");
+  EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
+  EXPECT_EQ(support::FileChecksum(blank_), support::FileChecksum(floppy_));
+  const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", blank_});
+  EXPECT_EQ(fsck.status, 0) << fsck.out;
 }
 
 }  // namespace
