@@ -469,12 +469,7 @@ class RestoreWizardTest : public wizards_test::WizardFixture<CvRestoreImageWizar
     ASSERT_NE(table, nullptr);
     const auto disk = DiskItem(table->daBrowser(), index);
     ASSERT_TRUE(disk);
-    auto* group = dynamic_cast<CvIconGroup*>(table->findGroupByItem(disk.get()));
-    ASSERT_NE(group, nullptr);
-    ASSERT_TRUE(group->hasCheckBox());
-    const UiRectangle box = group->checkRect();
-    ui_->Click(*table, group->toWindow({box.x + box.w / 2, box.y + box.h / 2}));
-    Settle();
+    ClickGroupBox(*table, *disk);
   }
   // A click on the box of a partition's row.
   void ClickRowBox(const CvBrowserItem& item) {

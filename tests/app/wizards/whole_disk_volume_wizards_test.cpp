@@ -14,7 +14,6 @@
 #include "app/wizards/restore_browser.h"
 #include "app/wizards/restore_wizard.h"
 #include "disks/bridge/storage_model.h"
-#include "gui/browser/icon_group.h"
 #include "gui/browser/tree_lists.h"
 #include "shell_wizard_run.h"
 #include "support/command.h"
@@ -214,12 +213,7 @@ TEST_F(WholeDiskVolumeRestore, TheStandInDiskIsTickedAndGoesBackWhole) {
   EXPECT_TRUE(sources.isEnabled(*disk));
   auto* table = wizards_test::FindIn<CvDaPartitionList>(wizard_.get());
   ASSERT_NE(table, nullptr);
-  auto* group = dynamic_cast<CvIconGroup*>(table->findGroupByItem(disk.get()));
-  ASSERT_NE(group, nullptr);
-  ASSERT_TRUE(group->hasCheckBox());
-  const UiRectangle box = group->checkRect();
-  ui_->Click(*table, group->toWindow({box.x + box.w / 2, box.y + box.h / 2}));
-  Settle();
+  ClickGroupBox(*table, *disk);
   Shot("source");
   ASSERT_TRUE(EnterThrough({CvRestoreSubwizard::kDiskTargetPage}));
   CvDaRestoreBrowser& targets = *wizard_->targetView();

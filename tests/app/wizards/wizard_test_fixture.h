@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/disks/da_browser.h"
+#include "app/disks/da_lists.h"
 #include "app/shell/quillon_app.h"
 #include "app/wizards/backup_file_page.h"
 #include "app/wizards/backup_place_browser.h"
@@ -30,6 +31,7 @@
 #include "framework/text/trace_dispatcher.h"
 #include "gui/browser/file_browser.h"
 #include "gui/browser/file_name_field.h"
+#include "gui/browser/icon_group.h"
 #include "gui/dialogs/message_box.h"
 #include "gui/lists/text_field.h"
 #include "gui/lists/tree_list.h"
@@ -579,6 +581,16 @@ class WizardFixture : public testing::Test {
     ASSERT_TRUE(EnterThrough({CvBackupSubwizard::kCommentPage}));
     Next();
     ASSERT_EQ(wizard_->getCurrent(), kSummaryPage);
+  }
+  // A click on the check box in the header of the group of `item`, a disk of `table`, which must
+  // have one.
+  void ClickGroupBox(CvDaPartitionList& table, const CvBrowserItem& item) {
+    auto* group = dynamic_cast<CvIconGroup*>(table.findGroupByItem(&item));
+    ASSERT_NE(group, nullptr);
+    ASSERT_TRUE(group->hasCheckBox());
+    const UiRectangle box = group->checkRect();
+    ui_->Click(table, group->toWindow({box.x + box.w / 2, box.y + box.h / 2}));
+    Settle();
   }
   void ClickRadio(const std::string& caption) {
     UiRadioButton* radio = RadioIn(wizard_.get(), caption);
