@@ -41,7 +41,7 @@ TEST(StelvarinWithAFloppy, OpensWithoutABoxAndImagesItsVolume) {
   run.Click(130, 155, "page main", "main-page");
   xsession::OpenBackupDisks(run);
   // The box of the volume's row, under the line of volumes on a whole disk.
-  run.Click(148, 358, "wizard 8 next", "volume-ticked");
+  run.Click(148, 296, "wizard 8 next", "volume-ticked");
   xsession::ImageToItsSummary(run, "C:\\floppy.svb");
   run.window().Keys({"Return"});
   run.app().WaitFor("box", std::chrono::minutes(5));

@@ -178,6 +178,10 @@ bool CvDaBrowser::isEnabled(const CvBrowserItem& item) {
 
 bool CvDaBrowser::isItemUnavailable(const CvBrowserItem& item) {
   if (!CvBrowser::isVisible(item)) return true;
+  if (!whole_volume_disks_shown_) {
+    const auto disk = faceOf<DaProcessor::Disk>(item);
+    if (disk && disk->IsFilledByOneVolume()) return true;
+  }
   return holderOf(item) && !kindIn(item, available_kinds_);
 }
 

@@ -103,6 +103,9 @@ class CvDaBrowser : public CvBrowserWrap<DaProcessor::DaBrowser, CvDaBrowserItem
   void setAllUnavailableKinds(bool on, bool refresh);
   const std::set<HolderType>& enabledKinds() const { return enabled_kinds_; }
   const std::set<HolderType>& availableKinds() const { return available_kinds_; }
+  // Whether a disk that one volume fills without a table is shown beside the disk of easy
+  // volumes, which shows that volume; shown unless set otherwise.
+  void setDisksOfWholeVolumesShown(bool shown) { whole_volume_disks_shown_ = shown; }
 
   // While attached, the browser follows the application's rescans of the disks.
   void attachToApplication();
@@ -161,4 +164,5 @@ class CvDaBrowser : public CvBrowserWrap<DaProcessor::DaBrowser, CvDaBrowserItem
   std::set<HolderType> enabled_kinds_;
   std::set<HolderType> available_kinds_;
   bool attached_ = false;
+  bool whole_volume_disks_shown_ = true;
 };

@@ -177,6 +177,8 @@ void CvBackupSubwizard::addPages() {
     // The window's easy volumes are those that fill a disk without a table: each is imaged as a
     // partition is.
     disks->setDisabledKind(int(CvDaBrowser::HolderType::kEasyVolume), true, false);
+    // Such a volume is shown once, by its letter and its own size, not also as its disk's region.
+    disks->setDisksOfWholeVolumesShown(false);
     CvWizardPageRecord record = cvPageRecord(kDisksPage, 0, texts::kSelectPartitionsTitle,
                                              texts::kSelectPartitionsDescription, HELP_DISKS);
     CvBackupSelectPage::describe(record, disks.get(), UiString(texts::kSelectPartitionsList),

@@ -26,6 +26,7 @@ class DiskImpl : public HolderWith<Disk, HolderImpl> {
   bool IsDynamic() override { return GetTypeCode() == HolderType::kDynamicDisk; }
   bool IsEasyVolumeDisk() override { return GetTypeCode() == HolderType::kEasyVolumeDisk; }
   bool HoldsOnlyWholeDiskVolumes() override { return Loaded(whole_disk_volumes_); }
+  bool IsFilledByOneVolume() override { return Loaded(whole_volume_); }
   bool IsGpt() override { return GetTypeCode() == HolderType::kGptDisk; }
   bool IsNotSupported() override {
     return IsDynamic() || GetTypeCode() == HolderType::kUnsupportedDisk;

@@ -72,6 +72,8 @@ class Disk : public Iface<Disk, 0x93159864, Holder> {
   virtual bool IsEasyVolumeDisk() = 0;
   // The disk of easy volumes, where each of them fills a disk without a table.
   virtual bool HoldsOnlyWholeDiskVolumes() = 0;
+  // One volume fills it from sector 0, without a table: the disk of easy volumes shows that volume.
+  virtual bool IsFilledByOneVolume() = 0;
   virtual bool IsGpt() = 0;
   // Dynamic, or partitioned in a way that is not known at all.
   virtual bool IsNotSupported() = 0;

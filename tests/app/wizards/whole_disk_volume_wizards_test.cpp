@@ -95,6 +95,15 @@ TEST_F(WholeDiskVolumeImage, IsOfferedAsAPartition) {
   const auto partition = Processor::Query<DaProcessor::Partition>(CvDaBrowser::holderOf(*volume));
   ASSERT_NE(partition, nullptr);
   EXPECT_EQ(partition->GetSectorCount(), 2880u);
+  // The floppy is shown once, by its volume under the line of volumes on a whole disk, and not
+  // also as a disk of its own whose one region is that volume.
+  std::vector<std::string> shown;
+  for (auto walk = disks.createIterator(nullptr); walk && walk->isValid(); walk->next()) {
+    if (CvDaBrowser::isDisk(*walk->current()) && disks.isItemAvailable(*walk->current())) {
+      shown.push_back(UiString(disks.getText(*walk->current())).toUtf8());
+    }
+  }
+  EXPECT_THAT(shown, testing::ElementsAre("Диск 1", "Тома на весь диск, без таблицы разделов"));
   disks.checkItem(*volume, 0, true, CvBrowser::CHECK_ON);
   Settle();
   Shot("ticked");
