@@ -1671,6 +1671,16 @@ void RandomBytesOverACopyLargerThanThePartition(const Path& volume) {
                  Bytes{static_cast<uint8_t>(count), static_cast<uint8_t>(count >> 8),
                        static_cast<uint8_t>(count >> 16), static_cast<uint8_t>(count >> 24)});
 }
+// XFS made over an old FAT32: its superblock opens the partition, with no boot signature, and the
+// sectors behind its first headers still hold the old volume's copy and tables.
+void AnXfsSuperblockOverTheOldVolume(const Path& volume) {
+  Bytes sectors(4 * kSector);
+  constexpr std::string_view kMagic = "XFSB";
+  std::copy(kMagic.begin(), kMagic.end(), sectors.begin());
+  sectors[6] = 0x10;   // A block of 4096 bytes, big-endian.
+  sectors[15] = 0x40;  // 64 blocks.
+  WriteFileRange(volume, 0, sectors);
+}
 
 struct ForeignBootSector {
   const char* name;
@@ -1704,6 +1714,7 @@ const ForeignBootSector kForeignBootSectors[] = {
     {"SignedRandomBytes", SignedRandomBytes},
     {"RandomBytesOverTablesNotWritten", RandomBytesOverTablesNotWritten},
     {"RandomBytesOverACopyLargerThanThePartition", RandomBytesOverACopyLargerThanThePartition},
+    {"AnXfsSuperblockOverTheOldVolume", AnXfsSuperblockOverTheOldVolume},
 };
 INSTANTIATE_TEST_SUITE_P(, ForeignBootSectors, testing::ValuesIn(kForeignBootSectors),
                          [](const auto& info) { return std::string(info.param.name); });

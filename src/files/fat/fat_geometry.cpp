@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <string_view>
 
 #include "runtime/base/byte_reader.h"
 
@@ -120,6 +121,16 @@ bool MayReadBootCopy(ConstByteSpan first_sector) {
 }
 
 bool BearsNoBootRecord(ConstByteSpan first_sector) {
+  // A file system whose own record opens the volume and bears no boot signature, as XFS's
+  // superblock, may have been made over an old FAT32 that left its copy in sector 6.
+  constexpr std::string_view kOpeningMagics[] = {"XFSB"};
+  for (const std::string_view magic : kOpeningMagics) {
+    if (first_sector.size() >= magic.size() &&
+        std::ranges::equal(first_sector.first(magic.size()), magic, {}, {},
+                           [](char c) { return static_cast<uint8_t>(c); })) {
+      return false;
+    }
+  }
   return first_sector.size() >= BootSector::kSignatureOffset + sizeof(le16) &&
          LoadRecord<le16>(first_sector, BootSector::kSignatureOffset) != BootSector::kSignature;
 }

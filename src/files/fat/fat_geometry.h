@@ -62,7 +62,8 @@ Geometry ReadGeometry(ConstByteSpan boot_sector, uint32_t sector_size, uint64_t 
 // copy: it holds nothing but zeros. (One that cannot be read is not passed here.)
 bool MayReadBootCopy(ConstByteSpan first_sector);
 // Whether `first_sector` holds no boot record of anything, as bytes written over it at random: it
-// bears no signature of one. The copy stands in for such a sector only where it describes the
+// bears no signature of one, nor opens with the record of a file system that keeps none there. The
+// copy stands in for such a sector only where it describes the
 // partition, which the caller checks against the volume.
 bool BearsNoBootRecord(ConstByteSpan first_sector);
 // Whether `copy`, the sector where FAT32 keeps the copy of its boot sector, is that of the volume
