@@ -182,6 +182,12 @@ bool CvDaBrowser::isItemUnavailable(const CvBrowserItem& item) {
     const auto disk = faceOf<DaProcessor::Disk>(item);
     if (disk && disk->IsFilledByOneVolume()) return true;
   }
+  // The sector 0 of a disk that one volume fills is that volume's boot sector, no table's.
+  if (const auto mbr = faceOf<DaProcessor::MBR>(item)) {
+    const auto owner = Query<DaProcessor::Disk>(
+        DaProcessor::CreateCurrentComputerDisk(mbr->GetDiskHandle()).get());
+    if (owner && owner->IsFilledByOneVolume()) return true;
+  }
   return holderOf(item) && !kindIn(item, available_kinds_);
 }
 

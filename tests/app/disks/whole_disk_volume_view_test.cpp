@@ -52,6 +52,8 @@ TEST(WholeDiskVolumeView, ShowsTheVolumeAndNoFreeRoomOnItsDisk) {
   for (CvDaGraphViewItem* block : std::span(line).subspan(1)) {
     EXPECT_FALSE(CvDaBrowser::isFreeSpace(*block->item())) << block->tooltipText().toUtf8();
     EXPECT_FALSE(CvDaBrowser::isPartition(*block->item())) << block->tooltipText().toUtf8();
+    // Its sector 0 is the volume's boot sector: no boot record of a table.
+    EXPECT_FALSE(CvDaBrowser::isMbr(*block->item())) << block->tooltipText().toUtf8();
     named |= block->tooltipText().toUtf8().find("Том на весь диск") != std::string::npos;
   }
   EXPECT_TRUE(named);
