@@ -640,6 +640,20 @@ std::vector<std::string> FifoRecordOfRandomBytes(const Path& volume) {
           "или в самом i-node, а на этом томе так их не хранят."};
 }
 
+// top.bin's own record, sound but for a flag that says its data lie in the record itself, which
+// a volume without that feature cannot have: e2fsck clears it, the runs name it once.
+std::vector<std::string> FileRecordWithInlineData(const Path& volume) {
+  const std::string inode = InodeOf(volume, "top.bin");
+  const auto [block, offset] = InodeRecordPlace(volume, "top.bin");
+  constexpr uint64_t kFlagsAt = 32;
+  Bytes flags = ReadFileRange(volume, block * 1024 + offset + kFlagsAt, 4);
+  flags[3] |= 0x10;
+  WriteFileRange(volume, block * 1024 + offset + kFlagsAt, flags);
+  return {"top.bin'.\nЗапись папки называет i-node " + inode +
+          ", запись которого повреждена: ее флаги говорят, что данные файла хранятся в экстентах "
+          "или в самом i-node, а на этом томе так их не хранят."};
+}
+
 const Case kCases[] = {
     {"SuperblockZeroed",
      VolumeType::kExt2,
@@ -782,6 +796,12 @@ const Case kCases[] = {
      .damage = FolderAttributeBlockOfGarbage,
      .lost = 0,
      .imaged = "Неверный список блоков: папка '\\d' (i-node 12); список атрибутов поврежден"},
+    {.name = "FileRecordWithInlineData",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FileRecordWithInlineData,
+     .lost = 1,
+     .imaged = "Поврежден i-node: файл '\\top.bin' (i-node 53) (0x70012)"},
     {.name = "FifoRecordOfRandomBytes",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,

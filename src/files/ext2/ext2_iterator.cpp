@@ -128,14 +128,13 @@ uint32_t PointersPastVolume(const Inode& record, const Superblock& volume) {
 
 // ext4's flags of a record whose pointers hold a tree of extents, and of one whose data lie in
 // the record itself: a volume that this driver reads has neither.
-constexpr uint32_t kInlineDataFlag = 0x10000000;
 constexpr uint32_t kExtentsMagic = 0xF30A;
 
 // A record, of anything but a folder, that says it keeps its data as the volume cannot, where its
 // pointers hold no tree of extents: e2fsck clears it, as garbage.
 bool HasForeignLayout(const Inode& record) {
   if (record.type() == FileType::kDirectory) return false;
-  if ((record.flags & kInlineDataFlag) != 0) return true;
+  if ((record.flags & Inode::kInlineData) != 0) return true;
   return (record.flags & Inode::kHasExtents) != 0 && (record.pointers[0] & 0xFFFF) != kExtentsMagic;
 }
 

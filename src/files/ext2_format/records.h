@@ -158,6 +158,7 @@ struct Inode {
   static constexpr uint32_t kSynchronousDirectory = 0x10000;
   static constexpr uint32_t kTopDirectory = 0x20000;
   static constexpr uint32_t kHasExtents = 0x80000;
+  static constexpr uint32_t kInlineData = 0x10000000;  // the data lie in the record itself
   // What a folder passes on to the entries made in it, as Linux passes them on: never immutable
   // or append-only, which would leave a new file unwritable.
   static constexpr uint32_t kInheritedByFolders =

@@ -241,7 +241,8 @@ class Scanner {
   }
 
   void CheckInode(uint32_t index, const Inode& inode) {
-    if (inode.links > kMaxLinks || (inode.flags & Inode::kHasExtents) != 0) {
+    // A volume that is read here keeps no record's data in extents or in the record itself.
+    if (inode.links > kMaxLinks || (inode.flags & (Inode::kHasExtents | Inode::kInlineData)) != 0) {
       Throw(ErrorCode::kInodeCorrupted);
     }
     scan_.safe_end = std::max(scan_.safe_end, volume_.InodeBlock(index) + 1);
