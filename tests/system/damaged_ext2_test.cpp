@@ -654,6 +654,26 @@ std::vector<std::string> FileRecordWithInlineData(const Path& volume) {
           "или в самом i-node, а на этом томе так их не хранят."};
 }
 
+// A link whose target of 59 bytes lies in its record, where its size says 61, more than the
+// record holds: e2fsck clears it as invalid, the runs name it once.
+std::vector<std::string> FastLinkLongerThanItsRecord(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "symlink l59 " + std::string(59, 't'), volume});
+  OutputOf({"debugfs", "-w", "-R", "sif l59 size 61", volume});
+  return {"l59'.\nЗапись папки называет i-node " + InodeOf(volume, "l59") +
+          " символической ссылки, запись которого повреждена: ее цель хранится в самом i-node, но "
+          "по ее размеру она длиннее 60 байт, которые там умещаются."};
+}
+
+// top.bin's record made an immutable character device's, its map's pointers left past the two
+// that hold device numbers: e2fsck clears it as an illegal device, the runs name it once.
+std::vector<std::string> ImmutableDeviceWithBlocks(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "sif top.bin mode 020644", volume});
+  OutputOf({"debugfs", "-w", "-R", "sif top.bin flags 0x10", volume});
+  return {"top.bin'.\nЗапись папки называет i-node " + InodeOf(volume, "top.bin") +
+          " устройства, канала или сокета, запись которого повреждена: она помечена неизменяемой, "
+          "но называет блоки, которых у такого файла быть не может."};
+}
+
 const Case kCases[] = {
     {"SuperblockZeroed",
      VolumeType::kExt2,
@@ -800,6 +820,18 @@ const Case kCases[] = {
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,
      .damage = FileRecordWithInlineData,
+     .lost = 1,
+     .imaged = "Поврежден i-node: файл '\\top.bin' (i-node 53) (0x70012)"},
+    {.name = "FastLinkLongerThanItsRecord",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FastLinkLongerThanItsRecord,
+     .lost = 0,  // the link that the checker drops is made by the damage
+     .imaged = "Поврежден i-node: файл '\\l59' (i-node 55) (0x70012)"},
+    {.name = "ImmutableDeviceWithBlocks",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = ImmutableDeviceWithBlocks,
      .lost = 1,
      .imaged = "Поврежден i-node: файл '\\top.bin' (i-node 53) (0x70012)"},
     {.name = "FifoRecordOfRandomBytes",

@@ -138,20 +138,6 @@ bool HasForeignLayout(const Inode& record) {
   return (record.flags & Inode::kHasExtents) != 0 && (record.pointers[0] & 0xFFFF) != kExtentsMagic;
 }
 
-// A device, FIFO or socket kept from every change whose pointers name more than its device
-// numbers: e2fsck takes it for an illegal one, and clears it.
-bool IsSpecialOfGarbage(const Inode& record) {
-  const FileType type = record.type();
-  if (type != FileType::kCharacterDevice && type != FileType::kBlockDevice &&
-      type != FileType::kFifo && type != FileType::kSocket) {
-    return false;
-  }
-  constexpr size_t kDevicePointers = 4;
-  return (record.flags & (Inode::kImmutable | Inode::kAppendOnly)) != 0 &&
-         std::ranges::any_of(std::span(record.pointers).subspan(kDevicePointers),
-                             [](const le32& pointer) { return pointer != 0; });
-}
-
 }  // namespace
 
 // An inode that cannot be read, or a number that names none, fails the entry alone.
@@ -199,6 +185,14 @@ void ext2IteratorObj::ReadRecord() {
   // A link whose target cannot fit its block, or whose block lies where none can, has no target
   // to be read, as a checker clears it.
   const uint32_t block_size = directory_->super().block_size();
+  if (record_.IsFastLinkPastRecord(block_size)) {
+    NoteLoss();
+    unread_ = make_error_wtext(
+        FileError::kDamaged,
+        Processor::format_message(CatalogueText(texts::kEntryFastLinkPastRecord),
+                                  uint64_t{entry_.inode}, uint64_t{sizeof(record_.pointers)}));
+    return;
+  }
   if (record_.type() == FileType::kSymbolicLink &&
       (record_.size.value() >= block_size ||
        (record_.HasBlockTree(block_size) &&
@@ -227,7 +221,7 @@ void ext2IteratorObj::ReadRecord() {
     }
   }
   // Nor is one whose flags or fields a checker takes for garbage otherwise.
-  if (HasForeignLayout(record_) || IsSpecialOfGarbage(record_)) {
+  if (HasForeignLayout(record_) || record_.IsSpecialOfGarbage()) {
     NoteLoss();
     unread_ = make_error_wtext(
         FileError::kDamaged,

@@ -207,6 +207,29 @@ struct Inode {
     const bool may_have = type() == FileType::kSymbolicLink || type() == FileType::kNone;
     return may_have && block_count > (attribute_block != 0 ? block_bytes / kCountUnit : 0);
   }
+
+  // A device, FIFO or socket kept from every change whose pointers name more than its device
+  // numbers: e2fsck takes it for an illegal one, and clears it.
+  bool IsSpecialOfGarbage() const {
+    const FileType kind = type();
+    if (kind != FileType::kCharacterDevice && kind != FileType::kBlockDevice &&
+        kind != FileType::kFifo && kind != FileType::kSocket) {
+      return false;
+    }
+    constexpr size_t kDevicePointers = 4;
+    if ((flags & (kImmutable | kAppendOnly)) == 0) return false;
+    for (size_t at = kDevicePointers; at < pointers.size(); ++at) {
+      if (pointers[at] != 0) return true;
+    }
+    return false;
+  }
+
+  // A link whose target lies in the record itself and whose size says that it is longer than the
+  // record holds, with the end that a target keeps: e2fsck clears it.
+  bool IsFastLinkPastRecord(uint32_t block_bytes) const {
+    return type() == FileType::kSymbolicLink && !HasBlockTree(block_bytes) &&
+           size >= sizeof(pointers);
+  }
 };
 static_assert(sizeof(Inode) == 128);
 

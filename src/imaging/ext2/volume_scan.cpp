@@ -242,7 +242,9 @@ class Scanner {
 
   void CheckInode(uint32_t index, const Inode& inode) {
     // A volume that is read here keeps no record's data in extents or in the record itself.
-    if (inode.links > kMaxLinks || (inode.flags & (Inode::kHasExtents | Inode::kInlineData)) != 0) {
+    // Nor a device, FIFO or socket whose pointers name more than its device numbers.
+    if (inode.links > kMaxLinks || (inode.flags & (Inode::kHasExtents | Inode::kInlineData)) != 0 ||
+        inode.IsSpecialOfGarbage()) {
       Throw(ErrorCode::kInodeCorrupted);
     }
     scan_.safe_end = std::max(scan_.safe_end, volume_.InodeBlock(index) + 1);
@@ -490,6 +492,9 @@ class Scanner {
           inode.size >= geometry_.block_bytes) {
         Throw(ErrorCode::kInodeCorrupted);
       }
+    } else if (inode.size >= sizeof(inode.pointers)) {
+      // A target in the record itself is shorter than the record, as e2fsck has it.
+      Throw(ErrorCode::kInodeCorrupted);
     } else if (BytesAsText(BytesOf(inode.pointers)).find('\0') != inode.size) {
       scan_.state_flags |= fs_state::kBadSymbolicLink;
     }
