@@ -220,6 +220,41 @@ TEST_P(WholeDiskVolumes, GoBackWholeOntoADiskNoSmaller) {
   }
 }
 
+// The volume's image alone, restored onto a blank disk as a partition, lands as an ordinary
+// partition's image of that volume does: a primary partition at the first track, of the same size
+// and type, where it was a logical one behind a track left empty, and smaller.
+TEST_P(WholeDiskVolumes, GoBackAloneAsAPrimaryPartitionOntoABlankDisk) {
+  const WholeDiskCase& volume = GetParam();
+  const FileTree tree = SeededTree(11, 5, 12 * kKiB);
+  const uint64_t blank = volume.size + 8 * kMiB;
+  const auto restored_table = [&](const Path& source) {
+    UseArchiveDisk(VolumeType::kFat32, 256 * kMiB);
+    EXPECT_TRUE(Succeeded(RunScript("<backup>" + ArchiveElement() + "<source letter='D'/></backup>",
+                                    {"--disk-ro", source})));
+    const Path target = NewBlankDisk(blank);
+    const CommandResult restore = Restore(target, {"--from", "1:1", "--to", "2"});
+    EXPECT_TRUE(Succeeded(restore)) << restore.err;
+    return std::pair{target, ReadPartitionTable(target)};
+  };
+
+  // The types that the restore gives a volume that had none, by its file system and size.
+  const std::map<VolumeType, uint8_t> kTypes = {{VolumeType::kFat12, 0x01},
+                                                {VolumeType::kFat16, 0x06},
+                                                {VolumeType::kFat32, 0x0B},
+                                                {VolumeType::kNtfs, 0x07},
+                                                {VolumeType::kExt2, 0x83}};
+  const PartitionEntry entry = {63, volume.size / 512, kTypes.at(volume.type)};
+  const auto [ordinary, expected] =
+      restored_table(NewDisk(blank, {{entry, volume.type, SeededTree(12, 2)}}));
+  ASSERT_EQ(expected.size(), 1u);
+  EXPECT_EQ(expected[0].start, entry.start);
+
+  const auto [target, table] = restored_table(NewWholeDiskVolume(tree));
+  EXPECT_EQ(table, expected);
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_TRUE(PartitionHolds(target, table[0], volume.type, tree));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Volumes, WholeDiskVolumes,
     testing::Values(WholeDiskCase{"Fat12Floppy", VolumeType::kFat12, 1474560, "FAT12"},

@@ -56,6 +56,7 @@ std::optional<PartitionRestore> PartitionRestore::Begin(uint32_t source_id, Resi
   RestoreItem& item = restore.item_;
   item.source_disk = da_api_get(DaId::cur_disk);
   item.source_id = source_id;
+  restore.whole_disk_volume_ = Flag(DaId::easy_vol_disk);
   item.fs = da_api_get(DaId::fs).As<FsType>();
   restore.sector_copy_ = item.fs == FsType::kNone || da_api_get(DaId::fs_error) != 0;
   item.letter = DriveLetter();
@@ -149,7 +150,10 @@ std::optional<PartitionRestore::Fit> PartitionRestore::FindFit(const Extent& tar
   const Trial trial;
   const ScopeExit close_trial([] { da_api_set(DaId::flush); });
   OpenCopy(target, size);
-  const bool primary_at_first = Flag(DaId::primary);
+  // Onto free room, a volume that had a disk to itself takes a primary partition first, as an
+  // ordinary partition of the first table does.
+  const bool primary_at_first =
+      Flag(DaId::primary) || (whole_disk_volume_ && !target.IsPartition());
   for (const FsType fs : Fallbacks(requested_fs_)) {
     da_api_set(DaId::fs, fs);
     for (const bool primary : {primary_at_first, !primary_at_first}) {

@@ -103,6 +103,8 @@ class PartitionRestore {
   // It has no file system that this program resizes, or one that fails its check.
   bool sector_copy_ = false;
   bool resize_is_settled_ = false;
+  // A volume that filled its disk alone, with no table: a partition of no kind until restored.
+  bool whole_disk_volume_ = false;
 };
 
 // Takes back the last marked operation, and forgets the sizes that were being tried.
