@@ -365,14 +365,18 @@ std::vector<std::string> TablePastTheVolume(const Path& volume) {
   return BadPointer(volume, "block[IND]", "9999999", "12288–19999");
 }
 
-// Random bytes over one of the file's tables, found by its name in debugfs's list of its blocks.
-std::vector<std::string> GarbageTable(const Path& volume, const std::string& file,
-                                      const std::string& kind, const std::string& bytes) {
+// The block of a file's table of pointers of the kind that debugfs names it by.
+uint64_t TableOf(const Path& volume, const std::string& file, const std::string& kind) {
   const std::string stat = OutputOf({"debugfs", "-R", "stat " + file, volume});
   const size_t at = stat.find("(" + kind + "):");
   EXPECT_NE(at, std::string::npos) << stat;
-  const uint64_t table = std::stoull(stat.substr(at + kind.size() + 3));
-  WriteFileRange(volume, table * 1024, RandomContent(1024, 77));
+  return std::stoull(stat.substr(at + kind.size() + 3));
+}
+
+// Random bytes over one of the file's tables, found by its name in debugfs's list of its blocks.
+std::vector<std::string> GarbageTable(const Path& volume, const std::string& file,
+                                      const std::string& kind, const std::string& bytes) {
+  WriteFileRange(volume, TableOf(volume, file, kind) * 1024, RandomContent(1024, 77));
   return {"[нули в " + file + "]'.\nКарта блоков файла " + file +
           " называет блоки, в которых данных файла быть не может (за концом тома, среди его "
           "служебных блоков или в испорченной таблице указателей): байты " +
@@ -385,14 +389,6 @@ std::vector<std::string> GarbageTableOfPointers(const Path& volume) {
 
 std::vector<std::string> GarbageTableOfTables(const Path& volume) {
   return GarbageTable(volume, "zbig.bin", "DIND", "274432–299999");
-}
-
-// The block of a file's table of pointers of the kind that debugfs names it by.
-uint64_t TableOf(const Path& volume, const std::string& file, const std::string& kind) {
-  const std::string stat = OutputOf({"debugfs", "-R", "stat " + file, volume});
-  const size_t at = stat.find("(" + kind + "):");
-  EXPECT_NE(at, std::string::npos) << stat;
-  return std::stoull(stat.substr(at + kind.size() + 3));
 }
 
 uint64_t TopTable(const Path& volume) { return TableOf(volume, "top.bin", "IND"); }

@@ -83,6 +83,11 @@ struct KeptLines;
 
 class DamagedFat : public SampleMachine {
  protected:
+  // The image of `entry`, just made, restored onto a blank disk with its partition grown: the
+  // volume written anew there is clean and holds `kept`, the `chains` that no entry reaches kept
+  // among them under the folder of found files, and the restore names them.
+  void ExpectGrownRestoreKeeps(const PartitionEntry& entry, VolumeType volume, const FileTree& kept,
+                               uint64_t chains, const Path& folder);
   // List names the place `named` ('D:\...'. with its dot) beneath the volume after `listed`, with
   // `reason`; the backup of files names it by `lines`, and the files restored out of it are
   // `kept`, naming it too. Each ends with 1.
@@ -2124,6 +2129,20 @@ void ExpectFoundChainsWritten(const CommandResult& restored, uint64_t chains) {
                                 "файлы и папки (см. выше): проверьте эти тома.\n"));
 }
 
+void DamagedFat::ExpectGrownRestoreKeeps(const PartitionEntry& entry, VolumeType volume,
+                                         const FileTree& kept, uint64_t chains,
+                                         const Path& folder) {
+  constexpr uint64_t kCylinder = 16065;
+  const uint64_t size = (entry.size / kCylinder + 2) * kCylinder;
+  const Path larger = NewBlankDisk((size + 2 * kCylinder) * kSector);
+  ExpectFoundChainsWritten(
+      Restore(larger, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)}), chains);
+  const Path grown = folder / "grown";
+  ExtractPartition(larger, DataPartitions(larger).at(0), grown);
+  EXPECT_TRUE(VolumeIsClean(grown, volume));
+  EXPECT_EQ(ExtractTree(grown, volume), kept);
+}
+
 TEST_P(ZeroedFolderClusters, LoseTheirOwnEntriesAloneAndAreNamed) {
   const ZeroedFolderCluster& row = GetParam();
   const ScratchDir folder;
@@ -2182,15 +2201,7 @@ TEST_P(ZeroedFolderClusters, LoseTheirOwnEntriesAloneAndAreNamed) {
     // Onto a larger partition the tree is copied, D opened by dots of its own: the volume is
     // clean, with every file whose entry was read, and the chains that no entry reaches under the
     // folder of found files, as the file roads keep them.
-    constexpr uint64_t kCylinder = 16065;
-    const uint64_t size = (row.entry.size / kCylinder + 2) * kCylinder;
-    const Path larger = NewBlankDisk((size + 2 * kCylinder) * kSector);
-    ExpectFoundChainsWritten(
-        Restore(larger, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)}), 14);
-    const Path grown = folder / "grown";
-    ExtractPartition(larger, DataPartitions(larger).at(0), grown);
-    EXPECT_TRUE(VolumeIsClean(grown, row.volume));
-    EXPECT_EQ(ExtractTree(grown, row.volume), kept);
+    ExpectGrownRestoreKeeps(row.entry, row.volume, kept, 14, folder.path());
   }
   const CommandResult restored = ExpectArchiveHolds(kept, 1);
   EXPECT_THAT(restored.err,
@@ -2240,15 +2251,7 @@ TEST_P(FoundChainsBeyondTheRootsSector, AreKeptByAResize) {
   kept.merge(FileTree(found));
 
   ASSERT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/false)));
-  constexpr uint64_t kCylinder = 16065;
-  const uint64_t size = (row.entry.size / kCylinder + 2) * kCylinder;
-  const Path larger = NewBlankDisk((size + 2 * kCylinder) * kSector);
-  ExpectFoundChainsWritten(
-      Restore(larger, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)}), 1);
-  const Path grown = folder / "grown";
-  ExtractPartition(larger, DataPartitions(larger).at(0), grown);
-  EXPECT_TRUE(VolumeIsClean(grown, row.volume));
-  EXPECT_EQ(ExtractTree(grown, row.volume), kept);
+  ExpectGrownRestoreKeeps(row.entry, row.volume, kept, 1, folder.path());
 }
 
 // More chains that no entry reaches than a copy of another size keeps, as many as the file roads

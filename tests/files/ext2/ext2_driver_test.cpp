@@ -28,6 +28,19 @@ namespace {
 using namespace support;
 using testing::HasSubstr;
 
+// The places that the root's listing names, "[...]", by name, each with what it says.
+std::map<std::string, std::string> NotesOfTheRoot(rio_dir& root) {
+  std::map<std::string, std::string> notes;
+  for (const auto entry = root.CreateIterator(); entry->ok(); entry->Next()) {
+    const std::string name = Utf16ToUtf8(entry->GetName());
+    if (!name.starts_with("[")) continue;
+    std::ignore = entry->GetKind();
+    notes[name] = Utf16ToUtf8(entry->last_error().GetText().View());
+    entry->ClearError();
+  }
+  return notes;
+}
+
 class ExtVolume {
  public:
   explicit ExtVolume(const Command& options = {"-b", "1024"}, uint64_t size = 24 * kMiB,
@@ -340,14 +353,7 @@ TEST_P(Ext2HolesPastTheCount, NamesTheBytesThatTheCountSaysWereThere) {
   RunCommand({"e2fsck", "-fy", copy});
   EXPECT_EQ(GetFile(*volume.root, u"f"), ExtractTree(copy, VolumeType::kExt2).at("f"));
 
-  std::map<std::string, std::string> notes;
-  for (const auto entry = volume.root->CreateIterator(); entry->ok(); entry->Next()) {
-    const std::string name = Utf16ToUtf8(entry->GetName());
-    if (!name.starts_with("[")) continue;
-    std::ignore = entry->GetKind();
-    notes[name] = Utf16ToUtf8(entry->last_error().GetText().View());
-    entry->ClearError();
-  }
+  std::map<std::string, std::string> notes = NotesOfTheRoot(*volume.root);
   if (!GetParam().named) {
     EXPECT_THAT(notes, testing::IsEmpty());
     return;
@@ -755,14 +761,7 @@ TEST(Ext2, AFileThatSharesABlockWithManyNamesItsLowestOthers) {
     others +=
         (i > 11 ? ", f" : "f") + std::to_string(i) + " (i-node " + std::to_string(i + 2) + ")";
   }
-  std::map<std::string, std::string> notes;
-  for (const auto entry = volume.root->CreateIterator(); entry->ok(); entry->Next()) {
-    const std::string name = Utf16ToUtf8(entry->GetName());
-    if (!name.starts_with("[")) continue;
-    std::ignore = entry->GetKind();
-    notes[name] = Utf16ToUtf8(entry->last_error().GetText().View());
-    entry->ClearError();
-  }
+  std::map<std::string, std::string> notes = NotesOfTheRoot(*volume.root);
   EXPECT_EQ(notes.size(), 20u);
   EXPECT_EQ(notes["[общие блоки f10]"], "Карта блоков файла f10 называет и блоки файлов " + others +
                                             " и другие: их байты принадлежат и им. Байты файла "
