@@ -805,13 +805,16 @@ const Case kCases[] = {
      .size = 20 * kMiB,
      .damage = AttributeBlockOfGarbage,
      .lost = 0,
-     .imaged = "Неверный список блоков: файл '\\top.bin' (i-node 53); список атрибутов поврежден"},
+     // Its count of blocks, which leaves the block out, is only set right by the checker.
+     .imaged = "Список атрибутов поврежден: файл '\\top.bin' (i-node 53); битовая карта блоков "
+               "повреждена (0x7001B)"},
     {.name = "FolderAttributeBlockOfGarbage",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,
      .damage = FolderAttributeBlockOfGarbage,
      .lost = 0,
-     .imaged = "Неверный список блоков: папка '\\d' (i-node 12); список атрибутов поврежден"},
+     .imaged = "Список атрибутов поврежден: папка '\\d' (i-node 12); битовая карта блоков "
+               "повреждена (0x7001B)"},
     {.name = "FileRecordWithInlineData",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,

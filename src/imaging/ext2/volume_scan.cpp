@@ -106,7 +106,7 @@ class Scanner {
     // counted.
     if (inodes_whole && folders_whole && unread_records_.empty() &&
         std::ranges::any_of(link_balance_, [](int64_t balance) { return balance != 0; })) {
-      Collecting([&] { ThrowUnbalancedLinks(); });
+      Collecting([&] { CheckLinkCounts(); });
     }
     // An image trusts the bitmap, so a volume whose bitmap is wrong must not pass.
     Collecting([&] { CheckBlockBitmap(volume_.ReadBlockBitmap(), claimed_); });
@@ -115,6 +115,9 @@ class Scanner {
     scan_.free_blocks = geometry_.blocks - claimed_.Count();
     for (KeptByItsBlocks& kept : scan_.kept_by_blocks) {
       kept.subject = Subject(kept.index, kept.is_folder);
+    }
+    for (WrongCount& wrong : scan_.wrong_counts) {
+      wrong.subject = Subject(wrong.index, wrong.is_folder);
     }
     return std::move(scan_);
   }
@@ -172,6 +175,8 @@ class Scanner {
     if (volume_.superblock().HasJournal()) CollectOrphans();
     inode_ranks_.Build(scan_.used_inodes);
     link_balance_.resize(inode_ranks_.Count());
+    stored_links_.resize(inode_ranks_.Count());
+    named_.resize(inode_ranks_.Count());
   }
 
   void CollectOrphans() {
@@ -198,18 +203,48 @@ class Scanner {
 
   int64_t& LinkBalance(uint32_t index) { return link_balance_[inode_ranks_.Count(0, index)]; }
 
-  // The first inode whose stored link count is not the number of names that folders give it.
-  [[noreturn]] void ThrowUnbalancedLinks() {
+  // A file or folder that folders name, whose stored count of links is another number but 0, is
+  // set right by e2fsck and kept as it is: it is named. One that no folder names, a folder named
+  // by more than its one entry, or a count of 0, is cleared or moved by e2fsck: the first such is
+  // the volume's damage.
+  void CheckLinkCounts() {
     std::optional<uint32_t> unbalanced;
     ForEachSetBit(scan_.used_inodes, [&](uint32_t index) {
-      if (!unbalanced && LinkBalance(index) != 0) unbalanced = index;
+      const uint32_t rank = inode_ranks_.Count(0, index);
+      const int64_t balance = link_balance_[rank];
+      if (balance == 0 || unbalanced) return;
+      const int64_t stored = stored_links_[rank];
+      const int64_t names = stored - balance;
+      const bool is_folder = volume_.ReadInode(index).type() == FileType::kDirectory;
+      const uint32_t entries = index == kRootInode ? 0 : 1;
+      if (stored == 0 || names <= 0 || (index != kRootInode && named_[rank] == 0) ||
+          (is_folder && named_[rank] != entries)) {
+        unbalanced = index;
+        return;
+      }
+      NoteWrongCount({.index = index,
+                      .kind = WrongCount::Kind::kLinks,
+                      .stored = static_cast<uint64_t>(stored),
+                      .counted = static_cast<uint64_t>(names),
+                      .is_folder = is_folder,
+                      .subject = {}});
     });
+    if (unbalanced) ThrowUnbalancedLinks(*unbalanced);
+  }
+
+  [[noreturn]] void ThrowUnbalancedLinks(uint32_t unbalanced) {
     NamingDamage([] { Throw(ErrorCode::kInconsistentLinkCount); },
                  [&] {
-                   const uint32_t index = unbalanced.value_or(kRootInode);
-                   return Subject(index, volume_.ReadInode(index).type() == FileType::kDirectory);
+                   return Subject(unbalanced,
+                                  volume_.ReadInode(unbalanced).type() == FileType::kDirectory);
                  });
     Throw(ErrorCode::kInconsistentLinkCount);
+  }
+
+  // Only the first few are read for their paths and named.
+  void NoteWrongCount(const WrongCount& wrong) {
+    ++scan_.wrong_count_count;
+    if (scan_.wrong_counts.size() < kMostWrongCountsTold) scan_.wrong_counts.push_back(wrong);
   }
 
   // The folders are read again without a question: what the user passed over or what fails now
@@ -256,6 +291,7 @@ class Scanner {
       Throw(ErrorCode::kInodeCorrupted);
     }
     LinkBalance(index) += inode.links;
+    stored_links_[inode_ranks_.Count(0, index)] = inode.links;
     CheckFile(index, inode);
   }
 
@@ -378,16 +414,46 @@ class Scanner {
       if (holds_entries && *position == 0) first_directory_blocks_.SetBit(block);
     });
     if (inode.attribute_block != 0) {
-      ClaimAttributeBlock(inode.attribute_block);
+      ClaimAttributeBlock(index, inode.attribute_block, holds_entries);
       ++extent.blocks;
     }
-    if (inode.block_count != extent.blocks * (geometry_.block_bytes / Inode::kCountUnit)) {
-      Throw(ErrorCode::kInvalidBlockList);
+    const uint64_t counted = extent.blocks * (geometry_.block_bytes / Inode::kCountUnit);
+    if (inode.block_count != counted) {
+      if (!MapOutweighsItsCount(index, inode, extent, counted)) {
+        Throw(ErrorCode::kInvalidBlockList);
+      }
+      NoteWrongCount({.index = index,
+                      .kind = WrongCount::Kind::kBlocks,
+                      .stored = inode.block_count,
+                      .counted = counted,
+                      .is_folder = holds_entries,
+                      .subject = {}});
     }
     return extent;
   }
 
-  void ClaimAttributeBlock(uint32_t block) {
+  // A file's or folder's map, read whole, tells its blocks where its count does not, and e2fsck
+  // sets the count right. Not so where a table of the map was not read, nor where the count names
+  // more blocks than a map without holes holds: a block that it lost may lie among the free ones.
+  // The volume's own records and a link, which e2fsck tells from its count whether its target lies
+  // in its record, have no other word for it.
+  bool MapOutweighsItsCount(uint32_t index, const Inode& inode, const Extent& extent,
+                            uint64_t counted) const {
+    const bool is_own = index < reserved_inodes_ && index != kRootInode;
+    const FileType type = inode.type();
+    if (is_own || (type != FileType::kRegular && type != FileType::kDirectory)) return false;
+    const uint64_t sized = DivideRoundingUp(inode.Size(), geometry_.block_bytes);
+    if (inode.block_count > counted && (extent.data_blocks != extent.end || extent.end < sized)) {
+      return false;
+    }
+    bool tables_read = true;
+    volume_.ProcessInodeBlocks(inode, [&](uint32_t block, std::optional<uint64_t> position) {
+      if (!position && tables_read) tables_read = !volume_.UnreadSectorOf(block).has_value();
+    });
+    return tables_read;
+  }
+
+  void ClaimAttributeBlock(uint32_t index, uint32_t block, bool is_folder) {
     if ((OptionsOf(volume_.superblock()) & fs_option::kExtendedAttributes) == 0) {
       Throw(ErrorCode::kInodeCorrupted);
     }
@@ -399,6 +465,7 @@ class Scanner {
     // One past the volume, or among its structures, is the inode's damage and no block of it.
     Claim(block);
     scan_.attribute_blocks.emplace(block, 1);
+    attribute_owners_.emplace(block, std::pair(index, is_folder));
     scan_.data_blocks.SetBit(block);
   }
 
@@ -500,11 +567,17 @@ class Scanner {
     }
   }
 
-  void CheckAttributeBlocks() const {
+  // A block that holds no attributes is named with the first file or folder that names it.
+  void CheckAttributeBlocks() {
     Bitmap blocks(geometry_.blocks);
     for (const auto& [block, references] : scan_.attribute_blocks) blocks.SetBit(block);
-    volume_.ForEachBlock(blocks, kBatchBytes,
-                         [](uint32_t, ConstByteSpan bytes) { CheckAttributeBlock(bytes); });
+    volume_.ForEachBlock(blocks, kBatchBytes, [&](uint32_t block, ConstByteSpan bytes) {
+      NamingDamage([&] { CheckAttributeBlock(bytes); },
+                   [&] {
+                     const auto [owner, is_folder] = attribute_owners_.at(block);
+                     return Subject(owner, is_folder);
+                   });
+    });
   }
 
   // An inode that a folder names and whose record is that of one in use, where the bitmap says
@@ -533,7 +606,8 @@ class Scanner {
     if (first_directory_blocks_.Test(block)) expected = kLeadingNames;
 
     ForEachEntry(bytes, [&](size_t, const DirectoryEntry& entry, std::string_view name) {
-      if (!expected.empty()) {
+      const bool is_dot = !expected.empty();
+      if (is_dot) {
         if (entry.inode == 0 || name != expected.front()) ThrowDirectoryCorrupted();
         expected = expected.subspan(1);
       }
@@ -543,7 +617,9 @@ class Scanner {
         ThrowIfFreedInUse(entry.inode - 1);
         ThrowDirectoryCorrupted();
       }
-      --LinkBalance(entry.inode - 1);
+      const uint32_t rank = inode_ranks_.Count(0, entry.inode - 1);
+      --link_balance_[rank];
+      if (!is_dot) ++named_[rank];
     });
     if (!expected.empty()) ThrowDirectoryCorrupted();
   }
@@ -556,13 +632,18 @@ class Scanner {
   Bitmap first_directory_blocks_;
   std::set<uint32_t> orphans_;
   IndexedBitView inode_ranks_;
-  std::vector<int64_t> link_balance_;  // by rank: the stored link count less the names found
+  std::vector<int64_t> link_balance_;   // by rank: the stored link count less the names found
+  std::vector<uint16_t> stored_links_;  // by rank
+  std::vector<uint32_t> named_;         // by rank: the entries that name it, "." and ".." aside
+  static constexpr size_t kMostWrongCountsTold = 8;
   // Blocks that two maps claim, as far as they are counted.
   static constexpr size_t kMostSharedTold = 1000;
   // The files named, and the others named for each: the lowest inodes, where a damaged table may
   // give thousands of files one block.
   static constexpr size_t kMostOthersTold = 16;
   std::set<uint32_t> shared_;
+  // The first inode that names each block of attributes, and whether it is a folder.
+  std::map<uint32_t, std::pair<uint32_t, bool>> attribute_owners_;
   // Folders and files kept whole whatever their size says, as far as they are named.
   static constexpr size_t kMostKeptByBlocksTold = 8;
   // Read once there is damage to name.

@@ -31,6 +31,18 @@ struct KeptByItsBlocks {
   Processor::String subject;  // its path and inode
 };
 
+// A record whose count of links or of blocks is not what the folders and its map give, which
+// e2fsck only sets right: its data are sound, and the volume is kept by its used blocks.
+struct WrongCount {
+  enum class Kind : uint8_t { kLinks, kBlocks };
+  uint32_t index = 0;
+  Kind kind = Kind::kLinks;
+  uint64_t stored = 0;
+  uint64_t counted = 0;  // the names that folders give it, or the 512-byte units of its map
+  bool is_folder = false;
+  Processor::String subject;  // its path and inode
+};
+
 // Files that were deleted while open count as gone.
 struct VolumeScan {
   Bitmap used_inodes;
@@ -56,6 +68,9 @@ struct VolumeScan {
   std::vector<KeptByItsBlocks> kept_by_blocks;
   uint32_t whole_folder_count = 0;
   uint32_t whole_file_count = 0;
+  // The first few, and how many there are.
+  std::vector<WrongCount> wrong_counts;
+  uint32_t wrong_count_count = 0;
 };
 
 VolumeScan ScanVolume(const Volume& volume);

@@ -72,10 +72,18 @@ TEST(Ext2Reading, DamageAndUnknownFeaturesAreRefused) {
       {"stat d/f", {}},
       {"sif d/f size 0x100000000", {}},  // holes
       {"sif d/f size 0x10000000000", kInvalidFileSize},
-      {"sif d/f links_count 2", kInconsistentLinkCount},
+      // A count of links or blocks that e2fsck only sets right is named, the volume read.
+      {"sif d/f links_count 2", {}},
+      {"sif d/f links_count 0", kInconsistentLinkCount},
+      {"unlink d/f", kInconsistentLinkCount},   // named by no folder
+      {"ln d d/back", kInconsistentLinkCount},  // a folder named twice
       {"sif d/f block[1] 99999", kInvalidBlockList},
       {"sif d/f block[1] 2", kInvalidBlockList},
-      {"sif d/f blocks 100", kInvalidBlockList},
+      {"sif d/f blocks 100", {}},
+      {"sif d/f blocks 2", {}},
+      // A count above a map with a hole may tell of a block that the map lost.
+      {"sif d/f blocks 100\nsif d/f block[1] 0", kInvalidBlockList},
+      {"sif <8> blocks 100", kInvalidBlockList},  // the journal's
       {"sif d/f mode 0170644", kInodeCorrupted},
       {"sif d/f dtime 12345678", kInodeCorrupted},
       // An inode in use that the bitmap frees is the bitmap's damage; one cleared is the folder's.
@@ -121,6 +129,41 @@ TEST(Ext2Reading, AFolderWithAWrongSizeIsNamedAsKeptWhole) {
   EXPECT_EQ(Processor::String(information.kept_damage).ToUtf8(),
             "папка '\\d' (i-node 12): размер папки в ее i-node равен 0, а блоков у нее 1 по 1024 "
             "байт, и папка сохранена целиком по этим блокам");
+}
+
+// Records whose counts e2fsck only sets right are named, the first few each and the others by
+// their number.
+TEST(Ext2Reading, WrongCountsAreNamedTheFirstFewEach) {
+  const ScratchDir scratch;
+  FileTree tree;
+  for (int i = 10; i < 20; ++i) tree["f" + std::to_string(i)] = {1};
+  MakeVolume(scratch / "v", VolumeType::kExt2, 4 * kMiB, tree, {"-b", "1024"});
+  std::string changes;
+  for (int i = 10; i < 15; ++i) changes += "sif f" + std::to_string(i) + " links_count 3\n";
+  for (int i = 15; i < 20; ++i) changes += "sif f" + std::to_string(i) + " blocks 8\n";
+  Debugfs(scratch / "v", changes);
+  FileDisk disk(scratch / "v");
+  PartitionParameters information = WholeDisk(disk);
+  ASSERT_TRUE(FailedWith(ReadFileSystemStructures(information), ErrorCode{}));
+  const std::string kept = Processor::String(information.kept_damage).ToUtf8();
+  // The counts of blocks are found as the records are read, those of links after the folders.
+  EXPECT_THAT(kept, testing::StartsWith("файл '\\f15' (i-node 17): число блоков в i-node (8 по "
+                                        "512 байт) не сходится с картой блоков (2 по 512 байт), а "
+                                        "данные целы и сохранены по этой карте; "))
+      << kept;
+  EXPECT_THAT(kept, testing::HasSubstr("; файл '\\f10' (i-node 12): число ссылок в i-node (3) "
+                                       "не сходится с числом имен в папках (1), а данные целы и "
+                                       "сохранены как есть; "))
+      << kept;
+  size_t named = 0;
+  for (size_t at = kept.find("не сходится с"); at != kept.npos;
+       at = kept.find("не сходится с", at + 1)) {
+    ++named;
+  }
+  EXPECT_EQ(named, 8u) << kept;
+  EXPECT_THAT(kept, testing::EndsWith("; и еще записей i-node с неверным числом ссылок или "
+                                      "блоков: 2"))
+      << kept;
 }
 
 // Where a damaged table gives many files one block, each is named with its lowest others only, and

@@ -1,0 +1,137 @@
+// An ext2 record whose count of links or of blocks is wrong, which e2fsck only sets right: its data
+// are sound, the image keeps the volume by its used blocks and names the record once, ending with
+// 1, and every road gives back each file that e2fsck keeps.
+#include <sstream>
+
+#include "sample_machine.h"
+#include "support/volumes.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+
+struct WrongCountCase {
+  const char* name;
+  const char* edits;    // debugfs's commands
+  const char* checker;  // what e2fsck -fn says of it
+  const char* imaged;   // what the image says of it, after its subject
+};
+
+class Ext2WrongCount : public DamagedExt2Machine,
+                       public testing::WithParamInterface<WrongCountCase> {
+ protected:
+  // What e2fsck -fn says of the volume at `entry` on `disk`, a copy of it checked.
+  static std::string CheckerFindings(const Path& disk, const PartitionEntry& entry) {
+    const ScratchDir folder;
+    ExtractPartition(disk, entry, folder / "volume");
+    const CommandResult checked = RunCommand({"e2fsck", "-fn", folder / "volume"});
+    std::string said = checked.out + checked.err;
+    for (size_t at; (at = said.find(folder.path().string())) != std::string::npos;) {
+      said.erase(at, folder.path().string().size());
+    }
+    return said;
+  }
+
+  // What e2fsck -fy keeps of it, lost+found aside.
+  static FileTree KeptByChecker(const Path& disk, const PartitionEntry& entry) {
+    const ScratchDir folder;
+    ExtractPartition(disk, entry, folder / "volume");
+    RunCommand({"e2fsck", "-fy", folder / "volume"});
+    FileTree kept = ExtractTree(folder / "volume", VolumeType::kExt2);
+    std::erase_if(kept, [](const auto& file) { return file.first.starts_with("lost+found/"); });
+    return kept;
+  }
+
+  const FileTree tree_ = {{"f1.bin", RandomContent(5000, 1)},
+                          {"f2.bin", RandomContent(70000, 2)},
+                          {"d/f3.bin", RandomContent(3000, 3)},
+                          {"d/e/f4.bin", RandomContent(200, 4)}};
+  const Path source_ = NewSource(tree_);
+};
+
+TEST_P(Ext2WrongCount, IsNamedByTheImageWhichKeepsTheVolumeByItsUsedBlocks) {
+  const WrongCountCase& row = GetParam();
+  EditExtPartition(source_, kSource, row.edits);
+  const std::string findings = CheckerFindings(source_, kSource);
+  EXPECT_THAT(findings, testing::ContainsRegex(row.checker)) << findings;
+  // Each file is kept, and a second name of one as well.
+  const FileTree kept = KeptByChecker(source_, kSource);
+  for (const auto& file : tree_) EXPECT_TRUE(kept.contains(file.first)) << file.first;
+  const Bytes source = ReadFileRange(source_, kSource.start * 512, kSource.size * 512);
+
+  // The files are sound: list and the backup of files keep them all as they are.
+  const CommandResult list = Launch({"--disk-ro", source_, "list"});
+  EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
+  EXPECT_TRUE(Succeeded(list)) << list.err;
+  EXPECT_TRUE(Succeeded(BackUpAnew(source_, /*of_files=*/true)));
+  const Path files = NewTarget();
+  EXPECT_TRUE(Succeeded(RestoreFiles(files)));
+  EXPECT_TRUE(PartitionHolds(files, kTarget, VolumeType::kFat16, Under("Drive(D)", kept)));
+
+  const CommandResult image = BackUpAnew(source_, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
+  EXPECT_THAT(image.err, testing::ContainsRegex(
+                             "Раздел D: сохранён по занятым блокам таким, как прочитан: [^\n]*" +
+                             std::string(row.imaged) + "[^\n]*\\.\n"))
+      << image.err;
+  EXPECT_EQ(Occurrences(image.err, "не сходится с"), 1u) << image.err;
+  EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
+                                           "тома.\n"));
+  EXPECT_EQ(ReadFileRange(source_, kSource.start * 512, kSource.size * 512), source);
+  ASSERT_TRUE(Succeeded(Check()));
+
+  // The whole restore gives the volume back with the count as it was: e2fsck finds the same there,
+  // and keeps every file.
+  const Path whole = NewBlankDisk(24 * kMiB);
+  ASSERT_TRUE(Succeeded(Restore(whole)));
+  std::istringstream restored(CheckerFindings(whole, kSource));
+  for (std::string line; std::getline(restored, line);) {
+    if (line.find(" files (") != std::string::npos) continue;
+    EXPECT_THAT(findings, HasSubstr(line)) << restored.str();
+  }
+  EXPECT_EQ(KeptByChecker(whole, kSource), kept);
+
+  const Path out_of_image = NewTarget();
+  const CommandResult restore = RestoreFiles(out_of_image);
+  EXPECT_LE(restore.status, 1) << restore.err;
+  EXPECT_TRUE(PartitionHolds(out_of_image, kTarget, VolumeType::kFat16, Under("Drive(D)", kept)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , Ext2WrongCount,
+    testing::Values(
+        WrongCountCase{"FileLinksAboveItsNames", "sif /f1.bin links_count 3\n",
+                       "Inode [0-9]+ ref count is 3, should be 1",
+                       "файл '\\\\f1\\.bin' \\(i-node [0-9]+\\): число ссылок в i-node \\(3\\) не "
+                       "сходится с числом имен в папках \\(1\\), а данные целы и сохранены как "
+                       "есть"},
+        WrongCountCase{"FileLinksBelowItsNames", "ln /f1.bin /d/again\n",
+                       "Inode [0-9]+ ref count is 1, should be 2",
+                       "файл '\\\\(d\\\\again|f1\\.bin)' \\(i-node [0-9]+\\): число ссылок в "
+                       "i-node \\(1\\) не сходится с числом имен в папках \\(2\\)"},
+        WrongCountCase{"FolderLinks", "sif /d links_count 7\n",
+                       "Inode 12 ref count is 7, should be 3",
+                       "папка '\\\\d' \\(i-node 12\\): число ссылок в i-node \\(7\\) не сходится с "
+                       "числом имен в папках \\(3\\)"},
+        WrongCountCase{"RootLinks", "sif <2> links_count 9\n",
+                       "Inode 2 ref count is 9, should be 4",
+                       "папка '\\\\' \\(i-node 2\\): число ссылок в i-node \\(9\\) не сходится с "
+                       "числом имен в папках \\(4\\)"},
+        WrongCountCase{"FileBlocksAboveItsMap", "sif /f1.bin blocks 200\n",
+                       "i_blocks is 200, should be 10",
+                       "файл '\\\\f1\\.bin' \\(i-node [0-9]+\\): число блоков в i-node \\(200 по "
+                       "512 байт\\) не сходится с картой блоков \\(10 по 512 байт\\), а данные "
+                       "целы и сохранены по этой карте"},
+        WrongCountCase{"FileBlocksBelowItsMap", "sif /f2.bin blocks 2\n",
+                       "i_blocks is 2, should be 140",
+                       "файл '\\\\f2\\.bin' \\(i-node [0-9]+\\): число блоков в i-node \\(2 по 512 "
+                       "байт\\) не сходится с картой блоков \\(140 по 512 байт\\)"},
+        WrongCountCase{"FolderBlocks", "sif /d blocks 20\n", "i_blocks is 20, should be 2",
+                       "папка '\\\\d' \\(i-node 12\\): число блоков в i-node \\(20 по 512 байт\\) "
+                       "не сходится с картой блоков \\(2 по 512 байт\\)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace support
