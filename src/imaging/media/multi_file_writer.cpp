@@ -237,8 +237,12 @@ void MultiFileArchiveWriter::CreateVolume(bool final) {
 
   SetError(ClaimName(final && largest != kNoSizeLimit && maximum == final_length_));
   if (failed()) return;
-  volume_ = space_->CreateFile(CurrentName(), minimum, maximum);
-  if (!volume_) SetError(ReasonOf(*space_));
+  const std::u16string name = CurrentName();
+  const bool new_name = made_names_->Add(name);
+  volume_ = space_->CreateFile(name, minimum, maximum);
+  if (volume_) return;
+  if (new_name) made_names_->Remove(name);
+  SetError(ReasonOf(*space_));
 }
 
 ErrorRef MultiFileArchiveWriter::ClaimName(bool whole_set) {
@@ -282,7 +286,7 @@ ErrorRef MultiFileArchiveWriter::FinishCutReplacement(const ArchiveNameGenerator
   if (ErrorRef error = guard_.FindReplacedArchive(found)) return error;
   if (ErrorRef error = guard_.RemoveReplacedArchive()) return error;
   for (uint32_t index = kPlain; index <= volume_count; ++index) {
-    space_->RenameFile(staged.GetName(index), names_.GetName(index));
+    RenameVolume(staged.GetName(index), names_.GetName(index));
     if (space_->failed_with(FileError::kNotFound)) space_->ClearError();
     if (ErrorRef error = stream_take_error(*space_)) return error;
   }
@@ -316,7 +320,7 @@ ErrorRef MultiFileArchiveWriter::ReuniteCutRenames(const ArchiveNameGenerator& s
         apart.Open(directory, from.GetName(index)) || !apart.Is(first.header, index)) {
       return {};
     }
-    space_->RenameFile(from.GetName(index), to.GetName(index));
+    RenameVolume(from.GetName(index), to.GetName(index));
     if (ErrorRef error = stream_take_error(*space_)) return error;
   }
 }
@@ -355,7 +359,7 @@ void MultiFileArchiveWriter::NameAppendedVolumes() {
   for (named_volumes_ = std::max(named_volumes_, kept_volumes_);
        named_volumes_ < sizes_.size() && ok(); ++named_volumes_) {
     const auto number = static_cast<uint32_t>(named_volumes_ + 1);
-    space_->RenameFile(staged_names_->GetName(number), names_.GetName(number));
+    RenameVolume(staged_names_->GetName(number), names_.GetName(number));
     if (TakeSpaceError()) return;
   }
 }
@@ -371,12 +375,12 @@ void MultiFileArchiveWriter::ReplaceNamesake() {
   if (error) return SetError(error);
   kept_volumes_ = sizes_.size();
   for (uint32_t volume = 1; volume <= sizes_.size(); ++volume) {
-    space_->RenameFile(FileName(NameIndex(volume)), names_.GetName(NameIndex(volume)));
+    RenameVolume(FileName(NameIndex(volume)), names_.GetName(NameIndex(volume)));
     const ErrorRef rename_error = stream_take_error(*space_);
     if (!rename_error) continue;
     // The renamed volumes go back, so that the set lies under the names of one kind.
     while (--volume > 0) {
-      space_->RenameFile(names_.GetName(NameIndex(volume)), FileName(NameIndex(volume)));
+      RenameVolume(names_.GetName(NameIndex(volume)), FileName(NameIndex(volume)));
       space_->ClearError();
     }
     return SetError(LeftBesideName(texts::kErrorNewArchiveLeftBesideName, rename_error));
@@ -469,10 +473,16 @@ void MultiFileArchiveWriter::DiscardVolume() {
   space_->DeleteFile(CurrentName());
 }
 
+void MultiFileArchiveWriter::RenameVolume(std::u16string_view from, std::u16string_view to) {
+  const bool new_name = made_names_->Add(to);
+  space_->RenameFile(from, to);
+  if (new_name && space_->failed()) made_names_->Remove(to);
+}
+
 // A set of one volume has the plain name, where the medium can rename; readers accept either.
 void MultiFileArchiveWriter::GivePlainName(size_t volume_count) {
   if (volume_count != 1 || first_name_index_ == kPlain) return;
-  space_->RenameFile(FileName(1), FileName(kPlain));
+  RenameVolume(FileName(1), FileName(kPlain));
   if (space_->ok()) first_name_index_ = kPlain;
   if (space_->failed_with(FileError::kDiskFull) || space_->failed_with(FileError::kNotSupported)) {
     space_->ClearError();
@@ -559,6 +569,10 @@ void MultiFileArchiveWriter::Pad(PaddingRequest& request) {
 }
 
 void MultiFileArchiveWriter::QueryExtension(FileRequest& request) {
+  if (auto* made = request.As<MadeNamesRequest>()) {
+    made->names = made_names_;
+    return;
+  }
   if (failed()) return;
   if (const auto* lock = request.As<WriteLockRequest>()) {
     write_mutex_ = lock->mutex;

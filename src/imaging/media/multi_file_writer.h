@@ -8,6 +8,7 @@
 
 #include "imaging/media/archive_name.h"
 #include "imaging/media/file_space.h"
+#include "imaging/media/made_names.h"
 #include "imaging/media/media_callback.h"
 #include "imaging/media/volume_guard.h"
 #include "imaging/media/write_window.h"
@@ -39,6 +40,7 @@ class MultiFileArchiveWriter final : public o_file {
 
   size_t Write(ConstByteSpan data) override;
   void Flush() override;
+  // Answers MadeNamesRequest too, even after a failure.
   void QueryExtension(FileRequest& request) override;
 
  private:
@@ -88,6 +90,8 @@ class MultiFileArchiveWriter final : public o_file {
   void CompleteVolume(bool final);
   void DiscardVolume();
   void GivePlainName(size_t volume_count);
+  // Its new name is on the list before it appears in the directory.
+  void RenameVolume(std::u16string_view from, std::u16string_view to);
 
   Bytes PlanTrailer();
   void WriteLastVolume();
@@ -118,6 +122,7 @@ class MultiFileArchiveWriter final : public o_file {
   uint64_t final_length_ = kNoSizeLimit;  // Of the last volume, while the set is being finished.
   bool no_prompt_;
   bool mounted_ = false;
+  const std::shared_ptr<MadeNames> made_names_ = std::make_shared<MadeNames>();
 };
 
 // The error of `error`'s chain that says that a run failed after its new archive was whole, and

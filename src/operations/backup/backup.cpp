@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "imaging/archive/header.h"
+#include "imaging/media/made_names.h"
 #include "operations/backup/archive_hidden.h"
 #include "operations/backup/archive_letters.h"
 #include "operations/backup/archive_trace.h"
@@ -28,6 +29,17 @@ int32_t CompressionLevel(Compression compression) {
       return 11;
   }
   return 3;
+}
+
+// The names of the files that the archive's writer makes as the backup goes on; null where its
+// output keeps no list.
+std::shared_ptr<const backupmedia::MadeNames> MadeNamesOf(FileBackupBuilder* builder) {
+  if (!builder) return nullptr;
+  o_file& output = builder->GetOutputFile();
+  backupmedia::MadeNamesRequest request;
+  output.QueryExtension(request);
+  if (!request.names && output.failed_with(FileError::kNotSupported)) output.ClearError();
+  return request.names;
 }
 
 }  // namespace
@@ -153,7 +165,8 @@ bool Backup::PrepareFileBackup(Commit& commit) {
   if (TestExclusion(ExclusionOption::kMasks)) exclusions.masks = exclusion_masks_;
   file_process_ = std::make_unique<FileBackupProcess>(exclusions);
   if (IsFileLocation()) {
-    file_process_->ExcludeArchive(*GetStream()->GetDirectory(), GetStream()->GetName());
+    file_process_->ExcludeArchive(*GetStream()->GetDirectory(), GetStream()->GetName(),
+                                  MadeNamesOf(GetStream()->GetFileWriter()));
   }
 
   const ErrorRef error = file_process_->Prepare(*file_sources_.front());

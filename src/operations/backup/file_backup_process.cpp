@@ -39,7 +39,9 @@ FileBackupProcess::FileBackupProcess(const FileExclusions& exclusions)
   }
 }
 
-void FileBackupProcess::ExcludeArchive(i_dir& folder, const String& name) {
+void FileBackupProcess::ExcludeArchive(i_dir& folder, const String& name,
+                                       std::shared_ptr<const backupmedia::MadeNames> made) {
+  made_names_ = std::move(made);
   // The archive may have been named by one of its numbered volumes.
   std::u16string plain_name(name.View());
   uint32_t number = 0;
@@ -86,9 +88,8 @@ bool FileBackupProcess::AcceptFile(uint32_t key, i_dir& folder, const file_ident
   if (const auto found = excluded_.find(key); found != excluded_.end()) {
     auto& [items, archive_folder] = found->second;
     if (!items.AcceptFile(key, folder, id, entry, name, path)) return false;
-    if (archive_folder && archive_names_->IndexOf(name) &&
-        folder.Compare(archive_folder.get()) == DirRelation::kSame &&
-        IsVolumeOfArchive(folder, std::u16string(name))) {
+    if (archive_folder && MayBeOfArchive(name) &&
+        folder.Compare(archive_folder.get()) == DirRelation::kSame && IsOfArchive(folder, name)) {
       return false;
     }
   }
@@ -108,17 +109,27 @@ bool FileBackupProcess::IsRuledOut(i_dir::iterator& entry, std::u16string_view n
   return MatchesAnyMask(full_path, path_masks_, disks::mount_manager_root());
 }
 
+bool FileBackupProcess::MayBeOfArchive(std::u16string_view name) const {
+  return archive_names_->IndexOf(name) || (made_names_ && made_names_->Contains(name));
+}
+
+// Beside what the writer has made, the archive's folder may hold the volumes of its set that an
+// earlier run wrote, which this one replaces.
+bool FileBackupProcess::IsOfArchive(i_dir& folder, std::u16string_view name) const {
+  if (made_names_ && made_names_->Contains(name)) return true;
+  const std::optional<uint32_t> index = archive_names_->IndexOf(name);
+  return index && IsVolumeOfArchive(folder, std::u16string(name), *index);
+}
+
 // A name alone is not enough: "a2.svb" may be an archive of its own, or no archive at all.
-bool FileBackupProcess::IsVolumeOfArchive(i_dir& folder, const std::u16string& name) const {
-  const uint32_t index = *archive_names_->IndexOf(name);
+bool FileBackupProcess::IsVolumeOfArchive(i_dir& folder, const std::u16string& name,
+                                          uint32_t index) const {
   const auto found = folder.Find(archive_names_->GetName(index));
   if (!found || found->GetName() != name) return false;
   if (index == backupmedia::ArchiveNameGenerator::kPlain) return true;
 
   backupmedia::VolumeFile volume;
-  const ErrorRef error = volume.Open(folder, name);
-  const bool is_being_written = error.Is(FileError::kAccessDenied) || error.Is(FileError::kBusy);
-  return is_being_written || (!error && volume.header.number == index);
+  return !volume.Open(folder, name) && volume.header.number == index;
 }
 
 }  // namespace DaProcessor

@@ -4,6 +4,7 @@
 
 #include "framework/holders/file_selection.h"
 #include "imaging/media/archive_name.h"
+#include "imaging/media/made_names.h"
 #include "operations/backup/dir_snapshot_creator.h"
 #include "operations/model/framework_names.h"
 
@@ -20,8 +21,10 @@ class FileBackupProcess final : public ::Archive::FileFilterer {
  public:
   explicit FileBackupProcess(const FileExclusions& exclusions);
 
-  // Keeps the volume files of the archive out. It comes before Prepare.
-  void ExcludeArchive(i_dir& folder, const String& name);
+  // Keeps the volume files of the archive out: those that its writer makes, by `made`, which may
+  // be null, and those that an earlier run left under its names. It comes before Prepare.
+  void ExcludeArchive(i_dir& folder, const String& name,
+                      std::shared_ptr<const backupmedia::MadeNames> made);
   ErrorRef Prepare(Processor::FileSelection& files);
   // What Prepare has selected.
   i_dir& GetSelection() { return *selection_; }
@@ -43,7 +46,9 @@ class FileBackupProcess final : public ::Archive::FileFilterer {
   // entry's own full path.
   bool IsRuledOut(i_dir::iterator& entry, std::u16string_view name, std::u16string_view path,
                   bool holds_the_entry) const;
-  bool IsVolumeOfArchive(i_dir& folder, const std::u16string& name) const;
+  bool MayBeOfArchive(std::u16string_view name) const;
+  bool IsOfArchive(i_dir& folder, std::u16string_view name) const;
+  bool IsVolumeOfArchive(i_dir& folder, const std::u16string& name, uint32_t index) const;
 
   const bool exclude_hidden_;
   const bool exclude_system_;
@@ -53,6 +58,7 @@ class FileBackupProcess final : public ::Archive::FileFilterer {
   DirSnapshotCreatorImpl snapshots_;
   std::map<uint32_t, Places> excluded_;
   std::optional<backupmedia::ArchiveNameGenerator> archive_names_;
+  std::shared_ptr<const backupmedia::MadeNames> made_names_;
   std::unique_ptr<i_dir> selection_;
 };
 
