@@ -246,6 +246,11 @@ void SetFatEntry(const Path& volume, VolumeType type, uint32_t cluster, uint32_t
   }
 }
 
+// What a table of the type holds for the last cluster of a chain.
+uint32_t EndMarkOf(VolumeType type) {
+  return type == VolumeType::kFat32 ? 0x0FFFFFFF : type == VolumeType::kFat16 ? 0xFFFF : 0xFFF;
+}
+
 // A folder of 40 files in three clusters of 512 bytes, and a file beside it.
 FileTree FolderOf40() {
   FileTree tree{{"BESIDE.BIN", RandomContent(3000, 1)}};
@@ -291,10 +296,7 @@ void MakeTheClusterSizeThree(const Path& volume, VolumeType /*type*/) {
 void CutTheChain(const Path& volume, VolumeType type) {
   const std::vector<uint32_t> clusters = ClustersOf(volume, "A.BIN");
   ASSERT_EQ(clusters.size(), 10u);
-  const uint32_t end = type == VolumeType::kFat32   ? 0x0FFFFFFF
-                       : type == VolumeType::kFat16 ? 0xFFFF
-                                                    : 0xFFF;
-  SetFatEntry(volume, type, clusters.front(), end);
+  SetFatEntry(volume, type, clusters.front(), EndMarkOf(type));
 }
 
 // Erases from `kept` the files of D whose entries the cluster of `volume` holds in its first
@@ -577,6 +579,28 @@ std::string CutImaged(int kept) {
          "файл '\\A.BIN': файл длиннее своего списка кластеров, и сохранены байты, которые в нем "
          "есть, " +
          std::to_string(kept) + " из 5000.\n";
+}
+// What the image says of the chains that no entry reaches, whose clusters it keeps: after the rest
+// of what it keeps as read.
+std::string FoundChainsImaged(size_t chains) {
+  return "цепочки кластеров, которые таблица FAT считает занятыми, но которых не называет ни один "
+         "файл или папка тома: " +
+         std::to_string(chains) +
+         "; образ хранит их кластеры такими, как прочитаны, а копия тома другого размера "
+         "сохранит их в папке '[найденные файлы и папки]' в корне тома, каждую как файл "
+         "FSCKnnnn.REC, как их называет проверка диска.\n";
+}
+// The image names as many of those chains as the backup of files, which said `files`, found.
+void ExpectImageNamesTheFoundChainsOfFiles(const std::string& files, const std::string& image) {
+  static const std::regex counted(
+      "Найдены цепочки кластеров, которые таблица FAT считает занятыми, но которых не называет ни "
+      "один файл или папка тома: ([0-9]+);");
+  std::smatch match;
+  if (std::regex_search(files, match, counted)) {
+    EXPECT_THAT(image, HasSubstr(FoundChainsImaged(std::stoul(match[1].str())))) << image;
+  } else {
+    EXPECT_THAT(image, testing::Not(HasSubstr("образ хранит их кластеры такими"))) << image;
+  }
 }
 const std::string kFileCutNamed = CutNamed(512);
 const std::string kFileCutImaged = CutImaged(512);
@@ -918,7 +942,11 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
     ASSERT_TRUE(Succeeded(image));
   } else {
     EXPECT_EQ(image.status, 1) << image.err;
-    EXPECT_THAT(image.err, HasSubstr(row.imaged));
+    // The chains that no entry reaches come last in the line.
+    std::string imaged = row.imaged;
+    if (found && imaged.ends_with(".\n")) imaged.resize(imaged.size() - 2);
+    EXPECT_THAT(image.err, HasSubstr(imaged));
+    ExpectImageNamesTheFoundChainsOfFiles(files.err, image.err);
     EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
                                              "тома.\n"));
     EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
@@ -1496,7 +1524,8 @@ TEST_P(CrossedVolumes, NameEveryPairAsTheCheckerDoes) {
   EXPECT_EQ(image.status, 1) << image.err;
   const std::string start = "Раздел D: сохранён по занятым блокам таким, как прочитан: ";
   const std::string end =
-      "; с этих мест байты принадлежат обоим файлам, и файлы сохранены такими, как прочитаны.\n";
+      "; с этих мест байты принадлежат обоим файлам, и файлы сохранены такими, как прочитаны";
+  ExpectImageNamesTheFoundChainsOfFiles(files.err, image.err);
   const size_t from = image.err.find(start);
   const size_t to = image.err.find(end);
   ASSERT_TRUE(from != std::string::npos && to != std::string::npos) << image.err;
@@ -2072,10 +2101,11 @@ TEST_F(DamagedFat, EntriesBehindAnEndMarkAreKeptAsTheCheckerKeepsThem) {
 
   const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
   EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(image.err,
-              HasSubstr(kImaged + "папка '\\D': за отметкой конца списка записей папки стоят "
-                                  "еще записи, файлов и папок: 37, и они сохранены, как и записи "
-                                  "до нее.\n"))
+  EXPECT_THAT(image.err, HasSubstr(kImaged +
+                                   "папка '\\D': за отметкой конца списка записей папки стоят "
+                                   "еще записи, файлов и папок: 37, и они сохранены, как и записи "
+                                   "до нее; " +
+                                   FoundChainsImaged(found.size())))
       << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
   ASSERT_TRUE(Succeeded(Check()));
@@ -2250,8 +2280,62 @@ TEST_P(FoundChainsBeyondTheRootsSector, AreKeptByAResize) {
   ASSERT_EQ(found.size(), 1u);
   kept.merge(FileTree(found));
 
-  ASSERT_TRUE(Succeeded(BackUpAnew(disk, /*of_files=*/false)));
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr(kImaged + FoundChainsImaged(1)));
   ExpectGrownRestoreKeeps(row.entry, row.volume, kept, 1, folder.path());
+}
+
+// A free cluster behind the files whose entry is set, as a stray write leaves it: to an end mark,
+// to another free cluster, or into the middle of a file's chain. The checker saves it as a chain
+// that no entry reaches; every road on files keeps it so, and the image, which keeps its cluster,
+// names it as they do and ends with 1.
+enum class StrayLink { kEndMark, kFree, kIntoAFile };
+struct StrayCluster {
+  const char* name;
+  VolumeType volume;
+  PartitionEntry entry;
+  StrayLink link;
+};
+
+class StrayClusters : public DamagedFat, public testing::WithParamInterface<StrayCluster> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    , StrayClusters,
+    testing::Values(StrayCluster{"Fat12EndMark", VolumeType::kFat12, kFat12, StrayLink::kEndMark},
+                    StrayCluster{"Fat16Free", VolumeType::kFat16, kFat, StrayLink::kFree},
+                    StrayCluster{"Fat16IntoAFile", VolumeType::kFat16, kFat, StrayLink::kIntoAFile},
+                    StrayCluster{"Fat32IntoAFile", VolumeType::kFat32, kFat32,
+                                 StrayLink::kIntoAFile}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_P(StrayClusters, AreNamedByTheImageAsByTheFileRoads) {
+  const StrayCluster& row = GetParam();
+  const ScratchDir folder;
+  const FileTree tree = SomeFiles();
+  const uint64_t disk_size = (row.entry.start + row.entry.size) * kSector + kMiB;
+  const Path disk = NewDisk(disk_size, {{row.entry, row.volume, tree, {"-s", "1"}}});
+  const Path volume = folder / "volume";
+  ExtractPartition(disk, row.entry, volume);
+  const std::vector<uint32_t> a = ClustersOf(volume, "A.BIN");
+  uint32_t last = 0;
+  for (const auto& [path, content] : tree) last = std::max(last, ClustersOf(volume, path).back());
+  const uint32_t stray = last + 20;
+  SetFatEntry(volume, row.volume, stray,
+              row.link == StrayLink::kEndMark ? EndMarkOf(row.volume)
+              : row.link == StrayLink::kFree  ? stray + 7
+                                              : a.at(3));
+  ReplacePartition(disk, row.entry, volume);
+  ASSERT_EQ(FoundChainsOnDisk(disk, row.entry).size(), 1u);
+
+  const CommandResult files = BackUpAnew(disk, /*of_files=*/true);
+  EXPECT_EQ(files.status, 1) << files.err;
+  EXPECT_THAT(files.err, HasSubstr("ни один файл или папка тома: 1;")) << files.err;
+  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr(kImaged + FoundChainsImaged(1))) << image.err;
+  ExpectImageNamesTheFoundChainsOfFiles(files.err, image.err);
+  EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
 }
 
 // More chains that no entry reaches than a copy of another size keeps, as many as the file roads

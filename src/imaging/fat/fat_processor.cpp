@@ -223,6 +223,13 @@ void FATProcessor::NameKeptDamage(const fat::VolumeScan& scan) {
   }
   for (const Processor::String& cut : scan.cut_chains) add(cut);
   if (scan.cut_chain_count > scan.cut_chains.size()) add(others);
+  // The file roads name the chains that no entry reaches as found; the image keeps their clusters.
+  // Those beyond what a copy of another size keeps were named among the cut chains.
+  if (scan.found_chains != 0 && scan.found_chains_beyond == 0) {
+    add(Processor::format_message(CatalogueText(texts::kFatFoundChainsKept),
+                                  uint64_t{scan.found_chains},
+                                  Processor::String(scan.found_folder)));
+  }
 }
 
 void FATProcessor::ReadVolume(fat::ScanOptions options) {
