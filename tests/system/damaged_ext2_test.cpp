@@ -650,6 +650,34 @@ std::vector<std::string> FileRecordWithInlineData(const Path& volume) {
           "или в самом i-node, а на этом томе так их не хранят."};
 }
 
+// A folder whose flags say that its entries lie in extents, which a volume without that feature
+// cannot have: e2fsck clears it and links what it held into lost+found, as the runs keep them
+// among the found inodes; the folder is named once.
+std::vector<std::string> FolderFlaggedForExtents(const Path& volume, const std::string& path) {
+  const std::string inode = InodeOf(volume, path);
+  OutputOf({"debugfs", "-w", "-R", "sif " + path + " flags 0x80000", volume});
+  std::string shown = path;
+  std::ranges::replace(shown, '/', '\\');
+  return {shown + "'.\nЗапись папки называет i-node " + inode +
+          " папки, запись которого повреждена: ее флаги говорят, что записи папки хранятся в "
+          "экстентах или в самом i-node, а на этом томе так их не хранят."};
+}
+
+std::vector<std::string> FolderRecordWithExtents(const Path& volume) {
+  return FolderFlaggedForExtents(volume, "d");
+}
+
+// Three files of d moved into a folder of its own, which is flagged so.
+std::vector<std::string> DeepFolderRecordWithExtents(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "mkdir d/sub", volume});
+  for (const char* number : {"120", "121", "122"}) {
+    const std::string name = "entry_with_a_long_name_" + std::string(number);
+    OutputOf({"debugfs", "-w", "-R", "ln d/" + name + " d/sub/" + name, volume});
+    OutputOf({"debugfs", "-w", "-R", "unlink d/" + name, volume});
+  }
+  return FolderFlaggedForExtents(volume, "d/sub");
+}
+
 // A link whose target of 59 bytes lies in its record, where its size says 61, more than the
 // record holds: e2fsck clears it as invalid, the runs name it once.
 std::vector<std::string> FastLinkLongerThanItsRecord(const Path& volume) {
@@ -821,6 +849,20 @@ const Case kCases[] = {
      .damage = FileRecordWithInlineData,
      .lost = 1,
      .imaged = "Поврежден i-node: файл '\\top.bin' (i-node 53) (0x70012)"},
+    {.name = "FolderRecordWithExtents",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FolderRecordWithExtents,
+     .lost = kFolderEntries,
+     .imaged = "Поврежден i-node: папка '\\d' (i-node 12) (0x70012)",
+     .found = true},
+    {.name = "DeepFolderRecordWithExtents",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = DeepFolderRecordWithExtents,
+     .lost = 3,
+     .imaged = "Поврежден i-node: папка '\\d\\sub' (i-node 55) (0x70012)",
+     .found = true},
     {.name = "FastLinkLongerThanItsRecord",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,

@@ -126,18 +126,6 @@ uint32_t PointersPastVolume(const Inode& record, const Superblock& volume) {
   }));
 }
 
-// ext4's flags of a record whose pointers hold a tree of extents, and of one whose data lie in
-// the record itself: a volume that this driver reads has neither.
-constexpr uint32_t kExtentsMagic = 0xF30A;
-
-// A record, of anything but a folder, that says it keeps its data as the volume cannot, where its
-// pointers hold no tree of extents: e2fsck clears it, as garbage.
-bool HasForeignLayout(const Inode& record) {
-  if (record.type() == FileType::kDirectory) return false;
-  if ((record.flags & Inode::kInlineData) != 0) return true;
-  return (record.flags & Inode::kHasExtents) != 0 && (record.pointers[0] & 0xFFFF) != kExtentsMagic;
-}
-
 }  // namespace
 
 // An inode that cannot be read, or a number that names none, fails the entry alone.
@@ -220,15 +208,18 @@ void ext2IteratorObj::ReadRecord() {
       return;
     }
   }
-  // Nor is one whose flags or fields a checker takes for garbage otherwise.
-  if (HasForeignLayout(record_) || record_.IsSpecialOfGarbage()) {
+  // Nor is one whose flags or fields a checker takes for garbage otherwise. The files of a folder
+  // so left out are found as those of a lost folder are, as the checker links them into
+  // lost+found.
+  if (record_.HasForeignLayout() || record_.IsSpecialOfGarbage()) {
     NoteLoss();
-    unread_ = make_error_wtext(
-        FileError::kDamaged,
-        Processor::format_message(
-            CatalogueText(HasForeignLayout(record_) ? texts::kEntryInodeOfForeignLayout
-                                                    : texts::kEntryInodeSpecialOfGarbage),
-            uint64_t{entry_.inode}));
+    const TextId text = !record_.HasForeignLayout() ? texts::kEntryInodeSpecialOfGarbage
+                        : record_.type() == FileType::kDirectory
+                            ? texts::kEntryFolderOfForeignLayout
+                            : texts::kEntryInodeOfForeignLayout;
+    unread_ =
+        make_error_wtext(FileError::kDamaged,
+                         Processor::format_message(CatalogueText(text), uint64_t{entry_.inode}));
     return;
   }
   directory_->NoteAttributeBlock(entry_.name, entry_.inode, record_);

@@ -94,6 +94,11 @@ std::unordered_set<uint32_t> ext2Super::WalkFolders(FolderSigns& signs) {
           continue;
         }
         if (entry.inode > reserved) ++signs.inodes;
+        // A folder that the checker clears is lost, and so are the names that it gives.
+        if (record.type() == FileType::kDirectory && record.HasForeignLayout()) {
+          ++signs.lost_places;
+          continue;
+        }
         if (record.type() == FileType::kDirectory && record.links != 0) {
           ++subfolders;
           folders.push_back(entry.inode);

@@ -224,6 +224,14 @@ struct Inode {
     return false;
   }
 
+  // A record that says it keeps its data as a volume without ext4's features cannot, in the record
+  // itself or in extents, where its pointers hold no tree of extents: e2fsck clears it, as garbage.
+  bool HasForeignLayout() const {
+    constexpr uint32_t kExtentsMagic = 0xF30A;
+    if ((flags & kInlineData) != 0) return true;
+    return (flags & kHasExtents) != 0 && (pointers[0] & 0xFFFF) != kExtentsMagic;
+  }
+
   // A link whose target lies in the record itself and whose size says that it is longer than the
   // record holds, with the end that a target keeps: e2fsck clears it.
   bool IsFastLinkPastRecord(uint32_t block_bytes) const {

@@ -380,6 +380,8 @@ INSTANTIATE_TEST_SUITE_P(
                     GarbageFlags{"FileOfInlineData", "write f x\nsif x flags 0x10000000", true},
                     GarbageFlags{"FifoOfExtents", "mknod x p\nsif x flags 0x80000", true},
                     GarbageFlags{"LinkOfExtents", "symlink x target\nsif x flags 0x80000", true},
+                    GarbageFlags{"FolderOfExtents", "mkdir x\nsif x flags 0x80000", true},
+                    GarbageFlags{"FolderOfInlineData", "mkdir x\nsif x flags 0x10000000", true},
                     GarbageFlags{"ImmutableDeviceWithPointers",
                                  "mknod x b 8 1\nsif x flags 0x10\nsif x block[5] 7", true},
                     GarbageFlags{"AppendOnlyFifoWithPointers",
