@@ -688,6 +688,24 @@ std::vector<std::string> FastLinkLongerThanItsRecord(const Path& volume) {
           "по ее размеру она длиннее 60 байт, которые там умещаются."};
 }
 
+// The same link whose size, 30 or 0, is not where its target ends: e2fsck clears it as invalid too.
+std::vector<std::string> FastLinkOfWrongSize(const Path& volume, const std::string& size) {
+  OutputOf({"debugfs", "-w", "-R", "symlink l59 " + std::string(59, 't'), volume});
+  OutputOf({"debugfs", "-w", "-R", "sif l59 size " + size, volume});
+  return {"l59'.\nЗапись папки называет i-node " + InodeOf(volume, "l59") +
+          " символической ссылки, запись которого повреждена: ее цель хранится в самом i-node, но "
+          "ее размер (" +
+          size + " байт) не сходится с концом цели в нем (59 байт)."};
+}
+
+std::vector<std::string> FastLinkShorterThanItsTarget(const Path& volume) {
+  return FastLinkOfWrongSize(volume, "30");
+}
+
+std::vector<std::string> FastLinkOfSizeZero(const Path& volume) {
+  return FastLinkOfWrongSize(volume, "0");
+}
+
 // top.bin's record made an immutable character device's, its map's pointers left past the two
 // that hold device numbers: e2fsck clears it as an illegal device, the runs name it once.
 std::vector<std::string> ImmutableDeviceWithBlocks(const Path& volume) {
@@ -868,6 +886,18 @@ const Case kCases[] = {
      .size = 20 * kMiB,
      .damage = FastLinkLongerThanItsRecord,
      .lost = 0,  // the link that the checker drops is made by the damage
+     .imaged = "Поврежден i-node: файл '\\l59' (i-node 55) (0x70012)"},
+    {.name = "FastLinkShorterThanItsTarget",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FastLinkShorterThanItsTarget,
+     .lost = 0,
+     .imaged = "Поврежден i-node: файл '\\l59' (i-node 55) (0x70012)"},
+    {.name = "FastLinkOfSizeZero",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FastLinkOfSizeZero,
+     .lost = 0,
      .imaged = "Поврежден i-node: файл '\\l59' (i-node 55) (0x70012)"},
     {.name = "ImmutableDeviceWithBlocks",
      .type = VolumeType::kExt2,

@@ -181,6 +181,15 @@ void ext2IteratorObj::ReadRecord() {
                                   uint64_t{entry_.inode}, uint64_t{sizeof(record_.pointers)}));
     return;
   }
+  if (record_.IsFastLinkOfWrongSize(block_size)) {
+    NoteLoss();
+    unread_ =
+        make_error_wtext(FileError::kDamaged,
+                         Processor::format_message(CatalogueText(texts::kEntryFastLinkOfWrongSize),
+                                                   uint64_t{entry_.inode}, uint64_t{record_.size},
+                                                   uint64_t{record_.FastLinkTargetEnd()}));
+    return;
+  }
   if (record_.type() == FileType::kSymbolicLink &&
       (record_.size.value() >= block_size ||
        (record_.HasBlockTree(block_size) &&

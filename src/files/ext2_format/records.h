@@ -238,6 +238,22 @@ struct Inode {
     return type() == FileType::kSymbolicLink && !HasBlockTree(block_bytes) &&
            size >= sizeof(pointers);
   }
+
+  // Where the target of a link that lies in the record ends: at its first zero, or the record's
+  // end.
+  size_t FastLinkTargetEnd() const {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(pointers.data());
+    size_t end = 0;
+    while (end < sizeof(pointers) && bytes[end] != 0) ++end;
+    return end;
+  }
+
+  // A link whose target lies in the record, whose size is 0 or not where that target ends: e2fsck
+  // takes it for invalid, and clears it.
+  bool IsFastLinkOfWrongSize(uint32_t block_bytes) const {
+    return type() == FileType::kSymbolicLink && !HasBlockTree(block_bytes) &&
+           size < sizeof(pointers) && (size == 0 || size_high != 0 || FastLinkTargetEnd() != size);
+  }
 };
 static_assert(sizeof(Inode) == 128);
 

@@ -559,11 +559,11 @@ class Scanner {
           inode.size >= geometry_.block_bytes) {
         Throw(ErrorCode::kInodeCorrupted);
       }
-    } else if (inode.size >= sizeof(inode.pointers)) {
-      // A target in the record itself is shorter than the record, as e2fsck has it.
+    } else if (inode.size >= sizeof(inode.pointers) || inode.size == 0 || inode.size_high != 0 ||
+               inode.FastLinkTargetEnd() != inode.size) {
+      // A target in the record itself is shorter than the record and ends where the size says,
+      // as e2fsck has it.
       Throw(ErrorCode::kInodeCorrupted);
-    } else if (BytesAsText(BytesOf(inode.pointers)).find('\0') != inode.size) {
-      scan_.state_flags |= fs_state::kBadSymbolicLink;
     }
   }
 
