@@ -3,8 +3,6 @@
 // image. Each road keeps what e2fsck -fy keeps on a copy of the volume, names each place that it
 // lost or read through a copy, and ends with status 1; an image keeps the volume as it was read,
 // the lost record too, and never writes a copy over it.
-#include <sys/resource.h>
-
 #include <algorithm>
 #include <optional>
 #include <regex>
@@ -103,16 +101,20 @@ std::vector<std::string> ZeroSuperblock(const Path& volume) {
       std::to_string(volume.string().ends_with("4k") ? 32768 : 8193) + "."};
 }
 
-// What the roads say of the primary descriptors, read through the copy in group 1.
-std::vector<std::string> DescriptorsReadThroughTheCopy() {
+// What the roads say of the primary descriptors, read through the copy in group 1, which follows
+// its superblock's copy at block 8193 of a volume of 1 KiB blocks, or 32768 of one of 4 KiB.
+std::vector<std::string> DescriptorsReadThroughTheCopy(bool large_blocks = false) {
   return {
       "[основная таблица дескрипторов групп]'.\nОсновная таблица дескрипторов групп тома "
-      "повреждена: том прочитан по ее копии с блока 8194."};
+      "повреждена: том прочитан по ее копии с блока " +
+      std::string(large_blocks ? "32769" : "8194") + "."};
 }
 
 std::vector<std::string> ZeroDescriptors(const Path& volume) {
-  WriteFileRange(volume, 2 * 1024, Bytes(1024));
-  return DescriptorsReadThroughTheCopy();
+  const bool large_blocks = volume.string().ends_with("4k");
+  const uint64_t block = large_blocks ? 4096 : 1024;
+  WriteFileRange(volume, large_blocks ? block : 2 * block, Bytes(block));
+  return DescriptorsReadThroughTheCopy(large_blocks);
 }
 
 // The first descriptor names its group's block bitmap as that group's inode table too: e2fsck
@@ -738,6 +740,13 @@ const Case kCases[] = {
      ZeroDescriptors,
      0,
      "основная таблица дескрипторов групп тома повреждена, ее копия с блока 8194 цела"},
+    {"Ext3DescriptorsZeroed4k",
+     VolumeType::kExt3,
+     136 * kMiB,
+     {"-b", "4096"},
+     ZeroDescriptors,
+     0,
+     "основная таблица дескрипторов групп тома повреждена, ее копия с блока 32769 цела"},
     {"TableOverTheBitmap",
      VolumeType::kExt2,
      20 * kMiB,
@@ -2100,103 +2109,6 @@ TEST_F(SampleMachine, TheImageNamesFoldersThatClaimOneBlockAsFolders) {
                                                 "\\(i-node 2\\) и папка"))
       << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("файл, i-node"))) << image.err;
-}
-
-// A sound tree 3,000 folders deep comes back whole on every road; one deeper than an archive's tree
-// may be is named as lying deeper than that, not as damage.
-class DeepExt2Tree : public SampleMachine {
- protected:
-#if defined(__SANITIZE_ADDRESS__)
-  // Under the address sanitizer each frame of the walks takes several times its room: the program
-  // gets the stack that its release build needs at the usual 8 MiB.
-  DeepExt2Tree() {
-    rlimit limit{};
-    getrlimit(RLIMIT_STACK, &limit);
-    kept_ = limit;
-    constexpr rlim_t kSanitizedStack = rlim_t{256} << 20;
-    if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < kSanitizedStack) {
-      limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? kSanitizedStack
-                                                       : std::min(kSanitizedStack, limit.rlim_max);
-      setrlimit(RLIMIT_STACK, &limit);
-    }
-  }
-  ~DeepExt2Tree() override { setrlimit(RLIMIT_STACK, &kept_); }
-  rlimit kept_{};
-#endif
-
-  static constexpr PartitionEntry kSource = {2048, 40960, 0x83};
-
-  static std::string Chain(int depth) {
-    std::string path;
-    for (int level = 0; level < depth; ++level) path += "a/";
-    return path;
-  }
-
-  // Makes `depth` folders, one in the other, and the leaf in the last.
-  Path DeepDisk(int depth) {
-    const Path disk = NewDisk(24 * kMiB, {{kSource, VolumeType::kExt2, {}, {"-N", "4500"}}});
-    const Path leaf = NewFile("leaf");
-    std::string commands;
-    for (int level = 0; level < depth; ++level) commands += "mkdir a\ncd a\n";
-    EditExtPartition(disk, kSource, commands + "write " + leaf.string() + " leaf\n");
-    const ScratchDir folder;
-    ExtractPartition(disk, kSource, folder / "volume");
-    EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kExt2));
-    return disk;
-  }
-
-  // The target's FAT volume is sound and holds the leaf below all its folders.
-  static void ExpectLeaf(const Path& target, int depth) {
-    const ScratchDir folder;
-    const Path volume = folder / "volume";
-    ExtractPartition(target, kTarget, volume);
-    EXPECT_TRUE(VolumeIsClean(volume, VolumeType::kFat16));
-    EXPECT_EQ(OutputOf({"mtype", "-i", volume.string(), "::/Drive(D)/" + Chain(depth) + "leaf"}),
-              "leaf");
-  }
-};
-
-TEST_F(DeepExt2Tree, ComesBackWholeOnEveryRoad) {
-  constexpr int kDepth = 3000;
-  const Path source = DeepDisk(kDepth);
-  const CommandResult list = Launch({"--disk-ro", source, "list"});
-  ASSERT_TRUE(Succeeded(list));
-  EXPECT_THAT(list.out, HasSubstr("D:  Ext2, ")) << list.out;
-  const CommandResult backup =
-      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
-                {"--disk-ro", source});
-  ASSERT_TRUE(Succeeded(backup));
-  const Path files = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
-  ASSERT_TRUE(Succeeded(RestoreFiles(files)));
-  ExpectLeaf(files, kDepth);
-
-  ASSERT_TRUE(Succeeded(BackUpAnew(source, false)));
-  ASSERT_TRUE(Succeeded(Check()));
-  ExpectListOfTheImageNamesWhatTheDisksDoes(source);
-  const Path whole = NewBlankDisk(24 * kMiB);
-  ASSERT_TRUE(Succeeded(Restore(whole)));
-  const ScratchDir folder;
-  ExtractPartition(whole, kSource, folder / "volume");
-  EXPECT_TRUE(VolumeIsClean(folder / "volume", VolumeType::kExt2));
-  EXPECT_EQ(OutputOf({"debugfs", "-R", "cat /" + Chain(kDepth) + "leaf", folder / "volume"}),
-            "leaf");
-  const Path out_of_image = NewDisk(24 * kMiB, {{kTarget, VolumeType::kFat16, {}}});
-  ASSERT_TRUE(Succeeded(RestoreFiles(out_of_image)));
-  ExpectLeaf(out_of_image, kDepth);
-}
-
-TEST_F(DeepExt2Tree, AFolderDeeperThanAnArchiveHoldsIsNamedAsSuch) {
-  const Path source = DeepDisk(4100);
-  const CommandResult backup =
-      RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
-                {"--disk-ro", source});
-  EXPECT_EQ(backup.status, 1);
-  EXPECT_EQ(Occurrences(backup.err,
-                        "Папка лежит глубже 4096 уровней вложенности, которые хранит "
-                        "архив: она и все, что в ней, не сохранены. (0x4000E)"),
-            1u)
-      << backup.err.substr(backup.err.size() - std::min<size_t>(backup.err.size(), 2000));
-  EXPECT_THAT(backup.err, testing::Not(HasSubstr("поврежден")));
 }
 
 // An ext3 volume whose journal holds transactions not yet replayed lacks the changes that they

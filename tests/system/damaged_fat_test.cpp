@@ -277,6 +277,10 @@ FileTree SomeFiles() {
 void ZeroTheBootSector(const Path& volume, VolumeType /*type*/) {
   WriteFileRange(volume, 0, Bytes(kSector));
 }
+// The boot sector and the FSInfo sector behind it, whose copies stand at sectors 6 and 7.
+void ZeroTheBootSectorAndFsInfo(const Path& volume, VolumeType /*type*/) {
+  WriteFileRange(volume, 0, Bytes(2 * kSector));
+}
 // Bytes at random over the boot sector, which bear no signature of a boot record.
 void RandomBytesOverTheBootSector(const Path& volume, VolumeType /*type*/) {
   Bytes sector = RandomContent(kSector, 37);
@@ -690,6 +694,9 @@ const DamagedVolume kDamagedVolumes[] = {
     {"Fat32ZeroedBootSector", VolumeType::kFat32, kFat32, SomeFiles, ZeroTheBootSector,
      BootSectorFromItsCopy, "Logical sector size is zero.", kBootCopyListed, kBootCopyNamed,
      &kThroughCopy, kBootCopyImaged},
+    {"Fat32BootSectorAndFsInfoZeroed", VolumeType::kFat32, kFat32, SomeFiles,
+     ZeroTheBootSectorAndFsInfo, BootSectorFromItsCopy, "Logical sector size is zero.",
+     kBootCopyListed, kBootCopyNamed, &kThroughCopy, kBootCopyImaged},
     {"Fat32BootSectorOfRandomBytes", VolumeType::kFat32, kFat32, SomeFiles,
      RandomBytesOverTheBootSector, BootSectorFromItsCopy,
      "is not a multiple of the physical sector size.", kBootCopyListed, kBootCopyNamed,
