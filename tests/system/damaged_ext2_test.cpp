@@ -125,19 +125,26 @@ std::vector<std::string> TableOverTheBitmap(const Path& volume) {
   return DescriptorsReadThroughTheCopy();
 }
 
-// The sixth entry of the folder's first block says that its name is longer than its record, while
-// the records' lengths still lead from one to the next.
-std::vector<std::string> WrongNameLength(const Path& volume) {
+// The sixth entry of the folder's first block gives its name the length `length`, while the
+// records' lengths still lead from one to the next.
+std::vector<std::string> SetNameLength(const Path& volume, uint8_t length) {
   const uint64_t block = FolderBlock(volume, 0);
   Bytes bytes = ReadFileRange(volume, block * 1024, 1024);
   size_t offset = 0;
   for (int entry = 0; entry < 7; ++entry) offset += bytes[offset + 4] | bytes[offset + 5] << 8;
-  bytes[offset + 6] = 200;
+  bytes[offset + 6] = length;
   WriteFileRange(volume, block * 1024, bytes);
   const std::string at = std::to_string(offset);
   return {"d\\[блок 1 из 2, байт " + at + "]'.\nЗапись папки в блоке 1 из 2 с байта " + at +
           " повреждена: ее имя не удалось прочитать."};
 }
+
+// A name longer than its record.
+std::vector<std::string> WrongNameLength(const Path& volume) { return SetNameLength(volume, 200); }
+
+// An empty name: e2fsck clears the entry and links its file into lost+found, as a name that runs
+// past its record leaves it.
+std::vector<std::string> EmptyName(const Path& volume) { return SetNameLength(volume, 0); }
 
 // The length of the sixth record of the folder's first block runs past the block, while its name
 // lies whole inside it: e2fsck keeps that entry and drops those behind it.
@@ -758,6 +765,13 @@ const Case kCases[] = {
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,
      .damage = WrongNameLength,
+     .lost = 1,
+     .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)",
+     .found = true},
+    {.name = "EmptyName",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = EmptyName,
      .lost = 1,
      .imaged = "Папка повреждена: папка '\\d' (i-node 12) (0x7000E)",
      .found = true},

@@ -791,13 +791,15 @@ void ext2InodeDirImpl::ReadAgain(uint32_t offset) {
 void ext2InodeDirImpl::IndexEntry(std::string_view name, Place place) {
   if (name == "..") parent_entry_ = place;
   if (name == "." || name == "..") return;
-  if (naming_again_) super().NoteNamedAgain(place.inode);
   // Most names: their text is their bytes.
   if (!name.empty() && IsAscii(name)) {
+    if (naming_again_) super().NoteNamedAgain(place.inode);
     names_.InsertAscii(name, place);
     return;
   }
+  // A name that cannot be read names no inode: one found by the tables stays among the found.
   if (!LinuxNameToText(name, text_) || text_.empty()) ThrowDamagedData();
+  if (naming_again_) super().NoteNamedAgain(place.inode);
   if (names_.Insert(text_, place) || IsUtf8(name)) return;
   // Bytes that are no UTF-8 may read, in the code page, as the text of a UTF-8 name of the folder.
   // Such a name keeps each of those bytes as a character of its own, as a host path does, so that
