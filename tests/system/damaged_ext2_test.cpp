@@ -117,6 +117,20 @@ std::vector<std::string> ZeroDescriptors(const Path& volume) {
   return DescriptorsReadThroughTheCopy(large_blocks);
 }
 
+// The primary superblock, or the primary descriptors, in sectors that fail at every read.
+uint64_t SuperblockBlock(const Path&) { return 1; }
+uint64_t DescriptorsBlock(const Path&) { return 2; }
+std::vector<std::string> SuperblockFails(const Path&) {
+  return {
+      "[основной суперблок]'.\nОсновной суперблок тома не удалось прочитать: том прочитан по "
+      "его копии в блоке 8193."};
+}
+std::vector<std::string> DescriptorsFail(const Path&) {
+  return {
+      "[основная таблица дескрипторов групп]'.\nОсновную таблицу дескрипторов групп тома не "
+      "удалось прочитать: том прочитан по ее копии с блока 8194."};
+}
+
 // The first descriptor names its group's block bitmap as that group's inode table too: e2fsck
 // takes the descriptors for damaged and reads the volume through their copy, as a table read over
 // a bitmap holds no inode.
@@ -754,6 +768,22 @@ const Case kCases[] = {
      ZeroDescriptors,
      0,
      "основная таблица дескрипторов групп тома повреждена, ее копия с блока 32769 цела"},
+    {.name = "SuperblockCannotBeRead",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = SuperblockFails,
+     .lost = 0,
+     .listed =
+         "основной суперблок тома не удалось прочитать, том прочитан по его копии в блоке 8193",
+     .failing = SuperblockBlock},
+    {.name = "DescriptorsCannotBeRead",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = DescriptorsFail,
+     .lost = 0,
+     .listed = "основная таблица дескрипторов групп тома не прочитана, ее копия с блока 8194 цела",
+     .failing = DescriptorsBlock,
+     .zeroed = {"[основная таблица дескрипторов групп]"}},
     {"TableOverTheBitmap",
      VolumeType::kExt2,
      20 * kMiB,
@@ -1310,8 +1340,14 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
             backup ? "Не удалось прочитать часть папки: " : "Не удалось восстановить часть папки: ";
       }
       before += there;
-      EXPECT_THAT(result.err, HasSubstr(before + line)) << result.err;
-      EXPECT_EQ(Occurrences(result.err, before + line.substr(0, line.find('\n'))), 2u)
+      // A lost record whose sectors fail is met by the backup as the disk's read error, and named
+      // once, in the run's list.
+      const bool met_as_a_read_error = backup && GetParam().failing && *GetParam().listed != '\0';
+      std::string said = line;
+      if (met_as_a_read_error) said.replace(said.find("'.\n"), 3, "'. ");
+      EXPECT_THAT(result.err, HasSubstr(before + said)) << result.err;
+      EXPECT_EQ(Occurrences(result.err, before + line.substr(0, line.find('\n'))),
+                met_as_a_read_error ? 1u : 2u)
           << result.err;
     }
   }
@@ -1569,8 +1605,11 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
     EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
     EXPECT_THAT(image.err, HasSubstr("Раздел D: сохранён по занятым блокам таким, как прочитан: " +
                                      std::string(GetParam().listed) + ".\n"));
-    EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
-                                             "тома.\n"));
+    EXPECT_THAT(image.err, testing::EndsWith(GetParam().failing
+                                                 ? "\nВыполнено, но пропущено секторов, которые "
+                                                   "не удалось прочитать: 2.\n"
+                                                 : "сохранены такими, как прочитаны: проверьте эти "
+                                                   "тома.\n"));
   }
   // A folder whose size is wrong is read whole by its blocks, as e2fsck takes its size from them:
   // the volume is kept by its used blocks, and the folder is named as kept whole.
@@ -1656,8 +1695,12 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
     if (GetParam().failing) std::fill_n(read.begin() + failing_block_ * 1024, 1024, 0);
     EXPECT_TRUE(restored == read);
   }
-  if (*GetParam().listed != '\0')
-    ExpectNoWorse(CheckerFindings(restored), CheckerFindings(damaged_));
+  if (*GetParam().listed != '\0') {
+    // A lost record that failed to be read is kept as the zeros that the run read there.
+    Bytes read = damaged_;
+    if (GetParam().failing) std::fill_n(read.begin() + failing_block_ * 1024, 1024, 0);
+    ExpectNoWorse(CheckerFindings(restored), CheckerFindings(read));
+  }
   {
     const ScratchDir folder;
     WriteFile(folder / "volume", restored);
