@@ -305,17 +305,43 @@ TEST_P(WholeDiskVolumesWithoutBootSector, AreReadThroughTheCopy) {
       << image.err;
   EXPECT_EQ(RestoredFiles(1), InFolder("Drive(C)", tree));
 
-  // That image whole onto a larger disk: still the volume, read through the copy, never free room
-  // that a partition could be put in over its files.
-  const Path larger = NewBlankDisk(GetParam().size * 2);
+  // That image whole onto a larger disk: still the volume, read through the copy, of the size
+  // that the copy says, never free room that a partition could be put in over its files.
+  const uint64_t larger_size = GetParam().size * 2;
+  const uint64_t behind_at = GetParam().size + 4 * kMiB;
+  const Path larger = NewBlankDisk(larger_size);
+  WriteFileRange(larger, behind_at, Bytes(512, 0x5A));
   ASSERT_TRUE(Succeeded(Restore(larger)));
+  const std::string sectors = std::to_string(volume.size / 512);
   const CommandResult restored = Launch({"--disk-ro", larger, "list"});
   EXPECT_EQ(restored.status, 1) << restored.err;
-  EXPECT_THAT(restored.out,
-              ContainsRegex("\n  --  D:  [^\n]*" + std::string(kWholeDisk) +
-                            "[^\n]*\n    Том будет прочитан по копии потерянной записи"))
+  EXPECT_THAT(restored.out, ContainsRegex("\n  --  D:  [^\n]*" + std::string(kWholeDisk) +
+                                          "[^\n]*, начало 0, секторов " + sectors +
+                                          "\n    Том будет прочитан по копии потерянной записи"))
       << restored.out;
   EXPECT_THAT(restored.out, Not(HasSubstr("Свободно"))) << restored.out;
+
+  // The image of that larger disk keeps only the volume's sectors, and names the lost record.
+  UseArchiveDisk(VolumeType::kFat32, 256 * kMiB);
+  const CommandResult of_larger = RunScript(
+      "<backup>" + ArchiveElement() + "<source disk='2'/></backup>", {"--disk-ro", larger});
+  EXPECT_EQ(of_larger.status, 1) << of_larger.err;
+  EXPECT_THAT(of_larger.err, HasSubstr(volume.lost_record)) << of_larger.err;
+  EXPECT_THAT(Launch({"list", kArchivePath}).out,
+              ContainsRegex("\n    --  C:  " + std::string(kWholeDisk) +
+                            ", [^\n]*, начало 0, секторов " + sectors + "\n"));
+  // Restored onto a disk larger still, it is that volume again, the copy that tells it in place.
+  const Path again = NewBlankDisk(larger_size + 8 * kMiB);
+  const Bytes other(512, 0xA5);
+  WriteFileRange(again, behind_at, other);
+  ASSERT_TRUE(Succeeded(Restore(again)));
+  EXPECT_EQ(ReadFileRange(again, behind_at, 512), other);
+  EXPECT_EQ(ReadFileRange(again, 512, volume.size - 512),
+            ReadFileRange(disk, 512, volume.size - 512));
+  const CommandResult listed_again = Launch({"--disk-ro", again, "list"});
+  EXPECT_THAT(listed_again.out, ContainsRegex("\n  --  D:  [^\n]*" + std::string(kWholeDisk) +
+                                              "[^\n]*, начало 0, секторов " + sectors + "\n"))
+      << listed_again.out;
   UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
   EXPECT_EQ(
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",

@@ -98,9 +98,14 @@ std::vector<SectorRange> StructureSectors(stddisk& disk, Structure which) {
   if (!ReadHolderTree(disk)) return {};
   if (which == Structure::kBootArea) return {{0, BootAreaOf(disk, disk.Tables()->Baseline())}};
   // A volume that fills the disk from its sector 0 is all that the disk holds: the sectors behind
-  // one restored onto a larger disk are no part of it.
+  // one restored onto a larger disk are no part of it, but for the copy of its boot sector that
+  // NTFS keeps in the disk's last sector.
   if (disk.GetUnsupported() == partition_type::kWholeDiskVolume) {
-    return {{0, WholeDiskVolumeSectors(disk)}};
+    std::vector<SectorRange> ranges{{0, WholeDiskVolumeSectors(disk)}};
+    if (const std::optional<uint64_t> copy = WholeDiskVolumeCopyBehind(disk)) {
+      ranges.push_back({*copy, 1});
+    }
+    return ranges;
   }
   return which == Structure::kGaps ? Gaps(disk) : TableSectors(disk);
 }

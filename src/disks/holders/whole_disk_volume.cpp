@@ -159,20 +159,25 @@ std::optional<uint64_t> NtfsVolumeByLastSector(Fdisk::SimpleDisk& disk) {
   return volume + 1;
 }
 
+// The sectors of the FAT32 volume whose boot sector's copy lies in sector 6 of `disk`, at most
+// the disk's; none where there is no such copy.
+std::optional<uint64_t> Fat32VolumeByCopy(Fdisk::SimpleDisk& disk) {
+  const auto copy = ReadSector(disk, fat::BootSector::kFat32CopySector);
+  if (!copy) return std::nullopt;
+  const uint64_t volume = BootSectorVolumeSize(*copy);
+  const auto boot = LoadRecord<fat::BootSector>(BytesOf(*copy));
+  const auto copy_sector = LoadRecord<le16>(BytesOf(*copy), kFat32CopySectorOffset);
+  if (volume == 0 || volume > disk.sector_count() || IsNtfs(*copy) || boot.small_fat_sectors != 0 ||
+      copy_sector != fat::BootSector::kFat32CopySector) {
+    return std::nullopt;
+  }
+  return volume;
+}
+
 // Where sector 0 was lost, the copy of the boot sector that FAT32 keeps in sector 6, or NTFS in
 // the sector behind the volume, which is the disk's last where the volume fills it.
 bool HoldsBootSectorCopy(Fdisk::SimpleDisk& disk) {
-  const uint64_t disk_sectors = disk.sector_count();
-  if (const auto copy = ReadSector(disk, fat::BootSector::kFat32CopySector)) {
-    const uint64_t volume = BootSectorVolumeSize(*copy);
-    const auto boot = LoadRecord<fat::BootSector>(BytesOf(*copy));
-    const auto copy_sector = LoadRecord<le16>(BytesOf(*copy), kFat32CopySectorOffset);
-    if (volume != 0 && volume <= disk_sectors && !IsNtfs(*copy) && boot.small_fat_sectors == 0 &&
-        copy_sector == fat::BootSector::kFat32CopySector) {
-      return true;
-    }
-  }
-  return NtfsVolumeByLastSector(disk).has_value();
+  return Fat32VolumeByCopy(disk).has_value() || NtfsVolumeByLastSector(disk).has_value();
 }
 
 // FAT12 and FAT16 keep no copy of their boot sector, but the first table that follows its
@@ -245,11 +250,20 @@ uint64_t WholeDiskVolumeSectors(Fdisk::SimpleDisk& disk) {
   if (volume == 0) {
     if (const std::optional<uint64_t> bytes = Ext2VolumeBytes(disk)) {
       volume = DivideRoundingUp(*bytes, uint64_t{kDefaultSectorSize});
+    } else if (const std::optional<uint64_t> fat32 = Fat32VolumeByCopy(disk)) {
+      volume = *fat32;
     } else if (const std::optional<uint64_t> ntfs = NtfsVolumeByLastSector(disk)) {
       volume = *ntfs;
     }
   }
   return volume == 0 || volume > disk_sectors ? disk_sectors : volume;
+}
+
+std::optional<uint64_t> WholeDiskVolumeCopyBehind(Fdisk::SimpleDisk& disk) {
+  const Fdisk::UnaskedReads unasked;
+  const std::optional<uint64_t> volume = NtfsVolumeByLastSector(disk);
+  if (!volume || *volume >= disk.sector_count()) return std::nullopt;
+  return disk.last_sector();
 }
 
 bool HoldsPartitionTableOn(Fdisk::SimpleDisk& disk, const TableSector& sector_zero) {
@@ -331,7 +345,13 @@ ErrorRef FitCopiedWholeDiskVolume(Fdisk::SimpleDisk& disk, uint64_t copied_secto
   const auto copy = LoadRecord<TableSector>(sector.span());
   const uint64_t volume = BootSectorVolumeSize(copy);
   if (!IsNtfs(copy) || volume == 0 || volume >= copied_sectors) return NoError;
-  if (lost && volume + 1 != copied_sectors) return NoError;
+  if (lost && volume + 1 != copied_sectors) {
+    // The copied disk was itself larger than the volume: the copy counts only where the volume's
+    // own last sector holds it too.
+    AlignedBuffer own(disk.sector_size());
+    if (ErrorRef error = disk.Read(volume, own.span())) return error;
+    if (!std::ranges::equal(own.span(), sector.span())) return NoError;
+  }
   return disk.Write(disk.last_sector(), sector.span());
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "disks/holders/table_sector.h"
 #include "runtime/base/simple_disk.h"
@@ -51,10 +52,17 @@ inline bool HoldsWholeDiskVolume(Fdisk::SimpleDisk& disk, const TableSector& sec
 }
 
 // The sectors of the volume that fills `disk` from its sector 0, as its boot sector or superblock
-// counts them (NTFS with the copy of its boot sector behind them), at most the disk's; the disk's
-// where nothing counts them, as where the boot sector was lost. A volume restored onto a larger
-// disk keeps its size, and the sectors behind it are no part of it.
+// counts them (NTFS with the copy of its boot sector behind them), or where that was lost, their
+// copy; at most the disk's, and the disk's where nothing counts them, as where the boot sector of a
+// FAT12 or FAT16 was lost. A volume restored onto a larger disk keeps its size, and the sectors
+// behind it are no part of it.
 uint64_t WholeDiskVolumeSectors(Fdisk::SimpleDisk& disk);
+
+// The disk's last sector where it lies behind such a volume and holds the copy of the NTFS boot
+// sector that the volume's own last sector holds, as on a disk that the volume was restored onto:
+// where the boot sector was lost, that copy is what tells the volume, and an image keeps it with
+// the volume's sectors. None otherwise.
+std::optional<uint64_t> WholeDiskVolumeCopyBehind(Fdisk::SimpleDisk& disk);
 
 // Whether sector 0 of `disk`, `sector_zero`, holds a partition table: by its own bytes, or, where
 // it begins as a boot sector, by an entry that is sound on its own and leads to a volume, or a
