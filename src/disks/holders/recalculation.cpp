@@ -83,6 +83,16 @@ void AddFreeSpace(stddisk& disk, Extent gap) {
 
 void FindFreeSpace(stddisk& disk) {
   const uint64_t disk_end = disk.TableSectorLimit();
+  // Behind its boot sector every sector of a disk that one volume fills is that volume's: its
+  // region is the rest of the disk, of which no track or cylinder is kept for a new partition,
+  // since the disk takes none.
+  if (disk.GetUnsupported() == partition_type::kWholeDiskVolume) {
+    constexpr uint64_t kBootSector = 1;
+    if (disk_end > kBootSector) {
+      disk.AdoptHolder(std::make_unique<holder>(&disk, kBootSector, disk_end - kBootSector));
+    }
+    return;
+  }
   uint64_t covered = 0;
   for (const Extent& extent : OccupiedExtents(disk)) {
     AddFreeSpace(disk, {covered, std::min(extent.begin, disk_end)});

@@ -54,7 +54,8 @@ TEST(WholeDiskVolumeView, ShowsTheVolumeAndNoFreeRoomOnItsDisk) {
     EXPECT_FALSE(CvDaBrowser::isPartition(*block->item())) << block->tooltipText().toUtf8();
     // Its sector 0 is the volume's boot sector: no boot record of a table.
     EXPECT_FALSE(CvDaBrowser::isMbr(*block->item())) << block->tooltipText().toUtf8();
-    named |= block->tooltipText().toUtf8().find("Том на весь диск") != std::string::npos;
+    // Of the size of its disk: none of it is kept for partitions, which it takes none of.
+    named |= block->tooltipText().toUtf8() == "Том на весь диск 1,406 Мб";
   }
   EXPECT_TRUE(named);
   // The third line is the volume, as a partition with its letter and file system.
