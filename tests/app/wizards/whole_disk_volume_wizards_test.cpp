@@ -182,7 +182,9 @@ TEST_F(WholeDiskVolumeImage, ShowsItsFilesAmongTheDrives) {
 // the floppy's size, byte for byte, as the script's whole restore puts it.
 class WholeDiskVolumeRestore : public wizards_test::WizardFixture<CvRestoreImageWizard> {
  protected:
-  WholeDiskVolumeRestore() : WizardFixture("whole_disk_volume_restore_") {
+  explicit WholeDiskVolumeRestore(uint64_t blank_size = 1474560,
+                                  const char* shots = "whole_disk_volume_restore_")
+      : WizardFixture(shots) {
     disks::InstallStorageModel({});
     machine_.AddDisk(64 * kMiB, {{{2048, 98304, 0x06}, VolumeType::kFat16, {}}});
     support::MakeVolume(floppy_, VolumeType::kFat12, 1474560, support::SeededTree(23, 4, 8 * kKiB));
@@ -194,7 +196,7 @@ class WholeDiskVolumeRestore : public wizards_test::WizardFixture<CvRestoreImage
                              "--disk-ro", floppy_, "run", script});
     EXPECT_EQ(made.status, 0) << made.out << made.err;
     support::WriteFile(blank_, {});
-    std::filesystem::resize_file(blank_, 1474560);
+    std::filesystem::resize_file(blank_, blank_size);
     machine_.Attach(floppy_, support::TestMachine::Access::kReadOnly);
     machine_.Attach(blank_);
     OpenUi();
@@ -236,6 +238,105 @@ TEST_F(WholeDiskVolumeRestore, TheStandInDiskIsTickedAndGoesBackWhole) {
   EXPECT_EQ(support::FileChecksum(blank_), support::FileChecksum(floppy_));
   const support::CommandResult fsck = support::RunCommand({"fsck.fat", "-n", blank_});
   EXPECT_EQ(fsck.status, 0) << fsck.out;
+}
+
+// The volume of that image alone, ticked in the window as a partition, goes onto a blank disk as
+// the image of an ordinary partition of the same volume goes, and as the script's restore of it as
+// a partition puts it: a primary partition at the first track, of the size that the window offers
+// first for the free room, and holding the volume's files; where it was a logical partition behind
+// a track left empty.
+class WholeDiskVolumeAsAPartition : public WholeDiskVolumeRestore {
+ protected:
+  static constexpr uint64_t kBlankSize = 32 * kMiB;
+  static constexpr support::PartitionEntry kOrdinary = {63, 2880, 0x01};
+
+  WholeDiskVolumeAsAPartition()
+      : WholeDiskVolumeRestore(kBlankSize, "whole_disk_volume_as_a_partition_") {
+    // The same files in an ordinary partition, imaged by its letter.
+    const support::Path partitioned = machine_.scratch().path() / "partitioned.img";
+    support::MakeDisk(partitioned, kBlankSize, 0x5EED4D03,
+                      {{kOrdinary, VolumeType::kFat12, support::SeededTree(23, 4, 8 * kKiB)}});
+    const support::Path script = machine_.scratch().path() / "ordinary.xml";
+    support::WriteFile(script, TextBytes("<backup><archive><file>C:\\ordinary.svb</file>"
+                                         "</archive><source letter='D'/></backup>"));
+    const support::CommandResult made = support::RunCommand(
+        {kProgram, "--disk", machine_.Image(0), "--disk-ro", partitioned, "run", script});
+    EXPECT_EQ(made.status, 0) << made.out << made.err;
+    support::WriteFile(other_blank_, {});
+    std::filesystem::resize_file(other_blank_, kBlankSize);
+    machine_.Attach(other_blank_);
+  }
+
+  // The archive's one volume restored as a partition into the free room of the blank disk
+  // `target`, each page after the place keeping its own choice; that disk's table.
+  std::vector<support::PartitionEntry> RestoreAsAPartition(std::u16string_view archive,
+                                                           size_t target,
+                                                           const support::Path& disk) {
+    Start();
+    Press(platform::Key::kEnter);
+    Choose(archive);
+    Press(platform::Key::kEnter);
+    EXPECT_TRUE(EnterThrough({CvRestoreSubwizard::kSourcePage}));
+    CvDaRestoreBrowser& sources = *wizard_->sourceView();
+    const std::unique_ptr<CvBrowserItem> source = wizards_test::DiskItem(sources, 0);
+    if (!source) return {};
+    const std::unique_ptr<CvBrowserItem> volume =
+        wizards_test::FirstUnder(sources, *source, &CvDaBrowser::isPartition);
+    if (!volume) return {};
+    sources.checkItem(*volume, 0, true, CvBrowser::CHECK_ON);
+    Settle();
+    const std::string shot = target == 2 ? "ordinary_" : "whole_";
+    Shot(shot + "source");
+    EXPECT_TRUE(EnterThrough({CvRestoreSubwizard::kPartitionTargetPage}));
+    CvDaRestoreBrowser& targets = *wizard_->targetView();
+    const std::unique_ptr<CvBrowserItem> blank = wizards_test::DiskItem(targets, target);
+    const std::unique_ptr<CvBrowserItem> room =
+        blank ? wizards_test::FirstUnder(targets, *blank, &CvDaBrowser::isFreeSpace) : nullptr;
+    if (!room) return {};
+    targets.mark(CvBrowser::MARK_SELECTED, *room, true, true);
+    Settle();
+    Shot(shot + "place");
+    for (int page = 0; page < 12 && wizard_->getCurrent() != kSummaryPage; ++page) {
+      Shot(shot + "page_" + std::to_string(wizard_->getCurrent()));
+      Press(platform::Key::kEnter);
+    }
+    EXPECT_EQ(wizard_->getCurrent(), kSummaryPage);
+    Shot(shot + "summary");
+    EXPECT_THAT(Proceed(), testing::HasSubstr("Данные восстановлены успешно"));
+    return support::ReadPartitionTable(disk);
+  }
+
+  static constexpr const char* kProgram = PROGRAM_FOLDER "/stelvarin-script";
+  const support::Path other_blank_ = machine_.scratch().path() / "other_blank.img";
+};
+
+TEST_F(WholeDiskVolumeAsAPartition, GoesOntoABlankDiskAsAnOrdinaryPartitionsImageGoes) {
+  const std::vector<support::PartitionEntry> ordinary =
+      RestoreAsAPartition(u"C:\\ordinary.svb", 2, blank_);
+  ASSERT_EQ(ordinary.size(), 1u);
+  EXPECT_EQ(ordinary[0].start, kOrdinary.start);
+  const std::vector<support::PartitionEntry> table =
+      RestoreAsAPartition(u"C:\\floppy.svb", 3, other_blank_);
+  EXPECT_EQ(table, ordinary);
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_TRUE(support::PartitionHolds(other_blank_, table[0], VolumeType::kFat16,
+                                      support::SeededTree(23, 4, 8 * kKiB)));
+
+  // The script's restore of it as a partition gives that same table.
+  const support::Path by_script = machine_.scratch().path() / "by_script.img";
+  support::WriteFile(by_script, {});
+  std::filesystem::resize_file(by_script, kBlankSize);
+  const support::CommandResult plan =
+      support::RunCommand({kProgram, "--disk-ro", machine_.Image(0), "--disk", by_script,
+                           "plan-restore", "C:\\floppy.svb", "--from", "1:1", "--to", "2"});
+  ASSERT_EQ(plan.status, 0) << plan.err;
+  const support::Path script = machine_.scratch().path() / "restore.xml";
+  support::WriteFile(script, TextBytes(plan.out));
+  ASSERT_EQ(support::RunCommand(
+                {kProgram, "--disk-ro", machine_.Image(0), "--disk", by_script, "run", script})
+                .status,
+            0);
+  EXPECT_EQ(support::ReadPartitionTable(by_script), table);
 }
 
 }  // namespace
