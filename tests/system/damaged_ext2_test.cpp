@@ -729,6 +729,15 @@ std::vector<std::string> FastLinkOfSizeZero(const Path& volume) {
   return FastLinkOfWrongSize(volume, "0");
 }
 
+// top.bin flagged as a folder's index, which it is not: e2fsck takes the flag off and keeps it, the
+// runs keep it whole and name it.
+std::vector<std::string> FileFlaggedAsAnIndex(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "sif top.bin flags 0x1000", volume});
+  return {"[флаги top.bin]'.\nЗапись i-node " + InodeOf(volume, "top.bin") +
+          " файла top.bin помечена как индекс папки, хотя это не папка: проверка тома снимет этот "
+          "флаг. Файл сохранен целиком."};
+}
+
 // top.bin's record made an immutable character device's, its map's pointers left past the two
 // that hold device numbers: e2fsck clears it as an illegal device, the runs name it once.
 std::vector<std::string> ImmutableDeviceWithBlocks(const Path& volume) {
@@ -952,6 +961,13 @@ const Case kCases[] = {
      .damage = FastLinkOfSizeZero,
      .lost = 0,
      .imaged = "Поврежден i-node: файл '\\l59' (i-node 55) (0x70012)"},
+    {.name = "FileFlaggedAsAnIndex",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = FileFlaggedAsAnIndex,
+     .lost = 0,
+     .kept_by_blocks = "файл '\\top.bin' (i-node 53): i-node помечен как индекс папки, хотя это не "
+                       "папка, а данные целы и сохранены как есть.\n"},
     {.name = "ImmutableDeviceWithBlocks",
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,
@@ -1313,7 +1329,7 @@ class DamagedExt2 : public SampleMachine, public testing::WithParamInterface<Cas
                        "Файл или папка восстановлены до места повреждения: ",
                        "Сохранены до места повреждения: ", true};
     }
-    if (has("[размер папки]") || has("[атрибуты ") || has("[размер файла ")) {
+    if (has("[размер папки]") || has("[атрибуты ") || has("[размер файла ") || has("[флаги ")) {
       return KeptLines{"Файл или папка скопированы целиком, хотя сведения о них повреждены: ",
                        "Файл или папка восстановлены целиком, хотя сведения о них повреждены: ",
                        "Сохранены целиком, хотя сведения о них повреждены: ", true};
@@ -1470,6 +1486,7 @@ TEST_P(DamagedExt2, ListNamesTheCopyItReadsThrough) {
        {std::tuple{"[размер папки]", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[атрибуты ", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[размер файла ", "Файл или папка будут взяты целиком", "возьмет целиком"},
+        std::tuple{"[флаги ", "Файл или папка будут взяты целиком", "возьмет целиком"},
         std::tuple{"[конец файла ", "Файл или папка будут взяты до места повреждения",
                    "возьмет до места повреждения"},
         std::tuple{"[нули в ",

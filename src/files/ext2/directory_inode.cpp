@@ -587,8 +587,9 @@ void ext2InodeDirImpl::AddLateNote(uint32_t inode, LateNoteKind kind, Processor:
   const Kept kept = kind == kCutSize ? Kept::kCut
                     : kind == kBadPointers || kind == kUnreadTable || kind == kHolesPastTheCount
                         ? Kept::kWithZeros
-                    : kind == kAttributes || kind == kSizeBelowMap ? Kept::kWhole
-                                                                   : Kept::kAsRead;
+                    : kind == kAttributes || kind == kSizeBelowMap || kind == kIndexFlag
+                        ? Kept::kWhole
+                        : Kept::kAsRead;
   damage_.emplace(at->second,
                   Damage{.offset = at->second,
                          .name = std::u16string(place.View()),
@@ -635,6 +636,16 @@ void ext2InodeDirImpl::NoteAttributeBlock(std::u16string_view name, uint32_t ino
           : (past ? texts::kAttributeBlockPastVolume : texts::kAttributeBlockOfGarbage);
   AddLateNote(inode, kAttributes, said(texts::kAttributeBlockName, shown),
               said(text, shown, uint64_t{inode}, uint64_t{attributes}));
+}
+
+void ext2InodeDirImpl::NoteIndexFlag(std::u16string_view name, uint32_t inode,
+                                     const Inode& record) {
+  if (!record.HasIndexFlagOutOfPlace()) return;
+  const Processor::String shown(name);
+  AddLateNote(inode, kIndexFlag,
+              Processor::format_message(CatalogueText(texts::kIndexFlagName), shown),
+              Processor::format_message(CatalogueText(texts::kIndexFlagOutOfPlace), shown,
+                                        uint64_t{inode}));
 }
 
 void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file) {

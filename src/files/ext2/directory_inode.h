@@ -82,6 +82,9 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // For an entry of the folder that a listing meets, or the root itself: notes a block of extended
   // attributes that its record names where none can lie, or that holds none.
   void NoteAttributeBlock(std::u16string_view name, uint32_t inode, const Inode& record);
+  // For an entry of the folder that a listing meets: notes a record, of anything but a folder,
+  // that says it is a folder's index, as e2fsck takes that flag off.
+  void NoteIndexFlag(std::u16string_view name, uint32_t inode, const Inode& record);
   bool IsDamaged() {
     LoadIndex();
     return !damage_.empty();
@@ -198,7 +201,8 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
     kCutSize,
     kSizeBelowMap,
     kHolesPastTheCount,
-    kAttributes
+    kAttributes,
+    kIndexFlag
   };
   void AddLateNote(uint32_t inode, LateNoteKind kind, Processor::String place,
                    Processor::String reason);

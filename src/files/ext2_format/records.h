@@ -239,6 +239,11 @@ struct Inode {
            size >= sizeof(pointers);
   }
 
+  // A record of anything but a folder flagged as a folder's index: e2fsck takes the flag off.
+  bool HasIndexFlagOutOfPlace() const {
+    return type() != FileType::kDirectory && (flags & kIndexed) != 0;
+  }
+
   // Where the target of a link that lies in the record ends: at its first zero, or the record's
   // end.
   size_t FastLinkTargetEnd() const {

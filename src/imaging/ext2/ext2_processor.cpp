@@ -252,11 +252,16 @@ void Ext2fsProcessor::NameKeptByBlocks() {
     add(Processor::format_message(CatalogueText(texts::kExt2WholeFilesMore),
                                   uint64_t{scan_->whole_file_count - files_told}));
   }
+  using enum ext2::WrongCount::Kind;
   for (const ext2::WrongCount& wrong : scan_->wrong_counts) {
-    add(Processor::format_message(CatalogueText(wrong.kind == ext2::WrongCount::Kind::kLinks
-                                                    ? texts::kExt2LinkCountWrongKept
-                                                    : texts::kExt2BlockCountWrongKept),
-                                  wrong.subject, wrong.stored, wrong.counted));
+    if (wrong.kind == kIndexFlag) {
+      add(Processor::format_message(CatalogueText(texts::kExt2IndexFlagKept), wrong.subject));
+      continue;
+    }
+    add(Processor::format_message(
+        CatalogueText(wrong.kind == kLinks ? texts::kExt2LinkCountWrongKept
+                                           : texts::kExt2BlockCountWrongKept),
+        wrong.subject, wrong.stored, wrong.counted));
   }
   if (scan_->wrong_count_count > scan_->wrong_counts.size()) {
     add(Processor::format_message(CatalogueText(texts::kExt2WrongCountsMore),

@@ -471,6 +471,9 @@ class Scanner {
 
   void CheckFile(uint32_t index, const Inode& inode) {
     if (EntryTypeOf(inode.type()) == 0) Throw(ErrorCode::kInodeCorrupted);
+    if (inode.HasIndexFlagOutOfPlace()) {
+      NoteWrongCount({.index = index, .kind = WrongCount::Kind::kIndexFlag, .subject = {}});
+    }
     const Extent extent = ClaimBlocks(index, inode);
     switch (inode.type()) {
       case FileType::kRegular:

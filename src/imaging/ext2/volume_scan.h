@@ -31,10 +31,11 @@ struct KeptByItsBlocks {
   Processor::String subject;  // its path and inode
 };
 
-// A record whose count of links or of blocks is not what the folders and its map give, which
-// e2fsck only sets right: its data are sound, and the volume is kept by its used blocks.
+// A record whose count of links or of blocks is not what the folders and its map give, or that
+// is flagged as a folder's index and is none, which e2fsck only sets right: its data are sound,
+// and the volume is kept by its used blocks.
 struct WrongCount {
-  enum class Kind : uint8_t { kLinks, kBlocks };
+  enum class Kind : uint8_t { kLinks, kBlocks, kIndexFlag };
   uint32_t index = 0;
   Kind kind = Kind::kLinks;
   uint64_t stored = 0;

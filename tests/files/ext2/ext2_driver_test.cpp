@@ -422,6 +422,27 @@ TEST_P(Ext2GarbageFlags, ListsWhatTheCheckerKeeps) {
   }
 }
 
+// A record of anything but a folder flagged as a folder's index is kept, as e2fsck keeps it taking
+// the flag off, and named once.
+TEST(Ext2, ARecordFlaggedAsAnIndexIsKeptAndNamed) {
+  for (const char* made : {"mknod x p", "mknod x c 4 5", "symlink x target", "write /dev/null x"}) {
+    SCOPED_TRACE(made);
+    ExtVolume volume;
+    volume.Debug(std::string(made) + "\nsif x flags 0x1000");
+    const ScratchDir scratch;
+    const Path copy = scratch / "copy.img";
+    std::filesystem::copy_file(volume.image, copy);
+    EXPECT_THAT(RunCommand({"e2fsck", "-fn", copy}).out,
+                HasSubstr("has INDEX_FL flag set but is not a directory"));
+    RunCommand({"e2fsck", "-fy", copy});
+    EXPECT_TRUE(OutputOf({"debugfs", "-R", "stat x", copy}).starts_with("Inode: "));
+    const std::map<std::string, std::string> notes = NotesOfTheRoot(*volume.root);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_THAT(notes.begin()->first, testing::StartsWith("[флаги x]"));
+    EXPECT_THAT(notes.begin()->second, HasSubstr("помечена как индекс папки, хотя это не папка"));
+  }
+}
+
 TEST(Ext2, LinksAndNodesSurviveACopyToAnotherVolume) {
   ExtVolume source, target;
   rio_dir& root = *source.root;

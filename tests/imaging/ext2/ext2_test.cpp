@@ -162,7 +162,7 @@ TEST(Ext2Reading, WrongCountsAreNamedTheFirstFewEach) {
   }
   EXPECT_EQ(named, 8u) << kept;
   EXPECT_THAT(kept, testing::EndsWith("; и еще записей i-node с неверным числом ссылок или "
-                                      "блоков: 2"))
+                                      "блоков или с флагом индекса не у папки: 2"))
       << kept;
 }
 
