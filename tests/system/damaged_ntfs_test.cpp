@@ -2083,6 +2083,11 @@ TEST_P(NtfsSharedClusters, EachOwnerIsNamedWithTheOtherOnEveryRoad) {
     }
     EXPECT_TRUE(PartitionHolds(out, kOut, VolumeType::kNtfs, Kept("out/Drive(D)/")));
   }
+  // Every file that ntfsfix keeps, mending a copy, but one whose bytes would be the MFT's records.
+  FileTree checker = KeptByNtfsfix(source_, kNtfs);
+  ASSERT_FALSE(checker.empty());
+  if (over_mft) checker.erase("b.bin");
+  ExpectKeepsWhatTheCheckerKeeps(checker, Kept("out/Drive(D)/"), "out/Drive(D)/");
 
   // Sector by sector, with both files whose runs name a cluster named.
   const CommandResult image = BackUp(source_);
