@@ -140,13 +140,19 @@ class FailedReadsLog {
   const std::filesystem::path file_;
 };
 
+// The answers to a question about a sector: Skip, the second button, or Skip all, the third.
+using Answer = void (*)(const xsession::Window& window);
+void Skip(const xsession::Window& window) { window.Keys({"Tab", "space"}); }
+void SkipAll(const xsession::Window& window) { window.Keys({"Tab", "Tab", "space"}); }
+
 // On the page of files, ticks D:, then Next. D:'s volume is read once its row is current, and for
 // the size of what is chosen at Next, whichever comes first on a loaded host: a question about a
-// sector that comes there goes into `questions` and is answered with Skip, the second button, and
-// the page stays, for Next to be pressed again. A click that came before D:'s row was listed, or
+// sector that comes there goes into `questions` and is answered by `answer`, and the page stays,
+// for Next to be pressed again. A click that came before D:'s row was listed, or
 // that the question took, ticks nothing and is made again. Then on through the archive's name,
 // C:\files.svb, to the summary.
-void TickDriveDToTheSummary(xsession::Run& run, std::vector<std::string>& questions) {
+void TickDriveDToTheSummary(xsession::Run& run, std::vector<std::string>& questions,
+                            Answer answer) {
   run.window().Click(144, 197);
   bool ticked = false;
   bool clicked_again = false;
@@ -164,7 +170,7 @@ void TickDriveDToTheSummary(xsession::Run& run, std::vector<std::string>& questi
     if (*said == "box") {
       questions.push_back(run.app().ReadLine());
       run.Shot("question-" + std::to_string(questions.size()));
-      run.window().Keys({"Tab", "space"});
+      answer(run.window());
     } else if (*said == "wizard 10 next") {
       ticked = true;
       run.window().Click(530, 541);
@@ -179,8 +185,8 @@ void TickDriveDToTheSummary(xsession::Run& run, std::vector<std::string>& questi
 }
 
 // Starts the backup from its summary: each box up to the closing one goes into `questions` and
-// is answered with Skip; the closing box's text.
-std::string RunAnsweringSkip(xsession::Run& run, std::vector<std::string>& questions) {
+// is answered by `answer`; the closing box's text.
+std::string RunAnswering(xsession::Run& run, std::vector<std::string>& questions, Answer answer) {
   run.window().Keys({"Return"});
   for (int box = 0; box < 20; ++box) {
     run.app().WaitFor("box", std::chrono::minutes(5));
@@ -192,14 +198,14 @@ std::string RunAnsweringSkip(xsession::Run& run, std::vector<std::string>& quest
     }
     questions.push_back(line);
     run.Shot("question-" + std::to_string(questions.size()));
-    run.window().Keys({"Tab", "space"});
+    answer(run.window());
   }
   return {};
 }
 
-// From the main page, a backup of D:'s files into C:\\files.svb, each question answered with
-// Skip: the questions, and the closing box's text.
-AnsweredRun BackUpTheFilesOfD(xsession::Run& run) {
+// From the main page, a backup of D:'s files into C:\\files.svb, each question answered by
+// `answer`: the questions, and the closing box's text.
+AnsweredRun BackUpTheFilesOfD(xsession::Run& run, Answer answer) {
   AnsweredRun answered;
   // "Создать архив", then "Мои данные": the page of files may read D:'s root as it shows, and ask
   // there before it says that it shows.
@@ -213,28 +219,30 @@ AnsweredRun BackUpTheFilesOfD(xsession::Run& run) {
     if (said != "box") continue;
     answered.questions.push_back(run.app().ReadLine());
     run.Shot("question-" + std::to_string(answered.questions.size()));
-    run.window().Keys({"Tab", "space"});
+    answer(run.window());
   }
-  TickDriveDToTheSummary(run, answered.questions);
+  TickDriveDToTheSummary(run, answered.questions, answer);
   if (!testing::Test::HasFatalFailure())
-    answered.closing = RunAnsweringSkip(run, answered.questions);
+    answered.closing = RunAnswering(run, answered.questions, answer);
   return answered;
 }
 
 // Starts the program on `source` beside `archives`, with its screenshots under `shots`, and backs
-// up D:'s files answering Skip; then heals `source`. The run asks once, about a sector: what that
-// Skip cost, the files and chains found again among it, is told by the closing box alone, whose
-// text goes into `closing`, and the box is closed and the program quits with 0.
+// up D:'s files answering by `answer`, Skip unless told; then heals `source`. The run asks once,
+// about a sector: what that answer cost, the files and chains found again among it, is told by the
+// closing box alone, whose text goes into `closing`, and the box is closed and the program quits
+// with 0.
 void BackUpTheFilesOfDAskedOnce(const std::filesystem::path& folder,
                                 const std::filesystem::path& archives,
                                 const std::filesystem::path& source, const FailingSectorList& bad,
-                                const std::string& shots, std::string& closing) {
+                                const std::string& shots, std::string& closing,
+                                Answer answer = Skip) {
   const std::filesystem::path program = xsession::CopyProgram(folder);
   const xsession::VirtualScreen screen;
   xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
                      source.string()},
                     shots);
-  const AnsweredRun answered = BackUpTheFilesOfD(run);
+  const AnsweredRun answered = BackUpTheFilesOfD(run, answer);
   bad.Heal();
   ASSERT_FALSE(answered.closing.empty()) << testing::PrintToString(answered.questions);
   ASSERT_EQ(answered.questions.size(), 1u) << testing::PrintToString(answered.questions);
@@ -441,11 +449,18 @@ TEST(StelvarinWithAFailingSector, AnImageTellsWhatTheWrittenArchiveLacks) {
 }
 
 // The second sector of the table of clusters of D:, whose root holds 111 files, fails in both
-// copies. Its question is answered with Skip, and it is the one question: the files whose chains of
-// clusters run through it are what that Skip cost, kept up to it and asked about no more. The
-// sector is read a few times in all, not once a file, the closing box names those files alone, and
-// the others come back whole.
-TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
+// copies. Its question is answered with Skip or with Skip all, and it is the one question: the
+// files whose chains of clusters run through it are what that answer cost, kept up to it and asked
+// about no more. The sector is read a few times in all, not once a file, the closing box names
+// those files alone, and the others come back whole.
+struct NamedAnswer {
+  const char* name;
+  Answer answer;
+};
+
+class StelvarinWithAFailingTableSector : public testing::TestWithParam<NamedAnswer> {};
+
+TEST_P(StelvarinWithAFailingTableSector, CostsOnlyTheFilesThroughIt) {
   const support::ScratchDir folder;
   const std::filesystem::path archives = folder / "archives.img";
   const std::filesystem::path source = folder / "source.img";
@@ -511,8 +526,9 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   const FailedReadsLog reads(folder.path());
 
   std::string closing;
-  ASSERT_NO_FATAL_FAILURE(
-      BackUpTheFilesOfDAskedOnce(folder.path(), archives, source, bad, "table-sector", closing));
+  ASSERT_NO_FATAL_FAILURE(BackUpTheFilesOfDAskedOnce(folder.path(), archives, source, bad,
+                                                     std::string("table-sector-") + GetParam().name,
+                                                     closing, GetParam().answer));
   for (const std::string& name : cut) EXPECT_THAT(closing, testing::HasSubstr(name)) << closing;
   EXPECT_THAT(closing, testing::HasSubstr(std::string(kFoundChainsNote))) << closing;
   for (const auto& [name, content] : files) {
@@ -548,6 +564,11 @@ TEST(StelvarinWithAFailingSector, ATableSectorCostsOnlyTheFilesThroughIt) {
   EXPECT_GE(read, 1u);
   EXPECT_LE(read, 12u);
 }
+
+INSTANTIATE_TEST_SUITE_P(, StelvarinWithAFailingTableSector,
+                         testing::Values(NamedAnswer{"Skip", Skip},
+                                         NamedAnswer{"SkipAll", SkipAll}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A sector of each of 31 files of D:, each in a folder of its own, fails in an image of D:. The
 // first question is answered with Skip all: the other 30 are passed over unasked, and the closing
