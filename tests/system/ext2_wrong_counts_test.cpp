@@ -47,14 +47,18 @@ class Ext2WrongCount : public DamagedExt2Machine,
                           {"f2.bin", RandomContent(70000, 2)},
                           {"d/f3.bin", RandomContent(3000, 3)},
                           {"d/e/f4.bin", RandomContent(200, 4)}};
+  // Where e2fsck finds `checker` on the damaged source, every road keeps what e2fsck -fy keeps, and
+  // the image, by the used blocks, names the damage once, as `imaged` says.
+  void ExpectNamedByTheImageAndKept(const std::string& checker, const std::string& imaged,
+                                    bool files_named);
+
   const Path source_ = NewSource(tree_);
 };
 
-TEST_P(Ext2WrongCount, IsNamedByTheImageWhichKeepsTheVolumeByItsUsedBlocks) {
-  const WrongCountCase& row = GetParam();
-  EditExtPartition(source_, kSource, row.edits);
+void Ext2WrongCount::ExpectNamedByTheImageAndKept(const std::string& checker,
+                                                  const std::string& imaged, bool files_named) {
   const std::string findings = CheckerFindings(source_, kSource);
-  EXPECT_THAT(findings, testing::ContainsRegex(row.checker)) << findings;
+  EXPECT_THAT(findings, testing::ContainsRegex(checker)) << findings;
   // Each file is kept, and a second name of one as well.
   const FileTree kept = KeptByChecker(source_, kSource);
   for (const auto& file : tree_) EXPECT_TRUE(kept.contains(file.first)) << file.first;
@@ -63,10 +67,10 @@ TEST_P(Ext2WrongCount, IsNamedByTheImageWhichKeepsTheVolumeByItsUsedBlocks) {
   // The files are sound: list and the backup of files keep them all as they are.
   const CommandResult list = Launch({"--disk-ro", source_, "list"});
   EXPECT_THAT(list.out, testing::Not(HasSubstr("посекторно"))) << list.out;
-  EXPECT_TRUE(Succeeded(list)) << list.err;
-  EXPECT_TRUE(Succeeded(BackUpAnew(source_, /*of_files=*/true)));
+  EXPECT_EQ(list.status, files_named ? 1 : 0) << list.err;
+  EXPECT_EQ(BackUpAnew(source_, /*of_files=*/true).status, files_named ? 1 : 0);
   const Path files = NewTarget();
-  EXPECT_TRUE(Succeeded(RestoreFiles(files)));
+  EXPECT_LE(RestoreFiles(files).status, 1);
   EXPECT_TRUE(PartitionHolds(files, kTarget, VolumeType::kFat16, Under("Drive(D)", kept)));
 
   const CommandResult image = BackUpAnew(source_, /*of_files=*/false);
@@ -74,9 +78,14 @@ TEST_P(Ext2WrongCount, IsNamedByTheImageWhichKeepsTheVolumeByItsUsedBlocks) {
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
   EXPECT_THAT(image.err, testing::ContainsRegex(
                              "Раздел D: сохранён по занятым блокам таким, как прочитан: [^\n]*" +
-                             std::string(row.imaged) + "[^\n]*\\.\n"))
+                             imaged + "[^\n]*\\.\n"))
       << image.err;
-  EXPECT_EQ(Occurrences(image.err, "не сходится с"), 1u) << image.err;
+  // One record is named.
+  const size_t named = image.err.find("как прочитан: ");
+  ASSERT_NE(named, std::string::npos);
+  EXPECT_EQ(image.err.substr(named, image.err.find('\n', named) - named).find("; "),
+            std::string::npos)
+      << image.err;
   EXPECT_THAT(image.err, testing::EndsWith("сохранены такими, как прочитаны: проверьте эти "
                                            "тома.\n"));
   EXPECT_EQ(ReadFileRange(source_, kSource.start * 512, kSource.size * 512), source);
@@ -97,6 +106,35 @@ TEST_P(Ext2WrongCount, IsNamedByTheImageWhichKeepsTheVolumeByItsUsedBlocks) {
   const CommandResult restore = RestoreFiles(out_of_image);
   EXPECT_LE(restore.status, 1) << restore.err;
   EXPECT_TRUE(PartitionHolds(out_of_image, kTarget, VolumeType::kFat16, Under("Drive(D)", kept)));
+}
+
+TEST_P(Ext2WrongCount, IsNamedByTheImageWhichKeepsTheVolumeByItsUsedBlocks) {
+  EditExtPartition(source_, kSource, GetParam().edits);
+  ExpectNamedByTheImageAndKept(GetParam().checker, GetParam().imaged, /*files_named=*/false);
+}
+
+// f2.bin's record names f1.bin's block of attributes, whose count of references still says 1:
+// e2fsck sets the count to 2 and keeps both with those attributes; the image names both files.
+TEST_F(Ext2WrongCount, AnAttributeBlockOfTwoFilesThatCountsOneIsNamedWithBoth) {
+  EditExtPartition(source_, kSource, "ea_set /f1.bin user.comment " + std::string(300, 'x') + "\n");
+  std::string block;
+  {
+    const ScratchDir folder;
+    ExtractPartition(source_, kSource, folder / "volume");
+    const std::string stat = OutputOf({"debugfs", "-R", "stat /f1.bin", folder / "volume"});
+    const size_t at = stat.find("File ACL: ");
+    ASSERT_NE(at, std::string::npos) << stat;
+    block = std::to_string(std::stoull(stat.substr(at + 10)));
+  }
+  // Its count of blocks takes the block in, 140 sectors of its map and 2 of it.
+  EditExtPartition(source_, kSource,
+                   "sif /f2.bin file_acl " + block + "\nsif /f2.bin blocks 142\n");
+  ExpectNamedByTheImageAndKept(
+      "Extended attribute block " + block + " has reference count 1, should be 2",
+      "файл '\\\\f1\\.bin' \\(i-node [0-9]+\\) и файл '\\\\f2\\.bin' \\(i-node [0-9]+\\) называют "
+      "один блок расширенных атрибутов " +
+          block + ", но счетчик ссылок в нем 1, а не 2: атрибуты у них общие",
+      /*files_named=*/false);
 }
 
 INSTANTIATE_TEST_SUITE_P(

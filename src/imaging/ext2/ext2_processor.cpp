@@ -258,6 +258,15 @@ void Ext2fsProcessor::NameKeptByBlocks() {
       add(Processor::format_message(CatalogueText(texts::kExt2IndexFlagKept), wrong.subject));
       continue;
     }
+    if (wrong.kind == kAttributeReferences) {
+      add(wrong.other ? Processor::format_message(
+                            CatalogueText(texts::kExt2SharedAttributesCountKept), wrong.subject,
+                            wrong.other_subject, uint64_t{wrong.block}, wrong.stored, wrong.counted)
+                      : Processor::format_message(CatalogueText(texts::kExt2AttributesCountKept),
+                                                  wrong.subject, uint64_t{wrong.block},
+                                                  wrong.stored, wrong.counted));
+      continue;
+    }
     add(Processor::format_message(
         CatalogueText(wrong.kind == kLinks ? texts::kExt2LinkCountWrongKept
                                            : texts::kExt2BlockCountWrongKept),

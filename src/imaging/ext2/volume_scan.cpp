@@ -118,6 +118,7 @@ class Scanner {
     }
     for (WrongCount& wrong : scan_.wrong_counts) {
       wrong.subject = Subject(wrong.index, wrong.is_folder);
+      if (wrong.other) wrong.other_subject = Subject(wrong.other->first, wrong.other->second);
     }
     return std::move(scan_);
   }
@@ -460,12 +461,14 @@ class Scanner {
     if (const auto shared = scan_.attribute_blocks.find(block);
         shared != scan_.attribute_blocks.end()) {
       ++shared->second;
+      AttributeOwners& owners = attribute_owners_.at(block);
+      if (!owners.second) owners.second.emplace(index, is_folder);
       return;
     }
     // One past the volume, or among its structures, is the inode's damage and no block of it.
     Claim(block);
     scan_.attribute_blocks.emplace(block, 1);
-    attribute_owners_.emplace(block, std::pair(index, is_folder));
+    attribute_owners_.emplace(block, AttributeOwners{.first = {index, is_folder}, .second = {}});
     scan_.data_blocks.SetBit(block);
   }
 
@@ -570,16 +573,29 @@ class Scanner {
     }
   }
 
-  // A block that holds no attributes is named with the first file or folder that names it.
+  // A block that holds no attributes is named with the first file or folder that names it. One
+  // whose count of references is not the number of records that name it is set right by e2fsck,
+  // and named with the first two of them.
   void CheckAttributeBlocks() {
     Bitmap blocks(geometry_.blocks);
     for (const auto& [block, references] : scan_.attribute_blocks) blocks.SetBit(block);
     volume_.ForEachBlock(blocks, kBatchBytes, [&](uint32_t block, ConstByteSpan bytes) {
+      const AttributeOwners& owners = attribute_owners_.at(block);
       NamingDamage([&] { CheckAttributeBlock(bytes); },
-                   [&] {
-                     const auto [owner, is_folder] = attribute_owners_.at(block);
-                     return Subject(owner, is_folder);
-                   });
+                   [&] { return Subject(owners.first.first, owners.first.second); });
+      const uint32_t stored =
+          ByteReader(bytes, ThrowBadAttributes).Read<AttributeHeader>().references;
+      const uint32_t counted = scan_.attribute_blocks.at(block);
+      if (stored == counted) return;
+      NoteWrongCount({.index = owners.first.first,
+                      .kind = WrongCount::Kind::kAttributeReferences,
+                      .stored = stored,
+                      .counted = counted,
+                      .is_folder = owners.first.second,
+                      .subject = {},
+                      .block = block,
+                      .other = owners.second,
+                      .other_subject = {}});
     });
   }
 
@@ -645,8 +661,12 @@ class Scanner {
   // give thousands of files one block.
   static constexpr size_t kMostOthersTold = 16;
   std::set<uint32_t> shared_;
-  // The first inode that names each block of attributes, and whether it is a folder.
-  std::map<uint32_t, std::pair<uint32_t, bool>> attribute_owners_;
+  // The first two inodes that name each block of attributes, and whether each is a folder.
+  struct AttributeOwners {
+    std::pair<uint32_t, bool> first;
+    std::optional<std::pair<uint32_t, bool>> second;
+  };
+  std::map<uint32_t, AttributeOwners> attribute_owners_;
   // Folders and files kept whole whatever their size says, as far as they are named.
   static constexpr size_t kMostKeptByBlocksTold = 8;
   // Read once there is damage to name.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "framework/text/format_message.h"
@@ -31,17 +32,24 @@ struct KeptByItsBlocks {
   Processor::String subject;  // its path and inode
 };
 
-// A record whose count of links or of blocks is not what the folders and its map give, or that
-// is flagged as a folder's index and is none, which e2fsck only sets right: its data are sound,
-// and the volume is kept by its used blocks.
+// A record whose count of links or of blocks is not what the folders and its map give, that is
+// flagged as a folder's index and is none, or whose block of attributes counts other references
+// than the records that name it, which e2fsck only sets right: its data are sound, and the volume
+// is kept by its used blocks.
 struct WrongCount {
-  enum class Kind : uint8_t { kLinks, kBlocks, kIndexFlag };
+  enum class Kind : uint8_t { kLinks, kBlocks, kIndexFlag, kAttributeReferences };
   uint32_t index = 0;
   Kind kind = Kind::kLinks;
   uint64_t stored = 0;
-  uint64_t counted = 0;  // the names that folders give it, or the 512-byte units of its map
+  // The names that folders give it, the 512-byte units of its map, or the records that name its
+  // block of attributes.
+  uint64_t counted = 0;
   bool is_folder = false;
   Processor::String subject;  // its path and inode
+  // Of the attributes: their block, and the second record that names it, if any.
+  uint32_t block = 0;
+  std::optional<std::pair<uint32_t, bool>> other;
+  Processor::String other_subject;
 };
 
 // Files that were deleted while open count as gone.

@@ -161,8 +161,8 @@ TEST(Ext2Reading, WrongCountsAreNamedTheFirstFewEach) {
     ++named;
   }
   EXPECT_EQ(named, 8u) << kept;
-  EXPECT_THAT(kept, testing::EndsWith("; и еще записей i-node с неверным числом ссылок или "
-                                      "блоков или с флагом индекса не у папки: 2"))
+  EXPECT_THAT(kept, testing::EndsWith("; и еще записей i-node, которые проверка тома только "
+                                      "исправит: 2"))
       << kept;
 }
 
