@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "failing_sector_list.h"
 #include "runtime/base/scope_exit.h"
 #include "support/command.h"
 #include "support/disk_images.h"
@@ -40,31 +41,6 @@ constexpr support::PartitionEntry kVolume{2048, 98304, 0x06};
 constexpr std::string_view kFoundChainsNote =
     "Скопированы потерянные файлы и папки, найденные по служебным записям тома: "
     "'D:\\[найденные файлы и папки]\\[потерянные цепочки кластеров]'.";
-
-// The host's disks read the sectors that this file lists as bad, for as long as it lists them.
-class FailingSectorList {
- public:
-  explicit FailingSectorList(std::filesystem::path file) : file_(std::move(file)) {
-    Heal();
-    setenv("STELVARIN_FAILING_SECTORS", file_.c_str(), 1);
-  }
-  FailingSectorList(const FailingSectorList&) = delete;
-  FailingSectorList& operator=(const FailingSectorList&) = delete;
-  ~FailingSectorList() { unsetenv("STELVARIN_FAILING_SECTORS"); }
-
-  void Fail(const std::filesystem::path& disk, uint64_t sector) const { Fail(disk, {sector}); }
-  void Fail(const std::filesystem::path& disk, std::initializer_list<uint64_t> sectors) const {
-    Fail(disk, std::span(sectors.begin(), sectors.size()));
-  }
-  void Fail(const std::filesystem::path& disk, std::span<const uint64_t> sectors) const {
-    std::ofstream list(file_);
-    for (const uint64_t sector : sectors) list << disk.string() << ' ' << sector << " 1\n";
-  }
-  void Heal() const { std::ofstream(file_).close(); }
-
- private:
-  const std::filesystem::path file_;
-};
 
 // From the main page to the summary of an image backup of the second disk's partition into
 // C:\image.svb, with the screenshots "disks-ticked", "tip", "archive" and "summary".

@@ -1,12 +1,12 @@
 // Cancel answered to the question about a sector that could not be read means "stop the run".
 // The read then fails, but not every reader of the sector stops for that: a probe of a partition
 // for what it holds takes the failure as "nothing found", a check takes it for damage, a backup
-// offers to image the partition sector by sector, and the run would go on as if the user had said
-// nothing. Put in front of the callback
-// attached last while an operation of a wizard works, this cancels the run's commit when the user
-// declines such a read, and asks about no further read of a run so stopped; given the wizard's
-// noting callback, it also notes there the sectors that the user lets the run pass over, so that
-// the closing message lists them:
+// offers to image the partition sector by sector, a backup of files asks about the file that it
+// could not read, and the run would go on as if the user had said nothing. Put in front of the
+// callback attached last while an operation of a wizard works, this cancels the run's commit when
+// the user declines such a read, and asks about no further read of a run so stopped; given the
+// wizard's noting callback, it also notes there the sectors that the user lets the run pass over,
+// so that the closing message lists them:
 //
 //   const CvRunQuestions questions(GetCommit(), noting);   // for the scope of the run
 #pragma once
@@ -33,9 +33,9 @@ class CvDeclinedReadStop : public DaProcessor::CallbackDelegator {
   Processor::AutoRef<CvSkipNotingCallback> noting_;
 };
 
-// Keeps a CvDeclinedReadStop attached for a scope. A backup or restore of files (`on_files`) gets
-// only the noting: it fails on a read declined, and is told so. A check is stopped whatever it
-// reads, since it would take the failed read for damage.
+// Keeps a CvDeclinedReadStop attached for a scope. A restore of files (`on_files`) gets only the
+// noting: it fails on a read declined, and is told so. A check is stopped whatever it reads, since
+// it would take the failed read for damage; a backup of files too, which would ask about the file.
 class [[nodiscard]] CvRunQuestions {
  public:
   CvRunQuestions(Processor::AutoRef<DaProcessor::Commit> commit,

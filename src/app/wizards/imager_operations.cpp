@@ -27,9 +27,9 @@ bool CvImagerBackup::Execute(Processor::Progress* progress) {
 Processor::BatchResult CvImagerBackup::GetResult(Processor::Progress* progress) {
   Processor::BatchResult result;
   {
-    // A file system that cannot be read would be offered to be imaged sector by sector, after the
-    // user had said to stop.
-    const CvRunQuestions questions(GetCommit(), noting_, IsFileArchive());
+    // A file system that cannot be read would be offered to be imaged sector by sector, and a file
+    // whose read failed would be asked about, after the user had said to stop.
+    const CvRunQuestions questions(GetCommit(), noting_);
     result = Stelvarin::Backup::GetResult(progress);
   }
   wrote_archive_ = result == Processor::BatchResult::kSucceeded;
@@ -37,8 +37,7 @@ Processor::BatchResult CvImagerBackup::GetResult(Processor::Progress* progress) 
 }
 
 bool CvImagerBackup::ApplyBatch(DaProcessor::Commit& commit) {
-  const CvRunQuestions questions(Processor::AutoRef<DaProcessor::Commit>(&commit), noting_,
-                                 IsFileArchive());
+  const CvRunQuestions questions(Processor::AutoRef<DaProcessor::Commit>(&commit), noting_);
   return Stelvarin::Backup::ApplyBatch(commit);
 }
 

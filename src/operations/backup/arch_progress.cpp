@@ -153,6 +153,11 @@ void ArchProgress::Cancel() {
   if (running_) running_->Cancel();
 }
 
+bool ArchProgress::Cancelled() {
+  const MutexGuard guard(mutex_);
+  return cancelled_;
+}
+
 MessageFlags ArchProgress::Ask(const Processor::MessageRequest& request) {
   return messenger_ ? messenger_->Ask(request) : MessageFlags::kNone;
 }
@@ -172,6 +177,9 @@ void ArchProgress::SetPercent(int percent) {
 }
 
 Decision ArchProgress::OnError(std::u16string_view path, const ErrorRef& error) {
+  // The user stopped the run, as at the disk's question about a read that this entry needed: the
+  // entry is not asked about, and the run ends.
+  if (Cancelled()) return Decision::kAbort;
   if (error.Is(ErrorCode::kCloneStepFailed)) {
     return AskAbout(Question::kEntryFailed, error.Cause() ? error.Cause() : error,
                     texts::kCloneFailed);

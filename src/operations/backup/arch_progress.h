@@ -64,6 +64,8 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   ErrorRef Run(::Archive::Activity& activity);
   // From any thread. It also stops the activities that have not begun.
   void Cancel();
+  // Whether the run has been cancelled: what fails after that is the stop's, not the entry's.
+  bool Cancelled();
 
   // kNone without a messenger.
   Processor::MessageFlags Ask(const Processor::MessageRequest& request);

@@ -20,8 +20,9 @@ namespace {
 // the same sector.
 class FileWorkCallback : public CallbackDelegator {
  public:
-  FileWorkCallback(const AutoRef<CallbackHandler>& next, ArchProgress& progress)
-      : CallbackDelegator(next), progress_(progress) {}
+  FileWorkCallback(const AutoRef<CallbackHandler>& next, const AutoRef<Commit>& commit,
+                   ArchProgress& progress)
+      : CallbackDelegator(next), commit_(commit), progress_(progress) {}
 
   HookAnswer AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
                           uint32_t holder_id) override {
@@ -33,6 +34,9 @@ class FileWorkCallback : public CallbackDelegator {
     const HookAnswer answer = CallbackDelegator::AskDiskError(disk, code, sector, holder_id);
     if (answer != HookAnswer::kAbort) return answer;
     if (code == Fdisk::IoCode::kWrite) progress_.NoteDeclinedWrite();
+    // The answer stopped the run, as a Cancel at a wizard's question does: the entry that met the
+    // failure is not asked about.
+    if (commit_->IsCancelled()) progress_.Cancel();
     if (read) {
       progress_.NoteDeclinedRead();
       const MutexGuard guard(mutex_);
@@ -42,6 +46,7 @@ class FileWorkCallback : public CallbackDelegator {
   }
 
  private:
+  const AutoRef<Commit> commit_;
   ArchProgress& progress_;
   Mutex mutex_;
   std::set<std::pair<uint32_t, uint32_t>> declined_reads_;  // disk and sector
@@ -131,8 +136,8 @@ BatchResult ArchiveOperationImpl::RunOnFiles(const String& context,
   if (IsCancelled()) progress.Cancel();
 
   const AutoRef<Callback> current = CallbackController::Current();
-  const AttachedCallback attached(
-      MakeRef<FileWorkCallback>(current ? AutoRef<CallbackHandler>(current) : commit, progress));
+  const AttachedCallback attached(MakeRef<FileWorkCallback>(
+      current ? AutoRef<CallbackHandler>(current) : commit, commit, progress));
   files_restored_.reset();
   ErrorRef error;
   // What the run left out is kept however it ends, a throw among the ways.
@@ -147,9 +152,11 @@ BatchResult ArchiveOperationImpl::RunOnFiles(const String& context,
     files_restored_ = progress.GetFilesRestored();
     return BatchResult::kSucceeded;
   }
-  const bool cancelled = error.Is(FileError::kCancelled);
+  // A run stopped by the user may end on the failure that it met as it stopped, as a read that
+  // the user declined at the disk's question: the run is cancelled all the same.
+  const bool cancelled = error.Is(FileError::kCancelled) || progress.Cancelled();
   // A cancel has a cause only if cleaning up after it has failed.
-  if (!cancelled || error.Cause()) trace_error_with_context(error, context);
+  if (!error.Is(FileError::kCancelled) || error.Cause()) trace_error_with_context(error, context);
   return cancelled ? BatchResult::kCancelled : BatchResult::kFailed;
 }
 

@@ -49,9 +49,6 @@ struct ReadRun {
   // it was, and its close does not say that the disks may be written in part.
   bool target_written;
   std::string title = "Ошибка";
-  // The boxes up to the closing one, each answered with Escape but the question: a backup of
-  // files still asks about the file that it could not read, which it may leave out.
-  size_t boxes = 2;
 };
 
 void PrintTo(const ReadRun& run, std::ostream* out) { *out << run.name; }
@@ -212,7 +209,8 @@ TEST_P(CancelledRead, TheRunStopsOrListsWhatItPassedOver) {
   ASSERT_FALSE(boxes.empty());
   // One question: after Cancel the run reads no more, after Skip all nothing more is asked.
   EXPECT_EQ(questions, 1) << testing::PrintToString(boxes);
-  ASSERT_EQ(boxes.size(), run.boxes) << testing::PrintToString(boxes);
+  // The question and the closing box.
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
   const std::string& closing = boxes.back();
   for (const std::string& part : run.closing) {
     EXPECT_THAT(closing, testing::HasSubstr(part)) << closing;
@@ -286,15 +284,13 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Операция отменена.\n\nАрхив не создан: запуск остановлен до записи архива"},
                 RUN_CANCELLED,
                 false},
+        // The same of files: the file whose read the user declined is not asked about.
         ReadRun{"FileBackup",
                 Wizard::kFileBackup,
                 Answer::kCancel,
-                {"В процессе создания архива произошла ошибка.",
-                 "Архив не создан: запуск остановлен до записи архива"},
-                RUN_FAILED,
-                false,
-                "Ошибка",
-                3}),
+                {"Операция отменена.\n\nАрхив не создан: запуск остановлен до записи архива"},
+                RUN_CANCELLED,
+                false}),
     testing::PrintToStringParamName());
 
 }  // namespace

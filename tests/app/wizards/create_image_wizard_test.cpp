@@ -2107,6 +2107,32 @@ TEST_P(CreateImageAnsweredFolderSector, TheClosingBoxTellsWhatTheBackupOfFilesLo
 INSTANTIATE_TEST_SUITE_P(, CreateImageAnsweredFolderSector, EverySectorAnswer(),
                          NameOfSectorAnswer);
 
+// The same sector answered with Cancel, the question's fourth button, stops the run there: no
+// question about the part of d that the sector held follows, the closing box says that the run was
+// cancelled and kept no archive, and C: holds none.
+TEST_F(CreateImageOfAFolderOfClusters, ACancelAtTheDiskQuestionIsTheRunsLastQuestion) {
+  cvInstallDialogHooks();
+  const ScopeExit plain([] { uiSetCorvaneHooks({}); });
+  ASSERT_NO_FATAL_FAILURE(DriveToSummary(u"E:\\", u"C:\\cancelled.svb"));
+  uint64_t sector = 0;
+  ASSERT_NO_FATAL_FAILURE(EntrySector(&sector));
+  volume_->FailSectors(platform::memory::Transfers::kReads, sector);
+  const ScopeExit repaired([this] { volume_->Repair(); });
+  int disk_questions = 0;
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(
+      AnsweringTheDisk(*ui_, *volume_, SectorAnswer{"Cancel", 3}, disk_questions,
+                       [](const std::string&) { return Key::kEnter; }),
+      "cancel_folder_sector_");
+  EXPECT_EQ(disk_questions, 1) << testing::PrintToString(boxes);
+  ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
+  EXPECT_EQ(boxes.back(),
+            "Операция отменена.\n\nАрхив не создан: запуск остановлен до записи архива, "
+            "записанное в этом запуске удалено, и ничего из прочитанного не сохранено.\n");
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_CANCELLED);
+  CloseWizard();
+  EXPECT_THAT(RootOfC(), testing::Not(testing::HasSubstr("CANCEL"))) << RootOfC();
+}
+
 // A backup of the files of E:, on disk 2, into C:\\answered.svb, a sector of which fails from the
 // summary on, with each answer at the disk's question.
 class CreateImageOverAFailingSector : public CreateImageWizardTest,
