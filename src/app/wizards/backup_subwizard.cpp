@@ -1,5 +1,7 @@
 #include "app/wizards/backup_subwizard.h"
 
+#include <optional>
+
 #include "app/disks/da_app.h"
 #include "app/wizards/archive_password_pages.h"
 #include "app/wizards/backup_compress_page.h"
@@ -976,7 +978,9 @@ int32_t CvBackupSubwizard::completeRun() {
                      backup->wroteArchive();
   // Both are taken, so that neither stands for the next run.
   const bool cancelled_at_question = runAnsweredCancel() | callback_->declined();
-  cancelled_unwritten_ = cancelled_at_question && backup && !backup->wroteArchive();
+  const std::optional<uint32_t> left = backup ? backup->VolumesLeftByCancel() : std::nullopt;
+  cancelled_unwritten_ = (cancelled_at_question || left) && backup && !backup->wroteArchive();
+  volumes_left_ = cancelled_unwritten_ ? left.value_or(0) : 0;
   // An image holds zeros where the sectors passed over were, and an archive lacks what did not
   // reach its disk: no success to tell. A backup of files holds what it read: a read passed over
   // costs it what the run names as left out, entries or bytes brought over as zeros, and nothing
@@ -1068,6 +1072,12 @@ UiString CvBackupSubwizard::captionText(int result) {
       return UiString(texts::kBackupSucceeded);
     case RUN_CANCELLED:
       if (check_cancelled_) return UiString(texts::kBackupDoneCheckCancelled);
+      // The media taken out hold volumes of an archive that was never finished.
+      if (volumes_left_ != 0) {
+        return UiString(texts::kOperationCancelled) + u"\n\n" +
+               formatMessage(UiString(texts::kBackupCancelledVolumesLeft),
+                             VariantPtr(int32_t(volumes_left_)));
+      }
       return cancelled_unwritten_ ? UiString(texts::kOperationCancelled) + u"\n\n" +
                                         UiString(texts::kBackupCancelledNoArchive)
                                   : UiString(texts::kOperationCancelled);

@@ -227,6 +227,8 @@ class CvBackupSubwizard : public CvArchiveSubwizard<DaProcessor::Backup> {
   bool check_cancelled_ = false;
   // The user stopped the last run with Cancel at one of its questions, before it wrote an archive.
   bool cancelled_unwritten_ = false;
+  // The volumes that the last run, so stopped where it asked for a medium, left on media taken out.
+  uint32_t volumes_left_ = 0;
   // This wizard's title while page 1003 shows the Keepvault wizard's.
   UiString saved_title_;
 };

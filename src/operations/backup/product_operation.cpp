@@ -160,6 +160,7 @@ bool ArchiveOperation::RunWithCallback(DaProcessor::Commit& commit,
                                        const std::function<bool()>& work) {
   last_volume_ = 0;
   declined_write_ = false;
+  volumes_left_by_cancel_.reset();
   // In front of the callback attached last, which is the commit's unless a caller has put one of
   // its own between, to hear the questions that the commit asks.
   const AutoRef<DaProcessor::Callback> current = DaProcessor::CallbackController::Current();
@@ -205,7 +206,12 @@ ErrorRef ArchiveOperation::OnWriteVolume(uint32_t volume, const ErrorRef& error)
   const bool declined = std::exchange(declined_write_, false);
   if (!error) {
     if (!IsRemovableMedia() || (IsQuiet() && volume == kFirstVolume)) return {};
-    return Confirm(NewMediumRequest(volume, previous), kOk);
+    ErrorRef answer = Confirm(NewMediumRequest(volume, previous), kOk);
+    if (answer.Is(FileError::kCancelled)) {
+      const uint32_t written = VolumesWritten(volume, previous);
+      volumes_left_by_cancel_ = written == 0 ? 0 : written - 1;
+    }
+    return answer;
   }
 
   NoteError(error);
@@ -236,8 +242,7 @@ MessageRequest ArchiveOperation::NewMediumRequest(uint32_t volume, uint32_t prev
     return kind == LocationKind::kTape ? tape : other;
   };
   const MessageFlags flags = kIconInformation | kOk | kCancel;
-  // Where the first medium was not asked for, the first request is already for the next one.
-  const uint32_t written = previous == 0 && GetMediaFlag() ? volume - 1 : previous;
+  const uint32_t written = VolumesWritten(volume, previous);
 
   MessageRequest request;
   if (written == 0) {
@@ -251,6 +256,11 @@ MessageRequest ArchiveOperation::NewMediumRequest(uint32_t volume, uint32_t prev
   }
   request.caption = texts::kInsertVolumeCaption;
   return request;
+}
+
+uint32_t ArchiveOperation::VolumesWritten(uint32_t volume, uint32_t previous) const {
+  // Where the first medium was not asked for, the first request is already for the next one.
+  return previous == 0 && GetMediaFlag() ? volume - 1 : previous;
 }
 
 MessageRequest ArchiveOperation::WriteErrorRequest(uint32_t volume, const ErrorRef& error) const {

@@ -3,7 +3,9 @@
 // with an error whose cause is the question.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "framework/batch/messenger.h"
 #include "operations/backup/archive_operation.h"
@@ -65,6 +67,10 @@ class ArchiveOperation
   // The user has declined to make a failed write of a disk again, so the failure that reaches the
   // writing side next has been asked about already.
   void NoteDeclinedWrite() { declined_write_ = true; }
+  // Where the user answered Cancel as the last run asked for a medium: the volumes that it wrote
+  // onto the media taken out of the drive before, which make no archive of their own. The volume
+  // on the medium still in the drive is taken back. Nothing where the run ended otherwise.
+  std::optional<uint32_t> VolumesLeftByCancel() const { return volumes_left_by_cancel_; }
 
  protected:
   void SetMessenger(const AutoRef<Processor::Messenger>& messenger) { messenger_ = messenger; }
@@ -77,12 +83,16 @@ class ArchiveOperation
   // The go-on answer gives no error.
   ErrorRef Confirm(const MessageRequest& request, MessageFlags go_on);
   MessageRequest NewMediumRequest(uint32_t volume, uint32_t previous) const;
+  // The volumes written before the request for `volume`'s medium, the last of them on the medium
+  // still in the drive.
+  uint32_t VolumesWritten(uint32_t volume, uint32_t previous) const;
   MessageRequest WriteErrorRequest(uint32_t volume, const ErrorRef& error) const;
 
   Processor::MemberRef<Processor::Messenger> messenger_{this};
   // Of the last request on the writing side.
   uint32_t last_volume_ = 0;
   bool declined_write_ = false;
+  std::optional<uint32_t> volumes_left_by_cancel_;
 };
 
 }  // namespace Stelvarin

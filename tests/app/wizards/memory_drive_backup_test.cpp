@@ -2,6 +2,11 @@
 // changes when asked, or a disk whose file system fails where the test says.
 #include <gmock/gmock.h>
 
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "app/wizards/create_image_wizard.h"
 #include "gui/dialogs/dialog_hooks.h"
 #include "operations/backup/product.h"
@@ -61,31 +66,60 @@ class DriveBackup : public wizards_test::WizardFixture<CvCreateImageWizard> {
   support::Medium drive_;
 };
 
-class DiscBackup : public DriveBackup {
+// Where the wizard asks for the next disc, the user takes the disc out and puts a blank one in as
+// often as `swaps` says, then answers Cancel.
+struct DiscCancel {
+  const char* name;
+  int swaps;
+  // The closing box's line after "Операция отменена.".
+  std::string closing;
+};
+
+void PrintTo(const DiscCancel& run, std::ostream* out) { *out << run.name; }
+
+class DiscBackup : public DriveBackup, public testing::WithParamInterface<DiscCancel> {
  protected:
-  // Each disc takes some 1.5 MiB of the archive.
-  DiscBackup() { drive_ = {.capacity = 2 * kMiB, .kind = static_cast<EntryKind>(134)}; }
+  // Each disc takes some 0.75 MiB of the archive.
+  DiscBackup() { drive_ = {.capacity = kMiB, .kind = static_cast<EntryKind>(134)}; }
 };
 
 // A Cancel where the wizard asks for the next disc ends the run as cancelled, with no error said,
-// and takes back the volume on the disc in the drive, which would be no archive of its own.
-TEST_F(DiscBackup, ACancelAtTheQuestionForTheNextDiscEndsTheRunAsCancelled) {
+// and takes back the volume on the disc in the drive, which would be no archive of its own. The
+// closing box says so, and how many volumes the discs taken out hold, which make no archive either.
+TEST_P(DiscBackup, ACancelAtTheQuestionForTheNextDiscSaysWhatWasKept) {
   ASSERT_NO_FATAL_FAILURE(ToSummary());
   wizards_test::TraceRecorder trace;
+  std::vector<std::map<std::u16string, Bytes>> taken_out;
   const std::vector<std::string> boxes = EnterAnsweringBoxes(
-      [](const std::string& text) {
-        return text.find("Вставьте следующий том") != std::string::npos ? Key::kEscape
-                                                                        : Key::kEnter;
+      [&](const std::string& text) {
+        if (text.find("Вставьте следующий том") == std::string::npos) return Key::kEnter;
+        if (std::ssize(taken_out) == GetParam().swaps) return Key::kEscape;
+        taken_out.push_back(std::exchange(drive_.files, {}));
+        return Key::kEnter;
       },
-      "cancel_");
-  ASSERT_EQ(boxes.size(), 3u) << testing::PrintToString(boxes);
+      std::string("cancel_") + GetParam().name + "_");
+  ASSERT_EQ(boxes.size(), 3u + GetParam().swaps) << testing::PrintToString(boxes);
   EXPECT_THAT(boxes[0], testing::HasSubstr("Вставьте чистый диск."));
   EXPECT_THAT(boxes[1], testing::HasSubstr("пометьте его как том 1 и вставьте следующий."));
-  EXPECT_EQ(boxes[2], "Операция отменена.\n");
+  EXPECT_EQ(boxes.back(), "Операция отменена.\n\n" + GetParam().closing + "\n");
   EXPECT_EQ(wizard_->lastRunResult(), RUN_CANCELLED);
   EXPECT_THAT(trace.text(), testing::Not(testing::HasSubstr("Не удалось"))) << trace.text();
   EXPECT_THAT(drive_.Names(), testing::IsEmpty());
+  // Each disc taken out holds its volume.
+  for (const auto& disc : taken_out) EXPECT_EQ(disc.size(), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    , DiscBackup,
+    testing::Values(
+        DiscCancel{"AtTheSecondDisc", 0,
+                   "Архив не создан: запуск остановлен до записи архива, записанное в этом запуске "
+                   "удалено, и ничего из прочитанного не сохранено."},
+        DiscCancel{"AtTheThirdDisc", 1,
+                   "Архив не создан: запуск остановлен до записи последнего тома, и том на "
+                   "носителе в приводе удален. Тома на уже извлеченных носителях (томов: 1) не "
+                   "составляют целого архива, и восстановить из них ничего нельзя."}),
+    testing::PrintToStringParamName());
 
 // The old archive's delete fails once its file is gone, as one does whose allocation table cannot
 // be written: the box tells that the new archive is whole and where it lies, and the run fails.
