@@ -44,13 +44,7 @@ TEST(StelvarinCancelledAtADiskQuestion, TheBackupOfFilesStopsThereAndKeepsNoArch
   // "Создать архив", then "Мои данные", D: ticked in the tree and Next, on to the summary.
   xsession::OpenBackupFiles(run, "welcome");
   xsession::TickDriveD(run);
-  run.Click(530, 541, "wizard 12 next");
-  run.Box("Return", "tip", "wizard 1001");
-  run.Type("C:\\cancelled.svb", "wizard 1001 next");
-  run.Step("Return", "wizard 1005 next");
-  run.Step("Return", "wizard 3003 next");
-  run.Step("Return", "wizard 3005 next");
-  run.Step("Return", "wizard 10000 next", "summary");
+  xsession::FilesToItsSummary(run, "C:\\cancelled.svb");
 
   // The disk's question, answered with Cancel, its fourth button.
   run.window().Keys({"Return"});

@@ -56,14 +56,8 @@ TEST(StelvarinBackingUpADamagedFile, NamesTheCutFileAsKeptNotAsSkipped) {
   xsession::OpenBackupFiles(run, "welcome", "kind");
   xsession::TickDriveD(run);
   run.Shot("files");
-  run.Click(530, 541, "wizard 12 next", "exclusion");
   // The archive page tells once a run how to extend an archive.
-  run.Box("Return", "tip", "wizard 1001");
-  run.Type("C:\\files.svb", "wizard 1001 next", "archive");
-  run.Step("Return", "wizard 1005 next");
-  run.Step("Return", "wizard 3003 next");
-  run.Step("Return", "wizard 3005 next");
-  run.Step("Return", "wizard 10000 next", "summary");
+  xsession::FilesToItsSummary(run, "C:\\files.svb");
 
   // The file's question, answered with Skip, its first button.
   run.window().Keys({"Return"});

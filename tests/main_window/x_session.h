@@ -268,17 +268,32 @@ inline void OpenBackupDisks(Run& run) {
   run.Step("Return", "wizard 8", "disks");
 }
 
-// From the page of disks with a partition ticked, to the summary of its image into `archive` (a
-// path the window types): Next, the archive page's tip, the name, and the pages of options, with
-// the screenshots "tip", "archive" and "summary".
-inline void ImageToItsSummary(Run& run, const std::string& archive) {
-  run.Click(538, 541, "box", "tip");
-  run.Step("Return", "wizard 1001");
+// From the archive page, the name `archive` (a path the window types) and the pages of options to
+// the summary, with the screenshots "archive" and "summary".
+inline void ArchiveToItsSummary(Run& run, const std::string& archive) {
   run.Type(archive, "wizard 1001 next", "archive");
   run.Step("Return", "wizard 1005 next");
   run.Step("Return", "wizard 3003 next");
   run.Step("Return", "wizard 3005 next");
   run.Step("Return", "wizard 10000 next", "summary");
+}
+
+// From the page of disks with a partition ticked, to the summary of its image into `archive`:
+// Next, the archive page's tip, the name, and the pages of options, with the screenshots "tip",
+// "archive" and "summary".
+inline void ImageToItsSummary(Run& run, const std::string& archive) {
+  run.Click(538, 541, "box", "tip");
+  run.Step("Return", "wizard 1001");
+  ArchiveToItsSummary(run, archive);
+}
+
+// From the tree of files with what to back up ticked, to the summary of its backup into
+// `archive`: Next, Next on the page of exclusions, the archive page's tip, the name, and the pages
+// of options, with the screenshots "exclusion", "tip", "archive" and "summary".
+inline void FilesToItsSummary(Run& run, const std::string& archive) {
+  run.Click(530, 541, "wizard 12 next", "exclusion");
+  run.Box("Return", "tip", "wizard 1001");
+  ArchiveToItsSummary(run, archive);
 }
 
 // "Создать архив", then "Мои данные" on the kind of archive and Next: the backup wizard's tree of
