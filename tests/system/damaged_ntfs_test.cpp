@@ -48,7 +48,10 @@ enum class Damage {
   kEntryNamesAFileElsewhere,   // Its bytes would be the other file's.
   kEntryNamesAReservedRecord,  // Record 20, which holds no file.
   kEntryNamesASibling,         // A file of the same folder: its bytes would be taken for these.
-  kEntrySequenceAhead,  // Its own record under a sequence number that the record has not reached.
+  kEntrySequenceAhead,   // Its own record under a sequence number that the record has not reached.
+  kEntrySequencePassed,  // Its own record, still the file's, under a sequence number it has passed.
+  // Left from a file since deleted, whose record was used anew for another folder's file.
+  kEntryOfARecordUsedAnew,
 };
 
 struct Case {
@@ -167,6 +170,31 @@ void ExpectKeepsWhatTheCheckerKeeps(const FileTree& checker, const FileTree& kep
 // The first byte of MFT record `record` of the volume (see below).
 uint64_t RecordOffset(const Path& volume, uint64_t record);
 
+// Frees MFT record `record` of the volume's bytes, as a deletion leaves it: out of use, and free in
+// the MFT's bitmap, whose first run holds it.
+void FreeRecord(Bytes& volume, uint64_t record) {
+  const auto u16 = [&](uint64_t at) {
+    return uint64_t{volume[at]} | uint64_t{volume[at + 1]} << 8;
+  };
+  const auto u32 = [&](uint64_t at) { return u16(at) | u16(at + 2) << 16; };
+  const uint64_t mft = MftCluster(volume) * kCluster;
+  volume[mft + record * 1024 + 0x16] &= ~1;
+  for (uint64_t at = mft + u16(mft + 0x14); u32(at) != 0xFFFFFFFF && u32(at + 4) != 0;
+       at += u32(at + 4)) {
+    if (u32(at) != 0xB0) continue;
+    ASSERT_EQ(volume[at + 8], 1) << "a resident MFT bitmap";
+    const uint64_t run = at + u16(at + 0x20);
+    const int length_bytes = volume[run] & 0xF;
+    uint64_t cluster = 0;
+    for (int index = (volume[run] >> 4) - 1; index >= 0; --index) {
+      cluster = cluster << 8 | volume[run + 1 + length_bytes + index];
+    }
+    volume[cluster * kCluster + record / 8] &= ~(1 << record % 8);
+    return;
+  }
+  ADD_FAILURE() << "no MFT bitmap";
+}
+
 // A machine whose archives' disk holds the archive of the files of D: beside the image.
 class NtfsMachine : public SampleMachine {
  protected:
@@ -232,6 +260,23 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
       bytes[entry_.offset + 6] = 0x99;
       named_sequence_ = bytes[entry_.offset + 6] | bytes[entry_.offset + 7] << 8;
       EXPECT_GT(named_sequence_, own_sequence_);
+    } else if (GetParam().damage == Damage::kEntryOfARecordUsedAnew) {
+      const FoundEntry other = FindEntry(bytes, "root_file");
+      FreeRecord(bytes, entry_.record);
+      named_sequence_ = bytes[entry_.offset + 6] | bytes[entry_.offset + 7] << 8;
+      lead_to(other.record);
+      own_sequence_ = named_sequence_ + 2;
+      for (const uint64_t at : {RecordOffset(volume, other.record) + 0x10, other.offset + 6}) {
+        bytes[at] = own_sequence_ & 0xFF;
+        bytes[at + 1] = own_sequence_ >> 8;
+      }
+    } else if (GetParam().damage == Damage::kEntrySequencePassed) {
+      to_ = entry_.record;
+      const uint64_t header = RecordOffset(volume, entry_.record);
+      named_sequence_ = bytes[entry_.offset + 6] | bytes[entry_.offset + 7] << 8;
+      own_sequence_ = named_sequence_ + 2;
+      bytes[header + 0x10] = own_sequence_ & 0xFF;
+      bytes[header + 0x11] = own_sequence_ >> 8;
     } else {
       bytes[entry_.offset + 0x50] = 120;
     }
@@ -321,8 +366,10 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
   for (const auto& [name, content] : ntfs_tree_) {
     if (name != lost || found_again) expected.emplace("out/Drive(D)/" + name, content);
   }
-  const FileTree checker = KeptByNtfsfix(source_, kNtfs);
+  FileTree checker = KeptByNtfsfix(source_, kNtfs);
   ASSERT_FALSE(checker.empty());
+  // ntfs-3g reads the other file's bytes under the stale entry's name.
+  if (tried.damage == Damage::kEntryOfARecordUsedAnew) checker.erase(lost);
   ExpectKeepsWhatTheCheckerKeeps(checker, expected, "out/Drive(D)/");
   {
     const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
@@ -379,7 +426,13 @@ INSTANTIATE_TEST_SUITE_P(
              "Запись папки в блоке индекса {block} с байта {byte} повреждена: пропущена только "
              "она.",
              "Индекс поврежден: запись в блоке индекса {block} с байта {byte} повреждена: ее имя "
-             "не умещается в ней: папка '\\sub' (запись MFT {folder})"}));
+             "не умещается в ней: папка '\\sub' (запись MFT {folder})"},
+        Case{Damage::kEntryOfARecordUsedAnew, "sub_file", "sub\\{name}",
+             "Запись папки устарела: она ведет к записи MFT {to} под порядковым номером {named}, а "
+             "эта запись с тех пор отдана другому файлу (ее номер {own}); пропущена только она.",
+             "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
+             "{to} под порядковым номером {named}, а эта запись уже под номером {own}: папка "
+             "'\\sub' (запись MFT {folder})"}));
 
 // A volume read through the copy of its MFT record 0 whose root folder holds an entry past the MFT
 // is saved sector by sector: the image names the entry and the record read through its copy, and
@@ -678,7 +731,15 @@ INSTANTIATE_TEST_SUITE_P(
              "которая называет его в этой папке.",
              "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
              "{record} под порядковым номером {named}, до которого эта запись еще не дошла (ее "
-             "номер {own}): папка '\\sub' (запись MFT {folder})"}));
+             "номер {own}): папка '\\sub' (запись MFT {folder})"},
+        // ntfs-3g reads the record through the entry, which it still names so.
+        Case{Damage::kEntrySequencePassed, "root_file", "[запись папки {name}]",
+             "Запись папки '{name}' ведет к записи MFT {record} под порядковым номером {named}, а "
+             "эта запись уже под номером {own}. Файл взят по этой записи, которая по-прежнему "
+             "называет его в этой папке.",
+             "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
+             "{record} под порядковым номером {named}, а эта запись уже под номером {own}: папка "
+             "'\\' (запись MFT 5)"}));
 
 // A boot sector zeroed, of random bytes, or whose signature is cleared; MFT record 0 damaged.
 enum class LostRecord { kBootSector, kBootSectorGarbage, kBootSectorSignature, kMftRecord0 };

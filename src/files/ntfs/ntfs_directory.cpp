@@ -211,6 +211,10 @@ ErrorRef NTFSDirectory::DamageOfRecordNamed(const DirectoryEntry& entry, RecordC
                             [&](const FileLink& link) { return link.name == entry.link.name; })) {
       return DamageOfSequence(entry, *file);
     }
+    // An earlier use of a record that now holds another file.
+    if (entry.file.sequence != 0 && entry.file.sequence < file->GetFileReference().sequence) {
+      return DamageOfSequence(entry, *file);
+    }
     if (std::ranges::any_of(names, [&](const FileLink& link) {
           return uint64_t{link.fields.parent.record} == folder;
         })) {
@@ -227,18 +231,27 @@ ErrorRef NTFSDirectory::DamageOfRecordNamed(const DirectoryEntry& entry, RecordC
   return NoError;
 }
 
-// A record's sequence number grows each time it is used anew, and an entry left from an earlier
-// use names a lower one: where the record is damaged, or used anew, it reads as damaged when
-// opened. An entry that names a use which the record has not yet reached is itself damaged, and
-// the record's file is found by its names.
+// A record's sequence number grows each time it is used anew. An entry that names a use which the
+// record has not yet reached is itself damaged, and the record's file is found by its names. One
+// that names an earlier use is stale: where the record still names the file in this folder under
+// the entry's name, as ntfs-3g reads it through the entry, the file is found by its names too;
+// where it names another file, the record was used anew and the entry's file is gone.
 ErrorRef NTFSDirectory::DamageOfSequence(const DirectoryEntry& entry, const BaseFileRecord& file) {
   const uint16_t named = entry.file.sequence;
   const uint16_t own = file.GetFileReference().sequence;
-  if (named == 0 || named <= own) return NoError;
-  return make_error_wtext(
-      FileError::kDamaged,
-      Processor::format_message(CatalogueText(texts::kEntrySequenceAhead),
-                                uint64_t{entry.file.record}, uint64_t{named}, uint64_t{own}));
+  if (named == 0 || named == own) return NoError;
+  const auto said = [&](TextId text) {
+    return make_error_wtext(
+        FileError::kDamaged,
+        Processor::format_message(CatalogueText(text), uint64_t{entry.file.record}, uint64_t{named},
+                                  uint64_t{own}));
+  };
+  if (named > own) return said(texts::kEntrySequenceAhead);
+  const FileReference folder = record().GetFileReference();
+  const bool still_its_file = std::ranges::any_of(FileNamesOf(file), [&](const FileLink& link) {
+    return link.name == entry.link.name && link.fields.parent == folder;
+  });
+  return said(still_its_file ? texts::kEntrySequenceBehind : texts::kEntryRecordUsedAnew);
 }
 
 // The index's own entry of that name, where the index reads on the way to it.
@@ -340,6 +353,12 @@ std::optional<DirectoryEntry> NTFSDirectory::EntryFromRecord(const FileReference
 DirectoryEntry NTFSDirectory::LookupUserEntry(std::u16string_view name) {
   DirectoryEntry entry = LookupEntry(name);
   if (entry.IsSystem()) throw FileNotFound();
+  // A file taken by its record where the index's entry of that name leads elsewhere, or names
+  // another use of the record: a change would write through the damaged entry.
+  if (const std::optional<DirectoryEntry> listed = IndexEntryIfReadable(entry.link.name);
+      listed && !(listed->file == entry.file)) {
+    throw Common::Error(FileError::kDamaged);
+  }
   return entry;
 }
 

@@ -390,10 +390,13 @@ bool NTFSIterator::StandOnOwnRecord(const DirectoryEntry& entry) {
   DirectoryEntry place;
   place.link.name =
       Processor::format_message(CatalogueText(texts::kMisdirectedEntryPlaceName), shown).View();
-  // The entry's own record, under a use that it has not reached, or another's.
+  // The entry's own record, under a use that it has not reached or has passed, or another's.
+  const TextId by_sequence = entry.file.sequence > own->file.sequence
+                                 ? texts::kMisdirectedEntrySequenceTaken
+                                 : texts::kMisdirectedEntrySequencePassedTaken;
   const Processor::String reason =
       own->file.record == entry.file.record
-          ? Processor::format_message(CatalogueText(texts::kMisdirectedEntrySequenceTaken), shown,
+          ? Processor::format_message(CatalogueText(by_sequence), shown,
                                       uint64_t{entry.file.record}, uint64_t{entry.file.sequence},
                                       uint64_t{own->file.sequence})
           : Processor::format_message(CatalogueText(texts::kMisdirectedEntryTaken), shown,

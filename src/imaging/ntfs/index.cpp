@@ -166,12 +166,15 @@ void IndexChecker::NoteFile(const FileReference& record, std::span<const uint32_
   }
 }
 
-// An entry's sequence number that its file's record has not reached.
-bool IndexChecker::SequenceAhead(const Watched& entry) const {
-  if (entry.sequence == 0 || !entry.named) return false;
+// The sequence number of an entry's file's record, where the entry names another: one that the
+// record has not reached, or an earlier use of it.
+std::optional<uint16_t> IndexChecker::OtherSequence(const Watched& entry) const {
+  if (entry.sequence == 0 || !entry.named) return std::nullopt;
   const auto own = std::ranges::lower_bound(sequences_, uint64_t{entry.record} << 16);
-  return own != sequences_.end() && *own >> 16 == entry.record &&
-         entry.sequence > static_cast<uint16_t>(*own);
+  if (own == sequences_.end() || *own >> 16 != entry.record) return std::nullopt;
+  const auto sequence = static_cast<uint16_t>(*own);
+  if (sequence == entry.sequence) return std::nullopt;
+  return sequence;
 }
 
 void IndexChecker::CheckEntriesLeadHome() {
@@ -183,39 +186,47 @@ void IndexChecker::CheckEntriesLeadHome() {
   std::set<uint32_t> named;
   for (const Watched& entry : watched_) {
     const bool no_file = std::ranges::binary_search(no_file_, entry.record);
-    const bool ahead = !no_file && SequenceAhead(entry);
+    const std::optional<uint16_t> other = no_file ? std::nullopt : OtherSequence(entry);
     if (named.contains(entry.folder) ||
-        (!no_file && !ahead &&
+        (!no_file && !other &&
          (!std::ranges::binary_search(files_, entry.record) ||
           std::ranges::binary_search(names_in_folders_,
                                      uint64_t{entry.record} << 32 | entry.folder)))) {
       continue;
     }
-    // Counted from 1, as the listing counts them.
-    const uint64_t block = entry.block ? uint64_t{*entry.block} + 1 : 0;
-    const uint64_t own =
-        ahead ? *std::ranges::lower_bound(sequences_, uint64_t{entry.record} << 16) & 0xFFFF : 0;
-    const Processor::String text =
-        ahead ? (entry.block ? Processor::format_message(
-                                   CatalogueText(texts::kErrorFolderEntrySequenceAhead), block,
-                                   uint64_t{entry.offset}, uint64_t{entry.record},
-                                   uint64_t{entry.sequence}, own)
-                             : Processor::format_message(
-                                   CatalogueText(texts::kErrorFolderTopEntrySequenceAhead),
-                                   uint64_t{entry.offset}, uint64_t{entry.record},
-                                   uint64_t{entry.sequence}, own))
-        : entry.block
-            ? Processor::format_message(CatalogueText(texts::kErrorFolderEntryLeadsAway), block,
-                                        uint64_t{entry.offset}, uint64_t{entry.record})
-            : Processor::format_message(CatalogueText(texts::kErrorFolderTopEntryLeadsAway),
-                                        uint64_t{entry.offset}, uint64_t{entry.record});
-    const Error error(make_error_wtext({ErrorCode::kIndexCorrupted}, text));
+    const Error error(
+        make_error_wtext({ErrorCode::kIndexCorrupted}, EntryDamageText(entry, other)));
     if (!name_damage_) throw error;
     name_damage_(error, entry.folder);
     named.insert(entry.folder);
     if (named.size() == kMostKeptEntries) break;
   }
   watched_.clear();
+}
+
+// What is wrong with an entry that leads to no file of its folder: `own` is its record's sequence
+// number where the entry names another.
+Processor::String IndexChecker::EntryDamageText(const Watched& entry, std::optional<uint16_t> own) {
+  // Counted from 1, as the listing counts them.
+  const uint64_t block = entry.block ? uint64_t{*entry.block} + 1 : 0;
+  const uint64_t offset = entry.offset;
+  const uint64_t record = entry.record;
+  if (!own) {
+    return entry.block ? Processor::format_message(CatalogueText(texts::kErrorFolderEntryLeadsAway),
+                                                   block, offset, record)
+                       : Processor::format_message(
+                             CatalogueText(texts::kErrorFolderTopEntryLeadsAway), offset, record);
+  }
+  const bool ahead = entry.sequence > *own;
+  const TextId in_block =
+      ahead ? texts::kErrorFolderEntrySequenceAhead : texts::kErrorFolderEntrySequencePassed;
+  const TextId in_root =
+      ahead ? texts::kErrorFolderTopEntrySequenceAhead : texts::kErrorFolderTopEntrySequencePassed;
+  const uint64_t named = entry.sequence;
+  return entry.block ? Processor::format_message(CatalogueText(in_block), block, offset, record,
+                                                 named, uint64_t{*own})
+                     : Processor::format_message(CatalogueText(in_root), offset, record, named,
+                                                 uint64_t{*own});
 }
 
 CheckedIndexRoot CheckIndexRoot(const Attribute& root, const Geometry& geometry) {

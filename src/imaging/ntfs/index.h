@@ -90,9 +90,9 @@ class IndexChecker {
   // Where the walk over the records tells what each holds, the entries of folders are checked
   // against it once every record is told (CheckEntriesLeadHome): an entry that leads to a record
   // that holds no file, free or another's extension, or to a file none of whose names has the
-  // folder as its parent, or under a sequence number above the record's (which a record reaches
-  // only as it is used anew), is damage of the folder's index. A record that could not be taken
-  // apart is told neither way, and its entries are left to what names it.
+  // folder as its parent, or under a sequence number other than the record's (which grows each
+  // time the record is used anew), is damage of the folder's index. A record that could not be
+  // taken apart is told neither way, and its entries are left to what names it.
   void WatchEntries() { watches_entries_ = true; }
   void NoteNoFile(uint32_t record);
   void NoteFile(const FileReference& record, std::span<const uint32_t> folders);
@@ -132,7 +132,8 @@ class IndexChecker {
   };
   void Watch(const IndexNode& node, ConstByteSpan bytes, std::optional<uint32_t> block,
              const FileReference& folder);
-  bool SequenceAhead(const Watched& entry) const;
+  std::optional<uint16_t> OtherSequence(const Watched& entry) const;
+  static Processor::String EntryDamageText(const Watched& entry, std::optional<uint16_t> own);
 
   const Volume& volume_;
   DamageNamer name_damage_;

@@ -145,25 +145,30 @@ TEST(NtfsDamage, ADamagedFileIsNeitherReadNorChanged) {
   const size_t data = std::ranges::search(sound, data_type).begin() - sound.begin();
   // Where the record itself fails its checks, the file's listing names it by its number, and where
   // it is free, the entry that leads to it. A run behind the volume costs only its own bytes, which
-  // read as zeros.
+  // read as zeros. A record used anew since its entry was written, which still names the file
+  // there, reads as ntfs-3g reads it, behind the entry named.
   const std::string number = std::to_string(volume.Record(u"file")->number());
   const std::string named = "Файловая запись MFT " + number + " повреждена.";
   const std::string free = "Запись папки ведет к записи MFT " + number +
                            ", в которой нет файла: она свободна или продолжает запись другого "
                            "файла; пропущена только она.";
-  const std::tuple<size_t, Bytes, std::string, bool> faults[] = {
-      {0x10, {9}, named, false},               // another sequence number
-      {0x16, {0}, free, false},                // not in use
-      {0x1FE, {0xEE}, named, false},           // a torn write
-      {data + 4, {0}, named, false},           // an attribute of no length
-      {data + 5, {0x7F}, named, false},        // one that reaches past the record
-      {data + 0x18, {9}, "", false},           // runs that do not cover the extent
-      {data + 0x42, {0xFF, 0x7F}, "", true}};  // a run behind the volume
-  for (const auto& [offset, bytes, said, zeros] : faults) {
+  const std::string passed = "Запись папки 'file' ведет к записи MFT " + number +
+                             " под порядковым номером 1, а эта запись уже под номером 9. Файл "
+                             "взят по этой записи, которая по-прежнему называет его в этой папке.";
+  enum class Read { kFails, kZeros, kWhole };
+  const std::tuple<size_t, Bytes, std::string, Read> faults[] = {
+      {0x10, {9}, passed, Read::kWhole},               // a later sequence number
+      {0x16, {0}, free, Read::kFails},                 // not in use
+      {0x1FE, {0xEE}, named, Read::kFails},            // a torn write
+      {data + 4, {0}, named, Read::kFails},            // an attribute of no length
+      {data + 5, {0x7F}, named, Read::kFails},         // one that reaches past the record
+      {data + 0x18, {9}, "", Read::kFails},            // runs that do not cover the extent
+      {data + 0x42, {0xFF, 0x7F}, "", Read::kZeros}};  // a run behind the volume
+  for (const auto& [offset, bytes, said, read] : faults) {
     volume.Patch(record + offset, bytes);
     const uint64_t before = FileChecksum(volume.image);
-    if (zeros) {
-      EXPECT_EQ(GetFile(*volume.root, u"file"), Bytes(9000, 0));
+    if (read != Read::kFails) {
+      EXPECT_EQ(GetFile(*volume.root, u"file"), Bytes(9000, read == Read::kZeros ? 0 : 1));
     } else {
       EXPECT_TRUE(
           FailedWith(ErrorOf([&] { GetFile(*volume.root, u"file"); }), FileError::kDamaged));
