@@ -620,8 +620,8 @@ INSTANTIATE_TEST_SUITE_P(
 // An entry that leads to a record past the MFT, to the root's, to a file of another folder or to a
 // record that holds no file, where the file's own record names it in this folder: every road keeps
 // the file by that record, with its own bytes, behind a place that names the entry once, and ends
-// with 1. The image names each entry but one that leads to a sibling's record with its folder, and
-// keeps the volume sector by sector, as for other damage of an index.
+// with 1. The image names each entry with its folder, and keeps the volume sector by sector, as for
+// other damage of an index.
 class NtfsEntryOfAnotherRecord : public DamagedNtfs {};
 
 TEST_P(NtfsEntryOfAnotherRecord, KeepsTheFileByItsOwnRecord) {
@@ -669,14 +669,12 @@ TEST_P(NtfsEntryOfAnotherRecord, KeepsTheFileByItsOwnRecord) {
   const CommandResult image = BackUp(source_);
   std::smatch count;
   if (std::regex_search(image.err, count, std::regex("в MFT записей (\\d+)"))) records_ = count[1];
-  if (!tried.image_line.empty()) {
-    EXPECT_EQ(image.status, 1) << image.err;
-    EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: " +
-                                     Said(tried.image_line) +
-                                     " (0x70025)\n"
-                                     "Раздел будет сохранён посекторно"))
-        << image.err;
-  }
+  EXPECT_EQ(image.status, 1) << image.err;
+  EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: " +
+                                   Said(tried.image_line) +
+                                   " (0x70025)\n"
+                                   "Раздел будет сохранён посекторно"))
+      << image.err;
   EXPECT_TRUE(Succeeded(Check()));
   ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
   ExpectTheWholeRestoreGivesBackTheVolume(source_);
@@ -721,9 +719,11 @@ INSTANTIATE_TEST_SUITE_P(
              kTakenByOwnRecord,
              "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
              "{to}, которая не называет эту папку своей: папка '\\sub' (запись MFT {folder})"},
-        // The image reads a sibling's record as one that names the folder.
         Case{Damage::kEntryNamesASibling, "sub_file", "sub\\[запись папки {name}]",
-             kTakenByOwnRecord, ""},
+             kTakenByOwnRecord,
+             "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
+             "{to} другого файла этой папки, у которого в индексе есть своя запись: папка "
+             "'\\sub' (запись MFT {folder})"},
         // As ntfs-3g reads it.
         Case{Damage::kEntrySequenceAhead, "sub_file", "sub\\[запись папки {name}]",
              "Запись папки '{name}' ведет к записи MFT {record} под порядковым номером {named}, "
@@ -2825,8 +2825,6 @@ TEST_F(NtfsMachine, EntriesSwappedAndAFolderNamingAnotherParentKeepEachFileOnce)
       }
       WriteFileRange(volume, 0, bytes);
     });
-    // The image keeps every cluster as it lies, and names neither: its check does not follow
-    // references.
     const int status = 1;
     const auto names_them = [&](const std::string& lines, const std::string& root) {
       for (const std::string& entry : {first, second}) {
@@ -2856,15 +2854,16 @@ TEST_F(NtfsMachine, EntriesSwappedAndAFolderNamingAnotherParentKeepEachFileOnce)
     names_them(files.err, "'D:\\");
     const Path out = NewDisk(24 * kMiB, {{kOut, VolumeType::kNtfs, {}}});
     EXPECT_EQ(RestoreFilesOfD(out, "D:\\files").status, status);
-    // The image names a record whose name does not lead back to the folder that leads to it, and
-    // keeps the volume sector by sector.
+    // The image names a record whose name does not lead back to the folder that leads to it, or
+    // that is a sibling's, and keeps the volume sector by sector.
     const CommandResult image = BackUp(disk);
-    EXPECT_EQ(image.status, swap ? 0 : 1) << image.err;
-    if (!swap) {
-      EXPECT_THAT(image.err, HasSubstr("ведет к записи MFT " + std::to_string(other_record) +
-                                       ", которая не называет эту папку своей"))
-          << image.err;
-    }
+    EXPECT_EQ(image.status, 1) << image.err;
+    EXPECT_THAT(image.err,
+                HasSubstr(swap ? "другого файла этой папки, у которого в индексе есть своя запись"
+                               : "ведет к записи MFT " + std::to_string(other_record) +
+                                     ", которая не называет эту папку своей"))
+        << image.err;
+    EXPECT_EQ(Occurrences(image.err, "посекторно"), 1u) << image.err;
     EXPECT_TRUE(Succeeded(Check()));
     const CommandResult out_of_image = RestoreFiles(out, "D:\\image");
     EXPECT_EQ(out_of_image.status, status) << out_of_image.err;

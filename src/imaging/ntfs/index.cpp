@@ -1,6 +1,7 @@
 #include "imaging/ntfs/index.h"
 
 #include <algorithm>
+#include <ranges>
 #include <set>
 
 #include "files/ntfs_format/fixups.h"
@@ -77,6 +78,29 @@ std::optional<std::u16string> NameOfKey(ConstByteSpan key) {
   return reader.ReadUtf16(fixed.name_length);
 }
 
+uint64_t NameKey(std::u16string_view name) {
+  // FNV-1a over the units.
+  uint64_t key = 0xCBF29CE484222325;
+  for (const char16_t unit : name) {
+    for (const uint8_t byte : {static_cast<uint8_t>(unit), static_cast<uint8_t>(unit >> 8)}) {
+      key = (key ^ byte) * 0x100000001B3;
+    }
+  }
+  return key;
+}
+
+namespace {
+
+// A name of a folder's index, apart from the same name in another folder.
+uint64_t FolderNameKey(uint32_t folder, uint64_t name) {
+  uint64_t key = name ^ (uint64_t{folder} + 1) * 0x9E3779B97F4A7C15;
+  key = (key ^ key >> 30) * 0xBF58476D1CE4E5B9;
+  key = (key ^ key >> 27) * 0x94D049BB133111EB;
+  return key ^ key >> 31;
+}
+
+}  // namespace
+
 std::optional<std::u16string> NameFromRecord(const Volume& volume, const FileReference& file,
                                              const FileReference& folder) {
   // A reference without a sequence number cannot be told from one to a record used anew.
@@ -148,8 +172,12 @@ void IndexChecker::Watch(const IndexNode& node, ConstByteSpan bytes, std::option
   for (const auto& [file, key] : node.entries) {
     if (key.empty() || file.record < kFirstUserRecord) continue;
     const size_t offset = static_cast<size_t>(key.data() - bytes.data()) - sizeof(IndexEntry);
-    watched_.push_back({file.record, file.sequence, NameOfKey(key).has_value(), folder.record,
+    const std::optional<std::u16string> name = NameOfKey(key);
+    const uint64_t name_key = name ? NameKey(*name) : 0;
+    const bool dos = name && LoadRecord<FileName>(key, 0).name_space == NameSpace::kDos;
+    watched_.push_back({file.record, file.sequence, name.has_value(), dos, name_key, folder.record,
                         block, static_cast<uint32_t>(offset)});
+    if (name) index_names_.push_back(FolderNameKey(folder.record, name_key));
   }
 }
 
@@ -157,12 +185,12 @@ void IndexChecker::NoteNoFile(uint32_t record) {
   if (watches_entries_) no_file_.push_back(record);
 }
 
-void IndexChecker::NoteFile(const FileReference& record, std::span<const uint32_t> folders) {
+void IndexChecker::NoteFile(const FileReference& record, std::span<const NameInFolder> names) {
   if (!watches_entries_) return;
   files_.push_back(record.record);
   sequences_.push_back(uint64_t{record.record} << 16 | record.sequence);
-  for (const uint32_t folder : folders) {
-    names_in_folders_.push_back(uint64_t{record.record} << 32 | folder);
+  for (const auto& [folder, name] : names) {
+    names_in_folders_.emplace_back(uint64_t{record.record} << 32 | folder, name);
   }
 }
 
@@ -177,25 +205,57 @@ std::optional<uint16_t> IndexChecker::OtherSequence(const Watched& entry) const 
   return sequence;
 }
 
+// An entry whose record gives the file none of its name, but another in its folder that the
+// index gives an entry of its own.
+bool IndexChecker::LeadsToSibling(const Watched& entry) const {
+  if (!entry.named || entry.dos) return false;
+  const auto first = std::ranges::lower_bound(names_in_folders_,
+                                              std::pair{uint64_t{entry.record} << 32, uint64_t{0}});
+  const auto names = std::ranges::subrange(first, names_in_folders_.end()) |
+                     std::views::take_while([&](const std::pair<uint64_t, uint64_t>& name) {
+                       return name.first >> 32 == entry.record;
+                     });
+  bool sibling = false;
+  for (const auto& [record_and_folder, name] : names) {
+    if (name == entry.name) return false;
+    sibling =
+        sibling || (static_cast<uint32_t>(record_and_folder) == entry.folder &&
+                    std::ranges::binary_search(index_names_, FolderNameKey(entry.folder, name)));
+  }
+  return sibling;
+}
+
 void IndexChecker::CheckEntriesLeadHome() {
   std::ranges::sort(no_file_);
   std::ranges::sort(files_);
   std::ranges::sort(names_in_folders_);
   std::ranges::sort(sequences_);
+  std::ranges::sort(index_names_);
+  const auto in_folder = [&](const Watched& entry) {
+    const auto first = std::ranges::lower_bound(
+        names_in_folders_, std::pair{uint64_t{entry.record} << 32 | entry.folder, uint64_t{0}});
+    return first != names_in_folders_.end() &&
+           first->first == (uint64_t{entry.record} << 32 | entry.folder);
+  };
   // The first such entry of a folder names the folder's damage, as the listing names the rest.
   std::set<uint32_t> named;
   for (const Watched& entry : watched_) {
+    if (named.contains(entry.folder)) continue;
     const bool no_file = std::ranges::binary_search(no_file_, entry.record);
     const std::optional<uint16_t> other = no_file ? std::nullopt : OtherSequence(entry);
-    if (named.contains(entry.folder) ||
-        (!no_file && !other &&
-         (!std::ranges::binary_search(files_, entry.record) ||
-          std::ranges::binary_search(names_in_folders_,
-                                     uint64_t{entry.record} << 32 | entry.folder)))) {
-      continue;
+    Wrong wrong = Wrong::kLeadsAway;
+    if (other) {
+      wrong = Wrong::kSequence;
+    } else if (!no_file) {
+      // A record that could not be taken apart is told neither way.
+      if (!std::ranges::binary_search(files_, entry.record)) continue;
+      if (in_folder(entry)) {
+        if (!LeadsToSibling(entry)) continue;
+        wrong = Wrong::kSibling;
+      }
     }
-    const Error error(
-        make_error_wtext({ErrorCode::kIndexCorrupted}, EntryDamageText(entry, other)));
+    const Error error(make_error_wtext({ErrorCode::kIndexCorrupted},
+                                       EntryDamageText(entry, wrong, other.value_or(0))));
     if (!name_damage_) throw error;
     name_damage_(error, entry.folder);
     named.insert(entry.folder);
@@ -204,29 +264,30 @@ void IndexChecker::CheckEntriesLeadHome() {
   watched_.clear();
 }
 
-// What is wrong with an entry that leads to no file of its folder: `own` is its record's sequence
-// number where the entry names another.
-Processor::String IndexChecker::EntryDamageText(const Watched& entry, std::optional<uint16_t> own) {
+Processor::String IndexChecker::EntryDamageText(const Watched& entry, Wrong wrong, uint16_t own) {
   // Counted from 1, as the listing counts them.
   const uint64_t block = entry.block ? uint64_t{*entry.block} + 1 : 0;
   const uint64_t offset = entry.offset;
   const uint64_t record = entry.record;
-  if (!own) {
-    return entry.block ? Processor::format_message(CatalogueText(texts::kErrorFolderEntryLeadsAway),
-                                                   block, offset, record)
-                       : Processor::format_message(
-                             CatalogueText(texts::kErrorFolderTopEntryLeadsAway), offset, record);
+  const auto said = [&](TextId in_block, TextId in_root, auto... values) {
+    return entry.block
+               ? Processor::format_message(CatalogueText(in_block), block, offset, record,
+                                           values...)
+               : Processor::format_message(CatalogueText(in_root), offset, record, values...);
+  };
+  if (wrong == Wrong::kLeadsAway) {
+    return said(texts::kErrorFolderEntryLeadsAway, texts::kErrorFolderTopEntryLeadsAway);
   }
-  const bool ahead = entry.sequence > *own;
-  const TextId in_block =
-      ahead ? texts::kErrorFolderEntrySequenceAhead : texts::kErrorFolderEntrySequencePassed;
-  const TextId in_root =
-      ahead ? texts::kErrorFolderTopEntrySequenceAhead : texts::kErrorFolderTopEntrySequencePassed;
+  if (wrong == Wrong::kSibling) {
+    return said(texts::kErrorFolderEntryOfSibling, texts::kErrorFolderTopEntryOfSibling);
+  }
   const uint64_t named = entry.sequence;
-  return entry.block ? Processor::format_message(CatalogueText(in_block), block, offset, record,
-                                                 named, uint64_t{*own})
-                     : Processor::format_message(CatalogueText(in_root), offset, record, named,
-                                                 uint64_t{*own});
+  if (entry.sequence > own) {
+    return said(texts::kErrorFolderEntrySequenceAhead, texts::kErrorFolderTopEntrySequenceAhead,
+                named, uint64_t{own});
+  }
+  return said(texts::kErrorFolderEntrySequencePassed, texts::kErrorFolderTopEntrySequencePassed,
+              named, uint64_t{own});
 }
 
 CheckedIndexRoot CheckIndexRoot(const Attribute& root, const Geometry& geometry) {

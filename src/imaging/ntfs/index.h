@@ -37,6 +37,10 @@ CheckedIndexRoot CheckIndexRoot(const Attribute& root, const Geometry& geometry)
 // the same form.
 std::optional<std::u16string> NameOfKey(ConstByteSpan key);
 
+// A name as the check of entries against records compares it: one 64-bit sum of its units, which
+// spares keeping every name of a volume.
+uint64_t NameKey(std::u16string_view name);
+
 // The name that the record of the file that an entry of `folder` names gives it there, where the
 // record confirms the entry as a checker that rebuilds the index from the records would take it:
 // a base record in use under the entry's sequence number, with a name outside the DOS name space
@@ -93,9 +97,17 @@ class IndexChecker {
   // folder as its parent, or under a sequence number other than the record's (which grows each
   // time the record is used anew), is damage of the folder's index. A record that could not be
   // taken apart is told neither way, and its entries are left to what names it.
+  // So is an entry whose record gives the file none of the entry's name, but another name in the
+  // folder that the index gives an entry of its own: the record is a sibling's, whose bytes would
+  // be taken for this entry's file.
   void WatchEntries() { watches_entries_ = true; }
   void NoteNoFile(uint32_t record);
-  void NoteFile(const FileReference& record, std::span<const uint32_t> folders);
+  // A name of a file: the record of its folder, and the name as NameKey gives it.
+  struct NameInFolder {
+    uint32_t folder;
+    uint64_t name;
+  };
+  void NoteFile(const FileReference& record, std::span<const NameInFolder> names);
   void CheckEntriesLeadHome();
 
   // Entry j: the sectors of those blocks of 2^(j + 1) sectors that hold a VCN other than 0.
@@ -126,6 +138,8 @@ class IndexChecker {
     uint32_t record;
     uint16_t sequence;
     bool named;  // Whether its key holds a whole name: the damage of one that does not comes first.
+    bool dos;    // A DOS alias, which its long name's entry stands beside.
+    uint64_t name;  // NameKey of it, where it is named.
     uint32_t folder;
     std::optional<uint32_t> block;
     uint32_t offset;
@@ -133,16 +147,23 @@ class IndexChecker {
   void Watch(const IndexNode& node, ConstByteSpan bytes, std::optional<uint32_t> block,
              const FileReference& folder);
   std::optional<uint16_t> OtherSequence(const Watched& entry) const;
-  static Processor::String EntryDamageText(const Watched& entry, std::optional<uint16_t> own);
+  bool LeadsToSibling(const Watched& entry) const;
+  // What is wrong with an entry: `own` is its record's sequence number where the entry names
+  // another.
+  enum class Wrong { kLeadsAway, kSequence, kSibling };
+  static Processor::String EntryDamageText(const Watched& entry, Wrong wrong, uint16_t own);
 
   const Volume& volume_;
   DamageNamer name_damage_;
   bool watches_entries_ = false;
   std::vector<Watched> watched_;
-  std::vector<uint32_t> no_file_;           // In the order in which they are told.
-  std::vector<uint32_t> files_;             // The same.
-  std::vector<uint64_t> sequences_;         // A file's record above its sequence number.
-  std::vector<uint64_t> names_in_folders_;  // A file's record above its folder's.
+  std::vector<uint32_t> no_file_;    // In the order in which they are told.
+  std::vector<uint32_t> files_;      // The same.
+  std::vector<uint64_t> sequences_;  // A file's record above its sequence number.
+  // A file's record above its folder's, with the name that it has there: sorted, so that a
+  // record's names are found together.
+  std::vector<std::pair<uint64_t, uint64_t>> names_in_folders_;
+  std::vector<uint64_t> index_names_;  // FolderNameKey of each named entry of a folder's index.
   std::vector<Leaf> leaves_;
   std::vector<KeptEntry> kept_entries_;
   SectorsBySize sectors_by_size_{};

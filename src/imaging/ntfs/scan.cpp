@@ -290,12 +290,14 @@ class RecordScan {
   void AddFile(AttributeContext file) {
     list_sectors_ += file.list_sectors();
     uint32_t names = 0;
-    std::vector<uint32_t> folders;
+    std::vector<IndexChecker::NameInFolder> in_folders;
     for (const Attribute& name : file.EnumAttrs(AttributeType::kFileName)) {
       names += CountsAsName(name, volume_.records());
-      folders.push_back(LoadRecord<FileName>(name.value(), 0).parent.record);
+      const std::optional<std::u16string> text = NameOfKey(name.value());
+      in_folders.push_back(
+          {LoadRecord<FileName>(name.value(), 0).parent.record, text ? NameKey(*text) : 0});
     }
-    indexes_.NoteFile(file.base().reference(), folders);
+    indexes_.NoteFile(file.base().reference(), in_folders);
     if (CountsAsDirectory(file.base())) {
       ++counters_.directories;
     } else if (MayCountAsFile(file.base()) && names != 0) {
