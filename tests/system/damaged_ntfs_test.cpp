@@ -286,6 +286,16 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
     EXPECT_TRUE(CommandSucceeds({"ntfsfix", "-n", volume}));
   }
 
+  // The image ends with 1, saved as it was read, sector by sector, with the entry named.
+  void ExpectTheImageNamesTheEntry(const CommandResult& image) const {
+    EXPECT_EQ(image.status, 1) << image.err;
+    EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: " +
+                                     Said(GetParam().image_line) +
+                                     " (0x70025)\n"
+                                     "Раздел будет сохранён посекторно"))
+        << image.err;
+  }
+
   // The text of the case with the entry's name and place put in.
   std::string Said(std::string text) const {
     for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{name}", entry_.name},
@@ -384,12 +394,7 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
 
   // Saved as it was read, sector by sector, with the entry named: no plain success.
   const CommandResult image = BackUp(source_);
-  EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: " +
-                                   Said(tried.image_line) +
-                                   " (0x70025)\n"
-                                   "Раздел будет сохранён посекторно"))
-      << image.err;
+  ExpectTheImageNamesTheEntry(image);
   EXPECT_THAT(image.err, testing::EndsWith("\nВыполнено, но тома с повреждениями, названными "
                                            "выше, сохранены такими, как прочитаны: проверьте эти "
                                            "тома.\n"));
@@ -669,12 +674,7 @@ TEST_P(NtfsEntryOfAnotherRecord, KeepsTheFileByItsOwnRecord) {
   const CommandResult image = BackUp(source_);
   std::smatch count;
   if (std::regex_search(image.err, count, std::regex("в MFT записей (\\d+)"))) records_ = count[1];
-  EXPECT_EQ(image.status, 1) << image.err;
-  EXPECT_THAT(image.err, HasSubstr("Ошибка проверки на разделе: \"D:\". Код ошибки: " +
-                                   Said(tried.image_line) +
-                                   " (0x70025)\n"
-                                   "Раздел будет сохранён посекторно"))
-      << image.err;
+  ExpectTheImageNamesTheEntry(image);
   EXPECT_TRUE(Succeeded(Check()));
   ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
   ExpectTheWholeRestoreGivesBackTheVolume(source_);
