@@ -787,6 +787,66 @@ TEST(StelvarinWithAnUnreadableBootSector, AsksOnceAtTheStartAndReadsItAFewTimes)
   EXPECT_LE(reads.Of(kVolume.start), 4u);
 }
 
+// D: is a FAT32 in a partition whose type says Linux, and its boot sector fails from the start. A
+// Skip at the start's question puts zeros there, which are no boot record of any kind: the window
+// still finds the FAT32 by the copy of its boot sector in sector 6, as the script does where the
+// read fails, and its backup of files, which asks again, keeps every file through that copy and
+// names the lost record in its closing box.
+TEST(StelvarinWithAnUnreadableBootSector, ASkipAtTheStartStillReadsAFat32ThroughItsCopy) {
+  constexpr support::PartitionEntry kLinux{2048, 131072, 0x83};
+  const support::ScratchDir folder;
+  const std::filesystem::path archives = folder / "archives.img";
+  const std::filesystem::path source = folder / "source.img";
+  const std::filesystem::path target = folder / "target.img";
+  support::MakeDisk(archives, 64 << 20, 0x5EED5110, {{kVolume, support::VolumeType::kFat16, {}}});
+  support::MakeDisk(target, 64 << 20, 0x5EED5111, {{kVolume, support::VolumeType::kFat16, {}}});
+  const support::FileTree files = {{"A.TXT", Bytes(1000, 'a')},
+                                   {"DOCS/B.BIN", support::RandomContent(30000, 17)}};
+  support::MakeDisk(source, 72 << 20, 0x5EED5112, {{kLinux, support::VolumeType::kFat32, files}});
+  const FailingSectorList bad(folder / "failing.txt");
+  bad.Fail(source, kLinux.start);
+
+  const std::filesystem::path program = xsession::CopyProgram(folder.path());
+  const xsession::VirtualScreen screen;
+  {
+    xsession::Run run({program.string(), "--report-idle", "--disk", archives.string(), "--disk-ro",
+                       source.string()},
+                      "boot-copy");
+    run.app().WaitFor("box", std::chrono::minutes(5));
+    EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("048 на диске 2"));
+    run.Shot("start-question");
+    // "Пропустить".
+    run.window().Keys({"Tab", "space"});
+    run.app().WaitFor("modal none");
+    xsession::OpenBackupFiles(run, "welcome");
+    xsession::TickDriveD(run);
+    xsession::FilesToItsSummary(run, "C:\\boot.svb");
+    run.window().Keys({"Return"});
+    run.app().WaitFor("box", std::chrono::minutes(5));
+    EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектора"));
+    run.Shot("run-question");
+    run.window().Keys({"Tab", "space"});
+    run.app().WaitFor("box", std::chrono::minutes(5));
+    const std::string closing = run.app().ReadLine();
+    run.Shot("closing");
+    EXPECT_THAT(closing, testing::StartsWith("says Архив создан")) << closing;
+    EXPECT_THAT(closing, testing::HasSubstr("Том прочитан по копии потерянной записи: "
+                                            "'D:\\[загрузочный сектор]'"))
+        << closing;
+    run.window().Keys({"Return"});
+    run.app().WaitFor("modal none");
+    EXPECT_EQ(run.Quit(), 0);
+  }
+  bad.Heal();
+
+  const support::CommandResult restored =
+      RestoreEveryFile(folder.path(), archives, target, "C:\\boot.svb");
+  EXPECT_EQ(restored.status, 1) << restored.out << restored.err;
+  support::FileTree expected;
+  for (const auto& [path, content] : files) expected["Drive(D)/" + path] = content;
+  EXPECT_TRUE(support::PartitionHolds(target, kVolume, support::VolumeType::kFat16, expected));
+}
+
 // An NTFS D: whose folder d holds 100 files over several index blocks; the sector of the block
 // that holds f050.dat's entry fails. The backup of D:'s files asks once, about that sector: the
 // Skip there stands for the block and for the files then found by their records, which the closing
