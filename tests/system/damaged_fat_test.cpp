@@ -83,6 +83,16 @@ struct KeptLines;
 
 class DamagedFat : public SampleMachine {
  protected:
+  // As the machine's, remembering what the image said, to which its restore as stored is held.
+  CommandResult BackUpAnew(const Path& disk, bool of_files) {
+    CommandResult result = SampleMachine::BackUpAnew(disk, of_files);
+    if (!of_files) imaged_ = result.err;
+    return result;
+  }
+  // The last image restored onto `target` as it was stored.
+  testing::AssertionResult RestoresAsStored(const Path& target) {
+    return RestoredAsStored(Restore(target), imaged_);
+  }
   // The image of `entry`, just made, restored onto a blank disk with its partition grown: the
   // volume written anew there is clean and holds `kept`, the `chains` that no entry reaches kept
   // among them under the folder of found files, and the restore names them.
@@ -116,7 +126,7 @@ class DamagedFat : public SampleMachine {
   // `entry` as `disk` does, byte for byte.
   void ExpectImageGivesBack(const Path& disk, uint64_t size, const PartitionEntry& entry) {
     const Path target = NewBlankDisk(size);
-    ASSERT_TRUE(Succeeded(Restore(target)));
+    ASSERT_TRUE(RestoresAsStored(target));
     EXPECT_EQ(ReadFileRange(target, entry.start * kSector, entry.size * kSector),
               ReadFileRange(disk, entry.start * kSector, entry.size * kSector));
   }
@@ -208,6 +218,9 @@ class DamagedFat : public SampleMachine {
         << restore.err;
     return restore;
   }
+
+ private:
+  std::string imaged_;
 };
 
 // What each road says of a chain that enters the sector of the table at `sector` of the volume,
@@ -983,7 +996,7 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
   {
     // The image gives back the volume as it was, damage and all.
     const Path target = NewBlankDisk(disk_size);
-    ASSERT_TRUE(Succeeded(Restore(target)));
+    ASSERT_TRUE(RestoresAsStored(target));
     EXPECT_EQ(WhatTheCheckerKeeps(target), recovered);
     const ScratchDir folder;
     ExtractPartition(target, row.entry, folder / "volume");
@@ -2296,7 +2309,7 @@ TEST_P(FoundChainsBeyondTheRootsSector, AreKeptByAResize) {
 // A free cluster behind the files whose entry is set, as a stray write leaves it: to an end mark,
 // to another free cluster, or into the middle of a file's chain. The checker saves it as a chain
 // that no entry reaches; every road on files keeps it so, and the image, which keeps its cluster,
-// names it as they do and ends with 1.
+// names it as they do and ends with 1, as does its restore at the volume's own size.
 enum class StrayLink { kEndMark, kFree, kIntoAFile };
 struct StrayCluster {
   const char* name;
@@ -2343,6 +2356,11 @@ TEST_P(StrayClusters, AreNamedByTheImageAsByTheFileRoads) {
   EXPECT_THAT(image.err, HasSubstr(kImaged + FoundChainsImaged(1))) << image.err;
   ExpectImageNamesTheFoundChainsOfFiles(files.err, image.err);
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно"))) << image.err;
+  // Restored at its own size, the volume holds the chain as its table did, which the restore names:
+  // the checker saves the same file from it.
+  const Path whole = NewBlankDisk(disk_size);
+  ASSERT_TRUE(RestoresAsStored(whole));
+  EXPECT_EQ(FoundChainsOnDisk(whole, row.entry), FoundChainsOnDisk(disk, row.entry));
 }
 
 // More chains that no entry reaches than a copy of another size keeps, as many as the file roads

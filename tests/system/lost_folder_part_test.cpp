@@ -380,6 +380,7 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
   // The image over the failing sectors names the block that its zeros cost as a part of a folder,
   // and so does the list of the archive.
   UseArchiveDisk(VolumeType::kFat32, 64 * kMiB);
+  std::string imaged;
   {
     const ScopedEnvironment failing = Failing();
     const CommandResult image = BackUp(disk_);
@@ -388,6 +389,7 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
                                      "' Сведения о нем хранятся в секторе"))
         << image.err;
     EXPECT_THAT(image.err, testing::Not(HasSubstr("Пропущено файлов и папок")));
+    imaged = image.err;
   }
   const CommandResult list = Launch({"list", kArchivePath});
   EXPECT_THAT(list.out, HasSubstr(HeadingOfOnePart(told))) << list.out << list.err;
@@ -397,7 +399,7 @@ TEST_P(LostFolderBlock, IsCountedAsAPartOfTheFolder) {
   ASSERT_TRUE(Succeeded(Check()));
   {
     const Path whole = NewBlankDisk(24 * kMiB);
-    ASSERT_TRUE(Succeeded(Restore(whole)));
+    ASSERT_TRUE(RestoredAsStored(Restore(whole), imaged));
     const ScratchDir folder;
     const Path volume = folder / "volume";
     ExtractPartition(whole, GetParam().entry, volume);

@@ -71,6 +71,22 @@ testing::AssertionResult FailedWith(const CommandResult& result, const std::stri
          << result.status << ": " << result.err;
 }
 
+testing::AssertionResult RestoredAsStored(const CommandResult& result, const std::string& imaged) {
+  static const std::regex counted(
+      "ни один файл или папка тома: ([0-9]+); образ хранит их кластеры такими, как прочитаны");
+  std::smatch match;
+  if (!std::regex_search(imaged, match, counted)) return Succeeded(result);
+  const std::string carried =
+      "ни один файл или папка тома: " + match[1].str() +
+      "; том восстановлен в прежнем размере и хранит их так, как их хранила таблица: проверка "
+      "диска сохранит их файлами FSCKnnnn.REC.\nВыполнено, но на томах по служебным записям "
+      "найдены потерянные файлы и папки (см. выше): проверьте эти тома.\n";
+  return testing::AssertionResult(result.status == 1 && result.err.ends_with(carried) &&
+                                  result.err.find("цепочки кластеров") ==
+                                      result.err.rfind("цепочки кластеров"))
+         << result.status << ": " << result.err;
+}
+
 ScopedEnvironment::ScopedEnvironment(const Variables& variables) {
   for (const auto& [name, value] : variables) {
     const char* old = std::getenv(name.c_str());

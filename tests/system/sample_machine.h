@@ -17,6 +17,10 @@ std::string ArchiveElement(const std::string& more = {});
 testing::AssertionResult Succeeded(const CommandResult& result);
 // With status 1 and a reason that contains `reason`.
 testing::AssertionResult FailedWith(const CommandResult& result, const std::string& reason);
+// A restore of a FAT image as it was stored, whose backup said `imaged`: with status 0, or where
+// the image named chains of clusters that no entry reaches, with status 1 and one line that names
+// as many as carried back as the table held them.
+testing::AssertionResult RestoredAsStored(const CommandResult& result, const std::string& imaged);
 
 // What fsck.fat finds on the FAT volume `image` beyond what a power cut in the middle of a flush
 // may leave there without losing a byte, one finding a line; empty if nothing.

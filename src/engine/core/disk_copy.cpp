@@ -191,6 +191,7 @@ class DiskCopy {
     bool modified = false;
     FailOn(CopyContents(contents, place, CopyParameters(contents, partition), modified),
            DaId::copy_disk, source_.GetOrdinal(), contents.id);
+    NoteFoundChains(target_.GetOrdinal(), place);
     partition.SetRestored(contents.id);
   }
 
@@ -302,6 +303,7 @@ class WholeVolumeCopy {
     bool modified = false;
     FailOn(CopyContents(contents_, place, format, modified), DaId::copy_disk, source_.GetOrdinal(),
            contents_.id);
+    NoteFoundChains(target_.GetOrdinal(), place);
     FailOn(disks::FitCopiedWholeDiskVolume(target_, contents_.size), DaId::copy_disk,
            source_.GetOrdinal());
     EndCopy(source_, target_);

@@ -65,6 +65,9 @@ struct FoundWritten {
   uint32_t chains = 0;
   uint64_t beyond = 0;  // Chains that it could not keep.
   std::u16string folder;
+  // Of a volume restored as its image stored it, which holds no found folder of its own: the
+  // chains that it holds as its source's table held them.
+  uint64_t carried = 0;
 };
 
 struct SavedProperty {

@@ -66,6 +66,7 @@ constexpr Property<Facts> kEntry[] = {
     {DaId::found_written, Found<&FoundWritten::chains>},
     {DaId::found_written_beyond, Found<&FoundWritten::beyond>},
     {DaId::found_written_folder, Found<&FoundWritten::folder>},
+    {DaId::found_carried, Found<&FoundWritten::carried>},
     {DaId::vol_location_cnt, [](Facts facts) -> DaValue { return facts.locations.size(); }},
     {DaId::vol_locations, [](Facts facts) { return UnlessEmpty(facts.locations); }},
 };

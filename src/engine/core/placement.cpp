@@ -167,13 +167,7 @@ class Execution {
       FsOf(*source)->unusable = true;
     }
     Check(error);
-    if (built.found_chains_written != 0) {
-      State().found_written.push_back({.disk = result_.disk,
-                                       .begin = built.start_sector,
-                                       .chains = built.found_chains_written,
-                                       .beyond = built.found_chains_beyond,
-                                       .folder = built.found_folder});
-    }
+    NoteFoundChains(result_.disk, built);
     FollowStart(built.start_sector);
     if (volume) return FlushDisk(*volume->Disk(), kind_);
     FlushContents();
@@ -593,6 +587,16 @@ ErrorRef CopyContents(const Region& source, PartitionParameters& target,
   PartitionParameters information = source.Information();
   information.cancel_flag = target.cancel_flag;
   return resizer::CopyPartition(target, information, format, modified);
+}
+
+void NoteFoundChains(uint32_t disk, const PartitionParameters& built) {
+  if (built.found_chains_written == 0 && built.found_chains_carried == 0) return;
+  State().found_written.push_back({.disk = disk,
+                                   .begin = built.start_sector,
+                                   .chains = built.found_chains_written,
+                                   .beyond = built.found_chains_beyond,
+                                   .folder = built.found_folder,
+                                   .carried = built.found_chains_carried});
 }
 
 ErrorRef CheckCopyContents(const Region& source, const PartitionParameters& target,

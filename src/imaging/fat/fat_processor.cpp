@@ -338,6 +338,7 @@ void FATProcessor::GetPartitionInformation(PartitionParameters& information) con
   information.found_chains_written = written_found_.chains;
   information.found_chains_beyond = written_found_.beyond;
   information.found_folder = written_found_.folder;
+  information.found_chains_read = found_.chains + found_.beyond;
 }
 
 void FATProcessor::SetPartitionInformation(const PartitionParameters& information) {

@@ -59,6 +59,12 @@ void RestoreAsStored(const PartitionItem& item, ImageStream& stream, PartitionPa
   }
   if (!raw) options.FS = placed.type;
   UpdateRestoredBootRecord(placed, options);
+  // The chains of clusters that no entry of a FAT volume reaches go back as its table holds them,
+  // which the restore names: read from the volume written, as the image keeps no count of them.
+  if (!raw && IsFat(placed.type)) {
+    PartitionParameters written = placed;
+    if (!ReadFileSystemStructures(written)) placed.found_chains_carried = written.found_chains_read;
+  }
   target = std::move(placed);
 }
 

@@ -123,6 +123,10 @@ struct PartitionParameters {
   uint32_t found_chains_written = 0;
   uint64_t found_chains_beyond = 0;
   std::u16string found_folder;
+  // Of a volume whose tree was read: the chains of clusters that no entry reaches. Of one restored
+  // as its image stored it: those that it holds as its source's table held them.
+  uint64_t found_chains_read = 0;
+  uint64_t found_chains_carried = 0;
 };
 
 // Where block 0 begins: behind the tables and the fixed root on FAT, at 0 everywhere else.

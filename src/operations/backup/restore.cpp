@@ -253,6 +253,12 @@ void Restore::NoteFoundWritten() {
     for (const plan::Extent& partition : plan::PartitionsOf(disk)) {
       da_api_set(DaId::holder, partition.name);
       const auto chains = static_cast<int64_t>(da_api_get(DaId::found_written).Number());
+      if (const auto carried = static_cast<int64_t>(da_api_get(DaId::found_carried).Number());
+          chains == 0 && carried != 0) {
+        found_written_.push_back(
+            Processor::format_message(texts::kFoundChainsCarried, ObjectDisplayText(), carried));
+        continue;
+      }
       if (chains == 0) continue;
       const auto beyond = static_cast<int64_t>(da_api_get(DaId::found_written_beyond).Number());
       String folder = ObjectDisplayText();
