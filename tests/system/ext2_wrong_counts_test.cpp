@@ -13,9 +13,10 @@ using testing::HasSubstr;
 
 struct WrongCountCase {
   const char* name;
-  const char* edits;    // debugfs's commands
-  const char* checker;  // what e2fsck -fn says of it
-  const char* imaged;   // what the image says of it, after its subject
+  const char* edits;         // debugfs's commands
+  const char* checker;       // what e2fsck -fn says of it
+  const char* imaged;        // what the image says of it, after its subject
+  bool files_named = false;  // whether the file roads name it too
 };
 
 class Ext2WrongCount : public DamagedExt2Machine,
@@ -101,6 +102,18 @@ void Ext2WrongCount::ExpectNamedByTheImageAndKept(const std::string& checker,
     EXPECT_THAT(findings, HasSubstr(line)) << restored.str();
   }
   EXPECT_EQ(KeptByChecker(whole, kSource), kept);
+  // A restore that resizes the volume writes it anew, each record as e2fsck sets it right.
+  for (const uint64_t size : {60000u, 36000u}) {
+    SCOPED_TRACE(size);
+    const Path resized = NewBlankDisk(40 * kMiB);
+    ASSERT_TRUE(Succeeded(
+        Restore(resized, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)})));
+    const PartitionEntry entry = DataPartitions(resized).at(0);
+    const std::string checked = CheckerFindings(resized, entry);
+    EXPECT_THAT(checked, testing::Not(testing::ContainsRegex(checker))) << checked;
+    EXPECT_THAT(checked, testing::Not(HasSubstr("Fix?"))) << checked;
+    EXPECT_EQ(KeptByChecker(resized, entry), kept);
+  }
 
   const Path out_of_image = NewTarget();
   const CommandResult restore = RestoreFiles(out_of_image);
@@ -110,7 +123,7 @@ void Ext2WrongCount::ExpectNamedByTheImageAndKept(const std::string& checker,
 
 TEST_P(Ext2WrongCount, IsNamedByTheImageWhichKeepsTheVolumeByItsUsedBlocks) {
   EditExtPartition(source_, kSource, GetParam().edits);
-  ExpectNamedByTheImageAndKept(GetParam().checker, GetParam().imaged, /*files_named=*/false);
+  ExpectNamedByTheImageAndKept(GetParam().checker, GetParam().imaged, GetParam().files_named);
 }
 
 // f2.bin's record names f1.bin's block of attributes, whose count of references still says 1:
@@ -140,6 +153,13 @@ TEST_F(Ext2WrongCount, AnAttributeBlockOfTwoFilesThatCountsOneIsNamedWithBoth) {
 INSTANTIATE_TEST_SUITE_P(
     , Ext2WrongCount,
     testing::Values(
+        // A size short of the map, which the image keeps whole by its blocks.
+        WrongCountCase{
+            "FileSizeBelowItsMap", "sif /f1.bin size 1\n",
+            "Inode [0-9]+, i_size is 1, should be 5120",
+            "файл '\\\\f1\\.bin' \\(i-node [0-9]+\\): размер файла в его i-node \\(1 байт\\) "
+            "меньше, чем занимают блоки его карты",
+            true},
         WrongCountCase{"FileLinksAboveItsNames", "sif /f1.bin links_count 3\n",
                        "Inode [0-9]+ ref count is 3, should be 1",
                        "файл '\\\\f1\\.bin' \\(i-node [0-9]+\\): число ссылок в i-node \\(3\\) не "

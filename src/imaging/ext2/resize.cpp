@@ -497,7 +497,24 @@ class Resizer {
     RemapPointer(inode.attribute_block);
     inode.deletion_time = 0;  // the list of orphans is not carried over
     if ((changed_options_ & fs_option::kDirIndex) != 0) inode.flags &= ~Inode::kIndexed;
+    Mend(index, inode);
     return inode;
+  }
+
+  // The new volume holds the record as e2fsck -fy sets it right: the size that its map holds, the
+  // counts that the folders and the map give, no index flag on what is no folder.
+  void Mend(uint32_t index, Inode& inode) const {
+    const auto found = scan_.mends.find(index);
+    if (found == scan_.mends.end()) return;
+    const RecordMend& mend = found->second;
+    if (mend.size) {
+      inode.size = static_cast<uint32_t>(*mend.size);
+      if (inode.type() == FileType::kRegular)
+        inode.size_high = static_cast<uint32_t>(*mend.size >> 32);
+    }
+    if (mend.links) inode.links = *mend.links;
+    if (mend.block_count) inode.block_count = *mend.block_count;
+    if (mend.clears_index) inode.flags &= ~Inode::kIndexed;
   }
 
   Inode EmptyResizeInode(Inode inode) {

@@ -244,6 +244,22 @@ class Scanner {
 
   // Only the first few are read for their paths and named.
   void NoteWrongCount(const WrongCount& wrong) {
+    RecordMend& mend = scan_.mends[wrong.index];
+    switch (wrong.kind) {
+      case WrongCount::Kind::kLinks:
+        mend.links = static_cast<uint16_t>(wrong.counted);
+        break;
+      case WrongCount::Kind::kBlocks:
+        mend.block_count = static_cast<uint32_t>(wrong.counted);
+        break;
+      case WrongCount::Kind::kIndexFlag:
+        mend.clears_index = true;
+        break;
+      case WrongCount::Kind::kAttributeReferences:
+        // The count lies in the block, which a copy writes anew.
+        scan_.mends.erase(wrong.index);
+        break;
+    }
     ++scan_.wrong_count_count;
     if (scan_.wrong_counts.size() < kMostWrongCountsTold) scan_.wrong_counts.push_back(wrong);
   }
@@ -549,6 +565,7 @@ class Scanner {
   }
 
   void NoteKeptByBlocks(KeptByItsBlocks kept) {
+    scan_.mends[kept.index].size = kept.blocks * geometry_.block_bytes;
     if (scan_.kept_by_blocks.size() < kMostKeptByBlocksTold) {
       scan_.kept_by_blocks.push_back(std::move(kept));
     }

@@ -52,6 +52,15 @@ struct WrongCount {
   Processor::String other_subject;
 };
 
+// What e2fsck -fy would set right in a record that the volume keeps as it is: a new volume that a
+// resize writes takes it so.
+struct RecordMend {
+  std::optional<uint64_t> size;
+  std::optional<uint16_t> links;
+  std::optional<uint32_t> block_count;
+  bool clears_index = false;
+};
+
 // Files that were deleted while open count as gone.
 struct VolumeScan {
   Bitmap used_inodes;
@@ -80,6 +89,8 @@ struct VolumeScan {
   // The first few, and how many there are.
   std::vector<WrongCount> wrong_counts;
   uint32_t wrong_count_count = 0;
+  // By inode, every record kept whole by its blocks or with a wrong count or flag.
+  std::map<uint32_t, RecordMend> mends;
 };
 
 VolumeScan ScanVolume(const Volume& volume);
