@@ -1,7 +1,8 @@
-// A sound tree thousands of folders deep, on ext2, FAT32 and NTFS, comes back whole on every road:
-// list, the backup of files and its restore, the image with its check and a whole restore, and
-// files out of the image; the volume's own checker finds the source and the restored volume clean.
-// One deeper than an archive's tree may be is named as lying deeper than that, not as damage.
+// A sound tree thousands of folders deep, on ext2, FAT16, FAT32 and NTFS, comes back whole on every
+// road: list, the backup of files and its restore, the image with its check and a whole restore,
+// and files out of the image; the volume's own checker finds the source and the restored volume
+// clean. One deeper than an archive's tree may be is named as lying deeper than that, not as
+// damage.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@ struct DeepCase {
 
 const DeepCase kDeepCases[] = {
     {"Ext2", VolumeType::kExt2, {2048, 40960, 0x83}, 24 * kMiB, "D:  Ext2, "},
+    {"Fat16", VolumeType::kFat16, {2048, 40960, 0x06}, 24 * kMiB, "D:  FAT16,"},
     {"Fat32", VolumeType::kFat32, {2048, 133120, 0x0C}, 66 * kMiB, "D:  FAT32 (LBA),"},
     {"Ntfs", VolumeType::kNtfs, {2048, 43008, 0x07}, 40 * kMiB, "D:  NTFS, ", 1500},
 };
@@ -59,21 +61,23 @@ void PutEntry(Bytes& cluster, size_t at, const char (&name)[12], uint8_t attribu
   Store32(cluster, at + 28, size);
 }
 
-// On a FAT32 volume of a sector a cluster, fresh from mkfs: `depth` folders 'A', one in the other,
-// in the clusters after the root's, and the file 'LEAF' in the last, each of one cluster.
-void MakeDeepFat32Tree(const Path& volume, int depth) {
+// On a FAT16 or FAT32 volume of a sector a cluster, fresh from mkfs: `depth` folders 'A', one in
+// the other, in the first free clusters, and the file 'LEAF' in the last, each of one cluster.
+void MakeDeepFatTree(const Path& volume, int depth) {
   const FatLayout layout = ReadFatLayout(volume);
   ASSERT_EQ(layout.cluster_sectors, 1u);
   ASSERT_GT(layout.DataClusters(), uint64_t(depth) + 2);
-  const uint32_t root = layout.root_cluster;
-  const auto folder_cluster = [&](int level) { return root + 1 + static_cast<uint32_t>(level); };
+  const bool fat32 = layout.root_cluster != 0;
+  const uint32_t first = fat32 ? layout.root_cluster + 1 : 2;
+  const auto folder_cluster = [&](int level) { return first + static_cast<uint32_t>(level); };
   const uint32_t leaf = folder_cluster(depth);
-  Bytes root_bytes = ReadFileRange(volume, layout.Cluster(root) * kSector, kSector);
+  const uint64_t root = (fat32 ? layout.Cluster(layout.root_cluster) : layout.Root()) * kSector;
+  Bytes root_bytes = ReadFileRange(volume, root, kSector);
   size_t free_slot = 0;
   while (free_slot < kSector && root_bytes[free_slot] != 0) free_slot += 32;
   ASSERT_LT(free_slot, kSector);
   PutEntry(root_bytes, free_slot, "A          ", 0x10, folder_cluster(0), 0);
-  WriteFileRange(volume, layout.Cluster(root) * kSector, root_bytes);
+  WriteFileRange(volume, root, root_bytes);
   for (int level = 0; level < depth; ++level) {
     Bytes cluster(kSector);
     PutEntry(cluster, 0, ".          ", 0x10, folder_cluster(level), 0);
@@ -89,13 +93,20 @@ void MakeDeepFat32Tree(const Path& volume, int depth) {
   std::copy_n("leaf", 4, data.begin());
   WriteFileRange(volume, layout.Cluster(leaf) * kSector, data);
   // Each cluster taken ends its own chain, in every copy of the table.
+  const uint64_t width = fat32 ? 4 : 2;
   for (uint32_t copy = 0; copy < layout.tables; ++copy) {
-    const uint64_t table = (layout.Table(copy) - layout.start) * kSector;
-    const uint64_t from = uint64_t{folder_cluster(0)} * 4;
-    Bytes entries = ReadFileRange(volume, table + from, uint64_t(depth + 1) * 4);
-    for (int index = 0; index <= depth; ++index) Store32(entries, size_t(index) * 4, 0x0FFFFFFF);
-    WriteFileRange(volume, table + from, entries);
+    const uint64_t from = (layout.Table(copy) - layout.start) * kSector + folder_cluster(0) * width;
+    Bytes entries = ReadFileRange(volume, from, uint64_t(depth + 1) * width);
+    for (int index = 0; index <= depth; ++index) {
+      if (fat32) {
+        Store32(entries, size_t(index) * 4, 0x0FFFFFFF);
+      } else {
+        Store16(entries, size_t(index) * 2, 0xFFFF);
+      }
+    }
+    WriteFileRange(volume, from, entries);
   }
+  if (!fat32) return;
   // The free count of the FSInfo sector and its copy, no longer true, become unknown.
   for (const uint64_t sector : {1, 7}) {
     Bytes info = ReadFileRange(volume, sector * kSector, kSector);
@@ -155,7 +166,7 @@ class DeepTree : public SampleMachine, public testing::WithParamInterface<DeepCa
     const Path disk = NewDisk(row.disk_size, {{row.entry, row.type, {}, {"-s", "1"}}});
     const ScratchDir folder;
     ExtractPartition(disk, row.entry, folder / "volume");
-    MakeDeepFat32Tree(folder / "volume", depth);
+    MakeDeepFatTree(folder / "volume", depth);
     ReplacePartition(disk, row.entry, folder / "volume");
     ExpectSourceClean(disk);
     return disk;
@@ -237,7 +248,7 @@ TEST_P(DeeperThanAnArchive, AFolderDeeperThanAnArchiveHoldsIsNamedAsSuch) {
   EXPECT_THAT(backup.err, testing::Not(testing::HasSubstr("поврежден")));
 }
 
-INSTANTIATE_TEST_SUITE_P(, DeeperThanAnArchive, testing::Values(kDeepCases[0], kDeepCases[1]),
+INSTANTIATE_TEST_SUITE_P(, DeeperThanAnArchive, testing::Values(kDeepCases[0], kDeepCases[2]),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
