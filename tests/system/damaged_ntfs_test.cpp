@@ -44,6 +44,7 @@ enum class Damage {
   kEntryPastMft,
   kEntryNameTooLong,
   kEntryNameTooLongOtherSequence,
+  kEntryNameEmpty,             // A name of no characters, which no file has.
   kEntryNamesTheRoot,          // A way round: a user's folder whose entry leads to record 5.
   kEntryNamesAFileElsewhere,   // Its bytes would be the other file's.
   kEntryNamesAReservedRecord,  // Record 20, which holds no file.
@@ -278,7 +279,7 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
       bytes[header + 0x10] = own_sequence_ & 0xFF;
       bytes[header + 0x11] = own_sequence_ >> 8;
     } else {
-      bytes[entry_.offset + 0x50] = 120;
+      bytes[entry_.offset + 0x50] = GetParam().damage == Damage::kEntryNameEmpty ? 0 : 120;
     }
     if (GetParam().damage == Damage::kEntryNameTooLongOtherSequence) ++bytes[entry_.offset + 6];
     WriteFileRange(volume, 0, bytes);
@@ -615,6 +616,13 @@ INSTANTIATE_TEST_SUITE_P(
              "повреждена: ее имя не умещается в ней; файл '{name}' взят по его записи MFT "
              "{record}, которая называет его в этой папке"},
         Case{Damage::kEntryNameTooLong, "sub_file", "sub\\[блок индекса {block}, байт {byte}]",
+             "Запись папки в блоке индекса {block} с байта {byte} повреждена: ее имя не умещается "
+             "в ней. Файл '{name}' взят по его записи MFT {record}, которая называет его в этой "
+             "папке.",
+             "индекс поврежден: запись в блоке индекса {block} с байта {byte} повреждена: ее имя "
+             "не умещается в ней; файл '{name}' взят по его записи MFT {record}, которая называет "
+             "его в этой папке: папка '\\sub' (запись MFT {folder})"},
+        Case{Damage::kEntryNameEmpty, "sub_file", "sub\\[блок индекса {block}, байт {byte}]",
              "Запись папки в блоке индекса {block} с байта {byte} повреждена: ее имя не умещается "
              "в ней. Файл '{name}' взят по его записи MFT {record}, которая называет его в этой "
              "папке.",

@@ -132,7 +132,9 @@ void IndexChecker::CheckFolderEntries(const IndexNode& node, ConstByteSpan bytes
   for (const auto& [file, key] : node.entries) {
     if (key.empty()) continue;
     const size_t offset = static_cast<size_t>(key.data() - bytes.data()) - sizeof(IndexEntry);
-    const std::optional<std::u16string> name = NameOfKey(key);
+    // An empty name is no name: the listing leaves such an entry out as one whose name is lost.
+    std::optional<std::u16string> name = NameOfKey(key);
+    if (name && name->empty()) name.reset();
     Processor::String text;
     if (!name && block) {
       // Counted from 1, as the listing counts them.
