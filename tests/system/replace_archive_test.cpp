@@ -198,13 +198,18 @@ INSTANTIATE_TEST_SUITE_P(Fat, ReplaceArchiveOnFat,
                          testing::Values(ArchivePlace{VolumeType::kFat32, false},
                                          ArchivePlace{VolumeType::kFat32, true}));
 
-class ReplaceArchiveCut : public ReplaceArchive {};
+class ReplaceArchiveCut : public ReplaceArchive {
+ protected:
+  // Room for the chain that a cut leaves beside both archives.
+  ReplaceArchiveCut() { UseArchiveDisk(GetParam().volume, 64 * kMiB); }
+};
 
 // A power cut after any write of the run's last ones, where the new archive's entries are written,
 // the old archive goes and the new one takes its name, leaves one of the two whole, which the
 // check and the restore find under the name, and a volume with nothing worse than a cut flush
-// leaves. The next run replaces it, though the chain of the new archive that the cut left to no
-// file still takes room until that run's first change frees it, and leaves the volume clean.
+// leaves. The next run replaces it, and leaves the volume clean: the chain of the new archive that
+// the cut left to no file is saved in the root as FSCKnnnn.REC, as the checker saves it, for no
+// cluster that no entry names is known to be ours.
 TEST_P(ReplaceArchiveCut, AtAnyWriteOfTheFinishLeavesOneArchiveWholeOnASoundVolume) {
   // More than the finish takes on FAT16 and FAT32, with one volume or several.
   constexpr uint64_t kLastWrites = 32;
@@ -233,6 +238,8 @@ TEST_P(ReplaceArchiveCut, AtAnyWriteOfTheFinishLeavesOneArchiveWholeOnASoundVolu
     for (const auto& [name, bytes] : ArchiveFiles()) {
       EXPECT_EQ(name.find("partial"), std::string::npos) << name;
     }
+    ExtractPartition(archives_, DataPartitions(archives_).front(), folder / "volume");
+    EXPECT_TRUE(VolumeIsClean(folder / "volume", GetParam().volume));
     ASSERT_TRUE(Succeeded(Check()));
   }
   // The cuts span the finish: the early ones keep the old archive, the late ones the new.

@@ -452,6 +452,7 @@ void Perform(const RunRequest& request) {
     throw Failure(texts::kSectorsSkipped, static_cast<int64_t>(sectors));
   }
   if (run && run->GetLeftOut().PartsLeftOut()) throw Failure(texts::kPartsLeftOut);
+  if (run && run->GetLeftOut().TargetChainsSaved()) throw Failure(texts::kTargetChainsSaved);
   if (notes.CopiesRead() || copies_read != 0) throw Failure(texts::kCopiesRead);
   if (damage_kept) throw Failure(texts::kDamageKept);
   // Files that came back with zeros in place of data are no whole restore.

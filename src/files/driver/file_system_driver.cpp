@@ -63,6 +63,8 @@ void ReleaseDriver(FileSystemDriver* driver) noexcept {
       MutexGuard guard(driver->mutex_);
       driver->DropDirectories();
       if (!driver->WriteOut()) driver->KeepingErrors([driver] { driver->EndWriting(); });
+      // The end may have opened a directory again, which must go before the driver's own parts.
+      driver->DropDirectories();
     }
     delete driver;
   };

@@ -155,13 +155,13 @@ void FATDriver::BeginWriting() {
     // The table's own window may be in the middle of a change, which waits for this.
     Table table(cache(), geometry_, table_.volume_start());
     if (left_in_use_) {
-      keep_mark_ = !RepairVolume(cache(), geometry_, table);
+      LostChains lost;
+      keep_mark_ = !RepairVolume(cache(), geometry_, table, lost);
       left_in_use_ = false;
       table_.DistrustStoredCount(/*store=*/true);
-      // The repair frees the chains that no entry names: those found before are free now, and may
-      // be handed out.
-      found_chains_.reset();
-      MakeDirectoryAgain(kFoundDirectoryId);
+      // The chains that no entry names stay taken, and offered as found while the run goes on,
+      // which may be reading them: they become files of the root once it has written the rest.
+      chains_to_save_ = std::move(lost.chains);
     }
     table.SetInUse(true);
     cache().WriteFirst(geometry_.SectorOfFat(geometry_.active_fat));
@@ -199,12 +199,58 @@ void FATDriver::RefuseIfCopiesDisagree() {
 // The last write: everything else has been written.
 void FATDriver::EndWriting() {
   if (!in_use_ || keep_mark_) return;
+  if (!chains_to_save_.empty()) {
+    SaveLostChains();
+    table_.StoreFreeCount();
+    ThrowIfError(cache().Flush());
+    if (keep_mark_) return;
+  }
   table_.SetInUse(false);
   // When nothing was written, the mark never was either.
   cache().WriteFirst(std::nullopt);
   ThrowIfError(cache().Flush());
   in_use_ = false;
   cache().SetBeforeFirstChange([this] { BeginWriting(); });
+}
+
+// As the checker saves them: each chain a file of the root, FSCK0000.REC and on, by the first name
+// that no entry holds. Outside of any change of the run's, so that the root's own entries know of
+// them. A chain that the root has no room for stays taken, and the mark asks for the checker.
+void FATDriver::SaveLostChains() {
+  const std::vector<LostChain> chains = std::exchange(chains_to_save_, {});
+  const std::shared_ptr<FATDirectory> root = GetDirectory(kRootDirectoryId);
+  EntryTable& entries = root->entries();
+  size_t number = 0;
+  for (const LostChain& chain : chains) {
+    while (number < LostChains::kMostOffered && entries.FindEntry(LostChainName(number))) ++number;
+    if (number == LostChains::kMostOffered) {
+      keep_mark_ = true;
+      break;
+    }
+    DirEntry entry = LostChainEntry(number, chain.clusters, geometry_.cluster_size());
+    geometry_.SetFirstCluster(entry, chain.first);
+    try {
+      entries.CreateEntry(LostChainName(number), entry);
+    } catch (const Common::Error& error) {
+      // A root that cannot grow: on a full volume, or a fixed root whose slots are all taken.
+      ErrorRef cause = error;
+      while (cause && !cause.Is(FileError::kCreate) && !cause.Is(FileError::kDiskFull)) {
+        cause = cause.Cause();
+      }
+      if (!cause) throw;
+      keep_mark_ = true;
+      break;
+    }
+    saved_chains_.push_back(
+        {.name = LostChainName(number), .first = chain.first, .bytes = entry.size.value()});
+    ++number;
+  }
+  // They are the root's files now, and no longer found.
+  found_chains_.emplace();
+  found_provisional_ = false;
+  found_hang_on_reads_ = false;
+  MakeDirectoryAgain(kFoundDirectoryId);
+  ClearPathCache();
 }
 
 FileSystemDriver::RecordReadThroughCopy FATDriver::BootRecord() {
@@ -351,6 +397,10 @@ void FATDriver::QueryExtension(FileRequest& request) {
     GetDirectory(kRootDirectoryId)->MoveEntriesFirst(names->first, names->second);
   } else if (auto* limits = request.As<VolumeLimitsRequest>()) {
     DescribeLimits(*limits);
+  } else if (auto* saved = request.As<SavedChainsRequest>()) {
+    for (const SavedChain& chain : saved_chains_) {
+      saved->saved.push_back({.path = u"\\" + chain.name, .bytes = chain.bytes});
+    }
   } else {
     FileSystemDriver::QueryExtension(request);
   }

@@ -47,6 +47,13 @@ class FATDriver final : public FileSystemDriverWindows {
     return folder.id == kRootDirectoryId ? geometry_.root_cluster : static_cast<Cluster>(folder.id);
   }
   std::shared_ptr<FATDirectory> GetDirectory(DirectoryId id);
+  // A chain that the repair of a volume left in use saved as a file of the root.
+  struct SavedChain {
+    std::u16string name;
+    Cluster first = 0;
+    uint64_t bytes = 0;
+  };
+  const std::vector<SavedChain>& saved_chains() const { return saved_chains_; }
   // The folder in which the root offers the chains found lost, which the volume does not store.
   static constexpr DirectoryId kFoundDirectoryId = 0xFFFFFFFF;
   // The chains of clusters that the table holds taken and that no file or folder reaches, found
@@ -101,6 +108,8 @@ class FATDriver final : public FileSystemDriverWindows {
   // Before the first change: refuses every change of a volume whose copies of the table differ
   // otherwise than a run cut short leaves them.
   void RefuseIfCopiesDisagree();
+  // At the end of the run's writes: the chains that the repair kept become files of the root.
+  void SaveLostChains();
   ShortName ReadLabelBytes();
   // Whether the two entries of the table before cluster 2's are as a writer writes them; false
   // where they cannot be read. Once a mount.
@@ -133,6 +142,9 @@ class FATDriver final : public FileSystemDriverWindows {
   bool in_use_ = false;
   // The repair left something for a checker, which the mark keeps asking for.
   bool keep_mark_ = false;
+  // Found by the repair, to be saved as files at the end.
+  std::vector<LostChain> chains_to_save_;
+  std::vector<SavedChain> saved_chains_;
   ErrorRef repair_failure_;
   ErrorRef copies_refusal_;  // Why the copies of the table keep the volume from being changed.
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "files/fat/fat_names.h"
+#include "files/fat/found_chains.h"
 #include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 
@@ -80,8 +81,11 @@ class TreeWalk {
   bool Walk();
   bool IsNamed(Cluster cluster) const { return named_[cluster]; }
   const std::vector<EntryFix>& fixes() const { return fixes_; }
-  // The new last clusters of chains that go on beyond what their file's size needs.
+  // The new last clusters of chains that go on beyond what their file's size needs, and the
+  // clusters after them, which hold none of the file's bytes.
   const std::vector<Cluster>& chain_ends() const { return chain_ends_; }
+  const std::vector<Cluster>& chain_tails() const { return chain_tails_; }
+  const std::vector<bool>& named() const { return named_; }
   const std::vector<EntryPlace>& orphaned_long_name_parts() const { return orphans_; }
 
  private:
@@ -98,6 +102,7 @@ class TreeWalk {
   std::vector<Cluster> pending_;
   std::vector<EntryFix> fixes_;
   std::vector<Cluster> chain_ends_;
+  std::vector<Cluster> chain_tails_;
   LongNameParts long_name_;
   std::vector<EntryPlace> orphans_;
 };
@@ -134,13 +139,14 @@ std::optional<std::vector<ClusterRun>> TreeWalk::Claim(Cluster first) {
   return runs;
 }
 
-// The clusters after the first `kept` hold none of the file's bytes; they are freed as lost.
+// The clusters after the first `kept` hold none of the file's bytes; they are freed, as the
+// checkers cut such a file to its size.
 void TreeWalk::CutChain(const std::vector<ClusterRun>& runs, uint32_t kept) {
   uint32_t index = 0;
   for (const ClusterRun run : runs) {
     for (Cluster cluster = run.first; cluster < run.end; ++cluster, ++index) {
       if (index + 1 == kept) chain_ends_.push_back(cluster);
-      if (index >= kept) named_[cluster] = false;
+      if (index >= kept) chain_tails_.push_back(cluster);
     }
   }
 }
@@ -297,7 +303,8 @@ bool IsLeftInUse(BlockCache& cache, const Geometry& geometry) {
   return false;
 }
 
-bool RepairVolume(BlockCache& cache, const Geometry& geometry, Table& table) {
+bool RepairVolume(BlockCache& cache, const Geometry& geometry, Table& table, LostChains& kept) {
+  kept = {};
   TreeWalk walk(cache, geometry, table);
   const bool followed = walk.Walk();
   // A flush writes each run of changed sectors of the table to every copy in turn, from the first
@@ -309,16 +316,41 @@ bool RepairVolume(BlockCache& cache, const Geometry& geometry, Table& table) {
   for (const uint32_t sector : differing) table.RewriteFatSector(sector);
   if (!followed) return false;
   // What no entry names is what a cut left before the entry that would have named it was
-  // written, or after the entry that named it was removed.
+  // written, after the entry that named it was removed, or the rest of a file whose entry was
+  // lost. Each chain of it stays taken, to be saved as a file of its own as the checker saves it.
+  kept = FindLostChains(table, geometry, walk.named());
+  std::vector<bool> kept_clusters(geometry.end_cluster());
   const Cluster bad = table.BadMark();
   {
     const Table::Use use(table);
-    for (Cluster cluster = kFirstCluster; cluster < geometry.end_cluster(); ++cluster) {
-      if (walk.IsNamed(cluster)) continue;
-      const Cluster value = table.GetEntry(cluster);
-      if (value != 0 && value != bad) table.SetEntry(cluster, 0);
-    }
     for (const Cluster end : walk.chain_ends()) table.SetEntry(end, Table::kEndOfChain);
+    for (const Cluster tail : walk.chain_tails()) table.SetEntry(tail, 0);
+    for (const LostChain& chain : kept.chains) {
+      Cluster cluster = chain.first;
+      for (uint32_t step = 1;; ++step) {
+        kept_clusters[cluster] = true;
+        const Cluster next = table.GetEntry(cluster);
+        if (step < chain.clusters) {
+          cluster = next;
+          continue;
+        }
+        // Where a cut left its last link unwritten, or it leads on into another chain, the chain
+        // ends here, as the checker ends the file that it saves.
+        if (geometry.IsCluster(next) || table.IsUnusable(next) || table.LinksNowhere(cluster)) {
+          table.SetEntry(cluster, Table::kEndOfChain);
+        }
+        break;
+      }
+    }
+    // Clusters that link only among themselves have no first one to save from; where more
+    // chains were found than can be named, none is freed, and the checker is left to judge.
+    if (kept.more == 0) {
+      for (Cluster cluster = kFirstCluster; cluster < geometry.end_cluster(); ++cluster) {
+        if (walk.IsNamed(cluster) || kept_clusters[cluster]) continue;
+        const Cluster value = table.GetEntry(cluster);
+        if (value != 0 && value != bad) table.SetEntry(cluster, 0);
+      }
+    }
   }
   for (const EntryPlace& part : walk.orphaned_long_name_parts()) {
     const BlockRef block = cache.FetchBlock(part.block_sector, part.block_sectors);
@@ -330,7 +362,7 @@ bool RepairVolume(BlockCache& cache, const Geometry& geometry, Table& table) {
     entry.size = fix.size;
     if (fix.drops_chain) geometry.SetFirstCluster(entry, 0);
   }
-  return true;
+  return kept.more == 0;
 }
 
 }  // namespace fat

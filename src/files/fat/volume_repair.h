@@ -7,6 +7,7 @@
 #pragma once
 
 #include "files/fat/fat_table.h"
+#include "files/fat/found_chains.h"
 
 namespace fat {
 
@@ -21,7 +22,9 @@ std::vector<uint32_t> DifferingFatSectors(BlockCache& cache, const Geometry& geo
 // Changes the cache only, through `table`, and nothing when it throws (a read that fails). Frees
 // no cluster of a directory and none that holds a byte of a file, as its size tells, and none at
 // all when the directories cannot all be followed: it then returns false, and what they name is a
-// checker's to judge.
-bool RepairVolume(BlockCache& cache, const Geometry& geometry, Table& table);
+// checker's to judge. The chains that no entry names stay taken, and go to `kept`, for the caller
+// to save as files as the checker does; where more were found than can be named, it frees none of
+// the clusters that no entry names, and returns false.
+bool RepairVolume(BlockCache& cache, const Geometry& geometry, Table& table, LostChains& kept);
 
 }  // namespace fat

@@ -90,6 +90,14 @@ class RestoreCallback : public virtual Progress {
   };
   // Once at the end of a run that left out one or more.
   virtual void OnStreamsLeftOut(const std::vector<LeftStreams>& /*entries*/) {}
+  // A file that the repair of a target volume, which was left in use, made of a chain of clusters
+  // that no entry named, as a checker makes it: its path as messages show it, and its size.
+  struct SavedChain {
+    std::u16string path;
+    uint64_t bytes = 0;
+  };
+  // Once at the end of a run whose targets hold one or more.
+  virtual void OnLostChainsSaved(const std::vector<SavedChain>& /*files*/) {}
   // Once at the end of a run that failed: so many files and folders of those that it was to restore
   // are not on the target, those that were skipped among them.
   virtual void OnEntriesNotRestored(uint64_t /*count*/) {}

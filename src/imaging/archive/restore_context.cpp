@@ -234,6 +234,7 @@ void RestoreContext::Run(rio_dir& target, const std::function<void(const TargetF
   if (!changed_names_.empty() && callback_) callback_->OnNamesChanged(changed_names_);
   if (!left_attributes_.empty() && callback_) callback_->OnAttributesLeftOut(left_attributes_);
   if (!left_streams_.empty() && callback_) callback_->OnStreamsLeftOut(left_streams_);
+  if (!saved_chains_.empty() && callback_) callback_->OnLostChainsSaved(saved_chains_);
   const ErrorRef failure =
       error && !(error.Is(FileError::kCancelled) && not_stored) ? error : not_stored;
   // After a failed read the count, which reads the source again, would meet the failure again and
@@ -690,8 +691,26 @@ void RestoreContext::FlushVolumes() {
     volume->QueryExtension(request);
     const ErrorRef error = stream_take_error(*volume);
     if (!first_error && !error.Is(FileError::kNotSupported)) first_error = error;
+    NoteSavedChains(*volume);
   }
   ThrowIfError(first_error);
+}
+
+// What the repair of a volume left in use saved as files, once the volume is written out: named by
+// its drive, where the target has one, once however many of its folders the run wrote into.
+void RestoreContext::NoteSavedChains(rio_dir& volume) {
+  SavedChainsRequest request;
+  volume.QueryExtension(request);
+  volume.ClearError();
+  const std::u16string path = volume.GetPath();
+  const std::u16string drive = StartsWithDrive(path) ? path.substr(0, kDriveNameLength) : u"";
+  for (const SavedChainsRequest::Saved& saved : request.saved) {
+    RestoreCallback::SavedChain chain{.path = drive + saved.path, .bytes = saved.bytes};
+    if (std::ranges::find(saved_chains_, chain.path, &RestoreCallback::SavedChain::path) ==
+        saved_chains_.end()) {
+      saved_chains_.push_back(std::move(chain));
+    }
+  }
 }
 
 }  // namespace Archive

@@ -168,6 +168,7 @@ class RestoreContext final : public Slider {
   void CreateLink(const Link& link);
   void DropReplacements();
   void FlushVolumes();
+  void NoteSavedChains(rio_dir& volume);
   void GiveTimes(const TargetFolder::Times& times);
   void ReportNotRestored(const std::function<uint64_t()>& count_entries) const;
 
@@ -189,6 +190,7 @@ class RestoreContext final : public Slider {
   std::vector<RestoreCallback::ChangedName> changed_names_;
   std::vector<RestoreCallback::LeftAttributes> left_attributes_;
   std::vector<RestoreCallback::LeftStreams> left_streams_;
+  std::vector<RestoreCallback::SavedChain> saved_chains_;
   // What stands on the target: files, links and nodes, and the files' lengths there. The archive
   // keeps only the room that a file took on its source, which is not its length.
   uint64_t files_restored_ = 0;

@@ -76,8 +76,8 @@ class FileSpaceWrapper : public ExtendedFileSpace {
     }
     std::unique_ptr<o_file> file = CreateRawFile(name);
     if (!file) return nullptr;
-    // Measured once the file is there: its entry may be the volume's first change, before which a
-    // volume that a cut left in use counts as taken the clusters that the cut left to no file.
+    // Measured once the file is there: its entry may be the volume's first change, which repairs a
+    // volume that a cut left in use.
     const uint64_t room = RoundDown(GetFreeSpace(), GetBlockSize());
     if (ok() && minimum > room) SetError(FileError::kDiskFull);
     if (failed()) {

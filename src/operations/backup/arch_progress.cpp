@@ -371,6 +371,18 @@ void ArchProgress::OnStreamsLeftOut(const std::vector<LeftStreams>& entries) {
        /*left_out=*/true);
 }
 
+void ArchProgress::OnLostChainsSaved(const std::vector<SavedChain>& files) {
+  String text(texts::kLostChainsSaved);
+  for (const auto& [path, bytes] : files) {
+    text.append(String("\n  ")).append(format_message(texts::kSavedChainFile, String(path), bytes));
+  }
+  {
+    const MutexGuard guard(mutex_);
+    left_out_.NoteTargetChainsSaved();
+  }
+  Tell(kLostChainsSavedNotice, text, /*left_out=*/true);
+}
+
 // Part of the report of the failure, as the error that ends the run is: a script prints it, and the
 // window, whose question has named the failure already, keeps it in its log.
 void ArchProgress::OnEntriesNotRestored(uint64_t count) {

@@ -94,6 +94,7 @@ class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::R
   void OnNamesChanged(const std::vector<ChangedName>& names) override;
   void OnAttributesLeftOut(const std::vector<LeftAttributes>& entries) override;
   void OnStreamsLeftOut(const std::vector<LeftStreams>& entries) override;
+  void OnLostChainsSaved(const std::vector<SavedChain>& files) override;
   void OnEntriesNotRestored(uint64_t count) override;
   void OnFilesRestored(uint64_t files, uint64_t bytes) override;
   // Nothing before a restore has ended well.

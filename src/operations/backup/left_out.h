@@ -75,6 +75,11 @@ class LeftOut {
   // streams that the target could not keep, which a notice has named: no whole restore.
   void NotePartsLeftOut() { parts_left_out_ = true; }
   bool PartsLeftOut() const { return parts_left_out_; }
+  // A target volume held chains of clusters that no entry named, which its repair before the
+  // run's first write saved as files of its root, as a notice has named them: the target holds
+  // what the run did not write there.
+  void NoteTargetChainsSaved() { target_chains_saved_ = true; }
+  bool TargetChainsSaved() const { return target_chains_saved_; }
 
   // Of the files with zeros, those whose paths `keep` takes; nothing else.
   LeftOut ZeroedFilesWhere(const std::function<bool(std::u16string_view path)>& keep) const;
@@ -175,6 +180,7 @@ class LeftOut {
   std::vector<String> from_base_;
   std::vector<String> unnamed_damage_;
   bool parts_left_out_ = false;
+  bool target_chains_saved_ = false;
 };
 
 // The heading over parts of folders left out, with what the volume told of their entries.

@@ -105,6 +105,7 @@ constexpr std::array kKinds = {
                  Unattended::kAgree,
                  {},
                  /*leaves_parts=*/true},
+    QuestionKind{kLostChainsSaved, kLostChainsSavedNotice, kNone, false, Unattended::kAgree, {}},
 };
 
 // The table is indexed by the enumeration.
@@ -115,7 +116,7 @@ constexpr bool InOrder() {
   return true;
 }
 static_assert(InOrder());
-static_assert(kKinds.back().question == kStreamsLeftOut);
+static_assert(kKinds.back().question == kLostChainsSaved);
 
 }  // namespace
 

@@ -61,6 +61,9 @@ inline constexpr uint32_t kFolderLinkQuestion = make_error_code(11, 1304);
 inline constexpr uint32_t kAttributesLeftOutNotice = make_error_code(11, 19891);
 // The same for the named data streams that the target keeps in no form, as FAT keeps none.
 inline constexpr uint32_t kStreamsLeftOutNotice = make_error_code(11, 6200);
+// The same for the chains of clusters of a target volume left in use that were saved as files: the
+// target holds what the run did not write, which a user is to look at.
+inline constexpr uint32_t kLostChainsSavedNotice = make_error_code(11, 20170);
 
 enum class Question : uint8_t {
   // One entry of a run on files failed for a reason that only a user can weigh: Retry, Skip or
@@ -111,9 +114,11 @@ enum class Question : uint8_t {
   // The notices at the end of a restore that some attributes or named streams stayed behind.
   kAttributesLeftOut,
   kStreamsLeftOut,
+  // The notice at the end of a restore that a target's lost chains were saved as files.
+  kLostChainsSaved,
 };
 
-inline constexpr size_t kQuestionCount = static_cast<size_t>(Question::kStreamsLeftOut) + 1;
+inline constexpr size_t kQuestionCount = static_cast<size_t>(Question::kLostChainsSaved) + 1;
 
 // What a caller without a user answers.
 enum class Unattended : uint8_t {

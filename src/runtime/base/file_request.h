@@ -78,6 +78,17 @@ struct VolumeNotesRequest : TaggedRequest<RequestTag("VNOT")> {
   std::vector<std::u16string> places;
 };
 
+// Asks for the files that the repair of a volume left in use made, as a checker makes them, of the
+// chains of clusters that no entry named: each by its path from the volume's root
+// ("\\FSCK0000.REC") and its size. The run that wrote the volume names them.
+struct SavedChainsRequest : TaggedRequest<RequestTag("SVCH")> {
+  struct Saved {
+    std::u16string path;
+    uint64_t bytes = 0;
+  };
+  std::vector<Saved> saved;
+};
+
 // Asks for the key of the holder (the partition) on which the directory lies.
 struct HolderKeyRequest : TaggedRequest<RequestTag("GSYP")> {
   uint32_t holder_key = 0;

@@ -1544,6 +1544,43 @@ TEST_F(RestoreWizardTest, FilesOfAnImageGoToAnotherFolder) {
             std::string(1200, 'A'));
 }
 
+// The archives' volume C: left in use, its clean-shutdown bit clear, with the chain of random.svb
+// left to no entry: the files of an image restored into it keep that chain as C:\FSCK0000.REC, as
+// the checker saves it.
+class LeftInUseTargetTest : public RestoreWizardTest {
+ protected:
+  LeftInUseTargetTest() : RestoreWizardTest({}, &LoseRandomAndLeaveInUse) {}
+
+  static void LoseRandomAndLeaveInUse(const support::Path& archives) {
+    const support::PartitionEntry drive = support::ReadPartitionTable(archives).at(0);
+    const support::FatLayout layout = support::ReadFatLayout(archives, drive.start);
+    const uint64_t root = layout.Cluster(layout.root_cluster) * 512;
+    const Bytes entries = support::ReadFileRange(archives, root, 512);
+    const std::string_view name = "RANDOM  SVB";
+    for (size_t at = 0; at < entries.size(); at += 32) {
+      if (std::equal(name.begin(), name.end(), entries.begin() + at)) {
+        support::WriteFileRange(archives, root + at, Bytes{0xE5});
+      }
+    }
+    for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+      const uint64_t mark = layout.Table(copy) * 512 + 4 + 3;
+      Bytes high = support::ReadFileRange(archives, mark, 1);
+      high[0] &= ~0x08;
+      support::WriteFileRange(archives, mark, high);
+    }
+  }
+};
+
+TEST_F(LeftInUseTargetTest, FilesRestoredIntoItKeepItsLostChain) {
+  ASSERT_NO_FATAL_FAILURE(ImageFilesIntoTheDrive(u"C:"));
+  static_cast<void>(EnterAnsweringBoxes(Key::kEnter, "left_in_use_"));
+  const support::Path volume =
+      CleanVolume(archives_, support::ReadPartitionTable(archives_).at(0), "c.img");
+  const support::Path saved = scratch_ / "FSCK0000.REC";
+  ASSERT_EQ(support::RunCommand({"mcopy", "-n", "-i", volume, "::FSCK0000.REC", saved}).status, 0);
+  EXPECT_EQ(support::ReadFile(saved), support::RandomContent(64 * 1024, 7));
+}
+
 // A disk that fails the writes of a file restore is asked about once, by the disk's question: once
 // that is cancelled, no question about the file offers to skip it and write on, and the run fails.
 TEST_F(RestoreWizardTest, AFileRestoreOntoAFailingDiskAsksOnceAndFails) {

@@ -102,13 +102,22 @@ TEST_P(FatLeftInUse, IsRepairedBeforeTheFirstChangeAndLeftClean) {
        }},
       {"a chain that no entry names", false, 3,
        [](FatVolume& volume, const Layout& layout) {
+         // Saved as the checker saves it, a file of the root of every byte of its clusters.
          const uint32_t first = layout.cluster_count - 5;
+         FileTree tree = kTree;
+         Bytes& saved = tree["FSCK0000.REC"];
+         for (const uint32_t cluster : {first, first + 1, first + 3}) {
+           const Bytes bytes = RandomContent(layout.cluster_size, cluster);
+           WriteFileRange(volume.image, layout.data + uint64_t{cluster - 2} * layout.cluster_size,
+                          bytes);
+           saved.insert(saved.end(), bytes.begin(), bytes.end());
+         }
          for (uint32_t copy = 0; copy < layout.fat_count; ++copy) {
            layout.WriteEntry(volume.image, copy, first, first + 1);
            layout.WriteEntry(volume.image, copy, first + 1, first + 3);
            layout.WriteEntry(volume.image, copy, first + 3, layout.EndMark());
          }
-         return kTree;
+         return tree;
        }},
       {"a stored free count behind", true, 0,
        [](FatVolume& volume, const Layout& layout) {
@@ -346,7 +355,14 @@ TEST_P(FatRestoreCut, LeavesEveryFileWholeOrAPrefix) {
       EXPECT_TRUE(Succeeded(Dismount(*root)));
     }
     WriteFile(made.image, next.bytes);
-    EXPECT_TRUE(VolumeIsClean(made.image, type));
+    // The chains that the cut left to no entry are saved in the root as the checker saves them;
+    // where a full volume's root cannot grow for them, they stay taken, and the mark asks for the
+    // checker.
+    if (run.fill == 0) {
+      EXPECT_TRUE(VolumeIsClean(made.image, type));
+    } else {
+      EXPECT_LE(RunCommand({"fsck.fat", "-n", made.image}).status, 1);
+    }
     const FileTree found = ExtractTree(made.image, type);
     EXPECT_EQ(found.at("after"), after_content);
     EXPECT_TRUE(HoldsNoForeignBytes(found, kTree, run));
@@ -391,14 +407,17 @@ TEST_P(FatLeftInUse, FreesNothingWhenTwoEntriesShareAChain) {
   EXPECT_EQ(ExtractTree(volume.image, GetParam()).at("new"), kNew);
 }
 
-// A chain that no entry names is offered as found while the volume is only read; the repair before
-// the first change frees it, and the folder of found chains, listed before, offers none of its
-// clusters after that, which a new file may take.
-TEST_P(FatLeftInUse, ChainsFoundBeforeTheRepairAreNotOfferedAfterIt) {
+// A chain that no entry names, offered as found while the volume is only read, may be all that is
+// left of a file, and the run may be reading it: the repair before the first change keeps it taken
+// and offered, no new file takes its clusters, and the run's end saves it in the root as the
+// checker does, which the folder of found chains then no longer offers.
+TEST_P(FatLeftInUse, ChainsFoundBeforeTheRepairAreKeptAndSavedAtTheEnd) {
   FatVolume volume(GetParam(), kTree, {"-s", "1"}, GetParam() == kFat32 ? 40 * kMiB : 8 * kMiB);
   const Layout layout(volume);
   volume.root.reset();
   const uint32_t lost = layout.cluster_count - 5;
+  const Bytes chain = RandomContent(2 * layout.cluster_size, 31);
+  WriteFileRange(volume.image, layout.data + uint64_t{lost - 2} * layout.cluster_size, chain);
   for (uint32_t copy = 0; copy < layout.fat_count; ++copy) {
     layout.WriteEntry(volume.image, copy, lost, lost + 1);
     layout.WriteEntry(volume.image, copy, lost + 1, layout.EndMark());
@@ -408,10 +427,17 @@ TEST_P(FatLeftInUse, ChainsFoundBeforeTheRepairAreNotOfferedAfterIt) {
   const std::u16string found = u"[найденные файлы и папки]";
   EXPECT_THAT(ListNames(*volume.root), testing::Contains(found));
   EXPECT_THAT(ListNames(*volume.root->OpenDir(found)), testing::Contains(u"FSCK0000.REC"));
-  PutFile(*volume.root, u"new", kNew);
+  const Bytes big = RandomContent(40 * layout.cluster_size, 32);
+  PutFile(*volume.root, u"new", big);
   const auto folder = volume.root->OpenDir(found);
   ASSERT_NE(folder, nullptr);
-  EXPECT_THAT(ListNames(*folder), testing::ElementsAre());
+  EXPECT_EQ(GetFile(*folder, u"FSCK0000.REC"), chain);
+  FileTree expected = kTree;
+  expected["new"] = big;
+  expected["FSCK0000.REC"] = chain;
+  volume.ExpectHolds(expected);
+  volume.Mount();
+  EXPECT_THAT(ListNames(*volume.root), testing::Not(testing::Contains(found)));
 }
 
 // A repair that cannot read the volume refuses every change with the cause, and writes nothing.

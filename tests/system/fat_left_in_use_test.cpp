@@ -1,0 +1,147 @@
+// A FAT volume left in use, its clean-shutdown bit clear, with a chain of clusters that no entry
+// names: the run that first writes to it, a backup whose archive lands on it or a restore of files
+// onto it, keeps the chain's bytes as fsck.fat -a keeps them on a copy, as FSCK0000.REC in the
+// root, and leaves a volume that the checker finds clean.
+#include "sample_machine.h"
+#include "support/fat_layout.h"
+#include "support/scratch.h"
+
+namespace support {
+namespace {
+
+using testing::HasSubstr;
+
+constexpr uint64_t kSector = 512;
+constexpr PartitionEntry kVolume = {2048, 2 * 40960, 0x06};
+
+enum class Road { kBackupOntoItself, kRestoreOntoIt };
+
+struct LeftInUse {
+  VolumeType type;
+  Road road;
+};
+
+void PrintTo(const LeftInUse& param, std::ostream* out) {
+  *out << (param.type == VolumeType::kFat32 ? "Fat32" : "Fat16")
+       << (param.road == Road::kBackupOntoItself ? "BackupOntoItself" : "RestoreOntoIt");
+}
+
+const FileTree kFiles = {{"LOST.BIN", RandomContent(60'000, 1)},
+                         {"KEPT.BIN", RandomContent(20'000, 2)},
+                         {"DOCS/N.TXT", RandomContent(3000, 3)}};
+
+// The root's short entry of LOST.BIN is deleted by hand, which leaves its chain to no entry, and
+// every copy of the table loses its clean-shutdown bit.
+void LoseAndLeaveInUse(const Path& disk, uint64_t start, VolumeType type) {
+  const FatLayout layout = ReadFatLayout(disk, start);
+  const uint64_t root =
+      type == VolumeType::kFat32 ? layout.Cluster(layout.root_cluster) : layout.Root();
+  const Bytes sector = ReadFileRange(disk, root * kSector, kSector);
+  const std::string_view name = "LOST    BIN";
+  bool deleted = false;
+  for (size_t at = 0; at < kSector && !deleted; at += 32) {
+    if (std::equal(name.begin(), name.end(), sector.begin() + at)) {
+      WriteFileRange(disk, root * kSector + at, Bytes{0xE5});
+      deleted = true;
+    }
+  }
+  ASSERT_TRUE(deleted);
+  const bool fat32 = type == VolumeType::kFat32;
+  for (uint32_t copy = 0; copy < layout.tables; ++copy) {
+    const uint64_t entry = layout.Table(copy) * kSector + (fat32 ? 4 : 2);
+    Bytes value = ReadFileRange(disk, entry, fat32 ? 4 : 2);
+    value[fat32 ? 3 : 1] &= fat32 ? ~0x08 : ~0x80;
+    WriteFileRange(disk, entry, value);
+  }
+}
+
+class FatLeftInUse : public SampleMachine, public testing::WithParamInterface<LeftInUse> {
+ protected:
+  // What fsck.fat -a saves of the volume at `start` of `disk`, on a copy: FSCKnnnn.REC of its root.
+  static FileTree SavedByTheChecker(const Path& disk, uint64_t start, uint64_t sectors) {
+    const ScratchDir folder;
+    WriteFile(folder / "volume", ReadFileRange(disk, start * kSector, sectors * kSector));
+    RunCommand({"fsck.fat", "-a", folder / "volume"});
+    FileTree saved;
+    for (auto& [name, bytes] : ExtractTree(folder / "volume", GetParam().type)) {
+      if (name.starts_with("FSCK") && name.ends_with(".REC")) saved.emplace(name, bytes);
+    }
+    return saved;
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(, FatLeftInUse,
+                         testing::Values(LeftInUse{VolumeType::kFat16, Road::kBackupOntoItself},
+                                         LeftInUse{VolumeType::kFat16, Road::kRestoreOntoIt},
+                                         LeftInUse{VolumeType::kFat32, Road::kBackupOntoItself},
+                                         LeftInUse{VolumeType::kFat32, Road::kRestoreOntoIt}),
+                         [](const auto& info) { return testing::PrintToString(info.param); });
+
+TEST_P(FatLeftInUse, TheFirstWriteKeepsItsLostChainAsTheCheckerDoes) {
+  const auto [type, road] = GetParam();
+  const uint64_t size = type == VolumeType::kFat32 ? 64 * kMiB : 40 * kMiB;
+  const PartitionEntry entry = {2048, size / kSector, PartitionTypeOf(type)};
+  Path disk;
+  CommandResult run;
+  if (road == Road::kBackupOntoItself) {
+    UseArchiveDisk(type, size, kFiles);
+    disk = archives_;
+    LoseAndLeaveInUse(disk, entry.start, type);
+  } else {
+    const FileTree restored = {{"NEW.BIN", RandomContent(50'000, 4)}};
+    const Path other = NewDisk(64 * kMiB, {{kVolume, VolumeType::kFat16, restored}});
+    ASSERT_TRUE(Succeeded(
+        RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                  {"--disk-ro", other})));
+    disk = NewDisk(size + kMiB, {{entry, type, kFiles}});
+    LoseAndLeaveInUse(disk, entry.start, type);
+  }
+  const FileTree saved = SavedByTheChecker(disk, entry.start, entry.size);
+  ASSERT_EQ(saved.size(), 1u);
+  // Every byte of its clusters, the lost file's first.
+  const Bytes& lost = kFiles.at("LOST.BIN");
+  ASSERT_GE(saved.begin()->second.size(), lost.size());
+  ASSERT_TRUE(std::equal(lost.begin(), lost.end(), saved.begin()->second.begin()));
+
+  if (road == Road::kBackupOntoItself) {
+    run = RunScript(
+        "<backup><archive><file>C:\\files.svb</file></archive><files><include>C:\\"
+        "</include></files></backup>");
+    // The archive keeps the chain as found, where it was read before the archive's first write.
+    EXPECT_EQ(run.status, 1) << run.err;
+  } else {
+    run = RestoreFiles(disk, "D:\\new");
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.out + run.err,
+                HasSubstr("'D:\\FSCK0000.REC': " + std::to_string(saved.at("FSCK0000.REC").size()) +
+                          " байт"));
+  }
+
+  const ScratchDir folder;
+  ExtractPartition(disk, entry, folder / "volume");
+  EXPECT_TRUE(VolumeIsClean(folder / "volume", type));
+  const FileTree after = ExtractTree(folder / "volume", type);
+  ASSERT_TRUE(after.contains("FSCK0000.REC")) << testing::PrintToString(after);
+  EXPECT_EQ(after.at("FSCK0000.REC"), saved.at("FSCK0000.REC"));
+  EXPECT_EQ(after.at("KEPT.BIN"), kFiles.at("KEPT.BIN"));
+  if (road == Road::kRestoreOntoIt) {
+    ASSERT_TRUE(after.contains("new/Drive(D)/NEW.BIN")) << testing::PrintToString(after);
+    EXPECT_EQ(after.at("new/Drive(D)/NEW.BIN"), RandomContent(50'000, 4));
+  } else {
+    // Restored elsewhere, the archive holds the chain among the found, byte for byte.
+    const Path target = NewDisk(64 * kMiB, {{kVolume, VolumeType::kFat16, {}}});
+    const CommandResult restored = RunScript(
+        "<restore><archive><file>C:\\files.svb</file></archive><files><include/></files>"
+        "<destination>D:\\</destination></restore>",
+        {"--disk", target});
+    EXPECT_EQ(restored.status, 1) << restored.err;
+    ExtractPartition(target, kVolume, folder / "target");
+    const FileTree copied = ExtractTree(folder / "target", VolumeType::kFat16);
+    const std::string found = "Drive(C)/[найденные файлы и папки]/FSCK0000.REC";
+    ASSERT_TRUE(copied.contains(found)) << testing::PrintToString(copied);
+    EXPECT_EQ(copied.at(found), saved.at("FSCK0000.REC"));
+  }
+}
+
+}  // namespace
+}  // namespace support
