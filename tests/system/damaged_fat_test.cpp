@@ -1011,6 +1011,14 @@ TEST_P(DamagedVolumes, KeepWhatTheCheckerKeepsAndNameTheDamage) {
     EXPECT_THAT(restore.err, testing::EndsWith(row.kept->last));
     ExpectRestoredHolds(target, kept);
   }
+  if (row.kept == &kCut) {
+    // Written anew at another size, each file cut where the checker cuts it, its entry saying the
+    // bytes that it holds: the volume is clean and holds what the checker keeps.
+    const ScratchDir folder;
+    const auto chains = static_cast<uint64_t>(std::ranges::count_if(
+        kept, [](const auto& file) { return file.first.starts_with(kFoundFolder); }));
+    ExpectGrownRestoreKeeps(row.entry, row.volume, kept, chains, folder.path());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(, DamagedVolumes, testing::ValuesIn(kDamagedVolumes),
@@ -2185,8 +2193,13 @@ void DamagedFat::ExpectGrownRestoreKeeps(const PartitionEntry& entry, VolumeType
   constexpr uint64_t kCylinder = 16065;
   const uint64_t size = (entry.size / kCylinder + 2) * kCylinder;
   const Path larger = NewBlankDisk((size + 2 * kCylinder) * kSector);
-  ExpectFoundChainsWritten(
-      Restore(larger, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)}), chains);
+  const CommandResult restored =
+      Restore(larger, {"--from", "1:1", "--to", "2", "--size", std::to_string(size)});
+  if (chains != 0) {
+    ExpectFoundChainsWritten(restored, chains);
+  } else {
+    EXPECT_THAT(restored.err, testing::Not(HasSubstr("найденные файлы и папки"))) << restored.err;
+  }
   const Path grown = folder / "grown";
   ExtractPartition(larger, DataPartitions(larger).at(0), grown);
   EXPECT_TRUE(VolumeIsClean(grown, volume));

@@ -60,6 +60,15 @@ DirEntry TreeCopier::ConvertEntry(const Tree::Entry& entry) const {
   }
   converted.cluster_low = cluster;
   if (layout_.is_fat32 || entry.from_fat32) converted.cluster_high = cluster >> 16;
+  // A file holds the bytes that its chain held where the volume was read, which may be fewer than
+  // its entry says (a chain cut short, a start marked free): the entry says as many, as a checker
+  // sets it, so that the volume written is sound.
+  if (!IsSubdirectory(converted) && !IsLabel(converted)) {
+    const uint64_t held = entry.node == Tree::kNoNode
+                              ? 0
+                              : SectorsOf(stream_.tree().nodes[entry.node].extents) * kSectorSize;
+    if (held < converted.size.value()) converted.size = static_cast<uint32_t>(held);
+  }
   return converted;
 }
 
