@@ -202,7 +202,8 @@ TEST_P(NestedExtended, IsImagedWholeAndComesBack) {
 INSTANTIATE_TEST_SUITE_P(All, NestedExtended, testing::Values(2048, 22528));
 
 // The first table of the extended partition fails every read: the logical partitions are not
-// known, so the line names the table's sector, the primary stays, and no room of the disk is free.
+// known, so the line names the table's sector, the primary stays, no room of the disk is free, and
+// list ends 1 with the count of such tables.
 TEST_F(DamagedTables, ALogicalTableThatCannotBeReadIsNamedAndLeavesNoRoomFree) {
   const Path disk = NewDisk(kDiskSize, {{{2048, 16384, 0x01}, VolumeType::kFat12},
                                         {{kExtendedStart, kExtendedSize, 0x05}},
@@ -212,7 +213,9 @@ TEST_F(DamagedTables, ALogicalTableThatCannotBeReadIsNamedAndLeavesNoRoomFree) {
       LaunchWatched({"--disk-ro", disk, "list"}, disk,
                     {{"STELVARIN_BAD_READS", ebr + ":" + std::to_string(kExtendedStart * 512 + 1)}})
           .result;
-  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_TRUE(FailedWith(list,
+                         "На дисках есть таблицы разделов, которые не удалось прочитать: 1 (см. "
+                         "выше): разделы из них не показаны, проверьте эти диски.\n"));
   EXPECT_THAT(list.out, HasSubstr("  Диск 2: таблицу разделов прочитать не удалось (сектор 20480): "
                                   "Сбой чтения или записи секторов диска. Её разделы не показаны"))
       << list.out;

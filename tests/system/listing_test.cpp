@@ -139,12 +139,15 @@ TEST_F(Listing, EachPartitionIsShownAsWhatItIs) {
                                       "система повреждена\n"))
       << list.out;
   EXPECT_EQ(Occurrences(list.out, "прочитать не удалось (сектор 92160)"), 1u) << list.out;
-  // The damaged FAT16 volume is counted first, as it is saved sector by sector for its damage.
+  // The damaged FAT16 volume is counted first, as it is saved sector by sector for its damage; the
+  // table that cannot be read last, as nothing is known of what it holds.
   EXPECT_EQ(list.err,
             "На дисках есть тома, которые резервная копия сохранит посекторно, так как их записи "
             "повреждены или не читаются: 1 (см. выше): проверьте эти тома.\n"
             "На томах есть файлы, папки и части папок, которые копия файлов пропустит, так как "
-            "их не удалось прочитать: 4 (см. выше): проверьте эти тома.\n");
+            "их не удалось прочитать: 4 (см. выше): проверьте эти тома.\n"
+            "На дисках есть таблицы разделов, которые не удалось прочитать: 1 (см. выше): "
+            "разделы из них не показаны, проверьте эти диски.\n");
 }
 
 TEST_F(Listing, AFat12VolumeIsCalledSo) {

@@ -131,8 +131,9 @@ TEST_F(ScriptLines, AnArchiveOnADiskThatFailsAReadNamesTheDisk) {
 
 // A disk whose partition table cannot be read is not taken for a blank one: list and the run name
 // it once among the table faults, with the sector, the error and why the letters may have moved,
-// and show none of its room as free; a restore onto it is refused with that line before anything
-// is written, planned now or planned while the disk read.
+// and show none of its room as free; list ends 1, as its partitions are not known to be whole; a
+// restore onto it is refused with that line before anything is written, planned now or planned
+// while the disk read.
 TEST_F(ScriptLines, ADiskWhoseTableCannotBeReadIsNoBlankDisk) {
   const Path source = NewDisk(
       24 * kMiB, {{{2048, 40960, 0x06}, VolumeType::kFat16, {{"a.bin", RandomContent(9, 1)}}}});
@@ -146,7 +147,9 @@ TEST_F(ScriptLines, ADiskWhoseTableCannotBeReadIsNoBlankDisk) {
   const ScopedEnvironment::Variables bad = {{"STELVARIN_BAD_READS", "0:1"}};
 
   const CommandResult list = LaunchWatched({"--disk", source, "list"}, source, bad).result;
-  ASSERT_TRUE(Succeeded(list));
+  EXPECT_TRUE(FailedWith(list,
+                         "На дисках есть таблицы разделов, которые не удалось прочитать: 1 (см. "
+                         "выше): разделы из них не показаны, проверьте эти диски.\n"));
   EXPECT_THAT(list.out, HasSubstr("Диск 2: 24 Мб, секторов 49152\n  " + line + "\n")) << list.out;
   EXPECT_EQ(Occurrences(list.out, "таблицу разделов прочитать не удалось"), 1u) << list.out;
   EXPECT_THAT(list.out.substr(list.out.find("Диск 2:")), Not(HasSubstr("Свободно"))) << list.out;

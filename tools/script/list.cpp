@@ -412,6 +412,7 @@ void PrintLocalDisks() {
   }
   const std::vector<FreeStretch> inside_tables = FreeRoomInsideTables();
   KeptTally kept;
+  uint32_t unread_tables = 0;
   for (uint32_t disk_number = 0; const uint32_t disk : handles) {
     ++disk_number;
     if (IsStandIn(disk)) continue;
@@ -423,6 +424,7 @@ void PrintLocalDisks() {
       for (const String& fault : disks::TableFaultLines(*found, disk_number)) {
         std::cout << "  " << fault << '\n';
       }
+      if (disks::UnreadTable(*found)) ++unread_tables;
     }
     std::vector<PlacedLine> lines;
     AddExtentsOf(disk, disk_number, lines);
@@ -453,6 +455,8 @@ void PrintLocalDisks() {
        })) {
     if (count != 0) said.push_back(format_message(text, count));
   }
+  // A disk whose partitions are not shown at all is the gravest: nothing on it is known.
+  if (unread_tables != 0) said.push_back(format_message(texts::kTablesUnread, unread_tables));
   if (said.empty()) return;
   for (size_t at = 0; at + 1 < said.size(); ++at) PrintMessage(said[at]);
   throw Failure(said.back());
