@@ -127,7 +127,7 @@ TEST_P(Ext2WrongCount, IsNamedByTheImageWhichKeepsTheVolumeByItsUsedBlocks) {
 }
 
 // f2.bin's record names f1.bin's block of attributes, whose count of references still says 1:
-// e2fsck sets the count to 2 and keeps both with those attributes; the image names both files.
+// e2fsck sets the count to 2 and keeps both with those attributes; every road names both files.
 TEST_F(Ext2WrongCount, AnAttributeBlockOfTwoFilesThatCountsOneIsNamedWithBoth) {
   EditExtPartition(source_, kSource, "ea_set /f1.bin user.comment " + std::string(300, 'x') + "\n");
   std::string block;
@@ -147,7 +147,7 @@ TEST_F(Ext2WrongCount, AnAttributeBlockOfTwoFilesThatCountsOneIsNamedWithBoth) {
       "файл '\\\\f1\\.bin' \\(i-node [0-9]+\\) и файл '\\\\f2\\.bin' \\(i-node [0-9]+\\) называют "
       "один блок расширенных атрибутов " +
           block + ", но счетчик ссылок в нем 1, а не 2: атрибуты у них общие",
-      /*files_named=*/false);
+      /*files_named=*/true);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -55,28 +55,46 @@ BlockClaims::Found BlockClaims::Claim(const std::vector<BlockMap::Run>& data,
   // A volume that takes changes had every map checked before the first of them, and none named a
   // block that another named too; our own changes keep it so.
   if (super_.usage_ == ext2Super::Usage::kSound) return found;
-  const uint64_t changes = super_.changes();
-  if (surveyed_ != changes) {
-    Survey();
-    surveyed_ = changes;
-  }
+  SurveyIfChanged();
   const auto sharing = sharers_.find(inode);
   if (sharing == sharers_.end()) return found;
+  found.more_others = crowded_.contains(inode);
+  for (const uint32_t other : sharing->second) found.others.push_back(OwnerOf(other));
+  return found;
+}
+
+std::vector<BlockClaims::Owner> BlockClaims::AttributeSharers(uint32_t block, uint32_t references,
+                                                              uint32_t inode) {
+  if (super_.usage_ == ext2Super::Usage::kSound) return {};
+  SurveyIfChanged();
+  const auto sharing = attribute_owners_.find(block);
+  if (sharing == attribute_owners_.end() || sharing->second.size() <= references) return {};
+  std::vector<Owner> others;
+  for (const uint32_t other : sharing->second) {
+    if (other != inode && others.size() < kMostOthersNamed) others.push_back(OwnerOf(other));
+  }
+  return others;
+}
+
+void BlockClaims::SurveyIfChanged() {
+  const uint64_t changes = super_.changes();
+  if (surveyed_ == changes) return;
+  Survey();
+  surveyed_ = changes;
+}
+
+BlockClaims::Owner BlockClaims::OwnerOf(uint32_t inode) {
   if (!named_) {
     FindNames();
     named_ = true;
   }
-  found.more_others = crowded_.contains(inode);
-  for (const uint32_t other : sharing->second) {
-    const auto name = names_.find(other);
-    found.others.push_back(
-        name != names_.end() ? name->second : Owner{.inode = other, .is_folder = IsFolder(other)});
-  }
-  return found;
+  const auto name = names_.find(inode);
+  return name != names_.end() ? name->second : Owner{.inode = inode, .is_folder = IsFolder(inode)};
 }
 
-template <typename ClaimRun, typename Folder>
-void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder) {
+template <typename ClaimRun, typename Folder, typename Attributes>
+void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder,
+                               const Attributes& attributes) {
   const Superblock& volume = super_.superblock();
   const uint32_t block_size = super_.block_size();
   const uint64_t reachable = BlocksReachable(block_size);
@@ -95,6 +113,7 @@ void BlockClaims::ForEachClaim(const ClaimRun& claim, const Folder& folder) {
   const auto take = [&](uint32_t number, const Inode& record) {
     if (record.links == 0) return;
     if (number != kRootInodeNumber && number < volume.first_inode) return;
+    if (record.attribute_block != 0) attributes(number, record.attribute_block);
     // A folder's blocks are claimed as a file's are: a file whose map names one of them reads
     // the folder's entries as its bytes.
     const bool is_folder = record.type() == FileType::kDirectory;
@@ -214,6 +233,7 @@ void BlockClaims::Survey() {
   const Fdisk::UnaskedReads unasked;
   sharers_.clear();
   crowded_.clear();
+  attribute_owners_.clear();
   names_.clear();
   folders_.clear();
   named_ = false;
@@ -221,6 +241,7 @@ void BlockClaims::Survey() {
   Bitmap claimed(volume_blocks);
   Bitmap twice(volume_blocks);
   bool shared = false;
+  std::map<uint32_t, std::vector<uint32_t>> attributes;
   ForEachClaim(
       [&](uint32_t, uint32_t first, uint64_t count) {
         const uint64_t end = std::min<uint64_t>(uint64_t{first} + count, volume_blocks);
@@ -233,7 +254,14 @@ void BlockClaims::Survey() {
           }
         }
       },
-      [&](uint32_t folder) { folders_.push_back(folder); });
+      [&](uint32_t folder) { folders_.push_back(folder); },
+      [&](uint32_t inode, uint32_t block) {
+        std::vector<uint32_t>& owners = attributes[block];
+        if (owners.size() <= kMostOthersNamed) owners.push_back(inode);
+      });
+  for (auto& [block, owners] : attributes) {
+    if (owners.size() > 1) attribute_owners_.emplace(block, std::move(owners));
+  }
   if (!shared) return;
 
   // Again, for the owners of the blocks claimed twice: each block, by its rank among them, and
@@ -265,8 +293,15 @@ void BlockClaims::FindNames() {
   const Fdisk::UnaskedReads unasked;
   const uint64_t volume_blocks = super_.superblock().blocks;
   uint64_t read = 0;
+  attribute_sharers_.clear();
+  for (const auto& [block, owners] : attribute_owners_) {
+    attribute_sharers_.insert(owners.begin(), owners.end());
+  }
+  std::set<uint32_t> sought = attribute_sharers_;
+  for (const auto& [inode, others] : sharers_) sought.insert(inode);
+  const size_t wanted = sought.size();
   for (const uint32_t number : folders_) {
-    if (names_.size() == sharers_.size() || read >= volume_blocks) return;
+    if (names_.size() >= wanted || read >= volume_blocks) return;
     try {
       const std::shared_ptr<ext2InodeDirImpl> folder =
           ext2InodeDirImpl::From(super_.GetInode(number));
@@ -276,7 +311,9 @@ void BlockClaims::FindNames() {
       read += folder->ListedBlocks();
       for (; more; more = folder->NextEntry(entry, cursor)) {
         // A folder is named by its parent's entry, not by its own "." nor its children's "..".
-        if (!sharers_.contains(entry.inode) || entry.name == u"." || entry.name == u"..") continue;
+        const bool wanted =
+            sharers_.contains(entry.inode) || attribute_sharers_.contains(entry.inode);
+        if (!wanted || entry.name == u"." || entry.name == u"..") continue;
         names_.try_emplace(entry.inode, Owner{.inode = entry.inode,
                                               .folder = number,
                                               .name = entry.name,

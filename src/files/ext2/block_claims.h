@@ -49,13 +49,25 @@ class BlockClaims {
   // what they hold is left to the reads of the listing and of the file.
   Found Claim(const std::vector<BlockMap::Run>& data, const std::vector<uint32_t>& tables,
               uint32_t inode);
+  // The other records that name `block` as theirs of extended attributes, where more name it than
+  // its count of `references` says: none where the count holds them all, as a block of attributes
+  // may be shared.
+  std::vector<Owner> AttributeSharers(uint32_t block, uint32_t references, uint32_t inode);
 
  private:
   // Calls `claim(inode, first, count)` for each run of data and table of every regular file and
-  // folder in use, and `folder(inode)` for each folder in use.
+  // folder in use, and `folder(inode)` for each folder in use; `attributes(inode, block)` for each
+  // record in use that names a block of attributes.
+  template <typename ClaimRun, typename Folder, typename Attributes>
+  void ForEachClaim(const ClaimRun& claim, const Folder& folder, const Attributes& attributes);
   template <typename ClaimRun, typename Folder>
-  void ForEachClaim(const ClaimRun& claim, const Folder& folder);
+  void ForEachClaim(const ClaimRun& claim, const Folder& folder) {
+    ForEachClaim(claim, folder, [](uint32_t, uint32_t) {});
+  }
   void Survey();
+  void SurveyIfChanged();
+  // The owner of `inode` by its first name, once the folders have been read for them.
+  Owner OwnerOf(uint32_t inode);
   void FindNames();
   // Whether the pass found `inode` to be a folder in use.
   bool IsFolder(uint32_t inode) const;
@@ -68,7 +80,10 @@ class BlockClaims {
   std::set<uint32_t> crowded_;
   // The folders in use, by inode, found by the pass.
   std::vector<uint32_t> folders_;
-  // Of the files in `sharers_`, where a folder names them, once `named_`.
+  // By block of attributes that more than one record names, those records.
+  std::map<uint32_t, std::vector<uint32_t>> attribute_owners_;
+  std::set<uint32_t> attribute_sharers_;  // the records of those
+  // Of the files in `sharers_` and `attribute_owners_`, where a folder names them, once `named_`.
   std::map<uint32_t, Owner> names_;
   bool named_ = false;
 };

@@ -618,7 +618,8 @@ void ext2InodeDirImpl::NoteAttributeBlock(std::u16string_view name, uint32_t ino
   const uint32_t attributes = record.attribute_block;
   if (attributes == 0) return;
   const bool past = !super().AreFileBlocks(attributes, 1);
-  if (!past && HoldsAttributeBlock(attributes)) return;
+  if (!past && HoldsAttributeBlock(attributes))
+    return NoteSharedAttributes(name, inode, attributes);
   const auto said = [](TextId text, auto... values) {
     return Processor::format_message(CatalogueText(text), values...);
   };
@@ -646,6 +647,46 @@ void ext2InodeDirImpl::NoteIndexFlag(std::u16string_view name, uint32_t inode,
               Processor::format_message(CatalogueText(texts::kIndexFlagName), shown),
               Processor::format_message(CatalogueText(texts::kIndexFlagOutOfPlace), shown,
                                         uint64_t{inode}));
+}
+
+// A block of attributes that more records name than its count of references says: each has the
+// attributes of the others, as e2fsck leaves them setting the count right, and is named with them.
+void ext2InodeDirImpl::NoteSharedAttributes(std::u16string_view name, uint32_t inode,
+                                            uint32_t block) {
+  if (late_notes_.size() >= kMostLateNotes) return;
+  uint32_t references = 0;
+  try {
+    const BlockRef read = super().ReadBlock(block);
+    if (read.passed_over()) return;
+    references = LoadRecord<AttributeHeader>(read.bytes(), 0).references;
+  } catch (const Common::Error& error) {
+    if (!error.Is(FileError::kRead) && !error.Is(FileError::kDamaged) &&
+        !error.Is(FileError::kSeek)) {
+      throw;
+    }
+    return;
+  }
+  const std::vector<BlockClaims::Owner> others =
+      super().block_claims().AttributeSharers(block, references, inode);
+  if (others.empty()) return;
+  const auto said = [](TextId text, auto... values) {
+    return Processor::format_message(CatalogueText(text), values...);
+  };
+  Processor::String named;
+  for (const BlockClaims::Owner& other : others) {
+    if (!named.isEmpty()) named.append(u", ");
+    const Processor::String shown =
+        other.folder == 0 ? Processor::String(CatalogueText(texts::kSharedBlockOwnerUnnamed))
+        : other.folder == number() ? Processor::String(other.name)
+                                   : Processor::String(PathBelowRoot(other.folder, other.name));
+    named.append(
+        said(other.is_folder ? texts::kSharedBlockFolderItem : texts::kSharedBlockOwnerItem, shown,
+             uint64_t{other.inode}));
+  }
+  const Processor::String shown(name);
+  AddLateNote(
+      inode, kSharedAttributes, said(texts::kSharedAttributesName, shown),
+      said(texts::kSharedAttributesKept, shown, uint64_t{block}, uint64_t{references}, named));
 }
 
 void ext2InodeDirImpl::NoteClaims(std::u16string_view name, ext2InodeImpl& file) {

@@ -85,6 +85,7 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
   // For an entry of the folder that a listing meets: notes a record, of anything but a folder,
   // that says it is a folder's index, as e2fsck takes that flag off.
   void NoteIndexFlag(std::u16string_view name, uint32_t inode, const Inode& record);
+  void NoteSharedAttributes(std::u16string_view name, uint32_t inode, uint32_t block);
   bool IsDamaged() {
     LoadIndex();
     return !damage_.empty();
@@ -202,7 +203,8 @@ class ext2InodeDirImpl final : public ext2InodeImpl {
     kSizeBelowMap,
     kHolesPastTheCount,
     kAttributes,
-    kIndexFlag
+    kIndexFlag,
+    kSharedAttributes
   };
   void AddLateNote(uint32_t inode, LateNoteKind kind, Processor::String place,
                    Processor::String reason);

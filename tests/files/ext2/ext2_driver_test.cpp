@@ -443,6 +443,41 @@ TEST(Ext2, ARecordFlaggedAsAnIndexIsKeptAndNamed) {
   }
 }
 
+// A block of attributes that two files name: where its count of references says 2 both share it
+// soundly, as e2fsck finds; where it says 1, e2fsck sets it to 2, and each file is named with the
+// other.
+TEST(Ext2, AFileGivenAnotherFilesAttributesIsNamedWithIt) {
+  for (const uint32_t references : {2u, 1u}) {
+    SCOPED_TRACE(references);
+    ExtVolume volume;
+    volume.Debug("write /dev/null f\nwrite /dev/null g\nea_set f user.tag some-value");
+    const std::string stat = volume.Debug("stat f");
+    const size_t at = stat.find("File ACL: ");
+    ASSERT_NE(at, std::string::npos) << stat;
+    const uint64_t block = std::stoull(stat.substr(at + 10));
+    volume.Debug("sif g file_acl " + std::to_string(block) + "\nsif g blocks 2");
+    volume.root.reset();
+    WriteFileRange(volume.image, block * 1024 + 4, BytesOf(le32(references)));
+    volume.Mount();
+    const CommandResult checked = RunCommand({"e2fsck", "-fn", volume.image});
+    EXPECT_EQ(checked.out.find("has reference count 1, should be 2") != std::string::npos,
+              references == 1)
+        << checked.out;
+    std::map<std::string, std::string> notes = NotesOfTheRoot(*volume.root);
+    if (references == 2) {
+      EXPECT_THAT(notes, testing::IsEmpty());
+      continue;
+    }
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_THAT(
+        notes["[общие атрибуты f]"],
+        HasSubstr(" файла f называют и другие файлы: g (i-node 13), а счетчик ссылок в нем 1"));
+    EXPECT_THAT(
+        notes["[общие атрибуты g]"],
+        HasSubstr(" файла g называют и другие файлы: f (i-node 12), а счетчик ссылок в нем 1"));
+  }
+}
+
 TEST(Ext2, LinksAndNodesSurviveACopyToAnotherVolume) {
   ExtVolume source, target;
   rio_dir& root = *source.root;
