@@ -414,6 +414,14 @@ void FolderChainIntoAFile(const Path& volume, VolumeType type) {
   SetFatEntry(volume, type, folder.back(), ClustersOf(volume, "A.BIN").front());
 }
 
+// The same, but into A.BIN's third cluster: A.BIN's chain is whole from its own first cluster and
+// holds just its 5000 bytes, so DOCS is the one that a bad link led into it, and ends before it.
+void FolderChainIntoAFilesMiddle(const Path& volume, VolumeType type) {
+  const std::vector<uint32_t> folder = ClustersOf(volume, "DOCS");
+  ASSERT_EQ(folder.size(), 1u);
+  SetFatEntry(volume, type, folder.back(), ClustersOf(volume, "A.BIN").at(2));
+}
+
 // Forty files in the root, which on FAT32 takes three clusters of 512 bytes; the link of its second
 // leads to a free cluster.
 FileTree RootOf40() {
@@ -656,6 +664,13 @@ const std::string kIntoFileNamed =
     "DOCS\\[список кластеров]'.\nСписок кластеров папки ведет в первый кластер файла A.BIN, ";
 const std::string kIntoFileImaged =
     kImaged + "папка '\\DOCS': список кластеров папки ведет в первый кластер файла '\\A.BIN', ";
+const std::string kIntoFilesMiddleNamed =
+    "DOCS\\[список кластеров]'.\nСписок кластеров папки ведет в середину списка кластеров файла "
+    "A.BIN, в кластер ";
+const std::string kIntoFilesMiddleImaged =
+    kImaged +
+    "папка '\\DOCS': список кластеров папки ведет в середину списка кластеров файла "
+    "'\\A.BIN', в кластер ";
 
 // What list, the runs on files and the image say of a FAT32 read through the copy of its boot
 // sector.
@@ -763,6 +778,15 @@ const DamagedVolume kDamagedVolumes[] = {
      AsItStands, "share clusters.", "FAT16,", kIntoFileNamed, &kCut, kIntoFileImaged},
     {"Fat32FolderChainIntoAFile", VolumeType::kFat32, kFat32, SomeFiles, FolderChainIntoAFile,
      AsItStands, "share clusters.", "FAT32 (LBA),", kIntoFileNamed, &kCut, kIntoFileImaged},
+    {"Fat12FolderChainIntoAFilesMiddle", VolumeType::kFat12, kFat12, SomeFiles,
+     FolderChainIntoAFilesMiddle, AsItStands, "share clusters.", "FAT12,", kIntoFilesMiddleNamed,
+     &kCut, kIntoFilesMiddleImaged},
+    {"Fat16FolderChainIntoAFilesMiddle", VolumeType::kFat16, kFat, SomeFiles,
+     FolderChainIntoAFilesMiddle, AsItStands, "share clusters.", "FAT16,", kIntoFilesMiddleNamed,
+     &kCut, kIntoFilesMiddleImaged},
+    {"Fat32FolderChainIntoAFilesMiddle", VolumeType::kFat32, kFat32, SomeFiles,
+     FolderChainIntoAFilesMiddle, AsItStands, "share clusters.", "FAT32 (LBA),",
+     kIntoFilesMiddleNamed, &kCut, kIntoFilesMiddleImaged},
     {"Fat12FileChainIntoFree", VolumeType::kFat12, kFat12, SomeFiles, ChainIntoFree, AsItStands,
      kIntoFreeSaid, "FAT12,", kIntoNamed, &kCut, kIntoImaged},
     {"Fat16FileChainIntoFree", VolumeType::kFat16, kFat, SomeFiles, ChainIntoFree, AsItStands,

@@ -48,7 +48,8 @@ BlockRef StartDirectoryCluster(BlockCache& cache, const Geometry& geometry, Clus
 }
 
 EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table,
-                       Cluster first_cluster, const FileStartLookup& file_starting_at)
+                       Cluster first_cluster, const FileStartLookup& file_starting_at,
+                       const FileJoinLookup& file_joined)
     : cache_(cache), geometry_(geometry), table_(table) {
   // The fixed root is held sector by sector, so that a sector that cannot be read loses its own
   // entries alone; the repair of the volume reads it so too, as blocks never overlap.
@@ -76,9 +77,15 @@ EntryTable::EntryTable(BlockCache& cache, const Geometry& geometry, Table& table
   ErrorRef lost;
   std::optional<FileStartMet> into_file;
   std::unordered_map<Cluster, Slot> own_starts;
-  for (const ClusterRun run : table.ReadChainCutAtLoss(first_cluster, loop, lost)) {
+  const std::vector<ClusterRun> chain = table.ReadChainCutAtLoss(first_cluster, loop, lost);
+  std::optional<std::pair<Cluster, std::u16string>> joined;
+  if (file_joined && !loop && !lost && !chain.empty()) joined = file_joined(chain);
+  for (const ClusterRun run : chain) {
     for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
       if (cluster != first_cluster) into_file = FileStartAt(cluster, file_starting_at, own_starts);
+      if (!into_file && joined && cluster == joined->first) {
+        into_file = FileStartMet{.cluster = cluster, .name = joined->second, .later_cluster = true};
+      }
       if (into_file) break;
       if (slot_count() >= kMaxSlotsRead) throw Common::Error(FileError::kDamaged);
       fetch(geometry.SectorOf(cluster));
@@ -243,8 +250,9 @@ bool EntryTable::IsFileStart(const DirEntry& entry, const Geometry& geometry) {
 void EntryTable::NoteChainIntoFile(const FileStartMet& met) {
   const std::u16string name = met.slot ? NameOf(*met.slot) : met.name;
   const Processor::String damage = Processor::format_message(
-      CatalogueText(texts::kFolderChainIntoFileStart), Processor::String(name),
-      uint64_t{met.cluster}, uint64_t{blocks_.size()});
+      CatalogueText(met.later_cluster ? texts::kFolderChainIntoFileMiddle
+                                      : texts::kFolderChainIntoFileStart),
+      Processor::String(name), uint64_t{met.cluster}, uint64_t{blocks_.size()});
   tail_.push_back(
       Unread{.name = CatalogueText(texts::kFolderChainName),
              .error = AsKept(make_error_wtext(FileError::kDamaged, damage), Kept::kCut)});

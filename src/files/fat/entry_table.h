@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "files/fat/fat_table.h"
@@ -36,9 +37,14 @@ class EntryTable {
   //
   // A chain that leads into the first cluster of a file ends before it (see FileStarts): of a file
   // that `file_starting_at` names, by its name, or of one that the blocks read before hold.
+  // So does one that runs into a later cluster of a file whose own chain is whole (see FileStarts):
+  // `file_joined` gives, of the folder's chain, the cluster where it joins such a file's, and the
+  // file's name.
   using FileStartLookup = std::function<std::optional<std::u16string>(Cluster)>;
+  using FileJoinLookup =
+      std::function<std::optional<std::pair<Cluster, std::u16string>>(std::span<const ClusterRun>)>;
   EntryTable(BlockCache& cache, const Geometry& geometry, Table& table, Cluster first_cluster,
-             const FileStartLookup& file_starting_at = {});
+             const FileStartLookup& file_starting_at = {}, const FileJoinLookup& file_joined = {});
   // A folder that the volume does not store, of the entries `made`, held in memory: it takes no
   // change.
   EntryTable(BlockCache& cache, const Geometry& geometry, Table& table,
@@ -230,6 +236,7 @@ class EntryTable {
     Cluster cluster = 0;
     std::u16string name;
     std::optional<Slot> slot;
+    bool later_cluster = false;  // One after the file's first.
   };
   static std::optional<FileStartMet> FileStartAt(
       Cluster cluster, const FileStartLookup& file_starting_at,

@@ -60,9 +60,11 @@ EntryTable EntriesOf(FATDriver& driver, FileSystemDriver::DirectoryId id) {
   if (id == FATDriver::kFoundDirectoryId) {
     return EntryTable(driver.cache(), driver.geometry(), driver.table(), driver.FoundEntries());
   }
-  return EntryTable(driver.cache(), driver.geometry(), driver.table(),
-                    id == FATDriver::kRootDirectoryId ? driver.geometry().root_cluster : id,
-                    [&driver](Cluster cluster) { return driver.FileStartingAt(cluster); });
+  return EntryTable(
+      driver.cache(), driver.geometry(), driver.table(),
+      id == FATDriver::kRootDirectoryId ? driver.geometry().root_cluster : id,
+      [&driver](Cluster cluster) { return driver.FileStartingAt(cluster); },
+      [&driver](std::span<const ClusterRun> chain) { return driver.FileJoinedBy(chain); });
 }
 
 }  // namespace
@@ -100,7 +102,8 @@ void FATDirectory::NoteFileStarts() {
     }
     const DirEntry entry = entries_[slot];
     if (EntryTable::IsFileStart(entry, driver_.geometry())) {
-      driver_.file_starts().Note(driver_.geometry().FirstClusterOf(entry), entry.name, changes);
+      driver_.file_starts().Note(driver_.geometry().FirstClusterOf(entry), entry.name, entry.size,
+                                 changes);
     }
     ++slot;
   }

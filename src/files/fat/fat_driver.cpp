@@ -9,6 +9,7 @@
 #include "files/fat/written_volume.h"
 #include "files/layer/file_names.h"
 #include "framework/text/format_message.h"
+#include "runtime/base/arithmetic.h"
 #include "runtime/base/byte_reader.h"
 #include "runtime/catalogue/text.h"
 #include "texts/file_errors.h"
@@ -459,6 +460,49 @@ std::optional<std::u16string> FATDriver::FileStartingAt(Cluster cluster) {
   const std::optional<ShortName> name = file_starts_.FileStartingAt(cluster, cache().changes());
   if (!name) return std::nullopt;
   return ShortDisplayName(*name);
+}
+
+namespace {
+
+bool Holds(std::span<const ClusterRun> runs, Cluster cluster) {
+  return std::ranges::any_of(
+      runs, [cluster](ClusterRun run) { return run.first <= cluster && cluster < run.end; });
+}
+
+}  // namespace
+
+std::optional<std::pair<Cluster, std::u16string>> FATDriver::FileJoinedBy(
+    std::span<const ClusterRun> chain) {
+  // A folder of one cluster runs into nothing.
+  if (chain.size() == 1 && chain.front().size() == 1) return std::nullopt;
+  const auto whole_end = [this](Cluster first, uint32_t size) -> std::optional<Cluster> {
+    const uint64_t clusters = DivideRoundingUp(uint64_t{size}, geometry_.cluster_size());
+    try {
+      const ChainMemo::Rest rest = table_.ReadChainEnd(first, clusters);
+      if (rest.loops || rest.clusters != clusters) return std::nullopt;
+      return rest.last;
+    } catch (const Common::Error& error) {
+      // Longer than its size, or a part of the table unread: not proven whole.
+      if (error.Is(FileError::kDamaged) || error.Is(FileError::kRead)) return std::nullopt;
+      throw;
+    }
+  };
+  const Cluster last = chain.back().end - 1;
+  for (const Cluster first : file_starts_.WholeChainsEndingAt(last, cache().changes(), whole_end)) {
+    // A file whose first cluster the folder holds is met at that cluster, and one whose chain
+    // holds the folder's first has run into the folder.
+    if (Holds(chain, first)) continue;
+    const std::vector<ClusterRun> file = table_.ReadChain(first);
+    if (Holds(file, chain.front().first)) continue;
+    for (const ClusterRun run : chain) {
+      for (Cluster cluster = run.first; cluster < run.end; ++cluster) {
+        if (Holds(file, cluster)) {
+          return std::pair(cluster, *FileStartingAt(first));
+        }
+      }
+    }
+  }
+  return std::nullopt;
 }
 
 std::shared_ptr<FATDirectory> FATDriver::GetDirectory(DirectoryId id) {

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <array>
+#include <optional>
+#include <span>
+#include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "files/driver/driver_styles.h"
@@ -42,6 +46,9 @@ class FATDriver final : public FileSystemDriverWindows {
   FileStarts& file_starts() { return file_starts_; }
   // The name of a file of the folders read so far whose entry names `cluster` as its first.
   std::optional<std::u16string> FileStartingAt(Cluster cluster);
+  // Where a folder's chain, after its first cluster, joins the whole chain of a file of the folders
+  // read so far (see FileStarts): that cluster and the file's name.
+  std::optional<std::pair<Cluster, std::u16string>> FileJoinedBy(std::span<const ClusterRun> chain);
   // The first cluster of a known folder.
   Cluster FirstClusterOf(const FolderTails::Folder& folder) const {
     return folder.id == kRootDirectoryId ? geometry_.root_cluster : static_cast<Cluster>(folder.id);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -277,6 +278,59 @@ class Scanner {
     Throw(ErrorCode::kFatCorrupted);
   }
 
+  // The clusters of the chain from `first` up to its end, or to a cluster marked free or bad; none
+  // where it runs past `most` clusters or loops.
+  std::optional<std::vector<uint32_t>> ChainFrom(uint32_t first, uint64_t most) const {
+    std::vector<uint32_t> chain;
+    for (int32_t at = first; at >= 0 && static_cast<uint32_t>(at) < layout_.clusters;
+         at = scan_.table.Next(at)) {
+      if (chain.size() >= most || (!chain.empty() && IsUnusable(at))) {
+        if (chain.size() >= most) return std::nullopt;
+        break;
+      }
+      chain.push_back(static_cast<uint32_t>(at));
+    }
+    return chain;
+  }
+
+  // Of a file's chain: its last cluster where the chain ends there on an end mark and holds just
+  // the clusters of the file's bytes, none otherwise.
+  std::optional<uint32_t> WholeChainEnd(uint32_t first, uint32_t size) const {
+    const uint64_t clusters =
+        DivideRoundingUp(uint64_t{size}, uint64_t{layout_.cluster_sectors} * kSectorSize);
+    const std::optional<std::vector<uint32_t>> chain = ChainFrom(first, clusters + 1);
+    if (!chain || chain->size() != clusters) return std::nullopt;
+    if (scan_.table.Next(chain->back()) != AllocationTable::kEndOfChain) return std::nullopt;
+    return chain->back();
+  }
+
+  // Where the chain of a folder, after its first cluster, runs into a later cluster of a file of
+  // the folders read so far whose own chain is whole: that cluster and the file's path, as the
+  // file driver finds it.
+  std::optional<std::pair<uint32_t, std::u16string>> WholeFileJoinedBy(uint32_t first) {
+    const std::optional<std::vector<uint32_t>> folder = ChainFrom(first, layout_.clusters);
+    if (!folder || folder->size() < 2) return std::nullopt;
+    for (const uint32_t start : std::exchange(unwalked_starts_, {})) {
+      if (const std::optional<uint32_t> end = WholeChainEnd(start, file_start_sizes_.at(start))) {
+        whole_files_by_last_[*end].push_back(start);
+      }
+    }
+    const auto ending = whole_files_by_last_.find(folder->back());
+    if (ending == whole_files_by_last_.end()) return std::nullopt;
+    const std::set<uint32_t> folder_clusters(folder->begin(), folder->end());
+    for (const uint32_t start : ending->second) {
+      if (folder_clusters.contains(start)) continue;
+      const std::optional<std::vector<uint32_t>> file = ChainFrom(start, layout_.clusters);
+      if (!file) continue;
+      const std::set<uint32_t> file_clusters(file->begin(), file->end());
+      if (file_clusters.contains(first)) continue;
+      for (const uint32_t cluster : *folder) {
+        if (file_clusters.contains(cluster)) return std::pair(cluster, file_starts_.at(start));
+      }
+    }
+    return std::nullopt;
+  }
+
   uint32_t FirstClusterOf(const DirEntry& entry) const {
     const uint32_t cluster = GetEntryCluster(entry, layout_.is_fat32) - kFirstStoredCluster;
     if (cluster >= layout_.clusters) Throw(ErrorCode::kDirectoryCorrupted);
@@ -290,6 +344,7 @@ class Scanner {
     }
     std::vector<Extent> extents;
     std::set<int32_t> own;
+    const std::optional<std::pair<uint32_t, std::u16string>> joined = WholeFileJoinedBy(first);
     for (int32_t cluster = first, previous = -1; cluster != AllocationTable::kEndOfChain;
          previous = cluster, cluster = table().Next(cluster)) {
       // A chain that comes back to a cluster of its own ends before it, as a repair cuts it: the
@@ -310,6 +365,15 @@ class Scanner {
         EndChainAt(previous);
         NoteRepair();
         NoteCutChain(texts::kFatFolderIntoFileKept, Folder(path), Processor::String(file->second),
+                     static_cast<uint64_t>(cluster) + kFirstStoredCluster, uint64_t{own.size()});
+        break;
+      }
+      // So does a later cluster of a file whose own chain is whole and holds just its bytes.
+      if (joined && static_cast<uint32_t>(cluster) == joined->first) {
+        EndChainAt(previous);
+        NoteRepair();
+        NoteCutChain(texts::kFatFolderIntoFileMiddleKept, Folder(path),
+                     Processor::String(joined->second),
                      static_cast<uint64_t>(cluster) + kFirstStoredCluster, uint64_t{own.size()});
         break;
       }
@@ -577,7 +641,10 @@ class Scanner {
       const uint32_t stored = GetEntryCluster(entry, layout_.is_fat32);
       if (stored < kFirstStoredCluster || stored - kFirstStoredCluster >= layout_.clusters)
         continue;
-      file_starts_.try_emplace(stored - kFirstStoredCluster, directory.PathOf(entry));
+      if (file_starts_.try_emplace(stored - kFirstStoredCluster, directory.PathOf(entry)).second) {
+        file_start_sizes_.emplace(stored - kFirstStoredCluster, entry.size);
+        unwalked_starts_.push_back(stored - kFirstStoredCluster);
+      }
     }
   }
 
@@ -998,6 +1065,10 @@ class Scanner {
   std::vector<FileOwner> file_owners_;
   std::vector<Crossing> crossings_;
   std::unordered_map<uint32_t, std::u16string> file_starts_;  // Their paths, by first cluster.
+  std::unordered_map<uint32_t, uint32_t> file_start_sizes_;   // Their sizes, by first cluster.
+  std::vector<uint32_t> unwalked_starts_;
+  // The first clusters of files whose chains are whole, by the last cluster of each.
+  std::unordered_map<uint32_t, std::vector<uint32_t>> whole_files_by_last_;
   std::unordered_map<uint32_t, int32_t> severed_;  // The links that EndChainAt cut, by cluster.
   std::vector<Tree::Entry> root_entries_;          // Where the tree is not kept.
   // The chains cut at each lost sector of the table: the first few, and how many.
