@@ -51,6 +51,7 @@ enum class Damage {
   kEntryNamesASibling,         // A file of the same folder: its bytes would be taken for these.
   kEntrySequenceAhead,   // Its own record under a sequence number that the record has not reached.
   kEntrySequencePassed,  // Its own record, still the file's, under a sequence number it has passed.
+  kEntrySaysFolder,      // Its own record, a file's, where its key's flags say that it is a folder.
   // Left from a file since deleted, whose record was used anew for another folder's file.
   kEntryOfARecordUsedAnew,
 };
@@ -254,6 +255,9 @@ class DamagedNtfs : public NtfsMachine, public testing::WithParamInterface<Case>
       const uint64_t next =
           entry_.offset + (bytes[entry_.offset + 8] | bytes[entry_.offset + 9] << 8);
       lead_to(bytes[next] | bytes[next + 1] << 8 | bytes[next + 2] << 16);
+    } else if (GetParam().damage == Damage::kEntrySaysFolder) {
+      to_ = entry_.record;
+      bytes[entry_.offset + 0x10 + 0x38 + 3] |= 0x10;
     } else if (GetParam().damage == Damage::kEntrySequenceAhead) {
       to_ = entry_.record;
       const uint64_t header = RecordOffset(volume, entry_.record);
@@ -747,7 +751,14 @@ INSTANTIATE_TEST_SUITE_P(
              "называет его в этой папке.",
              "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
              "{record} под порядковым номером {named}, а эта запись уже под номером {own}: папка "
-             "'\\' (запись MFT 5)"}));
+             "'\\' (запись MFT 5)"},
+        // ntfs-3g reads the file through the entry: the record tells what it holds.
+        Case{Damage::kEntrySaysFolder, "sub_file", "sub\\[запись папки {name}]",
+             "Запись папки '{name}' ведет к записи MFT {record} как к папке, а эта запись хранит "
+             "файл. Взято по этой записи, которая называет это в этой папке.",
+             "Индекс поврежден: запись в блоке индекса {block} с байта {byte} ведет к записи MFT "
+             "{record} как к папке, а эта запись хранит файл, или как к файлу, а она хранит "
+             "папку: папка '\\sub' (запись MFT {folder})"}));
 
 // A boot sector zeroed, of random bytes, or whose signature is cleared; MFT record 0 damaged.
 enum class LostRecord { kBootSector, kBootSectorGarbage, kBootSectorSignature, kMftRecord0 };

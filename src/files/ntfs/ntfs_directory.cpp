@@ -209,7 +209,13 @@ ErrorRef NTFSDirectory::DamageOfRecordNamed(const DirectoryEntry& entry, RecordC
     const std::vector<FileLink> names = FileNamesOf(*file);
     if (std::ranges::any_of(names,
                             [&](const FileLink& link) { return link.name == entry.link.name; })) {
-      return DamageOfSequence(entry, *file);
+      if (ErrorRef damage = DamageOfSequence(entry, *file)) return damage;
+      // The record, which holds the folder's index or the file's data, tells what it is; the
+      // entry's key only repeats it.
+      if (entry.link.IsDirectory() != file->IsDirectory()) {
+        return said(texts::kEntryKindOtherThanRecord, number);
+      }
+      return NoError;
     }
     // An earlier use of a record that now holds another file.
     if (entry.file.sequence != 0 && entry.file.sequence < file->GetFileReference().sequence) {

@@ -394,13 +394,22 @@ bool NTFSIterator::StandOnOwnRecord(const DirectoryEntry& entry) {
   const TextId by_sequence = entry.file.sequence > own->file.sequence
                                  ? texts::kMisdirectedEntrySequenceTaken
                                  : texts::kMisdirectedEntrySequencePassedTaken;
+  const auto kind = [](TextId folder, TextId file, bool is_folder) {
+    return Processor::String(CatalogueText(is_folder ? folder : file));
+  };
   const Processor::String reason =
-      own->file.record == entry.file.record
-          ? Processor::format_message(CatalogueText(by_sequence), shown,
+      own->file.record != entry.file.record
+          ? Processor::format_message(CatalogueText(texts::kMisdirectedEntryTaken), shown,
+                                      uint64_t{entry.file.record}, uint64_t{own->file.record})
+      : own->file.sequence == entry.file.sequence
+          ? Processor::format_message(
+                CatalogueText(texts::kMisdirectedEntryKindTaken), shown,
+                kind(texts::kEntryKindFolder, texts::kEntryKindFile, entry.link.IsDirectory()),
+                uint64_t{entry.file.record},
+                kind(texts::kRecordKindFolder, texts::kRecordKindFile, own->link.IsDirectory()))
+          : Processor::format_message(CatalogueText(by_sequence), shown,
                                       uint64_t{entry.file.record}, uint64_t{entry.file.sequence},
-                                      uint64_t{own->file.sequence})
-          : Processor::format_message(CatalogueText(texts::kMisdirectedEntryTaken), shown,
-                                      uint64_t{entry.file.record}, uint64_t{own->file.record});
+                                      uint64_t{own->file.sequence});
   StandOnEntry(place, AsKept(make_error_wtext(FileError::kDamaged, reason), Kept::kWhole));
   taken_by_name_.push_back(own->file.record);
   from_record_ = std::move(own);

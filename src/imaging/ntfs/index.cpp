@@ -176,9 +176,11 @@ void IndexChecker::Watch(const IndexNode& node, ConstByteSpan bytes, std::option
     const size_t offset = static_cast<size_t>(key.data() - bytes.data()) - sizeof(IndexEntry);
     const std::optional<std::u16string> name = NameOfKey(key);
     const uint64_t name_key = name ? NameKey(*name) : 0;
-    const bool dos = name && LoadRecord<FileName>(key, 0).name_space == NameSpace::kDos;
-    watched_.push_back({file.record, file.sequence, name.has_value(), dos, name_key, folder.record,
-                        block, static_cast<uint32_t>(offset)});
+    const FileName fields = name ? LoadRecord<FileName>(key, 0) : FileName{};
+    const bool dos = fields.name_space == NameSpace::kDos;
+    const bool folder_key = (fields.attributes & file_attribute::kHasNameIndex) != 0;
+    watched_.push_back({file.record, file.sequence, name.has_value(), dos, folder_key, name_key,
+                        folder.record, block, static_cast<uint32_t>(offset)});
     if (name) index_names_.push_back(FolderNameKey(folder.record, name_key));
   }
 }
@@ -187,9 +189,11 @@ void IndexChecker::NoteNoFile(uint32_t record) {
   if (watches_entries_) no_file_.push_back(record);
 }
 
-void IndexChecker::NoteFile(const FileReference& record, std::span<const NameInFolder> names) {
+void IndexChecker::NoteFile(const FileReference& record, std::span<const NameInFolder> names,
+                            bool directory) {
   if (!watches_entries_) return;
   files_.push_back(record.record);
+  if (directory) folders_.push_back(record.record);
   sequences_.push_back(uint64_t{record.record} << 16 | record.sequence);
   for (const auto& [folder, name] : names) {
     names_in_folders_.emplace_back(uint64_t{record.record} << 32 | folder, name);
@@ -233,6 +237,7 @@ void IndexChecker::CheckEntriesLeadHome() {
   std::ranges::sort(names_in_folders_);
   std::ranges::sort(sequences_);
   std::ranges::sort(index_names_);
+  std::ranges::sort(folders_);
   const auto in_folder = [&](const Watched& entry) {
     const auto first = std::ranges::lower_bound(
         names_in_folders_, std::pair{uint64_t{entry.record} << 32 | entry.folder, uint64_t{0}});
@@ -252,8 +257,17 @@ void IndexChecker::CheckEntriesLeadHome() {
       // A record that could not be taken apart is told neither way.
       if (!std::ranges::binary_search(files_, entry.record)) continue;
       if (in_folder(entry)) {
-        if (!LeadsToSibling(entry)) continue;
-        wrong = Wrong::kSibling;
+        // The record, which holds the folder's index or the file's data, tells what it is; the
+        // entry's key only repeats it.
+        const bool of_kind = !entry.named || entry.dos ||
+                             entry.folder_key == std::ranges::binary_search(folders_, entry.record);
+        if (LeadsToSibling(entry)) {
+          wrong = Wrong::kSibling;
+        } else if (!of_kind) {
+          wrong = Wrong::kKind;
+        } else {
+          continue;
+        }
       }
     }
     const Error error(make_error_wtext({ErrorCode::kIndexCorrupted},
@@ -282,6 +296,9 @@ Processor::String IndexChecker::EntryDamageText(const Watched& entry, Wrong wron
   }
   if (wrong == Wrong::kSibling) {
     return said(texts::kErrorFolderEntryOfSibling, texts::kErrorFolderTopEntryOfSibling);
+  }
+  if (wrong == Wrong::kKind) {
+    return said(texts::kErrorFolderEntryOfOtherKind, texts::kErrorFolderTopEntryOfOtherKind);
   }
   const uint64_t named = entry.sequence;
   if (entry.sequence > own) {

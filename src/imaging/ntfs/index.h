@@ -107,7 +107,8 @@ class IndexChecker {
     uint32_t folder;
     uint64_t name;
   };
-  void NoteFile(const FileReference& record, std::span<const NameInFolder> names);
+  // `directory`: whether the record says that it holds a folder.
+  void NoteFile(const FileReference& record, std::span<const NameInFolder> names, bool directory);
   void CheckEntriesLeadHome();
 
   // Entry j: the sectors of those blocks of 2^(j + 1) sectors that hold a VCN other than 0.
@@ -139,7 +140,8 @@ class IndexChecker {
     uint16_t sequence;
     bool named;  // Whether its key holds a whole name: the damage of one that does not comes first.
     bool dos;    // A DOS alias, which its long name's entry stands beside.
-    uint64_t name;  // NameKey of it, where it is named.
+    bool folder_key;  // Whether its key says that it leads to a folder.
+    uint64_t name;    // NameKey of it, where it is named.
     uint32_t folder;
     std::optional<uint32_t> block;
     uint32_t offset;
@@ -150,7 +152,7 @@ class IndexChecker {
   bool LeadsToSibling(const Watched& entry) const;
   // What is wrong with an entry: `own` is its record's sequence number where the entry names
   // another.
-  enum class Wrong { kLeadsAway, kSequence, kSibling };
+  enum class Wrong { kLeadsAway, kSequence, kSibling, kKind };
   static Processor::String EntryDamageText(const Watched& entry, Wrong wrong, uint16_t own);
 
   const Volume& volume_;
@@ -160,6 +162,7 @@ class IndexChecker {
   std::vector<uint32_t> no_file_;    // In the order in which they are told.
   std::vector<uint32_t> files_;      // The same.
   std::vector<uint64_t> sequences_;  // A file's record above its sequence number.
+  std::vector<uint32_t> folders_;    // The records of files that say they hold a folder.
   // A file's record above its folder's, with the name that it has there: sorted, so that a
   // record's names are found together.
   std::vector<std::pair<uint64_t, uint64_t>> names_in_folders_;

@@ -297,7 +297,7 @@ class RecordScan {
       in_folders.push_back(
           {LoadRecord<FileName>(name.value(), 0).parent.record, text ? NameKey(*text) : 0});
     }
-    indexes_.NoteFile(file.base().reference(), in_folders);
+    indexes_.NoteFile(file.base().reference(), in_folders, file.base().is_directory());
     if (CountsAsDirectory(file.base())) {
       ++counters_.directories;
     } else if (MayCountAsFile(file.base()) && names != 0) {
