@@ -2150,9 +2150,18 @@ int32_t CvRestoreSubwizard::completeRun() {
     }
     damage_kept_text_ = DamageKeptText(left, kDamageKeptLines, /*as_read_too=*/false, beside);
   }
-  // A sector passed over leaves zeros where data of the archive or of a disk were, and a restore
-  // lacks some of the files that the user chose: no success to tell.
-  return shortfall_.Judge(result, callback_ && callback_->sectorsSkipped(), !left_out_.empty());
+  chains_saved_ = {};
+  if (left) {
+    for (const auto& notice : left->SavedChainsNotices()) {
+      if (!chains_saved_.empty()) chains_saved_ += u"\n\n";
+      chains_saved_ += UiString(Processor::MarkupLiteral(notice));
+    }
+  }
+  // A sector passed over leaves zeros where data of the archive or of a disk were, a restore
+  // lacks some of the files that the user chose, or a target holds chains that the run did not
+  // write: no success to tell.
+  return shortfall_.Judge(result, callback_ && callback_->sectorsSkipped(),
+                          !left_out_.empty() || !chains_saved_.empty());
 }
 
 UiString CvRestoreSubwizard::captionText(int result) {
@@ -2181,12 +2190,13 @@ UiString CvRestoreSubwizard::captionText(int result) {
       [[fallthrough]];
     case RUN_CANCELLED: {
       const bool done = shortfall_.over_skips || shortfall_.with_omissions;
-      UiString text =
-          Text(result == RUN_CANCELLED ? texts::kOperationCancelled
-               : shortfall_.with_omissions
-                   ? (damage_kept_ ? damage_kept_text_ : texts::kRestoreDoneWithOmissions)
-               : keepvault && !done ? texts::kKeepvaultArchiveNotOpened
-                                    : texts::kFinishedWithErrors);
+      UiString text = Text(result == RUN_CANCELLED ? texts::kOperationCancelled
+                           : shortfall_.with_omissions
+                               ? (damage_kept_        ? damage_kept_text_
+                                  : left_out_.empty() ? texts::kRestoreDoneChainsSaved
+                                                      : texts::kRestoreDoneWithOmissions)
+                           : keepvault && !done ? texts::kKeepvaultArchiveNotOpened
+                                                : texts::kFinishedWithErrors);
       // A run stopped while it wrote the disks leaves them as far as it got, not as they were.
       const auto operation = wizardOperation();
       const auto* restore = dynamic_cast<const CvImagerRestore*>(operation.get());
@@ -2217,6 +2227,7 @@ UiString CvRestoreSubwizard::captionText(int result) {
       }
       // What was skipped is told however the run ended, as the script lists it.
       if (result == RUN_FAILED && !left_out_.empty()) text += u"\n\n" + left_out_;
+      if (result == RUN_FAILED && !chains_saved_.empty()) text += u"\n\n" + chains_saved_;
       // A run that went to its end over what was passed over brought back a Keepvault as well,
       // which is found again only by its label.
       if (result == RUN_FAILED && done) {

@@ -378,7 +378,7 @@ void ArchProgress::OnLostChainsSaved(const std::vector<SavedChain>& files) {
   }
   {
     const MutexGuard guard(mutex_);
-    left_out_.NoteTargetChainsSaved();
+    left_out_.NoteTargetChainsSaved(text);
   }
   Tell(kLostChainsSavedNotice, text, /*left_out=*/true);
 }

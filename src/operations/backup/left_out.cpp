@@ -152,7 +152,7 @@ void LeftOut::Append(const LeftOut& later) {
   unnamed_damage_.insert(unnamed_damage_.end(), later.unnamed_damage_.begin(),
                          later.unnamed_damage_.end());
   parts_left_out_ = parts_left_out_ || later.parts_left_out_;
-  target_chains_saved_ = target_chains_saved_ || later.target_chains_saved_;
+  chains_saved_.insert(chains_saved_.end(), later.chains_saved_.begin(), later.chains_saved_.end());
 }
 
 std::vector<String> LeftOut::LinesOf(size_t most, uint64_t count, bool with_reasons,

@@ -77,9 +77,10 @@ class LeftOut {
   bool PartsLeftOut() const { return parts_left_out_; }
   // A target volume held chains of clusters that no entry named, which its repair before the
   // run's first write saved as files of its root, as a notice has named them: the target holds
-  // what the run did not write there.
-  void NoteTargetChainsSaved() { target_chains_saved_ = true; }
-  bool TargetChainsSaved() const { return target_chains_saved_; }
+  // what the run did not write there. The notice is kept whole, for the window's closing box.
+  void NoteTargetChainsSaved(const String& notice) { chains_saved_.push_back(notice); }
+  bool TargetChainsSaved() const { return !chains_saved_.empty(); }
+  const std::vector<String>& SavedChainsNotices() const { return chains_saved_; }
 
   // Of the files with zeros, those whose paths `keep` takes; nothing else.
   LeftOut ZeroedFilesWhere(const std::function<bool(std::u16string_view path)>& keep) const;
@@ -180,7 +181,7 @@ class LeftOut {
   std::vector<String> from_base_;
   std::vector<String> unnamed_damage_;
   bool parts_left_out_ = false;
-  bool target_chains_saved_ = false;
+  std::vector<String> chains_saved_;
 };
 
 // The heading over parts of folders left out, with what the volume told of their entries.

@@ -1573,7 +1573,13 @@ class LeftInUseTargetTest : public RestoreWizardTest {
 
 TEST_F(LeftInUseTargetTest, FilesRestoredIntoItKeepItsLostChain) {
   ASSERT_NO_FATAL_FAILURE(ImageFilesIntoTheDrive(u"C:"));
-  static_cast<void>(EnterAnsweringBoxes(Key::kEnter, "left_in_use_"));
+  const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEnter, "left_in_use_");
+  // The closing box names the saved chain as the script's lines do, and the run is no success.
+  ASSERT_EQ(boxes.size(), 1u) << testing::PrintToString(boxes);
+  EXPECT_THAT(boxes[0], testing::StartsWith("Данные восстановлены, но целевой том хранил цепочки "
+                                            "кластеров вне файлов"));
+  EXPECT_THAT(boxes[0], testing::HasSubstr("\n  'C:\\FSCK0000.REC': 65536 байт"));
+  EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
   const support::Path volume =
       CleanVolume(archives_, support::ReadPartitionTable(archives_).at(0), "c.img");
   const support::Path saved = scratch_ / "FSCK0000.REC";
