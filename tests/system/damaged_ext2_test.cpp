@@ -1701,7 +1701,17 @@ TEST_P(DamagedExt2, ItsImageKeepsItAsReadAndGivesBackWhatTheCheckerKeeps) {
   // The source is the same still, and the image holds it so.
   EXPECT_EQ(ReadFileRange(source_, Source().start * 512, Source().size * 512), damaged_);
   ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
-  EXPECT_TRUE(Succeeded(Check()));
+  // The check finds the archive sound, and names the volume that the image kept sector by sector
+  // for damage of its file system, by that damage's kind as the image keeps it; sectors that could
+  // not be read are named by the zeros that stand for them.
+  const CommandResult check = Check();
+  EXPECT_EQ(check.status, 0) << check.err;
+  const bool damage_named =
+      image.err.find("Ошибка проверки на разделе: \"D:\"") != std::string::npos &&
+      image.err.find("Код ошибки: Ошибка чтения") == std::string::npos;
+  EXPECT_EQ(damage_named, check.err.find("сохранены посекторно такими, как прочитаны:\n  'D:': ") !=
+                              std::string::npos)
+      << check.err;
   const Path whole = NewBlankDisk(Source().start * 512 + GetParam().size + kMiB);
   ASSERT_TRUE(Succeeded(Restore(whole)));
   const Bytes restored = ReadFileRange(whole, Source().start * 512, Source().size * 512);

@@ -202,6 +202,17 @@ class NtfsMachine : public SampleMachine {
  protected:
   static inline const std::string kFilesArchive = "<archive><file>C:\\f.svb</file></archive>";
 
+  // The check of the image finds the archive sound, and names the volume that its backup kept
+  // sector by sector for a damaged index, as the image keeps it.
+  void ExpectTheCheckNamesTheDamagedIndex() {
+    const CommandResult check = Check();
+    EXPECT_EQ(check.status, 0) << check.err;
+    EXPECT_THAT(check.err, HasSubstr("При создании копии 1 тома с повреждениями файловой системы "
+                                     "сохранены посекторно такими, как прочитаны:\n"
+                                     "  'D:': Индекс поврежден (0x70025)\n"))
+        << check.err;
+  }
+
   CommandResult BackUpFilesOfD(const Path& disk) {
     return RunScript("<backup>" + kFilesArchive + "<files><include>D:\\</include></files></backup>",
                      {"--disk-ro", disk});
@@ -404,7 +415,7 @@ TEST_P(DamagedNtfs, CostsOnlyTheEntry) {
                                            "выше, сохранены такими, как прочитаны: проверьте эти "
                                            "тома.\n"));
   EXPECT_EQ(Occurrences(image.err, "посекторно"), 1u) << image.err;
-  EXPECT_TRUE(Succeeded(Check()));
+  ExpectTheCheckNamesTheDamagedIndex();
   // Files out of the image would lose the same entry, and list of the image says so.
   ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
 
@@ -687,7 +698,7 @@ TEST_P(NtfsEntryOfAnotherRecord, KeepsTheFileByItsOwnRecord) {
   std::smatch count;
   if (std::regex_search(image.err, count, std::regex("в MFT записей (\\d+)"))) records_ = count[1];
   ExpectTheImageNamesTheEntry(image);
-  EXPECT_TRUE(Succeeded(Check()));
+  ExpectTheCheckNamesTheDamagedIndex();
   ExpectListOfTheImageNamesWhatTheDisksDoes(source_);
   ExpectTheWholeRestoreGivesBackTheVolume(source_);
 
@@ -2883,7 +2894,7 @@ TEST_F(NtfsMachine, EntriesSwappedAndAFolderNamingAnotherParentKeepEachFileOnce)
                                      ", которая не называет эту папку своей"))
         << image.err;
     EXPECT_EQ(Occurrences(image.err, "посекторно"), 1u) << image.err;
-    EXPECT_TRUE(Succeeded(Check()));
+    ExpectTheCheckNamesTheDamagedIndex();
     const CommandResult out_of_image = RestoreFiles(out, "D:\\image");
     EXPECT_EQ(out_of_image.status, status) << out_of_image.err;
     names_them(out_of_image.err, "'D:\\image\\Drive(D)\\");

@@ -145,15 +145,16 @@ bool CheckArchive::CompleteRun(Commit& commit) {
          !commit.IsCancelled() && !found_fault_;
 }
 
-// The archive is sound, and holds zeros where its backups could not read: they are named, point by
-// point, as each backup named them.
+// The archive is sound, and holds zeros where its backups could not read, and volumes that they
+// kept with damage as they read them: they are named, point by point, as each backup named them.
 void CheckArchive::NameStoredZerosOfPoints() {
   BackupImageReader* image = GetStream() ? GetStream()->GetImageReader() : nullptr;
   for (uint32_t item = 0, shown = 0; image && item < image->GetItemCount(); ++item) {
     if (image->GetItemKind(item) != resizer::ItemKind::kPoint) continue;
     ++shown;
-    if (String text = StoredZerosText(*image, item, shown); !text.isEmpty()) {
-      stored_zeros_.push_back(std::move(text));
+    for (String text :
+         {KeptDamageText(*image, item, shown), StoredZerosText(*image, item, shown)}) {
+      if (!text.isEmpty()) stored_zeros_.push_back(std::move(text));
     }
   }
 }

@@ -118,6 +118,7 @@ struct ImagePartition {
   char letter = 0;
   bool sector_by_sector = false;
   resizer::FsType type = resizer::FsType::kNone;
+  ErrorRef read_error;  // Why its backup could not read its file system, as the image keeps it.
 
   bool Holds(uint32_t number, uint64_t sector) const {
     return number == disk_number && sector >= start && sector - start < count;
@@ -159,7 +160,8 @@ std::vector<ImagePartition> PartitionsOfPoint(const BackupImageReader& image, ui
            .count = partition.partition_sectors,
            .letter = static_cast<char>(description.letters[disks::kShownLetterScheme]),
            .sector_by_sector = description.sector_by_sector,
-           .type = partition.type});
+           .type = partition.type,
+           .read_error = partition.read_error});
     }
   }
   return partitions;
@@ -742,6 +744,19 @@ String StoredZerosText(const LeftOut& found, uint32_t shown) {
     text.append(paragraph.entries ? paragraph.heading
                                   : format_message(texts::kPointZeroedFiles, shown));
     for (const String& line : paragraph.lines) text.append(String(u"\n  ")).append(line);
+  }
+  return text;
+}
+
+String KeptDamageText(BackupImageReader& image, uint32_t point, uint32_t shown) {
+  String text;
+  for (const ImagePartition& partition : PartitionsOfPoint(image, point)) {
+    if (!partition.sector_by_sector || !resizer::IsVolumeDamage(partition.read_error)) continue;
+    if (text.isEmpty()) text = format_message(texts::kPointKeptDamagedVolumes, shown);
+    const String damage = Processor::WithErrorCode(
+        Processor::ErrorDisplayText(partition.read_error), partition.read_error.Code());
+    text.append(String(u"\n  "))
+        .append(format_message(texts::kKeptDamagedVolume, VolumeName(partition.letter), damage));
   }
   return text;
 }
