@@ -2688,9 +2688,16 @@ TEST_P(UnreadableBootSectors, AreReadByTheCopy) {
   EXPECT_THAT(files.err, testing::Not(HasSubstr("пропущено файлов"))) << files.err;
   ExpectArchiveHolds(tree, 1);
 
-  const CommandResult image = BackUpAnew(disk, /*of_files=*/false);
+  const Path reads = scratch_ / "boot-reads.log";
+  const CommandResult image = [&] {
+    const ScopedEnvironment logged({{"STELVARIN_FAILED_READS", reads.string()}});
+    return BackUpAnew(disk, /*of_files=*/false);
+  }();
   EXPECT_EQ(image.status, 1) << image.err;
   EXPECT_THAT(image.err, testing::Not(HasSubstr("посекторно")));
+  // Each time the run opens the volume it goes to the copy that stood in once, unread: the sector
+  // is met by the look for each kind and array member and by the copy of the volume's sectors.
+  EXPECT_LE(std::ranges::count(ReadFile(reads), '\n'), 8) << ReadFile(reads).size();
   // The list of zeros names the sector as the boot sector's own.
   EXPECT_THAT(image.err, HasSubstr("\n  том 'D:': 2\u00A0048 на диске 2 — 'D:\\[загрузочный "
                                    "сектор]': не данные файлов; том прочитан по копии этих "

@@ -29,9 +29,11 @@ void FATProcessor::AdoptLayout(const fat::Layout& layout) {
 AlignedBuffer FATProcessor::LoadBootSector(bool& from_copy) const {
   from_copy = false;
   std::optional<AlignedBuffer> own;
+  // Where an earlier read of this run took the copy, the volume's own sector, which may take long
+  // to fail again, is not read for it once more.
   try {
     const ::Fdisk::UnaskedReads unasked;
-    own = LoadSectors(0, 1);
+    if (!layout_.is_fat32 || !boot_sector_from_copy_) own = LoadSectors(0, 1);
   } catch (const Error& error) {
     if (!error.Is(ErrorCode::kRead)) throw;
   }

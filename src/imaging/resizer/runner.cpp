@@ -16,7 +16,8 @@ Placement PlacementOf(const PartitionParameters& information) {
           .sector_size = information.sector_size,
           .start_sector = information.start_sector,
           .partition_sectors = information.partition_sectors,
-          .cancel_flag = information.cancel_flag};
+          .cancel_flag = information.cancel_flag,
+          .boot_sector_from_copy = (information.state_flags & fs_state::kBootSectorFromCopy) != 0};
 }
 
 ProcessorPtr PlaceProcessor(const PartitionParameters& information, FsType type) {

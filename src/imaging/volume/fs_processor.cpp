@@ -100,6 +100,7 @@ void FSProcessor::SetPlacement(Placement placement) {
   cancel_flag_ = placement.cancel_flag;
   progress_ = std::move(placement.progress);
   placement_tag_ = placement.tag;
+  boot_sector_from_copy_ = placement.boot_sector_from_copy;
 }
 
 void FSProcessor::ForceBlockSize(const FormatParameters& parameters) {

@@ -34,6 +34,9 @@ struct Placement {
   const CancelFlag* cancel_flag = nullptr;
   ProgressCallback progress;
   PlacementTag tag{};
+  // An earlier read of the volume in this run met its boot sector unreadable, or unfit, and read
+  // the copy that stood in for it: a kind that keeps such a copy goes to it at once.
+  bool boot_sector_from_copy = false;
 };
 
 enum class ReadMode : uint32_t {
@@ -210,6 +213,7 @@ class FSProcessor {
   uint32_t block_size_ = 1;
   uint32_t blocks_ = 0;
   uint32_t state_flags_ = 0;
+  bool boot_sector_from_copy_ = false;  // as Placement gave it
   std::u16string kept_damage_;
   uint32_t sectors_to_copy_ = 0;
   uint32_t sectors_written_ = 0;
