@@ -14,7 +14,7 @@ using testing::HasSubstr;
 constexpr uint64_t kSector = 512;
 constexpr PartitionEntry kVolume = {2048, 2 * 40960, 0x06};
 
-enum class Road { kBackupOntoItself, kRestoreOntoIt };
+enum class Road { kBackupOntoItself, kBackupOfAnotherOntoIt, kRestoreOntoIt };
 
 struct LeftInUse {
   VolumeType type;
@@ -23,7 +23,9 @@ struct LeftInUse {
 
 void PrintTo(const LeftInUse& param, std::ostream* out) {
   *out << (param.type == VolumeType::kFat32 ? "Fat32" : "Fat16")
-       << (param.road == Road::kBackupOntoItself ? "BackupOntoItself" : "RestoreOntoIt");
+       << (param.road == Road::kBackupOntoItself        ? "BackupOntoItself"
+           : param.road == Road::kBackupOfAnotherOntoIt ? "BackupOfAnotherOntoIt"
+                                                        : "RestoreOntoIt");
 }
 
 const FileTree kFiles = {{"LOST.BIN", RandomContent(60'000, 1)},
@@ -70,12 +72,15 @@ class FatLeftInUse : public SampleMachine, public testing::WithParamInterface<Le
   }
 };
 
-INSTANTIATE_TEST_SUITE_P(, FatLeftInUse,
-                         testing::Values(LeftInUse{VolumeType::kFat16, Road::kBackupOntoItself},
-                                         LeftInUse{VolumeType::kFat16, Road::kRestoreOntoIt},
-                                         LeftInUse{VolumeType::kFat32, Road::kBackupOntoItself},
-                                         LeftInUse{VolumeType::kFat32, Road::kRestoreOntoIt}),
-                         [](const auto& info) { return testing::PrintToString(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    , FatLeftInUse,
+    testing::Values(LeftInUse{VolumeType::kFat16, Road::kBackupOntoItself},
+                    LeftInUse{VolumeType::kFat16, Road::kRestoreOntoIt},
+                    LeftInUse{VolumeType::kFat16, Road::kBackupOfAnotherOntoIt},
+                    LeftInUse{VolumeType::kFat32, Road::kBackupOfAnotherOntoIt},
+                    LeftInUse{VolumeType::kFat32, Road::kBackupOntoItself},
+                    LeftInUse{VolumeType::kFat32, Road::kRestoreOntoIt}),
+    [](const auto& info) { return testing::PrintToString(info.param); });
 
 TEST_P(FatLeftInUse, TheFirstWriteKeepsItsLostChainAsTheCheckerDoes) {
   const auto [type, road] = GetParam();
@@ -83,7 +88,7 @@ TEST_P(FatLeftInUse, TheFirstWriteKeepsItsLostChainAsTheCheckerDoes) {
   const PartitionEntry entry = {2048, size / kSector, PartitionTypeOf(type)};
   Path disk;
   CommandResult run;
-  if (road == Road::kBackupOntoItself) {
+  if (road != Road::kRestoreOntoIt) {
     UseArchiveDisk(type, size, kFiles);
     disk = archives_;
     LoseAndLeaveInUse(disk, entry.start, type);
@@ -109,6 +114,18 @@ TEST_P(FatLeftInUse, TheFirstWriteKeepsItsLostChainAsTheCheckerDoes) {
         "</include></files></backup>");
     // The archive keeps the chain as found, where it was read before the archive's first write.
     EXPECT_EQ(run.status, 1) << run.err;
+  } else if (road == Road::kBackupOfAnotherOntoIt) {
+    // The archive's medium is the volume left in use: its saved chain is named, and the run is no
+    // whole one.
+    const Path other = NewDisk(
+        64 * kMiB, {{kVolume, VolumeType::kFat16, {{"NEW.BIN", RandomContent(50'000, 4)}}}});
+    run =
+        RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
+                  {"--disk-ro", other});
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_THAT(run.out + run.err,
+                HasSubstr("'C:\\FSCK0000.REC': " + std::to_string(saved.at("FSCK0000.REC").size()) +
+                          " байт"));
   } else {
     run = RestoreFiles(disk, "D:\\new");
     EXPECT_EQ(run.status, 1) << run.err;
@@ -127,7 +144,7 @@ TEST_P(FatLeftInUse, TheFirstWriteKeepsItsLostChainAsTheCheckerDoes) {
   if (road == Road::kRestoreOntoIt) {
     ASSERT_TRUE(after.contains("new/Drive(D)/NEW.BIN")) << testing::PrintToString(after);
     EXPECT_EQ(after.at("new/Drive(D)/NEW.BIN"), RandomContent(50'000, 4));
-  } else {
+  } else if (road == Road::kBackupOntoItself) {
     // Restored elsewhere, the archive holds the chain among the found, byte for byte.
     const Path target = NewDisk(64 * kMiB, {{kVolume, VolumeType::kFat16, {}}});
     const CommandResult restored = RunScript(

@@ -10,6 +10,17 @@
 namespace support {
 namespace {
 
+// A run after one that left the archive's volume in use keeps what that run left there as the
+// checker keeps it, as files of the root that it names, and ends 1 for them alone.
+testing::AssertionResult SucceededBesideSavedLeftovers(const CommandResult& result) {
+  const std::string said = result.out + result.err;
+  if (result.status == 1 && said.find("сохранены в корне тома в файлах") != std::string::npos &&
+      said.find("Выполнено, но целевой том хранил цепочки кластеров") != std::string::npos) {
+    return testing::AssertionSuccess();
+  }
+  return Succeeded(result);
+}
+
 constexpr std::string_view kNoRoomBesideOld = "рядом со старым архивом с тем же именем";
 constexpr uint64_t kArchiveVolume = 40 * kMiB;
 constexpr PartitionEntry kSourcePartition = {2048, 120000, 0x83};
@@ -102,7 +113,7 @@ TEST_P(ReplaceArchiveOnFat, AFailingOrKilledRunLeavesAWholeArchive) {
   EXPECT_EQ(failed.result.status, 1) << failed.result.err;
   // The disk lost the writes that would have freed the new archive's room again.
   ExpectArchiveHolds(first, false);
-  ASSERT_TRUE(Succeeded(Launch(run)));
+  ASSERT_TRUE(SucceededBesideSavedLeftovers(Launch(run)));
   ExpectArchiveHolds(second);
 
   // The old archive or the new one checks and restores, and the next run replaces it.
@@ -112,7 +123,7 @@ TEST_P(ReplaceArchiveOnFat, AFailingOrKilledRunLeavesAWholeArchive) {
     ASSERT_TRUE(Succeeded(Restore(target)));
     EXPECT_TRUE(DiskHolds(target, {first}) || DiskHolds(target, {second}));
     std::filesystem::remove(target);
-    ASSERT_TRUE(Succeeded(Launch(run)));
+    ASSERT_TRUE(SucceededBesideSavedLeftovers(Launch(run)));
     ExpectArchiveHolds(second);
   };
   for (const uint64_t cut :
@@ -234,7 +245,7 @@ TEST_P(ReplaceArchiveCut, AtAnyWriteOfTheFinishLeavesOneArchiveWholeOnASoundVolu
     ASSERT_TRUE(old_one || DiskHolds(target, {second}));
     ++left[old_one ? "old" : "new"];
 
-    ASSERT_TRUE(Succeeded(Launch(run)));
+    ASSERT_TRUE(SucceededBesideSavedLeftovers(Launch(run)));
     for (const auto& [name, bytes] : ArchiveFiles()) {
       EXPECT_EQ(name.find("partial"), std::string::npos) << name;
     }

@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "runtime/base/error.h"
 #include "runtime/base/file_error.h"
+#include "runtime/base/file_request.h"
 
 namespace backupmedia {
 
@@ -20,6 +23,11 @@ class MultiFileArchiveCallBack {
   // empty when nothing has failed. No error means "try (again)"; an error ends the work with it.
   // No file of the archive is open during the call.
   virtual ErrorRef RequestVolume(uint32_t volume, const ErrorRef& reason) = 0;
+  // Once the archive is written out: the medium, a volume left in use, kept the chains of clusters
+  // that no entry named as files of its root (`medium` is the path of the folder that holds the
+  // archive).
+  virtual void OnChainsSaved(std::u16string_view /*medium*/,
+                             const std::vector<SavedChainsRequest::Saved>& /*files*/) {}
 };
 
 // For where nobody may be asked: goes on as long as nothing has failed.

@@ -525,6 +525,17 @@ void MultiFileArchiveWriter::WriteLastVolume() {
   }
 }
 
+// What the repair of a medium left in use saved before the archive's first write, as the medium
+// tells it once it is written out.
+void MultiFileArchiveWriter::TellSavedChains() {
+  SavedChainsRequest request;
+  space_->GetDirectory().QueryExtension(request);
+  space_->GetDirectory().ClearError();
+  if (!request.saved.empty() && callback_) {
+    callback_->OnChainsSaved(space_->GetDirectory().GetPath(), request.saved);
+  }
+}
+
 void MultiFileArchiveWriter::Flush() {
   if (ok() && finishing()) SetError(FileError::kNotSupported);
   const bool finished = kept_volumes_ != 0 && kept_volumes_ == sizes_.size() && !volume_;
@@ -539,6 +550,7 @@ void MultiFileArchiveWriter::Flush() {
   mounted_ = false;
   space_->Dismount();
   if (TakeSpaceError()) return;
+  TellSavedChains();
   if (appending_) {
     NameAppendedVolumes();
     if (failed()) return;

@@ -62,6 +62,7 @@ class MultiFileArchiveWriter final : public o_file {
   std::u16string CurrentName() const { return FileName(NameIndex(CurrentHeader().number)); }
   uint64_t WindowRoom() const;
   bool TakeSpaceError();
+  void TellSavedChains();
 
   // Returns how much of `data` it has taken.
   size_t WriteDirect(ConstByteSpan data);

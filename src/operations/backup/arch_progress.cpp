@@ -371,11 +371,16 @@ void ArchProgress::OnStreamsLeftOut(const std::vector<LeftStreams>& entries) {
        /*left_out=*/true);
 }
 
-void ArchProgress::OnLostChainsSaved(const std::vector<SavedChain>& files) {
+String SavedChainsNotice(const std::vector<::Archive::RestoreCallback::SavedChain>& files) {
   String text(texts::kLostChainsSaved);
   for (const auto& [path, bytes] : files) {
     text.append(String("\n  ")).append(format_message(texts::kSavedChainFile, String(path), bytes));
   }
+  return text;
+}
+
+void ArchProgress::OnLostChainsSaved(const std::vector<SavedChain>& files) {
+  const String text = SavedChainsNotice(files);
   {
     const MutexGuard guard(mutex_);
     left_out_.NoteTargetChainsSaved(text);

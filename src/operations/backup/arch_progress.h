@@ -52,6 +52,10 @@ struct FilesRestored {
   uint64_t bytes = 0;
 };
 
+// The notice that names the files in which a volume left in use, written by a run, kept the chains
+// of clusters that no entry named: one line for each, with its size.
+String SavedChainsNotice(const std::vector<::Archive::RestoreCallback::SavedChain>& files);
+
 class ArchProgress final : public ::Archive::BackupCallback, public ::Archive::RestoreCallback {
  public:
   // Without a messenger every error is traced and stops the run.

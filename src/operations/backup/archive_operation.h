@@ -57,6 +57,8 @@ class ArchiveOperationImpl
 
   bool ApplyBatch(Commit& commit) override;
   void OnFinish() override;
+  void OnChainsSaved(std::u16string_view medium,
+                     const std::vector<SavedChainsRequest::Saved>& files) override;
 
   void CancelEngine() override;
 

@@ -21,6 +21,11 @@ class ArchiveCallBack final : public backupmedia::MultiFileArchiveCallBack {
     return (archive_.*kHandler)(volume, reason);
   }
 
+  void OnChainsSaved(std::u16string_view medium,
+                     const std::vector<SavedChainsRequest::Saved>& files) override {
+    archive_.OnChainsSaved(medium, files);
+  }
+
  private:
   ImageArchive& archive_;
 };
