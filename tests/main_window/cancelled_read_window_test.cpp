@@ -49,7 +49,7 @@ TEST(StelvarinCancelledAtADiskQuestion, TheBackupOfFilesStopsThereAndKeepsNoArch
   // The disk's question, answered with Cancel, its fourth button.
   run.window().Keys({"Return"});
   run.app().WaitFor("box", std::chrono::minutes(5));
-  EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектора"));
+  EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектор"));
   run.Shot("question");
   run.window().Keys({"Tab", "Tab", "Tab", "space"});
   run.app().WaitFor("box", std::chrono::minutes(5));

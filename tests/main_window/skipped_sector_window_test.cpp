@@ -62,7 +62,7 @@ AnsweredRun AnswerSectorQuestions(xsession::Run& run, const std::function<void()
   for (int box = 0; box < 4 && answered.closing.empty(); ++box) {
     run.app().WaitFor("box", std::chrono::minutes(5));
     const std::string line = run.app().ReadLine();
-    if (line.find("Ошибка при чтении сектора") != std::string::npos) {
+    if (line.find("Ошибка при чтении сектор") != std::string::npos) {
       run.Shot("question");
       answered.questions.push_back(line);
       answer();
@@ -222,7 +222,7 @@ void BackUpTheFilesOfDAskedOnce(const std::filesystem::path& folder,
   bad.Heal();
   ASSERT_FALSE(answered.closing.empty()) << testing::PrintToString(answered.questions);
   ASSERT_EQ(answered.questions.size(), 1u) << testing::PrintToString(answered.questions);
-  EXPECT_THAT(answered.questions.front(), testing::HasSubstr("Ошибка при чтении сектора"));
+  EXPECT_THAT(answered.questions.front(), testing::HasSubstr("Ошибка при чтении сектор"));
   closing = answered.closing;
   run.window().Keys({"Return"});
   run.app().WaitFor("modal none");
@@ -261,7 +261,7 @@ TEST(StelvarinWithAFailingSector, ASkipInTheTreeOfFilesCostsNothingOnceTheSector
     // Opening D: lists its folders, and DATA's entries to tell whether it has folders of its own.
     run.window().Click(130, 197);
     run.app().WaitFor("box");
-    EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектора"));
+    EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектор"));
     run.Shot("question");
     // "Пропустить"; then the disk is mended.
     run.Click(364, 334, "wizard 10", "skipped");
@@ -341,7 +341,7 @@ TEST(StelvarinWithAFailingSector, ASkipAllHoldsForItsOwnBackupAlone) {
     // The disk's question, answered with Skip all, the third button.
     run.window().Keys({"Return"});
     run.app().WaitFor("box", std::chrono::minutes(5));
-    EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектора"));
+    EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектор"));
     run.Shot(name + "-question");
     run.window().Keys({"Tab", "Tab", "space"});
     // No second question: the closing box names both sectors' zeros.
@@ -349,7 +349,7 @@ TEST(StelvarinWithAFailingSector, ASkipAllHoldsForItsOwnBackupAlone) {
     const std::string closing = run.app().ReadLine();
     run.Shot(name + "-closing");
     EXPECT_THAT(closing, testing::HasSubstr("REPORT.TXT")) << closing;
-    EXPECT_THAT(closing, testing::Not(testing::HasSubstr("Ошибка при чтении сектора"))) << closing;
+    EXPECT_THAT(closing, testing::Not(testing::HasSubstr("Ошибка при чтении сектор"))) << closing;
     run.window().Keys({"Return"});
     run.app().WaitFor("modal none");
   }
@@ -392,7 +392,7 @@ TEST(StelvarinWithAFailingSector, AnImageTellsWhatTheWrittenArchiveLacks) {
   for (int box = 0; box < 6 && closing.empty(); ++box) {
     run.app().WaitFor("box", std::chrono::minutes(5));
     const std::string line = run.app().ReadLine();
-    if (line.find("Ошибка при чтении сектора") != std::string::npos) {
+    if (line.find("Ошибка при чтении сектор") != std::string::npos) {
       run.Shot("sector-question");
       questions.push_back(line);
       // "Пропустить", the second button.
@@ -684,7 +684,7 @@ TEST(StelvarinWithAFailingSector, ACtrlCAtTheQuestionLeavesNoArchive) {
   bad.Fail(source, static_cast<uint64_t>(place.begin() - image.begin()) / 512);
   run.window().Keys({"Return"});
   run.app().WaitFor("box", std::chrono::minutes(5));
-  EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектора"));
+  EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектор"));
   run.Shot("question");
   ASSERT_EQ(kill(run.app().pid(), SIGINT), 0);
   EXPECT_EQ(run.app().Wait(std::chrono::minutes(2)), 128 + SIGINT);
@@ -772,7 +772,7 @@ TEST(StelvarinWithAnUnreadableBootSector, AsksOnceAtTheStartAndReadsItAFewTimes)
   // The window opens the computer as soon as it shows, and asks there.
   run.app().WaitFor("box", std::chrono::minutes(5));
   const std::string question = run.app().ReadLine();
-  EXPECT_THAT(question, testing::HasSubstr("Ошибка при чтении сектора 2"));
+  EXPECT_THAT(question, testing::HasSubstr("Ошибка при чтении сектор"));
   EXPECT_THAT(question, testing::HasSubstr("048 на диске 2"));
   run.Shot("question");
   run.window().Keys({"Tab", "space"});
@@ -823,7 +823,7 @@ TEST(StelvarinWithAnUnreadableBootSector, ASkipAtTheStartStillReadsAFat32Through
     xsession::FilesToItsSummary(run, "C:\\boot.svb");
     run.window().Keys({"Return"});
     run.app().WaitFor("box", std::chrono::minutes(5));
-    EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектора"));
+    EXPECT_THAT(run.app().ReadLine(), testing::HasSubstr("Ошибка при чтении сектор"));
     run.Shot("run-question");
     run.window().Keys({"Tab", "space"});
     run.app().WaitFor("box", std::chrono::minutes(5));

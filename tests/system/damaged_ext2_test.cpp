@@ -1868,8 +1868,8 @@ TEST_P(UnreadExt2Record, IsReadThroughItsCopy) {
       RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                 {"--disk-ro", disk});
   EXPECT_EQ(files.status, 1) << files.err;
-  // It asks about each of the sectors as the image does, and that question stands for the place,
-  // which is named at the end with how the volume was read.
+  // One question stands for the two sectors of the block, which fail side by side, and for the
+  // place, which is named at the end with how the volume was read.
   // As the runs write a sector's number, in groups of three digits.
   const auto grouped = [](uint64_t number) {
     std::string digits = std::to_string(number);
@@ -1877,13 +1877,10 @@ TEST_P(UnreadExt2Record, IsReadThroughItsCopy) {
     return digits;
   };
   const std::string sectors[] = {grouped(first), grouped(first + 1)};
-  for (const std::string& sector : sectors) {
-    EXPECT_EQ(Occurrences(files.err, "Ошибка при чтении сектора " + sector +
-                                         " на диске 2\nСектор не прочитан: том будет прочитан "
-                                         "без него.\n"),
-              1u)
-        << files.err;
-  }
+  const std::string asked = "Ошибка при чтении секторов " + sectors[0] + "–" + sectors[1] +
+                            " на диске 2\nСектор не прочитан: том будет прочитан без него.\n";
+  EXPECT_EQ(Occurrences(files.err, asked), 1u) << files.err;
+  EXPECT_EQ(Occurrences(files.err, "Не удалось считать данные с диска."), 1u) << files.err;
   EXPECT_THAT(files.err, HasSubstr("\n  Том прочитан по копии потерянной записи: 'D:\\" + named +
                                    " (0x4000D)\n"))
       << files.err;

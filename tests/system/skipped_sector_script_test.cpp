@@ -315,14 +315,18 @@ INSTANTIATE_TEST_SUITE_P(Volumes, SkippedSectorFiles,
                          });
 
 // A disk that cannot be read over thousands of sectors is not read to its end: the run stops,
-// says why, and leaves no archive that looks whole.
+// says why, and leaves no archive that looks whole. Sectors that fail side by side in one read are
+// one question, so the lines are far fewer than the sectors.
 TEST_F(FailingSource, ADiskThatFailsEverywhereStopsTheRun) {
   const Path disk = NewDisk(24 * kMiB, {{kFat, VolumeType::kFat16, kTree}});
   const ScopedEnvironment failing(Failing(disk, kFat.start, 12000));
   const CommandResult backup = BackUp(disk);
   EXPECT_EQ(backup.status, 1) << backup.err.substr(0, 2000);
-  EXPECT_EQ(Occurrences(backup.err, "Сектор пропущен: вместо его данных в архив записаны нули."),
-            10000u);
+  const size_t skipped =
+      Occurrences(backup.err, "Сектор пропущен: вместо его данных в архив записаны нули.");
+  EXPECT_GT(skipped, 0u);
+  EXPECT_LE(skipped, 10000u / 64) << backup.err.substr(0, 2000);
+  EXPECT_EQ(Occurrences(backup.err, "Ошибка при чтении секторов "), skipped);
   EXPECT_THAT(backup.err, HasSubstr("Не удалось прочитать уже 10000 секторов: диск, по-видимому, "
                                     "неисправен, и создание архива прекращено"));
   EXPECT_THAT(backup.err, testing::Not(HasSubstr("Создана копия")));

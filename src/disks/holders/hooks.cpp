@@ -13,8 +13,17 @@ VolumeLockFailureHook volume_lock_failure_hook;
 VolumeLockNotifyHook volume_lock_notify_hook;
 DisksChangedHook disks_changed_hook;
 std::atomic<uint64_t> skip_all_answers_forgotten = 0;
+constinit thread_local FailedRun* current_failed_run = nullptr;
 
 }  // namespace
+
+FailedRun* CurrentFailedRun() { return current_failed_run; }
+
+FailedRunQuestion::FailedRunQuestion(FailedRun& run) : outer_(current_failed_run) {
+  current_failed_run = &run;
+}
+
+FailedRunQuestion::~FailedRunQuestion() { current_failed_run = outer_; }
 
 void ForgetSkipAllAnswers() { skip_all_answers_forgotten.fetch_add(1, std::memory_order_relaxed); }
 uint64_t SkipAllAnswersForgotten() {

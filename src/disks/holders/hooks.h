@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "runtime/base/simple_disk.h"
@@ -24,6 +25,29 @@ using DiskErrorHook = std::function<HookAnswer(uint32_t disk_ordinal, Fdisk::IoC
                                                uint32_t sector, uint32_t holder_id)>;
 void SetDiskErrorHook(DiskErrorHook hook);
 const DiskErrorHook& GetDiskErrorHook();
+
+// Sectors side by side of one read that each fail alone are asked about once. While the question
+// about the first of them is put to the DiskErrorHook, CurrentFailedRun() names the run, and
+// whoever asks the user names the run and keeps the answer in it. Each other sector of the run is
+// then put to the hook in its turn, as before, with that answer kept: whoever asks the user gives
+// it again unasked, and whoever notes what was passed over notes each sector as it would.
+struct FailedRun {
+  uint32_t first_sector = 0;  // From the start of the disk, as the hook's `sector`.
+  uint32_t count = 0;
+  std::optional<HookAnswer> answer;
+};
+// Null outside a question about a read; of the calling thread.
+FailedRun* CurrentFailedRun();
+class FailedRunQuestion {
+ public:
+  explicit FailedRunQuestion(FailedRun& run);
+  FailedRunQuestion(const FailedRunQuestion&) = delete;
+  FailedRunQuestion& operator=(const FailedRunQuestion&) = delete;
+  ~FailedRunQuestion();
+
+ private:
+  FailedRun* outer_;
+};
 
 // A failed sector that a kSkipAll answered earlier about its device passes over unasked, so that
 // whoever notes what a run passed over hears of it as of a sector answered kSkip.

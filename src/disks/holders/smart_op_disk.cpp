@@ -1,6 +1,9 @@
 #include "disks/holders/smart_op_disk.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "disks/holders/hooks.h"
 #include "disks/holders/read_faults.h"
@@ -53,9 +56,13 @@ ErrorRef smart_op_disk::IoOp(IoCode code, uint64_t first_sector, void* buffer, u
   if (code == IoCode::kRead && Fdisk::UnaskedReads::Active()) return whole_range;
 
   auto* bytes = static_cast<uint8_t*>(buffer);
+  FailingRun run;
   for (uint64_t i = 0; i < count; ++i) {
     uint8_t* sector_bytes = bytes ? bytes + i * sector_size_ : nullptr;
-    if (ErrorRef error = TransferSector(code, first_sector + i, sector_bytes)) return error;
+    if (ErrorRef error =
+            TransferSector(code, first_sector + i, sector_bytes, first_sector + count, run)) {
+      return error;
+    }
   }
   return NoError;
 }
@@ -97,23 +104,70 @@ ErrorRef smart_op_disk::TransferUnlessKnownToFail(IoCode code, uint64_t first_se
   ErrorRef error = RawIo(code, first_sector, buffer, count);
   if (!error) {
     probe_failures_.NoteSucceeded(first_sector, count);
+    ForgetRecentRun(first_sector, count);
   } else if (probe != 0) {
     probe_failures_.NoteFailed(probe, first_sector, count, error, /*alone=*/false);
   }
   return error;
 }
 
-ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* buffer) {
+uint64_t smart_op_disk::FailingRunEnd(uint64_t sector, uint64_t request_end, ErrorRef& error) {
+  // A block of the largest file system is the most that one failure is likely to cover.
+  constexpr uint64_t kMostRunSectors = 128;
+  const uint64_t probe = Fdisk::ProbeReads::Current();
+  const uint64_t limit = std::min(request_end, sector + kMostRunSectors);
+  std::vector<uint8_t> scratch(sector_size_);
+  uint64_t next = sector + 1;
+  for (; next < limit; ++next) {
+    ErrorRef known = probe != 0 ? probe_failures_.FailedAlone(probe, next) : NoError;
+    if (!known) known = RecentFailure(next);
+    const ErrorRef failed = known ? known : RawIo(IoCode::kRead, next, scratch.data(), 1);
+    if (!failed) break;
+    if (probe != 0 && !known) probe_failures_.NoteFailed(probe, next, 1, failed, /*alone=*/true);
+    error = failed;
+  }
+  if (next > sector + 1) {
+    const std::lock_guard lock(recent_mutex_);
+    if (recent_run_.since != SkipAllAnswersForgotten() || next > recent_run_.end ||
+        sector + 1 < recent_run_.first) {
+      recent_run_ = {
+          .first = sector + 1, .end = next, .error = error, .since = SkipAllAnswersForgotten()};
+    }
+  }
+  return next;
+}
+
+ErrorRef smart_op_disk::RecentFailure(uint64_t sector) {
+  const std::lock_guard lock(recent_mutex_);
+  if (recent_run_.since != SkipAllAnswersForgotten()) return NoError;
+  if (sector < recent_run_.first || sector >= recent_run_.end) return NoError;
+  return recent_run_.error;
+}
+
+void smart_op_disk::ForgetRecentRun(uint64_t first_sector, uint64_t count) {
+  const std::lock_guard lock(recent_mutex_);
+  if (first_sector < recent_run_.end && recent_run_.first < first_sector + count) recent_run_ = {};
+}
+
+ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* buffer,
+                                       uint64_t request_end, FailingRun& run) {
   // What the probe of this thread met when it read the sector alone: it fails so again, and only
   // a Retry reads it.
   const uint64_t probe = code == IoCode::kRead ? Fdisk::ProbeReads::Current() : 0;
   ErrorRef known = probe != 0 ? probe_failures_.FailedAlone(probe, sector) : NoError;
+  // A later sector of a run that was asked about failed when the run was found: it is not read
+  // again before the question that its run's answer gives.
+  bool in_run = code == IoCode::kRead && sector < run.end;
+  if (in_run && !known) known = run.error;
   for (;;) {
     failed_ = failed_ || IsAborted();
     if (failed_) return TransferFailedError();
 
     const ErrorRef error = known ? std::exchange(known, NoError) : RawIo(code, sector, buffer, 1);
-    if (!error) probe_failures_.NoteSucceeded(sector, 1);
+    if (!error) {
+      probe_failures_.NoteSucceeded(sector, 1);
+      ForgetRecentRun(sector, 1);
+    }
     if (error && probe != 0) probe_failures_.NoteFailed(probe, sector, 1, error, /*alone=*/true);
     if (!error) {
       if (code == IoCode::kRead) NoteSectorsRead(GetOrdinal(), sector + GetStartSector(), 1);
@@ -123,9 +177,17 @@ ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* bu
 
     const auto disk_sector = static_cast<uint32_t>(sector + GetStartSector());
     const bool ignores_all = ignore_all_since_ == SkipAllAnswersForgotten();
-    const HookAnswer answer =
-        ignores_all ? HookAnswer::kSkipAll
-                    : Ask(GetDiskErrorHook(), GetOrdinal(), code, disk_sector, GetErrorContext());
+    if (!ignores_all && !in_run && code == IoCode::kRead) {
+      run.end = FailingRunEnd(sector, request_end, run.error);
+      run.question = {.first_sector = disk_sector,
+                      .count = static_cast<uint32_t>(run.end - sector)};
+    }
+    HookAnswer answer = HookAnswer::kSkipAll;
+    if (!ignores_all) {
+      std::optional<FailedRunQuestion> about_run;
+      if (code == IoCode::kRead) about_run.emplace(run.question);
+      answer = Ask(GetDiskErrorHook(), GetOrdinal(), code, disk_sector, GetErrorContext());
+    }
     if (ignores_all) {
       // The hook may replace itself while it runs.
       if (const SectorPassedOverHook told = GetSectorPassedOverHook()) {
@@ -136,7 +198,13 @@ ErrorRef smart_op_disk::TransferSector(IoCode code, uint64_t sector, uint8_t* bu
       if (code == IoCode::kRead) NoteReadFault(GetOrdinal(), disk_sector, error);
       return error;
     }
-    if (answer == HookAnswer::kRetry) continue;
+    if (answer == HookAnswer::kRetry) {
+      // The run is found again: a retry may read some of it.
+      ForgetRecentRun(run.end > sector ? sector : 0, run.end > sector ? run.end - sector : 0);
+      run = {};
+      in_run = false;
+      continue;
+    }
     if (answer == HookAnswer::kSkipAll) ignore_all_since_ = SkipAllAnswersForgotten();
     ++skipped_sectors_;
     if (code == IoCode::kRead && buffer) {

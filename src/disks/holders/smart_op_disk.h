@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
+#include "disks/holders/hooks.h"
 #include "disks/holders/probe_failures.h"
 #include "runtime/base/simple_disk.h"
 
@@ -84,7 +86,20 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   // it did, unread.
   ErrorRef TransferUnlessKnownToFail(Fdisk::IoCode code, uint64_t first_sector, void* buffer,
                                      uint64_t count);
-  ErrorRef TransferSector(Fdisk::IoCode code, uint64_t sector, uint8_t* buffer);
+  // The sectors side by side of one request that fail alone, which one question is about.
+  struct FailingRun {
+    uint64_t end = 0;  // Past its last sector, counted as the request counts them.
+    ErrorRef error;    // How the sectors after the first failed when the run was found.
+    FailedRun question;
+  };
+  // A read of one sector of a request that ends before `request_end`, asked about where it fails.
+  ErrorRef TransferSector(Fdisk::IoCode code, uint64_t sector, uint8_t* buffer,
+                          uint64_t request_end, FailingRun& run);
+  // After `sector`, which failed, where the sectors that fail alone stop; each is read once.
+  uint64_t FailingRunEnd(uint64_t sector, uint64_t request_end, ErrorRef& error);
+  // How a sector of the last run found failed, where it lies in it; none once forgotten.
+  ErrorRef RecentFailure(uint64_t sector);
+  void ForgetRecentRun(uint64_t first_sector, uint64_t count);
 
   bool failed_ = false;
   // SkipAllAnswersForgotten() when the user answered kSkipAll about this device: until it moves on
@@ -94,6 +109,17 @@ class smart_op_disk : public Fdisk::SimpleDisk {
   uint64_t passed_over_reads_ = 0;
   bool unflushed_skips_ = false;  // A write or notice was skipped since the last flush.
   ProbeFailures probe_failures_;
+  // The sectors after the first of the last run found, which each failed alone. A reader that takes
+  // them one by one after the run's question finds the rest of its run without reading them again.
+  // A read of them that succeeds, a Retry, or the operation's end forgets them.
+  struct RecentRun {
+    uint64_t first = 0;
+    uint64_t end = 0;
+    ErrorRef error;
+    uint64_t since = 0;  // SkipAllAnswersForgotten() when it was found.
+  };
+  std::mutex recent_mutex_;
+  RecentRun recent_run_;
   std::shared_ptr<const void> life_ = std::make_shared<char>();
 };
 

@@ -180,16 +180,9 @@ ComputerErrorText CommitImpl::GetComputerErrorText(uint32_t code) {
   return {texts::kNoDiskAccessTitle, texts::kNoDiskAccess, false};
 }
 
-HookAnswer CommitImpl::AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
-                                    uint32_t /*holder_id*/) {
-  const disks::stddisk* failed = disks::FindDiskByHandle(disk);
-  const auto [title, pattern] = DiskErrorTexts(code);
-  const MessageFlags answer =
-      Ask({.code = kCommitMessageCode,
-           .message = title,
-           .details = format_message(pattern, sector, failed ? failed->GetDiskNum() : 0),
-           .flags = kTracedError | MessageFlags::kRetry | MessageFlags::kSkip |
-                    MessageFlags::kSkipAll | MessageFlags::kCancel});
+namespace {
+
+HookAnswer HookAnswerOf(MessageFlags answer) {
   switch (answer) {
     case MessageFlags::kRetry:
       return HookAnswer::kRetry;
@@ -200,6 +193,31 @@ HookAnswer CommitImpl::AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t 
     default:
       return HookAnswer::kAbort;
   }
+}
+
+}  // namespace
+
+// Sectors side by side that fail in one read are one question, which names them all; the others
+// of the run take its answer unasked.
+HookAnswer CommitImpl::AskDiskError(uint32_t disk, Fdisk::IoCode code, uint32_t sector,
+                                    uint32_t /*holder_id*/) {
+  disks::FailedRun* run = disks::CurrentFailedRun();
+  if (run && run->answer) return *run->answer;
+  const disks::stddisk* failed = disks::FindDiskByHandle(disk);
+  const uint32_t disk_number = failed ? failed->GetDiskNum() : 0;
+  const auto [title, pattern] = DiskErrorTexts(code);
+  const uint32_t last = run && run->count > 1 ? run->first_sector + run->count - 1 : sector;
+  const String details = last > sector
+                             ? format_message(texts::kSectorsReadError, sector, last, disk_number)
+                             : format_message(pattern, sector, disk_number);
+  const HookAnswer answer =
+      HookAnswerOf(Ask({.code = kCommitMessageCode,
+                        .message = title,
+                        .details = details,
+                        .flags = kTracedError | MessageFlags::kRetry | MessageFlags::kSkip |
+                                 MessageFlags::kSkipAll | MessageFlags::kCancel}));
+  if (run && answer != HookAnswer::kRetry) run->answer = answer;
+  return answer;
 }
 
 void CommitImpl::OnLockProgress(uint32_t holder_id, uint32_t done, uint32_t total,

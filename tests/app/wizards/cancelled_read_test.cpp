@@ -202,7 +202,7 @@ TEST_P(CancelledRead, TheRunStopsOrListsWhatItPassedOver) {
   // Cancel is the question's last button, Skip all the third.
   std::vector<std::string> titles;
   const std::vector<std::string> boxes =
-      EnterAnsweringBoxes(Answering("Ошибка при чтении сектора",
+      EnterAnsweringBoxes(Answering("Ошибка при чтении сектор",
                                     run.answer == Answer::kCancel ? 3 : 2, Key::kEscape, questions),
                           std::string(run.name) + "_", nullptr, &titles);
   failing.Repair();

@@ -3652,7 +3652,7 @@ TEST_F(LargeFileArchiveTest, AnArchiveThatCannotBeReadAsksOnceAndFails) {
   archives_device_->FailSectors(platform::memory::Transfers::kReads, drive.start, drive.size);
   const std::vector<std::string> boxes = EnterAnsweringBoxes(Key::kEscape, "archive_read_error_");
   ASSERT_EQ(boxes.size(), 2u) << testing::PrintToString(boxes);
-  EXPECT_THAT(boxes[0], testing::HasSubstr("Ошибка при чтении сектора"));
+  EXPECT_THAT(boxes[0], testing::HasSubstr("Ошибка при чтении сектор"));
   EXPECT_THAT(boxes[1], testing::HasSubstr("Операция завершена с ошибками."));
   EXPECT_EQ(wizard_->lastRunResult(), RUN_FAILED);
 }

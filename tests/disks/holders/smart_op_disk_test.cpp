@@ -1,6 +1,11 @@
 // A sector that the user skips: a read goes on with zeros, while a write or a notice that was
 // skipped fails the flush after it, once.
 #include "disks/holders/smart_op_disk.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
 #include "disks/holders/hooks.h"
 #include "support/errors.h"
 
@@ -191,6 +196,74 @@ TEST(SmartOpDisk, ARetryInAProbeReadsTheSectorAndAMendedSectorIsReadAgain) {
   }
   EXPECT_EQ(disk.reads_of_bad_sector, 4);
   SetDiskErrorHook({});
+}
+
+// Sectors 2 to 5 fail; each read of one of them alone is counted.
+class FailingRunDisk final : public BadSectorDisk {
+ public:
+  ErrorRef RawIo(IoCode, uint64_t first_sector, void*, uint64_t count) override {
+    const bool meets = first_sector <= 5 && 2 < first_sector + count;
+    if (meets && count == 1) ++reads_alone[first_sector];
+    return meets && !mended ? TransferFailedError() : NoError;
+  }
+  std::map<uint64_t, int> reads_alone;
+  bool mended = false;
+};
+
+// Sectors side by side that fail in one read are one question: the hook hears of the first with
+// the run's extent, and the one who asks the user keeps the answer, which each other sector of the
+// run then takes as the hook hears of it. Each failing sector is read alone once; a reader that
+// then takes them one by one finds the rest of the run unread, and a Retry reads it again.
+TEST(SmartOpDisk, SectorsThatFailSideBySideAreOneQuestion) {
+  for (const HookAnswer answer : {HookAnswer::kSkip, HookAnswer::kAbort}) {
+    SCOPED_TRACE(static_cast<int>(answer));
+    FailingRunDisk disk;
+    std::vector<std::pair<uint32_t, uint32_t>> runs;  // First sector and count at each question.
+    int users_questions = 0;
+    SetDiskErrorHook([&](uint32_t, IoCode, uint32_t sector, uint32_t) {
+      FailedRun* run = CurrentFailedRun();
+      EXPECT_NE(run, nullptr);
+      if (run == nullptr) return HookAnswer::kAbort;
+      runs.emplace_back(run->first_sector, run->count);
+      if (run->answer) return *run->answer;
+      ++users_questions;
+      EXPECT_EQ(sector, run->first_sector);
+      run->answer = answer;
+      return answer;
+    });
+    Bytes buffer(8 * 512, 0xAA);
+    const ErrorRef read = disk.IoOp(IoCode::kRead, 0, buffer.data(), 8);
+    EXPECT_EQ(users_questions, 1);
+    if (answer == HookAnswer::kSkip) {
+      EXPECT_TRUE(support::Succeeded(read));
+      EXPECT_EQ(runs, (std::vector<std::pair<uint32_t, uint32_t>>(4, {2, 4})));
+      EXPECT_EQ(Bytes(buffer.begin() + 2 * 512, buffer.begin() + 6 * 512), Bytes(4 * 512, 0));
+    } else {
+      EXPECT_FALSE(support::Succeeded(read));
+      EXPECT_EQ(runs, (std::vector<std::pair<uint32_t, uint32_t>>{{2, 4}}));
+    }
+    EXPECT_EQ(disk.reads_alone, (std::map<uint64_t, int>{{2, 1}, {3, 1}, {4, 1}, {5, 1}}));
+    // Read again from its next sector, the first is read alone as before, and the run behind it
+    // is not.
+    runs.clear();
+    users_questions = 0;
+    EXPECT_EQ(support::Succeeded(disk.IoOp(IoCode::kRead, 3, buffer.data(), 3)),
+              answer == HookAnswer::kSkip);
+    EXPECT_EQ(runs, (std::vector<std::pair<uint32_t, uint32_t>>(answer == HookAnswer::kSkip ? 3 : 1,
+                                                                {3, 3})));
+    EXPECT_EQ(disk.reads_alone, (std::map<uint64_t, int>{{2, 1}, {3, 2}, {4, 1}, {5, 1}}));
+    // Mended at the question, a Retry reads the run again and finds it whole.
+    int retries = 0;
+    SetDiskErrorHook([&](uint32_t, IoCode, uint32_t, uint32_t) {
+      disk.mended = true;
+      ++retries;
+      return HookAnswer::kRetry;
+    });
+    EXPECT_TRUE(support::Succeeded(disk.IoOp(IoCode::kRead, 0, buffer.data(), 8)));
+    EXPECT_EQ(retries, 1);
+    EXPECT_EQ(disk.reads_alone[4], 2);
+    SetDiskErrorHook({});
+  }
 }
 
 }  // namespace

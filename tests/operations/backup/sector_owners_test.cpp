@@ -154,10 +154,10 @@ class SectorOwners : public ScriptTest, public testing::WithParamInterface<Owner
 };
 
 TEST_P(SectorOwners, NameTheFileAndItsBytes) {
+  // Two sectors of the file in a row fail in one read: one question, and one range.
   const LeftOut left_out =
-      BackUpPassingOver({SectorOfWanted(40 * 1024), SectorOfWanted(40 * 1024 + 512)}, 2);
+      BackUpPassingOver({SectorOfWanted(40 * 1024), SectorOfWanted(40 * 1024 + 512)}, 1);
   const std::string lines = ZeroedLines(left_out);
-  // Two sectors of the file in a row make one range.
   EXPECT_EQ(lines, "'D:\\deep\\inner\\wanted.bin': байты 40960–41983\n") << log();
   EXPECT_EQ(left_out.EntryCount(), 0u);
 }
