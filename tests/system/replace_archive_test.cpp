@@ -10,17 +10,6 @@
 namespace support {
 namespace {
 
-// A run after one that left the archive's volume in use keeps what that run left there as the
-// checker keeps it, as files of the root that it names, and ends 1 for them alone.
-testing::AssertionResult SucceededBesideSavedLeftovers(const CommandResult& result) {
-  const std::string said = result.out + result.err;
-  if (result.status == 1 && said.find("сохранены в корне тома в файлах") != std::string::npos &&
-      said.find("Выполнено, но целевой том хранил цепочки кластеров") != std::string::npos) {
-    return testing::AssertionSuccess();
-  }
-  return Succeeded(result);
-}
-
 constexpr std::string_view kNoRoomBesideOld = "рядом со старым архивом с тем же именем";
 constexpr uint64_t kArchiveVolume = 40 * kMiB;
 constexpr PartitionEntry kSourcePartition = {2048, 120000, 0x83};

@@ -65,6 +65,15 @@ testing::AssertionResult Succeeded(const CommandResult& result) {
   return testing::AssertionResult(result.status == 0) << result.status << ": " << result.err;
 }
 
+testing::AssertionResult SucceededBesideSavedLeftovers(const CommandResult& result) {
+  const std::string said = result.out + result.err;
+  if (result.status == 1 && said.find("сохранены в корне тома в файлах") != std::string::npos &&
+      said.find("Выполнено, но целевой том хранил цепочки кластеров") != std::string::npos) {
+    return testing::AssertionSuccess();
+  }
+  return Succeeded(result);
+}
+
 testing::AssertionResult FailedWith(const CommandResult& result, const std::string& reason) {
   return testing::AssertionResult(result.status == 1 &&
                                   result.err.find(reason) != std::string::npos)

@@ -15,6 +15,9 @@ inline const std::string kArchivePath = "C:\\a.svb";
 std::string ArchiveElement(const std::string& more = {});
 
 testing::AssertionResult Succeeded(const CommandResult& result);
+// A run after one that was cut short writing onto a FAT volume keeps what that run left there as
+// the volume's checker keeps it, as files of the root that it names, and ends 1 for them alone.
+testing::AssertionResult SucceededBesideSavedLeftovers(const CommandResult& result);
 // With status 1 and a reason that contains `reason`.
 testing::AssertionResult FailedWith(const CommandResult& result, const std::string& reason);
 // A restore of a FAT image as it was stored, whose backup said `imaged`: with status 0, or where

@@ -405,7 +405,8 @@ TEST_F(SplitArchive, AfterAnAppendKilledMidwayTheNextOneWorks) {
         Restore(target, {"--from", "1", "--to", "2", "--password-file", PasswordFile()})));
     EXPECT_TRUE(DiskHolds(target, {first}));
 
-    EXPECT_TRUE(Succeeded(BackUp(source_, kIncremental, kPassword)));
+    // The killed append's leftovers on the archive's volume are kept as its checker keeps them.
+    EXPECT_TRUE(SucceededBesideSavedLeftovers(BackUp(source_, kIncremental, kPassword)));
     EXPECT_TRUE(KeptEvery(ArchiveFiles(), one_point));
     EXPECT_TRUE(Succeeded(Check(kPassword)));
     EXPECT_TRUE(Succeeded(
