@@ -607,10 +607,22 @@ std::vector<std::string> RootIsAFile(const Path& volume) {
 
 std::vector<std::string> RootZeroed(const Path& volume) { return RootNotAFolder(volume, "0"); }
 
+// What every road says of a root whose flags say its entries lie where an ext2 volume keeps none.
+constexpr const char* kRootOfForeignLayout =
+    "[i-node корневой папки]'.\nЗапись i-node 2 корневой папки тома повреждена: ее флаги говорят, "
+    "что записи папки хранятся в экстентах или в самом i-node, а на этом томе так их не хранят. "
+    "Записи корневой папки не прочитаны.";
+
+// A root flagged for extents, which e2fsck clears as it clears a folder so flagged.
+std::vector<std::string> RootRecordWithExtents(const Path& volume) {
+  OutputOf({"debugfs", "-w", "-R", "sif <2> flags 0x80000", volume});
+  return {kRootOfForeignLayout};
+}
+
 // The root's record replaced by random bytes whose mode still says a folder: its size, its map,
-// its count of links and its block of attributes are all garbage. One place names the map and the
-// size, and every road keeps the files that the found inodes give, as e2fsck links them into
-// lost+found.
+// its count of links and its block of attributes are all garbage, and its flags say extents, for
+// which e2fsck clears it first. The root is named lost for its flags, and every road keeps the
+// files that the found inodes give, as e2fsck links them into lost+found.
 std::vector<std::string> RootOfRandomBytes(const Path& volume) {
   const auto [block, offset] = InodeRecordPlace(volume, "<2>");
   Bytes record(128);
@@ -623,10 +635,7 @@ std::vector<std::string> RootOfRandomBytes(const Path& volume) {
         static_cast<uint8_t>(std::stoi(std::string(kHex.substr(index * 2, 2)), nullptr, 16));
   }
   WriteFileRange(volume, block * 1024 + offset, record);
-  return {
-      "[карта блоков папки]'.\nКарта блоков папки называет для ее блоков 1–20480 (всего 20480 "
-      "из 20480, что дает ее размер в i-node, 359320624 байт, в пределах тома) места, где ее "
-      "записей быть не может"};
+  return {kRootOfForeignLayout};
 }
 
 // Replaces top.bin's record by random bytes whose mode is `mode` with one link, and whose flags
@@ -884,6 +893,14 @@ const Case kCases[] = {
      .type = VolumeType::kExt2,
      .size = 20 * kMiB,
      .damage = RootZeroed,
+     .lost = kFolderEntries + 2,
+     .folder_parts = true,
+     .imaged = "Поврежден i-node: папка '\\' (i-node 2) (0x70012)",
+     .found = true},
+    {.name = "RootRecordWithExtents",
+     .type = VolumeType::kExt2,
+     .size = 20 * kMiB,
+     .damage = RootRecordWithExtents,
      .lost = kFolderEntries + 2,
      .folder_parts = true,
      .imaged = "Поврежден i-node: папка '\\' (i-node 2) (0x70012)",

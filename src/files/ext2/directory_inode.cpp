@@ -515,12 +515,15 @@ ext2InodeDirImpl::Damage ext2InodeDirImpl::LostRootDamage(uint16_t mode) {
   const char* end = std::to_chars(digits, digits + sizeof(digits), mode, 8).ptr;
   std::u16string octal = u"0";
   if (mode != 0) octal.append(static_cast<const char*>(digits), end);
-  return Damage{
-      .offset = 0,
-      .name = std::u16string(CatalogueText(texts::kExt2RootRecordName)),
-      .error = AsFolderPartLoss(make_error_wtext(
-          FileError::kDamaged, Processor::format_message(CatalogueText(texts::kExt2RootNotAFolder),
-                                                         Processor::String(octal))))};
+  // A folder's record is lost by its flags.
+  const bool is_folder = FileType{static_cast<uint16_t>(mode & 0xF000)} == FileType::kDirectory;
+  return Damage{.offset = 0,
+                .name = std::u16string(CatalogueText(texts::kExt2RootRecordName)),
+                .error = AsFolderPartLoss(make_error_wtext(
+                    FileError::kDamaged,
+                    is_folder ? Processor::String(CatalogueText(texts::kExt2RootOfForeignLayout))
+                              : Processor::format_message(CatalogueText(texts::kExt2RootNotAFolder),
+                                                          Processor::String(octal))))};
 }
 
 ext2InodeDirImpl::Damage ext2InodeDirImpl::SizeDamage(uint32_t offset) {

@@ -501,10 +501,16 @@ InodeRef ext2Super::GetInode(uint32_t number) {
     return Adopt(number, *unnamed->second, slot.bytes);
   }
   const auto record = LoadRecord<Inode>(slot.bytes);
-  if (number == kRootInodeNumber && record.type() != FileType::kDirectory) {
+  if (number == kRootInodeNumber && IsLostRoot(record)) {
     return Adopt(number, RootStandIn(record), {});
   }
   return Adopt(number, record, slot.bytes);
+}
+
+// A root that is no folder's, or whose entries lie where such a volume keeps none: the checker
+// clears it and makes it anew.
+bool ext2Super::IsLostRoot(const Inode& record) {
+  return record.type() != FileType::kDirectory || record.HasForeignLayout();
 }
 
 Inode ext2Super::RootStandIn(const Inode& stored) {
@@ -606,7 +612,7 @@ void ext2Super::PeekInode(uint32_t number, Inode& record, FileTimes& times) {
   const bool stored = unnamed == unnamed_.end() || !unnamed->second;
   record = stored ? LoadRecord<Inode>(slot) : *unnamed->second;
   times = TimesOf(record, ExtraOf(slot).first);
-  if (number == kRootInodeNumber && record.type() != FileType::kDirectory) {
+  if (number == kRootInodeNumber && IsLostRoot(record)) {
     record = RootStandIn(record);
     times = TimesOf(record, {});
   }

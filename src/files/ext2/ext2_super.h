@@ -343,7 +343,9 @@ class ext2Super {
   Superblock stored_superblock_;
   ErrorRef unclean_;
   std::optional<CopyNote> copy_note_;
-  // The record that the root stands as where its own is no folder's.
+  // Whether the root's record is lost: no folder's, or of entries that the volume cannot hold.
+  static bool IsLostRoot(const Inode& record);
+  // The record that the root stands as where its own is lost.
   Inode RootStandIn(const Inode& stored);
   std::optional<uint16_t> lost_root_mode_;
   bool lost_ = false;        // Told by NoteLoss.
