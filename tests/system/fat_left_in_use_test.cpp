@@ -1,7 +1,8 @@
 // A FAT volume left in use, its clean-shutdown bit clear, with a chain of clusters that no entry
 // names: the run that first writes to it, a backup whose archive lands on it or a restore of files
 // onto it, keeps the chain's bytes as fsck.fat -a keeps them on a copy, as FSCK0000.REC in the
-// root, and leaves a volume that the checker finds clean.
+// root, and leaves a volume that the checker finds clean; a chain made a ring is broken where the
+// checker breaks it.
 #include "sample_machine.h"
 #include "support/fat_layout.h"
 #include "support/scratch.h"
@@ -19,23 +20,26 @@ enum class Road { kBackupOntoItself, kBackupOfAnotherOntoIt, kRestoreOntoIt };
 struct LeftInUse {
   VolumeType type;
   Road road;
+  bool ring = false;  // The lost chain's last cluster links back to its first.
 };
 
 void PrintTo(const LeftInUse& param, std::ostream* out) {
   *out << (param.type == VolumeType::kFat32 ? "Fat32" : "Fat16")
        << (param.road == Road::kBackupOntoItself        ? "BackupOntoItself"
            : param.road == Road::kBackupOfAnotherOntoIt ? "BackupOfAnotherOntoIt"
-                                                        : "RestoreOntoIt");
+                                                        : "RestoreOntoIt")
+       << (param.ring ? "Ring" : "");
 }
 
 const FileTree kFiles = {{"LOST.BIN", RandomContent(60'000, 1)},
                          {"KEPT.BIN", RandomContent(20'000, 2)},
                          {"DOCS/N.TXT", RandomContent(3000, 3)}};
 
-// The root's short entry of LOST.BIN is deleted by hand, which leaves its chain to no entry, and
-// every copy of the table loses its clean-shutdown bit.
-void LoseAndLeaveInUse(const Path& disk, uint64_t start, VolumeType type) {
+// The root's short entry of LOST.BIN is deleted by hand, which leaves its chain to no entry (made a
+// ring where asked), and every copy of the table loses its clean-shutdown bit.
+void LoseAndLeaveInUse(const Path& disk, uint64_t start, VolumeType type, bool ring) {
   const FatLayout layout = ReadFatLayout(disk, start);
+  const std::vector<uint32_t> chain = ClustersOf(disk, "LOST.BIN", start);
   const uint64_t root =
       type == VolumeType::kFat32 ? layout.Cluster(layout.root_cluster) : layout.Root();
   const Bytes sector = ReadFileRange(disk, root * kSector, kSector);
@@ -49,11 +53,16 @@ void LoseAndLeaveInUse(const Path& disk, uint64_t start, VolumeType type) {
   }
   ASSERT_TRUE(deleted);
   const bool fat32 = type == VolumeType::kFat32;
+  const size_t width = fat32 ? 4 : 2;
   for (uint32_t copy = 0; copy < layout.tables; ++copy) {
-    const uint64_t entry = layout.Table(copy) * kSector + (fat32 ? 4 : 2);
-    Bytes value = ReadFileRange(disk, entry, fat32 ? 4 : 2);
-    value[fat32 ? 3 : 1] &= fat32 ? ~0x08 : ~0x80;
+    const uint64_t entry = layout.Table(copy) * kSector + width;
+    Bytes value = ReadFileRange(disk, entry, width);
+    value[width - 1] &= fat32 ? ~0x08 : ~0x80;
     WriteFileRange(disk, entry, value);
+    if (!ring) continue;
+    Bytes first(width);
+    for (size_t at = 0; at < width; ++at) first[at] = static_cast<uint8_t>(chain.front() >> 8 * at);
+    WriteFileRange(disk, layout.Table(copy) * kSector + chain.back() * width, first);
   }
 }
 
@@ -79,11 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
                     LeftInUse{VolumeType::kFat16, Road::kBackupOfAnotherOntoIt},
                     LeftInUse{VolumeType::kFat32, Road::kBackupOfAnotherOntoIt},
                     LeftInUse{VolumeType::kFat32, Road::kBackupOntoItself},
-                    LeftInUse{VolumeType::kFat32, Road::kRestoreOntoIt}),
+                    LeftInUse{VolumeType::kFat32, Road::kRestoreOntoIt},
+                    LeftInUse{VolumeType::kFat16, Road::kRestoreOntoIt, true},
+                    LeftInUse{VolumeType::kFat32, Road::kBackupOfAnotherOntoIt, true}),
     [](const auto& info) { return testing::PrintToString(info.param); });
 
 TEST_P(FatLeftInUse, TheFirstWriteKeepsItsLostChainAsTheCheckerDoes) {
-  const auto [type, road] = GetParam();
+  const auto [type, road, ring] = GetParam();
   const uint64_t size = type == VolumeType::kFat32 ? 64 * kMiB : 40 * kMiB;
   const PartitionEntry entry = {2048, size / kSector, PartitionTypeOf(type)};
   Path disk;
@@ -91,7 +102,7 @@ TEST_P(FatLeftInUse, TheFirstWriteKeepsItsLostChainAsTheCheckerDoes) {
   if (road != Road::kRestoreOntoIt) {
     UseArchiveDisk(type, size, kFiles);
     disk = archives_;
-    LoseAndLeaveInUse(disk, entry.start, type);
+    LoseAndLeaveInUse(disk, entry.start, type, ring);
   } else {
     const FileTree restored = {{"NEW.BIN", RandomContent(50'000, 4)}};
     const Path other = NewDisk(64 * kMiB, {{kVolume, VolumeType::kFat16, restored}});
@@ -99,14 +110,22 @@ TEST_P(FatLeftInUse, TheFirstWriteKeepsItsLostChainAsTheCheckerDoes) {
         RunScript("<backup>" + ArchiveElement() + "<files><include>D:\\</include></files></backup>",
                   {"--disk-ro", other})));
     disk = NewDisk(size + kMiB, {{entry, type, kFiles}});
-    LoseAndLeaveInUse(disk, entry.start, type);
+    LoseAndLeaveInUse(disk, entry.start, type, ring);
   }
   const FileTree saved = SavedByTheChecker(disk, entry.start, entry.size);
   ASSERT_EQ(saved.size(), 1u);
-  // Every byte of its clusters, the lost file's first.
+  // Every byte of its clusters, the lost file's first; a ring, broken at its first cluster, the
+  // lowest, begins with the second and ends with the first.
   const Bytes& lost = kFiles.at("LOST.BIN");
-  ASSERT_GE(saved.begin()->second.size(), lost.size());
-  ASSERT_TRUE(std::equal(lost.begin(), lost.end(), saved.begin()->second.begin()));
+  const Bytes& kept = saved.begin()->second;
+  ASSERT_GE(kept.size(), lost.size());
+  if (ring) {
+    const uint64_t cluster = ReadFatLayout(disk, entry.start).cluster_sectors * kSector;
+    ASSERT_TRUE(std::equal(lost.begin() + cluster, lost.end(), kept.begin()));
+    ASSERT_TRUE(std::equal(lost.begin(), lost.begin() + cluster, kept.end() - cluster));
+  } else {
+    ASSERT_TRUE(std::equal(lost.begin(), lost.end(), kept.begin()));
+  }
 
   if (road == Road::kBackupOntoItself) {
     run = RunScript(

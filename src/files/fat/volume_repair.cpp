@@ -317,8 +317,9 @@ bool RepairVolume(BlockCache& cache, const Geometry& geometry, Table& table, Los
   if (!followed) return false;
   // What no entry names is what a cut left before the entry that would have named it was
   // written, after the entry that named it was removed, or the rest of a file whose entry was
-  // lost. Each chain of it stays taken, to be saved as a file of its own as the checker saves it.
-  kept = FindLostChains(table, geometry, walk.named());
+  // lost. Each chain of it stays taken, to be saved as a file of its own as the checker saves it;
+  // a ring is broken where the checker breaks it, and saved so too.
+  kept = FindLostChains(table, geometry, walk.named(), LostRings::kBroken);
   std::vector<bool> kept_clusters(geometry.end_cluster());
   const Cluster bad = table.BadMark();
   {
@@ -334,16 +335,16 @@ bool RepairVolume(BlockCache& cache, const Geometry& geometry, Table& table, Los
           cluster = next;
           continue;
         }
-        // Where a cut left its last link unwritten, or it leads on into another chain, the chain
-        // ends here, as the checker ends the file that it saves.
+        // Where a cut left its last link unwritten, or it leads on into another chain or back
+        // into its own, the chain ends here, as the checker ends the file that it saves.
         if (geometry.IsCluster(next) || table.IsUnusable(next) || table.LinksNowhere(cluster)) {
           table.SetEntry(cluster, Table::kEndOfChain);
         }
         break;
       }
     }
-    // Clusters that link only among themselves have no first one to save from; where more
-    // chains were found than can be named, none is freed, and the checker is left to judge.
+    // Where more chains were found than can be named, none is freed, and the checker is left to
+    // judge.
     if (kept.more == 0) {
       for (Cluster cluster = kFirstCluster; cluster < geometry.end_cluster(); ++cluster) {
         if (walk.IsNamed(cluster) || kept_clusters[cluster]) continue;

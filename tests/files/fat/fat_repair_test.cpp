@@ -440,6 +440,51 @@ TEST_P(FatLeftInUse, ChainsFoundBeforeTheRepairAreKeptAndSavedAtTheEnd) {
   EXPECT_THAT(ListNames(*volume.root), testing::Not(testing::Contains(found)));
 }
 
+// Clusters that link only among themselves in a ring, which no entry reaches, are kept too: each
+// ring is broken as the checker breaks it and saved as it saves it, so that the files of the root
+// are those that its repair of the volume as it was makes, byte for byte.
+TEST_P(FatLeftInUse, RingsThatNoEntryReachesAreSavedAsTheCheckerSavesThem) {
+  constexpr int kEnd = -1;
+  const struct {
+    const char* what;
+    // From a cluster to the next, counted from 40 before the last.
+    std::vector<std::pair<uint32_t, int>> links;
+    size_t saved;  // Files that the checker makes of them.
+  } cases[] = {
+      {"a ring", {{3, 1}, {1, 4}, {4, 0}, {0, 2}, {2, 3}}, 1},
+      {"two rings", {{0, 1}, {1, 2}, {2, 0}, {10, 11}, {11, 10}}, 2},
+      {"a cluster linked to itself", {{7, 7}}, 1},
+      {"a chain into a ring", {{20, 21}, {21, 2}, {0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 0}}, 1},
+      // Numbered by where each begins once broken: the ring's first.
+      {"a ring and a chain", {{20, 39}, {39, 10}, {10, 20}, {30, 31}, {31, kEnd}}, 2},
+  };
+  for (const auto& [what, links, saved] : cases) {
+    SCOPED_TRACE(what);
+    FatVolume volume(GetParam(), kTree, {"-s", "1"}, GetParam() == kFat32 ? 40 * kMiB : 8 * kMiB);
+    const Layout layout(volume);
+    volume.root.reset();
+    const uint32_t base = layout.cluster_count - 40;
+    for (const auto& [from, to] : links) {
+      const uint32_t cluster = base + from;
+      WriteFileRange(volume.image, layout.data + uint64_t{cluster - 2} * layout.cluster_size,
+                     RandomContent(layout.cluster_size, cluster));
+      for (uint32_t copy = 0; copy < layout.fat_count; ++copy) {
+        layout.WriteEntry(volume.image, copy, cluster,
+                          to == kEnd ? layout.EndMark() : base + static_cast<uint32_t>(to));
+      }
+    }
+    for (uint32_t copy = 0; copy < layout.fat_count; ++copy) layout.MarkInUse(volume.image, copy);
+    FileTree expected = kTree;
+    const FileTree found = FoundByTheFatChecker(volume.image);
+    ASSERT_EQ(found.size(), saved);
+    for (const auto& [path, bytes] : found) expected[path.substr(path.find('/') + 1)] = bytes;
+    volume.Mount();
+    PutFile(*volume.root, u"new", kNew);
+    expected["new"] = kNew;
+    volume.ExpectHolds(expected);
+  }
+}
+
 // A repair that cannot read the volume refuses every change with the cause, and writes nothing.
 TEST_P(FatLeftInUse, ARepairThatFailsRefusesTheChanges) {
   FatVolume volume(GetParam(), kTree, {"-s", "1"}, GetParam() == kFat32 ? 40 * kMiB : 8 * kMiB);
