@@ -5,6 +5,7 @@
 #include "files/fat/create_fat_driver.h"
 #include "files/fat/fat_directory.h"
 #include "files/fat/fat_names.h"
+#include "files/fat/table_copies.h"
 #include "files/fat/volume_repair.h"
 #include "files/fat/written_volume.h"
 #include "files/layer/file_names.h"
@@ -177,22 +178,31 @@ void FATDriver::BeginWriting() {
 // writes again to each. Any other difference is damage that the checker is to judge: the copy
 // that holds the chains may be either, and a change made by the active one would hand out the
 // clusters of the files that the other describes, and the repair would write it over the other.
+// A run of ours frees a cluster only once no entry that it wrote names it, so an active copy that
+// frees what a mirror still gives to a file or a folder is never what a cut of ours left.
 void FATDriver::RefuseIfCopiesDisagree() {
   if (copies_refusal_)
     throw Common::Error(make_error(FileError::kReadOnly).CausedBy(copies_refusal_));
   if (geometry_.fat_count < 2) return;
   const std::vector<uint32_t> differing = DifferingFatSectors(cache(), geometry_);
+  if (differing.empty()) return;
   // A copy passed over for its mirror is never taken for one that a run cut short: the mirror is
   // not written over it.
-  if (differing.empty() || (left_in_use_ && TableBeginsAsWritten() && !geometry_.fat_passed_over)) {
-    return;
+  std::optional<ClusterFreedUnderFile> freed;
+  if (left_in_use_ && TableBeginsAsWritten() && !geometry_.fat_passed_over) {
+    freed = FindClusterFreedUnderFile(cache(), geometry_, differing);
+    if (!freed) return;
   }
-  copies_refusal_ =
-      make_error_wtext(VolumeError::kRefusesChanges,
-                       Processor::format_message(
-                           CatalogueText(texts::kFatCopiesDiffer),
-                           uint64_t{geometry_.SectorOfFat(geometry_.active_fat) + differing[0]},
-                           uint64_t{differing.size()}));
+  const uint64_t active = geometry_.SectorOfFat(geometry_.active_fat);
+  Processor::String text = Processor::format_message(
+      CatalogueText(texts::kFatCopiesDiffer), active + differing[0], uint64_t{differing.size()});
+  if (freed) {
+    text += u" ";
+    text += Processor::format_message(CatalogueText(texts::kFatCopyFreesFileCluster),
+                                      uint64_t{freed->cluster}, active,
+                                      uint64_t{geometry_.SectorOfFat(freed->copy)});
+  }
+  copies_refusal_ = make_error_wtext(VolumeError::kRefusesChanges, text);
   cache().SetReadOnly(copies_refusal_);
   throw Common::Error(make_error(FileError::kReadOnly).CausedBy(copies_refusal_));
 }

@@ -505,6 +505,88 @@ TEST_P(FatLeftInUse, ARepairThatFailsRefusesTheChanges) {
   EXPECT_EQ(ReadFile(volume.image), damaged);
 }
 
+// On a volume left in use, copies of the table that differ are taken for what a run of ours left
+// when it was cut only where the active copy frees nothing that the mirror still gives to a file's
+// bytes or to a folder: such a run frees a cluster once no entry names it. Otherwise every change
+// is refused, naming the cluster, and nothing is written; else the change goes ahead.
+TEST_P(FatLeftInUse, CopiesApartAreWrittenOverOnlyWhereTheMirrorLosesNothing) {
+  // The clusters of the entry's chain, as the first copy of the table links them.
+  const auto chain = [](const FatVolume& volume, const Layout& layout, uint64_t entry) {
+    const Bytes bytes = ReadFileRange(volume.image, entry, 32);
+    uint32_t cluster = LoadRecord<le16>(bytes, 20) << 16 | LoadRecord<le16>(bytes, 26);
+    std::vector<uint32_t> clusters;
+    while (cluster >= 2 && cluster < layout.cluster_count + 2 && clusters.size() < 64) {
+      clusters.push_back(cluster);
+      cluster = layout.ReadEntry(volume.image, 0, cluster);
+    }
+    return clusters;
+  };
+  const struct {
+    const char* what;
+    // Damages the first copy only; returns the cluster to be named, or 0 where the change goes
+    // ahead, and what the tree then holds.
+    std::function<uint32_t(FatVolume&, const Layout&, FileTree&)> damage;
+  } cases[] = {
+      {"a cluster in the middle of a file",
+       [&](FatVolume& volume, const Layout& layout, FileTree&) {
+         const uint32_t cluster = chain(volume, layout, layout.a_entry).at(3);
+         layout.WriteEntry(volume.image, 0, cluster, 0);
+         return cluster;
+       }},
+      {"the last cluster of a file",
+       [&](FatVolume& volume, const Layout& layout, FileTree&) {
+         const uint32_t cluster = chain(volume, layout, layout.a_entry).back();
+         layout.WriteEntry(volume.image, 0, cluster, 0);
+         return cluster;
+       }},
+      {"the cluster of a folder",
+       [&](FatVolume& volume, const Layout& layout, FileTree&) {
+         const uint32_t cluster = chain(volume, layout, volume.EntryOffset(u"d")).at(0);
+         layout.WriteEntry(volume.image, 0, cluster, 0);
+         return cluster;
+       }},
+      {"the clusters past the file's size, as a cut repair frees them",
+       [&](FatVolume& volume, const Layout& layout, FileTree& tree) {
+         const std::vector<uint32_t> clusters = chain(volume, layout, layout.a_entry);
+         WriteFileRange(volume.image, layout.a_entry + 28, Layout::Value(true, 1000));
+         layout.WriteEntry(volume.image, 0, clusters.at(1), layout.EndMark());
+         for (size_t at = 2; at < clusters.size(); ++at) {
+           layout.WriteEntry(volume.image, 0, clusters[at], 0);
+         }
+         tree["a"].resize(1000);
+         return 0u;
+       }},
+  };
+  for (const auto& [what, damage] : cases) {
+    SCOPED_TRACE(what);
+    FatVolume volume(GetParam(), kTree, {"-s", "1"}, GetParam() == kFat32 ? 40 * kMiB : 8 * kMiB);
+    Layout layout(volume);
+    layout.a_entry = volume.EntryOffset(u"a");
+    FileTree expected = kTree;
+    const uint32_t named = damage(volume, layout, expected);
+    volume.root.reset();
+    for (uint32_t copy = 0; copy < layout.fat_count; ++copy) layout.MarkInUse(volume.image, copy);
+    const Bytes damaged = ReadFile(volume.image);
+    volume.Mount();
+    if (named != 0) {
+      EXPECT_TRUE(
+          RefusesChangesSaying(*volume.root, "Копии таблицы FAT расходятся, начиная с сектора"));
+      EXPECT_TRUE(RefusesChangesSaying(
+          *volume.root,
+          "Том не был правильно отключен, но копии таблицы FAT расходятся не так, "
+          "как их оставляет прерванная запись: кластер " +
+              std::to_string(named) + ","));
+      volume.root.reset();
+      EXPECT_EQ(ReadFile(volume.image), damaged);
+      continue;
+    }
+    PutFile(*volume.root, u"new", kNew);
+    expected["new"] = kNew;
+    EXPECT_TRUE(volume.root->ok());
+    volume.ExpectHolds(expected);
+  }
+}
+
 // Copies of the table that differ otherwise than a run cut short leaves them are the checker's to
 // judge: a change made through one would hand out the clusters of the files that the other
 // describes, and the repair would write it over the other. Every change is refused, naming the
